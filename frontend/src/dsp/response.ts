@@ -1,0 +1,114 @@
+import { EqMode } from '../catalog';
+import {
+  type Biquad,
+  allpassBiquad,
+  bandpassBiquad,
+  biquadResponse,
+  highShelfBiquad,
+  lowShelfBiquad,
+  notchBiquad,
+  peakingBiquad,
+  tiltBiquad,
+} from './biquad';
+import { crossoverSections } from './crossover';
+import type { CrossoverFilter, EqBand } from './types';
+
+/** Whether a band changes the signal at all. */
+export function isBandActive(band: EqBand): boolean {
+  if (!(band.freq > 0)) return false;
+  switch (band.mode) {
+    case EqMode.Allpass:
+      return true;
+    case EqMode.Notch:
+    case EqMode.Bandpass:
+      return band.q > 0;
+    default:
+      return band.gain !== 0 && band.q > 0;
+  }
+}
+
+/** The section a band is realised with. */
+export function bandBiquad(band: EqBand): Biquad {
+  switch (band.mode) {
+    case EqMode.LowShelf:
+      return lowShelfBiquad(band.freq, band.gain, band.q);
+    case EqMode.HighShelf:
+      return highShelfBiquad(band.freq, band.gain, band.q);
+    case EqMode.Allpass:
+      return allpassBiquad(band.freq, band.q);
+    case EqMode.Notch:
+      return notchBiquad(band.freq, band.q);
+    case EqMode.Bandpass:
+      return bandpassBiquad(band.freq, band.q);
+    case EqMode.Tilt:
+      return tiltBiquad(band.freq, band.gain);
+    default:
+      return peakingBiquad(band.freq, band.gain, band.q);
+  }
+}
+
+export interface ChainResponse {
+  frequencies: number[];
+  /** dB */
+  magnitudes: number[];
+  /** degrees */
+  phases: number[];
+}
+
+export const RESPONSE_MIN_FREQ = 10;
+export const RESPONSE_MAX_FREQ = 24000;
+
+/** `points` frequencies spaced logarithmically from 10 Hz to 24 kHz, both ends included. */
+export function responseFrequencies(points = 256): number[] {
+  const count = Math.max(1, Math.floor(points));
+  if (count === 1) return [RESPONSE_MIN_FREQ];
+  const ratio = Math.log(RESPONSE_MAX_FREQ / RESPONSE_MIN_FREQ);
+  return Array.from({ length: count }, (_, i) =>
+    i === count - 1 ? RESPONSE_MAX_FREQ : RESPONSE_MIN_FREQ * Math.exp((ratio * i) / (count - 1)),
+  );
+}
+
+/** The sections of an output's chain: its active bands in order, then the high-pass, then the low-pass. */
+export function chainSections(
+  bands: readonly EqBand[],
+  highPass?: CrossoverFilter | null,
+  lowPass?: CrossoverFilter | null,
+): Biquad[] {
+  return [
+    ...bands.filter(isBandActive).map(bandBiquad),
+    ...(highPass ? crossoverSections(highPass, true) : []),
+    ...(lowPass ? crossoverSections(lowPass, false) : []),
+  ];
+}
+
+/** The complex product of the sections' responses at one frequency. */
+export function sectionsResponse(sections: readonly Biquad[], frequency: number): { re: number; im: number } {
+  let re = 1;
+  let im = 0;
+  for (const section of sections) {
+    const h = biquadResponse(section, frequency);
+    const nextRe = re * h.re - im * h.im;
+    im = re * h.im + im * h.re;
+    re = nextRe;
+  }
+  return { re, im };
+}
+
+/** Magnitude (dB) and phase (degrees) of an output's EQ and crossover as the device realises them. */
+export function filterChainResponse(
+  bands: readonly EqBand[],
+  highPass?: CrossoverFilter | null,
+  lowPass?: CrossoverFilter | null,
+  points = 256,
+): ChainResponse {
+  const sections = chainSections(bands, highPass, lowPass);
+  const frequencies = responseFrequencies(points);
+  const magnitudes: number[] = [];
+  const phases: number[] = [];
+  for (const f of frequencies) {
+    const { re, im } = sectionsResponse(sections, f);
+    magnitudes.push(20 * Math.log10(Math.max(Math.hypot(re, im), 1e-10)));
+    phases.push((Math.atan2(im, re) * 180) / Math.PI);
+  }
+  return { frequencies, magnitudes, phases };
+}
