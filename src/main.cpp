@@ -1,0 +1,3 @@
+#include "shell/gtk/run.h"
+
+int main(int argc, char** argv) { return zuno::run(argc, argv); }

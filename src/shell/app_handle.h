@@ -1,0 +1,54 @@
+#pragma once
+
+#include "shell/json.h"
+#include "shell/state_registry.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zuno {
+
+class Runtime;
+
+// A window as the owner of resources: its label plus the instance number the
+// shell gave it at creation, so a late release for a closed window never
+// touches a new window that reuses the label.
+struct WindowRef {
+    std::string label;
+    std::uint64_t instance = 0;
+    bool operator==(const WindowRef&) const = default;
+};
+
+// What host modules may do with the application, independent of the GUI
+// toolkit. The GTK shell implements it; tests use a fake.
+class AppHandle {
+public:
+    virtual ~AppHandle() = default;
+
+    // Event to every window, in order per window.
+    virtual void emit_all(const std::string& event, const Json& payload) = 0;
+    // Event to the window with this label; false when there is none.
+    virtual bool emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;
+    // Ordered message on a page's channel; false when the window is gone.
+    virtual bool send_channel(const std::string& label, std::uint64_t channel_id, const Json& message) = 0;
+
+    // Labels of the windows that exist now.
+    virtual std::vector<std::string> window_labels() const = 0;
+    virtual bool window_exists(const std::string& label) const = 0;
+    // The current instance of a label, if such a window exists.
+    virtual std::optional<WindowRef> window_ref(const std::string& label) const = 0;
+
+    // Switches `main` between the launcher and app layouts; false when not applied.
+    virtual bool set_main_window_layout(bool app_layout) = 0;
+
+    virtual StateRegistry& states() = 0;
+    virtual Runtime& runtime() = 0;
+    // The per-user application data folder (created on demand).
+    virtual std::filesystem::path app_data_dir() const = 0;
+};
+
+}  // namespace zuno

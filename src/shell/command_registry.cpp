@@ -1,0 +1,108 @@
+#include "shell/command_registry.h"
+
+#include "shell/runtime.h"
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+
+namespace zuno {
+
+struct Reply::Shared {
+    ReplyFn fn;
+    std::atomic<bool> done{false};
+};
+
+Reply::Reply(ReplyFn fn) : shared_(std::make_shared<Shared>()) { shared_->fn = std::move(fn); }
+
+void Reply::ok(Json value) const {
+    if (!shared_->done.exchange(true)) shared_->fn(CommandOutcome::ok(std::move(value)));
+}
+
+void Reply::bytes(Bytes value) const {
+    if (!shared_->done.exchange(true)) shared_->fn(CommandOutcome::bytes(std::move(value)));
+}
+
+void Reply::fail(std::string message) const {
+    if (!shared_->done.exchange(true)) shared_->fn(CommandOutcome::fail(std::move(message)));
+}
+
+bool Reply::done() const { return shared_->done.load(); }
+
+void CommandRegistry::add(std::string name, CommandMode mode, SyncBody body) {
+    CommandSpec spec{name, mode, std::move(body), nullptr};
+    if (!commands_.emplace(name, std::move(spec)).second) {
+        throw std::logic_error("command registered twice: " + name);
+    }
+}
+
+void CommandRegistry::add_async(std::string name, CommandMode mode, AsyncBody body) {
+    CommandSpec spec{name, mode, nullptr, std::move(body)};
+    if (!commands_.emplace(name, std::move(spec)).second) {
+        throw std::logic_error("command registered twice: " + name);
+    }
+}
+
+bool CommandRegistry::contains(std::string_view name) const { return commands_.count(std::string(name)) > 0; }
+
+std::optional<CommandMode> CommandRegistry::mode_of(std::string_view name) const {
+    auto it = commands_.find(std::string(name));
+    if (it == commands_.end()) return std::nullopt;
+    return it->second.mode;
+}
+
+std::vector<std::string> CommandRegistry::names() const {
+    std::vector<std::string> out;
+    out.reserve(commands_.size());
+    for (const auto& [name, _] : commands_) out.push_back(name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string CommandRegistry::not_found_message(std::string_view name) {
+    return "Command " + std::string(name) + " not found";
+}
+
+bool CommandRegistry::dispatch(const CommandCall& call, AppHandle& app, ReplyFn reply_fn) const {
+    auto it = commands_.find(call.name);
+    if (it == commands_.end()) return false;
+    const CommandSpec* spec = &it->second;
+    auto job = [spec, call, &app, reply = Reply(std::move(reply_fn))]() {
+        try {
+            CommandContext ctx(call, app);
+            if (spec->async) {
+                spec->async(ctx, reply);
+            } else {
+                auto value = spec->sync(ctx);
+                if (auto* bytes = std::get_if<Bytes>(&value)) {
+                    reply.bytes(std::move(*bytes));
+                } else {
+                    reply.ok(std::move(std::get<Json>(value)));
+                }
+            }
+        } catch (const std::exception& e) {
+            reply.fail(e.what());
+        } catch (...) {
+            reply.fail("command " + call.name + " failed");
+        }
+    };
+    if (spec->mode == CommandMode::Inline) {
+        app.runtime().post_inline(std::move(job));
+    } else {
+        app.runtime().post_task(std::move(job));
+    }
+    return true;
+}
+
+std::vector<CommandInstaller>& command_installers() {
+    static std::vector<CommandInstaller> installers;
+    return installers;
+}
+
+CommandRegistry build_command_registry() {
+    CommandRegistry registry;
+    for (const auto& install : command_installers()) install(registry);
+    return registry;
+}
+
+}  // namespace zuno

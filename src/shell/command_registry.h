@@ -1,0 +1,134 @@
+#pragma once
+
+#include "shell/app_handle.h"
+#include "shell/args.h"
+#include "shell/command_error.h"
+#include "shell/json.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace zuno {
+
+enum class CommandMode {
+    Inline,  // one at a time, in call order, on the inline executor
+    Task,    // concurrently on the asynchronous runtime
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A raw binary body with its request headers (lower-case names).
+struct RawBody {
+    Bytes bytes;
+    std::map<std::string, std::string> headers;
+};
+
+// One call from a page.
+struct CommandCall {
+    std::string name;
+    Json args = Json::object();
+    std::optional<RawBody> raw;
+    WindowRef caller;
+};
+
+// A command's answer: a JSON value, raw bytes, or a failure text.
+struct CommandOutcome {
+    std::variant<Json, Bytes> value;
+    std::optional<std::string> error;
+
+    static CommandOutcome ok(Json v) { return {std::move(v), std::nullopt}; }
+    static CommandOutcome bytes(Bytes b) { return {std::move(b), std::nullopt}; }
+    static CommandOutcome fail(std::string message) { return {Json(), std::move(message)}; }
+};
+
+using ReplyFn = std::function<void(CommandOutcome)>;
+
+// Completes a call once; later completions are ignored. Copyable, so an
+// asynchronous body can hand it to whatever finishes the work.
+class Reply {
+public:
+    explicit Reply(ReplyFn fn);
+    void ok(Json value) const;
+    void bytes(Bytes value) const;
+    void fail(std::string message) const;
+    bool done() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
+
+// What a command body sees of its call.
+class CommandContext {
+public:
+    CommandContext(const CommandCall& call, AppHandle& app) : call_(call), app_(app), args_(call.name, call.args) {}
+
+    const Args& args() const { return args_; }
+    const CommandCall& call() const { return call_; }
+    const std::string& window() const { return call_.caller.label; }
+    const WindowRef& caller() const { return call_.caller; }
+    AppHandle& app() const { return app_; }
+    template <class T>
+    std::shared_ptr<T> state() const {
+        return app_.states().get<T>();
+    }
+
+private:
+    const CommandCall& call_;
+    AppHandle& app_;
+    Args args_;
+};
+
+// A body that answers when it returns (a Json, or Bytes for byte results).
+using SyncBody = std::function<std::variant<Json, Bytes>(CommandContext&)>;
+// A body that answers later through its Reply; it must not block.
+using AsyncBody = std::function<void(CommandContext&, Reply)>;
+
+struct CommandSpec {
+    std::string name;
+    CommandMode mode;
+    SyncBody sync;
+    AsyncBody async;
+};
+
+// Matches command names and runs their bodies in their mode.
+class CommandRegistry {
+public:
+    // Adds a body; throws std::logic_error for a duplicate name.
+    void add(std::string name, CommandMode mode, SyncBody body);
+    void add_async(std::string name, CommandMode mode, AsyncBody body);
+
+    bool contains(std::string_view name) const;
+    std::optional<CommandMode> mode_of(std::string_view name) const;
+    std::vector<std::string> names() const;
+
+    // Runs the call. Returns false, without running anything, when no command
+    // of that exact name is registered (the shell answers "Command X not found").
+    // The reply is called exactly once, from whichever thread finished the body.
+    bool dispatch(const CommandCall& call, AppHandle& app, ReplyFn reply) const;
+
+    static std::string not_found_message(std::string_view name);
+
+private:
+    std::unordered_map<std::string, CommandSpec> commands_;
+};
+
+// Modules add their commands at static-initialisation time through this
+// hook; the shell applies every hook to its registry at start-up.
+using CommandInstaller = std::function<void(CommandRegistry&)>;
+std::vector<CommandInstaller>& command_installers();
+struct CommandInstallerRegistrar {
+    explicit CommandInstallerRegistrar(CommandInstaller fn) { command_installers().push_back(std::move(fn)); }
+};
+// A registry with every installed module's commands.
+CommandRegistry build_command_registry();
+
+}  // namespace zuno

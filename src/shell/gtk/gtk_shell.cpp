@@ -1,0 +1,757 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include "product.h"
+#include "shell/asset_provider.h"
+#include "shell/ipc_shim.h"
+#include "shell/logging.h"
+#include "shell/permissions.h"
+#include "shell/save_grants.h"
+#include "shell/window_release.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace zuno {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> window_log() { return logging::get("app_lib::window_lifecycle"); }
+std::shared_ptr<spdlog::logger> command_log() { return logging::get("app_lib::commands"); }
+
+// Runs fn on the GTK main loop (at once when already there).
+void run_on_main(std::function<void()> fn) {
+    auto* heap = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::filesystem::path xdg_dir(const char* env, const char* fallback_under_home) {
+    if (const char* v = std::getenv(env); v && *v) return v;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : "/tmp") / fallback_under_home;
+}
+
+void finish_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
+                    const std::optional<std::string>& csp = std::nullopt) {
+    auto* owned = new std::string(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    if (csp) soup_message_headers_append(headers, "Content-Security-Policy", csp->c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+std::string read_stream(GInputStream* stream) {
+    std::string out;
+    if (!stream) return out;
+    char buffer[65536];
+    for (;;) {
+        gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+}  // namespace
+
+struct GtkShell::Impl {
+    struct Window {
+        WindowRef ref;
+        GtkWindow* window = nullptr;
+        WebKitWebView* view = nullptr;
+        std::set<std::string> listened;  // window events the page listens for
+        bool close_pending = false;
+    };
+
+    GtkShell* self = nullptr;
+    AppContext context;
+    CommandRegistry registry;
+    ShellOptions options;
+    GtkApplication* app = nullptr;
+    WebKitWebContext* web_context = nullptr;
+    std::atomic<std::uint64_t> next_instance{1};
+    int exit_code = 0;
+    bool main_created = false;
+    WebKitWebView* automation_view_pending = nullptr;
+
+    mutable std::mutex windows_mutex;
+    std::map<std::string, Window> windows;  // by label; touched on the main thread, read elsewhere
+
+    std::string scheme() const { return product::kScheme; }
+    std::string page_base() const { return scheme() + "://localhost/"; }
+
+    // ---- windows ---------------------------------------------------------------
+
+    Window* find_by_view(WebKitWebView* view) {
+        for (auto& [label, w] : windows) {
+            if (w.view == view) return &w;
+        }
+        return nullptr;
+    }
+    Window* find_by_window(GtkWindow* window) {
+        for (auto& [label, w] : windows) {
+            if (w.window == window) return &w;
+        }
+        return nullptr;
+    }
+
+    bool other_windows_open() const {
+        return std::any_of(windows.begin(), windows.end(), [](const auto& kv) { return kv.first != "main"; });
+    }
+
+    static void apply_size(GtkWindow* window, WebKitWebView* view, int width, int height, int min_w, int min_h) {
+        GdkGeometry hints{};
+        hints.min_width = min_w;
+        hints.min_height = min_h;
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        gtk_window_resize(window, width, height);
+        (void)view;
+    }
+
+    WebKitWebView* new_web_view(const std::string& label) {
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        const std::string shim = ipc_shim_script(label, scheme());
+        WebKitUserScript* script = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                                  "user-content-manager", content, "is-controlled-by-automation",
+                                                  options.automation ? TRUE : FALSE, nullptr));
+        g_object_unref(content);
+        WebKitSettings* settings = webkit_web_view_get_settings(view);
+        webkit_settings_set_enable_developer_extras(settings, std::getenv("ZUNO_DEVTOOLS") != nullptr);
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("ZUNO_WEB_CONSOLE") != nullptr);
+        webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+        g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
+        return view;
+    }
+
+    Window& create_window(const std::string& label, const std::string& url, const std::string& title, int width,
+                          int height, int min_w, int min_h, bool resizable, bool center, bool visible) {
+        GtkWidget* gtk_window = gtk_application_window_new(app);
+        auto* window = GTK_WINDOW(gtk_window);
+        gtk_window_set_title(window, title.c_str());
+        gtk_window_set_resizable(window, resizable);
+        gtk_window_set_default_size(window, width, height);
+        GdkGeometry hints{};
+        hints.min_width = min_w;
+        hints.min_height = min_h;
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        if (center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        if (auto icon = context.assets.get("/favicon.png")) (void)icon;
+
+        WebKitWebView* view = new_web_view(label);
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+        Window entry;
+        entry.ref = {label, next_instance++};
+        entry.window = window;
+        entry.view = view;
+        {
+            std::lock_guard lock(windows_mutex);
+            windows[label] = entry;
+        }
+        g_signal_connect(window, "delete-event", G_CALLBACK(&Impl::on_delete_event), this);
+        g_signal_connect(window, "destroy", G_CALLBACK(&Impl::on_destroy), this);
+        g_signal_connect(window, "configure-event", G_CALLBACK(&Impl::on_configure), this);
+
+        webkit_web_view_load_uri(view, url.c_str());
+        gtk_widget_show_all(gtk_window);
+        if (!visible) gtk_widget_hide(gtk_window);
+        window_log()->info("[Window] created {}", label);
+        return windows[label];
+    }
+
+    void create_main_window() {
+        const auto& cfg = context.windows.front();
+        create_window(cfg.label, page_base() + cfg.page, cfg.title, cfg.width, cfg.height, cfg.min_width,
+                      cfg.min_height, cfg.resizable, cfg.centered, cfg.visible);
+        main_created = true;
+    }
+
+    void show_main() {
+        auto it = windows.find("main");
+        if (it == windows.end()) return;
+        gtk_widget_show(GTK_WIDGET(it->second.window));
+        gtk_window_present(it->second.window);
+    }
+
+    static gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        Window* w = impl->find_by_window(GTK_WINDOW(widget));
+        if (!w) return FALSE;
+        if (w->ref.label == "main" && impl->other_windows_open()) {
+            window_log()->info("[Window] main close requested while other windows are open: hiding it");
+            gtk_widget_hide(widget);
+            return TRUE;
+        }
+        if (w->listened.count("window:close-requested") && !w->close_pending) {
+            // The page decides: it finishes its work and destroys the window.
+            w->close_pending = true;
+            impl->deliver(*w, "window:close-requested", "{}");
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    static void on_destroy(GtkWidget* widget, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        Window* w = impl->find_by_window(GTK_WINDOW(widget));
+        if (!w) return;
+        const WindowRef ref = w->ref;
+        {
+            std::lock_guard lock(impl->windows_mutex);
+            impl->windows.erase(ref.label);
+        }
+        window_log()->info("[Window] destroyed {}", ref.label);
+        if (ref.label != "main" && !impl->other_windows_open()) {
+            auto it = impl->windows.find("main");
+            if (it != impl->windows.end() && !gtk_widget_get_visible(GTK_WIDGET(it->second.window))) {
+                window_log()->info("[Window] last window closed: showing main again");
+                impl->show_main();
+            }
+        }
+        impl->release_window(ref);
+    }
+
+    void release_window(const WindowRef& ref) {
+        SaveGrants::instance().release(ref);
+        auto steps = ordered_release_steps();
+        GtkShell* shell = self;
+        shell->runtime().post_task([shell, ref, steps] {
+            for (const auto& step : steps) {
+                try {
+                    step.run(*shell, ref);
+                } catch (const std::exception& e) {
+                    window_log()->warn("[Window] release step {} for {} failed: {}", step.name, ref.label, e.what());
+                }
+            }
+        });
+    }
+
+    static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        Window* w = impl->find_by_window(GTK_WINDOW(widget));
+        if (w && w->listened.count("window:resized")) {
+            Json payload{{"width", event->width}, {"height", event->height}};
+            impl->deliver(*w, "window:resized", payload.dump());
+        }
+        return FALSE;
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            return FALSE;
+        }
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string target = uri ? uri : "";
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && target.rfind(impl->page_base(), 0) == 0) {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) {
+            GError* error = nullptr;
+            if (!gtk_show_uri_on_window(nullptr, target.c_str(), GDK_CURRENT_TIME, &error)) {
+                window_log()->warn("[Window] could not open {}: {}", target, error ? error->message : "unknown");
+                if (error) g_error_free(error);
+            }
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    // ---- events ----------------------------------------------------------------
+
+    void deliver(Window& w, const std::string& event, const std::string& payload_json) {
+        std::string script = "window.__ZUNO_HOST__&&window.__ZUNO_HOST__.__event(" + Json(event).dump() + "," +
+                             payload_json + ")";
+        webkit_web_view_evaluate_javascript(w.view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
+
+    // ---- the app scheme --------------------------------------------------------
+
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+        static_cast<Impl*>(data)->handle_request(request);
+    }
+
+    void handle_request(WebKitURISchemeRequest* request) {
+        const std::string path = webkit_uri_scheme_request_get_path(request);
+        if (path.rfind("/ipc/", 0) == 0) {
+            handle_ipc(request, percent_decode(path.substr(5)));
+            return;
+        }
+        auto asset = context.assets.serve(path, context.content_security_policy);
+        if (!asset) {
+            finish_request(request, 404, "text/plain", "not found: " + path);
+            return;
+        }
+        finish_request(request, 200, asset->mime_type, std::move(asset->bytes), asset->content_security_policy);
+    }
+
+    void handle_ipc(WebKitURISchemeRequest* request, const std::string& command) {
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+        Window* w = view ? find_by_view(view) : nullptr;
+        if (!w) {
+            finish_request(request, 403, "text/plain", std::string(kRefusalPrefix) + command + ": unknown window");
+            return;
+        }
+        const char* page_uri = webkit_web_view_get_uri(view);
+        const bool local_origin = page_uri && std::string(page_uri).rfind(page_base(), 0) == 0;
+
+        CommandCall call;
+        call.name = command;
+        call.caller = w->ref;
+        const char* method = webkit_uri_scheme_request_get_http_method(request);
+        if (!method || std::string(method) != "POST") {
+            finish_request(request, 405, "text/plain", "commands are posted");
+            return;
+        }
+        std::string body = read_stream(webkit_uri_scheme_request_get_http_body(request));
+        std::map<std::string, std::string> headers;
+        if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+            SoupMessageHeadersIter iter;
+            soup_message_headers_iter_init(&iter, h);
+            const char* name = nullptr;
+            const char* value = nullptr;
+            while (soup_message_headers_iter_next(&iter, &name, &value)) {
+                std::string key = name;
+                std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+                headers[key] = value;
+            }
+        }
+        const bool raw = headers["content-type"].rfind("application/octet-stream", 0) == 0;
+
+        g_object_ref(request);
+        auto reply = [request](CommandOutcome outcome) {
+            run_on_main([request, outcome = std::move(outcome)]() mutable {
+                if (outcome.error) {
+                    finish_request(request, 400, "text/plain; charset=utf-8", *outcome.error);
+                } else if (auto* bytes = std::get_if<Bytes>(&outcome.value)) {
+                    finish_request(request, 200, "application/octet-stream", std::string(bytes->begin(), bytes->end()));
+                } else {
+                    finish_request(request, 200, "application/json", std::get<Json>(outcome.value).dump());
+                }
+                g_object_unref(request);
+            });
+        };
+
+        try {
+            if (command.rfind("plugin:", 0) == 0) {
+                const std::string op = command.substr(7);
+                if (admit_shell_operation(op, w->ref.label, local_origin) != Admission::Allowed) {
+                    reply(CommandOutcome::fail(std::string(kRefusalPrefix) + op + " for window " + w->ref.label));
+                    return;
+                }
+                Json args = parse_command_arguments(command, body);
+                handle_plugin(op, args, *w, reply);
+                return;
+            }
+            if (admit_app_command(local_origin) != Admission::Allowed) {
+                reply(CommandOutcome::fail(std::string(kRefusalPrefix) + command + " from a foreign origin"));
+                return;
+            }
+            if (raw) {
+                call.raw = RawBody{Bytes(body.begin(), body.end()), headers};
+            } else {
+                call.args = parse_command_arguments(command, body);
+            }
+        } catch (const std::exception& e) {
+            reply(CommandOutcome::fail(e.what()));
+            return;
+        }
+        if (!registry.dispatch(call, *self, reply)) {
+            reply(CommandOutcome::fail(CommandRegistry::not_found_message(command)));
+        }
+    }
+
+    // ---- shell operations ------------------------------------------------------
+
+    Window* target_window(const Json& args, Window& caller) {
+        if (args.contains("label") && args["label"].is_string()) {
+            auto it = windows.find(args["label"].get<std::string>());
+            return it == windows.end() ? nullptr : &it->second;
+        }
+        return &caller;
+    }
+
+    void handle_plugin(const std::string& op, const Json& args, Window& caller, const ReplyFn& reply) {
+        auto ok = [&](Json v = nullptr) { reply(CommandOutcome::ok(std::move(v))); };
+        auto fail = [&](const std::string& m) { reply(CommandOutcome::fail(m)); };
+        const std::string service = op.substr(0, op.find('|'));
+
+        if (op == "app|name") return ok(context.product_name);
+        if (op == "app|version") return ok(context.version);
+        if (op == "app|identifier") return ok(context.identifier);
+
+        if (op == "event|listen" || op == "event|unlisten") {
+            const std::string event = args.value("event", "");
+            if (op == "event|listen") caller.listened.insert(event); else caller.listened.erase(event);
+            return ok();
+        }
+        if (op == "event|emit") {
+            self->emit_all(args.value("event", ""), args.value("payload", Json()));
+            return ok();
+        }
+        if (op == "event|emit_to") {
+            const std::string target = args.value("target", "");
+            if (!self->emit_to(target, args.value("event", ""), args.value("payload", Json()))) {
+                return fail("no window with label " + target);
+            }
+            return ok();
+        }
+
+        if (op == "webview|create_webview_window") {
+            const std::string label = args.value("label", "");
+            if (label.empty()) return fail("window create failed: a label is required");
+            if (windows.count(label)) return fail("window create failed: a window with label " + label + " already exists");
+            std::string url = args.value("url", std::string("index.html"));
+            if (url.rfind(page_base(), 0) != 0) {
+                if (!url.empty() && url.front() == '/') url.erase(0, 1);
+                url = page_base() + url;
+            }
+            create_window(label, url, args.value("title", context.product_name), args.value("width", 800),
+                          args.value("height", 600), args.value("minWidth", 0), args.value("minHeight", 0),
+                          args.value("resizable", true), args.value("center", true), args.value("visible", true));
+            if (args.value("focus", true)) gtk_window_present(windows[label].window);
+            return ok(label);
+        }
+
+        if (service == "window") {
+            if (op == "window|get_all_windows") {
+                Json labels = Json::array();
+                for (const auto& [label, _] : windows) labels.push_back(label);
+                return ok(labels);
+            }
+            Window* t = target_window(args, caller);
+            if (!t) return fail("no window with label " + args.value("label", ""));
+            GtkWindow* win = t->window;
+            if (op == "window|show") { gtk_widget_show(GTK_WIDGET(win)); return ok(); }
+            if (op == "window|hide") { gtk_widget_hide(GTK_WIDGET(win)); return ok(); }
+            if (op == "window|set_focus") { gtk_widget_show(GTK_WIDGET(win)); gtk_window_present(win); return ok(); }
+            if (op == "window|close") { ok(); gtk_window_close(win); return; }
+            if (op == "window|destroy") { ok(); gtk_widget_destroy(GTK_WIDGET(win)); return; }
+            if (op == "window|set_title") { gtk_window_set_title(win, args.value("title", "").c_str()); return ok(); }
+            if (op == "window|title") return ok(gtk_window_get_title(win) ? gtk_window_get_title(win) : "");
+            if (op == "window|minimize") { gtk_window_iconify(win); return ok(); }
+            if (op == "window|toggle_maximize") {
+                if (gtk_window_is_maximized(win)) gtk_window_unmaximize(win); else gtk_window_maximize(win);
+                return ok();
+            }
+            if (op == "window|unmaximize") { gtk_window_unmaximize(win); return ok(); }
+            if (op == "window|is_maximized") return ok(static_cast<bool>(gtk_window_is_maximized(win)));
+            if (op == "window|is_visible") return ok(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(win))));
+            if (op == "window|center") { gtk_window_set_position(win, GTK_WIN_POS_CENTER); return ok(); }
+            if (op == "window|set_size") {
+                gtk_window_resize(win, args.value("width", 800), args.value("height", 600));
+                return ok();
+            }
+            if (op == "window|set_min_size") {
+                GdkGeometry hints{};
+                hints.min_width = args.value("width", 0);
+                hints.min_height = args.value("height", 0);
+                gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+                return ok();
+            }
+            if (op == "window|inner_size") {
+                int w = 0, h = 0;
+                gtk_window_get_size(win, &w, &h);
+                return ok(Json{{"width", w}, {"height", h}});
+            }
+            if (op == "window|set_resizable") { gtk_window_set_resizable(win, args.value("value", true)); return ok(); }
+            return fail(op + " is not supported");
+        }
+
+        if (op == "dialog|message") return message_dialog(args, caller, reply);
+        if (op == "dialog|save" || op == "dialog|open") return file_dialog(op == "dialog|save", args, caller, reply);
+
+        if (op == "process|exit") {
+            exit_code = args.value("code", 0);
+            ok();
+            g_application_quit(G_APPLICATION(app));
+            return;
+        }
+        if (op == "process|restart") {
+            ok();
+            run_on_main([] {
+                char* argv[] = {const_cast<char*>("/proc/self/exe"), nullptr};
+                execv("/proc/self/exe", argv);
+            });
+            return;
+        }
+        if (op == "updater|check") return ok(nullptr);
+        return fail(op + " is not supported");
+    }
+
+    void message_dialog(const Json& args, Window& caller, const ReplyFn& reply) {
+        const std::string kind = args.value("kind", "info");
+        const std::string buttons = args.value("buttons", "ok");
+        GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
+        GtkWidget* dialog = gtk_message_dialog_new(caller.window, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+                                                   args.value("message", "").c_str());
+        gtk_window_set_title(GTK_WINDOW(dialog), args.value("title", context.product_name).c_str());
+        if (buttons != "ok") {
+            gtk_dialog_add_button(GTK_DIALOG(dialog), args.value("cancelLabel", buttons == "yesNo" ? "No" : "Cancel").c_str(),
+                                  GTK_RESPONSE_CANCEL);
+        }
+        gtk_dialog_add_button(GTK_DIALOG(dialog), args.value("okLabel", buttons == "yesNo" ? "Yes" : "OK").c_str(),
+                              GTK_RESPONSE_OK);
+        auto* held = new ReplyFn(reply);
+        g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                                  (*static_cast<ReplyFn*>(data))(CommandOutcome::ok(response == GTK_RESPONSE_OK));
+                                  gtk_widget_destroy(GTK_WIDGET(d));
+                              }),
+                              held, [](gpointer data, GClosure*) { delete static_cast<ReplyFn*>(data); },
+                              GConnectFlags(0));
+        gtk_widget_show_all(dialog);
+    }
+
+    void file_dialog(bool save, const Json& args, Window& caller, const ReplyFn& reply) {
+        const bool directory = args.value("directory", false);
+        GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                           : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(args.value("title", "").c_str(), caller.window, action,
+                                                                    nullptr, nullptr);
+        auto* fc = GTK_FILE_CHOOSER(chooser);
+        gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+        gtk_file_chooser_set_select_multiple(fc, !save && args.value("multiple", false));
+        if (auto dp = args.value("defaultPath", std::string()); !dp.empty()) {
+            std::filesystem::path p(dp);
+            if (save) {
+                if (p.has_parent_path()) gtk_file_chooser_set_current_folder(fc, p.parent_path().c_str());
+                gtk_file_chooser_set_current_name(fc, p.filename().c_str());
+            } else {
+                gtk_file_chooser_set_current_folder(fc, dp.c_str());
+            }
+        }
+        if (args.contains("filters") && args["filters"].is_array()) {
+            for (const auto& f : args["filters"]) {
+                GtkFileFilter* filter = gtk_file_filter_new();
+                gtk_file_filter_set_name(filter, f.value("name", "").c_str());
+                for (const auto& ext : f.value("extensions", Json::array())) {
+                    if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
+                }
+                gtk_file_chooser_add_filter(fc, filter);
+            }
+        }
+        const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
+        Json result = nullptr;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            if (!save && args.value("multiple", false)) {
+                result = Json::array();
+                GSList* files = gtk_file_chooser_get_filenames(fc);
+                for (GSList* it = files; it; it = it->next) {
+                    result.push_back(static_cast<char*>(it->data));
+                    g_free(it->data);
+                }
+                g_slist_free(files);
+            } else if (char* name = gtk_file_chooser_get_filename(fc)) {
+                result = name;
+                if (save) SaveGrants::instance().grant(caller.ref, name);
+                g_free(name);
+            }
+        }
+        g_object_unref(chooser);
+        reply(CommandOutcome::ok(result));
+    }
+
+    // ---- automation --------------------------------------------------------------
+
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, impl->context.product_name.c_str());
+        webkit_application_info_set_version(info, impl->context.version_major, impl->context.version_minor,
+                                            impl->context.version_patch);
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view", G_CALLBACK(&Impl::on_automation_create_view), impl);
+    }
+
+    static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        auto it = impl->windows.find("main");
+        if (it != impl->windows.end() && impl->automation_view_pending == it->second.view) {
+            impl->automation_view_pending = nullptr;
+            return it->second.view;
+        }
+        // Further browsing contexts requested by the driver become tool windows.
+        static int counter = 0;
+        const std::string label = "tool-automation-" + std::to_string(++counter);
+        auto& w = impl->create_window(label, impl->page_base() + "index.html", impl->context.product_name, 800, 600, 0, 0,
+                                      true, true, true);
+        return w.view;
+    }
+
+    // ---- application -------------------------------------------------------------
+
+    static void on_activate(GtkApplication*, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        if (impl->main_created) {
+            // A second launch: bring the running instance's launcher forward.
+            window_log()->info("[Window] second launch: showing main");
+            impl->show_main();
+            return;
+        }
+        impl->create_main_window();
+        if (impl->options.automation) impl->automation_view_pending = impl->windows["main"].view;
+        impl->on_ready();
+    }
+
+    std::function<void()> on_ready;
+};
+
+GtkShell::GtkShell(AppContext context, CommandRegistry registry, ShellOptions options)
+    : impl_(std::make_unique<Impl>()), runtime_(std::make_unique<Runtime>()) {
+    impl_->self = this;
+    impl_->context = std::move(context);
+    impl_->registry = std::move(registry);
+    impl_->options = options;
+}
+
+GtkShell::~GtkShell() {
+    runtime_->stop();
+}
+
+void GtkShell::emit_all(const std::string& event, const Json& payload) {
+    auto text = std::make_shared<std::string>(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    Impl* impl = impl_.get();
+    run_on_main([impl, event, text] {
+        for (auto& [label, w] : impl->windows) impl->deliver(w, event, *text);
+    });
+}
+
+bool GtkShell::emit_to(const std::string& label, const std::string& event, const Json& payload) {
+    if (!window_exists(label)) return false;
+    auto text = std::make_shared<std::string>(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    Impl* impl = impl_.get();
+    run_on_main([impl, label, event, text] {
+        auto it = impl->windows.find(label);
+        if (it != impl->windows.end()) impl->deliver(it->second, event, *text);
+    });
+    return true;
+}
+
+bool GtkShell::send_channel(const std::string& label, std::uint64_t channel_id, const Json& message) {
+    if (!window_exists(label)) return false;
+    auto script = std::make_shared<std::string>("window.__ZUNO_HOST__&&window.__ZUNO_HOST__.__channel(" +
+                                                std::to_string(channel_id) + "," +
+                                                message.dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
+    Impl* impl = impl_.get();
+    run_on_main([impl, label, script] {
+        auto it = impl->windows.find(label);
+        if (it == impl->windows.end()) return;
+        webkit_web_view_evaluate_javascript(it->second.view, script->data(), static_cast<gssize>(script->size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+    return true;
+}
+
+std::vector<std::string> GtkShell::window_labels() const {
+    std::lock_guard lock(impl_->windows_mutex);
+    std::vector<std::string> out;
+    for (const auto& [label, _] : impl_->windows) out.push_back(label);
+    return out;
+}
+
+bool GtkShell::window_exists(const std::string& label) const {
+    std::lock_guard lock(impl_->windows_mutex);
+    return impl_->windows.count(label) > 0;
+}
+
+std::optional<WindowRef> GtkShell::window_ref(const std::string& label) const {
+    std::lock_guard lock(impl_->windows_mutex);
+    auto it = impl_->windows.find(label);
+    if (it == impl_->windows.end()) return std::nullopt;
+    return it->second.ref;
+}
+
+bool GtkShell::set_main_window_layout(bool app_layout) {
+    if (!window_exists("main")) return false;
+    Impl* impl = impl_.get();
+    run_on_main([impl, app_layout] {
+        auto it = impl->windows.find("main");
+        if (it == impl->windows.end()) return;
+        const MainLayout& l = app_layout ? kAppLayout : kLauncherLayout;
+        Impl::apply_size(it->second.window, it->second.view, l.width, l.height, l.min_width, l.min_height);
+        gtk_window_set_position(it->second.window, GTK_WIN_POS_CENTER);
+    });
+    return true;
+}
+
+std::filesystem::path GtkShell::app_data_dir() const {
+    auto dir = xdg_dir("XDG_DATA_HOME", ".local/share") / impl_->context.identifier;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir;
+}
+
+int GtkShell::run(int argc, char** argv) {
+    (void)argc;
+    Impl* impl = impl_.get();
+    impl->app = gtk_application_new(impl->context.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+
+    const auto data_dir = xdg_dir("XDG_DATA_HOME", ".local/share") / impl->context.identifier / "webview";
+    const auto cache_dir = xdg_dir("XDG_CACHE_HOME", ".cache") / impl->context.identifier / "webview";
+    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    impl->web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+    webkit_web_context_register_uri_scheme(impl->web_context, product::kScheme, &Impl::on_scheme_request, impl, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, product::kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, product::kScheme);
+    if (impl->options.automation) {
+        webkit_web_context_set_automation_allowed(impl->web_context, TRUE);
+        g_signal_connect(impl->web_context, "automation-started", G_CALLBACK(&Impl::on_automation_started), impl);
+    }
+
+    impl->on_ready = [this] {
+        logging::set_forwarder([this](const logging::LogRecord& record) {
+            emit_all("log://log", Json{{"level", static_cast<int>(record.level)},
+                                       {"target", record.target},
+                                       {"message", record.message}});
+        });
+        if (setup_) setup_();
+    };
+    g_signal_connect(impl->app, "activate", G_CALLBACK(&Impl::on_activate), impl);
+
+    char* app_argv[] = {argv[0], nullptr};
+    const int status = g_application_run(G_APPLICATION(impl->app), 1, app_argv);
+    logging::set_forwarder(nullptr);
+    g_object_unref(impl->app);
+    return status != 0 ? status : impl->exit_code;
+}
+
+}  // namespace zuno

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "shell/app_context.h"
+#include "shell/app_handle.h"
+#include "shell/command_registry.h"
+#include "shell/runtime.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zuno {
+
+struct ShellOptions {
+    bool automation = false;  // allow a WebDriver session to control the web views
+};
+
+// The desktop shell on GTK 3 and WebKitGTK: windows with web views, the app
+// scheme serving the packed front end and carrying commands, events pushed to
+// pages, native dialogs, single instance.
+class GtkShell final : public AppHandle {
+public:
+    GtkShell(AppContext context, CommandRegistry registry, ShellOptions options);
+    ~GtkShell() override;
+
+    // The setup step, run once on the main thread after `main` exists.
+    void set_setup(std::function<void()> setup) { setup_ = std::move(setup); }
+
+    // Runs the application until it exits; returns the process exit code.
+    int run(int argc, char** argv);
+
+    // AppHandle
+    void emit_all(const std::string& event, const Json& payload) override;
+    bool emit_to(const std::string& label, const std::string& event, const Json& payload) override;
+    bool send_channel(const std::string& label, std::uint64_t channel_id, const Json& message) override;
+    std::vector<std::string> window_labels() const override;
+    bool window_exists(const std::string& label) const override;
+    std::optional<WindowRef> window_ref(const std::string& label) const override;
+    bool set_main_window_layout(bool app_layout) override;
+    StateRegistry& states() override { return states_; }
+    Runtime& runtime() override { return *runtime_; }
+    std::filesystem::path app_data_dir() const override;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    StateRegistry states_;
+    std::unique_ptr<Runtime> runtime_;
+    std::function<void()> setup_;
+};
+
+}  // namespace zuno
