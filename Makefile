@@ -1,0 +1,47 @@
+# The two commands of the README: `make run` and `make test`. Both install what
+# is missing first, then build the front end and the host once.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+APP := $(BUILD_DIR)/zuno-control-center
+
+.PHONY: all deps frontend host build run test test-frontend test-host bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+frontend: deps
+	cd frontend && npm run build
+
+host: frontend
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build: host
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display found: starting the application under Xvfb (a virtual display)."; \
+	  xvfb-run -a -s "-screen 0 1920x1080x24" $(APP); \
+	else \
+	  $(APP); \
+	fi
+
+test-frontend:
+	cd frontend && npx vitest run
+
+test-host:
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test: build
+	$(MAKE) --no-print-directory test-frontend
+	$(MAKE) --no-print-directory test-host
+
+bench: build
+	$(BUILD_DIR)/zuno_bench
+	cd frontend && npx vitest bench --run
+
+clean:
+	rm -rf $(BUILD_DIR) frontend/dist

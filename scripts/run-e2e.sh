@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs one end-to-end test of the real application: a private HOME and XDG
+# folders, a virtual display, a private session bus and WebKitWebDriver, which
+# starts the application with --automation for the test script to drive.
+# usage: run-e2e.sh <application binary> <test.e2e.mjs>
+set -euo pipefail
+app="$(realpath "$1")"
+test_file="$(realpath "$2")"
+work="$(mktemp -d /tmp/zuno-e2e.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
+       XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export ZUNO_APP_BINARY="$app" ZUNO_E2E_WORK="$work"
+export WEBKIT_DISABLE_COMPOSITING_MODE=1 GTK_A11Y=none NO_AT_BRIDGE=1
+exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node "$test_file"
