@@ -1,0 +1,126 @@
+/** The audio service: input devices, capture and the host's level and spectrum events. */
+import { requireHostBridge } from './host/current';
+import type { HostBridge } from './host/types';
+
+export interface AudioDeviceInfo {
+  name: string;
+  id?: string;
+  channels?: number;
+  [key: string]: unknown;
+}
+
+/** Levels in dBFS, about every 33 ms. */
+export interface RmsData {
+  left: number;
+  right: number;
+  channels?: number[];
+  [key: string]: unknown;
+}
+
+export interface FftData {
+  left: number[];
+  right: number[];
+  sample_rate: number;
+  bin_count: number;
+  channels?: number[][];
+  frequencies?: number[];
+  spectrum_domain?: string;
+  [key: string]: unknown;
+}
+
+export interface AudioService {
+  listDevices(): Promise<AudioDeviceInfo[]>;
+  start(deviceName?: string | null): Promise<void>;
+  stop(): Promise<void>;
+  isActive(): Promise<boolean>;
+  setFftEnabled(enabled: boolean): Promise<void>;
+  getSampleRate(): Promise<number>;
+  onRms(handler: (data: RmsData) => void): void;
+  offRms(handler: (data: RmsData) => void): void;
+  onFft(handler: (data: FftData) => void): void;
+  offFft(handler: (data: FftData) => void): void;
+}
+
+function deliver<T>(subscribers: Set<(data: T) => void>, payload: T, event: string): void {
+  for (const handler of [...subscribers]) {
+    try {
+      handler(payload);
+    } catch (error) {
+      console.error(`Error in event handler for ${event}:`, error);
+    }
+  }
+}
+
+/** The desktop audio service. */
+export class HostAudioService implements AudioService {
+  private readonly rmsSubscribers = new Set<(data: RmsData) => void>();
+  private readonly fftSubscribers = new Set<(data: FftData) => void>();
+  /** Settles once the host-event listeners are registered. */
+  readonly listenersReady: Promise<void>;
+
+  constructor(private readonly bridge: HostBridge = requireHostBridge()) {
+    this.listenersReady = Promise.all([
+      bridge.listen<RmsData>('audio-rms', ({ payload }) => deliver(this.rmsSubscribers, payload, 'audio-rms')),
+      bridge.listen<FftData>('audio-fft', ({ payload }) => deliver(this.fftSubscribers, payload, 'audio-fft')),
+    ]).then(
+      () => undefined,
+      (error) => console.error('[Audio] failed to listen to audio events:', error),
+    );
+  }
+
+  listDevices(): Promise<AudioDeviceInfo[]> {
+    return this.bridge.invoke('list_audio_devices');
+  }
+
+  async start(deviceName?: string | null): Promise<void> {
+    await this.bridge.invoke('start_audio_capture', { deviceName: deviceName ?? null });
+  }
+
+  async stop(): Promise<void> {
+    await this.bridge.invoke('stop_audio_capture');
+  }
+
+  isActive(): Promise<boolean> {
+    return this.bridge.invoke('is_audio_active');
+  }
+
+  async setFftEnabled(enabled: boolean): Promise<void> {
+    await this.bridge.invoke('set_audio_fft_enabled', { enabled });
+  }
+
+  getSampleRate(): Promise<number> {
+    return this.bridge.invoke('get_audio_sample_rate');
+  }
+
+  onRms(handler: (data: RmsData) => void): void {
+    this.rmsSubscribers.add(handler);
+  }
+
+  offRms(handler: (data: RmsData) => void): void {
+    this.rmsSubscribers.delete(handler);
+  }
+
+  onFft(handler: (data: FftData) => void): void {
+    this.fftSubscribers.add(handler);
+  }
+
+  offFft(handler: (data: FftData) => void): void {
+    this.fftSubscribers.delete(handler);
+  }
+}
+
+/** Stands in where no audio service can be made (a page without a host). */
+export function createStandbyAudioService(): AudioService {
+  return {
+    listDevices: async () => [],
+    start: async () => undefined,
+    stop: async () => undefined,
+    isActive: async () => false,
+    setFftEnabled: async () => undefined,
+    getSampleRate: async () => 48000,
+    onRms: () => undefined,
+    offRms: () => undefined,
+    onFft: () => undefined,
+    offFft: () => undefined,
+  };
+}

@@ -1,0 +1,11 @@
+export * from './runtime';
+export * from './connection';
+export * from './audio';
+export * from './signal';
+export * from './timeAlignment';
+export * from './storage';
+export * from './services';
+export * from './criticalOperations';
+export * from './hostCall';
+export { getHostBridge, setHostBridge, requireHostBridge, HOST_BRIDGE_GLOBAL } from './host/current';
+export type { HostBridge, HostEvent, HostChannel, UnlistenFn } from './host/types';
