@@ -2,10 +2,12 @@
 
 #include "shell/json.h"
 #include "shell/state_registry.h"
+#include "shell/window_ops.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,8 +44,8 @@ public:
     // The current instance of a label, if such a window exists.
     virtual std::optional<WindowRef> window_ref(const std::string& label) const = 0;
 
-    // Switches `main` between the launcher and app layouts; false when not applied.
-    virtual bool set_main_window_layout(bool app_layout) = 0;
+    // Operations on the window with this label, or null when there is none.
+    virtual std::shared_ptr<WindowOps> window(const std::string& label) = 0;
 
     virtual StateRegistry& states() = 0;
     virtual Runtime& runtime() = 0;

@@ -47,23 +47,30 @@ std::optional<WindowRef> FakeApp::window_ref(const std::string& label) const {
     return it->second;
 }
 
-bool FakeApp::set_main_window_layout(bool app_layout) {
+std::shared_ptr<WindowOps> FakeApp::window(const std::string& label) {
     std::lock_guard lock(mutex_);
-    if (!windows_.count("main")) return false;
-    layouts_.push_back(app_layout);
-    return true;
+    auto it = window_ops_.find(label);
+    return it == window_ops_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<FakeWindowOps> FakeApp::fake_window(const std::string& label) const {
+    std::lock_guard lock(mutex_);
+    auto it = window_ops_.find(label);
+    return it == window_ops_.end() ? nullptr : it->second;
 }
 
 WindowRef FakeApp::add_window(const std::string& label) {
     std::lock_guard lock(mutex_);
     WindowRef ref{label, next_instance_++};
     windows_[label] = ref;
+    window_ops_[label] = std::make_shared<FakeWindowOps>();
     return ref;
 }
 
 void FakeApp::remove_window(const std::string& label) {
     std::lock_guard lock(mutex_);
     windows_.erase(label);
+    window_ops_.erase(label);
 }
 
 std::vector<FakeApp::Emitted> FakeApp::emitted() const {
@@ -95,9 +102,90 @@ std::vector<std::pair<std::uint64_t, Json>> FakeApp::channel_messages(const std:
     return it == channels_.end() ? std::vector<std::pair<std::uint64_t, Json>>{} : it->second;
 }
 
-std::vector<bool> FakeApp::layouts() const {
+void FakeWindowOps::record(std::string call) {
     std::lock_guard lock(mutex_);
-    return layouts_;
+    calls_.push_back(std::move(call));
+}
+std::vector<std::string> FakeWindowOps::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+Size FakeWindowOps::size() const {
+    std::lock_guard lock(mutex_);
+    return size_;
+}
+std::optional<Size> FakeWindowOps::min_size() const {
+    std::lock_guard lock(mutex_);
+    return min_;
+}
+void FakeWindowOps::land_off(int n, double offset) {
+    std::lock_guard lock(mutex_);
+    off_count_ = n;
+    off_ = offset;
+}
+std::optional<bool> FakeWindowOps::is_fullscreen() { return fullscreen; }
+std::optional<std::string> FakeWindowOps::set_fullscreen(bool on) {
+    record(on ? "fullscreen" : "leave-fullscreen");
+    fullscreen = on;
+    return std::nullopt;
+}
+std::optional<bool> FakeWindowOps::is_maximized() { return maximized; }
+std::optional<std::string> FakeWindowOps::unmaximize() {
+    record("unmaximize");
+    maximized = false;
+    return std::nullopt;
+}
+std::optional<std::string> FakeWindowOps::set_resizable(bool on) {
+    record(on ? "resizable" : "fixed");
+    return std::nullopt;
+}
+std::optional<std::string> FakeWindowOps::set_min_size(std::optional<Size> size) {
+    record(size ? "min " + std::to_string(int(size->width)) + "x" + std::to_string(int(size->height)) : "min none");
+    std::lock_guard lock(mutex_);
+    min_ = size;
+    return std::nullopt;
+}
+std::optional<std::string> FakeWindowOps::set_size(Size logical) {
+    record("size " + std::to_string(int(logical.width)) + "x" + std::to_string(int(logical.height)));
+    std::lock_guard lock(mutex_);
+    size_ = logical;
+    if (off_count_ > 0) {
+        size_.width += off_;
+        // The nudge and the final set of one layout count as one attempt.
+    }
+    return std::nullopt;
+}
+std::optional<std::string> FakeWindowOps::set_size_physical(std::uint32_t width, std::uint32_t height) {
+    record("physical " + std::to_string(width) + "x" + std::to_string(height));
+    std::lock_guard lock(mutex_);
+    size_ = {width / scale, height / scale};
+    return std::nullopt;
+}
+std::optional<std::string> FakeWindowOps::center() {
+    record("center");
+    return std::nullopt;
+}
+std::optional<Size> FakeWindowOps::inner_size_physical(std::string*) {
+    std::lock_guard lock(mutex_);
+    if (off_count_ > 0) --off_count_;
+    return Size{size_.width * scale, size_.height * scale};
+}
+std::optional<double> FakeWindowOps::scale_factor() { return scale; }
+std::optional<std::string> FakeWindowOps::restore_overlay_titlebar() { return std::nullopt; }
+std::optional<bool> FakeWindowOps::is_visible() { return visible; }
+std::optional<std::string> FakeWindowOps::show() {
+    record("show");
+    visible = true;
+    return std::nullopt;
+}
+std::optional<std::string> FakeWindowOps::hide() {
+    record("hide");
+    visible = false;
+    return std::nullopt;
+}
+std::optional<std::string> FakeWindowOps::set_focus() {
+    record("focus");
+    return std::nullopt;
 }
 
 }  // namespace zuno::testing

@@ -3,7 +3,10 @@
 #include "shell/app_handle.h"
 #include "shell/runtime.h"
 
+#include "shell/window_ops.h"
+
 #include <condition_variable>
+#include <memory>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -12,6 +15,48 @@
 #include <vector>
 
 namespace zuno::testing {
+
+// A window that records the operations made on it and keeps a size. Sizes
+// may be made to land off target to exercise retries.
+class FakeWindowOps : public WindowOps {
+public:
+    std::optional<bool> is_fullscreen() override;
+    std::optional<std::string> set_fullscreen(bool on) override;
+    std::optional<bool> is_maximized() override;
+    std::optional<std::string> unmaximize() override;
+    std::optional<std::string> set_resizable(bool on) override;
+    std::optional<std::string> set_min_size(std::optional<Size> size) override;
+    std::optional<std::string> set_size(Size logical) override;
+    std::optional<std::string> set_size_physical(std::uint32_t width, std::uint32_t height) override;
+    std::optional<std::string> center() override;
+    std::optional<Size> inner_size_physical(std::string* error) override;
+    std::optional<double> scale_factor() override;
+    std::optional<std::string> restore_overlay_titlebar() override;
+    std::optional<bool> is_visible() override;
+    std::optional<std::string> show() override;
+    std::optional<std::string> hide() override;
+    std::optional<std::string> set_focus() override;
+
+    std::vector<std::string> calls() const;
+    Size size() const;
+    std::optional<Size> min_size() const;
+
+    // Script: the next `n` logical set_size calls land `offset` pixels wide of the request.
+    void land_off(int n, double offset);
+    bool fullscreen = false;
+    bool maximized = false;
+    bool visible = true;
+    double scale = 1.0;
+
+private:
+    void record(std::string call);
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+    Size size_{700, 600};
+    std::optional<Size> min_;
+    int off_count_ = 0;
+    double off_ = 0;
+};
 
 // An application handle without a display: records what modules emit.
 class FakeApp : public AppHandle {
@@ -31,7 +76,7 @@ public:
     std::vector<std::string> window_labels() const override;
     bool window_exists(const std::string& label) const override;
     std::optional<WindowRef> window_ref(const std::string& label) const override;
-    bool set_main_window_layout(bool app_layout) override;
+    std::shared_ptr<WindowOps> window(const std::string& label) override;
     StateRegistry& states() override { return states_; }
     Runtime& runtime() override { return runtime_; }
     std::filesystem::path app_data_dir() const override { return data_dir_; }
@@ -45,7 +90,8 @@ public:
     // Waits until `count` events named `event` were emitted, or the timeout passes.
     bool wait_for(const std::string& event, size_t count, std::chrono::milliseconds timeout) const;
     std::vector<std::pair<std::uint64_t, Json>> channel_messages(const std::string& label) const;
-    std::vector<bool> layouts() const;
+    // The scripted window behind window(label) (created with the window).
+    std::shared_ptr<class FakeWindowOps> fake_window(const std::string& label) const;
 
 private:
     mutable std::mutex mutex_;
@@ -54,7 +100,7 @@ private:
     std::uint64_t next_instance_ = 1;
     std::vector<Emitted> emitted_;
     std::map<std::string, std::vector<std::pair<std::uint64_t, Json>>> channels_;
-    std::vector<bool> layouts_;
+    std::map<std::string, std::shared_ptr<class FakeWindowOps>> window_ops_;
     std::filesystem::path data_dir_;
     StateRegistry states_;
     Runtime runtime_{4, 4};

@@ -7,6 +7,9 @@
 #include "shell/permissions.h"
 #include "shell/save_grants.h"
 #include "shell/window_release.h"
+#include "window_lifecycle.h"
+
+#include <future>
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -25,7 +28,6 @@ namespace zuno {
 namespace {
 
 std::shared_ptr<spdlog::logger> window_log() { return logging::get("app_lib::window_lifecycle"); }
-std::shared_ptr<spdlog::logger> command_log() { return logging::get("app_lib::commands"); }
 
 // Runs fn on the GTK main loop (at once when already there).
 void run_on_main(std::function<void()> fn) {
@@ -121,9 +123,11 @@ struct GtkShell::Impl {
         return nullptr;
     }
 
-    bool other_windows_open() const {
-        return std::any_of(windows.begin(), windows.end(), [](const auto& kv) { return kv.first != "main"; });
+    GtkWindow* gtk_window_of(const std::string& label) {
+        auto it = windows.find(label);
+        return it == windows.end() ? nullptr : it->second.window;
     }
+
 
     static void apply_size(GtkWindow* window, WebKitWebView* view, int width, int height, int min_w, int min_h) {
         GdkGeometry hints{};
@@ -196,22 +200,12 @@ struct GtkShell::Impl {
         main_created = true;
     }
 
-    void show_main() {
-        auto it = windows.find("main");
-        if (it == windows.end()) return;
-        gtk_widget_show(GTK_WIDGET(it->second.window));
-        gtk_window_present(it->second.window);
-    }
 
     static gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
         Window* w = impl->find_by_window(GTK_WINDOW(widget));
         if (!w) return FALSE;
-        if (w->ref.label == "main" && impl->other_windows_open()) {
-            window_log()->info("[Window] main close requested while other windows are open: hiding it");
-            gtk_widget_hide(widget);
-            return TRUE;
-        }
+        if (on_close_requested(*impl->self, w->ref.label)) return TRUE;
         if (w->listened.count("window:close-requested") && !w->close_pending) {
             // The page decides: it finishes its work and destroys the window.
             w->close_pending = true;
@@ -230,30 +224,8 @@ struct GtkShell::Impl {
             std::lock_guard lock(impl->windows_mutex);
             impl->windows.erase(ref.label);
         }
-        window_log()->info("[Window] destroyed {}", ref.label);
-        if (ref.label != "main" && !impl->other_windows_open()) {
-            auto it = impl->windows.find("main");
-            if (it != impl->windows.end() && !gtk_widget_get_visible(GTK_WIDGET(it->second.window))) {
-                window_log()->info("[Window] last window closed: showing main again");
-                impl->show_main();
-            }
-        }
-        impl->release_window(ref);
-    }
-
-    void release_window(const WindowRef& ref) {
         SaveGrants::instance().release(ref);
-        auto steps = ordered_release_steps();
-        GtkShell* shell = self;
-        shell->runtime().post_task([shell, ref, steps] {
-            for (const auto& step : steps) {
-                try {
-                    step.run(*shell, ref);
-                } catch (const std::exception& e) {
-                    window_log()->warn("[Window] release step {} for {} failed: {}", step.name, ref.label, e.what());
-                }
-            }
-        });
+        on_window_destroyed(*impl->self, ref);
     }
 
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
@@ -620,8 +592,7 @@ struct GtkShell::Impl {
         auto* impl = static_cast<Impl*>(data);
         if (impl->main_created) {
             // A second launch: bring the running instance's launcher forward.
-            window_log()->info("[Window] second launch: showing main");
-            impl->show_main();
+            on_reopen(*impl->self);
             return;
         }
         impl->create_main_window();
@@ -697,17 +668,117 @@ std::optional<WindowRef> GtkShell::window_ref(const std::string& label) const {
     return it->second.ref;
 }
 
-bool GtkShell::set_main_window_layout(bool app_layout) {
-    if (!window_exists("main")) return false;
-    Impl* impl = impl_.get();
-    run_on_main([impl, app_layout] {
-        auto it = impl->windows.find("main");
-        if (it == impl->windows.end()) return;
-        const MainLayout& l = app_layout ? kAppLayout : kLauncherLayout;
-        Impl::apply_size(it->second.window, it->second.view, l.width, l.height, l.min_width, l.min_height);
-        gtk_window_set_position(it->second.window, GTK_WIN_POS_CENTER);
-    });
-    return true;
+namespace {
+
+// Runs fn on the GTK thread and waits for its result (directly when already there).
+template <class T>
+T on_main_sync(std::function<T()> fn) {
+    if (g_main_context_is_owner(g_main_context_default())) return fn();
+    std::promise<T> result;
+    auto future = result.get_future();
+    run_on_main([&] { result.set_value(fn()); });
+    return future.get();
+}
+
+class GtkWindowOps final : public WindowOps {
+public:
+    GtkWindowOps(GtkShell::Impl* impl, std::string label) : impl_(impl), label_(std::move(label)) {}
+
+    std::optional<bool> is_fullscreen() override {
+        return with<std::optional<bool>>([](GtkWindow* w) -> std::optional<bool> {
+            GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(w));
+            if (!g) return std::nullopt;
+            return (gdk_window_get_state(g) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+        });
+    }
+    std::optional<std::string> set_fullscreen(bool on) override {
+        return act([on](GtkWindow* w) { on ? gtk_window_fullscreen(w) : gtk_window_unfullscreen(w); });
+    }
+    std::optional<bool> is_maximized() override {
+        return with<std::optional<bool>>([](GtkWindow* w) -> std::optional<bool> { return gtk_window_is_maximized(w) != 0; });
+    }
+    std::optional<std::string> unmaximize() override { return act([](GtkWindow* w) { gtk_window_unmaximize(w); }); }
+    std::optional<std::string> set_resizable(bool on) override {
+        return act([on](GtkWindow* w) { gtk_window_set_resizable(w, on); });
+    }
+    std::optional<std::string> set_min_size(std::optional<Size> size) override {
+        return act([size](GtkWindow* w) {
+            GdkGeometry hints{};
+            hints.min_width = size ? static_cast<int>(size->width) : 1;
+            hints.min_height = size ? static_cast<int>(size->height) : 1;
+            gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        });
+    }
+    std::optional<std::string> set_size(Size logical) override {
+        return act([logical](GtkWindow* w) {
+            gtk_window_resize(w, static_cast<int>(logical.width), static_cast<int>(logical.height));
+        });
+    }
+    std::optional<std::string> set_size_physical(std::uint32_t width, std::uint32_t height) override {
+        return act([width, height](GtkWindow* w) {
+            const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
+            gtk_window_resize(w, static_cast<int>(width / scale), static_cast<int>(height / scale));
+        });
+    }
+    std::optional<std::string> center() override {
+        return act([](GtkWindow* w) { gtk_window_set_position(w, GTK_WIN_POS_CENTER_ALWAYS); });
+    }
+    std::optional<Size> inner_size_physical(std::string* error) override {
+        auto r = with<std::optional<Size>>([](GtkWindow* w) -> std::optional<Size> {
+            int width = 0, height = 0;
+            gtk_window_get_size(w, &width, &height);
+            const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
+            return Size{static_cast<double>(width * scale), static_cast<double>(height * scale)};
+        });
+        if (!r && error) *error = "window " + label_ + " is gone";
+        return r;
+    }
+    std::optional<double> scale_factor() override {
+        return with<std::optional<double>>([](GtkWindow* w) -> std::optional<double> {
+            return static_cast<double>(std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w))));
+        });
+    }
+    std::optional<std::string> restore_overlay_titlebar() override { return std::nullopt; }
+    std::optional<bool> is_visible() override {
+        return with<std::optional<bool>>([](GtkWindow* w) -> std::optional<bool> {
+            return gtk_widget_get_visible(GTK_WIDGET(w)) != 0;
+        });
+    }
+    std::optional<std::string> show() override { return act([](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); }); }
+    std::optional<std::string> hide() override { return act([](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); }); }
+    std::optional<std::string> set_focus() override { return act([](GtkWindow* w) { gtk_window_present(w); }); }
+
+private:
+    template <class T>
+    T with(std::function<T(GtkWindow*)> fn) {
+        auto* impl = impl_;
+        const std::string label = label_;
+        return on_main_sync<T>([impl, label, fn]() -> T {
+            GtkWindow* w = impl->gtk_window_of(label);
+            if (!w) return T{};
+            return fn(w);
+        });
+    }
+    std::optional<std::string> act(std::function<void(GtkWindow*)> fn) {
+        auto* impl = impl_;
+        const std::string label = label_;
+        return on_main_sync<std::optional<std::string>>([impl, label, fn]() -> std::optional<std::string> {
+            GtkWindow* w = impl->gtk_window_of(label);
+            if (!w) return "window " + label + " is gone";
+            fn(w);
+            return std::nullopt;
+        });
+    }
+
+    GtkShell::Impl* impl_;
+    std::string label_;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowOps> GtkShell::window(const std::string& label) {
+    if (!window_exists(label)) return nullptr;
+    return std::make_shared<GtkWindowOps>(impl_.get(), label);
 }
 
 std::filesystem::path GtkShell::app_data_dir() const {

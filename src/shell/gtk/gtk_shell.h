@@ -37,7 +37,7 @@ public:
     std::vector<std::string> window_labels() const override;
     bool window_exists(const std::string& label) const override;
     std::optional<WindowRef> window_ref(const std::string& label) const override;
-    bool set_main_window_layout(bool app_layout) override;
+    std::shared_ptr<WindowOps> window(const std::string& label) override;
     StateRegistry& states() override { return states_; }
     Runtime& runtime() override { return *runtime_; }
     std::filesystem::path app_data_dir() const override;
