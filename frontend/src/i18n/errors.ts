@@ -1,0 +1,70 @@
+/**
+ * Errors that carry a text key, so that they are shown in the language
+ * current when they are shown rather than when they were made.
+ */
+import { i18n, UI_TEXT_RESOURCES, type Translator } from './index';
+
+export type TextValues = Record<string, unknown>;
+
+export interface KeyedError extends Error {
+  i18nKey?: string;
+  i18nParams?: TextValues;
+  [field: string]: unknown;
+}
+
+/** A message that is itself a key of these groups is shown as that key's text. */
+const KEY_MESSAGE = /^(?:rtaSuite|rtaWorkspace|common)\.[A-Za-z0-9_.-]+$/;
+
+/** A value that is a measurement-suite key rather than a finished text. */
+const SUITE_KEY = /^rtaSuite\.[A-Za-z0-9_.-]+$/;
+
+function englishText(key: string): string | undefined {
+  const table = (UI_TEXT_RESOURCES.en as { translation: Record<string, string> }).translation;
+  return table[key];
+}
+
+/** Fills `{{name}}` placeholders (blanks and a ", format" part inside the braces are ignored). */
+function fillPlaceholders(text: string, values: TextValues): string {
+  return text.replace(/\{\{\s*([^,}]+?)\s*(?:,[^}]*)?\}\}/g, (whole, name: string) =>
+    Object.prototype.hasOwnProperty.call(values, name) ? String(values[name]) : whole,
+  );
+}
+
+/** The text of a key in the current language, with the English table as the backstop. */
+function messageFor(key: string, values: TextValues | undefined, translator: Translator): string {
+  const text = translator.t(key, values ?? {});
+  if (typeof text === 'string' && text !== '' && text !== key) return text;
+  const english = englishText(key);
+  return english === undefined ? key : fillPlaceholders(english, values ?? {});
+}
+
+/** An error whose message is the key's text; it remembers the key and values for later display. */
+export function makeError(key: string, values?: TextValues, extra?: Record<string, unknown>, translator: Translator = i18n): KeyedError {
+  const error = new Error(messageFor(key, values, translator)) as KeyedError;
+  if (extra) Object.assign(error, extra);
+  error.i18nKey = key;
+  if (values) error.i18nParams = values;
+  return error;
+}
+
+/** `makeError` of the internal-error text with the detail. */
+export function internalError(detail: string, extra?: Record<string, unknown>, translator: Translator = i18n): KeyedError {
+  return makeError('rtaSuite.errors.internal', { detail }, extra, translator);
+}
+
+/** The text to show for an error, in the current language. */
+export function describeError(error: unknown, translator: Translator = i18n): string {
+  const keyed = error as KeyedError | null | undefined;
+  if (keyed && typeof keyed === 'object' && typeof keyed.i18nKey === 'string' && keyed.i18nKey !== '') {
+    return translator.t(keyed.i18nKey, keyed.i18nParams ?? {});
+  }
+  const message =
+    typeof error === 'string' ? error : error instanceof Error ? error.message : String((keyed as { message?: unknown })?.message ?? error);
+  const trimmed = message.trim();
+  return KEY_MESSAGE.test(trimmed) ? translator.t(trimmed) : message;
+}
+
+/** Translates a measurement-suite key; any other value is a finished text and shown unchanged. */
+export function keyOrText(value: string, values?: TextValues, translator: Translator = i18n): string {
+  return SUITE_KEY.test(value) ? translator.t(value, values ?? {}) : value;
+}

@@ -1,0 +1,64 @@
+/**
+ * The UI text keys the front end uses, as key prefixes with the last
+ * segments under each. Both text tables hold exactly these keys; a feature
+ * that adds texts adds its keys here too.
+ */
+export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
+  'ui.scale': ['label', 'compact', 'cozy', 'comfortable'],
+  button: ['save', 'discard', 'cancel', 'ok', 'connect', 'back', 'close'],
+  loading: ['exporting', 'eqData', 'importing', 'device', 'generic'],
+  common: ['loading'],
+  hydration: [
+    'loading',
+    'loadingDeviceData',
+    'loadingPreset',
+    'savingPreset',
+    'loadingPresetN',
+    'savingPresetN',
+    'loadingOutput',
+    'loadingInput',
+    'loadingOutputDelay',
+    'loadingOutputGain',
+    'loadingOutputPhase',
+    'loadingInputDelay',
+    'loadingInputGain',
+    'connecting',
+    'handshake',
+    'readingCapabilities',
+    'readingActivePreset',
+    'preparingChannels',
+    'clearingRouting',
+    'clearingRoutingN',
+    'readingEq',
+    'resettingEqBands',
+    'resettingEqBandN',
+    'sortingEqBands',
+    'sortingEqBandN',
+    'applyingFilters',
+    'applyingFilterN',
+  ],
+  'backup.step': [
+    'loadingEq',
+    'readingPreset',
+    'muting',
+    'restoringPreset',
+    'clearingPreset',
+    'loadingActivePreset',
+    'restoringGlobals',
+    'releasingMute',
+    'rebooting',
+    'restored',
+  ],
+  presetSave: ['failed'],
+  'presetSave.reason': ['notConnected', 'connectionLost', 'device', 'presetChanged', 'slotChanged', 'presetReloaded', 'measurement'],
+  shutdown: ['title'],
+  'shutdown.reason': ['remoteOff', 'user', 'fault', 'reboot', 'unknown'],
+  outputLabel: ['tweeter', 'mid', 'woofer', 'coaxial', 'component', 'fullrange', 'subFront', 'subRear', 'subMono'],
+  inputLabel: ['frontL', 'frontR', 'rearL', 'rearR', 'center'],
+  'rtaSuite.errors': ['internal'],
+});
+
+/** Every key of the manifest. */
+export const UI_TEXT_KEYS: readonly string[] = Object.freeze(
+  Object.entries(UI_TEXT_KEY_GROUPS).flatMap(([prefix, names]) => names.map((name) => `${prefix}.${name}`)),
+);

@@ -1,0 +1,43 @@
+/** Shared buttons, loading notes and the interface size picker. */
+import { defineTexts } from '../table';
+
+export default defineTexts({
+  en: {
+    'ui.scale.label': 'Interface size',
+    'ui.scale.compact': 'Compact UI (Ctrl+−)',
+    'ui.scale.cozy': 'Default UI (Ctrl+0)',
+    'ui.scale.comfortable': 'Large UI (Ctrl+=)',
+    'button.save': 'SAVE',
+    'button.discard': 'DISCARD',
+    'button.cancel': 'CANCEL',
+    'button.ok': 'OK',
+    'button.connect': 'CONNECT',
+    'button.back': 'Back',
+    'button.close': 'Close',
+    'loading.exporting': 'Exporting…',
+    'loading.eqData': 'Loading EQ data…',
+    'loading.importing': 'Importing…',
+    'loading.device': 'Loading device…',
+    'loading.generic': 'Please wait…',
+    'common.loading': 'Loading…',
+  },
+  de: {
+    'ui.scale.label': 'Schriftgröße',
+    'ui.scale.compact': 'Kompakt (Strg+−)',
+    'ui.scale.cozy': 'Standard (Strg+0)',
+    'ui.scale.comfortable': 'Groß (Strg+=)',
+    'button.save': 'SPEICHERN',
+    'button.discard': 'VERWERFEN',
+    'button.cancel': 'ABBRECHEN',
+    'button.ok': 'OK',
+    'button.connect': 'VERBINDEN',
+    'button.back': 'Zurück',
+    'button.close': 'Schließen',
+    'loading.exporting': 'Wird exportiert…',
+    'loading.eqData': 'EQ-Daten werden geladen…',
+    'loading.importing': 'Wird importiert…',
+    'loading.device': 'Gerät wird geladen…',
+    'loading.generic': 'Bitte warten…',
+    'common.loading': 'Wird geladen…',
+  },
+});

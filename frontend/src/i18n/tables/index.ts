@@ -1,0 +1,11 @@
+/**
+ * Every block of UI texts, in table order. A feature adds its texts as a file
+ * of its own here (or extends the file of its key group) and lists it below.
+ */
+import type { TextTable } from '../table';
+import core from './core';
+import deviceLabels from './deviceLabels';
+import deviceProgress from './deviceProgress';
+import rtaSuite from './rtaSuite';
+
+export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite];

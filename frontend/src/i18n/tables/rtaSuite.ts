@@ -1,0 +1,11 @@
+/** Texts of the measurement and tuning suite. */
+import { defineTexts } from '../table';
+
+export default defineTexts({
+  en: {
+    'rtaSuite.errors.internal': 'Internal error: {{detail}}',
+  },
+  de: {
+    'rtaSuite.errors.internal': 'Interner Fehler: {{detail}}',
+  },
+});
