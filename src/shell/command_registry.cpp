@@ -94,6 +94,24 @@ bool CommandRegistry::dispatch(const CommandCall& call, AppHandle& app, ReplyFn 
     return true;
 }
 
+Channel Channel::from_argument(const Args& args, std::string_view key, const WindowRef& caller) {
+    const Json& object = args.object();
+    auto it = object.is_object() ? object.find(key) : object.end();
+    if (it == object.end() || it->is_null()) args.fail_missing(key);
+    if (it->is_number_unsigned()) return Channel(caller, it->get<std::uint64_t>());
+    if (it->is_string()) {
+        static constexpr std::string_view kPrefix = "__CHANNEL__:";
+        const std::string text = it->get<std::string>();
+        if (text.rfind(kPrefix, 0) == 0 && text.size() > kPrefix.size()) {
+            const std::string digits = text.substr(kPrefix.size());
+            if (digits.find_first_not_of("0123456789") == std::string::npos && digits.size() < 20) {
+                return Channel(caller, std::stoull(digits));
+            }
+        }
+    }
+    args.fail_invalid(key, "expected a channel reference");
+}
+
 std::vector<CommandInstaller>& command_installers() {
     static std::vector<CommandInstaller> installers;
     return installers;

@@ -66,6 +66,23 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
+// An ordered message channel to the calling page (an `onEvent` argument).
+class Channel {
+public:
+    Channel(WindowRef owner, std::uint64_t id) : owner_(std::move(owner)), id_(id) {}
+    // Sends one message; false when the window has gone away.
+    bool send(AppHandle& app, const Json& message) const { return app.send_channel(owner_.label, id_, message); }
+    std::uint64_t id() const { return id_; }
+    const WindowRef& owner() const { return owner_; }
+
+    // Reads the page's channel reference ("__CHANNEL__:<id>", or the bare id).
+    static Channel from_argument(const Args& args, std::string_view key, const WindowRef& caller);
+
+private:
+    WindowRef owner_;
+    std::uint64_t id_;
+};
+
 // What a command body sees of its call.
 class CommandContext {
 public:
@@ -76,6 +93,8 @@ public:
     const std::string& window() const { return call_.caller.label; }
     const WindowRef& caller() const { return call_.caller; }
     AppHandle& app() const { return app_; }
+    // The channel passed under `key` (usually "onEvent").
+    Channel channel(std::string_view key) const { return Channel::from_argument(args_, key, call_.caller); }
     template <class T>
     std::shared_ptr<T> state() const {
         return app_.states().get<T>();

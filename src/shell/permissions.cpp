@@ -15,7 +15,7 @@ constexpr std::string_view kAdmitted[] = {
     "app|name", "app|version", "app|identifier", "app|bundle_type", "app|shell_version",
     "app|register_listener", "app|remove_listener",
     // dialogs
-    "dialog|message", "dialog|open", "dialog|save",
+    "dialog|message", "dialog|ask", "dialog|confirm", "dialog|open", "dialog|save",
     // events
     "event|emit", "event|emit_to", "event|listen", "event|unlisten",
     // paths

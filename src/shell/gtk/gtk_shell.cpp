@@ -465,7 +465,9 @@ struct GtkShell::Impl {
             return fail(op + " is not supported");
         }
 
-        if (op == "dialog|message") return message_dialog(args, caller, reply);
+        if (op == "dialog|message") return message_dialog(args, "ok", caller, reply);
+        if (op == "dialog|ask") return message_dialog(args, "yesNo", caller, reply);
+        if (op == "dialog|confirm") return message_dialog(args, "okCancel", caller, reply);
         if (op == "dialog|save" || op == "dialog|open") return file_dialog(op == "dialog|save", args, caller, reply);
 
         if (op == "process|exit") {
@@ -486,9 +488,8 @@ struct GtkShell::Impl {
         return fail(op + " is not supported");
     }
 
-    void message_dialog(const Json& args, Window& caller, const ReplyFn& reply) {
+    void message_dialog(const Json& args, const std::string& buttons, Window& caller, const ReplyFn& reply) {
         const std::string kind = args.value("kind", "info");
-        const std::string buttons = args.value("buttons", "ok");
         GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
         GtkWidget* dialog = gtk_message_dialog_new(caller.window, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                                    args.value("message", "").c_str());

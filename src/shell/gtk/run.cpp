@@ -4,6 +4,7 @@
 #include "shell/command_registry.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/logging.h"
+#include "shell/test_commands.h"
 #include "startup.h"
 
 #include <glib.h>
@@ -86,7 +87,9 @@ int run(int argc, char** argv) {
     }
 
     gtk_init_check(&argc, &argv);
-    GtkShell shell(std::move(*job.context), build_command_registry(), options);
+    CommandRegistry registry = build_command_registry();
+    if (test_commands_enabled()) install_test_commands(registry);
+    GtkShell shell(std::move(*job.context), std::move(registry), options);
     shell.set_setup([&shell] { run_setup(shell, SetupHooks{}); });
     return shell.run(argc, argv);
 }
