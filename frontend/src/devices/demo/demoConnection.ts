@@ -1,0 +1,109 @@
+/**
+ * Base of every simulated link: a link object of the connection service
+ * contract with a software device behind it. Subclasses hand written bytes
+ * to their device and emit its answers as `connection:data`, always on a
+ * later turn than the write that caused them.
+ */
+import {
+  CONNECTION_EVENTS,
+  type ConnectionEventName,
+  type ConnectionListener,
+  type LinkConnection,
+} from '../connection';
+
+export type DemoTransportType = 'serial' | 'wifi';
+
+export class DemoConnection implements LinkConnection {
+  protected connected = false;
+  /** Incremented by every open and close, so that answers of an earlier session are never delivered. */
+  protected session = 0;
+  private readonly listeners = new Map<string, Set<ConnectionListener>>();
+
+  constructor(readonly transportType: DemoTransportType = 'serial') {}
+
+  async listDevices(): Promise<never[]> {
+    return [];
+  }
+
+  async connectSerial(_options?: { portName?: string; baudRate?: number }): Promise<void> {
+    this.open();
+  }
+
+  async connectBle(_options?: unknown): Promise<void> {
+    throw new Error('Demo mode does not implement BLE.');
+  }
+
+  async connectWifi(_options?: unknown): Promise<void> {
+    throw new Error('Demo mode does not implement WiFi/TCP for this family.');
+  }
+
+  async disconnect(): Promise<void> {
+    this.connected = false;
+    this.session++;
+    this.closed();
+    this.emit(CONNECTION_EVENTS.DISCONNECTED, {});
+  }
+
+  async isConnected(): Promise<boolean> {
+    return this.connected;
+  }
+
+  async getConnectionType(): Promise<DemoTransportType | 'unknown'> {
+    return this.connected ? this.transportType : 'unknown';
+  }
+
+  async write(bytes: Uint8Array | readonly number[]): Promise<void> {
+    if (!this.connected) throw new Error('Demo connection not open');
+    this.deliver(Uint8Array.from(bytes));
+  }
+
+  on(event: ConnectionEventName | string, handler: ConnectionListener): void {
+    let set = this.listeners.get(event);
+    if (!set) {
+      set = new Set();
+      this.listeners.set(event, set);
+    }
+    set.add(handler);
+  }
+
+  off(event: ConnectionEventName | string, handler: ConnectionListener): void {
+    this.listeners.get(event)?.delete(handler);
+  }
+
+  removeAllListeners(): void {
+    this.listeners.clear();
+  }
+
+  /** Marks the link open and announces it. */
+  protected open(): void {
+    this.connected = true;
+    this.session++;
+    this.opened();
+    this.emit(CONNECTION_EVENTS.CONNECTED, { type: this.transportType });
+  }
+
+  /** Hands written bytes to the device. */
+  protected deliver(_bytes: Uint8Array): void {}
+
+  protected opened(): void {}
+
+  protected closed(): void {}
+
+  protected emit(event: string, payload: unknown): void {
+    const set = this.listeners.get(event);
+    if (!set) return;
+    for (const listener of [...set]) {
+      try {
+        listener(payload);
+      } catch (error) {
+        console.error(`[DemoConnection ${event}] listener threw:`, error);
+      }
+    }
+  }
+
+  /** Emits device bytes as data, unless the session they belong to has ended. */
+  protected emitData(bytes: Uint8Array, session: number): void {
+    if (!this.connected || session !== this.session) return;
+    this.emit(CONNECTION_EVENTS.DATA, { data: bytes, type: this.transportType });
+  }
+}

@@ -1,0 +1,94 @@
+/**
+ * The simulated QZ link: written bytes are cut into frames, each frame goes
+ * to the simulated chain; direct answers come back as microtasks,
+ * notifications and streams on a later turn of the event loop.
+ */
+import { CONNECTION_EVENTS } from '../../connection';
+import { FrameParser } from '../../zuno/qz/protocol/frameParser';
+import { DemoConnection } from '../demoConnection';
+import { concatFrames, type QzSimDevice, type SimulatedPanel } from './simDevice';
+import type { Random } from './simMeters';
+import type { QzSimModelName } from './simModel';
+import { QzSimChain } from './simChain';
+
+export interface DemoQzOptions {
+  random?: Random;
+  panel?: SimulatedPanel | null;
+  /** How long the link stays down while the amplifier reboots. */
+  rebootDownMs?: number;
+}
+
+const DEFAULT_REBOOT_DOWN_MS = 1500;
+
+export class DemoQZConnection extends DemoConnection {
+  readonly chain: QzSimChain;
+  private readonly parser: FrameParser;
+  private readonly rebootDownMs: number;
+  private rebootTimer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(model: QzSimModelName = 'qz_grand', slaves: QzSimModelName[] = [], options: DemoQzOptions = {}) {
+    super('serial');
+    this.rebootDownMs = options.rebootDownMs ?? DEFAULT_REBOOT_DOWN_MS;
+    this.chain = new QzSimChain({ model, slaves, random: options.random, panel: options.panel, onReboot: () => this.linkDownForReboot() });
+    if (slaves.length > 0) this.chain.prepareA2bSendOutputs();
+    this.parser = new FrameParser((packet) => {
+      const answer = concatFrames(this.chain.handle(packet));
+      if (!answer) return;
+      const session = this.session;
+      queueMicrotask(() => this.emitData(answer, session));
+    });
+  }
+
+  /** The amplifier on the link (the A2B master of a chain). */
+  get master(): QzSimDevice {
+    return this.chain.master;
+  }
+
+  holdForward(n: number): void {
+    this.chain.holdForward(n);
+  }
+
+  /** Restarts the amplifier: the link drops and comes back after the reboot time. */
+  simulateReboot(): void {
+    this.chain.master.reboot();
+  }
+
+  protected override deliver(bytes: Uint8Array): void {
+    this.parser.feed(bytes);
+  }
+
+  protected override opened(): void {
+    const session = this.session;
+    this.chain.attachSink((frame) => setTimeout(() => this.emitData(frame, session), 0));
+  }
+
+  protected override closed(): void {
+    if (this.rebootTimer) clearTimeout(this.rebootTimer);
+    this.rebootTimer = null;
+    this.chain.dispose();
+    this.parser.reset();
+  }
+
+  private linkDownForReboot(): void {
+    if (!this.connected) return;
+    this.connected = false;
+    this.session++;
+    this.chain.dispose();
+    this.parser.reset();
+    this.emit(CONNECTION_EVENTS.RECONNECTING, { type: this.transportType });
+    this.rebootTimer = setTimeout(() => {
+      this.rebootTimer = null;
+      this.open();
+    }, this.rebootDownMs);
+  }
+}
+
+/** Opens a simulated QZ amplifier, optionally as the master of up to four slaves. */
+export function createDemoQZConnection(
+  model: QzSimModelName = 'qz_grand',
+  slaves: QzSimModelName[] = [],
+  options: DemoQzOptions = {},
+): DemoQZConnection {
+  return new DemoQZConnection(model, slaves, options);
+}
+
