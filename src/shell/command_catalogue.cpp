@@ -83,7 +83,7 @@ constexpr CatalogueCommand kCommands[] = {
 constexpr CatalogueCommand kShellCommands[] = {
     {"begin_critical_operation", CommandMode::Inline},
     {"end_critical_operation", CommandMode::Inline},
-    {"is_critical_operation_active", CommandMode::Inline},
+    {"critical_operation_active", CommandMode::Inline},
 };
 
 constexpr std::string_view kEvents[] = {

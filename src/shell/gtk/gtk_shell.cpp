@@ -154,6 +154,7 @@ struct GtkShell::Impl {
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("ZUNO_WEB_CONSOLE") != nullptr);
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
         g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
+        g_signal_connect(view, "script-dialog", G_CALLBACK(&Impl::on_script_dialog), this);
         return view;
     }
 
@@ -260,6 +261,22 @@ struct GtkShell::Impl {
             }
         }
         webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    // The page's own alert() and confirm() become native message dialogs.
+    static gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        const auto type = webkit_script_dialog_get_dialog_type(dialog);
+        if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+        Window* w = impl->find_by_view(view);
+        GtkWidget* box = gtk_message_dialog_new(w ? w->window : nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                                type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL,
+                                                "%s", webkit_script_dialog_get_message(dialog));
+        gtk_window_set_title(GTK_WINDOW(box), impl->context.product_name.c_str());
+        const gint response = gtk_dialog_run(GTK_DIALOG(box));
+        gtk_widget_destroy(box);
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
         return TRUE;
     }
 
