@@ -1,0 +1,47 @@
+/**
+ * Page start, before the first render: language, theme, density, the update
+ * check, the find-bar block, then the app root inside the error boundary.
+ */
+import { StrictMode } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { I18nextProvider } from 'react-i18next';
+import { bindDocumentLanguage, detectLanguage, i18n } from '../i18n';
+import { applyStoredTheme } from '../styles/theme';
+import { App, type ToolBridgeStarter } from './App';
+import { applyInitialDensity } from './density';
+import { ErrorBoundary } from './ErrorBoundary';
+import { installFindBlock } from './findBlock';
+import { startAutoUpdateCheck } from './updater';
+
+declare global {
+  interface Window {
+    /** The page's rendering root, reused when the script runs again in the same page. */
+    __zunoRoot?: Root;
+  }
+}
+
+export interface BootOptions {
+  startToolBridge?: ToolBridgeStarter;
+}
+
+export function boot(rootElement: HTMLElement, options: BootOptions = {}): Root {
+  const language = detectLanguage();
+  if (i18n.language !== language) void i18n.changeLanguage(language);
+  bindDocumentLanguage(i18n);
+  applyStoredTheme();
+  applyInitialDensity();
+  startAutoUpdateCheck();
+  installFindBlock(window);
+  const root = window.__zunoRoot ?? createRoot(rootElement);
+  window.__zunoRoot = root;
+  root.render(
+    <StrictMode>
+      <ErrorBoundary>
+        <I18nextProvider i18n={i18n}>
+          <App startToolBridge={options.startToolBridge} />
+        </I18nextProvider>
+      </ErrorBoundary>
+    </StrictMode>,
+  );
+  return root;
+}
