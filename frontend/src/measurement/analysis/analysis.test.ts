@@ -1,0 +1,157 @@
+import { describe, expect, it } from 'vitest';
+import {
+  fdwSmooth,
+  fdwSmoothLinear,
+  fftRadix2,
+  fractionalOctaveBandEnergy,
+  groupDelayMs,
+  octaveSmooth,
+  octaveSmoothLinear,
+  roundDelayHundredths,
+  roundHalfAway,
+  SpectrumAccumulator,
+  summarizeImpulse,
+  unwrapPhase,
+} from './index';
+
+describe('fftRadix2', () => {
+  it('refuses sizes that are not powers of two and mismatched lengths', () => {
+    expect(() => fftRadix2(new Float64Array(6), new Float64Array(6))).toThrow('FFT size must be a power of 2, got 6');
+    expect(() => fftRadix2([], [])).toThrow('FFT size must be a power of 2, got 0');
+    expect(() => fftRadix2([1, 2], [0])).toThrow('FFT real/imag lengths must match');
+  });
+
+  it('leaves one point alone and inverts what it transformed', () => {
+    const one = [2.5];
+    fftRadix2(one, [-1]);
+    expect(one).toEqual([2.5]);
+    const re = Array.from({ length: 64 }, (_, i) => Math.sin(i * 0.3) + (i % 5));
+    const im = new Array<number>(64).fill(0);
+    const original = re.slice();
+    fftRadix2(re, im);
+    fftRadix2(re, im, true);
+    re.forEach((v, i) => expect(v).toBeCloseTo(original[i], 12));
+    im.forEach((v) => expect(Math.abs(v)).toBeLessThan(1e-12));
+  });
+});
+
+describe('linear smoothing variants', () => {
+  const freqs = [100, 101, 102, 103, 1000, 1010, 1020];
+  it('average the values themselves, not their powers', () => {
+    const values = [10, 20, 30, 40, -5, 5, NaN];
+    const lin = octaveSmoothLinear(values, freqs, 24);
+    // ±1/48 octave around 101 Hz spans 99.5 … 102.5 Hz: 100, 101 and 102.
+    expect(lin[1]).toBeCloseTo(20, 12);
+    expect(lin[5]).toBeCloseTo(0, 12); // the NaN at 1020 Hz is not counted
+    const pow = octaveSmooth(values, freqs, 24);
+    expect(pow[1]).toBeGreaterThan(24); // the power mean leans to the loudest
+  });
+
+  it('keep the input where a window holds no finite value', () => {
+    expect(octaveSmoothLinear([NaN, 7], [100, 1000], 24)).toEqual([NaN, 7]);
+    expect(fdwSmoothLinear([1, 2], [100], {})).toEqual([1, 2]);
+    expect(fdwSmoothLinear([], [], {})).toEqual([]);
+  });
+
+  it('FDW linear follows the same windows as FDW in dB', () => {
+    const f = Array.from({ length: 200 }, (_, i) => 20 * Math.pow(1000, i / 199));
+    const flat = new Array<number>(200).fill(-6);
+    expect(fdwSmooth(flat, f).every((v) => Math.abs(v + 6) < 1e-12)).toBe(true);
+    expect(fdwSmoothLinear(flat, f).every((v) => Math.abs(v + 6) < 1e-12)).toBe(true);
+  });
+});
+
+describe('group delay and unwrapping', () => {
+  it('needs three points in the front end', () => {
+    expect(groupDelayMs([0, -1], [100, 200])).toEqual([]);
+    expect(groupDelayMs([0, -1, -2], [100, 200, 300])).toHaveLength(3);
+  });
+
+  it('folds huge steps without spinning', () => {
+    const out = unwrapPhase([0, 1e300, 2]);
+    expect(Number.isFinite(out[1])).toBe(true);
+    expect(Math.abs(out[1] - out[0])).toBeLessThanOrEqual(Math.PI);
+    expect(unwrapPhase([])).toEqual([]);
+  });
+});
+
+describe('rounding', () => {
+  it('rounds halves away from zero where the routines say so', () => {
+    expect(roundHalfAway(-2.5)).toBe(-3);
+    expect(roundHalfAway(2.5)).toBe(3);
+    expect(roundHalfAway(-2.4)).toBe(-2);
+  });
+
+  it('rounds delay halves upward in the front-end search', () => {
+    expect(roundDelayHundredths(-0.125)).toBe(-0.12);
+    expect(roundDelayHundredths(0.125)).toBe(0.13);
+  });
+});
+
+describe('SpectrumAccumulator', () => {
+  it('averages in power with a spread in dB and restarts on another length', () => {
+    const acc = new SpectrumAccumulator();
+    expect(acc.meanDb()).toEqual([]);
+    acc.reset(2);
+    expect(acc.meanDb()).toEqual([-120, -120]);
+    acc.push([-10, 0]);
+    expect(acc.stddevDb()).toEqual([0, 0]);
+    acc.push([-20, 0]);
+    expect(acc.count).toBe(2);
+    expect(acc.meanDb()[0]).toBeCloseTo(10 * Math.log10(0.055), 12);
+    expect(acc.stddevDb()[0]).toBeCloseTo(5, 12);
+    acc.push([1, 2, 3]);
+    expect(acc.count).toBe(1);
+    expect(acc.bins).toBe(3);
+  });
+});
+
+describe('fractionalOctaveBandEnergy errors', () => {
+  const base = {
+    frequencies: [0, 100, 200, 300],
+    magnitudeDb: [0, 0, 0, 0],
+    measurementWindowHz: { minHz: 20, maxHz: 20000 },
+  };
+  it('throws type errors for malformed data and range errors for unusable values', () => {
+    expect(() => fractionalOctaveBandEnergy({ ...base, magnitudeDb: [0] })).toThrow(TypeError);
+    expect(() => fractionalOctaveBandEnergy({ ...base, frequencies: [0, 10, 30, 40] })).toThrow(TypeError);
+    expect(() => fractionalOctaveBandEnergy({ ...base, rureriAnchorHz: 0 })).toThrow(RangeError);
+    expect(() => fractionalOctaveBandEnergy({ ...base, bandsPerOctave: 2.5 })).toThrow(
+      new RangeError('RTA bands per octave must be a positive integer'),
+    );
+    expect(() => fractionalOctaveBandEnergy({ ...base, bandsPerOctave: 2 ** 31 - 1 })).toThrow(
+      'RTA bands per octave must not exceed 96',
+    );
+  });
+});
+
+describe('summarizeImpulse', () => {
+  it('is null for an empty impulse or no sample rate', () => {
+    expect(summarizeImpulse([], 48000)).toBeNull();
+    expect(summarizeImpulse([1], 0)).toBeNull();
+  });
+
+  it('summarises a decaying impulse', () => {
+    const fs = 8000;
+    const n = 4000;
+    // Deterministic noise decaying 60 dB in 200 ms, after 100 silent samples.
+    let seed = 12345;
+    const rand = () => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed / 2147483648 - 0.5;
+    };
+    const ir = Array.from({ length: n }, (_, i) => (i < 100 ? 0 : rand() * Math.pow(10, (-3 * (i - 100)) / fs / 0.2)));
+    ir[100] = 1; // the direct sound, louder than any noise sample
+    const s = summarizeImpulse(ir, fs, 32);
+    expect(s).not.toBeNull();
+    if (!s) return;
+    expect(s.peakIdx).toBe(100);
+    expect(s.peakAbs).toBe(1);
+    expect(s.peakMs).toBeCloseTo((s.peakIdx / fs) * 1000, 12);
+    expect(s.etcStartSample).toBe(Math.max(0, s.peakIdx - 40));
+    expect(s.etc).toHaveLength(Math.min(n - 1, s.peakIdx + 1600) - s.etcStartSample + 1);
+    expect(s.ratioDb).toBe(Infinity); // nothing but silence before the peak (within 5 ms)
+    expect(s.t60Ms).toBeGreaterThan(150);
+    expect(s.t60Ms).toBeLessThan(260);
+  });
+});
