@@ -1,16 +1,13 @@
 /**
- * The desktop shell's built-in plug-ins as the front end uses them: the
- * updater, native dialogs and process control. They are reached through the
- * bridge under the plug-in command names below.
+ * The desktop shell's built-in plug-ins as the update flow uses them: the
+ * updater, native dialogs and process control.
  */
 import type { HostBridge } from './host/types';
+import { HostDialogs, HostProcess } from './host/windows';
 
-export const SHELL_PLUGIN_COMMANDS = Object.freeze({
-  updaterCheck: 'plugin:updater|check',
-  updaterDownloadAndInstall: 'plugin:updater|download_and_install',
-  dialogAsk: 'plugin:dialog|ask',
-  dialogMessage: 'plugin:dialog|message',
-  processRestart: 'plugin:process|restart',
+export const UPDATER_COMMANDS = Object.freeze({
+  check: 'plugin:updater|check',
+  downloadAndInstall: 'plugin:updater|download_and_install',
 });
 
 export type DialogKind = 'info' | 'warning' | 'error';
@@ -42,27 +39,25 @@ interface UpdateMetadata {
 
 /** The plug-ins of the desktop shell over a bridge. */
 export function hostShellPlugins(bridge: HostBridge): ShellPlugins {
+  const dialogs = new HostDialogs(bridge);
+  const process = new HostProcess(bridge);
   return {
     async checkForUpdate() {
-      const update = await bridge.invoke<UpdateMetadata | null>(SHELL_PLUGIN_COMMANDS.updaterCheck);
+      const update = await bridge.invoke<UpdateMetadata | null>(UPDATER_COMMANDS.check);
       if (!update) return null;
       return {
         version: update.version,
         body: update.body ?? null,
         async downloadAndInstall(onEvent) {
           const channel = bridge.createChannel<UpdateProgressEvent>(onEvent);
-          await bridge.invoke(SHELL_PLUGIN_COMMANDS.updaterDownloadAndInstall, { onEvent: channel });
+          await bridge.invoke(UPDATER_COMMANDS.downloadAndInstall, { onEvent: channel });
         },
       };
     },
-    async ask(message, { title, kind, okLabel, cancelLabel }) {
-      return (await bridge.invoke<boolean>(SHELL_PLUGIN_COMMANDS.dialogAsk, { message, title, kind, okLabel, cancelLabel })) === true;
+    async ask(message, options) {
+      return (await dialogs.ask(message, options)) === true;
     },
-    async message(message, { title, kind }) {
-      await bridge.invoke(SHELL_PLUGIN_COMMANDS.dialogMessage, { message, title, kind });
-    },
-    async restart() {
-      await bridge.invoke(SHELL_PLUGIN_COMMANDS.processRestart);
-    },
+    message: (message, options) => dialogs.message(message, options),
+    restart: () => process.relaunch(),
   };
 }
