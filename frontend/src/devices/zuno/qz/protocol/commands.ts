@@ -424,7 +424,7 @@ export class QzCommands {
     return [...first, ...second];
   }
 
-  setOutputEQ(slot: number, mask: number, band: number, params: ArrayLike<number>): Promise<void> {
+  async setOutputEQ(slot: number, mask: number, band: number, params: ArrayLike<number>): Promise<void> {
     const six = exactly(params, 6, 'OutputEQ params');
     return this.set(SetCmd.OutputEQ, [slot, maskLo(mask), maskHi(mask), band, ...six]);
   }
@@ -453,7 +453,7 @@ export class QzCommands {
   }
 
   /** Direction 0 is the low-pass, 1 the high-pass. */
-  setOutputXover(slot: number, mask: number, direction: number, params: ArrayLike<number>): Promise<void> {
+  async setOutputXover(slot: number, mask: number, direction: number, params: ArrayLike<number>): Promise<void> {
     const six = exactly(params, 6, 'OutputXover params');
     return this.set(SetCmd.OutputXover, [slot, maskLo(mask), maskHi(mask), direction, ...six]);
   }
@@ -471,7 +471,7 @@ export class QzCommands {
     return (await this.getOutputXoverBypassDirections(slot)).map((d) => d.lpf && d.hpf);
   }
 
-  setOutputXoverBypassDirections(_slot: number, dirs: ArrayLike<XoverBypassDirections>): Promise<void> {
+  async setOutputXoverBypassDirections(_slot: number, dirs: ArrayLike<XoverBypassDirections>): Promise<void> {
     const twelve = exactly(dirs, NUM_OUTPUTS, 'OutputXoverBypass directions');
     return this.set(SetCmd.OutputXoverBypass, [0, ...twelve.flatMap((d) => [bit(d.lpf), bit(d.hpf)])]);
   }
@@ -497,7 +497,7 @@ export class QzCommands {
     return this.slotBytes(GetCmd.InputRouterLevel, slot, 13, 'InputRouterLevel', 1, TOTAL_INPUTS);
   }
 
-  setInputRouterLevel(slot: number, steps: ArrayLike<number>): Promise<void> {
+  async setInputRouterLevel(slot: number, steps: ArrayLike<number>): Promise<void> {
     return this.set(SetCmd.InputRouterLevel, [slot, ...exactly(steps, TOTAL_INPUTS, 'InputRouterLevel')]);
   }
 
@@ -505,7 +505,7 @@ export class QzCommands {
     return (await this.slotBytes(GetCmd.InputMuting, slot, 13, 'InputMuting', 1, TOTAL_INPUTS)).map(flag);
   }
 
-  setInputMuting(slot: number, mutes: ArrayLike<boolean>): Promise<void> {
+  async setInputMuting(slot: number, mutes: ArrayLike<boolean>): Promise<void> {
     return this.set(SetCmd.InputMuting, [slot, ...exactly(mutes, TOTAL_INPUTS, 'InputMuting').map(bit)]);
   }
 
@@ -528,7 +528,7 @@ export class QzCommands {
     return Array.from({ length: TOTAL_INPUTS }, (_, i) => bytesAt(p, 3 * i, 3));
   }
 
-  setInputLink(mask: number, triple: ArrayLike<number>): Promise<void> {
+  async setInputLink(mask: number, triple: ArrayLike<number>): Promise<void> {
     const three = exactly(triple, 3, 'InputLink');
     return this.set(SetCmd.InputLinkBulk, [maskLo(mask), maskHi(mask) & 0x0f, ...three]);
   }
@@ -537,7 +537,7 @@ export class QzCommands {
     return decodeEqBands(need(await this.get(GetCmd.InputEQ, [slot, channel, 0]), 45, 'InputEQ'), 3, 7);
   }
 
-  setInputEQ(slot: number, mask: number, band: number, params: ArrayLike<number>): Promise<void> {
+  async setInputEQ(slot: number, mask: number, band: number, params: ArrayLike<number>): Promise<void> {
     const six = exactly(params, 6, 'InputEQ params');
     return this.set(SetCmd.InputEQ, [slot, maskLo(mask), maskHi(mask) & 0x0f, band, ...six]);
   }
@@ -585,7 +585,7 @@ export class QzCommands {
     };
   }
 
-  setInputSettings(
+  async setInputSettings(
     slot: number,
     srcActive: ArrayLike<boolean>,
     analogInputType: number,
@@ -1034,7 +1034,7 @@ export class QzCommands {
     return bytesAt(await this.get(GetCmd.HWState), 0, 8);
   }
 
-  setHWState(values: ArrayLike<number>): Promise<void> {
+  async setHWState(values: ArrayLike<number>): Promise<void> {
     return this.set(SetCmd.HWState, exactly(values, 8, 'HWState'));
   }
 
