@@ -134,6 +134,11 @@ export class HostConnectionService implements ConnectionService {
     return service;
   }
 
+  /** The owner filter of link events. */
+  static isForThisWindow(payload: unknown, label: string | null | undefined): boolean {
+    return isForThisWindow(payload, label);
+  }
+
   /** True once the host-event listeners are registered. */
   isReady(): boolean {
     return this.ready;
