@@ -1,5 +1,6 @@
 #include "shell/command_registry.h"
 
+#include "shell/command_catalogue.h"
 #include "shell/runtime.h"
 
 #include <algorithm>
@@ -69,6 +70,9 @@ bool CommandRegistry::dispatch(const CommandCall& call, AppHandle& app, ReplyFn 
     const CommandSpec* spec = &it->second;
     auto job = [spec, call, &app, reply = Reply(std::move(reply_fn))]() {
         try {
+            if (const auto* entry = find_catalogue_command(call.name); entry && !call.raw) {
+                check_catalogue_arguments(*entry, call.args);
+            }
             CommandContext ctx(call, app);
             if (spec->async) {
                 spec->async(ctx, reply);

@@ -130,7 +130,8 @@ TEST(ShellCommandRegistry, NullableKeysMayBeAbsentOrNull) {
     EXPECT_EQ(call(registry, app, make_call("connect_ble", {{"deviceId", "x"}})).value, Json("none"));
     EXPECT_EQ(call(registry, app, make_call("connect_ble", {{"deviceId", "x"}, {"txCharacteristicUuid", nullptr}})).value,
               Json("none"));
-    EXPECT_EQ(call(registry, app, make_call("connect_ble", {{"txCharacteristicUuid", "abc"}})).value, Json("abc"));
+    EXPECT_EQ(call(registry, app, make_call("connect_ble", {{"deviceId", "x"}, {"txCharacteristicUuid", "abc"}})).value,
+              Json("abc"));
 }
 
 TEST(ShellCommandRegistry, MissingStateAndBodyFailuresBecomeRejectionTexts) {
@@ -141,15 +142,15 @@ TEST(ShellCommandRegistry, MissingStateAndBodyFailuresBecomeRejectionTexts) {
         ctx.state<Unregistered>();
         return Json();
     });
-    registry.add("write_data", CommandMode::Task,
+    registry.add("failing_probe", CommandMode::Task,
                  [](CommandContext&) -> std::variant<Json, Bytes> { throw CommandError("Write timed out"); });
-    registry.add("load_cached_firmware", CommandMode::Inline,
+    registry.add("bytes_probe", CommandMode::Inline,
                  [](CommandContext&) -> std::variant<Json, Bytes> { return Bytes{1, 2, 255}; });
     auto missing = call(registry, app, make_call("list_devices"));
     ASSERT_TRUE(missing.error);
     EXPECT_NE(missing.error->find("is not available"), std::string::npos) << *missing.error;
-    EXPECT_EQ(call(registry, app, make_call("write_data")).error, "Write timed out");
-    EXPECT_EQ(call(registry, app, make_call("load_cached_firmware")).bytes, (Bytes{1, 2, 255}));
+    EXPECT_EQ(call(registry, app, make_call("failing_probe")).error, "Write timed out");
+    EXPECT_EQ(call(registry, app, make_call("bytes_probe")).bytes, (Bytes{1, 2, 255}));
 }
 
 TEST(ShellCommandRegistry, InlineCommandsRunOneAtATimeInCallOrder) {
@@ -159,7 +160,7 @@ TEST(ShellCommandRegistry, InlineCommandsRunOneAtATimeInCallOrder) {
     std::vector<int> order;
     std::atomic<int> running{0};
     std::atomic<int> overlap{0};
-    registry.add("audio_compute", CommandMode::Inline, [&](CommandContext& ctx) -> std::variant<Json, Bytes> {
+    registry.add("inline_probe", CommandMode::Inline, [&](CommandContext& ctx) -> std::variant<Json, Bytes> {
         if (running.fetch_add(1) != 0) ++overlap;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         {
@@ -173,7 +174,7 @@ TEST(ShellCommandRegistry, InlineCommandsRunOneAtATimeInCallOrder) {
     std::vector<std::promise<void>> promises(20);
     for (int i = 0; i < 20; ++i) {
         pending.push_back(promises[i].get_future());
-        registry.dispatch(make_call("audio_compute", {{"n", i}}), app,
+        registry.dispatch(make_call("inline_probe", {{"n", i}}), app,
                           [&promises, i](CommandOutcome) { promises[i].set_value(); });
     }
     for (auto& f : pending) f.get();
@@ -219,6 +220,62 @@ TEST(ShellArguments, BytesMustBeIntegersFromZeroTo255) {
     EXPECT_THROW(args.required<Args::Bytes>("big"), CommandError);
     EXPECT_THROW(args.required<Args::Bytes>("neg"), CommandError);
     EXPECT_THROW(args.required<Args::Bytes>("frac"), CommandError);
+}
+
+}  // namespace
+}  // namespace zuno
+
+namespace zuno {
+namespace {
+
+TEST(ShellCommandCatalogue, ArgumentShapesAreCheckedBeforeAnyBodyRuns) {
+    testing::FakeApp app;
+    CommandRegistry registry;
+    std::atomic<int> runs{0};
+    auto body = [&](CommandContext&) -> std::variant<Json, Bytes> {
+        ++runs;
+        return Json();
+    };
+    registry.add("run_sweep_measurement", CommandMode::Task, body);
+    registry.add("connect_ble", CommandMode::Task, body);
+    registry.add("ai_http_stream", CommandMode::Task, body);
+    auto with = [](Json base, const Json& extra) {
+        base.update(extra);
+        return base;
+    };
+    const Json sweep = {{"operationId", "op"}, {"startFreq", 20}, {"endFreq", 20000.0}, {"lengthSamples", 48000},
+                        {"levelDbfs", -12}, {"averages", 1}};
+    struct Case {
+        const char* name;
+        Json args;
+        const char* error;  // nullptr: accepted
+    } cases[] = {
+        {"run_sweep_measurement", sweep, nullptr},
+        {"run_sweep_measurement", with(sweep, {{"micChannels", {0, 1}}, {"loopbackChannel", nullptr}}), nullptr},
+        {"run_sweep_measurement", with(sweep, {{"lengthSamples", 4.5}}),
+         "invalid argument lengthSamples for command run_sweep_measurement: expected an integer, found a number"},
+        {"run_sweep_measurement", with(sweep, {{"micChannels", {0, "1"}}}),
+         "invalid argument micChannels for command run_sweep_measurement: item 1: expected an integer, found a string"},
+        {"run_sweep_measurement", Json{{"operationId", "op"}},
+         "command run_sweep_measurement is missing the required key startFreq"},
+        {"connect_ble", Json{{"deviceId", "AA"}}, nullptr},
+        {"connect_ble", Json{{"deviceId", "AA"}, {"rxCharacteristicUuid", 5}},
+         "invalid argument rxCharacteristicUuid for command connect_ble: expected a string, found an integer"},
+        {"ai_http_stream", Json{{"args", Json::object()}, {"onEvent", "__CHANNEL__:3"}}, nullptr},
+        {"ai_http_stream", Json{{"args", Json::array()}, {"onEvent", "__CHANNEL__:3"}},
+         "invalid argument args for command ai_http_stream: expected an object"},
+    };
+    int expected_runs = 0;
+    for (const auto& c : cases) {
+        auto out = call(registry, app, make_call(c.name, c.args));
+        if (c.error) {
+            EXPECT_EQ(out.error.value_or("<accepted>"), c.error) << c.args.dump();
+        } else {
+            EXPECT_FALSE(out.error) << *out.error;
+            ++expected_runs;
+        }
+    }
+    EXPECT_EQ(runs.load(), expected_runs);
 }
 
 }  // namespace

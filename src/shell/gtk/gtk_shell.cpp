@@ -7,6 +7,7 @@
 #include "shell/permissions.h"
 #include "shell/save_grants.h"
 #include "shell/window_release.h"
+#include "critical_operations.h"
 #include "window_lifecycle.h"
 
 #include <future>
@@ -494,6 +495,8 @@ struct GtkShell::Impl {
             return;
         }
         if (op == "process|restart") {
+            // Never cut a firmware write short, whichever window runs it.
+            if (CriticalOperations::instance().active()) return fail("restart refused: a critical operation is running");
             ok();
             run_on_main([] {
                 char* argv[] = {const_cast<char*>("/proc/self/exe"), nullptr};
