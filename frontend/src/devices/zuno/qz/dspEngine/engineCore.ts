@@ -30,6 +30,12 @@ export interface DspOptions {
 
 export type QzConnectionKind = 'serial' | 'bluetooth' | null;
 
+export interface BypassMark {
+  queued: number;
+  confirmed: number;
+  confirmedValue?: boolean;
+}
+
 export class DspCore {
   state: QzDeviceState;
   readonly queue: QzCommandQueue<QzEngineController>;
@@ -47,6 +53,9 @@ export class DspCore {
   /** The boot id reported by the last handshake; 0 = unknown. */
   protected knownBootId = 0;
   protected connectionType: QzConnectionKind = null;
+  /** EQ bypass marks per channel ("output:{ch}" / "input:{ch}"). */
+  protected readonly bypassMarks = new Map<string, BypassMark>();
+  private bypassClock = 0;
 
   constructor(nodeId = 1, initialState: Partial<QzDeviceState> = {}, options: DspOptions = {}) {
     this.log = options.log ?? console;
@@ -127,6 +136,37 @@ export class DspCore {
 
   get isBle(): boolean {
     return this.connectionType === 'bluetooth';
+  }
+
+  // ── EQ bypass marks ───────────────────────────────────────────────────────
+
+  private bypassMark(key: string): BypassMark {
+    let mark = this.bypassMarks.get(key);
+    if (!mark) {
+      mark = { queued: 0, confirmed: 0 };
+      this.bypassMarks.set(key, mark);
+    }
+    return mark;
+  }
+
+  /** Stamps a newly queued bypass choice; returns its stamp. */
+  protected stampBypassQueued(key: string): number {
+    const stamp = ++this.bypassClock;
+    this.bypassMark(key).queued = stamp;
+    return stamp;
+  }
+
+  /** Records a value the amplifier confirmed; false (and nothing recorded) when a newer local choice exists. */
+  protected confirmBypass(key: string, value: boolean, since = this.bypassClock): boolean {
+    const mark = this.bypassMark(key);
+    if (mark.queued > since) return false;
+    mark.confirmed = ++this.bypassClock;
+    mark.confirmedValue = value;
+    return true;
+  }
+
+  protected bypassClockNow(): number {
+    return this.bypassClock;
   }
 
   // ── Dirty tracking ────────────────────────────────────────────────────────
