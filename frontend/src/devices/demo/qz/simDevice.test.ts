@@ -165,6 +165,28 @@ describe('simulated QZ amplifier: state and rules', () => {
     expect(sim.isDspModified()).toBe(true);
   });
 
+  it('plays changes made by another host: a foreign preset load and a new host client', () => {
+    const sim = new QzSimDevice();
+    sim.enableRequestLog();
+    const frames: Packet[] = [];
+    sim.attachSink((f) => frames.push(parseFrame(f)!.packet));
+    setStatus(sim, 33, [2, 90, ...new Array(11).fill(120)]);
+    frames.length = 0;
+    sim.simulateForeignLoad(2);
+    sim.setHostClients(0b111);
+    expect(frames.map((f) => [f.cmdLo, ...f.payload])).toEqual([
+      [3, 0, 2],
+      [211, 0, 3, 2, 0, 0],
+      [233, 7],
+    ]);
+    expect(sim.global.activeSlot).toBe(2);
+    expect(get(sim, 0xff)).toEqual([1, 2, 66, 7]);
+    sim.setSilent(true);
+    expect(exchange(sim, 0, 35)).toEqual([]);
+    sim.simulateForeignLoad(0);
+    expect(sim.global.activeSlot).toBe(0);
+  });
+
   it('tracks the DSP-modified flag', () => {
     const sim = new QzSimDevice();
     setStatus(sim, 35, [90]);

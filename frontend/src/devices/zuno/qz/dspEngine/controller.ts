@@ -48,7 +48,14 @@ export interface QzHandshakeResult {
   firmwareFeatures?: number;
 }
 
-export type NotificationOf<K extends NotificationKind> = Extract<DecodedNotification, { kind: K }>;
+/** The decoded notification of one kind (a member may cover several kinds). */
+export type NotificationOf<K extends NotificationKind> = DecodedNotification extends infer D
+  ? D extends { kind: infer Q }
+    ? K extends Q
+      ? D
+      : never
+    : never
+  : never;
 
 /** Every typed command of the node, plus the session operations of the controller. */
 export type QzTypedCommands = Omit<QzCommands, 'proto' | 'nodeId' | 'withNodeId'>;
