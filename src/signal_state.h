@@ -1,11 +1,31 @@
 #pragma once
 
+#include "shell/guarded.h"
+#include "signal_generator.h"
+#include "sweep_lifecycle.h"
+
+#include <memory>
+
 namespace zuno {
 
-// The signal generator and the sweep lifecycle.
+// The signal generator and the sweep lifecycle, with the engine that runs
+// measurements and their threads.
 class SignalState {
 public:
-    SignalState() = default;
+    SignalState(SignalGenerator generator, std::shared_ptr<SweepEngine> engine, SweepTimings timings = {});
+    // Cancels a running measurement and waits for its thread.
+    ~SignalState();
+
+    Guarded<SignalGenerator>& generator() { return generator_; }
+    const std::shared_ptr<SweepLifecycle>& lifecycle() const { return lifecycle_; }
+    SweepEngine& engine() { return *engine_; }
+    MeasurementThreads& threads() { return threads_; }
+
+private:
+    Guarded<SignalGenerator> generator_;
+    std::shared_ptr<SweepLifecycle> lifecycle_;
+    std::shared_ptr<SweepEngine> engine_;
+    MeasurementThreads threads_;
 };
 
 }  // namespace zuno

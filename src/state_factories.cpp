@@ -12,10 +12,6 @@ namespace zuno {
 
 std::shared_ptr<ConnectionState> create_connection_state(AppHandle&) { return std::make_shared<ConnectionState>(); }
 
-std::shared_ptr<AudioState> create_audio_state(AppHandle&) { return std::make_shared<AudioState>(); }
-
-std::shared_ptr<SignalState> create_signal_state(AppHandle&) { return std::make_shared<SignalState>(); }
-
 void start_mcp_server(AppHandle&, std::shared_ptr<McpState>) {}
 
 void run_lab_e2e(const std::string& output_dir, AppHandle&) {
