@@ -1,0 +1,86 @@
+#pragma once
+
+// Helpers of the link and file tests: calling an installed command as a page
+// would, and capturing a module's log lines.
+
+#include "shell/command_registry.h"
+#include "shell/logging.h"
+#include "support/fake_app.h"
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zuno::testing {
+
+struct CallOutcome {
+    std::optional<std::string> error;
+    Json value;
+    Bytes bytes;
+    bool is_bytes = false;
+};
+
+// Runs an installed command for `caller` and waits for its answer.
+inline CallOutcome invoke_command(FakeApp& app, const std::string& name, Json args, const WindowRef& caller,
+                                  std::optional<RawBody> raw = std::nullopt,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    static const CommandRegistry registry = build_command_registry();
+    CommandCall call;
+    call.name = name;
+    call.args = std::move(args);
+    call.raw = std::move(raw);
+    call.caller = caller;
+    auto done = std::make_shared<std::promise<CallOutcome>>();
+    auto answer = done->get_future();
+    if (!registry.dispatch(call, app, [done](CommandOutcome o) {
+            CallOutcome out;
+            out.error = o.error;
+            if (auto* b = std::get_if<Bytes>(&o.value)) {
+                out.bytes = *b;
+                out.is_bytes = true;
+            } else {
+                out.value = std::get<Json>(o.value);
+            }
+            done->set_value(std::move(out));
+        })) {
+        return CallOutcome{CommandRegistry::not_found_message(name), nullptr, {}, false};
+    }
+    if (answer.wait_for(limit) != std::future_status::ready) return CallOutcome{"test: no answer in time", nullptr, {}, false};
+    return answer.get();
+}
+
+// Collects the lines one module logs while it lives (at debug level and up).
+class LogCapture {
+public:
+    explicit LogCapture(const std::string& target)
+        : logger_(logging::get(target)), sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000)),
+          level_(logger_->level()) {
+        sink_->set_pattern("%v");
+        logger_->sinks().push_back(sink_);
+        logger_->set_level(spdlog::level::debug);
+    }
+    ~LogCapture() {
+        auto& sinks = logger_->sinks();
+        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+        logger_->set_level(level_);
+    }
+    std::vector<std::string> lines() const { return sink_->last_formatted(); }
+    std::size_t count_containing(const std::string& text) const {
+        auto all = lines();
+        return static_cast<std::size_t>(
+            std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    }
+
+private:
+    std::shared_ptr<spdlog::logger> logger_;
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+    spdlog::level::level_enum level_;
+};
+
+}  // namespace zuno::testing
