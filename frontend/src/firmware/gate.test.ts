@@ -1,0 +1,205 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DeviceModel } from '../catalog';
+import { evaluateQzFirmwareGate, qzFirmwareRefusal, qzFirmwareTooNewMessage } from './gate';
+import { LEGACY_MANIFEST_URL, customerManifestUrl } from './manifest';
+import {
+  STABLE_REFERENCE_RETRY_MS,
+  awaitStableReference,
+  configureStableReference,
+  ensureStableReference,
+  stableReferenceCandidate,
+  stableReferenceChangeCount,
+  stableReferenceState,
+  stableReferenceVersion,
+  subscribeStableReference,
+} from './stableReference';
+import { MemorySettingsStorage, setSettingsStorage } from './storage';
+
+describe('firmware gate', () => {
+  it.each([
+    ['26.9.1', null, 'floor', '26.9.2', 'Firmware 26.9.1 is too old. Minimum required: 26.9.2. Please update the DSP firmware.'],
+    ['26.9.2', '26.10.0', 'stable', '26.10.0', 'Firmware 26.9.2 is older than the current release 26.10.0. Please update the DSP firmware to 26.10.0.'],
+    ['26.9.1', '26.9.0', 'noApprovedFirmware', null, 'Firmware 26.9.1 is too old. Minimum required: 26.9.2. No released firmware meets that minimum yet (newest stable: 26.9.0). Please contact ZUNO.'],
+    ['26.9.5', '26.9.0', null, null, null],
+    ['26.9.2', null, null, null, null],
+    ['26.10.0', '26.10.0', null, null, null],
+    ['26.11.0', '26.10.0', null, null, null],
+    ['26.8.0', '26.10.0', 'stable', '26.10.0', 'Firmware 26.8.0 is older than the current release 26.10.0. Please update the DSP firmware to 26.10.0.'],
+  ])('firmware %s with stable %s', (firmware, stable, kind, required, message) => {
+    const refusal = qzFirmwareRefusal(firmware, stable);
+    if (kind === null) expect(refusal).toBeNull();
+    else expect(refusal).toEqual({ kind, required, message });
+  });
+
+  it('turns refusals into gate results', () => {
+    expect(evaluateQzFirmwareGate('26.9.1', 1, null)).toEqual({
+      updateRequired: true,
+      appUpdateRequired: false,
+      noApprovedFirmware: false,
+      requiredVersion: '26.9.2',
+      refusalKind: 'floor',
+      gateMessage: 'Firmware 26.9.1 is too old. Minimum required: 26.9.2. Please update the DSP firmware.',
+    });
+    expect(evaluateQzFirmwareGate('26.9.1', 1, '26.9.0')).toMatchObject({
+      updateRequired: false,
+      noApprovedFirmware: true,
+      requiredVersion: null,
+      refusalKind: 'noApprovedFirmware',
+    });
+  });
+
+  it('asks for an application update for too-new firmware or an unknown protocol', () => {
+    expect(qzFirmwareTooNewMessage('99.99.99')).toBeNull();
+    expect(evaluateQzFirmwareGate('100.0.0', 1, null)).toEqual({
+      updateRequired: false,
+      appUpdateRequired: true,
+      noApprovedFirmware: false,
+      requiredVersion: null,
+      refusalKind: null,
+      gateMessage:
+        'Firmware 100.0.0 is newer than supported (max 99.99.99). Please update the ZUNO Zudevar Azizur software.',
+    });
+    const protocol = evaluateQzFirmwareGate('26.10.0', 7, null);
+    expect(protocol.appUpdateRequired).toBe(true);
+    expect(protocol.gateMessage).toMatch(/^The amp speaks QZ protocol revision v7, but this app implements v1\./);
+    // A refusal wins over the protocol check.
+    expect(evaluateQzFirmwareGate('26.9.1', 7, null).refusalKind).toBe('floor');
+  });
+
+  it('lets a supported device through', () => {
+    expect(evaluateQzFirmwareGate('26.10.0', 1, '26.10.0')).toEqual({
+      updateRequired: false,
+      appUpdateRequired: false,
+      noApprovedFirmware: false,
+      requiredVersion: null,
+      refusalKind: null,
+      gateMessage: null,
+    });
+    expect(evaluateQzFirmwareGate('26.10.0', undefined, null).gateMessage).toBeNull();
+  });
+});
+
+describe('stable-release reference', () => {
+  const stableManifest = JSON.stringify({
+    schemaVersion: 1,
+    models: {
+      QZ_GRAND: { channels: { stable: [{ version: '26.10.0' }, { version: '26.9.4' }] } },
+      QZ_COMPACT: { channels: { stable: [{ version: '26.9.8' }] } },
+    },
+  });
+  let fetchText: ReturnType<typeof vi.fn<(url: string) => Promise<string>>>;
+  let hasHost: boolean;
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    setSettingsStorage(new MemorySettingsStorage());
+    hasHost = true;
+    fetchText = vi.fn<(url: string) => Promise<string>>();
+    configureStableReference({ hasHost: () => hasHost, fetchManifestText: fetchText, now: () => Date.now() });
+    vi.spyOn(console, 'info').mockImplementation(() => undefined);
+  });
+
+  afterEach(() => {
+    configureStableReference(null);
+    setSettingsStorage(undefined);
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  function never(): Promise<string> {
+    return new Promise(() => undefined);
+  }
+
+  it('goes online with the first manifest that lists models and tells the listeners', async () => {
+    fetchText.mockImplementation(async (url) => (url === LEGACY_MANIFEST_URL ? stableManifest : '{"schemaVersion":1,"models":{}}'));
+    const heard: string[] = [];
+    subscribeStableReference(() => heard.push(stableReferenceState()));
+    expect(stableReferenceState()).toBe('idle');
+    expect(stableReferenceVersion(DeviceModel.QZ_GRAND)).toBeNull();
+    const done = ensureStableReference();
+    expect(stableReferenceState()).toBe('pending');
+    expect(ensureStableReference()).toBe(done);
+    await done;
+    expect(fetchText.mock.calls.map((c) => c[0])).toEqual([customerManifestUrl('stable'), LEGACY_MANIFEST_URL]);
+    expect(stableReferenceState()).toBe('online');
+    expect(heard).toEqual(['online']);
+    expect(stableReferenceChangeCount()).toBe(1);
+    expect(stableReferenceVersion(DeviceModel.QZ_GRAND)).toBe('26.10.0');
+    expect(stableReferenceVersion('QZ_COMPACT')).toBe('26.9.8');
+    expect(stableReferenceCandidate(DeviceModel.QZ_COMPACT)?.channel).toBe('stable');
+    await ensureStableReference();
+    expect(fetchText).toHaveBeenCalledTimes(2);
+  });
+
+  it('lets a connect wait at most 3 s for a pending reference', async () => {
+    fetchText.mockImplementation(never);
+    let waited = false;
+    const wait = awaitStableReference().then(() => {
+      waited = true;
+    });
+    await vi.advanceTimersByTimeAsync(2_999);
+    expect(waited).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    await wait;
+    expect(waited).toBe(true);
+    expect(stableReferenceState()).toBe('pending');
+  });
+
+  it('gives up after 8 s, logs once, and retries only after 5 minutes', async () => {
+    fetchText.mockImplementation(never);
+    const done = ensureStableReference();
+    await vi.advanceTimersByTimeAsync(7_999);
+    expect(stableReferenceState()).toBe('pending');
+    await vi.advanceTimersByTimeAsync(1);
+    await done;
+    expect(stableReferenceState()).toBe('offline');
+    expect(console.info).toHaveBeenCalledTimes(1);
+    expect(vi.mocked(console.info).mock.calls[0][0]).toBe(
+      '[FW reference] Stable manifest unavailable — only the firmware floor applies:',
+    );
+
+    fetchText.mockResolvedValue(stableManifest);
+    await ensureStableReference();
+    await awaitStableReference();
+    expect(fetchText).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(STABLE_REFERENCE_RETRY_MS - 1);
+    await ensureStableReference();
+    expect(stableReferenceState()).toBe('offline');
+    expect(fetchText).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    await ensureStableReference();
+    expect(stableReferenceState()).toBe('online');
+    expect(stableReferenceChangeCount()).toBe(2);
+  });
+
+  it('fails over every URL and keeps only the floor', async () => {
+    fetchText.mockRejectedValue('HTTP fetch failed: refused');
+    await ensureStableReference();
+    expect(stableReferenceState()).toBe('offline');
+    expect(String(vi.mocked(console.info).mock.calls[0][1])).toContain(
+      `${customerManifestUrl('stable')}: HTTP fetch failed: refused; ${LEGACY_MANIFEST_URL}: HTTP fetch failed: refused`,
+    );
+    expect(stableReferenceVersion(DeviceModel.QZ_GRAND)).toBeNull();
+  });
+
+  it('is offline at once outside the desktop shell', async () => {
+    hasHost = false;
+    await awaitStableReference();
+    expect(stableReferenceState()).toBe('offline');
+    expect(fetchText).not.toHaveBeenCalled();
+  });
+
+  it('drops the result of an attempt that was overtaken', async () => {
+    let release: (text: string) => void = () => undefined;
+    fetchText.mockImplementation(() => new Promise((resolve) => (release = resolve)));
+    const heard = vi.fn();
+    const first = ensureStableReference();
+    configureStableReference({ hasHost: () => true, fetchManifestText: async () => '{"schemaVersion":1,"models":{"QZ_GRAND":{"channels":{"stable":[{"version":"26.9.9"}]}}}}' });
+    subscribeStableReference(heard);
+    await ensureStableReference();
+    release(stableManifest);
+    await first;
+    expect(stableReferenceVersion('QZ_GRAND')).toBe('26.9.9');
+    expect(heard).toHaveBeenCalledTimes(1);
+  });
+});

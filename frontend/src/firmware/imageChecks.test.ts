@@ -1,0 +1,294 @@
+import { zipSync } from 'fflate';
+import { describe, expect, it } from 'vitest';
+import {
+  DisplayFirmwareFileError,
+  MorvikFirmwareFileError,
+  QzFirmwareFileError,
+  checkDisplayFirmwareImage,
+  checkMorvikFirmwareImage,
+  checkQzBootloaderImage,
+  checkQzFirmwareImage,
+  displayFirmwareFromFile,
+  displayFirmwareFromZip,
+  displayZipEntryScore,
+  fileTypeOf,
+  morvikFirmwareFromFile,
+  morvikFirmwareFromZip,
+  qzFirmwareFileErrorText,
+  qzFirmwareFromFile,
+  qzFirmwareFromZip,
+} from './imageChecks';
+import { qzBootloader, qzImage } from './testing/fakeFirmwareHost';
+
+function withVectors(size: number, sp: number, reset: number): Uint8Array {
+  const bytes = new Uint8Array(size);
+  const view = new DataView(bytes.buffer);
+  view.setUint32(0, sp, true);
+  view.setUint32(4, reset, true);
+  return bytes;
+}
+
+function file(name: string, bytes: Uint8Array) {
+  return { name, arrayBuffer: async () => bytes.slice().buffer };
+}
+
+function zip(entries: Record<string, Uint8Array>): Uint8Array {
+  return zipSync(entries);
+}
+
+function caught(fn: () => unknown): { code?: string; message: string; name: string; params?: unknown; details?: unknown } {
+  try {
+    fn();
+  } catch (error) {
+    return error as never;
+  }
+  throw new Error('expected a failure');
+}
+
+async function caughtAsync(fn: () => Promise<unknown>) {
+  try {
+    await fn();
+  } catch (error) {
+    return error as { code?: string; message: string; name: string; params?: Record<string, unknown> };
+  }
+  throw new Error('expected a failure');
+}
+
+/** A fake translator that shows the key, the English default and the values. */
+const t = (key: string, values: Record<string, unknown> = {}) => {
+  const { defaultValue, ...rest } = values;
+  let text = String(defaultValue ?? key);
+  for (const [k, v] of Object.entries(rest)) text = text.replace(`{{${k}}}`, String(v));
+  return `${key}|${text}`;
+};
+
+describe('QZ image check', () => {
+  it.each([
+    ['exactly 160 KiB', withVectors(163_840, 0x20004000, 0x4001), null],
+    ['one byte more', withVectors(163_841, 0x20004000, 0x4001), 'tooLarge'],
+    ['seven bytes', new Uint8Array(7), 'tooSmall'],
+    ['SP at the RAM start', withVectors(1024, 536_870_912, 0x4001), null],
+    ['SP at the RAM end', withVectors(1024, 537_133_056, 0x4001), null],
+    ['SP above RAM', withVectors(1024, 537_133_057, 0x4001), 'badStackPointer'],
+    ['SP below RAM', withVectors(1024, 536_870_911, 0x4001), 'badStackPointer'],
+    ['even reset vector 0x4000', withVectors(1024, 0x20004000, 0x4000), 'badResetVector'],
+    ['reset vector 0x4001', withVectors(1024, 0x20004000, 0x4001), null],
+    ['reset vector 0x3FFF', withVectors(1024, 0x20004000, 0x3fff), 'badResetVector'],
+    ['reset vector 0x40001', withVectors(1024, 0x20004000, 0x40001), 'badResetVector'],
+    ['reset vector 0x3FFFF', withVectors(1024, 0x20004000, 0x3ffff), null],
+  ])('%s', (_, bytes, code) => {
+    if (code === null) expect(() => checkQzFirmwareImage(bytes)).not.toThrow();
+    else expect(caught(() => checkQzFirmwareImage(bytes)).code).toBe(code);
+  });
+
+  it('states the size in the too-large failure and its UI text', () => {
+    const error = caught(() => checkQzFirmwareImage(withVectors(163_841, 0x20004000, 0x4001)));
+    expect(error.name).toBe('QzFirmwareFileError');
+    expect(error.message).toBe('Firmware file is too large (163841 bytes > 163840); this is not a QZ firmware image');
+    expect(error.params).toEqual({ size: 163_841, max: 163_840 });
+    expect(qzFirmwareFileErrorText(error, t)).toBe(
+      'firmware.fileErr.tooLarge|This file is too large to be a QZ firmware image (161 KB, at most 160 KB).',
+    );
+  });
+});
+
+describe('QZ bootloader check', () => {
+  it.each([
+    ['a valid 8 KiB image', qzBootloader(8192), null],
+    ['exactly 16 KiB', qzBootloader(16_384), null],
+    ['one byte over 16 KiB', qzBootloader(16_385), 'bootloaderTooLarge'],
+    ['a main image', qzImage(16_384), 'badBootloaderVector'],
+    ['zeros', new Uint8Array(4096), 'badBootloaderVector'],
+    ['too small', new Uint8Array(4), 'bootloaderTooSmall'],
+    ['an even reset vector', withVectors(4096, 0x20002000, 0x100), 'badBootloaderVector'],
+  ])('%s', (_, bytes, code) => {
+    if (code === null) expect(() => checkQzBootloaderImage(bytes)).not.toThrow();
+    else expect(caught(() => checkQzBootloaderImage(bytes)).code).toBe(code);
+  });
+});
+
+describe('QZ file and ZIP intake', () => {
+  const image = qzImage(2048);
+  const bootloader = qzBootloader();
+
+  it.each([
+    ['FIRMWARE.DSP', 'dsp'],
+    ['dir.v2/app', ''],
+    ['C:\\fw\\x.Bin', 'bin'],
+    ['a.tar.gz', 'gz'],
+  ])('reads the type of %s', (name, type) => {
+    expect(fileTypeOf(name)).toBe(type);
+  });
+
+  it('takes images by type, whatever the case', async () => {
+    expect(await qzFirmwareFromFile(file('FIRMWARE.DSP', image))).toEqual({ firmware: image, bootloader: null });
+    expect(await qzFirmwareFromFile(file('x.fw', image))).toEqual({ firmware: image, bootloader: null });
+    expect(await qzFirmwareFromFile(file('boot.btl', bootloader))).toEqual({ firmware: null, bootloader });
+  });
+
+  it.each([
+    ['firmware.hex', 'intelHex', 'firmware.fileErr.intelHex|Intel HEX files cannot be flashed. Pick the binary .dsp firmware file.'],
+    ['notes.txt', 'unsupportedType', 'firmware.fileErr.unsupportedType|Unsupported file type .txt. Pick a .dsp, .btl or .zip file.'],
+    ['firmware', 'unsupportedType', 'firmware.fileErr.noType|This file has no file type. Pick a .dsp, .btl or .zip file.'],
+    ['bad.btl', 'badBootloaderVector', 'firmware.fileErr.notQzBootloader|This is not a QZ bootloader image: it is too large for the bootloader region or its vector table is invalid.'],
+  ])('refuses %s', async (name, code, text) => {
+    const error = await caughtAsync(() => qzFirmwareFromFile(file(name, image)));
+    expect(error.code).toBe(code);
+    expect(qzFirmwareFileErrorText(error, t)).toBe(text);
+  });
+
+  it('names the missing type in the message', async () => {
+    expect((await caughtAsync(() => qzFirmwareFromFile(file('firmware', image)))).message).toBe(
+      'Unsupported file type: .unknown',
+    );
+  });
+
+  it('returns both images of a release ZIP, in any folder', () => {
+    expect(qzFirmwareFromZip(zip({ 'release/app.dsp': image, 'release/boot.btl': bootloader }))).toEqual({
+      firmware: image,
+      bootloader,
+    });
+    expect(qzFirmwareFromZip(zip({ 'boot.btl': bootloader, 'readme.txt': new Uint8Array(3) }))).toEqual({
+      firmware: null,
+      bootloader,
+    });
+  });
+
+  it('accepts a ZIP made by the macOS Finder', () => {
+    const finder = zip({
+      'release/': new Uint8Array(0),
+      'release/app.dsp': image,
+      '__MACOSX/release/._app.dsp': new Uint8Array([0, 5, 22, 7]),
+      'release/.DS_Store': new Uint8Array(8),
+    });
+    expect(qzFirmwareFromZip(finder)).toEqual({ firmware: image, bootloader: null });
+  });
+
+  it.each([
+    [{ 'a.fw': image, 'b.fw': image }, 'zipMultipleFirmware', 'ZIP contains multiple QZ firmware images: a.fw, b.fw'],
+    [{ 'a.btl': bootloader, 'b/c.btl': bootloader }, 'zipMultipleBootloader', 'ZIP contains multiple QZ bootloader images: a.btl, b/c.btl'],
+    [{ 'readme.txt': new Uint8Array(3) }, 'zipEmpty', 'ZIP contains no .dsp/.bin/.fw or .btl files'],
+    [{ 'x.dsp': new Uint8Array(4) }, 'tooSmall', 'Firmware file is too small to be a QZ firmware image'],
+    [{ 'x.dsp': image, 'x.btl': qzImage(512) }, 'badBootloaderVector', 'Bootloader file rejected: invalid vector table; this is not a QZ bootloader image'],
+  ])('refuses ZIP %#', (entries, code, message) => {
+    const error = caught(() => qzFirmwareFromZip(zip(entries)));
+    expect(error.code).toBe(code);
+    expect(error.message).toBe(message);
+  });
+
+  it('names both images of a two-image ZIP in the UI text', () => {
+    const error = caught(() => qzFirmwareFromZip(zip({ 'a.fw': image, 'b.fw': image })));
+    expect(qzFirmwareFileErrorText(error, t)).toBe(
+      'firmware.fileErr.zipMultipleFirmware|The ZIP contains more than one QZ firmware image: a.fw, b.fw. Pick a ZIP with a single one.',
+    );
+  });
+
+  it('reports an unreadable archive', () => {
+    expect(caught(() => qzFirmwareFromZip(new Uint8Array([0x50, 0x4b, 3, 4, 1, 2]))).code).toBe('zipUnreadable');
+  });
+
+  it('gives no UI text for other errors and the code for unknown ones', () => {
+    expect(qzFirmwareFileErrorText(new Error('x'), t)).toBeNull();
+    expect(qzFirmwareFileErrorText(new QzFirmwareFileError('zipUnreadable', 'x'), t)).toBe('zipUnreadable');
+    expect(qzFirmwareFileErrorText(new QzFirmwareFileError('badStackPointer', 'x'), t)).toMatch(
+      /^firmware\.fileErr\.notQzImage\|This is not a QZ firmware image/,
+    );
+  });
+});
+
+describe('display firmware', () => {
+  const even = (n: number) => new Uint8Array(n).fill(7);
+
+  it.each([
+    [237_568, null],
+    [237_567, 'odd-size'],
+    [237_570, 'too-large'],
+    [0, 'empty'],
+    [2, null],
+  ])('an image of %d bytes', (size, code) => {
+    if (code === null) expect(() => checkDisplayFirmwareImage(even(size))).not.toThrow();
+    else expect(caught(() => checkDisplayFirmwareImage(even(size))).code).toBe(code);
+  });
+
+  it('explains a too-large image', () => {
+    const error = caught(() => checkDisplayFirmwareImage(even(237_570)));
+    expect(error).toBeInstanceOf(DisplayFirmwareFileError);
+    expect(error.message).toBe('Firmware image is too large (237570 > 237568)');
+    expect(error.details).toEqual({ size: 237_570, maxSize: 237_568 });
+  });
+
+  it.each([
+    ['firmware.bin', 141],
+    ['display_bl.bin', 0],
+    ['bootloader.bin', 0],
+    ['pkg/BTL-main.bin', 0],
+    ['blink.bin', 1],
+    ['remote-control/rc/app.bin', 61],
+    ['zuno_rc_v1.bin', 81],
+    ['firmware.hex', 0],
+    ['dir/', 0],
+  ])('scores %s', (name, score) => {
+    expect(displayZipEntryScore(name)).toBe(score);
+  });
+
+  it('chooses firmware.bin over a bootloader', () => {
+    const result = displayFirmwareFromZip(zip({ 'firmware.bin': even(100), 'display_bl.bin': even(50) }), 'rc.zip');
+    expect(result).toEqual({ firmware: even(100), sourceName: 'firmware.bin', archiveName: 'rc.zip' });
+  });
+
+  it('refuses two equally likely images and a ZIP without one', () => {
+    const ambiguous = caught(() => displayFirmwareFromZip(zip({ 'b.bin': even(2), 'a.bin': even(2) })));
+    expect(ambiguous.code).toBe('zip-ambiguous');
+    expect(ambiguous.details).toEqual({ archiveName: 'firmware.zip', candidates: ['a.bin', 'b.bin'] });
+    const none = caught(() => displayFirmwareFromZip(zip({ 'boot_bl.bin': even(2) }), 'x.zip'));
+    expect(none.code).toBe('zip-no-firmware');
+    expect(none.message).toBe('ZIP contains no Remote Control firmware .bin file');
+  });
+
+  it('ignores the Finder copies of a ZIP', () => {
+    const result = displayFirmwareFromZip(
+      zip({ 'rc/display.bin': even(10), '__MACOSX/rc/._display.bin': even(4) }),
+      'rc.zip',
+    );
+    expect(result.sourceName).toBe('rc/display.bin');
+  });
+
+  it('takes .bin and .zip files only', async () => {
+    expect(await displayFirmwareFromFile(file('panel.bin', even(8)))).toEqual({
+      firmware: even(8),
+      sourceName: 'panel.bin',
+      archiveName: null,
+    });
+    expect((await displayFirmwareFromFile(file('p.zip', zip({ 'firmware.bin': even(4) })))).archiveName).toBe('p.zip');
+    const error = await caughtAsync(() => displayFirmwareFromFile(file('panel', even(8))));
+    expect(error.message).toBe('Unsupported display firmware file type: .unknown');
+  });
+});
+
+describe('Morvik firmware', () => {
+  it('wants whole 128-byte chunks', () => {
+    expect(() => checkMorvikFirmwareImage(new Uint8Array(128_000))).not.toThrow();
+    const error = caught(() => checkMorvikFirmwareImage(new Uint8Array(128_001)));
+    expect(error).toBeInstanceOf(MorvikFirmwareFileError);
+    expect(error.name).toBe('MorvikFirmwareFileError');
+    expect(error.message).toMatch(/^Morvik firmware image is 128001 B, which is not a whole number of 128 B chunks \(1 B left over\)\./);
+    expect(caught(() => checkMorvikFirmwareImage(new Uint8Array(0))).message).toBe('Morvik firmware image is empty.');
+  });
+
+  it('reads exactly one image from a ZIP, skipping Finder entries', () => {
+    const image = new Uint8Array(384).fill(3);
+    expect(morvikFirmwareFromZip(zip({ 'mcu.rom': image, '__MACOSX/._mcu.rom': new Uint8Array(4), '.hidden.bin': image }))).toEqual(image);
+    expect(caught(() => morvikFirmwareFromZip(zip({ 'a.bin': image, 'b.rom': image }))).message).toBe(
+      'ZIP contains 2 firmware images (a.bin, b.rom); it must contain exactly one.',
+    );
+    expect(caught(() => morvikFirmwareFromZip(zip({ 'a.txt': image }))).message).toBe(
+      'ZIP contains no .bin/.rom Morvik firmware image.',
+    );
+  });
+
+  it('judges a file by its content, not its name', async () => {
+    const image = new Uint8Array(256).fill(9);
+    expect(await morvikFirmwareFromFile(file('x.zip', image))).toEqual(image);
+    expect(await morvikFirmwareFromFile(file('x.bin', zip({ 'm.bin': image })))).toEqual(image);
+  });
+});

@@ -1,0 +1,379 @@
+/**
+ * The remote firmware manifest: its schema, endpoints and overrides, parsing,
+ * channel resolution, GUI compatibility, model choice and the selection of
+ * the newest release, plus the grouping of cached artifacts. Pure functions;
+ * the host-backed ones live in remoteFirmware.ts.
+ */
+import { DeviceModel, getModelSpec } from '../catalog';
+import { APP_VERSION, PRODUCT_NAME } from '../product';
+import { FIRMWARE_CATALOGUE_ORIGIN } from './config';
+import { isGuiDevMode } from './devMode';
+import { readSetting } from './storage';
+import { compareDottedVersion, dottedToMcuVersion, isMorvikVersionNewer, sortVersions } from './versions';
+
+// ---- schema ------------------------------------------------------------------------------
+
+export interface FirmwareArtifact {
+  url: string;
+  size?: number;
+  sha256?: string;
+}
+
+export interface FirmwareManifestEntry {
+  version: string;
+  minGuiVersion?: string;
+  maxGuiVersion?: string;
+  bundle?: FirmwareArtifact;
+  firmware?: FirmwareArtifact;
+  bootloader?: FirmwareArtifact;
+  releasedAt?: string;
+  notes?: string;
+  protocolVersion?: number;
+}
+
+export interface ManifestModelRecord {
+  channels?: Record<string, FirmwareManifestEntry[]>;
+  displayName?: string;
+}
+
+export interface RemoteFirmwareManifest {
+  schemaVersion: number;
+  baseUrl?: string;
+  models: Record<string, ManifestModelRecord>;
+}
+
+export class RemoteFirmwareError extends Error {
+  override readonly name = 'RemoteFirmwareError';
+  constructor(message: string, options?: { cause?: unknown }) {
+    super(message, options);
+  }
+}
+
+// ---- constants, endpoints, settings ----------------------------------------------------------
+
+export const CHANNELS = ['stable', 'beta', 'internal'] as const;
+export const CUSTOMER_FIRMWARE_CHANNEL = 'stable';
+export const QZ_MANIFEST_MODELS = ['QZ_GRAND', 'QZ_COMPACT'] as const;
+export type QzManifestModel = (typeof QZ_MANIFEST_MODELS)[number];
+export const MORVIK_MANIFEST_MODEL = 'MORVIK_S2';
+export const RC_MANIFEST_MODEL = 'RC';
+
+export const PLATFORM_MANIFEST_URL = `${FIRMWARE_CATALOGUE_ORIGIN}/platform/public/firmware-manifest.php`;
+export const DEFAULT_MANIFEST_URL = PLATFORM_MANIFEST_URL;
+export const CUSTOMER_MANIFEST_URL = `${FIRMWARE_CATALOGUE_ORIGIN}/platform/public/customer-firmware-manifest.php`;
+export const LEGACY_MANIFEST_URL = `${FIRMWARE_CATALOGUE_ORIGIN}/updates/revedi/firmware/manifest.json`;
+export const DEFAULT_MANIFEST_URLS: readonly string[] = [PLATFORM_MANIFEST_URL, LEGACY_MANIFEST_URL];
+
+export const REMOTE_MANIFEST_URL_KEY = 'revedi.remoteFirmwareManifestUrl';
+export const CUSTOMER_MANIFEST_URL_KEY = 'revedi.customerFirmwareManifestUrl';
+export const OPERATOR_FIRMWARE_MENU_KEY = 'revedi.operatorFirmwareMenu';
+
+function override(key: string): string | null {
+  const value = readSetting(key);
+  return typeof value === 'string' && value !== '' ? value : null;
+}
+
+/** The full-manifest URLs: the override alone when set, else platform then legacy. */
+export function manifestUrls(): string[] {
+  const url = override(REMOTE_MANIFEST_URL_KEY);
+  return url ? [url] : [...DEFAULT_MANIFEST_URLS];
+}
+
+export function manifestUrl(): string {
+  return manifestUrls()[0];
+}
+
+/** The customer manifest's URL for a channel (query key `channel`). */
+export function customerManifestUrl(channel: string = CUSTOMER_FIRMWARE_CHANNEL): string {
+  const url = new URL(CUSTOMER_MANIFEST_URL);
+  url.searchParams.set('channel', channel);
+  return url.toString();
+}
+
+/** The customer-manifest URLs: the override alone when set, else the customer URL then legacy. */
+export function customerManifestUrls(channel: string = CUSTOMER_FIRMWARE_CHANNEL): string[] {
+  const url = override(CUSTOMER_MANIFEST_URL_KEY);
+  return url ? [url] : [customerManifestUrl(channel), LEGACY_MANIFEST_URL];
+}
+
+/** Whether the operator firmware menu is on (developer mode, or the stored switch). */
+export function isOperatorRemoteFirmwareEnabled(): boolean {
+  if (isGuiDevMode()) return true;
+  return readSetting(OPERATOR_FIRMWARE_MENU_KEY) === '1';
+}
+
+/** An absolute artifact URL as it stands; a relative one under the manifest's baseUrl. */
+export function resolveArtifactUrl(manifest: Pick<RemoteFirmwareManifest, 'baseUrl'>, artifact: FirmwareArtifact): string {
+  if (/^https?:\/\//i.test(artifact.url)) return artifact.url;
+  const relative = artifact.url.replace(/^\/+/, '');
+  if (!manifest.baseUrl) return relative;
+  return `${manifest.baseUrl.replace(/\/+$/, '')}/${relative}`;
+}
+
+// ---- parsing ---------------------------------------------------------------------------------
+
+function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+export function parseManifest(text: string): RemoteFirmwareManifest {
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch (error) {
+    const detail = error instanceof Error ? error.message : String(error);
+    throw new RemoteFirmwareError(`Manifest is not valid JSON: ${detail}`, { cause: error });
+  }
+  if (!isPlainObject(value)) throw new RemoteFirmwareError('Manifest must be a JSON object');
+  if (typeof value.schemaVersion !== 'number') throw new RemoteFirmwareError('Manifest is missing schemaVersion');
+  if (value.schemaVersion !== 1) {
+    throw new RemoteFirmwareError(
+      `Unsupported manifest schemaVersion ${value.schemaVersion} (this GUI build expects 1)`,
+    );
+  }
+  if (!isPlainObject(value.models)) throw new RemoteFirmwareError('Manifest is missing the models object');
+  return value as unknown as RemoteFirmwareManifest;
+}
+
+export function manifestHasModels(manifest: RemoteFirmwareManifest): boolean {
+  return isPlainObject(manifest.models) && Object.keys(manifest.models).length > 0;
+}
+
+// ---- channels and versions ----------------------------------------------------------------------
+
+function channelList(record: ManifestModelRecord | undefined, channel: string): FirmwareManifestEntry[] {
+  const list = isPlainObject(record?.channels) ? record?.channels?.[channel] : undefined;
+  return Array.isArray(list) ? list : [];
+}
+
+/** internal reads the former name dev when internal is empty; every other channel reads itself. */
+export function resolveManifestChannel(record: ManifestModelRecord | undefined, channel: string): string {
+  if (channel !== 'internal') return channel;
+  if (channelList(record, 'internal').length > 0) return 'internal';
+  if (channelList(record, 'dev').length > 0) return 'dev';
+  return 'internal';
+}
+
+export function versionsForChannel(record: ManifestModelRecord | undefined, channel: string): FirmwareManifestEntry[] {
+  return channelList(record, resolveManifestChannel(record, channel));
+}
+
+export interface GuiCompatibility {
+  compatible: boolean;
+  reason: 'ok' | 'gui-too-old' | 'gui-too-new';
+  message: string;
+}
+
+/** Whether this application version may use a release (both bounds inclusive). */
+export function firmwareGuiCompatibility(entry: FirmwareManifestEntry, appVersion: string = APP_VERSION): GuiCompatibility {
+  const app = appVersion || '0.0.0';
+  if (entry.minGuiVersion && compareDottedVersion(app, entry.minGuiVersion) < 0) {
+    return { compatible: false, reason: 'gui-too-old', message: `Requires ${PRODUCT_NAME} ${entry.minGuiVersion} or newer.` };
+  }
+  if (entry.maxGuiVersion && compareDottedVersion(app, entry.maxGuiVersion) > 0) {
+    return { compatible: false, reason: 'gui-too-new', message: `Requires ${PRODUCT_NAME} ${entry.maxGuiVersion} or older.` };
+  }
+  return { compatible: true, reason: 'ok', message: '' };
+}
+
+// ---- models -----------------------------------------------------------------------------------
+
+function pickFrom(list: readonly string[], manifest: RemoteFirmwareManifest, preferred?: string | null): string | null {
+  const wanted = preferred && list.includes(preferred) ? preferred : null;
+  if (!isPlainObject(manifest.models)) return wanted ?? list[0];
+  if (wanted && wanted in manifest.models) return wanted;
+  return list.find((key) => key in manifest.models) ?? null;
+}
+
+export function pickQzFirmwareManifestModel(manifest: RemoteFirmwareManifest, preferred?: string | null): string | null {
+  return pickFrom(QZ_MANIFEST_MODELS, manifest, preferred);
+}
+
+export function pickMorvikFirmwareManifestModel(
+  manifest: RemoteFirmwareManifest,
+  preferred?: string | null,
+): string | null {
+  return pickFrom([MORVIK_MANIFEST_MODEL], manifest, preferred);
+}
+
+/** The manifest key of a QZ device model id, or null for any other model. */
+export function modelFirmwareKey(model: DeviceModel | number | string | null | undefined): QzManifestModel | null {
+  if (model === DeviceModel.QZ_COMPACT || model === 'QZ_COMPACT') return 'QZ_COMPACT';
+  if (model === DeviceModel.QZ_GRAND || model === 'QZ_GRAND') return 'QZ_GRAND';
+  return null;
+}
+
+/** The designation of a QZ model as the catalogue names it ("QZ Grand" gives "grand"). */
+function designation(model: DeviceModel): string {
+  return getModelSpec(model).name.replace(/^QZ\s+/i, '').trim().toLowerCase();
+}
+
+/** The manifest key for a device's reported product name (the Grand is tested first). */
+export function qzFirmwareModelFromDeviceName(name: string | null | undefined): QzManifestModel | null {
+  const text = (name ?? '').toLowerCase();
+  if (text.includes(designation(DeviceModel.QZ_GRAND))) return 'QZ_GRAND';
+  if (text.includes(designation(DeviceModel.QZ_COMPACT))) return 'QZ_COMPACT';
+  return null;
+}
+
+// ---- newest release ---------------------------------------------------------------------------------
+
+export interface FirmwareCandidate {
+  manifest: RemoteFirmwareManifest;
+  model: string;
+  channel: string;
+  entry: FirmwareManifestEntry;
+}
+
+function newestCompatible(manifest: RemoteFirmwareManifest, model: string, channel: string): FirmwareCandidate | null {
+  const record = manifest.models?.[model];
+  const resolved = resolveManifestChannel(record, channel);
+  const compatible = sortVersions(channelList(record, resolved)).filter((e) => firmwareGuiCompatibility(e).compatible);
+  const entry = compatible[compatible.length - 1];
+  return entry ? { manifest, model, channel: resolved, entry } : null;
+}
+
+function newerThan(candidate: FirmwareCandidate | null, currentVersion?: string | null): FirmwareCandidate | null {
+  if (!candidate) return null;
+  if (currentVersion && compareDottedVersion(candidate.entry.version, currentVersion) <= 0) return null;
+  return candidate;
+}
+
+/** The newest compatible QZ main-MCU release of a channel, newer than the current version when one is given. */
+export function findLatestFirmwareForChannel(
+  manifest: RemoteFirmwareManifest,
+  channel: string,
+  preferredModel?: string | null,
+  currentVersion?: string | null,
+): FirmwareCandidate | null {
+  const model = pickQzFirmwareManifestModel(manifest, preferredModel);
+  return model ? newerThan(newestCompatible(manifest, model, channel), currentVersion) : null;
+}
+
+export function findLatestStableFirmware(
+  manifest: RemoteFirmwareManifest,
+  preferredModel?: string | null,
+  currentVersion?: string | null,
+): FirmwareCandidate | null {
+  return findLatestFirmwareForChannel(manifest, CUSTOMER_FIRMWARE_CHANNEL, preferredModel, currentVersion);
+}
+
+export const findLatestBuildChannelFirmware = findLatestStableFirmware;
+
+/** The newest compatible display firmware of the remote panel (model RC). */
+export function findLatestDisplayFirmwareForChannel(
+  manifest: RemoteFirmwareManifest,
+  channel: string,
+  currentVersion?: string | null,
+): FirmwareCandidate | null {
+  if (!isPlainObject(manifest.models) || !(RC_MANIFEST_MODEL in manifest.models)) return null;
+  return newerThan(newestCompatible(manifest, RC_MANIFEST_MODEL, channel), currentVersion);
+}
+
+export function findLatestStableDisplayFirmware(
+  manifest: RemoteFirmwareManifest,
+  currentVersion?: string | null,
+): FirmwareCandidate | null {
+  return findLatestDisplayFirmwareForChannel(manifest, CUSTOMER_FIRMWARE_CHANNEL, currentVersion);
+}
+
+export const findLatestBuildChannelDisplayFirmware = findLatestStableDisplayFirmware;
+
+/** The newest compatible Morvik MCU release, newer than the device's version byte. */
+export function findLatestMorvikFirmwareForChannel(
+  manifest: RemoteFirmwareManifest,
+  channel: string,
+  deviceMcuByte?: number | null,
+): FirmwareCandidate | null {
+  const model = pickMorvikFirmwareManifestModel(manifest);
+  if (!model) return null;
+  const candidate = newestCompatible(manifest, model, channel);
+  if (!candidate || dottedToMcuVersion(candidate.entry.version) === null) return null;
+  return isMorvikVersionNewer(candidate.entry.version, deviceMcuByte) ? candidate : null;
+}
+
+export function findLatestStableMorvikFirmware(
+  manifest: RemoteFirmwareManifest,
+  deviceMcuByte?: number | null,
+): FirmwareCandidate | null {
+  return findLatestMorvikFirmwareForChannel(manifest, CUSTOMER_FIRMWARE_CHANNEL, deviceMcuByte);
+}
+
+// ---- cached artifacts ----------------------------------------------------------------------------------
+
+export type CachedArtifactKind = 'firmware' | 'bootloader' | 'bundle';
+
+/** One cached artifact as the front end sees it (the host's record with a camel-case store time). */
+export interface CachedFirmwareEntry {
+  model: string;
+  channel: string;
+  version: string;
+  kind: CachedArtifactKind | string;
+  size: number;
+  sha256: string;
+  cachedAtEpochSecs: number;
+}
+
+export interface CachedVersionGroup {
+  model: string;
+  channel: string;
+  version: string;
+  hasFirmware: boolean;
+  hasBootloader: boolean;
+  hasBundle: boolean;
+  cachedAtEpochSecs: number;
+  totalSize: number;
+}
+
+/** One group per model, channel and version; newest store first, ties in first-seen order. */
+export function groupCachedByVersion(entries: readonly CachedFirmwareEntry[]): CachedVersionGroup[] {
+  const groups = new Map<string, CachedVersionGroup>();
+  for (const e of entries) {
+    const key = JSON.stringify([e.model, e.channel, e.version]);
+    let group = groups.get(key);
+    if (!group) {
+      group = {
+        model: e.model,
+        channel: e.channel,
+        version: e.version,
+        hasFirmware: false,
+        hasBootloader: false,
+        hasBundle: false,
+        cachedAtEpochSecs: 0,
+        totalSize: 0,
+      };
+      groups.set(key, group);
+    }
+    if (e.kind === 'firmware') group.hasFirmware = true;
+    if (e.kind === 'bootloader') group.hasBootloader = true;
+    if (e.kind === 'bundle') group.hasBundle = true;
+    group.cachedAtEpochSecs = Math.max(group.cachedAtEpochSecs, e.cachedAtEpochSecs);
+    group.totalSize += e.size;
+  }
+  return [...groups.values()].sort((a, b) => b.cachedAtEpochSecs - a.cachedAtEpochSecs);
+}
+
+export function isCachedVersionUsable(group: CachedVersionGroup): boolean {
+  return group.hasBundle || group.hasFirmware;
+}
+
+export function findCachedVersion(
+  entries: readonly CachedFirmwareEntry[],
+  model: string,
+  channel: string,
+  version: string,
+): CachedVersionGroup | null {
+  return (
+    groupCachedByVersion(entries).find(
+      (g) => g.model === model && g.channel === channel && g.version === version && isCachedVersionUsable(g),
+    ) ?? null
+  );
+}
+
+// ---- sizes ---------------------------------------------------------------------------------------------
+
+export function formatBytes(n: number): string {
+  if (n < 1024) return `${n} B`;
+  if (n < 1_048_576) return `${(n / 1024).toFixed(1)} KB`;
+  return `${(n / 1_048_576).toFixed(2)} MB`;
+}
