@@ -1,0 +1,507 @@
+#include "mcp/http_client.h"
+#include "mcp/log_capture.h"
+#include "mcp/scripted_app.h"
+#include "mcp_server.h"
+
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <regex>
+#include <thread>
+
+namespace zuno::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+class McpServerTest : public ::testing::Test {
+protected:
+    void start(McpServerOptions options = {}) {
+        options.port = 0;
+        server_ = std::make_unique<McpServer>(app_, app_.mcp()->inner, options);
+        server_->start();
+        port_ = server_->port();
+        ASSERT_NE(port_, 0);
+    }
+    void SetUp() override { start(); }
+
+    HttpReply post(const Json& body, const std::optional<std::string>& session = std::nullopt,
+                   std::map<std::string, std::string> headers = {}) {
+        HttpRequestSpec spec;
+        spec.body = body.dump();
+        spec.headers = std::move(headers);
+        if (session) spec.headers["Mcp-Session-Id"] = *session;
+        return http_request(port_, spec);
+    }
+
+    std::string initialize(const std::string& version = "2025-11-25") {
+        auto reply = post(request("initialize", Json{{"protocolVersion", version},
+                                                     {"capabilities", Json::object()},
+                                                     {"clientInfo", {{"name", "test"}, {"version", "1"}}}}));
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        auto id = reply.header("mcp-session-id");
+        EXPECT_TRUE(id);
+        post(Json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}, id);
+        return id.value_or("");
+    }
+
+    static Json request(const std::string& method, Json params = Json::object(), Json id = 1) {
+        return Json{{"jsonrpc", "2.0"}, {"id", std::move(id)}, {"method", method}, {"params", std::move(params)}};
+    }
+
+    Json call(const std::string& session, const std::string& tool, std::optional<Json> args = std::nullopt,
+              bool event_stream = true) {
+        Json params{{"name", tool}};
+        if (args) params["arguments"] = *args;
+        std::map<std::string, std::string> headers;
+        if (!event_stream) headers["Accept"] = "application/json";
+        auto reply = post(request("tools/call", params, 7), session, headers);
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        EXPECT_EQ(reply.is_event_stream(), event_stream);
+        return reply.message();
+    }
+
+    void register_tools(const std::string& label, Json tools = Json::array({ScriptedApp::tool("echo")})) {
+        if (!app_.window_exists(label)) app_.add_window(label);
+        auto outcome = app_.register_tools(label, std::move(tools));
+        ASSERT_FALSE(outcome.error) << *outcome.error;
+    }
+
+    static std::string text_of(const Json& answer) { return answer["result"]["content"][0]["text"]; }
+
+    ScriptedApp app_;
+    std::unique_ptr<McpServer> server_;
+    std::uint16_t port_ = 0;
+};
+
+TEST_F(McpServerTest, InitializeOpensASession) {
+    auto reply = post(request("initialize", Json{{"protocolVersion", "2025-11-25"}, {"capabilities", Json::object()},
+                                                 {"clientInfo", {{"name", "t"}, {"version", "1"}}}}));
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("content-type"), "application/json");
+    const auto id = reply.header("mcp-session-id");
+    ASSERT_TRUE(id);
+    EXPECT_TRUE(std::regex_match(*id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    const Json answer = reply.message();
+    EXPECT_EQ(answer["id"], 1);
+    EXPECT_EQ(answer["result"]["protocolVersion"], "2025-11-25");
+    EXPECT_EQ(answer["result"]["capabilities"], Json::parse(R"({"tools":{}})"));
+    EXPECT_EQ(answer["result"]["instructions"], mcp::kInstructions);
+    EXPECT_EQ(server_->session_count(), 1u);
+    // A second initialize opens another session.
+    EXPECT_NE(initialize(), *id);
+    EXPECT_EQ(server_->session_count(), 2u);
+}
+
+TEST_F(McpServerTest, AnOlderVersionThatTheServerSpeaksIsKept) {
+    for (const std::string version : {"2025-06-18", "2025-03-26"}) {
+        auto reply = post(request("initialize", Json{{"protocolVersion", version}, {"capabilities", Json::object()}}));
+        EXPECT_EQ(reply.message()["result"]["protocolVersion"], version);
+    }
+    auto reply = post(request("initialize", Json{{"protocolVersion", "2024-11-05"}}));
+    EXPECT_EQ(reply.message()["result"]["protocolVersion"], "2025-11-25");
+}
+
+TEST_F(McpServerTest, ForeignHostOrOriginIsRefusedOnEveryMethod) {
+    register_tools("main");
+    const std::string session = initialize();
+    struct Case {
+        std::string method;
+        std::map<std::string, std::string> headers;
+    };
+    const std::string call_body = request("tools/call", Json{{"name", "echo"}}).dump();
+    const Case cases[] = {
+        {"POST", {{"Host", "evil.example:" + std::to_string(port_)}}},
+        {"POST", {{"Origin", "http://evil.example"}}},
+        {"POST", {{"Origin", "null"}}},
+        {"POST", {{"Host", "127.0.0.1:1"}}},
+        {"GET", {{"Origin", "https://attacker.test"}}},
+        {"DELETE", {{"Host", "rebind.attacker.test:" + std::to_string(port_)}}},
+    };
+    for (auto c : cases) {
+        HttpRequestSpec spec;
+        spec.method = c.method;
+        spec.headers = c.headers;
+        spec.headers["Mcp-Session-Id"] = session;
+        if (c.method == "POST") spec.body = call_body;
+        const auto reply = http_request(port_, spec);
+        EXPECT_EQ(reply.status, 403) << c.method;
+        EXPECT_THAT(reply.body, HasSubstr("Forbidden"));
+    }
+    // Nothing reached the window, and the session survived.
+    EXPECT_TRUE(app_.emitted("mcp:call").empty());
+    EXPECT_EQ(post(request("ping"), session).status, 200);
+    // Loopback origins of local pages are fine.
+    EXPECT_EQ(post(request("ping"), session, {{"Origin", "http://localhost:5173"}}).status, 200);
+    EXPECT_EQ(post(request("ping"), session, {{"Host", "localhost:" + std::to_string(port_)}}).status, 200);
+}
+
+TEST_F(McpServerTest, SessionRules) {
+    // Without a session id, only initialize is served.
+    auto reply = post(request("tools/list"));
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_THAT(reply.body, HasSubstr("Mcp-Session-Id"));
+    reply = post(request("tools/list"), "no-such-session");
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.message()["error"]["code"], mcp::rpc::kSessionNotFound);
+
+    const std::string session = initialize();
+    // initialize inside a session is refused.
+    reply = post(request("initialize", Json{{"protocolVersion", "2025-11-25"}}), session);
+    EXPECT_EQ(reply.status, 400);
+
+    HttpRequestSpec get;
+    get.method = "GET";
+    get.headers["Mcp-Session-Id"] = session;
+    get.headers["Accept"] = "text/event-stream";
+    reply = http_request(port_, get);
+    EXPECT_EQ(reply.status, 405);
+    EXPECT_EQ(reply.header("allow"), "POST, DELETE");
+
+    HttpRequestSpec del;
+    del.method = "DELETE";
+    reply = http_request(port_, del);
+    EXPECT_EQ(reply.status, 400);
+    del.headers["Mcp-Session-Id"] = session;
+    EXPECT_EQ(http_request(port_, del).status, 200);
+    EXPECT_EQ(http_request(port_, del).status, 404);
+    EXPECT_EQ(post(request("ping"), session).status, 404);
+}
+
+TEST_F(McpServerTest, MessagesWithoutAnAnswerGet202) {
+    const std::string session = initialize();
+    auto reply = post(Json{{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", 3}}}},
+                      session);
+    EXPECT_EQ(reply.status, 202);
+    EXPECT_TRUE(reply.body.empty());
+    reply = post(Json{{"jsonrpc", "2.0"}, {"id", 5}, {"result", Json::object()}}, session);
+    EXPECT_EQ(reply.status, 202);
+}
+
+TEST_F(McpServerTest, PingUnknownMethodsAndBadBodies) {
+    const std::string session = initialize();
+    EXPECT_EQ(post(request("ping", Json::object(), "p1"), session).message(),
+              Json::parse(R"({"jsonrpc":"2.0","id":"p1","result":{}})"));
+    auto answer = post(request("resources/list"), session).message();
+    EXPECT_EQ(answer["error"]["code"], mcp::rpc::kMethodNotFound);
+
+    HttpRequestSpec spec;
+    spec.headers["Mcp-Session-Id"] = session;
+    spec.body = "{not json";
+    auto reply = http_request(port_, spec);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.message()["error"]["code"], mcp::rpc::kParseError);
+
+    spec.body = R"({"jsonrpc":"2.0","id":1})";
+    reply = http_request(port_, spec);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.message()["error"]["code"], mcp::rpc::kInvalidRequest);
+
+    spec.body = request("ping").dump();
+    spec.headers["Content-Type"] = "text/plain";
+    EXPECT_EQ(http_request(port_, spec).status, 415);
+    spec.headers["Content-Type"] = "application/json";
+    spec.headers["Accept"] = "text/html";
+    EXPECT_EQ(http_request(port_, spec).status, 406);
+    spec.headers["Accept"] = "application/json, text/event-stream";
+    spec.headers["MCP-Protocol-Version"] = "1999-01-01";
+    EXPECT_EQ(http_request(port_, spec).status, 400);
+    spec.headers["MCP-Protocol-Version"] = "2025-06-18";
+    EXPECT_EQ(http_request(port_, spec).status, 200);
+}
+
+TEST_F(McpServerTest, BatchesOnlyWhereTheVersionHasThem) {
+    register_tools("main");
+    const Json batch = Json::array({request("ping", Json::object(), 1), request("tools/list", Json::object(), 2),
+                                    Json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}},
+                                    request("tools/call", Json{{"name", "echo"}}, 3)});
+    const std::string old_session = initialize("2025-03-26");
+    auto reply = post(batch, old_session);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const Json answers = reply.message();
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0]["id"], 1);
+    EXPECT_EQ(answers[1]["result"]["tools"][0]["name"], "echo");
+    EXPECT_EQ(answers[2]["result"]["isError"], false);
+    EXPECT_EQ(post(Json::array({Json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}}), old_session).status,
+              202);
+
+    const std::string new_session = initialize("2025-11-25");
+    EXPECT_EQ(post(batch, new_session).status, 400);
+}
+
+TEST_F(McpServerTest, ToolListInRegistrationOrder) {
+    const std::string session = initialize();
+    EXPECT_EQ(post(request("tools/list"), session).message()["result"], Json::parse(R"({"tools":[]})"));
+    register_tools("main", Json::array({ScriptedApp::tool("zeta"), ScriptedApp::tool("alpha", "a string schema"),
+                                        ScriptedApp::tool("mid")}));
+    const Json tools = post(request("tools/list", Json{{"cursor", "ignored"}}), session).message()["result"]["tools"];
+    ASSERT_EQ(tools.size(), 3u);
+    EXPECT_EQ(tools[0]["name"], "zeta");
+    EXPECT_EQ(tools[1]["name"], "alpha");
+    EXPECT_EQ(tools[1]["inputSchema"], (Json{{"type", "object"}}));
+    EXPECT_EQ(tools[2]["name"], "mid");
+    EXPECT_EQ(tools[0].size(), 3u);
+
+    app_.mcp()->inner->poison_tools_for_testing();
+    const Json answer = post(request("tools/list"), session).message();
+    EXPECT_EQ(answer["error"]["code"], -32603);
+    EXPECT_EQ(answer["error"]["message"], "tools lock poisoned");
+}
+
+TEST_F(McpServerTest, CallWithoutAHostWindow) {
+    const std::string session = initialize();
+    for (bool stream : {true, false}) {
+        const Json answer = call(session, "echo", std::nullopt, stream);
+        EXPECT_EQ(answer["error"]["code"], -32603);
+        EXPECT_EQ(answer["error"]["message"], "no window is hosting the MCP tools (open a device session first)");
+        EXPECT_FALSE(answer["error"].contains("data"));
+    }
+    EXPECT_EQ(app_.mcp()->inner->pending_count(), 0u);
+}
+
+TEST_F(McpServerTest, CallResultsTable) {
+    register_tools("main");
+    const std::string session = initialize();
+    struct Case {
+        std::string tool;
+        std::string text;
+        bool is_error;
+    };
+    const Case cases[] = {
+        {"nothing", "null", false},
+        {"fail", "the tool failed on purpose", true},
+        {"fail_silent", "tool failed", true},
+        // Not registered: forwarded anyway, the window's answer decides.
+        {"not_registered", "unknown tool: not_registered", true},
+    };
+    for (bool stream : {true, false}) {
+        for (const auto& c : cases) {
+            const Json answer = call(session, c.tool, std::nullopt, stream);
+            EXPECT_EQ(text_of(answer), c.text) << c.tool;
+            EXPECT_EQ(answer["result"]["isError"], c.is_error) << c.tool;
+            EXPECT_EQ(answer["id"], 7);
+        }
+    }
+}
+
+TEST_F(McpServerTest, CallEventCarriesIdToolAndArgs) {
+    register_tools("main");
+    const std::string session = initialize();
+    const Json answer = call(session, "echo");
+    EXPECT_EQ(Json::parse(text_of(answer)), Json::parse(R"({"window":"main","tool":"echo","args":{}})"));
+    call(session, "echo", Json{{"channel", 3}, {"gain", -1.5}});
+    const auto events = app_.emitted("mcp:call");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].target, "main");
+    EXPECT_EQ(events[0].payload, Json::parse(R"({"id":"call-0","tool":"echo","args":{}})"));
+    EXPECT_EQ(events[1].payload, Json::parse(R"({"id":"call-1","tool":"echo","args":{"channel":3,"gain":-1.5}})"));
+}
+
+TEST_F(McpServerTest, CallIdsAreUniqueAcrossSessions) {
+    register_tools("main");
+    std::vector<std::string> sessions{initialize(), initialize(), initialize()};
+    std::vector<std::future<Json>> calls;
+    for (int i = 0; i < 12; ++i) {
+        calls.push_back(std::async(std::launch::async, [this, s = sessions[i % 3]] {
+            return call(s, "slow", Json{{"ms", 20}});
+        }));
+    }
+    for (auto& f : calls) EXPECT_EQ(f.get()["result"]["isError"], false);
+    std::set<std::string> ids;
+    for (const auto& e : app_.emitted("mcp:call")) ids.insert(e.payload["id"].get<std::string>());
+    EXPECT_EQ(ids.size(), 12u);
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(ids.count("call-" + std::to_string(i))) << i;
+}
+
+TEST_F(McpServerTest, WaitingCallsHoldNoThread) {
+    // The runtime has four threads and the answers come from the same
+    // runtime: if waiting calls blocked threads, these could never finish.
+    register_tools("main");
+    const std::string session = initialize();
+    std::vector<std::future<Json>> calls;
+    for (int i = 0; i < 24; ++i) {
+        calls.push_back(std::async(std::launch::async, [this, &session, i] {
+            return call(session, "slow", Json{{"ms", 150}, {"n", i}}, i % 2 == 0);
+        }));
+    }
+    for (int i = 0; i < 24; ++i) {
+        const Json answer = calls[i].get();
+        EXPECT_EQ(Json::parse(text_of(answer))["args"]["n"], i);
+    }
+}
+
+TEST_F(McpServerTest, HostSwitchingBetweenWindows) {
+    register_tools("a");
+    register_tools("b");
+    const std::string session = initialize();
+    auto window_of = [&] { return Json::parse(text_of(call(session, "echo")))["window"].get<std::string>(); };
+    EXPECT_EQ(window_of(), "b");
+    app_.destroy_window("b");
+    EXPECT_EQ(window_of(), "a");
+    register_tools("a");
+    EXPECT_EQ(window_of(), "a");
+    register_tools("b");  // opened again
+    EXPECT_EQ(window_of(), "b");
+    // Every call went to exactly one window.
+    for (const auto& e : app_.emitted("mcp:call")) EXPECT_TRUE(e.target == "a" || e.target == "b");
+}
+
+TEST_F(McpServerTest, AWindowGoneWithoutItsReleaseIsNoHost) {
+    register_tools("a");
+    register_tools("b");
+    const std::string session = initialize();
+    app_.remove_window("b");  // destroyed; its release has not run yet
+    EXPECT_EQ(Json::parse(text_of(call(session, "echo")))["window"], "a");
+    app_.remove_window("a");
+    EXPECT_EQ(call(session, "echo")["error"]["message"],
+              "no window is hosting the MCP tools (open a device session first)");
+}
+
+TEST_F(McpServerTest, CallWaitingOnADestroyedWindowFailsAtOnce) {
+    register_tools("a");
+    register_tools("b");
+    const std::string session = initialize();
+    for (bool stream : {true, false}) {
+        const size_t before = app_.emitted("mcp:call").size();
+        auto pending = std::async(std::launch::async, [&] { return call(session, "never", std::nullopt, stream); });
+        ASSERT_TRUE(app_.wait_for("mcp:call", before + 1, std::chrono::seconds(10)));
+        app_.destroy_window("b");
+        const Json answer = pending.get();
+        EXPECT_EQ(answer["error"]["code"], -32603);
+        EXPECT_EQ(answer["error"]["message"], ZunoMcpServer::kHostClosed);
+        EXPECT_EQ(app_.mcp()->inner->pending_count(), 0u);
+        register_tools("b");
+    }
+    // Calls sent to another window are not touched.
+    auto to_b = std::async(std::launch::async, [&] { return call(session, "slow", Json{{"ms", 200}}); });
+    ASSERT_TRUE(app_.wait_for("mcp:call", 3, std::chrono::seconds(10)));
+    app_.destroy_window("a");
+    EXPECT_EQ(Json::parse(text_of(to_b.get()))["window"], "b");
+}
+
+class McpServerTimeoutTest : public McpServerTest {
+protected:
+    void SetUp() override {
+        McpServerOptions options;
+        options.call_timeout = std::chrono::milliseconds(300);
+        options.keep_alive = std::chrono::milliseconds(50);
+        start(options);
+    }
+};
+
+TEST_F(McpServerTimeoutTest, UnansweredCallTimesOutAndALateAnswerIsRefused) {
+    register_tools("main");
+    const std::string session = initialize();
+    for (bool stream : {true, false}) {
+        const Json answer = call(session, "never", std::nullopt, stream);
+        EXPECT_EQ(answer["error"]["code"], -32603);
+        EXPECT_EQ(answer["error"]["message"], "tool call timed out");
+    }
+    EXPECT_EQ(app_.mcp()->inner->pending_count(), 0u);
+    const auto late = app_.invoke("main", "mcp_tool_result", Json{{"id", "call-0"}, {"ok", true}});
+    ASSERT_TRUE(late.error);
+    EXPECT_EQ(*late.error, "no pending MCP call with id 'call-0'");
+}
+
+TEST_F(McpServerTimeoutTest, EventStreamShowsItIsAliveWhileTheWindowWorks) {
+    register_tools("main");
+    const std::string session = initialize();
+    HttpRequestSpec spec;
+    spec.headers["Mcp-Session-Id"] = session;
+    spec.body = request("tools/call", Json{{"name", "slow"}, {"arguments", {{"ms", 200}}}}).dump();
+    const auto reply = http_request(port_, spec);
+    ASSERT_TRUE(reply.is_event_stream());
+    EXPECT_THAT(reply.body, HasSubstr(": keep-alive\n\n"));
+    EXPECT_EQ(reply.message()["result"]["isError"], false);
+}
+
+TEST_F(McpServerTimeoutTest, AbandonedStreamDropsItsPendingCall) {
+    register_tools("main");
+    app_.set_silent("main", true);
+    const std::string session = initialize();
+    namespace asio = boost::asio;
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), port_});
+    const std::string body = request("tools/call", Json{{"name", "never"}}).dump();
+    const std::string raw = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                            "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
+                            "Mcp-Session-Id: " + session + "\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\n\r\n" + body;
+    asio::write(socket, asio::buffer(raw));
+    asio::streambuf head;
+    asio::read_until(socket, head, "\r\n\r\n");
+    ASSERT_TRUE(app_.wait_for("mcp:call", 1, std::chrono::seconds(10)));
+    EXPECT_EQ(app_.mcp()->inner->pending_count(), 1u);
+    socket.close();
+    // The next keep-alive finds the client gone; poll until the entry is dropped.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (app_.mcp()->inner->pending_count() != 0 && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(app_.mcp()->inner->pending_count(), 0u);
+}
+
+TEST_F(McpServerTest, OversizedBodyIsRefused) {
+    McpServerOptions options;
+    options.body_limit = 1024;
+    start(options);
+    const std::string session = initialize();
+    auto reply = post(request("tools/call", Json{{"name", "echo"}, {"arguments", {{"blob", std::string(4096, 'x')}}}}),
+                      session);
+    EXPECT_EQ(reply.status, 413);
+}
+
+TEST_F(McpServerTest, OtherPathsAreNotServed) {
+    HttpRequestSpec spec;
+    spec.target = "/";
+    spec.body = request("ping").dump();
+    EXPECT_EQ(http_request(port_, spec).status, 404);
+}
+
+TEST(McpServerBindTest, ASecondServerCannotTakeThePortAndSaysSo) {
+    ScriptedApp app;
+    McpServerOptions options;
+    options.port = 0;
+    McpServer first(app, app.mcp()->inner, options);
+    first.start();
+    options.port = first.port();
+    McpServer second(app, app.mcp()->inner, options);
+    try {
+        second.start();
+        FAIL() << "the second server took a port that was in use";
+    } catch (const McpBindError& e) {
+        EXPECT_EQ(std::string(e.what()), "MCP server bind failed: Address already in use");
+    }
+
+    // Started as the application does it, the failure is logged and nothing else happens.
+    LogCapture log("app_lib::mcp_server");
+    start_mcp_server(app, app.mcp(), options);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (log.lines().empty() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_THAT(log.lines(), ::testing::ElementsAre(
+                                 "error MCP server failed to start: MCP server bind failed: Address already in use"));
+}
+
+TEST(McpServerBindTest, ListeningIsLogged) {
+    ScriptedApp app;
+    LogCapture log("app_lib::mcp_server");
+    McpServerOptions options;
+    options.port = 0;
+    McpServer server(app, app.mcp()->inner, options);
+    server.start();
+    EXPECT_THAT(log.lines(), ::testing::ElementsAre("info MCP server listening at http://127.0.0.1:" +
+                                                    std::to_string(server.port()) + "/mcp"));
+    EXPECT_EQ(server.url(), "http://127.0.0.1:" + std::to_string(server.port()) + "/mcp");
+}
+
+}  // namespace
+}  // namespace zuno::testing
