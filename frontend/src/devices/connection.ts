@@ -3,26 +3,9 @@
  * use: event subscription and byte writes. Desktop, browser, simulated and
  * bridged links all provide it.
  */
+import type { ConnectionEventName } from '../platform/connection';
 
-export const CONNECTION_EVENTS = Object.freeze({
-  CONNECTED: 'connection:connected',
-  DISCONNECTED: 'connection:disconnected',
-  RECONNECTING: 'connection:reconnecting',
-  DATA: 'connection:data',
-  ERROR: 'connection:error',
-  DEVICE_DISCOVERED: 'connection:device_discovered',
-} as const);
-
-export type ConnectionEventName = (typeof CONNECTION_EVENTS)[keyof typeof CONNECTION_EVENTS];
-
-export const ConnectionType = Object.freeze({
-  SERIAL: 'serial',
-  BLUETOOTH: 'bluetooth',
-  WIFI: 'wifi',
-  UNKNOWN: 'unknown',
-} as const);
-
-export type ConnectionTypeValue = (typeof ConnectionType)[keyof typeof ConnectionType];
+export { CONNECTION_EVENTS, ConnectionType, type ConnectionEventName } from '../platform/connection';
 
 /** Payload of `connection:data`. */
 export interface ConnectionDataPayload {

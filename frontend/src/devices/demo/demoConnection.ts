@@ -4,24 +4,50 @@
  * to their device and emit its answers as `connection:data`, always on a
  * later turn than the write that caused them.
  */
-import {
-  CONNECTION_EVENTS,
-  type ConnectionEventName,
-  type ConnectionListener,
-  type LinkConnection,
-} from '../connection';
+import type { ConnectionService, MorvikProbeInfo } from '../../platform/connection';
+import { CONNECTION_EVENTS, type ConnectionEventName, type ConnectionListener, ConnectionType } from '../connection';
 
-export type DemoTransportType = 'serial' | 'wifi';
+export type DemoTransportType = ConnectionType.SERIAL | ConnectionType.WIFI;
 
-export class DemoConnection implements LinkConnection {
+const NO_BLE = 'Demo mode does not implement BLE.';
+
+export class DemoConnection implements ConnectionService {
   protected connected = false;
   /** Incremented by every open and close, so that answers of an earlier session are never delivered. */
   protected session = 0;
   private readonly listeners = new Map<string, Set<ConnectionListener>>();
 
-  constructor(readonly transportType: DemoTransportType = 'serial') {}
+  constructor(readonly transportType: DemoTransportType = ConnectionType.SERIAL) {}
 
   async listDevices(): Promise<never[]> {
+    return [];
+  }
+
+  async listSerialDevices(): Promise<never[]> {
+    return [];
+  }
+
+  async startBleScan(): Promise<void> {
+    throw new Error(NO_BLE);
+  }
+
+  async stopBleScan(): Promise<void> {
+    throw new Error(NO_BLE);
+  }
+
+  async listBleCharacteristics(): Promise<never[]> {
+    throw new Error(NO_BLE);
+  }
+
+  async startBleEventMonitor(): Promise<void> {
+    throw new Error(NO_BLE);
+  }
+
+  async probeMorvik(): Promise<MorvikProbeInfo | null> {
+    return null;
+  }
+
+  async listWifiNetworks(): Promise<never[]> {
     return [];
   }
 
@@ -30,7 +56,7 @@ export class DemoConnection implements LinkConnection {
   }
 
   async connectBle(_options?: unknown): Promise<void> {
-    throw new Error('Demo mode does not implement BLE.');
+    throw new Error(NO_BLE);
   }
 
   async connectWifi(_options?: unknown): Promise<void> {
@@ -48,8 +74,8 @@ export class DemoConnection implements LinkConnection {
     return this.connected;
   }
 
-  async getConnectionType(): Promise<DemoTransportType | 'unknown'> {
-    return this.connected ? this.transportType : 'unknown';
+  async getConnectionType(): Promise<ConnectionType> {
+    return this.connected ? this.transportType : ConnectionType.UNKNOWN;
   }
 
   async write(bytes: Uint8Array | readonly number[]): Promise<void> {

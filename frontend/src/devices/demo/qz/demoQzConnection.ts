@@ -3,7 +3,7 @@
  * to the simulated chain; direct answers come back as microtasks,
  * notifications and streams on a later turn of the event loop.
  */
-import { CONNECTION_EVENTS } from '../../connection';
+import { CONNECTION_EVENTS, ConnectionType } from '../../connection';
 import { FrameParser } from '../../zuno/qz/protocol/frameParser';
 import { DemoConnection } from '../demoConnection';
 import { concatFrames, type QzSimDevice, type SimulatedPanel } from './simDevice';
@@ -27,7 +27,7 @@ export class DemoQZConnection extends DemoConnection {
   private rebootTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(model: QzSimModelName = 'qz_grand', slaves: QzSimModelName[] = [], options: DemoQzOptions = {}) {
-    super('serial');
+    super(ConnectionType.SERIAL);
     this.rebootDownMs = options.rebootDownMs ?? DEFAULT_REBOOT_DOWN_MS;
     this.chain = new QzSimChain({ model, slaves, random: options.random, panel: options.panel, onReboot: () => this.linkDownForReboot() });
     if (slaves.length > 0) this.chain.prepareA2bSendOutputs();

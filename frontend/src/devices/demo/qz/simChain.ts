@@ -8,7 +8,7 @@ import { inputTypeFromCode } from '../../zuno/qz/protocol/codecs';
 import { type Packet, parseFrame } from '../../zuno/qz/protocol/frame';
 import { concatFrames, type NotifySink, QzSimDevice, type SimulatedPanel } from './simDevice';
 import type { Random } from './simMeters';
-import { modelFacts, type QzSimModelName, slaveSerial } from './simModel';
+import { a2bSendOutputs, modelPreset, type QzSimModelName, slaveSerial } from './simModel';
 
 export const MAX_SLAVES = 4;
 const SLAVE_DESCRIPTOR = { vendor: 173, product: 40, version: 1, capability: 0 } as const;
@@ -56,7 +56,7 @@ export class QzSimChain {
             a2bRole: 2,
             a2bNodeId: NodeID.Slave + i,
             panel: false,
-            serial: slaveSerial(modelFacts(slaveModel).serial, i),
+            serial: slaveSerial(modelPreset(slaveModel).serial, i),
           },
         }),
     );
@@ -118,7 +118,7 @@ export class QzSimChain {
    * routed from the inputs by their signal side.
    */
   prepareA2bSendOutputs(): void {
-    const [left, right] = modelFacts(this.master.config.model).a2bOutputs;
+    const [left, right] = a2bSendOutputs(this.master.config.model);
     for (const slot of this.master.slots) {
       slot.outputConfig[left] = 60;
       slot.outputConfig[right] = 61;

@@ -25,14 +25,15 @@ import {
   cleanBridgeMap,
   defaultConfig,
   healthyAmpStatus,
-  modelFacts,
+  simModelSpec,
   type QzSimConfig,
   type QzSimModelName,
   SLAVE_EVENTS_MIN_FIRMWARE,
 } from './simModel';
 import { applySet, PARAMETER_SETS, SILENT_SETS } from './simSets';
 import { type GlobalState, initialGlobal, initialSlot, type SlotState, SIM_SLOTS } from './simState';
-import { compareDotted, deepCopy, versionDigits } from './simUtil';
+import { compareVersions } from '../../../catalog';
+import { deepCopy, versionDigits } from './simUtil';
 
 /** A simulated remote panel reached through packet forwarding. */
 export interface SimulatedPanel {
@@ -126,7 +127,7 @@ export class QzSimDevice {
 
   /** Slaves pass notifications through the master only from a minimum firmware on. */
   canNotify(): boolean {
-    return this.global.a2bRole !== 2 || compareDotted(this.config.firmware, SLAVE_EVENTS_MIN_FIRMWARE) >= 0;
+    return this.global.a2bRole !== 2 || compareVersions(this.config.firmware, SLAVE_EVENTS_MIN_FIRMWARE) >= 0;
   }
 
   isSlave(): boolean {
@@ -309,9 +310,9 @@ export class QzSimDevice {
     return this.config.handshakeLength >= 19 && (this.config.firmwareFeatures & 1) !== 0;
   }
 
-  bridgePairs(): number[] {
-    const facts = modelFacts(this.config.model);
-    return this.parallelMapActive() ? facts.bridgePairsWithParallelMap : facts.bridgePairs;
+  bridgePairs(): readonly number[] {
+    const spec = simModelSpec(this.config.model, this.parallelMapActive());
+    return spec.outputs.bridgeable ? spec.outputs.bridgePairs : [];
   }
 
   cleanActiveBridges(): void {

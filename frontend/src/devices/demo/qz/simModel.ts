@@ -1,9 +1,12 @@
 /**
  * Configuration of a simulated QZ amplifier: the model presets, the
- * configuration defaults and the few model facts the simulation needs
- * (bridgeable pairs, A2B send outputs, the healthy amplifier-status byte).
+ * configuration defaults, and the model facts the simulation takes from the
+ * device catalogue (bridgeable pairs, A2B send outputs, fault masks).
  */
-import { compareDotted } from './simUtil';
+import { DeviceModel, deviceSpecOf, type ModelSpec } from '../../../catalog';
+import { ampFaultModelMask, decodeAmpFaultByte } from '../../../dsp/faults';
+import { FEATURE_GATES } from '../../../dsp/featureGates';
+import { QZ_FW_FEATURE_OUTPUT_PARALLEL_MAP } from '../../zuno/qz/protocol/constants';
 
 export type QzSimModelName = 'qz_grand' | 'qz_compact';
 
@@ -41,56 +44,40 @@ export interface QzSimConfig {
   protocolVersion: number;
 }
 
-interface ModelFacts {
+interface ModelPreset {
+  model: DeviceModel;
   deviceId: number;
   serial: string;
   firmware: string;
-  outputs: number;
-  /** Even output indexes whose pair may be bridged; `withParallelMap` when the firmware reports the feature. */
-  bridgePairs: number[];
-  bridgePairsWithParallelMap: number[];
-  /** Output indexes of the A2B send pair. */
-  a2bOutputs: [number, number];
-  /** Mask of the amplifier pairs in the status byte. */
-  ampMask: number;
 }
 
-export const QZ_SIM_MODELS: Readonly<Record<QzSimModelName, ModelFacts>> = {
-  qz_grand: {
-    deviceId: 2,
-    serial: 'ZUNO-QZG-00001',
-    firmware: '26.9.3',
-    outputs: 12,
-    bridgePairs: [0, 2, 4, 6, 8],
-    bridgePairsWithParallelMap: [0, 2, 4, 6, 8],
-    a2bOutputs: [10, 11],
-    ampMask: 31,
-  },
-  qz_compact: {
-    deviceId: 0,
-    serial: 'ZUNO-QZC-00001',
-    firmware: '26.9.3',
-    outputs: 8,
-    bridgePairs: [0],
-    bridgePairsWithParallelMap: [0, 2],
-    a2bOutputs: [2, 3],
-    ampMask: 3,
-  },
+export const QZ_SIM_MODELS: Readonly<Record<QzSimModelName, ModelPreset>> = {
+  qz_grand: { model: DeviceModel.QZ_GRAND, deviceId: 2, serial: 'ZUNO-QZG-00001', firmware: '26.9.3' },
+  qz_compact: { model: DeviceModel.QZ_COMPACT, deviceId: 0, serial: 'ZUNO-QZC-00001', firmware: '26.9.3' },
 };
 
 export const HOST_CLIENT_USB_BIT = 1;
 export const HOST_CLIENT_PANEL_BIT = 4;
 /** Firmware from which A2B slaves pass their notifications through the master. */
-export const SLAVE_EVENTS_MIN_FIRMWARE = '26.9.3';
-/** Firmware from which the status byte reports faults non-inverted. */
-const FAULT_MASK_NON_INVERTED_FROM = '26.9.4';
+export const SLAVE_EVENTS_MIN_FIRMWARE = FEATURE_GATES['qz.slaveEvents'].minFirmware ?? '0';
 
-export function modelFacts(model: QzSimModelName): ModelFacts {
+export function modelPreset(model: QzSimModelName): ModelPreset {
   return QZ_SIM_MODELS[model];
 }
 
+/** The catalogue's specification of the model, with the parallel-pair map when the firmware reports it. */
+export function simModelSpec(model: QzSimModelName, parallelMap: boolean): ModelSpec {
+  return deviceSpecOf({ model: modelPreset(model).model, firmwareFeatures: parallelMap ? QZ_FW_FEATURE_OUTPUT_PARALLEL_MAP : 0 });
+}
+
+/** The output indexes of the A2B send pair. */
+export function a2bSendOutputs(model: QzSimModelName): [number, number] {
+  const [left, right] = simModelSpec(model, false).a2b?.outputIndices ?? [];
+  return [left, right];
+}
+
 export function defaultConfig(model: QzSimModelName, overrides: Partial<QzSimConfig> = {}): QzSimConfig {
-  const facts = modelFacts(model);
+  const facts = modelPreset(model);
   const panel = overrides.panel ?? true;
   return {
     model,
@@ -130,9 +117,10 @@ export function serialNumberOf(serial: string): number {
   return m ? Number(m[1]) & 0xffff : 1;
 }
 
-/** The status byte that means "no fault" for a model and firmware. */
+/** The status byte that means "no fault" for a model and firmware (older firmware reports the mask inverted). */
 export function healthyAmpStatus(model: QzSimModelName, firmware: string): number {
-  return compareDotted(firmware, FAULT_MASK_NON_INVERTED_FROM) < 0 ? modelFacts(model).ampMask : 0;
+  const id = modelPreset(model).model;
+  return decodeAmpFaultByte(0, firmware, id) === 0 ? 0 : ampFaultModelMask(id);
 }
 
 function pairValid(a: number, b: number, bridgeable: boolean): boolean {

@@ -2,7 +2,12 @@
  * Value codecs of QZ payloads: level steps, input sensitivity, speaker and
  * signal type codes, bridge codes, EQ band and crossover records.
  */
+import { BridgeMode, InputSpeakerType, SpeakerType, type EqMode } from '../../../../catalog';
+import { crossoverTypeFromCode, eqModeFromCode } from '../../../../dsp/records';
+import type { EqBand } from '../../../../dsp/types';
 import { s16le, u16le } from './bytes';
+
+export { crossoverTypeFromCode, eqModeFromCode };
 
 // ── Levels ──────────────────────────────────────────────────────────────────
 
@@ -64,54 +69,41 @@ const INPUT_TYPE_CODES: ReadonlyArray<[string, number]> = [
   ['DigitalR', 71],
 ];
 
-function twoWay(pairs: ReadonlyArray<[string, number]>): { toCode: Map<string, number>; toName: Map<number, string> } {
-  return { toCode: new Map(pairs), toName: new Map(pairs.map(([name, code]) => [code, name])) };
+/** Both directions of a code table whose names are members of `members`. */
+function twoWay<T extends string>(
+  members: Record<string, T>,
+  pairs: ReadonlyArray<[string, number]>,
+): { toCode: Map<string, number>; toName: Map<number, T> } {
+  const named = pairs.map(([name, code]): [T, number] => {
+    const member = members[name];
+    if (member === undefined) throw new Error(`no member ${name}`);
+    return [member, code];
+  });
+  return { toCode: new Map(named), toName: new Map(named.map(([name, code]) => [code, name])) };
 }
 
-const OUTPUT_TYPES = twoWay(OUTPUT_TYPE_CODES);
-const INPUT_TYPES = twoWay(INPUT_TYPE_CODES);
+const OUTPUT_TYPES = twoWay(SpeakerType, OUTPUT_TYPE_CODES);
+const INPUT_TYPES = twoWay(InputSpeakerType, INPUT_TYPE_CODES);
 
-/** Output speaker type name (`SpeakerType` member) of a code; unknown codes read as NotConnected. */
-export const speakerTypeFromCode = (code: number): string => OUTPUT_TYPES.toName.get(code) ?? 'NotConnected';
+/** Output speaker type of a code; unknown codes read as NotConnected. */
+export const speakerTypeFromCode = (code: number): SpeakerType => OUTPUT_TYPES.toName.get(code) ?? SpeakerType.NotConnected;
 /** Code of an output speaker type; a type without a code writes 0. */
-export const speakerTypeToCode = (type: string): number => OUTPUT_TYPES.toCode.get(type) ?? 0;
-/** Input signal type name (`InputSpeakerType` member) of a code; unknown codes read as NotConnected. */
-export const inputTypeFromCode = (code: number): string => INPUT_TYPES.toName.get(code) ?? 'NotConnected';
-export const inputTypeToCode = (type: string): number => INPUT_TYPES.toCode.get(type) ?? 0;
+export const speakerTypeToCode = (type: SpeakerType | string): number => OUTPUT_TYPES.toCode.get(type) ?? 0;
+/** Input signal type of a code; unknown codes read as NotConnected. */
+export const inputTypeFromCode = (code: number): InputSpeakerType => INPUT_TYPES.toName.get(code) ?? InputSpeakerType.NotConnected;
+export const inputTypeToCode = (type: InputSpeakerType | string): number => INPUT_TYPES.toCode.get(type) ?? 0;
 
 // ── Bridge codes ────────────────────────────────────────────────────────────
 
-export type BridgeModeName = 'None' | 'First' | 'Second';
-export const bridgeModeFromCode = (code: number): BridgeModeName => (code === 1 ? 'First' : code === 2 ? 'Second' : 'None');
-export const bridgeModeToCode = (mode: BridgeModeName): number => (mode === 'First' ? 1 : mode === 'Second' ? 2 : 0);
+export const bridgeModeFromCode = (code: number): BridgeMode =>
+  code === 1 ? BridgeMode.First : code === 2 ? BridgeMode.Second : BridgeMode.None;
+export const bridgeModeToCode = (mode: BridgeMode | string): number =>
+  mode === BridgeMode.First ? 1 : mode === BridgeMode.Second ? 2 : 0;
 
 // ── EQ band record (6 bytes) ────────────────────────────────────────────────
 
-export type EqModeName = 'Parametric' | 'LowShelf' | 'HighShelf' | 'Allpass' | 'Notch' | 'Bandpass' | 'Tilt';
-
-const EQ_MODE_CODES: Readonly<Record<EqModeName, number>> = {
-  Parametric: 0,
-  LowShelf: 1,
-  HighShelf: 2,
-  Allpass: 8,
-  Notch: 9,
-  Bandpass: 10,
-  Tilt: 11,
-};
-const EQ_MODE_NAMES = new Map<number, EqModeName>(
-  (Object.entries(EQ_MODE_CODES) as Array<[EqModeName, number]>).map(([name, code]) => [code, name]),
-);
-
-export const eqModeFromCode = (code: number): EqModeName => EQ_MODE_NAMES.get(code) ?? 'Parametric';
-
-export interface EqBandRecord {
-  /** Hz. */
-  freq: number;
-  /** dB (0.1 dB resolution). */
-  gain: number;
-  q: number;
-  mode: EqModeName;
-}
+/** An EQ band as read: gain in 0.1 dB steps, Q in tenths. */
+export type EqBandRecord = EqBand & { mode: EqMode };
 
 export const EQ_BAND_BYTES = 6;
 
@@ -129,19 +121,6 @@ export function decodeEqBands(p: ArrayLike<number>, at: number, count: number): 
 }
 
 // ── Crossover record (6 bytes) ──────────────────────────────────────────────
-
-export type CrossoverTypeName = 'Butterworth' | 'Bessel' | 'Chebyshev' | 'LinkwitzRiley' | 'SelfDefined' | 'AllPass';
-
-const XOVER_TYPE_NAMES = new Map<number, CrossoverTypeName>([
-  [3, 'Butterworth'],
-  [4, 'Bessel'],
-  [5, 'Chebyshev'],
-  [6, 'LinkwitzRiley'],
-  [7, 'SelfDefined'],
-  [8, 'AllPass'],
-]);
-
-export const crossoverTypeFromCode = (code: number): CrossoverTypeName => XOVER_TYPE_NAMES.get(code) ?? 'Butterworth';
 
 /** A crossover record as read: the raw fields of its six bytes. */
 export interface XoverRecord {

@@ -1,31 +1,13 @@
 /** Decoding of the notifications an amplifier sends without a request. */
 import { bytesAt, u16be, u16le, u32le, versionFromAsciiPairs } from './bytes';
+import { DspEvent } from '../../../../dsp/events';
 import { NtfCmd } from './constants';
 import { type A2BRoleName, a2bRoleFromByte } from './sessionRecords';
 
-/** Names of the events a QZ engine emits for decoded notifications. */
-export enum NotificationKind {
-  VolumeChanged = 'VolumeChanged',
-  MutedChanged = 'MutedChanged',
-  PresetChanged = 'PresetChanged',
-  InputSourceChanged = 'InputSourceChanged',
-  BatteryVoltage = 'BatteryVoltage',
-  BoardTemp = 'BoardTemp',
-  AmpFault = 'AmpFault',
-  AmpClipping = 'AmpClipping',
-  InputMeters = 'InputMeters',
-  OutputMeters = 'OutputMeters',
-  OutputLevel = 'OutputLevel',
-  SpeakerLevel = 'SpeakerLevel',
-  SpeakerLevelConfig = 'SpeakerLevelConfig',
-  DigitalInput = 'DigitalInput',
-  RemoteTrigger = 'RemoteTrigger',
-  ParamChanged = 'ParamChanged',
-  RCState = 'RCState',
-  Shutdown = 'Shutdown',
-  RtaBands = 'RtaBands',
-  HostClients = 'HostClients',
-}
+/** The kinds of decoded notifications: the names of the events a device engine emits. */
+export const NotificationKind = DspEvent;
+export type NotificationKind = DspEvent;
+type Kind<K extends keyof typeof DspEvent> = (typeof DspEvent)[K];
 
 export interface RcStateRecord {
   connected: boolean;
@@ -78,24 +60,24 @@ export function decodeBtTrackNotification(p: ArrayLike<number>): BtTrackNotifica
 }
 
 export type DecodedNotification =
-  | { kind: NotificationKind.VolumeChanged; volumeStep: number }
-  | { kind: NotificationKind.MutedChanged; muted: boolean }
-  | { kind: NotificationKind.PresetChanged; slot: number }
-  | { kind: NotificationKind.InputSourceChanged; analog: boolean; digital: boolean; a2b: boolean }
-  | { kind: NotificationKind.BatteryVoltage | NotificationKind.BoardTemp; raw: number }
-  | { kind: NotificationKind.AmpFault; channelMask: number }
-  | { kind: NotificationKind.AmpClipping; channelMask: number }
-  | { kind: NotificationKind.InputMeters | NotificationKind.OutputMeters; rmsRaw: Uint8Array }
-  | { kind: NotificationKind.OutputLevel; raw: number[]; psStatus: number }
-  | { kind: NotificationKind.SpeakerLevel; levels: Uint8Array }
-  | { kind: NotificationKind.SpeakerLevelConfig; flags: Uint8Array }
-  | { kind: NotificationKind.DigitalInput; source: number }
-  | { kind: NotificationKind.RemoteTrigger; active: boolean }
-  | { kind: NotificationKind.ParamChanged; familyOpaque: Uint8Array }
-  | ({ kind: NotificationKind.RCState } & RcStateRecord)
-  | { kind: NotificationKind.Shutdown; reason: number; etaSecs: number }
-  | { kind: NotificationKind.RtaBands; leftDb: number[]; rightDb: number[] }
-  | { kind: NotificationKind.HostClients; mask: number };
+  | { kind: Kind<'VolumeChanged'>; volumeStep: number }
+  | { kind: Kind<'MutedChanged'>; muted: boolean }
+  | { kind: Kind<'PresetChanged'>; slot: number }
+  | { kind: Kind<'InputSourceChanged'>; analog: boolean; digital: boolean; a2b: boolean }
+  | { kind: Kind<'BatteryVoltage'> | Kind<'BoardTemp'>; raw: number }
+  | { kind: Kind<'AmpFault'>; channelMask: number }
+  | { kind: Kind<'AmpClipping'>; channelMask: number }
+  | { kind: Kind<'InputMeters'> | Kind<'OutputMeters'>; rmsRaw: Uint8Array }
+  | { kind: Kind<'OutputLevel'>; raw: number[]; psStatus: number }
+  | { kind: Kind<'SpeakerLevel'>; levels: Uint8Array }
+  | { kind: Kind<'SpeakerLevelConfig'>; flags: Uint8Array }
+  | { kind: Kind<'DigitalInput'>; source: number }
+  | { kind: Kind<'RemoteTrigger'>; active: boolean }
+  | { kind: Kind<'ParamChanged'>; familyOpaque: Uint8Array }
+  | ({ kind: Kind<'RCState'> } & RcStateRecord)
+  | { kind: Kind<'Shutdown'>; reason: number; etaSecs: number }
+  | { kind: Kind<'RtaBands'>; leftDb: number[]; rightDb: number[] }
+  | { kind: Kind<'HostClients'>; mask: number };
 
 export interface NotificationContext {
   /** Translates the raw amplifier-status byte into a fault mask for the firmware and model. */

@@ -451,3 +451,20 @@ describe('demo link teardown', () => {
     proto.destroy();
   });
 });
+
+describe('feature probes', () => {
+  it('marks the feature behind an unknown command as missing on that node', async () => {
+    const { missingFeatures, clearMissingFeatures } = await import('../../../../dsp/probeRegistry');
+    const { DeviceFamily } = await import('../../../../catalog');
+    const link = createDemoQZConnection('qz_grand', ['qz_grand']);
+    await link.connectSerial();
+    const proto = new ProtocolService(link, { log: quietLog, commandLog: new CommandLog() });
+    link.chain.slaves[0].failWithErrorFrame(0, 174);
+    await expect(proto.sendGet(174, [0], 2)).rejects.toBeInstanceOf(UnknownCommandError);
+    expect([...missingFeatures(DeviceFamily.QZ, 2)]).toEqual(['qz.sourceDetect']);
+    expect([...missingFeatures(DeviceFamily.QZ, 1)]).toEqual([]);
+    clearMissingFeatures(DeviceFamily.QZ, 2);
+    proto.destroy();
+    await link.disconnect();
+  });
+});

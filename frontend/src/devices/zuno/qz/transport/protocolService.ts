@@ -5,6 +5,8 @@
  * dispatches notifications and raw frames. Shared by every A2B node reached
  * through the link.
  */
+import { DeviceFamily } from '../../../../catalog';
+import { markCommandMissing } from '../../../../dsp/probeRegistry';
 import { commandLog as sharedCommandLog, type CommandLog } from '../../../commandLog';
 import {
   CONNECTION_EVENTS,
@@ -88,7 +90,10 @@ export interface ProtocolServiceOptions {
   now?: () => number;
   /** Builds the reliable Bluetooth transfer over this client's writer and sequence counter. */
   createReliableTransfer?: (io: ReliableTransferIo) => ReliableTransfer;
-  /** Told about every command a node answered with the "unknown command" frame (16-bit command, explicit node). */
+  /**
+   * Told about every command a node answered with the "unknown command" frame
+   * (16-bit command, explicit node); by default the feature-probe registry.
+   */
   onUnknownCommand?: (command: number, nodeId: number | undefined) => void;
 }
 
@@ -218,7 +223,7 @@ export class ProtocolService {
     this.log = options.log ?? console;
     this.trace = options.commandLog ?? sharedCommandLog;
     this.now = options.now ?? (() => performance.now());
-    this.onUnknownCommand = options.onUnknownCommand ?? noop;
+    this.onUnknownCommand = options.onUnknownCommand ?? ((command, node) => markCommandMissing(DeviceFamily.QZ, command, node));
     this.parser = new FrameParser((packet) => this.handlePacket(packet), {
       warn: (m) => this.log.warn(m),
     });
