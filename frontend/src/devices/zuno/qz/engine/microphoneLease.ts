@@ -154,6 +154,11 @@ export class MicrophoneLease<C extends MicController> {
   private releaseToken(token: symbol): Promise<void> {
     if (!this.leases.has(token) && !this.unconfirmed.has(token)) return Promise.resolve();
     this.leases.delete(token);
+    return this.queueRelease(token);
+  }
+
+  /** Marks the token's release unconfirmed and confirms it after earlier releases. */
+  private queueRelease(token: symbol): Promise<void> {
     this.unconfirmed.add(token);
     this.changed();
     const run = this.releaseChain.then(() => this.confirmRelease(token));
@@ -186,15 +191,7 @@ export class MicrophoneLease<C extends MicController> {
   releaseForDisconnect(): Promise<void> {
     this.leases.clear();
     this.legacy = null;
-    const token = Symbol('zuno-mic-disconnect-release');
-    this.unconfirmed.add(token);
-    this.changed();
-    const run = this.releaseChain.then(() => this.confirmRelease(token));
-    this.releaseChain = run.then(
-      () => undefined,
-      () => undefined,
-    );
-    return run;
+    return this.queueRelease(Symbol('zuno-mic-disconnect-release'));
   }
 
   /** One shared lease on output 0 for the older measurement pages. */

@@ -107,11 +107,8 @@ export const BUSY_RETRIES = 2;
 export const BUSY_PAUSE_MS = 75;
 export const LOCAL_ECHO_TTL_MS = 30000;
 
-/** SET codes whose effect is momentary, so a Busy answer may always be resent. */
-export const NON_STATE_SETS: ReadonlySet<number> = new Set([
-  SetCmd.RTARouting,
-  SetCmd.MuteSPK,
-  SetCmd.MicMute,
+/** Bluetooth player and module actions. */
+const BT_ACTIONS = [
   SetCmd.BTPlay,
   SetCmd.BTPause,
   SetCmd.BTPlayPause,
@@ -119,6 +116,14 @@ export const NON_STATE_SETS: ReadonlySet<number> = new Set([
   SetCmd.BTPrev,
   SetCmd.BTStop,
   SetCmd.BTControl,
+] as const;
+
+/** SET codes whose effect is momentary, so a Busy answer may always be resent. */
+export const NON_STATE_SETS: ReadonlySet<number> = new Set([
+  SetCmd.RTARouting,
+  SetCmd.MuteSPK,
+  SetCmd.MicMute,
+  ...BT_ACTIONS,
   SetCmd.SystemMute,
 ]);
 
@@ -128,17 +133,7 @@ export const NON_STATE_SETS: ReadonlySet<number> = new Set([
  * resent on a transient failure (a second reset, pairing wipe or track skip
  * would not be harmless).
  */
-export const MOMENTARY_SETS: ReadonlySet<number> = new Set([
-  SetCmd.DSPReset,
-  SetCmd.TestEvent,
-  SetCmd.BTPlay,
-  SetCmd.BTPause,
-  SetCmd.BTPlayPause,
-  SetCmd.BTNext,
-  SetCmd.BTPrev,
-  SetCmd.BTStop,
-  SetCmd.BTControl,
-]);
+export const MOMENTARY_SETS: ReadonlySet<number> = new Set([SetCmd.DSPReset, SetCmd.TestEvent, ...BT_ACTIONS]);
 
 const SLOW_SETS: ReadonlySet<number> = new Set([SetCmd.MfgData, SetCmd.DeviceSerial, SetCmd.Finalize, 255]);
 
