@@ -109,6 +109,23 @@ describe('QzCommandQueue', () => {
     expect(queue.isThrottleActive('eq:')).toBe(false);
   });
 
+  it('cancels or fires pending trailing writes on demand', async () => {
+    const { queue, controller } = setup();
+    queue.enqueueThrottled('a', 'a1', cmd('a1'));
+    queue.enqueueThrottled('a', 'a2', cmd('a2'));
+    queue.enqueueThrottled('b', 'b1', cmd('b1'));
+    queue.enqueueThrottled('b', 'b2', cmd('b2'));
+    queue.cancelThrottled();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(controller.log).toEqual(['a1', 'b1']);
+    queue.enqueueThrottled('a', 'a3', cmd('a3'));
+    queue.enqueueThrottled('a', 'a4', cmd('a4'));
+    queue.flushThrottled();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(controller.log).toEqual(['a1', 'b1', 'a3', 'a4']);
+    expect(queue.writesOutstanding()).toBe(false);
+  });
+
   it('coalesces: a waiting write is replaced; a running one gets a second write and one read-back after both', async () => {
     const { queue, controller } = setup();
     const readBack = vi.fn();

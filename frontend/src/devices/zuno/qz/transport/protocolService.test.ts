@@ -164,6 +164,17 @@ describe('ProtocolService against the simulated amplifier', () => {
     expect(Array.from(get.result() as Uint8Array)).toEqual([0x32, 0x36, 0x30, 0x39, 0x30, 0x33]);
   });
 
+  it('resends a request whose frame was lost on the way out', async () => {
+    rig = await openQzRig();
+    rig.link.master.enableRequestLog();
+    rig.faulty.dropNextWrites(1);
+    const get = settle(rig.proto.sendGet(35));
+    await vi.advanceTimersByTimeAsync(1500 + 150);
+    expect(Array.from(get.result() as Uint8Array)).toEqual([80]);
+    expect(rig.faulty.written).toHaveLength(2);
+    expect(rig.link.master.getRequestLog()).toHaveLength(1);
+  });
+
   it('works with replies split into single bytes, duplicated or behind garbage', async () => {
     const { warnings, log } = spyLog();
     rig = await openQzRig({ protocol: { log } });
