@@ -1,5 +1,7 @@
 #include "firmware_cache.h"
 
+#include "file_commands_utf8.h"
+
 #include "shell/args.h"
 #include "shell/command_error.h"
 #include "shell/json.h"
@@ -41,91 +43,6 @@ std::string errno_text(int err) { return std::strerror(err); }
 bool is_allowed_char(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
            c == '.';
-}
-
-// Decodes the UTF-8 sequence at text[pos]; an invalid one yields U+FFFD and one byte.
-std::pair<char32_t, std::size_t> decode_utf8(std::string_view text, std::size_t pos) {
-    const auto b0 = static_cast<unsigned char>(text[pos]);
-    if (b0 < 0x80) return {b0, 1};
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return {0xFFFD, 1};
-    }
-    if (pos + len > text.size()) return {0xFFFD, 1};
-    for (std::size_t i = 1; i < len; ++i) {
-        const auto b = static_cast<unsigned char>(text[pos + i]);
-        if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
-    return {cp, len};
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// One character for a message: the quote in use and backslashes escaped, and
-// control characters written as escapes so a message never breaks a line.
-void append_escaped(std::string& out, char32_t cp, char quote) {
-    switch (cp) {
-        case '\\': out += "\\\\"; return;
-        case '\n': out += "\\n"; return;
-        case '\r': out += "\\r"; return;
-        case '\t': out += "\\t"; return;
-        case '\0': out += "\\0"; return;
-        default: break;
-    }
-    if (cp == static_cast<char32_t>(quote)) {
-        out += '\\';
-        out += quote;
-        return;
-    }
-    if (cp < 0x20 || cp == 0x7F) {
-        std::ostringstream hex;
-        hex << "\\u{" << std::hex << static_cast<unsigned>(cp) << "}";
-        out += hex.str();
-        return;
-    }
-    append_utf8(out, cp);
-}
-
-std::string quoted(std::string_view value) {
-    std::string out = "\"";
-    for (std::size_t pos = 0; pos < value.size();) {
-        auto [cp, len] = decode_utf8(value, pos);
-        append_escaped(out, cp, '"');
-        pos += len;
-    }
-    return out + "\"";
-}
-
-std::string char_quoted(char32_t cp) {
-    std::string out = "'";
-    append_escaped(out, cp, '\'');
-    return out + "'";
 }
 
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
@@ -210,17 +127,19 @@ std::uint64_t system_epoch_secs() {
 
 void ensure_safe(std::string_view name, std::string_view value) {
     if (value.empty()) fail("Empty " + std::string(name));
-    if (value.size() > kMaxComponentLength) fail(std::string(name) + " too long: " + quoted(value));
-    auto invalid = [&](char32_t cp) {
-        fail("Invalid char " + char_quoted(cp) + " in " + std::string(name) + " " + quoted(value));
+    if (value.size() > kMaxComponentLength) fail(std::string(name) + " too long: " + utf8::quoted(value));
+    auto invalid = [&](std::string_view character) {
+        fail("Invalid char " + utf8::quoted_char(character) + " in " + std::string(name) + " " +
+             utf8::quoted(value));
     };
     for (std::size_t pos = 0; pos < value.size();) {
-        auto [cp, len] = decode_utf8(value, pos);
-        if (len != 1 || !is_allowed_char(static_cast<unsigned char>(value[pos]))) invalid(cp);
+        const std::size_t len = utf8::sequence_length(value, pos);
+        if (len == 0) invalid("\uFFFD");
+        if (len != 1 || !is_allowed_char(static_cast<unsigned char>(value[pos]))) invalid(value.substr(pos, len));
         pos += len;
     }
     // "." and ".." would name the current or the parent folder.
-    if (value.find_first_not_of('.') == std::string_view::npos) invalid(U'.');
+    if (value.find_first_not_of('.') == std::string_view::npos) invalid(".");
 }
 
 void check_components(std::string_view model, std::string_view channel, std::string_view version,
@@ -231,7 +150,7 @@ void check_components(std::string_view model, std::string_view channel, std::str
     for (auto k : kKinds) {
         if (kind == k) return;
     }
-    fail("Invalid kind " + quoted(kind) + ", expected firmware|bootloader|bundle");
+    fail("Invalid kind " + utf8::quoted(kind) + ", expected firmware|bootloader|bundle");
 }
 
 fs::path cache_root(const AppHandle& app) {
@@ -425,7 +344,7 @@ std::vector<CachedEntry> list(const fs::path& root) {
                 fs::directory_iterator files(version, err);
                 if (err) continue;
                 for (const auto& f : files) {
-                    const std::string name = to_valid_utf8(f.path().filename().string());
+                    const std::string name = utf8::lossy(f.path().filename().string());
                     if (name.size() < 5 || name.compare(name.size() - 5, 5, ".json") != 0) continue;
                     auto text = read_text_file(f.path());
                     if (!text) continue;
@@ -465,21 +384,6 @@ void write_manifest(const fs::path& root, std::string_view text) {
     const fs::path file = root / kManifestFileName;
     const fs::path tmp = write_temp_beside(file, as_bytes(text), "write tmp");
     rename_into_place(tmp, file, "rename");
-}
-
-std::string to_valid_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();) {
-        auto [cp, len] = decode_utf8(text, pos);
-        if (cp == 0xFFFD && len == 1) {
-            append_utf8(out, 0xFFFD);
-        } else {
-            out.append(text.substr(pos, len));
-        }
-        pos += len;
-    }
-    return out;
 }
 
 }  // namespace zuno::firmware_cache

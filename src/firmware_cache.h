@@ -89,7 +89,4 @@ std::optional<std::string> read_manifest(const std::filesystem::path& root);
 // Replaces the cached manifest text atomically.
 void write_manifest(const std::filesystem::path& root, std::string_view text);
 
-// Text with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view text);
-
 }  // namespace zuno::firmware_cache

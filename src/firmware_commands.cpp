@@ -4,6 +4,7 @@
 
 #include "firmware_cache.h"
 #include "firmware_http.h"
+#include "file_commands_utf8.h"
 #include "shell/command_registry.h"
 #include "shell/runtime.h"
 
@@ -44,6 +45,24 @@ void answer_from_blocking_pool(AppHandle& app, Reply reply, Fn fn) {
     });
 }
 
+// The GET, or the command's failure text for the step that failed: "HTTP
+// 404 Not Found <doing> <url>" for a refused status, "<body_step>: ..." for
+// a body that could not be read.
+firmware_http::GetResult fetch_or_fail(const std::string& url, const firmware_http::GetOptions& options,
+                                       std::string_view doing, std::string_view body_step) {
+    auto got = firmware_http::get(url, options);
+    using Stage = firmware_http::GetResult::Stage;
+    switch (got.stage) {
+        case Stage::Client: throw CommandError("HTTP client: " + got.error);
+        case Stage::Fetch: throw CommandError("HTTP fetch failed: " + got.error);
+        case Stage::Status:
+            throw CommandError("HTTP " + firmware_http::status_text(got.status) + " " + std::string(doing) + " " + url);
+        case Stage::Body: throw CommandError(std::string(body_step) + ": " + got.error);
+        case Stage::Ok: break;
+    }
+    return got;
+}
+
 Json download(AppHandle& app, const std::string& url, const Components& c, std::optional<std::uint64_t> expected_size,
               const std::string& expected_sha256) {
     const std::filesystem::path root = cache_root(app);
@@ -60,38 +79,21 @@ Json download(AppHandle& app, const std::string& url, const Components& c, std::
     options.max_body_bytes = limits.max_download_bytes;
     if (expected_size && *expected_size != 0) options.max_body_bytes = std::min(*expected_size, options.max_body_bytes);
 
-    auto got = firmware_http::get(url, options);
-    using Stage = firmware_http::GetResult::Stage;
-    switch (got.stage) {
-        case Stage::Client: throw CommandError("HTTP client: " + got.error);
-        case Stage::Fetch: throw CommandError("HTTP fetch failed: " + got.error);
-        case Stage::Status:
-            throw CommandError("HTTP " + firmware_http::status_text(got.status) + " downloading " + url);
-        case Stage::Body: throw CommandError("Body read failed: " + got.error);
-        case Stage::Ok: break;
-    }
+    const auto got = fetch_or_fail(url, options, "downloading", "Body read failed");
     return entry_json(store_download(bin, c.model, c.channel, c.version, c.kind, got.body, expected_size,
                                      expected_sha256));
 }
 
 Json fetch_manifest(const std::string& url) {
     const firmware_http::Limits limits = firmware_http::limits();
-    auto got = firmware_http::get(url, {limits.manifest_timeout, limits.max_manifest_bytes});
-    using Stage = firmware_http::GetResult::Stage;
-    switch (got.stage) {
-        case Stage::Client: throw CommandError("HTTP client: " + got.error);
-        case Stage::Fetch: throw CommandError("HTTP fetch failed: " + got.error);
-        case Stage::Status:
-            throw CommandError("HTTP " + firmware_http::status_text(got.status) + " fetching manifest from " + url);
-        case Stage::Body: throw CommandError("Body decode failed: " + got.error);
-        case Stage::Ok: break;
-    }
+    const auto got = fetch_or_fail(url, {limits.manifest_timeout, limits.max_manifest_bytes},
+                                   "fetching manifest from", "Body decode failed");
     return firmware_http::decode_text(got.body, got.content_type);
 }
 
 const CommandInstallerRegistrar kRegistrar([](CommandRegistry& registry) {
     registry.add("firmware_cache_dir", CommandMode::Inline, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
-        return to_valid_utf8(cache_root(ctx.app()).string());
+        return utf8::lossy(cache_root(ctx.app()).string());
     });
 
     registry.add("list_cached_firmwares", CommandMode::Inline, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
@@ -119,7 +121,7 @@ const CommandInstallerRegistrar kRegistrar([](CommandRegistry& registry) {
                  [](CommandContext& ctx) -> std::variant<Json, Bytes> {
                      auto text = read_manifest(cache_root(ctx.app()));
                      if (!text) return Json(nullptr);
-                     return Json(to_valid_utf8(*text));
+                     return Json(utf8::lossy(*text));
                  });
 
     registry.add("cache_remote_firmware_manifest", CommandMode::Inline,
@@ -139,7 +141,7 @@ const CommandInstallerRegistrar kRegistrar([](CommandRegistry& registry) {
         if (!is_sha256_text(expected_sha256)) {
             throw CommandError(expected_sha256.empty()
                                    ? "Missing expected SHA-256: firmware is only cached when its checksum is known"
-                                   : "Invalid expected SHA-256: \"" + to_valid_utf8(expected_sha256) + "\"");
+                                   : "Invalid expected SHA-256: " + utf8::quoted(expected_sha256));
         }
         const auto cap = firmware_http::limits().max_download_bytes;
         if (expected_size && *expected_size > cap) {

@@ -1,6 +1,6 @@
 #include "firmware_http.h"
 
-#include "firmware_cache.h"
+#include "file_commands_utf8.h"
 
 #include <curl/curl.h>
 #include <iconv.h>
@@ -249,10 +249,10 @@ std::string decode_text(const std::vector<std::uint8_t>& body, const std::string
             charset = charset.substr(1, charset.size() - 2);
         }
     }
-    if (charset.empty() || charset == "utf-8" || charset == "utf8") return firmware_cache::to_valid_utf8(raw);
+    if (charset.empty() || charset == "utf-8" || charset == "utf8") return utf8::lossy(raw);
 
     iconv_t cd = iconv_open("UTF-8", charset.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return firmware_cache::to_valid_utf8(raw);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return utf8::lossy(raw);
     std::string out;
     std::vector<char> in(raw.begin(), raw.end());
     char* in_ptr = in.data();
@@ -277,7 +277,7 @@ std::string decode_text(const std::vector<std::uint8_t>& body, const std::string
     iconv(cd, nullptr, nullptr, &out_ptr, &out_left);
     out.append(chunk, sizeof chunk - out_left);
     iconv_close(cd);
-    return firmware_cache::to_valid_utf8(out);
+    return utf8::lossy(out);
 }
 
 }  // namespace zuno::firmware_http

@@ -8,12 +8,13 @@
 #include "firmware_cache.h"
 #include "shell/command_registry.h"
 #include "shell/json.h"
+#include "support/command_call.h"
 #include "support/fake_app.h"
 #include "support/loopback_http_server.h"
+#include "support/temp_dir.h"
 
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <mutex>
 #include <random>
@@ -121,51 +122,12 @@ private:
     testing::LoopbackHttpServer server_;
 };
 
-struct Outcome {
-    std::optional<std::string> error;
-    Json value;
-    Bytes bytes;
-};
+using Outcome = testing::CommandAnswer;
+using testing::TempDir;
 
-// Calls a registered command the way the shell does and waits for its answer.
 inline Outcome call(const CommandRegistry& registry, testing::FakeApp& app, const std::string& name,
                     Json args = Json::object()) {
-    CommandCall c;
-    c.name = name;
-    c.args = std::move(args);
-    c.caller = {"main", 1};
-    auto done = std::make_shared<std::promise<Outcome>>();
-    auto fut = done->get_future();
-    const bool found = registry.dispatch(c, app, [done](CommandOutcome o) {
-        Outcome out;
-        out.error = o.error;
-        if (auto* b = std::get_if<Bytes>(&o.value)) {
-            out.bytes = *b;
-        } else {
-            out.value = std::get<Json>(o.value);
-        }
-        done->set_value(out);
-    });
-    if (!found) return Outcome{CommandRegistry::not_found_message(name), nullptr, {}};
-    return fut.get();
+    return testing::call_command(registry, app, name, std::move(args));
 }
-
-// A private data folder per test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zuno-fw-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace zuno::firmware_test

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "shell/command_registry.h"
+#include "support/fake_app.h"
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zuno::testing {
+
+// What a command answered: a failure text, a JSON value or raw bytes.
+struct CommandAnswer {
+    std::optional<std::string> error;
+    Json value;
+    Bytes bytes;
+};
+
+// Calls a registered command the way the shell does (from window `label`)
+// and waits for its answer; an unknown name answers the shell's not-found text.
+inline CommandAnswer call_command(const CommandRegistry& registry, FakeApp& app, const std::string& name,
+                                  Json args = Json::object(), const std::string& label = "main") {
+    CommandCall call;
+    call.name = name;
+    call.args = std::move(args);
+    call.caller = app.window_ref(label).value_or(WindowRef{label, 0});
+    auto done = std::make_shared<std::promise<CommandAnswer>>();
+    auto answer = done->get_future();
+    const bool found = registry.dispatch(call, app, [done](CommandOutcome outcome) {
+        CommandAnswer a;
+        a.error = outcome.error;
+        if (auto* bytes = std::get_if<Bytes>(&outcome.value)) {
+            a.bytes = std::move(*bytes);
+        } else {
+            a.value = std::move(std::get<Json>(outcome.value));
+        }
+        done->set_value(std::move(a));
+    });
+    if (!found) return CommandAnswer{CommandRegistry::not_found_message(name), nullptr, {}};
+    return answer.get();
+}
+
+}  // namespace zuno::testing
