@@ -1,0 +1,61 @@
+/** Errors of the QZ engine; callers classify them by class. */
+
+/** Another device loaded a preset while the engine's preset work was queued or running. */
+export class ForeignPresetLoadError extends Error {
+  override name = 'ForeignPresetLoadError';
+  constructor(readonly slot: number) {
+    super(
+      `Preset ${slot + 1} was loaded on the amplifier by another device (e.g. the RC panel) — the remaining values were not written`,
+    );
+  }
+}
+
+export type PairLinkReason = 'bridged' | 'presetLoading' | 'presetChanged' | 'writeFailed';
+
+export class PairLinkError extends Error {
+  override name = 'PairLinkError';
+  constructor(
+    message: string,
+    readonly reason: PairLinkReason,
+    options?: { cause?: unknown },
+  ) {
+    super(message, options);
+  }
+}
+
+/** A device value that did not read back as written during a measurement or calibration step. */
+export class InputDeviceError extends Error {
+  override name = 'InputDeviceError';
+  constructor(
+    message: string,
+    readonly reason: string,
+  ) {
+    super(message);
+  }
+}
+
+/** The firmware has no per-input mute: the mute was not applied. */
+export class InputMuteUnsupportedError extends Error {
+  override name = 'InputMuteUnsupportedError';
+  constructor(readonly channel: number) {
+    super(`Input ${channel + 1} was not muted: this amplifier's firmware has no per-input mute`);
+  }
+}
+
+/** User-facing key of a pair-link failure reason. */
+export const pairLinkReasonKey = (reason: PairLinkReason): string => `pairLink.reason.${reason}`;
+
+/** "pairLink.failed" followed by the reason text, optionally prefixed with a context. */
+export function pairLinkFailureText(reason: PairLinkReason, translate: (key: string) => string, context?: string): string {
+  const text = `${translate('pairLink.failed')} ${translate(pairLinkReasonKey(reason))}`;
+  return context ? `${context}: ${text}` : text;
+}
+
+export const inputCrossoverRefusal = (kind: 'HPF' | 'LPF', ch: number): string =>
+  `Input ${kind} on input ${ch + 1} refused: QZ has no input crossover (the firmware keeps crossovers for outputs only). Nothing was written.`;
+
+/** An error that stands for a cancellation rather than a failure. */
+export function isCancellation(error: unknown): boolean {
+  if (!(error instanceof Error)) return false;
+  return error.name === 'AbortError' || /cancel/i.test(error.message);
+}
