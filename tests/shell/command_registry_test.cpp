@@ -1,5 +1,6 @@
 #include "shell/command_catalogue.h"
 #include "shell/command_registry.h"
+#include "support/command_call.h"
 #include "support/fake_app.h"
 
 #include <gtest/gtest.h>
@@ -11,23 +12,8 @@
 namespace zuno {
 namespace {
 
-struct Outcome {
-    std::optional<std::string> error;
-    Json value;
-    Bytes bytes;
-};
-
-Outcome call(const CommandRegistry& registry, testing::FakeApp& app, CommandCall c) {
-    std::promise<Outcome> done;
-    auto fut = done.get_future();
-    const bool found = registry.dispatch(c, app, [&done](CommandOutcome o) {
-        Outcome out;
-        out.error = o.error;
-        if (auto* b = std::get_if<Bytes>(&o.value)) out.bytes = *b; else out.value = std::get<Json>(o.value);
-        done.set_value(out);
-    });
-    if (!found) return Outcome{CommandRegistry::not_found_message(c.name), nullptr, {}};
-    return fut.get();
+testing::CommandAnswer call(const CommandRegistry& registry, testing::FakeApp& app, const CommandCall& c) {
+    return testing::call_command(registry, app, c.name, c.args, c.caller.label);
 }
 
 CommandCall make_call(std::string name, Json args = Json::object(), std::string label = "main") {
