@@ -109,7 +109,7 @@ export class DspPairs extends DspWrites {
 
     const slot = this.state.selectedPreset;
     const touched = [...new Set([even, even + 1, ...reset.flatMap((e) => [e, e + 1])])].filter((i) => i < outputs.length);
-    return new Promise<void>((resolve, reject) => {
+    const written = new Promise<void>((resolve, reject) => {
       this.queue.enqueue(
         'setOutputBridged',
         async (c) => {
@@ -125,6 +125,9 @@ export class DspPairs extends DspWrites {
         reject,
       );
     });
+    // Callers that do not wait for the write must not leave an unhandled rejection behind.
+    written.catch(() => undefined);
+    return written;
   }
 
   /** Mutes the touched channels that are not muted, writes the codes, and unmutes them again whatever happened. */
