@@ -1,0 +1,118 @@
+#pragma once
+
+// The sweep engine: the four measurement runs (single sweep, sweep sequence,
+// capture-only and head-unit sequence) over the capture manager and the
+// signal generator, and the engine object the sweep lifecycle drives.
+// The signal mathematics lives in sweep_engine_dsp.h, the distortion in
+// sweep_engine_thd.h, the records and events in sweep_engine_records.h and
+// the head-unit marker in sweep_engine_marker.h.
+
+#include "shell/app_handle.h"
+#include "sweep_engine_dsp.h"
+#include "sweep_engine_ports.h"
+#include "sweep_engine_records.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zuno::sweep_engine {
+
+// ---- single sweep --------------------------------------------------------------------
+
+struct SweepParams {
+    std::string operation_id;
+    std::optional<std::string> output_device;
+    std::optional<std::string> input_device;
+    double start_freq = 20.0;
+    double end_freq = 20000.0;
+    std::uint64_t length_samples = 0;  // counted at 48,000 Hz
+    double level_dbfs = -12.0;
+    std::uint32_t averages = 1;        // 0 counts as 1
+    std::vector<std::uint32_t> mic_channels;
+    std::optional<std::uint32_t> loopback_channel;
+};
+
+HostResult<SweepResult> run_sweep(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel,
+                                  const SweepParams& params);
+
+// Stops playback and capture after a cancellation (each lock skipped when broken).
+void cleanup(MeasurementPorts& ports);
+
+// Sweep length played at `output_rate` for a length counted at 48 kHz.
+std::uint64_t played_length(std::uint64_t length_samples, std::uint32_t output_rate);
+// Inverse-filter length at the capture rate for `played` output samples.
+std::uint64_t inverse_length(std::uint64_t played, std::uint32_t output_rate, std::uint32_t capture_rate);
+
+// ---- sweep sequence -----------------------------------------------------------------------
+
+struct SequenceParams {
+    std::string operation_id;
+    std::optional<std::string> output_device;
+    std::optional<std::string> input_device;
+    std::vector<double> start_freqs;
+    std::vector<double> end_freqs;
+    std::vector<std::uint64_t> lengths;  // output samples
+    double level_dbfs = -12.0;
+    std::vector<std::uint32_t> mic_channels;
+    std::optional<std::uint32_t> loopback_channel;
+    std::uint32_t count = 0;
+};
+
+HostResult<SweepSequenceResult> run_sweep_sequence(AppHandle& app, MeasurementPorts& ports,
+                                                   const std::atomic<bool>& cancel, std::atomic<bool>& continue_flag,
+                                                   const SequenceParams& params);
+
+// ---- capture-only ----------------------------------------------------------------------------
+
+struct CaptureOnlyParams {
+    std::string operation_id;
+    std::optional<std::string> input_device;
+    double start_freq = 20.0;
+    double end_freq = 20000.0;
+    std::uint64_t sweep_length_samples = 0;
+    std::uint32_t sweep_sample_rate = 48000;
+    double capture_seconds = 0.0;
+    std::vector<std::uint32_t> mic_channels;  // empty: the capture's mono signal
+};
+
+HostResult<SweepResult> run_capture_only(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel,
+                                         const CaptureOnlyParams& params);
+
+// ---- head-unit sequence ---------------------------------------------------------------------
+
+struct OemSequenceParams {
+    std::string operation_id;
+    std::optional<std::string> input_device;
+    double start_freq = 20.0;
+    double end_freq = 20000.0;
+    std::uint64_t sweep_length_samples = 0;
+    std::uint32_t sweep_sample_rate = 48000;
+    std::uint64_t cycle_length_samples = 0;
+    std::uint32_t count = 0;
+    std::vector<bool> reference_segments;
+    std::vector<bool> subwoofer_segments;
+    std::vector<std::uint32_t> mic_channels;  // empty: the capture's mono signal
+    std::optional<std::uint32_t> spare_cycles;
+};
+
+// How long the head-unit sequence waits for new samples before it gives up
+// on a capture that stopped delivering.
+struct OemTimings {
+    std::chrono::milliseconds stall_limit{10000};
+};
+
+HostResult<SweepSequenceResult> run_oem_sweep_sequence(AppHandle& app, MeasurementPorts& ports,
+                                                       const std::atomic<bool>& cancel,
+                                                       std::atomic<bool>& continue_flag,
+                                                       const OemSequenceParams& params, OemTimings timings = {});
+
+// The mean of the listed channels over [start, end) (absolute capture
+// indexes), or the mono mix without channels.
+std::vector<double> captured_mix_range(CaptureOps& capture, const std::vector<std::uint32_t>& channels,
+                                       std::uint64_t start, std::uint64_t end);
+std::string oem_low_snr_error(bool reference, std::uint64_t cycle, double snr_db);
+
+}  // namespace zuno::sweep_engine

@@ -1,0 +1,34 @@
+#pragma once
+
+// Small helpers shared by the measurement runs.
+
+#include "shell/logging.h"
+#include "sweep_engine_ports.h"
+
+#include <memory>
+#include <vector>
+
+namespace zuno::sweep_engine {
+
+inline std::shared_ptr<spdlog::logger> engine_log() { return logging::get(logging::kSweepEngineTarget); }
+
+// Which devices a run has started and not yet stopped, so a failure can stop them.
+struct RunningDevices {
+    bool capture = false;
+    bool generator = false;
+    void stop(MeasurementPorts& ports) {
+        if (generator) ports.try_with_generator([](GeneratorOps& g) { g.stop(); });
+        if (capture) {
+            ports.try_with_capture([](CaptureOps& c) {
+                c.set_capture_mode(false);
+                c.stop();
+            });
+        }
+        generator = capture = false;
+    }
+};
+
+// Sample-by-sample mean of the channel recordings over the shortest one.
+std::vector<double> channel_mean(const std::vector<std::vector<double>>& channels);
+
+}  // namespace zuno::sweep_engine
