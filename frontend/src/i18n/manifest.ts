@@ -56,6 +56,16 @@ export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = O
   outputLabel: ['tweeter', 'mid', 'woofer', 'coaxial', 'component', 'fullrange', 'subFront', 'subRear', 'subMono'],
   inputLabel: ['frontL', 'frontR', 'rearL', 'rearR', 'center'],
   'rtaSuite.errors': ['internal'],
+  pairLink: ['failed'],
+  'pairLink.reason': ['bridged', 'presetLoading', 'presetChanged', 'writeFailed'],
+  eqBypass: ['partnerFailed', 'partnerFailedNotRestored'],
+  presetAbort: ['wizard', 'import', 'write', 'load', 'edits', 'editsSwitched'],
+  heldUnmute: ['notice', 'failed'],
+  hostPeers: ['unknown', 'saveRefused'],
+  parallelPairs: ['dropped', 'droppedEntry'],
+  inputRestorePending: ['notice', 'failed'],
+  'inputRestorePending.reason': ['readback', 'preset', 'link', 'device'],
+  deviceWrite: ['refused', 'inputMuteUnsupported'],
 });
 
 /** Every key of the manifest. */

@@ -7,5 +7,6 @@ import core from './core';
 import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';
 import rtaSuite from './rtaSuite';
+import sessionNotices from './sessionNotices';
 
-export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite];
+export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, sessionNotices];

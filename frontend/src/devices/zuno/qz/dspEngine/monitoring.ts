@@ -494,6 +494,15 @@ export class DspMonitoring extends DspHydration {
     });
   }
 
+  /** Reads the input sensitivities and digital levels back from the amplifier (queued). */
+  refreshInputSensitivities(): Promise<void> {
+    return this.queue.runCommandAsync(
+      'refetch:inputSensitivity',
+      (c) => this.applyRemoteAsync(() => this.reReadInputSensitivities(c, this.state.selectedPreset)),
+      true,
+    );
+  }
+
   /** Re-reads EQ bypass flags; a newer local choice is never overwritten. */
   protected async reReadBypass(c: QzEngineController, slot: number, kind: 'output' | 'input'): Promise<void> {
     const since = this.bypassClockNow();

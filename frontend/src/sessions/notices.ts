@@ -1,0 +1,185 @@
+/**
+ * Small stores that carry failures of background device work (pair links,
+ * partner writes, aborted preset work, held-back unmutes, dropped parallel
+ * pairs) to whatever page shows them, with their texts.
+ */
+import { useEffect, useSyncExternalStore } from 'react';
+import { i18n } from '../i18n';
+import { pairLinkFailureText, type PairLinkReason } from '../devices/zuno/qz/dspEngine/errors';
+import { droppedBridgePairNotices, subscribeDroppedBridgePairs, type DroppedPairNotice } from '../devices/zuno/qz/dspEngine/pairs';
+import { heldBackUnmutes, subscribeHeldBackUnmutes, type HeldBackView } from '../devices/zuno/qz/dspEngine/systemMute';
+import { DeviceFamily } from '../catalog';
+import { partnerFailureText } from './pairs/channelLinking';
+import { bridgePairLabel } from './pairs/bridgeRules';
+import { listEndpoints } from './registry';
+
+export type Translate = (key: string, params?: Record<string, unknown>) => string;
+const defaultTranslate: Translate = (key, params) => i18n.t(key, params ?? {}) as string;
+
+/** A value with listeners. */
+export class NoticeStore<T> {
+  private value: T | null = null;
+  private readonly listeners = new Set<() => void>();
+
+  get = (): T | null => this.value;
+
+  set(value: T | null): void {
+    this.value = value;
+    for (const l of [...this.listeners]) l();
+  }
+
+  clear = (): void => this.set(null);
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+}
+
+export interface NoticeView {
+  message: string;
+  dismiss: () => void;
+}
+
+function useStore<T>(store: NoticeStore<T>): T | null {
+  return useSyncExternalStore(store.subscribe, store.get, store.get);
+}
+
+// ── Pair-link refusal ───────────────────────────────────────────────────────
+
+export const pairLinkNotice = new NoticeStore<{ reason: PairLinkReason; pair: number }>();
+
+export function pairLinkNoticeText(value: { reason: PairLinkReason } | null, t: Translate = defaultTranslate): string | null {
+  return value ? pairLinkFailureText(value.reason, (k) => t(k)) : null;
+}
+
+export function usePairLinkNotice(t: Translate = defaultTranslate): NoticeView | null {
+  const value = useStore(pairLinkNotice);
+  const message = pairLinkNoticeText(value, t);
+  return message === null ? null : { message, dismiss: pairLinkNotice.clear };
+}
+
+// ── Partner EQ-bypass failure ───────────────────────────────────────────────
+
+export const partnerFailureNotice = new NoticeStore<{ restored: boolean; channels: string }>();
+
+/** Keeps `restored` only while every report since the last clear was restored; lists the channels not restored. */
+export function reportPartnerFailure(report: { restored: boolean; channel: number | string }): void {
+  const current = partnerFailureNotice.get();
+  const names = current?.channels ? current.channels.split(', ') : [];
+  const name = typeof report.channel === 'number' ? `CH${report.channel + 1}` : report.channel;
+  if (!report.restored && !names.includes(name)) names.push(name);
+  partnerFailureNotice.set({ restored: (current?.restored ?? true) && report.restored, channels: names.join(', ') });
+}
+
+export function usePartnerFailureNotice(t: Translate = defaultTranslate): NoticeView | null {
+  const value = useStore(partnerFailureNotice);
+  return value ? { message: partnerFailureText(value.restored, (k) => t(k)), dismiss: partnerFailureNotice.clear } : null;
+}
+
+// ── Held-back unmute and dropped parallel pairs (stores of the QZ engine) ───
+
+export function heldUnmuteText(view: HeldBackView, t: Translate = defaultTranslate): string {
+  if (view.failed) return t('heldUnmute.failed');
+  return t('heldUnmute.notice', { peers: view.peers.length > 0 ? view.peers.join(', ') : t('hostPeers.unknown') });
+}
+
+export function useHeldUnmuteNotice(t: Translate = defaultTranslate): string | null {
+  const watches = useSyncExternalStore(subscribeHeldBackUnmutes, heldBackUnmutes, heldBackUnmutes);
+  return watches.length > 0 ? heldUnmuteText(watches[watches.length - 1].view, t) : null;
+}
+
+export function droppedPairsText(notices: readonly DroppedPairNotice[], t: Translate = defaultTranslate): string {
+  const pairs = notices
+    .map((n) => (n.slot === null || n.slot === undefined ? bridgePairLabel(n.pairStart) : t('parallelPairs.droppedEntry', { pair: bridgePairLabel(n.pairStart), slot: n.slot + 1 })))
+    .join(', ');
+  return t('parallelPairs.dropped', { pairs });
+}
+
+export function useDroppedPairsNotice(t: Translate = defaultTranslate): string | null {
+  const notices = useSyncExternalStore(subscribeDroppedBridgePairs, droppedBridgePairNotices, droppedBridgePairNotices);
+  return notices.length > 0 ? droppedPairsText(notices, t) : null;
+}
+
+// ── Preset work ─────────────────────────────────────────────────────────────
+
+const SAVE_REASONS = new Set(['notConnected', 'connectionLost', 'presetChanged', 'presetReloaded', 'slotChanged', 'measurement']);
+
+export function presetSaveReasonText(reason: string, t: Translate = defaultTranslate): string {
+  return t(SAVE_REASONS.has(reason) ? `presetSave.reason.${reason}` : 'presetSave.reason.device');
+}
+
+export interface PresetAbortNotice {
+  kind: string;
+  slot: number;
+  target?: number;
+}
+
+export function presetAbortText(notice: PresetAbortNotice, t: Translate = defaultTranslate): string {
+  const slot = notice.slot + 1;
+  switch (notice.kind) {
+    case 'wizard':
+      return t('presetAbort.wizard', { slot });
+    case 'import':
+      return t('presetAbort.import', { slot });
+    case 'load':
+      return t('presetAbort.load', { slot, target: (notice.target ?? notice.slot) + 1 });
+    case 'edits':
+      return notice.target !== undefined && notice.target !== notice.slot
+        ? t('presetAbort.editsSwitched', { slot, target: notice.target + 1 })
+        : t('presetAbort.edits', { slot });
+    default:
+      return t('presetAbort.write', { slot });
+  }
+}
+
+const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+export function presetErrorText(error: unknown, t: Translate = defaultTranslate): string {
+  if (error instanceof Error && error.name === 'ForeignPresetLoadError' && typeof (error as { slot?: unknown }).slot === 'number') {
+    return presetAbortText({ kind: 'wizard', slot: (error as unknown as { slot: number }).slot }, t);
+  }
+  return messageOf(error);
+}
+
+export function presetSaveErrorText(error: unknown, t: Translate = defaultTranslate): string {
+  if (error instanceof Error && error.name === 'PeerHostError') {
+    const peers = (error as { peers?: string[] }).peers ?? [];
+    return t('hostPeers.saveRefused', { peers: peers.length > 0 ? peers.join(', ') : t('hostPeers.unknown') });
+  }
+  if (error instanceof Error && error.name === 'PresetSaveError') {
+    const e = error as unknown as { slot: number; reason: string };
+    return t('presetSave.failed', { slot: e.slot + 1, reason: presetSaveReasonText(e.reason, t) });
+  }
+  return messageOf(error);
+}
+
+interface EventSource {
+  on(event: string, handler: (payload: any) => void): () => void; // eslint-disable-line @typescript-eslint/no-explicit-any
+}
+
+/** The given engine and every QZ endpoint's engine, each once. */
+function qzEngines(engine: EventSource | null | undefined): EventSource[] {
+  const out: EventSource[] = [];
+  for (const e of [engine, ...listEndpoints().filter((x) => x.family === DeviceFamily.QZ).map((x) => x.engine)]) {
+    if (e && typeof e.on === 'function' && !out.includes(e)) out.push(e);
+  }
+  return out;
+}
+
+/** Subscribes the engines to an event while mounted. */
+export function subscribeQzEngines(engine: EventSource | null | undefined, event: string, handler: (payload: any) => void): () => void { // eslint-disable-line @typescript-eslint/no-explicit-any
+  const offs = qzEngines(engine).map((e) => e.on(event, handler));
+  return () => offs.forEach((off) => off());
+}
+
+export function useOnPresetSaveFailed(engine: EventSource | null | undefined, callback: (failure: { slot: number; reason: string }) => void): void {
+  useEffect(
+    () => subscribeQzEngines(engine, 'presetSaveFailed', (p: { preset: number; reason: string }) => callback({ slot: p.preset, reason: p.reason })),
+    [engine, callback],
+  );
+}
+
+export function useOnPresetWorkAborted(engine: EventSource | null | undefined, callback: (notice: PresetAbortNotice) => void): void {
+  useEffect(() => subscribeQzEngines(engine, 'presetWorkAborted', callback), [engine, callback]);
+}

@@ -1,0 +1,277 @@
+/**
+ * Which device sessions the window has open, which addressable engines
+ * ("endpoints") they expose, and which endpoint is active.
+ */
+import { DeviceFamily } from '../catalog';
+import { attachEndpointHistory, clearEndpointHistory, detachEndpointHistory } from './eqHistory/store';
+import { findFamilyPlugin, type FamilyEngine } from './familyPlugins';
+
+export type SessionStatus = 'connecting' | 'connected';
+export type EndpointRole = 'device' | 'master' | 'slave';
+
+export interface SessionEndpoint {
+  endpointId: string;
+  sessionId: string;
+  family: DeviceFamily;
+  role: EndpointRole;
+  nodeId: number;
+  slaveIndex: number;
+  displayName: string;
+  connected: boolean;
+  hydrated: boolean;
+  engine: FamilyEngine;
+}
+
+interface SessionRecordInternal {
+  sessionId: string;
+  family: DeviceFamily;
+  transport: string;
+  handle: string;
+  status: SessionStatus;
+  endpoints: Map<string, SessionEndpoint>;
+}
+
+/** A session as given out: its endpoints as a list. */
+export interface SessionRecord {
+  sessionId: string;
+  family: DeviceFamily;
+  transport: string;
+  handle: string;
+  status: SessionStatus;
+  endpoints: SessionEndpoint[];
+}
+
+export interface EndpointInput {
+  role: EndpointRole;
+  nodeId?: number;
+  slaveIndex?: number;
+  displayName?: string;
+  connected?: boolean;
+  hydrated?: boolean;
+  engine: FamilyEngine;
+}
+
+const sessions = new Map<string, SessionRecordInternal>();
+const subscribers = new Set<() => void>();
+let activeEndpointId: string | null = null;
+let version = 0;
+let placeholder: SessionEndpoint | null = null;
+
+export const PLACEHOLDER_ENDPOINT_ID = 'offline:qz';
+
+function changed(): void {
+  version++;
+  for (const fn of [...subscribers]) {
+    try {
+      fn();
+    } catch (error) {
+      console.warn('[session] subscriber failed:', error);
+    }
+  }
+}
+
+export function subscribeSessions(listener: () => void): () => void {
+  subscribers.add(listener);
+  return () => subscribers.delete(listener);
+}
+
+/** Increments on every change of the registry (for external-store hooks). */
+export function sessionsVersion(): number {
+  return version;
+}
+
+export const sessionTransport = (handle: string, kind: string): string => (handle.startsWith('demo:') ? 'demo' : kind);
+
+export function endpointIdFor(sessionId: string, role: EndpointRole, slaveIndex = 0): string {
+  return role === 'slave' && slaveIndex > 0 ? `${sessionId}:slave-${slaveIndex}` : `${sessionId}:${role}`;
+}
+
+const snapshot = (r: SessionRecordInternal): SessionRecord => ({
+  sessionId: r.sessionId,
+  family: r.family,
+  transport: r.transport,
+  handle: r.handle,
+  status: r.status,
+  endpoints: [...r.endpoints.values()],
+});
+
+/** The endpoint shown while nothing is active; its engine is the QZ family's shared engine. */
+export function placeholderEndpoint(): SessionEndpoint {
+  if (!placeholder) {
+    placeholder = {
+      endpointId: PLACEHOLDER_ENDPOINT_ID,
+      sessionId: 'offline',
+      family: DeviceFamily.QZ,
+      role: 'device',
+      nodeId: 1,
+      slaveIndex: 0,
+      displayName: 'Not connected',
+      connected: false,
+      hydrated: false,
+      get engine(): FamilyEngine {
+        return findFamilyPlugin(DeviceFamily.QZ)?.engine() ?? null;
+      },
+    };
+  }
+  return placeholder;
+}
+
+function dropEndpoints(record: SessionRecordInternal): boolean {
+  let hadActive = false;
+  for (const id of record.endpoints.keys()) {
+    detachEndpointHistory(id);
+    if (id === activeEndpointId) hadActive = true;
+  }
+  record.endpoints.clear();
+  return hadActive;
+}
+
+function chooseActive(): void {
+  const all = listEndpoints();
+  const pick = all.find((e) => e.connected && e.hydrated) ?? all.find((e) => e.connected) ?? all[0];
+  activeEndpointId = pick?.endpointId ?? null;
+}
+
+export function openSession(input: { sessionId: string; family: DeviceFamily; transport: string; handle: string; status?: SessionStatus }): SessionRecord {
+  const existing = sessions.get(input.sessionId);
+  let rechoose = false;
+  if (existing) rechoose = dropEndpoints(existing);
+  const record: SessionRecordInternal = {
+    sessionId: input.sessionId,
+    family: input.family,
+    transport: input.transport,
+    handle: input.handle,
+    status: input.status ?? 'connecting',
+    endpoints: new Map(),
+  };
+  sessions.set(record.sessionId, record);
+  clearEndpointHistory(PLACEHOLDER_ENDPOINT_ID);
+  if (rechoose) chooseActive();
+  changed();
+  return snapshot(record);
+}
+
+export function setSessionStatus(sessionId: string, status: SessionStatus): void {
+  const record = sessions.get(sessionId);
+  if (!record || record.status === status) return;
+  record.status = status;
+  changed();
+}
+
+export function closeSession(sessionId: string): void {
+  const record = sessions.get(sessionId);
+  if (!record) return;
+  const hadActive = dropEndpoints(record);
+  sessions.delete(sessionId);
+  clearEndpointHistory(PLACEHOLDER_ENDPOINT_ID);
+  if (hadActive) chooseActive();
+  changed();
+}
+
+export function addEndpoint(sessionId: string, input: EndpointInput): SessionEndpoint | null {
+  const record = sessions.get(sessionId);
+  if (!record) {
+    console.warn(`[session] addEndpoint: no open session ${sessionId} for ${input.role}`);
+    return null;
+  }
+  const slaveIndex = input.slaveIndex ?? 0;
+  const endpoint: SessionEndpoint = {
+    endpointId: endpointIdFor(sessionId, input.role, slaveIndex),
+    sessionId,
+    family: record.family,
+    role: input.role,
+    nodeId: input.nodeId ?? 1,
+    slaveIndex,
+    displayName: input.displayName ?? '',
+    connected: input.connected ?? false,
+    hydrated: input.hydrated ?? false,
+    engine: input.engine,
+  };
+  if (record.endpoints.has(endpoint.endpointId)) detachEndpointHistory(endpoint.endpointId);
+  record.endpoints.set(endpoint.endpointId, endpoint);
+  attachEndpointHistory(endpoint.endpointId, endpoint.engine);
+  if (activeEndpointId === null || !getEndpoint(activeEndpointId)) activeEndpointId = endpoint.endpointId;
+  changed();
+  return endpoint;
+}
+
+export function updateEndpoint(endpointId: string, patch: Partial<Omit<SessionEndpoint, 'endpointId' | 'sessionId' | 'family'>>): void {
+  const endpoint = getEndpoint(endpointId);
+  if (!endpoint) return;
+  const engineChanged = patch.engine !== undefined && patch.engine !== endpoint.engine;
+  Object.assign(endpoint, patch);
+  if (engineChanged) attachEndpointHistory(endpointId, endpoint.engine);
+  changed();
+}
+
+export function removeEndpoint(endpointId: string): void {
+  for (const record of sessions.values()) {
+    if (!record.endpoints.delete(endpointId)) continue;
+    detachEndpointHistory(endpointId);
+    if (activeEndpointId === endpointId) chooseActive();
+    changed();
+    return;
+  }
+}
+
+export function getSession(sessionId: string): SessionRecord | null {
+  const record = sessions.get(sessionId);
+  return record ? snapshot(record) : null;
+}
+
+export function listEndpoints(): SessionEndpoint[] {
+  return [...sessions.values()].flatMap((r) => [...r.endpoints.values()]);
+}
+
+export function connectedEndpoints(): SessionEndpoint[] {
+  return listEndpoints().filter((e) => e.connected && e.hydrated);
+}
+
+export function getEndpoint(endpointId: string): SessionEndpoint | null {
+  for (const record of sessions.values()) {
+    const endpoint = record.endpoints.get(endpointId);
+    if (endpoint) return endpoint;
+  }
+  return null;
+}
+
+export function setActiveEndpoint(endpointId: string | null): void {
+  if (endpointId !== null && !getEndpoint(endpointId)) return;
+  if (activeEndpointId === endpointId) return;
+  activeEndpointId = endpointId;
+  changed();
+}
+
+export function getActiveEndpointId(): string | null {
+  return activeEndpointId;
+}
+
+export function getActiveEndpoint(): SessionEndpoint | null {
+  if (activeEndpointId !== null) {
+    const endpoint = getEndpoint(activeEndpointId);
+    if (endpoint) return endpoint;
+  }
+  chooseActive();
+  return activeEndpointId !== null ? getEndpoint(activeEndpointId) : null;
+}
+
+export function currentEndpoint(): SessionEndpoint {
+  return getActiveEndpoint() ?? placeholderEndpoint();
+}
+
+function activeEngineOf(family: DeviceFamily): FamilyEngine {
+  const endpoint = currentEndpoint();
+  if (endpoint.family === family && endpoint.engine) return endpoint.engine;
+  return findFamilyPlugin(family)?.engine() ?? null;
+}
+
+export const activeQzEngine = (): FamilyEngine => activeEngineOf(DeviceFamily.QZ);
+export const activeMorvikEngine = (): FamilyEngine => activeEngineOf(DeviceFamily.Morvik);
+
+/** Closes every session and forgets the active endpoint (tests). */
+export function resetSessionsForTests(): void {
+  for (const id of [...sessions.keys()]) closeSession(id);
+  activeEndpointId = null;
+  placeholder = null;
+  changed();
+}
