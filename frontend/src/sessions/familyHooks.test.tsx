@@ -1,0 +1,189 @@
+// @vitest-environment jsdom
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { Component, type ReactNode } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { DeviceFamily, getFamilyDescriptor } from '../catalog';
+import { buildChainModel, chainColor, chainEntryLabel, chainInputLabel, chainRangeLabel, chainWeight } from './chainModel';
+import { createFamilyHook, EndpointProvider, useEndpoint } from './familyHooks';
+import { registerFamilyPlugin, unregisterFamilyPlugin, type FamilyPlugin } from './familyPlugins';
+import { addEndpoint, openSession, removeEndpoint, resetSessionsForTests } from './registry';
+import { engineEventsSubscription, IDLE_STOP_MS } from './sharedSubscription';
+
+class Listeners {
+  private readonly map = new Map<string, Set<() => void>>();
+  on(event: string, fn: () => void): () => void {
+    const set = this.map.get(event) ?? new Set();
+    set.add(fn);
+    this.map.set(event, set);
+    return () => set.delete(fn);
+  }
+  emit(event: string): void {
+    for (const fn of this.map.get(event) ?? []) fn();
+  }
+  count(event: string): number {
+    return this.map.get(event)?.size ?? 0;
+  }
+}
+
+function channelModel(outs: number, ins: number, digitalFrom = ins) {
+  return {
+    getChannels: (kind: 'out' | 'in') =>
+      Array.from({ length: kind === 'out' ? outs : ins }, (_, index) => ({
+        index,
+        label: kind === 'out' ? `OUT ${index + 1}` : `IN ${index + 1}`,
+        enabled: true,
+        subtype: kind === 'in' && index >= digitalFrom ? 'digital' : 'analog',
+      })),
+  };
+}
+
+const stub = () => ({});
+
+function qzPlugin(): FamilyPlugin {
+  return {
+    key: DeviceFamily.QZ,
+    descriptor: getFamilyDescriptor(DeviceFamily.QZ),
+    engine: () => null,
+    connectionEvents: ['connected'],
+    capabilityEvents: [],
+    createController: stub,
+    semantics: {
+      createChannelModel: (e: { outs: number; ins: number }) => channelModel(e.outs, e.ins, 10),
+      createChannelGainModel: stub,
+      createMeterModel: stub,
+      createDelayModel: stub,
+      createPhaseModel: stub,
+      createEqChain: stub,
+      createXoverModel: stub,
+      createChannelLinking: stub,
+      createRoutingModel: () => ({ shape: 'full-matrix', inputIndices: [1, 0, 10, 11], getMatrix: () => [[0, 70]] }),
+    },
+  };
+}
+
+afterEach(() => {
+  cleanup();
+  resetSessionsForTests();
+  unregisterFamilyPlugin(DeviceFamily.QZ);
+  unregisterFamilyPlugin(DeviceFamily.Dravo);
+  vi.useRealTimers();
+});
+
+function Name(): ReactNode {
+  return <span data-testid="name">{useEndpoint().endpointId}</span>;
+}
+
+class Catch extends Component<{ children: ReactNode }, { error: string | null }> {
+  state = { error: null as string | null };
+  static getDerivedStateFromError(error: Error) {
+    return { error: error.message };
+  }
+  render() {
+    return this.state.error ?? this.props.children;
+  }
+}
+
+describe('endpoint hooks', () => {
+  it('falls back to the current endpoint when the provider endpoint was removed', () => {
+    openSession({ sessionId: 's', family: DeviceFamily.QZ, transport: 'serial', handle: 'h' });
+    addEndpoint('s', { role: 'master', engine: { on: () => () => undefined } });
+    addEndpoint('s', { role: 'slave', slaveIndex: 1, engine: { on: () => () => undefined } });
+    render(
+      <EndpointProvider endpointId="s:slave-1">
+        <Name />
+      </EndpointProvider>,
+    );
+    expect(screen.getByTestId('name').textContent).toBe('s:slave-1');
+    act(() => removeEndpoint('s:slave-1'));
+    expect(screen.getByTestId('name').textContent).toBe('s:master');
+  });
+
+  it('fails with the adapter message when the family has no such factory', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    registerFamilyPlugin({ ...qzPlugin(), key: DeviceFamily.Dravo, descriptor: getFamilyDescriptor(DeviceFamily.Dravo), semantics: {} });
+    openSession({ sessionId: 'd', family: DeviceFamily.Dravo, transport: 'serial', handle: 'h' });
+    addEndpoint('d', { role: 'device', engine: { on: () => () => undefined } });
+    const useRta = createFamilyHook('createRtaModel');
+    function Page(): ReactNode {
+      useRta();
+      return 'ok';
+    }
+    const { container } = render(
+      <Catch>
+        <Page />
+      </Catch>,
+    );
+    expect(container.textContent).toBe(
+      '[createFamilyHook] family Dravo has no adapter for createRtaModel; add one under devices/<brand>/dravo/semantic/ (explicitly unsupported if the feature does not exist there).',
+    );
+  });
+
+  it('re-renders a family hook on the family connection events', () => {
+    registerFamilyPlugin(qzPlugin());
+    const events = new Listeners();
+    openSession({ sessionId: 'q', family: DeviceFamily.QZ, transport: 'serial', handle: 'h' });
+    addEndpoint('q', { role: 'master', engine: { outs: 2, ins: 2, on: events.on.bind(events) } });
+    const useChannels = createFamilyHook<ReturnType<typeof channelModel>>('createChannelModel');
+    let renders = 0;
+    function Page(): ReactNode {
+      renders++;
+      return useChannels().getChannels('out').length;
+    }
+    render(<Page />);
+    const before = renders;
+    act(() => events.emit('connected'));
+    expect(renders).toBe(before + 1);
+  });
+});
+
+describe('shared subscriptions', () => {
+  it('share one listener per engine and event list and stop it after a second without readers', () => {
+    vi.useFakeTimers();
+    const events = new Listeners();
+    const a = engineEventsSubscription(events, ['x', 'y']);
+    const b = engineEventsSubscription(events, ['x', 'y']);
+    expect(a).toBe(b);
+    expect(events.count('x')).toBe(1);
+    const leave = a.join(() => undefined);
+    events.emit('y');
+    expect(a.version).toBe(1);
+    leave();
+    vi.advanceTimersByTime(IDLE_STOP_MS - 1);
+    expect(events.count('x')).toBe(1);
+    vi.advanceTimersByTime(2);
+    expect(events.count('x')).toBe(0);
+  });
+});
+
+describe('chain model', () => {
+  it('marks no A2B entry in a chain of one node', () => {
+    registerFamilyPlugin(qzPlugin());
+    openSession({ sessionId: 'c', family: DeviceFamily.QZ, transport: 'serial', handle: 'h' });
+    const master = addEndpoint('c', { role: 'master', engine: { outs: 12, ins: 12, state: { model: 2 }, on: () => () => undefined }, connected: true, hydrated: true });
+    const model = buildChainModel([master!]);
+    expect(model?.nodes.map((n) => n.tag)).toEqual(['M']);
+    expect(model?.outputs.some((e) => e.a2b)).toBe(false);
+    expect(model?.inputs.map((e) => e.index)).toEqual([1, 0, 10, 11]);
+  });
+
+  it('numbers and colours a master and a slave across the chain and marks the A2B channels', () => {
+    registerFamilyPlugin(qzPlugin());
+    openSession({ sessionId: 'c', family: DeviceFamily.QZ, transport: 'serial', handle: 'h' });
+    const grand = { outs: 12, ins: 12, state: { model: 2 }, on: () => () => undefined };
+    const m = addEndpoint('c', { role: 'master', engine: grand, connected: true, hydrated: true })!;
+    const s = addEndpoint('c', { role: 'slave', slaveIndex: 1, engine: { ...grand }, connected: true, hydrated: true })!;
+    const model = buildChainModel([m, s])!;
+    expect(model.nodes.map((n) => n.tag)).toEqual(['M', 'S1']);
+    expect(model.outputs).toHaveLength(24);
+    expect(model.outputs.filter((e) => e.a2b).map((e) => e.key)).toEqual(['0:out:10', '0:out:11']);
+    expect(model.inputs.filter((e) => e.a2b).map((e) => e.key)).toEqual(['1:in:10', '1:in:11']);
+    expect(model.outputs[13]).toMatchObject({ position: 14, color: chainColor(13), key: '1:out:1' });
+    expect(chainColor(1)).toBe('hsl(162, 68%, 56%)');
+    expect(chainEntryLabel(model.outputs[13])).toBe('CH 14');
+    expect(chainRangeLabel(model.outputs.slice(0, 3))).toBe('CH 1–3');
+    expect(chainInputLabel(model.inputs.find((e) => e.key === '1:in:11')!)).toBe('A2B IN R');
+    expect(chainInputLabel(model.inputs.find((e) => e.key === '0:in:10')!)).toBe('DIG L');
+    expect(chainWeight(model.outputs[0], model.inputs[0])).toBe(70);
+    expect(chainWeight(model.outputs[0], model.inputs[5])).toBeNull();
+  });
+});
