@@ -10,8 +10,8 @@ import { addEndpoint, openSession, removeEndpoint, resetSessionsForTests } from 
 import { engineEventsSubscription, IDLE_STOP_MS } from './sharedSubscription';
 
 class Listeners {
-  private readonly map = new Map<string, Set<() => void>>();
-  on(event: string, fn: () => void): () => void {
+  private readonly map = new Map<string, Set<(payload?: unknown) => void>>();
+  on(event: string, fn: (payload?: unknown) => void): () => void {
     const set = this.map.get(event) ?? new Set();
     set.add(fn);
     this.map.set(event, set);
@@ -74,11 +74,11 @@ function Name(): ReactNode {
 }
 
 class Catch extends Component<{ children: ReactNode }, { error: string | null }> {
-  state = { error: null as string | null };
+  override state = { error: null as string | null };
   static getDerivedStateFromError(error: Error) {
     return { error: error.message };
   }
-  render() {
+  override render() {
     return this.state.error ?? this.props.children;
   }
 }
