@@ -78,7 +78,7 @@ function fakeEngine(overrides: Partial<LinkingEngine> = {}) {
     setInputEqsBypassAsync: vi.fn(async () => undefined),
     setInputEqsBypass: vi.fn(),
     eqLinkPartner: (_k: 'output' | 'input', ch: number) => (outputs[ch].linkType & LinkType.EQs ? ch ^ 1 : null),
-    get selectedPreset() {
+    get selectedPreset(): number {
       return engine.preset;
     },
     setOutputLinkType: vi.fn((ch: number, bits: number) => {
