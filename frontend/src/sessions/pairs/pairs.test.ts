@@ -12,7 +12,7 @@ import {
   sanitizeBridgeCodes,
   validateBridgeCodes,
 } from './bridgeRules';
-import { createChannelLinking, EqsBypassPartnerError, partnerFailureText, type LinkingEngine } from './channelLinking';
+import { createChannelLinking, EqsBypassPartnerError, partnerFailureText } from './channelLinking';
 
 const out = (bridged: BridgeMode, linkType = 0) => ({ bridged, speakerType: SpeakerType.WooferFL, delayGroup: ChannelGroup.None, linkType });
 
@@ -60,7 +60,7 @@ describe('bridge rules', () => {
   });
 });
 
-function fakeEngine(overrides: Partial<LinkingEngine> = {}) {
+function fakeEngine() {
   const outputs = Array.from({ length: 4 }, () => ({ linkType: 0, eqsBypass: false }));
   const engine = {
     outputs,
@@ -86,7 +86,6 @@ function fakeEngine(overrides: Partial<LinkingEngine> = {}) {
     }),
     setInputLinkType: vi.fn(),
     on: () => () => undefined,
-    ...overrides,
   };
   return engine;
 }
