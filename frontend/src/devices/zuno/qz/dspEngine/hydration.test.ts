@@ -67,6 +67,12 @@ describe('attaching and hydrating a QZ engine', () => {
     expect(s.outputChannels[11].eqBands[29].freq).toBe(20000);
     expect(s.inputChannels[3].eqBands[6].freq).toBe(16000);
     expect(s.outputChannels[2].hpf).toMatchObject({ freq: 300, slope: 24, bypass: false });
+    // every band of every channel and the whole matrix are what the amplifier holds
+    const le = (b: number[]): number => b[0] | (b[1] << 8);
+    s.outputChannels.forEach((ch, o) => expect(ch.eqBands.map((b) => b.freq)).toEqual(slot.outputEq[o].map(le)));
+    s.inputChannels.forEach((ch, i) => expect(ch.eqBands.map((b) => b.freq)).toEqual(slot.inputEq[i].map(le)));
+    expect(s.routingMatrix).toEqual(slot.routing);
+    expect(s.outputChannels.map((c) => c.lpf.freq)).toEqual(slot.xover.map((d) => le(d[0])));
     expect(s.slotLoading).toBe(false);
     expect(s.presetDirty).toBe(false);
     expect(events).toContain('connected');

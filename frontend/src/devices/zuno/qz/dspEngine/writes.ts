@@ -84,6 +84,35 @@ export class DspWrites extends DspMonitoring {
 
   private outputSteps = (): number[] => this.state.outputChannels.map((c) => dbToStep(c.outputLevel));
 
+  // ── Queue access for transactions and flows ───────────────────────────────
+
+  /** Waits until throttled writes are queued and the queue has drained. */
+  hwFlush(timeoutMs?: number): Promise<void> {
+    return this.queue.flush(timeoutMs);
+  }
+
+  /** Resolves once everything queued before it has run. */
+  hwBarrier(timeoutMs?: number): Promise<void> {
+    return this.queue.barrier(timeoutMs);
+  }
+
+  captureFailureCheckpoint(): number {
+    return this.queue.captureFailureCheckpoint();
+  }
+
+  /** Like `hwFlush`, but fails when any command failed since the checkpoint. */
+  flushStrict(checkpoint: number, timeoutMs?: number): Promise<void> {
+    return this.queue.flushStrict(checkpoint, timeoutMs);
+  }
+
+  runHardwareWriteGroup<T>(label: string, build: () => T, options?: { silentAbort?: boolean; carriedEdits?: boolean }): Promise<T> {
+    return this.queue.runHardwareWriteGroup(label, build, options);
+  }
+
+  runCommandAsync<T>(label: string, fn: (c: QzEngineController) => Promise<T>, readonly = false): Promise<T> {
+    return this.queue.runCommandAsync(label, fn, readonly);
+  }
+
   // ── Globals ───────────────────────────────────────────────────────────────
 
   setMasterVolume(db: number): void {
