@@ -119,41 +119,33 @@ bool McpInner::add_pending(const std::string& id, const WindowRef& host, ToolRep
     // A window forgotten before the entry existed never fails it: check again.
     const auto list = hosts();
     if (std::find(list.begin(), list.end(), host) != list.end()) return true;
+    if (auto taken = take_pending(id)) taken->send(ToolReply::host_closed());
+    return false;
+}
+
+std::optional<ToolReplySender> McpInner::take_pending(const std::string& id) {
     std::optional<ToolReplySender> taken;
+    if (pending_.poisoned()) return taken;
+    // Nothing may throw inside the lock: that would mark it broken.
     pending_.with([&](std::map<std::string, PendingCall>& map) {
         auto it = map.find(id);
         if (it == map.end()) return;
         taken.emplace(std::move(it->second.sender));
         map.erase(it);
     });
-    if (taken) taken->send(ToolReply::host_closed());
-    return false;
+    return taken;
 }
 
 void McpInner::resolve(const std::string& id, ToolOutcome outcome) {
-    // Nothing may throw inside the lock: that would mark it broken.
-    auto sender = locked(pending_, kPendingPoisoned, [&](std::map<std::string, PendingCall>& map) {
-        std::optional<ToolReplySender> s;
-        auto it = map.find(id);
-        if (it != map.end()) {
-            s.emplace(std::move(it->second.sender));
-            map.erase(it);
-        }
-        return s;
-    });
+    if (pending_.poisoned()) throw CommandError(kPendingPoisoned);
+    auto sender = take_pending(id);
     if (!sender) throw CommandError(unknown_call_message(id));
     sender->send(ToolReply::answered(std::move(outcome)));
 }
 
 void McpInner::discard(const std::string& id) {
-    if (pending_.poisoned()) return;
-    std::optional<ToolReplySender> taken;
-    pending_.with([&](std::map<std::string, PendingCall>& map) {
-        auto it = map.find(id);
-        if (it == map.end()) return;
-        taken.emplace(std::move(it->second.sender));
-        map.erase(it);
-    });
+    // Dropping the taken slot closes it.
+    take_pending(id);
 }
 
 size_t McpInner::pending_count() const {

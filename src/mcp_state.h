@@ -112,6 +112,9 @@ private:
         ToolReplySender sender;
     };
 
+    // Removes a waiting call and hands over its reply slot.
+    std::optional<ToolReplySender> take_pending(const std::string& id);
+
     Guarded<std::vector<ToolDef>> tools_;
     Guarded<std::vector<WindowRef>> hosts_;
     Guarded<std::map<std::string, PendingCall>> pending_;

@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace zuno::testing {
+namespace zuno::mcp_testing {
 
 struct HttpReply {
     int status = 0;
@@ -107,4 +107,4 @@ inline HttpReply http_request(std::uint16_t port, const HttpRequestSpec& spec) {
     return reply;
 }
 
-}  // namespace zuno::testing
+}  // namespace zuno::mcp_testing

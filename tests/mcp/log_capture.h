@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zuno::testing {
+namespace zuno::mcp_testing {
 
 // Records the log lines of one module target while it lives.
 class LogCapture {
@@ -32,4 +32,4 @@ private:
     std::vector<std::string> lines_;
 };
 
-}  // namespace zuno::testing
+}  // namespace zuno::mcp_testing

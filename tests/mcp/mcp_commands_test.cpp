@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace zuno::testing {
+namespace zuno::mcp_testing {
 namespace {
 
 using ::testing::ElementsAre;
@@ -106,4 +106,4 @@ TEST(McpCommandsTest, DestroyedWindowLeavesTheHostList) {
 }
 
 }  // namespace
-}  // namespace zuno::testing
+}  // namespace zuno::mcp_testing

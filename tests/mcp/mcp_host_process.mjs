@@ -42,6 +42,7 @@ export class TestHost {
     this.messages = [];
     this.waiters = [];
     this.log = [];
+    this.eventListeners = new Set();
     this.exited = new Promise((resolve) => this.child.on('exit', (code) => resolve(code)));
     const lines = createInterface({ input: this.child.stdout });
     lines.on('line', (line) => {
@@ -50,6 +51,10 @@ export class TestHost {
         return;
       }
       const message = JSON.parse(line);
+      if (message.event === 'mcp:call') {
+        for (const listener of this.eventListeners) listener(message);
+        return;
+      }
       const waiter = this.waiters.shift();
       if (waiter) waiter(message);
       else this.messages.push(message);
@@ -85,6 +90,19 @@ export class TestHost {
 
   destroy(window) {
     return this.op({ op: 'destroy', window });
+  }
+
+  /** Calls to relayed windows: listener({ window, payload }); returns the unsubscribe function. */
+  onCall(listener) {
+    this.eventListeners.add(listener);
+    return () => this.eventListeners.delete(listener);
+  }
+
+  /** Runs a host command as a window: resolves with its value, rejects with its error text. */
+  async invoke(window, command, args = {}) {
+    const reply = await this.op({ op: 'invoke', window, command, args });
+    if ('error' in reply) throw reply.error;
+    return reply.value;
   }
 
   async calls() {

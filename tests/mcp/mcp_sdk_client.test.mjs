@@ -25,6 +25,16 @@ async function connect(host, options = {}) {
   return { client, transport };
 }
 
+/** Runs body with a connected client, then closes it. */
+async function withClient(host, body) {
+  const { client, transport } = await connect(host);
+  try {
+    return await body(client, transport);
+  } finally {
+    await client.close();
+  }
+}
+
 function textOf(result) {
   assert.equal(result.content.length, 1);
   assert.equal(result.content[0].type, 'text');
@@ -43,8 +53,7 @@ describe('MCP endpoint with the SDK client', () => {
 
   test('initialises with the protocol version, tools capability and instructions', async () => {
     await host.register('main', TOOLS);
-    const { client, transport } = await connect(host);
-    try {
+    await withClient(host, async (client, transport) => {
       assert.equal(transport.protocolVersion, '2025-11-25');
       assert.ok(transport.sessionId, 'the server gave a session id');
       assert.deepEqual(client.getServerCapabilities(), { tools: {} });
@@ -52,15 +61,12 @@ describe('MCP endpoint with the SDK client', () => {
       assert.equal(Buffer.byteLength(client.getInstructions(), 'utf8'), 205);
       assert.equal(typeof client.getServerVersion().name, 'string');
       await client.ping();
-    } finally {
-      await client.close();
-    }
+    });
   });
 
   test('lists the tools a window registered, in order', async () => {
     await host.register('main', TOOLS);
-    const { client } = await connect(host);
-    try {
+    await withClient(host, async (client) => {
       const { tools, nextCursor } = await client.listTools();
       assert.deepEqual(
         tools.map((t) => t.name),
@@ -69,15 +75,12 @@ describe('MCP endpoint with the SDK client', () => {
       assert.equal(nextCursor, undefined);
       assert.deepEqual(tools[0], { name: 'echo', description: 'scripted tool echo', inputSchema: TOOLS[0].inputSchema });
       assert.deepEqual(tools[6].inputSchema, { type: 'object' });
-    } finally {
-      await client.close();
-    }
+    });
   });
 
   test('calls a tool and gets its result', async () => {
     await host.register('main', TOOLS);
-    const { client } = await connect(host);
-    try {
+    await withClient(host, async (client) => {
       const result = await client.callTool({ name: 'echo', arguments: { channel: 3 } });
       assert.equal(result.isError, false);
       assert.deepEqual(JSON.parse(textOf(result)), { window: 'main', tool: 'echo', args: { channel: 3 } });
@@ -89,15 +92,12 @@ describe('MCP endpoint with the SDK client', () => {
       assert.equal(nothing.isError, false);
       const slow = await client.callTool({ name: 'slow', arguments: { ms: 300 } });
       assert.equal(JSON.parse(textOf(slow)).tool, 'slow');
-    } finally {
-      await client.close();
-    }
+    });
   });
 
   test('a tool failure is a tool error, not a protocol error', async () => {
     await host.register('main', TOOLS);
-    const { client } = await connect(host);
-    try {
+    await withClient(host, async (client) => {
       const failed = await client.callTool({ name: 'fail', arguments: {} });
       assert.equal(failed.isError, true);
       assert.equal(textOf(failed), 'the tool failed on purpose');
@@ -108,17 +108,14 @@ describe('MCP endpoint with the SDK client', () => {
       const unknown = await client.callTool({ name: 'zuno_nope', arguments: {} });
       assert.equal(unknown.isError, true);
       assert.equal(textOf(unknown), 'unknown tool: zuno_nope');
-    } finally {
-      await client.close();
-    }
+    });
   });
 
   test('tool calls follow the host window', async () => {
     await host.register('A', TOOLS);
     await host.register('B', TOOLS);
-    const { client } = await connect(host);
-    const windowOf = async () => JSON.parse(textOf(await client.callTool({ name: 'echo', arguments: {} }))).window;
-    try {
+    await withClient(host, async (client) => {
+      const windowOf = async () => JSON.parse(textOf(await client.callTool({ name: 'echo', arguments: {} }))).window;
       assert.equal(await windowOf(), 'B');
       await host.destroy('B');
       assert.equal(await windowOf(), 'A');
@@ -135,16 +132,13 @@ describe('MCP endpoint with the SDK client', () => {
         assert.match(error.message, /no window is hosting the MCP tools \(open a device session first\)/);
         return true;
       });
-    } finally {
-      await client.close();
-    }
+    });
   });
 
   test('a call waiting on a window that is destroyed fails at once', async () => {
     await host.register('main', TOOLS);
     await host.register('B', TOOLS);
-    const { client } = await connect(host);
-    try {
+    await withClient(host, async (client) => {
       const before = (await host.calls()).length;
       const waiting = client.callTool({ name: 'never', arguments: {} }, undefined, { timeout: 200_000 });
       while ((await host.calls()).length === before) await new Promise((r) => setTimeout(r, 10));
@@ -158,9 +152,7 @@ describe('MCP endpoint with the SDK client', () => {
       // The earlier window took over.
       const result = await client.callTool({ name: 'echo', arguments: {} });
       assert.equal(JSON.parse(textOf(result)).window, 'main');
-    } finally {
-      await client.close();
-    }
+    });
   });
 
   test('calls from two sessions at once get distinct ids', async () => {

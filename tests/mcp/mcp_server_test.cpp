@@ -14,7 +14,7 @@
 #include <regex>
 #include <thread>
 
-namespace zuno::testing {
+namespace zuno::mcp_testing {
 namespace {
 
 using ::testing::HasSubstr;
@@ -504,4 +504,4 @@ TEST(McpServerBindTest, ListeningIsLogged) {
 }
 
 }  // namespace
-}  // namespace zuno::testing
+}  // namespace zuno::mcp_testing

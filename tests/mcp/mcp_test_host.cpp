@@ -13,6 +13,11 @@
 //   {"op":"register","window":"A","tools":[...]}    the window registers tools
 //   {"op":"destroy","window":"A"}                   the window is destroyed
 //   {"op":"silent","window":"A","on":true}          the window stops answering
+//   {"op":"relay","window":"A"}                     calls to A are printed as
+//       {"event":"mcp:call","window":"A","payload":{...}} for a real page to answer
+//   {"op":"invoke","window":"A","command":"...","args":{...}}
+//                                                   runs a command as window A;
+//                                                   the reply carries its value or error
 //   {"op":"calls"}                                  the mcp:call events so far
 //   {"op":"pending"}                                calls waiting for a window
 //   {"op":"quit"}
@@ -23,11 +28,18 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 namespace {
 
-void say(const zuno::Json& line) { std::cout << line.dump() << std::endl; }
+std::mutex output_mutex;
+
+// One JSON line; relayed events come from runtime threads.
+void say(const zuno::Json& line) {
+    std::lock_guard lock(output_mutex);
+    std::cout << line.dump() << std::endl;
+}
 
 zuno::Json outcome_json(const zuno::CommandOutcome& outcome) {
     if (outcome.error) return zuno::Json{{"ok", false}, {"error", *outcome.error}};
@@ -47,7 +59,7 @@ int main(int argc, char** argv) {
         if (flag == "--call-timeout-ms") options.call_timeout = std::chrono::milliseconds(value);
     }
 
-    zuno::testing::ScriptedApp app;
+    zuno::mcp_testing::ScriptedApp app;
     zuno::McpServer server(app, app.mcp()->inner, options);
     try {
         server.start();
@@ -78,6 +90,15 @@ int main(int argc, char** argv) {
             app.destroy_window(window);
         } else if (op == "silent") {
             app.set_silent(window, request.value("on", true));
+        } else if (op == "relay") {
+            if (!app.window_exists(window)) app.add_window(window);
+            app.set_relayed(window, [](const std::string& label, const Json& payload) {
+                say(Json{{"event", "mcp:call"}, {"window", label}, {"payload", payload}});
+            });
+        } else if (op == "invoke") {
+            const auto outcome = app.invoke(window, request.value("command", ""), request.value("args", Json::object()));
+            reply = outcome.error ? Json{{"ok", true}, {"error", *outcome.error}}
+                                  : Json{{"ok", true}, {"value", std::get<Json>(outcome.value)}};
         } else if (op == "calls") {
             Json calls = Json::array();
             for (const auto& e : app.emitted("mcp:call")) calls.push_back(Json{{"window", e.target}, {"call", e.payload}});

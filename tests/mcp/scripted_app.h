@@ -11,13 +11,16 @@
 
 #include <boost/asio/steady_timer.hpp>
 
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 
-namespace zuno::testing {
+namespace zuno::mcp_testing {
+
+using zuno::testing::FakeApp;
 
 // How a scripted window answers calls:
 //   echo          ok, result = {"window", "tool", "args"} as JSON text
@@ -27,6 +30,7 @@ namespace zuno::testing {
 //   slow          echo after args.ms milliseconds
 //   never         no answer at all
 //   any other     not ok, error "unknown tool: " + name (as a window does)
+// A silent window never answers; a relayed window hands its calls to a real page.
 class ScriptedApp : public FakeApp {
 public:
     ScriptedApp() : registry_(build_command_registry()) { states().manage(state_); }
@@ -39,7 +43,11 @@ public:
         if (!FakeApp::emit_to(label, event, payload)) return false;
         if (event == "mcp:call") {
             std::lock_guard lock(mutex_);
-            if (!silent_.count(label)) runtime().post_task([this, label, payload] { answer(label, payload); });
+            if (relayed_.count(label) && relay_) {
+                relay_(label, payload);
+            } else if (!silent_.count(label)) {
+                runtime().post_task([this, label, payload] { answer(label, payload); });
+            }
         }
         return true;
     }
@@ -48,6 +56,13 @@ public:
     void set_silent(const std::string& label, bool silent) {
         std::lock_guard lock(mutex_);
         if (silent) silent_.insert(label); else silent_.erase(label);
+    }
+
+    // A window whose calls go to `relay` (a real page answers them) instead of the script.
+    void set_relayed(const std::string& label, std::function<void(const std::string&, const Json&)> relay) {
+        std::lock_guard lock(mutex_);
+        relayed_.insert(label);
+        relay_ = std::move(relay);
     }
 
     // Calls a command as the window `label` and waits for its outcome.
@@ -120,6 +135,8 @@ private:
     CommandRegistry registry_;
     std::mutex mutex_;
     std::set<std::string> silent_;
+    std::set<std::string> relayed_;
+    std::function<void(const std::string&, const Json&)> relay_;
 };
 
-}  // namespace zuno::testing
+}  // namespace zuno::mcp_testing

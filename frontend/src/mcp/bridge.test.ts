@@ -1,0 +1,167 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { FakeHostBridge } from '../platform/host/fakeBridge';
+import { setHostBridge } from '../platform/host/current';
+import { createMcpBridge, disposeMcpBridge, initMcpBridge, MCP_CALL_EVENT } from './bridge';
+import type { McpToolArgs, McpToolListing } from './types';
+
+const LISTING: McpToolListing[] = [
+  { name: 'zuno_a', description: 'A', inputSchema: { type: 'object', properties: {}, additionalProperties: false } },
+  { name: 'zuno_b', description: 'B', inputSchema: { type: 'object', properties: {}, additionalProperties: false } },
+];
+
+function setup(callTool: (name: string, args: McpToolArgs) => Promise<unknown> = async () => null) {
+  const host = new FakeHostBridge('tool-rta');
+  host.handle('mcp_register_tools', null).handle('mcp_tool_result', null);
+  const bridge = createMcpBridge({ host: () => host, listTools: () => LISTING, callTool });
+  return { host, bridge };
+}
+
+/** Lets the answer chains of pushed events run. */
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe('window bridge', () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  it('registers the listing at every start and subscribes once', async () => {
+    const { host, bridge } = setup();
+    await bridge.init();
+    await bridge.init();
+    expect(host.callsOf('mcp_register_tools').map((c) => c.args)).toEqual([{ tools: LISTING }, { tools: LISTING }]);
+    expect(host.listenerCount(MCP_CALL_EVENT)).toBe(1);
+    bridge.dispose();
+    expect(host.listenerCount(MCP_CALL_EVENT)).toBe(0);
+    await bridge.init();
+    expect(host.listenerCount(MCP_CALL_EVENT)).toBe(1);
+  });
+
+  it('answers calls with the JSON text of the result', async () => {
+    const results: Record<string, unknown> = { zuno_a: { connected: false, gains: [1.5] }, zuno_b: undefined };
+    const seen: Array<[string, McpToolArgs]> = [];
+    const { host, bridge } = setup(async (name, args) => {
+      seen.push([name, args]);
+      return results[name];
+    });
+    await bridge.init();
+    host.pushEvent(MCP_CALL_EVENT, { id: 'call-0', tool: 'zuno_a', args: { channel: 2 } });
+    host.pushEvent(MCP_CALL_EVENT, { id: 'call-1', tool: 'zuno_b' });
+    await settle();
+    expect(seen).toEqual([
+      ['zuno_a', { channel: 2 }],
+      ['zuno_b', {}],
+    ]);
+    expect(host.callsOf('mcp_tool_result').map((c) => c.args)).toEqual([
+      { id: 'call-0', ok: true, result: '{"connected":false,"gains":[1.5]}' },
+      { id: 'call-1', ok: true, result: 'null' },
+    ]);
+  });
+
+  it('answers failures with the message, or the text of a thrown value', async () => {
+    const { host, bridge } = setup(async (name) => {
+      if (name === 'zuno_a') throw new Error("'channel' must be an integer");
+      throw 'plain text';
+    });
+    await bridge.init();
+    host.pushEvent(MCP_CALL_EVENT, { id: 'call-3', tool: 'zuno_a', args: {} });
+    host.pushEvent(MCP_CALL_EVENT, { id: 'call-4', tool: 'zuno_b', args: {} });
+    await settle();
+    expect(host.callsOf('mcp_tool_result').map((c) => c.args)).toEqual([
+      { id: 'call-3', ok: false, error: "'channel' must be an integer" },
+      { id: 'call-4', ok: false, error: 'plain text' },
+    ]);
+  });
+
+  it('turns a refused success answer into one failure answer, and stops there', async () => {
+    const { host, bridge } = setup(async () => ({ big: 1 }));
+    let answers = 0;
+    host.handle('mcp_tool_result', () => {
+      answers += 1;
+      throw "no pending MCP call with id 'call-9'";
+    });
+    await bridge.init();
+    host.pushEvent(MCP_CALL_EVENT, { id: 'call-9', tool: 'zuno_a', args: {} });
+    await settle();
+    expect(answers).toBe(2);
+    expect(host.callsOf('mcp_tool_result').map((c) => c.args)).toEqual([
+      { id: 'call-9', ok: true, result: '{"big":1}' },
+      { id: 'call-9', ok: false, error: "no pending MCP call with id 'call-9'" },
+    ]);
+  });
+
+  it('answers a value that has no JSON text as a failure', async () => {
+    const { host, bridge } = setup(async () => ({ n: BigInt(1) }));
+    await bridge.init();
+    host.pushEvent(MCP_CALL_EVENT, { id: 'call-2', tool: 'zuno_a', args: {} });
+    await settle();
+    const [answer] = host.callsOf('mcp_tool_result').map((c) => c.args);
+    expect(answer).toMatchObject({ id: 'call-2', ok: false });
+    expect(String(answer.error)).toMatch(/BigInt/);
+  });
+
+  it('runs calls concurrently', async () => {
+    let release: () => void = () => undefined;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const { host, bridge } = setup(async (name) => {
+      if (name === 'zuno_a') await gate;
+      return name;
+    });
+    await bridge.init();
+    host.pushEvent(MCP_CALL_EVENT, { id: 'call-0', tool: 'zuno_a', args: {} });
+    host.pushEvent(MCP_CALL_EVENT, { id: 'call-1', tool: 'zuno_b', args: {} });
+    await settle();
+    expect(host.callsOf('mcp_tool_result').map((c) => c.args.id)).toEqual(['call-1']);
+    release();
+    await settle();
+    expect(host.callsOf('mcp_tool_result').map((c) => c.args.id)).toEqual(['call-1', 'call-0']);
+  });
+
+  it('logs a failed registration and stays unsubscribed', async () => {
+    const { host, bridge } = setup();
+    host.fail('mcp_register_tools', 'tools lock poisoned');
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await bridge.init();
+    expect(error).toHaveBeenCalledWith('MCP bridge init failed:', 'tools lock poisoned');
+    expect(host.listenerCount(MCP_CALL_EVENT)).toBe(0);
+    expect(bridge.isSubscribed()).toBe(false);
+  });
+
+  it('a dispose during start leaves no subscription behind', async () => {
+    const { host, bridge } = setup();
+    const starting = bridge.init();
+    bridge.dispose();
+    await starting;
+    await settle();
+    expect(host.callsOf('mcp_register_tools')).toHaveLength(1);
+    expect(host.listenerCount(MCP_CALL_EVENT)).toBe(0);
+    expect(bridge.isSubscribed()).toBe(false);
+  });
+
+  it('start, stop, start (a strict-mode remount) subscribes exactly once', async () => {
+    const { host, bridge } = setup();
+    const first = bridge.init();
+    bridge.dispose();
+    const second = bridge.init();
+    await Promise.all([first, second]);
+    await settle();
+    expect(host.callsOf('mcp_register_tools')).toHaveLength(2);
+    expect(host.listenerCount(MCP_CALL_EVENT)).toBe(1);
+    expect(bridge.isSubscribed()).toBe(true);
+  });
+
+  it('the window bridge uses the installed host bridge', async () => {
+    const host = new FakeHostBridge('main');
+    host.handle('mcp_register_tools', null);
+    setHostBridge(host);
+    try {
+      await initMcpBridge();
+      expect(host.callsOf('mcp_register_tools')).toHaveLength(1);
+      expect(Array.isArray(host.callsOf('mcp_register_tools')[0].args.tools)).toBe(true);
+      expect(host.listenerCount(MCP_CALL_EVENT)).toBe(1);
+      disposeMcpBridge();
+      expect(host.listenerCount(MCP_CALL_EVENT)).toBe(0);
+    } finally {
+      setHostBridge(null);
+    }
+  });
+});

@@ -1,0 +1,114 @@
+/**
+ * The window's side of the tool host: it registers the tool list with the
+ * host (which makes this window the newest tool host) and answers the host's
+ * "mcp:call" events.
+ */
+import { requireHostBridge } from '../platform/host/current';
+import type { HostBridge, UnlistenFn } from '../platform/host/types';
+import { callMcpTool } from './dispatch';
+import { listMcpTools } from './registry';
+import type { McpCallEvent, McpToolArgs, McpToolListing } from './types';
+
+export const MCP_CALL_EVENT = 'mcp:call';
+
+export interface McpBridgeDeps {
+  /** The host bridge; looked up when the bridge starts. */
+  host(): HostBridge;
+  listTools(): McpToolListing[];
+  callTool(name: string, args: McpToolArgs): Promise<unknown>;
+}
+
+export interface McpBridge {
+  /** Registers the tools, and subscribes once until dispose. Failures are only logged. */
+  init(): Promise<void>;
+  /** Ends the subscription; a later init subscribes again. */
+  dispose(): void;
+  isSubscribed(): boolean;
+}
+
+function messageOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+/** Answers one call through mcp_tool_result. Calls are not serialised. */
+export async function answerMcpCall(
+  host: HostBridge,
+  event: McpCallEvent,
+  callTool: McpBridgeDeps['callTool'],
+): Promise<void> {
+  const { id, tool } = event;
+  const fail = (error: unknown) =>
+    host.invoke('mcp_tool_result', { id, ok: false, error: messageOf(error) }).catch(() => {
+      // A refused failure answer has nowhere left to go.
+    });
+  let result: string;
+  try {
+    const value = await callTool(tool, event.args ?? {});
+    result = JSON.stringify(value ?? null) ?? 'null';
+  } catch (error) {
+    await fail(error);
+    return;
+  }
+  try {
+    await host.invoke('mcp_tool_result', { id, ok: true, result });
+  } catch (refusal) {
+    await fail(refusal);
+  }
+}
+
+export function createMcpBridge(deps: McpBridgeDeps): McpBridge {
+  // A dispose cancels starts still under way (their registration stands),
+  // and ends a subscription still being made as soon as it exists.
+  let generation = 0;
+  let subscription: { unlisten: UnlistenFn | null; ended: boolean } | null = null;
+
+  return {
+    async init() {
+      const started = generation;
+      try {
+        const host = deps.host();
+        await host.invoke('mcp_register_tools', { tools: deps.listTools() });
+        if (subscription || started !== generation) return;
+        const current: { unlisten: UnlistenFn | null; ended: boolean } = { unlisten: null, ended: false };
+        subscription = current;
+        try {
+          const unlisten = await host.listen<McpCallEvent>(MCP_CALL_EVENT, ({ payload }) => {
+            void answerMcpCall(host, payload, deps.callTool);
+          });
+          if (current.ended) unlisten();
+          else current.unlisten = unlisten;
+        } catch (error) {
+          if (subscription === current) subscription = null;
+          throw error;
+        }
+      } catch (error) {
+        console.error('MCP bridge init failed:', error);
+      }
+    },
+    dispose() {
+      generation += 1;
+      const current = subscription;
+      subscription = null;
+      if (!current) return;
+      current.ended = true;
+      current.unlisten?.();
+    },
+    isSubscribed: () => subscription !== null,
+  };
+}
+
+const windowBridge = createMcpBridge({
+  host: requireHostBridge,
+  listTools: listMcpTools,
+  callTool: callMcpTool,
+});
+
+/** Run by the application root when it mounts. */
+export function initMcpBridge(): Promise<void> {
+  return windowBridge.init();
+}
+
+/** Run by the application root when it unmounts; the window stays tool host until it is destroyed. */
+export function disposeMcpBridge(): void {
+  windowBridge.dispose();
+}
