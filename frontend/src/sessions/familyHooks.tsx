@@ -7,7 +7,7 @@ import { createContext, useContext, useEffect, useMemo, useSyncExternalStore, ty
 import { DeviceFamily } from '../catalog';
 import { getA2bControlPolicy, subscribeA2bControlPolicy } from './a2bPolicy';
 import { familyName, findFamilyPlugin, modelFor, type FamilyEngine, type SemanticFactoryName } from './familyPlugins';
-import { currentEndpoint, getEndpoint, listEndpoints, sessionsVersion, subscribeSessions, type SessionEndpoint } from './registry';
+import { currentEndpoint, engineOfEndpoint, getEndpoint, listEndpoints, sessionsVersion, subscribeSessions, type SessionEndpoint } from './registry';
 import { engineEventsSubscription, storeSubscription, useSubscriptions, type SharedRecord } from './sharedSubscription';
 
 const EndpointContext = createContext<string | null>(null);
@@ -27,9 +27,7 @@ export function useEndpoint(): SessionEndpoint {
 }
 
 function useFamilyEngine(family: DeviceFamily): FamilyEngine {
-  const endpoint = useEndpoint();
-  if (endpoint.family === family && endpoint.engine) return endpoint.engine;
-  return findFamilyPlugin(family)?.engine() ?? null;
+  return engineOfEndpoint(useEndpoint(), family);
 }
 
 export const useQzEngine = (): FamilyEngine => useFamilyEngine(DeviceFamily.QZ);

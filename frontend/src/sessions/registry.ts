@@ -259,14 +259,14 @@ export function currentEndpoint(): SessionEndpoint {
   return getActiveEndpoint() ?? placeholderEndpoint();
 }
 
-function activeEngineOf(family: DeviceFamily): FamilyEngine {
-  const endpoint = currentEndpoint();
+/** The endpoint's engine when the endpoint has that family, else the family's single shared engine. */
+export function engineOfEndpoint(endpoint: SessionEndpoint, family: DeviceFamily): FamilyEngine {
   if (endpoint.family === family && endpoint.engine) return endpoint.engine;
   return findFamilyPlugin(family)?.engine() ?? null;
 }
 
-export const activeQzEngine = (): FamilyEngine => activeEngineOf(DeviceFamily.QZ);
-export const activeMorvikEngine = (): FamilyEngine => activeEngineOf(DeviceFamily.Morvik);
+export const activeQzEngine = (): FamilyEngine => engineOfEndpoint(currentEndpoint(), DeviceFamily.QZ);
+export const activeMorvikEngine = (): FamilyEngine => engineOfEndpoint(currentEndpoint(), DeviceFamily.Morvik);
 
 /** Closes every session and forgets the active endpoint (tests). */
 export function resetSessionsForTests(): void {

@@ -6,7 +6,7 @@
 import type { DeviceModel } from '../../../../catalog';
 import type { QzCommands } from '../protocol/commands';
 import type { DecodedNotification, NotificationKind } from '../protocol/notifications';
-import type { KeepAliveRecord, SetupStatusRecord } from '../protocol/sessionRecords';
+import type { HandshakeAggregate, KeepAliveRecord, SetupStatusRecord } from '../protocol/sessionRecords';
 
 /** The handshake state the engine applies at every attach. */
 export interface QzHandshakeInitial {
@@ -34,13 +34,7 @@ export interface QzHandshakeInitial {
 
 export interface QzHandshakeResult {
   firmwareVersion: string;
-  identity: {
-    deviceId: number;
-    hwRevision: number;
-    productionYear: number;
-    productionMonth: number;
-    serialNumber: number;
-  };
+  identity: HandshakeAggregate['identity'];
   bootId: number;
   initial: QzHandshakeInitial;
   setupStatus: SetupStatusRecord;

@@ -36,6 +36,23 @@ export class DSP extends DspPairs {
     return controller;
   }
 
+  /** Makes the controller (or its view for this node) current and listens to its notifications. */
+  private install(controller: QzEngineController): QzEngineController {
+    const c = this.viewFor(controller);
+    this.controller = c;
+    this.registerNotificationHandlers(c);
+    return c;
+  }
+
+  private async handshakeOrCleanUp(c: QzEngineController): Promise<QzHandshakeResult> {
+    try {
+      return await c.handshake();
+    } catch (error) {
+      this.cleanupFailedAttach(c);
+      throw error;
+    }
+  }
+
   /** Null when the firmware and protocol revision may be used, else the refusal text (state marked). */
   private refusalFor(hs: QzHandshakeResult, gate: FirmwareGate | undefined, reconnect: boolean): string | null {
     this.state.firmware = hs.firmwareVersion;
@@ -64,17 +81,8 @@ export class DSP extends DspPairs {
     this.stopHeldBackWatch();
     this.suspendDirtyTracking();
 
-    const c = this.viewFor(controller);
-    this.controller = c;
-    this.registerNotificationHandlers(c);
-
-    let hs: QzHandshakeResult;
-    try {
-      hs = await c.handshake();
-    } catch (error) {
-      this.cleanupFailedAttach(c);
-      throw error;
-    }
+    const c = this.install(controller);
+    const hs = await this.handshakeOrCleanUp(c);
     this.log.info(`[DSP] Handshake: ${Math.round(this.now() - started)}ms, bootId=0x${hex2(hs.bootId)}`);
     const refusal = this.refusalFor(hs, firmwareGate, false);
     if (refusal) {
@@ -151,18 +159,10 @@ export class DSP extends DspPairs {
         this.log.warn('[DSP] Old controller destroy failed during reconnect:', error);
       }
     }
-    this.controller = c;
-    this.registerNotificationHandlers(c);
+    this.install(c);
     const before = { serial: this.state.serialNumber, bootId: this.knownBootId, slot: this.state.selectedPreset };
     const wasDirty = this.state.presetDirty;
-
-    let hs: QzHandshakeResult;
-    try {
-      hs = await c.handshake();
-    } catch (error) {
-      this.cleanupFailedAttach(c);
-      throw error;
-    }
+    const hs = await this.handshakeOrCleanUp(c);
     this.log.info(`[DSP] Reconnect handshake: ${Math.round(this.now() - started)}ms, bootId=0x${hex2(hs.bootId)}`);
     const same = before.serial === hs.identity.serialNumber && before.bootId === hs.bootId && before.slot === hs.initial.activeSlot;
     if (!same) this.emit('presetReplaced', { reason: 'reconnect' });

@@ -1,21 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BridgeMode, DeviceModel, InputSpeakerType, SpeakerType } from '../../../../catalog';
 import { CMD_GET, GetCmd, SetCmd, ResponseStatus } from '../protocol/constants';
-import { closeEngineRig, openEngineRig, type EngineRig } from './testing/simController';
+import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from './testing/simController';
 import { OUTPUT_EQ_FREQS } from './state';
 
 let rig: EngineRig;
 
-/** Lets the link, the queue and the simulated amplifier run for a while of fake time. */
-const run = (ms = 200): Promise<void> => vi.advanceTimersByTimeAsync(ms).then(() => undefined);
+const run = advance;
 
-async function attach(r: EngineRig = rig): Promise<void> {
-  const done = r.engine.attachController(r.controller);
-  await run(50);
-  await done;
-  await run(200);
-  await r.engine.store.loadPromise;
-}
+const attach = (r: EngineRig = rig): Promise<void> => attachAndSettle(r, false);
 
 const gets = (code: number): number[][] =>
   rig.sim
@@ -178,11 +171,15 @@ describe('attaching and hydrating a QZ engine', () => {
 });
 
 describe('reconnecting', () => {
-  it('keeps the unsaved mark for the same amplifier, boot and slot', async () => {
+  it.each([
+    ['keeps the unsaved mark for the same amplifier, boot and slot', false, [], true],
+    ['drops the unsaved mark after the load group when the amplifier rebooted', true, [{ reason: 'reconnect' }], false],
+  ])('%s', async (_name, reboot, replacedEvents, dirtyAfter) => {
     await attach();
     rig.engine.setOutputLevel(0, -2);
     await run(100);
     expect(rig.engine.isPresetDirty()).toBe(true);
+    if (reboot) rig.sim.config.bootId = (rig.sim.config.bootId + 1) & 0xff;
     const replaced: unknown[] = [];
     rig.engine.on('presetReplaced', (p) => replaced.push(p));
     const again = rig.engine.reconnectController(rig.controller.withNodeId(1));
@@ -190,25 +187,9 @@ describe('reconnecting', () => {
     await again;
     await run(200);
     await rig.engine.store.loadPromise;
-    expect(rig.engine.isPresetDirty()).toBe(true);
-    expect(replaced).toEqual([]);
+    expect(replaced).toEqual(replacedEvents);
+    expect(rig.engine.isPresetDirty()).toBe(dirtyAfter);
     expect(rig.engine.getState().connectionGeneration).toBe(2);
-  });
-
-  it('drops the unsaved mark after the load group when the amplifier rebooted', async () => {
-    await attach();
-    rig.engine.setOutputLevel(0, -2);
-    await run(100);
-    rig.sim.config.bootId = (rig.sim.config.bootId + 1) & 0xff;
-    const replaced: unknown[] = [];
-    rig.engine.on('presetReplaced', (p) => replaced.push(p));
-    const again = rig.engine.reconnectController(rig.controller.withNodeId(1));
-    await run(100);
-    await again;
-    await run(200);
-    await rig.engine.store.loadPromise;
-    expect(replaced).toEqual([{ reason: 'reconnect' }]);
-    expect(rig.engine.isPresetDirty()).toBe(false);
   });
 });
 

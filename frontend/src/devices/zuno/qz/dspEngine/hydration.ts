@@ -6,7 +6,7 @@
 import { BridgeMode, DeviceRole, InputSpeakerType, SpeakerType, type DeviceModel, type EqMode } from '../../../../catalog';
 import { faultedOutputs } from '../../../../dsp/faults';
 import { relabelOutputs } from '../../../../dsp/outputLabels';
-import type { ReadAllResult } from '../protocol/commands';
+import type { OutputXover, ReadAllResult } from '../protocol/commands';
 import {
   bridgeModeFromCode,
   crossoverTypeFromCode,
@@ -288,22 +288,25 @@ export class DspHydration extends DspCore {
     try {
       const xovers = await c.getOutputXover(slot);
       if (epoch !== this.store.slotEpoch) return;
-      this.applyRemote(() => {
-        xovers.forEach((x, ch) => {
-          const channel = this.state.outputChannels[ch];
-          if (!channel) return;
-          channel.hpf = filterFromRecord(x.highPass);
-          channel.lpf = filterFromRecord(x.lowPass);
-          channel.xoverBypass = channel.hpf.bypass && channel.lpf.bypass;
-          this.emit('outputHPF', { channel: ch, filter: { ...channel.hpf } });
-          this.emit('outputLPF', { channel: ch, filter: { ...channel.lpf } });
-        });
-      });
+      this.applyRemote(() => this.applyOutputXovers(xovers));
       this.log.info('[DSP] Output crossovers loaded from hardware');
     } catch (error) {
       this.log.warn('[DSP] Failed to load output crossovers:', error);
       if (strict) throw error;
     }
+  }
+
+  /** Takes both crossover filters of every output from a read and announces them. */
+  protected applyOutputXovers(xovers: readonly OutputXover[]): void {
+    xovers.forEach((x, ch) => {
+      const channel = this.state.outputChannels[ch];
+      if (!channel) return;
+      channel.hpf = filterFromRecord(x.highPass);
+      channel.lpf = filterFromRecord(x.lowPass);
+      channel.xoverBypass = channel.hpf.bypass && channel.lpf.bypass;
+      this.emit('outputHPF', { channel: ch, filter: { ...channel.hpf } });
+      this.emit('outputLPF', { channel: ch, filter: { ...channel.lpf } });
+    });
   }
 
   /** Reads a channel's output EQ for the editors (once per slot load). */

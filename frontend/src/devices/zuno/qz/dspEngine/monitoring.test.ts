@@ -3,20 +3,13 @@ import { CMD_GET, CMD_SET, GetCmd, NtfCmd, SetCmd } from '../protocol/constants'
 import { decodeMeters, meterDb } from './monitoring';
 import { OwnLoadTracker } from './presetStore';
 import { markOpenSystemMute } from './systemMute';
-import { closeEngineRig, openEngineRig, type EngineRig } from './testing/simController';
+import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from './testing/simController';
 
 let rig: EngineRig;
 
-const run = (ms = 200): Promise<void> => vi.advanceTimersByTimeAsync(ms).then(() => undefined);
+const run = advance;
 
-async function attach(r: EngineRig = rig): Promise<void> {
-  const done = r.engine.attachController(r.controller);
-  await run(50);
-  await done;
-  await run(200);
-  await r.engine.store.loadPromise;
-  r.sim.clearRequestLog();
-}
+const attach = (r: EngineRig = rig): Promise<void> => attachAndSettle(r, true);
 
 const requests = (hi: number, code: number): number[][] =>
   rig.sim

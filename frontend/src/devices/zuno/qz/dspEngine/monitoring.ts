@@ -22,7 +22,7 @@ import { decodeParamChanged, NotificationKind } from '../protocol/notifications'
 import type { QueueGroup } from '../engine/commandQueue';
 import type { QzEngineController } from './controller';
 import { ForeignPresetLoadError } from './errors';
-import { bandFromRecord, DspHydration, filterFromRecord } from './hydration';
+import { bandFromRecord, DspHydration } from './hydration';
 import { defaultInputBands, ANALOG_INPUTS, clamp, SILENT_METER_DB } from './state';
 import {
   clearWizardMute,
@@ -416,16 +416,7 @@ export class DspMonitoring extends DspHydration {
         return;
       case SetCmd.OutputXover:
         this.refetch('outputXover', async (c, slot) => {
-          const xovers = await c.getOutputXover(slot);
-          xovers.forEach((x, i) => {
-            const ch = s.outputChannels[i];
-            if (!ch) return;
-            ch.hpf = filterFromRecord(x.highPass);
-            ch.lpf = filterFromRecord(x.lowPass);
-            ch.xoverBypass = ch.hpf.bypass && ch.lpf.bypass;
-            this.emit('outputHPF', { channel: i, filter: { ...ch.hpf } });
-            this.emit('outputLPF', { channel: i, filter: { ...ch.lpf } });
-          });
+          this.applyOutputXovers(await c.getOutputXover(slot));
         });
         return;
       case SetCmd.OutputXoverBypass:

@@ -2,20 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BridgeMode, ChannelGroup, LinkType } from '../../../../catalog';
 import { CMD_SET, ResponseStatus, SetCmd } from '../protocol/constants';
 import { PairLinkError } from './errors';
-import { closeEngineRig, openEngineRig, type EngineRig } from './testing/simController';
+import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from './testing/simController';
 
 let rig: EngineRig;
 
-const run = (ms = 200): Promise<void> => vi.advanceTimersByTimeAsync(ms).then(() => undefined);
+const run = advance;
 
-async function attach(): Promise<void> {
-  const done = rig.engine.attachController(rig.controller);
-  await run(50);
-  await done;
-  await run(200);
-  await rig.engine.store.loadPromise;
-  rig.sim.clearRequestLog();
-}
+const attach = (r: EngineRig = rig): Promise<void> => attachAndSettle(r, true);
 
 const sets = (code: number): number[][] =>
   rig.sim

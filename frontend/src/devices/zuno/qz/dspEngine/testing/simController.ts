@@ -1,3 +1,4 @@
+import { vi } from 'vitest';
 /**
  * A node controller over the protocol client for engine tests against the
  * simulated amplifier: the typed commands plus the session handshake,
@@ -154,4 +155,17 @@ export async function closeEngineRig(rig: EngineRig): Promise<void> {
   await rig.link.disconnect();
   setSystemMuteStore(null);
   setSystemMuteLog(console);
+}
+
+/** Lets the link, the queue and the simulated amplifier run for a while of fake time. */
+export const advance = (ms = 200): Promise<void> => vi.advanceTimersByTimeAsync(ms).then(() => undefined);
+
+/** Attaches the rig's engine and waits until the preset load group has ended. */
+export async function attachAndSettle(rig: EngineRig, clearRequestLog = false): Promise<void> {
+  const done = rig.engine.attachController(rig.controller);
+  await advance(50);
+  await done;
+  await advance(200);
+  await rig.engine.store.loadPromise;
+  if (clearRequestLog) rig.sim.clearRequestLog();
 }
