@@ -18,7 +18,12 @@ import {
   presetErrorText,
   presetSaveReasonText,
   reportPartnerFailure,
+  deviceWriteNotice,
+  deviceWriteText,
+  watchDeviceWrites,
 } from './notices';
+import { DSP } from '../devices/zuno/qz/dspEngine/dsp';
+import { CommandLog } from '../devices/commandLog';
 
 const t = (key: string, params?: Record<string, unknown>): string => (params ? `${key} ${JSON.stringify(params)}` : key);
 
@@ -84,6 +89,21 @@ class FakeEngine {
     return this.handlers.length;
   }
 }
+
+describe('device write notice', () => {
+  it('carries refused writes and unsupported input mutes of an engine to the page', () => {
+    const engine = new DSP(1, {}, { commandLog: new CommandLog(), log: { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined } });
+    const stop = watchDeviceWrites(engine);
+    engine.emit('writeRefused', { label: 'setOutputPhase', message: 'x' });
+    expect(deviceWriteText(deviceWriteNotice.get()!, t)).toBe('deviceWrite.refused {"label":"setOutputPhase"}');
+    engine.emit('inputMuteUnsupported', { channel: 3 });
+    expect(deviceWriteText(deviceWriteNotice.get()!, t)).toBe('deviceWrite.inputMuteUnsupported {"n":4}');
+    stop();
+    deviceWriteNotice.clear();
+    engine.emit('writeRefused', { label: 'later' });
+    expect(deviceWriteNotice.get()).toBeNull();
+  });
+});
 
 describe('deferred input restore', () => {
   it('drops the record and releases the hold when the amplifier comes back with another boot id', async () => {

@@ -6,7 +6,7 @@
 import { useEffect, useSyncExternalStore } from 'react';
 import { i18n } from '../i18n';
 import { pairLinkFailureText, type PairLinkReason } from '../devices/zuno/qz/dspEngine/errors';
-import { droppedBridgePairNotices, subscribeDroppedBridgePairs, type DroppedPairNotice } from '../devices/zuno/qz/dspEngine/pairs';
+import { clearDroppedBridgePairs, droppedBridgePairNotices, subscribeDroppedBridgePairs, type DroppedPairNotice } from '../devices/zuno/qz/dspEngine/pairs';
 import { heldBackUnmutes, subscribeHeldBackUnmutes, type HeldBackView } from '../devices/zuno/qz/dspEngine/systemMute';
 import { DeviceFamily } from '../catalog';
 import { partnerFailureText } from './pairs/channelLinking';
@@ -96,9 +96,33 @@ export function droppedPairsText(notices: readonly DroppedPairNotice[], t: Trans
   return t('parallelPairs.dropped', { pairs });
 }
 
-export function useDroppedPairsNotice(t: Translate = defaultTranslate): string | null {
+export function useDroppedPairsNotice(t: Translate = defaultTranslate): NoticeView | null {
   const notices = useSyncExternalStore(subscribeDroppedBridgePairs, droppedBridgePairNotices, droppedBridgePairNotices);
-  return notices.length > 0 ? droppedPairsText(notices, t) : null;
+  return notices.length > 0 ? { message: droppedPairsText(notices, t), dismiss: clearDroppedBridgePairs } : null;
+}
+
+// ── Device writes that did not take effect ─────────────────────────────────
+
+/** The last write an amplifier refused, or an input mute its firmware does not have. */
+export const deviceWriteNotice = new NoticeStore<{ kind: 'refused'; label: string } | { kind: 'inputMuteUnsupported'; channel: number }>();
+
+export function deviceWriteText(value: NonNullable<ReturnType<typeof deviceWriteNotice.get>>, t: Translate = defaultTranslate): string {
+  return value.kind === 'refused' ? t('deviceWrite.refused', { label: value.label }) : t('deviceWrite.inputMuteUnsupported', { n: value.channel + 1 });
+}
+
+/** Feeds the notice from the engine's "writeRefused" and "inputMuteUnsupported" events; returns the unsubscribe. */
+export function watchDeviceWrites(engine: EventSource): () => void {
+  const offs = [
+    engine.on('writeRefused', (p: { label: string }) => deviceWriteNotice.set({ kind: 'refused', label: p.label })),
+    engine.on('inputMuteUnsupported', (p: { channel: number }) => deviceWriteNotice.set({ kind: 'inputMuteUnsupported', channel: p.channel })),
+  ];
+  return () => offs.forEach((off) => off());
+}
+
+export function useDeviceWriteNotice(engine: EventSource | null | undefined, t: Translate = defaultTranslate): NoticeView | null {
+  useEffect(() => (engine && typeof engine.on === 'function' ? watchDeviceWrites(engine) : undefined), [engine]);
+  const value = useStore(deviceWriteNotice);
+  return value ? { message: deviceWriteText(value, t), dismiss: deviceWriteNotice.clear } : null;
 }
 
 // ── Preset work ─────────────────────────────────────────────────────────────
