@@ -299,7 +299,7 @@ export class DspPairs extends DspWrites {
         { silentAbort: true, carriedEdits: this.state.presetDirty },
       );
     } catch (error) {
-      this.rollbackLink({ kind, even, from, to, snapshot, copies, written, bypassWritten, linkLanded, generation, startedAt, slot, bits });
+      this.rollbackLink({ kind, even, from, to, snapshot, copies, copiedBypass: wantBypass, written, bypassWritten, linkLanded, generation, startedAt, slot, bits });
       const reason = error instanceof PairLinkError ? error.reason : error instanceof ForeignPresetLoadError ? 'presetChanged' : 'writeFailed';
       const message = error instanceof Error ? error.message : String(error);
       throw new PairLinkError(`Linking ${kind} pair CH${a}/CH${b} failed, the pair stays unlinked: ${message}`, reason, { cause: error });
@@ -313,6 +313,7 @@ export class DspPairs extends DspWrites {
     to: number;
     snapshot: { bands: Band[]; bypass: boolean; links: readonly [number, number] };
     copies: Band[];
+    copiedBypass: boolean;
     written: Set<number>;
     bypassWritten: boolean;
     linkLanded: boolean;
@@ -335,7 +336,7 @@ export class DspPairs extends DspWrites {
       this.emit('pairEqCopyReverted', { kind: r.kind, from: r.from, to: r.to, bands: reverted, whole: reverted.length === r.copies.length });
     }
     const mark = this.bypassMarks.get(`${r.kind}:${r.to}`);
-    if (!r.bypassWritten && target.eqsBypass === list[r.from].eqsBypass) {
+    if (!r.bypassWritten && target.eqsBypass === r.copiedBypass) {
       const back = mark && mark.confirmed > r.startedAt && mark.confirmedValue !== undefined ? mark.confirmedValue : r.snapshot.bypass;
       if (target.eqsBypass !== back) {
         target.eqsBypass = back;

@@ -207,6 +207,22 @@ describe('linking channel pairs', () => {
     expect(rig.sim.slots[0].outputEq[0][0][2]).toBe(40); // +4 dB in tenths
   });
 
+  it('leaves the pair unlinked when the amplifier refuses the link bits', async () => {
+    await open();
+    rig.sim.failCommand(CMD_SET, SetCmd.OutputLinkBulk, ResponseStatus.InvalidParameter);
+    const outs = rig.engine.getState().outputChannels;
+    outs[3].eqsBypass = true;
+    const linked = rig.engine.linkOutputChannels(2, 3).catch((e: unknown) => e);
+    await run(300);
+    const error = (await linked) as PairLinkError;
+    expect(error).toMatchObject({ name: 'PairLinkError', reason: 'writeFailed' });
+    expect(error.message).toMatch(/^Linking output pair CH3\/CH4 failed, the pair stays unlinked: /);
+    expect([outs[2].linkType, outs[3].linkType]).toEqual([0, 0]);
+    // bands and bypass were written, so they stay as copied
+    expect(outs[2].eqsBypass).toBe(true);
+    expect(rig.sim.slots[0].outputEqBypass[2]).toBe(1);
+  });
+
   it('refuses to link a parallel pair', async () => {
     await open();
     rig.engine.getState().outputChannels[0].bridged = BridgeMode.First;
