@@ -1,0 +1,776 @@
+/**
+ * The window's one device connection: opening links for every kind of
+ * target, detecting the family on a serial link, attaching the family's
+ * session, reconnecting after a loss (a quick reconnect first, then an
+ * exponential back-off for automatic connects), teardown and the hand-over
+ * to the firmware updater. Stale asynchronous work is cancelled through a
+ * generation counter that every disconnect and hand-over increments.
+ */
+import { DeviceFamily, getFamilyDescriptor } from '../../catalog';
+import { CONNECTION_EVENTS, type ConnectionService } from '../../platform/connection';
+import { isHostRuntime } from '../../platform/runtime';
+import { familyName, getFamilyPlugins, requireFamilyPlugin, type FamilyPlugin, type FamilySession } from '../../sessions/familyPlugins';
+import { verifyBlePin, type BlePinController } from '../deviceSession/blePin';
+import { clearRebootWindow, isRebootWindowOpen, markRebootTimedOut, rebootWindowState } from '../deviceSession/rebootWindow';
+import { familyQueryValue } from '../connectTarget';
+import { closeIfConnected, MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT, openQzBle, openSerial, openWifi } from './linkHelpers';
+import { isQzUsbDevice, pickHardwarePort, type SerialPortLike } from './recognition';
+import { scanBle } from './scanning';
+import { getConnectionService, isExternalLinkOwner, setExternalLinkOwner } from './serviceAccess';
+import {
+  backoffDelay,
+  connectTimings,
+  IDLE_POLL_MS,
+  IDLE_WAIT_LIMIT_MS,
+  LENT_LINK_SEQ_RANGE,
+  QUICK_RECONNECT_ATTEMPTS,
+} from './timings';
+
+export type LinkKind = 'serial' | 'bluetooth' | 'wifi' | 'hid';
+export type AttachMode = 'fresh' | 'resync' | 'quick-reconnect';
+export type QuickReconnectResult = 'connected' | 'refused' | 'failed';
+
+export const FIRMWARE_INCOMPATIBLE_EVENT = 'zuno-firmware-incompatible';
+export const ATTEMPT_IN_PROGRESS = 'Connection attempt already in progress — please wait';
+export const NO_SERVICE = 'No connection service available';
+
+/** A firmware refusal as the gate of a family reports it. */
+export interface FirmwareRefusalLike {
+  kind: string;
+  required: string | null;
+  message: string;
+  firmware?: string;
+  model?: unknown;
+}
+
+export interface FirmwareIncompatibleDetail {
+  message: string;
+  refusal: FirmwareRefusalLike | null;
+  link: LinkKind;
+}
+
+/** What the flows need of a link object (the service itself, a simulated link, a lent link). */
+export interface LinkObject {
+  on(event: string, handler: (payload: unknown) => void): void;
+  off(event: string, handler: (payload: unknown) => void): void;
+  write(bytes: Uint8Array): Promise<void>;
+  disconnect?(): Promise<void>;
+  connectSerial?(options: { portName: string; baudRate: number }): Promise<void>;
+  connectWifi?(options: { host?: string; port?: number }): Promise<void>;
+  /** The transport a wrapping link runs over. */
+  transport?: unknown;
+}
+
+/** A link lent by another window (the link bridge). */
+export interface LinkBridgeLike {
+  attach(): Promise<{ family: DeviceFamily; kind: LinkKind; handle: string | null }>;
+  readonly connection: LinkObject;
+}
+
+/** Openers of the Quella links (the Quella family module). */
+export interface QuellaLinkOpeners {
+  openHid(path: string): Promise<{ connection: LinkObject; kind: string; handle: string }>;
+  openBle(service: ConnectionService, deviceId: string, name?: string): Promise<{ connection: LinkObject; handle: string }>;
+}
+
+export interface ControllerDeps {
+  getService(): Promise<ConnectionService | null>;
+  plugins(): FamilyPlugin[];
+  requirePlugin(family: DeviceFamily): FamilyPlugin;
+  verifyPin(controller: unknown): Promise<boolean>;
+  quellaLinks(): Promise<QuellaLinkOpeners>;
+  configureLentSeqRange(range: { from: number; to: number }): void;
+  dispatch(detail: FirmwareIncompatibleDetail): void;
+  isDesktop(): boolean;
+  log: Pick<Console, 'log' | 'warn' | 'error'>;
+}
+
+type Session = FamilySession & {
+  reconnectKeepsSession?: boolean | (() => boolean);
+  lastRefusal?: () => FirmwareRefusalLike | null;
+};
+
+const sessionOf = (plugin: FamilyPlugin): Session | null => (plugin.session as Session | undefined) ?? null;
+
+const keepsSession = (session: Session | null): boolean => {
+  const value = session?.reconnectKeepsSession;
+  return typeof value === 'function' ? value.call(session) === true : value === true;
+};
+
+const errorName = (error: unknown): string => (error && typeof error === 'object' ? String((error as { name?: unknown }).name ?? '') : '');
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+function defaultDeps(): ControllerDeps {
+  return {
+    getService: getConnectionService,
+    plugins: getFamilyPlugins,
+    requirePlugin: requireFamilyPlugin,
+    verifyPin: (controller) => verifyBlePin(controller as BlePinController),
+    quellaLinks: async () => {
+      requireFamilyPlugin(DeviceFamily.Quella);
+      throw new Error('the Quella links are not available in this build');
+    },
+    configureLentSeqRange: (range) => {
+      void import('../../devices/zuno/qz/transport/protocolService').then(({ ProtocolService }) => ProtocolService.configureSeqRange(range));
+    },
+    dispatch: (detail) => {
+      if (typeof window !== 'undefined') window.dispatchEvent(new CustomEvent(FIRMWARE_INCOMPATIBLE_EVENT, { detail }));
+    },
+    isDesktop: isHostRuntime,
+    log: console,
+  };
+}
+
+export class ConnectionController {
+  private active: LinkObject | null = null;
+  private family: DeviceFamily | null = null;
+  private kind: LinkKind | null = null;
+  private handle: string | null = null;
+  private attempts = 0;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private connecting = false;
+  private quickReconnecting = false;
+  private autoReconnect = true;
+  private linked = false;
+  private lentConnection: LinkObject | null = null;
+  private generation = 0;
+  private readonly deps: ControllerDeps;
+
+  constructor(deps: Partial<ControllerDeps> = {}) {
+    this.deps = { ...defaultDeps(), ...deps };
+  }
+
+  private get log() {
+    return this.deps.log;
+  }
+
+  // ── Queries ─────────────────────────────────────────────────────────────
+
+  isConnecting(): boolean {
+    return this.connecting;
+  }
+
+  isDemoConnection(): boolean {
+    return !!this.handle?.startsWith('demo:');
+  }
+
+  isLinkedConnection(): boolean {
+    return this.linked;
+  }
+
+  /** The current target: family, link kind and handle. */
+  target(): { family: DeviceFamily | null; kind: LinkKind | null; handle: string | null } {
+    return { family: this.family, kind: this.kind, handle: this.handle };
+  }
+
+  reconnectAttempts(): number {
+    return this.attempts;
+  }
+
+  /** The link another window may borrow: an own QZ link only. */
+  describeShareableLink(): { connection: LinkObject; family: DeviceFamily; kind: LinkKind; handle: string } | null {
+    if (!this.active || this.linked || this.family !== DeviceFamily.QZ || !this.kind || !this.handle) return null;
+    return { connection: this.active, family: this.family, kind: this.kind, handle: this.handle };
+  }
+
+  // ── Sessions ────────────────────────────────────────────────────────────
+
+  private sessions(): Session[] {
+    return this.deps.plugins().map(sessionOf).filter((s): s is Session => s !== null);
+  }
+
+  private anySessionLive(): boolean {
+    return this.sessions().some((s) => {
+      try {
+        return s.live();
+      } catch {
+        return false;
+      }
+    });
+  }
+
+  private async eachSession(what: string, fn: (s: Session) => unknown): Promise<void> {
+    for (const s of this.sessions()) {
+      try {
+        await fn(s);
+      } catch (error) {
+        this.log.warn(`[DSP] session ${what} failed:`, error);
+      }
+    }
+  }
+
+  private resetSessions = () => this.eachSession('reset', (s) => s.reset());
+  private dropSessions = () => this.eachSession('drop', (s) => (s.drop ? s.drop() : s.reset()));
+
+  private async attach(family: DeviceFamily, connection: LinkObject, handle: string, kind: LinkKind, mode: AttachMode, networkName: string | null = null, how?: string): Promise<unknown> {
+    const plugin = this.deps.requirePlugin(family);
+    const session = sessionOf(plugin);
+    if (!session) throw new Error(`[families] ${familyName(family)} has no session hooks`);
+    if (!(mode === 'quick-reconnect' && keepsSession(session))) await this.resetSessions();
+    const controller = await session.attach(connection, handle, { kind, mode, networkName });
+    this.active = connection;
+    this.family = family;
+    this.kind = kind;
+    this.handle = handle;
+    this.attempts = 0;
+    let description = '';
+    try {
+      description = session.describe?.() ?? '';
+    } catch {
+      description = '';
+    }
+    this.log.log(`[DSP] ${familyName(family)} connect complete (${how ?? mode}): ${description}`);
+    return controller;
+  }
+
+  private refusedByGate(family: DeviceFamily): boolean {
+    try {
+      const session = sessionOf(this.deps.requirePlugin(family));
+      return session?.refusedByGate?.() === true;
+    } catch {
+      return false;
+    }
+  }
+
+  private lastQzRefusal(): FirmwareRefusalLike | null {
+    try {
+      return sessionOf(this.deps.requirePlugin(DeviceFamily.QZ))?.lastRefusal?.() ?? null;
+    } catch {
+      return null;
+    }
+  }
+
+  /** The family of the device on an open link: Bluetooth links are QZ; else the first family whose probe answers; else QZ. */
+  async detectFamily(service: ConnectionService, kind: LinkKind): Promise<DeviceFamily> {
+    if (kind === 'bluetooth') return DeviceFamily.QZ;
+    for (const plugin of this.deps.plugins()) {
+      if (!plugin.probeSerial) continue;
+      if ((await plugin.probeSerial(service)) === true) return plugin.key;
+    }
+    return DeviceFamily.QZ;
+  }
+
+  // ── Timers ──────────────────────────────────────────────────────────────
+
+  private cancelTimer(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  private scheduleReconnect(): void {
+    if (!this.autoReconnect) return;
+    this.cancelTimer();
+    const delay = backoffDelay(this.attempts);
+    this.attempts += 1;
+    this.log.log(`[DSP] Scheduling reconnect attempt ${this.attempts} in ${delay}ms`);
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      void this.connectHardware();
+    }, delay);
+  }
+
+  // ── Connect operations ──────────────────────────────────────────────────
+
+  private async operation<T>(run: () => Promise<T>): Promise<T> {
+    this.autoReconnect = false;
+    if (this.connecting) throw new Error(ATTEMPT_IN_PROGRESS);
+    this.connecting = true;
+    this.cancelTimer();
+    try {
+      return await run();
+    } finally {
+      this.connecting = false;
+    }
+  }
+
+  private async requireService(): Promise<ConnectionService> {
+    const service = await this.deps.getService();
+    if (!service) throw new Error(NO_SERVICE);
+    return service;
+  }
+
+  private raiseIncompatible(message: string, refusal: FirmwareRefusalLike | null, link: LinkKind): void {
+    this.deps.dispatch({ message, refusal, link });
+  }
+
+  /** Automatic USB connect; never throws. */
+  async connectHardware(): Promise<void> {
+    if (this.anySessionLive()) {
+      this.log.log('[DSP] connectHardware: already connected, skipping');
+      return;
+    }
+    if (this.connecting) {
+      this.log.log('[DSP] connectHardware: already connecting, skipping');
+      return;
+    }
+    this.connecting = true;
+    this.cancelTimer();
+    let service: ConnectionService | null = null;
+    try {
+      service = await this.deps.getService();
+      if (!service) {
+        this.log.log('[DSP] No hardware connection service available (mock mode)');
+        return;
+      }
+      const devices = (await service.listDevices()) as unknown as SerialPortLike[];
+      this.log.log('[DSP] Devices:', devices);
+      const port = pickHardwarePort(devices);
+      if (!port) {
+        this.log.log('[DSP] No USB ZUNO device found — waiting (BT requires explicit picker on LauncherPage)');
+        this.scheduleReconnect();
+        return;
+      }
+      await closeIfConnected(service);
+      const qzUsb = isQzUsbDevice(port);
+      await openSerial(service, port.id, qzUsb ? DeviceFamily.QZ : DeviceFamily.Dravo);
+      let family: DeviceFamily;
+      try {
+        family = await this.detectFamily(service, 'serial');
+      } catch (error) {
+        if (errorName(error) !== 'FamilyDetectionError') throw error;
+        this.log.error('[DSP] Family probe failed on the link itself — not assuming QZ:', error);
+        await closeIfConnected(service);
+        this.scheduleReconnect();
+        return;
+      }
+      if (!qzUsb && family === DeviceFamily.QZ) {
+        this.log.log('[DSP] Dravo probe fell back to QZ — reopening at QZ baud');
+        await closeIfConnected(service);
+        await openSerial(service, port.id, DeviceFamily.QZ);
+      }
+      const resync = this.attempts > 0;
+      try {
+        await this.attach(family, service, port.id, 'serial', resync ? 'resync' : 'fresh', null, resync ? 'full resync' : 'cold');
+      } catch (error) {
+        this.log.error('[DSP] Handshake failed:', error);
+        if (this.refusedByGate(family)) {
+          await closeIfConnected(service);
+          const message = error instanceof Error ? error.message : String(error);
+          this.raiseIncompatible(message, family === DeviceFamily.QZ ? this.lastQzRefusal() : null, 'serial');
+        } else {
+          this.scheduleReconnect();
+        }
+      }
+    } catch (error) {
+      this.log.error('[DSP] Connection failed:', error);
+      this.scheduleReconnect();
+    } finally {
+      this.connecting = false;
+    }
+  }
+
+  /** Opens a named port (with the hint's speed, or probing the family) and attaches. */
+  connectPort(port: string, hint?: DeviceFamily): Promise<unknown> {
+    return this.operation(async () => {
+      const service = await this.requireService();
+      try {
+        await closeIfConnected(service);
+        await this.resetSessions();
+        let family: DeviceFamily;
+        if (hint !== undefined) {
+          await openSerial(service, port, hint);
+          family = hint;
+        } else {
+          await openSerial(service, port, DeviceFamily.Dravo);
+          family = await this.detectFamily(service, 'serial');
+          if (family === DeviceFamily.QZ) {
+            await closeIfConnected(service);
+            await openSerial(service, port, DeviceFamily.QZ);
+          }
+        }
+        this.log.log(`[DSP] Port connect: ${port} → ${familyName(family)} (${hint !== undefined ? 'hinted' : 'probed'})`);
+        const controller = await this.attach(family, service, port, 'serial', 'fresh');
+        this.autoReconnect = true;
+        return controller;
+      } catch (error) {
+        await closeIfConnected(service);
+        throw error;
+      }
+    });
+  }
+
+  /** Opens a port as the chosen family; a QZ pick is first checked for a Dravo answer. */
+  connectManual(family: DeviceFamily, port: string): Promise<unknown> {
+    return this.operation(async () => {
+      const service = await this.requireService();
+      try {
+        await closeIfConnected(service);
+        if (family === DeviceFamily.QZ) {
+          await openSerial(service, port, DeviceFamily.Dravo);
+          const detected = await this.detectFamily(service, 'serial');
+          if (detected === DeviceFamily.Dravo) {
+            throw new Error(`The device on ${port} answers as a Dravo DSP — pick Dravo, or use automatic detection.`);
+          }
+          await closeIfConnected(service);
+        }
+        this.log.log(`[DSP] Manual connect: ${port} as ${familyName(family)}`);
+        await openSerial(service, port, family);
+        return await this.attach(family, service, port, 'serial', 'fresh');
+      } catch (error) {
+        await closeIfConnected(service);
+        throw error;
+      }
+    });
+  }
+
+  /** QZ over Bluetooth LE, with the PIN check. */
+  connectQzBle(deviceId: string, name?: string): Promise<unknown> {
+    return this.operation(async () => {
+      const service = await this.requireService();
+      try {
+        await closeIfConnected(service);
+        await this.resetSessions();
+        this.log.log(`[DSP] BLE connect: ${name || deviceId}`);
+        await openQzBle(service, deviceId);
+        const controller = await this.attach(DeviceFamily.QZ, service, deviceId, 'bluetooth', 'fresh');
+        if (!(await this.deps.verifyPin(controller))) {
+          await this.dropSessions();
+          this.forgetTarget();
+          throw new Error('BLE PIN entry cancelled');
+        }
+        this.autoReconnect = true;
+        return controller;
+      } catch (error) {
+        await closeIfConnected(service);
+        throw error;
+      }
+    });
+  }
+
+  connectMorvik(host: string = MORVIK_DEFAULT_HOST, port: number = MORVIK_DEFAULT_PORT, networkName?: string | null): Promise<unknown> {
+    return this.operation(async () => {
+      const service = await this.requireService();
+      await closeIfConnected(service);
+      this.log.log(`[DSP] Morvik connect: ${host}:${port}`);
+      await openWifi(service, host, port);
+      return this.attach(DeviceFamily.Morvik, service, `${host}:${port}`, 'wifi', 'fresh', networkName ?? null);
+    });
+  }
+
+  connectQuellaHid(path = ''): Promise<unknown> {
+    return this.operation(async () => {
+      const openers = await this.deps.quellaLinks();
+      await closeIfConnected(await this.deps.getService());
+      this.log.log(`[DSP] Quella connect: opening ${this.deps.isDesktop() ? 'hidapi' : 'WebHID'} link${path ? ` at ${path}` : ''}`);
+      const { connection, kind, handle } = await openers.openHid(path);
+      this.log.log(`[DSP] Quella connect: link open (${kind} ${handle}), identifying…`);
+      return this.attach(DeviceFamily.Quella, connection, handle, 'hid', 'fresh', null, kind);
+    });
+  }
+
+  connectQuellaBle(deviceId: string, name?: string): Promise<unknown> {
+    return this.operation(async () => {
+      const service = await this.requireService();
+      await closeIfConnected(service);
+      await this.resetSessions();
+      const openers = await this.deps.quellaLinks();
+      this.log.log(`[DSP] Quella BLE connect: opening ${name || deviceId}`);
+      const { connection, handle } = await openers.openBle(service, deviceId, name);
+      try {
+        this.log.log(`[DSP] Quella BLE connect: link open (${handle}), identifying…`);
+        return await this.attach(DeviceFamily.Quella, connection, handle, 'bluetooth', 'fresh', null, 'bluetooth');
+      } catch (error) {
+        await connection.disconnect?.().catch(() => undefined);
+        throw error;
+      }
+    });
+  }
+
+  /** A simulated device of the family. */
+  connectDemo(family: DeviceFamily, options: Record<string, unknown> = {}): Promise<unknown> {
+    return this.operation(async () => {
+      const plugin = this.deps.requirePlugin(family);
+      if (!plugin.createDemoLink) throw new Error(`${familyName(family)} has no demo device`);
+      const link = (await plugin.createDemoLink(options)) as LinkObject;
+      const wifi = getFamilyDescriptor(family).link === 'wifi';
+      if (wifi) await link.connectWifi?.({ host: 'demo', port: 0 });
+      else await link.connectSerial?.({ portName: 'demo', baudRate: 0 });
+      const previous = this.active;
+      try {
+        const controller = await this.attach(family, link, `demo:${familyQueryValue(family)}`, wifi ? 'wifi' : 'serial', 'fresh');
+        if (previous && previous !== link) await previous.disconnect?.().catch(() => undefined);
+        this.log.log(`[DSP] Demo connect complete (family=${familyName(family)})`);
+        return controller;
+      } catch (error) {
+        await link.disconnect?.().catch(() => undefined);
+        throw error;
+      }
+    });
+  }
+
+  /** A QZ link lent by another window. */
+  connectLinked(bridge: LinkBridgeLike): Promise<unknown> {
+    return this.operation(async () => {
+      try {
+        const { family, kind } = await bridge.attach();
+        if (family !== DeviceFamily.QZ) throw new Error(`a ${familyName(family)} link cannot be shared between windows`);
+        this.deps.configureLentSeqRange(LENT_LINK_SEQ_RANGE);
+        const session = sessionOf(this.deps.requirePlugin(family));
+        if (!session) throw new Error(`[families] ${familyName(family)} has no session hooks`);
+        await this.resetSessions();
+        const controller = await session.attach(bridge.connection, `linked:${kind}`, { kind, mode: 'fresh', networkName: null });
+        this.active = bridge.connection;
+        this.lentConnection = bridge.connection;
+        this.family = family;
+        this.kind = kind;
+        this.handle = null;
+        this.linked = true;
+        this.attempts = 0;
+        this.log.log(`[DSP] Linked connect complete (${familyName(family)} through another window): ${session.describe?.() ?? ''}`);
+        return controller;
+      } catch (error) {
+        await bridge.connection.disconnect?.().catch(() => undefined);
+        throw error;
+      }
+    });
+  }
+
+  private forgetTarget(): void {
+    this.family = null;
+    this.kind = null;
+    this.handle = null;
+  }
+
+  /** Tears this window's connection down. */
+  async disconnectDevice(): Promise<void> {
+    this.autoReconnect = false;
+    this.generation += 1;
+    this.cancelTimer();
+    this.forgetTarget();
+    for (const s of this.sessions()) {
+      try {
+        await s.beforeDisconnect?.();
+      } catch (error) {
+        this.log.warn('[DSP] beforeDisconnect failed:', error);
+      }
+    }
+    await this.eachSession('detach', (s) => s.detach());
+    const connection = this.active;
+    this.active = null;
+    this.linked = false;
+    this.lentConnection = null;
+    if (connection) {
+      try {
+        await connection.disconnect?.();
+      } catch (error) {
+        this.log.warn('[DSP] Disconnect error:', error);
+      }
+    }
+    this.log.log('[DSP] Disconnected from hardware');
+  }
+
+  /** A refusal that arrived after the connect: disconnect, then tell the shell. */
+  async handleLateFirmwareRefusal(refusal: FirmwareRefusalLike): Promise<void> {
+    const link: LinkKind = this.kind ?? 'serial';
+    try {
+      await this.disconnectDevice();
+    } catch (error) {
+      this.log.warn('[DSP] Disconnect after a late firmware refusal failed:', error);
+    }
+    this.raiseIncompatible(refusal.message, refusal, link);
+  }
+
+  /** Hands the link to the firmware updater; `endFirmwareUpdate` takes it back. */
+  async releaseForFirmwareUpdate(): Promise<void> {
+    setExternalLinkOwner(true);
+    this.autoReconnect = false;
+    this.generation += 1;
+    this.cancelTimer();
+    this.forgetTarget();
+    for (let waited = 0; (this.connecting || this.quickReconnecting) && waited < IDLE_WAIT_LIMIT_MS; waited += IDLE_POLL_MS) {
+      await sleep(IDLE_POLL_MS);
+    }
+    await this.resetSessions();
+    const service = await this.deps.getService();
+    if (this.active && this.active !== (service as unknown)) await this.active.disconnect?.().catch(() => undefined);
+    await closeIfConnected(service);
+    this.active = null;
+    this.attempts = 0;
+  }
+
+  endFirmwareUpdate(): void {
+    setExternalLinkOwner(false);
+  }
+
+  // ── Reconnects ──────────────────────────────────────────────────────────
+
+  /** Re-opens the remembered link and resumes the session; see the result type. */
+  async runQuickReconnect(): Promise<QuickReconnectResult> {
+    const { handle, kind, family } = this;
+    if (!handle || !kind || family === null || !getFamilyDescriptor(family).quickReconnect) return 'failed';
+    const service = await this.deps.getService();
+    if (!service) return 'failed';
+    this.quickReconnecting = true;
+    const generation = this.generation;
+    const aborted = () => !this.autoReconnect || isExternalLinkOwner() || this.generation !== generation;
+    try {
+      for (let n = 1; n <= QUICK_RECONNECT_ATTEMPTS || isRebootWindowOpen(); n++) {
+        if (aborted()) {
+          this.log.log('[DSP] Quick reconnect aborted — session was shut down');
+          return 'failed';
+        }
+        const of = n <= QUICK_RECONNECT_ATTEMPTS ? String(QUICK_RECONNECT_ATTEMPTS) : 'reboot window';
+        this.log.log(`[DSP] Quick reconnect attempt ${n}/${of} to ${handle} (${kind})...`);
+        let target = handle;
+        try {
+          await closeIfConnected(service);
+          if (kind === 'bluetooth') {
+            await scanBle(service, connectTimings.bleScanMs, { desktop: this.deps.isDesktop() });
+            await openQzBle(service, handle);
+          } else {
+            const listed = ((await service.listDevices().catch(() => [])) ?? []) as unknown as SerialPortLike[];
+            if (!listed.some((d) => d.id === handle)) {
+              const picked = pickHardwarePort(listed);
+              if (picked) {
+                this.log.log(`[DSP] Quick reconnect: cached port ${handle} gone, re-resolved to ${picked.id}`);
+                target = picked.id;
+              }
+            }
+            await openSerial(service, target, family);
+          }
+        } catch (error) {
+          this.log.warn(`[DSP] Quick reconnect attempt ${n} failed:`, error);
+          if (n < QUICK_RECONNECT_ATTEMPTS || isRebootWindowOpen()) await sleep(connectTimings.quickReconnectDelayMs);
+          continue;
+        }
+        if (aborted()) {
+          this.log.log('[DSP] Quick reconnect aborted post-connect — releasing port');
+          await closeIfConnected(service);
+          return 'failed';
+        }
+        try {
+          await this.attach(family, service, target, kind, 'quick-reconnect');
+          this.log.log(`[DSP] Quick reconnect succeeded on attempt ${n} (family=${familyName(family)})`);
+          return 'connected';
+        } catch (error) {
+          this.log.warn('[DSP] Quick reconnect handshake failed:', error);
+          await closeIfConnected(service);
+          if (this.refusedByGate(family)) {
+            this.log.warn('[DSP] Quick reconnect refused by the firmware gate — final, no more attempts');
+            return 'refused';
+          }
+        }
+        if (n < QUICK_RECONNECT_ATTEMPTS || isRebootWindowOpen()) await sleep(connectTimings.quickReconnectDelayMs);
+      }
+      this.log.log('[DSP] Quick reconnect failed, falling back to full reconnect');
+      return 'failed';
+    } finally {
+      this.quickReconnecting = false;
+    }
+  }
+
+  /** An immediate quick reconnect; true when connected. */
+  async reconnectNow(): Promise<boolean> {
+    if (this.connecting || !this.handle || this.linked) return false;
+    this.connecting = true;
+    this.cancelTimer();
+    try {
+      await this.eachSession('suspend', (s) => s.suspendForReconnect?.());
+      const result = await this.runQuickReconnect();
+      if (result !== 'connected') await this.eachSession('abandon', (s) => s.abandonReconnect?.());
+      return result === 'connected';
+    } finally {
+      this.connecting = false;
+    }
+  }
+
+  private async onTransportDisconnected(source: unknown, onLinkLost: () => void): Promise<void> {
+    this.log.log('[DSP] Transport disconnected event received');
+    if (this.linked && source === this.lentConnection) {
+      this.linked = false;
+      this.lentConnection = null;
+      this.active = null;
+      await this.dropSessions();
+      this.log.log("[DSP] Linked window lost its owner's link → returning to launcher");
+      onLinkLost();
+      return;
+    }
+    if (isExternalLinkOwner()) {
+      this.log.log('[DSP] Transport disconnect → ignored (external owner holds the session)');
+      return;
+    }
+    if (this.quickReconnecting) {
+      this.log.log('[DSP] Ignoring transport disconnect during quick reconnect');
+      return;
+    }
+    if (this.active && this.active !== source && this.active.transport !== source) {
+      this.log.log('[DSP] Ignoring shared-service disconnect — active connection is a separate instance (probe finished while demo active)');
+      return;
+    }
+    if (this.anySessionLive()) this.log.log('[DSP] Transport disconnected while connected');
+    this.active = null;
+    if (!this.autoReconnect || this.connecting) {
+      this.log.log(`[DSP] Transport disconnect → NOT reconnecting (autoReconnect=${this.autoReconnect}, isConnecting=${this.connecting})`);
+      await this.dropSessions();
+      return;
+    }
+    if (!this.handle) {
+      await this.dropSessions();
+      this.log.log('[DSP] Transport disconnect → returning to launcher');
+      onLinkLost();
+      return;
+    }
+    this.log.log('[DSP] Transport disconnect → attempting quick reconnect...');
+    await this.eachSession('suspend', (s) => s.suspendForReconnect?.());
+    this.connecting = true;
+    let result: QuickReconnectResult;
+    try {
+      result = await this.runQuickReconnect();
+    } finally {
+      this.connecting = false;
+    }
+    if (result === 'connected') return;
+    await this.eachSession('abandon', (s) => s.abandonReconnect?.());
+    if (result === 'refused') {
+      this.log.log('[DSP] Quick reconnect refused by the firmware gate → returning to launcher');
+      clearRebootWindow();
+      this.forgetTarget();
+      onLinkLost();
+    } else if (rebootWindowState() !== 'idle') {
+      this.log.log('[DSP] Device did not come back from the expected reboot → the wizard shows the timeout');
+      markRebootTimedOut();
+    } else {
+      this.log.log('[DSP] Quick reconnect failed → returning to launcher');
+      onLinkLost();
+    }
+  }
+
+  /** Starts loss handling; the result stops it. */
+  watchLinkLoss({ onLinkLost }: { onLinkLost: () => void }): () => void {
+    this.autoReconnect = true;
+    const stops: Array<() => void> = [];
+    for (const s of this.sessions()) {
+      try {
+        const stop = s.watchLoss?.();
+        if (typeof stop === 'function') stops.push(stop);
+      } catch (error) {
+        this.log.warn('[DSP] session loss watch failed:', error);
+      }
+    }
+    let stopped = false;
+    const subscribe = (source: LinkObject | ConnectionService) => {
+      const handler = () => void this.onTransportDisconnected(source, onLinkLost);
+      source.on(CONNECTION_EVENTS.DISCONNECTED, handler);
+      stops.push(() => source.off(CONNECTION_EVENTS.DISCONNECTED, handler));
+    };
+    if (this.linked && this.lentConnection) subscribe(this.lentConnection);
+    void this.deps.getService().then((service) => {
+      if (service && !stopped) subscribe(service);
+    });
+    return () => {
+      stopped = true;
+      for (const stop of stops.splice(0)) {
+        try {
+          stop();
+        } catch {
+          // A watch that is already gone.
+        }
+      }
+      this.cancelTimer();
+    };
+  }
+}
+
+/** The connection controller of this window. */
+export const connectionController = new ConnectionController();

@@ -1,0 +1,52 @@
+/**
+ * Which serial ports are ZUNO amplifiers. A port is recognised by the
+ * amplifier's own USB ids or as the laboratory loop-back port; generic USB
+ * serial bridges are candidates the user may pick, but the application never
+ * opens them on its own.
+ */
+import { DeviceFamily } from '../../catalog';
+import { APP_USB } from '../deviceSession/usbFinders';
+
+export const LAB_PORT_PATH = '/tmp/zuno-lab-dsp';
+
+/** Vendors of the amplifier and of common USB serial bridges. */
+export const CANDIDATE_VENDOR_IDS: readonly number[] = Object.freeze([0x1d50, 0x10c4, 0x1a86, 0x0403, 0x067b]);
+
+export interface SerialPortLike {
+  id: string;
+  name?: string | null;
+  product?: string | null;
+  manufacturer?: string | null;
+  device_type?: string | null;
+  vid?: number | null;
+  pid?: number | null;
+}
+
+export interface RecognisedDevice {
+  family: DeviceFamily;
+  brand: string;
+}
+
+const describe = (d: SerialPortLike) => [d.name, d.product, d.manufacturer].filter(Boolean).join(' ').toLowerCase();
+const isAppUsb = (d: SerialPortLike) => d.vid === APP_USB.vendorId && d.pid === APP_USB.productId;
+
+export function recognizeSerialDevice(device: SerialPortLike): RecognisedDevice | null {
+  if (device.id === LAB_PORT_PATH || describe(device).includes('zuno lab dsp')) return { family: DeviceFamily.QZ, brand: 'ZUNO LAB DSP' };
+  if (isAppUsb(device)) return { family: DeviceFamily.QZ, brand: 'ZUNO QZ' };
+  return null;
+}
+
+export function isCandidatePort(device: SerialPortLike): boolean {
+  return recognizeSerialDevice(device) !== null || (typeof device.vid === 'number' && CANDIDATE_VENDOR_IDS.includes(device.vid));
+}
+
+/**
+ * The port an automatic connect may open: the amplifier's USB device, else a
+ * recognised port. Unrecognised bridges are left for the user to pick.
+ */
+export function pickHardwarePort<T extends SerialPortLike>(devices: readonly T[]): T | null {
+  return devices.find(isAppUsb) ?? devices.find((d) => d.device_type !== 'bluetooth' && recognizeSerialDevice(d) !== null) ?? null;
+}
+
+/** The amplifier's own USB device (it runs at the QZ line speed). */
+export const isQzUsbDevice = (device: SerialPortLike | null | undefined): boolean => !!device && isAppUsb(device);
