@@ -114,7 +114,7 @@ export class DspHydration extends DspCore {
     s.speakerGroupMute = pad(init.speakerGroupMute, NUM_SPK_GROUPS, false);
     s.subMuting = s.speakerGroupMute[SpkGroup.SUB] ?? false;
     s.speakerGroupConfig = pad(init.speakerGroupConfig, NUM_SPK_GROUPS, 0);
-    this.emit('speakerGroupConfig', { flags: [...s.speakerGroupConfig] });
+    this.applyRemote(() => this.emit('speakerGroupConfig', { flags: [...s.speakerGroupConfig] }));
     s.a2bActive = init.a2bActive;
     s.srcActive = { analog: !!init.srcActive[0], digital: !!init.srcActive[1], a2b: !!init.srcActive[2] };
   }
