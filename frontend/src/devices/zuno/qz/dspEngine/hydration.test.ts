@@ -172,13 +172,14 @@ describe('attaching and hydrating a QZ engine', () => {
 
 describe('reconnecting', () => {
   it.each([
-    ['keeps the unsaved mark for the same amplifier, boot and slot', false, [], true],
-    ['drops the unsaved mark after the load group when the amplifier rebooted', true, [{ reason: 'reconnect' }], false],
-  ])('%s', async (_name, reboot, replacedEvents, dirtyAfter) => {
+    ['keeps the unsaved mark for the same amplifier, boot and slot', true, false, [], true],
+    ['drops the unsaved mark after the load group when the amplifier rebooted', true, true, [{ reason: 'reconnect' }], false],
+    ['keeps a clean preset clean', false, false, [], false],
+  ])('%s', async (_name, edit, reboot, replacedEvents, dirtyAfter) => {
     await attach();
-    rig.engine.setOutputLevel(0, -2);
+    if (edit) rig.engine.setOutputLevel(0, -2);
     await run(100);
-    expect(rig.engine.isPresetDirty()).toBe(true);
+    expect(rig.engine.isPresetDirty()).toBe(edit);
     if (reboot) rig.sim.config.bootId = (rig.sim.config.bootId + 1) & 0xff;
     const replaced: unknown[] = [];
     rig.engine.on('presetReplaced', (p) => replaced.push(p));
