@@ -3,6 +3,8 @@
  * segments under each. Both text tables hold exactly these keys; a feature
  * that adds texts adds its keys here too.
  */
+import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
+
 export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
   'ui.scale': ['label', 'compact', 'cozy', 'comfortable'],
   button: ['save', 'discard', 'cancel', 'ok', 'connect', 'back', 'close'],
@@ -66,6 +68,7 @@ export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = O
   inputRestorePending: ['notice', 'failed'],
   'inputRestorePending.reason': ['readback', 'preset', 'link', 'device'],
   deviceWrite: ['refused', 'inputMuteUnsupported'],
+  ...EDITOR_TEXT_KEY_GROUPS,
 });
 
 /** Every key of the manifest. */

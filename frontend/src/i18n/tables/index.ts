@@ -6,7 +6,8 @@ import type { TextTable } from '../table';
 import core from './core';
 import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';
+import editors from './editors';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
 
-export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, sessionNotices];
+export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, sessionNotices, editors];

@@ -1,0 +1,68 @@
+/** The EQ history list: newest entry first, a jump to any state, "Initial state" and "Clear history". */
+import { useTranslation } from 'react-i18next';
+import type { HistoryEntry } from '../sessions/eqHistory/history';
+import { historyChangeText, normalizeBand } from './eqBandLogic';
+import { formatAge, formatFreqShort } from './values';
+
+export interface HistoryListProps {
+  entries: readonly HistoryEntry[];
+  cursor: number;
+  now: number;
+  onJump(cursor: number): void;
+  onClear(): void;
+}
+
+export function HistoryList({ entries, cursor, now, onJump, onClear }: HistoryListProps) {
+  const { t } = useTranslation();
+  const labels = { gain: t('eqPanel.paramGain'), freq: t('eqPanel.paramFreq'), q: t('eqPanel.paramQ'), type: t('eqPanel.paramType') };
+  if (entries.length === 0) {
+    return (
+      <div className="zuno-history" role="dialog" aria-label={t('eqPanel.history')}>
+        <p className="zuno-history__empty">{t('eqPanel.historyEmpty')}</p>
+      </div>
+    );
+  }
+  const rows = entries.map((entry, i) => ({ entry, i })).reverse();
+  return (
+    <div className="zuno-history" role="dialog" aria-label={t('eqPanel.history')}>
+      <ul className="zuno-history__list">
+        {rows.map(({ entry, i }) => {
+          const future = i >= cursor;
+          const title =
+            entry.kind === 'band'
+              ? t('eqPanel.historyBand', { n: entry.index + 1, freq: formatFreqShort(normalizeBand(entry.after).freq) })
+              : entry.param === 'sort'
+                ? t('eqPanel.historySort')
+                : t('eqPanel.historyReset');
+          return (
+            <li key={`${i}-${entry.t}`}>
+              <button
+                type="button"
+                className={`zuno-history__row${future ? ' is-future' : ''}${i === cursor - 1 ? ' is-current' : ''}`}
+                title={future ? t('eqPanel.historyRedoTo') : t('eqPanel.historyJumpTo')}
+                onClick={() => onJump(i + 1)}
+              >
+                <span className="zuno-history__title">{title}</span>
+                {entry.kind === 'band' && <span className="zuno-history__sub">{historyChangeText(entry.param, normalizeBand(entry.after), labels)}</span>}
+                <span className="zuno-history__age">{formatAge(now - entry.t)}</span>
+              </button>
+            </li>
+          );
+        })}
+        <li>
+          <button
+            type="button"
+            className={`zuno-history__row${cursor === 0 ? ' is-current' : ''}`}
+            title={t('eqPanel.historyJumpTo')}
+            onClick={() => onJump(0)}
+          >
+            <span className="zuno-history__title">{t('eqPanel.historyInitial')}</span>
+          </button>
+        </li>
+      </ul>
+      <button type="button" className="zuno-history__clear" onClick={onClear}>
+        {t('eqPanel.historyClear')}
+      </button>
+    </div>
+  );
+}
