@@ -80,6 +80,9 @@ ToolReplySender sender_for(const std::shared_ptr<CallWaiter>& waiter) {
     });
 }
 
+// JSON text of an answer; text that is not valid UTF-8 is replaced, never thrown over.
+std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 Json transport_error_body(const std::string& message) {
     return mcp::error_response(nullptr, kTransportError, message);
 }
@@ -298,7 +301,7 @@ awaitable<bool> McpServer::Impl::handle_post(beast::tcp_stream& stream, Request&
     const auto session_id = header_of(req, kSessionHeader);
 
     // A new session begins with initialize, sent alone and without a session id.
-    if (body.is_object() && body.value("method", "") == "initialize") {
+    if (body.is_object() && body.contains("method") && body["method"] == "initialize") {
         const auto msg = mcp::classify_message(body);
         if (msg.kind != mcp::MessageKind::Request) {
             co_return co_await write_json(stream, req, http::status::bad_request,
@@ -386,7 +389,7 @@ awaitable<bool> McpServer::Impl::handle_post(beast::tcp_stream& stream, Request&
     if (ec) co_return false;
     auto reply = co_await answer(session->server, msg, &stream);
     if (!reply) co_return false;  // the client went away
-    const std::string event = "event: message\ndata: " + reply->dump() + "\n\n";
+    const std::string event = "event: message\ndata: " + json_text(*reply) + "\n\n";
     stream.expires_after(kWriteTimeout);
     co_await asio::async_write(stream, http::make_chunk(asio::buffer(event)), asio::redirect_error(use_awaitable, ec));
     if (ec) co_return false;
@@ -471,7 +474,7 @@ awaitable<bool> McpServer::Impl::write_json(beast::tcp_stream& stream, const Req
     res.set(http::field::content_type, "application/json");
     if (session_id) res.set(kSessionHeader, *session_id);
     res.keep_alive(req.keep_alive());
-    res.body() = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    res.body() = json_text(body);
     co_return co_await write(stream, res);
 }
 
@@ -487,7 +490,7 @@ awaitable<bool> McpServer::Impl::write_refusal(beast::tcp_stream& stream, const 
     res.set(http::field::content_type, "application/json");
     if (allow) res.set(http::field::allow, *allow);
     res.keep_alive(false);
-    res.body() = transport_error_body(message).dump();
+    res.body() = json_text(transport_error_body(message));
     co_await write(stream, res);
     co_return false;
 }

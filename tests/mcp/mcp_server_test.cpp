@@ -197,10 +197,16 @@ TEST_F(McpServerTest, PingUnknownMethodsAndBadBodies) {
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.message()["error"]["code"], mcp::rpc::kParseError);
 
-    spec.body = R"({"jsonrpc":"2.0","id":1})";
-    reply = http_request(port_, spec);
-    EXPECT_EQ(reply.status, 400);
-    EXPECT_EQ(reply.message()["error"]["code"], mcp::rpc::kInvalidRequest);
+    for (const char* invalid : {R"({"jsonrpc":"2.0","id":1})", R"({"jsonrpc":"2.0","id":1,"method":7})"}) {
+        spec.body = invalid;
+        reply = http_request(port_, spec);
+        EXPECT_EQ(reply.status, 400) << invalid;
+        EXPECT_EQ(reply.message()["error"]["code"], mcp::rpc::kInvalidRequest) << invalid;
+    }
+    // Without a session, too.
+    HttpRequestSpec no_session;
+    no_session.body = R"({"jsonrpc":"2.0","id":1,"method":["initialize"]})";
+    EXPECT_EQ(http_request(port_, no_session).status, 400);
 
     spec.body = request("ping").dump();
     spec.headers["Content-Type"] = "text/plain";
@@ -287,6 +293,23 @@ TEST_F(McpServerTest, CallResultsTable) {
             EXPECT_EQ(answer["result"]["isError"], c.is_error) << c.tool;
             EXPECT_EQ(answer["id"], 7);
         }
+    }
+}
+
+TEST_F(McpServerTest, AnswerTextThatIsNotUtf8IsStillDelivered) {
+    register_tools("main");
+    app_.set_silent("main", true);
+    const std::string session = initialize();
+    for (bool stream : {true, false}) {
+        const size_t before = app_.emitted("mcp:call").size();
+        auto pending = std::async(std::launch::async, [&] { return call(session, "echo", std::nullopt, stream); });
+        ASSERT_TRUE(app_.wait_for("mcp:call", before + 1, std::chrono::seconds(10)));
+        const std::string id = app_.emitted("mcp:call").back().payload["id"];
+        ASSERT_FALSE(app_.invoke("main", "mcp_tool_result",
+                                 Json{{"id", id}, {"ok", true}, {"result", std::string("caf\xC3 \xFF")}})
+                         .error);
+        const Json answer = pending.get();
+        EXPECT_EQ(answer["result"]["content"][0]["text"], "caf\xEF\xBF\xBD \xEF\xBF\xBD");
     }
 }
 
