@@ -4,6 +4,7 @@
  * that adds texts adds its keys here too.
  */
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
+import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 
 export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
   'ui.scale': ['label', 'compact', 'cozy', 'comfortable'],
@@ -69,6 +70,7 @@ export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = O
   'inputRestorePending.reason': ['readback', 'preset', 'link', 'device'],
   deviceWrite: ['refused', 'inputMuteUnsupported'],
   ...EDITOR_TEXT_KEY_GROUPS,
+  ...SHELL_TEXT_KEY_GROUPS,
 });
 
 /** Every key of the manifest. */

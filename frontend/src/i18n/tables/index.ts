@@ -9,5 +9,6 @@ import deviceProgress from './deviceProgress';
 import editors from './editors';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
+import shell from './shell';
 
-export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, sessionNotices, editors];
+export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, sessionNotices, editors, shell];
