@@ -328,3 +328,82 @@ private:
 };
 
 }  // namespace zuno::sweep_engine::testing
+
+namespace zuno::sweep_engine::testing {
+
+// Plays a sweep sequence the way the generator does: it takes the go flag,
+// records the segment's output position, places the sweep (through that
+// segment's delay and gain) into the capture, and counts the segment done
+// after its sweep and half a second of silence. Driven by the fake clock.
+class SequencePlayer {
+public:
+    struct Segment {
+        std::size_t delay = 0;
+        double gain = 1.0;
+    };
+
+    SequencePlayer(FakePorts& ports, std::vector<Segment> segments) : ports_(ports), segments_(std::move(segments)) {
+        ports_.fake_clock().on_sleep = [this] { tick(); };
+    }
+    // Hook for the test after each tick (continue flags, cancellation).
+    std::function<void()> after_tick;
+    bool stall = false;        // never finish a segment
+    bool double_start = false;  // record one start too many
+
+private:
+    void tick() {
+        auto& w = ports_.world;
+        if (w.sequence && w.generator_running) {
+            if (!started_) {
+                started_ = ports_.clock().now();
+            }
+            const double t = std::chrono::duration<double>(ports_.clock().now() - *started_).count();
+            const auto pos = static_cast<std::uint64_t>(std::floor(t * w.output_rate));
+            if (!in_segment_) {
+                if (w.sequence->go.exchange(false)) {
+                    in_segment_ = true;
+                    seg_start_ = pos;
+                    {
+                        std::lock_guard lock(w.sequence->starts_mutex);
+                        w.sequence->segment_starts.push_back(pos);
+                        if (double_start) w.sequence->segment_starts.push_back(pos);
+                    }
+                    w.sequence->playing.store(true);
+                    place_segment(index_);
+                }
+            } else if (!stall) {
+                const std::uint64_t len = w.sequence_lengths[std::min(index_, w.sequence_lengths.size() - 1)];
+                if (pos >= seg_start_ + len + w.output_rate / 2) {
+                    in_segment_ = false;
+                    ++index_;
+                    w.sequence->playing.store(false);
+                    w.sequence->segments_done.store(index_);
+                }
+            }
+        }
+        if (after_tick) after_tick();
+    }
+
+    void place_segment(std::size_t i) {
+        auto& w = ports_.world;
+        const std::uint64_t len = w.sequence_lengths[i];
+        const auto cap_len = static_cast<std::uint64_t>(
+            std::llround(static_cast<double>(len) * w.capture_rate / static_cast<double>(w.output_rate)));
+        LogSweepGen gen(cap_len, w.sequence_f1[i], w.sequence_f2[i], w.capture_rate);
+        const auto x = render(gen, cap_len);
+        const Segment seg = i < segments_.size() ? segments_[i] : Segment{};
+        Channels data(w.channels);
+        data[0] = delay_system(seg.delay, seg.gain).apply(x);
+        if (w.channels > 1) data[1] = x;  // the loopback: the dry signal
+        ports_.capture_ops.place(data, w.latency.empty() ? 0 : w.latency[0]);
+    }
+
+    FakePorts& ports_;
+    std::vector<Segment> segments_;
+    std::optional<MeasurementClock::time_point> started_;
+    bool in_segment_ = false;
+    std::uint64_t seg_start_ = 0;
+    std::size_t index_ = 0;
+};
+
+}  // namespace zuno::sweep_engine::testing
