@@ -2,14 +2,11 @@
 // own yet: each module replaces its factory here with its own when it grows one.
 #include "audio_state.h"
 #include "lab_e2e.h"
-#include "mcp_state.h"
 #include "shell/logging.h"
 #include "signal_state.h"
 #include "startup_factories.h"
 
 namespace zuno {
-
-void start_mcp_server(AppHandle&, std::shared_ptr<McpState>) {}
 
 void run_lab_e2e(const std::string& output_dir, AppHandle&) {
     logging::get("app_lib::lab_e2e")->warn("[LAB-E2E] self-test requested for {} but no measurement engine is built", output_dir);
