@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BridgeMode, DeviceModel, InputSpeakerType, SpeakerType } from '../../../../catalog';
 import { CMD_GET, GetCmd, SetCmd, ResponseStatus } from '../protocol/constants';
-import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from './testing/simController';
+import { advance, attachAndSettle, closeEngineRig, linkController, openEngineRig, type EngineRig } from './testing/engineRig';
 import { OUTPUT_EQ_FREQS } from './state';
 
 let rig: EngineRig;
@@ -183,7 +183,8 @@ describe('reconnecting', () => {
     if (reboot) rig.sim.config.bootId = (rig.sim.config.bootId + 1) & 0xff;
     const replaced: unknown[] = [];
     rig.engine.on('presetReplaced', (p) => replaced.push(p));
-    const again = rig.engine.reconnectController(rig.controller.withNodeId(1));
+    rig.controller = linkController(rig.link, rig.trace);
+    const again = rig.engine.reconnectController(rig.controller);
     await run(100);
     await again;
     await run(200);

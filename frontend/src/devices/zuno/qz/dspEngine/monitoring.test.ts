@@ -3,7 +3,7 @@ import { CMD_GET, CMD_SET, GetCmd, NtfCmd, SetCmd } from '../protocol/constants'
 import { decodeMeters, meterDb } from './monitoring';
 import { OwnLoadTracker } from './presetStore';
 import { markOpenSystemMute } from './systemMute';
-import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from './testing/simController';
+import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from './testing/engineRig';
 
 let rig: EngineRig;
 

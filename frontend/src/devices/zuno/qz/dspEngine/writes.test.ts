@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BridgeMode, ChannelGroup, LinkType } from '../../../../catalog';
 import { CMD_SET, ResponseStatus, SetCmd } from '../protocol/constants';
 import { PairLinkError } from './errors';
-import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from './testing/simController';
+import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from './testing/engineRig';
 
 let rig: EngineRig;
 
