@@ -21,7 +21,10 @@ inline constexpr std::string_view kLatestProtocolVersion = "2025-11-25";
 // Assumed for a request that names no version in its header.
 inline constexpr std::string_view kDefaultHeaderProtocolVersion = "2025-03-26";
 inline constexpr std::string_view kEndpointPath = "/mcp";
+inline constexpr const char* kDefaultAddress = "127.0.0.1";
 inline constexpr std::uint16_t kDefaultPort = 7337;
+// Where assistants reach the tools; the agent bridge hands this to the agents.
+inline constexpr std::string_view kDefaultUrl = "http://127.0.0.1:7337/mcp";
 
 // The text the assistant reads when it connects.
 extern const char* const kInstructions;

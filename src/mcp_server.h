@@ -20,7 +20,7 @@
 namespace zuno {
 
 struct McpServerOptions {
-    std::string address = "127.0.0.1";
+    std::string address = mcp::kDefaultAddress;
     std::uint16_t port = mcp::kDefaultPort;  // 0 picks a free port
     // How long a tool call waits for the window's answer, from its emission.
     std::chrono::milliseconds call_timeout{180'000};

@@ -524,6 +524,9 @@ TEST(McpServerBindTest, ListeningIsLogged) {
     EXPECT_THAT(log.lines(), ::testing::ElementsAre("info MCP server listening at http://127.0.0.1:" +
                                                     std::to_string(server.port()) + "/mcp"));
     EXPECT_EQ(server.url(), "http://127.0.0.1:" + std::to_string(server.port()) + "/mcp");
+    // With the product's own port the address is the one assistants are given.
+    EXPECT_EQ(McpServerOptions{}.port, 7337);
+    EXPECT_EQ("http://" + McpServerOptions{}.address + ":7337/mcp", mcp::kDefaultUrl);
 }
 
 }  // namespace
