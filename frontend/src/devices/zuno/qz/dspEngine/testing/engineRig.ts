@@ -50,6 +50,8 @@ export function linkController(link: DemoQZConnection, trace: CommandLog): QZDSP
 
 /** A simulated amplifier on a serial-like link, its controller and a detached engine. */
 export async function openEngineRig(options: { model?: QzSimModelName; nodeId?: number } = {}): Promise<EngineRig> {
+  // The typed commands report their read steps on the console; the tests keep their own log.
+  vi.spyOn(console, 'info').mockImplementation(() => undefined);
   const link = createDemoQZConnection(options.model ?? 'qz_grand', [], { random: seededRandom(11) });
   await link.connectSerial({ portName: 'demo', baudRate: 0 });
   const trace = new CommandLog();
@@ -70,6 +72,7 @@ export async function closeEngineRig(rig: EngineRig): Promise<void> {
   await rig.link.disconnect();
   setSystemMuteStore(null);
   setSystemMuteLog(console);
+  vi.mocked(console.info).mockRestore();
 }
 
 /** Lets the link, the queue and the simulated amplifier run for a while of fake time. */
