@@ -9,6 +9,7 @@ import { pairLinkFailureText, type PairLinkReason } from '../devices/zuno/qz/dsp
 import { clearDroppedBridgePairs, droppedBridgePairNotices, subscribeDroppedBridgePairs, type DroppedPairNotice } from '../devices/zuno/qz/dspEngine/pairs';
 import { heldBackUnmutes, subscribeHeldBackUnmutes, type HeldBackView } from '../devices/zuno/qz/dspEngine/systemMute';
 import { DeviceFamily } from '../catalog';
+import { chainSlaveDropNotices, chainSlaveDropText, dismissChainSlaveDrops, subscribeChainSlaveDrops } from '../devices/zuno/qz/controller/qzSession';
 import { partnerFailureText } from './pairs/channelLinking';
 import { bridgePairLabel } from './pairs/bridgeRules';
 import { listEndpoints } from './registry';
@@ -99,6 +100,19 @@ export function droppedPairsText(notices: readonly DroppedPairNotice[], t: Trans
 export function useDroppedPairsNotice(t: Translate = defaultTranslate): NoticeView | null {
   const notices = useSyncExternalStore(subscribeDroppedBridgePairs, droppedBridgePairNotices, droppedBridgePairNotices);
   return notices.length > 0 ? { message: droppedPairsText(notices, t), dismiss: clearDroppedBridgePairs } : null;
+}
+
+/** The A2B slaves that were not opened, as one notice with a dismiss for all. */
+export function useChainSlaveDropNotice(t: Translate = defaultTranslate): { messages: string[]; dismiss: () => void } | null {
+  const notices = useSyncExternalStore(subscribeChainSlaveDrops, chainSlaveDropNotices, chainSlaveDropNotices);
+  if (notices.length === 0) return null;
+  return {
+    messages: notices.map((n) => {
+      const text = chainSlaveDropText(n);
+      return t(text.key, text.params);
+    }),
+    dismiss: dismissChainSlaveDrops,
+  };
 }
 
 // ── Device writes that did not take effect ─────────────────────────────────
