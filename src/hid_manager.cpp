@@ -1,5 +1,6 @@
 // The USB-HID commands of the Quella link: list, open, write, read, close and
 // ask, each for the calling window, and the release of a destroyed window's device.
+#include "connection_state.h"
 #include "quella_hid_state.h"
 #include "shell/command_registry.h"
 #include "shell/runtime.h"
@@ -83,6 +84,15 @@ const CommandInstallerRegistrar kRegistrar(register_commands);
 const ReleaseStepRegistrar kRelease({ReleaseOrder::HidHandles, "quella-hid", [](AppHandle& app, const WindowRef& window) {
                                          if (auto state = app.states().try_get<QuellaHidState>()) state->close_owner(window);
                                      }});
+
+// Open devices appear in `list_connections` as "hid" links.
+const ConnectionSourceRegistrar kConnections([](AppHandle& app) {
+    std::vector<ConnectionInfo> out;
+    if (auto state = app.states().try_get<QuellaHidState>()) {
+        for (auto& [owner, path] : state->open_handles()) out.push_back({owner, "hid", path});
+    }
+    return out;
+});
 
 }  // namespace
 

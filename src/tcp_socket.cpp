@@ -88,66 +88,84 @@ std::string lookup_error(int rc, int saved_errno) {
     return rc == EAI_SYSTEM ? error_text(saved_errno) : std::string(::gai_strerror(rc));
 }
 
-// Resolves host:port; fills `out` or returns the failure text. `timed_out` is
-// set when the deadline passed before the lookup finished.
-std::optional<std::string> resolve(const std::string& host, std::uint16_t port, Clock::time_point deadline,
-                                   std::shared_ptr<Lookup>& out, bool& timed_out) {
-    const std::string service = std::to_string(port);
-    out = std::make_shared<Lookup>();
-    // Address literals need no lookup.
-    addrinfo hints = lookup_hints(true);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &out->result.head) == 0) return std::nullopt;
-    out->result.head = nullptr;
-
-    auto run = [host, service](const std::shared_ptr<Lookup>& lookup) {
-        addrinfo h = lookup_hints(false);
-        addrinfo* head = nullptr;
-        int rc = ::getaddrinfo(host.c_str(), service.c_str(), &h, &head);
-        int err = errno;
-        std::lock_guard lock(lookup->mutex);
-        lookup->rc = rc;
-        lookup->saved_errno = err;
-        lookup->result.head = rc == 0 ? head : nullptr;
-        lookup->done = true;
-        lookup->done_cv.notify_all();
-    };
-    try {
-        std::thread(run, out).detach();
-    } catch (const std::system_error&) {
-        run(out);
+void collect(const addrinfo* head, Resolved& out) {
+    for (const addrinfo* ai = head; ai; ai = ai->ai_next) {
+        if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        Resolved::Address a;
+        std::memcpy(&a.storage, ai->ai_addr, ai->ai_addrlen);
+        a.length = ai->ai_addrlen;
+        out.addresses.push_back(a);
     }
-    std::unique_lock lock(out->mutex);
-    if (!out->done_cv.wait_until(lock, deadline, [&] { return out->done; })) {
-        timed_out = true;
-        return error_text(ETIMEDOUT);
-    }
-    if (out->rc != 0) return lookup_error(out->rc, out->saved_errno);
-    return std::nullopt;
 }
 
 }  // namespace
 
-DialResult dial(const std::string& host, std::uint16_t port, Clock::time_point deadline) {
+Resolved system_resolve(const std::string& host, std::uint16_t port, Clock::time_point deadline) {
+    Resolved out;
+    const std::string service = std::to_string(port);
+    // Address literals need no lookup.
+    {
+        AddressList literal;
+        addrinfo hints = lookup_hints(true);
+        if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &literal.head) == 0) {
+            collect(literal.head, out);
+            return out;
+        }
+        literal.head = nullptr;
+    }
+    auto lookup = std::make_shared<Lookup>();
+    auto run = [host, service](const std::shared_ptr<Lookup>& l) {
+        addrinfo h = lookup_hints(false);
+        addrinfo* head = nullptr;
+        int rc = ::getaddrinfo(host.c_str(), service.c_str(), &h, &head);
+        int err = errno;
+        std::lock_guard lock(l->mutex);
+        l->rc = rc;
+        l->saved_errno = err;
+        l->result.head = rc == 0 ? head : nullptr;
+        l->done = true;
+        l->done_cv.notify_all();
+    };
+    try {
+        std::thread(run, lookup).detach();
+    } catch (const std::system_error&) {
+        run(lookup);
+    }
+    std::unique_lock lock(lookup->mutex);
+    if (!lookup->done_cv.wait_until(lock, deadline, [&] { return lookup->done; })) {
+        out.timed_out = true;
+        out.error = error_text(ETIMEDOUT);
+        return out;
+    }
+    if (lookup->rc != 0) {
+        out.error = lookup_error(lookup->rc, lookup->saved_errno);
+        return out;
+    }
+    collect(lookup->result.head, out);
+    return out;
+}
+
+DialResult dial(const std::string& host, std::uint16_t port, Clock::time_point deadline, const Resolver& resolver) {
     DialResult result;
-    std::shared_ptr<Lookup> lookup;
-    bool timed_out = false;
-    if (auto error = resolve(host, port, deadline, lookup, timed_out)) {
-        result.failure = DialFailure{timed_out ? DialFailure::Kind::TimedOut : DialFailure::Kind::Unresolved, *error};
+    Resolved resolved = resolver(host, port, deadline);
+    if (resolved.error) {
+        result.failure = DialFailure{resolved.timed_out ? DialFailure::Kind::TimedOut : DialFailure::Kind::Unresolved,
+                                     *resolved.error};
         return result;
     }
-    const addrinfo* head = lookup->result.head;
-    if (!head) {
+    if (resolved.addresses.empty()) {
         result.failure = DialFailure{DialFailure::Kind::Unresolved, "could not resolve to any address"};
         return result;
     }
     std::string last_error;
-    for (const addrinfo* ai = head; ai; ai = ai->ai_next) {
-        Fd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol));
+    for (const auto& address : resolved.addresses) {
+        const auto* sa = reinterpret_cast<const sockaddr*>(&address.storage);
+        Fd fd(::socket(sa->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (!fd) {
             last_error = error_text(errno);
             continue;
         }
-        int rc = ::connect(fd.get(), ai->ai_addr, ai->ai_addrlen);
+        int rc = ::connect(fd.get(), sa, address.length);
         if (rc != 0 && errno != EINPROGRESS) {
             last_error = error_text(errno);
             continue;

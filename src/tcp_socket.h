@@ -5,12 +5,16 @@
 // deadline so that no caller waits on a peer for ever. The TCP link and the
 // Morvik probe share them.
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace zuno::tcp {
 
@@ -47,6 +51,22 @@ struct DialFailure {
     std::string text;
 };
 
+// The addresses a name stands for, in the resolver's order, or why there are none.
+struct Resolved {
+    struct Address {
+        sockaddr_storage storage{};
+        socklen_t length = 0;
+    };
+    std::vector<Address> addresses;
+    std::optional<std::string> error;
+    bool timed_out = false;
+};
+using Resolver = std::function<Resolved(const std::string& host, std::uint16_t port, Clock::time_point deadline)>;
+
+// The system's resolver (address literals without a lookup); a lookup still
+// running at the deadline is left to finish on its own.
+Resolved system_resolve(const std::string& host, std::uint16_t port, Clock::time_point deadline);
+
 struct DialResult {
     Fd fd;  // a connected, non-blocking stream socket on success
     std::optional<DialFailure> failure;
@@ -55,7 +75,8 @@ struct DialResult {
 // Resolves host (name lookup allowed) and tries the addresses in the
 // resolver's order until one accepts; the whole attempt ends at `deadline`.
 // A lookup with no address fails with "could not resolve to any address".
-DialResult dial(const std::string& host, std::uint16_t port, Clock::time_point deadline);
+DialResult dial(const std::string& host, std::uint16_t port, Clock::time_point deadline,
+                const Resolver& resolver = system_resolve);
 
 // Switches Nagle's algorithm off; the error text on failure.
 std::optional<std::string> set_nodelay(int fd);

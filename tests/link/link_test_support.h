@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zuno::testing {
@@ -53,6 +54,17 @@ inline CallOutcome invoke_command(FakeApp& app, const std::string& name, Json ar
     }
     if (answer.wait_for(limit) != std::future_status::ready) return CallOutcome{"test: no answer in time", nullptr, {}, false};
     return answer.get();
+}
+
+// Waits until pred() holds or the time is up; the last value of pred().
+template <class Pred>
+bool wait_until(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
 }
 
 // Collects the lines one module logs while it lives (at debug level and up).

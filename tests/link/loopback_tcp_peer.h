@@ -5,6 +5,7 @@
 // thread with a small API over the socket; the peer counts connections and
 // can stall (never read), answer, or close.
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -65,6 +66,15 @@ public:
     }
 
     void close() { ::shutdown(fd_, SHUT_RDWR); }
+
+    // Drops the connection with a reset (the descriptor number stays valid).
+    void reset() {
+        linger hard{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        ::dup2(null, fd_);
+        ::close(null);
+    }
 
 private:
     int fd_;
