@@ -1,0 +1,239 @@
+/** The generic EQ page: scope tabs, channel selector, the chain's response curve and the band editors. */
+import './pages.css';
+import { useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useScopedModelChanges, useSemanticModel } from '../models/hooks';
+import type { EqChainBand, EqChainModel, EqFilterType, EqScope, EqScopeKind } from '../models/semantics';
+import { clamp } from '../editors/values';
+import { CURVE_POINTS, DB_GRID, FREQ_GRID, PLOT_HEIGHT, PLOT_WIDTH, curveFrequencies, curvePath, eqLayoutFor, plotX, plotY } from './eqCurve';
+
+const SCOPE_LABEL_KEYS: Readonly<Record<EqScopeKind, string>> = {
+  'per-input': 'eqPage.scopeInputs',
+  'per-output': 'eqPage.scopeOutputs',
+  'global-pre': 'eqPage.scopeGlobalPre',
+  'global-post': 'eqPage.scopeGlobalPost',
+};
+const CHANNELS = 16;
+
+const FIELD = {
+  freq: { min: 20, max: 24000, step: 1 },
+  gain: { min: -24, max: 24, step: 0.1 },
+  q: { min: 0.1, max: 15, step: 0.01 },
+  slope: { min: 1, max: 8, step: 1 },
+} as const;
+
+type Field = keyof typeof FIELD;
+
+/** The typed number of a band field: empty counts as 0, the result stays inside the field's range. */
+export function bandFieldValue(field: Field, text: string): number {
+  const value = text.trim() === '' ? 0 : Number(text.replace(',', '.'));
+  const { min, max } = FIELD[field];
+  return clamp(Number.isFinite(value) ? value : 0, min, max);
+}
+
+/** The band a "Reset" writes: the first type (else ""), 1000 Hz, 0 dB, Q 0.707, slope 0. */
+export function resetBandOf(types: readonly EqFilterType[]): EqChainBand {
+  return { filterType: types[0]?.id ?? '', freq: 1000, gainDb: 0, q: 0.707, slope: 0 };
+}
+
+function ResponsePlot({ chain, scope }: { chain: EqChainModel; scope: EqScope }) {
+  const freqs = useMemo(() => curveFrequencies(CURVE_POINTS), []);
+  const curve = chain.getCurve(scope, freqs);
+  return (
+    <svg className="zuno-eqpage__plot" viewBox={`0 0 ${PLOT_WIDTH} ${PLOT_HEIGHT}`} preserveAspectRatio="none" role="img" aria-label="EQ response">
+      {FREQ_GRID.map((g) => (
+        <g key={g.freq}>
+          <line className="zuno-eqpage__grid" x1={plotX(g.freq)} x2={plotX(g.freq)} y1={0} y2={PLOT_HEIGHT} />
+          <text className="zuno-eqpage__gridlabel" x={plotX(g.freq) + 3} y={PLOT_HEIGHT - 4}>
+            {g.label}
+          </text>
+        </g>
+      ))}
+      {DB_GRID.map((db) => (
+        <line key={db} className={`zuno-eqpage__grid${db === 0 ? ' is-zero' : ''}`} x1={0} x2={PLOT_WIDTH} y1={plotY(db)} y2={plotY(db)} />
+      ))}
+      <path className="zuno-eqpage__curve" d={curvePath(curve.freqs, curve.magnitudeDb)} />
+    </svg>
+  );
+}
+
+function NumberField({ field, value, disabled, label, onValue }: { field: Field; value: number; disabled?: boolean; label: string; onValue(v: number): void }) {
+  const { min, max, step } = FIELD[field];
+  const shown = field === 'freq' ? Math.round(value) : value;
+  return (
+    <input
+      type="number"
+      className="zuno-eqpage__field"
+      aria-label={label}
+      min={min}
+      max={max}
+      step={step}
+      value={Number.isFinite(shown) ? shown : 0}
+      disabled={disabled}
+      onChange={(e) => onValue(bandFieldValue(field, e.target.value))}
+    />
+  );
+}
+
+function BandEditor({
+  chain,
+  scope,
+  index,
+  layout,
+}: {
+  chain: EqChainModel;
+  scope: EqScope;
+  index: number;
+  layout: 'slider' | 'table';
+}) {
+  const { t } = useTranslation();
+  const types = chain.filterTypes(scope);
+  const band = chain.getBand(scope, index) ?? chain.defaultBand(scope, index);
+  const type = types.find((tp) => tp.id === band.filterType);
+  const write = (change: Partial<EqChainBand>) => {
+    void chain.setBand(scope, index, { ...band, ...change }).catch((error: unknown) => console.warn(`[EqPage] band ${index + 1} was not written:`, error));
+  };
+  const cells = [
+    <select key="type" aria-label={`${t('eqPage.colType')} ${index + 1}`} value={band.filterType} onChange={(e) => write({ filterType: e.target.value })}>
+      {!type && <option value={band.filterType}>{band.filterType || '—'}</option>}
+      {types.map((tp) => (
+        <option key={tp.id} value={tp.id}>
+          {tp.label}
+        </option>
+      ))}
+    </select>,
+    <NumberField key="freq" field="freq" label={`${t('eqPage.colFreq')} ${index + 1}`} value={band.freq} onValue={(freq) => write({ freq })} />,
+    <NumberField key="gain" field="gain" label={`${t('eqPage.colGain')} ${index + 1}`} value={band.gainDb} disabled={!(type?.hasGain ?? true)} onValue={(gainDb) => write({ gainDb })} />,
+    <NumberField key="q" field="q" label={`${t('eqPage.colQ')} ${index + 1}`} value={band.q} disabled={!(type?.hasQ ?? true)} onValue={(q) => write({ q })} />,
+    <NumberField key="slope" field="slope" label={`${t('eqPage.colSlope')} ${index + 1}`} value={band.slope} disabled={!(type?.hasSlope ?? false)} onValue={(slope) => write({ slope })} />,
+    <button
+      key="reset"
+      type="button"
+      className="zuno-eqpage__reset"
+      onClick={() => void chain.setBand(scope, index, resetBandOf(types)).catch((error: unknown) => console.warn(`[EqPage] band ${index + 1} was not reset:`, error))}
+    >
+      {t('eqPage.reset')}
+    </button>,
+  ];
+  if (layout === 'table') {
+    return (
+      <tr data-band={index}>
+        <td>{index + 1}</td>
+        {cells.map((cell, i) => (
+          <td key={i}>{cell}</td>
+        ))}
+      </tr>
+    );
+  }
+  return (
+    <div className="zuno-eqpage__column" data-band={index}>
+      <span className="zuno-eqpage__number">{index + 1}</span>
+      {cells}
+    </div>
+  );
+}
+
+function ScopeEditor({ chain, scope, forcedLayout }: { chain: EqChainModel; scope: EqScope; forcedLayout?: 'slider' | 'table' }) {
+  const { t } = useTranslation();
+  useScopedModelChanges(chain, scope);
+  useEffect(() => {
+    void chain.ensureLoaded(scope).catch((error: unknown) => console.warn('[EqPage] EQ could not be read:', error));
+  }, [chain, scope]);
+  const count = chain.getBandCount(scope);
+  if (count === 0) return <p className="zuno-eqpage__empty">{t('eqPage.noBands')}</p>;
+  const layout = eqLayoutFor(count, forcedLayout);
+  const bands = Array.from({ length: count }, (_, i) => i);
+  return (
+    <>
+      <ResponsePlot chain={chain} scope={scope} />
+      {layout === 'slider' ? (
+        <div className="zuno-eqpage__columns" data-layout="slider">
+          {bands.map((i) => (
+            <BandEditor key={i} chain={chain} scope={scope} index={i} layout="slider" />
+          ))}
+        </div>
+      ) : (
+        <table className="zuno-eqpage__table" data-layout="table">
+          <thead>
+            <tr>
+              {['#', t('eqPage.colType'), t('eqPage.colFreq'), t('eqPage.colGain'), t('eqPage.colQ'), t('eqPage.colSlope'), '—'].map((h, i) => (
+                <th key={i}>{h}</th>
+              ))}
+            </tr>
+          </thead>
+          <tbody>
+            {bands.map((i) => (
+              <BandEditor key={i} chain={chain} scope={scope} index={i} layout="table" />
+            ))}
+          </tbody>
+        </table>
+      )}
+    </>
+  );
+}
+
+export interface EqPageProps {
+  /** A page may force the band editors' layout. */
+  layout?: 'slider' | 'table';
+}
+
+export function EqPage({ layout }: EqPageProps = {}) {
+  const { t } = useTranslation();
+  const chain = useSemanticModel('createEqChain');
+  const scopes = chain?.availableScopes ?? [];
+  const [kind, setKind] = useState<EqScopeKind>(scopes[0] ?? 'per-output');
+  const [channel, setChannel] = useState(0);
+  const active = scopes.includes(kind) ? kind : (scopes[0] ?? 'per-output');
+  useEffect(() => {
+    if (active !== kind) {
+      setKind(active);
+      setChannel(0);
+    }
+  }, [active, kind]);
+  const scope = useMemo<EqScope>(() => ({ kind: active, channel }), [active, channel]);
+
+  if (!chain || scopes.length === 0) {
+    return (
+      <div className="zuno-eqpage">
+        <p className="zuno-eqpage__empty">{t('eqPage.noEq')}</p>
+      </div>
+    );
+  }
+  const perChannel = active === 'per-input' || active === 'per-output';
+  return (
+    <div className="zuno-eqpage">
+      <div className="zuno-eqpage__tabs" role="tablist">
+        {scopes.map((s) => (
+          <button
+            key={s}
+            type="button"
+            role="tab"
+            aria-selected={s === active}
+            className={`zuno-eqpage__tab${s === active ? ' is-active' : ''}`}
+            onClick={() => {
+              setKind(s);
+              setChannel(0);
+            }}
+          >
+            {t(SCOPE_LABEL_KEYS[s])}
+          </button>
+        ))}
+        {perChannel && (
+          <label className="zuno-eqpage__channel">
+            <span>{t('eqPage.channel')}</span>
+            <select value={channel} aria-label={t('eqPage.channel')} onChange={(e) => setChannel(Number(e.target.value))}>
+              {Array.from({ length: CHANNELS }, (_, i) => (
+                <option key={i} value={i}>
+                  {i + 1}
+                </option>
+              ))}
+            </select>
+          </label>
+        )}
+      </div>
+      <ScopeEditor chain={chain} scope={scope} forcedLayout={layout} />
+    </div>
+  );
+}
+
+export default EqPage;

@@ -1,0 +1,118 @@
+/** The generic mixer page: the routing matrix of the current endpoint, weights 0 … 100, with scenes. */
+import './pages.css';
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useModelChanges, useSemanticModel } from '../models/hooks';
+import type { RoutingModel } from '../models/semantics';
+import { parseMixerCell } from './mixerCells';
+
+function Cell({ routing, output, input, weight }: { routing: RoutingModel; output: number; input: number; weight: number }) {
+  const [text, setText] = useState<string | null>(null);
+  const locked = routing.isCellLocked?.(output, input) ?? false;
+  const label = `${routing.rowLabels?.[output] ?? `OUT ${output + 1}`} / ${routing.colLabels?.[input] ?? `IN ${input + 1}`}`;
+  if (locked) return <input className="zuno-mixer__cell is-locked" aria-label={label} value="" disabled readOnly />;
+  const commit = (value: string) => {
+    const parsed = parseMixerCell(value);
+    setText(null);
+    if (parsed !== null && parsed !== weight) routing.setWeight(output, input, parsed);
+  };
+  return (
+    <input
+      className="zuno-mixer__cell"
+      type="number"
+      min={0}
+      max={100}
+      step={1}
+      aria-label={label}
+      value={text ?? String(weight)}
+      onChange={(e) => setText(e.target.value)}
+      onBlur={(e) => commit(e.target.value)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') commit((e.target as HTMLInputElement).value);
+        if (e.key === 'Escape') setText(null);
+      }}
+    />
+  );
+}
+
+function FullMatrix({ routing }: { routing: RoutingModel }) {
+  const { t } = useTranslation();
+  useModelChanges(routing);
+  const matrix = routing.getMatrix();
+  const inputs = (routing.inputIndices ?? Array.from({ length: routing.inputCount }, (_, i) => i)).filter(
+    (i) => Number.isInteger(i) && i >= 0 && i < routing.inputCount,
+  );
+  const scenes = routing.sceneCount ?? 1;
+  const activeScene = routing.activeScene ?? 0;
+  const subtitle =
+    t('mixer.subtitle', { outputs: routing.outputCount, inputs: inputs.length }) + (scenes > 1 ? t('mixer.scenes', { count: scenes }) : '');
+  return (
+    <div className="zuno-mixer">
+      <div className="zuno-mixer__head">
+        <div>
+          <h2 className="zuno-mixer__title">{t('mixer.title')}</h2>
+          <p className="zuno-mixer__subtitle">{subtitle}</p>
+        </div>
+        <button
+          type="button"
+          className="zuno-mixer__reset"
+          title={t('mixer.resetTitle')}
+          onClick={() => void Promise.resolve(routing.reset()).catch((error: unknown) => console.warn('[Mixer] reset failed:', error))}
+        >
+          {t('mixer.reset')}
+        </button>
+      </div>
+      {scenes > 1 && (
+        <div className="zuno-mixer__scenes" role="tablist">
+          {Array.from({ length: scenes }, (_, i) => (
+            <button
+              key={i}
+              type="button"
+              role="tab"
+              aria-selected={i === activeScene}
+              className={`zuno-mixer__scene${i === activeScene ? ' is-active' : ''}`}
+              onClick={() => routing.setActiveScene?.(i)}
+            >
+              {t('mixer.scene', { n: i + 1 })}
+            </button>
+          ))}
+        </div>
+      )}
+      <table className="zuno-mixer__grid">
+        <thead>
+          <tr>
+            <th />
+            {inputs.map((i) => (
+              <th key={i}>{routing.colLabels?.[i] ?? `IN ${i + 1}`}</th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {Array.from({ length: routing.outputCount }, (_, o) => (
+            <tr key={o}>
+              <th>{routing.rowLabels?.[o] ?? `OUT ${o + 1}`}</th>
+              {inputs.map((i) => (
+                <td key={i}>
+                  <Cell routing={routing} output={o} input={i} weight={matrix[o]?.[i] ?? 0} />
+                </td>
+              ))}
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+export function MixerPage() {
+  const { t } = useTranslation();
+  const routing = useSemanticModel('createRoutingModel');
+  const shape = routing?.shape ?? 'none';
+  if (!routing || shape === 'none') return <p className="zuno-mixer__notice">{t('mixer.none')}</p>;
+  if (shape === 'stereo-pair' || shape === 'mux-select') {
+    return <p className="zuno-mixer__notice">{t('mixer.notImplemented', { label: shape === 'stereo-pair' ? 'stereo pair' : 'MUX select' })}</p>;
+  }
+  return <FullMatrix routing={routing} />;
+}
+
+export default MixerPage;

@@ -1,0 +1,49 @@
+/** What the current endpoint's device can do, for pages: capabilities and firmware feature gates. */
+import { useMemo, useSyncExternalStore } from 'react';
+import { getModelSpec, DeviceModel, type ModelCapabilities } from '../catalog';
+import { defaultFeatureEvidence, evaluateFeature, type FeatureEvidence, type FeatureId, type FeatureSupport } from '../dsp/featureGates';
+import { probeRegistry } from '../dsp/probeRegistry';
+import { useEngineEvents } from '../models/hooks';
+import { findFamilyPlugin } from '../sessions/familyPlugins';
+import { useEndpoint } from '../sessions/familyHooks';
+
+let probeVersion = 0;
+const subscribeProbes = (listener: () => void) =>
+  probeRegistry.subscribe(() => {
+    probeVersion += 1;
+    listener();
+  });
+const readProbes = () => probeVersion;
+
+/** The family plugin's capabilities for the endpoint's engine, else the family's default capabilities. */
+export function useCapabilities(): ModelCapabilities {
+  const endpoint = useEndpoint();
+  const plugin = findFamilyPlugin(endpoint.family);
+  useEngineEvents(endpoint.engine, plugin?.capabilityEvents);
+  const own = plugin?.capabilities && endpoint.engine ? (plugin.capabilities(endpoint.engine) as ModelCapabilities | null | undefined) : null;
+  return own ?? getModelSpec(DeviceModel.Unknown, endpoint.family).capabilities;
+}
+
+/** The evidence of the plugin (or the family default) with the features probing found missing on the node. */
+export function evidenceWithProbes(base: FeatureEvidence, missing: ReadonlySet<string>): FeatureEvidence {
+  if (missing.size === 0) return base;
+  return { ...base, probedMissing: new Set([...base.probedMissing, ...missing]) };
+}
+
+/** The gate of a firmware feature on the current endpoint: {supported, state, reason, …}. */
+export function useFeatureSupport(feature: FeatureId): FeatureSupport {
+  const endpoint = useEndpoint();
+  const plugin = findFamilyPlugin(endpoint.family);
+  const capabilityVersion = useEngineEvents(endpoint.engine, plugin?.capabilityEvents);
+  const probes = useSyncExternalStore(subscribeProbes, readProbes, readProbes);
+  return useMemo(() => {
+    const own = plugin?.featureEvidence && endpoint.engine ? (plugin.featureEvidence(endpoint.engine) as FeatureEvidence | null | undefined) : null;
+    const base = own ?? defaultFeatureEvidence(endpoint.family);
+    const missing = probeRegistry.missingFeatures(endpoint.family, endpoint.nodeId);
+    return evaluateFeature(feature, evidenceWithProbes(base, missing));
+  }, [endpoint, plugin, feature, capabilityVersion, probes]);
+}
+
+export function useFeatureSupported(feature: FeatureId): boolean {
+  return useFeatureSupport(feature).supported;
+}
