@@ -564,6 +564,17 @@ public:
     BluezAdapter(std::shared_ptr<BluezCentral::Bus> bus, std::string path) : bus_(std::move(bus)), path_(std::move(path)) {}
 
     void start_scan(Deadline deadline) override {
+        // Low-energy devices only; no service filter.
+        try {
+            GVariantBuilder filter;
+            g_variant_builder_init(&filter, G_VARIANT_TYPE("a{sv}"));
+            g_variant_builder_add(&filter, "{sv}", "Transport", g_variant_new_string("le"));
+            bus_->call(path_, kAdapterIface, "SetDiscoveryFilter", g_variant_new("(a{sv})", &filter), nullptr, deadline);
+        } catch (const BleTimeout&) {
+            throw;
+        } catch (const BleError& e) {
+            bluez_log()->debug("[BLE] discovery filter not set: {}", e.what());
+        }
         try {
             bus_->call(path_, kAdapterIface, "StartDiscovery", nullptr, nullptr, deadline);
         } catch (const DbusError& e) {

@@ -85,9 +85,15 @@ TEST_F(SerialLink, PeerHangUpClosesTheLinkOnce) {
     pty_.hang_up();
     ASSERT_TRUE(eventually([&] { return h().events("session-a", "connection:disconnected").size() == 1; }));
     std::this_thread::sleep_for(100ms);
-    // A pseudo-terminal's hang-up reads as the end of the stream: no error text.
-    EXPECT_EQ(h().event_names("session-a"),
-              (std::vector<std::string>{"connection:connected", "connection:disconnected"}));
+    // Linux reports a terminal hang-up as the end of the stream or, when the
+    // read meets the hang-up half-way, as an I/O error; either way once.
+    const auto names = h().event_names("session-a");
+    if (names.size() == 3) {
+        EXPECT_EQ(names, (std::vector<std::string>{"connection:connected", "connection:error", "connection:disconnected"}));
+        EXPECT_EQ(h().events("session-a", "connection:error")[0]["error"], "Read error: Input/output error");
+    } else {
+        EXPECT_EQ(names, (std::vector<std::string>{"connection:connected", "connection:disconnected"}));
+    }
     EXPECT_EQ(h().events("session-a", "connection:disconnected")[0], (Json{{"owner", "session-a"}, {"type", "serial"}}));
     EXPECT_EQ(h().ok("session-a", "is_connected"), Json(false));
     EXPECT_EQ(h().ok("session-a", "get_connection_type"), Json("serial"));
