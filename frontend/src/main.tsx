@@ -1,10 +1,17 @@
 import './styles/index.css';
 import { boot } from './app/boot';
 import { installDesktopBridge } from './platform/host/desktopBridge';
+import { disposeMcpBridge, initMcpBridge } from './mcp/bridge';
 
 // Inside the desktop application the shell's bridge is present before any
 // page script runs; install it first so that every service finds it.
 installDesktopBridge();
 
 const rootElement = document.getElementById('root');
-if (rootElement) boot(rootElement);
+// Every window offers the assistants' tools; the most recent one hosts them.
+const startToolBridge = async () => {
+  await initMcpBridge();
+  return disposeMcpBridge;
+};
+
+if (rootElement) boot(rootElement, { startToolBridge });

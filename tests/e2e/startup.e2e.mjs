@@ -23,6 +23,9 @@ await runSession(app, [
       at = next;
     }
   }],
+  ['the launcher offers the assistants its tools when its page loads', async () => {
+    await waitForLog(/MCP: registered \d+ tool\(s\), host window main/);
+  }],
   ['main loads index.html from the app scheme and renders the product name', async () => {
     const url = await app.url();
     assert(url === 'zuno://localhost/index.html', `url was ${url}`);

@@ -11,6 +11,11 @@ const URL_7337 = 'http://127.0.0.1:7337/mcp';
 const app = await AppSession.start();
 await app.waitFor(`!!window.__ZUNO_HOST__`);
 const mainHandle = (await app.windowHandles())[0];
+// The application's own pages answer "mcp:call" with their tool registry; the
+// scripted tool windows of this test run on a blank page of the app instead.
+const BLANK = 'probe/blank.html';
+await app.navigate(`zuno://localhost/${BLANK}`);
+await app.waitFor(`!!window.__ZUNO_HOST__ && document.readyState === 'complete'`);
 
 const TOOLS = ['echo', 'fail', 'never'].map((name) => ({
   name,
@@ -83,7 +88,7 @@ await runSession(app, [
   ['a newer window takes the calls and hands them back when it is destroyed', async () => {
     const created = await invokeFromMain('plugin:webview|create_webview_window', {
       label: 'session-a',
-      url: 'index.html#/',
+      url: BLANK,
       width: 640,
       height: 480,
     });

@@ -71,6 +71,9 @@ export class AppSession {
   url() {
     return this.cmd('GET', '/url');
   }
+  navigate(url) {
+    return this.cmd('POST', '/url', { url });
+  }
   title() {
     return this.cmd('GET', '/title');
   }
