@@ -190,24 +190,19 @@ std::vector<BleDeviceInfo> BleManager::list_devices(ble::Deadline deadline) {
     return out;
 }
 
-void BleManager::start_scan() {
-    auto adapter = get_adapter();
-    try {
-        adapter->start_scan(deadline_after(timings_.radio_call_limit));
-    } catch (const std::exception& e) {
-        throw CommandError(std::string("Failed to start BLE scan: ") + e.what());
-    }
-    ble_log()->info("Started BLE scan");
-}
+void BleManager::start_scan() { scan(true); }
 
-void BleManager::stop_scan() {
+void BleManager::stop_scan() { scan(false); }
+
+void BleManager::scan(bool start) {
     auto adapter = get_adapter();
     try {
-        adapter->stop_scan(deadline_after(timings_.radio_call_limit));
+        const auto deadline = deadline_after(timings_.radio_call_limit);
+        start ? adapter->start_scan(deadline) : adapter->stop_scan(deadline);
     } catch (const std::exception& e) {
-        throw CommandError(std::string("Failed to stop BLE scan: ") + e.what());
+        throw CommandError(std::string(start ? "Failed to start BLE scan: " : "Failed to stop BLE scan: ") + e.what());
     }
-    ble_log()->info("Stopped BLE scan");
+    ble_log()->info(start ? "Started BLE scan" : "Stopped BLE scan");
 }
 
 std::shared_ptr<ble::Peripheral> BleManager::find_peripheral(const std::shared_ptr<ble::Adapter>& adapter,

@@ -109,6 +109,7 @@ private:
 
     BleManager(AppHandle& app, std::shared_ptr<ble::BleCentral> central, BleTimings timings);
     ble::Deadline deadline_after(std::chrono::milliseconds limit) const;
+    void scan(bool start);
     Reservation reserve(const std::string& owner, const std::string& device_id);
     void release_reservation(const std::string& key);
     void gatt_setup(const std::string& device_id, ble::Peripheral& peripheral,

@@ -196,26 +196,20 @@ void install(CommandRegistry& registry) {
         return json_list(out);
     });
 
-    registry.add_async("start_ble_scan", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
-        answer_blocking(ctx, reply, [](ConnectionState& state, const WindowRef&) {
-            ble_of(state)->start_scan();
-            return Json(nullptr);
+    // The Bluetooth commands without arguments or result.
+    static constexpr std::pair<const char*, void (BleManager::*)()> kBleActions[] = {
+        {"start_ble_scan", &BleManager::start_scan},
+        {"stop_ble_scan", &BleManager::stop_scan},
+        {"start_ble_event_monitor", &BleManager::start_event_monitor},
+    };
+    for (const auto& [name, action] : kBleActions) {
+        registry.add_async(name, CommandMode::Task, [action](CommandContext& ctx, Reply reply) {
+            answer_blocking(ctx, reply, [action](ConnectionState& state, const WindowRef&) {
+                (*ble_of(state).*action)();
+                return Json(nullptr);
+            });
         });
-    });
-
-    registry.add_async("stop_ble_scan", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
-        answer_blocking(ctx, reply, [](ConnectionState& state, const WindowRef&) {
-            ble_of(state)->stop_scan();
-            return Json(nullptr);
-        });
-    });
-
-    registry.add_async("start_ble_event_monitor", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
-        answer_blocking(ctx, reply, [](ConnectionState& state, const WindowRef&) {
-            ble_of(state)->start_event_monitor();
-            return Json(nullptr);
-        });
-    });
+    }
 
     registry.add_async("list_ble_characteristics", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
         answer_blocking(ctx, reply, [](ConnectionState& state, const WindowRef& caller) {

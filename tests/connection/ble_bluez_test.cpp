@@ -87,7 +87,7 @@ public:
         if (!conn_) throw std::runtime_error("private bus did not start");
         mock_ = spawn({"/usr/bin/python3", "-m", "dbusmock", "--template", "bluez5", "--session"},
                       {"DBUS_SESSION_BUS_ADDRESS=" + address_}, dir_.path() / "mock.log");
-        if (!eventually([&] { return has_owner(); }, 15s)) throw std::runtime_error("dbusmock did not start");
+        if (!wait_until([&] { return has_owner(); }, 15s)) throw std::runtime_error("dbusmock did not start");
     }
     ~MockBluez() {
         if (conn_) g_object_unref(conn_);
@@ -324,7 +324,7 @@ TEST_F(BleBluez, ConnectsSubscribesWritesAndForwardsNotifications) {
     for (auto* w : writes) g_variant_unref(w);
 
     mock_->notify(kRxPath, {0xAA, 0x55, 7});
-    ASSERT_TRUE(eventually([&] { return !h().events("session-a", "connection:data").empty(); }));
+    ASSERT_TRUE(wait_until([&] { return !h().events("session-a", "connection:data").empty(); }));
     EXPECT_EQ(h().events("session-a", "connection:data")[0],
               (Json{{"characteristic", kRx}, {"data", {0xAA, 0x55, 7}}, {"owner", "session-a"}, {"type", "bluetooth"}}));
 
@@ -343,7 +343,7 @@ TEST_F(BleBluez, TheEventMonitorAnnouncesDevicesAndReportsALostLinkOnce) {
     EXPECT_EQ(h().ok("session-a", "start_ble_event_monitor"), Json(nullptr));
     EXPECT_EQ(h().ok("session-a", "start_ble_event_monitor"), Json(nullptr));
     mock_->add_device("11:22:33:44:55:66", "Other");
-    ASSERT_TRUE(eventually([&] { return !h().app.emitted("connection:device_discovered").empty(); }));
+    ASSERT_TRUE(wait_until([&] { return !h().app.emitted("connection:device_discovered").empty(); }));
     std::this_thread::sleep_for(100ms);
     auto found = h().app.emitted("connection:device_discovered");
     ASSERT_EQ(found.size(), 1u);
@@ -352,7 +352,7 @@ TEST_F(BleBluez, TheEventMonitorAnnouncesDevicesAndReportsALostLinkOnce) {
     h().ok("session-a", "connect_ble", connect_args());
     // The amplifier goes away: the adapter and the notification stream both see it.
     mock_->call_void("/", kBluezMockIface, "DisconnectDevice", g_variant_new("(ss)", "hci0", kAmp.c_str()));
-    ASSERT_TRUE(eventually([&] { return !h().events("session-a", "connection:disconnected").empty(); }));
+    ASSERT_TRUE(wait_until([&] { return !h().events("session-a", "connection:disconnected").empty(); }));
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(h().events("session-a", "connection:disconnected").size(), 1u);
     EXPECT_EQ(h().ok("session-a", "is_connected"), Json(false));
@@ -369,7 +369,7 @@ TEST_F(BleBluez, AConnectThatDoesNotAnswerTimesOutAndIsReleased) {
               "Timed out connecting to " + kAmp +
                   " after 0.2s. The module accepted no connection — a BT806B streaming A2DP audio, or already bonded "
                   "to another host, will not answer. Pause playback or power-cycle the amp and retry.");
-    EXPECT_TRUE(eventually([&] { return mock_->call_count(kDevicePath, "Disconnect") == 1; }));
+    EXPECT_TRUE(wait_until([&] { return mock_->call_count(kDevicePath, "Disconnect") == 1; }));
     EXPECT_TRUE(h().event_names("session-a").empty());
 }
 

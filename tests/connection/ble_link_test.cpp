@@ -306,7 +306,7 @@ TEST_F(BleLink, ADeviceIsHeldFromTheStartOfItsConnect) {
     rebuild({}, slow);
     amp_->connect_step = Step::hang();
     auto first = std::async(std::launch::async, [&] { return h().call("session-a", "connect_ble", args(kAmpId)); });
-    ASSERT_TRUE(eventually([&] { return amp_->calls("connect") == 1; }));
+    ASSERT_TRUE(wait_until([&] { return amp_->calls("connect") == 1; }));
     EXPECT_EQ(h().error("session-b", "connect_ble", args(kAmpId)),
               "Bluetooth device AA:BB:CC:DD:EE:01 is already open in window session-a");
     // One window opens one link at a time, whatever the kinds.

@@ -6,12 +6,9 @@
 #include "shell/command_error.h"
 #include "shell/logging.h"
 
-#include <spdlog/sinks/ostream_sink.h>
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <sstream>
 
 namespace zuno {
 namespace {
@@ -200,7 +197,7 @@ TEST_F(ConnectionRegistry, AWindowReleasedWhileItsLinkOpensGetsTheLinkClosed) {
             return std::string(e.what());
         }
     });
-    ASSERT_TRUE(eventually([&] { return h().state->has_entry("session-a"); }));
+    ASSERT_TRUE(wait_until([&] { return h().state->has_entry("session-a"); }));
     std::this_thread::sleep_for(20ms);
     h().state->release_window(ref("session-a"));
     EXPECT_FALSE(h().state->has_entry("session-a"));
@@ -288,31 +285,6 @@ TEST(ConnectionTrafficLog, TextAndTimeForms) {
     EXPECT_EQ(seconds_text(std::chrono::milliseconds(2500)), "2.5");
 }
 
-// Captures one module's log at debug level while alive.
-class LogCapture {
-public:
-    explicit LogCapture(const std::string& target) : logger_(logging::get(target)), level_(logger_->level()) {
-        sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-        logger_->sinks().push_back(sink_);
-        logger_->set_level(spdlog::level::debug);
-    }
-    ~LogCapture() {
-        auto& sinks = logger_->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-        logger_->set_level(level_);
-    }
-    std::string text() {
-        logger_->flush();
-        return out_.str();
-    }
-
-private:
-    std::shared_ptr<spdlog::logger> logger_;
-    spdlog::level::level_enum level_;
-    std::ostringstream out_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
-
 TEST_F(ConnectionRegistry, TrafficDumpsAreDebugLinesWithoutThePin) {
     LogCapture commands("app_lib::connection_commands");
     LogCapture serial("app_lib::serial_manager");
@@ -323,22 +295,24 @@ TEST_F(ConnectionRegistry, TrafficDumpsAreDebugLinesWithoutThePin) {
     h().ok("session-a", "write_data", {{"data", {'h', 'i', '\n'}}});
     EXPECT_EQ(pty.receive(pin_frame().size() + 3).size(), pin_frame().size() + 3);
     pty.send(pin_frame());
-    ASSERT_TRUE(eventually([&] { return !h().events("session-a", "connection:data").empty(); }));
+    ASSERT_TRUE(wait_until([&] { return serial.count_containing("Serial RX:") == 1; }));
     // The front end still gets the bytes; only the log hides them.
     EXPECT_EQ(h().events("session-a", "connection:data")[0]["data"], Json(pin_frame()));
 
-    const std::string out = commands.text();
-    EXPECT_NE(out.find("[debug] [CMD] write_data: 17 bytes hex=aa 55 01 e4 0c 01 00 07 ** ** ** ** ** ** ** ** **"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find(R"([CMD] write_data: 3 bytes ascii="hi\n")"), std::string::npos) << out;
-    ASSERT_TRUE(eventually([&] { return serial.text().find("Serial RX:") != std::string::npos; }));
-    const std::string rx = serial.text();
-    EXPECT_NE(rx.find("[debug] Serial RX: 17 bytes hex=aa 55 01 e4 0c 01 00 07 ** **"), std::string::npos) << rx;
-    for (const auto& text : {out, rx}) {
-        EXPECT_EQ(text.find("31 32 33"), std::string::npos);
-        EXPECT_EQ(text.find("123456"), std::string::npos);
+    EXPECT_EQ(commands.count_containing("[CMD] write_data: 17 bytes hex=aa 55 01 e4 0c 01 00 07 ** ** ** ** ** ** ** ** **"), 1u);
+    EXPECT_EQ(commands.count_containing(R"([CMD] write_data: 3 bytes ascii="hi\n")"), 1u);
+    EXPECT_EQ(serial.count_containing("Serial RX: 17 bytes hex=aa 55 01 e4 0c 01 00 07 ** ** ** ** ** ** ** ** **"), 1u);
+    for (const auto* capture : {&commands, &serial}) {
+        for (const auto& line : capture->lines()) {
+            EXPECT_EQ(line.find("31 32 33"), std::string::npos) << line;
+            EXPECT_EQ(line.find("123456"), std::string::npos) << line;
+        }
     }
+
+    // At the normal level the traffic is not logged at all.
+    logging::get("app_lib::connection_commands")->set_level(spdlog::level::info);
+    h().ok("session-a", "write_data", {{"data", {1, 2}}});
+    EXPECT_EQ(commands.count_containing("write_data: 2 bytes"), 0u);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #pragma once
 
-// Shared pieces of the link tests: the application with its command
-// registry and connection state, and pseudo-terminal peers.
+// Shared pieces of the link tests: the application with its commands
+// and connection state, and pseudo-terminal peers.
 
 #include "ble_manager.h"
 #include "connection_state.h"
+#include "link/link_test_support.h"
 #include "serial_manager.h"
-#include "shell/command_registry.h"
 #include "support/fake_app.h"
 
 #include <fcntl.h>
@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -125,29 +124,21 @@ public:
         app.states().manage(state);
     }
     // Calls a command from the window `label` and waits for its answer.
-    CommandOutcome call(const std::string& label, const std::string& name, Json args = Json::object(),
-                        std::chrono::milliseconds limit = 10s) {
-        auto promise = std::make_shared<std::promise<CommandOutcome>>();
-        auto future = promise->get_future();
+    CallOutcome call(const std::string& label, const std::string& name, Json args = Json::object(),
+                     std::chrono::milliseconds limit = 10s) {
         auto ref = app.window_ref(label);
         if (!ref) throw std::runtime_error("no window " + label);
-        CommandCall c{name, std::move(args), std::nullopt, *ref};
-        if (!registry.dispatch(c, app, [promise](CommandOutcome o) { promise->set_value(std::move(o)); })) {
-            throw std::runtime_error("no command " + name);
-        }
-        if (future.wait_for(limit) != std::future_status::ready) throw std::runtime_error(name + " did not answer");
-        return future.get();
+        return invoke_command(app, name, std::move(args), *ref, std::nullopt, limit);
     }
     // The answer's JSON value; fails the test on an error.
     Json ok(const std::string& label, const std::string& name, Json args = Json::object()) {
         auto o = call(label, name, std::move(args));
         if (o.error) throw std::runtime_error(name + " failed: " + *o.error);
-        return std::get<Json>(o.value);
+        return o.value;
     }
     // The error text (empty when the command succeeded).
     std::string error(const std::string& label, const std::string& name, Json args = Json::object()) {
-        auto o = call(label, name, std::move(args));
-        return o.error.value_or("");
+        return call(label, name, std::move(args)).error.value_or("");
     }
 
     // Events of one name addressed to one window.
@@ -168,20 +159,14 @@ public:
     }
 
     FakeApp app;
-    CommandRegistry registry = build_command_registry();
     std::shared_ptr<BleManager> ble;
     std::shared_ptr<ConnectionState> state;
 };
 
-// Waits until pred() holds or the time is up.
+// wait_until under the name the link tests use.
 template <class Pred>
 bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return pred();
+    return wait_until(std::move(pred), limit);
 }
 
 }  // namespace zuno::testing

@@ -58,7 +58,7 @@ TEST_F(SerialLink, EchoesBytesBothWaysThroughTheLabPty) {
     EXPECT_EQ(pty_.receive(5), (std::vector<std::uint8_t>{1, 2, 3, 'h', 'i'}));
 
     pty_.send({9, 8, 7, 0, 255});
-    ASSERT_TRUE(eventually([&] { return concat_data(h().events("session-a", "connection:data")).size() == 5; }));
+    ASSERT_TRUE(wait_until([&] { return concat_data(h().events("session-a", "connection:data")).size() == 5; }));
     auto data = h().events("session-a", "connection:data");
     EXPECT_EQ(concat_data(data), (std::vector<std::uint8_t>{9, 8, 7, 0, 255}));
     EXPECT_EQ(data[0]["type"], "serial");
@@ -73,7 +73,7 @@ TEST_F(SerialLink, BurstArrivesInOrderInChunksOfAtMost1024Bytes) {
     std::vector<std::uint8_t> burst(2000);
     for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<std::uint8_t>(i % 251);
     pty_.send(burst);
-    ASSERT_TRUE(eventually([&] { return concat_data(h().events("session-a", "connection:data")).size() >= 2000; }));
+    ASSERT_TRUE(wait_until([&] { return concat_data(h().events("session-a", "connection:data")).size() >= 2000; }));
     auto events = h().events("session-a", "connection:data");
     EXPECT_GE(events.size(), 2u);
     for (const auto& e : events) EXPECT_LE(e["data"].size(), 1024u);
@@ -83,7 +83,7 @@ TEST_F(SerialLink, BurstArrivesInOrderInChunksOfAtMost1024Bytes) {
 TEST_F(SerialLink, PeerHangUpClosesTheLinkOnce) {
     h().ok("session-a", "connect_serial", connect_args(lab_.string()));
     pty_.hang_up();
-    ASSERT_TRUE(eventually([&] { return h().events("session-a", "connection:disconnected").size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return h().events("session-a", "connection:disconnected").size() == 1; }));
     std::this_thread::sleep_for(100ms);
     // Linux reports a terminal hang-up as the end of the stream or, when the
     // read meets the hang-up half-way, as an I/O error; either way once.
@@ -132,7 +132,7 @@ TEST_F(SerialLink, ReadErrorReportsTheErrorThenClosesOnce) {
     ::close(peer);
     ::close(listener);
 
-    ASSERT_TRUE(eventually([&] { return h().events("session-a", "connection:disconnected").size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return h().events("session-a", "connection:disconnected").size() == 1; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(h().event_names("session-a"),
               (std::vector<std::string>{"connection:connected", "connection:error", "connection:disconnected"}));
@@ -161,14 +161,14 @@ TEST_F(SerialLink, StalledPeerMakesTheWriteTimeOutAndClosesTheLinkOnce) {
 TEST_F(SerialLink, ReconnectsAfterALossWithoutDisconnect) {
     h().ok("session-a", "connect_serial", connect_args(lab_.string()));
     pty_.hang_up();
-    ASSERT_TRUE(eventually([&] { return h().events("session-a", "connection:disconnected").size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return h().events("session-a", "connection:disconnected").size() == 1; }));
 
     Pty second;
     point_link(lab_, second.slave_path());
     EXPECT_EQ(h().ok("session-a", "connect_serial", connect_args(lab_.string())), Json(nullptr));
     EXPECT_EQ(h().events("session-a", "connection:connected").size(), 2u);
     second.send({42});
-    ASSERT_TRUE(eventually([&] { return !h().events("session-a", "connection:data").empty(); }));
+    ASSERT_TRUE(wait_until([&] { return !h().events("session-a", "connection:data").empty(); }));
     EXPECT_EQ(concat_data(h().events("session-a", "connection:data")), std::vector<std::uint8_t>{42});
 }
 
