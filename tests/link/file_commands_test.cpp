@@ -49,14 +49,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return out;
 }
 
-std::string error_of(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const CommandError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 TEST(FileCommandsHeaders, DecodesThePathHeader) {
     struct Case {
@@ -83,7 +75,7 @@ TEST(FileCommandsHeaders, DecodesThePathHeader) {
         if (c.ok) {
             EXPECT_EQ(decode_save_path_header(headers), c.expected) << *c.header;
         } else {
-            EXPECT_EQ(error_of([&] { decode_save_path_header(headers); }), c.expected) << c.header.value_or("(none)");
+            EXPECT_EQ(testing::command_error_of([&] { decode_save_path_header(headers); }), c.expected) << c.header.value_or("(none)");
         }
     }
 }
@@ -91,16 +83,16 @@ TEST(FileCommandsHeaders, DecodesThePathHeader) {
 TEST(FileCommandsHeaders, FlagsMustBeExactlyOneOrZero) {
     const std::string truncate_error = "x-save-truncate header must be \"1\" or \"0\"";
     for (const std::string bad : {"true", "10", "", " 1", "01"}) {
-        EXPECT_EQ(error_of([&] { decode_save_truncate_header({{"x-save-truncate", bad}}); }), truncate_error) << bad;
+        EXPECT_EQ(testing::command_error_of([&] { decode_save_truncate_header({{"x-save-truncate", bad}}); }), truncate_error) << bad;
     }
-    EXPECT_EQ(error_of([&] { decode_save_truncate_header({}); }), truncate_error);
+    EXPECT_EQ(testing::command_error_of([&] { decode_save_truncate_header({}); }), truncate_error);
     EXPECT_TRUE(decode_save_truncate_header({{"x-save-truncate", "1"}}));
     EXPECT_FALSE(decode_save_truncate_header({{"x-save-truncate", "0"}}));
 
     EXPECT_FALSE(decode_save_continues_header({}));
     EXPECT_TRUE(decode_save_continues_header({{"x-save-continues", "1"}}));
     EXPECT_FALSE(decode_save_continues_header({{"x-save-continues", "0"}}));
-    EXPECT_EQ(error_of([&] { decode_save_continues_header({{"x-save-continues", "yes"}}); }),
+    EXPECT_EQ(testing::command_error_of([&] { decode_save_continues_header({{"x-save-continues", "yes"}}); }),
               "x-save-continues header must be \"1\" or \"0\"");
 }
 
@@ -246,7 +238,7 @@ TEST(FileCommandsSave, TruncateCreatesOrEmptiesKeepingTheMode) {
 }
 
 TEST(FileCommandsSave, PlainChunkWritesReportOpenFailures) {
-    EXPECT_EQ(error_of([] { write_file_chunk("/nonexistent-zuno/x.bin", bytes_of("x"), true); }),
+    EXPECT_EQ(testing::command_error_of([] { write_file_chunk("/nonexistent-zuno/x.bin", bytes_of("x"), true); }),
               "Failed to open file '/nonexistent-zuno/x.bin': No such file or directory");
     TempFolder dir;
     const auto path = (dir.path() / "f").string();
@@ -281,7 +273,7 @@ TEST(FileCommandsBackup, NameRules) {
         if (c.error.empty()) {
             EXPECT_EQ(fw_backup_write(data.path(), c.name, "{}"), (data.path() / "firmware-backups" / c.name).string());
         } else {
-            EXPECT_EQ(error_of([&] { fw_backup_write(data.path(), c.name, "{}"); }), c.error);
+            EXPECT_EQ(testing::command_error_of([&] { fw_backup_write(data.path(), c.name, "{}"); }), c.error);
         }
     }
 }
@@ -300,7 +292,7 @@ TEST(FileCommandsBackup, WritesAtomicallyAndReplaces) {
     // A planted link as the temporary file is never followed.
     write_text(rig.outside.path() / "victim", "safe");
     fs::create_symlink(rig.outside.path() / "victim", final_path.parent_path() / "next.json.tmp");
-    EXPECT_EQ(error_of([&] { fw_backup_write(rig.data.path(), "next.json", "{}"); }),
+    EXPECT_EQ(testing::command_error_of([&] { fw_backup_write(rig.data.path(), "next.json", "{}"); }),
               "write tmp: Too many levels of symbolic links");
     EXPECT_EQ(read_text(rig.outside.path() / "victim"), "safe");
 
@@ -308,7 +300,7 @@ TEST(FileCommandsBackup, WritesAtomicallyAndReplaces) {
     TempFolder odd;
     write_text(odd.path() / "file", "x");
     const fs::path bad_dir = odd.path() / "file";
-    EXPECT_EQ(error_of([&] { fw_backup_write(bad_dir, "x.json", "{}"); }).rfind("mkdir " + (bad_dir / "firmware-backups").string() + ": ", 0),
+    EXPECT_EQ(testing::command_error_of([&] { fw_backup_write(bad_dir, "x.json", "{}"); }).rfind("mkdir " + (bad_dir / "firmware-backups").string() + ": ", 0),
               0u);
 }
 

@@ -35,14 +35,6 @@ struct HidRig {
     }
 };
 
-std::string error_of(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const CommandError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 TEST(HidState, ListsOnlyQuellaProcessorsInEnumerationOrder) {
     HidRig rig;
@@ -74,18 +66,18 @@ TEST(HidState, LibraryFailuresKeepTheirTexts) {
     HidRig rig;
     rig.backend->add("/dev/hidraw0");
     rig.backend->init_error = "no udev";
-    EXPECT_EQ(error_of([&] { rig.state->list(); }), "hid init fail: no udev");
+    EXPECT_EQ(testing::command_error_of([&] { rig.state->list(); }), "hid init fail: no udev");
     rig.backend->init_error.reset();
     rig.backend->enumerate_error = "bus gone";
-    EXPECT_EQ(error_of([&] { rig.state->list(); }), "hid enumerate fail: bus gone");
-    EXPECT_EQ(error_of([&] { rig.state->open(rig.main, "/dev/hidraw0"); }), "hid enumerate fail: bus gone");
+    EXPECT_EQ(testing::command_error_of([&] { rig.state->list(); }), "hid enumerate fail: bus gone");
+    EXPECT_EQ(testing::command_error_of([&] { rig.state->open(rig.main, "/dev/hidraw0"); }), "hid enumerate fail: bus gone");
     rig.backend->enumerate_error.reset();
     rig.backend->open_error = "Permission denied";
-    EXPECT_EQ(error_of([&] { rig.state->open(rig.main, "/dev/hidraw0"); }), "hid open fail: Permission denied");
+    EXPECT_EQ(testing::command_error_of([&] { rig.state->open(rig.main, "/dev/hidraw0"); }), "hid open fail: Permission denied");
     rig.backend->open_error.reset();
     rig.backend->devices["/dev/hidraw0"]->mode_error = "ioctl";
-    EXPECT_EQ(error_of([&] { rig.state->open(rig.main, "/dev/hidraw0"); }), "hid mode fail: ioctl");
-    EXPECT_EQ(error_of([&] { rig.state->open(rig.main, "/dev/hidraw9"); }), "no hid founded");
+    EXPECT_EQ(testing::command_error_of([&] { rig.state->open(rig.main, "/dev/hidraw0"); }), "hid mode fail: ioctl");
+    EXPECT_EQ(testing::command_error_of([&] { rig.state->open(rig.main, "/dev/hidraw9"); }), "no hid founded");
     // Nothing was recorded by the failures, and the path is free again.
     EXPECT_FALSE(rig.state->is_open("main"));
     rig.backend->devices["/dev/hidraw0"]->mode_error.reset();
@@ -131,7 +123,7 @@ TEST(HidState, TwoWindowsOpeningOnePathAtOnceCannotBothGetIt) {
     auto first = std::async(std::launch::async, [&] { return rig.state->open(rig.main, "/dev/hidraw0"); });
     entered.get_future().wait();
     // The first open is still under way: the second is refused at once.
-    EXPECT_EQ(error_of([&] { rig.state->open(rig.other, "/dev/hidraw0"); }),
+    EXPECT_EQ(testing::command_error_of([&] { rig.state->open(rig.other, "/dev/hidraw0"); }),
               "USB-HID device /dev/hidraw0 is already open in window main");
     rig.backend->on_open = nullptr;
     go.set_value();
@@ -281,7 +273,7 @@ TEST(HidState, ClosingEndsAPendingRead) {
 TEST(HidHidapi, RealEnumerationHereIsEmptyNotAnError) {
     QuellaHidState state;
     EXPECT_TRUE(state.list().empty());
-    EXPECT_EQ(error_of([&] { state.open(WindowRef{"main", 1}, "/dev/hidraw-none"); }), "no hid founded");
+    EXPECT_EQ(testing::command_error_of([&] { state.open(WindowRef{"main", 1}, "/dev/hidraw-none"); }), "no hid founded");
 }
 
 }  // namespace

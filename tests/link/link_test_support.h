@@ -3,6 +3,7 @@
 // Helpers of the link and file tests: calling an installed command as a page
 // would, and capturing a module's log lines.
 
+#include "shell/command_error.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "support/fake_app.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -54,6 +56,16 @@ inline CallOutcome invoke_command(FakeApp& app, const std::string& name, Json ar
     }
     if (answer.wait_for(limit) != std::future_status::ready) return CallOutcome{"test: no answer in time", nullptr, {}, false};
     return answer.get();
+}
+
+// The CommandError text fn throws, or "(no error)".
+inline std::string command_error_of(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const CommandError& e) {
+        return e.what();
+    }
+    return "(no error)";
 }
 
 // Waits until pred() holds or the time is up; the last value of pred().

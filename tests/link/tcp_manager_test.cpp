@@ -79,14 +79,6 @@ struct TcpRig {
     }
 };
 
-std::string error_of(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const CommandError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 Bytes pattern(std::size_t n) {
     Bytes b(n);
@@ -127,7 +119,7 @@ TEST(TcpLink, WritesReachThePeerAndAnEmptyWriteSendsNothing) {
     std::promise<Bytes> got;
     testing::LoopbackTcpPeer peer([&](testing::PeerConnection& c) { got.set_value(c.receive(2s, 6)); });
     auto tcp = rig.manager();
-    EXPECT_EQ(error_of([&] { tcp->write({1}); }), "Not connected to any device");
+    EXPECT_EQ(testing::command_error_of([&] { tcp->write({1}); }), "Not connected to any device");
     tcp->connect("127.0.0.1", peer.port());
     tcp->write({});
     tcp->write({0xA5, 0x5A, 0x03});
@@ -150,7 +142,7 @@ TEST(TcpLink, APeerCloseGivesExactlyOneDisconnectedAndNoError) {
     EXPECT_EQ(rig.received(), (Bytes{1, 2, 3}));
     EXPECT_FALSE(tcp->is_live());
     EXPECT_EQ(tcp->handle(), std::nullopt);
-    EXPECT_EQ(error_of([&] { tcp->write({1}); }), "Not connected to any device");
+    EXPECT_EQ(testing::command_error_of([&] { tcp->write({1}); }), "Not connected to any device");
 }
 
 TEST(TcpLink, AResetIsAReadErrorThenADisconnect) {
@@ -176,7 +168,7 @@ TEST(TcpLink, RefusedAndUnresolvableHostsFailWithTheirReasons) {
     TcpRig rig;
     auto tcp = rig.manager();
     const auto closed = testing::closed_loopback_port();
-    EXPECT_EQ(error_of([&] { tcp->connect("127.0.0.1", closed); }),
+    EXPECT_EQ(testing::command_error_of([&] { tcp->connect("127.0.0.1", closed); }),
               "Failed to connect to 127.0.0.1:" + std::to_string(closed) + ": Connection refused");
     EXPECT_EQ(tcp->generation(), 1u);
 
@@ -187,11 +179,11 @@ TEST(TcpLink, RefusedAndUnresolvableHostsFailWithTheirReasons) {
         r.error = "Name or service not known";
         return r;
     };
-    EXPECT_EQ(error_of([&] { rig.manager(failing)->connect("x.invalid", 1); }),
+    EXPECT_EQ(testing::command_error_of([&] { rig.manager(failing)->connect("x.invalid", 1); }),
               "Failed to connect to x.invalid:1: Name or service not known");
     TcpTimings empty = quick_timings();
     empty.resolver = [](const std::string&, std::uint16_t, tcp::Clock::time_point) { return tcp::Resolved{}; };
-    EXPECT_EQ(error_of([&] { rig.manager(empty)->connect("nowhere", 1); }),
+    EXPECT_EQ(testing::command_error_of([&] { rig.manager(empty)->connect("nowhere", 1); }),
               "Failed to connect to nowhere:1: could not resolve to any address");
     // A lookup that hangs is cut off at the connection limit.
     TcpTimings hanging = quick_timings();
@@ -203,7 +195,7 @@ TEST(TcpLink, RefusedAndUnresolvableHostsFailWithTheirReasons) {
         r.timed_out = true;
         return r;
     };
-    EXPECT_EQ(error_of([&] { rig.manager(hanging)->connect("slow.example", 1); }),
+    EXPECT_EQ(testing::command_error_of([&] { rig.manager(hanging)->connect("slow.example", 1); }),
               "Failed to connect to slow.example:1: Connection timed out");
     EXPECT_TRUE(rig.names().empty());
 }
@@ -241,7 +233,7 @@ TEST(TcpLink, AConnectionThatHangsIsCutOffAtTheLimit) {
     t.connect_limit = 300ms;
     auto tcp = rig.manager(t);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(error_of([&] { tcp->connect("127.0.0.1", port); }),
+    EXPECT_EQ(testing::command_error_of([&] { tcp->connect("127.0.0.1", port); }),
               "Failed to connect to 127.0.0.1:" + std::to_string(port) + ": Connection timed out");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     ::close(fd);
@@ -255,7 +247,7 @@ TEST(TcpLink, AStalledPeerHitsTheWriteBoundAndTheLinkCloses) {
     auto tcp = rig.manager(t);
     tcp->connect("127.0.0.1", peer.port());
     const Bytes big(32 * 1024 * 1024, 0x55);
-    EXPECT_EQ(error_of([&] { tcp->write(big); }), "Failed to write to TCP socket: write timed out");
+    EXPECT_EQ(testing::command_error_of([&] { tcp->write(big); }), "Failed to write to TCP socket: write timed out");
     EXPECT_FALSE(tcp->is_live());
     EXPECT_EQ(rig.names(),
               (std::vector<std::string>{"connection:connected", "connection:error", "connection:disconnected"}));
@@ -270,7 +262,7 @@ TEST(TcpLink, AStalledWriteNeverHoldsUpDisconnect) {
     t.write_limit = 60s;  // far beyond the test: only the disconnect can end the write
     auto tcp = rig.manager(t);
     tcp->connect("127.0.0.1", peer.port());
-    auto writing = std::async(std::launch::async, [&] { return error_of([&] { tcp->write(Bytes(32 * 1024 * 1024, 1)); }); });
+    auto writing = std::async(std::launch::async, [&] { return testing::command_error_of([&] { tcp->write(Bytes(32 * 1024 * 1024, 1)); }); });
     ASSERT_EQ(writing.wait_for(200ms), std::future_status::timeout);  // stalled
     auto disconnecting = std::async(std::launch::async, [&] { tcp->disconnect(); });
     ASSERT_EQ(disconnecting.wait_for(10s), std::future_status::ready);
@@ -290,7 +282,7 @@ TEST(TcpLink, AConnectWhileConnectedIsRefusedAndLeavesTheLinkAlone) {
     });
     auto tcp = rig.manager();
     tcp->connect("127.0.0.1", peer.port());
-    EXPECT_EQ(error_of([&] { tcp->connect("127.0.0.1", peer.port()); }), "Already connected to a device");
+    EXPECT_EQ(testing::command_error_of([&] { tcp->connect("127.0.0.1", peer.port()); }), "Already connected to a device");
     EXPECT_TRUE(tcp->is_live());
     tcp->write({1});
     ASSERT_TRUE(testing::wait_until([&] { return rig.received() == Bytes{42}; }));
@@ -311,9 +303,9 @@ TEST(TcpLink, TwoConnectsAtOnceCannotBothOpen) {
         return tcp::system_resolve(host, port, deadline);
     };
     auto tcp = rig.manager(t);
-    auto first = std::async(std::launch::async, [&] { return error_of([&] { tcp->connect("127.0.0.1", peer.port()); }); });
+    auto first = std::async(std::launch::async, [&] { return testing::command_error_of([&] { tcp->connect("127.0.0.1", peer.port()); }); });
     entered.get_future().wait();
-    EXPECT_EQ(error_of([&] { tcp->connect("127.0.0.1", peer.port()); }), "Already connected to a device");
+    EXPECT_EQ(testing::command_error_of([&] { tcp->connect("127.0.0.1", peer.port()); }), "Already connected to a device");
     go.set_value();
     EXPECT_EQ(first.get(), "(no error)");
     EXPECT_TRUE(testing::wait_until([&] { return peer.connections() == 1; }));
