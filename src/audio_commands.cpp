@@ -5,7 +5,6 @@
 #include "audio_state.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
-#include "shell/runtime.h"
 #include "shell/window_release.h"
 #include "startup_factories.h"
 
@@ -85,14 +84,13 @@ const CommandInstallerRegistrar kCommands([](CommandRegistry& registry) {
     registry.add("get_audio_sample_rate", CommandMode::Inline, body<get_audio_sample_rate>());
 });
 
-// Last step of a window's release, on a blocking worker: stopping capture
-// waits for the capture thread.
+// The audio step of a window's release (the window lifecycle runs it on a
+// blocking worker: stopping capture waits for the capture thread).
 const ReleaseStepRegistrar kRelease(ReleaseStep{ReleaseOrder::Audio, "audio interest",
                                                 [](AppHandle& app, const WindowRef& window) {
-                                                    auto state = app.states().try_get<AudioState>();
-                                                    if (!state) return;
-                                                    app.runtime().post_blocking(
-                                                        [state, window] { state->release_owner(window); });
+                                                    if (auto state = app.states().try_get<AudioState>()) {
+                                                        state->release_owner(window);
+                                                    }
                                                 }});
 
 }  // namespace

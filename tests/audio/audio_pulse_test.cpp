@@ -1,0 +1,191 @@
+// Against a private headless PulseAudio (scripts/test-pulse.sh): real
+// devices, real streams, real failures.
+
+#include "audio_manager.h"
+#include "audio_pulse_host.h"
+#include "audio_test_support.h"
+#include "pulse_fixture.h"
+#include "signal_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zuno {
+namespace {
+
+using audio_test::eventually;
+using namespace std::chrono_literals;
+
+constexpr const char* kOut = "Zuno Virtual Measurement Output";
+constexpr const char* kIn = "Zuno Virtual Measurement Input";
+
+class AudioPulse : public audio_test::PulseTest {};
+
+const AudioDevice* find(const std::vector<AudioDevice>& list, const std::string& name) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const AudioDevice& d) { return d.name == name; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+TEST_F(AudioPulse, DevicesAreListedByTheirDescription) {
+    PulseAudioHost host("zuno-test");
+    auto inputs = host.input_devices();
+    ASSERT_TRUE(inputs) << inputs.error();
+    const AudioDevice* in = find(*inputs, kIn);
+    ASSERT_NE(in, nullptr);
+    EXPECT_FALSE(in->monitor);
+    EXPECT_EQ(in->key, "zuno_vm_in");
+    const AudioDevice* monitor = find(*inputs, std::string("Monitor of ") + kOut);
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(monitor->monitor);
+
+    auto outputs = host.output_devices();
+    ASSERT_TRUE(outputs);
+    ASSERT_NE(find(*outputs, kOut), nullptr);
+    auto def = host.default_output_device();
+    ASSERT_TRUE(def);
+    ASSERT_TRUE(def->has_value());
+    EXPECT_EQ((*def)->name, kOut);
+
+    auto config = host.default_input_config(*in);
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->channels, 2);
+    EXPECT_EQ(config->sample_rate, 48000u);
+    EXPECT_EQ(config->format, SampleFormat::F32);
+
+    auto listed = list_input_devices(host);
+    ASSERT_TRUE(listed);
+    auto it = std::find_if(listed->begin(), listed->end(), [](const AudioDeviceInfo& d) { return d.name == kIn; });
+    ASSERT_NE(it, listed->end());
+    EXPECT_EQ(it->id, kIn);
+    EXPECT_EQ(it->channels, 2);
+}
+
+TEST_F(AudioPulse, SinePlayedIntoTheOutputIsRecordedFromTheInput) {
+    testing::FakeApp app;
+    SignalGenerator generator(std::make_shared<PulseAudioHost>("zuno-test-signal"));
+    AudioManager capture(app, std::make_shared<PulseAudioHost>("zuno-test-capture"));
+
+    // The automatic pick takes the virtual input, not the monitor listed before it.
+    auto started = capture.start(std::nullopt);
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(capture.running_device(), kIn);
+    EXPECT_EQ(capture.sample_rate(), 48000u);
+
+    SignalType tone;
+    tone.kind = SignalType::Kind::Sine;
+    tone.frequency = 1000.0;
+    auto rate = generator.start(kOut, tone, -6.0206);  // amplitude 0.5
+    ASSERT_TRUE(rate) << rate.error();
+    EXPECT_EQ(*rate, 48000u);
+
+    std::this_thread::sleep_for(300ms);  // past the stream start-up
+    capture.set_capture_mode(true);
+    ASSERT_TRUE(eventually([&] { return capture.captured_sample_range().second >= 48000; }, 10s));
+    capture.set_capture_mode(false);
+    auto left = capture.get_captured_channel(0);
+    auto right = capture.get_captured_channel(1);
+    ASSERT_GE(left.size(), 48000u);
+    ASSERT_EQ(left.size(), right.size());
+
+    // Level: the sine comes back at its amplitude, on both channels.
+    const std::size_t from = 4800, n = 38400;  // whole periods
+    double ms = 0;
+    for (std::size_t i = from; i < from + n; ++i) {
+        ms += left[i] * left[i];
+        ASSERT_EQ(left[i], right[i]);
+    }
+    const double level_db = 10 * std::log10(ms / n);
+    EXPECT_NEAR(level_db, 20 * std::log10(0.5 / std::sqrt(2.0)), 0.05);
+    // Frequency: rising zero crossings over 0.8 s.
+    int crossings = 0;
+    for (std::size_t i = from + 1; i < from + n; ++i) crossings += left[i - 1] < 0 && left[i] >= 0;
+    EXPECT_NEAR(crossings, 800, 1);
+
+    // The live level events agree.
+    ASSERT_TRUE(eventually([&] { return app.emitted("audio-rms").size() >= 5; }));
+    const auto rms = app.emitted("audio-rms").back().payload;
+    EXPECT_NEAR(rms["left"].get<double>(), -9.03, 0.2);
+
+    EXPECT_TRUE(generator.stop_confirmed());
+    capture.stop();
+    EXPECT_FALSE(capture.active());
+}
+
+TEST_F(AudioPulse, UnloadingTheDeviceFailsTheStream) {
+    testing::FakeApp app;
+    const std::string sink = pulse_.pactl(
+        "load-module module-null-sink sink_name=unplug_out sink_properties=device.description=Unplug-Output");
+    const std::string source = pulse_.pactl(
+        "load-module module-remap-source master=unplug_out.monitor source_name=unplug_in "
+        "source_properties=device.description=Unplug-Input");
+    ASSERT_FALSE(source.empty());
+    AudioManager capture(app, std::make_shared<PulseAudioHost>("zuno-test-capture"));
+    ASSERT_TRUE(capture.start("Unplug-Input"));
+    EXPECT_TRUE(capture.active());
+
+    (void)pulse_.pactl("unload-module " + source);
+    ASSERT_TRUE(eventually([&] { return !capture.active(); }, 5s));
+    EXPECT_TRUE(eventually([&] { return capture.last_stream_failure().has_value(); }));
+    EXPECT_FALSE(capture.running_device());
+    // The meters were sent to the floor.
+    EXPECT_TRUE(eventually([&] {
+        auto rms = app.emitted("audio-rms");
+        return !rms.empty() && rms.back().payload["left"] == -100.0;
+    }));
+    // The device is gone for a new start too.
+    EXPECT_EQ(capture.start("Unplug-Input").error(), "Audio device not found: Unplug-Input");
+    (void)pulse_.pactl("unload-module " + sink);
+}
+
+TEST_F(AudioPulse, UnknownAndUnusableDevicesGiveTheirErrors) {
+    testing::FakeApp app;
+    AudioManager capture(app, std::make_shared<PulseAudioHost>("zuno-test-capture"));
+    SignalGenerator generator(std::make_shared<PulseAudioHost>("zuno-test-signal"));
+    EXPECT_EQ(capture.start("No Such Microphone").error(), "Audio device not found: No Such Microphone");
+    // An output is no input, even with the exact name.
+    EXPECT_EQ(capture.start(kOut).error(), std::string("Audio device not found: ") + kOut);
+    SignalType tone;
+    tone.kind = SignalType::Kind::Sine;
+    tone.frequency = 440;
+    EXPECT_EQ(generator.start("No Such Speaker", tone, -20).error(), "Output device not found: No Such Speaker");
+
+    // An 8-bit source is refused; a 32-bit sink likewise for output.
+    (void)pulse_.pactl("load-module module-null-sink sink_name=old_card format=u8 rate=8000 channels=1 "
+                       "sink_properties=device.description=Old-Card");
+    EXPECT_EQ(capture.start("Monitor of Old-Card").error(), "Unsupported sample format: U8");
+    (void)pulse_.pactl("load-module module-null-sink sink_name=pro_card format=s32le "
+                       "sink_properties=device.description=Pro-Card");
+    EXPECT_EQ(generator.start("Pro-Card", tone, -20).error(), "Unsupported output sample format: I32");
+    // The amplifier marker finds the virtual output by its name.
+    auto rate = generator.start(kZunoOutputMarker, tone, -20);
+    ASSERT_TRUE(rate) << rate.error();
+    EXPECT_TRUE(generator.stop_confirmed());
+    EXPECT_FALSE(capture.active());
+}
+
+TEST(AudioPulseServer, NoServerGivesTheEnumerationError) {
+    const char* previous = std::getenv("PULSE_SERVER");
+    const std::string saved = previous ? previous : "";
+    setenv("PULSE_SERVER", "unix:/nonexistent/zuno-test/native", 1);
+    {
+        PulseAudioHost host("zuno-test", 2s);
+        auto inputs = host.input_devices();
+        ASSERT_FALSE(inputs);
+        testing::FakeApp app;
+        AudioManager capture(app, std::make_shared<PulseAudioHost>("zuno-test", 2s));
+        auto started = capture.start(std::nullopt);
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error().rfind("Failed to enumerate audio devices: ", 0), 0u) << started.error();
+        EXPECT_EQ(capture.list_devices().error(), "Failed to enumerate audio devices: " + inputs.error());
+    }
+    if (previous) {
+        setenv("PULSE_SERVER", saved.c_str(), 1);
+    } else {
+        unsetenv("PULSE_SERVER");
+    }
+}
+
+}  // namespace
+}  // namespace zuno
