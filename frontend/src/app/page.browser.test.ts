@@ -2,41 +2,25 @@
  * The built page in a real browser: the production bundle is built into a
  * temporary folder, served on loopback and opened in Chromium.
  */
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium, type Browser } from 'playwright-core';
-import { build, preview, type PreviewServer } from 'vite';
+import { type Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchChromium, serveBuiltPage, type ServedPage } from './testing/builtPage';
 
-const FRONTEND = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const CHROMIUM = '/usr/bin/chromium';
 const PRODUCT_NAME = 'ZUNO Zudevar Azizur';
 
-let outDir: string;
-let server: PreviewServer;
+let served: ServedPage;
 let browser: Browser;
 let baseUrl: string;
 
 beforeAll(async () => {
-  if (!existsSync(CHROMIUM)) throw new Error(`this test needs Chromium at ${CHROMIUM}`);
-  outDir = mkdtempSync(join(tmpdir(), 'zuno-page-'));
-  await build({ root: FRONTEND, logLevel: 'error', build: { outDir, emptyOutDir: true } });
-  server = await preview({ root: FRONTEND, logLevel: 'error', build: { outDir }, preview: { host: '127.0.0.1', port: 0, strictPort: false } });
-  const address = server.httpServer.address();
-  if (!address || typeof address === 'string') throw new Error('preview server has no port');
-  baseUrl = `http://127.0.0.1:${address.port}/`;
-  browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  served = await serveBuiltPage();
+  baseUrl = served.baseUrl;
+  browser = await launchChromium();
 }, 60000);
 
 afterAll(async () => {
   await browser?.close();
-  await new Promise<void>((done) => (server ? server.httpServer.close(() => done()) : done()));
-  if (outDir) rmSync(outDir, { recursive: true, force: true });
+  await served?.close();
 });
 
 async function openPage(stored: Record<string, string>, viewport: { width: number; height: number }, locale = 'en-US') {
@@ -73,7 +57,7 @@ describe('built page in Chromium', () => {
       { width: 1200, height: 900 },
     );
     expect(await page.locator('h1.zuno-product-name').textContent()).toBe(PRODUCT_NAME);
-    expect(await page.locator('.zuno-app-root__size-label').textContent()).toBe('Schriftgröße');
+    expect(await page.getByRole('button', { name: 'Neu suchen' }).count()).toBe(1);
     expect(await page.evaluate(rootState)).toMatchObject({
       lang: 'de',
       theme: 'light',
@@ -83,9 +67,6 @@ describe('built page in Chromium', () => {
       plotGround: '#f5f5f5',
       title: 'ZUNO DSP Zudevar Azizur',
     });
-    await page.keyboard.press('Control+-');
-    expect(await page.evaluate(rootState)).toMatchObject({ density: 'cozy', fontSize: '14px' });
-    expect(await page.evaluate(() => localStorage.getItem('zuno-ui-density'))).toBe('cozy');
     expect(errors).toEqual([]);
     await context.close();
   });

@@ -1,0 +1,72 @@
+/** The desktop shell's hash router: the root frame and the route table of every window. */
+import { HashRouter, Navigate, Route, Routes } from 'react-router-dom';
+import { DeviceFamily, getAllFamilies } from '../catalog';
+import '../devices/zuno/qz/plugin';
+import { DemoPage } from './launcher/DemoPage';
+import { AppRedirect, DebugPage, DevModeGuard, FamilyRoute, LauncherRoute, PendingPage } from './routePages';
+import { RootFrame } from './RootFrame';
+import { SessionPage } from './session/SessionPage';
+import './desktop.css';
+
+export function DesktopRoutes() {
+  return (
+    <Routes>
+      <Route path="/" element={<LauncherRoute />} />
+      <Route path="/demo" element={<DemoPage />} />
+      <Route path="/rta" element={<PendingPage title="RTA" />} />
+      <Route path="/session" element={<SessionPage />} />
+      {getAllFamilies().map((d) => (
+        <Route key={d.id} path={`${d.routePrefix}/*`} element={<FamilyRoute family={d.id as DeviceFamily} />} />
+      ))}
+      <Route path="/app" element={<AppRedirect />} />
+      <Route path="/chain" element={<PendingPage title="A2B" />} />
+      <Route path="/eq" element={<PendingPage title="EQ" />} />
+      <Route path="/mixer" element={<PendingPage title="Mixer" />} />
+      <Route path="/update" element={<PendingPage title="Firmware Update" />} />
+      <Route path="/display-update" element={<PendingPage title="Display Firmware Update" />} />
+      <Route path="/import-atf" element={<Navigate to="/app" replace />} />
+      <Route
+        path="/debug"
+        element={
+          <DevModeGuard>
+            <DebugPage />
+          </DevModeGuard>
+        }
+      />
+      <Route
+        path="/debug/:page"
+        element={
+          <DevModeGuard>
+            <DebugPage />
+          </DevModeGuard>
+        }
+      />
+      <Route
+        path="/factory-test"
+        element={
+          <DevModeGuard>
+            <Navigate to="/debug/factory" replace />
+          </DevModeGuard>
+        }
+      />
+      <Route
+        path="/inspector"
+        element={
+          <DevModeGuard>
+            <Navigate to="/debug/inspector" replace />
+          </DevModeGuard>
+        }
+      />
+    </Routes>
+  );
+}
+
+export function DesktopRouter() {
+  return (
+    <HashRouter>
+      <RootFrame>
+        <DesktopRoutes />
+      </RootFrame>
+    </HashRouter>
+  );
+}

@@ -1,0 +1,112 @@
+/**
+ * Page hooks over every family's engine: power-off events for the overlay
+ * and the loading status (busy work with progress, else hydration) for the
+ * loading overlay.
+ */
+import { useEffect, useRef, useState } from 'react';
+import { DeviceFamily } from '../../catalog';
+import { busyProgress, subscribeBusyProgress } from '../../devices/zuno/qz/dspEngine/busyProgress';
+import { getFamilyPlugins, type FamilyPlugin } from '../../sessions/familyPlugins';
+import { currentEndpoint, subscribeSessions } from '../../sessions/registry';
+
+interface EngineLike {
+  on(event: string, handler: (payload: unknown) => void): (() => void) | void;
+  off?(event: string, handler: (payload: unknown) => void): void;
+}
+
+function listen(engine: unknown, event: string, handler: (payload: unknown) => void): () => void {
+  const source = engine as EngineLike | null;
+  if (!source || typeof source.on !== 'function') return () => undefined;
+  const stop = source.on(event, handler);
+  return typeof stop === 'function' ? stop : () => source.off?.(event, handler);
+}
+
+function engineOf(plugin: FamilyPlugin): unknown {
+  try {
+    return plugin.engine();
+  } catch {
+    return null;
+  }
+}
+
+/** While mounted, calls the callback with every "shutdown" event of each family's engine. */
+export function useDeviceShutdown(callback: (event: unknown) => void): void {
+  const latest = useRef(callback);
+  latest.current = callback;
+  useEffect(() => {
+    const stops = getFamilyPlugins().map((p) => listen(engineOf(p), 'shutdown', (event) => latest.current(event)));
+    return () => stops.forEach((stop) => stop());
+  }, []);
+}
+
+export interface LoadingStatus {
+  loading: boolean;
+  progress: number;
+  label?: string;
+  labelKey?: string;
+  labelParams?: Record<string, unknown>;
+}
+
+interface StatusModel {
+  get(): { loading: boolean; progress: number; labelKey?: string; label?: string; labelParams?: Record<string, unknown> };
+  subscribe?(listener: () => void): () => void;
+}
+
+const statusModels = new WeakMap<object, StatusModel | null>();
+
+/** The hydration status model of a family's engine, made once per engine. */
+function statusModelOf(plugin: FamilyPlugin): StatusModel | null {
+  const engine = engineOf(plugin);
+  if (!engine || typeof engine !== 'object' || !plugin.hydrationStatus) return null;
+  if (!statusModels.has(engine)) {
+    const model = plugin.hydrationStatus(engine) as StatusModel | null;
+    statusModels.set(engine, model && typeof model.get === 'function' ? model : null);
+  }
+  return statusModels.get(engine) ?? null;
+}
+
+const IDLE: LoadingStatus = { loading: false, progress: 0 };
+
+/** The loading status the overlay shows (see the module comment for the order). */
+export function currentLoadingStatus(plugins: FamilyPlugin[] = getFamilyPlugins()): LoadingStatus {
+  const busy = busyProgress();
+  if (busy.active) return { loading: true, progress: busy.progress, labelKey: busy.label, labelParams: busy.labelParams };
+  const ordered = [...plugins.filter((p) => p.key !== DeviceFamily.QZ), ...plugins.filter((p) => p.key === DeviceFamily.QZ)];
+  for (const plugin of ordered) {
+    const status = statusModelOf(plugin)?.get();
+    if (status?.loading) return { ...status };
+  }
+  const own = plugins.find((p) => p.key === currentEndpoint().family);
+  const status = own ? statusModelOf(own)?.get() : null;
+  return status ? { ...status } : IDLE;
+}
+
+export const LOADING_REFRESH_MS = 250;
+
+export function useDeviceLoading(): LoadingStatus {
+  const [status, setStatus] = useState<LoadingStatus>(() => currentLoadingStatus());
+  useEffect(() => {
+    const refresh = () => setStatus(currentLoadingStatus());
+    const stops: Array<() => void> = [subscribeBusyProgress(refresh), subscribeSessions(refresh)];
+    for (const plugin of getFamilyPlugins()) {
+      stops.push(listen(engineOf(plugin), 'connected', refresh));
+      const model = statusModelOf(plugin);
+      if (model?.subscribe) stops.push(model.subscribe(refresh));
+    }
+    refresh();
+    return () => stops.forEach((stop) => stop());
+  }, []);
+  useEffect(() => {
+    if (!status.loading) return undefined;
+    const timer = setInterval(() => setStatus(currentLoadingStatus()), LOADING_REFRESH_MS);
+    return () => clearInterval(timer);
+  }, [status.loading]);
+  return status;
+}
+
+/** The translated label of a status, else its plain label, else the fallback. */
+export function loadingLabel(status: LoadingStatus, translate: (key: string, params?: Record<string, unknown>) => string, fallback: string): string {
+  if (status.labelKey) return translate(status.labelKey, status.labelParams ?? {});
+  if (status.label) return status.label;
+  return fallback;
+}

@@ -1,0 +1,362 @@
+/**
+ * The launcher's scan, identification, ownership and open logic, apart from
+ * the page: it scans every transport, probes what answers, tracks which
+ * devices other windows hold, and opens the chosen device in a session
+ * window (or, outside the desktop application, in this page).
+ *
+ * Only recognised ports (the amplifier's own USB ids and the laboratory
+ * port) are probed and opened automatically; a generic USB serial bridge is
+ * listed and identified only when the user clicks it.
+ */
+import { DeviceFamily } from '../../catalog';
+import type { MorvikProbeInfo } from '../../platform/connection';
+import { connectTargetKey, type ConnectTarget } from '../connectTarget';
+import type { ConnectionController } from '../connection/controller';
+import { isCandidatePort, recognizeSerialDevice, type RecognisedDevice } from '../connection/recognition';
+import { listSerialPorts, scanBle, stopBleScanBounded, type BleEntry, type ListedPort } from '../connection/scanning';
+import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from '../connection/linkHelpers';
+import { isHostIpcError } from '../../platform/runtime';
+import { pickAutoConnect } from './autoConnect';
+import { ownerOf, ownershipMap, PendingOpens, type ConnectionInfoLike } from './ownership';
+import { probeBleDevice, probeMorvik, probeSerialPort, type DeviceProbe, type ProbeDeps } from './probes';
+import { isQzLike, probeErrorText, serialTargetName } from './rows';
+import type { LauncherSettings } from './settings';
+
+export interface PortRow {
+  kind: 'port';
+  port: ListedPort;
+  recognised: RecognisedDevice | null;
+}
+
+export interface BleRow {
+  kind: 'qzBle';
+  device: BleEntry;
+}
+
+export interface MorvikRow {
+  kind: 'morvik';
+  info: MorvikProbeInfo;
+}
+
+export type LauncherRow = PortRow | BleRow | MorvikRow;
+
+export interface LauncherState {
+  ports: ListedPort[];
+  qzBle: BleEntry[];
+  morvik: MorvikProbeInfo | null;
+  scanning: { serial: boolean; ble: boolean; morvik: boolean };
+  probes: ReadonlyMap<string, DeviceProbe>;
+  probing: ReadonlySet<string>;
+  owners: ReadonlyMap<string, string>;
+  busy: string | null;
+  error: string | null;
+}
+
+type Translate = (key: string, params?: Record<string, unknown>) => string;
+
+export interface LauncherDeps {
+  probes: ProbeDeps;
+  controller: Pick<ConnectionController, 'connectPort' | 'connectQzBle' | 'connectMorvik'>;
+  /** The label of this window in the desktop application, else null (in-page mode). */
+  windowLabel(): string | null;
+  listConnections(): Promise<ConnectionInfoLike[]>;
+  openSessionWindow(target: ConnectTarget): Promise<unknown>;
+  openUpdateTool(route: string): Promise<unknown>;
+  focusWindow(label: string): Promise<unknown>;
+  hideLauncher(): Promise<void>;
+  settings(): LauncherSettings;
+  devMode(): boolean;
+  navigate(to: string, options?: { replace?: boolean; state?: unknown }): void;
+  resizeWindowForApp(): Promise<void>;
+  updateRoute(model?: string): string;
+  translate: Translate;
+  clock?: () => number;
+}
+
+const MORVIK_HANDLE = `${MORVIK_DEFAULT_HOST}:${MORVIK_DEFAULT_PORT}`;
+const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+export class LauncherModel {
+  private state: LauncherState = {
+    ports: [],
+    qzBle: [],
+    morvik: null,
+    scanning: { serial: false, ble: false, morvik: false },
+    probes: new Map(),
+    probing: new Set(),
+    owners: new Map(),
+    busy: null,
+    error: null,
+  };
+  private readonly listeners = new Set<() => void>();
+  private readonly pending: PendingOpens;
+  private scanRunning: Promise<void> | null = null;
+  private autoConnectDone = false;
+
+  constructor(private readonly deps: LauncherDeps) {
+    this.pending = new PendingOpens(deps.clock);
+  }
+
+  // ── Store ───────────────────────────────────────────────────────────────
+
+  get(): LauncherState {
+    return this.state;
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  }
+
+  private set(patch: Partial<LauncherState>): void {
+    this.state = { ...this.state, ...patch };
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  private setProbe(handle: string, probe: DeviceProbe | null): void {
+    const probes = new Map(this.state.probes);
+    if (probe) probes.set(handle, probe);
+    const probing = new Set(this.state.probing);
+    probing.delete(handle);
+    this.set({ probes, probing });
+  }
+
+  private markProbing(handles: readonly string[]): void {
+    this.set({ probing: new Set([...this.state.probing, ...handles]) });
+  }
+
+  /** A window label, "" while it is still opening, or null. */
+  ownerOf(handle: string): string | null {
+    return ownerOf(handle, this.state.owners, this.pending);
+  }
+
+  private unowned = (handle: string) => this.ownerOf(handle) === null;
+
+  get windowed(): boolean {
+    return this.deps.windowLabel() !== null;
+  }
+
+  // ── Ownership ───────────────────────────────────────────────────────────
+
+  async refreshOwnership(): Promise<void> {
+    const label = this.deps.windowLabel();
+    if (label === null) return;
+    const owners = ownershipMap(await this.deps.listConnections(), label);
+    this.pending.prune(owners);
+    this.set({ owners });
+  }
+
+  // ── Scan ────────────────────────────────────────────────────────────────
+
+  /** One scan of every transport; a scan never overlaps another. */
+  scan(manual = false): Promise<void> {
+    if (this.scanRunning) return this.scanRunning;
+    this.scanRunning = this.runScan(manual).finally(() => {
+      this.scanRunning = null;
+    });
+    return this.scanRunning;
+  }
+
+  private async runScan(manual: boolean): Promise<void> {
+    this.set({ scanning: { serial: true, ble: true, morvik: true }, error: null });
+    await this.refreshOwnership();
+    const service = await this.deps.probes.service();
+    const ble: Promise<BleEntry[]> = service
+      ? scanBle(service).catch((error) => {
+          console.warn('[Launcher] BLE scan failed:', error);
+          return [];
+        })
+      : Promise.resolve([]);
+    const morvik = this.scanMorvik().catch((error) => console.warn('[Launcher] Morvik probe failed:', error));
+    await this.scanSerial(service !== null);
+    await this.scanBluetooth(ble);
+    await morvik;
+    this.set({ scanning: { serial: false, ble: false, morvik: false } });
+    if (!manual) await this.autoConnect();
+  }
+
+  private async scanMorvik(): Promise<void> {
+    if (this.ownerOf(MORVIK_HANDLE) !== null) {
+      this.set({ morvik: { host: MORVIK_DEFAULT_HOST, port: MORVIK_DEFAULT_PORT, responded: true } });
+    } else {
+      this.set({ morvik: await probeMorvik(this.deps.probes) });
+    }
+    this.set({ scanning: { ...this.state.scanning, morvik: false } });
+  }
+
+  private async scanSerial(hasService: boolean): Promise<void> {
+    let ports: ListedPort[] = [];
+    if (hasService) {
+      try {
+        const service = await this.deps.probes.service();
+        ports = service ? (await listSerialPorts(service)).filter(isCandidatePort) : [];
+      } catch (error) {
+        this.set({ error: isHostIpcError(error) && this.deps.windowLabel() === null ? this.deps.translate('launcher.browserNeedsPicker') : messageOf(error) });
+      }
+    }
+    const auto = ports.filter((p) => recognizeSerialDevice(p) !== null && this.unowned(p.id) && !this.state.probes.has(p.id));
+    this.set({ ports });
+    this.markProbing(auto.map((p) => p.id));
+    for (const port of auto) this.setProbe(port.id, await probeSerialPort(this.deps.probes, port.id, recognizeSerialDevice(port)));
+    this.set({ scanning: { ...this.state.scanning, serial: false } });
+  }
+
+  private async scanBluetooth(scan: Promise<BleEntry[]>): Promise<void> {
+    try {
+      const devices = await scan;
+      this.set({ qzBle: devices });
+      const todo = devices.filter((d) => this.unowned(d.id) && !this.state.probes.has(d.id));
+      this.markProbing(todo.map((d) => d.id));
+      for (const d of todo) this.setProbe(d.id, await probeBleDevice(this.deps.probes, d.id));
+    } catch (error) {
+      console.warn('[Launcher] BLE probe phase failed:', error);
+    }
+    this.set({ scanning: { ...this.state.scanning, ble: false } });
+  }
+
+  // ── Auto-connect ────────────────────────────────────────────────────────
+
+  private async autoConnect(): Promise<void> {
+    if (this.autoConnectDone || !this.deps.settings().autoConnect || this.state.busy !== null) return;
+    this.autoConnectDone = true;
+    const { ports, qzBle, morvik, probes } = this.state;
+    const port = ports.find((p) => recognizeSerialDevice(p) !== null && probes.get(p.id)?.connectable && this.unowned(p.id)) ?? null;
+    const ble = qzBle.find((d) => probes.get(d.id)?.connectable && this.unowned(d.id)) ?? null;
+    const wifi = morvik?.responded && this.unowned(MORVIK_HANDLE) ? morvik : null;
+    const pick = pickAutoConnect<LauncherRow>(
+      {
+        port: port ? { kind: 'port', port, recognised: recognizeSerialDevice(port) } : null,
+        quellaHid: null,
+        qzBle: ble ? { kind: 'qzBle', device: ble } : null,
+        quellaBle: null,
+        morvik: wifi ? { kind: 'morvik', info: wifi } : null,
+      },
+      this.deps.settings().preferredTransport,
+    );
+    if (!pick) return;
+    console.log('[Launcher] auto-connect: opening the first device found');
+    await this.click(pick.item);
+  }
+
+  // ── Opening ─────────────────────────────────────────────────────────────
+
+  /** The handle a row is owned and opened under. */
+  static handleOf(row: LauncherRow): string {
+    if (row.kind === 'port') return row.port.id;
+    if (row.kind === 'qzBle') return row.device.id;
+    return `${row.info.host}:${row.info.port}`;
+  }
+
+  rowName(row: LauncherRow): string {
+    if (row.kind === 'port') return serialTargetName(this.state.probes.get(row.port.id), row.recognised?.brand ?? null, row.port.name, row.port.id);
+    if (row.kind === 'qzBle') {
+      const probe = this.state.probes.get(row.device.id);
+      return (probe?.connectable && probe.modelLabel) || row.device.name || row.device.id;
+    }
+    return row.info.ssid || 'ZUNO Morvik';
+  }
+
+  /** What a click on a row does. */
+  async click(row: LauncherRow): Promise<void> {
+    const handle = LauncherModel.handleOf(row);
+    const owner = this.ownerOf(handle);
+    if (owner !== null) {
+      if (owner !== '') await this.deps.focusWindow(owner).catch(() => undefined);
+      return;
+    }
+    if (this.state.busy !== null) return;
+    const t = this.deps.translate;
+    if (row.kind === 'port') {
+      let probe = this.state.probes.get(row.port.id);
+      if (!probe && !row.recognised) {
+        // A generic bridge is identified only now, on the user's click.
+        this.markProbing([row.port.id]);
+        this.set({ busy: handle });
+        probe = (await probeSerialPort(this.deps.probes, row.port.id, null)) ?? undefined;
+        this.setProbe(row.port.id, probe ?? null);
+        this.set({ busy: null });
+      }
+      if (probe && probe.family === DeviceFamily.QZ && probe.updateRequired) {
+        await this.openUpdate(probe, 'usb');
+        return;
+      }
+      if (isQzLike(probe) && !probe!.connectable) {
+        this.set({ error: `${this.rowName(row)}: ${probeErrorText(probe, false, t)}` });
+        return;
+      }
+      if (!row.recognised && !probe?.connectable) {
+        this.set({ error: `${this.rowName(row)}: ${probeErrorText(probe, false, t)}` });
+        return;
+      }
+      const family = row.recognised?.family ?? (probe?.connectable ? (probe.family ?? undefined) : undefined);
+      await this.open({ kind: 'serial', port: row.port.id, ...(family !== undefined ? { family } : {}), name: this.rowName(row) }, row);
+      return;
+    }
+    if (row.kind === 'qzBle') {
+      const probe = this.state.probes.get(row.device.id);
+      if (!probe?.connectable) {
+        this.set({ error: `${this.rowName(row)}: ${probeErrorText(probe, true, t)}` });
+        return;
+      }
+      await this.open({ kind: 'bluetooth', deviceId: row.device.id, name: this.rowName(row) }, row);
+      return;
+    }
+    await this.open({ kind: 'wifi', host: row.info.host, port: row.info.port }, row);
+  }
+
+  private async openUpdate(probe: DeviceProbe, transport: 'usb'): Promise<void> {
+    const route = this.deps.updateRoute(probe.firmwareModel ?? undefined);
+    if (this.windowed) {
+      await this.deps.openUpdateTool(route).catch((error) => this.set({ error: messageOf(error) }));
+    } else {
+      this.deps.navigate(route, { state: { reason: 'firmware-update-required', fwVersion: probe.fwVersion, transport } });
+    }
+  }
+
+  private async stopBle(): Promise<void> {
+    const service = await this.deps.probes.service();
+    if (service) await stopBleScanBounded(service);
+  }
+
+  private async open(target: ConnectTarget, row: LauncherRow): Promise<void> {
+    const handle = connectTargetKey(target);
+    const name = this.rowName(row);
+    this.set({ busy: handle, error: null });
+    try {
+      if (this.windowed) {
+        if (target.kind !== 'bluetooth') await this.stopBle();
+        this.pending.add(handle);
+        try {
+          await this.deps.openSessionWindow(target);
+        } catch (error) {
+          this.pending.remove(handle);
+          throw error;
+        }
+        await this.refreshOwnership();
+        if (this.deps.settings().hideLauncherOnOpen) await this.deps.hideLauncher();
+        return;
+      }
+      await this.stopBle();
+      if (target.kind === 'serial') await this.deps.controller.connectPort(target.port, target.family);
+      else if (target.kind === 'bluetooth') await this.deps.controller.connectQzBle(target.deviceId, target.name);
+      else if (target.kind === 'wifi') await this.deps.controller.connectMorvik(target.host, target.port);
+      this.deps.navigate('/app');
+      await this.deps.resizeWindowForApp();
+    } catch (error) {
+      if (target.kind === 'wifi') console.warn('[Launcher] Morvik connect failed:', error);
+      this.set({ error: `${name}: ${messageOf(error)}` });
+    } finally {
+      this.set({ busy: null });
+    }
+  }
+
+  /** Every shown row, USB first (Bluetooth first with that preference), then Morvik. */
+  rows(preferred: 'usb' | 'bluetooth'): LauncherRow[] {
+    const usb: LauncherRow[] = this.state.ports.map((port) => ({ kind: 'port', port, recognised: recognizeSerialDevice(port) }));
+    const bt: LauncherRow[] = this.state.qzBle.map((device) => ({ kind: 'qzBle', device }));
+    const morvik: LauncherRow[] = this.state.morvik ? [{ kind: 'morvik', info: this.state.morvik }] : [];
+    return [...(preferred === 'bluetooth' ? [...bt, ...usb] : [...usb, ...bt]), ...morvik];
+  }
+}

@@ -1,0 +1,247 @@
+/**
+ * Identification probes of the launcher. Each opens a temporary link of its
+ * own and always closes it; failures become results, never exceptions.
+ */
+import { DeviceFamily, DeviceModel, getModelSpec } from '../../catalog';
+import { modelFromDeviceId } from '../../devices/zuno/qz/controller/qzController';
+import { ProtocolService } from '../../devices/zuno/qz/transport/protocolService';
+import { awaitRemoteManifest, evaluateQzFirmwareGate, modelFirmwareKey, stableFirmwareVersion } from '../../firmware';
+import type { ConnectionService, MorvikProbeInfo } from '../../platform/connection';
+import { listEndpoints } from '../../sessions/registry';
+import { openQzBle, openSerial } from '../connection/linkHelpers';
+import type { RecognisedDevice } from '../connection/recognition';
+import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from '../connection/linkHelpers';
+
+export interface DeviceProbe {
+  connectable: boolean;
+  updateRequired: boolean;
+  appUpdateRequired: boolean;
+  noApprovedFirmware: boolean;
+  requiredVersion: string | null;
+  firmwareModel: string | null;
+  family: DeviceFamily | null;
+  modelId: number | null;
+  modelLabel: string;
+  fwVersion: string;
+  serial: number | null;
+  hwRev: number | null;
+  productionYear: number | null;
+  productionMonth: number | null;
+  errorMessage: string | null;
+}
+
+const BLANK: DeviceProbe = {
+  connectable: false,
+  updateRequired: false,
+  appUpdateRequired: false,
+  noApprovedFirmware: false,
+  requiredVersion: null,
+  firmwareModel: null,
+  family: null,
+  modelId: null,
+  modelLabel: '',
+  fwVersion: '',
+  serial: null,
+  hwRev: null,
+  productionYear: null,
+  productionMonth: null,
+  errorMessage: null,
+};
+
+export const failedQzProbe = (message: string): DeviceProbe => ({ ...BLANK, family: DeviceFamily.QZ, errorMessage: message });
+
+/** What the QZ identification needs of a protocol client. */
+export type QzIdentifyClient = Pick<ProtocolService, 'getHandshake' | 'handshake'>;
+
+export interface ProbeDeps {
+  service(): Promise<ConnectionService | null>;
+  awaitManifest(): Promise<void>;
+  stableVersion(model: DeviceModel): string | null;
+  /** The Dravo identification of an open link, when the Dravo family is present. */
+  identifyDravo?: (service: ConnectionService, port: string) => Promise<DeviceProbe | null>;
+  sleep(ms: number): Promise<void>;
+  clientFor(service: ConnectionService, bluetooth: boolean): ProtocolService;
+}
+
+const modelLabelOf = (deviceId: number): string => {
+  const model = modelFromDeviceId(deviceId);
+  return model === DeviceModel.Unknown ? `QZ DSP (id=${deviceId})` : getModelSpec(model, DeviceFamily.QZ).name;
+};
+
+/** Short handshake, firmware gate, then (when allowed) the full handshake. */
+export async function identifyQz(client: QzIdentifyClient, stableVersion: (model: DeviceModel) => string | null): Promise<DeviceProbe> {
+  const hs = await client.getHandshake();
+  const model = modelFromDeviceId(hs.deviceId);
+  const label = modelLabelOf(hs.deviceId);
+  const gate = evaluateQzFirmwareGate(hs.firmwareVersion, hs.protocolVersion, stableVersion(model));
+  if (gate.gateMessage) {
+    return {
+      ...BLANK,
+      family: DeviceFamily.QZ,
+      updateRequired: gate.updateRequired,
+      appUpdateRequired: gate.appUpdateRequired,
+      noApprovedFirmware: gate.noApprovedFirmware,
+      requiredVersion: gate.requiredVersion,
+      firmwareModel: modelFirmwareKey(model),
+      modelId: model,
+      modelLabel: label,
+      fwVersion: hs.firmwareVersion,
+      serial: hs.serialNumber,
+      errorMessage: gate.gateMessage,
+    };
+  }
+  const full = await client.handshake();
+  return {
+    ...BLANK,
+    connectable: true,
+    family: DeviceFamily.QZ,
+    firmwareModel: modelFirmwareKey(model),
+    modelId: model,
+    modelLabel: label,
+    fwVersion: full.firmwareVersion,
+    serial: full.identity.serialNumber,
+    hwRev: full.identity.hwRevision,
+    productionYear: full.identity.productionYear,
+    productionMonth: full.identity.productionMonth,
+  };
+}
+
+const quietLog = { log: () => undefined, info: () => undefined, debug: () => undefined, warn: () => undefined, error: () => undefined };
+
+export function defaultProbeDeps(service: () => Promise<ConnectionService | null>): ProbeDeps {
+  return {
+    service,
+    awaitManifest: () => awaitRemoteManifest(),
+    stableVersion: (model) => stableFirmwareVersion(model),
+    sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    clientFor: (s, bluetooth) => {
+      const client = new ProtocolService(s, { log: quietLog });
+      client.setConnectionType(bluetooth ? 'bluetooth' : 'serial');
+      return client;
+    },
+  };
+}
+
+const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+async function closeQuietly(service: ConnectionService): Promise<void> {
+  try {
+    await service.disconnect();
+  } catch {
+    // The probe's link is closed on a best-effort basis.
+  }
+}
+
+/**
+ * Before a probe: a link with an open session is left alone (skip), a link
+ * without one is a stale leftover and is closed. Null means skip.
+ */
+export async function probeServiceReady(deps: ProbeDeps, kind: string): Promise<ConnectionService | null> {
+  const service = await deps.service();
+  if (!service) {
+    console.warn('[probe] no connection service');
+    return null;
+  }
+  try {
+    if (await service.isConnected()) {
+      if (listEndpoints().length > 0) {
+        console.log(`[probe] backend already connected - skip ${kind} probe`);
+        return null;
+      }
+      console.warn(`[probe] backend connected without frontend session - disconnecting stale backend before ${kind} probe`);
+      await service.disconnect();
+    }
+  } catch (error) {
+    console.warn(`[probe] stale backend cleanup failed before ${kind} probe:`, error);
+    return null;
+  }
+  return service;
+}
+
+async function qzSerialProbe(deps: ProbeDeps, service: ConnectionService, port: string): Promise<DeviceProbe> {
+  await deps.awaitManifest();
+  let client: ProtocolService | null = null;
+  try {
+    await openSerial(service, port, DeviceFamily.QZ);
+    client = deps.clientFor(service, false);
+    return await identifyQz(client, deps.stableVersion);
+  } catch (error) {
+    console.warn(`[probe] ${port} failed:`, error);
+    return failedQzProbe(messageOf(error) || 'Handshake failed');
+  } finally {
+    client?.destroy();
+    await closeQuietly(service);
+  }
+}
+
+async function dravoSerialProbe(deps: ProbeDeps, service: ConnectionService, port: string): Promise<DeviceProbe | null> {
+  if (!deps.identifyDravo) return null;
+  try {
+    await openSerial(service, port, DeviceFamily.Dravo);
+    return await deps.identifyDravo(service, port);
+  } catch (error) {
+    console.debug(`[probe] ${port} is not a Dravo:`, error);
+    return null;
+  } finally {
+    await closeQuietly(service);
+  }
+}
+
+/** Identifies the device on a serial port, by its recognised family or by trying Dravo, then QZ. */
+export async function probeSerialPort(deps: ProbeDeps, port: string, hint: RecognisedDevice | null): Promise<DeviceProbe | null> {
+  const service = await probeServiceReady(deps, 'serial');
+  if (!service) return null;
+  if (hint?.family === DeviceFamily.Dravo) return dravoSerialProbe(deps, service, port);
+  if (hint?.family === DeviceFamily.QZ) return qzSerialProbe(deps, service, port);
+  const dravo = await dravoSerialProbe(deps, service, port);
+  if (dravo?.connectable) return dravo;
+  return qzSerialProbe(deps, service, port);
+}
+
+export const BLE_IDENTIFY_LIMIT_MS = 20000;
+
+/** Identifies a QZ amplifier over Bluetooth LE, within 20 s. */
+export async function probeBleDevice(deps: ProbeDeps, deviceId: string, limitMs = BLE_IDENTIFY_LIMIT_MS): Promise<DeviceProbe | null> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let opened: ConnectionService | null = null;
+  const work = (async () => {
+    const service = await probeServiceReady(deps, 'BLE');
+    if (!service) return null;
+    opened = service;
+    await deps.awaitManifest();
+    await openQzBle(service, deviceId);
+    await deps.sleep(250);
+    const client = deps.clientFor(service, true);
+    try {
+      return await identifyQz(client, deps.stableVersion);
+    } finally {
+      client.destroy();
+    }
+  })();
+  const limit = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`BLE identify of ${deviceId} timed out after ${limitMs / 1000}s`)), limitMs);
+  });
+  try {
+    return await Promise.race([work, limit]);
+  } catch (error) {
+    const timedOut = messageOf(error).startsWith(`BLE identify of ${deviceId} timed out`);
+    if (timedOut) console.warn(`[probe-ble] ${deviceId} gave up:`, error);
+    else console.warn(`[probe-ble] ${deviceId} failed:`, error);
+    return failedQzProbe(messageOf(error));
+  } finally {
+    clearTimeout(timer);
+    if (opened) await closeQuietly(opened);
+  }
+}
+
+/** Asks the amplifier's access point whether a Morvik answers; only without an open session. */
+export async function probeMorvik(deps: ProbeDeps, host = MORVIK_DEFAULT_HOST, port = MORVIK_DEFAULT_PORT): Promise<MorvikProbeInfo | null> {
+  const service = await deps.service();
+  if (!service || typeof service.probeMorvik !== 'function' || listEndpoints().length > 0) return null;
+  try {
+    return await service.probeMorvik(host, port);
+  } catch (error) {
+    console.warn(`[probe-morvik] ${host}:${port} failed:`, error);
+    return null;
+  }
+}

@@ -1,0 +1,76 @@
+/**
+ * Route elements of the root router: guards, redirects and the pages of
+ * other parts of the application. A page that is not part of this build
+ * yet shows a short notice with the way back.
+ */
+import { useEffect, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Navigate, useNavigate, useParams } from 'react-router-dom';
+import { DeviceFamily, getFamilyDescriptor } from '../catalog';
+import { useGuiDevMode } from '../firmware';
+import { EndpointProvider, useEndpoint } from '../sessions/familyHooks';
+import { FamilyAppFrame } from './shell/FamilyAppFrame';
+import { backToLauncher, isLauncherWindow, windowContext } from './windowFamilies';
+import { LauncherPage } from './launcher/LauncherPage';
+
+/** "/": the launcher in the launcher window; any other window goes back to it. */
+export function LauncherRoute() {
+  const navigate = useNavigate();
+  const ctx = windowContext();
+  const launcher = !ctx || isLauncherWindow(ctx.label);
+  useEffect(() => {
+    if (!launcher) void backToLauncher((to, opts) => navigate(to, opts), ctx);
+  }, [launcher]); // eslint-disable-line react-hooks/exhaustive-deps
+  return launcher ? <LauncherPage /> : null;
+}
+
+/** The route prefix of a family ("/qz" when the family has none). */
+export function familyPrefix(family: DeviceFamily): string {
+  return getFamilyDescriptor(family).routePrefix || getFamilyDescriptor(DeviceFamily.QZ).routePrefix;
+}
+
+/** "/app": the current endpoint family's app page. */
+export function AppRedirect() {
+  const endpoint = useEndpoint();
+  return <Navigate to={`${familyPrefix(endpoint.family)}/app`} replace />;
+}
+
+/** The pages of one family, only while the current endpoint belongs to it. */
+export function FamilyRoute({ family }: { family: DeviceFamily }) {
+  const endpoint = useEndpoint();
+  if (endpoint.family !== family) return <Navigate to="/app" replace />;
+  return (
+    <EndpointProvider endpointId={endpoint.endpointId}>
+      <FamilyAppFrame />
+    </EndpointProvider>
+  );
+}
+
+/** Service pages need developer mode. */
+export function DevModeGuard({ children }: { children: ReactNode }) {
+  return useGuiDevMode() ? <>{children}</> : <Navigate to="/app" replace />;
+}
+
+/** A page that other parts of the application provide. */
+export function PendingPage({ title }: { title: string }) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  return (
+    <div className="zuno-launcher zuno-pending" data-page="pending">
+      <section className="zuno-launcher__body">
+        <h1>{title}</h1>
+      </section>
+      <footer className="zuno-launcher__foot">
+        <button type="button" className="zuno-btn" onClick={() => void backToLauncher((to, opts) => navigate(to, opts))}>
+          {t('session.backToLauncher')}
+        </button>
+      </footer>
+    </div>
+  );
+}
+
+export function DebugPage() {
+  const { page } = useParams();
+  if (page === 'hw-stress') return <Navigate to="/debug/hw-test?family=qz&profile=stress" replace />;
+  return <PendingPage title={page ? `Debug · ${page}` : 'ZUNO Debug Console'} />;
+}

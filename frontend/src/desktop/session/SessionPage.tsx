@@ -1,0 +1,136 @@
+/**
+ * A session window's first page: connects the window to the target in its
+ * route, names the window after the device and moves on to the family's
+ * pages; after a failure it says why and offers a retry, the updater where
+ * that helps, and the way back to the launcher.
+ */
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useLocation, useNavigate } from 'react-router-dom';
+import { DeviceFamily } from '../../catalog';
+import { qzSession, type QzFirmwareRefusal } from '../../devices/zuno/qz/controller/qzSession';
+import { modelFirmwareKey } from '../../firmware';
+import { PRODUCT_NAME } from '../../product';
+import { currentEndpoint, getEndpoint, setActiveEndpoint } from '../../sessions/registry';
+import { connectTargetLabel, decodeConnectTarget } from '../connectTarget';
+import { connectionController, type ConnectionController } from '../connection/controller';
+import { BrandLogo } from '../shell/Sidebar';
+import { refusalText, updaterHelps } from '../shell/refusalText';
+import { backToLauncher, isWindowed, openToolWindow, setWindowTitle, updateRoute } from '../windowFamilies';
+import { connectToTarget } from './connectTarget';
+
+const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+export function SessionPage({ controller = connectionController }: { controller?: ConnectionController }) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const { search } = useLocation();
+  const target = useMemo(() => decodeConnectTarget(search.startsWith('?') ? search.slice(1) : search), [search]);
+  const [attempt, setAttempt] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const [refusal, setRefusal] = useState<QzFirmwareRefusal | null>(null);
+  const [connecting, setConnecting] = useState(false);
+  const ran = useRef(-1);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!target || ran.current === attempt) return;
+    ran.current = attempt;
+    setConnecting(true);
+    const label = connectTargetLabel(target);
+    connectToTarget(controller, target).then(
+      () => {
+        if (!mounted.current) return;
+        if (target.kind === 'linked' && target.endpointId && getEndpoint(target.endpointId)) setActiveEndpoint(target.endpointId);
+        const active = currentEndpoint();
+        const name = target.kind === 'linked' && target.view === 'chain' ? label : active.endpointId === 'offline:qz' ? label : active.displayName || label;
+        void setWindowTitle(`${PRODUCT_NAME} — ${name}`);
+        navigate(target.kind === 'linked' && target.view === 'chain' ? '/chain' : '/app', { replace: true });
+      },
+      (e: unknown) => {
+        console.error('[Session] connect failed:', e);
+        if (!mounted.current) return;
+        const last = qzSession.lastFirmwareRefusal();
+        setRefusal(last && last.message === messageOf(e) ? last : null);
+        setError(messageOf(e));
+        setConnecting(false);
+      },
+    );
+  }, [target, attempt, controller, navigate]);
+
+  const back = () => void backToLauncher((to, opts) => navigate(to, opts));
+  const serialTarget = target?.kind === 'serial' || target?.kind === 'manual';
+  const openUpdater = async () => {
+    const route = updateRoute(modelFirmwareKey(refusal?.model) ?? undefined);
+    try {
+      if (isWindowed()) await openToolWindow('update', route);
+      else navigate(route);
+    } catch (e) {
+      setError(messageOf(e));
+    }
+  };
+
+  let body;
+  if (!target) {
+    body = (
+      <p className="zuno-error" role="alert">
+        {t('session.badTarget')}
+      </p>
+    );
+  } else if (error !== null) {
+    const label = connectTargetLabel(target);
+    const text = refusal ? refusalText(refusal, !serialTarget, (k, p) => t(k, p ?? {})) : error;
+    body = (
+      <>
+        <h2 className="zuno-session__header">{t('session.failed')}</h2>
+        <p className="zuno-error" role="alert">
+          {label}: {text}
+        </p>
+      </>
+    );
+  } else {
+    body = (
+      <p className="zuno-session__status" role="status">
+        {t('session.connecting', { name: connectTargetLabel(target) })}
+      </p>
+    );
+  }
+
+  return (
+    <div className="zuno-launcher zuno-session" data-family={target && 'family' in target ? target.family : DeviceFamily.Unknown}>
+      <header className="zuno-launcher__head">
+        <BrandLogo />
+      </header>
+      <section className="zuno-launcher__body">{body}</section>
+      <footer className="zuno-launcher__foot">
+        {target && error !== null && updaterHelps(refusal, serialTarget) && (
+          <button type="button" className="zuno-btn" onClick={() => void openUpdater()}>
+            {t('session.openUpdater')}
+          </button>
+        )}
+        {target && error !== null && !connecting && (
+          <button
+            type="button"
+            className="zuno-btn zuno-btn--primary"
+            onClick={() => {
+              setError(null);
+              setRefusal(null);
+              setAttempt((n) => n + 1);
+            }}
+          >
+            {t('session.retry')}
+          </button>
+        )}
+        <button type="button" className="zuno-btn" onClick={back}>
+          {t('session.backToLauncher')}
+        </button>
+      </footer>
+    </div>
+  );
+}

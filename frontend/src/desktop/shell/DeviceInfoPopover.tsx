@@ -1,0 +1,105 @@
+/** The device information popover of the file manager panel. */
+import { useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { DeviceInfoValue } from '../../models/semantics';
+import { useDeviceInfo, useEndpoint } from '../../sessions/familyHooks';
+import { connectedEndpoints, setActiveEndpoint } from '../../sessions/registry';
+import { connectionController } from '../connection/controller';
+import { isLinkBridgeAvailable } from '../session/linkBridge';
+import { openSessionWindow, windowContext } from '../windowFamilies';
+import { useOutsideClose } from './useOutsideClose';
+
+const EDGE_PX = 12;
+
+/** The sideways shift that keeps a popover of `width` at least 12 px inside the window. */
+export function popoverShift(left: number, width: number, windowWidth: number): number {
+  if (left < EDGE_PX) return EDGE_PX - left;
+  const overflow = left + width - (windowWidth - EDGE_PX);
+  return overflow > 0 ? -overflow : 0;
+}
+
+export function DeviceInfoPopover() {
+  const { t } = useTranslation();
+  const endpoint = useEndpoint();
+  const info = useDeviceInfo() as DeviceInfoValue;
+  const [open, setOpen] = useState(false);
+  const [shift, setShift] = useState(0);
+  const box = useRef<HTMLDivElement>(null);
+  const pop = useRef<HTMLDivElement>(null);
+  useOutsideClose(box, open, () => setOpen(false));
+  const endpoints = connectedEndpoints();
+  const ctx = windowContext();
+  const shareable = !!ctx && isLinkBridgeAvailable() && connectionController.describeShareableLink() !== null;
+
+  const toggle = () => {
+    setOpen((o) => !o);
+    requestAnimationFrame(() => {
+      const rect = pop.current?.getBoundingClientRect();
+      if (rect) setShift(popoverShift(rect.left - shift, rect.width, window.innerWidth));
+    });
+  };
+  const openLinked = (target: { endpointId?: string; view: 'dsp' | 'chain'; name: string }, failure: string) => {
+    if (!ctx) return;
+    void openSessionWindow({ kind: 'linked', owner: ctx.label, ...target }, ctx).catch((error) => console.warn(failure, error));
+  };
+
+  return (
+    <div className="zuno-info" ref={box}>
+      <button type="button" className="zuno-btn zuno-info__button" title="INFO" aria-expanded={open} onClick={toggle}>
+        INFO
+      </button>
+      {open && (
+        <div className="zuno-info__popover" ref={pop} role="dialog" aria-label="INFO" style={{ transform: `translateX(${shift}px)` }}>
+          <h4>INFO</h4>
+          <dl>
+            <dt>Model:</dt>
+            <dd>{info.name || 'Unknown'}</dd>
+            <dt>S/N:</dt>
+            <dd>{info.serial || '—'}</dd>
+            <dt>FW:</dt>
+            <dd>{info.firmware || '—'}</dd>
+            <dt>DSP:</dt>
+            <dd>
+              {endpoints.length > 1 ? (
+                <select value={endpoint.endpointId} onChange={(e) => setActiveEndpoint(e.target.value)}>
+                  {endpoints.map((e) => (
+                    <option key={e.endpointId} value={e.endpointId}>
+                      {e.displayName}
+                    </option>
+                  ))}
+                </select>
+              ) : (
+                endpoint.displayName
+              )}
+            </dd>
+          </dl>
+          {endpoints.length > 1 && <a href="#/chain">{t('chain.open')}</a>}
+          {shareable && (
+            <div className="zuno-info__windows">
+              <span>{t('chain.ownWindow')}</span>
+              {endpoints.map((e) => (
+                <button
+                  key={e.endpointId}
+                  type="button"
+                  title={t('chain.openInWindow')}
+                  onClick={() => openLinked({ endpointId: e.endpointId, view: 'dsp', name: e.displayName }, '[Info] opening a linked window failed:')}
+                >
+                  ↗ {e.displayName}
+                </button>
+              ))}
+              {endpoints.length > 1 && (
+                <button type="button" title={t('chain.openInWindow')} onClick={() => openLinked({ view: 'chain', name: t('chain.eyebrow') }, '[Info] opening a linked chain window failed:')}>
+                  ↗ {t('chain.eyebrow')}
+                </button>
+              )}
+            </div>
+          )}
+          <div className={`zuno-info__state ${info.connected ? 'is-connected' : ''}`}>
+            <span className="zuno-dot" aria-hidden="true" />
+            {info.connected ? 'CONNECTED' : 'DISCONNECTED'}
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,94 @@
+/** The file manager panel: device information, import, export, save, delete and autosave. */
+import { Download, Save, Trash2, Upload } from 'lucide-react';
+import { useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { DeviceSettingsModel, PresetStoreModel } from '../../models/semantics';
+import { modelOf, useEndpoint, usePresetStore } from '../../sessions/familyHooks';
+import { DeviceInfoPopover } from './DeviceInfoPopover';
+import { effectiveSlotName, slotLabelText, slotNumber } from './presetSlots';
+import { useOutsideClose } from './useOutsideClose';
+
+export interface FileManagerProps {
+  onExport?: (slot: number) => void;
+  onImport?: () => void;
+  autosave?: boolean;
+  onAutosaveToggle?: () => void;
+}
+
+type Menu = 'save' | 'delete' | null;
+
+export function FileManagerPanel({ onExport, onImport, autosave = false, onAutosaveToggle }: FileManagerProps) {
+  const { t } = useTranslation();
+  const endpoint = useEndpoint();
+  const store = usePresetStore() as PresetStoreModel & { capabilities: PresetStoreModel['capabilities'] & { bankLabels?: boolean } };
+  const settings = modelOf<DeviceSettingsModel>(endpoint, 'createDeviceSettings');
+  const [menu, setMenu] = useState<Menu>(null);
+  const group = useRef<HTMLDivElement>(null);
+  useOutsideClose(group, menu !== null, () => setMenu(null));
+  const caps = store.capabilities;
+  const slots = store.list();
+  const active = store.activeSlot();
+  const blocked = store.saveBlockedReason();
+  const names = settings?.getSlotNames() ?? [];
+  const label = (s: (typeof slots)[number]) =>
+    slotLabelText(slotNumber(s, caps.bankLabels === true), effectiveSlotName(names[s.index], s.index), caps.emptySlots && !s.filled, (k, p) => t(k, p ?? {}));
+  const choose = (kind: Menu, index: number) => {
+    setMenu(null);
+    const run = kind === 'save' ? store.save(index) : store.erase(index);
+    void run.catch((error) => console.warn(`[file] ${kind} of slot ${index + 1} failed:`, error));
+  };
+  const slotMenu = (kind: Menu) => (
+    <ul className="zuno-menu" role="menu">
+      {slots.map((s) => (
+        <li key={s.index}>
+          <button type="button" role="menuitem" disabled={kind === 'delete' && ((caps.emptySlots && !s.filled) || s.index === active)} onClick={() => choose(kind, s.index)}>
+            {label(s)}
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
+  return (
+    <section className="zuno-panel zuno-files" aria-label={t('panel.fileManager')}>
+      <h3 className="zuno-panel__title">{t('panel.fileManager')}</h3>
+      <div className="zuno-files__row" ref={group}>
+        <DeviceInfoPopover />
+        {caps.import && (
+          <button type="button" className="zuno-icon-btn" title={t('file.import')} aria-label={t('file.import')} onClick={onImport}>
+            <Upload size={18} aria-hidden="true" />
+          </button>
+        )}
+        {caps.export && (
+          <button type="button" className="zuno-icon-btn" title={t('file.export')} aria-label={t('file.export')} disabled={active === null} onClick={() => active !== null && onExport?.(active)}>
+            <Download size={18} aria-hidden="true" />
+          </button>
+        )}
+        <div className="zuno-files__menu">
+          <button
+            type="button"
+            className="zuno-icon-btn"
+            title={blocked ? t('file.saveBlocked') : t('file.save')}
+            aria-label={t('file.save')}
+            disabled={blocked !== null}
+            onClick={() => setMenu((m) => (m === 'save' ? null : 'save'))}
+          >
+            <Save size={18} aria-hidden="true" />
+          </button>
+          {menu === 'save' && slotMenu('save')}
+        </div>
+        {caps.erase && (
+          <div className="zuno-files__menu">
+            <button type="button" className="zuno-icon-btn" title={t('file.delete')} aria-label={t('file.delete')} onClick={() => setMenu((m) => (m === 'delete' ? null : 'delete'))}>
+              <Trash2 size={18} aria-hidden="true" />
+            </button>
+            {menu === 'delete' && slotMenu('delete')}
+          </div>
+        )}
+        <label className="zuno-files__autosave">
+          <input type="checkbox" checked={autosave} onChange={() => onAutosaveToggle?.()} />
+          {t('file.autosave')}
+        </label>
+      </div>
+    </section>
+  );
+}

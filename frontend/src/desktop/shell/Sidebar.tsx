@@ -1,0 +1,93 @@
+/** The app sidebar: brand logo (developer unlock), page menu, setup wizard and the connection button. */
+import { AudioWaveform, Circle, Clock, Gauge, LogIn, LogOut, Mic, Network, Radio, Settings, SlidersHorizontal, Sparkles, Waves } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router-dom';
+import { useDevUnlock, useGuiDevMode } from '../../firmware';
+import type { DeviceInfoValue } from '../../models/semantics';
+import { useDeviceInfo } from '../../sessions/familyHooks';
+import { connectionController } from '../connection/controller';
+import { PasswordDialog } from '../dialogs/PasswordDialog';
+import { returnToLauncher } from './returnToLauncher';
+
+export type StandardEntryType = 'input' | 'output' | 'parameter' | 'masterEq' | 'delay' | 'rta' | 'measure' | 'settings' | 'signal' | 'routing';
+
+export type SidebarEntry =
+  | { kind: 'standard'; type: StandardEntryType; labelKey: string }
+  | { kind: 'specialty'; type: string; label: string; pane: { icon?: ReactNode } };
+
+const ICONS: Record<StandardEntryType, typeof Circle> = {
+  input: LogIn,
+  output: LogOut,
+  parameter: SlidersHorizontal,
+  masterEq: AudioWaveform,
+  delay: Clock,
+  rta: Gauge,
+  measure: Mic,
+  settings: Settings,
+  signal: Radio,
+  routing: Network,
+};
+
+export interface SidebarProps {
+  selected: string | null;
+  onSelect(type: string): void;
+  onWizard?: () => void;
+  entries: readonly SidebarEntry[];
+  returnToLauncherOnDisconnect?: boolean;
+}
+
+export function BrandLogo({ className }: { className?: string }) {
+  const { t } = useTranslation();
+  const devMode = useGuiDevMode();
+  const unlock = useDevUnlock();
+  return (
+    <>
+      <button type="button" className={`zuno-logo ${className ?? ''}`} title={devMode ? t('settings.devMode') : undefined} onClick={unlock.onLogoClick}>
+        <Waves aria-hidden="true" />
+        <span>ZUNO</span>
+      </button>
+      {unlock.open && <PasswordDialog group="devUnlock" error={unlock.error ? t('devUnlock.wrongPassword') : null} onSubmit={unlock.submit} onClose={unlock.close} />}
+    </>
+  );
+}
+
+export function Sidebar({ selected, onSelect, onWizard, entries, returnToLauncherOnDisconnect = false }: SidebarProps) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const info = useDeviceInfo() as DeviceInfoValue;
+  const onConnection = () => {
+    if (!info.connected) navigate('/');
+    else if (returnToLauncherOnDisconnect) void returnToLauncher(navigate);
+    else void connectionController.disconnectDevice();
+  };
+  return (
+    <nav className="zuno-sidebar">
+      <BrandLogo className="zuno-sidebar__logo" />
+      <ul className="zuno-sidebar__menu">
+        {entries.map((entry) => {
+          const Icon = entry.kind === 'standard' ? ICONS[entry.type] : null;
+          const label = entry.kind === 'standard' ? t(entry.labelKey) : entry.label;
+          return (
+            <li key={entry.type}>
+              <button type="button" className={`zuno-sidebar__item ${selected === entry.type ? 'is-selected' : ''}`} aria-current={selected === entry.type} onClick={() => onSelect(entry.type)}>
+                {Icon ? <Icon aria-hidden="true" /> : entry.kind === 'specialty' ? (entry.pane.icon ?? <Circle aria-hidden="true" />) : null}
+                <span>{label}</span>
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+      {onWizard && (
+        <button type="button" className="zuno-sidebar__item" onClick={onWizard}>
+          <Sparkles aria-hidden="true" />
+          <span>{t('sidebar.wizard')}</span>
+        </button>
+      )}
+      <button type="button" className={`zuno-sidebar__connection ${info.connected ? 'is-connected' : ''}`} onClick={onConnection}>
+        <span className="zuno-dot" aria-hidden="true" />
+        <span>{t(info.connected ? 'sidebar.connected' : 'sidebar.connect')}</span>
+      </button>
+    </nav>
+  );
+}

@@ -1,0 +1,139 @@
+/**
+ * The QZ family plugin: how the shell reaches the QZ engine, attaches a
+ * link, tears it down, and which models, demo devices and service tools the
+ * family offers.
+ */
+import { DeviceFamily, DeviceModel, getFamilyDescriptor, getModelSpec, type ModelCapabilities } from '../../../../catalog';
+import { missingFeatures } from '../../../../dsp/probeRegistry';
+import type { FeatureEvidence } from '../../../../dsp/featureGates';
+import { deviceFlagsFromFeatures } from '../../../../catalog';
+import { defineFamilyPlugin, modelFor, type FamilyPlugin, type FamilySemantics } from '../../../../sessions/familyPlugins';
+import { createChannelLinking } from '../../../../sessions/pairs/channelLinking';
+import type { GainModel, PresetStoreModel } from '../../../../models/semantics';
+import type { LinkConnection } from '../../../connection';
+import type { DSP, FirmwareGate } from '../dspEngine/dsp';
+import { qzMasterEngine, qzSlaveEngines } from '../controller/nodeRegistry';
+import { QZDSPController } from '../controller/qzController';
+import { qzSession, type QzConnectionType } from '../controller/qzSession';
+import { createChainGainModel, createChainPresetStore, registryChainEngines } from './chainModels';
+import { QZ_DEMO_CARDS } from './demoCards';
+import { QZ_HARDWARE_TESTS } from './hardwareTests';
+import { QZ_INSPECTOR_SPEC } from './inspector';
+import { createDeviceInfo, createGainModel, createHydrationStatus, createPresetStore, createTelemetry } from './models';
+
+export const QZ_SEMANTICS: FamilySemantics = {
+  createDeviceInfo,
+  createTelemetry,
+  createPresetStore,
+  createGainModel,
+  createHydrationStatus,
+  createChannelLinking: (engine) => createChannelLinking(engine),
+};
+
+/** The capability record of a model nobody knows: every flag false, every count 0. */
+export function emptyCapabilities(): ModelCapabilities {
+  const template = getModelSpec(DeviceModel.QZ_GRAND, DeviceFamily.QZ).capabilities;
+  const empty: Record<string, unknown> = {};
+  for (const [key, value] of Object.entries(template)) empty[key] = typeof value === 'number' ? 0 : false;
+  return empty as unknown as ModelCapabilities;
+}
+
+export function qzCapabilities(engine: DSP): ModelCapabilities {
+  const model = engine.getState().model;
+  return model === DeviceModel.Unknown ? emptyCapabilities() : getModelSpec(model, DeviceFamily.QZ).capabilities;
+}
+
+export function qzFeatureEvidence(engine: DSP): FeatureEvidence {
+  const s = engine.getState();
+  return {
+    family: DeviceFamily.QZ,
+    firmwareVersion: s.firmware || null,
+    protocolRevision: s.protocolVersion,
+    deviceFlags: deviceFlagsFromFeatures(s.firmwareFeatures),
+    flagsEnumerated: !!s.firmware,
+    probedMissing: missingFeatures(DeviceFamily.QZ, s.nodeId),
+  };
+}
+
+/** How the connection flows attach a link. */
+export interface QzAttachOptions {
+  kind?: string;
+  mode?: 'fresh' | 'resync' | 'quick-reconnect';
+  checkFirmware?: FirmwareGate;
+}
+
+export async function attachQzLink(connection: LinkConnection, handle: string, options: QzAttachOptions = {}): Promise<QZDSPController> {
+  const controller = QZDSPController.forConnection(connection);
+  const type: QzConnectionType = options.kind === 'bluetooth' ? 'bluetooth' : 'serial';
+  try {
+    await qzSession.attach(controller, handle, type, (options.mode ?? 'fresh') !== 'fresh', options.checkFirmware);
+    return controller;
+  } catch (error) {
+    controller.destroy();
+    throw error;
+  }
+}
+
+const qzSessionHooks = {
+  attach: (connection: unknown, handle: unknown, options?: unknown) => attachQzLink(connection as LinkConnection, String(handle), (options ?? {}) as QzAttachOptions),
+  live: () => qzSession.isLive(),
+  reset: () => qzSession.reset(),
+  detach: () => qzSession.disconnect(),
+  drop: () => {
+    if (qzSession.isLive()) qzSession.disconnect({ destroyTransport: false, emitDisconnected: true });
+  },
+  suspendForReconnect: () => {
+    if (qzSession.isLive()) qzSession.disconnect({ destroyTransport: false, emitDisconnected: false, keepSession: true });
+  },
+  abandonReconnect: () => {
+    qzSession.endSession();
+    qzMasterEngine().emitDisconnected();
+  },
+  reconnectKeepsSession: () => true,
+  refusedByGate: () => qzSession.isRefusedByGate(),
+  beforeDisconnect: () => qzSession.releaseMicsBeforeDisconnect(),
+  watchLoss: () => qzSession.watchLinkLoss(),
+  describe: () => qzSession.describe(),
+  lastRefusal: () => qzSession.lastFirmwareRefusal(),
+};
+
+let chainGain: GainModel | null = null;
+let chainPresets: PresetStoreModel | null = null;
+const chainEngines = registryChainEngines(qzMasterEngine);
+
+export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
+  key: DeviceFamily.QZ,
+  descriptor: getFamilyDescriptor(DeviceFamily.QZ),
+  engine: qzMasterEngine,
+  connectionEvents: ['connected'],
+  capabilityEvents: ['status', 'stateLoaded', 'connected'],
+  semantics: QZ_SEMANTICS,
+  createController: (connection) => QZDSPController.forConnection(connection as LinkConnection),
+  capabilities: (engine) => qzCapabilities(engine as DSP),
+  featureEvidence: (engine) => qzFeatureEvidence(engine as DSP),
+  hydrationStatus: (engine) => modelFor(DeviceFamily.QZ, engine, 'createHydrationStatus'),
+  inspectorSpec: QZ_INSPECTOR_SPEC,
+  hardwareTests: QZ_HARDWARE_TESTS,
+  demoDevices: QZ_DEMO_CARDS,
+  createDemoLink: async (options?: unknown) => {
+    const { createDemoQZConnection } = await import('../../../demo/qz/demoQzConnection');
+    const o = (options ?? {}) as { qzModel?: string; qzSlaves?: string[] };
+    type Model = NonNullable<Parameters<typeof createDemoQZConnection>[0]>;
+    return createDemoQZConnection((o.qzModel ?? 'qz_grand') as Model, (o.qzSlaves ?? []) as Model[]);
+  },
+  session: qzSessionHooks,
+  get chain() {
+    return {
+      get gainModel() {
+        chainGain ??= createChainGainModel(chainEngines, (e) => modelFor(DeviceFamily.QZ, e, 'createGainModel') as GainModel);
+        return chainGain;
+      },
+      get presetStore() {
+        chainPresets ??= createChainPresetStore(chainEngines, (e) => modelFor(DeviceFamily.QZ, e, 'createPresetStore') as PresetStoreModel);
+        return chainPresets;
+      },
+    };
+  },
+});
+
+export { qzMasterEngine, qzSlaveEngines };
