@@ -4,6 +4,7 @@
  * that adds texts adds its keys here too.
  */
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
+import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 
 export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
@@ -57,7 +58,7 @@ export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = O
   shutdown: ['title'],
   'shutdown.reason': ['remoteOff', 'user', 'fault', 'reboot', 'unknown'],
   outputLabel: ['tweeter', 'mid', 'woofer', 'coaxial', 'component', 'fullrange', 'subFront', 'subRear', 'subMono'],
-  inputLabel: ['frontL', 'frontR', 'rearL', 'rearR', 'center'],
+  inputLabel: ['frontL', 'frontR', 'rearL', 'rearR', 'center', 'rureri'],
   'rtaSuite.errors': ['internal'],
   pairLink: ['failed'],
   'pairLink.reason': ['bridged', 'presetLoading', 'presetChanged', 'writeFailed'],
@@ -70,6 +71,7 @@ export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = O
   'inputRestorePending.reason': ['readback', 'preset', 'link', 'device'],
   deviceWrite: ['refused', 'inputMuteUnsupported'],
   ...EDITOR_TEXT_KEY_GROUPS,
+  ...QZ_MODEL_TEXT_KEY_GROUPS,
   ...SHELL_TEXT_KEY_GROUPS,
 });
 

@@ -1,0 +1,61 @@
+/** The QZ preset slots with their file export and import, and the unsaved-edit state. */
+import type { DirtyStateModel, PresetSlot, PresetStoreModel, ValidatedPreset } from '../../../../models/semantics';
+import { qzPresetCodecs, type QzPresetCodec } from './codecs';
+import { onEvents, type QzEngine } from './common';
+import { QZ_SLOT_COUNT } from './deviceSettings';
+
+const PRESET_EVENTS = ['selectedPreset', 'presetSaved', 'connected', 'stateLoaded', 'needsSetup', 'measurementHold'];
+
+/** The engine's preset save (a later layer of the engine adds it). */
+type SavingEngine = QzEngine & { savePreset?: (slot: number) => Promise<void> };
+
+const validated = new WeakSet<object>();
+
+export function createPresetStore(engine: QzEngine): PresetStoreModel {
+  return {
+    capabilities: { erase: true, export: true, import: true, emptySlots: true },
+    list(): PresetSlot[] {
+      const selected = engine.selectedPreset;
+      return Array.from({ length: QZ_SLOT_COUNT }, (_, index) => ({ index, filled: engine.hasPreset(index), active: index === selected }));
+    },
+    activeSlot: () => engine.selectedPreset,
+    async select(slot) {
+      if (slot === engine.selectedPreset) return;
+      if (engine.hasPreset(slot)) await engine.recallPreset(slot);
+      else engine.selectPreset(slot);
+    },
+    async save(slot) {
+      const save = (engine as SavingEngine).savePreset;
+      if (typeof save !== 'function') throw new Error('Saving presets is not available on this engine');
+      await save.call(engine, slot);
+    },
+    saveBlockedReason: () => (engine.outputsHeldForMeasurement ? 'measurement' : null),
+    erase: (slot) => engine.deletePreset(slot),
+    async export(slot, onProgress) {
+      const codec = qzPresetCodecs()[0];
+      if (!codec) throw new Error('QZ DSP has no preset codec registered');
+      return codec.exportSlot(engine, slot, onProgress);
+    },
+    async validate(input) {
+      const codec = qzPresetCodecs().find((c) => c.handles(input));
+      if (!codec) throw new Error('Unknown preset format');
+      const handle: ValidatedPreset = { codec, parsed: await codec.parse(input) };
+      validated.add(handle);
+      return handle;
+    },
+    async import(handle, onProgress) {
+      if (!handle || !validated.has(handle)) throw new Error('Invalid preset handle — call validate() first');
+      await (handle.codec as QzPresetCodec).importInto(engine, handle.parsed, onProgress);
+    },
+    subscribe: (listener) => onEvents(engine, PRESET_EVENTS, () => listener()),
+  };
+}
+
+export function createDirtyStateModel(engine: QzEngine): DirtyStateModel {
+  return {
+    supportsDirtyCheck: () => true,
+    supportsAutosave: () => true,
+    isDirty: () => engine.getState().presetDirty,
+    subscribe: (listener) => onEvents(engine, ['presetDirty', 'stateLoaded', 'connected'], () => listener()),
+  };
+}

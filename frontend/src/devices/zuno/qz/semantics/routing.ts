@@ -1,0 +1,73 @@
+/** The QZ routing matrix (full matrix, 0 … 100) and the RTA routing. */
+import { DeviceRole, InputType, getModelSpec } from '../../../../catalog';
+import type { FixedRoutingOutput, RoutingColumnType, RoutingModel, RtaModel } from '../../../../models/semantics';
+import { ANALOG_INPUT_COUNT, genericInputLabel, inputAvailable, slaveA2bInputs } from './channels';
+import { onEvents, type QzEngine } from './common';
+
+const ROUTING_EVENTS = ['routingWeight', 'routingReset', 'stateLoaded', 'connected', 'presetReplaced'];
+
+/** The matrix columns shown: available inputs, the A2B inputs of a slave, and columns without an input channel. */
+export function visibleInputIndices(engine: QzEngine): number[] {
+  const s = engine.getState();
+  const columns = s.routingMatrix[0]?.length ?? s.inputChannels.length;
+  const a2b = slaveA2bInputs(s);
+  const out: number[] = [];
+  for (let i = 0; i < columns; i++) {
+    if (i >= s.inputChannels.length || a2b.has(i) || inputAvailable(s, i)) out.push(i);
+  }
+  return out;
+}
+
+export function createRoutingModel(engine: QzEngine): RoutingModel {
+  const state = () => engine.getState();
+  const columnCount = () => state().routingMatrix[0]?.length ?? state().inputChannels.length;
+  return {
+    shape: 'full-matrix',
+    get outputCount() {
+      return engine.visibleOutputCount;
+    },
+    get inputCount() {
+      return columnCount();
+    },
+    get inputIndices() {
+      return visibleInputIndices(engine);
+    },
+    get colLabels() {
+      return Array.from({ length: columnCount() }, (_, i) => genericInputLabel(state(), i));
+    },
+    get colTypes(): RoutingColumnType[] {
+      const a2b = slaveA2bInputs(state());
+      return Array.from({ length: columnCount() }, (_, i) => {
+        if (a2b.has(i)) return 'a2b';
+        const ch = state().inputChannels[i];
+        const digital = ch ? ch.inputType === InputType.Digital : i >= ANALOG_INPUT_COUNT;
+        return digital ? 'digital' : 'analog';
+      });
+    },
+    get fixedOutputs(): FixedRoutingOutput[] | undefined {
+      const s = state();
+      if (s.role !== DeviceRole.Slave) return undefined;
+      const a2b = getModelSpec(s.model).a2b;
+      if (!a2b) return [];
+      return a2b.outputIndices.map((_, k) => ({
+        id: `a2b-out-${k}`,
+        label: k % 2 === 0 ? 'A2B OUT L' : 'A2B OUT R',
+        sourceInput: a2b.inputIndices[k] ?? a2b.inputIndices[0],
+      }));
+    },
+    getMatrix: () => state().routingMatrix.slice(0, engine.visibleOutputCount),
+    setWeight(output, input, weight) {
+      if (!Number.isInteger(output) || output < 0 || output >= engine.visibleOutputCount) return;
+      engine.setRoutingWeight(output, input, weight);
+    },
+    reset: () => engine.resetRouting(),
+    subscribe: (listener) => onEvents(engine, ROUTING_EVENTS, () => listener()),
+  };
+}
+
+export function createRtaModel(engine: QzEngine): RtaModel {
+  return {
+    available: () => engine.getController() !== null,
+    setRouting: (source, left, right) => engine.setRTARouting(source, left, right),
+  };
+}
