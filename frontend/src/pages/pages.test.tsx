@@ -1,6 +1,5 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '../i18n';
 import { PairLinkError } from '../devices/zuno/qz/dspEngine/errors';
@@ -9,7 +8,6 @@ import { ChannelBar } from './ChannelBar';
 import { DelayTable } from './DelayTable';
 import { EqPage } from './EqPage';
 import { MixerPage } from './MixerPage';
-import { FirmwareGateOverlay, LoadingOverlay, PowerOffOverlay } from './overlays';
 import { Listeners, closeFakeEndpoint, openFakeEndpoint } from './testing/fakeEndpoint';
 
 afterEach(() => {
@@ -339,60 +337,5 @@ describe('channel bar', () => {
     view.rerender(<ChannelBar labels={labels} selected={0} onSelect={onSelect} interactionLocked />);
     fireEvent.click(screen.getByRole('button', { name: 'MID L' }));
     expect(onSelect).not.toHaveBeenCalled();
-  });
-});
-
-// ── Overlays ────────────────────────────────────────────────────────────────
-
-describe('overlays', () => {
-  it('shows "Device rebooting" for a reboot and returns to the start page two seconds later', () => {
-    vi.useFakeTimers();
-    const onClose = vi.fn();
-    render(
-      <MemoryRouter initialEntries={['/session/app']}>
-        <Routes>
-          <Route path="/" element={<p>start page</p>} />
-          <Route path="/session/app" element={<PowerOffOverlay reason="reboot" onClose={onClose} />} />
-        </Routes>
-      </MemoryRouter>,
-    );
-    expect(screen.getByText('Device powering off…')).toBeTruthy();
-    expect(screen.getByText('Device rebooting')).toBeTruthy();
-    act(() => {
-      vi.advanceTimersByTime(1999);
-    });
-    expect(onClose).not.toHaveBeenCalled();
-    act(() => {
-      vi.advanceTimersByTime(1);
-    });
-    expect(onClose).toHaveBeenCalledTimes(1);
-    expect(screen.getByText('start page')).toBeTruthy();
-  });
-
-  it('shows the step and percentage while a device loads', () => {
-    render(<LoadingOverlay loading progress={42.4} label="hydration.loadingOutput" labelParams={{ n: 3, total: 12 }} />);
-    expect(screen.getByText('Loading output 3/12…')).toBeTruthy();
-    expect(screen.getByText('42%')).toBeTruthy();
-  });
-
-  it('goes back to the start even when the disconnect fails, and shows a failed update opening', async () => {
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    const returnToLauncher = vi.fn();
-    render(
-      <FirmwareGateOverlay
-        refusal="Firmware 26.1.0 is too old"
-        onOpenUpdate={() => Promise.reject(new Error('no update window'))}
-        disconnect={() => Promise.reject(new Error('link busy'))}
-        returnToLauncher={returnToLauncher}
-      />,
-    );
-    expect(screen.getByText('FIRMWARE INCOMPATIBLE')).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'Open firmware update' }));
-    await act(async () => undefined);
-    expect(screen.getByText('no update window')).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'BACK TO START' }));
-    await act(async () => undefined);
-    expect(warn).toHaveBeenCalledWith('[DSP] Disconnect before returning to launcher failed:', expect.any(Error));
-    expect(returnToLauncher).toHaveBeenCalled();
   });
 });

@@ -73,7 +73,6 @@ export const EDITOR_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>>
   mixer: ['title', 'subtitle', 'scenes', 'reset', 'resetTitle', 'scene', 'notImplemented', 'none'],
   delayTable: ['channel', 'distance', 'phase', 'muteAll', 'unmuteAll', 'group', 'groupsUnsupported'],
   channelBar: ['link', 'unlink', 'copyEqs', 'cancel'],
-  pageOverlay: ['firmwareTitle', 'openUpdate', 'backToStart'],
 });
 
 export default defineTexts({
@@ -165,9 +164,6 @@ export default defineTexts({
     'channelBar.unlink': 'Unlink',
     'channelBar.copyEqs': 'Copy EQs',
     'channelBar.cancel': 'Cancel',
-    'pageOverlay.firmwareTitle': 'FIRMWARE INCOMPATIBLE',
-    'pageOverlay.openUpdate': 'Open firmware update',
-    'pageOverlay.backToStart': 'BACK TO START',
   },
   de: {
     'xover.hpfTitle': 'Hochpassfilter',
@@ -257,8 +253,5 @@ export default defineTexts({
     'channelBar.unlink': 'Entkoppeln',
     'channelBar.copyEqs': 'EQs kopieren',
     'channelBar.cancel': 'Abbrechen',
-    'pageOverlay.firmwareTitle': 'FIRMWARE INKOMPATIBEL',
-    'pageOverlay.openUpdate': 'Firmware-Update öffnen',
-    'pageOverlay.backToStart': 'ZURÜCK ZUM START',
   },
 });

@@ -1,0 +1,105 @@
+/**
+ * Wiring of the shared panels to a family's editing models: the EQ band
+ * panel to the EQ chain (and the pair link for the bypass), a crossover leg
+ * to the crossover model, and the level, delay and phase panel to the gain,
+ * delay and phase models.
+ */
+import { useEffect, useMemo } from 'react';
+import { useModelChanges, useScopedModelChanges } from '../models/hooks';
+import type {
+  ChannelGainModel,
+  ChannelLinkingModel,
+  ChannelScope,
+  DelayModel,
+  EqChainBand,
+  EqChainModel,
+  PhaseModel,
+  XoverFilter,
+  XoverModel,
+} from '../models/semantics';
+import type { BandValue } from './eqBandLogic';
+import type { EqBandPanelProps } from './EqBandPanel';
+import type { LevelDelayPhasePanelProps } from './LevelDelayPhasePanel';
+
+export const toBandValue = (b: EqChainBand): BandValue => ({ gain: b.gainDb, freq: b.freq, q: b.q, mode: b.filterType });
+export const toChainBand = (b: BandValue, slope = 0): EqChainBand => ({ filterType: b.mode, freq: b.freq, gainDb: b.gain, q: b.q, slope });
+
+/** The history key of a channel scope: "out:3", "in:1". */
+export const scopeHistoryKey = (scope: ChannelScope): string => `${scope.kind === 'per-output' ? 'out' : 'in'}:${scope.channel}`;
+
+type EqPanelBinding = Pick<
+  EqBandPanelProps,
+  'bands' | 'onBandChange' | 'gainMin' | 'gainMax' | 'filterTypes' | 'filterCategories' | 'defaultFrequencies' | 'bypassed' | 'onBypassToggle' | 'scopeKey' | 'bandGroups'
+>;
+
+/** The EQ band panel's values and callbacks for one channel of the chain. */
+export function useEqPanelBinding(chain: EqChainModel | null, linking: ChannelLinkingModel | null, scope: ChannelScope): EqPanelBinding | null {
+  const chainVersion = useScopedModelChanges(chain, scope);
+  const linkVersion = useModelChanges(linking);
+  useEffect(() => {
+    void chain?.ensureLoaded(scope).catch((error: unknown) => console.warn('[EQBandPanel] EQ could not be read:', error));
+  }, [chain, scope.kind, scope.channel]); // eslint-disable-line react-hooks/exhaustive-deps
+  return useMemo(() => {
+    if (!chain) return null;
+    const count = chain.getBandCount(scope);
+    const bands = Array.from({ length: count }, (_, i) => {
+      const b = chain.getBand(scope, i);
+      return b ? toBandValue(b) : null;
+    });
+    const range = chain.gainRange(scope);
+    const bypassed = linking ? linking.isEqsBypassed(scope) : (chain.isEqsBypassed?.(scope) ?? false);
+    return {
+      bands,
+      onBandChange: (index: number, band: BandValue) => chain.setBand(scope, index, toChainBand(band, chain.getBand(scope, index)?.slope ?? 0)),
+      gainMin: range.minDb,
+      gainMax: range.maxDb,
+      filterTypes: chain.filterTypes(scope),
+      filterCategories: chain.filterCategories(scope),
+      defaultFrequencies: chain.defaultFrequencies?.(scope),
+      bandGroups: Array.from({ length: count }, (_, i) => chain.getBandGroup(scope, i)),
+      bypassed,
+      onBypassToggle: linking
+        ? () => linking.setEqsBypassed(scope, !bypassed)
+        : chain.setEqsBypassed
+          ? () => chain.setEqsBypassed!(scope, !bypassed)
+          : undefined,
+      scopeKey: scopeHistoryKey(scope),
+    };
+    // The versions change with every notification of the chain and the link, so the values are read again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [chain, linking, scope.kind, scope.channel, chainVersion, linkVersion]);
+}
+
+/** A crossover leg's filter and change callback, or null where the channel has none. */
+export function useXoverBinding(xover: XoverModel | null, scope: ChannelScope, leg: 'hpf' | 'lpf'): { filter: XoverFilter | null; onChange(partial: Partial<XoverFilter>): void } | null {
+  useScopedModelChanges(xover, scope);
+  if (!xover || !xover.supports(scope)) return null;
+  return {
+    filter: leg === 'hpf' ? xover.getHpf(scope) : xover.getLpf(scope),
+    onChange: (partial) => (leg === 'hpf' ? xover.setHpf(scope, partial) : xover.setLpf(scope, partial)),
+  };
+}
+
+/** Level, mute, delay and phase of one channel for the level, delay and phase panel. */
+export function useLevelDelayPhaseBinding(
+  gain: ChannelGainModel | null,
+  delay: DelayModel | null,
+  phase: PhaseModel | null,
+  scope: ChannelScope,
+): Omit<LevelDelayPhasePanelProps, 'interactionLocked'> | null {
+  useScopedModelChanges<ChannelScope>(gain, scope);
+  useScopedModelChanges(delay, scope);
+  useScopedModelChanges(phase, scope);
+  if (!gain || !gain.supports(scope)) return null;
+  const range = gain.getRange(scope);
+  const maxDelay = delay?.getMaxSamples(scope) ?? 0;
+  return {
+    level: { value: gain.getDb(scope), min: range.minDb, max: range.maxDb, step: range.stepDb || 1, onChange: (db) => gain.setDb(scope, db) },
+    mute: { muted: gain.getMute(scope), onChange: (muted) => gain.setMute(scope, muted) },
+    phase: phase ? { supported: phase.supports(scope), inverted: phase.isInverted(scope), onChange: (inverted) => phase.setInverted(scope, inverted) } : null,
+    delay:
+      delay && maxDelay > 0
+        ? { samples: delay.getSamples(scope), max: maxDelay, rate: delay.sampleRate, onChange: (samples) => delay.setSamples(scope, samples) }
+        : null,
+  };
+}
