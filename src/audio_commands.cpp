@@ -1,6 +1,7 @@
 // The six audio commands, the audio step of a window's release, and the
 // construction of the audio state at start-up.
 
+#include "audio_command_support.h"
 #include "audio_pulse_host.h"
 #include "audio_state.h"
 #include "shell/command_registry.h"
@@ -14,8 +15,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> command_log() { return logging::get("app_lib::audio_commands"); }
 
-std::string or_none(const std::optional<std::string>& value) { return value ? *value : "None"; }
-
 Json list_audio_devices(CommandContext& ctx) {
     command_log()->info("[CMD] list_audio_devices");
     auto state = ctx.state<AudioState>();
@@ -28,7 +27,7 @@ Json list_audio_devices(CommandContext& ctx) {
 
 Json start_audio_capture(CommandContext& ctx) {
     const auto device = ctx.args().optional<std::string>("deviceName");
-    command_log()->info("[CMD] start_audio_capture device={} window={}", or_none(device), ctx.window());
+    command_log()->info("[CMD] start_audio_capture device={} window={}", value_or_none(device), ctx.window());
     auto state = ctx.state<AudioState>();
     auto started = state->manager().with([&](AudioManager& m) { return m.start(device); });
     if (!started) throw CommandError(started.error());
@@ -70,18 +69,13 @@ Json get_audio_sample_rate(CommandContext& ctx) {
     return state->manager().with([](AudioManager& m) { return m.sample_rate(); });
 }
 
-template <Json (*Body)(CommandContext&)>
-SyncBody body() {
-    return [](CommandContext& ctx) -> std::variant<Json, Bytes> { return Body(ctx); };
-}
-
 const CommandInstallerRegistrar kCommands([](CommandRegistry& registry) {
-    registry.add("list_audio_devices", CommandMode::Inline, body<list_audio_devices>());
-    registry.add("start_audio_capture", CommandMode::Inline, body<start_audio_capture>());
-    registry.add("stop_audio_capture", CommandMode::Inline, body<stop_audio_capture>());
-    registry.add("is_audio_active", CommandMode::Inline, body<is_audio_active>());
-    registry.add("set_audio_fft_enabled", CommandMode::Inline, body<set_audio_fft_enabled>());
-    registry.add("get_audio_sample_rate", CommandMode::Inline, body<get_audio_sample_rate>());
+    registry.add("list_audio_devices", CommandMode::Inline, json_body<list_audio_devices>());
+    registry.add("start_audio_capture", CommandMode::Inline, json_body<start_audio_capture>());
+    registry.add("stop_audio_capture", CommandMode::Inline, json_body<stop_audio_capture>());
+    registry.add("is_audio_active", CommandMode::Inline, json_body<is_audio_active>());
+    registry.add("set_audio_fft_enabled", CommandMode::Inline, json_body<set_audio_fft_enabled>());
+    registry.add("get_audio_sample_rate", CommandMode::Inline, json_body<get_audio_sample_rate>());
 });
 
 // The audio step of a window's release (the window lifecycle runs it on a

@@ -107,21 +107,21 @@ FakeAudioHost::~FakeAudioHost() = default;
 
 FakeAudioHost::Device& FakeAudioHost::add_input(const std::string& name, std::uint16_t channels, std::uint32_t rate,
                                                 SampleFormat format) {
-    std::lock_guard lock(mutex_);
-    auto d = std::make_unique<Device>();
-    d->name = name;
-    d->input = true;
-    d->config = {channels, rate, format, sample_format_name(format)};
-    devices_.push_back(std::move(d));
-    return *devices_.back();
+    return add(name, true, channels, rate, format);
 }
 
 FakeAudioHost::Device& FakeAudioHost::add_output(const std::string& name, std::uint16_t channels, std::uint32_t rate,
                                                  SampleFormat format) {
+    return add(name, false, channels, rate, format);
+}
+
+FakeAudioHost::Device& FakeAudioHost::add(const std::string& name, bool input, std::uint16_t channels,
+                                          std::uint32_t rate, SampleFormat format) {
     std::lock_guard lock(mutex_);
     auto d = std::make_unique<Device>();
     d->name = name;
-    d->output = true;
+    d->input = input;
+    d->output = !input;
     d->config = {channels, rate, format, sample_format_name(format)};
     devices_.push_back(std::move(d));
     return *devices_.back();
@@ -172,17 +172,15 @@ FakeAudioHost::Device* FakeAudioHost::find_locked(const std::string& key, bool i
     return nullptr;
 }
 
-HostResult<StreamConfig> FakeAudioHost::default_input_config(const AudioDevice& device) {
-    std::lock_guard lock(mutex_);
-    Device* d = find_locked(device.key, true);
-    if (!d) return HostResult<StreamConfig>::fail("device no longer available");
-    if (d->config_error) return HostResult<StreamConfig>::fail(*d->config_error);
-    return d->config;
-}
+HostResult<StreamConfig> FakeAudioHost::default_input_config(const AudioDevice& device) { return config(device, true); }
 
 HostResult<StreamConfig> FakeAudioHost::default_output_config(const AudioDevice& device) {
+    return config(device, false);
+}
+
+HostResult<StreamConfig> FakeAudioHost::config(const AudioDevice& device, bool input) {
     std::lock_guard lock(mutex_);
-    Device* d = find_locked(device.key, false);
+    Device* d = find_locked(device.key, input);
     if (!d) return HostResult<StreamConfig>::fail("device no longer available");
     if (d->config_error) return HostResult<StreamConfig>::fail(*d->config_error);
     return d->config;

@@ -79,6 +79,8 @@ public:
     struct StreamCore;
 
 private:
+    Device& add(const std::string& name, bool input, std::uint16_t channels, std::uint32_t rate, SampleFormat format);
+    HostResult<StreamConfig> config(const AudioDevice& device, bool input);
     HostResult<std::vector<AudioDevice>> list(bool inputs);
     Device* find_locked(const std::string& key, bool input);
     std::shared_ptr<StreamCore> playing_locked(const std::string& name, bool input) const;

@@ -5,7 +5,6 @@
 #include "audio_threading.h"
 #include "shell/logging.h"
 
-#include <cstdlib>
 #include <mutex>
 
 namespace zuno {
@@ -15,13 +14,6 @@ namespace {
 std::shared_ptr<spdlog::logger> audio_log() { return logging::get("app_lib::audio_manager"); }
 
 constexpr double kFloorDb = -100.0;
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
 
 // What the input callback of one stream owns: the format and a scratch buffer
 // for the converted block (sized once; grows only for an unusually large block).
@@ -210,18 +202,13 @@ private:
         }
         core_->sample_rate.store(*rate);
         core_->active->store(true);
-        try {
-            auto core = core_;
-            const std::uint32_t sr = *rate;
-            rms_ = std::thread([core, sr] {
+        rms_ = spawn_or_abort(
+            [core = core_, sr = *rate] {
                 set_current_thread_name("audio-rms");
                 RmsEmitter emitter(*core->app, core->buffer, core->fft_on, core->active, sr);
                 emitter.run(core->timings.level_period);
-            });
-        } catch (const std::exception&) {
-            audio_log()->critical("failed to spawn thread");
-            std::abort();
-        }
+            },
+            audio_log(), "failed to spawn thread");
         core_->resps.send(AudioRespStarted{c.request_id, *rate, device->name});
     }
 
@@ -253,12 +240,7 @@ AudioManager::AudioManager(AppHandle& app, std::shared_ptr<AudioHost> host, Capt
     core_->app = &app;
     core_->host = std::move(host);
     core_->timings = timings;
-    try {
-        thread_ = std::thread([core = core_] { CaptureThread(core).run(); });
-    } catch (const std::exception&) {
-        audio_log()->critical("Failed to spawn audio thread");
-        std::abort();
-    }
+    thread_ = spawn_or_abort([core = core_] { CaptureThread(core).run(); }, audio_log(), "Failed to spawn audio thread");
 }
 
 AudioManager::~AudioManager() {

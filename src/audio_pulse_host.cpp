@@ -386,22 +386,15 @@ PulseAudioHost::PulseAudioHost(std::string client_name, std::chrono::millisecond
 
 PulseAudioHost::~PulseAudioHost() = default;
 
-HostResult<std::vector<AudioDevice>> PulseAudioHost::input_devices() {
-    using R = HostResult<std::vector<AudioDevice>>;
-    Locked lock(core_->loop);
-    if (auto st = core_->ensure_context(); !st) return R::fail(st.error());
-    auto list = list_locked(*core_, true);
-    if (!list) return R::fail(list.error());
-    std::vector<AudioDevice> out;
-    for (auto& r : *list) out.push_back(r.device);
-    return out;
-}
+HostResult<std::vector<AudioDevice>> PulseAudioHost::input_devices() { return devices(true); }
 
-HostResult<std::vector<AudioDevice>> PulseAudioHost::output_devices() {
+HostResult<std::vector<AudioDevice>> PulseAudioHost::output_devices() { return devices(false); }
+
+HostResult<std::vector<AudioDevice>> PulseAudioHost::devices(bool sources) {
     using R = HostResult<std::vector<AudioDevice>>;
     Locked lock(core_->loop);
     if (auto st = core_->ensure_context(); !st) return R::fail(st.error());
-    auto list = list_locked(*core_, false);
+    auto list = list_locked(*core_, sources);
     if (!list) return R::fail(list.error());
     std::vector<AudioDevice> out;
     for (auto& r : *list) out.push_back(r.device);
@@ -437,18 +430,16 @@ HostResult<std::optional<AudioDevice>> PulseAudioHost::default_output_device() {
     return std::optional<AudioDevice>{};
 }
 
-HostResult<StreamConfig> PulseAudioHost::default_input_config(const AudioDevice& device) {
-    Locked lock(core_->loop);
-    if (auto st = core_->ensure_context(); !st) return HostResult<StreamConfig>::fail(st.error());
-    auto r = find_locked(*core_, device, true);
-    if (!r) return HostResult<StreamConfig>::fail(r.error());
-    return config_of(r->spec);
-}
+HostResult<StreamConfig> PulseAudioHost::default_input_config(const AudioDevice& device) { return config(device, true); }
 
 HostResult<StreamConfig> PulseAudioHost::default_output_config(const AudioDevice& device) {
+    return config(device, false);
+}
+
+HostResult<StreamConfig> PulseAudioHost::config(const AudioDevice& device, bool source) {
     Locked lock(core_->loop);
     if (auto st = core_->ensure_context(); !st) return HostResult<StreamConfig>::fail(st.error());
-    auto r = find_locked(*core_, device, false);
+    auto r = find_locked(*core_, device, source);
     if (!r) return HostResult<StreamConfig>::fail(r.error());
     return config_of(r->spec);
 }

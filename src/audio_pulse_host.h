@@ -38,6 +38,9 @@ public:
                                                                  StreamErrorFn on_error) override;
 
 private:
+    HostResult<std::vector<AudioDevice>> devices(bool sources);
+    HostResult<StreamConfig> config(const AudioDevice& device, bool source);
+
     std::shared_ptr<PulseCore> core_;
 };
 

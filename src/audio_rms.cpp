@@ -3,12 +3,12 @@
 #include "audio_compute/grid.h"
 #include "audio_compute/rta_bands.h"
 #include "shell/logging.h"
+#include "sweep_engine_fft.h"
 
 #include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <numbers>
 #include <thread>
 
@@ -17,12 +17,6 @@ namespace zuno {
 namespace {
 
 std::shared_ptr<spdlog::logger> audio_log() { return logging::get("app_lib::audio_manager"); }
-
-// FFTW's planner is not thread-safe: plans are made and destroyed under one lock.
-std::mutex& fftw_planner_mutex() {
-    static std::mutex m;
-    return m;
-}
 
 constexpr double kLowestBandWidthHz = 0.5776427259467254;  // 1/24 octave centred on 20 Hz
 constexpr double kFloorDb = -100.0;
@@ -62,13 +56,13 @@ struct LiveSpectrum::Fft {
     fftw_plan plan = nullptr;
 
     explicit Fft(std::size_t n) {
-        std::lock_guard lock(fftw_planner_mutex());
+        // Measurement threads plan at the same time.
+        sweep_fft::ensure_thread_safe_planner();
         in = fftw_alloc_real(n);
         out = fftw_alloc_complex(n / 2 + 1);
         if (in && out) plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE);
     }
     ~Fft() {
-        std::lock_guard lock(fftw_planner_mutex());
         if (plan) fftw_destroy_plan(plan);
         fftw_free(in);
         fftw_free(out);

@@ -5,7 +5,10 @@
 
 #include <pthread.h>
 
+#include <spdlog/spdlog.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -13,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace zuno {
 
@@ -104,6 +108,26 @@ public:
 private:
     std::shared_ptr<MessageQueue<T>> queue_;
 };
+
+// Visitor built from lambdas, for the message variants.
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+// Starts an engine's worker thread; an engine without its thread cannot work,
+// so failing to start one stops the process with `message`.
+template <class Fn>
+std::thread spawn_or_abort(Fn&& body, const std::shared_ptr<spdlog::logger>& log, const char* message) {
+    try {
+        return std::thread(std::forward<Fn>(body));
+    } catch (const std::exception&) {
+        log->critical("{}", message);
+        std::abort();
+    }
+}
 
 // Names the calling thread; Linux keeps at most 15 characters, so longer
 // names are cut to their longest prefix that fits.

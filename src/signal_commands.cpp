@@ -1,10 +1,10 @@
 // The five signal-generator commands and the construction of the signal
 // state at start-up.
 
+#include "audio_command_support.h"
 #include "audio_pulse_host.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
-#include "shell/runtime.h"
 #include "signal_state.h"
 #include "startup_factories.h"
 
@@ -13,8 +13,6 @@ namespace zuno {
 namespace {
 
 std::shared_ptr<spdlog::logger> command_log() { return logging::get("app_lib::signal_commands"); }
-
-std::string or_none(const std::optional<std::string>& value) { return value ? *value : "None"; }
 
 Json list_audio_output_devices(CommandContext& ctx) {
     command_log()->info("[CMD] list_audio_output_devices");
@@ -36,7 +34,7 @@ Json start_signal_generator(CommandContext& ctx) {
         ctx.args().fail_invalid("signalType", e.what());
     }
     const double level = ctx.args().required<double>("levelDbfs");
-    command_log()->info("[CMD] start_signal_generator device={} signal={} level={} dBFS", or_none(device),
+    command_log()->info("[CMD] start_signal_generator device={} signal={} level={} dBFS", value_or_none(device),
                         describe(signal), level);
     auto state = ctx.state<SignalState>();
     auto rate = state->generator().with([&](SignalGenerator& g) { return g.start(device, signal, level); });
@@ -47,24 +45,11 @@ Json start_signal_generator(CommandContext& ctx) {
 void stop_signal_generator(CommandContext& ctx, Reply reply) {
     command_log()->info("[CMD] stop_signal_generator");
     auto state = ctx.state<SignalState>();
-    try {
-        ctx.app().runtime().post_blocking([state, reply] {
-            try {
-                auto stopped = state->generator().with([](SignalGenerator& g) { return g.stop_confirmed(); });
-                if (!stopped) {
-                    reply.fail(stopped.error());
-                } else {
-                    reply.ok(nullptr);
-                }
-            } catch (const CommandError& e) {
-                reply.fail(e.what());
-            } catch (const std::exception& e) {
-                reply.fail(std::string("Signal stop task failed: ") + e.what());
-            }
-        });
-    } catch (const std::exception& e) {
-        reply.fail(std::string("Signal stop task failed: ") + e.what());
-    }
+    answer_from_blocking_worker(ctx.app(), std::move(reply), "Signal stop task failed: ", [state]() -> Json {
+        auto stopped = state->generator().with([](SignalGenerator& g) { return g.stop_confirmed(); });
+        if (!stopped) throw CommandError(stopped.error());
+        return nullptr;
+    });
 }
 
 Json set_signal_level(CommandContext& ctx) {
@@ -81,17 +66,12 @@ Json is_signal_active(CommandContext& ctx) {
     return state->generator().with([](SignalGenerator& g) { return g.active(); });
 }
 
-template <Json (*Body)(CommandContext&)>
-SyncBody body() {
-    return [](CommandContext& ctx) -> std::variant<Json, Bytes> { return Body(ctx); };
-}
-
 const CommandInstallerRegistrar kCommands([](CommandRegistry& registry) {
-    registry.add("list_audio_output_devices", CommandMode::Inline, body<list_audio_output_devices>());
-    registry.add("start_signal_generator", CommandMode::Inline, body<start_signal_generator>());
+    registry.add("list_audio_output_devices", CommandMode::Inline, json_body<list_audio_output_devices>());
+    registry.add("start_signal_generator", CommandMode::Inline, json_body<start_signal_generator>());
     registry.add_async("stop_signal_generator", CommandMode::Task, stop_signal_generator);
-    registry.add("set_signal_level", CommandMode::Inline, body<set_signal_level>());
-    registry.add("is_signal_active", CommandMode::Inline, body<is_signal_active>());
+    registry.add("set_signal_level", CommandMode::Inline, json_body<set_signal_level>());
+    registry.add("is_signal_active", CommandMode::Inline, json_body<is_signal_active>());
 });
 
 }  // namespace

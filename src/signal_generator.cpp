@@ -4,7 +4,6 @@
 #include "shell/logging.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -13,13 +12,6 @@ namespace zuno {
 namespace {
 
 std::shared_ptr<spdlog::logger> signal_log() { return logging::get("app_lib::signal_generator"); }
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
 
 double gain_of(double dbfs) { return std::pow(10.0, std::min(dbfs, 0.0) / 20.0); }
 
@@ -233,12 +225,8 @@ SignalGenerator::SignalGenerator(std::shared_ptr<AudioHost> host, SignalTimings 
     : core_(std::make_shared<Core>()) {
     core_->host = std::move(host);
     core_->timings = timings;
-    try {
-        thread_ = std::thread([core = core_] { GeneratorThread(core).run(); });
-    } catch (const std::exception&) {
-        signal_log()->critical("Failed to spawn signal generator thread");
-        std::abort();
-    }
+    thread_ = spawn_or_abort([core = core_] { GeneratorThread(core).run(); }, signal_log(),
+                             "Failed to spawn signal generator thread");
 }
 
 SignalGenerator::~SignalGenerator() {

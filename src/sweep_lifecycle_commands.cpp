@@ -3,10 +3,10 @@
 // operation was cancelled or superseded meanwhile. `cancel_sweep` and
 // `sweep_sequence_continue` act on the running operation.
 
+#include "audio_command_support.h"
 #include "audio_state.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
-#include "shell/runtime.h"
 #include "signal_state.h"
 
 #include <fmt/format.h>
@@ -118,32 +118,18 @@ void start_measurement(CommandContext& ctx, Reply reply, const Kind& kind, std::
     auto audio = ctx.state<AudioState>();
     if (signal->generator().poisoned() || audio->manager().poisoned()) throw CommandError(kPoisoned);
     AppHandle* app = &ctx.app();
-    try {
-        app->runtime().post_blocking([app, signal, kind, operation_id, request, call, sequence, reply] {
-            SweepFlags flags;
-            try {
-                flags = signal->lifecycle()->begin(operation_id);
-            } catch (const CommandError& e) {
-                reply.fail(e.what());
-                return;
-            } catch (const std::exception& e) {
-                reply.fail(kind.start_failed + std::string(e.what()));
-                return;
-            }
-            try {
-                signal->threads().spawn(kind.thread, [app, kind, operation_id, flags, request, call, sequence] {
-                    measurement_thread(*app, kind, operation_id, flags, request, call, sequence);
-                });
-            } catch (const std::exception& e) {
-                signal->lifecycle()->abandon(operation_id, flags.generation);
-                reply.fail(kind.spawn_failed + std::string(e.what()));
-                return;
-            }
-            reply.ok(nullptr);
-        });
-    } catch (const std::exception& e) {
-        reply.fail(kind.start_failed + std::string(e.what()));
-    }
+    answer_from_blocking_worker(*app, std::move(reply), kind.start_failed, [=]() -> Json {
+        const SweepFlags flags = signal->lifecycle()->begin(operation_id);
+        try {
+            signal->threads().spawn(kind.thread, [app, kind, operation_id, flags, request, call, sequence] {
+                measurement_thread(*app, kind, operation_id, flags, request, call, sequence);
+            });
+        } catch (const std::exception& e) {
+            signal->lifecycle()->abandon(operation_id, flags.generation);
+            throw CommandError(kind.spawn_failed + std::string(e.what()));
+        }
+        return nullptr;
+    });
 }
 
 // ---- the commands ------------------------------------------------------------------------------
@@ -239,20 +225,10 @@ void cancel_sweep(CommandContext& ctx, Reply reply) {
     const auto op = ctx.args().optional<std::string>("operationId");
     sweep_log()->info("[CMD] cancel_sweep operation={}", debug(op));
     auto signal = ctx.state<SignalState>();
-    try {
-        ctx.app().runtime().post_blocking([signal, op, reply] {
-            try {
-                (void)signal->lifecycle()->cancel(op);
-                reply.ok(nullptr);
-            } catch (const CommandError& e) {
-                reply.fail(e.what());
-            } catch (const std::exception& e) {
-                reply.fail(std::string("Sweep cancellation task failed: ") + e.what());
-            }
-        });
-    } catch (const std::exception& e) {
-        reply.fail(std::string("Sweep cancellation task failed: ") + e.what());
-    }
+    answer_from_blocking_worker(ctx.app(), std::move(reply), "Sweep cancellation task failed: ", [signal, op]() -> Json {
+        (void)signal->lifecycle()->cancel(op);
+        return nullptr;
+    });
 }
 
 std::variant<Json, Bytes> sweep_sequence_continue(CommandContext& ctx) {

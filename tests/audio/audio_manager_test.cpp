@@ -86,7 +86,9 @@ TEST(AudioManager, StartFailuresAreAnsweredWithTheirTexts) {
         ASSERT_FALSE(started) << c.name;
         EXPECT_EQ(started.error(), c.error) << c.name;
         EXPECT_FALSE(rig.m().active()) << c.name;
-        if (c.device) EXPECT_EQ(rig.host->open_streams(*c.device), 0u) << c.name;
+        if (c.device) {
+            EXPECT_EQ(rig.host->open_streams(*c.device), 0u) << c.name;
+        }
     }
 }
 

@@ -185,7 +185,9 @@ TEST(SignalSamples, SequenceWaitsForGoThenPlaysOneSegmentAndItsGap) {
         } else {
             ASSERT_EQ(s, 0.0) << i;
         }
-        if (i == 0) EXPECT_TRUE(state->playing);
+        if (i == 0) {
+            EXPECT_TRUE(state->playing);
+        }
     }
     EXPECT_FALSE(state->playing);
     EXPECT_FALSE(state->go);

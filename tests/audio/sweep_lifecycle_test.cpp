@@ -310,7 +310,9 @@ TEST(SweepCommands, EveryKindRunsOnItsNamedThreadAndReportsItsEvent) {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].thread, c.thread);
         EXPECT_EQ(calls[0].has_advance, c.advance);
-        if (c.emitting) EXPECT_TRUE(log.has(c.emitting)) << c.emitting;
+        if (c.emitting) {
+            EXPECT_TRUE(log.has(c.emitting)) << c.emitting;
+        }
         EXPECT_FALSE(rig.signal->lifecycle()->active_operation());
     }
 }
