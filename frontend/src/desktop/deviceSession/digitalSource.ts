@@ -118,9 +118,10 @@ export async function pinDigitalSource(engine: DigitalSourceEngine, clock: () =>
   if (state.digitalForce !== DigitalSource.OFF) return { pinned: false, reason: 'operator-forced', source: state.digitalForce };
   const choice = chooseDigitalSource({ active: state.activeDigitalInput, priority: state.digitalPriority, history: record.history, now: clock() });
   if (choice.source === null) return { pinned: false, reason: 'no-digital-source' };
+  const previous = state.digitalForce;
   engine.setDigitalForce(choice.source);
+  record.pinned = { source: choice.source, previous };
   await settle(engine);
-  record.pinned = { source: choice.source, previous: state.digitalForce };
   return { pinned: true, source: choice.source, reason: choice.reason };
 }
 

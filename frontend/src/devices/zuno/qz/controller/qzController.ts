@@ -8,7 +8,7 @@ import { DeviceFamily, DeviceModel, getModelSpec, type ModelSpec } from '../../.
 import { decodeAmpFaultByte } from '../../../../dsp/faults';
 import type { LinkConnection } from '../../../connection';
 import type { NotificationOf, QzEngineController, QzHandshakeResult } from '../dspEngine/controller';
-import { QzCommands } from '../protocol/commands';
+import { QzCommands, type QzCommandsOptions } from '../protocol/commands';
 import { NodeID, NUM_SPK_GROUPS } from '../protocol/constants';
 import { decodeNotification, NOTIFICATION_CODES, type NotificationKind } from '../protocol/notifications';
 import type { KeepAliveRecord } from '../protocol/sessionRecords';
@@ -39,19 +39,25 @@ export class QZDSPController extends QzCommands implements QzEngineController {
     nodeId: number | undefined,
     readonly panels: QzPanelClients,
     physical: boolean,
+    private readonly options: QzCommandsOptions = {},
   ) {
-    super(protocol, nodeId);
+    super(protocol, nodeId, options);
     this.physical = physical;
   }
 
   /** The physical controller of a link: creates the protocol client. */
-  static forConnection(connection: LinkConnection, spec: ModelSpec = getModelSpec(DeviceModel.Unknown, DeviceFamily.QZ), options: ProtocolServiceOptions = {}): QZDSPController {
-    return new QZDSPController(new ProtocolService(connection, options), spec, undefined, { rc: null, displayOta: null }, true);
+  static forConnection(
+    connection: LinkConnection,
+    spec: ModelSpec = getModelSpec(DeviceModel.Unknown, DeviceFamily.QZ),
+    options: ProtocolServiceOptions = {},
+    commands: QzCommandsOptions = {},
+  ): QZDSPController {
+    return new QZDSPController(new ProtocolService(connection, options), spec, undefined, { rc: null, displayOta: null }, true, commands);
   }
 
   /** A view sharing the client and panel clients, addressing `nodeId`. */
-  static createView(proto: ProtocolService, nodeId: number, spec: ModelSpec, panels: QzPanelClients): QZDSPController {
-    return new QZDSPController(proto, spec, nodeId, panels, false);
+  static createView(proto: ProtocolService, nodeId: number, spec: ModelSpec, panels: QzPanelClients, options: QzCommandsOptions = {}): QZDSPController {
+    return new QZDSPController(proto, spec, nodeId, panels, false, options);
   }
 
   get rc(): unknown {
@@ -63,7 +69,7 @@ export class QZDSPController extends QzCommands implements QzEngineController {
   }
 
   override withNodeId(nodeId: number): QZDSPController {
-    return QZDSPController.createView(this.protocol, nodeId, this.spec, this.panels);
+    return QZDSPController.createView(this.protocol, nodeId, this.spec, this.panels, this.options);
   }
 
   async handshake(): Promise<QzHandshakeResult> {

@@ -1,0 +1,216 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { DeviceModel } from '../../catalog';
+import { BLE_PIN_FAILED_EVENT, BLE_PIN_REQUEST_EVENT, requestBlePin, submitBlePin, verifyBlePin } from './blePin';
+import { chooseDigitalSource, digitalSourceName, DigitalSource, pinDigitalSource, trackDigitalSources, unpinDigitalSource } from './digitalSource';
+import { analogPairLabel, sourceOfWeights, sourceOptions, weightsForSource } from './morvikSources';
+import { isOpenableUrl, openExternalUrl } from './openExternalUrl';
+import { outputDelaySnapshot, outputKey, parseOutputKey, unitKey, unitOutputKey } from './outputKeys';
+import { levelLinkedPartner, linkedPartner, pairFlags, pairRows } from './pairs';
+import { panelLightSnapshot, writePanelLights } from './panelLights';
+import { clearRebootWindow, expectReboot, isRebootWindowOpen, markRebootTimedOut, rebootDeadline, rebootWindowState, subscribeRebootWindow } from './rebootWindow';
+import { findAppDevice, findBootloaderDevice, findExactAppDevice } from './usbFinders';
+import { activeSlotOf, clearActiveSlotCache } from './activeSlot';
+
+afterEach(() => {
+  clearRebootWindow();
+  vi.restoreAllMocks();
+});
+
+describe('Bluetooth PIN', () => {
+  it('asks again after two wrong PINs and passes the right one', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    const answers = ['111111', '222222', '691204'];
+    const failed = vi.fn();
+    window.addEventListener(BLE_PIN_FAILED_EVENT, failed);
+    const onRequest = () => queueMicrotask(() => submitBlePin(answers.shift()!));
+    window.addEventListener(BLE_PIN_REQUEST_EVENT, onRequest);
+    const ok = await verifyBlePin({ getBlePIN: async () => ({ enabled: true, pin: '691204' }) });
+    window.removeEventListener(BLE_PIN_REQUEST_EVENT, onRequest);
+    window.removeEventListener(BLE_PIN_FAILED_EVENT, failed);
+    expect(ok).toBe(true);
+    expect(failed).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    ['a cancelled entry fails', { enabled: true, pin: '123456' }, '', false],
+    ['a disabled PIN passes', { enabled: false, pin: '123456' }, 'never asked', true],
+  ])('%s', async (_name, setting, answer, expected) => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    expect(await verifyBlePin({ getBlePIN: async () => setting }, { ask: async () => answer })).toBe(expected);
+  });
+
+  it('passes when the firmware cannot report its PIN', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    expect(await verifyBlePin({ getBlePIN: () => Promise.reject(new Error('unknown command')) })).toBe(true);
+    expect(warn.mock.calls[0][0]).toBe('[DSP] BLE PIN check failed (firmware may not support it):');
+    expect(await verifyBlePin({})).toBe(true);
+  });
+
+  it('resolves a request with the submitted text', async () => {
+    const pending = requestBlePin();
+    submitBlePin('654321');
+    expect(await pending).toBe('654321');
+  });
+});
+
+describe('expected-reboot window', () => {
+  it('stays "waiting" after a negative length until cleared or marked, but is not open', () => {
+    const states: string[] = [];
+    const stop = subscribeRebootWindow((s) => states.push(s));
+    expectReboot(-5000, 1000);
+    expect(rebootWindowState()).toBe('waiting');
+    expect(rebootDeadline()).toBe(1000);
+    expect(isRebootWindowOpen(1000)).toBe(false);
+    expectReboot(60000, 1000);
+    expect(isRebootWindowOpen(60999)).toBe(true);
+    expect(isRebootWindowOpen(61000)).toBe(false);
+    markRebootTimedOut();
+    clearRebootWindow();
+    stop();
+    expect(states).toEqual(['waiting', 'waiting', 'timedOut', 'idle']);
+    expect(rebootDeadline()).toBe(0);
+  });
+});
+
+describe('digital sources', () => {
+  it('names sources and unknown values', () => {
+    expect([0, 2, 4, 6, 8, 10, Number.NaN].map(digitalSourceName)).toEqual(['Off', 'BT', 'USB', 'SPDIF', 'A2B', '0xa', '0x?']);
+  });
+
+  it.each([
+    [[], 0, 'no-digital-source', null],
+    [[{ source: 4, at: 950 }], 0, 'only-source', 4],
+    [[{ source: 4, at: 900 }, { source: 2, at: 950 }], 4, 'priority-parking-excluded', 2],
+    [[{ source: 4, at: 900 }, { source: 2, at: 950 }, { source: 6, at: 920 }], 4, 'most-recent', 2],
+    [[{ source: 6, at: -70000 }], 0, 'no-digital-source', null],
+  ])('chooses from %o with priority %s: %s', (history, priority, reason, source) => {
+    expect(chooseDigitalSource({ active: 0, priority, history, now: 1000 })).toEqual({ source, reason });
+  });
+
+  it('pins the chosen source, never over an operator force, and undoes its own pin', async () => {
+    const state = { activeDigitalInput: DigitalSource.BT, digitalForce: 0, digitalPriority: DigitalSource.USB };
+    const handlers = new Map<string, () => void>();
+    const engine = {
+      getState: () => state,
+      on: (e: string, h: () => void) => (handlers.set(e, h), () => handlers.delete(e)),
+      setDigitalForce: vi.fn((v: number) => void (state.digitalForce = v)),
+      queue: { barrier: vi.fn(async () => undefined) },
+    };
+    const stop = trackDigitalSources(engine, () => 1000);
+    state.activeDigitalInput = DigitalSource.USB;
+    handlers.get('activeDigitalInput')!();
+    expect(await pinDigitalSource(engine, () => 1500)).toEqual({ pinned: true, source: DigitalSource.BT, reason: 'priority-parking-excluded' });
+    expect(await pinDigitalSource(engine)).toEqual({ pinned: false, reason: 'already-pinned', source: DigitalSource.BT });
+    expect(await unpinDigitalSource(engine)).toBe(true);
+    expect(state.digitalForce).toBe(0);
+    expect(await unpinDigitalSource(engine)).toBe(false);
+    state.digitalForce = DigitalSource.SPDIF;
+    expect(await pinDigitalSource(engine)).toEqual({ pinned: false, reason: 'operator-forced', source: DigitalSource.SPDIF });
+    expect(await pinDigitalSource({ getState: () => state, on: () => () => undefined })).toEqual({ pinned: false, reason: 'unsupported' });
+    stop();
+  });
+});
+
+describe('output keys', () => {
+  const engine = (serialNumber: number, delays = [0, 10, 20]) => {
+    const state = { model: DeviceModel.QZ_GRAND, serialNumber, connectionGeneration: 3, selectedPreset: 1, outputChannels: delays.map((delay) => ({ delay })) };
+    return { getState: () => state, setOutputDelay: vi.fn((ch: number, samples: number) => void (state.outputChannels[ch].delay = samples)) };
+  };
+
+  it('keys units by serial number, by connection generation without a valid one', () => {
+    const a = engine(4711);
+    const b = engine(65535);
+    expect(unitOutputKey(a)).toMatch(/^qz\d+:QZ_GRAND:sn4711$/);
+    expect(unitOutputKey(b)).toMatch(/^qz\d+:QZ_GRAND:gen3$/);
+    expect(unitKey(a)).toBe('QZ_GRAND:sn4711');
+    expect(unitKey(b)).toBeNull();
+    expect(unitOutputKey(a)).toBe(unitOutputKey(a));
+    expect(parseOutputKey(outputKey(a, 7))).toEqual({ unit: unitOutputKey(a), kind: 'out', index: 7 });
+    expect(parseOutputKey(outputKey(b, 7))).toBeNull();
+  });
+
+  it('snapshots, zeroes and restores delays by key', () => {
+    const a = engine(12);
+    const snap = outputDelaySnapshot([{ engine: a, index: 1 }, { engine: a, index: 2 }]);
+    const [one, two] = snap.read();
+    expect([one.samples, two.samples, one.selectedPreset]).toEqual([10, 20, 1]);
+    snap.zero(one.key);
+    expect(a.setOutputDelay).toHaveBeenLastCalledWith(1, 0, true, expect.any(Function));
+    snap.restoreOne(one.key, 10);
+    expect(a.setOutputDelay).toHaveBeenLastCalledWith(1, 10, false);
+  });
+});
+
+describe('small helpers', () => {
+  it('opens only http and https addresses with a host, without an opener', () => {
+    const open = vi.fn();
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    expect(openExternalUrl('file:///etc/passwd', open)).toBe(false);
+    expect(openExternalUrl('javascript:alert(1)', open)).toBe(false);
+    expect(openExternalUrl('https://zuno.example/manual', open)).toBe(true);
+    expect(open).toHaveBeenCalledWith('https://zuno.example/manual', '_blank', 'noopener,noreferrer');
+    expect(isOpenableUrl('mailto:installer@zuno.example')).toBe(false);
+  });
+
+  it('finds the amplifier by its USB ids or name, and its boot loader', () => {
+    const devices = [
+      { name: 'ZUNO bootloader', vid: 0x1fc9, pid: 0x0094 },
+      { name: 'ZUNO QZ', vid: 0x1d50, pid: 0x0094 },
+      { name: 'zuno thing', vid: 1, pid: 2 },
+    ];
+    expect(findExactAppDevice(devices)).toBe(devices[1]);
+    expect(findAppDevice([devices[0], devices[2]])).toBe(devices[2]);
+    expect(findBootloaderDevice(devices)).toBe(devices[0]);
+    expect(findExactAppDevice([devices[2]])).toBeNull();
+  });
+
+  it('builds pair rows and partners', () => {
+    const channels = [0, 1, 2, 3, 4].map((channel) => ({ channel, enabled: channel !== 3, bridged: channel === 0, subtype: 'analog' }));
+    const rows = pairRows(channels, { supported: true, isLinked: (p) => p === 1, isLevelLinked: (p) => p === 0 });
+    expect(rows.map((r) => [r.pair, r.complete, r.bridged, r.canLink, r.canUnlink, r.canLevelLink])).toEqual([
+      [0, true, true, false, false, true],
+      [1, false, false, false, true, false],
+      [2, false, false, false, false, false],
+    ]);
+    expect(linkedPartner(3, rows)).toBe(2);
+    expect(linkedPartner(0, rows)).toBeNull();
+    expect(levelLinkedPartner(1, rows)).toBe(0);
+    expect(pairFlags([0, 1, 3], (c) => c !== 1)).toEqual([false, false]);
+    expect(pairFlags([2, 3])).toEqual([false, true]);
+  });
+
+  it('maps Morvik sources to routing weights and back', () => {
+    expect(sourceOptions({ analogInputs: 4 })).toEqual([0, 1, 'digital']);
+    expect(analogPairLabel(2)).toBe('CH5/6');
+    expect(sourceOfWeights(weightsForSource(1))).toBe(1);
+    expect(sourceOfWeights(weightsForSource('digital'))).toBe('digital');
+    expect(sourceOfWeights({ analog: [0, 0], digitalLeft: 0, digitalRight: 0 })).toBeNull();
+  });
+
+  it('caches the active slot per node and answers 1 for a failed read', async () => {
+    clearActiveSlotCache();
+    const read = vi.fn(async () => 3);
+    expect(await activeSlotOf({ nodeId: 2, getActiveSlot: read })).toBe(3);
+    expect(await activeSlotOf({ nodeId: 2, getActiveSlot: read })).toBe(3);
+    expect(read).toHaveBeenCalledTimes(1);
+    expect(await activeSlotOf({ getActiveSlot: () => Promise.reject(new Error('x')) })).toBe(1);
+  });
+
+  it('keeps a panel-light snapshot only when there is something to restore, and reports each write', async () => {
+    expect(panelLightSnapshot({ led1: { mainLevel: [0, 0, 0] }, extControl: false })).toBeNull();
+    const snap = panelLightSnapshot({ led1: { mainLevel: [255, 0, 0] }, led2: { wifi: [0, 0, 9] }, extControl: true })!;
+    const writer = {
+      readPanelLights: async () => null,
+      writeLed: vi.fn(async (item: string) => {
+        if (item === 'LED wifi') throw new Error('busy');
+      }),
+      setExtControl: vi.fn(async () => undefined),
+    };
+    const report = await writePanelLights(writer, snap);
+    expect(report).toEqual({ written: ['LED main level', 'remote control'], failed: [{ item: 'LED wifi', message: 'busy' }] });
+    const retry = await writePanelLights(writer, snap, new Set(['LED wifi']));
+    expect(retry.written).toEqual([]);
+    expect(writer.setExtControl).toHaveBeenCalledTimes(1);
+  });
+});

@@ -1,0 +1,91 @@
+// The road of a user in the real application: the launcher opens a session
+// window for a demo QZ amplifier, the window lands in the amplifier's app
+// shell, and closing it (through its close guard) brings the launcher back.
+import { AppSession, waitForLog, runSession, assert } from './lib/webdriver.mjs';
+
+const app = await AppSession.start();
+await app.waitFor(`!!window.__ZUNO_HOST__`);
+const mainHandle = (await app.windowHandles())[0];
+
+const invoke = (command, args) =>
+  app.executeAsync(`window.__ZUNO_HOST__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})
+      .then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`);
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function handleOf(prefix, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    for (const h of await app.windowHandles()) {
+      await app.switchTo(h);
+      const label = await app.execute('return window.__ZUNO_HOST__ && window.__ZUNO_HOST__.label;');
+      if (typeof label === 'string' && label.startsWith(prefix)) return { handle: h, label };
+    }
+    if (Date.now() > deadline) throw new Error(`no window whose label starts with ${prefix}`);
+    await sleep(200);
+  }
+}
+
+const click = (selector) => app.execute(`const el = document.querySelector(${JSON.stringify(selector)}); if (!el) return false; el.click(); return true;`);
+
+let session = null;
+
+await runSession(app, [
+  ['the launcher shows in the main window', async () => {
+    await app.switchTo(mainHandle);
+    await app.waitFor(`!!document.querySelector('[data-page="launcher"]')`, { what: 'the launcher page' });
+    const name = await app.execute(`return document.querySelector('h1.zuno-product-name').textContent;`);
+    assert(name === 'ZUNO Zudevar Azizur', `product name was ${name}`);
+  }],
+  ['the demo page starts a demo QZ amplifier in a session window of its own', async () => {
+    await app.switchTo(mainHandle);
+    const demo = await app.execute(`const b = [...document.querySelectorAll('.zuno-launcher__foot button')].find((x) => x.textContent === 'Demo'); if (!b) return false; b.click(); return true;`);
+    assert(demo === true, 'no Demo button');
+    await app.waitFor(`!!document.querySelector('[data-card="qz-grand"] button')`, { what: 'the demo cards' });
+    assert((await click('[data-card="qz-grand"] button')) === true, 'no start button');
+    session = await handleOf('session-');
+    assert(/^session-[0-9a-z]+-1$/.test(session.label), `session label ${session.label}`);
+    await waitForLog(new RegExp(`\\[Window\\] created ${session.label}`));
+  }],
+  ['the session window lands in the amplifier’s app shell with its name, presets and status', async () => {
+    await app.switchTo(session.handle);
+    await app.waitFor(`location.hash === '#/qz/app' && !!document.querySelector('[data-testid="device-name"]')`, { timeoutMs: 30000, what: 'the app shell' });
+    const view = await app.execute(`return {
+      name: document.querySelector('[data-testid="device-name"]').textContent,
+      slots: [...document.querySelectorAll('.zuno-mem__slot')].map((b) => b.textContent),
+      active: document.querySelector('.zuno-mem__slot.is-active')?.textContent,
+      connection: document.querySelector('.zuno-status__icon[data-field="connection"]')?.getAttribute('title'),
+    };`);
+    assert(view.name === 'QZ Grand', JSON.stringify(view));
+    assert(JSON.stringify(view.slots) === '["M1","M2","M3","M4"]' && view.active === 'M1', JSON.stringify(view));
+    assert(view.connection === 'Connection: Connected', JSON.stringify(view));
+    const title = await invoke('plugin:window|title', { label: session.label });
+    assert(title.ok === 'ZUNO Zudevar Azizur — QZ Grand · Standalone', JSON.stringify(title));
+  }],
+  ['the main window goes back to the launcher and hides, as after an open from a launcher row', async () => {
+    await app.switchTo(mainHandle);
+    const back = await app.execute(`const b = [...document.querySelectorAll('.zuno-demo__head button')].find((x) => x.textContent === 'Back'); if (!b) return false; b.click(); return true;`);
+    assert(back === true, 'no Back button on the demo page');
+    await app.waitFor(`!!document.querySelector('[data-page="launcher"]')`, { what: 'the launcher page again' });
+    assert((await invoke('plugin:window|hide', { label: 'main' })).ok === null, 'hide failed');
+    assert((await invoke('plugin:window|is_visible', { label: 'main' })).ok === false, 'main still visible');
+  }],
+  ['closing the session window disconnects it and returns to the launcher', async () => {
+    await app.switchTo(session.handle);
+    // Page storage is shared by all windows: the session window leaves its last console lines there.
+    await app.execute(`const log = console.log.bind(console);
+      console.log = (...a) => { log(...a); localStorage.setItem('e2e-last-lines', (localStorage.getItem('e2e-last-lines') || '') + a.join(' ') + '\\n'); };
+      window.__ZUNO_HOST__.invoke('plugin:window|close', {}); return true;`);
+    const log = await waitForLog(new RegExp(`\\[Window\\] ${session.label} destroyed`), 15000);
+    assert(/showing the launcher again/.test(log), 'the launcher was not shown again');
+    await app.switchTo(mainHandle);
+    const visible = await invoke('plugin:window|is_visible', { label: 'main' });
+    assert(visible.ok === true, `main still hidden: ${JSON.stringify(visible)}`);
+    const windows = await invoke('plugin:window|get_all_windows', {});
+    assert(JSON.stringify(windows.ok) === '["main"]', `windows left: ${JSON.stringify(windows)}`);
+    const onLauncher = await app.execute(`return !!document.querySelector('[data-page="launcher"]');`);
+    assert(onLauncher === true, 'main is not on the launcher page');
+    const lines = await app.execute(`return localStorage.getItem('e2e-last-lines') || '';`);
+    assert(lines.includes('[DSP] Disconnected from hardware'), `the close guard did not disconnect first:\n${lines}`);
+  }],
+]);
