@@ -343,23 +343,33 @@ private:
 
 namespace {
 
-class BusSubscription final : public Subscription {
+// The signal subscriptions of one stream. Shared with the set-up step on the
+// bus thread, so a set-up that finishes late still finds it (and, once the
+// stream was cancelled, undoes what it added).
+class BusSubscription {
 public:
     BusSubscription(GDBusConnection* conn, std::shared_ptr<CallbackGate> gate)
         : conn_(G_DBUS_CONNECTION(g_object_ref(conn))), gate_(std::move(gate)) {}
-    ~BusSubscription() override {
+    ~BusSubscription() {
         cancel();
         g_object_unref(conn_);
     }
     void add(guint id) {
-        std::lock_guard lock(mutex_);
-        ids_.push_back(id);
+        {
+            std::lock_guard lock(mutex_);
+            if (!cancelled_) {
+                ids_.push_back(id);
+                return;
+            }
+        }
+        g_dbus_connection_signal_unsubscribe(conn_, id);
     }
-    void cancel() override {
+    void cancel() {
         gate_->close();
         std::vector<guint> ids;
         {
             std::lock_guard lock(mutex_);
+            cancelled_ = true;
             ids.swap(ids_);
         }
         for (guint id : ids) g_dbus_connection_signal_unsubscribe(conn_, id);
@@ -370,6 +380,17 @@ private:
     std::shared_ptr<CallbackGate> gate_;
     std::mutex mutex_;
     std::vector<guint> ids_;
+    bool cancelled_ = false;
+};
+
+class BusStream final : public Subscription {
+public:
+    explicit BusStream(std::shared_ptr<BusSubscription> sub) : sub_(std::move(sub)) {}
+    ~BusStream() override { sub_->cancel(); }
+    void cancel() override { sub_->cancel(); }
+
+private:
+    std::shared_ptr<BusSubscription> sub_;
 };
 
 }  // namespace
@@ -377,18 +398,18 @@ private:
 std::unique_ptr<Subscription> BluezCentral::Bus::subscribe(std::vector<Match> matches, SignalFn fn,
                                                           std::shared_ptr<CallbackGate> gate) {
     GDBusConnection* c = connection(Clock::now() + kLocalStepLimit);
-    auto sub = std::make_shared<std::unique_ptr<BusSubscription>>(std::make_unique<BusSubscription>(c, gate));
-    auto raw = sub->get();
-    invoke([raw, c, matches = std::move(matches), fn = std::move(fn), gate] {
+    auto sub = std::make_shared<BusSubscription>(c, gate);
+    auto stream = std::make_unique<BusStream>(sub);
+    invoke([sub, c, matches = std::move(matches), fn = std::move(fn), gate] {
         for (const auto& m : matches) {
             guint id = g_dbus_connection_signal_subscribe(
                 c, m.sender.c_str(), m.iface, m.member, m.path ? m.path->c_str() : nullptr,
                 m.arg0 ? m.arg0->c_str() : nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Bus::on_signal, new Handler{gate, fn},
                 [](gpointer p) { delete static_cast<Handler*>(p); });
-            raw->add(id);
+            sub->add(id);
         }
     });
-    return std::move(*sub);
+    return stream;
 }
 
 // ---- peripherals ---------------------------------------------------------------

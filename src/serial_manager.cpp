@@ -31,6 +31,7 @@ namespace {
 constexpr std::uint32_t kDefaultBaud = 115200;
 constexpr std::size_t kReadChunk = 1024;
 constexpr const char* kMacDialInPrefix = "/dev/tty.";
+constexpr Millis kCloseDrainLimit{250};  // queued output gets this long before a close discards it
 
 std::shared_ptr<spdlog::logger> serial_log() { return logging::get("app_lib::serial_manager"); }
 
@@ -93,6 +94,7 @@ public:
 
     explicit PortWriter(int fd) : fd_(fd), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~PortWriter() {
+        serial::release_output(fd_, kCloseDrainLimit);
         ::close(fd_);
         if (wake_ >= 0) ::close(wake_);
     }
@@ -199,8 +201,7 @@ public:
     void stop() {
         asio::post(strand_, [self = shared_from_this()] {
             self->stopping_ = true;
-            boost::system::error_code ec;
-            self->stream_.close(ec);
+            self->close_stream();
         });
     }
     bool wait(Millis limit) const { return done_.wait_for(limit) == std::future_status::ready; }
@@ -256,11 +257,18 @@ private:
         finish();
     }
 
+    // Closing the read half also cancels its pending read.
+    void close_stream() {
+        if (!stream_.is_open()) return;
+        serial::release_output(stream_.native_handle(), Millis(0));
+        boost::system::error_code ec;
+        stream_.close(ec);
+    }
+
     void finish() {
         if (finished_) return;
         finished_ = true;
-        boost::system::error_code ec;
-        stream_.close(ec);
+        close_stream();
         shared_->log->info("Read loop gen={} terminated", gen_);
         done_promise_.set_value();
     }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 namespace zuno::serial {
 
@@ -212,6 +213,16 @@ int open_lab_pty(const std::string& lab_path) {
         configure_raw(fd, 0);
     });
     return fd;
+}
+
+void release_output(int fd, std::chrono::milliseconds limit) {
+    if (!::isatty(fd)) return;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int queued = 0;
+    while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::tcflush(fd, TCOFLUSH);
 }
 
 void raise_dtr(int fd) {

@@ -3,6 +3,7 @@
 // The machine's serial ports on Linux: enumeration through libudev and
 // opening through termios (raw 8N1, no flow control, exclusive use).
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -52,6 +53,12 @@ std::string lab_pty_device(const std::string& lab_path);
 // links and verified again on the open descriptor), exclusive and raw, with
 // its line speed untouched. Throws PortError.
 int open_lab_pty(const std::string& lab_path);
+
+// Lets queued output drain for at most `limit`, then discards the rest, so
+// closing the port never waits on a device that stopped reading (a tty's
+// close otherwise waits up to its closing_wait, 30 s on many drivers).
+// Does nothing on a descriptor that is not a terminal.
+void release_output(int fd, std::chrono::milliseconds limit);
 
 // Raises DTR; throws PortError (a pseudo-terminal has no modem lines).
 void raise_dtr(int fd);
