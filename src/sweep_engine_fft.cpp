@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <mutex>
 
@@ -18,18 +19,78 @@ const bool kPlannerMadeSafe = [] {
     return true;
 }();
 
-struct PlanDeleter {
-    void operator()(fftw_plan_s* plan) const {
-        if (plan) fftw_destroy_plan(plan);
+// Plans are reused for sizes up to 2^20 (the detector and spectra run many
+// times per second); larger, rarer transforms plan per call so their trig
+// tables do not stay in memory. Executing one plan from several threads on
+// different arrays is safe; the arrays come from fftw_malloc so they have
+// the alignment the plan was made for.
+constexpr std::size_t kCachedPlanMax = std::size_t{1} << 20;
+constexpr std::size_t kCachedPlans = 24;
+
+struct PlanPair {
+    std::size_t n = 0;
+    fftw_plan forward = nullptr;
+    fftw_plan inverse = nullptr;
+    ~PlanPair() {
+        if (forward) fftw_destroy_plan(forward);
+        if (inverse) fftw_destroy_plan(inverse);
     }
 };
-using Plan = std::unique_ptr<fftw_plan_s, PlanDeleter>;
+
+struct FreeFftw {
+    void operator()(void* p) const { fftw_free(p); }
+};
+using RealBuffer = std::unique_ptr<double, FreeFftw>;
+using ComplexBuffer = std::unique_ptr<fftw_complex, FreeFftw>;
 
 void check_size(std::size_t n) {
     if (n == 0) throw FftError("transform size 0");
     if (n > kMaxFftSize || n > static_cast<std::size_t>(INT_MAX))
         throw FftError("transform of " + std::to_string(n) + " points exceeds the limit of " +
                        std::to_string(kMaxFftSize));
+}
+
+RealBuffer real_buffer(std::size_t n) {
+    RealBuffer b(fftw_alloc_real(n));
+    if (!b) throw FftError("out of memory for a transform of " + std::to_string(n) + " points");
+    return b;
+}
+ComplexBuffer complex_buffer(std::size_t n) {
+    ComplexBuffer b(fftw_alloc_complex(n / 2 + 1));
+    if (!b) throw FftError("out of memory for a transform of " + std::to_string(n) + " points");
+    return b;
+}
+
+std::shared_ptr<PlanPair> make_plans(std::size_t n) {
+    auto plans = std::make_shared<PlanPair>();
+    plans->n = n;
+    RealBuffer r = real_buffer(n);
+    ComplexBuffer c = complex_buffer(n);
+    plans->forward = fftw_plan_dft_r2c_1d(static_cast<int>(n), r.get(), c.get(), FFTW_ESTIMATE);
+    plans->inverse = fftw_plan_dft_c2r_1d(static_cast<int>(n), c.get(), r.get(), FFTW_ESTIMATE);
+    if (!plans->forward || !plans->inverse)
+        throw FftError("FFTW could not plan a real transform of " + std::to_string(n) + " points");
+    return plans;
+}
+
+std::shared_ptr<PlanPair> plans_for(std::size_t n) {
+    if (n > kCachedPlanMax) return make_plans(n);
+    static std::mutex mutex;
+    static std::list<std::shared_ptr<PlanPair>> cache;  // most recently used first
+    {
+        std::lock_guard lock(mutex);
+        for (auto it = cache.begin(); it != cache.end(); ++it) {
+            if ((*it)->n == n) {
+                cache.splice(cache.begin(), cache, it);
+                return cache.front();
+            }
+        }
+    }
+    auto plans = make_plans(n);
+    std::lock_guard lock(mutex);
+    cache.push_front(plans);
+    if (cache.size() > kCachedPlans) cache.pop_back();  // freed when no thread still uses it
+    return plans;
 }
 
 }  // namespace
@@ -49,14 +110,16 @@ Bins forward(std::span<const double> input, std::size_t n) {
     (void)kPlannerMadeSafe;
     ensure_thread_safe_planner();
     check_size(n);
-    std::vector<double> in(n, 0.0);
-    std::copy_n(input.begin(), std::min(n, input.size()), in.begin());
-    Bins out(n / 2 + 1);
-    Plan plan(fftw_plan_dft_r2c_1d(static_cast<int>(n), in.data(), reinterpret_cast<fftw_complex*>(out.data()),
-                                   FFTW_ESTIMATE));
-    if (!plan) throw FftError("FFTW could not plan a real forward transform of " + std::to_string(n) + " points");
-    fftw_execute(plan.get());
-    return out;
+    const auto plans = plans_for(n);
+    RealBuffer in = real_buffer(n);
+    ComplexBuffer out = complex_buffer(n);
+    const std::size_t used = std::min(n, input.size());
+    std::copy_n(input.begin(), used, in.get());
+    std::fill(in.get() + used, in.get() + n, 0.0);
+    fftw_execute_dft_r2c(plans->forward, in.get(), out.get());
+    Bins bins(n / 2 + 1);
+    std::memcpy(static_cast<void*>(bins.data()), out.get(), bins.size() * sizeof(fftw_complex));
+    return bins;
 }
 
 std::vector<double> inverse(const Bins& bins, std::size_t n) {
@@ -65,13 +128,12 @@ std::vector<double> inverse(const Bins& bins, std::size_t n) {
     if (bins.size() != n / 2 + 1)
         throw FftError("inverse transform of " + std::to_string(n) + " points needs " + std::to_string(n / 2 + 1) +
                        " bins, got " + std::to_string(bins.size()));
-    Bins work = bins;  // the complex-to-real transform overwrites its input
-    std::vector<double> out(n);
-    Plan plan(fftw_plan_dft_c2r_1d(static_cast<int>(n), reinterpret_cast<fftw_complex*>(work.data()), out.data(),
-                                   FFTW_ESTIMATE));
-    if (!plan) throw FftError("FFTW could not plan a real inverse transform of " + std::to_string(n) + " points");
-    fftw_execute(plan.get());
-    return out;
+    const auto plans = plans_for(n);
+    ComplexBuffer in = complex_buffer(n);  // the complex-to-real transform overwrites its input
+    RealBuffer out = real_buffer(n);
+    std::memcpy(static_cast<void*>(in.get()), bins.data(), bins.size() * sizeof(fftw_complex));
+    fftw_execute_dft_c2r(plans->inverse, in.get(), out.get());
+    return std::vector<double>(out.get(), out.get() + n);
 }
 
 }  // namespace zuno::sweep_fft

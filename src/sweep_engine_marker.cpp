@@ -121,7 +121,33 @@ std::vector<std::vector<double>> oem_sync_markers(std::uint32_t sample_rate) {
             oem_sync_marker(sample_rate, {600, 1000, 1600}), oem_sync_marker(sample_rate, {5000, 8000, 12000})};
 }
 
+MarkerTemplates::MarkerTemplates(std::vector<std::vector<double>> templates) : templates_(std::move(templates)) {}
+
+const std::vector<std::complex<double>>& MarkerTemplates::spectrum(std::size_t band, std::size_t size) {
+    auto it = std::find_if(spectra_.begin(), spectra_.end(), [&](const auto& e) { return e.first == size; });
+    if (it == spectra_.end()) {
+        spectra_.emplace_back(size, std::vector<std::vector<std::complex<double>>>(templates_.size()));
+        it = spectra_.end() - 1;
+    }
+    auto& bins = it->second[band];
+    if (bins.empty()) {
+        try {
+            bins = sweep_fft::forward(templates_[band], size);
+        } catch (const std::exception& e) {
+            throw SweepError(std::string("FFT (marker reference) failed: ") + e.what());
+        }
+        for (auto& b : bins) b = std::conj(b);
+    }
+    return bins;
+}
+
 OemMarkerDetection detect_oem_sync_marker_probed(Samples samples, const std::vector<std::vector<double>>& templates) {
+    MarkerTemplates prepared(templates);
+    return detect_oem_sync_marker_probed(samples, prepared);
+}
+
+OemMarkerDetection detect_oem_sync_marker_probed(Samples samples, MarkerTemplates& prepared) {
+    const auto& templates = prepared.templates();
     OemMarkerDetection result;
     const std::size_t a = samples.size();
     if (templates.empty() || templates[0].empty() || a <= templates[0].size()) return result;
@@ -152,16 +178,12 @@ OemMarkerDetection detect_oem_sync_marker_probed(Samples samples, const std::vec
             }
         }
         const sweep_fft::Bins& xb = size == p ? x : xs;
-        sweep_fft::Bins tb;
-        try {
-            tb = sweep_fft::forward(t, size);
-        } catch (const std::exception& e) {
-            throw SweepError(std::string("FFT (marker reference) failed: ") + e.what());
-        }
-        for (std::size_t i = 0; i < tb.size(); ++i) tb[i] = xb[i] * std::conj(tb[i]);
+        const auto& tb = prepared.spectrum(band, size);
+        sweep_fft::Bins product(tb.size());
+        for (std::size_t i = 0; i < tb.size(); ++i) product[i] = xb[i] * tb[i];
         std::vector<double> corr;
         try {
-            corr = sweep_fft::inverse(tb, size);
+            corr = sweep_fft::inverse(product, size);
         } catch (const std::exception& e) {
             throw SweepError(std::string("FFT (marker corr inverse) failed: ") + e.what());
         }

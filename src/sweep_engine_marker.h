@@ -7,7 +7,9 @@
 
 #include "sweep_engine_dsp.h"
 
+#include <complex>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zuno::sweep_engine {
@@ -18,7 +20,7 @@ struct OemSweepProgram {
     static constexpr double kF2 = 20000.0;
     static constexpr double kDurationS = 12.0;
     static constexpr double kTargetRmsDbfs = -12.0;
-    static constexpr double kPeakAmplitude = 0.35522558223643674;  // √2 · 10^(−12/20)
+    static constexpr double kPeakAmplitude = 0.3552343858581805;   // √2 · 10^(−12/20)
     static constexpr double kSyncMarkerS = 0.6;
     static constexpr double kPreSweepSilenceS = 0.4;
     static constexpr double kSyncLeadS = 1.0;
@@ -55,9 +57,24 @@ struct OemMarkerDetection {
     double raw_confidence = 0.0;
 };
 
+// The templates with their spectra kept per transform size, so a run that
+// calls the detector every pass transforms each template only once per size.
+class MarkerTemplates {
+public:
+    explicit MarkerTemplates(std::vector<std::vector<double>> templates);
+    const std::vector<std::vector<double>>& templates() const { return templates_; }
+    // Conjugated spectrum of template `band` at `size` points (cached).
+    const std::vector<std::complex<double>>& spectrum(std::size_t band, std::size_t size);
+
+private:
+    std::vector<std::vector<double>> templates_;
+    std::vector<std::pair<std::size_t, std::vector<std::vector<std::complex<double>>>>> spectra_;
+};
+
 // Finds the best trusted marker in `samples` (positions are offsets into
 // it). Throws SweepError for an empty template or a failed transform.
 OemMarkerDetection detect_oem_sync_marker_probed(Samples samples, const std::vector<std::vector<double>>& templates);
+OemMarkerDetection detect_oem_sync_marker_probed(Samples samples, MarkerTemplates& templates);
 
 // The program's sweep at `sample_rate`: 12 s at the program's peak level
 // with 50 ms raised-cosine fades.

@@ -131,16 +131,7 @@ SweepResult run_sweep_body(AppHandle& app, MeasurementPorts& ports, const std::a
         if (cancel.load()) cancel_now();
         emit_progress(app, "preparing", base);
 
-        const HostStatus started = ports.capture([&](CaptureOps& c) {
-            HostStatus s = c.start(p.input_device);
-            if (s) {
-                c.set_fft_enabled(false);
-                c.set_capture_mode(true);
-                capture_rate = c.sample_rate();
-            }
-            return s;
-        });
-        if (!started) throw SweepError(started.error());
+        capture_rate = start_measurement_capture(ports, p.input_device);
         running.capture = true;
         log->info("[Sweep] Capture started, sample_rate={}, waiting for buffer...", capture_rate);
 

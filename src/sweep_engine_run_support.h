@@ -6,6 +6,8 @@
 #include "sweep_engine_ports.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace zuno::sweep_engine {
@@ -27,6 +29,11 @@ struct RunningDevices {
         generator = capture = false;
     }
 };
+
+// Starts capture on the device with the live spectrum off and measurement
+// recording on; returns the capture rate. Throws SweepError with the
+// manager's message when it cannot start.
+std::uint32_t start_measurement_capture(MeasurementPorts& ports, const std::optional<std::string>& device);
 
 // Sample-by-sample mean of the channel recordings over the shortest one.
 std::vector<double> channel_mean(const std::vector<std::vector<double>>& channels);

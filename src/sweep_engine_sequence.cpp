@@ -62,17 +62,7 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
     continue_flag.store(false);
     emit_progress(app, "preparing", 0.0);
 
-    std::uint32_t capture_rate = 0;
-    const HostStatus started = ports.capture([&](CaptureOps& c) {
-        HostStatus s = c.start(p.input_device);
-        if (s) {
-            c.set_fft_enabled(false);
-            c.set_capture_mode(true);
-            capture_rate = c.sample_rate();
-        }
-        return s;
-    });
-    if (!started) throw SweepError(started.error());
+    const std::uint32_t capture_rate = start_measurement_capture(ports, p.input_device);
     running.capture = true;
     clock.sleep_for(300ms);
     const auto origin = clock.now();

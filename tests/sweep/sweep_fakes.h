@@ -407,3 +407,67 @@ private:
 };
 
 }  // namespace zuno::sweep_engine::testing
+
+#include "sweep_engine_marker.h"
+
+namespace zuno::sweep_engine::testing {
+
+// A head unit playing the 23 s sweep program into the capture: program
+// sample j = (i − start) · (1 + ppm·10⁻⁶) at capture index i, each cycle
+// through its own speaker (delay, gain), markers masked or drowned on
+// request. Install with `world.source = unit.source()`.
+class FakeHeadUnit {
+public:
+    struct Cycle {
+        std::size_t delay = 0;
+        double gain = 1.0;
+        bool mask_marker = false;
+        double marker_interference = 0.0;  // a 3 kHz burst inside the marker's bursts
+        bool silent = false;
+        double sweep_gain = 1.0;  // the sweep alone (a speaker that barely plays the band)
+    };
+
+    explicit FakeHeadUnit(std::uint32_t sample_rate = 48000)
+        : sr_(sample_rate), cycle_(render_oem_program_cycle(sample_rate)),
+          marker_len_(render_oem_marker(sample_rate, oem_marker_tones(), 0.05).size()) {}
+
+    std::int64_t start = 0;     // capture index of program sample 0
+    double ppm = 0.0;
+    std::vector<Cycle> cycles;  // the last repeats
+    std::vector<std::size_t> channels{0, 1};
+
+    std::function<double(std::size_t, std::uint64_t)> source() {
+        return [this](std::size_t ch, std::uint64_t i) { return value(ch, i); };
+    }
+    std::size_t cycle_length() const { return cycle_.size(); }
+
+    double value(std::size_t ch, std::uint64_t i) const {
+        if (std::find(channels.begin(), channels.end(), ch) == channels.end()) return 0.0;
+        const double j = (static_cast<double>(i) - static_cast<double>(start)) * (1.0 + ppm * 1e-6);
+        if (j < 0.0) return 0.0;
+        const double len = static_cast<double>(cycle_.size());
+        const auto k = static_cast<std::size_t>(std::floor(j / len));
+        if (k >= OemSweepProgram::kProgramCycles) return 0.0;
+        const Cycle c = cycles.empty() ? Cycle{} : cycles[std::min(k, cycles.size() - 1)];
+        if (c.silent) return 0.0;
+        const double within = j - static_cast<double>(k) * len - static_cast<double>(c.delay);
+        if (within < 0.0) return 0.0;
+        const auto a = static_cast<std::size_t>(std::floor(within));
+        if (a + 1 >= cycle_.size()) return 0.0;
+        const double frac = within - static_cast<double>(a);
+        const bool in_marker = a < marker_len_;
+        double v = (1.0 - frac) * cycle_[a] + frac * cycle_[a + 1];
+        if (in_marker && c.mask_marker) v = 0.0;
+        if (!in_marker) v *= c.sweep_gain;
+        if (in_marker && c.marker_interference > 0.0 && cycle_[a] != 0.0f)
+            v += c.marker_interference * std::sin(2.0 * M_PI * 3000.0 * within / sr_);
+        return c.gain * v;
+    }
+
+private:
+    std::uint32_t sr_;
+    std::vector<float> cycle_;
+    std::size_t marker_len_;
+};
+
+}  // namespace zuno::sweep_engine::testing
