@@ -4,6 +4,7 @@
  * that adds texts adds its keys here too.
  */
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
+import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 
@@ -72,6 +73,7 @@ export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = O
   deviceWrite: ['refused', 'inputMuteUnsupported'],
   ...EDITOR_TEXT_KEY_GROUPS,
   ...QZ_MODEL_TEXT_KEY_GROUPS,
+  ...QZ_APP_TEXT_KEY_GROUPS,
   ...SHELL_TEXT_KEY_GROUPS,
 });
 

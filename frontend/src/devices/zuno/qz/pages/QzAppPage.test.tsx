@@ -1,0 +1,161 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { MemoryRouter, Route, Routes } from 'react-router-dom';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import '../../../../i18n';
+import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '../../../../catalog';
+import { registerFamilyPlugin, unregisterFamilyPlugin } from '../../../../sessions/familyPlugins';
+import { addEndpoint, openSession, resetSessionsForTests } from '../../../../sessions/registry';
+import { DSP } from '../dspEngine/dsp';
+import { QZ_SEMANTICS_TABLE } from '../semantics';
+import { setQzSetupWizard, type QzWizardProps } from './pageRegistry';
+import { QzRoutes } from './QzRoutes';
+
+const quiet = { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined };
+let engine: DSP;
+
+function mount(path = '/qz/app') {
+  return render(
+    <MemoryRouter initialEntries={[path]}>
+      <Routes>
+        <Route path="/" element={<p>launcher</p>} />
+        <Route path="/qz/*" element={<QzRoutes />} />
+      </Routes>
+    </MemoryRouter>,
+  );
+}
+
+const key = (k: string, extra: Partial<KeyboardEventInit> = {}) => act(() => void fireEvent.keyDown(window, { key: k, ...extra }));
+
+beforeEach(() => {
+  engine = new DSP(1, { model: DeviceModel.QZ_GRAND }, { log: quiet, now: () => Date.now() });
+  registerFamilyPlugin({
+    key: DeviceFamily.QZ,
+    descriptor: getFamilyDescriptor(DeviceFamily.QZ),
+    engine: () => engine,
+    connectionEvents: ['connected'],
+    capabilityEvents: [],
+    semantics: QZ_SEMANTICS_TABLE,
+    createController: () => null,
+  });
+  openSession({ sessionId: 'app-test', family: DeviceFamily.QZ, transport: 'demo', handle: 'demo:qz', status: 'connected' });
+  addEndpoint('app-test', { role: 'device', engine, connected: true, hydrated: true, displayName: 'QZ Grand' });
+});
+
+afterEach(() => {
+  cleanup();
+  setQzSetupWizard(null);
+  resetSessionsForTests();
+  unregisterFamilyPlugin(DeviceFamily.QZ);
+  localStorage.clear();
+  vi.restoreAllMocks();
+});
+
+describe('QZ app page', () => {
+  it('shows the menu in order with OUTPUT first selected, and switches pages with Ctrl+digits', () => {
+    const { container } = mount();
+    expect([...container.querySelectorAll('.zuno-sidebar__item span')].map((s) => s.textContent)).toEqual(['INPUT', 'OUTPUT', 'ROUTING', 'RTA', 'CONFIG', 'DEVICES']);
+    expect(container.querySelector('[data-qz-page]')?.getAttribute('data-qz-page')).toBe('output');
+    key('1', { ctrlKey: true });
+    expect(container.querySelector('[data-qz-page]')?.getAttribute('data-qz-page')).toBe('input');
+    key('5', { ctrlKey: true });
+    expect(container.querySelector('[data-qz-page]')?.getAttribute('data-qz-page')).toBe('rta');
+    expect(screen.getByText('This page is not part of this build yet.')).toBeTruthy();
+  });
+
+  it('mutes with m, s and digits, and inverts the phase with P held', () => {
+    mount();
+    key('m');
+    expect(engine.getState().generalMuting).toBe(true);
+    key('s');
+    expect(engine.getState().subMuting).toBe(true);
+    key('3');
+    expect(engine.getOutputChannel(2)?.mute).toBe(true);
+    expect(engine.getOutputChannel(2)?.phase).toBe(0);
+    key('p');
+    key('3');
+    expect(engine.getOutputChannel(2)?.phase).toBe(180);
+    expect(engine.getOutputChannel(2)?.mute).toBe(true);
+    act(() => void fireEvent.keyUp(window, { key: 'p' }));
+    key('"', { shiftKey: true });
+    expect(engine.getOutputChannel(11)?.mute).toBe(true);
+  });
+
+  it('selects an output with F-keys on the OUTPUT page', () => {
+    const { container } = mount();
+    key('1', { ctrlKey: true });
+    key('F4');
+    expect(container.querySelector('[data-qz-page]')?.getAttribute('data-qz-page')).toBe('output');
+    expect(container.querySelector('.zuno-chbar__chip.is-selected')?.textContent).toBe('MID FR');
+  });
+
+  it('opens the setup wizard without asking when an empty slot is chosen while the preset is clean', async () => {
+    const wizard = vi.fn((props: QzWizardProps) => <button onClick={() => props.onClose(true)}>wizard</button>);
+    setQzSetupWizard(wizard);
+    mount();
+    fireEvent.click(screen.getByRole('button', { name: 'M3' }));
+    await act(async () => undefined);
+    expect(screen.queryByText('UNSAVED CHANGES')).toBeNull();
+    expect(engine.selectedPreset).toBe(2);
+    expect(screen.getByRole('button', { name: 'wizard' })).toBeTruthy();
+    expect(wizard.mock.calls.at(-1)?.[0].mandatory).toBe(false);
+  });
+
+  it('asks before switching away from unsaved changes and switches after DISCARD', async () => {
+    mount();
+    engine.markPresetEdited();
+    fireEvent.click(screen.getByRole('button', { name: 'M2' }));
+    expect(screen.getByText('UNSAVED CHANGES')).toBeTruthy();
+    expect(screen.getByText('Save before switching to M2?')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'DISCARD' }));
+    await act(async () => undefined);
+    expect(screen.queryByText('UNSAVED CHANGES')).toBeNull();
+    expect(engine.selectedPreset).toBe(1);
+  });
+
+  it('asks before a reset and resets on RESET', async () => {
+    const reset = vi.spyOn(engine, 'resetPreset').mockResolvedValue(undefined);
+    mount();
+    key('R', { ctrlKey: true, shiftKey: true });
+    expect(screen.getByText('RESET PRESET')).toBeTruthy();
+    expect(document.activeElement?.textContent).toBe('CANCEL');
+    fireEvent.click(screen.getByRole('button', { name: 'RESET' }));
+    await act(async () => undefined);
+    expect(reset).toHaveBeenCalledTimes(1);
+  });
+
+  it('reloads a clean preset at once and asks first when it has unsaved changes', async () => {
+    const recall = vi.spyOn(engine, 'recallPreset').mockResolvedValue(undefined);
+    mount();
+    key('L', { ctrlKey: true, shiftKey: true });
+    expect(recall).toHaveBeenCalledWith(0);
+    engine.markPresetEdited();
+    key('L', { ctrlKey: true, shiftKey: true });
+    expect(screen.getByText('RELOAD PRESET')).toBeTruthy();
+    expect(recall).toHaveBeenCalledTimes(1);
+  });
+
+  it('answers the Bluetooth connect question with the confirm event', () => {
+    const answers: unknown[] = [];
+    window.addEventListener('zuno-ble-connect-confirm', (e) => answers.push((e as CustomEvent).detail));
+    mount();
+    act(() => void window.dispatchEvent(new CustomEvent('zuno-ble-connect-request', { detail: 'QZ-1234' })));
+    expect(screen.getByText('Bluetooth Device Found')).toBeTruthy();
+    expect(screen.getByText('Connect to QZ-1234?')).toBeTruthy();
+    fireEvent.click(within(screen.getByRole('dialog', { name: 'Bluetooth Device Found' })).getByRole('button', { name: 'CONNECT' }));
+    expect(answers).toEqual([true]);
+  });
+
+  it('shows the other tuner and the generic EQ and mixer routes', () => {
+    Object.defineProperty(engine, 'hasPeerHost', { get: () => true });
+    Object.defineProperty(engine, 'peerHostLabels', { get: () => ['RC panel'] });
+    const first = mount();
+    expect(screen.getByText(/Another tuner is connected \(RC panel\)/)).toBeTruthy();
+    first.unmount();
+    mount('/qz/eq');
+    expect(screen.getByRole('tab', { name: 'Outputs' })).toBeTruthy();
+    cleanup();
+    mount('/qz/mixer');
+    expect(screen.getByText('MIXER')).toBeTruthy();
+  });
+});

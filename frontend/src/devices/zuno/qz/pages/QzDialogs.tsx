@@ -1,0 +1,115 @@
+/** Dialogs of the QZ app page: the unsaved-changes guard, the preset confirmations, the Bluetooth connect question and the file progress box. */
+import { useTranslation } from 'react-i18next';
+import { Modal } from '../../../../desktop/dialogs/Modal';
+
+export interface GuardDialogProps {
+  name: string;
+  target: string | null;
+  onSave(): void;
+  onDiscard(): void;
+  onCancel(): void;
+}
+
+/** "UNSAVED CHANGES": save before switching, discard, or stay. */
+export function GuardDialog({ name, target, onSave, onDiscard, onCancel }: GuardDialogProps) {
+  const { t } = useTranslation();
+  return (
+    <Modal
+      title={t('qzApp.guard.title')}
+      closeLabel={t('button.cancel')}
+      onClose={onCancel}
+      footer={
+        <>
+          <button type="button" className="zuno-btn zuno-btn--primary" onClick={onSave}>
+            {t('button.save')}
+          </button>
+          <button type="button" className="zuno-btn" onClick={onDiscard}>
+            {t('button.discard')}
+          </button>
+          <button type="button" className="zuno-btn" autoFocus onClick={onCancel}>
+            {t('button.cancel')}
+          </button>
+        </>
+      }
+    >
+      <p>{t('qzApp.guard.text', { name })}</p>
+      <p>{target ? t('qzApp.guard.questionTo', { target }) : t('qzApp.guard.question')}</p>
+    </Modal>
+  );
+}
+
+export type ConfirmKind = 'reset' | 'reload' | 'chainReset' | 'chainReload';
+
+export interface ConfirmDialogProps {
+  kind: ConfirmKind;
+  slot: number;
+  count: number;
+  onConfirm(): void;
+  onCancel(): void;
+}
+
+/** A preset confirmation: the danger button confirms, CANCEL has the focus. */
+export function ConfirmDialog({ kind, slot, count, onConfirm, onCancel }: ConfirmDialogProps) {
+  const { t } = useTranslation();
+  const params = { slot, count };
+  return (
+    <Modal
+      title={t(`qzApp.confirm.${kind}Title`)}
+      closeLabel={t('button.cancel')}
+      role="alertdialog"
+      onClose={onCancel}
+      footer={
+        <>
+          <button type="button" className="zuno-btn zuno-btn--danger" onClick={onConfirm}>
+            {t(`qzApp.confirm.${kind}Confirm`)}
+          </button>
+          <button type="button" className="zuno-btn" autoFocus onClick={onCancel}>
+            {t('button.cancel')}
+          </button>
+        </>
+      }
+    >
+      <p>{t(`qzApp.confirm.${kind}Text`, params)}</p>
+    </Modal>
+  );
+}
+
+/** "Bluetooth Device Found": connect to the named device? */
+export function BleConnectDialog({ name, onAnswer }: { name: string; onAnswer(yes: boolean): void }) {
+  const { t } = useTranslation();
+  return (
+    <Modal
+      title={t('qzApp.ble.title')}
+      closeLabel={t('button.cancel')}
+      onClose={() => onAnswer(false)}
+      footer={
+        <>
+          <button type="button" className="zuno-btn zuno-btn--primary" onClick={() => onAnswer(true)}>
+            {t('button.connect')}
+          </button>
+          <button type="button" className="zuno-btn" onClick={() => onAnswer(false)}>
+            {t('button.cancel')}
+          </button>
+        </>
+      }
+    >
+      <p>{t('qzApp.ble.text', { name })}</p>
+    </Modal>
+  );
+}
+
+/** The loading box of an export or import: the label, a bar and the percentage. */
+export function FileProgress({ label, percent }: { label: string; percent: number }) {
+  const p = Math.max(0, Math.min(100, Math.round(percent)));
+  return (
+    <div className="zuno-overlay zuno-qzapp__progress" role="status" aria-live="polite">
+      <div className="zuno-overlay__card">
+        <div className="zuno-overlay__label">{label}</div>
+        <div className="zuno-progress" aria-hidden="true">
+          <div className="zuno-progress__bar" style={{ width: `${p}%` }} />
+        </div>
+        <div className="zuno-overlay__percent">{p}%</div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,176 @@
+/**
+ * The notices of the QZ app page: other tuners, refused or failed saves,
+ * aborted preset work, pair links, partner EQ bypass, refused writes, held
+ * unmutes, dropped and inactive parallel pairs, the pending input restore,
+ * and the lost connection.
+ */
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { SpeakerType } from '../../../../catalog';
+import { useEngineEvents } from '../../../../models/hooks';
+import { deferredRestoreText, retryDeferredInputRestore, useDeferredInputRestore } from '../../../../sessions/deferredInputRestore';
+import {
+  presetAbortText,
+  presetSaveReasonText,
+  useDeviceWriteNotice,
+  useDroppedPairsNotice,
+  useHeldUnmuteNotice,
+  useOnPresetSaveFailed,
+  useOnPresetWorkAborted,
+  usePairLinkNotice,
+  usePartnerFailureNotice,
+  type PresetAbortNotice,
+} from '../../../../sessions/notices';
+import { bridgePairLabel, sourcedPairsNotAllowed } from '../../../../sessions/pairs/bridgeRules';
+import { Modal } from '../../../../desktop/dialogs/Modal';
+import type { DSP } from '../dspEngine/dsp';
+
+export const TIMED_NOTICE_MS = 6000;
+
+function Notice({ text, onDismiss, children, tone = 'info' }: { text: string; onDismiss?: () => void; children?: React.ReactNode; tone?: 'info' | 'warn' }) {
+  const { t } = useTranslation();
+  return (
+    <div className={`zuno-notice zuno-qzapp__notice is-${tone}`} role={tone === 'warn' ? 'alert' : 'status'}>
+      <span>{text}</span>
+      {children}
+      {onDismiss && (
+        <button type="button" className="zuno-btn" onClick={onDismiss}>
+          {t('button.ok')}
+        </button>
+      )}
+    </div>
+  );
+}
+
+/** A text that stays for six seconds. */
+function useTimedText(): [string | null, (text: string) => void] {
+  const [text, setText] = useState<string | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
+  return [
+    text,
+    (next: string) => {
+      setText(next);
+      if (timer.current) clearTimeout(timer.current);
+      timer.current = setTimeout(() => setText(null), TIMED_NOTICE_MS);
+    },
+  ];
+}
+
+export interface QzNoticesProps {
+  engine: DSP;
+  /** A save of the page failed with this text (shown for six seconds). */
+  saveError: { text: string; at: number } | null;
+  onBackToStart(): void;
+}
+
+function ParallelPairNotices({ engine }: { engine: DSP }) {
+  const { t } = useTranslation();
+  const [split, setSplit] = useState<number | null>(null);
+  const s = engine.getState();
+  const inactive = sourcedPairsNotAllowed(s.outputChannels, engine.deviceSpec);
+  if (inactive.length === 0) return null;
+  const slaveOf = (even: number) => (String(s.outputChannels[even + 1]?.bridged) === 'Second' ? even + 1 : even);
+  const confirm = (even: number) => {
+    setSplit(null);
+    try {
+      engine.setOutputOutputSpeakerType(slaveOf(even), SpeakerType.NotConnected);
+    } catch (error) {
+      console.warn('[QzParallelPairNotices] split failed:', error);
+    }
+  };
+  return (
+    <>
+      <Notice tone="warn" text={`${t('qzApp.parallel.notActive', { pairs: inactive.map(bridgePairLabel).join(', ') })} ${t('qzApp.parallel.explain')}`}>
+        {inactive.map((even) => (
+          <button key={even} type="button" className="zuno-btn" onClick={() => setSplit(even)}>
+            {t('qzApp.parallel.split', { pair: bridgePairLabel(even) })}
+          </button>
+        ))}
+      </Notice>
+      {split !== null && (
+        <Modal
+          title={t('qzApp.parallel.split', { pair: bridgePairLabel(split) })}
+          closeLabel={t('button.cancel')}
+          onClose={() => setSplit(null)}
+          footer={
+            <>
+              <button type="button" className="zuno-btn zuno-btn--danger" onClick={() => confirm(split)}>
+                {t('qzApp.parallel.splitConfirm')}
+              </button>
+              <button type="button" className="zuno-btn" autoFocus onClick={() => setSplit(null)}>
+                {t('button.cancel')}
+              </button>
+            </>
+          }
+        >
+          <p>{t('qzApp.parallel.splitText', { slave: `CH ${slaveOf(split) + 1}`, primary: `CH ${(slaveOf(split) ^ 1) + 1}` })}</p>
+        </Modal>
+      )}
+    </>
+  );
+}
+
+function InputRestoreNotice({ engine }: { engine: DSP }) {
+  const { t } = useTranslation();
+  const view = useDeferredInputRestore(engine as never);
+  if (!view) return null;
+  return (
+    <Notice tone="warn" text={deferredRestoreText(view, (k, p) => t(k, p ?? {}))}>
+      <button type="button" className="zuno-btn" disabled={view.busy} onClick={() => void retryDeferredInputRestore(engine as never).catch(() => undefined)}>
+        {view.busy ? t('qzApp.restore.running') : t('qzApp.restore.now')}
+      </button>
+    </Notice>
+  );
+}
+
+export function QzNotices({ engine, saveError, onBackToStart }: QzNoticesProps) {
+  const { t } = useTranslation();
+  const tr = (k: string, p?: Record<string, unknown>) => t(k, p ?? {});
+  useEngineEvents(engine, ['hostClients', 'peerHostBlocked', 'connected', 'stateLoaded', 'outputBridged', 'outputOutputSpeakerType']);
+  const [saveText, showSave] = useTimedText();
+  const [aborted, setAborted] = useState<PresetAbortNotice | null>(null);
+  const [lost, setLost] = useState(false);
+  const pairLink = usePairLinkNotice(tr);
+  const partner = usePartnerFailureNotice(tr);
+  const held = useHeldUnmuteNotice(tr);
+  const dropped = useDroppedPairsNotice(tr);
+  const refused = useDeviceWriteNotice(engine, tr);
+
+  useOnPresetSaveFailed(engine, (failure) => showSave(t('presetSave.failed', { slot: failure.slot + 1, reason: presetSaveReasonText(failure.reason, tr) })));
+  useOnPresetWorkAborted(engine, setAborted);
+  useEffect(() => {
+    if (saveError) showSave(saveError.text);
+  }, [saveError]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => {
+    const off = engine.on('connected', (payload: { connected?: boolean }) => setLost(payload?.connected === false));
+    return off;
+  }, [engine]);
+
+  return (
+    <div className="zuno-qzapp__notices">
+      {engine.hasPeerHost && <Notice text={t('qzApp.peers.connected', { peers: engine.peerHostLabels.join(', ') || t('hostPeers.unknown') })} />}
+      {saveText && <Notice tone="warn" text={saveText} />}
+      {aborted && <Notice tone="warn" text={presetAbortText(aborted, tr)} onDismiss={() => setAborted(null)} />}
+      {pairLink && <Notice tone="warn" text={pairLink.message} onDismiss={pairLink.dismiss} />}
+      {partner && <Notice tone="warn" text={partner.message} onDismiss={partner.dismiss} />}
+      {refused && <Notice tone="warn" text={refused.message} onDismiss={refused.dismiss} />}
+      {held && <Notice tone="warn" text={held} />}
+      {dropped && <Notice tone="warn" text={dropped.message} onDismiss={dropped.dismiss} />}
+      <ParallelPairNotices engine={engine} />
+      <InputRestoreNotice engine={engine} />
+      {lost && (
+        <div className="zuno-overlay zuno-qzapp__lost" role="alertdialog" aria-modal="true">
+          <div className="zuno-overlay__card">
+            <h2>{t('qzApp.lost.title')}</h2>
+            <p>{t('qzApp.lost.text')}</p>
+            <p>{t('qzApp.lost.wait')}</p>
+            <button type="button" className="zuno-btn" onClick={onBackToStart}>
+              {t('qzApp.lost.back')}
+            </button>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
