@@ -89,17 +89,24 @@ describe('digital sources', () => {
   });
 
   it('pins the chosen source, never over an operator force, and undoes its own pin', async () => {
-    const state = { activeDigitalInput: DigitalSource.BT, digitalForce: 0, digitalPriority: DigitalSource.USB };
-    const handlers = new Map<string, () => void>();
+    const state: { activeDigitalInput: number; digitalForce: number; digitalPriority: number } = {
+      activeDigitalInput: DigitalSource.BT,
+      digitalForce: 0,
+      digitalPriority: DigitalSource.USB,
+    };
+    const handlers = new Map<string, (payload: unknown) => void>();
     const engine = {
       getState: () => state,
-      on: (e: string, h: () => void) => (handlers.set(e, h), () => handlers.delete(e)),
+      on: (e: string, h: (payload: unknown) => void) => {
+        handlers.set(e, h);
+        return () => void handlers.delete(e);
+      },
       setDigitalForce: vi.fn((v: number) => void (state.digitalForce = v)),
       queue: { barrier: vi.fn(async () => undefined) },
     };
     const stop = trackDigitalSources(engine, () => 1000);
     state.activeDigitalInput = DigitalSource.USB;
-    handlers.get('activeDigitalInput')!();
+    handlers.get('activeDigitalInput')!(undefined);
     expect(await pinDigitalSource(engine, () => 1500)).toEqual({ pinned: true, source: DigitalSource.BT, reason: 'priority-parking-excluded' });
     expect(await pinDigitalSource(engine)).toEqual({ pinned: false, reason: 'already-pinned', source: DigitalSource.BT });
     expect(await unpinDigitalSource(engine)).toBe(true);

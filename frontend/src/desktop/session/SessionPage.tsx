@@ -21,7 +21,13 @@ import { connectToTarget } from './connectTarget';
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
-export function SessionPage({ controller = connectionController }: { controller?: ConnectionController }) {
+export interface SessionPageProps {
+  controller?: ConnectionController;
+  /** The QZ session's last firmware refusal. */
+  lastRefusal?: () => QzFirmwareRefusal | null;
+}
+
+export function SessionPage({ controller = connectionController, lastRefusal = () => qzSession.lastFirmwareRefusal() }: SessionPageProps) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const { search } = useLocation();
@@ -56,13 +62,13 @@ export function SessionPage({ controller = connectionController }: { controller?
       (e: unknown) => {
         console.error('[Session] connect failed:', e);
         if (!mounted.current) return;
-        const last = qzSession.lastFirmwareRefusal();
+        const last = lastRefusal();
         setRefusal(last && last.message === messageOf(e) ? last : null);
         setError(messageOf(e));
         setConnecting(false);
       },
     );
-  }, [target, attempt, controller, navigate]);
+  }, [target, attempt, controller, navigate, lastRefusal]);
 
   const back = () => void backToLauncher((to, opts) => navigate(to, opts));
   const serialTarget = target?.kind === 'serial' || target?.kind === 'manual';

@@ -9,7 +9,8 @@ interface ActualEntry {
 }
 
 export function showsActualLevel(valueDb: number, actualDb: number | null | undefined): boolean {
-  return typeof actualDb === 'number' && Math.abs(actualDb - valueDb) > ACTUAL_LEVEL_TOLERANCE_DB;
+  // Compared with a hair of slack so that 0.05 dB written in binary does not count as more.
+  return typeof actualDb === 'number' && Math.abs(actualDb - valueDb) > ACTUAL_LEVEL_TOLERANCE_DB + 1e-9;
 }
 
 export function VolumePanel() {

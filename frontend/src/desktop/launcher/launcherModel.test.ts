@@ -1,0 +1,163 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { DeviceFamily } from '../../catalog';
+import type { ProtocolService } from '../../devices/zuno/qz/transport/protocolService';
+import type { ConnectTarget } from '../connectTarget';
+import { FakeService } from '../connection/testing/fakes';
+import { LauncherModel, type LauncherDeps } from './launcherModel';
+import type { ProbeDeps } from './probes';
+import { DEFAULT_LAUNCHER_SETTINGS, type LauncherSettings } from './settings';
+
+const QZ_USB = { id: '/dev/ttyACM0', name: 'ZUNO QZ', device_type: 'usb', vid: 0x1d50, pid: 0x0094 };
+const CP210X = { id: '/dev/ttyUSB0', name: 'CP2102N USB to UART', device_type: 'usb', vid: 0x10c4, pid: 0xea60 };
+const QZ_BLE = { id: 'AA:BB:CC:DD:EE:01', name: 'QZ Grand', device_type: 'bluetooth' };
+
+/** Firmware by link (port or Bluetooth id); a link missing here does not answer. */
+type Answers = Record<string, string>;
+
+function setup(answers: Answers, settings: Partial<LauncherSettings> = {}, windowLabel: string | null = 'main') {
+  const service = new FakeService();
+  let link = '';
+  const connectSerial = service.connectSerial.bind(service);
+  service.connectSerial = async (o) => {
+    link = o.portName;
+    await connectSerial(o);
+  };
+  const connectBle = service.connectBle.bind(service);
+  service.connectBle = async (o) => {
+    link = o.deviceId;
+    await connectBle(o);
+  };
+  const client = () =>
+    ({
+      getHandshake: async () => {
+        const fw = answers[link];
+        if (!fw) throw new Error('Request timed out');
+        return { deviceId: 2, firmwareVersion: fw, protocolVersion: 1, serialNumber: 7, bootId: 1, vendorId: 1, a2bRole: 'standalone' };
+      },
+      handshake: async () => ({ firmwareVersion: answers[link], identity: { deviceId: 2, hwRevision: 3, productionYear: 26, productionMonth: 5, serialNumber: 7 } }),
+      destroy: () => undefined,
+    }) as unknown as ProtocolService;
+  const probes: ProbeDeps = {
+    service: async () => service,
+    awaitManifest: async () => undefined,
+    stableVersion: () => null,
+    sleep: async () => undefined,
+    clientFor: client,
+  };
+  const opened: ConnectTarget[] = [];
+  const deps: LauncherDeps = {
+    probes,
+    controller: { connectPort: vi.fn(async () => ({})), connectQzBle: vi.fn(async () => ({})), connectMorvik: vi.fn(async () => ({})) },
+    windowLabel: () => windowLabel,
+    listConnections: vi.fn(async () => []),
+    openSessionWindow: vi.fn(async (t: ConnectTarget) => void opened.push(t)),
+    openUpdateTool: vi.fn(async () => 'opened'),
+    focusWindow: vi.fn(async () => true),
+    hideLauncher: vi.fn(async () => undefined),
+    settings: () => ({ ...DEFAULT_LAUNCHER_SETTINGS, ...settings }),
+    devMode: () => false,
+    navigate: vi.fn(),
+    resizeWindowForApp: vi.fn(async () => undefined),
+    updateRoute: (model) => `/update?model=${model}`,
+    translate: (key, params) => (params && Object.keys(params).length ? `${key} ${JSON.stringify(params)}` : key),
+  };
+  const model = new LauncherModel(deps);
+  return { model, service, deps, opened };
+}
+
+afterEach(() => vi.restoreAllMocks());
+
+const quiet = () => {
+  vi.spyOn(console, 'log').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  vi.spyOn(console, 'debug').mockImplementation(() => undefined);
+};
+
+describe('launcher model', () => {
+  it('probes the amplifier’s own port on its own, lists a generic bridge, and identifies the bridge only on a click', async () => {
+    quiet();
+    const { model, service, opened, deps } = setup({ '/dev/ttyACM0': '26.9.3', '/dev/ttyUSB0': '26.9.3' });
+    service.devices = [QZ_USB, CP210X];
+    await model.scan(false);
+    expect(model.get().ports.map((p) => p.id)).toEqual(['/dev/ttyACM0', '/dev/ttyUSB0']);
+    expect(service.opened.map((o) => o.portName)).toEqual(['/dev/ttyACM0']);
+    expect(model.get().probes.get('/dev/ttyACM0')).toMatchObject({ connectable: true, modelLabel: 'QZ Grand', serial: 7 });
+    expect(model.get().probes.has('/dev/ttyUSB0')).toBe(false);
+
+    const bridgeRow = model.rows('usb').find((r) => r.kind === 'port' && r.port.id === '/dev/ttyUSB0')!;
+    await model.click(bridgeRow);
+    expect(service.opened.map((o) => o.portName)).toEqual(['/dev/ttyACM0', '/dev/ttyUSB0']);
+    expect(opened).toEqual([{ kind: 'serial', port: '/dev/ttyUSB0', family: DeviceFamily.QZ, name: 'QZ Grand' }]);
+    expect(deps.hideLauncher).toHaveBeenCalledTimes(1);
+  });
+
+  it('sends an amplifier with old firmware to the update tool instead of a session', async () => {
+    quiet();
+    const { model, service, opened, deps } = setup({ '/dev/ttyACM0': '26.9.0' });
+    service.devices = [QZ_USB];
+    await model.scan(false);
+    expect(model.get().probes.get('/dev/ttyACM0')).toMatchObject({ connectable: false, updateRequired: true, requiredVersion: '26.9.2', firmwareModel: 'QZ_GRAND' });
+    await model.click(model.rows('usb')[0]);
+    expect(deps.openUpdateTool).toHaveBeenCalledWith('/update?model=QZ_GRAND');
+    expect(opened).toEqual([]);
+  });
+
+  it('does not open a Bluetooth amplifier with old firmware and adds the own-USB note', async () => {
+    quiet();
+    const { model, service, opened } = setup({ [QZ_BLE.id]: '26.9.0' });
+    service.devices = [QZ_BLE];
+    await model.scan(false);
+    await model.click(model.rows('usb')[0]);
+    expect(opened).toEqual([]);
+    expect(model.get().error).toContain('launcher.probe.errUpdateRequired');
+    expect(model.get().error).toContain('launcher.probe.errUpdateNeedsOwnUsb');
+  });
+
+  it('brings the window forward that already holds a device instead of opening a second session', async () => {
+    quiet();
+    const { model, service, deps, opened } = setup({ '/dev/ttyACM0': '26.9.3' });
+    service.devices = [QZ_USB];
+    vi.mocked(deps.listConnections).mockResolvedValue([{ owner: 'session-x-1', kind: 'serial', handle: '/dev/ttyACM0' }]);
+    await model.scan(false);
+    expect(service.opened).toEqual([]);
+    expect(model.ownerOf('/dev/ttyACM0')).toBe('session-x-1');
+    await model.click(model.rows('usb')[0]);
+    expect(deps.focusWindow).toHaveBeenCalledWith('session-x-1');
+    expect(opened).toEqual([]);
+  });
+
+  it('auto-connects once, preferring Bluetooth when asked, and never after a manual rescan', async () => {
+    quiet();
+    const { model, service, opened } = setup({ '/dev/ttyACM0': '26.9.3', [QZ_BLE.id]: '26.9.3' }, { autoConnect: true, preferredTransport: 'bluetooth' });
+    service.devices = [QZ_USB, QZ_BLE];
+    await model.scan(true);
+    expect(opened).toEqual([]);
+    await model.scan(false);
+    expect(opened).toEqual([{ kind: 'bluetooth', deviceId: QZ_BLE.id, name: 'QZ Grand' }]);
+    await model.scan(false);
+    expect(opened).toHaveLength(1);
+  });
+
+  it('connects in this page outside the desktop application and moves to the app', async () => {
+    quiet();
+    const { model, service, deps } = setup({ '/dev/ttyACM0': '26.9.3' }, {}, null);
+    service.devices = [QZ_USB];
+    await model.scan(false);
+    await model.click(model.rows('usb')[0]);
+    expect(deps.controller.connectPort).toHaveBeenCalledWith('/dev/ttyACM0', DeviceFamily.QZ);
+    expect(deps.navigate).toHaveBeenCalledWith('/app');
+    expect(deps.resizeWindowForApp).toHaveBeenCalled();
+  });
+
+  it('shows the row name and message when a window cannot be opened', async () => {
+    quiet();
+    const { model, service, deps } = setup({ '/dev/ttyACM0': '26.9.3' });
+    service.devices = [QZ_USB];
+    vi.mocked(deps.openSessionWindow).mockRejectedValue(new Error('window create failed: unknown'));
+    await model.scan(false);
+    await model.click(model.rows('usb')[0]);
+    expect(model.get().error).toBe('QZ Grand: window create failed: unknown');
+    expect(model.ownerOf('/dev/ttyACM0')).toBeNull();
+    expect(model.get().busy).toBeNull();
+  });
+});

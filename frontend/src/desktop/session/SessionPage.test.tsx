@@ -1,0 +1,103 @@
+// @vitest-environment jsdom
+import { cleanup, render, screen, waitFor, fireEvent } from '@testing-library/react';
+import { I18nextProvider } from 'react-i18next';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { DeviceFamily, DeviceModel } from '../../catalog';
+import type { QzFirmwareRefusal } from '../../devices/zuno/qz/controller/qzSession';
+import { createUiTranslator } from '../../i18n';
+import { setHostBridge } from '../../platform/host/current';
+import { FakeHostBridge } from '../../platform/host/fakeBridge';
+import { encodeConnectTarget, type ConnectTarget } from '../connectTarget';
+import type { ConnectionController } from '../connection/controller';
+import { setLinkBridgeFactory } from './linkBridge';
+import { SessionPage } from './SessionPage';
+
+const t = createUiTranslator('en');
+
+afterEach(() => {
+  cleanup();
+  setHostBridge(null);
+  setLinkBridgeFactory(null);
+  vi.restoreAllMocks();
+});
+
+function Where() {
+  const { pathname } = useLocation();
+  return <div data-testid="where">{pathname}</div>;
+}
+
+function renderAt(query: string, controller: Partial<ConnectionController>, lastRefusal: () => QzFirmwareRefusal | null = () => null) {
+  return render(
+    <I18nextProvider i18n={t}>
+      <MemoryRouter initialEntries={[`/session${query}`]}>
+        <Routes>
+          <Route path="/session" element={<SessionPage controller={controller as ConnectionController} lastRefusal={lastRefusal} />} />
+          <Route path="*" element={<Where />} />
+        </Routes>
+      </MemoryRouter>
+    </I18nextProvider>,
+  );
+}
+
+const q = (target: ConnectTarget) => `?${encodeConnectTarget(target).toString()}`;
+const refusal: QzFirmwareRefusal = {
+  kind: 'floor',
+  required: '26.9.2',
+  message: 'Firmware 26.9.1 is too old. Minimum required: 26.9.2. Please update the DSP firmware.',
+  firmware: '26.9.1',
+  model: DeviceModel.QZ_GRAND,
+};
+
+describe('session page', () => {
+  it('shows the bad-target alert and only the way back without a query', () => {
+    renderAt('', {});
+    expect(screen.getByRole('alert').textContent).toBe('This window was opened without a device.');
+    expect(screen.getAllByRole('button').map((b) => b.textContent)).toEqual(['ZUNO', 'Back to launcher']);
+  });
+
+  it('explains old firmware over USB and offers the updater', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const connectPort = vi.fn(() => Promise.reject(new Error(refusal.message)));
+    renderAt(q({ kind: 'serial', port: '/dev/ttyACM0', family: DeviceFamily.QZ, name: 'QZ Grand' }), { connectPort }, () => refusal);
+    await screen.findByText('Connection failed');
+    expect(screen.getByRole('alert').textContent).toBe(
+      'QZ Grand: Firmware 26.9.1 must be updated to 26.9.2 before this app can work with the amplifier.',
+    );
+    expect(screen.getByRole('button', { name: 'Open the firmware updater' })).toBeTruthy();
+    expect(connectPort).toHaveBeenCalledWith('/dev/ttyACM0', DeviceFamily.QZ);
+  });
+
+  it('adds the own-USB note over Bluetooth and offers no updater', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    renderAt(q({ kind: 'bluetooth', deviceId: 'AA:BB', name: 'QZ Grand' }), { connectQzBle: () => Promise.reject(new Error(refusal.message)) }, () => refusal);
+    await screen.findByText('Connection failed');
+    expect(screen.getByRole('alert').textContent).toMatch(/to 26\.9\.2 before .* A firmware update needs the amplifier’s own USB connection\.$/);
+    expect(screen.queryByRole('button', { name: 'Open the firmware updater' })).toBeNull();
+  });
+
+  it('connects again with the same target on retry', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const connectDemo = vi.fn().mockRejectedValueOnce(new Error('link busy')).mockResolvedValueOnce({});
+    renderAt(q({ kind: 'demo', family: DeviceFamily.QZ, options: { qzModel: 'qz_compact' } }), { connectDemo });
+    await screen.findByText('Demo QZ: link busy');
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/app'));
+    expect(connectDemo.mock.calls).toEqual([
+      [DeviceFamily.QZ, { qzModel: 'qz_compact' }],
+      [DeviceFamily.QZ, { qzModel: 'qz_compact' }],
+    ]);
+  });
+
+  it('lands a linked chain view on "/chain" and names the window after the target', async () => {
+    const bridge = new FakeHostBridge('session-x-2', { 'plugin:window|set_title': null });
+    setHostBridge(bridge);
+    const lent = { attach: vi.fn(), connection: {} };
+    setLinkBridgeFactory(() => lent as never);
+    const connectLinked = vi.fn(async () => ({}));
+    renderAt(q({ kind: 'linked', owner: 'session-x-1', view: 'chain', name: 'A2B CHAIN' }), { connectLinked });
+    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/chain'));
+    expect(connectLinked).toHaveBeenCalledWith(lent);
+    expect(bridge.callsOf('plugin:window|set_title')[0].args).toEqual({ label: 'session-x-2', title: 'ZUNO Zudevar Azizur — A2B CHAIN' });
+  });
+});
