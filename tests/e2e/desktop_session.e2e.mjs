@@ -49,9 +49,11 @@ await runSession(app, [
   }],
   ['the session window lands in the amplifier’s app shell with its name, presets and status', async () => {
     await app.switchTo(session.handle);
-    await app.waitFor(`location.hash === '#/qz/app' && !!document.querySelector('[data-testid="device-name"]')`, { timeoutMs: 30000, what: 'the app shell' });
+    await app.waitFor(`location.hash === '#/qz/app' && !!document.querySelector('[data-page="qz-app"] .zuno-mem__slot')`, { timeoutMs: 30000, what: 'the app shell' });
+    await click('.zuno-info__button');
+    await app.waitFor(`!!document.querySelector('.zuno-info__popover dd')`, { what: 'the device information' });
     const view = await app.execute(`return {
-      name: document.querySelector('[data-testid="device-name"]').textContent,
+      name: document.querySelector('.zuno-info__popover dd').textContent,
       slots: [...document.querySelectorAll('.zuno-mem__slot')].map((b) => b.textContent),
       active: document.querySelector('.zuno-mem__slot.is-active')?.textContent,
       connection: document.querySelector('.zuno-status__icon[data-field="connection"]')?.getAttribute('title'),

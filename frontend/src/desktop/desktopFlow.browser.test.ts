@@ -50,8 +50,12 @@ describe('desktop flow in the browser', () => {
     await page.locator('[data-card="qz-grand"] button').click();
 
     await page.waitForURL(/#\/qz\/app$/, { timeout: 20000 });
-    await page.locator('[data-testid="device-name"]').waitFor();
-    expect(await page.locator('[data-testid="device-name"]').textContent()).toBe('QZ Grand');
+    await page.locator('[data-page="qz-app"]').waitFor();
+    await page.getByRole('button', { name: 'INFO' }).click();
+    const info = page.getByRole('dialog', { name: 'INFO' });
+    expect(await info.locator('dd').first().textContent()).toBe('QZ Grand');
+    expect(await info.textContent()).toContain('CONNECTED');
+    await page.keyboard.press('Escape');
     const slots = page.locator('.zuno-mem__slot');
     expect(await slots.allTextContents()).toEqual(['M1', 'M2', 'M3', 'M4']);
     expect(await page.locator('.zuno-mem__slot.is-active').textContent()).toBe('M1');
@@ -73,8 +77,11 @@ describe('desktop flow in the browser', () => {
     await page.goto(`${served.baseUrl}#/demo`);
     await page.locator('[data-card="qz-a2b-grand-compact"] button').click();
     await page.waitForURL(/#\/qz\/app$/, { timeout: 20000 });
-    await page.locator('.zuno-summary__chain li').nth(1).waitFor({ timeout: 20000 });
-    expect(await page.locator('.zuno-summary__chain li').allTextContents()).toEqual(['QZ Grand · Master', 'QZ Compact · Slave']);
+    await page.locator('[data-page="qz-app"]').waitFor();
+    await page.getByRole('button', { name: 'INFO' }).click();
+    const select = page.getByRole('dialog', { name: 'INFO' }).locator('select');
+    await select.waitFor({ timeout: 20000 });
+    expect(await select.locator('option').allTextContents()).toEqual(['QZ Grand · Master', 'QZ Compact · Slave']);
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -3,7 +3,7 @@
  * other parts of the application. A page that is not part of this build
  * yet shows a short notice with the way back.
  */
-import { useEffect, type ReactNode } from 'react';
+import { lazy, Suspense, useEffect, type ComponentType, type LazyExoticComponent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Navigate, useNavigate, useParams } from 'react-router-dom';
 import { DeviceFamily, getFamilyDescriptor } from '../catalog';
@@ -35,13 +35,25 @@ export function AppRedirect() {
   return <Navigate to={`${familyPrefix(endpoint.family)}/app`} replace />;
 }
 
+/** The app pages of each family that has its own; the others show the shell with the device summary. */
+const FAMILY_PAGES: Partial<Record<DeviceFamily, LazyExoticComponent<ComponentType>>> = {
+  [DeviceFamily.QZ]: lazy(() => import('../devices/zuno/qz/pages/QzRoutes')),
+};
+
 /** The pages of one family, only while the current endpoint belongs to it. */
 export function FamilyRoute({ family }: { family: DeviceFamily }) {
   const endpoint = useEndpoint();
   if (endpoint.family !== family) return <Navigate to="/app" replace />;
+  const Pages = FAMILY_PAGES[family];
   return (
     <EndpointProvider endpointId={endpoint.endpointId}>
-      <FamilyAppFrame />
+      {Pages ? (
+        <Suspense fallback={null}>
+          <Pages />
+        </Suspense>
+      ) : (
+        <FamilyAppFrame />
+      )}
     </EndpointProvider>
   );
 }

@@ -44,7 +44,7 @@ describe('route table', () => {
     setConnectionServiceFactory(async () => null);
     mount('/debug');
     await waitFor(() => expect(where()).toBe('/qz/app'));
-    expect(screen.getByTestId('device-name').textContent).not.toBe('');
+    await waitFor(() => expect(document.querySelector('[data-page="qz-app"]')).not.toBeNull());
     expect(screen.getByRole('button', { name: 'CONNECT' })).toBeTruthy();
   });
 

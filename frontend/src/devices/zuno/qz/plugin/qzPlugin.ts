@@ -8,7 +8,6 @@ import { missingFeatures } from '../../../../dsp/probeRegistry';
 import type { FeatureEvidence } from '../../../../dsp/featureGates';
 import { deviceFlagsFromFeatures } from '../../../../catalog';
 import { defineFamilyPlugin, modelFor, type FamilyPlugin, type FamilySemantics } from '../../../../sessions/familyPlugins';
-import { createChannelLinking } from '../../../../sessions/pairs/channelLinking';
 import type { GainModel, PresetStoreModel } from '../../../../models/semantics';
 import type { LinkConnection } from '../../../connection';
 import type { DSP, FirmwareGate } from '../dspEngine/dsp';
@@ -19,16 +18,9 @@ import { createChainGainModel, createChainPresetStore, registryChainEngines } fr
 import { QZ_DEMO_CARDS } from './demoCards';
 import { QZ_HARDWARE_TESTS } from './hardwareTests';
 import { QZ_INSPECTOR_SPEC } from './inspector';
-import { createDeviceInfo, createGainModel, createHydrationStatus, createPresetStore, createTelemetry } from './models';
+import { QZ_SEMANTICS_TABLE } from '../semantics';
 
-export const QZ_SEMANTICS: FamilySemantics = {
-  createDeviceInfo,
-  createTelemetry,
-  createPresetStore,
-  createGainModel,
-  createHydrationStatus,
-  createChannelLinking: (engine) => createChannelLinking(engine),
-};
+export const QZ_SEMANTICS: FamilySemantics = QZ_SEMANTICS_TABLE;
 
 /** The capability record of a model nobody knows: every flag false, every count 0. */
 export function emptyCapabilities(): ModelCapabilities {
