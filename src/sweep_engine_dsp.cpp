@@ -52,29 +52,16 @@ std::vector<double> deconvolve(Samples captured, Samples inverse) {
     const std::size_t total = captured.size() + inverse.size();
     const std::size_t n = total < 2 ? 1 : sweep_fft::next_pow2(total - 1);
     log()->info("[Sweep] Deconvolve: captured={}, inverse={}, fft_size={}", captured.size(), inverse.size(), n);
-    sweep_fft::Bins x;
-    sweep_fft::Bins h;
     try {
-        x = sweep_fft::forward(captured, n);
-    } catch (const std::exception& e) {
-        throw SweepError(std::string("FFT forward (captured) failed: ") + e.what());
-    }
-    try {
-        h = sweep_fft::forward(inverse, n);
-    } catch (const std::exception& e) {
-        throw SweepError(std::string("FFT forward (inverse) failed: ") + e.what());
-    }
-    for (std::size_t i = 0; i < x.size(); ++i) x[i] *= h[i];
-    h = {};
-    std::vector<double> out;
-    try {
-        out = sweep_fft::inverse(x, n);
-    } catch (const std::exception& e) {
+        return sweep_fft::convolve(captured, inverse);
+    } catch (const sweep_fft::StageError& e) {
+        switch (e.stage()) {
+            case sweep_fft::Stage::First: throw SweepError(std::string("FFT forward (captured) failed: ") + e.what());
+            case sweep_fft::Stage::Second: throw SweepError(std::string("FFT forward (inverse) failed: ") + e.what());
+            case sweep_fft::Stage::Inverse: break;
+        }
         throw SweepError(std::string("FFT inverse failed: ") + e.what());
     }
-    const double scale = 1.0 / static_cast<double>(n);
-    for (double& v : out) v *= scale;
-    return out;
 }
 
 std::vector<double> extract_window(Samples signal, std::size_t start, std::size_t length) {

@@ -136,4 +136,51 @@ std::vector<double> inverse(const Bins& bins, std::size_t n) {
     return std::vector<double>(out.get(), out.get() + n);
 }
 
+std::vector<double> convolve(std::span<const double> a, std::span<const double> b) {
+    const std::size_t total = a.size() + b.size();
+    const std::size_t n = total < 2 ? 1 : next_pow2(total - 1);
+    Bins x, h;
+    try {
+        x = forward(a, n);
+    } catch (const std::exception& e) {
+        throw StageError(Stage::First, e.what());
+    }
+    try {
+        h = forward(b, n);
+    } catch (const std::exception& e) {
+        throw StageError(Stage::Second, e.what());
+    }
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] *= h[i];
+    h = {};
+    std::vector<double> out;
+    try {
+        out = inverse(x, n);
+    } catch (const std::exception& e) {
+        throw StageError(Stage::Inverse, e.what());
+    }
+    const double scale = 1.0 / static_cast<double>(n);
+    for (double& v : out) v *= scale;
+    return out;
+}
+
+std::vector<double> cross_correlate(std::span<const double> x, std::span<const double> t, std::size_t size) {
+    Bins xb, tb;
+    try {
+        xb = forward(x, size);
+    } catch (const std::exception& e) {
+        throw StageError(Stage::First, e.what());
+    }
+    try {
+        tb = forward(t, size);
+    } catch (const std::exception& e) {
+        throw StageError(Stage::Second, e.what());
+    }
+    for (std::size_t i = 0; i < xb.size(); ++i) xb[i] *= std::conj(tb[i]);
+    try {
+        return inverse(xb, size);
+    } catch (const std::exception& e) {
+        throw StageError(Stage::Inverse, e.what());
+    }
+}
+
 }  // namespace zuno::sweep_fft

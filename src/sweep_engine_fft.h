@@ -38,4 +38,22 @@ std::vector<double> inverse(const Bins& bins, std::size_t n);
 // Smallest power of two not below n (1 for n ≤ 1).
 std::size_t next_pow2(std::size_t n);
 
+// Which transform of a convolution or correlation failed.
+enum class Stage { First, Second, Inverse };
+class StageError : public FftError {
+public:
+    StageError(Stage stage, const std::string& message) : FftError(message), stage_(stage) {}
+    Stage stage() const { return stage_; }
+
+private:
+    Stage stage_;
+};
+
+// Linear convolution by one transform of N = the power of two ≥ len(a) +
+// len(b) − 1 (N = 1 below 2), scaled by 1/N; all N samples are returned.
+std::vector<double> convolve(std::span<const double> a, std::span<const double> b);
+// Unscaled circular cross-correlation at `size` points: entry j is
+// Σ x[n + j]·t[n] for the zero-padded inputs.
+std::vector<double> cross_correlate(std::span<const double> x, std::span<const double> t, std::size_t size);
+
 }  // namespace zuno::sweep_fft
