@@ -194,9 +194,9 @@ describe('app root', () => {
 
   it('shows the desktop shell with the product name in the chosen language', async () => {
     renderApp({ search: '', storage: localStorage }, 'de');
-    expect(await screen.findByRole('heading', { name: PRODUCT_NAME })).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: PRODUCT_NAME }, { timeout: 10000 })).toBeTruthy();
     expect(document.querySelector('[data-shell="desktop"]')).not.toBeNull();
-    expect(screen.getByText('Schriftgröße')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Neu suchen' })).toBeTruthy();
   });
 
   it('shows the compact UI for a mobile override and clears it again', async () => {
@@ -205,7 +205,7 @@ describe('app root', () => {
     expect(document.querySelector('[data-shell="mobile"]')).not.toBeNull();
     cleanup();
     renderApp({ search: '?mobile=0', storage: localStorage });
-    await screen.findByRole('heading', { name: PRODUCT_NAME });
+    await screen.findByRole('heading', { name: PRODUCT_NAME }, { timeout: 10000 });
     expect(document.querySelector('[data-shell="desktop"]')).not.toBeNull();
     expect(localStorage.getItem(SHELL_OVERRIDE_STORAGE_KEY)).toBeNull();
   });

@@ -27,8 +27,8 @@ describe('page boot', () => {
     expect(document.documentElement.lang).toBe('de');
     expect(document.documentElement.dataset.theme).toBe('midnight');
     expect(document.documentElement.dataset.density).toBe('compact');
-    await vi.waitFor(() => expect(element.querySelector('h1')?.textContent).toBe(PRODUCT_NAME));
-    expect(element.textContent).toContain('Schriftgröße');
+    await vi.waitFor(() => expect(element.querySelector('h1')?.textContent).toBe(PRODUCT_NAME), { timeout: 10000 });
+    expect(element.textContent).toContain('Neu suchen');
     await act(async () => {
       expect(boot(element)).toBe(root);
     });

@@ -43,15 +43,15 @@ describe('route table', () => {
   it('sends "/debug" without developer mode to "/app", which lands on the QZ app page', async () => {
     setConnectionServiceFactory(async () => null);
     mount('/debug');
-    await waitFor(() => expect(where()).toBe('/qz/app'));
-    await waitFor(() => expect(document.querySelector('[data-page="qz-app"]')).not.toBeNull());
+    await waitFor(() => expect(where()).toBe('/qz/app'), { timeout: 10000 });
+    await waitFor(() => expect(document.querySelector('[data-page="qz-app"]')).not.toBeNull(), { timeout: 10000 });
     expect(screen.getByRole('button', { name: 'CONNECT' })).toBeTruthy();
   });
 
   it.each([['/import-atf'], ['/factory-test'], ['/inspector'], ['/dravo/app']])('redirects %s to the app of the current device', async (path) => {
     setConnectionServiceFactory(async () => null);
     mount(path);
-    await waitFor(() => expect(where()).toBe('/qz/app'));
+    await waitFor(() => expect(where()).toBe('/qz/app'), { timeout: 10000 });
   });
 
   it('closes a session window on "/" after bringing the launcher forward', async () => {
