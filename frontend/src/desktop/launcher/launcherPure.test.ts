@@ -4,28 +4,11 @@ import { pickAutoConnect } from './autoConnect';
 import { filterDemoCards, familyCounts, groupDemoCards, showsFamilyFilter, showsSearch, type DemoCard } from './demoCards';
 import { isDebugConsolePassword } from './debugPassword';
 import { ownerOf, ownershipMap, PendingOpens } from './ownership';
-import type { DeviceProbe } from './probes';
+import { BLANK_PROBE, type DeviceProbe } from './probes';
 import { probeErrorText, qzRowStatus, serialRowSubtitle } from './rows';
 import { readLauncherSettings, sanitizeLauncherSettings, setLauncherSettingsStorage, updateLauncherSettings } from './settings';
 
-const probe = (p: Partial<DeviceProbe>): DeviceProbe => ({
-  connectable: false,
-  updateRequired: false,
-  appUpdateRequired: false,
-  noApprovedFirmware: false,
-  requiredVersion: null,
-  firmwareModel: null,
-  family: DeviceFamily.QZ,
-  modelId: null,
-  modelLabel: '',
-  fwVersion: '',
-  serial: null,
-  hwRev: null,
-  productionYear: null,
-  productionMonth: null,
-  errorMessage: null,
-  ...p,
-});
+const probe = (p: Partial<DeviceProbe>): DeviceProbe => ({ ...BLANK_PROBE, family: DeviceFamily.QZ, ...p });
 
 afterEach(() => setLauncherSettingsStorage(undefined));
 

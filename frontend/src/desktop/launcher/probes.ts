@@ -30,7 +30,8 @@ export interface DeviceProbe {
   errorMessage: string | null;
 }
 
-const BLANK: DeviceProbe = {
+/** A probe result with nothing known yet. */
+export const BLANK_PROBE: Readonly<DeviceProbe> = Object.freeze({
   connectable: false,
   updateRequired: false,
   appUpdateRequired: false,
@@ -46,7 +47,9 @@ const BLANK: DeviceProbe = {
   productionYear: null,
   productionMonth: null,
   errorMessage: null,
-};
+});
+
+const BLANK = BLANK_PROBE;
 
 export const failedQzProbe = (message: string): DeviceProbe => ({ ...BLANK, family: DeviceFamily.QZ, errorMessage: message });
 
