@@ -1,0 +1,59 @@
+// @vitest-environment jsdom
+import { cleanup, render, screen } from '@testing-library/react';
+import { I18nextProvider } from 'react-i18next';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { DeviceFamily, getFamilyDescriptor } from '../../catalog';
+import '../../devices/zuno/qz/plugin';
+import { qzSession } from '../../devices/zuno/qz/controller/qzSession';
+import { createUiTranslator } from '../../i18n';
+import { EndpointProvider } from '../../sessions/familyHooks';
+import { registerFamilyPlugin, unregisterFamilyPlugin } from '../../sessions/familyPlugins';
+import { addEndpoint, openSession, resetSessionsForTests } from '../../sessions/registry';
+import { ConnectionController } from '../connection/controller';
+import { InputDelayPanel } from './InputDelayPanel';
+
+const t = createUiTranslator('en');
+
+afterEach(() => {
+  cleanup();
+  qzSession.disconnect();
+  resetSessionsForTests();
+  vi.restoreAllMocks();
+});
+
+const panel = <InputDelayPanel channelName={(i) => `Input ${i + 1}`} />;
+
+describe('input-delay panel', () => {
+  it('lists the enabled analog inputs of a connected amplifier', async () => {
+    for (const level of ['log', 'info', 'warn', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
+    await new ConnectionController({ getService: async () => null }).connectDemo(DeviceFamily.QZ, { qzModel: 'qz_compact' });
+    render(<I18nextProvider i18n={t}>{panel}</I18nextProvider>);
+    expect(screen.getByRole('heading', { name: 'INPUT DELAY' })).toBeTruthy();
+    expect(screen.getAllByText('Input 1').length).toBeGreaterThan(0);
+    expect(screen.queryByText('No analog inputs available.')).toBeNull();
+  });
+
+  it('says so when the device has no per-input delay', () => {
+    registerFamilyPlugin({
+      key: DeviceFamily.Morvik,
+      descriptor: getFamilyDescriptor(DeviceFamily.Morvik),
+      engine: () => null,
+      connectionEvents: [],
+      capabilityEvents: [],
+      semantics: { createDelayModel: () => ({ availableScopes: ['per-output'] }) },
+      createController: () => null,
+    });
+    try {
+      openSession({ sessionId: 'morvik:x', family: DeviceFamily.Morvik, transport: 'wifi', handle: 'x' });
+      const endpoint = addEndpoint('morvik:x', { role: 'device', engine: {}, connected: true, hydrated: true })!;
+      render(
+        <I18nextProvider i18n={t}>
+          <EndpointProvider endpointId={endpoint.endpointId}>{panel}</EndpointProvider>
+        </I18nextProvider>,
+      );
+      expect(screen.getByText('This device does not expose a per-input delay.')).toBeTruthy();
+    } finally {
+      unregisterFamilyPlugin(DeviceFamily.Morvik);
+    }
+  });
+});
