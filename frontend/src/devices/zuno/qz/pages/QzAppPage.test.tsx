@@ -89,6 +89,16 @@ describe('QZ app page', () => {
     expect(container.querySelector('.zuno-chbar__chip.is-selected')?.textContent).toBe('MID FR');
   });
 
+  it('lets the focused EQ panel use the arrows before the channel navigation does', () => {
+    const { container } = mount();
+    const panel = container.querySelector('.zuno-eqpanel') as HTMLElement;
+    act(() => void fireEvent.keyDown(panel, { key: 'ArrowRight' }));
+    expect(container.querySelector('.zuno-band.is-selected')?.getAttribute('data-band')).toBe('1');
+    expect(container.querySelector('.zuno-chbar__chip.is-selected')?.textContent).toBe('TW FL');
+    key('ArrowRight');
+    expect(container.querySelector('.zuno-chbar__chip.is-selected')?.textContent).toBe('TW FR');
+  });
+
   it('opens the setup wizard without asking when an empty slot is chosen while the preset is clean', async () => {
     const wizard = vi.fn((props: QzWizardProps) => <button onClick={() => props.onClose(true)}>wizard</button>);
     setQzSetupWizard(wizard);

@@ -15,6 +15,8 @@ export function useQzShortcuts(host: ShortcutHost, target: Window | null = typeo
     if (!target) return undefined;
     let phaseArmed = false;
     const onDown = (e: KeyboardEvent) => {
+      // A focused editor that used the key (band selection, fader steps, dialogs) has the first word.
+      if (e.defaultPrevented) return;
       const action = resolveShortcut(
         { key: e.key, ctrlKey: e.ctrlKey, metaKey: e.metaKey, shiftKey: e.shiftKey, altKey: e.altKey, repeat: e.repeat, target: focusKind(e.target) },
         { devMode: latest.current.devMode(), phaseArmed, outputs: latest.current.outputs() },
