@@ -208,13 +208,15 @@ export async function sendRawCommand(controller: QZDSPController, hiText: string
   return lines;
 }
 
+export const QZ_RAW_COMMAND_DEFAULTS = Object.freeze({ cmdHi: '00', cmdLo: 'FF', payloadPlaceholder: '01 02 03 …' });
+
 export interface InspectorSpec {
   family: 'qz';
   groups: readonly InspectorGroup[];
   fields: readonly InspectorField[];
   slotCount: number;
   channelCount: number;
-  rawCommand: { title: string; send: typeof sendRawCommand; defaults: { cmdHi: string; cmdLo: string; payloadPlaceholder: string } };
+  rawCommand: { title: string; send: typeof sendRawCommand; panel?: unknown };
 }
 
 export const QZ_INSPECTOR_SPEC: InspectorSpec = Object.freeze({
@@ -223,5 +225,5 @@ export const QZ_INSPECTOR_SPEC: InspectorSpec = Object.freeze({
   fields: QZ_INSPECTOR_FIELDS,
   slotCount: 4,
   channelCount: 12,
-  rawCommand: { title: 'Raw 0xAA55 command', send: sendRawCommand, defaults: { cmdHi: '00', cmdLo: 'FF', payloadPlaceholder: '01 02 03 …' } },
+  rawCommand: { title: 'Raw 0xAA55 command', send: sendRawCommand },
 });

@@ -18,6 +18,7 @@ import { createChainGainModel, createChainPresetStore, registryChainEngines } fr
 import { QZ_DEMO_CARDS } from './demoCards';
 import { QZ_HARDWARE_TESTS } from './hardwareTests';
 import { QZ_INSPECTOR_SPEC } from './inspector';
+import { RawCommandPanel } from './RawCommandPanel';
 import { QZ_SEMANTICS_TABLE } from '../semantics';
 
 export const QZ_SEMANTICS: FamilySemantics = QZ_SEMANTICS_TABLE;
@@ -104,7 +105,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
   capabilities: (engine) => qzCapabilities(engine as DSP),
   featureEvidence: (engine) => qzFeatureEvidence(engine as DSP),
   hydrationStatus: (engine) => modelFor(DeviceFamily.QZ, engine, 'createHydrationStatus'),
-  inspectorSpec: QZ_INSPECTOR_SPEC,
+  inspectorSpec: { ...QZ_INSPECTOR_SPEC, rawCommand: { ...QZ_INSPECTOR_SPEC.rawCommand, panel: RawCommandPanel } },
   hardwareTests: QZ_HARDWARE_TESTS,
   demoDevices: QZ_DEMO_CARDS,
   createDemoLink: async (options?: unknown) => {

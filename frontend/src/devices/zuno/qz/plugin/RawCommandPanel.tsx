@@ -1,0 +1,33 @@
+/** The inspector's raw frame panel: command bytes and payload as hex, the exchange logged below. */
+import { useState } from 'react';
+import type { QZDSPController } from '../controller/qzController';
+import { QZ_RAW_COMMAND_DEFAULTS, sendRawCommand } from './inspector';
+
+export function RawCommandPanel({ controller }: { controller: QZDSPController | null }) {
+  const [hi, setHi] = useState<string>(QZ_RAW_COMMAND_DEFAULTS.cmdHi);
+  const [lo, setLo] = useState<string>(QZ_RAW_COMMAND_DEFAULTS.cmdLo);
+  const [payload, setPayload] = useState('');
+  const [sending, setSending] = useState(false);
+  const [lines, setLines] = useState<string[]>([]);
+  const send = async () => {
+    if (!controller) return;
+    setSending(true);
+    try {
+      const out = await sendRawCommand(controller, hi, lo, payload);
+      setLines((previous) => [...previous, ...out]);
+    } finally {
+      setSending(false);
+    }
+  };
+  return (
+    <div className="zuno-rawcmd">
+      <input aria-label="cmdHi" value={hi} size={2} onChange={(e) => setHi(e.target.value)} />
+      <input aria-label="cmdLo" value={lo} size={2} onChange={(e) => setLo(e.target.value)} />
+      <input aria-label="payload" value={payload} placeholder={QZ_RAW_COMMAND_DEFAULTS.payloadPlaceholder} onChange={(e) => setPayload(e.target.value)} />
+      <button type="button" disabled={sending || !controller} onClick={() => void send()}>
+        {sending ? '…' : 'SEND'}
+      </button>
+      <pre className="zuno-rawcmd__log">{lines.join('\n')}</pre>
+    </div>
+  );
+}
