@@ -2,38 +2,23 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../i18n';
-import { CrossoverType, DeviceFamily, DeviceModel, getFamilyDescriptor, SpeakerType } from '../catalog';
-import { DSP } from '../devices/zuno/qz/dspEngine/dsp';
-import { QZ_SEMANTICS_TABLE } from '../devices/zuno/qz/semantics';
-import { clearEndpointHistory, getHistory } from '../sessions/eqHistory/store';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '../sessions/familyPlugins';
-import { addEndpoint, openSession, resetSessionsForTests } from '../sessions/registry';
+import { CrossoverType, SpeakerType } from '../catalog';
+import type { DSP } from '../devices/zuno/qz/dspEngine/dsp';
+import { openQzTestEndpoint } from '../devices/zuno/qz/semantics/testing/qzEndpoint';
+import { getHistory } from '../sessions/eqHistory/store';
 import { ChannelEditor, nextEnabledChannel, SELECT_CHANNEL_EVENT } from './ChannelEditor';
 
-const quiet = { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined };
 let engine: DSP;
 let endpointId: string;
+let close: () => void;
 
 beforeEach(() => {
-  engine = new DSP(1, { model: DeviceModel.QZ_GRAND }, { log: quiet, now: () => Date.now() });
-  registerFamilyPlugin({
-    key: DeviceFamily.QZ,
-    descriptor: getFamilyDescriptor(DeviceFamily.QZ),
-    engine: () => engine,
-    connectionEvents: ['connected'],
-    capabilityEvents: [],
-    semantics: QZ_SEMANTICS_TABLE,
-    createController: () => null,
-  });
-  openSession({ sessionId: 'editor-test', family: DeviceFamily.QZ, transport: 'demo', handle: 'demo:qz', status: 'connected' });
-  endpointId = addEndpoint('editor-test', { role: 'device', engine, connected: true, hydrated: true })!.endpointId;
+  ({ engine, endpointId, close } = openQzTestEndpoint());
 });
 
 afterEach(() => {
   cleanup();
-  clearEndpointHistory(endpointId);
-  resetSessionsForTests();
-  unregisterFamilyPlugin(DeviceFamily.QZ);
+  close();
 });
 
 describe('channel editor on a QZ engine', () => {

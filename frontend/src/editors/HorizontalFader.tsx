@@ -3,9 +3,9 @@
  * vertical one. Up and Down move the focus to the fader of the previous or
  * next row of the surrounding fader group (`data-fader-group`).
  */
-import { useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import type { KeyboardEvent } from 'react';
 import { horizontalKeyValue, horizontalValueAt, positionOf, type FaderScale } from './faderMath';
-import { useFrameCoalescer } from './useFrameCoalescer';
+import { useArmedFader } from './useArmedFader';
 
 export interface HorizontalFaderProps {
   value: number;
@@ -52,44 +52,13 @@ export function HorizontalFader({
   valueText,
   className,
 }: HorizontalFaderProps) {
-  const track = useRef<HTMLDivElement>(null);
-  const [armed, setArmed] = useState(false);
-  const dragging = useRef(false);
   const range = { min, max, step, scale, keyStep };
-  const frames = useFrameCoalescer<number>((v) => {
-    if (v !== value) onChange(v);
+  const { track, armed, handlers } = useArmedFader({
+    value,
+    disabled,
+    onChange,
+    valueAt: (e, rect) => horizontalValueAt(e.clientX, rect?.left ?? 0, rect?.width ?? 0, range),
   });
-
-  const valueAt = (clientX: number) => {
-    const rect = track.current?.getBoundingClientRect();
-    return horizontalValueAt(clientX, rect?.left ?? 0, rect?.width ?? 0, range);
-  };
-
-  const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
-    if (disabled || (e.button ?? 0) !== 0) return;
-    e.preventDefault();
-    track.current?.focus();
-    if (!armed) {
-      setArmed(true);
-      return;
-    }
-    dragging.current = true;
-    e.currentTarget.setPointerCapture?.(e.pointerId);
-    frames.push(valueAt(e.clientX));
-    frames.flush();
-  };
-
-  const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
-    if (!dragging.current || disabled) return;
-    frames.push(valueAt(e.clientX));
-  };
-
-  const endDrag = (e: PointerEvent<HTMLDivElement>) => {
-    if (!dragging.current) return;
-    dragging.current = false;
-    e.currentTarget.releasePointerCapture?.(e.pointerId);
-    frames.flush();
-  };
 
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (disabled) return;
@@ -125,14 +94,7 @@ export function HorizontalFader({
       data-armed={armed ? 'true' : 'false'}
       tabIndex={disabled ? -1 : 0}
       onFocus={() => onFocus?.()}
-      onBlur={() => {
-        setArmed(false);
-        dragging.current = false;
-      }}
-      onPointerDown={onPointerDown}
-      onPointerMove={onPointerMove}
-      onPointerUp={endDrag}
-      onPointerCancel={endDrag}
+      {...handlers}
       onKeyDown={onKeyDown}
     >
       <div className="zuno-hfader__fill" style={{ width: `${pos * 100}%` }} />

@@ -3,9 +3,9 @@
  * is not armed only arms it, so a stray click never changes a value; later
  * presses and drags set the value under the pointer. Leaving focus disarms.
  */
-import { useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import type { KeyboardEvent } from 'react';
 import { positionOf, verticalKeyValue, verticalValueAt } from './faderMath';
-import { useFrameCoalescer } from './useFrameCoalescer';
+import { useArmedFader } from './useArmedFader';
 import { clamp } from './values';
 
 export interface VerticalFaderProps {
@@ -25,44 +25,13 @@ export interface VerticalFaderProps {
 }
 
 export function VerticalFader({ value, min, max, step, onChange, onFocus, disabled, zero = 0, ariaLabel, valueText, className }: VerticalFaderProps) {
-  const track = useRef<HTMLDivElement>(null);
-  const [armed, setArmed] = useState(false);
-  const dragging = useRef(false);
-  const frames = useFrameCoalescer<number>((v) => {
-    if (v !== value) onChange(v);
-  });
   const range = { min, max, step };
-
-  const valueAt = (clientY: number) => {
-    const rect = track.current?.getBoundingClientRect();
-    return verticalValueAt(clientY, rect?.top ?? 0, rect?.height ?? 0, range);
-  };
-
-  const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
-    if (disabled || (e.button ?? 0) !== 0) return;
-    e.preventDefault();
-    track.current?.focus();
-    if (!armed) {
-      setArmed(true);
-      return;
-    }
-    dragging.current = true;
-    e.currentTarget.setPointerCapture?.(e.pointerId);
-    frames.push(valueAt(e.clientY));
-    frames.flush();
-  };
-
-  const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
-    if (!dragging.current || disabled) return;
-    frames.push(valueAt(e.clientY));
-  };
-
-  const endDrag = (e: PointerEvent<HTMLDivElement>) => {
-    if (!dragging.current) return;
-    dragging.current = false;
-    e.currentTarget.releasePointerCapture?.(e.pointerId);
-    frames.flush();
-  };
+  const { track, armed, handlers } = useArmedFader({
+    value,
+    disabled,
+    onChange,
+    valueAt: (e, rect) => verticalValueAt(e.clientY, rect?.top ?? 0, rect?.height ?? 0, range),
+  });
 
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (disabled) return;
@@ -93,14 +62,7 @@ export function VerticalFader({ value, min, max, step, onChange, onFocus, disabl
       data-armed={armed ? 'true' : 'false'}
       tabIndex={disabled ? -1 : 0}
       onFocus={() => onFocus?.()}
-      onBlur={() => {
-        setArmed(false);
-        dragging.current = false;
-      }}
-      onPointerDown={onPointerDown}
-      onPointerMove={onPointerMove}
-      onPointerUp={endDrag}
-      onPointerCancel={endDrag}
+      {...handlers}
       onKeyDown={onKeyDown}
     >
       <div className="zuno-vfader__zero" style={{ bottom: `${zeroPos * 100}%` }} />

@@ -3,16 +3,13 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../../../i18n';
-import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '../../../../catalog';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '../../../../sessions/familyPlugins';
-import { addEndpoint, openSession, resetSessionsForTests } from '../../../../sessions/registry';
-import { DSP } from '../dspEngine/dsp';
-import { QZ_SEMANTICS_TABLE } from '../semantics';
+import type { DSP } from '../dspEngine/dsp';
+import { openQzTestEndpoint } from '../semantics/testing/qzEndpoint';
 import { setQzSetupWizard, type QzWizardProps } from './pageRegistry';
 import { QzRoutes } from './QzRoutes';
 
-const quiet = { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined };
 let engine: DSP;
+let close: () => void;
 
 function mount(path = '/qz/app') {
   return render(
@@ -28,25 +25,13 @@ function mount(path = '/qz/app') {
 const key = (k: string, extra: Partial<KeyboardEventInit> = {}) => act(() => void fireEvent.keyDown(window, { key: k, ...extra }));
 
 beforeEach(() => {
-  engine = new DSP(1, { model: DeviceModel.QZ_GRAND }, { log: quiet, now: () => Date.now() });
-  registerFamilyPlugin({
-    key: DeviceFamily.QZ,
-    descriptor: getFamilyDescriptor(DeviceFamily.QZ),
-    engine: () => engine,
-    connectionEvents: ['connected'],
-    capabilityEvents: [],
-    semantics: QZ_SEMANTICS_TABLE,
-    createController: () => null,
-  });
-  openSession({ sessionId: 'app-test', family: DeviceFamily.QZ, transport: 'demo', handle: 'demo:qz', status: 'connected' });
-  addEndpoint('app-test', { role: 'device', engine, connected: true, hydrated: true, displayName: 'QZ Grand' });
+  ({ engine, close } = openQzTestEndpoint());
 });
 
 afterEach(() => {
   cleanup();
   setQzSetupWizard(null);
-  resetSessionsForTests();
-  unregisterFamilyPlugin(DeviceFamily.QZ);
+  close();
   localStorage.clear();
   vi.restoreAllMocks();
 });

@@ -1,0 +1,39 @@
+/** Test support: an offline QZ engine as the active endpoint of a session, with the QZ editing models. */
+import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '../../../../../catalog';
+import { clearEndpointHistory } from '../../../../../sessions/eqHistory/store';
+import { registerFamilyPlugin, unregisterFamilyPlugin } from '../../../../../sessions/familyPlugins';
+import { addEndpoint, openSession, resetSessionsForTests } from '../../../../../sessions/registry';
+import { DSP } from '../../dspEngine/dsp';
+import { QZ_SEMANTICS_TABLE } from '../index';
+
+const quiet = { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined };
+
+export interface QzTestEndpoint {
+  engine: DSP;
+  endpointId: string;
+  close(): void;
+}
+
+export function openQzTestEndpoint(model: DeviceModel = DeviceModel.QZ_GRAND): QzTestEndpoint {
+  const engine = new DSP(1, { model }, { log: quiet, now: () => Date.now() });
+  registerFamilyPlugin({
+    key: DeviceFamily.QZ,
+    descriptor: getFamilyDescriptor(DeviceFamily.QZ),
+    engine: () => engine,
+    connectionEvents: ['connected'],
+    capabilityEvents: [],
+    semantics: QZ_SEMANTICS_TABLE,
+    createController: () => null,
+  });
+  openSession({ sessionId: 'qz-test', family: DeviceFamily.QZ, transport: 'demo', handle: 'demo:qz', status: 'connected' });
+  const endpointId = addEndpoint('qz-test', { role: 'device', engine, connected: true, hydrated: true, displayName: 'QZ Grand' })!.endpointId;
+  return {
+    engine,
+    endpointId,
+    close() {
+      clearEndpointHistory(endpointId);
+      resetSessionsForTests();
+      unregisterFamilyPlugin(DeviceFamily.QZ);
+    },
+  };
+}
