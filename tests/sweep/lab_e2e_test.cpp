@@ -1,0 +1,244 @@
+// The lab self-test: against the virtual car on a private PulseAudio (the
+// real audio path end to end), and its failure paths on the in-process
+// audio platform.
+
+#include "audio/audio_test_support.h"
+#include "audio/pulse_fixture.h"
+#include "audio_fake_host.h"
+#include "audio_state.h"
+#include "lab_e2e.h"
+#include "signal_state.h"
+#include "startup_factories.h"
+#include "sweep_engine_dsp.h"
+#include "virtual_measurement_files.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <complex>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace zuno {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path temp_folder(const char* stem) {
+    std::string tmpl = std::string("/tmp/") + stem + ".XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    return fs::path(buf.data());
+}
+
+TEST(LabE2eDevices, TheMarkerMatchesAnyLetterCaseAndSkipsMonitors) {
+    using lab_e2e::pick_device;
+    EXPECT_EQ(pick_device({"Built-in", "ZUNO VIRTUAL measurement Output"}), "ZUNO VIRTUAL measurement Output");
+    EXPECT_FALSE(pick_device({"Virtual Measurement Output", "Zuno Virtual  Measurement"}));
+    EXPECT_EQ(pick_device({"Monitor of Zuno Virtual Measurement Output", "Zuno Virtual Measurement Input"},
+                          {"Monitor of Zuno Virtual Measurement Output"}),
+              "Zuno Virtual Measurement Input");
+    // A monitor is taken only when nothing else matches.
+    EXPECT_EQ(pick_device({"Monitor of Zuno Virtual Measurement Output"}, {"Monitor of Zuno Virtual Measurement Output"}),
+              "Monitor of Zuno Virtual Measurement Output");
+}
+
+// ---- the self-test on the in-process audio platform ------------------------------------------
+
+class LabE2eFake : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vm_dir_ = temp_folder("zuno-lab-vm");
+        out_dir_ = temp_folder("zuno-lab-out") / "nested" / "out";
+        setenv(virtual_measurement::kFolderVariable, vm_dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv(virtual_measurement::kFolderVariable);
+        fs::remove_all(vm_dir_);
+        fs::remove_all(out_dir_.parent_path().parent_path());
+    }
+    void make_states(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+        for (const auto& n : inputs) host->add_input(n);
+        for (const auto& n : outputs) host->add_output(n);
+        audio = std::make_shared<AudioState>(AudioManager(app, host));
+        signal = std::make_shared<SignalState>(SignalGenerator(host), make_sweep_engine());
+        app.states().manage(audio);
+        app.states().manage(signal);
+    }
+
+    zuno::testing::FakeApp app;
+    std::shared_ptr<FakeAudioHost> host = std::make_shared<FakeAudioHost>();
+    std::shared_ptr<AudioState> audio;
+    std::shared_ptr<SignalState> signal;
+    fs::path vm_dir_, out_dir_;
+};
+
+TEST_F(LabE2eFake, AMissingVirtualInputWritesOnlyTheFailureLog) {
+    make_states({"Built-in Microphone", "USB Audio"}, {"Zuno Virtual Measurement Output"});
+    run_lab_e2e(out_dir_.string(), app);
+    EXPECT_EQ(slurp(out_dir_ / "zuno-lab-e2e.log"),
+              "source=host self-test (lab_e2e::run)\nok=false\nerror=virtual input missing from list_audio_devices: "
+              "[\"Built-in Microphone\", \"USB Audio\"]\n");
+    EXPECT_FALSE(fs::exists(out_dir_ / "host-devices.log"));
+    EXPECT_FALSE(fs::exists(vm_dir_ / "zuno-virtual-measurement-processing.profile"));
+}
+
+TEST_F(LabE2eFake, AFailingSweepIsRecordedAsDataWithoutTheJson) {
+    // Nothing moves the output to the input: the input records nothing.
+    make_states({"Zuno Virtual Measurement Input"}, {"Zuno Virtual Measurement Output"});
+    const auto error = lab_e2e::run(app, out_dir_.string());
+    ASSERT_FALSE(error) << *error;
+    const auto log = slurp(out_dir_ / "zuno-lab-e2e.log");
+    EXPECT_NE(log.find("sweep_ok=false\nsweep_error=No audio captured during sweep\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("processing_ack=<none>\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out_dir_ / "lab-audio-capture.json"));
+    EXPECT_EQ(slurp(out_dir_ / "host-devices.log"),
+              "source=host commands list_audio_devices + list_audio_output_devices\nnot=navigator.mediaDevices\n"
+              "virtual_input=Zuno Virtual Measurement Input\nvirtual_output=Zuno Virtual Measurement Output\n"
+              "inputs=Zuno Virtual Measurement Input\noutputs=Zuno Virtual Measurement Output\n");
+    // The built-in profile was published in the short form.
+    const auto published = slurp(virtual_measurement::processing_path());
+    EXPECT_EQ(published.rfind("generation=lab-e2e-", 0), 0u);
+    EXPECT_NE(published.find("\nchannel=0\nprofile_id=LAB-HT-R\nprofile_file=" + lab_e2e::builtin_profile_path().string() +
+                             "\nmute=0\noutput_level_db=0\npolarity_inverted=0\ndelay_frames=0\ndelay_bypass=1\n"
+                             "xover_bypass=1\n"),
+              std::string::npos)
+        << published;
+    // Nothing is left playing or recording.
+    EXPECT_FALSE(host->is_playing("Zuno Virtual Measurement Output"));
+    EXPECT_FALSE(host->is_playing("Zuno Virtual Measurement Input"));
+}
+
+// ---- against the virtual car on a private PulseAudio --------------------------------------------
+
+class LabE2eCar : public audio_test::PulseTest {
+protected:
+    void SetUp() override {
+        audio_test::PulseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The app plays into the virtual output; the car records its monitor
+        // and plays into a bus whose monitor becomes the virtual input.
+        for (const std::string& cmd :
+             {std::string("unload-module module-remap-source"),
+              std::string("load-module module-null-sink sink_name=zuno_car_bus rate=48000 channels=2 format=float32le "
+                          "sink_properties=device.description=Virtual_Car_Bus"),
+              std::string("load-module module-remap-source master=zuno_car_bus.monitor source_name=zuno_vm_in "
+                          "\"source_properties=\\\"device.description='Zuno Virtual Measurement Input'\\\"\""),
+              std::string("set-default-source zuno_vm_in")}) {
+            pulse_.pactl(cmd);
+        }
+        ASSERT_NE(pulse_.pactl("list short sources").find("zuno_vm_in"), std::string::npos);
+        vm_dir_ = temp_folder("zuno-lab-car");
+        out_dir_ = vm_dir_ / "out";
+        setenv(virtual_measurement::kFolderVariable, vm_dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        stop_car();
+        unsetenv(virtual_measurement::kFolderVariable);
+        if (!vm_dir_.empty()) fs::remove_all(vm_dir_);
+        audio_test::PulseTest::TearDown();
+    }
+
+    void start_car(std::vector<std::string> extra) {
+        const fs::path ready = vm_dir_ / "car.ready";
+        std::vector<std::string> args{ZUNO_VIRTUAL_CAR_BIN, "--monitor", "zuno_vm_out.monitor", "--sink", "zuno_car_bus",
+                                      "--ready", ready.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&car_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        ASSERT_TRUE(audio_test::eventually([&] { return fs::exists(ready); }, 10s)) << "the virtual car did not start";
+    }
+    void stop_car() {
+        if (car_ <= 0) return;
+        kill(car_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100 && waitpid(car_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(20ms);
+        if (waitpid(car_, &status, WNOHANG) == 0) {
+            kill(car_, SIGKILL);
+            waitpid(car_, &status, 0);
+        }
+        car_ = -1;
+    }
+
+    pid_t car_ = -1;
+    fs::path vm_dir_, out_dir_;
+};
+
+TEST_F(LabE2eCar, SelfTestAgainstTheVirtualCar) {
+    const std::string profiles = std::string(ZUNO_SOURCE_DIR) + "/tools/virtual_car/profiles/";
+    start_car({"--channel", "0=" + profiles + "HT-R.profile", "--channel", "1=" + profiles + "HT-L.profile",
+               "--noise-db", "-90"});
+    // The car publishes its simulated channels' profiles.
+    EXPECT_NE(slurp(virtual_measurement::simulator_profile_path(1)).find("semantic_id=HT-L"), std::string::npos);
+
+    zuno::testing::FakeApp app;
+    app.states().manage(create_audio_state(app));
+    app.states().manage(create_signal_state(app));
+    run_lab_e2e(out_dir_.string(), app);
+
+    const auto log = slurp(out_dir_ / "zuno-lab-e2e.log");
+    ASSERT_NE(log.find("sweep_ok=true\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("sweep_has_loopback=true\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("sweep_sample_rate=48000\n"), std::string::npos);
+    EXPECT_NE(log.find("sweep_ir_len=32768\n"), std::string::npos);
+    EXPECT_NE(log.find("wedeln_sample_rate=48000\n"), std::string::npos);
+    EXPECT_NE(log.find("device_in=Zuno Virtual Measurement Input\n"), std::string::npos) << log;
+    // The car acknowledged the published generation.
+    const auto generation_at = log.find("processing_generation=");
+    ASSERT_NE(generation_at, std::string::npos);
+    const std::string generation = log.substr(generation_at + 22, log.find('\n', generation_at) - generation_at - 22);
+    EXPECT_NE(log.find("processing_ack=generation=" + generation + "\nchannel=0\nprofile_loaded=1"), std::string::npos)
+        << log;
+    EXPECT_NE(slurp(out_dir_ / "host-devices.log").find("virtual_input=Zuno Virtual Measurement Input\n"),
+              std::string::npos);
+
+    const Json capture = Json::parse(slurp(out_dir_ / "lab-audio-capture.json"));
+    EXPECT_EQ(capture["sampleRate"], 48000);
+    EXPECT_EQ(capture["generation"], generation);
+    EXPECT_EQ(capture["deviceOut"], "Zuno Virtual Measurement Output");
+    const auto impulse = capture["impulse"].get<std::vector<double>>();
+    ASSERT_TRUE(capture["loopbackImpulse"].is_array());
+    const auto loopback = capture["loopbackImpulse"].get<std::vector<double>>();
+    // The loopback anchors the window; the microphone hears the car's HT-R
+    // speaker 96 samples later, with positive polarity.
+    EXPECT_EQ(sweep_engine::peak_index(loopback), 16384u);
+    const std::size_t arrival = sweep_engine::peak_index(impulse);
+    EXPECT_NEAR(static_cast<double>(arrival), 16384.0 + 96.0, 1.0);
+    EXPECT_GT(impulse[arrival], 0.0);
+
+    // The response of microphone over loopback is the profile's system:
+    // −6 dB and a +3 dB peak at 3 kHz (Q 1.2).
+    const auto mic = sweep_engine::compute_spectrum(impulse, 48000);
+    const auto lb = sweep_engine::compute_spectrum(loopback, 48000);
+    const double fs_rate = 48000.0, a = std::pow(10.0, 3.0 / 40.0), w0 = 2 * M_PI * 3000.0 / fs_rate;
+    const double alpha = std::sin(w0) / 2.4, c = std::cos(w0);
+    for (std::size_t j = 0; j < mic.magnitude.size(); j += 7) {
+        const double f = mic.frequencies[j];
+        if (f < 200 || f > 10000) continue;
+        const auto z = std::polar(1.0, -2 * M_PI * f / fs_rate);
+        const auto h = (1.0 + alpha * a - 2 * c * z + (1.0 - alpha * a) * z * z) /
+                       (1.0 + alpha / a - 2 * c * z + (1.0 - alpha / a) * z * z);
+        const double expected = 20 * std::log10(std::abs(h)) - 6.0;
+        EXPECT_NEAR(mic.magnitude[j] - lb.magnitude[j], expected, 0.2) << f;
+    }
+}
+
+}  // namespace
+}  // namespace zuno
