@@ -59,7 +59,7 @@ await runSession(app, [
   }],
   ['two session windows: an owner-addressed event reaches only its owner', async () => {
     for (const label of ['session-a', 'session-b']) {
-      const r = await invoke('plugin:webview|create_webview_window', { label, url: 'index.html#/', width: 640, height: 480 });
+      const r = await invoke('plugin:webview|create_webview_window', { label, url: 'probe/blank.html', width: 640, height: 480 });
       assert(r.ok === label, JSON.stringify(r));
     }
     const dup = await invoke('plugin:webview|create_webview_window', { label: 'session-a', url: 'index.html' });
@@ -85,7 +85,7 @@ await runSession(app, [
     assert(b.length === 0 && m.length === 0, `leaked: b=${JSON.stringify(b)} main=${JSON.stringify(m)}`);
   }],
   ['a window whose label the capability does not grant gets no shell operation', async () => {
-    const r = await invoke('plugin:webview|create_webview_window', { label: 'rogue', url: 'index.html' });
+    const r = await invoke('plugin:webview|create_webview_window', { label: 'rogue', url: 'probe/blank.html' });
     assert(r.ok === 'rogue', JSON.stringify(r));
     const h = await handleOf('rogue');
     await app.switchTo(h);
