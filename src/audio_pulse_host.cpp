@@ -237,7 +237,7 @@ public:
         auto format = pulse_format(config.format);
         if (!format) return HostStatus::fail("sample format " + config.format_name + " is not supported by the audio server");
         pa_sample_spec spec{*format, config.sample_rate, static_cast<std::uint8_t>(config.channels)};
-        if (!pa_sample_spec_valid(&spec)) return HostStatus::fail("Invalid sample specification");
+        if (!pa_sample_spec_valid(&spec)) return HostStatus::fail("Invalid sample format");
         pa_channel_map map = device.map;
         if (map.channels != spec.channels) pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
         frame_bytes_ = pa_frame_size(&spec);

@@ -162,7 +162,7 @@ describe('model specifications', () => {
     expect(isBridgePairAllowed(compact, 2)).toBe(false);
     expect(deviceSpecOf({ model: DeviceModel.QZ_COMPACT, firmwareFeatures: 0 })).toBe(compact);
     expect(deviceSpecOf({ model: DeviceModel.QZ_COMPACT })).toBe(compact);
-    // The flag only matters where the spec has a feature pair list.
+    // The flag only matters where the model spec has a feature pair list.
     const grand = getModelSpec(DeviceModel.QZ_GRAND);
     expect(withDeviceFlags(grand, new Set(['outputParallelMap']))).toBe(grand);
   });

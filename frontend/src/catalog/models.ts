@@ -113,7 +113,7 @@ function deepFreeze<T>(value: T): T {
   return value;
 }
 
-/** Builds a model specification from its definition (the definition's feature record is not kept). */
+/** Builds a model spec from its definition (the definition's feature record is not kept). */
 export function defineModelSpec(definition: ModelDefinition): ModelSpec {
   const { features, ...rest } = definition;
   const capabilities: ModelCapabilities = {
@@ -224,7 +224,7 @@ function dravoSpec(id: DeviceModel, chassis: string, eqBands: number, presets: n
   });
 }
 
-/** QZ specification used for unidentified models. */
+/** QZ model spec used for unidentified models. */
 export const UNKNOWN_QZ_SPEC: ModelSpec = defineModelSpec({
   id: DeviceModel.Unknown,
   name: 'Unknown QZ',
@@ -235,7 +235,7 @@ export const UNKNOWN_QZ_SPEC: ModelSpec = defineModelSpec({
   features: {},
 });
 
-/** Dravo specification used while the chassis is not identified. */
+/** Dravo model spec used while the chassis is not identified. */
 export const UNKNOWN_DRAVO_SPEC: ModelSpec = dravoSpec(DeviceModel.Unknown, 'unknown chassis', 0, 0, {});
 
 const SPECS: ReadonlyMap<DeviceModel, ModelSpec> = new Map<DeviceModel, ModelSpec>(
@@ -298,7 +298,7 @@ const SPECS: ReadonlyMap<DeviceModel, ModelSpec> = new Map<DeviceModel, ModelSpe
 );
 
 /**
- * The specification of a model. An unidentified model takes the fallback of
+ * The model spec of a model. An unidentified model takes the fallback of
  * the hinted family (Dravo has its own, every other family the QZ one).
  */
 export function getModelSpec(model: DeviceModel | number, familyHint?: DeviceFamily | number): ModelSpec {
@@ -310,7 +310,7 @@ const flaggedSpecs = new WeakMap<ModelSpec, ModelSpec>();
 
 /**
  * The spec as it applies to a device reporting these flags: when the flag of
- * the spec's feature pair list is present, a copy (made once) with that list.
+ * the model spec's feature pair list is present, a copy (made once) with that list.
  */
 export function withDeviceFlags(spec: ModelSpec, flags: ReadonlySet<string>): ModelSpec {
   const feature = spec.outputs.bridgePairsWithFeature;
@@ -328,7 +328,7 @@ export function deviceSpecOf(state: { model: DeviceModel | number; firmwareFeatu
   return withDeviceFlags(getModelSpec(state.model), deviceFlagsFromFeatures(state.firmwareFeatures));
 }
 
-/** True when the spec is bridgeable and lists the even output index as a pair. */
+/** True when the model spec is bridgeable and lists the even output index as a pair. */
 export function isBridgePairAllowed(spec: ModelSpec, evenOutputIndex: number): boolean {
   return spec.outputs.bridgeable && spec.outputs.bridgePairs.includes(evenOutputIndex);
 }

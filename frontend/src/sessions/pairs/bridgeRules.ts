@@ -67,7 +67,7 @@ export function sanitizeBridgeCodes(model: DeviceModel | number, codes: number[]
 
 const specAllows = (spec: ModelSpec, even: number): boolean => spec.outputs.bridgeable && spec.outputs.bridgePairs.includes(even);
 
-/** The ten codes of outputs 0..9, with every pair cleared that is invalid or that the spec does not allow. */
+/** The ten codes of outputs 0..9, with every pair cleared that is invalid or that the model spec does not allow. */
 export function bridgeCodesFor(outputs: readonly BridgeOutput[], spec: ModelSpec): number[] {
   const codes = Array.from({ length: BRIDGE_OUTPUTS }, (_, i) => bridgeCodeOf(outputs[i]?.bridged));
   for (let even = 0; even < BRIDGE_OUTPUTS; even += 2) {
@@ -83,7 +83,7 @@ export function bridgeCodesFor(outputs: readonly BridgeOutput[], spec: ModelSpec
 
 const bridged = (o: BridgeOutput | undefined): boolean => !!o && o.bridged !== BridgeMode.None;
 
-/** Even indexes (over the whole list) of pairs with either half bridged that the spec does not allow. */
+/** Even indexes (over the whole list) of pairs with either half bridged that the model spec does not allow. */
 export function bridgedPairsNotAllowed(outputs: readonly BridgeOutput[], spec: ModelSpec): number[] {
   const out: number[] = [];
   for (let even = 0; even < outputs.length; even += 2) {
@@ -104,7 +104,7 @@ export function clearDisallowedBridges<T extends BridgeOutput>(outputs: T[], spe
   return pairs;
 }
 
-/** Clears and returns every bridged pair that is invalid or not allowed by the spec. */
+/** Clears and returns every bridged pair that is invalid or not allowed by the model spec. */
 export function clearInvalidBridges<T extends BridgeOutput>(outputs: T[], spec: ModelSpec): number[] {
   const pairs: number[] = [];
   for (let even = 0; even < outputs.length; even += 2) {

@@ -43,7 +43,7 @@ describe('bridge rules', () => {
     expect(validateBridgeCodes(DeviceModel.QZ_GRAND, [1, 1])).toBe(false);
   });
 
-  it('builds the codes for the spec and finds and clears pairs the spec does not allow', () => {
+  it('builds the codes for the model spec and finds and clears pairs it does not allow', () => {
     const spec = getModelSpec(DeviceModel.QZ_COMPACT);
     const outputs = [out(BridgeMode.First), out(BridgeMode.Second), out(BridgeMode.First), out(BridgeMode.Second), out(BridgeMode.First), out(BridgeMode.First)];
     expect(bridgeCodesFor(outputs, spec)).toEqual([1, 2, 0, 0, 0, 0, 0, 0, 0, 0]);

@@ -65,7 +65,7 @@ export function modelPreset(model: QzSimModelName): ModelPreset {
   return QZ_SIM_MODELS[model];
 }
 
-/** The catalogue's specification of the model, with the parallel-pair map when the firmware reports it. */
+/** The catalogue's model spec of the model, with the parallel-pair map when the firmware reports it. */
 export function simModelSpec(model: QzSimModelName, parallelMap: boolean): ModelSpec {
   return deviceSpecOf({ model: modelPreset(model).model, firmwareFeatures: parallelMap ? QZ_FW_FEATURE_OUTPUT_PARALLEL_MAP : 0 });
 }
