@@ -9,7 +9,10 @@
 #include "lab_e2e.h"
 #include "signal_state.h"
 #include "startup_factories.h"
+#include "sweep_engine.h"
 #include "sweep_engine_dsp.h"
+#include "time_alignment_commands.h"
+#include "virtual_measurement_commands.h"
 #include "virtual_measurement_files.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +241,91 @@ TEST_F(LabE2eCar, SelfTestAgainstTheVirtualCar) {
         const double expected = 20 * std::log10(std::abs(h)) - 6.0;
         EXPECT_NEAR(mic.magnitude[j] - lb.magnitude[j], expected, 0.2) << f;
     }
+}
+
+// The processing the host publishes reaches the car: polarity and delay
+// change what the microphone hears.
+TEST_F(LabE2eCar, PublishedProcessingChangesTheCarsResponse) {
+    const std::string profiles = std::string(ZUNO_SOURCE_DIR) + "/tools/virtual_car/profiles/";
+    start_car({"--channel", "0=" + profiles + "HT-R.profile", "--channel", "3=" + profiles + "SUB-L.profile"});
+    virtual_measurement::ProcessingRequest request;
+    request.channel_index = 3;
+    request.profile_id = "HT-R";  // resolves to channel 0, whose profile is HT-R
+    request.processing.generation = "vm-e2e-1";
+    request.processing.polarity_inverted = true;
+    request.processing.delay_frames = 24;
+    request.processing.delay_bypass = false;
+    request.processing.xover_bypass = true;
+    request.eq_bypass = true;
+    ASSERT_EQ(virtual_measurement::set_processing(request), 0u);
+    ASSERT_TRUE(audio_test::eventually(
+        [] {
+            const auto ack = virtual_measurement::read_ack();
+            return ack && ack->find("generation=vm-e2e-1\nchannel=0\nprofile_loaded=1") != std::string::npos;
+        },
+        2s));
+
+    zuno::testing::FakeApp app;
+    auto audio = create_audio_state(app);
+    auto signal = create_signal_state(app);
+    auto ports = sweep_engine::locked_ports(&audio->manager(), &signal->generator());
+    sweep_engine::SweepParams p;
+    p.operation_id = "car-processing";
+    p.output_device = "Zuno Virtual Measurement Output";
+    p.input_device = "Zuno Virtual Measurement Input";
+    p.length_samples = 65536;
+    p.level_dbfs = -20;
+    p.mic_channels = {0};
+    p.loopback_channel = 1;
+    std::atomic<bool> cancel{false};
+    const auto r = sweep_engine::run_sweep(app, *ports, cancel, p);
+    ASSERT_TRUE(r) << r.error();
+    const auto& ir = r.value().impulse_response;
+    const std::size_t arrival = sweep_engine::peak_index(ir);
+    EXPECT_NEAR(static_cast<double>(arrival), 16384.0 + 96.0 + 24.0, 1.0);
+    EXPECT_LT(ir[arrival], 0.0);
+
+    // The time of flight of the same speaker through the PC path.
+    time_alignment::TofRequest tof;
+    tof.source_mode = "pc";
+    tof.input_device = p.input_device;
+    tof.output_device = p.output_device;
+    tof.mic_channel = 0;
+    tof.loopback_channel = 1;
+    tof.start_freq = 20;
+    tof.end_freq = 20000;
+    tof.length_seconds = 1.0;
+    tof.level_dbfs = -20;
+    const auto t = time_alignment::run_pc_measurement(*ports, [] { return false; }, tof);
+    ASSERT_TRUE(t) << t.error();
+    EXPECT_NEAR(t.value().tof_ms, 120.0 * 1000.0 / 48000.0, 1000.0 / 48000.0);
+    EXPECT_EQ(t.value().polarity, "INV");
+}
+
+// The car as a head unit: it plays the sweep program itself, and the
+// capture-only measurement finds the marker and measures the sweep after it.
+TEST_F(LabE2eCar, CaptureOnlyMeasuresTheHeadUnitProgram) {
+    const std::string profiles = std::string(ZUNO_SOURCE_DIR) + "/tools/virtual_car/profiles/";
+    start_car({"--head-unit", "--start-offset", "1.5", "--cycles", "1", "--channel", "0=" + profiles + "HT-L.profile",
+               "--noise-db", "-80"});
+    zuno::testing::FakeApp app;
+    auto audio = create_audio_state(app);
+    auto ports = sweep_engine::locked_ports(&audio->manager(), nullptr);
+    sweep_engine::CaptureOnlyParams p;
+    p.operation_id = "car-head-unit";
+    p.input_device = "Zuno Virtual Measurement Input";
+    p.sweep_length_samples = 576000;
+    p.sweep_sample_rate = 48000;
+    p.capture_seconds = 30;
+    p.mic_channels = {0};
+    std::atomic<bool> cancel{false};
+    const auto r = sweep_engine::run_capture_only(app, *ports, cancel, p);
+    ASSERT_TRUE(r) << r.error();
+    const auto& ir = r.value().impulse_response;
+    EXPECT_EQ(sweep_engine::peak_index(ir), 16384u);
+    EXPECT_GT(std::fabs(ir[16384]), 3.0 * std::fabs(ir[16385]));
+    EXPECT_TRUE(r.value().thd);
+    ASSERT_EQ(r.value().channels.size(), 1u);
 }
 
 }  // namespace
