@@ -109,6 +109,30 @@ HostResult<SweepSequenceResult> run_oem_sweep_sequence(AppHandle& app, Measureme
                                                        std::atomic<bool>& continue_flag,
                                                        const OemSequenceParams& params, OemTimings timings = {});
 
+// The analysis after the head-unit cycles were recorded: each cycle's
+// samples (from a quarter second before its sweep), their absolute capture
+// start and cycle slot; deconvolution, SNR gate, a reference impulse on the
+// cycle grid, spectrum, distortion. Throws SweepError.
+struct OemCycleRecording {
+    std::vector<float> samples;
+    std::uint64_t start = 0;
+    std::uint64_t slot = 0;
+};
+struct OemAnalysis {
+    std::uint32_t sample_rate = 48000;
+    std::uint64_t sweep_length = 0;        // at the capture rate
+    double cycle_length = 0.0;             // at the capture rate
+    std::uint64_t program_cycle_length = 0;  // in the program file
+    double start_freq = 20.0;
+    double end_freq = 20000.0;
+    std::vector<bool> reference_segments;
+    std::vector<bool> subwoofer_segments;
+};
+// `inverse` may carry the inverse filter already made for the sweep.
+SweepSequenceResult analyse_oem_cycles(AppHandle& app, const std::atomic<bool>& cancel, const OemAnalysis& analysis,
+                                       std::vector<OemCycleRecording>& cycles,
+                                       const std::vector<double>* inverse = nullptr);
+
 // The mean of the listed channels over [start, end) (absolute capture
 // indexes), or the mono mix without channels.
 std::vector<double> captured_mix_range(CaptureOps& capture, const std::vector<std::uint32_t>& channels,

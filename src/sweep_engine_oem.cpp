@@ -28,6 +28,7 @@ constexpr std::size_t kSnrTailStart = 26214;
 std::int64_t round_i(double x) { return static_cast<std::int64_t>(std::llround(x)); }
 std::uint64_t round_u(double x) { return audio_compute::saturating_u64(audio_compute::round_half_away(x)); }
 
+// One recorded cycle waiting for the analysis.
 struct PendingOemSegment {
     std::vector<float> samples;
     std::uint64_t start = 0;
@@ -345,59 +346,23 @@ private:
     }
 
     SweepSequenceResult analyse() {
-        SweepSequenceResult result;
-        result.sample_rate = sr_;
-        const std::size_t n = pending_.size();
-        std::optional<std::int64_t> a0;
-        for (std::size_t k = 0; k < n; ++k) {
-            check_cancel();
-            emit_progress(app_, "deconvolving", std::min(1.0, static_cast<double>(k) / static_cast<double>(n)));
-            const std::vector<double> x(pending_[k].samples.begin(), pending_[k].samples.end());
-            const std::vector<double> h = deconvolve(x, inverse_);
-            const std::size_t peak = peak_index(h);
-            const std::size_t w = peak >= kIrWindowLead ? peak - kIrWindowLead : 0;
-            SweepResult seg;
-            seg.impulse_response = extract_window(h, w, kIrWindow);
-
-            double a = 0.0;
-            for (double v : seg.impulse_response) a = std::max(a, std::fabs(v));
-            double noise = 0.0;
-            for (std::size_t i = kSnrTailStart; i < kIrWindow; ++i) noise += seg.impulse_response[i] * seg.impulse_response[i];
-            noise /= static_cast<double>(kIrWindow - kSnrTailStart);
-            const double snr = a <= 0.0 ? 0.0
-                               : noise == 0.0 ? 99.0
-                                              : audio_compute::round_half_away(200.0 * std::log10(a / std::sqrt(noise))) / 10.0;
-            const bool reference = p_.reference_segments[k];
-            const double limit = p_.subwoofer_segments[k] && !reference ? 12.0 : 25.0;
-            if (snr < limit) throw SweepError(oem_low_snr_error(reference, k + 1, snr));
-
-            const std::int64_t ak = static_cast<std::int64_t>(pending_[k].start + w);
-            if (!a0) a0 = ak;
-            const double i = audio_compute::round_half_away(static_cast<double>(slots_[k] - slots_[0]) * c_ +
-                                                            static_cast<double>(*a0) +
-                                                            static_cast<double>(reference_offset_) -
-                                                            static_cast<double>(ak));
-            if (!(i >= 0.0) || i >= static_cast<double>(kIrWindow))
-                throw SweepError(fmt::format("OEM clock drift exceeded the timing window at cycle {}", k + 1));
-            std::vector<double> ref(kIrWindow, 0.0);
-            ref[static_cast<std::size_t>(i)] = 1.0;
-            seg.loopback_impulse = std::move(ref);
-
-            Spectrum spectrum = compute_spectrum(seg.impulse_response, sr_);
-            if (auto level = stimulus_reference_db(ls_, sr_, kIrWindow, p_.start_freq, p_.end_freq))
-                apply_stimulus_reference(spectrum.magnitude, *level);
-            seg.thd = compute_thd(h, peak, ls_, sr_, p_.start_freq, p_.end_freq);
-            seg.frequencies = std::move(spectrum.frequencies);
-            seg.magnitude = std::move(spectrum.magnitude);
-            seg.phase = std::move(spectrum.phase);
-            seg.sample_rate = sr_;
-            seg.bin_count = seg.frequencies.size();
-            result.segments.push_back(std::move(seg));
-            result.segment_starts.push_back((slots_[k] - slots_[0]) * p_.cycle_length_samples);
-            pending_[k] = {};
+        OemAnalysis a;
+        a.sample_rate = sr_;
+        a.sweep_length = ls_;
+        a.cycle_length = c_;
+        a.program_cycle_length = p_.cycle_length_samples;
+        a.start_freq = p_.start_freq;
+        a.end_freq = p_.end_freq;
+        a.reference_segments = p_.reference_segments;
+        a.subwoofer_segments = p_.subwoofer_segments;
+        std::vector<OemCycleRecording> cycles(pending_.size());
+        for (std::size_t k = 0; k < pending_.size(); ++k) {
+            cycles[k].samples = std::move(pending_[k].samples);
+            cycles[k].start = pending_[k].start;
+            cycles[k].slot = slots_[k];
         }
-        emit_progress(app_, "done", 1.0);
-        return result;
+        pending_.clear();
+        return analyse_oem_cycles(app_, cancel_, a, cycles, &inverse_);
     }
 
     AppHandle& app_;
@@ -438,6 +403,72 @@ private:
 };
 
 }  // namespace
+
+SweepSequenceResult analyse_oem_cycles(AppHandle& app, const std::atomic<bool>& cancel, const OemAnalysis& a,
+                                       std::vector<OemCycleRecording>& cycles, const std::vector<double>* inverse) {
+    std::vector<double> own_inverse;
+    if (!inverse) {
+        own_inverse = LogSweepGen::generate_inverse_filter(a.sweep_length, a.start_freq, a.end_freq, a.sample_rate);
+        inverse = &own_inverse;
+    }
+    const auto reference_offset = static_cast<double>(round_u(0.1 * a.sample_rate));
+    SweepSequenceResult result;
+    result.sample_rate = a.sample_rate;
+    const std::size_t n = cycles.size();
+    std::optional<std::int64_t> a0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (cancel.load()) throw SweepError(kCancelled);
+        emit_progress(app, "deconvolving", std::min(1.0, static_cast<double>(k) / static_cast<double>(n)));
+        const std::vector<double> x(cycles[k].samples.begin(), cycles[k].samples.end());
+        cycles[k].samples = {};
+        const std::vector<double> h = deconvolve(x, *inverse);
+        const std::size_t peak = peak_index(h);
+        const std::size_t w = peak >= kIrWindowLead ? peak - kIrWindowLead : 0;
+        SweepResult seg;
+        seg.impulse_response = extract_window(h, w, kIrWindow);
+
+        double top = 0.0;
+        for (double v : seg.impulse_response) top = std::max(top, std::fabs(v));
+        double noise = 0.0;
+        for (std::size_t i = kSnrTailStart; i < kIrWindow; ++i) noise += seg.impulse_response[i] * seg.impulse_response[i];
+        noise /= static_cast<double>(kIrWindow - kSnrTailStart);
+        const double snr = top <= 0.0 ? 0.0
+                           : noise == 0.0
+                               ? 99.0
+                               : audio_compute::round_half_away(200.0 * std::log10(top / std::sqrt(noise))) / 10.0;
+        const bool reference = k < a.reference_segments.size() && a.reference_segments[k];
+        const bool subwoofer = k < a.subwoofer_segments.size() && a.subwoofer_segments[k];
+        const double limit = subwoofer && !reference ? 12.0 : 25.0;
+        if (snr < limit) throw SweepError(oem_low_snr_error(reference, k + 1, snr));
+
+        // Every segment's reference lies on the nominal cycle grid counted from the first.
+        const std::int64_t ak = static_cast<std::int64_t>(cycles[k].start + w);
+        if (!a0) a0 = ak;
+        const double i = audio_compute::round_half_away(static_cast<double>(cycles[k].slot - cycles[0].slot) *
+                                                            a.cycle_length +
+                                                        static_cast<double>(*a0) + reference_offset -
+                                                        static_cast<double>(ak));
+        if (!(i >= 0.0) || i >= static_cast<double>(kIrWindow))
+            throw SweepError(fmt::format("OEM clock drift exceeded the timing window at cycle {}", k + 1));
+        std::vector<double> ref(kIrWindow, 0.0);
+        ref[static_cast<std::size_t>(i)] = 1.0;
+        seg.loopback_impulse = std::move(ref);
+
+        Spectrum spectrum = compute_spectrum(seg.impulse_response, a.sample_rate);
+        if (auto level = stimulus_reference_db(a.sweep_length, a.sample_rate, kIrWindow, a.start_freq, a.end_freq))
+            apply_stimulus_reference(spectrum.magnitude, *level);
+        seg.thd = compute_thd(h, peak, a.sweep_length, a.sample_rate, a.start_freq, a.end_freq);
+        seg.frequencies = std::move(spectrum.frequencies);
+        seg.magnitude = std::move(spectrum.magnitude);
+        seg.phase = std::move(spectrum.phase);
+        seg.sample_rate = a.sample_rate;
+        seg.bin_count = seg.frequencies.size();
+        result.segments.push_back(std::move(seg));
+        result.segment_starts.push_back((cycles[k].slot - cycles[0].slot) * a.program_cycle_length);
+    }
+    emit_progress(app, "done", 1.0);
+    return result;
+}
 
 std::vector<double> captured_mix_range(CaptureOps& capture, const std::vector<std::uint32_t>& channels,
                                        std::uint64_t start, std::uint64_t end) {
