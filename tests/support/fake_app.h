@@ -102,8 +102,9 @@ private:
     std::map<std::string, std::vector<std::pair<std::uint64_t, Json>>> channels_;
     std::map<std::string, std::shared_ptr<class FakeWindowOps>> window_ops_;
     std::filesystem::path data_dir_;
-    StateRegistry states_;
+    // The runtime outlives the state objects, which may hold I/O objects on it.
     Runtime runtime_{4, 4};
+    StateRegistry states_;
 };
 
 }  // namespace zuno::testing

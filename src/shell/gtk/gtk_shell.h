@@ -46,8 +46,9 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
-    StateRegistry states_;
+    // The runtime outlives the state objects, which may hold I/O objects on it.
     std::unique_ptr<Runtime> runtime_;
+    StateRegistry states_;
     std::function<void()> setup_;
 };
 
