@@ -58,16 +58,14 @@ BENCHMARK(BM_Deconvolve)->Arg(480000)->Arg(1056000)->Unit(benchmark::kMillisecon
 void BM_RunSweep(benchmark::State& state) {
     QuietApp app;
     std::atomic<bool> cancel{false};
-    SweepParams p;
-    p.operation_id = "bench";
+    SweepRequest p;
     p.length_samples = static_cast<std::uint64_t>(state.range(0));
-    p.mic_channels = {0};
-    p.loopback_channel = 1;
+    p.mics = MicSelection{{0}, 1};
     for (auto _ : state) {
         testing::FakeWorld world;
         world.systems = {{0, testing::delay_system(100, 0.5)}, {1, testing::delay_system(0)}};
         testing::FakePorts ports(world);
-        benchmark::DoNotOptimize(run_sweep(app, ports, cancel, p));
+        benchmark::DoNotOptimize(run_sweep(app, ports, cancel, "bench", p));
     }
     state.SetLabel(std::to_string(p.length_samples / 48000.0) + " s sweep, mic + loopback");
 }

@@ -179,8 +179,7 @@ void body(AppHandle& app, const fs::path& dir, sweep_engine::MeasurementClock& c
         // A read error counts as no acknowledgement.
     }
 
-    sweep_engine::SweepParams params;
-    params.operation_id = kSweepOperation;
+    SweepRequest params;
     params.output_device = device_out;
     params.input_device = device_in;
     params.start_freq = 20.0;
@@ -188,10 +187,9 @@ void body(AppHandle& app, const fs::path& dir, sweep_engine::MeasurementClock& c
     params.length_samples = 65536;
     params.level_dbfs = -24.0;
     params.averages = 1;
-    params.mic_channels = {0};
-    params.loopback_channel = 1;
+    params.mics = MicSelection{{0}, 1};
     std::atomic<bool> never{false};
-    const auto sweep = sweep_engine::run_sweep(app, *ports, never, params);
+    const auto sweep = sweep_engine::run_sweep(app, *ports, never, kSweepOperation, params);
     hold.reset();
 
     std::string text = std::string("source=start_audio_capture + start_signal_generator + run_sweep\n") +

@@ -11,6 +11,7 @@
 #include "sweep_engine_dsp.h"
 #include "sweep_engine_ports.h"
 #include "sweep_engine_records.h"
+#include "sweep_lifecycle.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,23 +21,17 @@
 
 namespace zuno::sweep_engine {
 
+// Each run takes the lifecycle's request and the operation id it reports
+// under (stored first as the thread's operation id).
+
+// The microphone channels and the loopback channel of a selection (absent: none).
+std::vector<std::uint32_t> mic_channels_of(const std::optional<MicSelection>& mics);
+std::optional<std::uint32_t> loopback_of(const std::optional<MicSelection>& mics);
+
 // ---- single sweep --------------------------------------------------------------------
 
-struct SweepParams {
-    std::string operation_id;
-    std::optional<std::string> output_device;
-    std::optional<std::string> input_device;
-    double start_freq = 20.0;
-    double end_freq = 20000.0;
-    std::uint64_t length_samples = 0;  // counted at 48,000 Hz
-    double level_dbfs = -12.0;
-    std::uint32_t averages = 1;        // 0 counts as 1
-    std::vector<std::uint32_t> mic_channels;
-    std::optional<std::uint32_t> loopback_channel;
-};
-
 HostResult<SweepResult> run_sweep(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel,
-                                  const SweepParams& params);
+                                  const std::string& operation_id, const SweepRequest& request);
 
 // Stops playback and capture after a cancellation (each lock skipped when broken).
 void cleanup(MeasurementPorts& ports);
@@ -46,57 +41,19 @@ std::uint64_t played_length(std::uint64_t length_samples, std::uint32_t output_r
 // Inverse-filter length at the capture rate for `played` output samples.
 std::uint64_t inverse_length(std::uint64_t played, std::uint32_t output_rate, std::uint32_t capture_rate);
 
-// ---- sweep sequence -----------------------------------------------------------------------
-
-struct SequenceParams {
-    std::string operation_id;
-    std::optional<std::string> output_device;
-    std::optional<std::string> input_device;
-    std::vector<double> start_freqs;
-    std::vector<double> end_freqs;
-    std::vector<std::uint64_t> lengths;  // output samples
-    double level_dbfs = -12.0;
-    std::vector<std::uint32_t> mic_channels;
-    std::optional<std::uint32_t> loopback_channel;
-    std::uint32_t count = 0;
-};
+// ---- sweep sequence (segment lengths in output samples) ----------------------------------
 
 HostResult<SweepSequenceResult> run_sweep_sequence(AppHandle& app, MeasurementPorts& ports,
                                                    const std::atomic<bool>& cancel, std::atomic<bool>& continue_flag,
-                                                   const SequenceParams& params);
+                                                   const std::string& operation_id,
+                                                   const SweepSequenceRequest& request);
 
 // ---- capture-only ----------------------------------------------------------------------------
 
-struct CaptureOnlyParams {
-    std::string operation_id;
-    std::optional<std::string> input_device;
-    double start_freq = 20.0;
-    double end_freq = 20000.0;
-    std::uint64_t sweep_length_samples = 0;
-    std::uint32_t sweep_sample_rate = 48000;
-    double capture_seconds = 0.0;
-    std::vector<std::uint32_t> mic_channels;  // empty: the capture's mono signal
-};
-
 HostResult<SweepResult> run_capture_only(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel,
-                                         const CaptureOnlyParams& params);
+                                         const std::string& operation_id, const CaptureOnlyRequest& request);
 
 // ---- head-unit sequence ---------------------------------------------------------------------
-
-struct OemSequenceParams {
-    std::string operation_id;
-    std::optional<std::string> input_device;
-    double start_freq = 20.0;
-    double end_freq = 20000.0;
-    std::uint64_t sweep_length_samples = 0;
-    std::uint32_t sweep_sample_rate = 48000;
-    std::uint64_t cycle_length_samples = 0;
-    std::uint32_t count = 0;
-    std::vector<bool> reference_segments;
-    std::vector<bool> subwoofer_segments;
-    std::vector<std::uint32_t> mic_channels;  // empty: the capture's mono signal
-    std::optional<std::uint32_t> spare_cycles;
-};
 
 // How long the head-unit sequence waits for new samples before it gives up
 // on a capture that stopped delivering.
@@ -107,7 +64,9 @@ struct OemTimings {
 HostResult<SweepSequenceResult> run_oem_sweep_sequence(AppHandle& app, MeasurementPorts& ports,
                                                        const std::atomic<bool>& cancel,
                                                        std::atomic<bool>& continue_flag,
-                                                       const OemSequenceParams& params, OemTimings timings = {});
+                                                       const std::string& operation_id,
+                                                       const OemSweepSequenceRequest& request,
+                                                       OemTimings timings = {});
 
 // The analysis after the head-unit cycles were recorded: each cycle's
 // samples (from a quarter second before its sweep), their absolute capture

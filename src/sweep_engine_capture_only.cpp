@@ -26,8 +26,9 @@ void stop_capture(MeasurementPorts& ports) {
 }
 
 SweepResult run_capture_only_body(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel,
-                                  const CaptureOnlyParams& p, RunningDevices& running) {
+                                  const CaptureOnlyRequest& p, RunningDevices& running) {
     auto log = engine_log();
+    const auto mic_channels = mic_channels_of(p.mics);
     auto& clock = ports.clock();
     emit_progress(app, "preparing", 0.0);
 
@@ -55,7 +56,7 @@ SweepResult run_capture_only_body(AppHandle& app, MeasurementPorts& ports, const
     // listed channel, else the mono mix. Only that range is copied.
     auto listen = [&](std::uint64_t from, std::uint64_t to) {
         return ports.capture([&](CaptureOps& c) {
-            return p.mic_channels.empty() ? c.mono_range(from, to) : c.channel_range(p.mic_channels[0], from, to);
+            return mic_channels.empty() ? c.mono_range(from, to) : c.channel_range(mic_channels[0], from, to);
         });
     };
     auto cancel_now = [&] {
@@ -114,11 +115,11 @@ SweepResult run_capture_only_body(AppHandle& app, MeasurementPorts& ports, const
     ports.capture([&](CaptureOps& c) {
         c.set_capture_mode(false);
         mono = c.mono_range(s, e);
-        for (auto ch : p.mic_channels) channels.push_back(c.channel_range(ch, s, e));
+        for (auto ch : mic_channels) channels.push_back(c.channel_range(ch, s, e));
         c.stop();
     });
     running.capture = false;
-    const std::vector<double> analysed = p.mic_channels.empty() ? mono : channel_mean(channels);
+    const std::vector<double> analysed = mic_channels.empty() ? mono : channel_mean(channels);
     if (analysed.empty()) throw SweepError("No audio captured — is the head unit playing the sweep?");
     if (cancel.load()) throw SweepError(kCancelled);
 
@@ -135,27 +136,15 @@ SweepResult run_capture_only_body(AppHandle& app, MeasurementPorts& ports, const
 
     for (std::size_t i = 0; i < channels.size(); ++i) {
         if (channels[i].empty()) continue;
-        std::vector<double> ch_ir;
-        try {
-            ch_ir = deconvolve(channels[i], inverse);
-        } catch (const std::exception& ex) {
-            log->error("[Capture] Channel {} deconvolution failed: {}", i, ex.what());
+        std::string why;
+        auto c = channel_result(channels[i], inverse, w0, ls, sr, p.start_freq, p.end_freq, why);
+        if (!c) {
+            log->error("[Capture] Channel {} deconvolution failed: {}", i, why);
             continue;
         }
-        ChannelResult c;
-        c.impulse_response = extract_window(ch_ir, w0, kIrWindow);
-        Spectrum cs = compute_spectrum(c.impulse_response, sr);
-        c.frequencies = std::move(cs.frequencies);
-        c.magnitude = std::move(cs.magnitude);
-        c.phase = std::move(cs.phase);
-        c.thd = compute_thd(ch_ir, peak_index(ch_ir), ls, sr, p.start_freq, p.end_freq);
-        result.channels.push_back(std::move(c));
+        result.channels.push_back(std::move(*c));
     }
-    result.frequencies = std::move(spectrum.frequencies);
-    result.magnitude = std::move(spectrum.magnitude);
-    result.phase = std::move(spectrum.phase);
-    result.sample_rate = sr;
-    result.bin_count = result.frequencies.size();
+    set_spectrum(result, std::move(spectrum), sr);
     emit_progress(app, "done", 1.0);
     log->info("[Capture] capture-only complete: {} bins, IR={}, {} channels", result.bin_count,
               result.impulse_response.size(), result.channels.size());
@@ -165,15 +154,10 @@ SweepResult run_capture_only_body(AppHandle& app, MeasurementPorts& ports, const
 }  // namespace
 
 HostResult<SweepResult> run_capture_only(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel,
-                                         const CaptureOnlyParams& params) {
-    set_operation_id(params.operation_id);
-    RunningDevices running;
-    try {
+                                         const std::string& operation_id, const CaptureOnlyRequest& params) {
+    return run_guarded<SweepResult>(ports, operation_id, [&](RunningDevices& running) {
         return run_capture_only_body(app, ports, cancel, params, running);
-    } catch (const std::exception& e) {
-        running.stop(ports);
-        return HostResult<SweepResult>::fail(e.what());
-    }
+    });
 }
 
 }  // namespace zuno::sweep_engine

@@ -52,9 +52,9 @@ struct Detection {
 class OemRun {
 public:
     OemRun(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel, std::atomic<bool>& advance,
-           const OemSequenceParams& p, OemTimings timings)
+           const OemSweepSequenceRequest& p, OemTimings timings)
         : app_(app), ports_(ports), clock_(ports.clock()), cancel_(cancel), advance_(advance), p_(p),
-          timings_(timings), log_(engine_log()) {}
+          timings_(timings), log_(engine_log()), mic_channels_(mic_channels_of(p.mics)) {}
 
     SweepSequenceResult run() {
         validate();
@@ -185,7 +185,7 @@ private:
             if (last_scanned_end_ >= rescan_) start = std::max(start, last_scanned_end_ - rescan_);
             std::vector<double> input;
             if (start < end && end > last_searched_end_)
-                input = ports_.capture([&](CaptureOps& cap) { return captured_mix_range(cap, p_.mic_channels, start, end); });
+                input = ports_.capture([&](CaptureOps& cap) { return captured_mix_range(cap, mic_channels_, start, end); });
             stats_.widest = std::max<std::uint64_t>(stats_.widest, input.size());
 
             std::optional<Detection> detection;
@@ -310,7 +310,7 @@ private:
         const std::uint64_t from = sweep_start > pre_roll_ ? sweep_start - pre_roll_ : 0;
         std::vector<double> copy;
         ports_.capture([&](CaptureOps& cap) {
-            copy = captured_mix_range(cap, p_.mic_channels, from, v);
+            copy = captured_mix_range(cap, mic_channels_, from, v);
             cap.discard_before(v);
         });
         if (copy.empty()) throw SweepError(fmt::format("OEM cycle {} captured no microphone samples", c + 1));
@@ -370,9 +370,10 @@ private:
     MeasurementClock& clock_;
     const std::atomic<bool>& cancel_;
     std::atomic<bool>& advance_;
-    const OemSequenceParams& p_;
+    const OemSweepSequenceRequest& p_;
     OemTimings timings_;
     std::shared_ptr<spdlog::logger> log_;
+    std::vector<std::uint32_t> mic_channels_;
 
     std::uint32_t sr_ = 0;
     std::uint64_t ls_ = 0;
@@ -458,11 +459,7 @@ SweepSequenceResult analyse_oem_cycles(AppHandle& app, const std::atomic<bool>& 
         if (auto level = stimulus_reference_db(a.sweep_length, a.sample_rate, kIrWindow, a.start_freq, a.end_freq))
             apply_stimulus_reference(spectrum.magnitude, *level);
         seg.thd = compute_thd(h, peak, a.sweep_length, a.sample_rate, a.start_freq, a.end_freq);
-        seg.frequencies = std::move(spectrum.frequencies);
-        seg.magnitude = std::move(spectrum.magnitude);
-        seg.phase = std::move(spectrum.phase);
-        seg.sample_rate = a.sample_rate;
-        seg.bin_count = seg.frequencies.size();
+        set_spectrum(seg, std::move(spectrum), a.sample_rate);
         result.segments.push_back(std::move(seg));
         result.segment_starts.push_back((cycles[k].slot - cycles[0].slot) * a.program_cycle_length);
     }
@@ -486,8 +483,9 @@ std::string oem_low_snr_error(bool reference, std::uint64_t cycle, double snr_db
 HostResult<SweepSequenceResult> run_oem_sweep_sequence(AppHandle& app, MeasurementPorts& ports,
                                                        const std::atomic<bool>& cancel,
                                                        std::atomic<bool>& continue_flag,
-                                                       const OemSequenceParams& params, OemTimings timings) {
-    set_operation_id(params.operation_id);
+                                                       const std::string& operation_id,
+                                                       const OemSweepSequenceRequest& params, OemTimings timings) {
+    set_operation_id(operation_id);
     OemRun run(app, ports, cancel, continue_flag, params, timings);
     try {
         return run.run();

@@ -84,6 +84,14 @@ std::uint64_t inverse_length(std::uint64_t played, std::uint32_t output_rate, st
                static_cast<double>(capture_rate) * static_cast<double>(played) / static_cast<double>(output_rate))));
 }
 
+std::vector<std::uint32_t> mic_channels_of(const std::optional<MicSelection>& mics) {
+    return mics ? mics->mic_channels : std::vector<std::uint32_t>{};
+}
+
+std::optional<std::uint32_t> loopback_of(const std::optional<MicSelection>& mics) {
+    return mics ? mics->loopback_channel : std::nullopt;
+}
+
 void cleanup(MeasurementPorts& ports) {
     ports.try_with_generator([](GeneratorOps& g) { g.stop(); });
     ports.try_with_capture([](CaptureOps& c) {
@@ -96,13 +104,14 @@ void cleanup(MeasurementPorts& ports) {
 namespace {
 
 SweepResult run_sweep_body(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel,
-                           const SweepParams& p, RunningDevices& running) {
+                           const SweepRequest& p, RunningDevices& running) {
     auto log = engine_log();
     auto& clock = ports.clock();
     const std::uint32_t runs = std::max<std::uint32_t>(p.averages, 1);
     const double a = static_cast<double>(runs);
     const bool averaging = p.averages >= 2;
-    const auto& mics = p.mic_channels;
+    const auto mics = mic_channels_of(p.mics);
+    const auto loopback_channel = loopback_of(p.mics);
 
     emit_progress(app, "preparing", 0.0);
 
@@ -179,7 +188,7 @@ SweepResult run_sweep_body(AppHandle& app, MeasurementPorts& ports, const std::a
                 channel_signals.clear();
                 for (auto ch : mics) channel_signals.push_back(c.captured_channel(ch));
             }
-            if (p.loopback_channel) loopback_signal = c.captured_channel(*p.loopback_channel);
+            if (loopback_channel) loopback_signal = c.captured_channel(*loopback_channel);
             c.stop();
         });
         running.capture = false;
@@ -281,30 +290,18 @@ SweepResult run_sweep_body(AppHandle& app, MeasurementPorts& ports, const std::a
                 log->warn("[Sweep] Channel {} has no samples, skipping", j);
                 continue;
             }
-            std::vector<double> channel_ir;
-            try {
-                channel_ir = deconvolve(signal, inverse);
-            } catch (const std::exception& e) {
-                log->error("[Sweep] Channel {} deconvolution failed: {}", j, e.what());
+            std::string why;
+            auto c = channel_result(signal, inverse, ws, inv_len, capture_rate, p.start_freq, p.end_freq, why);
+            if (!c) {
+                log->error("[Sweep] Channel {} deconvolution failed: {}", j, why);
                 continue;
             }
-            ChannelResult c;
-            c.impulse_response = extract_window(channel_ir, ws, kIrWindow);
-            Spectrum cs = compute_spectrum(c.impulse_response, capture_rate);
-            c.frequencies = std::move(cs.frequencies);
-            c.magnitude = std::move(cs.magnitude);
-            c.phase = std::move(cs.phase);
-            c.thd = compute_thd(channel_ir, peak_index(channel_ir), inv_len, capture_rate, p.start_freq, p.end_freq);
-            result.channels.push_back(std::move(c));
+            result.channels.push_back(std::move(*c));
         }
     }
     if (loopback_ir) result.loopback_impulse = extract_window(*loopback_ir, ws, kIrWindow);
 
-    result.frequencies = std::move(spectrum.frequencies);
-    result.magnitude = std::move(spectrum.magnitude);
-    result.phase = std::move(spectrum.phase);
-    result.sample_rate = capture_rate;
-    result.bin_count = result.frequencies.size();
+    set_spectrum(result, std::move(spectrum), capture_rate);
 
     emit_progress(app, "done", 1.0);
     log->info("[Sweep] Complete: {} freq bins, IR={}, {} channel results, loopback={}, sr={}", result.bin_count,
@@ -320,16 +317,10 @@ SweepResult run_sweep_body(AppHandle& app, MeasurementPorts& ports, const std::a
 }  // namespace
 
 HostResult<SweepResult> run_sweep(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel,
-                                  const SweepParams& params) {
-    set_operation_id(params.operation_id);
-    RunningDevices running;
-    try {
+                                  const std::string& operation_id, const SweepRequest& params) {
+    return run_guarded<SweepResult>(ports, operation_id, [&](RunningDevices& running) {
         return run_sweep_body(app, ports, cancel, params, running);
-    } catch (const std::exception& e) {
-        // Nothing is left playing or recording after a failure.
-        running.stop(ports);
-        return HostResult<SweepResult>::fail(e.what());
-    }
+    });
 }
 
 }  // namespace zuno::sweep_engine

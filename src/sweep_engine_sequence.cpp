@@ -35,25 +35,26 @@ double seconds_between(MeasurementClock::time_point a, MeasurementClock::time_po
 void sequence_cleanup(MeasurementPorts& ports, RunningDevices& running) { running.stop(ports); }
 
 SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel,
-                                      std::atomic<bool>& continue_flag, const SequenceParams& p,
+                                      std::atomic<bool>& continue_flag, const SweepSequenceRequest& p,
                                       RunningDevices& running) {
     auto log = engine_log();
     auto& clock = ports.clock();
     const std::uint32_t count = p.count;
     if (count < 1 || count > kMaxSegments) throw SweepError(fmt::format("Invalid sequence count: {}", count));
-    if (p.start_freqs.size() != count || p.end_freqs.size() != count || p.lengths.size() != count) {
+    if (p.segment_start_freqs.size() != count || p.segment_end_freqs.size() != count || p.segment_length_samples.size() != count) {
         throw SweepError(fmt::format("Sequence shape mismatch: starts={}, ends={}, lengths={}, count={}",
-                                     p.start_freqs.size(), p.end_freqs.size(), p.lengths.size(), count));
+                                     p.segment_start_freqs.size(), p.segment_end_freqs.size(), p.segment_length_samples.size(), count));
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-        const double f1 = p.start_freqs[i], f2 = p.end_freqs[i];
+        const double f1 = p.segment_start_freqs[i], f2 = p.segment_end_freqs[i];
         if (!std::isfinite(f1) || f1 <= 0.0 || !std::isfinite(f2) || f2 <= f1)
             throw SweepError(fmt::format("Invalid sweep frequencies for sequence segment {}: {}..{} Hz", i, num(f1),
                                          num(f2)));
-        if (p.lengths[i] < 2)
-            throw SweepError(fmt::format("Sweep sequence segment {} is too short: {} samples", i, p.lengths[i]));
+        if (p.segment_length_samples[i] < 2)
+            throw SweepError(fmt::format("Sweep sequence segment {} is too short: {} samples", i, p.segment_length_samples[i]));
     }
 
+    const auto loopback_channel = loopback_of(p.mics);
     auto cancel_now = [&] {
         sequence_cleanup(ports, running);
         throw SweepError(kCancelled);
@@ -69,7 +70,7 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
 
     auto state = std::make_shared<SweepSequenceState>();
     const auto generated = ports.generator([&](GeneratorOps& g) {
-        return g.start_sequence(p.output_device, p.start_freqs, p.end_freqs, p.lengths, state, p.level_dbfs);
+        return g.start_sequence(p.output_device, p.segment_start_freqs, p.segment_end_freqs, p.segment_length_samples, state, p.level_dbfs);
     });
     if (!generated) {
         sequence_cleanup(ports, running);
@@ -81,7 +82,7 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
     std::vector<std::uint64_t> padded(count);
     std::uint64_t total = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        padded[i] = p.lengths[i] + static_cast<std::uint64_t>(std::floor(output_rate * 0.5));
+        padded[i] = p.segment_length_samples[i] + static_cast<std::uint64_t>(std::floor(output_rate * 0.5));
         total += padded[i];
     }
     const double t_total = total == 0 ? 1.0 : static_cast<double>(total);
@@ -93,7 +94,7 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
         estimates.push_back(
             static_cast<std::uint64_t>(std::floor(capture_rate * seconds_between(origin, clock.now()))));
         state->go.store(true);
-        const double expected = static_cast<double>(p.lengths[i]) / output_rate + 0.5;
+        const double expected = static_cast<double>(p.segment_length_samples[i]) / output_rate + 0.5;
         const auto deadline = clock.now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                 std::chrono::duration<double>(expected + 3.0));
         std::optional<MeasurementClock::time_point> seen_start;
@@ -137,8 +138,8 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
     ports.capture([&](CaptureOps& c) {
         c.set_capture_mode(false);
         mic = c.captured_samples();
-        for (auto ch : p.mic_channels) channels.push_back(c.captured_channel(ch));
-        if (p.loopback_channel) loopback = c.captured_channel(*p.loopback_channel);
+        for (auto ch : mic_channels_of(p.mics)) channels.push_back(c.captured_channel(ch));
+        if (loopback_channel) loopback = c.captured_channel(*loopback_channel);
         c.stop();
     });
     running.capture = false;
@@ -161,16 +162,16 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
     for (std::uint32_t s = 0; s < count; ++s) {
         if (cancel.load()) throw SweepError(kCancelled);
         const std::uint64_t lc = audio_compute::saturating_u64(
-            audio_compute::round_half_away(static_cast<double>(p.lengths[s]) * ratio));
+            audio_compute::round_half_away(static_cast<double>(p.segment_length_samples[s]) * ratio));
         const std::uint64_t pos = estimates[s];
         const std::uint64_t a = pos >= pre_roll ? pos - pre_roll : 0;
         const std::uint64_t b = std::min<std::uint64_t>(pos + lc + post_roll, mic.size());
         if (b <= a) throw SweepError(fmt::format("Segment {} slice out of range", s));
-        const auto key = std::make_tuple(p.start_freqs[s], p.end_freqs[s], lc);
+        const auto key = std::make_tuple(p.segment_start_freqs[s], p.segment_end_freqs[s], lc);
         auto it = inverses.find(key);
         if (it == inverses.end())
             it = inverses
-                     .emplace(key, LogSweepGen::generate_inverse_filter(lc, p.start_freqs[s], p.end_freqs[s],
+                     .emplace(key, LogSweepGen::generate_inverse_filter(lc, p.segment_start_freqs[s], p.segment_end_freqs[s],
                                                                         capture_rate))
                      .first;
         const auto& inverse = it->second;
@@ -182,12 +183,12 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
         SweepResult seg;
         seg.impulse_response = extract_window(ir, w, kIrWindow);
         Spectrum spectrum = compute_spectrum(seg.impulse_response, capture_rate);
-        if (auto ref = stimulus_reference_db(lc, capture_rate, kIrWindow, p.start_freqs[s], p.end_freqs[s]))
+        if (auto ref = stimulus_reference_db(lc, capture_rate, kIrWindow, p.segment_start_freqs[s], p.segment_end_freqs[s]))
             apply_stimulus_reference(spectrum.magnitude, *ref);
 
         const std::int64_t window_start = static_cast<std::int64_t>(w) + static_cast<std::int64_t>(a);
         if (!first_window) first_window = window_start;
-        if (p.loopback_channel) {
+        if (loopback_channel) {
             const std::uint64_t lb_end = std::min<std::uint64_t>(b, loopback.size());
             if (lb_end <= a) throw SweepError(fmt::format("Segment {} loopback slice is empty", s));
             std::vector<double> lb_ir;
@@ -210,11 +211,7 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
             reference[static_cast<std::size_t>(q)] = 1.0;
             seg.loopback_impulse = std::move(reference);
         }
-        seg.frequencies = std::move(spectrum.frequencies);
-        seg.magnitude = std::move(spectrum.magnitude);
-        seg.phase = std::move(spectrum.phase);
-        seg.sample_rate = capture_rate;
-        seg.bin_count = seg.frequencies.size();
+        set_spectrum(seg, std::move(spectrum), capture_rate);
         result.segments.push_back(std::move(seg));
         emit_progress(app, "deconvolving", 0.9 + 0.1 * static_cast<double>(s + 1) / count);
     }
@@ -228,15 +225,11 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
 
 HostResult<SweepSequenceResult> run_sweep_sequence(AppHandle& app, MeasurementPorts& ports,
                                                    const std::atomic<bool>& cancel, std::atomic<bool>& continue_flag,
-                                                   const SequenceParams& params) {
-    set_operation_id(params.operation_id);
-    RunningDevices running;
-    try {
+                                                   const std::string& operation_id,
+                                                   const SweepSequenceRequest& params) {
+    return run_guarded<SweepSequenceResult>(ports, operation_id, [&](RunningDevices& running) {
         return run_sequence_body(app, ports, cancel, continue_flag, params, running);
-    } catch (const std::exception& e) {
-        running.stop(ports);
-        return HostResult<SweepSequenceResult>::fail(e.what());
-    }
+    });
 }
 
 }  // namespace zuno::sweep_engine

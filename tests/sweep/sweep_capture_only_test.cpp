@@ -15,9 +15,8 @@ using testing::FakeHeadUnit;
 using testing::FakePorts;
 using testing::FakeWorld;
 
-CaptureOnlyParams params() {
-    CaptureOnlyParams p;
-    p.operation_id = "cap-1";
+CaptureOnlyRequest params() {
+    CaptureOnlyRequest p;
     p.start_freq = 20;
     p.end_freq = 20000;
     p.sweep_length_samples = 576000;
@@ -46,7 +45,7 @@ TEST_F(SweepCaptureOnly, CutsTheSweepOneSecondAfterTheMarker) {
     FakeWorld world;
     world.source = unit.source();
     FakePorts ports(world);
-    const auto r = run_capture_only(app, ports, cancel, params());
+    const auto r = run_capture_only(app, ports, cancel, "cap-1", params());
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(logged(log, "[Capture] OEM sync marker detected at sample 30100, confidence=1.000, band=0"));
     const auto& res = r.value();
@@ -77,7 +76,7 @@ TEST_F(SweepCaptureOnly, AMarkerFirstSeenAtTheBufferEndIsTakenOnALaterPass) {
     FakeWorld world;
     world.source = unit.source();
     FakePorts ports(world);
-    const auto r = run_capture_only(app, ports, cancel, params());
+    const auto r = run_capture_only(app, ports, cancel, "cap-1", params());
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(logged(log, "detected at sample 14400,"));
 }
@@ -87,7 +86,7 @@ TEST_F(SweepCaptureOnly, WaitsAtLeastTwiceTheSweepPlusTwelveSeconds) {
     FakePorts ports(world);
     auto p = params();
     p.capture_seconds = 5;
-    const auto r = run_capture_only(app, ports, cancel, p);
+    const auto r = run_capture_only(app, ports, cancel, "cap-1", p);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(),
               "No OEM sweep sync marker detected — play the multi-cycle ZUNO sweep WAV through the head unit");
@@ -108,8 +107,8 @@ TEST_F(SweepCaptureOnly, DetectsOnTheFirstListedChannelAndAnalysesTheirMean) {
     world.source = [&](std::size_t ch, std::uint64_t i) { return with_marker.value(ch, i) + without_marker.value(ch, i); };
     FakePorts ports(world);
     auto p = params();
-    p.mic_channels = {2, 3};
-    const auto r = run_capture_only(app, ports, cancel, p);
+    p.mics = MicSelection{{2, 3}, std::nullopt};
+    const auto r = run_capture_only(app, ports, cancel, "cap-1", p);
     ASSERT_TRUE(r) << r.error();
     const auto& res = r.value();
     ASSERT_EQ(res.channels.size(), 2u);
@@ -132,7 +131,7 @@ TEST_F(SweepCaptureOnly, ASweepMadeAt44100IsRescaledToTheCaptureRate) {
     auto p = params();
     p.sweep_length_samples = 529200;  // 12 s at 44.1 kHz → 576,000 at 48 kHz
     p.sweep_sample_rate = 44100;
-    const auto r = run_capture_only(app, ports, cancel, p);
+    const auto r = run_capture_only(app, ports, cancel, "cap-1", p);
     ASSERT_TRUE(r) << r.error();
     EXPECT_GT(std::fabs(r.value().impulse_response[16384]), 3.0 * std::fabs(r.value().impulse_response[16385]));
 }
@@ -144,7 +143,7 @@ TEST_F(SweepCaptureOnly, ASweepThatStopsArrivingAfterTheMarkerFailsInTime) {
     world.source = unit.source();
     world.stall_after = 30000 + 96000;  // the device stops two seconds after the marker
     FakePorts ports(world);
-    const auto r = run_capture_only(app, ports, cancel, params());
+    const auto r = run_capture_only(app, ports, cancel, "cap-1", params());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "OEM sync marker detected, but the following sweep did not complete");
     EXPECT_FALSE(world.capture_running);
@@ -157,7 +156,7 @@ TEST_F(SweepCaptureOnly, CancelStopsTheCapture) {
     ports.fake_clock().on_sleep = [&] {
         if (++sleeps == 20) cancel = true;
     };
-    const auto r = run_capture_only(app, ports, cancel, params());
+    const auto r = run_capture_only(app, ports, cancel, "cap-1", params());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Capture cancelled");
     EXPECT_FALSE(world.capture_running);
@@ -168,11 +167,11 @@ TEST_F(SweepCaptureOnly, CaptureFailures) {
     FakeWorld world;
     world.capture_start_error = "Audio thread not running";
     FakePorts ports(world);
-    EXPECT_EQ(run_capture_only(app, ports, cancel, params()).error(), "Audio thread not running");
+    EXPECT_EQ(run_capture_only(app, ports, cancel, "cap-1", params()).error(), "Audio thread not running");
     FakeWorld poisoned;
     poisoned.poison_capture = true;
     FakePorts ports2(poisoned);
-    EXPECT_EQ(run_capture_only(app, ports2, cancel, params()).error(), "poisoned lock: another task failed inside");
+    EXPECT_EQ(run_capture_only(app, ports2, cancel, "cap-1", params()).error(), "poisoned lock: another task failed inside");
 }
 
 }  // namespace

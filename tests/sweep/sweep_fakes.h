@@ -125,6 +125,15 @@ struct FakeWorld {
     bool generator_running = false;
 };
 
+// The sweep the generator plays for `output_length` output samples, as the
+// same continuous sweep sampled at the capture rate.
+inline std::vector<double> capture_rate_sweep(const FakeWorld& w, std::uint64_t output_length, double f1, double f2) {
+    const auto length = static_cast<std::uint64_t>(
+        std::llround(static_cast<double>(output_length) * w.capture_rate / static_cast<double>(w.output_rate)));
+    LogSweepGen gen(length, f1, f2, w.capture_rate);
+    return render(gen, length);
+}
+
 class FakeCapture : public CaptureOps {
 public:
     FakeCapture(FakeWorld& w, FakeClock& c) : w_(w), clock_(c) {}
@@ -254,12 +263,8 @@ public:
         w_.played.push_back(signal);
         w_.generator_running = true;
         if (signal.kind == SignalType::Kind::LogSweep) {
-            // The same continuous sweep, sampled at the capture rate.
-            const std::uint64_t out_len = sweep_length_at(signal.length_samples, w_.output_rate);
-            const auto cap_len = static_cast<std::uint64_t>(
-                std::llround(static_cast<double>(out_len) * w_.capture_rate / static_cast<double>(w_.output_rate)));
-            LogSweepGen gen(cap_len, signal.start_freq, signal.end_freq, w_.capture_rate);
-            auto x = render(gen, cap_len);
+            auto x = capture_rate_sweep(w_, sweep_length_at(signal.length_samples, w_.output_rate), signal.start_freq,
+                                        signal.end_freq);
             const double amp = std::pow(10.0, level_dbfs / 20.0);
             for (double& v : x) v *= amp;
             Channels data(w_.channels);
@@ -386,11 +391,7 @@ private:
 
     void place_segment(std::size_t i) {
         auto& w = ports_.world;
-        const std::uint64_t len = w.sequence_lengths[i];
-        const auto cap_len = static_cast<std::uint64_t>(
-            std::llround(static_cast<double>(len) * w.capture_rate / static_cast<double>(w.output_rate)));
-        LogSweepGen gen(cap_len, w.sequence_f1[i], w.sequence_f2[i], w.capture_rate);
-        const auto x = render(gen, cap_len);
+        const auto x = capture_rate_sweep(w, w.sequence_lengths[i], w.sequence_f1[i], w.sequence_f2[i]);
         const Segment seg = i < segments_.size() ? segments_[i] : Segment{};
         Channels data(w.channels);
         data[0] = delay_system(seg.delay, seg.gain).apply(x);

@@ -18,9 +18,8 @@ using testing::FakeWorld;
 
 constexpr std::uint64_t kCycle = 1104000;
 
-OemSequenceParams params(std::uint32_t count) {
-    OemSequenceParams p;
-    p.operation_id = "oem-1";
+OemSweepSequenceRequest params(std::uint32_t count) {
+    OemSweepSequenceRequest p;
     p.start_freq = 20;
     p.end_freq = 20000;
     p.sweep_length_samples = 576000;
@@ -80,7 +79,7 @@ TEST_F(SweepOem, RecordsEveryCycleOnTheGridWithOneTimeReference) {
     answer_switches(ports);
     auto p = params(3);
     p.reference_segments = {true, false, true};
-    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, p);
+    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", p);
     ASSERT_TRUE(r) << r.error();
     const auto& seq = r.value();
     ASSERT_EQ(seq.segments.size(), 3u);
@@ -105,7 +104,7 @@ TEST_F(SweepOem, AMaskedMarkerIsFilledFromTheGridAndALaterOneReAnchors) {
     unit.cycles = {{0, 1.0}, {0, 1.0, true}, {0, 1.0}};
     FakePorts ports(world);
     answer_switches(ports);
-    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, params(3));
+    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", params(3));
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(references(r.value()), (std::vector<std::int64_t>{4800, 4800, 4800}));
     EXPECT_TRUE(logged("NOT detectable in slot 1"));
@@ -121,7 +120,7 @@ TEST_F(SweepOem, SlotsBeyondTheGridUseSparesUntilNoneAreLeft) {
     answer_switches(ports);
     auto p = params(4);
     p.spare_cycles = 1;
-    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, p);
+    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", p);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "No OEM sync marker detected for cycle 4");
     EXPECT_TRUE(logged("[OEMSeq] no marker in slot 3 for cycle 4/4; advancing one cycle (1/1 spare cycles used)"));
@@ -137,7 +136,7 @@ TEST_F(SweepOem, PlaybackStartedEarlyConsumesTheCyclesThatWentBy) {
     auto p = params(2);
     p.spare_cycles = 2;
     // With the spares used up, even the slot right after the anchor cannot be filled.
-    auto r = run_oem_sweep_sequence(app, ports, cancel, advance, p);
+    auto r = run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", p);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "No OEM sync marker detected for cycle 2");
 
@@ -150,14 +149,14 @@ TEST_F(SweepOem, PlaybackStartedEarlyConsumesTheCyclesThatWentBy) {
     FakePorts ports2(w2);
     seen_ = 0;
     answer_switches(ports2);
-    r = run_oem_sweep_sequence(app, ports2, cancel, advance, p);
+    r = run_oem_sweep_sequence(app, ports2, cancel, advance, "oem-1", p);
     ASSERT_TRUE(r) << r.error();
 }
 
 TEST_F(SweepOem, NoMarkerWithinTheFirstWait) {
     unit.start = 70 * 48000;  // after Tf = max(23 · 3, 60) = 69 s
     FakePorts ports(world);
-    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, params(1));
+    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", params(1));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "No OEM sync marker detected for cycle 1");
     EXPECT_FALSE(world.capture_running);
@@ -167,7 +166,7 @@ TEST_F(SweepOem, AWeakDetectionNeverStartsTheGrid) {
     unit.start = 10000;
     unit.cycles = {{0, 1.0, false, 3.0}};  // every marker drowned in a loud 3 kHz burst
     FakePorts ports(world);
-    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, params(1));
+    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", params(1));
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("No trustworthy OEM sync marker for cycle 1 in 69 s - "), std::string::npos) << r.error();
     EXPECT_NE(r.error().find("detection(s) were too weak to rely on (needed confidence >= 0.15). Raise the playback "
@@ -180,7 +179,7 @@ TEST_F(SweepOem, ALateSwitchSkipsTheSlotThatFellInsideIt) {
     unit.start = 10000;
     FakePorts ports(world);
     answer_switches(ports, 10.0);  // the marker of the next slot plays while switching
-    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, params(2));
+    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", params(2));
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r.value().segment_starts, (std::vector<std::uint64_t>{0, 2 * kCycle}));
     EXPECT_TRUE(logged("[OEMSeq] output switch took 10.0 s after cycle 1/2 (over the 8 s nominal)"));
@@ -193,7 +192,7 @@ TEST_F(SweepOem, SwitchThatNeverComesFails) {
     FakePorts ports(world);
     auto p = params(2);
     p.spare_cycles = 0;  // limit max(0 · 23, 8) = 8 s
-    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, p);
+    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", p);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "OEM output switch never finished: waited 8 s after cycle 1/2");
     EXPECT_FALSE(world.capture_running);
@@ -210,7 +209,7 @@ TEST_F(SweepOem, SnrGateIsLowerForSubwooferSegments) {
     auto p = params(2);
     p.subwoofer_segments = {true, false};
     p.reference_segments = {false, true};
-    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, p);
+    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", p);
     ASSERT_FALSE(r);
     // Cycle 1 (subwoofer) passed its 12 dB gate; cycle 2 (reference) fails at 25 dB.
     EXPECT_EQ(r.error().rfind("[oem-reference-snr] OEM reference cycle 2 SNR too low (", 0), 0u) << r.error();
@@ -225,7 +224,7 @@ TEST_F(SweepOem, ClockDriftShowsAsAMovingReference) {
     unit.ppm = 100.0;  // the head unit's clock runs fast
     FakePorts ports(world);
     answer_switches(ports);
-    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, params(3));
+    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", params(3));
     ASSERT_TRUE(r) << r.error();
     const auto refs = references(r.value());
     // Each cycle arrives C·ε/(1 + ε) ≈ 110.4 samples early against the nominal
@@ -240,15 +239,15 @@ TEST_F(SweepOem, ShapeAndTimingAreRefusedBeforeCapture) {
     FakePorts ports(world);
     auto p = params(2);
     p.reference_segments = {true, false, true};
-    EXPECT_EQ(run_oem_sweep_sequence(app, ports, cancel, advance, p).error(), "OEM sequence shape mismatch");
+    EXPECT_EQ(run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", p).error(), "OEM sequence shape mismatch");
     p = params(0);
-    EXPECT_EQ(run_oem_sweep_sequence(app, ports, cancel, advance, p).error(), "OEM sequence shape mismatch");
+    EXPECT_EQ(run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", p).error(), "OEM sequence shape mismatch");
     p = params(1);
     p.cycle_length_samples = p.sweep_length_samples;
-    EXPECT_EQ(run_oem_sweep_sequence(app, ports, cancel, advance, p).error(), "OEM sequence timing is invalid");
+    EXPECT_EQ(run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", p).error(), "OEM sequence timing is invalid");
     p = params(1);
     p.sweep_sample_rate = 0;
-    EXPECT_EQ(run_oem_sweep_sequence(app, ports, cancel, advance, p).error(), "OEM sequence timing is invalid");
+    EXPECT_EQ(run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", p).error(), "OEM sequence timing is invalid");
     EXPECT_TRUE(world.calls.empty());
 }
 
@@ -256,7 +255,7 @@ TEST_F(SweepOem, ACaptureThatStopsDeliveringEndsTheRun) {
     unit.start = 10000;
     world.stall_after = 10000 + 48000 * 5;  // the device dies during the first sweep
     FakePorts ports(world);
-    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, params(2), OemTimings{std::chrono::seconds(3)});
+    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", params(2), OemTimings{std::chrono::seconds(3)});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Audio capture stopped delivering samples during the OEM sequence (nothing new for 3 s)");
     EXPECT_FALSE(world.capture_running);
@@ -270,7 +269,7 @@ TEST_F(SweepOem, CancelWhileWaitingForTheMarker) {
     ports.fake_clock().on_sleep = [&] {
         if (++sleeps == 30) cancel = true;
     };
-    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, params(1));
+    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", params(1));
     EXPECT_EQ(r.error(), "Capture cancelled");
     EXPECT_FALSE(world.capture_running);
 }

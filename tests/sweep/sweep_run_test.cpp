@@ -59,16 +59,14 @@ FirSystem known_system(std::size_t delay, double gain, const Biquad& bq) {
     return s;
 }
 
-SweepParams sweep_params(std::uint64_t length = 96000) {
-    SweepParams p;
-    p.operation_id = "op-1";
+SweepRequest sweep_params(std::uint64_t length = 96000) {
+    SweepRequest p;
     p.start_freq = 20;
     p.end_freq = 20000;
     p.length_samples = length;
     p.level_dbfs = -6;
     p.averages = 1;
-    p.mic_channels = {0};
-    p.loopback_channel = 1;
+    p.mics = MicSelection{{0}, 1};
     return p;
 }
 
@@ -95,13 +93,13 @@ TEST_F(SweepRun, KnownSystemComesBackAtTheExactSampleWithTheAnalyticResponse) {
     FakeWorld identity_world;
     identity_world.systems = {{0, delay_system(0)}, {1, delay_system(0)}};
     FakePorts identity_ports(identity_world);
-    const auto reference = run_sweep(app, identity_ports, cancel, sweep_params());
+    const auto reference = run_sweep(app, identity_ports, cancel, "op-1", sweep_params());
     ASSERT_TRUE(reference) << reference.error();
 
     FakeWorld world;
     world.systems = {{0, known_system(delay, gain, bq)}, {1, delay_system(0)}};
     FakePorts ports(world);
-    const auto result = run_sweep(app, ports, cancel, sweep_params());
+    const auto result = run_sweep(app, ports, cancel, "op-1", sweep_params());
     ASSERT_TRUE(result) << result.error();
     const SweepResult& r = result.value();
 
@@ -144,7 +142,7 @@ TEST_F(SweepRun, AveragedRunsAreAlignedOnTheLoopbackBeforeSumming) {
     FakeWorld single_world;
     single_world.systems = {{0, delay_system(delay, 0.8)}, {1, delay_system(0)}};
     FakePorts single_ports(single_world);
-    const auto single = run_sweep(app, single_ports, cancel, sweep_params(48000));
+    const auto single = run_sweep(app, single_ports, cancel, "op-1", sweep_params(48000));
     ASSERT_TRUE(single) << single.error();
 
     FakeWorld world;
@@ -153,7 +151,7 @@ TEST_F(SweepRun, AveragedRunsAreAlignedOnTheLoopbackBeforeSumming) {
     FakePorts ports(world);
     auto p = sweep_params(48000);
     p.averages = 3;
-    const auto averaged = run_sweep(app, ports, cancel, p);
+    const auto averaged = run_sweep(app, ports, cancel, "op-1", p);
     ASSERT_TRUE(averaged) << averaged.error();
     const auto& a = averaged.value();
     const auto& s = single.value();
@@ -182,9 +180,8 @@ TEST_F(SweepRun, AveragedRunsWithoutLoopbackAlignOnTheMicrophonePeak) {
     FakePorts ports(world);
     auto p = sweep_params(48000);
     p.averages = 2;
-    p.mic_channels = {};
-    p.loopback_channel.reset();
-    const auto r = run_sweep(app, ports, cancel, p);
+    p.mics.reset();
+    const auto r = run_sweep(app, ports, cancel, "op-1", p);
     ASSERT_TRUE(r) << r.error();
     EXPECT_FALSE(r.value().loopback_impulse);
     EXPECT_EQ(peak_index(r.value().impulse_response), 16384u);  // anchored on the microphone peak itself
@@ -197,9 +194,9 @@ TEST_F(SweepRun, AveragesZeroBehavesLikeOne) {
     FakePorts p0(w0), p1(w1);
     auto params = sweep_params(48000);
     params.averages = 0;
-    const auto r0 = run_sweep(app, p0, cancel, params);
+    const auto r0 = run_sweep(app, p0, cancel, "op-1", params);
     params.averages = 1;
-    const auto r1 = run_sweep(app, p1, cancel, params);
+    const auto r1 = run_sweep(app, p1, cancel, "op-1", params);
     ASSERT_TRUE(r0 && r1);
     EXPECT_EQ(w0.generator_starts, 1u);
     EXPECT_EQ(r0.value().impulse_response, r1.value().impulse_response);
@@ -211,7 +208,7 @@ TEST_F(SweepRun, ProgressFollowsTheStagesOfOneRun) {
     FakeWorld world;
     world.systems = {{0, delay_system(10)}, {1, delay_system(0)}};
     FakePorts ports(world);
-    ASSERT_TRUE(run_sweep(app, ports, cancel, sweep_params(48000)));
+    ASSERT_TRUE(run_sweep(app, ports, cancel, "op-1", sweep_params(48000)));
     const auto events = progress();
     std::vector<std::string> stages;
     for (const auto& [stage, _] : events)
@@ -247,7 +244,7 @@ TEST_F(SweepRun, PlayedLengthFollowsTheOutputRate) {
     world.output_rate = 44100;
     world.systems = {{0, delay_system(25)}, {1, delay_system(0)}};
     FakePorts ports(world);
-    const auto r = run_sweep(app, ports, cancel, sweep_params(480000));
+    const auto r = run_sweep(app, ports, cancel, "op-1", sweep_params(480000));
     ASSERT_TRUE(r) << r.error();
     int ticks = 0;
     for (const auto& [stage, e] : progress())
@@ -267,7 +264,7 @@ TEST_F(SweepRun, CancelDuringPlaybackStopsBothDevices) {
     ports.fake_clock().on_sleep = [&] {
         if (++sleeps == 5) cancel = true;  // a few ticks into playback
     };
-    const auto r = run_sweep(app, ports, cancel, sweep_params(96000));
+    const auto r = run_sweep(app, ports, cancel, "op-1", sweep_params(96000));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Sweep cancelled");
     EXPECT_FALSE(world.generator_running);
@@ -280,7 +277,7 @@ TEST_F(SweepRun, AGeneratorThatFailsToStartLeavesNoCaptureRunning) {
     FakeWorld world;
     world.generator_start_error = "Signal generator start timed out";
     FakePorts ports(world);
-    const auto r = run_sweep(app, ports, cancel, sweep_params());
+    const auto r = run_sweep(app, ports, cancel, "op-1", sweep_params());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Signal generator start timed out");
     EXPECT_FALSE(world.capture_running);
@@ -291,7 +288,7 @@ TEST_F(SweepRun, APoisonedGeneratorLockFailsAndStopsCapture) {
     FakeWorld world;
     world.poison_generator = true;
     FakePorts ports(world);
-    const auto r = run_sweep(app, ports, cancel, sweep_params());
+    const auto r = run_sweep(app, ports, cancel, "op-1", sweep_params());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "poisoned lock: another task failed inside");
     EXPECT_FALSE(world.capture_running);
@@ -301,7 +298,7 @@ TEST_F(SweepRun, CaptureFailureAndEmptyRecordings) {
     FakeWorld world;
     world.capture_start_error = "Audio capture start timed out";
     FakePorts ports(world);
-    auto r = run_sweep(app, ports, cancel, sweep_params());
+    auto r = run_sweep(app, ports, cancel, "op-1", sweep_params());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Audio capture start timed out");
     EXPECT_EQ(world.generator_starts, 0u);
@@ -311,8 +308,8 @@ TEST_F(SweepRun, CaptureFailureAndEmptyRecordings) {
     two.systems = {{0, delay_system(0)}};
     FakePorts ports2(two);
     auto p = sweep_params(48000);
-    p.mic_channels = {0, 5};
-    r = run_sweep(app, ports2, cancel, p);
+    p.mics = MicSelection{{0, 5}, 1};
+    r = run_sweep(app, ports2, cancel, "op-1", p);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "No audio captured during sweep");
     EXPECT_FALSE(two.capture_running);
@@ -325,8 +322,8 @@ TEST_F(SweepRun, AnEmptyLoopbackIsIgnored) {
     world.systems = {{0, delay_system(10)}};
     FakePorts ports(world);
     auto p = sweep_params(48000);
-    p.loopback_channel = 1;  // beyond a one-channel device: empty
-    const auto r = run_sweep(app, ports, cancel, p);
+    p.mics = MicSelection{{0}, 1};  // loopback beyond a one-channel device: empty
+    const auto r = run_sweep(app, ports, cancel, "op-1", p);
     ASSERT_TRUE(r) << r.error();
     EXPECT_FALSE(r.value().loopback_impulse);
     for (const auto& [stage, _] : progress()) EXPECT_NE(stage, "analyzing_loopback");

@@ -14,14 +14,13 @@ using testing::FakePorts;
 using testing::FakeWorld;
 using testing::SequencePlayer;
 
-SequenceParams params(std::uint32_t count) {
-    SequenceParams p;
-    p.operation_id = "seq-1";
+SweepSequenceRequest params(std::uint32_t count) {
+    SweepSequenceRequest p;
     p.count = count;
     for (std::uint32_t i = 0; i < count; ++i) {
-        p.start_freqs.push_back(20.0 + 10.0 * i);
-        p.end_freqs.push_back(20000.0);
-        p.lengths.push_back(48000);
+        p.segment_start_freqs.push_back(20.0 + 10.0 * i);
+        p.segment_end_freqs.push_back(20000.0);
+        p.segment_length_samples.push_back(48000);
     }
     p.level_dbfs = -12;
     return p;
@@ -52,7 +51,7 @@ TEST_F(SweepSequence, SegmentsComeBackWithTheirRelativeArrivalsOnTheSyntheticRef
     FakePorts ports(world);
     SequencePlayer player(ports, {{100, 1.0}, {250, -0.5}, {40, 1.0}});
     answer_segments(player);
-    const auto r = run_sweep_sequence(app, ports, cancel, advance, params(3));
+    const auto r = run_sweep_sequence(app, ports, cancel, advance, "seq-1", params(3));
     ASSERT_TRUE(r) << r.error();
     const auto& seq = r.value();
     ASSERT_EQ(seq.segments.size(), 3u);
@@ -82,9 +81,8 @@ TEST_F(SweepSequence, LoopbackChannelGivesEachSegmentItsElectricalReference) {
     SequencePlayer player(ports, {{300, 1.0}, {30, 1.0}});
     answer_segments(player);
     auto p = params(2);
-    p.mic_channels = {0};
-    p.loopback_channel = 1;
-    const auto r = run_sweep_sequence(app, ports, cancel, advance, p);
+    p.mics = MicSelection{{0}, 1};
+    const auto r = run_sweep_sequence(app, ports, cancel, advance, "seq-1", p);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(peak_index(*r.value().segments[0].loopback_impulse), 16384u - 300);
     EXPECT_EQ(peak_index(*r.value().segments[1].loopback_impulse), 16384u - 30);
@@ -98,8 +96,8 @@ TEST_F(SweepSequence, SegmentLengthsAreOutputSamplesConvertedToTheCaptureRate) {
     FakePorts ports(world);
     SequencePlayer player(ports, {{77, 1.0}});
     auto p = params(1);
-    p.lengths = {96000};  // Lc = 88,200 at 44.1 kHz
-    const auto r = run_sweep_sequence(app, ports, cancel, advance, p);
+    p.segment_length_samples = {96000};  // Lc = 88,200 at 44.1 kHz
+    const auto r = run_sweep_sequence(app, ports, cancel, advance, "seq-1", p);
     ASSERT_TRUE(r) << r.error();
     const auto& seg = r.value().segments[0];
     EXPECT_EQ(seg.sample_rate, 44100u);
@@ -114,28 +112,28 @@ TEST_F(SweepSequence, SegmentLengthsAreOutputSamplesConvertedToTheCaptureRate) {
 
 TEST_F(SweepSequence, RejectsBadShapesBeforeTouchingDevices) {
     struct Case {
-        std::function<void(SequenceParams&)> change;
+        std::function<void(SweepSequenceRequest&)> change;
         std::string message;
     };
     const std::vector<Case> cases{
-        {[](SequenceParams& p) { p = params(1); p.count = 0; p.start_freqs.clear(); }, "Invalid sequence count: 0"},
-        {[](SequenceParams& p) { p = params(33); }, "Invalid sequence count: 33"},
-        {[](SequenceParams& p) { p = params(2); p.lengths.push_back(3); },
+        {[](SweepSequenceRequest& p) { p = params(1); p.count = 0; p.segment_start_freqs.clear(); }, "Invalid sequence count: 0"},
+        {[](SweepSequenceRequest& p) { p = params(33); }, "Invalid sequence count: 33"},
+        {[](SweepSequenceRequest& p) { p = params(2); p.segment_length_samples.push_back(3); },
          "Sequence shape mismatch: starts=2, ends=2, lengths=3, count=2"},
-        {[](SequenceParams& p) { p = params(2); p.start_freqs[1] = 0; },
+        {[](SweepSequenceRequest& p) { p = params(2); p.segment_start_freqs[1] = 0; },
          "Invalid sweep frequencies for sequence segment 1: 0..20000 Hz"},
-        {[](SequenceParams& p) { p = params(2); p.end_freqs[0] = 20.5; p.start_freqs[0] = 20.5; },
+        {[](SweepSequenceRequest& p) { p = params(2); p.segment_end_freqs[0] = 20.5; p.segment_start_freqs[0] = 20.5; },
          "Invalid sweep frequencies for sequence segment 0: 20.5..20.5 Hz"},
-        {[](SequenceParams& p) { p = params(2); p.start_freqs[0] = NAN; },
+        {[](SweepSequenceRequest& p) { p = params(2); p.segment_start_freqs[0] = NAN; },
          "Invalid sweep frequencies for sequence segment 0: NaN..20000 Hz"},
-        {[](SequenceParams& p) { p = params(2); p.lengths[1] = 1; }, "Sweep sequence segment 1 is too short: 1 samples"},
+        {[](SweepSequenceRequest& p) { p = params(2); p.segment_length_samples[1] = 1; }, "Sweep sequence segment 1 is too short: 1 samples"},
     };
     for (const auto& c : cases) {
         FakeWorld world;
         FakePorts ports(world);
-        SequenceParams p;
+        SweepSequenceRequest p;
         c.change(p);
-        const auto r = run_sweep_sequence(app, ports, cancel, advance, p);
+        const auto r = run_sweep_sequence(app, ports, cancel, advance, "seq-1", p);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), c.message);
         EXPECT_TRUE(world.calls.empty()) << c.message;
@@ -148,7 +146,7 @@ TEST_F(SweepSequence, AnEarlyContinueIsClearedAtTheStartAndTheAckTimesOut) {
     FakePorts ports(world);
     SequencePlayer player(ports, {{0, 1.0}, {0, 1.0}});
     advance = true;  // left over from before the run: cleared, so it releases nothing
-    const auto r = run_sweep_sequence(app, ports, cancel, advance, params(2));
+    const auto r = run_sweep_sequence(app, ports, cancel, advance, "seq-1", params(2));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Sweep sequence ack timed out");
     EXPECT_FALSE(world.generator_running);
@@ -168,7 +166,7 @@ TEST_F(SweepSequence, AContinueDuringASegmentReleasesTheFollowingWaitOnce) {
             sent = true;
         }
     };
-    const auto r = run_sweep_sequence(app, ports, cancel, advance, params(3));
+    const auto r = run_sweep_sequence(app, ports, cancel, advance, "seq-1", params(3));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Sweep sequence ack timed out");
     EXPECT_EQ(app.emitted("sweep-segment").size(), 2u);  // segment 1 played, the wait after it expired
@@ -179,7 +177,7 @@ TEST_F(SweepSequence, AStalledGeneratorTimesOutAndCleansUp) {
     FakePorts ports(world);
     SequencePlayer player(ports, {{0, 1.0}});
     player.stall = true;
-    const auto r = run_sweep_sequence(app, ports, cancel, advance, params(1));
+    const auto r = run_sweep_sequence(app, ports, cancel, advance, "seq-1", params(1));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Sweep sequence segment timed out");
     EXPECT_FALSE(world.generator_running);
@@ -192,7 +190,7 @@ TEST_F(SweepSequence, GeneratorRefusalCancellationAndBookkeeping) {
         FakeWorld world;
         world.generator_start_error = "Signal generator thread not running";
         FakePorts ports(world);
-        const auto r = run_sweep_sequence(app, ports, cancel, advance, params(1));
+        const auto r = run_sweep_sequence(app, ports, cancel, advance, "seq-1", params(1));
         EXPECT_EQ(r.error(), "Signal generator thread not running");
         EXPECT_FALSE(world.capture_running);
     }
@@ -203,7 +201,7 @@ TEST_F(SweepSequence, GeneratorRefusalCancellationAndBookkeeping) {
         player.after_tick = [&] {
             if (world.sequence && world.sequence->playing.load()) cancel = true;
         };
-        const auto r = run_sweep_sequence(app, ports, cancel, advance, params(2));
+        const auto r = run_sweep_sequence(app, ports, cancel, advance, "seq-1", params(2));
         EXPECT_EQ(r.error(), "Sweep cancelled");
         EXPECT_FALSE(world.generator_running);
         EXPECT_FALSE(world.capture_running);
@@ -214,7 +212,7 @@ TEST_F(SweepSequence, GeneratorRefusalCancellationAndBookkeeping) {
         FakePorts ports(world);
         SequencePlayer player(ports, {});
         player.double_start = true;
-        const auto r = run_sweep_sequence(app, ports, cancel, advance, params(1));
+        const auto r = run_sweep_sequence(app, ports, cancel, advance, "seq-1", params(1));
         EXPECT_EQ(r.error(), "Sequence bookkeeping mismatch: 2 of 1 segments recorded");
     }
 }
