@@ -32,8 +32,13 @@ run: build
 test-frontend:
 	cd frontend && npx vitest run
 
+# Tests that play through the private audio server run alone: a loaded machine
+# makes its null sink skip.
+SERIAL_TESTS := ^(AudioPulse|LabE2eCar)\.
+
 test-host:
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '$(SERIAL_TESTS)'
+	cd $(BUILD_DIR) && ctest --output-on-failure -R '$(SERIAL_TESTS)'
 
 test: build
 	$(MAKE) --no-print-directory test-frontend

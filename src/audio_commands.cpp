@@ -15,12 +15,12 @@ namespace {
 
 std::shared_ptr<spdlog::logger> command_log() { return logging::get("app_lib::audio_commands"); }
 
-Json list_audio_devices(CommandContext& ctx) {
+OrderedJson list_audio_devices(CommandContext& ctx) {
     command_log()->info("[CMD] list_audio_devices");
     auto state = ctx.state<AudioState>();
     auto devices = list_input_devices(*state->host());
     if (!devices) throw CommandError(devices.error());
-    Json out = Json::array();
+    OrderedJson out = OrderedJson::array();
     for (const auto& d : *devices) out.push_back(to_json(d));
     return out;
 }
@@ -70,7 +70,7 @@ Json get_audio_sample_rate(CommandContext& ctx) {
 }
 
 const CommandInstallerRegistrar kCommands([](CommandRegistry& registry) {
-    registry.add("list_audio_devices", CommandMode::Inline, json_body<list_audio_devices>());
+    registry.add_ordered("list_audio_devices", CommandMode::Inline, list_audio_devices);
     registry.add("start_audio_capture", CommandMode::Inline, json_body<start_audio_capture>());
     registry.add("stop_audio_capture", CommandMode::Inline, json_body<stop_audio_capture>());
     registry.add("is_audio_active", CommandMode::Inline, json_body<is_audio_active>());

@@ -37,8 +37,8 @@ struct InputSink {
 
 }  // namespace
 
-Json to_json(const AudioDeviceInfo& info) {
-    return Json{{"name", info.name}, {"id", info.id}, {"channels", info.channels}};
+OrderedJson to_json(const AudioDeviceInfo& info) {
+    return OrderedJson{{"name", info.name}, {"id", info.id}, {"channels", info.channels}};
 }
 
 struct AudioManager::Core {

@@ -36,7 +36,7 @@ struct AudioDeviceInfo {
     std::string id;
     std::uint16_t channels = 2;
 };
-Json to_json(const AudioDeviceInfo& info);
+OrderedJson to_json(const AudioDeviceInfo& info);
 
 // Messages to the capture thread.
 struct AudioCmdStart {

@@ -42,10 +42,10 @@ std::size_t live_fft_size(std::uint32_t sample_rate) {
     return n;
 }
 
-Json rms_payload(const std::vector<double>& levels) {
+OrderedJson rms_payload(const std::vector<double>& levels) {
     const double left = levels.empty() ? kFloorDb : levels[0];
     const double right = levels.size() > 1 ? levels[1] : left;
-    return Json{{"left", left}, {"right", right}, {"channels", levels}};
+    return OrderedJson{{"left", left}, {"right", right}, {"channels", levels}};
 }
 
 // ---- LiveSpectrum -----------------------------------------------------------------
@@ -101,7 +101,7 @@ const char* LiveSpectrum::band_channel(std::size_t channel) {
                                               bands_->scratch);
 }
 
-std::optional<Json> LiveSpectrum::push(const std::vector<std::vector<float>>& period, std::string* warning) {
+std::optional<OrderedJson> LiveSpectrum::push(const std::vector<std::vector<float>>& period, std::string* warning) {
     if (!fft_) {
         fft_ = std::make_unique<Fft>(n_);
         window_.resize(n_);
@@ -128,7 +128,7 @@ std::optional<Json> LiveSpectrum::push(const std::vector<std::vector<float>>& pe
         if (h.size() < n_) return std::nullopt;
     }
 
-    std::optional<Json> result;
+    std::optional<OrderedJson> result;
     const char* failure = nullptr;
     if (!fft_->plan) {
         failure = "FFT plan could not be created";
@@ -139,11 +139,11 @@ std::optional<Json> LiveSpectrum::push(const std::vector<std::vector<float>>& pe
     if (failure) {
         if (warning) *warning = failure;
     } else {
-        Json channels = Json::array();
+        OrderedJson channels = OrderedJson::array();
         for (const auto& b : bands_->per_channel) channels.push_back(b.levels_db);
         const auto& left = bands_->per_channel[0].levels_db;
         const auto& right = bands_->per_channel.size() > 1 ? bands_->per_channel[1].levels_db : left;
-        result = Json{{"left", left},
+        result = OrderedJson{{"left", left},
                       {"right", right},
                       {"sample_rate", sr_},
                       {"bin_count", left.size()},

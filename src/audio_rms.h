@@ -31,7 +31,7 @@ double channel_level_db(std::span<const float> samples);
 std::size_t live_fft_size(std::uint32_t sample_rate);
 
 // Payload of `audio-rms`.
-Json rms_payload(const std::vector<double>& levels);
+OrderedJson rms_payload(const std::vector<double>& levels);
 
 // The spectrum part of the loop for one stream: FFT plan, window, per-channel
 // history and band integration, all built once and reused.
@@ -50,7 +50,7 @@ public:
     // Appends one period; when every history holds a full frame, computes the
     // spectrum and returns the `audio-fft` payload (or, with `warning` set,
     // nothing when banding failed), then keeps the newest N − N/2 samples.
-    std::optional<Json> push(const std::vector<std::vector<float>>& period, std::string* warning);
+    std::optional<OrderedJson> push(const std::vector<std::vector<float>>& period, std::string* warning);
 
 private:
     struct Fft;

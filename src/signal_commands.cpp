@@ -14,12 +14,12 @@ namespace {
 
 std::shared_ptr<spdlog::logger> command_log() { return logging::get("app_lib::signal_commands"); }
 
-Json list_audio_output_devices(CommandContext& ctx) {
+OrderedJson list_audio_output_devices(CommandContext& ctx) {
     command_log()->info("[CMD] list_audio_output_devices");
     auto state = ctx.state<SignalState>();
     auto devices = state->generator().with([](SignalGenerator& g) { return g.list_output_devices(); });
     if (!devices) throw CommandError(devices.error());
-    Json out = Json::array();
+    OrderedJson out = OrderedJson::array();
     for (const auto& d : *devices) out.push_back(to_json(d));
     return out;
 }
@@ -67,7 +67,7 @@ Json is_signal_active(CommandContext& ctx) {
 }
 
 const CommandInstallerRegistrar kCommands([](CommandRegistry& registry) {
-    registry.add("list_audio_output_devices", CommandMode::Inline, json_body<list_audio_output_devices>());
+    registry.add_ordered("list_audio_output_devices", CommandMode::Inline, list_audio_output_devices);
     registry.add("start_signal_generator", CommandMode::Inline, json_body<start_signal_generator>());
     registry.add_async("stop_signal_generator", CommandMode::Task, stop_signal_generator);
     registry.add("set_signal_level", CommandMode::Inline, json_body<set_signal_level>());

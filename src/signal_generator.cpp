@@ -51,7 +51,7 @@ struct RenderState {
 
 }  // namespace
 
-Json to_json(const OutputDeviceInfo& info) { return Json{{"name", info.name}, {"id", info.id}}; }
+OrderedJson to_json(const OutputDeviceInfo& info) { return OrderedJson{{"name", info.name}, {"id", info.id}}; }
 
 HostResult<double> checked_level_dbfs(double level_dbfs) {
     if (!std::isfinite(level_dbfs)) return HostResult<double>::fail("Signal level must be a finite number of dBFS");

@@ -33,7 +33,7 @@ struct OutputDeviceInfo {
     std::string name;
     std::string id;
 };
-Json to_json(const OutputDeviceInfo& info);
+OrderedJson to_json(const OutputDeviceInfo& info);
 
 // A sequence of sweep segments released by the sweep engine.
 struct SweepSequenceSpec {

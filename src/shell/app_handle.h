@@ -35,6 +35,22 @@ public:
     virtual void emit_all(const std::string& event, const Json& payload) = 0;
     // Event to the window with this label; false when there is none.
     virtual bool emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;
+    // The same with a payload already written as JSON text (records whose keys
+    // keep a declared order). The windowing layer sends the text as it is; the
+    // default reads it back, for handles that have no page to keep an order for.
+    virtual void emit_all_serialized(const std::string& event, std::string payload_json) {
+        emit_all(event, Json::parse(payload_json));
+    }
+    virtual bool emit_to_serialized(const std::string& label, const std::string& event, std::string payload_json) {
+        return emit_to(label, event, Json::parse(payload_json));
+    }
+
+    void emit_all(const std::string& event, const OrderedJson& payload) {
+        emit_all_serialized(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+    bool emit_to(const std::string& label, const std::string& event, const OrderedJson& payload) {
+        return emit_to_serialized(label, event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
     // Ordered message on a page's channel; false when the window is gone.
     virtual bool send_channel(const std::string& label, std::uint64_t channel_id, const Json& message) = 0;
 

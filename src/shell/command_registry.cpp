@@ -20,6 +20,10 @@ void Reply::ok(Json value) const {
     if (!shared_->done.exchange(true)) shared_->fn(CommandOutcome::ok(std::move(value)));
 }
 
+void Reply::ok_ordered(const OrderedJson& value) const {
+    if (!shared_->done.exchange(true)) shared_->fn(CommandOutcome::ordered(value));
+}
+
 void Reply::bytes(Bytes value) const {
     if (!shared_->done.exchange(true)) shared_->fn(CommandOutcome::bytes(std::move(value)));
 }
@@ -42,6 +46,12 @@ void CommandRegistry::add_async(std::string name, CommandMode mode, AsyncBody bo
     if (!commands_.emplace(name, std::move(spec)).second) {
         throw std::logic_error("command registered twice: " + name);
     }
+}
+
+void CommandRegistry::add_ordered(std::string name, CommandMode mode, std::function<OrderedJson(CommandContext&)> body) {
+    add_async(std::move(name), mode, [body = std::move(body)](CommandContext& ctx, Reply reply) {
+        reply.ok_ordered(body(ctx));
+    });
 }
 
 bool CommandRegistry::contains(std::string_view name) const { return commands_.count(std::string(name)) > 0; }

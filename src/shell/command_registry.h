@@ -40,11 +40,19 @@ struct CommandCall {
 };
 
 // A command's answer: a JSON value, raw bytes, or a failure text.
+// A JSON value already written out, for records whose keys keep a declared order.
+struct SerializedJson {
+    std::string text;
+};
+
 struct CommandOutcome {
-    std::variant<Json, Bytes> value;
+    std::variant<Json, Bytes, SerializedJson> value;
     std::optional<std::string> error;
 
     static CommandOutcome ok(Json v) { return {std::move(v), std::nullopt}; }
+    static CommandOutcome ordered(const OrderedJson& v) {
+        return {SerializedJson{v.dump(-1, ' ', false, Json::error_handler_t::replace)}, std::nullopt};
+    }
     static CommandOutcome bytes(Bytes b) { return {std::move(b), std::nullopt}; }
     static CommandOutcome fail(std::string message) { return {Json(), std::move(message)}; }
 };
@@ -57,6 +65,8 @@ class Reply {
 public:
     explicit Reply(ReplyFn fn);
     void ok(Json value) const;
+    // Answers a record whose keys keep their declared order.
+    void ok_ordered(const OrderedJson& value) const;
     void bytes(Bytes value) const;
     void fail(std::string message) const;
     bool done() const;
@@ -124,6 +134,8 @@ public:
     // Adds a body; throws std::logic_error for a duplicate name.
     void add(std::string name, CommandMode mode, SyncBody body);
     void add_async(std::string name, CommandMode mode, AsyncBody body);
+    // A body whose answer keeps its keys in the order it built them.
+    void add_ordered(std::string name, CommandMode mode, std::function<OrderedJson(CommandContext&)> body);
 
     bool contains(std::string_view name) const;
     std::optional<CommandMode> mode_of(std::string_view name) const;

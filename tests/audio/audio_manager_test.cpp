@@ -254,7 +254,8 @@ TEST(AudioManager, ListsInputsWithTheirChannelCounts) {
     EXPECT_EQ((*devices)[3].id, "Eight Channel Interface");
     EXPECT_EQ((*devices)[3].channels, 8);
     EXPECT_EQ((*devices)[4].channels, 2);  // configuration unreadable
-    EXPECT_EQ(to_json((*devices)[3]), (Json{{"name", "Eight Channel Interface"}, {"id", "Eight Channel Interface"}, {"channels", 8}}));
+    // Declared key order: name, id, channels.
+    EXPECT_EQ(to_json((*devices)[3]).dump(), R"({"name":"Eight Channel Interface","id":"Eight Channel Interface","channels":8})");
     rig.host->fail_enumeration("Connection refused");
     EXPECT_EQ(rig.m().list_devices().error(), "Failed to enumerate audio devices: Connection refused");
 }

@@ -161,6 +161,8 @@ TEST(AudioState, CommandsAnswerAsSpecified) {
     ASSERT_FALSE(list.error);
     EXPECT_EQ(list.value, (Json::array({{{"name", kMic}, {"id", kMic}, {"channels", 2}},
                                         {{"name", kOtherMic}, {"id", kOtherMic}, {"channels", 2}}})));
+    // The record keeps its declared key order on the wire.
+    EXPECT_EQ(list.text.rfind(std::string("[{\"name\":\"") + kMic + "\",\"id\":", 0), 0u) << list.text;
     auto missing = rig.run("start_audio_capture", rig.main, {{"deviceName", "Nothing"}});
     EXPECT_EQ(missing.error, "Audio device not found: Nothing");
     EXPECT_FALSE(rig.state->has_owners());

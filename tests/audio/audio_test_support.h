@@ -20,6 +20,7 @@ namespace zuno::audio_test {
 struct CallResult {
     std::optional<std::string> error;
     Json value;
+    std::string text;  // the answer as sent, for records written in declared key order
 };
 
 inline CallResult call(const CommandRegistry& registry, AppHandle& app, const std::string& name,
@@ -34,6 +35,10 @@ inline CallResult call(const CommandRegistry& registry, AppHandle& app, const st
         CallResult r;
         r.error = o.error;
         if (auto* j = std::get_if<Json>(&o.value)) r.value = *j;
+        if (auto* t = std::get_if<SerializedJson>(&o.value)) {
+            r.text = t->text;
+            r.value = Json::parse(t->text);
+        }
         done->set_value(r);
     });
     if (!found) return {CommandRegistry::not_found_message(name), nullptr};

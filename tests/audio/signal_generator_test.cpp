@@ -243,7 +243,7 @@ TEST(SignalGenerator, ListsOutputs) {
     auto list = rig.g().list_output_devices();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 2u);
-    EXPECT_EQ(to_json((*list)[1]), (Json{{"name", kAmp}, {"id", kAmp}}));
+    EXPECT_EQ(to_json((*list)[1]).dump(), std::string(R"({"name":")") + kAmp + R"(","id":")" + kAmp + R"("})");
     rig.host->fail_enumeration("Connection refused");
     EXPECT_EQ(rig.g().list_output_devices().error(), "Failed to enumerate output devices: Connection refused");
 }

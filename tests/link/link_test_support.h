@@ -47,6 +47,8 @@ inline CallOutcome invoke_command(FakeApp& app, const std::string& name, Json ar
             if (auto* b = std::get_if<Bytes>(&o.value)) {
                 out.bytes = *b;
                 out.is_bytes = true;
+            } else if (auto* text = std::get_if<SerializedJson>(&o.value)) {
+                out.value = Json::parse(text->text);
             } else {
                 out.value = std::get<Json>(o.value);
             }

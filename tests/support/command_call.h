@@ -15,6 +15,7 @@ struct CommandAnswer {
     std::optional<std::string> error;
     Json value;
     Bytes bytes;
+    std::string text;  // the answer as sent, for records written in declared key order
 };
 
 // Calls a registered command the way the shell does (from window `label`)
@@ -32,6 +33,9 @@ inline CommandAnswer call_command(const CommandRegistry& registry, FakeApp& app,
         a.error = outcome.error;
         if (auto* bytes = std::get_if<Bytes>(&outcome.value)) {
             a.bytes = std::move(*bytes);
+        } else if (auto* text = std::get_if<SerializedJson>(&outcome.value)) {
+            a.text = text->text;
+            a.value = Json::parse(text->text);
         } else {
             a.value = std::move(std::get<Json>(outcome.value));
         }

@@ -20,6 +20,20 @@ bool FakeApp::emit_to(const std::string& label, const std::string& event, const 
     return true;
 }
 
+void FakeApp::emit_all_serialized(const std::string& event, std::string payload_json) {
+    std::lock_guard lock(mutex_);
+    emitted_.push_back({"*", event, Json::parse(payload_json), payload_json});
+    changed_.notify_all();
+}
+
+bool FakeApp::emit_to_serialized(const std::string& label, const std::string& event, std::string payload_json) {
+    std::lock_guard lock(mutex_);
+    if (!windows_.count(label)) return false;
+    emitted_.push_back({label, event, Json::parse(payload_json), payload_json});
+    changed_.notify_all();
+    return true;
+}
+
 bool FakeApp::send_channel(const std::string& label, std::uint64_t channel_id, const Json& message) {
     std::lock_guard lock(mutex_);
     if (!windows_.count(label)) return false;

@@ -65,6 +65,7 @@ public:
         std::string target;  // label, or "*" for every window
         std::string event;
         Json payload;
+        std::string text;  // the payload as sent, when it was sent as text
     };
 
     FakeApp();
@@ -72,6 +73,10 @@ public:
 
     void emit_all(const std::string& event, const Json& payload) override;
     bool emit_to(const std::string& label, const std::string& event, const Json& payload) override;
+    void emit_all_serialized(const std::string& event, std::string payload_json) override;
+    bool emit_to_serialized(const std::string& label, const std::string& event, std::string payload_json) override;
+    using AppHandle::emit_all;
+    using AppHandle::emit_to;
     bool send_channel(const std::string& label, std::uint64_t channel_id, const Json& message) override;
     std::vector<std::string> window_labels() const override;
     bool window_exists(const std::string& label) const override;

@@ -350,6 +350,8 @@ struct GtkShell::Impl {
                     finish_request(request, 400, "text/plain; charset=utf-8", *outcome.error);
                 } else if (auto* bytes = std::get_if<Bytes>(&outcome.value)) {
                     finish_request(request, 200, "application/octet-stream", std::string(bytes->begin(), bytes->end()));
+                } else if (auto* text = std::get_if<SerializedJson>(&outcome.value)) {
+                    finish_request(request, 200, "application/json", std::move(text->text));
                 } else {
                     finish_request(request, 200, "application/json", std::get<Json>(outcome.value).dump());
                 }
@@ -637,16 +639,24 @@ GtkShell::~GtkShell() {
 }
 
 void GtkShell::emit_all(const std::string& event, const Json& payload) {
-    auto text = std::make_shared<std::string>(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    emit_all_serialized(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+bool GtkShell::emit_to(const std::string& label, const std::string& event, const Json& payload) {
+    return emit_to_serialized(label, event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void GtkShell::emit_all_serialized(const std::string& event, std::string payload_json) {
+    auto text = std::make_shared<std::string>(std::move(payload_json));
     Impl* impl = impl_.get();
     run_on_main([impl, event, text] {
         for (auto& [label, w] : impl->windows) impl->deliver(w, event, *text);
     });
 }
 
-bool GtkShell::emit_to(const std::string& label, const std::string& event, const Json& payload) {
+bool GtkShell::emit_to_serialized(const std::string& label, const std::string& event, std::string payload_json) {
     if (!window_exists(label)) return false;
-    auto text = std::make_shared<std::string>(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    auto text = std::make_shared<std::string>(std::move(payload_json));
     Impl* impl = impl_.get();
     run_on_main([impl, label, event, text] {
         auto it = impl->windows.find(label);
