@@ -10,22 +10,22 @@ namespace zuno {
 
 namespace {
 
-Json devices_json(const std::vector<QuellaHidDeviceInfo>& devices) {
-    Json out = Json::array();
-    for (const auto& d : devices) out.push_back(Json(quella_hid_device_info_json(d)));
+OrderedJson devices_json(const std::vector<QuellaHidDeviceInfo>& devices) {
+    OrderedJson out = OrderedJson::array();
+    for (const auto& d : devices) out.push_back(quella_hid_device_info_json(d));
     return out;
 }
 
 void register_commands(CommandRegistry& registry) {
     using Result = std::variant<Json, Bytes>;
 
-    registry.add("quella_hid_list", CommandMode::Inline, [](CommandContext& ctx) -> Result {
+    registry.add_ordered("quella_hid_list", CommandMode::Inline, [](CommandContext& ctx) {
         return devices_json(ctx.state<QuellaHidState>()->list());
     });
 
-    registry.add("quella_hid_open", CommandMode::Inline, [](CommandContext& ctx) -> Result {
+    registry.add_ordered("quella_hid_open", CommandMode::Inline, [](CommandContext& ctx) {
         auto path = ctx.args().required<std::string>("path");
-        return Json(quella_hid_device_info_json(ctx.state<QuellaHidState>()->open(ctx.caller(), path)));
+        return quella_hid_device_info_json(ctx.state<QuellaHidState>()->open(ctx.caller(), path));
     });
 
     registry.add("quella_hid_close", CommandMode::Inline, [](CommandContext& ctx) -> Result {

@@ -280,7 +280,7 @@ void register_commands(CommandRegistry& registry) {
         ctx.app().runtime().post_blocking([host, port, reply] {
             try {
                 auto info = probe_morvik(host, port);
-                reply.ok(info ? Json(morvik_probe_info_json(*info)) : Json(nullptr));
+                reply.ok_ordered(info ? morvik_probe_info_json(*info) : OrderedJson(nullptr));
             } catch (const std::exception& e) {
                 reply.fail(e.what());
             }
