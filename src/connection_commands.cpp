@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <future>
+#include <type_traits>
 #include <thread>
 
 namespace zuno {
@@ -30,11 +31,18 @@ std::shared_ptr<BleManager> ble_of(const ConnectionState& state) {
 
 // Runs a command body that may wait on a device on the blocking pool, so the
 // runtime's threads stay free for the read loops.
-void answer_blocking(CommandContext& ctx, Reply reply, std::function<Json(ConnectionState&, const WindowRef&)> body) {
+// Runs body on the blocking pool and answers with its value; records built as
+// ordered JSON keep their key order.
+template <class Body>
+void answer_blocking(CommandContext& ctx, Reply reply, Body body) {
     auto state = ctx.state<ConnectionState>();
     ctx.app().runtime().post_blocking([state, caller = ctx.caller(), reply, body = std::move(body)] {
         try {
-            reply.ok(body(*state, caller));
+            if constexpr (std::is_same_v<std::invoke_result_t<Body&, ConnectionState&, const WindowRef&>, OrderedJson>) {
+                reply.ok_ordered(body(*state, caller));
+            } else {
+                reply.ok(Json(body(*state, caller)));
+            }
         } catch (const std::exception& e) {
             reply.fail(e.what());
         }
@@ -102,9 +110,9 @@ void log_outgoing(const LinkBytes& data) {
     }
 }
 
-Json json_list(const std::vector<OrderedJson>& items) {
-    Json out = Json::array();
-    for (const auto& item : items) out.push_back(Json(item));
+OrderedJson json_list(const std::vector<OrderedJson>& items) {
+    OrderedJson out = OrderedJson::array();
+    for (const auto& item : items) out.push_back(item);
     return out;
 }
 
@@ -190,7 +198,7 @@ void install(CommandRegistry& registry) {
         return active ? Json(*active) : Json(nullptr);
     });
 
-    registry.add("list_connections", CommandMode::Task, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
+    registry.add_ordered("list_connections", CommandMode::Task, [](CommandContext& ctx) {
         std::vector<OrderedJson> out;
         for (const auto& info : ctx.state<ConnectionState>()->live_connections()) out.push_back(connection_info_json(info));
         return json_list(out);

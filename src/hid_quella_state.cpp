@@ -14,10 +14,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> hid_log() { return logging::get("app_lib::hid_manager"); }
 
-template <class T>
-OrderedJson optional_json(const std::optional<T>& value) {
-    return value ? OrderedJson(*value) : OrderedJson(nullptr);
-}
 
 // An optional text as its debug form: Some("DSP") or None.
 std::string debug_optional(const std::optional<std::string>& text) {

@@ -17,10 +17,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> probe_log() { return logging::get("app_lib::morvik_probe"); }
 
-template <class T>
-OrderedJson optional_json(const std::optional<T>& value) {
-    return value ? OrderedJson(*value) : OrderedJson(nullptr);
-}
 
 }  // namespace
 

@@ -45,10 +45,6 @@ const char* device_type_text(serial::PortBus bus) {
     return "unknown";
 }
 
-template <class T>
-OrderedJson optional_json(const std::optional<T>& value) {
-    return value ? OrderedJson(*value) : OrderedJson(nullptr);
-}
 
 }  // namespace
 
