@@ -180,6 +180,23 @@ protected:
         car_ = -1;
     }
 
+    // Records until samples flow. The first capture stream this process
+    // opens on the private server delivers its first samples late (about
+    // 1.8 s), which would cut the start off a sweep measured right away.
+    static void warm_up(AudioState& audio) {
+        audio.manager().with([](AudioManager& m) {
+            (void)m.start(std::string("Zuno Virtual Measurement Input"));
+            m.set_capture_mode(true);
+        });
+        audio_test::eventually(
+            [&] { return audio.manager().with([](AudioManager& m) { return m.captured_sample_range().second > 4800; }); },
+            5s);
+        audio.manager().with([](AudioManager& m) {
+            m.set_capture_mode(false);
+            m.stop();
+        });
+    }
+
     pid_t car_ = -1;
     fs::path vm_dir_, out_dir_;
 };
@@ -268,6 +285,7 @@ TEST_F(LabE2eCar, PublishedProcessingChangesTheCarsResponse) {
     zuno::testing::FakeApp app;
     auto audio = create_audio_state(app);
     auto signal = create_signal_state(app);
+    warm_up(*audio);
     auto ports = sweep_engine::locked_ports(&audio->manager(), &signal->generator());
     SweepRequest p;
     p.output_device = "Zuno Virtual Measurement Output";
@@ -323,6 +341,78 @@ TEST_F(LabE2eCar, CaptureOnlyMeasuresTheHeadUnitProgram) {
     EXPECT_GT(std::fabs(ir[16384]), 3.0 * std::fabs(ir[16385]));
     EXPECT_TRUE(r.value().thd);
     ASSERT_EQ(r.value().channels.size(), 1u);
+}
+
+// Float WAV, one channel.
+void write_wav(const fs::path& path, const std::vector<float>& samples) {
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const auto bytes = static_cast<std::uint32_t>(samples.size() * 4);
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16), u16(3), u16(1), u32(48000), u32(48000 * 4), u16(4), u16(32);
+    out.write("data", 4);
+    u32(bytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
+// Groups sound as the sum of their speakers, and a profile may carry a
+// measured impulse response.
+TEST_F(LabE2eCar, GroupsAndMeasuredResponses) {
+    const std::string profiles = std::string(ZUNO_SOURCE_DIR) + "/tools/virtual_car/profiles/";
+    std::vector<float> ir(200, 0.0f);
+    ir[50] = 0.5f;
+    ir[80] = -0.25f;
+    write_wav(vm_dir_ / "measured.wav", ir);
+    std::ofstream(vm_dir_ / "measured.profile") << "semantic_id=MT-L\nir_wav=measured.wav\n";
+    start_car({"--channel", "0=" + profiles + "HT-R.profile", "--channel", "1=" + profiles + "HT-L.profile",
+               "--channel", "2=" + (vm_dir_ / "measured.profile").string()});
+
+    zuno::testing::FakeApp app;
+    auto audio = create_audio_state(app);
+    auto signal = create_signal_state(app);
+    warm_up(*audio);
+    auto ports = sweep_engine::locked_ports(&audio->manager(), &signal->generator());
+    auto measure = [&] {
+        SweepRequest p;
+        p.output_device = "Zuno Virtual Measurement Output";
+        p.input_device = "Zuno Virtual Measurement Input";
+        p.length_samples = 65536;
+        p.level_dbfs = -20;
+        p.mics = MicSelection{{0}, 1};
+        std::atomic<bool> cancel{false};
+        auto r = sweep_engine::run_sweep(app, *ports, cancel, "car-group", p);
+        EXPECT_TRUE(r) << r.error();
+        return r ? r.value().impulse_response : std::vector<double>{};
+    };
+    auto acknowledged = [](const std::string& text) {
+        return audio_test::eventually(
+            [&] {
+                const auto ack = virtual_measurement::read_ack();
+                return ack && ack->find(text) != std::string::npos;
+            },
+            2s);
+    };
+
+    virtual_measurement::set_processing_group({0, 1}, "grp-1", std::nullopt);
+    ASSERT_TRUE(acknowledged("generation=grp-1\nchannel=-1\nprofile_loaded=1"));
+    auto response = measure();
+    ASSERT_EQ(response.size(), 32768u);
+    // HT-R at 96 samples and HT-L at 120, both −6 dB with a small peak filter.
+    EXPECT_EQ(sweep_engine::peak_index(std::vector<double>(response.begin() + 16384 + 90, response.begin() + 16384 + 100)), 6u);
+    EXPECT_EQ(sweep_engine::peak_index(std::vector<double>(response.begin() + 16384 + 115, response.begin() + 16384 + 125)), 5u);
+    EXPECT_NEAR(response[16384 + 120] / response[16384 + 96], 1.0, 0.15);
+
+    virtual_measurement::ProcessingRequest single;
+    single.channel_index = 2;
+    single.processing.generation = "ir-1";
+    ASSERT_EQ(virtual_measurement::set_processing(single), 2u);
+    ASSERT_TRUE(acknowledged("generation=ir-1\nchannel=2\nprofile_loaded=1"));
+    response = measure();
+    ASSERT_EQ(sweep_engine::peak_index(response), 16384u + 50);
+    EXPECT_NEAR(response[16384 + 80] / response[16384 + 50], -0.5, 0.05);
 }
 
 }  // namespace
