@@ -19,12 +19,13 @@ const bool kPlannerMadeSafe = [] {
     return true;
 }();
 
-// Plans are reused for sizes up to 2^20 (the detector and spectra run many
-// times per second); larger, rarer transforms plan per call so their trig
-// tables do not stay in memory. Executing one plan from several threads on
+// Plans are reused for sizes up to 2^21 (the detector and spectra run many
+// times per second, a head-unit sequence deconvolves each cycle at 2^21);
+// larger, rarer transforms plan per call so their trig tables do not stay
+// in memory. Executing one plan from several threads on
 // different arrays is safe; the arrays come from fftw_malloc so they have
 // the alignment the plan was made for.
-constexpr std::size_t kCachedPlanMax = std::size_t{1} << 20;
+constexpr std::size_t kCachedPlanMax = std::size_t{1} << 21;
 constexpr std::size_t kCachedPlans = 24;
 
 struct PlanPair {
