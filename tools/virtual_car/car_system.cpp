@@ -59,14 +59,6 @@ std::vector<std::pair<std::string, std::string>> pairs(const std::string& text) 
     return out;
 }
 
-std::optional<std::string> slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Sections of a high- or low-pass of `slope` dB/octave: Linkwitz-Riley
 // slopes as squared Butterworth, others as Butterworth (12 dB per section).
 std::vector<Biquad> crossover_sections(const Crossover& x, bool high, double rate) {
@@ -106,6 +98,14 @@ std::vector<Biquad> crossover_sections(const Crossover& x, bool high, double rat
 }
 
 }  // namespace
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 std::optional<Biquad> design_biquad(const std::string& type, double freq, double q, double gain_db, double rate) {
     if (!(freq > 0) || !(freq < rate / 2) || !(q > 0)) return std::nullopt;
@@ -148,7 +148,7 @@ std::optional<std::vector<double>> read_wav(const std::string& path, std::string
         if (error) *error = why;
         return std::nullopt;
     };
-    const auto data = slurp(path);
+    const auto data = read_file(path);
     if (!data) return fail("cannot read " + path);
     const std::string& d = *data;
     auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) | (static_cast<unsigned char>(d[at + 1]) << 8)); };
@@ -202,7 +202,7 @@ std::optional<std::vector<double>> read_wav(const std::string& path, std::string
 }
 
 std::optional<SpeakerProfile> load_profile(const std::string& path, double rate, std::string* error) {
-    const auto text = slurp(path);
+    const auto text = read_file(path);
     if (!text) {
         if (error) *error = "cannot read profile " + path;
         return std::nullopt;

@@ -114,6 +114,9 @@ private:
     std::vector<std::unique_ptr<ChannelChain>> chains_;
 };
 
+// A whole file, or nothing when it cannot be read.
+std::optional<std::string> read_file(const std::string& path);
+
 // Reads a WAV file's first channel (PCM 16/24/32 or float 32/64).
 std::optional<std::vector<double>> read_wav(const std::string& path, std::string* error);
 

@@ -109,14 +109,6 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-std::optional<std::string> read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Follows the published processing and builds the system to render.
 class Director {
 public:
@@ -142,7 +134,7 @@ public:
 
     // Polls the current processing file; rebuilds and acknowledges a change.
     void poll() {
-        const auto text = read_text(vm::processing_path());
+        const auto text = read_file(vm::processing_path());
         if (!text || *text == last_text_) return;
         last_text_ = *text;
         const Processing p = parse_processing(*text);
@@ -193,7 +185,7 @@ private:
     // A group member: its own published processing (when there is one) on its speaker.
     std::unique_ptr<ChannelChain> chain_for_channel(int channel, bool& loaded) {
         std::optional<Processing> processing;
-        if (auto text = read_text(vm::channel_processing_path(static_cast<std::uint32_t>(channel))))
+        if (auto text = read_file(vm::channel_processing_path(static_cast<std::uint32_t>(channel))))
             processing = parse_processing(*text);
         std::optional<SpeakerProfile> profile;
         if (auto it = options_.channels.find(channel); it != options_.channels.end()) {
