@@ -41,8 +41,6 @@ OrderedJson to_ordered_json(const ToFResult& r) {
     return j;
 }
 
-Json to_json(const ToFResult& r) { return Json::parse(to_ordered_json(r).dump()); }
-
 std::vector<double> deconvolve(Samples recorded, Samples inverse) {
     if (recorded.empty() || inverse.empty()) throw TimeAlignError("deconvolve: empty input");
     try {

@@ -39,7 +39,6 @@ struct ToFResult {
 
 // The record with its keys in declared order.
 OrderedJson to_ordered_json(const ToFResult& result);
-Json to_json(const ToFResult& result);
 
 // Linear convolution of the recording with the inverse filter; fails on an
 // empty input. Throws TimeAlignError.

@@ -380,7 +380,7 @@ void measure_channel_time_of_flight(CommandContext& ctx, Reply reply) {
             } catch (const std::exception&) {
             }
             if (*result) {
-                reply.ok(to_json(result->value()));
+                reply.ok_ordered(to_ordered_json(result->value()));
             } else {
                 reply.fail(result->error());
             }

@@ -142,6 +142,11 @@ TEST(SweepWiring, TimeOfFlightCommandsOneAtATime) {
     EXPECT_NEAR(result.value["tof_ms"].get<double>(), 10.0, 1000.0 / 48000.0);
     EXPECT_NEAR(result.value["distance_cm"].get<double>(), 343.0, 0.75);
     EXPECT_EQ(result.value["polarity"], "NORM");
+    // The record keeps its declared key order on the wire.
+    EXPECT_EQ(result.text.rfind("{\"tof_ms\":", 0), 0u) << result.text;
+    EXPECT_NE(result.text.find("\"distance_cm\":"), std::string::npos);
+    EXPECT_LT(result.text.find("\"polarity\""), result.text.find("\"correlation_peak\""));
+    EXPECT_LT(result.text.find("\"ir_peak\""), result.text.find("\"debug\""));
     EXPECT_FALSE(rig.time_align->busy());
     EXPECT_FALSE(rig.signal->lifecycle()->active_operation());
 }
