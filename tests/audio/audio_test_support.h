@@ -4,6 +4,7 @@
 // for conditions, and known test signals.
 
 #include "shell/command_registry.h"
+#include "support/command_call.h"
 #include "support/fake_app.h"
 
 #include <chrono>
@@ -17,11 +18,7 @@
 
 namespace zuno::audio_test {
 
-struct CallResult {
-    std::optional<std::string> error;
-    Json value;
-    std::string text;  // the answer as sent, for records written in declared key order
-};
+using CallResult = testing::CommandAnswer;
 
 inline CallResult call(const CommandRegistry& registry, AppHandle& app, const std::string& name,
                        Json args = Json::object(), WindowRef caller = {"main", 1}) {
@@ -29,21 +26,7 @@ inline CallResult call(const CommandRegistry& registry, AppHandle& app, const st
     c.name = name;
     c.args = std::move(args);
     c.caller = std::move(caller);
-    auto done = std::make_shared<std::promise<CallResult>>();
-    auto fut = done->get_future();
-    const bool found = registry.dispatch(c, app, [done](CommandOutcome o) {
-        CallResult r;
-        r.error = o.error;
-        if (auto* j = std::get_if<Json>(&o.value)) r.value = *j;
-        if (auto* t = std::get_if<SerializedJson>(&o.value)) {
-            r.text = t->text;
-            r.value = Json::parse(t->text);
-        }
-        done->set_value(r);
-    });
-    if (!found) return {CommandRegistry::not_found_message(name), nullptr};
-    if (fut.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {"no reply within 20 s", nullptr};
-    return fut.get();
+    return testing::dispatch_and_wait(registry, app, c, std::chrono::seconds(20));
 }
 
 template <class Pred>

@@ -6,6 +6,7 @@
 #include "shell/command_error.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
+#include "support/command_call.h"
 #include "support/fake_app.h"
 
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -22,12 +23,7 @@
 
 namespace zuno::testing {
 
-struct CallOutcome {
-    std::optional<std::string> error;
-    Json value;
-    Bytes bytes;
-    bool is_bytes = false;
-};
+using CallOutcome = CommandAnswer;
 
 // Runs an installed command for `caller` and waits for its answer.
 inline CallOutcome invoke_command(FakeApp& app, const std::string& name, Json args, const WindowRef& caller,
@@ -39,25 +35,7 @@ inline CallOutcome invoke_command(FakeApp& app, const std::string& name, Json ar
     call.args = std::move(args);
     call.raw = std::move(raw);
     call.caller = caller;
-    auto done = std::make_shared<std::promise<CallOutcome>>();
-    auto answer = done->get_future();
-    if (!registry.dispatch(call, app, [done](CommandOutcome o) {
-            CallOutcome out;
-            out.error = o.error;
-            if (auto* b = std::get_if<Bytes>(&o.value)) {
-                out.bytes = *b;
-                out.is_bytes = true;
-            } else if (auto* text = std::get_if<SerializedJson>(&o.value)) {
-                out.value = Json::parse(text->text);
-            } else {
-                out.value = std::get<Json>(o.value);
-            }
-            done->set_value(std::move(out));
-        })) {
-        return CallOutcome{CommandRegistry::not_found_message(name), nullptr, {}, false};
-    }
-    if (answer.wait_for(limit) != std::future_status::ready) return CallOutcome{"test: no answer in time", nullptr, {}, false};
-    return answer.get();
+    return dispatch_and_wait(registry, app, call, limit);
 }
 
 // The CommandError text fn throws, or "(no error)".
