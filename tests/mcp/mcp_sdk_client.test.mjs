@@ -140,14 +140,16 @@ describe('MCP endpoint with the SDK client', () => {
     await host.register('B', TOOLS);
     await withClient(host, async (client) => {
       const before = (await host.calls()).length;
-      const waiting = client.callTool({ name: 'never', arguments: {} }, undefined, { timeout: 200_000 });
+      // The rejection is taken up at once: it may arrive before destroy() returns.
+      const waiting = client
+        .callTool({ name: 'never', arguments: {} }, undefined, { timeout: 200_000 })
+        .then(() => null, (error) => error);
       while ((await host.calls()).length === before) await new Promise((r) => setTimeout(r, 10));
       await host.destroy('B');
-      await assert.rejects(waiting, (error) => {
-        assert.equal(error.code, -32603);
-        assert.match(error.message, /the window hosting the MCP tools was closed before it answered/);
-        return true;
-      });
+      const error = await waiting;
+      assert.ok(error, 'the waiting call was answered');
+      assert.equal(error.code, -32603);
+      assert.match(error.message, /the window hosting the MCP tools was closed before it answered/);
       assert.equal((await host.op({ op: 'pending' })).pending, 0);
       // The earlier window took over.
       const result = await client.callTool({ name: 'echo', arguments: {} });
