@@ -1,10 +1,13 @@
 // A second launch does not start another application: it brings the running
 // instance's launcher forward. The launcher opens at its configured size.
 import { spawn } from 'node:child_process';
-import { AppSession, runSession, assert } from './lib/webdriver.mjs';
+import { AppSession, runSession, assert, waitForLog } from './lib/webdriver.mjs';
 
 const app = await AppSession.start();
 await app.waitFor(`!!window.__ZUNO_HOST__`);
+// The launcher page asks for its own layout once it has mounted; wait for that
+// so it cannot race the layout changes below.
+await waitForLog(/\[Window\] layout=launcher/, 30000);
 const invoke = (command, args) =>
   app.executeAsync(`window.__ZUNO_HOST__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})
       .then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`);
