@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type BrowserContext } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { build, preview, type PreviewServer } from 'vite';
 
 const FRONTEND = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -51,4 +51,26 @@ export async function launchChromiumProfile(options: { viewport?: { width: numbe
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * A new page of the built front end on `route`, with cleared storage and the
+ * English texts; page errors are collected in `errors`.
+ */
+export async function openEnglishPage(
+  context: BrowserContext,
+  baseUrl: string,
+  route: string,
+): Promise<{ page: Page; errors: string[] }> {
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(baseUrl);
+  await page.evaluate(() => {
+    localStorage.clear();
+    localStorage.setItem('zuno-language', 'en');
+  });
+  await page.goto(`${baseUrl}#${route}`);
+  await page.reload();
+  return { page, errors };
 }

@@ -5,7 +5,7 @@
  */
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromiumProfile, serveBuiltPage, type ServedPage } from '../../../../app/testing/builtPage';
+import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '../../../../app/testing/builtPage';
 
 let served: ServedPage;
 let chromium: { context: BrowserContext; close(): Promise<void> };
@@ -21,16 +21,7 @@ afterAll(async () => {
 });
 
 async function demoAmplifier(): Promise<{ page: Page; errors: string[] }> {
-  const page = await chromium.context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(served.baseUrl);
-  await page.evaluate(() => {
-    localStorage.clear();
-    localStorage.setItem('zuno-language', 'en');
-  });
-  await page.goto(`${served.baseUrl}#/demo`);
-  await page.reload();
+  const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/demo');
   await page.locator('[data-card="qz-grand"] button').click();
   await page.waitForURL(/#\/qz\/app$/, { timeout: 20000 });
   await page.locator('[data-page="qz-app"] .zuno-eqpanel').waitFor({ timeout: 20000 });
