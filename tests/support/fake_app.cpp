@@ -8,14 +8,14 @@ FakeApp::~FakeApp() { runtime_.stop(); }
 
 void FakeApp::emit_all(const std::string& event, const Json& payload) {
     std::lock_guard lock(mutex_);
-    emitted_.push_back({"*", event, payload});
+    emitted_.push_back({"*", event, payload, {}});
     changed_.notify_all();
 }
 
 bool FakeApp::emit_to(const std::string& label, const std::string& event, const Json& payload) {
     std::lock_guard lock(mutex_);
     if (!windows_.count(label)) return false;
-    emitted_.push_back({label, event, payload});
+    emitted_.push_back({label, event, payload, {}});
     changed_.notify_all();
     return true;
 }

@@ -130,14 +130,6 @@ struct GtkShell::Impl {
     }
 
 
-    static void apply_size(GtkWindow* window, WebKitWebView* view, int width, int height, int min_w, int min_h) {
-        GdkGeometry hints{};
-        hints.min_width = min_w;
-        hints.min_height = min_h;
-        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-        gtk_window_resize(window, width, height);
-        (void)view;
-    }
 
     WebKitWebView* new_web_view(const std::string& label) {
         WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -171,7 +163,6 @@ struct GtkShell::Impl {
         hints.min_height = min_h;
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
         if (center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-        if (auto icon = context.assets.get("/favicon.png")) (void)icon;
 
         WebKitWebView* view = new_web_view(label);
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
