@@ -20,6 +20,10 @@ export default defineConfig({
     __PRODUCT_NAME__: JSON.stringify(product.productName),
     __APP_VERSION__: JSON.stringify(product.version),
   },
+  resolve: {
+    // Imports name modules from the source root: '@/sessions/…'.
+    alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
+  },
   base: '/',
   build: {
     outDir: 'dist',

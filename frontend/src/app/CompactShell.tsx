@@ -1,4 +1,4 @@
-import { PRODUCT_NAME } from '../product';
+import { PRODUCT_NAME } from '@/product';
 import { useTranslation } from 'react-i18next';
 import './shells.css';
 

@@ -1,4 +1,4 @@
-import { DesktopRouter } from '../desktop/DesktopRouter';
+import { DesktopRouter } from '@/desktop/DesktopRouter';
 import './shells.css';
 
 /** The desktop shell: the router of every desktop window. */

@@ -2,8 +2,8 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nextProvider } from 'react-i18next';
-import { createUiTranslator, i18n } from '../i18n';
-import { PRODUCT_NAME } from '../product';
+import { createUiTranslator, i18n } from '@/i18n';
+import { PRODUCT_NAME } from '@/product';
 import { App } from './App';
 import {
   DENSITY_STORAGE_KEY,

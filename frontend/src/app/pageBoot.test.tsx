@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { PRODUCT_NAME } from '../product';
+import { PRODUCT_NAME } from '@/product';
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -18,7 +18,7 @@ describe('page boot', () => {
     element.id = 'root';
     document.body.appendChild(element);
     const { boot } = await import('./boot');
-    const { i18n } = await import('../i18n');
+    const { i18n } = await import('@/i18n');
     let root!: ReturnType<typeof boot>;
     await act(async () => {
       root = boot(element);

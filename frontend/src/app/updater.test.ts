@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AvailableUpdate, ShellPlugins, UpdateProgressEvent } from '../platform/shell';
-import { hostShellPlugins } from '../platform/shell';
-import { FakeHostBridge } from '../platform/host/fakeBridge';
+import type { AvailableUpdate, ShellPlugins, UpdateProgressEvent } from '@/platform/shell';
+import { hostShellPlugins } from '@/platform/shell';
+import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import {
   UPDATE_INSTALLED_NO_RESTART,
   UPDATE_INSTALLED_RESTARTING,
@@ -148,8 +148,8 @@ describe('update check', () => {
       channel.onmessage({ event: 'Finished' });
       return null;
     });
-    const { isCriticalOperationActive } = await import('../platform/criticalOperations');
-    const { setHostBridge } = await import('../platform/host/current');
+    const { isCriticalOperationActive } = await import('@/platform/criticalOperations');
+    const { setHostBridge } = await import('@/platform/host/current');
     setHostBridge(bridge);
     try {
       createAutoUpdateCheck(deps(hostShellPlugins(bridge), { isCriticalOperationActive }))({ delayMs: 0 });

@@ -3,11 +3,11 @@
  * desktop shell's updater, a few seconds after start. An installed update
  * restarts the application unless a firmware write runs in any window.
  */
-import { PRODUCT_NAME } from '../product';
-import { isCriticalOperationActive as hostCriticalOperationActive } from '../platform/criticalOperations';
-import { getHostBridge } from '../platform/host/current';
-import { currentHostWindowLabel, isHostRuntime } from '../platform/runtime';
-import { type ShellPlugins, hostShellPlugins } from '../platform/shell';
+import { PRODUCT_NAME } from '@/product';
+import { isCriticalOperationActive as hostCriticalOperationActive } from '@/platform/criticalOperations';
+import { getHostBridge } from '@/platform/host/current';
+import { currentHostWindowLabel, isHostRuntime } from '@/platform/runtime';
+import { type ShellPlugins, hostShellPlugins } from '@/platform/shell';
 
 export interface AutoUpdateOptions {
   delayMs?: number;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DeviceFamily } from '../catalog';
+import { DeviceFamily } from '@/catalog';
 import {
   connectTargetKey,
   connectTargetLabel,

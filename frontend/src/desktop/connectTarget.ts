@@ -2,7 +2,7 @@
  * What a session window connects to, and its encoding in the window's route
  * query so the new window's page knows its device.
  */
-import { DeviceFamily, getFamilyDescriptor } from '../catalog';
+import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 
 export interface DemoOptions {
   qzModel?: string;

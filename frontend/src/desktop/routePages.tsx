@@ -6,9 +6,9 @@
 import { lazy, Suspense, useEffect, type ComponentType, type LazyExoticComponent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Navigate, useNavigate, useParams } from 'react-router-dom';
-import { DeviceFamily, getFamilyDescriptor } from '../catalog';
-import { useGuiDevMode } from '../firmware';
-import { EndpointProvider, useEndpoint } from '../sessions/familyHooks';
+import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import { useGuiDevMode } from '@/firmware';
+import { EndpointProvider, useEndpoint } from '@/sessions/familyHooks';
 import { FamilyAppFrame } from './shell/FamilyAppFrame';
 import { backToLauncher, isLauncherWindow, windowContext } from './windowFamilies';
 import { LauncherPage } from './launcher/LauncherPage';
@@ -37,7 +37,7 @@ export function AppRedirect() {
 
 /** The app pages of each family that has its own; the others show the shell with the device summary. */
 const FAMILY_PAGES: Partial<Record<DeviceFamily, LazyExoticComponent<ComponentType>>> = {
-  [DeviceFamily.QZ]: lazy(() => import('../devices/zuno/qz/pages/QzRoutes')),
+  [DeviceFamily.QZ]: lazy(() => import('@/devices/zuno/qz/pages/QzRoutes')),
 };
 
 /** The pages of one family, only while the current endpoint belongs to it. */

@@ -3,10 +3,10 @@
  * windows. Outside the desktop application (no host, or no known label) every
  * helper falls back to in-page navigation or does nothing.
  */
-import { getHostBridge } from '../platform/host/current';
-import { HostWindows } from '../platform/host/windows';
-import type { HostBridge } from '../platform/host/types';
-import { PRODUCT_NAME } from '../product';
+import { getHostBridge } from '@/platform/host/current';
+import { HostWindows } from '@/platform/host/windows';
+import type { HostBridge } from '@/platform/host/types';
+import { PRODUCT_NAME } from '@/product';
 import { type ConnectTarget, connectTargetLabel, encodeConnectTarget } from './connectTarget';
 
 export type WindowRole = 'launcher' | 'session' | 'tool' | 'other';

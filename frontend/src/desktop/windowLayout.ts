@@ -5,8 +5,8 @@
  * wanted when its turn comes is skipped, so a burst of changes ends in one
  * command for the last wanted mode.
  */
-import { getHostBridge } from '../platform/host/current';
-import type { HostBridge } from '../platform/host/types';
+import { getHostBridge } from '@/platform/host/current';
+import type { HostBridge } from '@/platform/host/types';
 
 export type WindowLayoutMode = 'app' | 'launcher';
 

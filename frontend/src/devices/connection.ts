@@ -3,9 +3,9 @@
  * use: event subscription and byte writes. Desktop, browser, simulated and
  * bridged links all provide it.
  */
-import type { ConnectionEventName } from '../platform/connection';
+import type { ConnectionEventName } from '@/platform/connection';
 
-export { CONNECTION_EVENTS, ConnectionType, type ConnectionEventName } from '../platform/connection';
+export { CONNECTION_EVENTS, ConnectionType, type ConnectionEventName } from '@/platform/connection';
 
 /** Payload of `connection:data`. */
 export interface ConnectionDataPayload {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CrossoverType, EqMode } from '../catalog';
+import { CrossoverType, EqMode } from '@/catalog';
 import {
   FS,
   allpassBiquad,

@@ -1,4 +1,4 @@
-import { CrossoverType } from '../catalog';
+import { CrossoverType } from '@/catalog';
 import {
   type Biquad,
   FS,

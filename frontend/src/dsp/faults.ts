@@ -1,5 +1,5 @@
 /** Amplifier fault masks: one bit per amplifier pair. */
-import { DeviceModel, compareVersions, isDottedVersion } from '../catalog';
+import { DeviceModel, compareVersions, isDottedVersion } from '@/catalog';
 
 /** Firmware before this reports the fault mask inverted. */
 const NON_INVERTED_SINCE = '26.9.4';

@@ -1,5 +1,5 @@
 /** Gates of firmware-dependent functions and their evaluation against what a device reported. */
-import { DeviceFamily, compareVersions } from '../catalog';
+import { DeviceFamily, compareVersions } from '@/catalog';
 
 export type FeatureId =
   | 'qz.a2bBootMode'

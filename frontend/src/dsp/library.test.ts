@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BridgeMode, CrossoverType, DeviceFamily, DeviceModel, EqMode, SpeakerType } from '../catalog';
+import { BridgeMode, CrossoverType, DeviceFamily, DeviceModel, EqMode, SpeakerType } from '@/catalog';
 import {
   FEATURE_GATES,
   MeterPoller,

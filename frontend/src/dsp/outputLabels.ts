@@ -1,5 +1,5 @@
 /** Short output labels derived from speaker assignments. */
-import { BridgeMode, SpeakerType, speakerCategory } from '../catalog';
+import { BridgeMode, SpeakerType, speakerCategory } from '@/catalog';
 
 /** Key → text lookup of the caller (the UI translator or a stand-in). */
 export type Translate = (key: string) => string;

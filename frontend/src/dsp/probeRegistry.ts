@@ -1,5 +1,5 @@
 /** Features a device answered "unknown command" to, per family and chain node. */
-import { DeviceFamily } from '../catalog';
+import { DeviceFamily } from '@/catalog';
 import { type FeatureId, featureProbedBy } from './featureGates';
 
 /** QZ node ids that address the single device of a session. */

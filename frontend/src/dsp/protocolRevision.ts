@@ -1,4 +1,4 @@
-import { DeviceFamily, getFamilyDescriptor } from '../catalog';
+import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 
 /** Null when the amp's QZ protocol revision is one this app implements (or unknown), else the refusal. */
 export function checkQzProtocolRevision(revision?: number | null): string | null {

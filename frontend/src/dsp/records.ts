@@ -2,7 +2,7 @@
  * Codes and six-byte records of EQ bands and crossover filters as the
  * devices store them.
  */
-import { CrossoverType, EqMode } from '../catalog';
+import { CrossoverType, EqMode } from '@/catalog';
 import type { CrossoverFilter, EqBand } from './types';
 
 const EQ_MODE_CODES: ReadonlyArray<readonly [EqMode, number]> = [

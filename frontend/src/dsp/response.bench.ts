@@ -1,5 +1,5 @@
 import { bench, describe } from 'vitest';
-import { CrossoverType, EqMode } from '../catalog';
+import { CrossoverType, EqMode } from '@/catalog';
 import { filterChainResponse } from './response';
 
 const bands = Array.from({ length: 30 }, (_, i) => ({

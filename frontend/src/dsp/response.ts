@@ -1,4 +1,4 @@
-import { EqMode } from '../catalog';
+import { EqMode } from '@/catalog';
 import {
   type Biquad,
   allpassBiquad,

@@ -1,4 +1,4 @@
-import type { CrossoverType, EqMode } from '../catalog';
+import type { CrossoverType, EqMode } from '@/catalog';
 
 /** One EQ band as the editors and engines hold it. */
 export interface EqBand {

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import '../i18n';
-import { CrossoverType, SpeakerType } from '../catalog';
-import type { DSP } from '../devices/zuno/qz/dspEngine/dsp';
-import { openQzTestEndpoint } from '../devices/zuno/qz/semantics/testing/qzEndpoint';
-import { getHistory } from '../sessions/eqHistory/store';
+import '@/i18n';
+import { CrossoverType, SpeakerType } from '@/catalog';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { openQzTestEndpoint } from '@/devices/zuno/qz/semantics/testing/qzEndpoint';
+import { getHistory } from '@/sessions/eqHistory/store';
 import { ChannelEditor, nextEnabledChannel, SELECT_CHANNEL_EVENT } from './ChannelEditor';
 
 let engine: DSP;

@@ -6,9 +6,9 @@
  */
 import './editors.css';
 import { useEffect, useMemo, useState } from 'react';
-import { useModelChanges, useSemanticModel, useSubscriptionVersion } from '../models/hooks';
-import type { ChannelScope } from '../models/semantics';
-import { ChannelBar } from '../pages/ChannelBar';
+import { useModelChanges, useSemanticModel, useSubscriptionVersion } from '@/models/hooks';
+import type { ChannelScope } from '@/models/semantics';
+import { ChannelBar } from '@/pages/ChannelBar';
 import { useEqPanelBinding, useLevelDelayPhaseBinding, useXoverBinding } from './bindings';
 import { CrossoverPanel } from './CrossoverPanel';
 import { EqBandPanel } from './EqBandPanel';

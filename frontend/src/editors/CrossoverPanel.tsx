@@ -2,8 +2,8 @@
 import './editors.css';
 import { useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { CrossoverType } from '../catalog';
-import type { XoverFilter } from '../models/semantics';
+import { CrossoverType } from '@/catalog';
+import type { XoverFilter } from '@/models/semantics';
 import {
   DEFAULT_XOVER_TYPES,
   SELF_DEFINED_Q,

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import '../i18n';
-import { getHistory, isBandOff } from '../sessions/eqHistory/store';
-import { clearEndpointHistory } from '../sessions/eqHistory/store';
-import { EqsBypassPartnerError } from '../sessions/pairs/channelLinking';
+import '@/i18n';
+import { getHistory, isBandOff } from '@/sessions/eqHistory/store';
+import { clearEndpointHistory } from '@/sessions/eqHistory/store';
+import { EqsBypassPartnerError } from '@/sessions/pairs/channelLinking';
 import { EqBandPanel, type EqBandPanelProps } from './EqBandPanel';
 import type { BandValue } from './eqBandLogic';
 

@@ -8,12 +8,12 @@ import './editors.css';
 import { ArrowDownUp, History, Power, Redo2, RotateCcw, Undo2 } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { EqBandExtension } from '../models/semantics';
-import { useModelChanges } from '../models/hooks';
-import { useEndpoint } from '../sessions/familyHooks';
-import { entryToRedo, entryToUndo, moveCursor, recordBandEdit, recordBulkEdit, clearHistory, type HistoryEntry } from '../sessions/eqHistory/history';
-import { baseKey, getHistory, isBandOff, refreshSavedBand, switchAllBandsOn, switchBandOff, switchBandOn, updateHistory } from '../sessions/eqHistory/store';
-import { EqsBypassPartnerError, partnerFailureText } from '../sessions/pairs/channelLinking';
+import type { EqBandExtension } from '@/models/semantics';
+import { useModelChanges } from '@/models/hooks';
+import { useEndpoint } from '@/sessions/familyHooks';
+import { entryToRedo, entryToUndo, moveCursor, recordBandEdit, recordBulkEdit, clearHistory, type HistoryEntry } from '@/sessions/eqHistory/history';
+import { baseKey, getHistory, isBandOff, refreshSavedBand, switchAllBandsOn, switchBandOff, switchBandOn, updateHistory } from '@/sessions/eqHistory/store';
+import { EqsBypassPartnerError, partnerFailureText } from '@/sessions/pairs/channelLinking';
 import { BandStrip } from './BandStrip';
 import {
   changedParam,

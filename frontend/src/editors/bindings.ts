@@ -5,7 +5,7 @@
  * delay and phase models.
  */
 import { useEffect, useMemo } from 'react';
-import { useModelChanges, useScopedModelChanges } from '../models/hooks';
+import { useModelChanges, useScopedModelChanges } from '@/models/hooks';
 import type {
   ChannelGainModel,
   ChannelLinkingModel,
@@ -16,7 +16,7 @@ import type {
   PhaseModel,
   XoverFilter,
   XoverModel,
-} from '../models/semantics';
+} from '@/models/semantics';
 import type { BandValue } from './eqBandLogic';
 import type { EqBandPanelProps } from './EqBandPanel';
 import type { LevelDelayPhasePanelProps } from './LevelDelayPhasePanel';

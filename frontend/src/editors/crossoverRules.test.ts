@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CrossoverType } from '../catalog';
+import { CrossoverType } from '@/catalog';
 import { nearestOption, normalizeXover, readXoverFreqStep, slopeOptionsFor, slopeStep, stepOption, typeChangePatch } from './crossoverRules';
 
 const leg = (slope: number, q = 1.3) => normalizeXover({ freq: 80, slope, filterType: CrossoverType.Butterworth, q, bypass: false }, 'hpf');

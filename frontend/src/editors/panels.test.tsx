@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import '../i18n';
-import { CrossoverType } from '../catalog';
-import type { XoverFilter } from '../models/semantics';
+import '@/i18n';
+import { CrossoverType } from '@/catalog';
+import type { XoverFilter } from '@/models/semantics';
 import { CrossoverPanel } from './CrossoverPanel';
 import { HorizontalFader } from './HorizontalFader';
 import { InputLevelDelayPhasePanel, LevelDelayPhasePanel } from './LevelDelayPhasePanel';

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { setHostBridge } from '../platform/host/current';
-import { FakeHostBridge } from '../platform/host/fakeBridge';
+import { setHostBridge } from '@/platform/host/current';
+import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import {
   backupProgressStepLabel,
   backupValuePreview,

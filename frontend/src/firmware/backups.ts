@@ -3,7 +3,7 @@
  * flash, its writers (through the host's backup writer in the desktop
  * shell), and the small display helpers of the backup screens.
  */
-import { getHostBridge } from '../platform/host/current';
+import { getHostBridge } from '@/platform/host/current';
 import type { TranslateFn } from './imageChecks';
 
 /** Folder of the backups under the application data folder (the host's writer puts them there). */

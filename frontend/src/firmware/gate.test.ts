@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DeviceModel } from '../catalog';
+import { DeviceModel } from '@/catalog';
 import { evaluateQzFirmwareGate, qzFirmwareRefusal, qzFirmwareTooNewMessage } from './gate';
 import { LEGACY_MANIFEST_URL, customerManifestUrl } from './manifest';
 import {

@@ -3,9 +3,9 @@
  * device must be at least at the firmware floor, not older than the newest
  * stable release once that is known, and not newer than this build handles.
  */
-import { MIN_FW_VERSION } from '../devices/zuno/qz/protocol/constants';
-import { checkQzProtocolRevision } from '../dsp/protocolRevision';
-import { PRODUCT_NAME } from '../product';
+import { MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
+import { checkQzProtocolRevision } from '@/dsp/protocolRevision';
+import { PRODUCT_NAME } from '@/product';
 import { compareDottedVersion } from './versions';
 
 /** The newest QZ firmware this build supports. */

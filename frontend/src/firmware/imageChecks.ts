@@ -4,7 +4,7 @@
  * and the Morvik MCU image, each from a file, a ZIP archive or the cache.
  */
 import { unzipSync } from 'fflate';
-import { BL_FLASH_SIZE } from '../devices/zuno/qz/protocol/constants';
+import { BL_FLASH_SIZE } from '@/devices/zuno/qz/protocol/constants';
 
 /** A file as picked by the user (a browser File fits). */
 export interface PickedFile {

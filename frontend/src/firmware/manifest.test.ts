@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { DeviceModel } from '../catalog';
+import { DeviceModel } from '@/catalog';
 import { initGuiDevMode, setGuiDevMode } from './devMode';
 import {
   CUSTOMER_MANIFEST_URL,

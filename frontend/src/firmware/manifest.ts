@@ -4,8 +4,8 @@
  * the newest release, plus the grouping of cached artifacts. Pure functions;
  * the host-backed ones live in remoteFirmware.ts.
  */
-import { DeviceModel, getModelSpec } from '../catalog';
-import { APP_VERSION, PRODUCT_NAME } from '../product';
+import { DeviceModel, getModelSpec } from '@/catalog';
+import { APP_VERSION, PRODUCT_NAME } from '@/product';
 import { FIRMWARE_CATALOGUE_ORIGIN } from './config';
 import { isGuiDevMode } from './devMode';
 import { readSetting } from './storage';

@@ -1,6 +1,6 @@
 import { zipSync } from 'fflate';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setHostBridge } from '../platform/host/current';
+import { setHostBridge } from '@/platform/host/current';
 import {
   LEGACY_MANIFEST_URL,
   type FirmwareManifestEntry,

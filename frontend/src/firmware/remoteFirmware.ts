@@ -3,8 +3,8 @@
  * downloading releases into the host's firmware cache and loading cached
  * images for the update flows. Only inside the desktop shell.
  */
-import { getHostBridge } from '../platform/host/current';
-import { callHostCommand, hostErrorText } from '../platform/hostCall';
+import { getHostBridge } from '@/platform/host/current';
+import { callHostCommand, hostErrorText } from '@/platform/hostCall';
 import {
   checkDisplayFirmwareImage,
   checkMorvikFirmwareImage,

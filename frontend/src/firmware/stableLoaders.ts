@@ -2,7 +2,7 @@
  * The loader of the QZ image that the firmware gate requires: the newest
  * stable release for the model, from the host cache or downloaded into it.
  */
-import type { DeviceModel } from '../catalog';
+import type { DeviceModel } from '@/catalog';
 import { findCachedVersion } from './manifest';
 import { type LoadedQzFirmware, downloadVersion, listCachedFirmwares, loadCachedVersion, qzFirmwareLabel } from './remoteFirmware';
 import { ensureStableReference, stableReferenceCandidate } from './stableReference';

@@ -5,9 +5,9 @@
  * no sooner than five minutes later. It never reads or writes the host's
  * manifest cache.
  */
-import { DeviceModel } from '../catalog';
-import { getHostBridge } from '../platform/host/current';
-import { callHostCommand, hostErrorText } from '../platform/hostCall';
+import { DeviceModel } from '@/catalog';
+import { getHostBridge } from '@/platform/host/current';
+import { callHostCommand, hostErrorText } from '@/platform/hostCall';
 import {
   type FirmwareCandidate,
   type RemoteFirmwareManifest,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { compareVersions } from '../catalog';
+import { compareVersions } from '@/catalog';
 import {
   compareDottedVersion,
   compareFirmwareVersion,

@@ -1,5 +1,5 @@
 /** Version texts of firmware: dotted comparison, panel and Morvik version forms, release channels. */
-import { compareVersions } from '../catalog';
+import { compareVersions } from '@/catalog';
 
 /**
  * Numeric comparison of dotted versions (a part counts by its leading digits,

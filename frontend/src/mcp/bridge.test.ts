@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FakeHostBridge } from '../platform/host/fakeBridge';
-import { setHostBridge } from '../platform/host/current';
+import { FakeHostBridge } from '@/platform/host/fakeBridge';
+import { setHostBridge } from '@/platform/host/current';
 import { createMcpBridge, disposeMcpBridge, initMcpBridge, MCP_CALL_EVENT } from './bridge';
 import type { McpToolArgs, McpToolListing } from './types';
 

@@ -3,8 +3,8 @@
  * host (which makes this window the newest tool host) and answers the host's
  * "mcp:call" events.
  */
-import { requireHostBridge } from '../platform/host/current';
-import type { HostBridge, UnlistenFn } from '../platform/host/types';
+import { requireHostBridge } from '@/platform/host/current';
+import type { HostBridge, UnlistenFn } from '@/platform/host/types';
 import { callMcpTool } from './dispatch';
 import { listMcpTools } from './registry';
 import type { McpCallEvent, McpToolArgs, McpToolListing } from './types';

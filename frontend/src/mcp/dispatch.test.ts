@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { DeviceFamily } from '../catalog/ids';
+import { DeviceFamily } from '@/catalog/ids';
 import { DISPATCH_ERRORS, dispatchMcpTool, measurementTargetFor } from './dispatch';
 import type { McpEnvironment } from './environment';
 import { analyzerMeasurementTarget, noDeviceMeasurementTarget, type MeasurementTarget } from './measurementTarget';

@@ -9,7 +9,7 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { TestHost } from '../../../tests/mcp/mcp_host_process.mjs';
-import type { HostBridge, HostEvent, UnlistenFn } from '../platform/host/types';
+import type { HostBridge, HostEvent, UnlistenFn } from '@/platform/host/types';
 import { createMcpBridge } from './bridge';
 import { dispatchMcpTool } from './dispatch';
 import { configureMcpEnvironment, mcpEnvironment } from './environment';

@@ -3,9 +3,9 @@
  * registry's endpoint of the surrounding provider, else the active one).
  */
 import { useCallback, useMemo, useRef, useSyncExternalStore } from 'react';
-import { findFamilyPlugin } from '../sessions/familyPlugins';
-import { modelOf, useEndpoint } from '../sessions/familyHooks';
-import type { SessionEndpoint } from '../sessions/registry';
+import { findFamilyPlugin } from '@/sessions/familyPlugins';
+import { modelOf, useEndpoint } from '@/sessions/familyHooks';
+import type { SessionEndpoint } from '@/sessions/registry';
 import type { Listener, SemanticFactoryName, SemanticModels, Unsubscribe } from './semantics';
 
 interface EventSource {

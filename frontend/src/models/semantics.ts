@@ -4,8 +4,8 @@
  * generic pages and editors only ever talk to these interfaces.
  */
 import type { ReactNode } from 'react';
-import type { SemanticFactoryName } from '../sessions/familyPlugins';
-import type { ChannelLinking } from '../sessions/pairs/channelLinking';
+import type { SemanticFactoryName } from '@/sessions/familyPlugins';
+import type { ChannelLinking } from '@/sessions/pairs/channelLinking';
 
 export type { SemanticFactoryName };
 
@@ -195,7 +195,7 @@ export interface ChannelModel {
   subscribe(listener: Listener): Unsubscribe;
 }
 
-export type { PairRef } from '../sessions/pairs/channelLinking';
+export type { PairRef } from '@/sessions/pairs/channelLinking';
 
 export interface PairInfo {
   pair: number;

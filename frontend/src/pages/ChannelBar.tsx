@@ -7,8 +7,8 @@ import './pages.css';
 import { Link2, Unlink, Volume2, VolumeX } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { PairLinkError, pairLinkFailureText } from '../devices/zuno/qz/dspEngine/errors';
-import { MEASUREMENT_PALETTE } from '../styles/theme';
+import { PairLinkError, pairLinkFailureText } from '@/devices/zuno/qz/dspEngine/errors';
+import { MEASUREMENT_PALETTE } from '@/styles/theme';
 
 export type LinkDirection = 'a' | 'b';
 

@@ -7,11 +7,11 @@ import './pages.css';
 import { Volume2, VolumeX } from 'lucide-react';
 import { useCallback, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { HorizontalFader } from '../editors/HorizontalFader';
-import { ValueBox } from '../editors/ValueBox';
-import { clamp, formatCm, formatMs, samplesToMs } from '../editors/values';
-import { useSemanticModel, useSubscriptionVersion } from '../models/hooks';
-import type { ChannelGainModel, ChannelScope, DelayModel, PhaseModel } from '../models/semantics';
+import { HorizontalFader } from '@/editors/HorizontalFader';
+import { ValueBox } from '@/editors/ValueBox';
+import { clamp, formatCm, formatMs, samplesToMs } from '@/editors/values';
+import { useSemanticModel, useSubscriptionVersion } from '@/models/hooks';
+import type { ChannelGainModel, ChannelScope, DelayModel, PhaseModel } from '@/models/semantics';
 import { NO_GROUP, delayOfMs, distanceChange, distanceOfDelay, largestDistanceCm, phaseGroupOf, type DelayRow } from './delayMath';
 
 export const DELAY_GROUPS = ['Group0', 'Group1', 'Group2', 'Group3', 'Group4'] as const;

@@ -2,8 +2,8 @@
 import './pages.css';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useModelChanges, useSemanticModel } from '../models/hooks';
-import type { RoutingModel } from '../models/semantics';
+import { useModelChanges, useSemanticModel } from '@/models/hooks';
+import type { RoutingModel } from '@/models/semantics';
 import { parseMixerCell } from './mixerCells';
 
 function Cell({ routing, output, input, weight }: { routing: RoutingModel; output: number; input: number; weight: number }) {

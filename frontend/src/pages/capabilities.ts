@@ -1,11 +1,11 @@
 /** What the current endpoint's device can do, for pages: capabilities and firmware feature gates. */
 import { useMemo, useSyncExternalStore } from 'react';
-import { getModelSpec, DeviceModel, type ModelCapabilities } from '../catalog';
-import { defaultFeatureEvidence, evaluateFeature, type FeatureEvidence, type FeatureId, type FeatureSupport } from '../dsp/featureGates';
-import { probeRegistry } from '../dsp/probeRegistry';
-import { useEngineEvents } from '../models/hooks';
-import { findFamilyPlugin } from '../sessions/familyPlugins';
-import { useEndpoint } from '../sessions/familyHooks';
+import { getModelSpec, DeviceModel, type ModelCapabilities } from '@/catalog';
+import { defaultFeatureEvidence, evaluateFeature, type FeatureEvidence, type FeatureId, type FeatureSupport } from '@/dsp/featureGates';
+import { probeRegistry } from '@/dsp/probeRegistry';
+import { useEngineEvents } from '@/models/hooks';
+import { findFamilyPlugin } from '@/sessions/familyPlugins';
+import { useEndpoint } from '@/sessions/familyHooks';
 
 let probeVersion = 0;
 const subscribeProbes = (listener: () => void) =>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { DeviceFamily } from '../catalog';
-import { defaultFeatureEvidence, evaluateFeature } from '../dsp/featureGates';
+import { DeviceFamily } from '@/catalog';
+import { defaultFeatureEvidence, evaluateFeature } from '@/dsp/featureGates';
 import { evidenceWithProbes } from './capabilities';
 import { delayOfDistance, distanceChange, distanceOfDelay, largestDistanceCm, phaseGroupOf } from './delayMath';
 import { curveFrequencies, curvePath, eqLayoutFor, plotX, plotY } from './eqCurve';

@@ -4,8 +4,8 @@
  * coloured across the chain.
  */
 import { useEffect, useMemo, useSyncExternalStore } from 'react';
-import { DeviceFamily, getModelSpec } from '../catalog';
-import { i18n } from '../i18n';
+import { DeviceFamily, getModelSpec } from '@/catalog';
+import { i18n } from '@/i18n';
 import { modelFor, type FamilyEngine, type SemanticFactoryName } from './familyPlugins';
 import { connectedEndpoints, sessionsVersion, subscribeSessions, type SessionEndpoint } from './registry';
 import { storeSubscription, useSubscriptions, type SharedRecord } from './sharedSubscription';

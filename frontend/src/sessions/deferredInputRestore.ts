@@ -4,7 +4,7 @@
  * back, and the outputs stay held until then.
  */
 import { useSyncExternalStore } from 'react';
-import { i18n } from '../i18n';
+import { i18n } from '@/i18n';
 
 export type RestoreFailureClass = 'readback' | 'preset' | 'link' | 'device';
 

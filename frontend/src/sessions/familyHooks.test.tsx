@@ -2,7 +2,7 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { Component, type ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DeviceFamily, getFamilyDescriptor } from '../catalog';
+import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { buildChainModel, chainColor, chainEntryLabel, chainInputLabel, chainRangeLabel, chainWeight } from './chainModel';
 import { createFamilyHook, EndpointProvider, useEndpoint } from './familyHooks';
 import { registerFamilyPlugin, unregisterFamilyPlugin, type FamilyPlugin } from './familyPlugins';

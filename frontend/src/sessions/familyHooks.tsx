@@ -4,7 +4,7 @@
  * presets …) over the current endpoint.
  */
 import { createContext, useContext, useEffect, useMemo, useSyncExternalStore, type ReactElement, type ReactNode } from 'react';
-import { DeviceFamily } from '../catalog';
+import { DeviceFamily } from '@/catalog';
 import { getA2bControlPolicy, subscribeA2bControlPolicy } from './a2bPolicy';
 import { familyName, findFamilyPlugin, modelFor, type FamilyEngine, type SemanticFactoryName } from './familyPlugins';
 import { currentEndpoint, engineOfEndpoint, getEndpoint, listEndpoints, sessionsVersion, subscribeSessions, type SessionEndpoint } from './registry';

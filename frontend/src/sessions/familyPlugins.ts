@@ -3,7 +3,7 @@
  * and family-neutral pages reach family-specific code, and the cache of the
  * family models made per engine.
  */
-import { DeviceFamily, getFamilyDescriptor, type FamilyDescriptor } from '../catalog';
+import { DeviceFamily, getFamilyDescriptor, type FamilyDescriptor } from '@/catalog';
 
 /** Factory names of the family models; a family leaves out what it does not have. */
 export const SEMANTIC_FACTORIES = [

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ForeignPresetLoadError } from '../devices/zuno/qz/dspEngine/errors';
+import { ForeignPresetLoadError } from '@/devices/zuno/qz/dspEngine/errors';
 import {
   classifyRestoreFailure,
   deferredRestoreText,
@@ -22,8 +22,8 @@ import {
   deviceWriteText,
   watchDeviceWrites,
 } from './notices';
-import { DSP } from '../devices/zuno/qz/dspEngine/dsp';
-import { CommandLog } from '../devices/commandLog';
+import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { CommandLog } from '@/devices/commandLog';
 
 const t = (key: string, params?: Record<string, unknown>): string => (params ? `${key} ${JSON.stringify(params)}` : key);
 

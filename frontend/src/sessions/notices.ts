@@ -4,12 +4,12 @@
  * pairs) to whatever page shows them, with their texts.
  */
 import { useEffect, useSyncExternalStore } from 'react';
-import { i18n } from '../i18n';
-import { pairLinkFailureText, type PairLinkReason } from '../devices/zuno/qz/dspEngine/errors';
-import { clearDroppedBridgePairs, droppedBridgePairNotices, subscribeDroppedBridgePairs, type DroppedPairNotice } from '../devices/zuno/qz/dspEngine/pairs';
-import { heldBackUnmutes, subscribeHeldBackUnmutes, type HeldBackView } from '../devices/zuno/qz/dspEngine/systemMute';
-import { DeviceFamily } from '../catalog';
-import { chainSlaveDropNotices, chainSlaveDropText, dismissChainSlaveDrops, subscribeChainSlaveDrops } from '../devices/zuno/qz/controller/qzSession';
+import { i18n } from '@/i18n';
+import { pairLinkFailureText, type PairLinkReason } from '@/devices/zuno/qz/dspEngine/errors';
+import { clearDroppedBridgePairs, droppedBridgePairNotices, subscribeDroppedBridgePairs, type DroppedPairNotice } from '@/devices/zuno/qz/dspEngine/pairs';
+import { heldBackUnmutes, subscribeHeldBackUnmutes, type HeldBackView } from '@/devices/zuno/qz/dspEngine/systemMute';
+import { DeviceFamily } from '@/catalog';
+import { chainSlaveDropNotices, chainSlaveDropText, dismissChainSlaveDrops, subscribeChainSlaveDrops } from '@/devices/zuno/qz/controller/qzSession';
 import { partnerFailureText } from './pairs/channelLinking';
 import { bridgePairLabel } from './pairs/bridgeRules';
 import { listEndpoints } from './registry';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DeviceFamily, getFamilyDescriptor } from '../catalog';
+import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import {
   createController,
   findFamilyPluginBySlug,

@@ -2,7 +2,7 @@
  * Which device sessions the window has open, which addressable engines
  * ("endpoints") they expose, and which endpoint is active.
  */
-import { DeviceFamily } from '../catalog';
+import { DeviceFamily } from '@/catalog';
 import { attachEndpointHistory, clearEndpointHistory, detachEndpointHistory } from './eqHistory/store';
 import { findFamilyPlugin, type FamilyEngine } from './familyPlugins';
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { DeviceFamily } from '../catalog';
+import { DeviceFamily } from '@/catalog';
 import { mediaMatches, parseBlocks, readSheet } from './cssBlocks.testutil';
 import {
   applyStoredTheme,

@@ -1,5 +1,5 @@
 /** Themes: choices, storing and applying them, and the colours script-drawn graphics read from the tokens. */
-import { familyInk } from '../catalog';
+import { familyInk } from '@/catalog';
 
 export const THEME_STORAGE_KEY = 'zuno-theme';
 

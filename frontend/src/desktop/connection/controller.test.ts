@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DeviceFamily } from '../../catalog';
-import { clearRebootWindow, expectReboot, rebootWindowState } from '../deviceSession/rebootWindow';
+import { DeviceFamily } from '@/catalog';
+import { clearRebootWindow, expectReboot, rebootWindowState } from '@/desktop/deviceSession/rebootWindow';
 import { ATTEMPT_IN_PROGRESS, type LinkBridgeLike } from './controller';
 import { fakePlugin, FakeService, harness } from './testing/fakes';
 

@@ -6,13 +6,13 @@
  * to the firmware updater. Stale asynchronous work is cancelled through a
  * generation counter that every disconnect and hand-over increments.
  */
-import { DeviceFamily, getFamilyDescriptor } from '../../catalog';
-import { CONNECTION_EVENTS, type ConnectionService } from '../../platform/connection';
-import { isHostRuntime } from '../../platform/runtime';
-import { familyName, getFamilyPlugins, requireFamilyPlugin, type FamilyPlugin, type FamilySession } from '../../sessions/familyPlugins';
-import { verifyBlePin, type BlePinController } from '../deviceSession/blePin';
-import { clearRebootWindow, isRebootWindowOpen, markRebootTimedOut, rebootWindowState } from '../deviceSession/rebootWindow';
-import { familyQueryValue } from '../connectTarget';
+import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import { CONNECTION_EVENTS, type ConnectionService } from '@/platform/connection';
+import { isHostRuntime } from '@/platform/runtime';
+import { familyName, getFamilyPlugins, requireFamilyPlugin, type FamilyPlugin, type FamilySession } from '@/sessions/familyPlugins';
+import { verifyBlePin, type BlePinController } from '@/desktop/deviceSession/blePin';
+import { clearRebootWindow, isRebootWindowOpen, markRebootTimedOut, rebootWindowState } from '@/desktop/deviceSession/rebootWindow';
+import { familyQueryValue } from '@/desktop/connectTarget';
 import { closeIfConnected, MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT, openQzBle, openSerial, openWifi } from './linkHelpers';
 import { isQzUsbDevice, pickHardwarePort, type SerialPortLike } from './recognition';
 import { scanBle } from './scanning';
@@ -112,7 +112,7 @@ function defaultDeps(): ControllerDeps {
       throw new Error('the Quella links are not available in this build');
     },
     configureLentSeqRange: (range) => {
-      void import('../../devices/zuno/qz/transport/protocolService').then(({ ProtocolService }) => ProtocolService.configureSeqRange(range));
+      void import('@/devices/zuno/qz/transport/protocolService').then(({ ProtocolService }) => ProtocolService.configureSeqRange(range));
     },
     dispatch: (detail) => {
       if (typeof window !== 'undefined') window.dispatchEvent(new CustomEvent(FIRMWARE_INCOMPATIBLE_EVENT, { detail }));

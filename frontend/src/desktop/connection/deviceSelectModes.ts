@@ -1,6 +1,6 @@
 /** The modes of the device-select dialog and the target each pick makes. */
-import { DeviceFamily, getAllFamilies } from '../../catalog';
-import type { ConnectTarget } from '../connectTarget';
+import { DeviceFamily, getAllFamilies } from '@/catalog';
+import type { ConnectTarget } from '@/desktop/connectTarget';
 import { MORVIK_DEFAULT_PORT } from './linkHelpers';
 
 export interface SelectMode {

@@ -1,6 +1,6 @@
 /** Opening and closing links of the connection service with each family's settings. */
-import { DeviceFamily, getFamilyDescriptor } from '../../catalog';
-import type { ConnectionService } from '../../platform/connection';
+import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import type { ConnectionService } from '@/platform/connection';
 
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
 export const QZ_BLE_RX_UUID = '0000fff1-0000-1000-8000-00805f9b34fb';

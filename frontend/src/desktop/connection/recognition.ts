@@ -4,8 +4,8 @@
  * serial bridges are candidates the user may pick, but the application never
  * opens them on its own.
  */
-import { DeviceFamily } from '../../catalog';
-import { APP_USB } from '../deviceSession/usbFinders';
+import { DeviceFamily } from '@/catalog';
+import { APP_USB } from '@/desktop/deviceSession/usbFinders';
 
 export const LAB_PORT_PATH = '/tmp/zuno-lab-dsp';
 

@@ -3,8 +3,8 @@
  * created once and shared by every caller; none in a plain browser page
  * (simulated devices do not need one).
  */
-import { type ConnectionService, HostConnectionService } from '../../platform/connection';
-import { getHostBridge } from '../../platform/host/current';
+import { type ConnectionService, HostConnectionService } from '@/platform/connection';
+import { getHostBridge } from '@/platform/host/current';
 
 export type ServiceFactory = () => Promise<ConnectionService | null>;
 

@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DeviceFamily } from '../../catalog';
-import '../../devices/zuno/qz/plugin';
-import { qzSession } from '../../devices/zuno/qz/controller/qzSession';
-import { buildChainModel } from '../../sessions/chainModel';
-import { connectedEndpoints, resetSessionsForTests } from '../../sessions/registry';
-import { ConnectionController } from '../connection/controller';
+import { DeviceFamily } from '@/catalog';
+import '@/devices/zuno/qz/plugin';
+import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
+import { buildChainModel } from '@/sessions/chainModel';
+import { connectedEndpoints, resetSessionsForTests } from '@/sessions/registry';
+import { ConnectionController } from '@/desktop/connection/controller';
 import { chainChannelKey, chainInputDelaySnapshot, chainLabelsOfKeys, chainOutputDelaySnapshot } from './chainKeys';
 
 afterEach(async () => {

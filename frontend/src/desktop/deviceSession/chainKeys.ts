@@ -1,6 +1,6 @@
 /** Measurement keys of the channels of an A2B chain and the delay snapshots a chain measurement takes. */
-import type { ChannelScope, DelayModel } from '../../models/semantics';
-import { chainEntryLabel, type ChainEntry, type ChainModel, type ChainNode } from '../../sessions/chainModel';
+import type { ChannelScope, DelayModel } from '@/models/semantics';
+import { chainEntryLabel, type ChainEntry, type ChainModel, type ChainNode } from '@/sessions/chainModel';
 import { outputDelaySnapshot, unitOutputKey, zeroOutputDelay, type DelaySnapshot, type KeyedEngine } from './outputKeys';
 
 export const chainChannelKey = (node: Pick<ChainNode, 'engine'>, kind: 'in' | 'out', index: number): string =>

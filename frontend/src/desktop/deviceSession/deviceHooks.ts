@@ -4,10 +4,10 @@
  * loading overlay.
  */
 import { useEffect, useRef, useState } from 'react';
-import { DeviceFamily } from '../../catalog';
-import { busyProgress, subscribeBusyProgress } from '../../devices/zuno/qz/dspEngine/busyProgress';
-import { getFamilyPlugins, type FamilyPlugin } from '../../sessions/familyPlugins';
-import { currentEndpoint, subscribeSessions } from '../../sessions/registry';
+import { DeviceFamily } from '@/catalog';
+import { busyProgress, subscribeBusyProgress } from '@/devices/zuno/qz/dspEngine/busyProgress';
+import { getFamilyPlugins, type FamilyPlugin } from '@/sessions/familyPlugins';
+import { currentEndpoint, subscribeSessions } from '@/sessions/registry';
 
 interface EngineLike {
   on(event: string, handler: (payload: unknown) => void): (() => void) | void;

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DeviceModel } from '../../catalog';
+import { DeviceModel } from '@/catalog';
 import { BLE_PIN_FAILED_EVENT, BLE_PIN_REQUEST_EVENT, requestBlePin, submitBlePin, verifyBlePin } from './blePin';
 import { chooseDigitalSource, digitalSourceName, DigitalSource, pinDigitalSource, trackDigitalSources, unpinDigitalSource } from './digitalSource';
 import { analogPairLabel, sourceOfWeights, sourceOptions, weightsForSource } from './morvikSources';

@@ -2,7 +2,7 @@
  * Stable keys of amplifier outputs across reconnects of the same unit, and
  * the delay snapshot a measurement takes before it zeroes output delays.
  */
-import { DeviceModel } from '../../catalog';
+import { DeviceModel } from '@/catalog';
 
 export interface KeyedEngine {
   getState(): { model: DeviceModel | number; serialNumber: number; connectionGeneration: number; selectedPreset: number; outputChannels: ReadonlyArray<{ delay: number }> };

@@ -2,13 +2,13 @@
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { DeviceFamily, getFamilyDescriptor } from '../../catalog';
-import { useGuiDevMode } from '../../firmware';
-import { connectionController } from '../connection/controller';
-import { stopBleScanBounded } from '../connection/scanning';
-import { peekConnectionService } from '../connection/serviceAccess';
-import { openSessionWindow, windowContext } from '../windowFamilies';
-import { markAppLayout, markLauncherLayout, resizeWindowForApp } from '../windowLayout';
+import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import { useGuiDevMode } from '@/firmware';
+import { connectionController } from '@/desktop/connection/controller';
+import { stopBleScanBounded } from '@/desktop/connection/scanning';
+import { peekConnectionService } from '@/desktop/connection/serviceAccess';
+import { openSessionWindow, windowContext } from '@/desktop/windowFamilies';
+import { markAppLayout, markLauncherLayout, resizeWindowForApp } from '@/desktop/windowLayout';
 import { collectDemoCards, entryDelayMs, familyCounts, filterDemoCards, groupDemoCards, showsFamilyFilter, showsSearch, type DemoCard } from './demoCards';
 
 function Glyph({ card }: { card: DemoCard }) {

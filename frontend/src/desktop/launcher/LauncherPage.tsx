@@ -3,15 +3,15 @@ import { Settings } from 'lucide-react';
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { DeviceFamily } from '../../catalog';
-import { isGuiDevMode, loadFirmwareManifest } from '../../firmware';
-import { PRODUCT_NAME } from '../../product';
-import { deviceBadge } from '../connectTarget';
-import { connectionController } from '../connection/controller';
-import { DeviceSelectDialog } from '../connection/DeviceSelectDialog';
-import { probeService } from '../connection/serviceAccess';
-import { PasswordDialog } from '../dialogs/PasswordDialog';
-import { BrandLogo } from '../shell/Sidebar';
+import { DeviceFamily } from '@/catalog';
+import { isGuiDevMode, loadFirmwareManifest } from '@/firmware';
+import { PRODUCT_NAME } from '@/product';
+import { deviceBadge } from '@/desktop/connectTarget';
+import { connectionController } from '@/desktop/connection/controller';
+import { DeviceSelectDialog } from '@/desktop/connection/DeviceSelectDialog';
+import { probeService } from '@/desktop/connection/serviceAccess';
+import { PasswordDialog } from '@/desktop/dialogs/PasswordDialog';
+import { BrandLogo } from '@/desktop/shell/Sidebar';
 import {
   focusWindow,
   hideLauncher,
@@ -21,8 +21,8 @@ import {
   openToolWindow,
   updateRoute,
   windowContext,
-} from '../windowFamilies';
-import { resizeWindowForApp, resizeWindowForLauncher } from '../windowLayout';
+} from '@/desktop/windowFamilies';
+import { resizeWindowForApp, resizeWindowForLauncher } from '@/desktop/windowLayout';
 import { isDebugConsolePassword } from './debugPassword';
 import { LauncherModel, type LauncherRow } from './launcherModel';
 import { LauncherSettingsDialog } from './LauncherSettingsDialog';

@@ -1,6 +1,6 @@
 /** The demo page's cards: which show, how they are filtered, searched and grouped. */
-import { DeviceFamily, getFamilyDescriptor } from '../../catalog';
-import { getFamilyPlugins } from '../../sessions/familyPlugins';
+import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import { getFamilyPlugins } from '@/sessions/familyPlugins';
 
 /** A simulated device as the demo page shows and starts it. */
 export interface DemoCard {

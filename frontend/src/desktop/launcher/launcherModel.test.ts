@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DeviceFamily } from '../../catalog';
-import type { ProtocolService } from '../../devices/zuno/qz/transport/protocolService';
-import type { ConnectTarget } from '../connectTarget';
-import { FakeService } from '../connection/testing/fakes';
+import { DeviceFamily } from '@/catalog';
+import type { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
+import type { ConnectTarget } from '@/desktop/connectTarget';
+import { FakeService } from '@/desktop/connection/testing/fakes';
 import { LauncherModel, type LauncherDeps } from './launcherModel';
 import type { ProbeDeps } from './probes';
 import { DEFAULT_LAUNCHER_SETTINGS, type LauncherSettings } from './settings';

@@ -8,14 +8,14 @@
  * port) are probed and opened automatically; a generic USB serial bridge is
  * listed and identified only when the user clicks it.
  */
-import { DeviceFamily } from '../../catalog';
-import type { MorvikProbeInfo } from '../../platform/connection';
-import { connectTargetKey, type ConnectTarget } from '../connectTarget';
-import type { ConnectionController } from '../connection/controller';
-import { isCandidatePort, recognizeSerialDevice, type RecognisedDevice } from '../connection/recognition';
-import { listSerialPorts, scanBle, stopBleScanBounded, type BleEntry, type ListedPort } from '../connection/scanning';
-import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from '../connection/linkHelpers';
-import { isHostIpcError } from '../../platform/runtime';
+import { DeviceFamily } from '@/catalog';
+import type { MorvikProbeInfo } from '@/platform/connection';
+import { connectTargetKey, type ConnectTarget } from '@/desktop/connectTarget';
+import type { ConnectionController } from '@/desktop/connection/controller';
+import { isCandidatePort, recognizeSerialDevice, type RecognisedDevice } from '@/desktop/connection/recognition';
+import { listSerialPorts, scanBle, stopBleScanBounded, type BleEntry, type ListedPort } from '@/desktop/connection/scanning';
+import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from '@/desktop/connection/linkHelpers';
+import { isHostIpcError } from '@/platform/runtime';
 import { pickAutoConnect } from './autoConnect';
 import { ownerOf, ownershipMap, PendingOpens, type ConnectionInfoLike } from './ownership';
 import { probeBleDevice, probeMorvik, probeSerialPort, type DeviceProbe, type ProbeDeps } from './probes';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { DeviceFamily } from '../../catalog';
+import { DeviceFamily } from '@/catalog';
 import { pickAutoConnect } from './autoConnect';
 import { filterDemoCards, familyCounts, groupDemoCards, showsFamilyFilter, showsSearch, type DemoCard } from './demoCards';
 import { isDebugConsolePassword } from './debugPassword';

@@ -2,15 +2,15 @@
  * Identification probes of the launcher. Each opens a temporary link of its
  * own and always closes it; failures become results, never exceptions.
  */
-import { DeviceFamily, DeviceModel, getModelSpec } from '../../catalog';
-import { modelFromDeviceId } from '../../devices/zuno/qz/controller/qzController';
-import { ProtocolService } from '../../devices/zuno/qz/transport/protocolService';
-import { awaitRemoteManifest, evaluateQzFirmwareGate, modelFirmwareKey, stableFirmwareVersion } from '../../firmware';
-import type { ConnectionService, MorvikProbeInfo } from '../../platform/connection';
-import { listEndpoints } from '../../sessions/registry';
-import { openQzBle, openSerial } from '../connection/linkHelpers';
-import type { RecognisedDevice } from '../connection/recognition';
-import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from '../connection/linkHelpers';
+import { DeviceFamily, DeviceModel, getModelSpec } from '@/catalog';
+import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
+import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
+import { awaitRemoteManifest, evaluateQzFirmwareGate, modelFirmwareKey, stableFirmwareVersion } from '@/firmware';
+import type { ConnectionService, MorvikProbeInfo } from '@/platform/connection';
+import { listEndpoints } from '@/sessions/registry';
+import { openQzBle, openSerial } from '@/desktop/connection/linkHelpers';
+import type { RecognisedDevice } from '@/desktop/connection/recognition';
+import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from '@/desktop/connection/linkHelpers';
 
 export interface DeviceProbe {
   connectable: boolean;

@@ -1,5 +1,5 @@
 /** What a launcher row shows for its probe: status, subtitle, tone, and the error text of a refused device. */
-import { MIN_FW_VERSION } from '../../devices/zuno/qz/protocol/constants';
+import { MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import type { DeviceProbe } from './probes';
 
 export type RowTone = 'ok' | 'warn' | 'error' | 'muted';

@@ -3,13 +3,13 @@ import { cleanup, render, screen, waitFor, fireEvent } from '@testing-library/re
 import { I18nextProvider } from 'react-i18next';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DeviceFamily, DeviceModel } from '../../catalog';
-import type { QzFirmwareRefusal } from '../../devices/zuno/qz/controller/qzSession';
-import { createUiTranslator } from '../../i18n';
-import { setHostBridge } from '../../platform/host/current';
-import { FakeHostBridge } from '../../platform/host/fakeBridge';
-import { encodeConnectTarget, type ConnectTarget } from '../connectTarget';
-import type { ConnectionController } from '../connection/controller';
+import { DeviceFamily, DeviceModel } from '@/catalog';
+import type { QzFirmwareRefusal } from '@/devices/zuno/qz/controller/qzSession';
+import { createUiTranslator } from '@/i18n';
+import { setHostBridge } from '@/platform/host/current';
+import { FakeHostBridge } from '@/platform/host/fakeBridge';
+import { encodeConnectTarget, type ConnectTarget } from '@/desktop/connectTarget';
+import type { ConnectionController } from '@/desktop/connection/controller';
 import { setLinkBridgeFactory } from './linkBridge';
 import { SessionPage } from './SessionPage';
 

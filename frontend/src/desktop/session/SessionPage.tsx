@@ -7,16 +7,16 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { DeviceFamily } from '../../catalog';
-import { qzSession, type QzFirmwareRefusal } from '../../devices/zuno/qz/controller/qzSession';
-import { modelFirmwareKey } from '../../firmware';
-import { PRODUCT_NAME } from '../../product';
-import { currentEndpoint, getEndpoint, setActiveEndpoint } from '../../sessions/registry';
-import { connectTargetLabel, decodeConnectTarget } from '../connectTarget';
-import { connectionController, type ConnectionController } from '../connection/controller';
-import { BrandLogo } from '../shell/Sidebar';
-import { refusalText, updaterHelps } from '../shell/refusalText';
-import { backToLauncher, isWindowed, openToolWindow, setWindowTitle, updateRoute } from '../windowFamilies';
+import { DeviceFamily } from '@/catalog';
+import { qzSession, type QzFirmwareRefusal } from '@/devices/zuno/qz/controller/qzSession';
+import { modelFirmwareKey } from '@/firmware';
+import { PRODUCT_NAME } from '@/product';
+import { currentEndpoint, getEndpoint, setActiveEndpoint } from '@/sessions/registry';
+import { connectTargetLabel, decodeConnectTarget } from '@/desktop/connectTarget';
+import { connectionController, type ConnectionController } from '@/desktop/connection/controller';
+import { BrandLogo } from '@/desktop/shell/Sidebar';
+import { refusalText, updaterHelps } from '@/desktop/shell/refusalText';
+import { backToLauncher, isWindowed, openToolWindow, setWindowTitle, updateRoute } from '@/desktop/windowFamilies';
 import { connectToTarget } from './connectTarget';
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));

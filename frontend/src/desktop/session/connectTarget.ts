@@ -1,6 +1,6 @@
 /** Connecting this window to a session window's target, by kind. */
-import type { ConnectTarget } from '../connectTarget';
-import type { ConnectionController } from '../connection/controller';
+import type { ConnectTarget } from '@/desktop/connectTarget';
+import type { ConnectionController } from '@/desktop/connection/controller';
 import { createLinkBridge } from './linkBridge';
 
 export function connectToTarget(controller: ConnectionController, target: ConnectTarget): Promise<unknown> {

@@ -3,7 +3,7 @@
  * window's QZ link. The bridge itself belongs to its own module; until one
  * is installed, linked windows are not offered.
  */
-import type { LinkBridgeLike } from '../connection/controller';
+import type { LinkBridgeLike } from '@/desktop/connection/controller';
 
 export type LinkBridgeFactory = (owner: string, endpointId?: string) => LinkBridgeLike;
 

@@ -1,8 +1,8 @@
 /** Answers the connect flow's Bluetooth PIN requests. */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { BLE_PIN_FAILED_EVENT, BLE_PIN_REQUEST_EVENT, submitBlePin } from '../deviceSession/blePin';
-import { Modal } from '../dialogs/Modal';
+import { BLE_PIN_FAILED_EVENT, BLE_PIN_REQUEST_EVENT, submitBlePin } from '@/desktop/deviceSession/blePin';
+import { Modal } from '@/desktop/dialogs/Modal';
 
 export function BlePinDialog() {
   const { t } = useTranslation();

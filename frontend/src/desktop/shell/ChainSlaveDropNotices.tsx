@@ -1,7 +1,7 @@
 /** Notices of A2B slaves that were not opened. */
 import { useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import { chainSlaveDropText, qzSession } from '../../devices/zuno/qz/controller/qzSession';
+import { chainSlaveDropText, qzSession } from '@/devices/zuno/qz/controller/qzSession';
 
 const subscribe = (listener: () => void) => qzSession.notices.subscribe(listener);
 const snapshot = () => qzSession.notices.list();

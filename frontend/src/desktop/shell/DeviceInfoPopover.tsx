@@ -1,12 +1,12 @@
 /** The device information popover of the file manager panel. */
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { DeviceInfoValue } from '../../models/semantics';
-import { useDeviceInfo, useEndpoint } from '../../sessions/familyHooks';
-import { connectedEndpoints, setActiveEndpoint } from '../../sessions/registry';
-import { connectionController } from '../connection/controller';
-import { isLinkBridgeAvailable } from '../session/linkBridge';
-import { openSessionWindow, windowContext } from '../windowFamilies';
+import type { DeviceInfoValue } from '@/models/semantics';
+import { useDeviceInfo, useEndpoint } from '@/sessions/familyHooks';
+import { connectedEndpoints, setActiveEndpoint } from '@/sessions/registry';
+import { connectionController } from '@/desktop/connection/controller';
+import { isLinkBridgeAvailable } from '@/desktop/session/linkBridge';
+import { openSessionWindow, windowContext } from '@/desktop/windowFamilies';
 import { useOutsideClose } from './useOutsideClose';
 
 const EDGE_PX = 12;

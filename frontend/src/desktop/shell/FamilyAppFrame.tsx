@@ -5,11 +5,11 @@
  */
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { DeviceInfoValue } from '../../models/semantics';
-import { useDensityShortcuts } from '../../app/densityShortcuts';
-import { useDeviceInfo, useEndpoint } from '../../sessions/familyHooks';
-import { connectedEndpoints } from '../../sessions/registry';
-import { useLinkLossWatch } from '../connection/useLinkLossWatch';
+import type { DeviceInfoValue } from '@/models/semantics';
+import { useDensityShortcuts } from '@/app/densityShortcuts';
+import { useDeviceInfo, useEndpoint } from '@/sessions/familyHooks';
+import { connectedEndpoints } from '@/sessions/registry';
+import { useLinkLossWatch } from '@/desktop/connection/useLinkLossWatch';
 import { FileManagerPanel } from './FileManagerPanel';
 import { useHasModel } from './models';
 import { PresetMemories } from './PresetMemories';

@@ -2,8 +2,8 @@
 import { Download, Save, Trash2, Upload } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { DeviceSettingsModel, PresetStoreModel } from '../../models/semantics';
-import { modelOf, useEndpoint, usePresetStore } from '../../sessions/familyHooks';
+import type { DeviceSettingsModel, PresetStoreModel } from '@/models/semantics';
+import { modelOf, useEndpoint, usePresetStore } from '@/sessions/familyHooks';
 import { DeviceInfoPopover } from './DeviceInfoPopover';
 import { effectiveSlotName, slotLabelText, slotNumber } from './presetSlots';
 import { useOutsideClose } from './useOutsideClose';

@@ -2,10 +2,10 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { modelFirmwareKey } from '../../firmware';
-import { qzSession } from '../../devices/zuno/qz/controller/qzSession';
-import { connectionController, FIRMWARE_INCOMPATIBLE_EVENT, type FirmwareIncompatibleDetail } from '../connection/controller';
-import { isWindowed, openToolWindow, updateRoute } from '../windowFamilies';
+import { modelFirmwareKey } from '@/firmware';
+import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
+import { connectionController, FIRMWARE_INCOMPATIBLE_EVENT, type FirmwareIncompatibleDetail } from '@/desktop/connection/controller';
+import { isWindowed, openToolWindow, updateRoute } from '@/desktop/windowFamilies';
 import { refusalText, updaterHelps } from './refusalText';
 import { returnToLauncher } from './returnToLauncher';
 

@@ -2,14 +2,14 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DeviceFamily, getFamilyDescriptor } from '../../catalog';
-import '../../devices/zuno/qz/plugin';
-import { qzSession } from '../../devices/zuno/qz/controller/qzSession';
-import { createUiTranslator } from '../../i18n';
-import { EndpointProvider } from '../../sessions/familyHooks';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '../../sessions/familyPlugins';
-import { addEndpoint, openSession, resetSessionsForTests } from '../../sessions/registry';
-import { ConnectionController } from '../connection/controller';
+import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import '@/devices/zuno/qz/plugin';
+import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
+import { createUiTranslator } from '@/i18n';
+import { EndpointProvider } from '@/sessions/familyHooks';
+import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
+import { addEndpoint, openSession, resetSessionsForTests } from '@/sessions/registry';
+import { ConnectionController } from '@/desktop/connection/controller';
 import { InputDelayPanel } from './InputDelayPanel';
 
 const t = createUiTranslator('en');

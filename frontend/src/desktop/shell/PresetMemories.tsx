@@ -1,8 +1,8 @@
 /** The preset memories panel: up to four slot buttons and an overflow menu. */
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { DeviceSettingsModel, PresetStoreModel } from '../../models/semantics';
-import { modelOf, useEndpoint, usePresetStore } from '../../sessions/familyHooks';
+import type { DeviceSettingsModel, PresetStoreModel } from '@/models/semantics';
+import { modelOf, useEndpoint, usePresetStore } from '@/sessions/familyHooks';
 import { effectiveSlotName, slotLabelText, slotNumber, splitSlots } from './presetSlots';
 import { useOutsideClose } from './useOutsideClose';
 

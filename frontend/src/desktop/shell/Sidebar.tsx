@@ -3,11 +3,11 @@ import { AudioWaveform, Circle, Clock, Gauge, LogIn, LogOut, Mic, Network, Radio
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { useDevUnlock, useGuiDevMode } from '../../firmware';
-import type { DeviceInfoValue } from '../../models/semantics';
-import { useDeviceInfo } from '../../sessions/familyHooks';
-import { connectionController } from '../connection/controller';
-import { PasswordDialog } from '../dialogs/PasswordDialog';
+import { useDevUnlock, useGuiDevMode } from '@/firmware';
+import type { DeviceInfoValue } from '@/models/semantics';
+import { useDeviceInfo } from '@/sessions/familyHooks';
+import { connectionController } from '@/desktop/connection/controller';
+import { PasswordDialog } from '@/desktop/dialogs/PasswordDialog';
 import { returnToLauncher } from './returnToLauncher';
 
 export type StandardEntryType = 'input' | 'output' | 'parameter' | 'masterEq' | 'delay' | 'rta' | 'measure' | 'settings' | 'signal' | 'routing';

@@ -1,6 +1,6 @@
 /** The volume panel: the first entry of the gain model (chain-wide under the chain-global policy). */
-import type { GainModel } from '../../models/semantics';
-import { useGain } from '../../sessions/familyHooks';
+import type { GainModel } from '@/models/semantics';
+import { useGain } from '@/sessions/familyHooks';
 
 export const ACTUAL_LEVEL_TOLERANCE_DB = 0.05;
 

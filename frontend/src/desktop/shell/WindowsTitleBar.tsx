@@ -1,7 +1,7 @@
 /** The title bar the application draws itself on Windows (its windows have no decorations there). */
 import { useEffect, useState } from 'react';
-import { PRODUCT_NAME } from '../../product';
-import { windowContext, windowRole } from '../windowFamilies';
+import { PRODUCT_NAME } from '@/product';
+import { windowContext, windowRole } from '@/desktop/windowFamilies';
 
 export const TITLEBAR_HEIGHT = '32px';
 

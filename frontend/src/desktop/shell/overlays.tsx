@@ -2,9 +2,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { useDeviceLoading, useDeviceShutdown, loadingLabel } from '../deviceSession/deviceHooks';
-import { shutdownReasonName } from '../../dsp/shutdown';
-import { isRebootWindowOpen } from '../deviceSession/rebootWindow';
+import { useDeviceLoading, useDeviceShutdown, loadingLabel } from '@/desktop/deviceSession/deviceHooks';
+import { shutdownReasonName } from '@/dsp/shutdown';
+import { isRebootWindowOpen } from '@/desktop/deviceSession/rebootWindow';
 
 export function LoadingOverlay() {
   const { t } = useTranslation();

@@ -1,5 +1,5 @@
 /** The text of a firmware refusal as the refusal dialog and the session page show it. */
-import { MIN_FW_VERSION } from '../../devices/zuno/qz/protocol/constants';
+import { MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 
 export interface RefusalLike {
   kind: string;

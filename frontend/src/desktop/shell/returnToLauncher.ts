@@ -1,7 +1,7 @@
 /** Leaving a device for the launcher: disconnect, then close this window or show the launcher page. */
-import { connectionController } from '../connection/controller';
-import { backToLauncher, isLauncherWindow, windowContext, type WindowContext } from '../windowFamilies';
-import { markLauncherLayout, resizeWindowForLauncher } from '../windowLayout';
+import { connectionController } from '@/desktop/connection/controller';
+import { backToLauncher, isLauncherWindow, windowContext, type WindowContext } from '@/desktop/windowFamilies';
+import { markLauncherLayout, resizeWindowForLauncher } from '@/desktop/windowLayout';
 
 export type Navigate = (to: string, options: { replace: boolean }) => void;
 

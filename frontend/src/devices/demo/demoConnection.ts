@@ -4,8 +4,8 @@
  * to their device and emit its answers as `connection:data`, always on a
  * later turn than the write that caused them.
  */
-import type { ConnectionService, MorvikProbeInfo } from '../../platform/connection';
-import { CONNECTION_EVENTS, type ConnectionEventName, type ConnectionListener, ConnectionType } from '../connection';
+import type { ConnectionService, MorvikProbeInfo } from '@/platform/connection';
+import { CONNECTION_EVENTS, type ConnectionEventName, type ConnectionListener, ConnectionType } from '@/devices/connection';
 
 export type DemoTransportType = ConnectionType.SERIAL | ConnectionType.WIFI;
 

@@ -10,7 +10,7 @@ import {
   type ConnectionListener,
   type ConnectionDataPayload,
   type LinkConnection,
-} from '../connection';
+} from '@/devices/connection';
 
 export type IncomingFault =
   | { kind: 'drop' }

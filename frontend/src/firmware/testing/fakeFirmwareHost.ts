@@ -5,7 +5,7 @@
  * numbers, as the desktop bridge delivers them.
  */
 import { createHash } from 'node:crypto';
-import { FakeHostBridge } from '../../platform/host/fakeBridge';
+import { FakeHostBridge } from '@/platform/host/fakeBridge';
 
 export function sha256(bytes: Uint8Array | string): string {
   return createHash('sha256').update(bytes).digest('hex');

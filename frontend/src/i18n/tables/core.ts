@@ -1,5 +1,5 @@
 /** Shared buttons, loading notes and the interface size picker. */
-import { defineTexts } from '../table';
+import { defineTexts } from '@/i18n/table';
 
 export default defineTexts({
   en: {

@@ -1,5 +1,5 @@
 /** Short labels of output roles and input positions. */
-import { defineTexts } from '../table';
+import { defineTexts } from '@/i18n/table';
 
 export default defineTexts({
   en: {

@@ -2,7 +2,7 @@
  * Texts the device engines hand to the pages: read-in progress, backup steps,
  * shutdown notices and preset save failures.
  */
-import { defineTexts } from '../table';
+import { defineTexts } from '@/i18n/table';
 
 export default defineTexts({
   en: {

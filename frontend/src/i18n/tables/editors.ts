@@ -1,5 +1,5 @@
 /** Texts of the shared editors (EQ band panel, crossover, level, delay and phase) and the generic EQ, mixer and delay pages. */
-import { defineTexts } from '../table';
+import { defineTexts } from '@/i18n/table';
 
 /** The key groups of this table, listed in the manifest. */
 export const EDITOR_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({

@@ -2,7 +2,7 @@
  * Every block of UI texts, in table order. A feature adds its texts as a file
  * of its own here (or extends the file of its key group) and lists it below.
  */
-import type { TextTable } from '../table';
+import type { TextTable } from '@/i18n/table';
 import core from './core';
 import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';

@@ -1,5 +1,5 @@
 /** Texts of the QZ app page: menu, preset guard and confirmations, Bluetooth question, file progress and notices. */
-import { defineTexts } from '../table';
+import { defineTexts } from '@/i18n/table';
 
 /** The key groups of this table, listed in the manifest. */
 export const QZ_APP_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({

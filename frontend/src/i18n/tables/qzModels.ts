@@ -1,5 +1,5 @@
 /** Texts of the QZ editing models: input position labels, device highlights and speaker-group names of the compact UI. */
-import { defineTexts } from '../table';
+import { defineTexts } from '@/i18n/table';
 
 /** The key groups of this table, listed in the manifest ("inputLabel.rureri" joins the input label group there). */
 export const QZ_MODEL_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({

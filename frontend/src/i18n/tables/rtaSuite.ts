@@ -1,5 +1,5 @@
 /** Texts of the measurement and tuning suite. */
-import { defineTexts } from '../table';
+import { defineTexts } from '@/i18n/table';
 
 export default defineTexts({
   en: {

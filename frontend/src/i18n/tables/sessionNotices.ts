@@ -3,7 +3,7 @@
  * pages: pair links, partner EQ bypass, aborted preset work, held-back
  * unmutes, dropped parallel pairs, refused writes and pending input restores.
  */
-import { defineTexts } from '../table';
+import { defineTexts } from '@/i18n/table';
 
 export default defineTexts({
   en: {

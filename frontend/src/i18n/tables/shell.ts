@@ -4,7 +4,7 @@
  * password dialogs, and the application shell (sidebar, presets, status,
  * file manager, overlays, chain notices).
  */
-import { defineTexts } from '../table';
+import { defineTexts } from '@/i18n/table';
 
 export const SHELL_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
   launcher: [

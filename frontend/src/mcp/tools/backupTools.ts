@@ -1,4 +1,4 @@
-import type { McpToolDefinition } from '../types';
+import type { McpToolDefinition } from '@/mcp/types';
 
 /** Registry group: the backup and snapshot tools; in listing order. */
 export const mcpBackupTools: readonly McpToolDefinition[] = [];

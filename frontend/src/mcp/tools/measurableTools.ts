@@ -1,4 +1,4 @@
-import type { McpToolDefinition } from '../types';
+import type { McpToolDefinition } from '@/mcp/types';
 
 /** Registry group: the measurement tools, for any measurement target; in listing order. */
 export const mcpMeasurableTools: readonly McpToolDefinition[] = [];

@@ -2,10 +2,10 @@
  * Test support: an endpoint of a made-up family whose models are scripted
  * fakes, active in the session registry so that pages find them.
  */
-import { DeviceFamily, getFamilyDescriptor } from '../../catalog';
-import type { SemanticModels } from '../../models/semantics';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '../../sessions/familyPlugins';
-import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '../../sessions/registry';
+import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import type { SemanticModels } from '@/models/semantics';
+import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
+import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions/registry';
 
 /** A minimal engine: named events with listeners. */
 export class FakeEngine {

@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { LinkType } from '../../catalog';
-import { DSP } from '../../devices/zuno/qz/dspEngine/dsp';
-import { CommandLog } from '../../devices/commandLog';
-import { addEndpoint, openSession, resetSessionsForTests } from '../registry';
-import { DeviceFamily } from '../../catalog';
+import { LinkType } from '@/catalog';
+import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { CommandLog } from '@/devices/commandLog';
+import { addEndpoint, openSession, resetSessionsForTests } from '@/sessions/registry';
+import { DeviceFamily } from '@/catalog';
 import { canRedo, canUndo, EMPTY_HISTORY, entryToUndo, moveCursor, recordBandEdit, recordBulkEdit, type BandSnapshot } from './history';
 import { getHistory, isBandOff, switchBandOff, switchBandOn, updateHistory } from './store';
 

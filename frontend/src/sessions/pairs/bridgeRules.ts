@@ -2,7 +2,7 @@
  * Which output pairs may run bridged (parallel) on which model, how bridge
  * codes are checked and cleaned, and how a bridge is undone.
  */
-import { BridgeMode, ChannelGroup, DeviceModel, DeviceRole, LinkType, SpeakerType, type ModelSpec } from '../../catalog';
+import { BridgeMode, ChannelGroup, DeviceModel, DeviceRole, LinkType, SpeakerType, type ModelSpec } from '@/catalog';
 
 /** Outputs that can be bridged on QZ amplifiers: 0..9, pairs 0..4. */
 export const BRIDGE_OUTPUTS = 10;

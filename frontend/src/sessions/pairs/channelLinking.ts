@@ -2,7 +2,7 @@
  * The channel-linking controller the pages use to read and change pair
  * links and the EQ bypass of either channel of a linked pair.
  */
-import { getModelSpec, LinkType, type DeviceModel } from '../../catalog';
+import { getModelSpec, LinkType, type DeviceModel } from '@/catalog';
 
 export type PairKind = 'per-output' | 'per-input';
 

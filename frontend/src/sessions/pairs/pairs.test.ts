@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { BridgeMode, ChannelGroup, DeviceModel, getModelSpec, LinkType, SpeakerType } from '../../catalog';
+import { BridgeMode, ChannelGroup, DeviceModel, getModelSpec, LinkType, SpeakerType } from '@/catalog';
 import {
   allowedBridgeChannels,
   bridgeCodesFor,

@@ -1,9 +1,9 @@
 /** A scripted connection service and family plugins for tests of the connection flows. */
 import { vi } from 'vitest';
-import { DeviceFamily, getFamilyDescriptor } from '../../../catalog';
-import { CONNECTION_EVENTS, type ConnectionService, ConnectionType } from '../../../platform/connection';
-import type { FamilyPlugin } from '../../../sessions/familyPlugins';
-import { ConnectionController, type ControllerDeps } from '../controller';
+import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import { CONNECTION_EVENTS, type ConnectionService, ConnectionType } from '@/platform/connection';
+import type { FamilyPlugin } from '@/sessions/familyPlugins';
+import { ConnectionController, type ControllerDeps } from '@/desktop/connection/controller';
 
 type Handler = (payload: unknown) => void;
 

@@ -3,9 +3,9 @@
  * to the simulated chain; direct answers come back as microtasks,
  * notifications and streams on a later turn of the event loop.
  */
-import { CONNECTION_EVENTS, ConnectionType } from '../../connection';
-import { FrameParser } from '../../zuno/qz/protocol/frameParser';
-import { DemoConnection } from '../demoConnection';
+import { CONNECTION_EVENTS, ConnectionType } from '@/devices/connection';
+import { FrameParser } from '@/devices/zuno/qz/protocol/frameParser';
+import { DemoConnection } from '@/devices/demo/demoConnection';
 import { concatFrames, type QzSimDevice, type SimulatedPanel } from './simDevice';
 import type { Random } from './simMeters';
 import type { QzSimModelName } from './simModel';

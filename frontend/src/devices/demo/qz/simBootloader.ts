@@ -1,6 +1,6 @@
 /** Bootloader-update session of the simulated amplifier (class 3, code 0). */
-import { crc16Xmodem } from '../../zuno/qz/protocol/crc16';
-import { BL_CHUNK_SIZE, BL_FLASH_SIZE, BLBeginStatus, BLCommitStatus, BLDataStatus, BLSubCmd } from '../../zuno/qz/protocol/constants';
+import { crc16Xmodem } from '@/devices/zuno/qz/protocol/crc16';
+import { BL_CHUNK_SIZE, BL_FLASH_SIZE, BLBeginStatus, BLCommitStatus, BLDataStatus, BLSubCmd } from '@/devices/zuno/qz/protocol/constants';
 
 export type BootloaderPhase = 'idle' | 'receiving' | 'committed';
 

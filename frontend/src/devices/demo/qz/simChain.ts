@@ -3,9 +3,9 @@
  * it reaches by node id. Frames are routed by their node id; a standalone
  * amplifier is a chain without slaves.
  */
-import { NodeID, NtfCmd, ResponseStatus } from '../../zuno/qz/protocol/constants';
-import { inputTypeFromCode } from '../../zuno/qz/protocol/codecs';
-import { type Packet, parseFrame } from '../../zuno/qz/protocol/frame';
+import { NodeID, NtfCmd, ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
+import { inputTypeFromCode } from '@/devices/zuno/qz/protocol/codecs';
+import { type Packet, parseFrame } from '@/devices/zuno/qz/protocol/frame';
 import { concatFrames, type NotifySink, QzSimDevice, type SimulatedPanel } from './simDevice';
 import type { Random } from './simMeters';
 import { a2bSendOutputs, modelPreset, type QzSimModelName, slaveSerial } from './simModel';

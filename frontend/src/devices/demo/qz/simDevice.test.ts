@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CONNECTION_EVENTS } from '../../connection';
-import { buildFrame, type Packet, parseFrame } from '../../zuno/qz/protocol/frame';
-import { FrameParser } from '../../zuno/qz/protocol/frameParser';
-import { seededRandom } from '../../zuno/qz/testing/rig';
+import { CONNECTION_EVENTS } from '@/devices/connection';
+import { buildFrame, type Packet, parseFrame } from '@/devices/zuno/qz/protocol/frame';
+import { FrameParser } from '@/devices/zuno/qz/protocol/frameParser';
+import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 import { createDemoQZConnection, type DemoQZConnection } from './demoQzConnection';
 import { meterDb } from './simMeters';
 import { QzSimChain } from './simChain';

@@ -16,8 +16,8 @@ import {
   NtfCmd,
   ResponseStatus,
   SYS_PACKET_FORWARD,
-} from '../../zuno/qz/protocol/constants';
-import { buildFrame, type Packet, parseFrame } from '../../zuno/qz/protocol/frame';
+} from '@/devices/zuno/qz/protocol/constants';
+import { buildFrame, type Packet, parseFrame } from '@/devices/zuno/qz/protocol/frame';
 import { SimBootloader } from './simBootloader';
 import { ACK_OK, answerGet } from './simGets';
 import { PowerBar, type Random, rtaBandsPayload, inputRmsPayload } from './simMeters';
@@ -32,7 +32,7 @@ import {
 } from './simModel';
 import { applySet, PARAMETER_SETS, SILENT_SETS } from './simSets';
 import { type GlobalState, initialGlobal, initialSlot, type SlotState, SIM_SLOTS } from './simState';
-import { compareVersions } from '../../../catalog';
+import { compareVersions } from '@/catalog';
 import { deepCopy, versionDigits } from './simUtil';
 
 /** A simulated remote panel reached through packet forwarding. */

@@ -1,6 +1,6 @@
 /** GET answers of the simulated QZ amplifier. */
-import { GetCmd } from '../../zuno/qz/protocol/constants';
-import { decodeVrCurve, vrCurveGain } from '../../zuno/qz/protocol/volEq';
+import { GetCmd } from '@/devices/zuno/qz/protocol/constants';
+import { decodeVrCurve, vrCurveGain } from '@/devices/zuno/qz/protocol/volEq';
 import { INPUT_BASE_DB, OUTPUT_BASE_DB, outputLevelPayload, outputRmsPayload } from './simMeters';
 import { healthyAmpStatus } from './simModel';
 import type { QzSimDevice } from './simDevice';

@@ -3,10 +3,10 @@
  * configuration defaults, and the model facts the simulation takes from the
  * device catalogue (bridgeable pairs, A2B send outputs, fault masks).
  */
-import { DeviceModel, deviceSpecOf, type ModelSpec } from '../../../catalog';
-import { ampFaultModelMask, decodeAmpFaultByte } from '../../../dsp/faults';
-import { FEATURE_GATES } from '../../../dsp/featureGates';
-import { QZ_FW_FEATURE_OUTPUT_PARALLEL_MAP } from '../../zuno/qz/protocol/constants';
+import { DeviceModel, deviceSpecOf, type ModelSpec } from '@/catalog';
+import { ampFaultModelMask, decodeAmpFaultByte } from '@/dsp/faults';
+import { FEATURE_GATES } from '@/dsp/featureGates';
+import { QZ_FW_FEATURE_OUTPUT_PARALLEL_MAP } from '@/devices/zuno/qz/protocol/constants';
 
 export type QzSimModelName = 'qz_grand' | 'qz_compact';
 

@@ -1,5 +1,5 @@
 /** SET rules of the simulated QZ amplifier: payload checks and effects. */
-import { NtfCmd, ResponseStatus, SetCmd } from '../../zuno/qz/protocol/constants';
+import { NtfCmd, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { isValidBridgeMap } from './simModel';
 import type { QzSimDevice } from './simDevice';
 import { SIM_GROUPS, SIM_INPUT_BANDS, SIM_INPUTS, SIM_OUTPUT_BANDS, SIM_OUTPUTS, SIM_VR_CURVES, SIM_VR_ENTRIES } from './simState';

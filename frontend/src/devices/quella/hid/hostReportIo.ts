@@ -1,7 +1,7 @@
 /** Quella report I/O over the desktop host's USB-HID commands. */
-import { requireHostBridge } from '../../../platform/host/current';
-import type { HostBridge } from '../../../platform/host/types';
-import { QuellaTimeoutError } from '../errors';
+import { requireHostBridge } from '@/platform/host/current';
+import type { HostBridge } from '@/platform/host/types';
+import { QuellaTimeoutError } from '@/devices/quella/errors';
 import { normaliseQuellaReport, type QuellaReportIo } from './reportIo';
 
 export const QUELLA_HID_COMMANDS = Object.freeze({

@@ -1,4 +1,4 @@
 export * from './reportIo';
 export * from './hostReportIo';
 export * from './webHidReportIo';
-export { QuellaTimeoutError } from '../errors';
+export { QuellaTimeoutError } from '@/devices/quella/errors';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeHostBridge } from '../../../platform/host/fakeBridge';
+import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import {
   HostQuellaReportIo,
   QuellaTimeoutError,

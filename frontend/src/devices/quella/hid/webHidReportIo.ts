@@ -1,5 +1,5 @@
 /** Quella report I/O over the browser's WebHID (browsers only; not in the desktop application). */
-import { QuellaTimeoutError } from '../errors';
+import { QuellaTimeoutError } from '@/devices/quella/errors';
 import { QUELLA_FRAME_BYTES, QUELLA_HID_PRODUCT_ID, QUELLA_HID_VENDOR_ID, type QuellaReportIo } from './reportIo';
 
 /** The parts of a WebHID device that the link uses. */

@@ -2,7 +2,7 @@
  * Notices of A2B slaves that were not opened (no answer, or firmware the
  * application cannot use), which the user may dismiss.
  */
-import { MIN_FW_VERSION } from '../protocol/constants';
+import { MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 
 export type SlaveDropReason = 'noAnswer' | 'appUpdate' | 'noApprovedFirmware' | 'stable' | 'floor';
 

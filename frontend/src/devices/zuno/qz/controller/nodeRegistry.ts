@@ -3,9 +3,9 @@
  * and is never removed; slaves live under nodes 2 to 5 while the chain has
  * them and share the master's host-client mask.
  */
-import { DSP } from '../dspEngine/dsp';
-import type { DspOptions } from '../dspEngine/engineCore';
-import { NodeID } from '../protocol/constants';
+import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import type { DspOptions } from '@/devices/zuno/qz/dspEngine/engineCore';
+import { NodeID } from '@/devices/zuno/qz/protocol/constants';
 
 export const MASTER_NODE = NodeID.Master;
 export const FIRST_SLAVE_NODE = NodeID.Slave;

@@ -4,15 +4,15 @@
  * reached through a light view of it that addresses that node and hears
  * only that node's notifications.
  */
-import { DeviceFamily, DeviceModel, getModelSpec, type ModelSpec } from '../../../../catalog';
-import { decodeAmpFaultByte } from '../../../../dsp/faults';
-import type { LinkConnection } from '../../../connection';
-import type { NotificationOf, QzEngineController, QzHandshakeResult } from '../dspEngine/controller';
-import { QzCommands, type QzCommandsOptions } from '../protocol/commands';
-import { NodeID, NUM_SPK_GROUPS } from '../protocol/constants';
-import { decodeNotification, NOTIFICATION_CODES, type NotificationKind } from '../protocol/notifications';
-import type { KeepAliveRecord } from '../protocol/sessionRecords';
-import { ProtocolService, type ProtocolServiceOptions } from '../transport/protocolService';
+import { DeviceFamily, DeviceModel, getModelSpec, type ModelSpec } from '@/catalog';
+import { decodeAmpFaultByte } from '@/dsp/faults';
+import type { LinkConnection } from '@/devices/connection';
+import type { NotificationOf, QzEngineController, QzHandshakeResult } from '@/devices/zuno/qz/dspEngine/controller';
+import { QzCommands, type QzCommandsOptions } from '@/devices/zuno/qz/protocol/commands';
+import { NodeID, NUM_SPK_GROUPS } from '@/devices/zuno/qz/protocol/constants';
+import { decodeNotification, NOTIFICATION_CODES, type NotificationKind } from '@/devices/zuno/qz/protocol/notifications';
+import type { KeepAliveRecord } from '@/devices/zuno/qz/protocol/sessionRecords';
+import { ProtocolService, type ProtocolServiceOptions } from '@/devices/zuno/qz/transport/protocolService';
 
 /** The model of a QZ device id: 2 is the Grand, 0 and 1 the Compact. */
 export const modelFromDeviceId = (id: number): DeviceModel =>

@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DeviceModel } from '../../../../catalog';
-import { connectedEndpoints, listEndpoints, resetSessionsForTests } from '../../../../sessions/registry';
-import { createDemoQZConnection, type DemoQZConnection } from '../../../demo/qz/demoQzConnection';
-import { GetCmd, NodeID } from '../../../zuno/qz/protocol/constants';
-import { quietLog, seededRandom } from '../testing/rig';
-import { ProtocolService } from '../transport/protocolService';
+import { DeviceModel } from '@/catalog';
+import { connectedEndpoints, listEndpoints, resetSessionsForTests } from '@/sessions/registry';
+import { createDemoQZConnection, type DemoQZConnection } from '@/devices/demo/qz/demoQzConnection';
+import { GetCmd, NodeID } from '@/devices/zuno/qz/protocol/constants';
+import { quietLog, seededRandom } from '@/devices/zuno/qz/testing/rig';
+import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { chainSlaveDropText, SlaveDropNotices } from './dropNotices';
 import { QzNodeRegistry } from './nodeRegistry';
 import { QZDSPController } from './qzController';

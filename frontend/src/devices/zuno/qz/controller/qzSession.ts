@@ -6,7 +6,7 @@
  * retries silent slaves with a growing back-off, and watches the stable
  * firmware release for amplifiers that fall behind it.
  */
-import { DeviceFamily, DeviceModel, DeviceRole, getModelSpec } from '../../../../catalog';
+import { DeviceFamily, DeviceModel, DeviceRole, getModelSpec } from '@/catalog';
 import {
   awaitRemoteManifest,
   onRemoteManifestChange,
@@ -15,7 +15,7 @@ import {
   remoteManifestStatus,
   stableFirmwareVersion,
   type FirmwareRefusal,
-} from '../../../../firmware';
+} from '@/firmware';
 import {
   addEndpoint,
   closeSession,
@@ -27,9 +27,9 @@ import {
   setActiveEndpoint,
   setSessionStatus,
   updateEndpoint,
-} from '../../../../sessions/registry';
-import type { DSP, FirmwareGate, UnsavedEvidence } from '../dspEngine/dsp';
-import type { A2BStateRecord } from '../protocol/notifications';
+} from '@/sessions/registry';
+import type { DSP, FirmwareGate, UnsavedEvidence } from '@/devices/zuno/qz/dspEngine/dsp';
+import type { A2BStateRecord } from '@/devices/zuno/qz/protocol/notifications';
 import { SlaveDropNotices, type SlaveDropNotice } from './dropNotices';
 import { MASTER_NODE, MAX_SLAVES, qzNodes, slaveNodeOf, type QzNodeRegistry } from './nodeRegistry';
 import type { QZDSPController } from './qzController';

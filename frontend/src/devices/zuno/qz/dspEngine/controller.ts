@@ -3,10 +3,10 @@
  * commands under their own names, the session handshake, the keep-alive,
  * decoded notifications and the echo bookkeeping of the protocol client.
  */
-import type { DeviceModel } from '../../../../catalog';
-import type { QzCommands } from '../protocol/commands';
-import type { DecodedNotification, NotificationKind } from '../protocol/notifications';
-import type { HandshakeAggregate, KeepAliveRecord, SetupStatusRecord } from '../protocol/sessionRecords';
+import type { DeviceModel } from '@/catalog';
+import type { QzCommands } from '@/devices/zuno/qz/protocol/commands';
+import type { DecodedNotification, NotificationKind } from '@/devices/zuno/qz/protocol/notifications';
+import type { HandshakeAggregate, KeepAliveRecord, SetupStatusRecord } from '@/devices/zuno/qz/protocol/sessionRecords';
 
 /** The handshake state the engine applies at every attach. */
 export interface QzHandshakeInitial {

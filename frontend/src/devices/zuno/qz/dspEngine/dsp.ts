@@ -3,9 +3,9 @@
  * (handshake, checks, full read, preset load group, keep-alive),
  * reconnecting with a full resync, and detaching.
  */
-import { DeviceFamily } from '../../../../catalog';
-import { clearMissingFeatures } from '../../../../dsp/probeRegistry';
-import { checkQzProtocolRevision } from '../../../../dsp/protocolRevision';
+import { DeviceFamily } from '@/catalog';
+import { clearMissingFeatures } from '@/dsp/probeRegistry';
+import { checkQzProtocolRevision } from '@/dsp/protocolRevision';
 import type { QzEngineController, QzHandshakeResult } from './controller';
 import type { DspOptions } from './engineCore';
 import { presetDataOf } from './presetStore';

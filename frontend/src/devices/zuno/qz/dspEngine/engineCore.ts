@@ -4,11 +4,11 @@
  * loading indicators. The layers above add hydration, monitoring, writes
  * and the controller lifecycle.
  */
-import { DeviceRole, deviceSpecOf, getModelSpec, InputType, type DeviceModel, type ModelSpec } from '../../../../catalog';
-import { BridgeMode } from '../../../../catalog';
-import { commandLog as sharedCommandLog, type CommandLog } from '../../../commandLog';
-import { QzCommandQueue } from '../engine/commandQueue';
-import { MicrophoneLease } from '../engine/microphoneLease';
+import { DeviceRole, deviceSpecOf, getModelSpec, InputType, type DeviceModel, type ModelSpec } from '@/catalog';
+import { BridgeMode } from '@/catalog';
+import { commandLog as sharedCommandLog, type CommandLog } from '@/devices/commandLog';
+import { QzCommandQueue } from '@/devices/zuno/qz/engine/commandQueue';
+import { MicrophoneLease } from '@/devices/zuno/qz/engine/microphoneLease';
 import type { QzEngineController } from './controller';
 import { DIRTY_EVENTS, EngineListeners, SILENT_EVENTS, type EngineListener } from './events';
 import { QzPresetStore } from './presetStore';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BridgeMode, DeviceModel, InputSpeakerType, SpeakerType } from '../../../../catalog';
-import { CMD_GET, GetCmd, SetCmd, ResponseStatus } from '../protocol/constants';
+import { BridgeMode, DeviceModel, InputSpeakerType, SpeakerType } from '@/catalog';
+import { CMD_GET, GetCmd, SetCmd, ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
 import { advance, attachAndSettle, closeEngineRig, linkController, openEngineRig, type EngineRig } from './testing/engineRig';
 import { OUTPUT_EQ_FREQS } from './state';
 

@@ -3,10 +3,10 @@
  * read, the preset load group, lazy and eager EQ loading, and selecting,
  * recalling, deleting and resetting preset slots.
  */
-import { BridgeMode, DeviceRole, InputSpeakerType, SpeakerType, type DeviceModel, type EqMode } from '../../../../catalog';
-import { faultedOutputs } from '../../../../dsp/faults';
-import { relabelOutputs } from '../../../../dsp/outputLabels';
-import type { OutputXover, ReadAllResult } from '../protocol/commands';
+import { BridgeMode, DeviceRole, InputSpeakerType, SpeakerType, type DeviceModel, type EqMode } from '@/catalog';
+import { faultedOutputs } from '@/dsp/faults';
+import { relabelOutputs } from '@/dsp/outputLabels';
+import type { OutputXover, ReadAllResult } from '@/devices/zuno/qz/protocol/commands';
 import {
   bridgeModeFromCode,
   crossoverTypeFromCode,
@@ -17,9 +17,9 @@ import {
   xoverFrequency,
   type EqBandRecord,
   type XoverRecord,
-} from '../protocol/codecs';
-import { HOST_CLIENT_PUBLIC_MASK, MAX_PRESETS, NUM_BRIDGE_POSITIONS, NUM_SPK_GROUPS, SpkGroup } from '../protocol/constants';
-import type { SetupStatusRecord } from '../protocol/sessionRecords';
+} from '@/devices/zuno/qz/protocol/codecs';
+import { HOST_CLIENT_PUBLIC_MASK, MAX_PRESETS, NUM_BRIDGE_POSITIONS, NUM_SPK_GROUPS, SpkGroup } from '@/devices/zuno/qz/protocol/constants';
+import type { SetupStatusRecord } from '@/devices/zuno/qz/protocol/sessionRecords';
 import type { QzEngineController, QzHandshakeResult } from './controller';
 import { DspCore } from './engineCore';
 import { clonePresetData, inEqKey, outEqKey, presetDataOf, type PresetData } from './presetStore';

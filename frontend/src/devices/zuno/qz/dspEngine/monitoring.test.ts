@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CMD_GET, CMD_SET, GetCmd, NtfCmd, SetCmd } from '../protocol/constants';
+import { CMD_GET, CMD_SET, GetCmd, NtfCmd, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { decodeMeters, meterDb } from './monitoring';
 import { OwnLoadTracker } from './presetStore';
 import { markOpenSystemMute } from './systemMute';

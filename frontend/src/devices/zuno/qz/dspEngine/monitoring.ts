@@ -5,10 +5,10 @@
  * the RTA band stream, the microphone, host clients and the system mute an
  * interrupted transaction left on.
  */
-import { MeterPoller } from '../../../../dsp/meterPoller';
-import { shutdownReasonName } from '../../../../dsp/shutdown';
-import { InputType } from '../../../../catalog';
-import { stepToDb } from '../protocol/codecs';
+import { MeterPoller } from '@/dsp/meterPoller';
+import { shutdownReasonName } from '@/dsp/shutdown';
+import { InputType } from '@/catalog';
+import { stepToDb } from '@/devices/zuno/qz/protocol/codecs';
 import {
   HOST_CLIENT_BLE,
   HOST_CLIENT_TUNER_MASK,
@@ -17,9 +17,9 @@ import {
   SetCmd,
   SpkGroup,
   hostClientLabels,
-} from '../protocol/constants';
-import { decodeParamChanged, NotificationKind } from '../protocol/notifications';
-import type { QueueGroup } from '../engine/commandQueue';
+} from '@/devices/zuno/qz/protocol/constants';
+import { decodeParamChanged, NotificationKind } from '@/devices/zuno/qz/protocol/notifications';
+import type { QueueGroup } from '@/devices/zuno/qz/engine/commandQueue';
 import type { QzEngineController } from './controller';
 import { ForeignPresetLoadError } from './errors';
 import { bandFromRecord, DspHydration } from './hydration';

@@ -3,13 +3,13 @@
  * a pair so that it shares EQ, with rollback when the amplifier does not
  * take the copied settings.
  */
-import { BridgeMode, LinkType, SpeakerType } from '../../../../catalog';
-import { relabelOutputs } from '../../../../dsp/outputLabels';
-import { BRIDGE_OUTPUTS, bridgeCodesFor, bridgedPairsNotAllowed } from '../../../../sessions/pairs/bridgeRules';
-import { encodeEqBand } from '../../../../dsp/records';
-import { bridgeModeFromCode } from '../protocol/codecs';
-import { ResponseStatus } from '../protocol/constants';
-import { DeviceStatusError } from '../protocol/errors';
+import { BridgeMode, LinkType, SpeakerType } from '@/catalog';
+import { relabelOutputs } from '@/dsp/outputLabels';
+import { BRIDGE_OUTPUTS, bridgeCodesFor, bridgedPairsNotAllowed } from '@/sessions/pairs/bridgeRules';
+import { encodeEqBand } from '@/dsp/records';
+import { bridgeModeFromCode } from '@/devices/zuno/qz/protocol/codecs';
+import { ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
+import { DeviceStatusError } from '@/devices/zuno/qz/protocol/errors';
 import type { QzEngineController } from './controller';
 import { ForeignPresetLoadError, PairLinkError } from './errors';
 import { bandsEqual, cloneBand, type Band, type InputChannel, type OutputChannel } from './state';

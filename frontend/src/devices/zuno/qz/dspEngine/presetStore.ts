@@ -3,7 +3,7 @@
  * the running slot and the tracker that recognises the echo of the engine's
  * own slot loads.
  */
-import { MAX_PRESETS } from '../protocol/constants';
+import { MAX_PRESETS } from '@/devices/zuno/qz/protocol/constants';
 import { cloneInput, cloneOutput, cloneRouting, type InputChannel, type OutputChannel, type QzDeviceState } from './state';
 
 export interface PresetData {

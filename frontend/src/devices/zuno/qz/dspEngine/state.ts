@@ -14,10 +14,10 @@ import {
   LinkType,
   SpeakerType,
   getModelSpec,
-} from '../../../../catalog';
-import { relabelOutputs } from '../../../../dsp/outputLabels';
-import type { CrossoverFilter, EqBand } from '../../../../dsp/types';
-import { NUM_SPK_GROUPS } from '../protocol/constants';
+} from '@/catalog';
+import { relabelOutputs } from '@/dsp/outputLabels';
+import type { CrossoverFilter, EqBand } from '@/dsp/types';
+import { NUM_SPK_GROUPS } from '@/devices/zuno/qz/protocol/constants';
 
 export const DEFAULT_EQ_Q = 4.3;
 export const OUTPUT_EQ_FREQS: readonly number[] = Object.freeze([

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BridgeMode, ChannelGroup, LinkType } from '../../../../catalog';
-import { CMD_SET, ResponseStatus, SetCmd } from '../protocol/constants';
+import { BridgeMode, ChannelGroup, LinkType } from '@/catalog';
+import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { PairLinkError } from './errors';
 import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from './testing/engineRig';
 

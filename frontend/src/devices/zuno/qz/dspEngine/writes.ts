@@ -5,13 +5,13 @@
  * groups move together, bypass flags are written read-modify-write, and the
  * verified variants check the slot and read the result back.
  */
-import { BridgeMode, ChannelGroup, DeviceFamily, EqMode, InputType, LinkType, SpeakerType, type InputSpeakerType } from '../../../../catalog';
-import { markFeatureMissing, missingFeatures } from '../../../../dsp/probeRegistry';
-import { relabelOutputs } from '../../../../dsp/outputLabels';
-import { encodeCrossover, encodeEqBand } from '../../../../dsp/records';
-import { dbToSensitivity, dbToStep, inputTypeToCode, speakerTypeToCode } from '../protocol/codecs';
-import { NUM_SPK_GROUPS, ResponseStatus, SetCmd, SpkGroup } from '../protocol/constants';
-import { DeviceStatusError, UnknownCommandError } from '../protocol/errors';
+import { BridgeMode, ChannelGroup, DeviceFamily, EqMode, InputType, LinkType, SpeakerType, type InputSpeakerType } from '@/catalog';
+import { markFeatureMissing, missingFeatures } from '@/dsp/probeRegistry';
+import { relabelOutputs } from '@/dsp/outputLabels';
+import { encodeCrossover, encodeEqBand } from '@/dsp/records';
+import { dbToSensitivity, dbToStep, inputTypeToCode, speakerTypeToCode } from '@/devices/zuno/qz/protocol/codecs';
+import { NUM_SPK_GROUPS, ResponseStatus, SetCmd, SpkGroup } from '@/devices/zuno/qz/protocol/constants';
+import { DeviceStatusError, UnknownCommandError } from '@/devices/zuno/qz/protocol/errors';
 import { withBusyProgress } from './busyProgress';
 import type { QzEngineController } from './controller';
 import { InputDeviceError, InputMuteUnsupportedError, inputCrossoverRefusal } from './errors';

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ResponseStatus, SetCmd } from '../protocol/constants';
-import type { QzCommands } from '../protocol/commands';
-import { closeQzRig, openQzRig, type QzRig } from '../testing/rig';
+import { ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
+import type { QzCommands } from '@/devices/zuno/qz/protocol/commands';
+import { closeQzRig, openQzRig, type QzRig } from '@/devices/zuno/qz/testing/rig';
 import { QzCommandQueue } from './commandQueue';
 import { type MicController, MicrophoneLease } from './microphoneLease';
 

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CONNECTION_EVENTS } from '../../../connection';
-import type { QzCommands } from '../protocol/commands';
-import { ResponseStatus, SetCmd } from '../protocol/constants';
-import { ConnectionLostError } from '../protocol/errors';
-import { closeQzRig, openQzRig, type QzRig } from '../testing/rig';
+import { CONNECTION_EVENTS } from '@/devices/connection';
+import type { QzCommands } from '@/devices/zuno/qz/protocol/commands';
+import { ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
+import { ConnectionLostError } from '@/devices/zuno/qz/protocol/errors';
+import { closeQzRig, openQzRig, type QzRig } from '@/devices/zuno/qz/testing/rig';
 import { QzCommandQueue } from './commandQueue';
 
 let rig: QzRig;

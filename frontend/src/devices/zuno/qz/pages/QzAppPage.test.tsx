@@ -2,9 +2,9 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import '../../../../i18n';
-import type { DSP } from '../dspEngine/dsp';
-import { openQzTestEndpoint } from '../semantics/testing/qzEndpoint';
+import '@/i18n';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { openQzTestEndpoint } from '@/devices/zuno/qz/semantics/testing/qzEndpoint';
 import { setQzSetupWizard, type QzWizardProps } from './pageRegistry';
 import { QzRoutes } from './QzRoutes';
 

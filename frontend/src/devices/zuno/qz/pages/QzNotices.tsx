@@ -6,9 +6,9 @@
  */
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { SpeakerType } from '../../../../catalog';
-import { useEngineEvents } from '../../../../models/hooks';
-import { deferredRestoreText, retryDeferredInputRestore, useDeferredInputRestore } from '../../../../sessions/deferredInputRestore';
+import { SpeakerType } from '@/catalog';
+import { useEngineEvents } from '@/models/hooks';
+import { deferredRestoreText, retryDeferredInputRestore, useDeferredInputRestore } from '@/sessions/deferredInputRestore';
 import {
   presetAbortText,
   presetSaveReasonText,
@@ -20,10 +20,10 @@ import {
   usePairLinkNotice,
   usePartnerFailureNotice,
   type PresetAbortNotice,
-} from '../../../../sessions/notices';
-import { bridgePairLabel, sourcedPairsNotAllowed } from '../../../../sessions/pairs/bridgeRules';
-import { Modal } from '../../../../desktop/dialogs/Modal';
-import type { DSP } from '../dspEngine/dsp';
+} from '@/sessions/notices';
+import { bridgePairLabel, sourcedPairsNotAllowed } from '@/sessions/pairs/bridgeRules';
+import { Modal } from '@/desktop/dialogs/Modal';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 
 export const TIMED_NOTICE_MS = 6000;
 

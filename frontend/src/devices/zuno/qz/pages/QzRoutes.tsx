@@ -1,7 +1,7 @@
 /** The QZ family's routes: index and "app" → the app page; "eq" and "mixer" → the generic pages; anything else → "app". */
 import { Navigate, Route, Routes } from 'react-router-dom';
-import { EqPage } from '../../../../pages/EqPage';
-import { MixerPage } from '../../../../pages/MixerPage';
+import { EqPage } from '@/pages/EqPage';
+import { MixerPage } from '@/pages/MixerPage';
 import { QzAppPage } from './QzAppPage';
 
 export function QzRoutes() {

@@ -1,6 +1,6 @@
 /** The inspector's raw frame panel: command bytes and payload as hex, the exchange logged below. */
 import { useState } from 'react';
-import type { QZDSPController } from '../controller/qzController';
+import type { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
 import { QZ_RAW_COMMAND_DEFAULTS, sendRawCommand } from './inspector';
 
 export function RawCommandPanel({ controller }: { controller: QZDSPController | null }) {

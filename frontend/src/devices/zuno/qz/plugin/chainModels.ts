@@ -1,8 +1,8 @@
 /** Models that act on every amplifier of an A2B chain at once (the chain-wide control policy). */
-import { DeviceFamily } from '../../../../catalog';
-import type { GainModel, Listener, PresetStoreModel, Unsubscribe } from '../../../../models/semantics';
-import { connectedEndpoints, currentEndpoint } from '../../../../sessions/registry';
-import type { DSP } from '../dspEngine/dsp';
+import { DeviceFamily } from '@/catalog';
+import type { GainModel, Listener, PresetStoreModel, Unsubscribe } from '@/models/semantics';
+import { connectedEndpoints, currentEndpoint } from '@/sessions/registry';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 
 export interface ChainEngines {
   /** The engines of the connected, hydrated QZ endpoints. */

@@ -1,6 +1,6 @@
 /** The simulated QZ amplifiers the demo page offers. */
-import { DeviceFamily, getFamilyDescriptor } from '../../../../catalog';
-import type { DemoCard } from '../../../../desktop/launcher/demoCards';
+import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import type { DemoCard } from '@/desktop/launcher/demoCards';
 
 export type DemoDeviceCard = DemoCard;
 

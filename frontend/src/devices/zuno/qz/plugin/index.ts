@@ -1,5 +1,5 @@
 /** Loading this module registers the QZ family with the shell. */
-import { registerFamilyPlugin } from '../../../../sessions/familyPlugins';
+import { registerFamilyPlugin } from '@/sessions/familyPlugins';
 import { qzPlugin } from './qzPlugin';
 
 export const registeredQzPlugin = registerFamilyPlugin(qzPlugin);

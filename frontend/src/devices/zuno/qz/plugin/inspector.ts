@@ -3,8 +3,8 @@
  * inspector can read (and, where marked, write), with the parsers of typed
  * text, and the raw frame panel.
  */
-import type { QZDSPController } from '../controller/qzController';
-import type { A2BRoleName } from '../protocol/sessionRecords';
+import type { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
+import type { A2BRoleName } from '@/devices/zuno/qz/protocol/sessionRecords';
 
 export type InspectorGroup = 'Device' | 'Globals' | 'Outputs' | 'Inputs' | 'Routing' | 'EQ/Xover';
 export type InspectorDisplay = 'object' | 'number' | 'boolean' | 'string' | 'array' | 'matrix' | 'hex';

@@ -3,23 +3,23 @@
  * link, tears it down, and which models, demo devices and service tools the
  * family offers.
  */
-import { DeviceFamily, DeviceModel, getFamilyDescriptor, getModelSpec, type ModelCapabilities } from '../../../../catalog';
-import { missingFeatures } from '../../../../dsp/probeRegistry';
-import type { FeatureEvidence } from '../../../../dsp/featureGates';
-import { deviceFlagsFromFeatures } from '../../../../catalog';
-import { defineFamilyPlugin, modelFor, type FamilyPlugin, type FamilySemantics } from '../../../../sessions/familyPlugins';
-import type { GainModel, PresetStoreModel } from '../../../../models/semantics';
-import type { LinkConnection } from '../../../connection';
-import type { DSP, FirmwareGate } from '../dspEngine/dsp';
-import { qzMasterEngine, qzSlaveEngines } from '../controller/nodeRegistry';
-import { QZDSPController } from '../controller/qzController';
-import { qzSession, type QzConnectionType } from '../controller/qzSession';
+import { DeviceFamily, DeviceModel, getFamilyDescriptor, getModelSpec, type ModelCapabilities } from '@/catalog';
+import { missingFeatures } from '@/dsp/probeRegistry';
+import type { FeatureEvidence } from '@/dsp/featureGates';
+import { deviceFlagsFromFeatures } from '@/catalog';
+import { defineFamilyPlugin, modelFor, type FamilyPlugin, type FamilySemantics } from '@/sessions/familyPlugins';
+import type { GainModel, PresetStoreModel } from '@/models/semantics';
+import type { LinkConnection } from '@/devices/connection';
+import type { DSP, FirmwareGate } from '@/devices/zuno/qz/dspEngine/dsp';
+import { qzMasterEngine, qzSlaveEngines } from '@/devices/zuno/qz/controller/nodeRegistry';
+import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
+import { qzSession, type QzConnectionType } from '@/devices/zuno/qz/controller/qzSession';
 import { createChainGainModel, createChainPresetStore, registryChainEngines } from './chainModels';
 import { QZ_DEMO_CARDS } from './demoCards';
 import { QZ_HARDWARE_TESTS } from './hardwareTests';
 import { QZ_INSPECTOR_SPEC } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
-import { QZ_SEMANTICS_TABLE } from '../semantics';
+import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics';
 
 export const QZ_SEMANTICS: FamilySemantics = QZ_SEMANTICS_TABLE;
 
@@ -109,7 +109,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
   hardwareTests: QZ_HARDWARE_TESTS,
   demoDevices: QZ_DEMO_CARDS,
   createDemoLink: async (options?: unknown) => {
-    const { createDemoQZConnection } = await import('../../../demo/qz/demoQzConnection');
+    const { createDemoQZConnection } = await import('@/devices/demo/qz/demoQzConnection');
     const o = (options ?? {}) as { qzModel?: string; qzSlaves?: string[] };
     type Model = NonNullable<Parameters<typeof createDemoQZConnection>[0]>;
     return createDemoQZConnection((o.qzModel ?? 'qz_grand') as Model, (o.qzSlaves ?? []) as Model[]);

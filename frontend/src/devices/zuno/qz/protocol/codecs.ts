@@ -2,9 +2,9 @@
  * Value codecs of QZ payloads: level steps, input sensitivity, speaker and
  * signal type codes, bridge codes, EQ band and crossover records.
  */
-import { BridgeMode, InputSpeakerType, SpeakerType, type EqMode } from '../../../../catalog';
-import { crossoverTypeFromCode, eqModeFromCode } from '../../../../dsp/records';
-import type { EqBand } from '../../../../dsp/types';
+import { BridgeMode, InputSpeakerType, SpeakerType, type EqMode } from '@/catalog';
+import { crossoverTypeFromCode, eqModeFromCode } from '@/dsp/records';
+import type { EqBand } from '@/dsp/types';
 import { s16le, u16le } from './bytes';
 
 export { crossoverTypeFromCode, eqModeFromCode };

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { closeQzRig, openQzRig, type QzRig } from '../testing/rig';
+import { closeQzRig, openQzRig, type QzRig } from '@/devices/zuno/qz/testing/rig';
 import { QzCommands } from './commands';
 
 // Every typed operation goes over the wire to the simulated amplifier; writes

@@ -1,9 +1,9 @@
 /** QZ channel lists with their labels, the generic input labels of routing columns, and the analog input type. */
-import { BridgeMode, DeviceRole, InputType, SpeakerType, getModelSpec, type ModelSpec } from '../../../../catalog';
-import { deriveOutputLabels, outputLabelFor } from '../../../../dsp/outputLabels';
-import { i18n } from '../../../../i18n';
-import type { AnalogInputTypeModel, ChannelDescriptor, ChannelDirection, ChannelModel } from '../../../../models/semantics';
-import type { InputChannel, OutputChannel, QzDeviceState } from '../dspEngine/state';
+import { BridgeMode, DeviceRole, InputType, SpeakerType, getModelSpec, type ModelSpec } from '@/catalog';
+import { deriveOutputLabels, outputLabelFor } from '@/dsp/outputLabels';
+import { i18n } from '@/i18n';
+import type { AnalogInputTypeModel, ChannelDescriptor, ChannelDirection, ChannelModel } from '@/models/semantics';
+import type { InputChannel, OutputChannel, QzDeviceState } from '@/devices/zuno/qz/dspEngine/state';
 import { onEvents, type QzEngine, type Translate } from './common';
 
 export const ANALOG_INPUT_COUNT = 10;

@@ -1,6 +1,6 @@
 /** Helpers shared by the QZ editing models: the engine type, event subscriptions, scopes and the model cache. */
-import type { ChannelScope, Listener, Unsubscribe } from '../../../../models/semantics';
-import type { DSP } from '../dspEngine/dsp';
+import type { ChannelScope, Listener, Unsubscribe } from '@/models/semantics';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 
 export type QzEngine = DSP;
 

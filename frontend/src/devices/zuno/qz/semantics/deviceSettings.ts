@@ -12,9 +12,9 @@ import type {
   RestoreVerification,
   UnsavedEditsChoice,
   VolumeMode,
-} from '../../../../models/semantics';
-import { getModelSpec } from '../../../../catalog';
-import type { QzEngineController } from '../dspEngine/controller';
+} from '@/models/semantics';
+import { getModelSpec } from '@/catalog';
+import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import { defaultBlePin, isBlePin } from './blePinDefault';
 import { qzBackupCodecs, type QzBackupCodec } from './codecs';
 import { onEvents, perEngine, type QzEngine } from './common';

@@ -3,14 +3,14 @@
  * the output's crossover, placing proposed filters into free output slots, and
  * the per-channel view the volume-reactive EQ editor uses.
  */
-import { EqMode } from '../../../../catalog';
-import { chainSections, isBandActive, sectionsResponse } from '../../../../dsp/response';
-import type { EqBand } from '../../../../dsp/types';
-import type { EqChainBand, EqChainModel, EqCurve, EqFilterCategory, EqFilterType, EqScope } from '../../../../models/semantics';
-import { getQZPreloadMode } from '../dspEngine/hydration';
-import { DEFAULT_EQ_Q, INPUT_EQ_FREQS, OUTPUT_EQ_FREQS, type Band, type Filter } from '../dspEngine/state';
-import { outputLabelFor } from '../../../../dsp/outputLabels';
-import { i18n } from '../../../../i18n';
+import { EqMode } from '@/catalog';
+import { chainSections, isBandActive, sectionsResponse } from '@/dsp/response';
+import type { EqBand } from '@/dsp/types';
+import type { EqChainBand, EqChainModel, EqCurve, EqFilterCategory, EqFilterType, EqScope } from '@/models/semantics';
+import { getQZPreloadMode } from '@/devices/zuno/qz/dspEngine/hydration';
+import { DEFAULT_EQ_Q, INPUT_EQ_FREQS, OUTPUT_EQ_FREQS, type Band, type Filter } from '@/devices/zuno/qz/dspEngine/state';
+import { outputLabelFor } from '@/dsp/outputLabels';
+import { i18n } from '@/i18n';
 import { ANALOG_INPUT_COUNT, genericInputLabel } from './channels';
 import { isOutput, onEvents, payloadChannel, RELOAD_EVENTS, type QzEngine } from './common';
 

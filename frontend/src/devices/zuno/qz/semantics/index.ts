@@ -2,8 +2,8 @@
  * The QZ family's editing models: one factory per concern over a QZ engine,
  * each model made once per engine.
  */
-import type { TypedFamilySemantics } from '../../../../models/semantics';
-import { createChannelLinking } from '../../../../sessions/pairs/channelLinking';
+import type { TypedFamilySemantics } from '@/models/semantics';
+import { createChannelLinking } from '@/sessions/pairs/channelLinking';
 import { createAnalogInputTypeModel, createChannelModel } from './channels';
 import { perEngine, type QzEngine } from './common';
 import { createDeviceBackup, createDeviceSettings } from './deviceSettings';

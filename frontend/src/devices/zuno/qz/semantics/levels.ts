@@ -1,5 +1,5 @@
 /** QZ channel level and mute, phase, delay and level meters. */
-import { ChannelGroup } from '../../../../catalog';
+import { ChannelGroup } from '@/catalog';
 import type {
   ChannelGainModel,
   ChannelScope,
@@ -10,8 +10,8 @@ import type {
   MeterScope,
   PhaseModel,
   SetDbOptions,
-} from '../../../../models/semantics';
-import { MAX_DELAY_SAMPLES } from '../dspEngine/state';
+} from '@/models/semantics';
+import { MAX_DELAY_SAMPLES } from '@/devices/zuno/qz/dspEngine/state';
 import { isOutput, onEvents, payloadChannel, RELOAD_EVENTS, scopedEvents, type QzEngine } from './common';
 import { ANALOG_INPUT_COUNT } from './channels';
 

@@ -1,5 +1,5 @@
 /** The QZ preset slots with their file export and import, and the unsaved-edit state. */
-import type { DirtyStateModel, PresetSlot, PresetStoreModel, ValidatedPreset } from '../../../../models/semantics';
+import type { DirtyStateModel, PresetSlot, PresetStoreModel, ValidatedPreset } from '@/models/semantics';
 import { qzPresetCodecs, type QzPresetCodec } from './codecs';
 import { onEvents, type QzEngine } from './common';
 import { QZ_SLOT_COUNT } from './deviceSettings';

@@ -1,6 +1,6 @@
 /** The QZ routing matrix (full matrix, 0 … 100) and the RTA routing. */
-import { DeviceRole, InputType, getModelSpec } from '../../../../catalog';
-import type { FixedRoutingOutput, RoutingColumnType, RoutingModel, RtaModel } from '../../../../models/semantics';
+import { DeviceRole, InputType, getModelSpec } from '@/catalog';
+import type { FixedRoutingOutput, RoutingColumnType, RoutingModel, RtaModel } from '@/models/semantics';
 import { ANALOG_INPUT_COUNT, genericInputLabel, inputAvailable, slaveA2bInputs } from './channels';
 import { onEvents, type QzEngine } from './common';
 

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BridgeMode, ChannelGroup, CrossoverType, DeviceModel, DeviceRole, EqMode, InputType, SpeakerType } from '../../../../catalog';
-import { CMD_SET, ResponseStatus, SetCmd } from '../protocol/constants';
-import { DSP } from '../dspEngine/dsp';
-import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from '../dspEngine/testing/engineRig';
+import { BridgeMode, ChannelGroup, CrossoverType, DeviceModel, DeviceRole, EqMode, InputType, SpeakerType } from '@/catalog';
+import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
+import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { defaultBlePin, FACTORY_BLE_PIN } from './blePinDefault';
 import { ANALOG_INPUT_COUNT, genericInputLabel } from './channels';
 import { registerQzBackupCodec, registerQzPresetCodec, type QzBackupCodec, type QzPresetCodec } from './codecs';

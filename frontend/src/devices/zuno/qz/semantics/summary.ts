@@ -1,5 +1,5 @@
 /** QZ device summary, telemetry, master and speaker-group volumes, and the loading indicator. */
-import { DeviceFamily, DeviceModel, SpeakerType, getModelSpec } from '../../../../catalog';
+import { DeviceFamily, DeviceModel, SpeakerType, getModelSpec } from '@/catalog';
 import type {
   DeviceInfoModel,
   DeviceInfoValue,
@@ -9,9 +9,9 @@ import type {
   HydrationStatusModel,
   TelemetryModel,
   TelemetrySnapshot,
-} from '../../../../models/semantics';
-import type { QzDeviceState } from '../dspEngine/state';
-import { SpkGroup } from '../protocol/constants';
+} from '@/models/semantics';
+import type { QzDeviceState } from '@/devices/zuno/qz/dspEngine/state';
+import { SpkGroup } from '@/devices/zuno/qz/protocol/constants';
 import { onEvents, type QzEngine } from './common';
 
 // ── Device summary ──────────────────────────────────────────────────────────

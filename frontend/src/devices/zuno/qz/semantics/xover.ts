@@ -1,7 +1,7 @@
 /** The QZ crossover model: high- and low-pass legs of the outputs (inputs have none on QZ). */
-import { CrossoverType, InputType } from '../../../../catalog';
-import type { ChannelScope, XoverFilter, XoverFilterTypeInfo, XoverModel } from '../../../../models/semantics';
-import type { Filter } from '../dspEngine/state';
+import { CrossoverType, InputType } from '@/catalog';
+import type { ChannelScope, XoverFilter, XoverFilterTypeInfo, XoverModel } from '@/models/semantics';
+import type { Filter } from '@/devices/zuno/qz/dspEngine/state';
 import { isOutput, RELOAD_EVENTS, scopedEvents, type QzEngine } from './common';
 
 const FULL = [6, 12, 18, 24, 30];

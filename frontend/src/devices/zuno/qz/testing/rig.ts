@@ -1,10 +1,10 @@
 /** Test rig: a simulated QZ amplifier behind a fault-injecting link, with the protocol client and typed commands on top. */
-import { CommandLog } from '../../../commandLog';
-import { FaultyLink } from '../../../demo/faultyLink';
-import { createDemoQZConnection, type DemoQZConnection } from '../../../demo/qz/demoQzConnection';
-import type { QzSimModelName } from '../../../demo/qz/simModel';
-import { QzCommands } from '../protocol/commands';
-import { ProtocolService, type ProtocolServiceOptions } from '../transport/protocolService';
+import { CommandLog } from '@/devices/commandLog';
+import { FaultyLink } from '@/devices/demo/faultyLink';
+import { createDemoQZConnection, type DemoQZConnection } from '@/devices/demo/qz/demoQzConnection';
+import type { QzSimModelName } from '@/devices/demo/qz/simModel';
+import { QzCommands } from '@/devices/zuno/qz/protocol/commands';
+import { ProtocolService, type ProtocolServiceOptions } from '@/devices/zuno/qz/transport/protocolService';
 
 export const quietLog = {
   debug: (): void => undefined,

@@ -1,8 +1,8 @@
 import { bench, describe } from 'vitest';
-import { CommandLog } from '../../../commandLog';
-import { createDemoQZConnection } from '../../../demo/qz/demoQzConnection';
-import { QzCommands } from '../protocol/commands';
-import { quietLog, seededRandom } from '../testing/rig';
+import { CommandLog } from '@/devices/commandLog';
+import { createDemoQZConnection } from '@/devices/demo/qz/demoQzConnection';
+import { QzCommands } from '@/devices/zuno/qz/protocol/commands';
+import { quietLog, seededRandom } from '@/devices/zuno/qz/testing/rig';
 import { ProtocolService } from './protocolService';
 
 // A full read of one amplifier as a connect runs it: the handshake (4 requests),

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CommandLog } from '../../../commandLog';
-import { CONNECTION_EVENTS } from '../../../connection';
-import { FaultyLink } from '../../../demo/faultyLink';
-import { createDemoQZConnection } from '../../../demo/qz/demoQzConnection';
-import { NtfCmd, ResponseStatus, SetCmd } from '../protocol/constants';
+import { CommandLog } from '@/devices/commandLog';
+import { CONNECTION_EVENTS } from '@/devices/connection';
+import { FaultyLink } from '@/devices/demo/faultyLink';
+import { createDemoQZConnection } from '@/devices/demo/qz/demoQzConnection';
+import { NtfCmd, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import {
   ConnectionLostError,
   DeviceStatusError,
@@ -12,10 +12,10 @@ import {
   NodeDetachedError,
   ProtocolBusyError,
   UnknownCommandError,
-} from '../protocol/errors';
-import { buildFrame } from '../protocol/frame';
-import { decodeEventSync } from '../protocol/sessionRecords';
-import { closeQzRig, openQzRig, quietLog, type QzRig } from '../testing/rig';
+} from '@/devices/zuno/qz/protocol/errors';
+import { buildFrame } from '@/devices/zuno/qz/protocol/frame';
+import { decodeEventSync } from '@/devices/zuno/qz/protocol/sessionRecords';
+import { closeQzRig, openQzRig, quietLog, type QzRig } from '@/devices/zuno/qz/testing/rig';
 import { ProtocolService } from './protocolService';
 
 /** Settles a promise into its value or its error, so that rejections are never left unhandled. */
@@ -465,8 +465,8 @@ describe('demo link teardown', () => {
 
 describe('feature probes', () => {
   it('marks the feature behind an unknown command as missing on that node', async () => {
-    const { missingFeatures, clearMissingFeatures } = await import('../../../../dsp/probeRegistry');
-    const { DeviceFamily } = await import('../../../../catalog');
+    const { missingFeatures, clearMissingFeatures } = await import('@/dsp/probeRegistry');
+    const { DeviceFamily } = await import('@/catalog');
     const link = createDemoQZConnection('qz_grand', ['qz_grand']);
     await link.connectSerial();
     const proto = new ProtocolService(link, { log: quietLog, commandLog: new CommandLog() });

@@ -5,15 +5,15 @@
  * dispatches notifications and raw frames. Shared by every A2B node reached
  * through the link.
  */
-import { DeviceFamily } from '../../../../catalog';
-import { markCommandMissing } from '../../../../dsp/probeRegistry';
-import { commandLog as sharedCommandLog, type CommandLog } from '../../../commandLog';
+import { DeviceFamily } from '@/catalog';
+import { markCommandMissing } from '@/dsp/probeRegistry';
+import { commandLog as sharedCommandLog, type CommandLog } from '@/devices/commandLog';
 import {
   CONNECTION_EVENTS,
   type ConnectionDataPayload,
   type ConnectionListener,
   type LinkConnection,
-} from '../../../connection';
+} from '@/devices/connection';
 import {
   CMD_ACK_LO,
   CMD_ERROR_LO,
@@ -29,7 +29,7 @@ import {
   NTF_SILENT,
   ResponseStatus,
   SetCmd,
-} from '../protocol/constants';
+} from '@/devices/zuno/qz/protocol/constants';
 import {
   BleReliableError,
   cmdHex,
@@ -39,9 +39,9 @@ import {
   PROTOCOL_DESTROYED,
   ProtocolBusyError,
   UnknownCommandError,
-} from '../protocol/errors';
-import { buildFrame, MAX_PAYLOAD, type Packet } from '../protocol/frame';
-import { FrameParser } from '../protocol/frameParser';
+} from '@/devices/zuno/qz/protocol/errors';
+import { buildFrame, MAX_PAYLOAD, type Packet } from '@/devices/zuno/qz/protocol/frame';
+import { FrameParser } from '@/devices/zuno/qz/protocol/frameParser';
 import {
   decodeEventSync,
   decodeHandshake,
@@ -54,7 +54,7 @@ import {
   type KeepAliveRecord,
   type SetupStatusRecord,
   UNKNOWN_SETUP_STATUS,
-} from '../protocol/sessionRecords';
+} from '@/devices/zuno/qz/protocol/sessionRecords';
 
 export interface SeqRange {
   from: number;

@@ -4,17 +4,17 @@ import { vi } from 'vitest';
  * link's controller, a detached engine, a recording log and a memory store
  * for the system-mute marks.
  */
-import { DeviceFamily, getModelSpec, DeviceModel } from '../../../../../catalog';
-import { CommandLog } from '../../../../commandLog';
-import { createDemoQZConnection, type DemoQZConnection } from '../../../../demo/qz/demoQzConnection';
-import type { QzSimDevice } from '../../../../demo/qz/simDevice';
-import type { QzSimModelName } from '../../../../demo/qz/simModel';
-import { QZDSPController } from '../../controller/qzController';
-import { quietLog, seededRandom } from '../../testing/rig';
-import type { ProtocolService } from '../../transport/protocolService';
-import { DSP } from '../dsp';
-import type { DspLogger } from '../engineCore';
-import { memoryMarkStore, setSystemMuteLog, setSystemMuteStore, type MarkStore } from '../systemMute';
+import { DeviceFamily, getModelSpec, DeviceModel } from '@/catalog';
+import { CommandLog } from '@/devices/commandLog';
+import { createDemoQZConnection, type DemoQZConnection } from '@/devices/demo/qz/demoQzConnection';
+import type { QzSimDevice } from '@/devices/demo/qz/simDevice';
+import type { QzSimModelName } from '@/devices/demo/qz/simModel';
+import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
+import { quietLog, seededRandom } from '@/devices/zuno/qz/testing/rig';
+import type { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
+import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import type { DspLogger } from '@/devices/zuno/qz/dspEngine/engineCore';
+import { memoryMarkStore, setSystemMuteLog, setSystemMuteStore, type MarkStore } from '@/devices/zuno/qz/dspEngine/systemMute';
 
 export interface EngineRig {
   link: DemoQZConnection;

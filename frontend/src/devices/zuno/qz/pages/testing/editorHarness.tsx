@@ -4,21 +4,21 @@
  * simulated amplifier's request log on `window.__qzHarness` for the browser
  * test.
  */
-import '../../../../../styles/index.css';
-import '../../../../../desktop/desktop.css';
+import '@/styles/index.css';
+import '@/desktop/desktop.css';
 import { createRoot } from 'react-dom/client';
 import { HashRouter, Route, Routes } from 'react-router-dom';
-import { DeviceFamily } from '../../../../../catalog';
-import { connectionController } from '../../../../../desktop/connection/controller';
-import '../../../../../i18n';
-import { EndpointProvider, useEndpoint } from '../../../../../sessions/familyHooks';
-import { registerFamilyPlugin } from '../../../../../sessions/familyPlugins';
-import type { DemoQZConnection } from '../../../../demo/qz/demoQzConnection';
-import type { RequestLogEntry } from '../../../../demo/qz/simDevice';
-import { qzPlugin } from '../../plugin';
-import { CMD_SET, ResponseStatus } from '../../protocol/constants';
-import { QZ_SEMANTICS_TABLE } from '../../semantics';
-import { QzRoutes } from '../QzRoutes';
+import { DeviceFamily } from '@/catalog';
+import { connectionController } from '@/desktop/connection/controller';
+import '@/i18n';
+import { EndpointProvider, useEndpoint } from '@/sessions/familyHooks';
+import { registerFamilyPlugin } from '@/sessions/familyPlugins';
+import type { DemoQZConnection } from '@/devices/demo/qz/demoQzConnection';
+import type { RequestLogEntry } from '@/devices/demo/qz/simDevice';
+import { qzPlugin } from '@/devices/zuno/qz/plugin';
+import { CMD_SET, ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
+import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics';
+import { QzRoutes } from '@/devices/zuno/qz/pages/QzRoutes';
 
 export interface QzHarness {
   ready: boolean;

@@ -1,10 +1,10 @@
 /** Test support: an offline QZ engine as the active endpoint of a session, with the QZ editing models. */
-import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '../../../../../catalog';
-import { clearEndpointHistory } from '../../../../../sessions/eqHistory/store';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '../../../../../sessions/familyPlugins';
-import { addEndpoint, openSession, resetSessionsForTests } from '../../../../../sessions/registry';
-import { DSP } from '../../dspEngine/dsp';
-import { QZ_SEMANTICS_TABLE } from '../index';
+import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '@/catalog';
+import { clearEndpointHistory } from '@/sessions/eqHistory/store';
+import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
+import { addEndpoint, openSession, resetSessionsForTests } from '@/sessions/registry';
+import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics/index';
 
 const quiet = { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined };
 
