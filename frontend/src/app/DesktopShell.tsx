@@ -1,3 +1,4 @@
+import './families';
 import { DesktopRouter } from '@/desktop/DesktopRouter';
 import './shells.css';
 

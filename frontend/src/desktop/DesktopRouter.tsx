@@ -1,7 +1,6 @@
 /** The desktop shell's hash router: the root frame and the route table of every window. */
 import { HashRouter, Navigate, Route, Routes } from 'react-router-dom';
 import { DeviceFamily, getAllFamilies } from '@/catalog';
-import '@/devices/zuno/qz/plugin';
 import { DemoPage } from './launcher/DemoPage';
 import { AppRedirect, DebugPage, DevModeGuard, FamilyRoute, LauncherRoute, PendingPage } from './routePages';
 import { RootFrame } from './RootFrame';

@@ -9,6 +9,7 @@ import { Navigate, useNavigate, useParams } from 'react-router-dom';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { useGuiDevMode } from '@/firmware';
 import { EndpointProvider, useEndpoint } from '@/sessions/familyHooks';
+import { findFamilyPlugin } from '@/sessions/familyPlugins';
 import { FamilyAppFrame } from './shell/FamilyAppFrame';
 import { backToLauncher, isLauncherWindow, windowContext } from './windowFamilies';
 import { LauncherPage } from './launcher/LauncherPage';
@@ -35,16 +36,25 @@ export function AppRedirect() {
   return <Navigate to={`${familyPrefix(endpoint.family)}/app`} replace />;
 }
 
-/** The app pages of each family that has its own; the others show the shell with the device summary. */
-const FAMILY_PAGES: Partial<Record<DeviceFamily, LazyExoticComponent<ComponentType>>> = {
-  [DeviceFamily.QZ]: lazy(() => import('@/devices/zuno/qz/pages/QzRoutes')),
-};
+/** The app pages of each family that registers its own (made once per loader); the others show the frame with the device summary. */
+const familyPages = new WeakMap<() => Promise<{ default: ComponentType }>, LazyExoticComponent<ComponentType>>();
+
+function pagesOf(family: DeviceFamily): LazyExoticComponent<ComponentType> | null {
+  const load = findFamilyPlugin(family)?.pages;
+  if (!load) return null;
+  let pages = familyPages.get(load);
+  if (!pages) {
+    pages = lazy(load);
+    familyPages.set(load, pages);
+  }
+  return pages;
+}
 
 /** The pages of one family, only while the current endpoint belongs to it. */
 export function FamilyRoute({ family }: { family: DeviceFamily }) {
   const endpoint = useEndpoint();
   if (endpoint.family !== family) return <Navigate to="/app" replace />;
-  const Pages = FAMILY_PAGES[family];
+  const Pages = pagesOf(family);
   return (
     <EndpointProvider endpointId={endpoint.endpointId}>
       {Pages ? (

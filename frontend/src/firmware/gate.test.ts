@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DeviceModel } from '@/catalog';
 import { evaluateQzFirmwareGate, qzFirmwareRefusal, qzFirmwareTooNewMessage } from './gate';
 import { LEGACY_MANIFEST_URL, customerManifestUrl } from './manifest';
@@ -14,6 +14,10 @@ import {
   subscribeStableReference,
 } from './stableReference';
 import { MemorySettingsStorage, setSettingsStorage } from './storage';
+import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
+
+// Generic code reads the family's firmware limits and launcher probe from the registry.
+beforeAll(() => registerFakeFamily());
 
 describe('firmware gate', () => {
   it.each([

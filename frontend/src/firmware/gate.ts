@@ -3,7 +3,8 @@
  * device must be at least at the firmware floor, not older than the newest
  * stable release once that is known, and not newer than this build handles.
  */
-import { MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
+import { DeviceFamily } from '@/catalog';
+import { familyFirmwareLimits } from '@/sessions/familyPlugins';
 import { checkQzProtocolRevision } from '@/dsp/protocolRevision';
 import { PRODUCT_NAME } from '@/product';
 import { compareDottedVersion } from './versions';
@@ -32,9 +33,11 @@ function older(a: string, b: string): boolean {
   return compareDottedVersion(a, b) < 0;
 }
 
+/** The QZ firmware floor the QZ family registers. */
+const registeredFloor = (): string => familyFirmwareLimits(DeviceFamily.QZ).minVersion;
+
 /** The refusal of firmware f against the floor and the stable release s (or null when it may be used). */
-export function qzFirmwareRefusal(firmware: string, stable: string | null | undefined): FirmwareRefusal | null {
-  const floor = MIN_FW_VERSION;
+export function qzFirmwareRefusal(firmware: string, stable: string | null | undefined, floor: string = registeredFloor()): FirmwareRefusal | null {
   if (stable && older(stable, floor)) {
     // No release reaches the floor yet: only the floor counts.
     if (!older(firmware, floor)) return null;

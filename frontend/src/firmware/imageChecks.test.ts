@@ -1,5 +1,5 @@
 import { zipSync } from 'fflate';
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import {
   DisplayFirmwareFileError,
   MorvikFirmwareFileError,
@@ -19,6 +19,10 @@ import {
   qzFirmwareFromZip,
 } from './imageChecks';
 import { qzBootloader, qzImage } from './testing/fakeFirmwareHost';
+import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
+
+// Generic code reads the family's firmware limits and launcher probe from the registry.
+beforeAll(() => registerFakeFamily());
 
 function withVectors(size: number, sp: number, reset: number): Uint8Array {
   const bytes = new Uint8Array(size);

@@ -4,7 +4,8 @@
  * and the Morvik MCU image, each from a file, a ZIP archive or the cache.
  */
 import { unzipSync } from 'fflate';
-import { BL_FLASH_SIZE } from '@/devices/zuno/qz/protocol/constants';
+import { DeviceFamily } from '@/catalog';
+import { familyFirmwareLimits } from '@/sessions/familyPlugins';
 
 /** A file as picked by the user (a browser File fits). */
 export interface PickedFile {
@@ -76,8 +77,8 @@ export const QZ_RAM_END = 537_133_056;
 /** The application region in which the reset vector must lie. */
 export const QZ_APP_REGION_START = 0x4000;
 export const QZ_APP_REGION_END = 0x40000;
-/** The bootloader region lies below the application region. */
-export const QZ_BOOTLOADER_MAX_SIZE = BL_FLASH_SIZE;
+/** The bootloader region lies below the application region; its size is the QZ family's limit. */
+export const qzBootloaderMaxSize = (): number => familyFirmwareLimits(DeviceFamily.QZ).bootloaderMaxSize ?? Infinity;
 
 export const QZ_IMAGE_TYPES = ['dsp', 'bin', 'fw'] as const;
 export const QZ_BOOTLOADER_TYPE = 'btl';
@@ -152,11 +153,12 @@ export function checkQzBootloaderImage(bytes: Uint8Array | null | undefined): vo
   if (!bytes || bytes.length < QZ_FIRMWARE_MIN_SIZE) {
     throw new QzFirmwareFileError('bootloaderTooSmall', 'Bootloader file is too small to be a QZ bootloader image');
   }
-  if (bytes.length > QZ_BOOTLOADER_MAX_SIZE) {
+  const max = qzBootloaderMaxSize();
+  if (bytes.length > max) {
     throw new QzFirmwareFileError(
       'bootloaderTooLarge',
-      `Bootloader file is too large (${bytes.length} bytes > ${QZ_BOOTLOADER_MAX_SIZE}); this is not a QZ bootloader image`,
-      { size: bytes.length, max: QZ_BOOTLOADER_MAX_SIZE },
+      `Bootloader file is too large (${bytes.length} bytes > ${max}); this is not a QZ bootloader image`,
+      { size: bytes.length, max },
     );
   }
   const sp = readU32LE(bytes, 0);

@@ -1,5 +1,5 @@
 import { zipSync } from 'fflate';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setHostBridge } from '@/platform/host/current';
 import {
   LEGACY_MANIFEST_URL,
@@ -30,6 +30,10 @@ import {
 } from './remoteFirmware';
 import { MemorySettingsStorage, setSettingsStorage } from './storage';
 import { FakeFirmwareHost, qzBootloader, qzImage, sha256 } from './testing/fakeFirmwareHost';
+import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
+
+// Generic code reads the family's firmware limits and launcher probe from the registry.
+beforeAll(() => registerFakeFamily());
 
 const BASE = 'http://127.0.0.1:8123';
 let host: FakeFirmwareHost;

@@ -7,7 +7,7 @@ import './pages.css';
 import { Link2, Unlink, Volume2, VolumeX } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { PairLinkError, pairLinkFailureText } from '@/devices/zuno/qz/dspEngine/errors';
+import { PairLinkError, pairLinkFailureText } from '@/sessions/pairs/pairLink';
 import { MEASUREMENT_PALETTE } from '@/styles/theme';
 
 export type LinkDirection = 'a' | 'b';

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
-import { PairLinkError } from '@/devices/zuno/qz/dspEngine/errors';
+import { PairLinkError } from '@/sessions/pairs/pairLink';
 import type { ChannelScope, DelayModel, EqChainBand, EqChainModel, EqScope, PhaseModel, RoutingModel, ChannelGainModel } from '@/models/semantics';
 import { ChannelBar } from './ChannelBar';
 import { DelayTable } from './DelayTable';

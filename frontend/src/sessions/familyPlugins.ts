@@ -3,7 +3,8 @@
  * and family-neutral pages reach family-specific code, and the cache of the
  * family models made per engine.
  */
-import { DeviceFamily, getFamilyDescriptor, type FamilyDescriptor } from '@/catalog';
+import type { ComponentType } from 'react';
+import { DeviceFamily, getFamilyDescriptor, type DeviceModel, type FamilyDescriptor } from '@/catalog';
 
 /** Factory names of the family models; a family leaves out what it does not have. */
 export const SEMANTIC_FACTORIES = [
@@ -54,6 +55,103 @@ export interface FamilySession {
   describe?(): string;
 }
 
+// ── What generic code reads from a family ───────────────────────────────────
+//
+// Each section below is optional: a family registers what it has, and generic
+// code (desktop, sessions, firmware, pages …) asks the registry for it instead
+// of importing the family. All four families plug in the same way.
+
+/** A value that changes, in the shape useSyncExternalStore reads (`get` returns the same object until it changes). */
+export interface FamilyStore<T> {
+  get(): T;
+  subscribe(listener: () => void): () => void;
+}
+
+/** A translation key with its parameters. */
+export interface TextKey {
+  key: string;
+  params?: Record<string, unknown>;
+}
+
+/** Long device work with progress, for the loading overlay. */
+export interface BusyProgressView {
+  active: boolean;
+  progress: number;
+  label: string;
+  labelParams?: Record<string, unknown>;
+}
+
+/** A held-back unmute: which other hosts hold the system mute, or that the unmute failed. */
+export interface HeldBackView {
+  peers: string[];
+  failed: boolean;
+}
+
+/** A parallel pair the device dropped (in preset `slot`, or the live state when null). */
+export interface DroppedPairNotice {
+  slot: number | null;
+  pairStart: number;
+}
+
+/** A chained device that was not opened, keyed by its place in the chain. */
+export interface ChainDropNotice {
+  slaveIndex: number;
+}
+
+/** Stores of background failures the family's engines keep; the pages show them with their texts. */
+export interface FamilyNoticeSources {
+  busyProgress?: FamilyStore<BusyProgressView>;
+  heldBackUnmutes?: FamilyStore<readonly { view: HeldBackView }[]>;
+  droppedPairs?: FamilyStore<readonly DroppedPairNotice[]> & { clear(): void };
+  chainDrops?: FamilyStore<readonly ChainDropNotice[]> & { text(notice: ChainDropNotice): TextKey; dismissAll(): void };
+}
+
+/** Firmware limits that generic firmware checks and refusal texts use. */
+export interface FamilyFirmwareLimits {
+  /** The oldest firmware the application operates. */
+  minVersion: string;
+  /** The largest bootloader image the device takes, when it has one. */
+  bootloaderMaxSize?: number;
+}
+
+/** A device's firmware refused by the family's gate. */
+export interface DeviceFirmwareRefusal {
+  kind: 'noApprovedFirmware' | 'stable' | 'floor';
+  required: string | null;
+  message: string;
+  firmware: string;
+  model: DeviceModel;
+}
+
+/** The first handshake answer of an identification probe. */
+export interface ProbeHandshake {
+  deviceId: number;
+  firmwareVersion: string;
+  protocolVersion?: number;
+  serialNumber: number;
+}
+
+/** The full handshake answer of an identification probe. */
+export interface ProbeFullHandshake {
+  firmwareVersion: string;
+  identity: { serialNumber: number; hwRevision: number; productionYear: number; productionMonth: number };
+}
+
+/** A protocol client that identifies a device on a link the launcher opened. */
+export interface IdentifyClient {
+  getHandshake(): Promise<ProbeHandshake>;
+  handshake(): Promise<ProbeFullHandshake>;
+  destroy(): void;
+}
+
+/** How the launcher identifies the family's devices. */
+export interface FamilyLauncherProbe {
+  /** A client on the open link (`service` is the connection service). */
+  identifyClient(service: unknown, bluetooth: boolean): IdentifyClient;
+  /** The model of a handshake's device id (DeviceModel.Unknown when unknown). */
+  modelFromDeviceId(deviceId: number): DeviceModel;
+}
+
 export interface FamilyPlugin {
   key: DeviceFamily;
   descriptor: FamilyDescriptor;
@@ -72,6 +170,15 @@ export interface FamilyPlugin {
   session?: FamilySession;
   probeSerial?: (...args: unknown[]) => Promise<unknown>;
   chain?: { gainModel?: unknown; presetStore?: unknown };
+  /** The family's route pages (loaded on demand); without, the app frame shows the device summary. */
+  pages?: () => Promise<{ default: ComponentType }>;
+  notices?: FamilyNoticeSources;
+  firmwareLimits?: FamilyFirmwareLimits;
+  /** The last firmware refusal of the family's session, and later refusals as they come. */
+  firmwareRefusals?: { last(): DeviceFirmwareRefusal | null; subscribeLate(listener: (refusal: DeviceFirmwareRefusal) => void): () => void };
+  launcherProbe?: FamilyLauncherProbe;
+  /** Limits the sequence numbers of a link lent from another window. */
+  lendLinkSeqRange?: (range: { from: number; to: number }) => void;
 }
 
 const ORDER: readonly DeviceFamily[] = [DeviceFamily.QZ, DeviceFamily.Dravo, DeviceFamily.Morvik, DeviceFamily.Quella];
@@ -155,3 +262,26 @@ export function modelFor(family: DeviceFamily, engine: FamilyEngine, factory: Se
 }
 
 export { familyName };
+
+// ── Lookups of the optional sections ────────────────────────────────────────
+
+/** The family's firmware limits; throws when the family is not registered or has none. */
+export function familyFirmwareLimits(family: DeviceFamily): FamilyFirmwareLimits {
+  const limits = requireFamilyPlugin(family).firmwareLimits;
+  if (!limits) throw new Error(`[families] ${familyName(family)} registers no firmware limits`);
+  return limits;
+}
+
+/** The family's launcher probe; throws when the family is not registered or has none. */
+export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
+  const probe = requireFamilyPlugin(family).launcherProbe;
+  if (!probe) throw new Error(`[families] ${familyName(family)} registers no launcher probe`);
+  return probe;
+}
+
+/** The notice source of one kind from every registered family, in family order. */
+export function noticeSources<K extends keyof FamilyNoticeSources>(kind: K): NonNullable<FamilyNoticeSources[K]>[] {
+  return getFamilyPlugins()
+    .map((p) => p.notices?.[kind])
+    .filter((s): s is NonNullable<FamilyNoticeSources[K]> => !!s);
+}

@@ -5,11 +5,10 @@
  */
 import { useEffect, useSyncExternalStore } from 'react';
 import { i18n } from '@/i18n';
-import { pairLinkFailureText, type PairLinkReason } from '@/devices/zuno/qz/dspEngine/errors';
-import { clearDroppedBridgePairs, droppedBridgePairNotices, subscribeDroppedBridgePairs, type DroppedPairNotice } from '@/devices/zuno/qz/dspEngine/pairs';
-import { heldBackUnmutes, subscribeHeldBackUnmutes, type HeldBackView } from '@/devices/zuno/qz/dspEngine/systemMute';
 import { DeviceFamily } from '@/catalog';
-import { chainSlaveDropNotices, chainSlaveDropText, dismissChainSlaveDrops, subscribeChainSlaveDrops } from '@/devices/zuno/qz/controller/qzSession';
+import { noticeSources, type ChainDropNotice, type DroppedPairNotice, type HeldBackView } from './familyPlugins';
+import { joinedListStore } from './familyStores';
+import { pairLinkFailureText, type PairLinkReason } from './pairs/pairLink';
 import { partnerFailureText } from './pairs/channelLinking';
 import { bridgePairLabel } from './pairs/bridgeRules';
 import { listEndpoints } from './registry';
@@ -78,7 +77,25 @@ export function usePartnerFailureNotice(t: Translate = defaultTranslate): Notice
   return value ? { message: partnerFailureText(value.restored, (k) => t(k)), dismiss: partnerFailureNotice.clear } : null;
 }
 
-// ── Held-back unmute and dropped parallel pairs (stores of the QZ engine) ───
+// ── Held-back unmute, dropped parallel pairs, dropped chain devices ─────────
+// (stores the families' engines keep and register as notice sources)
+
+const heldBackStore = joinedListStore(() => noticeSources('heldBackUnmutes'));
+const droppedPairsStore = joinedListStore(() => noticeSources('droppedPairs'));
+const chainDropSources = () => noticeSources('chainDrops');
+const chainDropStore = joinedListStore<ChainDropNotice>(chainDropSources);
+
+/** The notices of dropped chain devices of every family, and their dismiss. */
+export const chainDropNotices = {
+  get: chainDropStore.get,
+  subscribe: chainDropStore.subscribe,
+  /** The text of a notice, from the family that keeps it. */
+  text(notice: ChainDropNotice): { key: string; params?: Record<string, unknown> } {
+    const source = chainDropSources().find((s) => s.get().includes(notice));
+    return (source ?? chainDropSources()[0]).text(notice);
+  },
+  dismissAll: (): void => chainDropSources().forEach((s) => s.dismissAll()),
+};
 
 export function heldUnmuteText(view: HeldBackView, t: Translate = defaultTranslate): string {
   if (view.failed) return t('heldUnmute.failed');
@@ -86,7 +103,7 @@ export function heldUnmuteText(view: HeldBackView, t: Translate = defaultTransla
 }
 
 export function useHeldUnmuteNotice(t: Translate = defaultTranslate): string | null {
-  const watches = useSyncExternalStore(subscribeHeldBackUnmutes, heldBackUnmutes, heldBackUnmutes);
+  const watches = useSyncExternalStore(heldBackStore.subscribe, heldBackStore.get, heldBackStore.get);
   return watches.length > 0 ? heldUnmuteText(watches[watches.length - 1].view, t) : null;
 }
 
@@ -98,20 +115,20 @@ export function droppedPairsText(notices: readonly DroppedPairNotice[], t: Trans
 }
 
 export function useDroppedPairsNotice(t: Translate = defaultTranslate): NoticeView | null {
-  const notices = useSyncExternalStore(subscribeDroppedBridgePairs, droppedBridgePairNotices, droppedBridgePairNotices);
-  return notices.length > 0 ? { message: droppedPairsText(notices, t), dismiss: clearDroppedBridgePairs } : null;
+  const notices = useSyncExternalStore(droppedPairsStore.subscribe, droppedPairsStore.get, droppedPairsStore.get);
+  return notices.length > 0 ? { message: droppedPairsText(notices, t), dismiss: () => noticeSources('droppedPairs').forEach((s) => s.clear()) } : null;
 }
 
 /** The A2B slaves that were not opened, as one notice with a dismiss for all. */
 export function useChainSlaveDropNotice(t: Translate = defaultTranslate): { messages: string[]; dismiss: () => void } | null {
-  const notices = useSyncExternalStore(subscribeChainSlaveDrops, chainSlaveDropNotices, chainSlaveDropNotices);
+  const notices = useSyncExternalStore(chainDropNotices.subscribe, chainDropNotices.get, chainDropNotices.get);
   if (notices.length === 0) return null;
   return {
     messages: notices.map((n) => {
-      const text = chainSlaveDropText(n);
+      const text = chainDropNotices.text(n);
       return t(text.key, text.params);
     }),
-    dismiss: dismissChainSlaveDrops,
+    dismiss: chainDropNotices.dismissAll,
   };
 }
 

@@ -9,7 +9,7 @@
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { CONNECTION_EVENTS, type ConnectionService } from '@/platform/connection';
 import { isHostRuntime } from '@/platform/runtime';
-import { familyName, getFamilyPlugins, requireFamilyPlugin, type FamilyPlugin, type FamilySession } from '@/sessions/familyPlugins';
+import { familyName, findFamilyPlugin, getFamilyPlugins, requireFamilyPlugin, type FamilyPlugin, type FamilySession } from '@/sessions/familyPlugins';
 import { verifyBlePin, type BlePinController } from '@/desktop/deviceSession/blePin';
 import { clearRebootWindow, isRebootWindowOpen, markRebootTimedOut, rebootWindowState } from '@/desktop/deviceSession/rebootWindow';
 import { familyQueryValue } from '@/desktop/connectTarget';
@@ -111,9 +111,8 @@ function defaultDeps(): ControllerDeps {
       requireFamilyPlugin(DeviceFamily.Quella);
       throw new Error('the Quella links are not available in this build');
     },
-    configureLentSeqRange: (range) => {
-      void import('@/devices/zuno/qz/transport/protocolService').then(({ ProtocolService }) => ProtocolService.configureSeqRange(range));
-    },
+    // Only QZ links are lent between windows.
+    configureLentSeqRange: (range) => findFamilyPlugin(DeviceFamily.QZ)?.lendLinkSeqRange?.(range),
     dispatch: (detail) => {
       if (typeof window !== 'undefined') window.dispatchEvent(new CustomEvent(FIRMWARE_INCOMPATIBLE_EVENT, { detail }));
     },

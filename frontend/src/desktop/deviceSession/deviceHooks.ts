@@ -5,8 +5,7 @@
  */
 import { useEffect, useRef, useState } from 'react';
 import { DeviceFamily } from '@/catalog';
-import { busyProgress, subscribeBusyProgress } from '@/devices/zuno/qz/dspEngine/busyProgress';
-import { getFamilyPlugins, type FamilyPlugin } from '@/sessions/familyPlugins';
+import { getFamilyPlugins, noticeSources, type BusyProgressView, type FamilyPlugin } from '@/sessions/familyPlugins';
 import { currentEndpoint, subscribeSessions } from '@/sessions/registry';
 
 interface EngineLike {
@@ -66,6 +65,18 @@ function statusModelOf(plugin: FamilyPlugin): StatusModel | null {
 }
 
 const IDLE: LoadingStatus = { loading: false, progress: 0 };
+const NOT_BUSY: BusyProgressView = { active: false, progress: 0, label: '' };
+
+/** The busy work of the first family that has some. */
+function busyProgress(): BusyProgressView {
+  const views = noticeSources('busyProgress').map((s) => s.get());
+  return views.find((v) => v.active) ?? NOT_BUSY;
+}
+
+function subscribeBusyProgress(listener: () => void): () => void {
+  const offs = noticeSources('busyProgress').map((s) => s.subscribe(listener));
+  return () => offs.forEach((off) => off());
+}
 
 /** The loading status the overlay shows (see the module comment for the order). */
 export function currentLoadingStatus(plugins: FamilyPlugin[] = getFamilyPlugins()): LoadingStatus {

@@ -1,11 +1,15 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily } from '@/catalog';
-import type { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
+import type { IdentifyClient } from '@/sessions/familyPlugins';
 import type { ConnectTarget } from '@/desktop/connectTarget';
 import { FakeService } from '@/desktop/connection/testing/fakes';
 import { LauncherModel, type LauncherDeps } from './launcherModel';
 import type { ProbeDeps } from './probes';
 import { DEFAULT_LAUNCHER_SETTINGS, type LauncherSettings } from './settings';
+import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
+
+// Generic code reads the family's firmware limits and launcher probe from the registry.
+beforeAll(() => registerFakeFamily());
 
 const QZ_USB = { id: '/dev/ttyACM0', name: 'ZUNO QZ', device_type: 'usb', vid: 0x1d50, pid: 0x0094 };
 const CP210X = { id: '/dev/ttyUSB0', name: 'CP2102N USB to UART', device_type: 'usb', vid: 0x10c4, pid: 0xea60 };
@@ -36,7 +40,7 @@ function setup(answers: Answers, settings: Partial<LauncherSettings> = {}, windo
       },
       handshake: async () => ({ firmwareVersion: answers[link], identity: { deviceId: 2, hwRevision: 3, productionYear: 26, productionMonth: 5, serialNumber: 7 } }),
       destroy: () => undefined,
-    }) as unknown as ProtocolService;
+    }) as unknown as IdentifyClient;
   const probes: ProbeDeps = {
     service: async () => service,
     awaitManifest: async () => undefined,

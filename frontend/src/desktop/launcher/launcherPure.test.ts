@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { DeviceFamily } from '@/catalog';
 import { pickAutoConnect } from './autoConnect';
 import { filterDemoCards, familyCounts, groupDemoCards, showsFamilyFilter, showsSearch, type DemoCard } from './demoCards';
@@ -7,6 +7,10 @@ import { ownerOf, ownershipMap, PendingOpens } from './ownership';
 import { BLANK_PROBE, type DeviceProbe } from './probes';
 import { probeErrorText, qzRowStatus, serialRowSubtitle } from './rows';
 import { readLauncherSettings, sanitizeLauncherSettings, setLauncherSettingsStorage, updateLauncherSettings } from './settings';
+import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
+
+// Generic code reads the family's firmware limits and launcher probe from the registry.
+beforeAll(() => registerFakeFamily());
 
 const probe = (p: Partial<DeviceProbe>): DeviceProbe => ({ ...BLANK_PROBE, family: DeviceFamily.QZ, ...p });
 

@@ -3,10 +3,9 @@
  * own and always closes it; failures become results, never exceptions.
  */
 import { DeviceFamily, DeviceModel, getModelSpec } from '@/catalog';
-import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
-import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { awaitRemoteManifest, evaluateQzFirmwareGate, modelFirmwareKey, stableFirmwareVersion } from '@/firmware';
 import type { ConnectionService, MorvikProbeInfo } from '@/platform/connection';
+import { familyLauncherProbe, type IdentifyClient } from '@/sessions/familyPlugins';
 import { listEndpoints } from '@/sessions/registry';
 import { openQzBle, openSerial } from '@/desktop/connection/linkHelpers';
 import type { RecognisedDevice } from '@/desktop/connection/recognition';
@@ -54,7 +53,7 @@ const BLANK = BLANK_PROBE;
 export const failedQzProbe = (message: string): DeviceProbe => ({ ...BLANK, family: DeviceFamily.QZ, errorMessage: message });
 
 /** What the QZ identification needs of a protocol client. */
-export type QzIdentifyClient = Pick<ProtocolService, 'getHandshake' | 'handshake'>;
+export type QzIdentifyClient = Pick<IdentifyClient, 'getHandshake' | 'handshake'>;
 
 export interface ProbeDeps {
   service(): Promise<ConnectionService | null>;
@@ -63,8 +62,10 @@ export interface ProbeDeps {
   /** The Dravo identification of an open link, when the Dravo family is present. */
   identifyDravo?: (service: ConnectionService, port: string) => Promise<DeviceProbe | null>;
   sleep(ms: number): Promise<void>;
-  clientFor(service: ConnectionService, bluetooth: boolean): ProtocolService;
+  clientFor(service: ConnectionService, bluetooth: boolean): IdentifyClient;
 }
+
+const modelFromDeviceId = (deviceId: number): DeviceModel => familyLauncherProbe(DeviceFamily.QZ).modelFromDeviceId(deviceId);
 
 const modelLabelOf = (deviceId: number): string => {
   const model = modelFromDeviceId(deviceId);
@@ -109,19 +110,13 @@ export async function identifyQz(client: QzIdentifyClient, stableVersion: (model
   };
 }
 
-const quietLog = { log: () => undefined, info: () => undefined, debug: () => undefined, warn: () => undefined, error: () => undefined };
-
 export function defaultProbeDeps(service: () => Promise<ConnectionService | null>): ProbeDeps {
   return {
     service,
     awaitManifest: () => awaitRemoteManifest(),
     stableVersion: (model) => stableFirmwareVersion(model),
     sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
-    clientFor: (s, bluetooth) => {
-      const client = new ProtocolService(s, { log: quietLog });
-      client.setConnectionType(bluetooth ? 'bluetooth' : 'serial');
-      return client;
-    },
+    clientFor: (s, bluetooth) => familyLauncherProbe(DeviceFamily.QZ).identifyClient(s, bluetooth),
   };
 }
 
@@ -163,7 +158,7 @@ export async function probeServiceReady(deps: ProbeDeps, kind: string): Promise<
 
 async function qzSerialProbe(deps: ProbeDeps, service: ConnectionService, port: string): Promise<DeviceProbe> {
   await deps.awaitManifest();
-  let client: ProtocolService | null = null;
+  let client: IdentifyClient | null = null;
   try {
     await openSerial(service, port, DeviceFamily.QZ);
     client = deps.clientFor(service, false);

@@ -1,5 +1,6 @@
 /** What a launcher row shows for its probe: status, subtitle, tone, and the error text of a refused device. */
-import { MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
+import { DeviceFamily } from '@/catalog';
+import { familyFirmwareLimits } from '@/sessions/familyPlugins';
 import type { DeviceProbe } from './probes';
 
 export type RowTone = 'ok' | 'warn' | 'error' | 'muted';
@@ -65,7 +66,7 @@ export function probeErrorText(probe: DeviceProbe | undefined, bluetooth: boolea
     return bluetooth ? `${text} ${t('launcher.probe.errUpdateNeedsOwnUsb')}` : text;
   }
   if (probe?.appUpdateRequired) return t('launcher.probe.errAppUpdateRequired', { message: probe.errorMessage ?? '' });
-  if (probe?.noApprovedFirmware) return t('launcher.probe.errNoApprovedFirmware', { fw: probe.fwVersion, min: MIN_FW_VERSION });
+  if (probe?.noApprovedFirmware) return t('launcher.probe.errNoApprovedFirmware', { fw: probe.fwVersion, min: familyFirmwareLimits(DeviceFamily.QZ).minVersion });
   return t('launcher.probe.errNoHandshake');
 }
 

@@ -4,7 +4,7 @@ import { I18nextProvider } from 'react-i18next';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily, DeviceModel } from '@/catalog';
-import type { QzFirmwareRefusal } from '@/devices/zuno/qz/controller/qzSession';
+import type { DeviceFirmwareRefusal } from '@/sessions/familyPlugins';
 import { createUiTranslator } from '@/i18n';
 import { setHostBridge } from '@/platform/host/current';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
@@ -27,7 +27,7 @@ function Where() {
   return <div data-testid="where">{pathname}</div>;
 }
 
-function renderAt(query: string, controller: Partial<ConnectionController>, lastRefusal: () => QzFirmwareRefusal | null = () => null) {
+function renderAt(query: string, controller: Partial<ConnectionController>, lastRefusal: () => DeviceFirmwareRefusal | null = () => null) {
   return render(
     <I18nextProvider i18n={t}>
       <MemoryRouter initialEntries={[`/session${query}`]}>
@@ -41,7 +41,7 @@ function renderAt(query: string, controller: Partial<ConnectionController>, last
 }
 
 const q = (target: ConnectTarget) => `?${encodeConnectTarget(target).toString()}`;
-const refusal: QzFirmwareRefusal = {
+const refusal: DeviceFirmwareRefusal = {
   kind: 'floor',
   required: '26.9.2',
   message: 'Firmware 26.9.1 is too old. Minimum required: 26.9.2. Please update the DSP firmware.',

@@ -8,7 +8,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { DeviceFamily } from '@/catalog';
-import { qzSession, type QzFirmwareRefusal } from '@/devices/zuno/qz/controller/qzSession';
+import { getFamilyPlugins, type DeviceFirmwareRefusal } from '@/sessions/familyPlugins';
 import { modelFirmwareKey } from '@/firmware';
 import { PRODUCT_NAME } from '@/product';
 import { currentEndpoint, getEndpoint, setActiveEndpoint } from '@/sessions/registry';
@@ -21,20 +21,29 @@ import { connectToTarget } from './connectTarget';
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
+/** The last firmware refusal of the first family session that has one. */
+const lastFirmwareRefusal = (): DeviceFirmwareRefusal | null => {
+  for (const plugin of getFamilyPlugins()) {
+    const refusal = plugin.firmwareRefusals?.last() ?? null;
+    if (refusal) return refusal;
+  }
+  return null;
+};
+
 export interface SessionPageProps {
   controller?: ConnectionController;
-  /** The QZ session's last firmware refusal. */
-  lastRefusal?: () => QzFirmwareRefusal | null;
+  /** The last firmware refusal of a family's session. */
+  lastRefusal?: () => DeviceFirmwareRefusal | null;
 }
 
-export function SessionPage({ controller = connectionController, lastRefusal = () => qzSession.lastFirmwareRefusal() }: SessionPageProps) {
+export function SessionPage({ controller = connectionController, lastRefusal = lastFirmwareRefusal }: SessionPageProps) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const { search } = useLocation();
   const target = useMemo(() => decodeConnectTarget(search.startsWith('?') ? search.slice(1) : search), [search]);
   const [attempt, setAttempt] = useState(0);
   const [error, setError] = useState<string | null>(null);
-  const [refusal, setRefusal] = useState<QzFirmwareRefusal | null>(null);
+  const [refusal, setRefusal] = useState<DeviceFirmwareRefusal | null>(null);
   const [connecting, setConnecting] = useState(false);
   const ran = useRef(-1);
   const mounted = useRef(true);

@@ -1,7 +1,9 @@
 /**
  * The application shell of a device window: sidebar and the top row of
  * panels (preset memories, volume, status, file manager) around the family's
- * page. A family without pages of its own shows its device summary there.
+ * page. Every family's app page renders inside it and passes what it adds
+ * (menu, handlers, notices, dialogs); a family without pages of its own
+ * shows its device summary there.
  */
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -10,7 +12,7 @@ import { useDensityShortcuts } from '@/app/densityShortcuts';
 import { useDeviceInfo, useEndpoint } from '@/sessions/familyHooks';
 import { connectedEndpoints } from '@/sessions/registry';
 import { useLinkLossWatch } from '@/desktop/connection/useLinkLossWatch';
-import { FileManagerPanel } from './FileManagerPanel';
+import { FileManagerPanel, type FileManagerProps } from './FileManagerPanel';
 import { useHasModel } from './models';
 import { PresetMemories } from './PresetMemories';
 import { Sidebar, type SidebarEntry } from './Sidebar';
@@ -19,11 +21,32 @@ import { VolumePanel } from './VolumePanel';
 import { ChainSlaveDropNotices } from './ChainSlaveDropNotices';
 
 export interface FamilyAppFrameProps {
+  /** The side menu of the family. */
   entries?: readonly SidebarEntry[];
   selected?: string | null;
   onSelect?: (type: string) => void;
+  /** Opens the family's setup wizard from the side menu (no entry without). */
+  onWizard?: () => void;
+  /** A preset memory was chosen (the panel selects it itself without). */
+  onPresetSelect?: (slot: number) => void;
+  /** Export, import and autosave of the file manager. */
+  fileManager?: FileManagerProps;
+  /** More in the top row, after the panels (e.g. a hidden file input). */
+  top?: ReactNode;
+  /** The notices above the page; the dropped chain devices without. */
+  notices?: ReactNode;
+  /** Shown over the page (e.g. a debug panel). */
+  overlay?: ReactNode;
+  /** Dialogs of the family's page. */
+  dialogs?: ReactNode;
+  /** Another class and data attributes of the frame, for the family's styles and tests. */
+  className?: string;
+  data?: Record<string, string>;
   children?: ReactNode;
 }
+
+const dataAttributes = (data: Record<string, string> | undefined): Record<string, string> =>
+  Object.fromEntries(Object.entries(data ?? {}).map(([k, v]) => [`data-${k}`, v]));
 
 function DeviceSummary() {
   const info = useDeviceInfo() as DeviceInfoValue;
@@ -50,7 +73,8 @@ function DeviceSummary() {
   );
 }
 
-export function FamilyAppFrame({ entries = [], selected = null, onSelect = () => undefined, children }: FamilyAppFrameProps) {
+export function FamilyAppFrame(props: FamilyAppFrameProps) {
+  const { entries = [], selected = null, onSelect = () => undefined, onWizard, onPresetSelect, fileManager, top, notices, overlay, dialogs, className, data, children } = props;
   const { t } = useTranslation();
   const endpoint = useEndpoint();
   useLinkLossWatch();
@@ -60,18 +84,21 @@ export function FamilyAppFrame({ entries = [], selected = null, onSelect = () =>
   const hasTelemetry = useHasModel('createTelemetry');
   const hasInfo = useHasModel('createDeviceInfo');
   return (
-    <div className="zuno-app-shell" data-family={endpoint.family}>
-      {hasInfo && <Sidebar entries={entries} selected={selected} onSelect={onSelect} returnToLauncherOnDisconnect />}
+    <div className={className ? `zuno-app-shell ${className}` : 'zuno-app-shell'} data-family={endpoint.family} {...dataAttributes(data)}>
+      {hasInfo && <Sidebar entries={entries} selected={selected} onSelect={onSelect} onWizard={onWizard} returnToLauncherOnDisconnect />}
       <div className="zuno-app-shell__main">
         <header className="zuno-app-shell__top">
-          {hasPresets && <PresetMemories />}
+          {hasPresets && <PresetMemories onSelect={onPresetSelect} />}
           {hasGain && <VolumePanel />}
           {hasTelemetry && <StatusPanel />}
-          {hasPresets && hasInfo && <FileManagerPanel />}
+          {hasPresets && hasInfo && <FileManagerPanel {...fileManager} />}
+          {top}
         </header>
-        <ChainSlaveDropNotices />
+        {notices ?? <ChainSlaveDropNotices />}
         <main className="zuno-app-shell__page">{children ?? (hasInfo ? <DeviceSummary /> : null)}</main>
+        {overlay}
       </div>
+      {dialogs}
     </div>
   );
 }

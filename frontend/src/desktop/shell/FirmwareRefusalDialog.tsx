@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { modelFirmwareKey } from '@/firmware';
-import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
+import { getFamilyPlugins } from '@/sessions/familyPlugins';
 import { connectionController, FIRMWARE_INCOMPATIBLE_EVENT, type FirmwareIncompatibleDetail } from '@/desktop/connection/controller';
 import { isWindowed, openToolWindow, updateRoute } from '@/desktop/windowFamilies';
 import { refusalText, updaterHelps } from './refusalText';
@@ -21,10 +21,10 @@ export function FirmwareRefusalDialog() {
       setDetail((event as CustomEvent<FirmwareIncompatibleDetail>).detail);
     };
     window.addEventListener(FIRMWARE_INCOMPATIBLE_EVENT, onEvent);
-    const stopLate = qzSession.subscribeLateRefusals((refusal) => void connectionController.handleLateFirmwareRefusal(refusal));
+    const stopLate = getFamilyPlugins().map((p) => p.firmwareRefusals?.subscribeLate((refusal) => void connectionController.handleLateFirmwareRefusal(refusal)));
     return () => {
       window.removeEventListener(FIRMWARE_INCOMPATIBLE_EVENT, onEvent);
-      stopLate();
+      stopLate.forEach((stop) => stop?.());
     };
   }, []);
 

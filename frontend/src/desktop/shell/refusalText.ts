@@ -1,5 +1,6 @@
 /** The text of a firmware refusal as the refusal dialog and the session page show it. */
-import { MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
+import { DeviceFamily } from '@/catalog';
+import { familyFirmwareLimits } from '@/sessions/familyPlugins';
 
 export interface RefusalLike {
   kind: string;
@@ -13,8 +14,10 @@ type Translate = (key: string, params?: Record<string, unknown>) => string;
 /** `ownUsbNote`: add the note that an update needs the amplifier's own USB link. */
 export function refusalText(refusal: RefusalLike, ownUsbNote: boolean, t: Translate): string {
   const fw = refusal.firmware ?? '';
-  if (refusal.kind === 'noApprovedFirmware') return t('launcher.probe.errNoApprovedFirmware', { fw, min: MIN_FW_VERSION });
-  const text = t('session.fwUpdateRequired', { fw, required: refusal.required ?? MIN_FW_VERSION });
+  // Only QZ amplifiers have a firmware gate.
+  const floor = () => familyFirmwareLimits(DeviceFamily.QZ).minVersion;
+  if (refusal.kind === 'noApprovedFirmware') return t('launcher.probe.errNoApprovedFirmware', { fw, min: floor() });
+  const text = t('session.fwUpdateRequired', { fw, required: refusal.required ?? floor() });
   return ownUsbNote ? `${text} ${t('launcher.probe.errUpdateNeedsOwnUsb')}` : text;
 }
 

@@ -29,6 +29,7 @@ import {
   updateEndpoint,
 } from '@/sessions/registry';
 import type { DSP, FirmwareGate, UnsavedEvidence } from '@/devices/zuno/qz/dspEngine/dsp';
+import { MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import type { A2BStateRecord } from '@/devices/zuno/qz/protocol/notifications';
 import { SlaveDropNotices, type SlaveDropNotice } from './dropNotices';
 import { MASTER_NODE, MAX_SLAVES, qzNodes, slaveNodeOf, type QzNodeRegistry } from './nodeRegistry';
@@ -134,7 +135,7 @@ export class QzSession {
   /** The refusal of a firmware against the floor and, with reference checks, the newest stable release. */
   private refusalOf(firmware: string, model: DeviceModel, referenceChecks: boolean): QzFirmwareRefusal | null {
     const stable = referenceChecks ? this.deps.stableVersion(model) : null;
-    const refusal = qzFirmwareRefusal(firmware, stable);
+    const refusal = qzFirmwareRefusal(firmware, stable, MIN_FW_VERSION);
     return refusal ? { ...refusal, firmware, model } : null;
   }
 

@@ -10,18 +10,7 @@ export class ForeignPresetLoadError extends Error {
   }
 }
 
-export type PairLinkReason = 'bridged' | 'presetLoading' | 'presetChanged' | 'writeFailed';
-
-export class PairLinkError extends Error {
-  override name = 'PairLinkError';
-  constructor(
-    message: string,
-    readonly reason: PairLinkReason,
-    options?: { cause?: unknown },
-  ) {
-    super(message, options);
-  }
-}
+export { PairLinkError, type PairLinkReason } from '@/sessions/pairs/pairLink';
 
 /** A device value that did not read back as written during a measurement or calibration step. */
 export class InputDeviceError extends Error {
@@ -42,14 +31,7 @@ export class InputMuteUnsupportedError extends Error {
   }
 }
 
-/** User-facing key of a pair-link failure reason. */
-export const pairLinkReasonKey = (reason: PairLinkReason): string => `pairLink.reason.${reason}`;
-
-/** "pairLink.failed" followed by the reason text, optionally prefixed with a context. */
-export function pairLinkFailureText(reason: PairLinkReason, translate: (key: string) => string, context?: string): string {
-  const text = `${translate('pairLink.failed')} ${translate(pairLinkReasonKey(reason))}`;
-  return context ? `${context}: ${text}` : text;
-}
+export { pairLinkFailureText, pairLinkReasonKey } from '@/sessions/pairs/pairLink';
 
 export const inputCrossoverRefusal = (kind: 'HPF' | 'LPF', ch: number): string =>
   `Input ${kind} on input ${ch + 1} refused: QZ has no input crossover (the firmware keeps crossovers for outputs only). Nothing was written.`;

@@ -9,14 +9,9 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { DeviceFamily } from '@/catalog';
-import { useDensityShortcuts } from '@/app/densityShortcuts';
-import { useLinkLossWatch } from '@/desktop/connection/useLinkLossWatch';
-import { FileManagerPanel } from '@/desktop/shell/FileManagerPanel';
-import { PresetMemories } from '@/desktop/shell/PresetMemories';
+import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
 import { returnToLauncher } from '@/desktop/shell/returnToLauncher';
-import { Sidebar, type SidebarEntry } from '@/desktop/shell/Sidebar';
-import { StatusPanel } from '@/desktop/shell/StatusPanel';
-import { VolumePanel } from '@/desktop/shell/VolumePanel';
+import type { SidebarEntry } from '@/desktop/shell/Sidebar';
 import { ChannelEditor } from '@/editors/ChannelEditor';
 import { setGuiDevMode, useGuiDevMode } from '@/firmware/devMode';
 import { useEngineEvents } from '@/models/hooks';
@@ -87,8 +82,6 @@ export function QzAppPage() {
   const store = usePresetStore() as PresetStoreModel;
   const devMode = useGuiDevMode();
   const policy = useA2bControlPolicy();
-  useLinkLossWatch();
-  useDensityShortcuts();
   useEngineEvents(engine, ['connected', 'stateLoaded', 'presetDirty', 'presetSaved', 'selectedPreset', 'slotLoading', 'hydrating', 'needsSetup', 'measurementHold']);
   useSyncExternalStore(subscribeQzPages, qzPagesVersion, qzPagesVersion);
 
@@ -360,79 +353,83 @@ export function QzAppPage() {
   const Debug = qzDebugPanel();
 
   return (
-    <div className="zuno-app-shell zuno-qzapp" data-family={DeviceFamily.QZ} data-page="qz-app" data-qz-page={page}>
-      <Sidebar entries={QZ_MENU} selected={page} onSelect={(type) => setPage(type as QzPageId)} onWizard={Wizard ? () => openWizard(false) : undefined} returnToLauncherOnDisconnect />
-      <div className="zuno-app-shell__main">
-        <header className="zuno-app-shell__top">
-          <PresetMemories onSelect={choosePreset} />
-          <VolumePanel />
-          <StatusPanel />
-          <FileManagerPanel
-            onExport={(slot) => void exportPreset(slot)}
-            onImport={() => importInput.current?.click()}
-            autosave={autosave}
-            onAutosaveToggle={() => {
-              writeAutosave(pageStorage(), !autosave);
-              setAutosave(!autosave);
-            }}
-          />
-          <input
-            ref={importInput}
-            type="file"
-            hidden
-            data-testid="preset-import"
-            onChange={(e) => {
-              const file = e.target.files?.[0];
-              e.target.value = '';
-              if (file) void importFile(file);
-            }}
-          />
-        </header>
-        <QzNotices engine={engine} saveError={saveError} onBackToStart={() => void returnToLauncher(navigate)} />
-        <main className="zuno-app-shell__page">
-          <Page />
-        </main>
-        {debugOpen && Debug && <Debug onClose={() => setDebugOpen(false)} />}
-      </div>
-      {guard && (
-        <GuardDialog
-          name={slotName(engine.selectedPreset)}
-          target={slotName(guard.target)}
-          onSave={() => void guardChoice('save')}
-          onDiscard={() => void guardChoice('discard')}
-          onCancel={() => setGuard(null)}
-        />
-      )}
-      {confirm && (
-        <ConfirmDialog
-          kind={confirm.kind}
-          slot={engine.selectedPreset + 1}
-          count={enginesForPreset.length}
-          onConfirm={() => runConfirmed(confirm.kind)}
-          onCancel={() => setConfirm(null)}
-        />
-      )}
-      {bleName !== null && (
-        <BleConnectDialog
-          name={bleName}
-          onAnswer={(yes) => {
-            setBleName(null);
-            window.dispatchEvent(new CustomEvent(BLE_CONNECT_CONFIRM_EVENT, { detail: yes }));
+    <FamilyAppFrame
+      className="zuno-qzapp"
+      data={{ page: 'qz-app', 'qz-page': page }}
+      entries={QZ_MENU}
+      selected={page}
+      onSelect={(type) => setPage(type as QzPageId)}
+      onWizard={Wizard ? () => openWizard(false) : undefined}
+      onPresetSelect={choosePreset}
+      fileManager={{
+        onExport: (slot) => void exportPreset(slot),
+        onImport: () => importInput.current?.click(),
+        autosave,
+        onAutosaveToggle: () => {
+          writeAutosave(pageStorage(), !autosave);
+          setAutosave(!autosave);
+        },
+      }}
+      top={
+        <input
+          ref={importInput}
+          type="file"
+          hidden
+          data-testid="preset-import"
+          onChange={(e) => {
+            const file = e.target.files?.[0];
+            e.target.value = '';
+            if (file) void importFile(file);
           }}
         />
-      )}
-      {busy && <FileProgress label={busy.label} percent={busy.percent} />}
-      {wizard && Wizard && (
-        <Wizard
-          mandatory={wizard.mandatory}
-          onClose={(success) => {
-            setWizard(null);
-            if (success) engine.clearSetup();
-            setPageState('output');
-          }}
-        />
-      )}
-    </div>
+      }
+      notices={<QzNotices engine={engine} saveError={saveError} onBackToStart={() => void returnToLauncher(navigate)} />}
+      overlay={debugOpen && Debug && <Debug onClose={() => setDebugOpen(false)} />}
+      dialogs={
+        <>
+          {guard && (
+            <GuardDialog
+              name={slotName(engine.selectedPreset)}
+              target={slotName(guard.target)}
+              onSave={() => void guardChoice('save')}
+              onDiscard={() => void guardChoice('discard')}
+              onCancel={() => setGuard(null)}
+            />
+          )}
+          {confirm && (
+            <ConfirmDialog
+              kind={confirm.kind}
+              slot={engine.selectedPreset + 1}
+              count={enginesForPreset.length}
+              onConfirm={() => runConfirmed(confirm.kind)}
+              onCancel={() => setConfirm(null)}
+            />
+          )}
+          {bleName !== null && (
+            <BleConnectDialog
+              name={bleName}
+              onAnswer={(yes) => {
+                setBleName(null);
+                window.dispatchEvent(new CustomEvent(BLE_CONNECT_CONFIRM_EVENT, { detail: yes }));
+              }}
+            />
+          )}
+          {busy && <FileProgress label={busy.label} percent={busy.percent} />}
+          {wizard && Wizard && (
+            <Wizard
+              mandatory={wizard.mandatory}
+              onClose={(success) => {
+                setWizard(null);
+                if (success) engine.clearSetup();
+                setPageState('output');
+              }}
+            />
+          )}
+        </>
+      }
+    >
+      <Page />
+    </FamilyAppFrame>
   );
 }
 

@@ -7,7 +7,7 @@ import { DeviceFamily, DeviceModel, getFamilyDescriptor, getModelSpec, type Mode
 import { missingFeatures } from '@/dsp/probeRegistry';
 import type { FeatureEvidence } from '@/dsp/featureGates';
 import { deviceFlagsFromFeatures } from '@/catalog';
-import { defineFamilyPlugin, modelFor, type FamilyPlugin, type FamilySemantics } from '@/sessions/familyPlugins';
+import { defineFamilyPlugin, modelFor, type FamilyNoticeSources, type FamilyPlugin, type FamilySemantics } from '@/sessions/familyPlugins';
 import type { GainModel, PresetStoreModel } from '@/models/semantics';
 import type { LinkConnection } from '@/devices/connection';
 import type { DSP, FirmwareGate } from '@/devices/zuno/qz/dspEngine/dsp';
@@ -20,6 +20,14 @@ import { QZ_HARDWARE_TESTS } from './hardwareTests';
 import { QZ_INSPECTOR_SPEC } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
 import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics';
+import { busyProgress, subscribeBusyProgress } from '@/devices/zuno/qz/dspEngine/busyProgress';
+import { clearDroppedBridgePairs, droppedBridgePairNotices, subscribeDroppedBridgePairs } from '@/devices/zuno/qz/dspEngine/pairs';
+import { heldBackUnmutes, subscribeHeldBackUnmutes } from '@/devices/zuno/qz/dspEngine/systemMute';
+import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/controller/dropNotices';
+import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
+import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
+import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
+import type { ConnectionService } from '@/platform/connection';
 
 export const QZ_SEMANTICS: FamilySemantics = QZ_SEMANTICS_TABLE;
 
@@ -90,6 +98,21 @@ const qzSessionHooks = {
   lastRefusal: () => qzSession.lastFirmwareRefusal(),
 };
 
+/** The engine's stores of background failures, for the generic notices and the loading overlay. */
+const qzNoticeSources: FamilyNoticeSources = {
+  busyProgress: { get: busyProgress, subscribe: subscribeBusyProgress },
+  heldBackUnmutes: { get: heldBackUnmutes, subscribe: subscribeHeldBackUnmutes },
+  droppedPairs: { get: droppedBridgePairNotices, subscribe: subscribeDroppedBridgePairs, clear: clearDroppedBridgePairs },
+  chainDrops: {
+    get: () => qzSession.notices.list(),
+    subscribe: (listener) => qzSession.notices.subscribe(listener),
+    text: (notice) => chainSlaveDropText(notice as SlaveDropNotice),
+    dismissAll: () => qzSession.notices.dismissAll(),
+  },
+};
+
+const quietLog = { log: () => undefined, info: () => undefined, debug: () => undefined, warn: () => undefined, error: () => undefined };
+
 let chainGain: GainModel | null = null;
 let chainPresets: PresetStoreModel | null = null;
 const chainEngines = registryChainEngines(qzMasterEngine);
@@ -115,6 +138,22 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
     return createDemoQZConnection((o.qzModel ?? 'qz_grand') as Model, (o.qzSlaves ?? []) as Model[]);
   },
   session: qzSessionHooks,
+  pages: () => import('@/devices/zuno/qz/pages/QzRoutes'),
+  notices: qzNoticeSources,
+  firmwareLimits: { minVersion: MIN_FW_VERSION, bootloaderMaxSize: BL_FLASH_SIZE },
+  firmwareRefusals: {
+    last: () => qzSession.lastFirmwareRefusal(),
+    subscribeLate: (listener) => qzSession.subscribeLateRefusals(listener),
+  },
+  launcherProbe: {
+    identifyClient: (service, bluetooth) => {
+      const client = new ProtocolService(service as ConnectionService, { log: quietLog });
+      client.setConnectionType(bluetooth ? 'bluetooth' : 'serial');
+      return client;
+    },
+    modelFromDeviceId,
+  },
+  lendLinkSeqRange: (range) => ProtocolService.configureSeqRange(range),
   get chain() {
     return {
       get gainModel() {

@@ -6,9 +6,10 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createUiTranslator } from '@/i18n';
 import { setHostBridge } from '@/platform/host/current';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
-import { DesktopRoutes } from './DesktopRouter';
-import { RootFrame } from './RootFrame';
-import { setConnectionServiceFactory } from './connection/serviceAccess';
+import { DesktopRoutes } from '@/desktop/DesktopRouter';
+import { RootFrame } from '@/desktop/RootFrame';
+import { setConnectionServiceFactory } from '@/desktop/connection/serviceAccess';
+import './families';
 
 const t = createUiTranslator('en');
 

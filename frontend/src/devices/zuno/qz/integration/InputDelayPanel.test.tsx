@@ -10,7 +10,7 @@ import { EndpointProvider } from '@/sessions/familyHooks';
 import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
 import { addEndpoint, openSession, resetSessionsForTests } from '@/sessions/registry';
 import { ConnectionController } from '@/desktop/connection/controller';
-import { InputDelayPanel } from './InputDelayPanel';
+import { InputDelayPanel } from '@/desktop/shell/InputDelayPanel';
 
 const t = createUiTranslator('en');
 

@@ -5,7 +5,7 @@ import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import { buildChainModel } from '@/sessions/chainModel';
 import { connectedEndpoints, resetSessionsForTests } from '@/sessions/registry';
 import { ConnectionController } from '@/desktop/connection/controller';
-import { chainChannelKey, chainInputDelaySnapshot, chainLabelsOfKeys, chainOutputDelaySnapshot } from './chainKeys';
+import { chainChannelKey, chainInputDelaySnapshot, chainLabelsOfKeys, chainOutputDelaySnapshot } from '@/desktop/deviceSession/chainKeys';
 
 afterEach(async () => {
   qzSession.disconnect();
