@@ -128,6 +128,15 @@ export function markOutcome<T>(promise: Promise<T>): Promise<T> {
   return promise;
 }
 
+/** The outcome of queued work without its value. */
+export const voidOutcome = (promise: Promise<unknown>): Promise<void> => markOutcome(promise.then(noop));
+
+/** Settles when every outcome has settled: resolves when all resolved, else rejects with the first rejection. */
+export const allOutcomes = (promises: ReadonlyArray<Promise<unknown>>): Promise<void> => voidOutcome(Promise.all(promises));
+
+/** The outcome of a call that had nothing to write. */
+export const nothingToWrite = (): Promise<void> => markOutcome(Promise.resolve());
+
 export const isOutcome = (value: unknown): boolean => typeof value === 'object' && value !== null && outcomes.has(value);
 
 /** A waiter and its (marked) outcome promise. */
