@@ -9,6 +9,7 @@ export {
   InputMuteUnsupportedError,
   inputCrossoverRefusal,
   isCancellation,
+  isDeviceRefusal,
   PairLinkError,
   pairLinkFailureText,
   pairLinkReasonKey,

@@ -21,7 +21,7 @@ import { NUM_SPK_GROUPS, ResponseStatus, SetCmd, SpkGroup } from '@/devices/zuno
 import { DeviceStatusError, UnknownCommandError } from '@/devices/zuno/qz/protocol/errors';
 import { withBusyProgress } from './busyProgress';
 import type { QzEngineController } from './controller';
-import { InputDeviceError, InputMuteUnsupportedError, inputCrossoverRefusal } from './errors';
+import { InputDeviceError, InputMuteUnsupportedError, inputCrossoverRefusal, isDeviceRefusal } from './errors';
 import { allOutcomes, markOutcome, nothingToWrite, voidOutcome } from '@/devices/zuno/qz/engine/commandQueue';
 import type { EngineContext } from './context';
 import { GROUP_LEVEL_WRITE_KEY, MASTER_VOLUME_WRITE_KEY, type DspMonitor } from './monitoring';
@@ -52,10 +52,6 @@ export type WriterContext = Pick<
   EngineContext,
   'state' | 'queue' | 'controller' | 'log' | 'emit' | 'markPresetEdited' | 'stampBypassQueued' | 'confirmBypass' | 'bypassMarks'
 >;
-
-/** True when the amplifier itself refused a command (as opposed to a lost link or a time-out). */
-export const isDeviceRefusal = (error: unknown): error is DeviceStatusError | UnknownCommandError =>
-  error instanceof DeviceStatusError || error instanceof UnknownCommandError;
 
 export class DspWriter {
   private readonly measurementHolds = new Set<string>();
