@@ -336,7 +336,7 @@ export class DspWriter {
   setOutputXoverBypass(ch: number, bypass: boolean): Promise<void> {
     const written = this.setOutputProcessingBypassesPreservingMask(ch, { xoverBypass: bypass });
     written.catch((error: unknown) => this.ctx.log.warn('[DSP] Command failed (setOutputXoverBypass):', error));
-    return written;
+    return markOutcome(written);
   }
 
   setOutputOutputSpeakerType(ch: number, type: SpeakerType): Promise<void> {
