@@ -4,7 +4,7 @@
  * them and share the master's host-client mask.
  */
 import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import type { DspOptions } from '@/devices/zuno/qz/dspEngine/engineCore';
+import type { DspOptions } from '@/devices/zuno/qz/dspEngine/context';
 import { NodeID } from '@/devices/zuno/qz/protocol/constants';
 
 export const MASTER_NODE = NodeID.Master;

@@ -1,16 +1,39 @@
 /**
- * `DSP`, the QZ engine of one amplifier node: attaching a controller
- * (handshake, checks, full read, preset load group, keep-alive),
- * reconnecting with a full resync, and detaching.
+ * `DSP`, the QZ engine of one amplifier node: a facade over one shared
+ * context (state, controller, events, command queue) and four parts that
+ * each own one concern — the hydrator reads the amplifier in, the monitor
+ * follows its live traffic, the writer sends edits and returns their
+ * outcome, the pair linker handles parallel and linked channel pairs. The
+ * facade itself owns the controller lifecycle: attaching (handshake,
+ * checks, full read, preset load group, keep-alive), reconnecting with a
+ * full resync, and detaching.
  */
-import { DeviceFamily } from '@/catalog';
+import {
+  BridgeMode,
+  ChannelGroup,
+  DeviceFamily,
+  DeviceRole,
+  deviceSpecOf,
+  getModelSpec,
+  InputType,
+  SpeakerType,
+  type DeviceModel,
+  type InputSpeakerType,
+  type ModelSpec,
+} from '@/catalog';
 import { clearMissingFeatures } from '@/dsp/probeRegistry';
 import { checkQzProtocolRevision } from '@/dsp/protocolRevision';
+import type { ReadAllResult } from '@/devices/zuno/qz/protocol/commands';
+import type { LiftOutcome } from './systemMute';
+import { EngineContext, type DspOptions, type QzConnectionKind } from './context';
 import type { QzEngineController, QzHandshakeResult } from './controller';
-import type { DspOptions } from './engineCore';
-import { presetDataOf } from './presetStore';
-import { DspPairs } from './pairs';
-import type { QzDeviceState } from './state';
+import type { EngineListener } from './events';
+import { DspHydrator } from './hydration';
+import { DspMonitor, type HostMaskSource } from './monitoring';
+import { DspPairLinker } from './pairs';
+import { presetDataOf, type PresetData } from './presetStore';
+import { inactiveParallelPairs, type Band, type Filter, type InputChannel, type OutputChannel, type QzDeviceState } from './state';
+import { DspWriter, type ProcessingBypassParts } from './writes';
 
 /** Returns a refusal text for firmware the application must not talk to, else nothing. */
 export type FirmwareGate = (firmwareVersion: string, model: number) => string | null | undefined;
@@ -23,15 +46,200 @@ export interface UnsavedEvidence {
 
 const hex2 = (v: number): string => v.toString(16).toUpperCase().padStart(2, '0');
 
-export class DSP extends DspPairs {
+export class DSP {
+  private readonly ctx: EngineContext;
+  private readonly hydrator: DspHydrator;
+  private readonly monitor: DspMonitor;
+  private readonly writer: DspWriter;
+  private readonly pairs: DspPairLinker;
+
   constructor(nodeId = 1, initialState: Partial<QzDeviceState> = {}, options: DspOptions = {}) {
-    super(nodeId, initialState, options);
-    this.store.set(0, presetDataOf(this.state));
+    const ctx = new EngineContext(nodeId, initialState, options);
+    this.ctx = ctx;
+    this.hydrator = new DspHydrator(ctx, {
+      applyHostClients: (mask) => this.monitor.applyHostClients(mask),
+      generalMuteOff: () => this.monitor.generalMuteOff(),
+    });
+    this.monitor = new DspMonitor(ctx, this.hydrator, { connectionLost: () => this.handleConnectionLost(), owner: this });
+    this.writer = new DspWriter(ctx, this.monitor);
+    this.pairs = new DspPairLinker(ctx, this.writer);
+    ctx.store.set(0, presetDataOf(ctx.state));
   }
+
+  // ── The shared context ────────────────────────────────────────────────────
+
+  get state(): QzDeviceState {
+    return this.ctx.state;
+  }
+
+  set state(next: QzDeviceState) {
+    this.ctx.state = next;
+  }
+
+  get queue(): EngineContext['queue'] {
+    return this.ctx.queue;
+  }
+
+  get mic(): EngineContext['mic'] {
+    return this.ctx.mic;
+  }
+
+  get store(): EngineContext['store'] {
+    return this.ctx.store;
+  }
+
+  on(event: string, handler: EngineListener): () => void {
+    return this.ctx.on(event, handler);
+  }
+
+  off(event: string, handler: EngineListener): void {
+    this.ctx.off(event, handler);
+  }
+
+  emit(event: string, payload?: unknown): void {
+    this.ctx.emit(event, payload);
+  }
+
+  getState(): QzDeviceState {
+    return this.ctx.state;
+  }
+
+  loadState(state: QzDeviceState): void {
+    this.ctx.loadState(state);
+  }
+
+  getController(): QzEngineController | null {
+    return this.ctx.controller;
+  }
+
+  /** A controller is attached, or one was attached before. */
+  isHardwareConnected(): boolean {
+    return this.ctx.isHardwareConnected();
+  }
+
+  setConnectionType(type: QzConnectionKind): void {
+    this.ctx.setConnectionType(type);
+  }
+
+  get isBle(): boolean {
+    return this.ctx.isBle;
+  }
+
+  /** Marks the preset edited (turning tracking on). */
+  markPresetEdited(): void {
+    this.ctx.markPresetEdited();
+  }
+
+  isPresetDirty(): boolean {
+    return this.ctx.isPresetDirty();
+  }
+
+  get presetRevision(): number {
+    return this.ctx.presetRevision;
+  }
+
+  /** Turns tracking on and clears the mark with an event. */
+  clearDirty(): void {
+    this.ctx.clearDirty();
+  }
+
+  /** Runs `fn` as the application of the amplifier's own values: its events mark nothing edited. */
+  applyRemote<T>(fn: () => T): T {
+    return this.ctx.applyRemote(fn);
+  }
+
+  unsavedEvidence(): UnsavedEvidence | null {
+    return this.ctx.unsavedEvidence();
+  }
+
+  currentBootId(): number {
+    return this.ctx.currentBootId();
+  }
+
+  emitProgress(percent: number, labelKey: string, params?: Record<string, unknown>): void {
+    this.ctx.emitProgress(percent, labelKey, params);
+  }
+
+  // ── Accessors for the pages ───────────────────────────────────────────────
+
+  get model(): DeviceModel {
+    return this.ctx.state.model;
+  }
+
+  get role(): DeviceRole {
+    return this.ctx.state.role;
+  }
+
+  get serialNumber(): number {
+    return this.ctx.state.serialNumber;
+  }
+
+  get firmware(): string {
+    return this.ctx.state.firmware;
+  }
+
+  get deviceSpec(): ModelSpec {
+    return deviceSpecOf(this.ctx.state);
+  }
+
+  get visibleOutputCount(): number {
+    return Math.min(this.ctx.state.outputChannels.length, getModelSpec(this.ctx.state.model).outputs.count);
+  }
+
+  get visibleAnalogInputCount(): number {
+    return getModelSpec(this.ctx.state.model).analogInputs.count;
+  }
+
+  get visibleDigitalInputCount(): number {
+    return getModelSpec(this.ctx.state.model).digitalInputs.count;
+  }
+
+  /** Even output indexes of pairs the device runs in parallel, whose second half is therefore not a channel of its own. */
+  get inactiveParallelPairs(): number[] {
+    return inactiveParallelPairs(this.ctx.state.outputChannels);
+  }
+
+  get connected(): boolean {
+    return this.ctx.state.connected;
+  }
+
+  get outputChannelCount(): number {
+    return this.ctx.state.outputChannels.length;
+  }
+
+  get inputChannelCount(): number {
+    return this.ctx.state.inputChannels.length;
+  }
+
+  getOutputChannel(i: number): OutputChannel | undefined {
+    return this.ctx.state.outputChannels[i];
+  }
+
+  getInputChannel(i: number): InputChannel | undefined {
+    return this.ctx.state.inputChannels[i];
+  }
+
+  getInputChannelsByType(type: InputType): InputChannel[] {
+    return this.ctx.state.inputChannels.filter((c) => c.inputType === type);
+  }
+
+  getRoutingMatrix(): number[][] {
+    return this.ctx.state.routingMatrix;
+  }
+
+  get selectedPreset(): number {
+    return this.ctx.state.selectedPreset;
+  }
+
+  get roleIsSlave(): boolean {
+    return this.ctx.state.role === DeviceRole.Slave;
+  }
+
+  // ── Controller lifecycle ──────────────────────────────────────────────────
 
   /** The controller itself, or its view for this engine's node. */
   private viewFor(controller: QzEngineController): QzEngineController {
-    const node = this.state.nodeId;
+    const node = this.ctx.state.nodeId;
     if (node >= 2 && controller.withNodeId && controller.nodeId !== node) return controller.withNodeId(node);
     return controller;
   }
@@ -39,8 +247,8 @@ export class DSP extends DspPairs {
   /** Makes the controller (or its view for this node) current and listens to its notifications. */
   private install(controller: QzEngineController): QzEngineController {
     const c = this.viewFor(controller);
-    this.controller = c;
-    this.registerNotificationHandlers(c);
+    this.ctx.controller = c;
+    this.monitor.registerNotificationHandlers(c);
     return c;
   }
 
@@ -55,35 +263,35 @@ export class DSP extends DspPairs {
 
   /** Null when the firmware and protocol revision may be used, else the refusal text (state marked). */
   private refusalFor(hs: QzHandshakeResult, gate: FirmwareGate | undefined, reconnect: boolean): string | null {
-    this.state.firmware = hs.firmwareVersion;
-    this.state.firmwareIncompatible = false;
+    this.ctx.state.firmware = hs.firmwareVersion;
+    this.ctx.state.firmwareIncompatible = false;
     const refusal = gate?.(hs.firmwareVersion, hs.initial.detectedModel) ?? null;
     if (refusal) {
-      this.log.warn(`[DSP] Firmware incompatible${reconnect ? ' after reconnect' : ''} — skipping parameter load: ${refusal}`);
-      this.state.firmwareIncompatible = true;
+      this.ctx.log.warn(`[DSP] Firmware incompatible${reconnect ? ' after reconnect' : ''} — skipping parameter load: ${refusal}`);
+      this.ctx.state.firmwareIncompatible = true;
       return refusal;
     }
     const revision = checkQzProtocolRevision(hs.initial.detectedProtocolVersion);
     if (revision) {
-      this.log.warn(`[DSP] Protocol revision unsupported — skipping parameter load: ${revision}`);
-      this.state.firmwareIncompatible = true;
+      this.ctx.log.warn(`[DSP] Protocol revision unsupported — skipping parameter load: ${revision}`);
+      this.ctx.state.firmwareIncompatible = true;
       return revision;
     }
     return null;
   }
 
   async attachController(controller: QzEngineController, firmwareGate?: FirmwareGate, unsavedEvidence?: UnsavedEvidence | null): Promise<void> {
-    const started = this.now();
-    const evidence = unsavedEvidence ?? this.unsavedEvidence();
-    clearMissingFeatures(DeviceFamily.QZ, this.state.nodeId);
-    this.mic.suspendHardwareSync();
-    this.mic.markHardwareUnknown();
-    this.stopHeldBackWatch();
-    this.suspendDirtyTracking();
+    const started = this.ctx.now();
+    const evidence = unsavedEvidence ?? this.ctx.unsavedEvidence();
+    clearMissingFeatures(DeviceFamily.QZ, this.ctx.state.nodeId);
+    this.ctx.mic.suspendHardwareSync();
+    this.ctx.mic.markHardwareUnknown();
+    this.monitor.stopHeldBackWatch();
+    this.ctx.suspendDirtyTracking();
 
     const c = this.install(controller);
     const hs = await this.handshakeOrCleanUp(c);
-    this.log.info(`[DSP] Handshake: ${Math.round(this.now() - started)}ms, bootId=0x${hex2(hs.bootId)}`);
+    this.ctx.log.info(`[DSP] Handshake: ${Math.round(this.ctx.now() - started)}ms, bootId=0x${hex2(hs.bootId)}`);
     const refusal = this.refusalFor(hs, firmwareGate, false);
     if (refusal) {
       this.cleanupFailedAttach(c);
@@ -95,128 +303,128 @@ export class DSP extends DspPairs {
       evidence.bootId === hs.bootId &&
       evidence.slot === hs.initial.activeSlot;
 
-    this.applyHandshake(hs, true);
-    this.applySlotOccupancy(hs.setupStatus);
-    this.emitProgress(0, 'hydration.loading');
-    this.log.info('[DSP] Handshake complete, emitting connected + status events');
+    this.hydrator.applyHandshake(hs, true);
+    this.hydrator.applySlotOccupancy(hs.setupStatus);
+    this.ctx.emitProgress(0, 'hydration.loading');
+    this.ctx.log.info('[DSP] Handshake complete, emitting connected + status events');
     try {
       await c.setInputRMSReadback(false);
       await c.setOutputRMSReadback(false);
     } catch (error) {
-      this.log.warn('[DSP] Failed to disable RMS streams:', error);
+      this.ctx.log.warn('[DSP] Failed to disable RMS streams:', error);
     }
-    await this.liftOpenSystemMuteUnlessPeers(c, hs.identity.serialNumber, hs.hostClients ?? 0).catch((error: unknown) =>
-      this.log.warn('[DSP] could not lift the open system mute:', error),
+    await this.monitor.liftOpenSystemMuteUnlessPeers(c, hs.identity.serialNumber, hs.hostClients ?? 0).catch((error: unknown) =>
+      this.ctx.log.warn('[DSP] could not lift the open system mute:', error),
     );
-    this.setOutputClipping(-1, false);
-    this.state.connectionGeneration++;
+    this.writer.setOutputClipping(-1, false);
+    this.ctx.state.connectionGeneration++;
     this.emitIdentity();
-    if (this.state.needsSetup) this.emit('needsSetup', { needsSetup: true });
+    if (this.ctx.state.needsSetup) this.ctx.emit('needsSetup', { needsSetup: true });
 
-    const slot = this.state.selectedPreset;
+    const slot = this.ctx.state.selectedPreset;
     let modified = false;
     try {
-      const t = this.now();
-      const all = await c.readAllParameters(slot, (done, total) => this.emitProgress(total > 0 ? (done / total) * 100 : 0, 'hydration.loading'));
-      this.log.info(`[DSP] readAllParameters: ${Math.round(this.now() - t)}ms`);
-      this.applyRemote(() => this.applyReadAllParameters(all));
-      this.log.info('[DSP] All parameters loaded from hardware');
+      const t = this.ctx.now();
+      const all = await c.readAllParameters(slot, (done, total) => this.ctx.emitProgress(total > 0 ? (done / total) * 100 : 0, 'hydration.loading'));
+      this.ctx.log.info(`[DSP] readAllParameters: ${Math.round(this.ctx.now() - t)}ms`);
+      this.ctx.applyRemote(() => this.hydrator.applyReadAllParameters(all));
+      this.ctx.log.info('[DSP] All parameters loaded from hardware');
       await this.readOptionalSnapshots(c, false);
       if (ownEdits) modified = await this.confirmUnsaved(c);
     } catch (error) {
-      this.log.error('[DSP] Initial parameter load failed — aborting connect:', error);
+      this.ctx.log.error('[DSP] Initial parameter load failed — aborting connect:', error);
       this.cleanupFailedAttach(c);
-      this.state.connected = false;
-      this.state.statusConnection = false;
-      this.finishLoading();
-      this.emit('connected', { connected: false });
+      this.ctx.state.connected = false;
+      this.ctx.state.statusConnection = false;
+      this.ctx.finishLoading();
+      this.ctx.emit('connected', { connected: false });
       throw error;
     }
-    this.log.info(`[DSP] Total startup: ${Math.round(this.now() - started)}ms`);
+    this.ctx.log.info(`[DSP] Total startup: ${Math.round(this.ctx.now() - started)}ms`);
     // The running slot has just been read: its copy is real data now.
-    if (!this.store.has(slot) || this.store.isPlaceholder(slot)) this.store.set(slot, presetDataOf(this.state));
+    if (!this.ctx.store.has(slot) || this.ctx.store.isPlaceholder(slot)) this.ctx.store.set(slot, presetDataOf(this.ctx.state));
     this.resumeMicSync('[DSP] Failed to restore microphone lease after attach:');
-    this.emit('stateLoaded', this.state);
-    if (modified) this.markPresetEdited();
-    void this.enqueueLoadPresetGroup(slot, true, true, modified);
-    this.startKeepAlive();
+    this.ctx.emit('stateLoaded', this.ctx.state);
+    if (modified) this.ctx.markPresetEdited();
+    void this.hydrator.enqueueLoadPresetGroup(slot, true, true, modified);
+    this.monitor.startKeepAlive();
   }
 
   async reconnectController(controller: QzEngineController, _ignored?: unknown, firmwareGate?: FirmwareGate): Promise<void> {
-    const started = this.now();
-    this.mic.suspendHardwareSync();
-    this.queue.abort(new Error('Queue aborted by reconnect'));
-    this.stopHeldBackWatch();
-    this.store.ownLoads.clear();
-    this.mic.markHardwareUnknown();
-    const old = this.controller;
-    this.removeNotificationHandlers();
+    const started = this.ctx.now();
+    this.ctx.mic.suspendHardwareSync();
+    this.ctx.queue.abort(new Error('Queue aborted by reconnect'));
+    this.monitor.stopHeldBackWatch();
+    this.ctx.store.ownLoads.clear();
+    this.ctx.mic.markHardwareUnknown();
+    const old = this.ctx.controller;
+    this.monitor.removeNotificationHandlers();
     const c = this.viewFor(controller);
     if (old && old !== c) {
       try {
         old.destroy();
       } catch (error) {
-        this.log.warn('[DSP] Old controller destroy failed during reconnect:', error);
+        this.ctx.log.warn('[DSP] Old controller destroy failed during reconnect:', error);
       }
     }
     this.install(c);
-    const before = { serial: this.state.serialNumber, bootId: this.knownBootId, slot: this.state.selectedPreset };
-    const wasDirty = this.state.presetDirty;
+    const before = { serial: this.ctx.state.serialNumber, bootId: this.ctx.knownBootId, slot: this.ctx.state.selectedPreset };
+    const wasDirty = this.ctx.state.presetDirty;
     const hs = await this.handshakeOrCleanUp(c);
-    this.log.info(`[DSP] Reconnect handshake: ${Math.round(this.now() - started)}ms, bootId=0x${hex2(hs.bootId)}`);
+    this.ctx.log.info(`[DSP] Reconnect handshake: ${Math.round(this.ctx.now() - started)}ms, bootId=0x${hex2(hs.bootId)}`);
     const same = before.serial === hs.identity.serialNumber && before.bootId === hs.bootId && before.slot === hs.initial.activeSlot;
-    if (!same) this.emit('presetReplaced', { reason: 'reconnect' });
+    if (!same) this.ctx.emit('presetReplaced', { reason: 'reconnect' });
     const keep = same && wasDirty;
     const refusal = this.refusalFor(hs, firmwareGate, true);
     if (refusal) {
       this.cleanupFailedAttach(c);
       throw new Error(refusal);
     }
-    this.applyHandshake(hs, false);
-    await this.liftOpenSystemMuteUnlessPeers(c, hs.identity.serialNumber, hs.hostClients ?? 0).catch((error: unknown) =>
-      this.log.warn('[DSP] could not lift the open system mute:', error),
+    this.hydrator.applyHandshake(hs, false);
+    await this.monitor.liftOpenSystemMuteUnlessPeers(c, hs.identity.serialNumber, hs.hostClients ?? 0).catch((error: unknown) =>
+      this.ctx.log.warn('[DSP] could not lift the open system mute:', error),
     );
-    const slot = this.state.selectedPreset;
+    const slot = this.ctx.state.selectedPreset;
     let modified = false;
     try {
-      const t = this.now();
+      const t = this.ctx.now();
       const all = await c.readAllParameters(slot);
-      this.log.info(`[DSP] Reconnect readAllParameters: ${Math.round(this.now() - t)}ms`);
-      this.applyRemote(() => this.applyReadAllParameters(all));
-      this.store.clearEqCache();
+      this.ctx.log.info(`[DSP] Reconnect readAllParameters: ${Math.round(this.ctx.now() - t)}ms`);
+      this.ctx.applyRemote(() => this.hydrator.applyReadAllParameters(all));
+      this.ctx.store.clearEqCache();
       await this.readOptionalSnapshots(c, true);
       if (keep) modified = await this.confirmUnsaved(c);
-      this.log.info('[DSP] Full resync complete');
+      this.ctx.log.info('[DSP] Full resync complete');
     } catch (error) {
-      this.log.warn('[DSP] Failed to read parameters during reconnect resync:', error);
+      this.ctx.log.warn('[DSP] Failed to read parameters during reconnect resync:', error);
       this.cleanupFailedAttach(c);
       throw error;
     }
-    this.queue.enqueue('disableInputRMS', (ctl) => ctl.setInputRMSReadback(false), true);
-    this.queue.enqueue('disableOutputRMS', (ctl) => ctl.setOutputRMSReadback(false), true);
+    this.ctx.queue.enqueue('disableInputRMS', (ctl) => ctl.setInputRMSReadback(false), true);
+    this.ctx.queue.enqueue('disableOutputRMS', (ctl) => ctl.setOutputRMSReadback(false), true);
     this.resumeMicSync('[DSP] Failed to restore microphone lease after attach:');
-    this.state.connectionGeneration++;
-    this.emit('connected', { connected: true });
-    this.emitStatus();
-    this.store.set(slot, presetDataOf(this.state));
-    this.emit('stateLoaded', this.state);
-    this.emitProgress(0, 'hydration.loading');
-    void this.enqueueLoadPresetGroup(slot, true, true, keep && modified);
-    this.startKeepAlive();
-    this.log.info(`[DSP] Reconnect total: ${Math.round(this.now() - started)}ms (full resync)`);
+    this.ctx.state.connectionGeneration++;
+    this.ctx.emit('connected', { connected: true });
+    this.monitor.emitStatus();
+    this.ctx.store.set(slot, presetDataOf(this.ctx.state));
+    this.ctx.emit('stateLoaded', this.ctx.state);
+    this.ctx.emitProgress(0, 'hydration.loading');
+    void this.hydrator.enqueueLoadPresetGroup(slot, true, true, keep && modified);
+    this.monitor.startKeepAlive();
+    this.ctx.log.info(`[DSP] Reconnect total: ${Math.round(this.ctx.now() - started)}ms (full resync)`);
   }
 
   private emitIdentity(): void {
-    const s = this.state;
-    this.emit('connected', { connected: true });
-    this.emitStatus();
-    this.emit('deviceIdentified', { deviceId: s.deviceId, hwRevision: s.hwRevision, serialNumber: s.serialNumber, firmwareVersion: s.firmware });
-    this.emit('firmwareVersion', { version: s.firmware });
+    const s = this.ctx.state;
+    this.ctx.emit('connected', { connected: true });
+    this.monitor.emitStatus();
+    this.ctx.emit('deviceIdentified', { deviceId: s.deviceId, hwRevision: s.hwRevision, serialNumber: s.serialNumber, firmwareVersion: s.firmware });
+    this.ctx.emit('firmwareVersion', { version: s.firmware });
   }
 
   /** Input settings, panel state and remote trigger; each only warns when the firmware lacks it. */
   private async readOptionalSnapshots(c: QzEngineController, reconnect: boolean): Promise<void> {
-    const s = this.state;
+    const s = this.ctx.state;
     const slot = s.selectedPreset;
     try {
       const r = await c.getInputSettings(slot);
@@ -226,25 +434,25 @@ export class DSP extends DspPairs {
       s.btModulePresent = r.btModulePresent;
       s.usbConnected = r.usbConnected;
       s.srcActive = { analog: !!r.srcActive[0], digital: !!r.srcActive[1], a2b: !!r.srcActive[2] };
-      this.log.info(
+      this.ctx.log.info(
         `[DSP] Input settings: force=${r.digitalForce} priority=${r.digitalPriority} signal=${r.currentSignal} bt=${r.btModulePresent} usb=${r.usbConnected} srcActive=${JSON.stringify(s.srcActive)}`,
       );
     } catch (error) {
-      this.log.warn(reconnect ? '[DSP] Failed to read input settings during reconnect:' : '[DSP] Failed to read input settings (older firmware?):', error);
+      this.ctx.log.warn(reconnect ? '[DSP] Failed to read input settings during reconnect:' : '[DSP] Failed to read input settings (older firmware?):', error);
     }
     try {
       const rc = await c.getRCState();
       s.rc = { connected: rc.connected, fwVersion: rc.fwVersion, hwRev: rc.hwRev, caps: rc.caps };
-      this.emit('rcState', { ...s.rc });
+      this.ctx.emit('rcState', { ...s.rc });
     } catch (error) {
-      this.log.warn(reconnect ? '[DSP] Failed to read RC state snapshot during reconnect:' : '[DSP] Failed to read RC state snapshot (older firmware?):', error);
+      this.ctx.log.warn(reconnect ? '[DSP] Failed to read RC state snapshot during reconnect:' : '[DSP] Failed to read RC state snapshot (older firmware?):', error);
     }
     try {
       s.remoteTrigger = await c.getRemoteTrigger();
-      this.emit('remoteTrigger', { active: s.remoteTrigger });
-      this.emitStatus();
+      this.ctx.emit('remoteTrigger', { active: s.remoteTrigger });
+      this.monitor.emitStatus();
     } catch (error) {
-      this.log.warn(
+      this.ctx.log.warn(
         reconnect ? '[DSP] Failed to read remote trigger snapshot during reconnect:' : '[DSP] Failed to read remote trigger snapshot (older firmware?):',
         error,
       );
@@ -256,76 +464,551 @@ export class DSP extends DspPairs {
     try {
       return (await c.getFinalize()).dspModified;
     } catch (error) {
-      this.log.warn("[DSP] Failed to read the amplifier's unsaved flag during connect — keeping the mark:", error);
+      this.ctx.log.warn("[DSP] Failed to read the amplifier's unsaved flag during connect — keeping the mark:", error);
       return true;
     }
   }
 
   private resumeMicSync(warning: string): void {
-    this.mic.resumeHardwareSync();
-    void this.mic.sync().catch((error: unknown) => this.log.warn(warning, error));
+    this.ctx.mic.resumeHardwareSync();
+    void this.ctx.mic.sync().catch((error: unknown) => this.ctx.log.warn(warning, error));
   }
 
   private cleanupFailedAttach(c: QzEngineController): void {
-    if (this.controller === c) {
+    if (this.ctx.controller === c) {
       try {
         this.detachControllerSilent();
       } catch (error) {
-        this.log.warn('[DSP] Failed to clean up controller after attach failure:', error);
+        this.ctx.log.warn('[DSP] Failed to clean up controller after attach failure:', error);
       }
       return;
     }
     try {
       c.destroy();
     } catch (error) {
-      this.log.warn('[DSP] Failed to destroy failed controller:', error);
+      this.ctx.log.warn('[DSP] Failed to destroy failed controller:', error);
     }
-    this.removeNotificationHandlers();
-    this.queue.abort(new Error('Queue aborted by failed attach'));
-    this.log.warn('[DSP] Controller attach failed after controller swap:', new Error('controller swapped during attach'));
+    this.monitor.removeNotificationHandlers();
+    this.ctx.queue.abort(new Error('Queue aborted by failed attach'));
+    this.ctx.log.warn('[DSP] Controller attach failed after controller swap:', new Error('controller swapped during attach'));
   }
 
   detachControllerSilent(): void {
-    clearMissingFeatures(DeviceFamily.QZ, this.state.nodeId);
-    this.stopKeepAlive();
-    this.queue.abort(new Error('Queue aborted by disconnect'));
-    this.stopHeldBackWatch();
-    this.store.ownLoads.clear();
-    this.mic.markHardwareUnknown();
-    this.removeNotificationHandlers();
-    const c = this.controller;
-    this.controller = null;
+    clearMissingFeatures(DeviceFamily.QZ, this.ctx.state.nodeId);
+    this.monitor.stopKeepAlive();
+    this.ctx.queue.abort(new Error('Queue aborted by disconnect'));
+    this.monitor.stopHeldBackWatch();
+    this.ctx.store.ownLoads.clear();
+    this.ctx.mic.markHardwareUnknown();
+    this.monitor.removeNotificationHandlers();
+    const c = this.ctx.controller;
+    this.ctx.controller = null;
     try {
       c?.destroy();
     } finally {
-      this.clearLoadingIndicators();
-      this.meters.reset();
-      this.resetRtaUsers();
-      this.connectionType = null;
-      this.store.clearEqCache();
-      const s = this.state;
+      this.ctx.clearLoadingIndicators();
+      this.monitor.meters.reset();
+      this.monitor.resetRtaUsers();
+      this.ctx.connectionType = null;
+      this.ctx.store.clearEqCache();
+      const s = this.ctx.state;
       s.connected = false;
       s.hostClients = 0;
       s.deviceId = null;
       s.hwRevision = null;
       s.productionYear = null;
       s.productionMonth = null;
-      this.mic.clearPendingReleases();
-      this.mic.resumeHardwareSync();
+      this.ctx.mic.clearPendingReleases();
+      this.ctx.mic.resumeHardwareSync();
     }
   }
 
   detachController(): void {
     this.detachControllerSilent();
-    this.emit('connected', { connected: false });
+    this.ctx.emit('connected', { connected: false });
   }
 
   emitDisconnected(): void {
-    this.emit('connected', { connected: false });
+    this.ctx.emit('connected', { connected: false });
   }
 
-  override handleConnectionLost(): void {
-    this.log.warn('[DSP] Connection lost, detaching controller');
+  handleConnectionLost(): void {
+    this.ctx.log.warn('[DSP] Connection lost, detaching controller');
     this.detachController();
+  }
+
+  // ── Reading the amplifier in (hydrator) ───────────────────────────────────
+  applyReadAllParameters(r: ReadAllResult): void {
+    this.hydrator.applyReadAllParameters(r);
+  }
+
+  /** Reads a channel's output EQ for the editors (once per slot load). */
+  loadOutputEQ(ch: number): Promise<void> {
+    return this.hydrator.loadOutputEQ(ch);
+  }
+
+  loadInputEQ(ch: number): Promise<void> {
+    return this.hydrator.loadInputEQ(ch);
+  }
+
+  /** Runs the on-demand loads for every channel, continuing past failures. */
+  ensureAllEQLoaded(progress?: (done: number, total: number) => void): Promise<void> {
+    return this.hydrator.ensureAllEQLoaded(progress);
+  }
+
+  /** Loads every output and input EQ and the crossovers; stops at the first failure. */
+  ensureAllEQLoadedStrict(): Promise<void> {
+    return this.hydrator.ensureAllEQLoadedStrict();
+  }
+
+  /** Reads every channel with per-channel hydration progress (one run at a time). */
+  eagerPreloadAllChannels(): Promise<void> {
+    return this.hydrator.eagerPreloadAllChannels();
+  }
+
+  /** Reads mask, bands and bypass of an input for the expected slot, guarding that the slot stays the same. */
+  readInputEQHardwareSnapshot(ch: number, expectedSlot?: number): Promise<{ bands: Band[]; bypass: boolean }> {
+    return this.hydrator.readInputEQHardwareSnapshot(ch, expectedSlot);
+  }
+
+  /** Queues the complete read of a slot; resolves when the group has ended (whatever its outcome). */
+  enqueueLoadPresetGroup(slot: number, skipLoadSlot = false, skipReadAll = false, keepUnsaved = false): Promise<void> {
+    return this.hydrator.enqueueLoadPresetGroup(slot, skipLoadSlot, skipReadAll, keepUnsaved);
+  }
+
+  selectPreset(slot: number): void {
+    this.hydrator.selectPreset(slot);
+  }
+
+  /** Switches to a slot: online the amplifier loads it and it is read in completely; offline its copy is shown. */
+  recallPreset(slot: number): Promise<void> {
+    return this.hydrator.recallPreset(slot);
+  }
+
+  hasPreset(slot: number): boolean {
+    return this.hydrator.hasPreset(slot);
+  }
+
+  /** True when the slot is used on the amplifier but its values were never read. */
+  isPresetPlaceholder(slot: number): boolean {
+    return this.hydrator.isPresetPlaceholder(slot);
+  }
+
+  deletePreset(slot: number): Promise<void> {
+    return this.hydrator.deletePreset(slot);
+  }
+
+  /** Puts the running slot back to factory values on both sides. */
+  resetPreset(): Promise<void> {
+    return this.hydrator.resetPreset();
+  }
+
+  triggerSetup(): void {
+    this.hydrator.triggerSetup();
+  }
+
+  clearSetup(): void {
+    this.hydrator.clearSetup();
+  }
+
+  defaultPresetData(): PresetData {
+    return this.hydrator.defaultPresetData();
+  }
+
+  // ── Live traffic (monitor) ────────────────────────────────────────────────
+  /** Reads the input sensitivities and digital levels back from the amplifier (queued). */
+  refreshInputSensitivities(): Promise<void> {
+    return this.monitor.refreshInputSensitivities();
+  }
+
+  enableInputRMS(): void {
+    this.monitor.enableInputRMS();
+  }
+
+  disableInputRMS(): void {
+    this.monitor.disableInputRMS();
+  }
+
+  enableOutputRMS(): void {
+    this.monitor.enableOutputRMS();
+  }
+
+  disableOutputRMS(): void {
+    this.monitor.disableOutputRMS();
+  }
+
+  acquireRtaBandsStream(): () => void {
+    return this.monitor.acquireRtaBandsStream();
+  }
+
+  onRtaBands(handler: (leftDb: number[], rightDb: number[]) => void): () => void {
+    return this.monitor.onRtaBands(handler);
+  }
+
+  setRTARouting(source: number, left: number, right: number): Promise<void> {
+    return this.monitor.setRTARouting(source, left, right);
+  }
+
+  setRTARoutingAsync(source: number, left: number, right: number): Promise<void> {
+    return this.monitor.setRTARoutingAsync(source, left, right);
+  }
+
+  getRTARouting(): Promise<{ source: number; leftCh: number; rightCh: number }> {
+    return this.monitor.getRTARouting();
+  }
+
+  acquireMic(channel = 0, options: { forceCommit?: boolean } = {}): ReturnType<DspMonitor['acquireMic']> {
+    return this.monitor.acquireMic(channel, options);
+  }
+
+  releaseMicForDisconnect(): Promise<void> {
+    return this.monitor.releaseMicForDisconnect();
+  }
+
+  enableMic(): Promise<void> {
+    return this.monitor.enableMic();
+  }
+
+  disableMic(): Promise<void> {
+    return this.monitor.disableMic();
+  }
+
+  get micEnabled(): boolean {
+    return this.monitor.micEnabled;
+  }
+
+  setMicrophone(channel: number, on: boolean): Promise<void> {
+    return this.monitor.setMicrophone(channel, on);
+  }
+
+  setMicMute(on: boolean): Promise<void> {
+    return this.monitor.setMicMute(on);
+  }
+
+  setMuteSPK(on: boolean): Promise<void> {
+    return this.monitor.setMuteSPK(on);
+  }
+
+  setRTABandsEnable(on: boolean): Promise<void> {
+    return this.monitor.setRTABandsEnable(on);
+  }
+
+  get selfHostBit(): number {
+    return this.monitor.selfHostBit;
+  }
+
+  get hostMask(): number {
+    return this.monitor.hostMask;
+  }
+
+  get hasPeerHost(): boolean {
+    return this.monitor.hasPeerHost;
+  }
+
+  get peerHostLabels(): string[] {
+    return this.monitor.peerHostLabels;
+  }
+
+  /** A slave takes the host mask of its master engine and re-emits its changes. */
+  setHostMaskOwner(owner: HostMaskSource | null): void {
+    this.monitor.setHostMaskOwner(owner);
+  }
+
+  liftOpenSystemMuteUnlessPeers(controller: QzEngineController, serial: number, hostClients?: number): Promise<LiftOutcome> {
+    return this.monitor.liftOpenSystemMuteUnlessPeers(controller, serial, hostClients);
+  }
+
+  // ── Writes (writer) ───────────────────────────────────────────────────────
+  /** Waits until throttled writes are queued and the queue has drained. */
+  hwFlush(timeoutMs?: number): Promise<void> {
+    return this.writer.hwFlush(timeoutMs);
+  }
+
+  /** Resolves once everything queued before it has run. */
+  hwBarrier(timeoutMs?: number): Promise<void> {
+    return this.writer.hwBarrier(timeoutMs);
+  }
+
+  captureFailureCheckpoint(): number {
+    return this.writer.captureFailureCheckpoint();
+  }
+
+  /** Like `hwFlush`, but fails when any command failed since the checkpoint. */
+  flushStrict(checkpoint: number, timeoutMs?: number): Promise<void> {
+    return this.writer.flushStrict(checkpoint, timeoutMs);
+  }
+
+  runHardwareWriteGroup<T>(label: string, build: () => T, options?: { silentAbort?: boolean; carriedEdits?: boolean }): Promise<T> {
+    return this.writer.runHardwareWriteGroup(label, build);
+  }
+
+  runCommandAsync<T>(label: string, fn: (c: QzEngineController) => Promise<T>, readonly = false): Promise<T> {
+    return this.writer.runCommandAsync(label, fn);
+  }
+
+  setMasterVolume(db: number): Promise<void> {
+    return this.writer.setMasterVolume(db);
+  }
+
+  setGroupLevel(group: number, db: number): Promise<void> {
+    return this.writer.setGroupLevel(group, db);
+  }
+
+  setSubVolume(db: number): Promise<void> {
+    return this.writer.setSubVolume(db);
+  }
+
+  setSpeakerGroupConfig(flags: readonly number[]): Promise<void> {
+    return this.writer.setSpeakerGroupConfig(flags);
+  }
+
+  setGeneralMuting(muted: boolean): Promise<void> {
+    return this.writer.setGeneralMuting(muted);
+  }
+
+  /** Writes the general mute and reads it back. */
+  setGeneralMutingAsync(muted: boolean): Promise<void> {
+    return this.writer.setGeneralMutingAsync(muted);
+  }
+
+  setSpeakerGroupMute(group: number, muted: boolean): Promise<void> {
+    return this.writer.setSpeakerGroupMute(group, muted);
+  }
+
+  setSubMuting(muted: boolean): Promise<void> {
+    return this.writer.setSubMuting(muted);
+  }
+
+  setOutputLevel(ch: number, db: number, mirror = true): Promise<void> {
+    return this.writer.setOutputLevel(ch, db, mirror);
+  }
+
+  setOutputMute(ch: number, muted: boolean): Promise<void> {
+    return this.writer.setOutputMute(ch, muted);
+  }
+
+  setOutputPhase(ch: number, phase: number): Promise<void> {
+    return this.writer.setOutputPhase(ch, phase);
+  }
+
+  setOutputDelay(ch: number, samples: number, mirror = true, keep?: (channel: number) => boolean): Promise<void> {
+    return this.writer.setOutputDelay(ch, samples, mirror, keep);
+  }
+
+  setOutputDelayGroup(ch: number, group: ChannelGroup): void {
+    this.writer.setOutputDelayGroup(ch, group);
+  }
+
+  setOutputDelayBypass(ch: number, bypass: boolean): void {
+    this.writer.setOutputDelayBypass(ch, bypass);
+  }
+
+  setOutputEqsBypass(ch: number, bypass: boolean): Promise<void> {
+    return this.writer.setOutputEqsBypass(ch, bypass);
+  }
+
+  setOutputXoverBypass(ch: number, bypass: boolean): Promise<void> {
+    return this.writer.setOutputXoverBypass(ch, bypass);
+  }
+
+  setOutputOutputSpeakerType(ch: number, type: SpeakerType): Promise<void> {
+    return this.writer.setOutputOutputSpeakerType(ch, type);
+  }
+
+  setOutputLinkType(ch: number, bits: number): Promise<void> {
+    return this.writer.setOutputLinkType(ch, bits);
+  }
+
+  setOutputHPF(ch: number, partial: Partial<Filter>): Promise<void> {
+    return this.writer.setOutputHPF(ch, partial);
+  }
+
+  setOutputLPF(ch: number, partial: Partial<Filter>): Promise<void> {
+    return this.writer.setOutputLPF(ch, partial);
+  }
+
+  setOutputEQBand(ch: number, band: number, partial: Partial<Band>, mirror = true): Promise<void> {
+    return this.writer.setOutputEQBand(ch, band, partial, mirror);
+  }
+
+  resetOutputEqChannelsForWizard(channels: readonly number[]): Promise<void> {
+    return this.writer.resetOutputEqChannelsForWizard(channels);
+  }
+
+  setOutputClipping(ch: number, clipping: boolean): void {
+    this.writer.setOutputClipping(ch, clipping);
+  }
+
+  setOutputOvercurrent(ch: number, overcurrent: boolean): void {
+    this.writer.setOutputOvercurrent(ch, overcurrent);
+  }
+
+  clearOutputFaultIndicators(): void {
+    this.writer.clearOutputFaultIndicators();
+  }
+
+  setMeters(L: number, R: number): void {
+    this.writer.setMeters(L, R);
+  }
+
+  setInputMeters(values: number[]): void {
+    this.writer.setInputMeters(values);
+  }
+
+  setOutputMeters(values: number[]): void {
+    this.writer.setOutputMeters(values);
+  }
+
+  setStatus(partial: Partial<Record<'temp' | 'battery' | 'current' | 'input' | 'output' | 'connection', number | boolean>>): void {
+    this.writer.setStatus(partial);
+  }
+
+  setInputInputSignalType(ch: number, type: InputSpeakerType): Promise<void> {
+    return this.writer.setInputInputSignalType(ch, type);
+  }
+
+  setAnalogInputType(type: number): Promise<void> {
+    return this.writer.setAnalogInputType(type);
+  }
+
+  setDigitalForce(value: number): Promise<void> {
+    return this.writer.setDigitalForce(value);
+  }
+
+  setDigitalPriority(value: number): Promise<void> {
+    return this.writer.setDigitalPriority(value);
+  }
+
+  /**
+   * Mutes an input. Firmware without the per-input mute answers "unknown
+   * command"; the mute then did not happen, so the channel is put back and
+   * "inputMuteUnsupported" tells the page.
+   */
+  setInputMute(ch: number, muted: boolean): Promise<void> {
+    return this.writer.setInputMute(ch, muted);
+  }
+
+  setInputAttenuation(ch: number, db: number, mirror = true): Promise<void> {
+    return this.writer.setInputAttenuation(ch, db, mirror);
+  }
+
+  setInputSensitivity(ch: number, db: number): Promise<void> {
+    return this.writer.setInputSensitivity(ch, db);
+  }
+
+  /** Sets several sensitivities at once (index = input); one write when anything changed. */
+  setInputSensitivities(values: ReadonlyArray<number | null | undefined>): Promise<void> {
+    return this.writer.setInputSensitivities(values);
+  }
+
+  setInputPhase(ch: number, phase: number): Promise<void> {
+    return this.writer.setInputPhase(ch, phase);
+  }
+
+  setInputDelay(ch: number, samples: number): Promise<void> {
+    return this.writer.setInputDelay(ch, samples);
+  }
+
+  setInputEqsBypass(ch: number, bypass: boolean): Promise<void> {
+    return this.writer.setInputEqsBypass(ch, bypass);
+  }
+
+  setInputLinkType(ch: number, bits: number): Promise<void> {
+    return this.writer.setInputLinkType(ch, bits);
+  }
+
+  setInputEQBand(ch: number, band: number, partial: Partial<Band>, mirror = true): Promise<void> {
+    return this.writer.setInputEQBand(ch, band, partial, mirror);
+  }
+
+  setInputHPF(ch: number, _partial?: Partial<Filter>): never {
+    return this.writer.setInputHPF(ch, _partial);
+  }
+
+  setInputLPF(ch: number, _partial?: Partial<Filter>): never {
+    return this.writer.setInputLPF(ch, _partial);
+  }
+
+  setRoutingWeight(output: number, input: number, weight: number): Promise<void> {
+    return this.writer.setRoutingWeight(output, input, weight);
+  }
+
+  resetRouting(): Promise<void> {
+    return this.writer.resetRouting();
+  }
+
+  get outputsHeldForMeasurement(): boolean {
+    return this.writer.outputsHeldForMeasurement;
+  }
+
+  holdOutputsForMeasurement(owner: string): void {
+    this.writer.holdOutputsForMeasurement(owner);
+  }
+
+  releaseOutputsForMeasurement(owner: string): void {
+    this.writer.releaseOutputsForMeasurement(owner);
+  }
+
+  /** A unique hold token for one operation ("{label}#{k}"). */
+  holdToken(label: string): string {
+    return this.writer.holdToken(label);
+  }
+
+  setOutputEqsBypassAsync(ch: number, bypass: boolean, expectedSlot?: number): Promise<void> {
+    return this.writer.setOutputEqsBypassAsync(ch, bypass, expectedSlot);
+  }
+
+  setInputEqsBypassAsync(ch: number, bypass: boolean, expectedSlot?: number): Promise<void> {
+    return this.writer.setInputEqsBypassAsync(ch, bypass, expectedSlot);
+  }
+
+  /** Writes EQ and/or crossover bypass of one output without touching other channels' flags, and reads both back. */
+  setOutputProcessingBypassesPreservingMask(ch: number, parts: ProcessingBypassParts, expectedSlot?: number): Promise<void> {
+    return this.writer.setOutputProcessingBypassesPreservingMask(ch, parts, expectedSlot);
+  }
+
+  setAnalogInputTypeAsync(type: number, expectedSlot?: number): Promise<void> {
+    return this.writer.setAnalogInputTypeAsync(type, expectedSlot);
+  }
+
+  /** Writes every band of an input (and its EQ-linked partner), reads them back, and only then updates the state. */
+  setInputEQBandsAsync(ch: number, bands: readonly Band[], expectedSlot?: number, mirror = true): Promise<void> {
+    return this.writer.setInputEQBandsAsync(ch, bands, expectedSlot, mirror);
+  }
+
+  /** The channel and, with the EQs link bit, its partner get the bypass. */
+  setEqsBypassMirrored(kind: 'output' | 'input', ch: number, bypass: boolean): Promise<void> {
+    return this.writer.setEqsBypassMirrored(kind, ch, bypass);
+  }
+
+  /** The partner that shares the channel's EQ (EQs link bit set), or null. */
+  eqLinkPartner(kind: 'output' | 'input', ch: number): number | null {
+    return this.writer.eqLinkPartner(kind, ch);
+  }
+
+  // ── Channel pairs (pair linker) ───────────────────────────────────────────
+  announceDroppedBridgePairs(pairs: readonly number[], source: string, slot: number | null = this.ctx.state.selectedPreset): void {
+    this.pairs.announceDroppedBridgePairs(pairs, source, slot);
+  }
+
+  /** Sets an output's bridge mode; range checks throw before anything changes. */
+  setOutputBridged(ch: number, mode: BridgeMode): Promise<void> {
+    return this.pairs.setOutputBridged(ch, mode);
+  }
+
+  linkOutputChannels(ch: number, from: number): Promise<void> {
+    return this.pairs.linkOutputChannels(ch, from);
+  }
+
+  linkInputChannels(ch: number, from: number): Promise<void> {
+    return this.pairs.linkInputChannels(ch, from);
+  }
+
+  unlinkOutputChannels(ch: number): Promise<void> {
+    return this.pairs.unlinkOutputChannels(ch);
+  }
+
+  unlinkInputChannels(ch: number): Promise<void> {
+    return this.pairs.unlinkInputChannels(ch);
   }
 }

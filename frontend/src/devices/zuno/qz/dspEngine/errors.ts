@@ -1,4 +1,5 @@
 /** Errors of the QZ engine; callers classify them by class. */
+import { DeviceStatusError, UnknownCommandError } from '@/devices/zuno/qz/protocol/errors';
 
 /** Another device loaded a preset while the engine's preset work was queued or running. */
 export class ForeignPresetLoadError extends Error {
@@ -41,3 +42,7 @@ export function isCancellation(error: unknown): boolean {
   if (!(error instanceof Error)) return false;
   return error.name === 'AbortError' || /cancel/i.test(error.message);
 }
+
+/** True when the amplifier itself refused a command (as opposed to a lost link, a time-out or a write never sent). */
+export const isDeviceRefusal = (error: unknown): error is DeviceStatusError | UnknownCommandError =>
+  error instanceof DeviceStatusError || error instanceof UnknownCommandError;

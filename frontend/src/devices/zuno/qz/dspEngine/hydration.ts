@@ -1,7 +1,7 @@
 /**
- * Reading the amplifier in: applying the handshake and a full parameter
- * read, the preset load group, lazy and eager EQ loading, and selecting,
- * recalling, deleting and resetting preset slots.
+ * The hydrator of a QZ engine, which reads the amplifier in: applying the
+ * handshake and a full parameter read, the preset load group, lazy and eager
+ * EQ loading, and selecting, recalling, deleting and resetting preset slots.
  */
 import { BridgeMode, DeviceRole, InputSpeakerType, SpeakerType, type DeviceModel, type EqMode } from '@/catalog';
 import { faultedOutputs } from '@/dsp/faults';
@@ -18,10 +18,10 @@ import {
   type EqBandRecord,
   type XoverRecord,
 } from '@/devices/zuno/qz/protocol/codecs';
-import { HOST_CLIENT_PUBLIC_MASK, MAX_PRESETS, NUM_BRIDGE_POSITIONS, NUM_SPK_GROUPS, SpkGroup } from '@/devices/zuno/qz/protocol/constants';
+import { MAX_PRESETS, NUM_BRIDGE_POSITIONS, NUM_SPK_GROUPS, SpkGroup } from '@/devices/zuno/qz/protocol/constants';
 import type { SetupStatusRecord } from '@/devices/zuno/qz/protocol/sessionRecords';
 import type { QzEngineController, QzHandshakeResult } from './controller';
-import { DspCore } from './engineCore';
+import type { EngineContext } from './context';
 import { clonePresetData, inEqKey, outEqKey, presetDataOf, type PresetData } from './presetStore';
 import {
   ANALOG_INPUTS,
@@ -74,20 +74,55 @@ const pad = <T>(values: readonly T[], n: number, fill: T): T[] => {
   return out;
 };
 
-export class DspHydration extends DspCore {
+/** What the hydrator uses of the engine context. */
+export type HydratorContext = Pick<
+  EngineContext,
+  | 'state'
+  | 'store'
+  | 'queue'
+  | 'controller'
+  | 'hadController'
+  | 'knownBootId'
+  | 'dirtyTracking'
+  | 'log'
+  | 'trace'
+  | 'emit'
+  | 'applyRemote'
+  | 'clearDirty'
+  | 'markPresetEdited'
+  | 'suspendDirtyTracking'
+  | 'emitProgress'
+  | 'finishLoading'
+  | 'setHydrating'
+>;
+
+/** What the hydrator leaves to the monitor. */
+export interface HydratorHooks {
+  /** Applies a host-client mask reported by the amplifier. */
+  applyHostClients(mask: number): void;
+  /** The general mute went off. */
+  generalMuteOff(): void;
+}
+
+export class DspHydrator {
   /** The state shows defaults standing in for a slot that was never read. */
-  protected statePlaceholder = false;
+  statePlaceholder = false;
   private eagerRunning = false;
+
+  constructor(
+    private readonly ctx: HydratorContext,
+    private readonly hooks: HydratorHooks,
+  ) {}
 
   // ── Handshake ─────────────────────────────────────────────────────────────
 
-  protected applyHandshake(hs: QzHandshakeResult, markAttached: boolean): void {
-    const s = this.state;
+  applyHandshake(hs: QzHandshakeResult, markAttached: boolean): void {
+    const s = this.ctx.state;
     const init = hs.initial;
     s.protocolVersion = init.detectedProtocolVersion;
     s.serialNumber = hs.identity.serialNumber;
     s.deviceId = init.familyModelHint;
-    this.knownBootId = hs.bootId;
+    this.ctx.knownBootId = hs.bootId;
     s.hwRevision = hs.identity.hwRevision;
     s.productionYear = hs.identity.productionYear;
     s.productionMonth = hs.identity.productionMonth;
@@ -99,13 +134,13 @@ export class DspHydration extends DspCore {
     s.role = roleOf(init.a2bRole);
     s.connected = true;
     s.statusConnection = true;
-    if (markAttached) this.hadController = true;
-    this.applyHostClients(hs.hostClients ?? 0);
+    if (markAttached) this.ctx.hadController = true;
+    this.hooks.applyHostClients(hs.hostClients ?? 0);
     s.masterVolume = clamp(stepToDb(init.masterVolumeStep), -60, 0);
     s.generalMuting = init.muted;
-    if (!init.muted) this.onGeneralMuteOff();
+    if (!init.muted) this.hooks.generalMuteOff();
     s.selectedPreset = clampSlot(init.activeSlot);
-    this.store.liveSlot = s.selectedPreset;
+    this.ctx.store.liveSlot = s.selectedPreset;
     s.statusBattery = init.batteryRaw;
     s.statusTemp = init.boardTempRaw;
     this.applyFaultMask(init.ampFaultMask);
@@ -114,49 +149,38 @@ export class DspHydration extends DspCore {
     s.speakerGroupMute = pad(init.speakerGroupMute, NUM_SPK_GROUPS, false);
     s.subMuting = s.speakerGroupMute[SpkGroup.SUB] ?? false;
     s.speakerGroupConfig = pad(init.speakerGroupConfig, NUM_SPK_GROUPS, 0);
-    this.applyRemote(() => this.emit('speakerGroupConfig', { flags: [...s.speakerGroupConfig] }));
+    this.ctx.applyRemote(() => this.ctx.emit('speakerGroupConfig', { flags: [...s.speakerGroupConfig] }));
     s.a2bActive = init.a2bActive;
     s.srcActive = { analog: !!init.srcActive[0], digital: !!init.srcActive[1], a2b: !!init.srcActive[2] };
   }
 
-  /** Applies a host-client mask (public bits only); event on change. */
-  protected applyHostClients(mask: number): void {
-    const masked = mask & HOST_CLIENT_PUBLIC_MASK;
-    if (masked === this.state.hostClients) return;
-    this.state.hostClients = masked;
-    this.emit('hostClients', { mask: masked });
-  }
-
-  /** Hook of the monitoring layer: the general mute went off. */
-  protected onGeneralMuteOff(): void {}
-
-  protected applyFaultMask(mask: number): void {
-    const faulted = faultedOutputs(mask, this.state.model);
-    this.state.outputChannels.forEach((ch, i) => {
+  applyFaultMask(mask: number): void {
+    const faulted = faultedOutputs(mask, this.ctx.state.model);
+    this.ctx.state.outputChannels.forEach((ch, i) => {
       ch.overcurrent = faulted.has(i);
     });
-    this.state.statusCurrent = mask !== 0;
+    this.ctx.state.statusCurrent = mask !== 0;
   }
 
   /** Resets the slot copies from the setup status; true when no slot is used. */
-  protected applySlotOccupancy(status: SetupStatusRecord): boolean {
-    this.store.clear();
-    this.store.slotOccupancyUnknown = !!status.slotsUnknown;
-    const data = presetDataOf(this.state);
+  applySlotOccupancy(status: SetupStatusRecord): boolean {
+    this.ctx.store.clear();
+    this.ctx.store.slotOccupancyUnknown = !!status.slotsUnknown;
+    const data = presetDataOf(this.ctx.state);
     status.slotsUsed.slice(0, MAX_PRESETS).forEach((used, slot) => {
       // Only the running slot is read in; the others are marked as not read.
-      if (used) this.store.set(slot, data, true);
+      if (used) this.ctx.store.set(slot, data, true);
     });
     const none = !status.slotsUsed.some(Boolean);
-    this.state.needsSetup = none;
-    if (none) this.log.info('[DSP] No presets found — device needs initial setup (wizard)');
+    this.ctx.state.needsSetup = none;
+    if (none) this.ctx.log.info('[DSP] No presets found — device needs initial setup (wizard)');
     return none;
   }
 
   // ── Full read ─────────────────────────────────────────────────────────────
 
   applyReadAllParameters(r: ReadAllResult): void {
-    const s = this.state;
+    const s = this.ctx.state;
     s.outputChannels.forEach((ch, i) => {
       if (i >= r.outputConfig.length) return;
       ch.speakerType = speakerTypeFromCode(r.outputConfig[i]) as SpeakerType;
@@ -194,45 +218,45 @@ export class DspHydration extends DspCore {
       const columns = s.routingMatrix[0]?.length ?? r.routingMatrix[0]?.length ?? 0;
       s.routingMatrix = s.routingMatrix.map((row, o) => pad(r.routingMatrix[o] ?? row, columns, 0));
     }
-    this.applyRemote(() => {
+    this.ctx.applyRemote(() => {
       s.speakerGroupLevel = pad(r.speakerGroupLevel, NUM_SPK_GROUPS, 0);
       s.subVolume = -(s.speakerGroupLevel[SpkGroup.SUB] ?? 0) / 2;
-      this.emit('speakerGroupLevel', { levels: [...s.speakerGroupLevel] });
-      this.emit('subVolume', { value: s.subVolume });
+      this.ctx.emit('speakerGroupLevel', { levels: [...s.speakerGroupLevel] });
+      this.ctx.emit('subVolume', { value: s.subVolume });
       s.speakerGroupConfig = pad(r.speakerGroupConfig, NUM_SPK_GROUPS, 0);
-      this.emit('speakerGroupConfig', { flags: [...s.speakerGroupConfig] });
+      this.ctx.emit('speakerGroupConfig', { flags: [...s.speakerGroupConfig] });
     });
     this.statePlaceholder = false;
     this.traceChannelConfig();
   }
 
   private traceChannelConfig(): void {
-    const out = this.state.outputChannels
+    const out = this.ctx.state.outputChannels
       .map((ch, i) => {
         const name = ch.speakerType === SpeakerType.NotConnected ? '—' : ch.label || '?';
         const half = ch.bridged === BridgeMode.First ? '/1st' : ch.bridged === BridgeMode.Second ? '/2nd' : '';
         return `${i + 1}:${name}${half}`;
       })
       .join('  ');
-    const inputs = this.state.inputChannels
+    const inputs = this.ctx.state.inputChannels
       .map((ch, i) => `${i + 1}:${ch.notConnected ? '—' : ch.label || '?'}`)
       .join('  ');
-    this.trace.add({ type: 'semantic', label: 'Channel config loaded', detail: `OUT ${out}  ||  IN ${inputs}`, family: 'QZ' });
+    this.ctx.trace.add({ type: 'semantic', label: 'Channel config loaded', detail: `OUT ${out}  ||  IN ${inputs}`, family: 'QZ' });
   }
 
   // ── EQ and crossover reads ────────────────────────────────────────────────
 
-  protected async loadOutputEqDirect(c: QzEngineController, ch: number, slot: number, strict: boolean): Promise<void> {
+  async loadOutputEqDirect(c: QzEngineController, ch: number, slot: number, strict: boolean): Promise<void> {
     const key = outEqKey(ch, slot);
-    if (this.store.loadedEq.has(key)) return;
-    this.store.loadedEq.add(key);
-    const epoch = this.store.slotEpoch;
+    if (this.ctx.store.loadedEq.has(key)) return;
+    this.ctx.store.loadedEq.add(key);
+    const epoch = this.ctx.store.slotEpoch;
     try {
-      if (!this.store.outputEqMasks) {
-        this.store.outputEqMasks = await c.getOutputEQMask(slot);
-        this.log.info('[DSP] Output EQ masks loaded');
+      if (!this.ctx.store.outputEqMasks) {
+        this.ctx.store.outputEqMasks = await c.getOutputEQMask(slot);
+        this.ctx.log.info('[DSP] Output EQ masks loaded');
       }
-      const mask = this.store.outputEqMasks[ch] ?? 0;
+      const mask = this.ctx.store.outputEqMasks[ch] ?? 0;
       const bands = defaultOutputBands();
       for (const half of [0, 1]) {
         const bits = (mask >>> (15 * half)) & 0x7fff;
@@ -242,29 +266,29 @@ export class DspHydration extends DspCore {
           if (bits & (1 << k)) bands[15 * half + k] = bandFromRecord(rec);
         });
       }
-      const channel = this.state.outputChannels[ch];
-      if (!channel || epoch !== this.store.slotEpoch) return;
+      const channel = this.ctx.state.outputChannels[ch];
+      if (!channel || epoch !== this.ctx.store.slotEpoch) return;
       channel.eqBands = bands;
-      this.applyRemote(() => bands.forEach((eq, band) => this.emit('outputEQBand', { channel: ch, band, eq: { ...eq } })));
-      this.log.info(`[DSP] Output EQ ch${ch}: loaded from hardware`);
+      this.ctx.applyRemote(() => bands.forEach((eq, band) => this.ctx.emit('outputEQBand', { channel: ch, band, eq: { ...eq } })));
+      this.ctx.log.info(`[DSP] Output EQ ch${ch}: loaded from hardware`);
     } catch (error) {
-      this.store.loadedEq.delete(key);
-      this.log.warn(`[DSP] Failed to load output EQ ch${ch}:`, error);
+      this.ctx.store.loadedEq.delete(key);
+      this.ctx.log.warn(`[DSP] Failed to load output EQ ch${ch}:`, error);
       if (strict) throw error;
     }
   }
 
-  protected async loadInputEqDirect(c: QzEngineController, ch: number, slot: number, strict: boolean): Promise<void> {
+  async loadInputEqDirect(c: QzEngineController, ch: number, slot: number, strict: boolean): Promise<void> {
     const key = inEqKey(ch, slot);
-    if (this.store.loadedEq.has(key)) return;
-    this.store.loadedEq.add(key);
-    const epoch = this.store.slotEpoch;
+    if (this.ctx.store.loadedEq.has(key)) return;
+    this.ctx.store.loadedEq.add(key);
+    const epoch = this.ctx.store.slotEpoch;
     try {
-      if (!this.store.inputEqMasks) {
-        this.store.inputEqMasks = await c.getInputEQMask(slot);
-        this.log.info('[DSP] Input EQ masks loaded');
+      if (!this.ctx.store.inputEqMasks) {
+        this.ctx.store.inputEqMasks = await c.getInputEQMask(slot);
+        this.ctx.log.info('[DSP] Input EQ masks loaded');
       }
-      const mask = this.store.inputEqMasks[ch] ?? 0;
+      const mask = this.ctx.store.inputEqMasks[ch] ?? 0;
       const bands = defaultInputBands();
       if (mask !== 0) {
         const records = await c.getInputEQ(slot, ch);
@@ -272,87 +296,87 @@ export class DspHydration extends DspCore {
           if (k < bands.length && mask & (1 << k)) bands[k] = bandFromRecord(rec);
         });
       }
-      const channel = this.state.inputChannels[ch];
-      if (!channel || epoch !== this.store.slotEpoch) return;
+      const channel = this.ctx.state.inputChannels[ch];
+      if (!channel || epoch !== this.ctx.store.slotEpoch) return;
       channel.eqBands = bands;
-      this.log.info(`[DSP] Input EQ ch${ch}: loaded from hardware`);
+      this.ctx.log.info(`[DSP] Input EQ ch${ch}: loaded from hardware`);
     } catch (error) {
-      this.store.loadedEq.delete(key);
-      this.log.warn(`[DSP] Failed to load input EQ ch${ch}:`, error);
+      this.ctx.store.loadedEq.delete(key);
+      this.ctx.log.warn(`[DSP] Failed to load input EQ ch${ch}:`, error);
       if (strict) throw error;
     }
   }
 
-  protected async loadOutputXoversDirect(c: QzEngineController, slot: number, strict: boolean): Promise<void> {
-    const epoch = this.store.slotEpoch;
+  async loadOutputXoversDirect(c: QzEngineController, slot: number, strict: boolean): Promise<void> {
+    const epoch = this.ctx.store.slotEpoch;
     try {
       const xovers = await c.getOutputXover(slot);
-      if (epoch !== this.store.slotEpoch) return;
-      this.applyRemote(() => this.applyOutputXovers(xovers));
-      this.log.info('[DSP] Output crossovers loaded from hardware');
+      if (epoch !== this.ctx.store.slotEpoch) return;
+      this.ctx.applyRemote(() => this.applyOutputXovers(xovers));
+      this.ctx.log.info('[DSP] Output crossovers loaded from hardware');
     } catch (error) {
-      this.log.warn('[DSP] Failed to load output crossovers:', error);
+      this.ctx.log.warn('[DSP] Failed to load output crossovers:', error);
       if (strict) throw error;
     }
   }
 
   /** Takes both crossover filters of every output from a read and announces them. */
-  protected applyOutputXovers(xovers: readonly OutputXover[]): void {
+  applyOutputXovers(xovers: readonly OutputXover[]): void {
     xovers.forEach((x, ch) => {
-      const channel = this.state.outputChannels[ch];
+      const channel = this.ctx.state.outputChannels[ch];
       if (!channel) return;
       channel.hpf = filterFromRecord(x.highPass);
       channel.lpf = filterFromRecord(x.lowPass);
       channel.xoverBypass = channel.hpf.bypass && channel.lpf.bypass;
-      this.emit('outputHPF', { channel: ch, filter: { ...channel.hpf } });
-      this.emit('outputLPF', { channel: ch, filter: { ...channel.lpf } });
+      this.ctx.emit('outputHPF', { channel: ch, filter: { ...channel.hpf } });
+      this.ctx.emit('outputLPF', { channel: ch, filter: { ...channel.lpf } });
     });
   }
 
   /** Reads a channel's output EQ for the editors (once per slot load). */
   async loadOutputEQ(ch: number): Promise<void> {
-    await this.store.loadPromise?.catch(() => undefined);
-    const slot = this.state.selectedPreset;
-    if (this.store.loadedEq.has(outEqKey(ch, slot)) || !this.controller) return;
-    await this.queue
+    await this.ctx.store.loadPromise?.catch(() => undefined);
+    const slot = this.ctx.state.selectedPreset;
+    if (this.ctx.store.loadedEq.has(outEqKey(ch, slot)) || !this.ctx.controller) return;
+    await this.ctx.queue
       .runCommandAsync(`loadOutputEQ:${ch}`, (c) => this.loadOutputEqDirect(c, ch, slot, true), true)
       .catch((error: unknown) => {
-        if (!this.store.loadedEq.has(outEqKey(ch, slot))) throw error;
+        if (!this.ctx.store.loadedEq.has(outEqKey(ch, slot))) throw error;
       });
   }
 
   async loadInputEQ(ch: number): Promise<void> {
-    await this.store.loadPromise?.catch(() => undefined);
-    const slot = this.state.selectedPreset;
-    if (this.store.loadedEq.has(inEqKey(ch, slot)) || !this.controller) return;
-    await this.queue.runCommandAsync(`loadInputEQ:${ch}`, (c) => this.loadInputEqDirect(c, ch, slot, true), true);
+    await this.ctx.store.loadPromise?.catch(() => undefined);
+    const slot = this.ctx.state.selectedPreset;
+    if (this.ctx.store.loadedEq.has(inEqKey(ch, slot)) || !this.ctx.controller) return;
+    await this.ctx.queue.runCommandAsync(`loadInputEQ:${ch}`, (c) => this.loadInputEqDirect(c, ch, slot, true), true);
   }
 
   /** Runs the on-demand loads for every channel, continuing past failures. */
   async ensureAllEQLoaded(progress?: (done: number, total: number) => void): Promise<void> {
-    const outs = this.state.outputChannels.length;
-    const ins = this.state.inputChannels.length;
+    const outs = this.ctx.state.outputChannels.length;
+    const ins = this.ctx.state.inputChannels.length;
     const total = outs + ins;
     let done = 0;
     for (let i = 0; i < outs; i++) {
-      await this.loadOutputEQ(i).catch((e: unknown) => this.log.warn(`[DSP] loadOutputEQ(${i}) failed, continuing with defaults:`, e));
+      await this.loadOutputEQ(i).catch((e: unknown) => this.ctx.log.warn(`[DSP] loadOutputEQ(${i}) failed, continuing with defaults:`, e));
       progress?.(++done, total);
     }
     for (let i = 0; i < ins; i++) {
-      await this.loadInputEQ(i).catch((e: unknown) => this.log.warn(`[DSP] loadInputEQ(${i}) failed, continuing with defaults:`, e));
+      await this.loadInputEQ(i).catch((e: unknown) => this.ctx.log.warn(`[DSP] loadInputEQ(${i}) failed, continuing with defaults:`, e));
       progress?.(++done, total);
     }
   }
 
   /** Loads every output and input EQ and the crossovers; stops at the first failure. */
   async ensureAllEQLoadedStrict(): Promise<void> {
-    await this.store.loadPromise?.catch(() => undefined);
-    const slot = this.state.selectedPreset;
-    await this.queue.runCommandAsync(
+    await this.ctx.store.loadPromise?.catch(() => undefined);
+    const slot = this.ctx.state.selectedPreset;
+    await this.ctx.queue.runCommandAsync(
       'ensureAllEQLoaded:strict',
       async (c) => {
-        for (let i = 0; i < this.state.outputChannels.length; i++) await this.loadOutputEqDirect(c, i, slot, true);
-        for (let i = 0; i < this.state.inputChannels.length; i++) await this.loadInputEqDirect(c, i, slot, true);
+        for (let i = 0; i < this.ctx.state.outputChannels.length; i++) await this.loadOutputEqDirect(c, i, slot, true);
+        for (let i = 0; i < this.ctx.state.inputChannels.length; i++) await this.loadInputEqDirect(c, i, slot, true);
         await this.loadOutputXoversDirect(c, slot, true);
       },
       true,
@@ -364,42 +388,42 @@ export class DspHydration extends DspCore {
     if (this.eagerRunning) return;
     this.eagerRunning = true;
     try {
-      const outs = this.state.outputChannels.length;
-      const ins = this.state.inputChannels.length;
+      const outs = this.ctx.state.outputChannels.length;
+      const ins = this.ctx.state.inputChannels.length;
       const total = outs + ins;
-      this.setHydrating(true, 0, 'hydration.loadingDeviceData');
+      this.ctx.setHydrating(true, 0, 'hydration.loadingDeviceData');
       let done = 0;
       for (let i = 0; i < outs; i++) {
-        this.setHydrating(true, Math.round((done / total) * 100), 'hydration.loadingOutput', { n: i + 1, total: outs });
+        this.ctx.setHydrating(true, Math.round((done / total) * 100), 'hydration.loadingOutput', { n: i + 1, total: outs });
         await this.loadOutputEQ(i).catch(() => undefined);
         done++;
       }
       for (let i = 0; i < ins; i++) {
-        this.setHydrating(true, Math.round((done / total) * 100), 'hydration.loadingInput', { n: i + 1, total: ins });
+        this.ctx.setHydrating(true, Math.round((done / total) * 100), 'hydration.loadingInput', { n: i + 1, total: ins });
         await this.loadInputEQ(i).catch(() => undefined);
         done++;
       }
     } finally {
-      this.setHydrating(false, 100, '');
+      this.ctx.setHydrating(false, 100, '');
       this.eagerRunning = false;
     }
   }
 
   /** Reads mask, bands and bypass of an input for the expected slot, guarding that the slot stays the same. */
   readInputEQHardwareSnapshot(ch: number, expectedSlot?: number): Promise<{ bands: Band[]; bypass: boolean }> {
-    const slot = expectedSlot ?? this.state.selectedPreset;
+    const slot = expectedSlot ?? this.ctx.state.selectedPreset;
     const n = slot + 1;
-    return this.queue.runCommandAsync(
+    return this.ctx.queue.runCommandAsync(
       `readInputEQSnapshot:${ch}`,
       async (c) => {
-        if (this.state.selectedPreset !== slot) throw new Error(`Preset changed before input EQ snapshot (expected ${n})`);
+        if (this.ctx.state.selectedPreset !== slot) throw new Error(`Preset changed before input EQ snapshot (expected ${n})`);
         if (expectedSlot !== undefined && (await c.getActiveSlot()) !== slot) {
           throw new Error(`Device preset changed before input EQ snapshot (expected ${n})`);
         }
         const masks = await c.getInputEQMask(slot);
         const records = await c.getInputEQ(slot, ch);
         const bypass = await c.getInputEQBypass(slot);
-        if (this.state.selectedPreset !== slot) throw new Error(`Preset changed during input EQ snapshot (expected ${n})`);
+        if (this.ctx.state.selectedPreset !== slot) throw new Error(`Preset changed during input EQ snapshot (expected ${n})`);
         if (expectedSlot !== undefined && (await c.getActiveSlot()) !== slot) {
           throw new Error(`Device preset changed during input EQ snapshot (expected ${n})`);
         }
@@ -418,7 +442,7 @@ export class DspHydration extends DspCore {
 
   /** Queues the complete read of a slot; resolves when the group has ended (whatever its outcome). */
   enqueueLoadPresetGroup(slot: number, skipLoadSlot = false, skipReadAll = false, keepUnsaved = false): Promise<void> {
-    const store = this.store;
+    const store = this.ctx.store;
     const epoch = ++store.slotEpoch;
     store.loadsInFlight++;
     let settle!: () => void;
@@ -449,7 +473,7 @@ export class DspHydration extends DspCore {
           const result = await c.readAllParameters(slot);
           if (!fresh()) return;
           this.applyReadAllParameters(result);
-          this.emit('stateLoaded', this.state);
+          this.ctx.emit('stateLoaded', this.ctx.state);
         },
       });
     }
@@ -469,36 +493,36 @@ export class DspHydration extends DspCore {
         if (fresh()) store.inputEqMasks = masks;
       },
     });
-    for (let ch = 0; ch < this.state.outputChannels.length; ch++) {
+    for (let ch = 0; ch < this.ctx.state.outputChannels.length; ch++) {
       commands.push({ label: `loadOutputEQ:${ch}`, readonly: true, execute: (c) => (fresh() ? this.loadOutputEqDirect(c, ch, slot, false) : Promise.resolve()) });
     }
-    for (let ch = 0; ch < this.state.inputChannels.length; ch++) {
+    for (let ch = 0; ch < this.ctx.state.inputChannels.length; ch++) {
       commands.push({ label: `loadInputEQ:${ch}`, readonly: true, execute: (c) => (fresh() ? this.loadInputEqDirect(c, ch, slot, false) : Promise.resolve()) });
     }
     commands.push({ label: 'loadOutputXovers', readonly: true, execute: (c) => (fresh() ? this.loadOutputXoversDirect(c, slot, false) : Promise.resolve()) });
     const n = slot + 1;
-    this.queue.enqueueGroup({
+    this.ctx.queue.enqueueGroup({
       kind: 'group',
       label: `Load Preset ${n}`,
       abortOnError: false,
       commands,
       ...(skipLoadSlot ? {} : { abortNotice: { kind: 'load' as const, slot } }),
       onProgress: (k, total) => {
-        if (total > 0) this.emitProgress((k / total) * 100, 'hydration.loadingPreset');
+        if (total > 0) this.ctx.emitProgress((k / total) * 100, 'hydration.loadingPreset');
       },
       onComplete: (reason) => {
         store.loadsInFlight = Math.max(0, store.loadsInFlight - 1);
         if (store.loadPromise === done) store.loadPromise = null;
         if (reason !== undefined) {
-          this.log.warn(`[DSP] Preset ${n} load aborted:`, reason);
+          this.ctx.log.warn(`[DSP] Preset ${n} load aborted:`, reason);
         } else if (fresh()) {
-          store.set(slot, presetDataOf(this.state));
+          store.set(slot, presetDataOf(this.ctx.state));
           this.statePlaceholder = false;
-          if (!keepUnsaved) this.clearDirty();
-          else this.dirtyTracking = true;
-          this.log.info(`[DSP] Preset ${n} fully loaded (${commands.length} commands)`);
+          if (!keepUnsaved) this.ctx.clearDirty();
+          else this.ctx.dirtyTracking = true;
+          this.ctx.log.info(`[DSP] Preset ${n} fully loaded (${commands.length} commands)`);
         }
-        if (!store.busy) this.finishLoading();
+        if (!store.busy) this.ctx.finishLoading();
         settle();
       },
     });
@@ -508,78 +532,78 @@ export class DspHydration extends DspCore {
   // ── Preset switching ──────────────────────────────────────────────────────
 
   /** Remembers the running state as its slot's copy (a stand-in stays marked as one). */
-  protected rememberCurrentSlot(): void {
-    this.store.set(this.state.selectedPreset, presetDataOf(this.state), this.statePlaceholder);
+  rememberCurrentSlot(): void {
+    this.ctx.store.set(this.ctx.state.selectedPreset, presetDataOf(this.ctx.state), this.statePlaceholder);
   }
 
   selectPreset(slot: number): void {
     const target = clampSlot(slot);
-    const previous = this.state.selectedPreset;
-    this.store.slotEpoch++;
+    const previous = this.ctx.state.selectedPreset;
+    this.ctx.store.slotEpoch++;
     this.rememberCurrentSlot();
-    this.state.selectedPreset = target;
-    this.suspendDirtyTracking();
-    this.emit('selectedPreset', { preset: target });
-    if (target !== previous) this.emit('presetReplaced', { reason: 'select' });
+    this.ctx.state.selectedPreset = target;
+    this.ctx.suspendDirtyTracking();
+    this.ctx.emit('selectedPreset', { preset: target });
+    if (target !== previous) this.ctx.emit('presetReplaced', { reason: 'select' });
   }
 
   /** Switches to a slot: online the amplifier loads it and it is read in completely; offline its copy is shown. */
   recallPreset(slot: number): Promise<void> {
     const target = clampSlot(slot);
-    this.store.slotEpoch++;
+    this.ctx.store.slotEpoch++;
     this.rememberCurrentSlot();
-    this.state.selectedPreset = target;
-    this.suspendDirtyTracking();
-    this.emit('selectedPreset', { preset: target });
-    this.queue.cancelThrottled();
-    this.queue.clear(new Error('Queue cleared by preset recall'));
-    this.store.clearEqCache();
+    this.ctx.state.selectedPreset = target;
+    this.ctx.suspendDirtyTracking();
+    this.ctx.emit('selectedPreset', { preset: target });
+    this.ctx.queue.cancelThrottled();
+    this.ctx.queue.clear(new Error('Queue cleared by preset recall'));
+    this.ctx.store.clearEqCache();
     let loaded: Promise<void> = Promise.resolve();
     let placeholder = false;
-    if (this.controller) {
-      this.emitProgress(0, 'hydration.loading');
+    if (this.ctx.controller) {
+      this.ctx.emitProgress(0, 'hydration.loading');
       loaded = this.enqueueLoadPresetGroup(target, false, false);
     } else {
-      const copy = this.store.get(target);
+      const copy = this.ctx.store.get(target);
       placeholder = copy?.placeholder ?? false;
       this.applyPresetData(copy && !copy.placeholder ? copy.data : this.defaultPresetData());
       this.statePlaceholder = placeholder;
-      this.emit('stateLoaded', this.state);
+      this.ctx.emit('stateLoaded', this.ctx.state);
     }
-    this.emit('presetReplaced', placeholder ? { reason: 'recall', placeholder: true } : { reason: 'recall' });
+    this.ctx.emit('presetReplaced', placeholder ? { reason: 'recall', placeholder: true } : { reason: 'recall' });
     return loaded;
   }
 
   hasPreset(slot: number): boolean {
-    return this.store.has(slot);
+    return this.ctx.store.has(slot);
   }
 
   /** True when the slot is used on the amplifier but its values were never read. */
   isPresetPlaceholder(slot: number): boolean {
-    return this.store.isPlaceholder(slot);
+    return this.ctx.store.isPlaceholder(slot);
   }
 
   async deletePreset(slot: number): Promise<void> {
     const target = clampSlot(slot);
-    if (target === this.state.selectedPreset) return;
-    if (this.controller) await this.queue.runCommandAsync('resetSlot', (c) => c.resetSlot(target));
-    this.store.delete(target);
-    this.emit('presetSaved', { preset: target });
+    if (target === this.ctx.state.selectedPreset) return;
+    if (this.ctx.controller) await this.ctx.queue.runCommandAsync('resetSlot', (c) => c.resetSlot(target));
+    this.ctx.store.delete(target);
+    this.ctx.emit('presetSaved', { preset: target });
   }
 
   /** Puts the running slot back to factory values on both sides. */
   resetPreset(): Promise<void> {
-    const slot = this.state.selectedPreset;
+    const slot = this.ctx.state.selectedPreset;
     const data = this.defaultPresetData();
     this.applyPresetData(data);
-    this.store.set(slot, data);
+    this.ctx.store.set(slot, data);
     this.statePlaceholder = false;
-    this.emit('stateLoaded', this.state);
+    this.ctx.emit('stateLoaded', this.ctx.state);
     let sent: Promise<void> = Promise.resolve();
-    if (this.controller) {
-      const live = this.store.liveSlot;
-      sent = this.queue.runCommandAsync('resetPreset', async (c) => {
-        const settled = this.store.ownLoads.record(live);
+    if (this.ctx.controller) {
+      const live = this.ctx.store.liveSlot;
+      sent = this.ctx.queue.runCommandAsync('resetPreset', async (c) => {
+        const settled = this.ctx.store.ownLoads.record(live);
         try {
           await c.resetPreset();
         } finally {
@@ -587,24 +611,24 @@ export class DspHydration extends DspCore {
         }
       });
     }
-    this.emit('presetReplaced', { reason: 'reset' });
-    this.markPresetEdited();
+    this.ctx.emit('presetReplaced', { reason: 'reset' });
+    this.ctx.markPresetEdited();
     return sent;
   }
 
   triggerSetup(): void {
-    this.store.clear();
-    this.state.needsSetup = true;
-    this.emit('needsSetup', { needsSetup: true });
+    this.ctx.store.clear();
+    this.ctx.state.needsSetup = true;
+    this.ctx.emit('needsSetup', { needsSetup: true });
   }
 
   clearSetup(): void {
-    this.state.needsSetup = false;
-    this.emit('needsSetup', { needsSetup: false });
+    this.ctx.state.needsSetup = false;
+    this.ctx.emit('needsSetup', { needsSetup: false });
   }
 
   defaultPresetData(): PresetData {
-    const outputs = defaultOutputs(this.state.outputChannels.length);
+    const outputs = defaultOutputs(this.ctx.state.outputChannels.length);
     return {
       outputChannels: outputs,
       inputChannels: defaultInputs(),
@@ -615,9 +639,9 @@ export class DspHydration extends DspCore {
     };
   }
 
-  protected applyPresetData(data: PresetData): void {
+  applyPresetData(data: PresetData): void {
     const copy = clonePresetData(data);
-    const s = this.state;
+    const s = this.ctx.state;
     s.outputChannels = copy.outputChannels;
     s.inputChannels = copy.inputChannels;
     s.routingMatrix = copy.routingMatrix;

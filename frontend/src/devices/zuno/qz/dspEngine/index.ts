@@ -1,7 +1,7 @@
 /** The QZ engine: one `DSP` per amplifier node, its state, events, writes and live monitoring. */
 export { DSP, type FirmwareGate, type UnsavedEvidence } from './dsp';
 export type { NotificationOf, QzEngineController, QzHandshakeInitial, QzHandshakeResult, QzTypedCommands } from './controller';
-export type { DspLogger, DspOptions, QzConnectionKind } from './engineCore';
+export type { DspLogger, DspOptions, QzConnectionKind } from './context';
 export { DIRTY_EVENTS, SILENT_EVENTS } from './events';
 export {
   ForeignPresetLoadError,
@@ -9,6 +9,7 @@ export {
   InputMuteUnsupportedError,
   inputCrossoverRefusal,
   isCancellation,
+  isDeviceRefusal,
   PairLinkError,
   pairLinkFailureText,
   pairLinkReasonKey,

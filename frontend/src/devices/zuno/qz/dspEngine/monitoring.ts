@@ -1,5 +1,6 @@
 /**
- * Live traffic of an attached amplifier: notifications (with the echoes of
+ * The monitor of a QZ engine, which follows the live traffic of an attached
+ * amplifier: notifications (with the echoes of
  * the engine's own writes told apart from foreign changes), re-reads after
  * foreign parameter changes, foreign preset loads, the keep-alive, meters,
  * the RTA band stream, the microphone, host clients and the system mute an
@@ -11,6 +12,7 @@ import { InputType } from '@/catalog';
 import { stepToDb } from '@/devices/zuno/qz/protocol/codecs';
 import {
   HOST_CLIENT_BLE,
+  HOST_CLIENT_PUBLIC_MASK,
   HOST_CLIENT_TUNER_MASK,
   HOST_CLIENT_USB,
   NUM_SPK_GROUPS,
@@ -19,10 +21,11 @@ import {
   hostClientLabels,
 } from '@/devices/zuno/qz/protocol/constants';
 import { decodeParamChanged, NotificationKind } from '@/devices/zuno/qz/protocol/notifications';
-import type { QueueGroup } from '@/devices/zuno/qz/engine/commandQueue';
+import { voidOutcome, type QueueGroup } from '@/devices/zuno/qz/engine/commandQueue';
 import type { QzEngineController } from './controller';
 import { ForeignPresetLoadError } from './errors';
-import { bandFromRecord, DspHydration } from './hydration';
+import type { EngineContext } from './context';
+import { bandFromRecord, type DspHydrator } from './hydration';
 import { defaultInputBands, ANALOG_INPUTS, clamp, SILENT_METER_DB } from './state';
 import {
   clearWizardMute,
@@ -61,31 +64,72 @@ type Refetch = (c: QzEngineController, slot: number) => Promise<void>;
 /** Order in which aborted groups are reported to the user. */
 const NOTICE_ORDER = ['wizard', 'import', 'write', 'load'] as const;
 
-export class DspMonitoring extends DspHydration {
+/** What the monitor uses of the engine context. */
+export type MonitorContext = Pick<
+  EngineContext,
+  | 'state'
+  | 'store'
+  | 'queue'
+  | 'mic'
+  | 'controller'
+  | 'knownBootId'
+  | 'isBle'
+  | 'log'
+  | 'on'
+  | 'emit'
+  | 'applyRemote'
+  | 'applyRemoteAsync'
+  | 'suspendDirtyTracking'
+  | 'emitProgress'
+  | 'confirmBypass'
+  | 'bypassClockNow'
+>;
+
+/** Another engine whose host mask a slave engine takes over. */
+export interface HostMaskSource {
+  readonly hostMask: number;
+  on(event: 'hostClients', handler: (payload: { mask: number }) => void): () => void;
+}
+
+/** What the monitor leaves to the engine facade. */
+export interface MonitorHooks {
+  /** The keep-alive found the link lost or the amplifier rebooted. */
+  connectionLost(): void;
+  /** The engine the held-back unmute notice belongs to. */
+  readonly owner: object;
+}
+
+export class DspMonitor {
   private notificationUnsubs: Array<() => void> = [];
   private keepAliveTimer: ReturnType<typeof setInterval> | null = null;
   private keepAlivePending = false;
   private rtaUsers = 0;
   private readonly rtaHandlers = new Set<(left: number[], right: number[]) => void>();
-  private hostMaskOwner: DspMonitoring | null = null;
+  private hostMaskOwner: HostMaskSource | null = null;
   private ownerUnsub: (() => void) | null = null;
   private heldBack: { serial: number; peers: string[]; unsubLifted: () => void } | null = null;
-  protected readonly meters = new MeterPoller({
-    intervalMs: () => (this.isBle ? METER_POLL_BLE_MS : METER_POLL_SERIAL_MS),
+  readonly meters = new MeterPoller({
+    intervalMs: () => (this.ctx.isBle ? METER_POLL_BLE_MS : METER_POLL_SERIAL_MS),
     getController: () =>
-      this.controller
+      this.ctx.controller
         ? {
-            getInputRMS: () => this.queue.runCommandAsync('pollInputRMS', (c) => c.getInputRMS(), true),
-            getOutputRMS: () => this.queue.runCommandAsync('pollOutputRMS', (c) => c.getOutputRMS(), true),
+            getInputRMS: () => this.ctx.queue.runCommandAsync('pollInputRMS', (c) => c.getInputRMS(), true),
+            getOutputRMS: () => this.ctx.queue.runCommandAsync('pollOutputRMS', (c) => c.getOutputRMS(), true),
           }
         : null,
     onInputRms: (bytes) => this.applyInputMeters(bytes),
     onOutputRms: (bytes) => this.applyOutputMeters(bytes),
   });
 
+  constructor(
+    private readonly ctx: MonitorContext,
+    private readonly hydrator: Pick<DspHydrator, 'applyFaultMask' | 'applyOutputXovers' | 'enqueueLoadPresetGroup'>,
+    private readonly hooks: MonitorHooks,
+  ) {}
+
   // ── Notifications ─────────────────────────────────────────────────────────
 
-  protected registerNotificationHandlers(c: QzEngineController): void {
+  registerNotificationHandlers(c: QzEngineController): void {
     this.removeNotificationHandlers();
     const K = NotificationKind;
     const add = (unsub: () => void): void => {
@@ -97,7 +141,7 @@ export class DspMonitoring extends DspHydration {
         try {
           fn(n);
         } catch (error) {
-          this.log.error('[DSP] notification handler failed:', error);
+          this.ctx.log.error('[DSP] notification handler failed:', error);
         }
       };
     add(c.on(K.VolumeChanged, guard((n) => this.onVolume(n.volumeStep))));
@@ -107,9 +151,9 @@ export class DspMonitoring extends DspHydration {
       c.on(
         K.RCState,
         guard((n) => {
-          this.log.info(`[DSP] NTF RCState: connected=${n.connected} fw=${n.fwVersion} hw=${n.hwRev} caps=0x${hex(n.caps, 8)}`);
-          this.state.rc = { connected: n.connected, fwVersion: n.fwVersion, hwRev: n.hwRev, caps: n.caps };
-          this.emit('rcState', { ...this.state.rc });
+          this.ctx.log.info(`[DSP] NTF RCState: connected=${n.connected} fw=${n.fwVersion} hw=${n.hwRev} caps=0x${hex(n.caps, 8)}`);
+          this.ctx.state.rc = { connected: n.connected, fwVersion: n.fwVersion, hwRev: n.hwRev, caps: n.caps };
+          this.ctx.emit('rcState', { ...this.ctx.state.rc });
         }),
       ),
     );
@@ -118,8 +162,8 @@ export class DspMonitoring extends DspHydration {
       c.on(
         K.Shutdown,
         guard((n) => {
-          this.log.info(`[DSP] NTF Shutdown: reason=${n.reason} etaSecs=${n.etaSecs}`);
-          this.emit('shutdown', { reason: shutdownReasonName(n.reason), reasonCode: n.reason, etaSecs: n.etaSecs });
+          this.ctx.log.info(`[DSP] NTF Shutdown: reason=${n.reason} etaSecs=${n.etaSecs}`);
+          this.ctx.emit('shutdown', { reason: shutdownReasonName(n.reason), reasonCode: n.reason, etaSecs: n.etaSecs });
         }),
       ),
     );
@@ -127,16 +171,16 @@ export class DspMonitoring extends DspHydration {
       c.on(
         K.InputSourceChanged,
         guard((n) => {
-          this.state.statusInput = n.analog || n.digital;
-          this.state.srcActive = { analog: n.analog, digital: n.digital, a2b: n.a2b };
-          this.emit('srcActive', { srcActive: { ...this.state.srcActive } });
+          this.ctx.state.statusInput = n.analog || n.digital;
+          this.ctx.state.srcActive = { analog: n.analog, digital: n.digital, a2b: n.a2b };
+          this.ctx.emit('srcActive', { srcActive: { ...this.ctx.state.srcActive } });
           this.emitStatus();
         }),
       ),
     );
-    add(c.on(K.BatteryVoltage, guard((n) => ((this.state.statusBattery = n.raw), this.emitStatus()))));
-    add(c.on(K.BoardTemp, guard((n) => ((this.state.statusTemp = n.raw), this.emitStatus()))));
-    add(c.on(K.AmpFault, guard((n) => (this.applyFaultMask(n.channelMask), this.emitFaults(), this.emitStatus()))));
+    add(c.on(K.BatteryVoltage, guard((n) => ((this.ctx.state.statusBattery = n.raw), this.emitStatus()))));
+    add(c.on(K.BoardTemp, guard((n) => ((this.ctx.state.statusTemp = n.raw), this.emitStatus()))));
+    add(c.on(K.AmpFault, guard((n) => (this.hydrator.applyFaultMask(n.channelMask), this.emitFaults(), this.emitStatus()))));
     add(c.on(K.AmpClipping, guard((n) => this.applyClipMask(n.channelMask))));
     add(c.on(K.SpeakerLevel, guard((n) => this.onSpeakerLevel(Array.from(n.levels)))));
     add(
@@ -144,10 +188,10 @@ export class DspMonitoring extends DspHydration {
         K.SpeakerLevelConfig,
         guard((n) => {
           const flags = Array.from(n.flags);
-          this.log.info(`[DSP] NTF SpeakerGroupConfig: flags=[${flags.slice(0, 11).join(',')}]`);
-          this.applyRemote(() => {
-            this.state.speakerGroupConfig = padTo(flags, NUM_SPK_GROUPS);
-            this.emit('speakerGroupConfig', { flags: [...this.state.speakerGroupConfig] });
+          this.ctx.log.info(`[DSP] NTF SpeakerGroupConfig: flags=[${flags.slice(0, 11).join(',')}]`);
+          this.ctx.applyRemote(() => {
+            this.ctx.state.speakerGroupConfig = padTo(flags, NUM_SPK_GROUPS);
+            this.ctx.emit('speakerGroupConfig', { flags: [...this.ctx.state.speakerGroupConfig] });
           });
         }),
       ),
@@ -156,8 +200,8 @@ export class DspMonitoring extends DspHydration {
       c.on(
         K.DigitalInput,
         guard((n) => {
-          this.state.activeDigitalInput = n.source;
-          this.emit('activeDigitalInput', { source: n.source });
+          this.ctx.state.activeDigitalInput = n.source;
+          this.ctx.emit('activeDigitalInput', { source: n.source });
         }),
       ),
     );
@@ -165,8 +209,8 @@ export class DspMonitoring extends DspHydration {
       c.on(
         K.RemoteTrigger,
         guard((n) => {
-          this.state.remoteTrigger = n.active;
-          this.emit('remoteTrigger', { active: n.active });
+          this.ctx.state.remoteTrigger = n.active;
+          this.ctx.emit('remoteTrigger', { active: n.active });
           this.emitStatus();
         }),
       ),
@@ -175,7 +219,7 @@ export class DspMonitoring extends DspHydration {
     add(c.on(K.RtaBands, guard((n) => this.dispatchRtaBands(n.leftDb, n.rightDb))));
   }
 
-  protected removeNotificationHandlers(): void {
+  removeNotificationHandlers(): void {
     const unsubs = this.notificationUnsubs;
     this.notificationUnsubs = [];
     for (const unsub of unsubs) {
@@ -187,9 +231,9 @@ export class DspMonitoring extends DspHydration {
     }
   }
 
-  protected emitStatus(): void {
-    const s = this.state;
-    this.emit('status', {
+  emitStatus(): void {
+    const s = this.ctx.state;
+    this.ctx.emit('status', {
       temp: s.statusTemp,
       battery: s.statusBattery,
       current: s.statusCurrent,
@@ -201,50 +245,51 @@ export class DspMonitoring extends DspHydration {
   }
 
   private emitFaults(): void {
-    this.state.outputChannels.forEach((ch, i) => this.emit('outputOvercurrent', { channel: i, overcurrent: ch.overcurrent }));
+    this.ctx.state.outputChannels.forEach((ch, i) => this.ctx.emit('outputOvercurrent', { channel: i, overcurrent: ch.overcurrent }));
   }
 
   private applyClipMask(mask: number): void {
-    this.state.outputChannels.forEach((ch, i) => {
+    this.ctx.state.outputChannels.forEach((ch, i) => {
       const clipping = (mask & (1 << Math.floor(i / 2))) !== 0;
       if (ch.clipping === clipping) return;
       ch.clipping = clipping;
-      this.emit('outputClipping', { channel: i, clipping });
+      this.ctx.emit('outputClipping', { channel: i, clipping });
     });
   }
 
   private onVolume(step: number): void {
     const db = stepToDb(step);
-    this.log.info(`[DSP] NTF Volume: raw=${step} (0x${hex(step)}) → ${db} dB`);
-    if (this.queue.isThrottleActive(MASTER_VOLUME_WRITE_KEY)) return;
-    this.applyRemote(() => {
-      this.state.masterVolume = clamp(db, -60, 0);
-      this.emit('masterVolume', { value: this.state.masterVolume });
+    this.ctx.log.info(`[DSP] NTF Volume: raw=${step} (0x${hex(step)}) → ${db} dB`);
+    if (this.ctx.queue.isThrottleActive(MASTER_VOLUME_WRITE_KEY)) return;
+    this.ctx.applyRemote(() => {
+      this.ctx.state.masterVolume = clamp(db, -60, 0);
+      this.ctx.emit('masterVolume', { value: this.ctx.state.masterVolume });
     });
   }
 
   private onMuteAll(muted: boolean): void {
-    this.applyRemote(() => {
-      this.state.generalMuting = muted;
-      this.emit('generalMuting', { muted });
+    this.ctx.applyRemote(() => {
+      this.ctx.state.generalMuting = muted;
+      this.ctx.emit('generalMuting', { muted });
     });
-    if (!muted) this.onGeneralMuteOff();
+    if (!muted) this.generalMuteOff();
   }
 
-  protected override onGeneralMuteOff(): void {
-    void clearWizardMute(this.state.serialNumber);
+  /** The general mute went off: a wizard mute mark is obsolete. */
+  generalMuteOff(): void {
+    void clearWizardMute(this.ctx.state.serialNumber);
   }
 
   private onSpeakerLevel(levels: number[]): void {
     const padded = padTo(levels, NUM_SPK_GROUPS);
-    this.log.info(
+    this.ctx.log.info(
       `[DSP] NTF SpeakerLevel: front_master=${padded[SpkGroup.FRONT]} rear_master=${padded[SpkGroup.REAR]} sub_master=${padded[SpkGroup.SUB]}`,
     );
-    this.applyRemote(() => {
-      this.state.speakerGroupLevel = padded;
-      this.state.subVolume = -padded[SpkGroup.SUB] / 2;
-      this.emit('speakerGroupLevel', { levels: [...padded] });
-      this.emit('subVolume', { value: this.state.subVolume });
+    this.ctx.applyRemote(() => {
+      this.ctx.state.speakerGroupLevel = padded;
+      this.ctx.state.subVolume = -padded[SpkGroup.SUB] / 2;
+      this.ctx.emit('speakerGroupLevel', { levels: [...padded] });
+      this.ctx.emit('subVolume', { value: this.ctx.state.subVolume });
     });
   }
 
@@ -252,19 +297,19 @@ export class DspMonitoring extends DspHydration {
 
   private handleParamChanged(payload: Uint8Array): void {
     const { cmdHi, cmdLo, firstByte, channelMask } = decodeParamChanged(payload);
-    const c = this.controller;
+    const c = this.ctx.controller;
     if (!c) return;
     if (cmdHi === 1 && c.consumeLocalSetEcho(cmdLo, firstByte)) return;
-    this.log.info(
+    this.ctx.log.info(
       `[DSP] ParamChanged: cmd=0x${hex(cmdHi)}${hex(cmdLo)} p0=${firstByte}` +
         (channelMask !== undefined ? ` mask=0x${hex(channelMask, 4)}` : ''),
     );
-    if (this.store.loadsInFlight > 0 || this.queue.bulkTransferActive) return;
+    if (this.ctx.store.loadsInFlight > 0 || this.ctx.queue.bulkTransferActive) return;
     if (cmdHi === 2) {
       if (cmdLo === 1 || cmdLo === 2) {
-        if (!this.queue.isThrottleActive(MASTER_VOLUME_WRITE_KEY)) this.refetch('masterVolume', (ctl) => this.readMasterVolume(ctl));
+        if (!this.ctx.queue.isThrottleActive(MASTER_VOLUME_WRITE_KEY)) this.refetch('masterVolume', (ctl) => this.readMasterVolume(ctl));
       } else if (cmdLo !== 5 && cmdLo !== 6) {
-        this.log.info(`[DSP] ParamChanged: unhandled 0x02xx cmdLo=0x${hex(cmdLo)}`);
+        this.ctx.log.info(`[DSP] ParamChanged: unhandled 0x02xx cmdLo=0x${hex(cmdLo)}`);
       }
       return;
     }
@@ -272,11 +317,11 @@ export class DspMonitoring extends DspHydration {
   }
 
   private refetch(what: string, fn: Refetch): void {
-    this.queue.enqueue(
+    this.ctx.queue.enqueue(
       `refetch:${what}`,
       async (c) => {
-        const slot = this.state.selectedPreset;
-        await this.applyRemoteAsync(() => fn(c, slot));
+        const slot = this.ctx.state.selectedPreset;
+        await this.ctx.applyRemoteAsync(() => fn(c, slot));
       },
       true,
     );
@@ -284,15 +329,15 @@ export class DspMonitoring extends DspHydration {
 
   private readMasterVolume = async (c: QzEngineController): Promise<void> => {
     const step = await c.getMasterVolume();
-    if (this.queue.isThrottleActive(MASTER_VOLUME_WRITE_KEY)) return;
-    this.state.masterVolume = clamp(stepToDb(step), -60, 0);
-    this.emit('masterVolume', { value: this.state.masterVolume });
+    if (this.ctx.queue.isThrottleActive(MASTER_VOLUME_WRITE_KEY)) return;
+    this.ctx.state.masterVolume = clamp(stepToDb(step), -60, 0);
+    this.ctx.emit('masterVolume', { value: this.ctx.state.masterVolume });
   };
 
   /** Queues the re-read that matches a SET code another client sent. */
-  protected refetchForSet(code: number, mask?: number): void {
-    const active = (prefix: string): boolean => this.queue.isThrottleActive(prefix);
-    const s = this.state;
+  refetchForSet(code: number, mask?: number): void {
+    const active = (prefix: string): boolean => this.ctx.queue.isThrottleActive(prefix);
+    const s = this.ctx.state;
     const outputs = (): number[] => s.outputChannels.map((_, i) => i).filter((i) => mask === undefined || mask === 0 || mask & (1 << i));
     switch (code) {
       case SetCmd.MasterVolume:
@@ -302,7 +347,7 @@ export class DspMonitoring extends DspHydration {
         this.refetch('muteAll', async (c) => {
           const { mute } = await c.getMuteAll();
           s.generalMuting = mute;
-          this.emit('generalMuting', { muted: mute });
+          this.ctx.emit('generalMuting', { muted: mute });
         });
         return;
       case SetCmd.OutputAttenuation:
@@ -314,7 +359,7 @@ export class DspMonitoring extends DspHydration {
           s.outputChannels.forEach((ch, i) => {
             if (mutes[i] === undefined || ch.mute === mutes[i]) return;
             ch.mute = mutes[i];
-            this.emit('outputMute', { channel: i, muted: ch.mute });
+            this.ctx.emit('outputMute', { channel: i, muted: ch.mute });
           });
         });
         return;
@@ -325,7 +370,7 @@ export class DspMonitoring extends DspHydration {
             const phase = phases[i] === 1 ? 180 : 0;
             if (phases[i] === undefined || ch.phase === phase) return;
             ch.phase = phase;
-            this.emit('outputPhase', { channel: i, phase });
+            this.ctx.emit('outputPhase', { channel: i, phase });
           });
         });
         return;
@@ -336,7 +381,7 @@ export class DspMonitoring extends DspHydration {
             s.outputChannels.forEach((ch, i) => {
               if (delays[i] === undefined || ch.delay === delays[i]) return;
               ch.delay = delays[i];
-              this.emit('outputDelay', { channel: i, delay: ch.delay });
+              this.ctx.emit('outputDelay', { channel: i, delay: ch.delay });
             });
           });
         }
@@ -347,7 +392,7 @@ export class DspMonitoring extends DspHydration {
       case SetCmd.OutputSpeakerGroupConfig:
         this.refetch('groupConfig', async (c, slot) => {
           s.speakerGroupConfig = padTo(await c.getOutputSpeakerGroupConfig(slot), NUM_SPK_GROUPS);
-          this.emit('speakerGroupConfig', { flags: [...s.speakerGroupConfig] });
+          this.ctx.emit('speakerGroupConfig', { flags: [...s.speakerGroupConfig] });
         });
         return;
       case SetCmd.InputAttenuation:
@@ -362,7 +407,7 @@ export class DspMonitoring extends DspHydration {
               const db = clamp(stepToDb(steps[i]), -60, 12);
               if (ch.attenuation === db) return;
               ch.attenuation = db;
-              this.emit('inputAttenuation', { channel: i, value: db });
+              this.ctx.emit('inputAttenuation', { channel: i, value: db });
             });
           });
         }
@@ -373,7 +418,7 @@ export class DspMonitoring extends DspHydration {
           s.inputChannels.forEach((ch, i) => {
             if (mutes[i] === undefined || ch.mute === mutes[i]) return;
             ch.mute = mutes[i];
-            this.emit('inputMute', { channel: i, muted: ch.mute });
+            this.ctx.emit('inputMute', { channel: i, muted: ch.mute });
           });
         });
         return;
@@ -383,11 +428,11 @@ export class DspMonitoring extends DspHydration {
           this.refetch(`outputEQ:${ch}`, async (c, slot) => {
             const records = await c.getFullOutputEQ(slot, ch);
             const channel = s.outputChannels[ch];
-            if (!channel || this.queue.isThrottleActive(`outEQ:${ch}:`)) return;
+            if (!channel || this.ctx.queue.isThrottleActive(`outEQ:${ch}:`)) return;
             records.forEach((rec, band) => {
               if (band >= channel.eqBands.length) return;
               channel.eqBands[band] = bandFromRecord(rec);
-              this.emit('outputEQBand', { channel: ch, band, eq: { ...channel.eqBands[band] } });
+              this.ctx.emit('outputEQBand', { channel: ch, band, eq: { ...channel.eqBands[band] } });
             });
           });
         }
@@ -403,7 +448,7 @@ export class DspMonitoring extends DspHydration {
             if (!channel) return;
             const bands = defaultInputBands().map((band, k) => (bandMask & (1 << k) && records[k] ? bandFromRecord(records[k]) : band));
             channel.eqBands = bands;
-            bands.forEach((eq, band) => this.emit('inputEQBand', { channel: ch, band, eq: { ...eq } }));
+            bands.forEach((eq, band) => this.ctx.emit('inputEQBand', { channel: ch, band, eq: { ...eq } }));
           });
         }
         return;
@@ -416,7 +461,7 @@ export class DspMonitoring extends DspHydration {
         return;
       case SetCmd.OutputXover:
         this.refetch('outputXover', async (c, slot) => {
-          this.applyOutputXovers(await c.getOutputXover(slot));
+          this.hydrator.applyOutputXovers(await c.getOutputXover(slot));
         });
         return;
       case SetCmd.OutputXoverBypass:
@@ -428,7 +473,7 @@ export class DspMonitoring extends DspHydration {
             ch.lpf.bypass = d.lpf;
             ch.hpf.bypass = d.hpf;
             ch.xoverBypass = d.lpf && d.hpf;
-            this.emit('outputXoverBypass', { channel: i, bypass: ch.xoverBypass });
+            this.ctx.emit('outputXoverBypass', { channel: i, bypass: ch.xoverBypass });
           });
         });
         return;
@@ -438,97 +483,97 @@ export class DspMonitoring extends DspHydration {
             const matrix = await c.getFullRoutingMatrix(slot);
             const columns = s.routingMatrix[0]?.length ?? 12;
             s.routingMatrix = s.routingMatrix.map((row, o) => padTo(matrix[o] ?? row, columns));
-            this.emit('routingReset', {});
+            this.ctx.emit('routingReset', {});
           });
         }
         return;
       default:
-        this.log.info(`[DSP] ParamChanged: unhandled cmdLo=0x${hex(code)}`);
+        this.ctx.log.info(`[DSP] ParamChanged: unhandled cmdLo=0x${hex(code)}`);
     }
   }
 
-  protected async reReadOutputLevels(c: QzEngineController, slot: number): Promise<void> {
+  async reReadOutputLevels(c: QzEngineController, slot: number): Promise<void> {
     const steps = await c.getOutputAttenuation(slot);
-    this.state.outputChannels.forEach((ch, i) => {
+    this.ctx.state.outputChannels.forEach((ch, i) => {
       if (steps[i] === undefined) return;
       const db = clamp(stepToDb(steps[i]), -60, 12);
       if (ch.outputLevel === db) return;
       ch.outputLevel = db;
-      this.emit('outputLevel', { channel: i, value: db });
+      this.ctx.emit('outputLevel', { channel: i, value: db });
     });
   }
 
-  protected async reReadGroupLevels(c: QzEngineController, slot: number): Promise<void> {
+  async reReadGroupLevels(c: QzEngineController, slot: number): Promise<void> {
     const levels = padTo(await c.getOutputSpeakerGroupLevel(slot), NUM_SPK_GROUPS);
-    this.state.speakerGroupLevel = levels;
-    this.state.subVolume = -levels[SpkGroup.SUB] / 2;
-    this.emit('speakerGroupLevel', { levels: [...levels] });
-    this.emit('subVolume', { value: this.state.subVolume });
+    this.ctx.state.speakerGroupLevel = levels;
+    this.ctx.state.subVolume = -levels[SpkGroup.SUB] / 2;
+    this.ctx.emit('speakerGroupLevel', { levels: [...levels] });
+    this.ctx.emit('subVolume', { value: this.ctx.state.subVolume });
   }
 
   /** Re-reads the input sensitivities (analog) and digital levels. */
-  protected async reReadInputSensitivities(c: QzEngineController, slot: number): Promise<void> {
+  async reReadInputSensitivities(c: QzEngineController, slot: number): Promise<void> {
     const raw = await c.getInputAttenuation(slot);
-    this.state.inputChannels.forEach((ch, i) => {
+    this.ctx.state.inputChannels.forEach((ch, i) => {
       if (raw[i] === undefined) return;
       if (ch.inputType === InputType.Analog && i < ANALOG_INPUTS) {
         const db = clamp(Math.round(32 - raw[i]), -12, 12);
         if (ch.sensitivity === db) return;
         ch.sensitivity = db;
-        this.emit('inputSensitivity', { channel: i, value: db });
+        this.ctx.emit('inputSensitivity', { channel: i, value: db });
       } else {
         const db = clamp(stepToDb(raw[i]), -60, 12);
         if (ch.attenuation === db) return;
         ch.attenuation = db;
-        this.emit('inputAttenuation', { channel: i, value: db });
+        this.ctx.emit('inputAttenuation', { channel: i, value: db });
       }
     });
   }
 
   /** Reads the input sensitivities and digital levels back from the amplifier (queued). */
   refreshInputSensitivities(): Promise<void> {
-    return this.queue.runCommandAsync(
+    return this.ctx.queue.runCommandAsync(
       'refetch:inputSensitivity',
-      (c) => this.applyRemoteAsync(() => this.reReadInputSensitivities(c, this.state.selectedPreset)),
+      (c) => this.ctx.applyRemoteAsync(() => this.reReadInputSensitivities(c, this.ctx.state.selectedPreset)),
       true,
     );
   }
 
   /** Re-reads EQ bypass flags; a newer local choice is never overwritten. */
-  protected async reReadBypass(c: QzEngineController, slot: number, kind: 'output' | 'input'): Promise<void> {
-    const since = this.bypassClockNow();
+  async reReadBypass(c: QzEngineController, slot: number, kind: 'output' | 'input'): Promise<void> {
+    const since = this.ctx.bypassClockNow();
     const flags = kind === 'output' ? await c.getOutputEQBypass(slot) : await c.getInputEQBypass(slot);
-    const channels = kind === 'output' ? this.state.outputChannels : this.state.inputChannels;
+    const channels = kind === 'output' ? this.ctx.state.outputChannels : this.ctx.state.inputChannels;
     channels.forEach((ch, i) => {
       if (flags[i] === undefined) return;
-      if (!this.confirmBypass(`${kind}:${i}`, flags[i], since)) return;
+      if (!this.ctx.confirmBypass(`${kind}:${i}`, flags[i], since)) return;
       if (ch.eqsBypass === flags[i]) return;
       ch.eqsBypass = flags[i];
-      this.emit(kind === 'output' ? 'outputEqsBypass' : 'inputEqsBypass', { channel: i, bypass: flags[i] });
+      this.ctx.emit(kind === 'output' ? 'outputEqsBypass' : 'inputEqsBypass', { channel: i, bypass: flags[i] });
     });
   }
 
   // ── Foreign preset loads ──────────────────────────────────────────────────
 
-  protected handleForeignPreset(slot: number): void {
-    const store = this.store;
+  handleForeignPreset(slot: number): void {
+    const store = this.ctx.store;
     const own = store.ownLoads.consume(slot);
     const reload = slot === store.liveSlot;
-    const old = this.state.selectedPreset;
+    const old = this.ctx.state.selectedPreset;
     store.liveSlot = slot;
-    this.state.selectedPreset = slot;
-    this.emit('selectedPreset', { preset: slot });
-    this.emit('presetReplaced', { reason: 'external' });
-    if (own || this.queue.bulkTransferActive) return;
+    this.ctx.state.selectedPreset = slot;
+    this.ctx.emit('selectedPreset', { preset: slot });
+    this.ctx.emit('presetReplaced', { reason: 'external' });
+    if (own || this.ctx.queue.bulkTransferActive) return;
     if (store.savesInFlight > 0) store.foreignDuringSave.push({ slot, kind: reload ? 'reloaded' : 'switched' });
-    this.log.info(`[DSP] External preset load ${old + 1} → ${slot + 1}${reload ? ' (reloaded)' : ''} — resyncing full state`);
-    const wasDirty = this.state.presetDirty;
-    this.emitProgress(0, 'hydration.loading');
-    const hit = this.queue.abortForPresetChange(new ForeignPresetLoadError(slot));
-    this.queue.cancelThrottled();
+    this.ctx.log.info(`[DSP] External preset load ${old + 1} → ${slot + 1}${reload ? ' (reloaded)' : ''} — resyncing full state`);
+    const wasDirty = this.ctx.state.presetDirty;
+    this.ctx.emitProgress(0, 'hydration.loading');
+    const hit = this.ctx.queue.abortForPresetChange(new ForeignPresetLoadError(slot));
+    this.ctx.queue.cancelThrottled();
     store.clearEqCache();
-    this.suspendDirtyTracking();
-    void this.enqueueLoadPresetGroup(slot, true, false);
+    this.ctx.suspendDirtyTracking();
+    void this.hydrator.enqueueLoadPresetGroup(slot, true, false);
     this.announceAbortedWork(hit, slot, old, wasDirty);
   }
 
@@ -536,61 +581,58 @@ export class DspMonitoring extends DspHydration {
     for (const kind of NOTICE_ORDER) {
       const group = hit.find((g) => g.abortNotice?.kind === kind && !(kind === 'load' && g.abortNotice.slot === slot));
       if (!group?.abortNotice) continue;
-      if (kind === 'load') this.emit('presetWorkAborted', { kind, slot, target: group.abortNotice.slot });
-      else this.emit('presetWorkAborted', { kind, slot });
+      if (kind === 'load') this.ctx.emit('presetWorkAborted', { kind, slot, target: group.abortNotice.slot });
+      else this.ctx.emit('presetWorkAborted', { kind, slot });
       return;
     }
     if (!wasDirty) return;
     const callerReports = hit.some((g) => g.namedByCaller && !g.carriedEdits);
     if (callerReports) return;
-    if (old !== slot) this.emit('presetWorkAborted', { kind: 'edits', slot: old, target: slot });
-    else this.emit('presetWorkAborted', { kind: 'edits', slot });
+    if (old !== slot) this.ctx.emit('presetWorkAborted', { kind: 'edits', slot: old, target: slot });
+    else this.ctx.emit('presetWorkAborted', { kind: 'edits', slot });
   }
 
   // ── Keep-alive ────────────────────────────────────────────────────────────
 
-  protected startKeepAlive(): void {
+  startKeepAlive(): void {
     this.stopKeepAlive();
     this.keepAliveTimer = setInterval(() => this.keepAliveTick(), KEEP_ALIVE_MS);
   }
 
-  protected stopKeepAlive(): void {
+  stopKeepAlive(): void {
     if (this.keepAliveTimer !== null) clearInterval(this.keepAliveTimer);
     this.keepAliveTimer = null;
     this.keepAlivePending = false;
   }
 
   private keepAliveTick(): void {
-    const controller = this.controller;
-    if (!controller || this.keepAlivePending || this.queue.bulkTransferActive) return;
+    const controller = this.ctx.controller;
+    if (!controller || this.keepAlivePending || this.ctx.queue.bulkTransferActive) return;
     this.keepAlivePending = true;
     let started = false;
-    this.queue.enqueue(
+    this.ctx.queue.enqueue(
       'keepAlive',
       async (c) => {
         started = true;
         this.keepAlivePending = false;
         const reply = await c.keepAlive();
         if (reply.hostMask !== undefined) this.applyHostClients(reply.hostMask);
-        if (this.knownBootId !== 0 && reply.bootId !== 0 && reply.bootId !== this.knownBootId && this.controller === c) {
-          this.log.warn(
-            `[DSP] Boot ID changed (0x${hex(this.knownBootId)} → 0x${hex(reply.bootId)}) — DSP rebooted, triggering reconnect`,
+        if (this.ctx.knownBootId !== 0 && reply.bootId !== 0 && reply.bootId !== this.ctx.knownBootId && this.ctx.controller === c) {
+          this.ctx.log.warn(
+            `[DSP] Boot ID changed (0x${hex(this.ctx.knownBootId)} → 0x${hex(reply.bootId)}) — DSP rebooted, triggering reconnect`,
           );
-          this.handleConnectionLost();
+          this.hooks.connectionLost();
         }
       },
       true,
       (reason) => {
         this.keepAlivePending = false;
-        if (!started || this.controller !== controller) return;
-        this.log.warn('[DSP] Keep-alive failed, connection may be lost:', reason);
-        this.handleConnectionLost();
+        if (!started || this.ctx.controller !== controller) return;
+        this.ctx.log.warn('[DSP] Keep-alive failed, connection may be lost:', reason);
+        this.hooks.connectionLost();
       },
     );
   }
-
-  /** Detaches after a lost link (the lifecycle layer does the work). */
-  handleConnectionLost(): void {}
 
   // ── Meters ────────────────────────────────────────────────────────────────
 
@@ -611,35 +653,35 @@ export class DspMonitoring extends DspHydration {
   }
 
   private applyInputMeters(bytes: ArrayLike<number>): void {
-    const values = decodeMeters(bytes, this.state.inputChannels.length);
+    const values = decodeMeters(bytes, this.ctx.state.inputChannels.length);
     values.forEach((db, i) => {
-      const ch = this.state.inputChannels[i];
+      const ch = this.ctx.state.inputChannels[i];
       const clipping = db > INPUT_CLIP_DB;
       if (!ch || ch.clipping === clipping) return;
       ch.clipping = clipping;
-      this.emit('inputClipping', { channel: i, clipping });
+      this.ctx.emit('inputClipping', { channel: i, clipping });
     });
-    this.state.inputMeters = values;
-    this.emit('inputMeters', { values });
+    this.ctx.state.inputMeters = values;
+    this.ctx.emit('inputMeters', { values });
   }
 
   private applyOutputMeters(bytes: ArrayLike<number>): void {
-    const values = decodeMeters(bytes, this.state.outputChannels.length);
-    this.state.outputMeters = values;
-    this.emit('outputMeters', { values });
+    const values = decodeMeters(bytes, this.ctx.state.outputChannels.length);
+    this.ctx.state.outputMeters = values;
+    this.ctx.emit('outputMeters', { values });
   }
 
   // ── RTA bands ─────────────────────────────────────────────────────────────
 
   acquireRtaBandsStream(): () => void {
     this.rtaUsers++;
-    if (this.rtaUsers === 1) this.setRTABandsEnable(true);
+    if (this.rtaUsers === 1) void this.setRTABandsEnable(true);
     let released = false;
     return () => {
       if (released) return;
       released = true;
       this.rtaUsers = Math.max(0, this.rtaUsers - 1);
-      if (this.rtaUsers === 0) this.setRTABandsEnable(false);
+      if (this.rtaUsers === 0) void this.setRTABandsEnable(false);
     };
   }
 
@@ -649,78 +691,78 @@ export class DspMonitoring extends DspHydration {
   }
 
   private dispatchRtaBands(left: number[], right: number[]): void {
-    if (!this.controller) return;
+    if (!this.ctx.controller) return;
     for (const handler of [...this.rtaHandlers]) {
       try {
         handler(left, right);
       } catch (error) {
-        this.log.error('[DSP] RTA band handler threw:', error);
+        this.ctx.log.error('[DSP] RTA band handler threw:', error);
       }
     }
   }
 
-  protected resetRtaUsers(): void {
+  resetRtaUsers(): void {
     this.rtaUsers = 0;
   }
 
   setRTARouting(source: number, left: number, right: number): Promise<void> {
-    return this.mic.setRtaRouting(source, left, right);
+    return this.ctx.mic.setRtaRouting(source, left, right);
   }
 
   setRTARoutingAsync(source: number, left: number, right: number): Promise<void> {
-    return this.mic.setRtaRoutingAsync(source, left, right);
+    return this.ctx.mic.setRtaRoutingAsync(source, left, right);
   }
 
   getRTARouting(): Promise<{ source: number; leftCh: number; rightCh: number }> {
-    return this.queue.runCommandAsync('getRTARouting', (c) => c.getRTARouting(), true);
+    return this.ctx.queue.runCommandAsync('getRTARouting', (c) => c.getRTARouting(), true);
   }
 
   // ── Microphone ────────────────────────────────────────────────────────────
 
-  acquireMic(channel = 0, options: { forceCommit?: boolean } = {}): ReturnType<typeof this.mic.acquire> {
-    return this.mic.acquire(channel, options);
+  acquireMic(channel = 0, options: { forceCommit?: boolean } = {}): ReturnType<typeof this.ctx.mic.acquire> {
+    return this.ctx.mic.acquire(channel, options);
   }
 
   releaseMicForDisconnect(): Promise<void> {
-    return this.mic.releaseForDisconnect();
+    return this.ctx.mic.releaseForDisconnect();
   }
 
   enableMic(): Promise<void> {
-    return this.mic.enableLegacy();
+    return this.ctx.mic.enableLegacy();
   }
 
   disableMic(): Promise<void> {
-    return this.mic.disableLegacy();
+    return this.ctx.mic.disableLegacy();
   }
 
   get micEnabled(): boolean {
-    return this.mic.enabled;
+    return this.ctx.mic.enabled;
   }
 
-  setMicrophone(channel: number, on: boolean): void {
-    this.queue.enqueue('setMicrophone', (c) => c.setMicrophone(channel, on));
+  setMicrophone(channel: number, on: boolean): Promise<void> {
+    return voidOutcome(this.ctx.queue.enqueue('setMicrophone', (c) => c.setMicrophone(channel, on)));
   }
 
-  setMicMute(on: boolean): void {
-    this.queue.enqueue('setMicMute', (c) => c.setMicMute(on));
+  setMicMute(on: boolean): Promise<void> {
+    return voidOutcome(this.ctx.queue.enqueue('setMicMute', (c) => c.setMicMute(on)));
   }
 
-  setMuteSPK(on: boolean): void {
-    this.queue.enqueue('setMuteSPK', (c) => c.setMuteSPK(on));
+  setMuteSPK(on: boolean): Promise<void> {
+    return voidOutcome(this.ctx.queue.enqueue('setMuteSPK', (c) => c.setMuteSPK(on)));
   }
 
-  setRTABandsEnable(on: boolean): void {
-    this.queue.enqueue('setRTABandsEnable', (c) => c.setRTABandsEnable(on));
+  setRTABandsEnable(on: boolean): Promise<void> {
+    return voidOutcome(this.ctx.queue.enqueue('setRTABandsEnable', (c) => c.setRTABandsEnable(on)));
   }
 
   // ── Host clients ──────────────────────────────────────────────────────────
 
   get selfHostBit(): number {
-    return this.isBle ? HOST_CLIENT_BLE : HOST_CLIENT_USB;
+    return this.ctx.isBle ? HOST_CLIENT_BLE : HOST_CLIENT_USB;
   }
 
   get hostMask(): number {
-    return this.hostMaskOwner ? this.hostMaskOwner.hostMask : this.state.hostClients;
+    return this.hostMaskOwner ? this.hostMaskOwner.hostMask : this.ctx.state.hostClients;
   }
 
   private peerBits(mask = this.hostMask): number {
@@ -736,28 +778,31 @@ export class DspMonitoring extends DspHydration {
   }
 
   /** A slave takes the host mask of its master engine and re-emits its changes. */
-  setHostMaskOwner(owner: DspMonitoring | null): void {
+  setHostMaskOwner(owner: HostMaskSource | null): void {
     this.ownerUnsub?.();
     this.ownerUnsub = null;
     this.hostMaskOwner = owner;
     if (owner) {
       this.ownerUnsub = owner.on('hostClients', (payload: { mask: number }) => {
-        this.emit('hostClients', payload);
+        this.ctx.emit('hostClients', payload);
         this.onHostMaskChanged();
       });
     }
   }
 
-  protected override applyHostClients(mask: number): void {
-    const before = this.state.hostClients;
-    super.applyHostClients(mask);
-    if (this.state.hostClients !== before) this.onHostMaskChanged();
+  /** Applies a host-client mask (public bits only); event on change. */
+  applyHostClients(mask: number): void {
+    const masked = mask & HOST_CLIENT_PUBLIC_MASK;
+    if (masked === this.ctx.state.hostClients) return;
+    this.ctx.state.hostClients = masked;
+    this.ctx.emit('hostClients', { mask: masked });
+    this.onHostMaskChanged();
   }
 
   // ── System mute left open by an interrupted transaction ──────────────────
 
   async liftOpenSystemMuteUnlessPeers(controller: QzEngineController, serial: number, hostClients?: number): Promise<LiftOutcome> {
-    const mask = this.hostMaskOwner ? this.hostMaskOwner.hostMask : (hostClients ?? this.state.hostClients);
+    const mask = this.hostMaskOwner ? this.hostMaskOwner.hostMask : (hostClients ?? this.ctx.state.hostClients);
     const peers = hostClientLabels(this.peerBits(mask));
     const outcome = await liftLeftoverSystemMute(controller, serial, peers);
     if (outcome === 'held-back') this.startHeldBackWatch(serial, peers);
@@ -770,14 +815,14 @@ export class DspMonitoring extends DspHydration {
       if (lifted === serial) this.stopHeldBackWatch();
     });
     this.heldBack = { serial, peers, unsubLifted };
-    setHeldBackWatch(this, serial, { peers, failed: false });
+    setHeldBackWatch(this.hooks.owner, serial, { peers, failed: false });
   }
 
-  protected stopHeldBackWatch(): void {
+  stopHeldBackWatch(): void {
     if (!this.heldBack) return;
     this.heldBack.unsubLifted();
     this.heldBack = null;
-    endHeldBackWatch(this);
+    endHeldBackWatch(this.hooks.owner);
   }
 
   private onHostMaskChanged(): void {
@@ -786,20 +831,20 @@ export class DspMonitoring extends DspHydration {
     const peers = this.peerHostLabels;
     if (peers.length > 0) {
       watch.peers = peers;
-      setHeldBackWatch(this, watch.serial, { peers, failed: false });
+      setHeldBackWatch(this.hooks.owner, watch.serial, { peers, failed: false });
       return;
     }
     const serial = watch.serial;
-    this.queue.enqueue('systemUnmuteAfterPeer', async (c) => {
+    this.ctx.queue.enqueue('systemUnmuteAfterPeer', async (c) => {
       if (this.heldBack !== watch) return;
-      const outcome: LiftOutcome = this.state.serialNumber !== serial ? 'none' : await liftLeftoverSystemMute(c, serial, this.peerHostLabels);
+      const outcome: LiftOutcome = this.ctx.state.serialNumber !== serial ? 'none' : await liftLeftoverSystemMute(c, serial, this.peerHostLabels);
       if (outcome === 'failed') {
-        this.log.warn('[heldBackUnmute] the unmute after the other host left was not sent:', new Error('SET SystemMute failed'));
-        setHeldBackWatch(this, serial, { peers: [], failed: true });
+        this.ctx.log.warn('[heldBackUnmute] the unmute after the other host left was not sent:', new Error('SET SystemMute failed'));
+        setHeldBackWatch(this.hooks.owner, serial, { peers: [], failed: true });
         return;
       }
       if (outcome === 'held-back') return;
-      this.log.info('[heldBackUnmute] the other host is gone — the held-back system unmute is through');
+      this.ctx.log.info('[heldBackUnmute] the other host is gone — the held-back system unmute is through');
       this.stopHeldBackWatch();
     });
   }

@@ -1,19 +1,21 @@
 /**
- * Channel pairs in the engine: parallel (bridged) output pairs and linking
- * a pair so that it shares EQ, with rollback when the amplifier does not
- * take the copied settings.
+ * The pair linker of a QZ engine: parallel (bridged) output pairs and
+ * linking a pair so that it shares EQ, with rollback when the amplifier does
+ * not take the copied settings.
  */
-import { BridgeMode, LinkType, SpeakerType } from '@/catalog';
+import { BridgeMode, deviceSpecOf, LinkType, SpeakerType } from '@/catalog';
 import { relabelOutputs } from '@/dsp/outputLabels';
 import { BRIDGE_OUTPUTS, bridgeCodesFor, bridgedPairsNotAllowed } from '@/sessions/pairs/bridgeRules';
 import { encodeEqBand } from '@/dsp/records';
 import { bridgeModeFromCode } from '@/devices/zuno/qz/protocol/codecs';
 import { ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
 import { DeviceStatusError } from '@/devices/zuno/qz/protocol/errors';
+import { voidOutcome } from '@/devices/zuno/qz/engine/commandQueue';
 import type { QzEngineController } from './controller';
 import { ForeignPresetLoadError, PairLinkError } from './errors';
 import { bandsEqual, cloneBand, type Band, type InputChannel, type OutputChannel } from './state';
-import { DspWrites } from './writes';
+import type { EngineContext } from './context';
+import type { DspWriter } from './writes';
 
 // ── Dropped parallel pairs (shared notice list) ─────────────────────────────
 
@@ -56,9 +58,21 @@ type Kind = 'output' | 'input';
 
 const hasBridge = (o: OutputChannel | undefined): boolean => !!o && o.bridged !== BridgeMode.None;
 
-export class DspPairs extends DspWrites {
+/** What the pair linker uses of the engine context. */
+export type PairLinkerContext = Pick<EngineContext, 'state' | 'store' | 'queue' | 'controller' | 'log' | 'emit' | 'applyRemote' | 'bypassClockNow' | 'bypassMarks'>;
+
+export class DspPairLinker {
   /** Generations per pair ("output:{even}" / "input:{even}"), bumped by every link and unlink. */
   private readonly pairGenerations = new Map<string, number>();
+
+  constructor(
+    private readonly ctx: PairLinkerContext,
+    private readonly writer: Pick<DspWriter, 'setOutputLinkType' | 'setInputLinkType' | 'setOutputOutputSpeakerType'>,
+  ) {}
+
+  private get deviceSpec() {
+    return deviceSpecOf(this.ctx.state);
+  }
 
   private bumpPair(kind: Kind, even: number): number {
     const key = `${kind}:${even}`;
@@ -71,9 +85,9 @@ export class DspPairs extends DspWrites {
     return this.pairGenerations.get(`${kind}:${even}`) ?? 0;
   }
 
-  announceDroppedBridgePairs(pairs: readonly number[], source: string, slot: number | null = this.state.selectedPreset): void {
+  announceDroppedBridgePairs(pairs: readonly number[], source: string, slot: number | null = this.ctx.state.selectedPreset): void {
     if (pairs.length === 0) return;
-    this.emit('bridgePairsDropped', { slot, pairs: [...pairs], source });
+    this.ctx.emit('bridgePairsDropped', { slot, pairs: [...pairs], source });
     addDropNotices(slot, pairs);
   }
 
@@ -81,7 +95,7 @@ export class DspPairs extends DspWrites {
 
   /** Sets an output's bridge mode; range checks throw before anything changes. */
   setOutputBridged(ch: number, mode: BridgeMode): Promise<void> {
-    const outputs = this.state.outputChannels;
+    const outputs = this.ctx.state.outputChannels;
     if (!Number.isInteger(ch) || ch < 0 || ch >= BRIDGE_OUTPUTS || ch >= outputs.length) {
       throw new RangeError(`Invalid bridge channel ${ch}: Output_Bridged covers CH1..CH10`);
     }
@@ -92,56 +106,38 @@ export class DspPairs extends DspWrites {
       throw new RangeError(`CH${even + 1}+${even + 2} cannot run in parallel on this unit (parallel pairs: ${list})`);
     }
     if (mode !== BridgeMode.None) {
-      for (const i of [even, even + 1]) if (outputs[i] && outputs[i].linkType !== LinkType.None) this.setOutputLinkType(i, LinkType.None);
+      for (const i of [even, even + 1]) if (outputs[i] && outputs[i].linkType !== LinkType.None) this.writer.setOutputLinkType(i, LinkType.None);
     }
     outputs[ch].bridged = mode;
     const reset = bridgedPairsNotAllowed(outputs, spec);
     const noted = reset.flatMap((e) => [e, e + 1]).filter((i) => outputs[i]?.bridged === BridgeMode.Second);
     for (const e of reset) for (const i of [e, e + 1]) if (outputs[i]) outputs[i].bridged = BridgeMode.None;
     relabelOutputs(outputs);
-    this.emit('outputBridged', { channel: ch, mode: outputs[ch].bridged });
-    for (const e of reset) for (const i of [e, e + 1]) if (i !== ch && outputs[i]) this.emit('outputBridged', { channel: i, mode: BridgeMode.None });
+    this.ctx.emit('outputBridged', { channel: ch, mode: outputs[ch].bridged });
+    for (const e of reset) for (const i of [e, e + 1]) if (i !== ch && outputs[i]) this.ctx.emit('outputBridged', { channel: i, mode: BridgeMode.None });
     this.announceDroppedBridgePairs(
       reset.filter((e) => e !== even),
       'write',
     );
-    for (const i of noted) if (outputs[i].speakerType !== SpeakerType.NotConnected) this.setOutputOutputSpeakerType(i, SpeakerType.NotConnected);
+    for (const i of noted) if (outputs[i].speakerType !== SpeakerType.NotConnected) this.writer.setOutputOutputSpeakerType(i, SpeakerType.NotConnected);
 
-    const slot = this.state.selectedPreset;
+    const slot = this.ctx.state.selectedPreset;
     const touched = [...new Set([even, even + 1, ...reset.flatMap((e) => [e, e + 1])])].filter((i) => i < outputs.length);
-    const written = new Promise<void>((resolve, reject) => {
-      this.queue.enqueue(
-        'setOutputBridged',
-        async (c) => {
-          try {
-            await this.writeBridgeCodes(c, slot, touched);
-            resolve();
-          } catch (error) {
-            reject(error);
-            throw error;
-          }
-        },
-        false,
-        reject,
-      );
-    });
-    // Callers that do not wait for the write must not leave an unhandled rejection behind.
-    written.catch(() => undefined);
-    return written;
+    return voidOutcome(this.ctx.queue.enqueue('setOutputBridged', (c) => this.writeBridgeCodes(c, slot, touched)));
   }
 
   /** Mutes the touched channels that are not muted, writes the codes, and unmutes them again whatever happened. */
   private async writeBridgeCodes(c: QzEngineController, slot: number, touched: number[]): Promise<void> {
-    const toMute = touched.filter((i) => !this.state.outputChannels[i]?.mute);
+    const toMute = touched.filter((i) => !this.ctx.state.outputChannels[i]?.mute);
     const mask = toMute.reduce((m, i) => m | (1 << i), 0);
     if (mask) await c.setOutputMuting(mask, true);
     try {
-      await c.setOutputBridged(slot, bridgeCodesFor(this.state.outputChannels, this.deviceSpec));
+      await c.setOutputBridged(slot, bridgeCodesFor(this.ctx.state.outputChannels, this.deviceSpec));
     } catch (error) {
       if (error instanceof DeviceStatusError && error.status === ResponseStatus.InvalidParameter) {
-        this.emit('writeRefused', { label: 'setOutputBridged', message: error.message });
+        this.ctx.emit('writeRefused', { label: 'setOutputBridged', message: error.message });
         await this.reReadBridgeCodes(c, slot).catch((reread: unknown) =>
-          this.log.warn('[DSP] Output_Bridged re-read after a refused write failed:', reread),
+          this.ctx.log.warn('[DSP] Output_Bridged re-read after a refused write failed:', reread),
         );
       }
       throw error;
@@ -152,7 +148,7 @@ export class DspPairs extends DspWrites {
 
   private async reReadBridgeCodes(c: QzEngineController, slot: number): Promise<void> {
     const codes = await c.getOutputBridged(slot);
-    const outputs = this.state.outputChannels;
+    const outputs = this.ctx.state.outputChannels;
     const changed: number[] = [];
     codes.forEach((code, i) => {
       const mode = bridgeModeFromCode(code) as BridgeMode;
@@ -162,10 +158,10 @@ export class DspPairs extends DspWrites {
     });
     if (changed.length === 0) return;
     for (const i of changed) {
-      if (outputs[i].bridged !== BridgeMode.None && outputs[i].linkType !== LinkType.None) this.setOutputLinkType(i, LinkType.None);
+      if (outputs[i].bridged !== BridgeMode.None && outputs[i].linkType !== LinkType.None) this.writer.setOutputLinkType(i, LinkType.None);
     }
     relabelOutputs(outputs);
-    this.applyRemote(() => changed.forEach((i) => this.emit('outputBridged', { channel: i, mode: outputs[i].bridged })));
+    this.ctx.applyRemote(() => changed.forEach((i) => this.ctx.emit('outputBridged', { channel: i, mode: outputs[i].bridged })));
   }
 
   // ── Linking pairs ─────────────────────────────────────────────────────────
@@ -187,7 +183,7 @@ export class DspPairs extends DspWrites {
   }
 
   private channels(kind: Kind): Array<OutputChannel | InputChannel> {
-    return kind === 'output' ? this.state.outputChannels : this.state.inputChannels;
+    return kind === 'output' ? this.ctx.state.outputChannels : this.ctx.state.inputChannels;
   }
 
   private unlinkPair(kind: Kind, ch: number): Promise<void> {
@@ -198,8 +194,8 @@ export class DspPairs extends DspWrites {
       const c = list[i];
       if (!c) continue;
       const bits = c.linkType & ~LinkType.Filters;
-      if (kind === 'output') this.setOutputLinkType(i, bits);
-      else this.setInputLinkType(i, bits);
+      if (kind === 'output') this.writer.setOutputLinkType(i, bits);
+      else this.writer.setInputLinkType(i, bits);
     }
     return Promise.resolve();
   }
@@ -216,10 +212,10 @@ export class DspPairs extends DspWrites {
     if ((from !== even && from !== even + 1) || !list[even] || !list[even + 1]) {
       throw new RangeError(`Cannot link ${kind} pair CH${a}/CH${b} from CH${from + 1}`);
     }
-    if (kind === 'output' && (hasBridge(this.state.outputChannels[even]) || hasBridge(this.state.outputChannels[even + 1]))) {
+    if (kind === 'output' && (hasBridge(this.ctx.state.outputChannels[even]) || hasBridge(this.ctx.state.outputChannels[even + 1]))) {
       throw new PairLinkError(`Cannot link output pair CH${a}/CH${b}: a parallel pair is one channel and carries no link`, 'bridged');
     }
-    if (this.controller && (this.state.slotLoading || this.store.loadsInFlight > 0)) {
+    if (this.ctx.controller && (this.ctx.state.slotLoading || this.ctx.store.loadsInFlight > 0)) {
       throw new PairLinkError(`Cannot link ${kind} pair CH${a}/CH${b} while the preset is loading`, 'presetLoading');
     }
     const to = from === even ? even + 1 : even;
@@ -231,7 +227,7 @@ export class DspPairs extends DspWrites {
       links: [list[even].linkType, list[even + 1].linkType] as const,
     };
     const generation = this.bumpPair(kind, even);
-    const startedAt = this.bypassClockNow();
+    const startedAt = this.ctx.bypassClockNow();
     const copies = source.eqBands.map(cloneBand);
     const bandEvent = kind === 'output' ? 'outputEQBand' : 'inputEQBand';
     const bypassEvent = kind === 'output' ? 'outputEqsBypass' : 'inputEqsBypass';
@@ -241,19 +237,19 @@ export class DspPairs extends DspWrites {
     target.eqsBypass = source.eqsBypass;
     for (const i of [even, even + 1]) {
       list[i].linkType |= LinkType.Filters;
-      this.emit(linkEvent, { channel: i, linkType: list[i].linkType });
+      this.ctx.emit(linkEvent, { channel: i, linkType: list[i].linkType });
     }
-    target.eqBands.forEach((eq, band) => this.emit(bandEvent, { channel: to, band, eq: { ...eq } }));
-    this.emit(bypassEvent, { channel: to, bypass: target.eqsBypass });
-    this.emit('pairEqCopied', { kind, from, to });
-    if (!this.controller) return;
+    target.eqBands.forEach((eq, band) => this.ctx.emit(bandEvent, { channel: to, band, eq: { ...eq } }));
+    this.ctx.emit(bypassEvent, { channel: to, bypass: target.eqsBypass });
+    this.ctx.emit('pairEqCopied', { kind, from, to });
+    if (!this.ctx.controller) return;
 
-    const slot = this.state.selectedPreset;
+    const slot = this.ctx.state.selectedPreset;
     const written = new Set<number>();
     let bypassWritten = false;
     let linkLanded = false;
     const checkPreset = (): void => {
-      if (this.state.selectedPreset !== slot) {
+      if (this.ctx.state.selectedPreset !== slot) {
         throw new PairLinkError(`Preset changed while linking ${kind} pair CH${a}/CH${b} (expected preset ${slot + 1})`, 'presetChanged');
       }
     };
@@ -261,12 +257,12 @@ export class DspPairs extends DspWrites {
     const bits = [list[even].linkType, list[even + 1].linkType];
     const label = `link ${kind} pair CH${a}/CH${b}`;
     try {
-      await this.queue.runHardwareWriteGroup(
+      await this.ctx.queue.runHardwareWriteGroup(
         label,
         () => {
           copies.forEach((band, k) => {
             const key = kind === 'output' ? `outEQ:${to}:${k}` : `inEQ:${slot}:${to}:${k}`;
-            this.queue.enqueueThrottled(key, kind === 'output' ? 'setOutputEQ' : 'setInputEQ', async (c) => {
+            this.ctx.queue.enqueueThrottled(key, kind === 'output' ? 'setOutputEQ' : 'setInputEQ', async (c) => {
               checkPreset();
               const bytes = encodeEqBand(band);
               if (kind === 'output') await c.setOutputEQ(slot, 1 << to, k, bytes);
@@ -274,7 +270,7 @@ export class DspPairs extends DspWrites {
               written.add(k);
             });
           });
-          this.queue.enqueue(kind === 'output' ? 'setOutputEQBypass' : 'setInputEQBypass', async (c) => {
+          this.ctx.queue.enqueue(kind === 'output' ? 'setOutputEQBypass' : 'setInputEQBypass', async (c) => {
             checkPreset();
             const flags = kind === 'output' ? await c.getOutputEQBypass(slot) : await c.getInputEQBypass(slot);
             if (flags[to] === undefined) throw new Error(`EQ bypass readback is incomplete for CH${to + 1}`);
@@ -289,14 +285,14 @@ export class DspPairs extends DspWrites {
             [even, bits[0]],
             [even + 1, bits[1]],
           ] as const) {
-            this.queue.enqueue(kind === 'output' ? 'setOutputLink' : 'setInputLink', async (c) => {
+            this.ctx.queue.enqueue(kind === 'output' ? 'setOutputLink' : 'setInputLink', async (c) => {
               checkPreset();
               await this.linkWrite(kind, c, slot, i, value);
               linkLanded = true;
             });
           }
         },
-        { silentAbort: true, carriedEdits: this.state.presetDirty },
+        { silentAbort: true, carriedEdits: this.ctx.state.presetDirty },
       );
     } catch (error) {
       this.rollbackLink({ kind, even, from, to, snapshot, copies, copiedBypass: wantBypass, written, bypassWritten, linkLanded, generation, startedAt, slot, bits });
@@ -330,17 +326,17 @@ export class DspPairs extends DspWrites {
       if (r.written.has(k) || !target.eqBands[k] || !bandsEqual(target.eqBands[k], copy)) return;
       target.eqBands[k] = cloneBand(r.snapshot.bands[k]);
       reverted.push(k);
-      this.emit(bandEvent, { channel: r.to, band: k, eq: { ...target.eqBands[k] } });
+      this.ctx.emit(bandEvent, { channel: r.to, band: k, eq: { ...target.eqBands[k] } });
     });
     if (reverted.length > 0) {
-      this.emit('pairEqCopyReverted', { kind: r.kind, from: r.from, to: r.to, bands: reverted, whole: reverted.length === r.copies.length });
+      this.ctx.emit('pairEqCopyReverted', { kind: r.kind, from: r.from, to: r.to, bands: reverted, whole: reverted.length === r.copies.length });
     }
-    const mark = this.bypassMarks.get(`${r.kind}:${r.to}`);
+    const mark = this.ctx.bypassMarks.get(`${r.kind}:${r.to}`);
     if (!r.bypassWritten && target.eqsBypass === r.copiedBypass) {
       const back = mark && mark.confirmed > r.startedAt && mark.confirmedValue !== undefined ? mark.confirmedValue : r.snapshot.bypass;
       if (target.eqsBypass !== back) {
         target.eqsBypass = back;
-        this.emit(r.kind === 'output' ? 'outputEqsBypass' : 'inputEqsBypass', { channel: r.to, bypass: back });
+        this.ctx.emit(r.kind === 'output' ? 'outputEqsBypass' : 'inputEqsBypass', { channel: r.to, bypass: back });
       }
     }
     if (this.pairGeneration(r.kind, r.even) !== r.generation) return;
@@ -350,12 +346,12 @@ export class DspPairs extends DspWrites {
       const before = r.snapshot.links[n];
       const changedMeanwhile = list[i].linkType !== r.bits[n];
       list[i].linkType = before;
-      this.emit(linkEvent, { channel: i, linkType: before });
+      this.ctx.emit(linkEvent, { channel: i, linkType: before });
       if (r.linkLanded || changedMeanwhile) rewrite.push(i);
     });
     for (const i of rewrite) {
       const bits = list[i].linkType;
-      this.queue.enqueue(r.kind === 'output' ? 'setOutputLink' : 'setInputLink', (c) => this.linkWrite(r.kind, c, r.slot, i, bits));
+      this.ctx.queue.enqueue(r.kind === 'output' ? 'setOutputLink' : 'setInputLink', (c) => this.linkWrite(r.kind, c, r.slot, i, bits));
     }
   }
 }

@@ -354,3 +354,14 @@ export const clamp = (v: number, min: number, max: number): number => Math.min(m
 
 /** Partner of a channel in its pair: the odd channel after an even one and the reverse. */
 export const pairPartner = (ch: number): number => (ch % 2 === 0 ? ch + 1 : ch - 1);
+
+/** Even output indexes of pairs the device runs in parallel, whose second half is therefore not a channel of its own. */
+export function inactiveParallelPairs(outputs: readonly OutputChannel[]): number[] {
+  const out: number[] = [];
+  for (let even = 0; even + 1 < outputs.length; even += 2) {
+    const a = outputs[even].bridged;
+    const b = outputs[even + 1].bridged;
+    if ((a === BridgeMode.First && b === BridgeMode.Second) || (a === BridgeMode.Second && b === BridgeMode.First)) out.push(even);
+  }
+  return out;
+}

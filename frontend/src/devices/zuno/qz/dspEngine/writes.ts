@@ -1,9 +1,16 @@
 /**
- * The engine's write operations. Each changes the state and emits its event
- * first, then queues the hardware write with the policy that suits the
- * control (throttled, coalesced or plain). Linked pairs mirror, delay
- * groups move together, bypass flags are written read-modify-write, and the
- * verified variants check the slot and read the result back.
+ * The writer of a QZ engine. Each write changes the state and emits its
+ * event first, then queues the hardware write with the policy that suits
+ * the control (throttled, coalesced or plain) and returns its outcome: a
+ * promise that resolves when the amplifier confirmed the write and rejects
+ * with the amplifier's refusal (the protocol's status error), with the lost
+ * link, or with the reason it was never sent. A throttled or coalesced
+ * write that a newer one replaced settles with the outcome of the write
+ * that carried its value; a call that changes nothing resolves at once.
+ * Nobody has to wait: an outcome left alone never counts as unhandled.
+ * Linked pairs mirror, delay groups move together, bypass flags are written
+ * read-modify-write, and the verified variants check the slot and read the
+ * result back.
  */
 import { BridgeMode, ChannelGroup, DeviceFamily, EqMode, InputType, LinkType, SpeakerType, type InputSpeakerType } from '@/catalog';
 import { markFeatureMissing, missingFeatures } from '@/dsp/probeRegistry';
@@ -14,12 +21,15 @@ import { NUM_SPK_GROUPS, ResponseStatus, SetCmd, SpkGroup } from '@/devices/zuno
 import { DeviceStatusError, UnknownCommandError } from '@/devices/zuno/qz/protocol/errors';
 import { withBusyProgress } from './busyProgress';
 import type { QzEngineController } from './controller';
-import { InputDeviceError, InputMuteUnsupportedError, inputCrossoverRefusal } from './errors';
-import { DspMonitoring, GROUP_LEVEL_WRITE_KEY, MASTER_VOLUME_WRITE_KEY } from './monitoring';
+import { InputDeviceError, InputMuteUnsupportedError, inputCrossoverRefusal, isDeviceRefusal } from './errors';
+import { allOutcomes, markOutcome, nothingToWrite, voidOutcome } from '@/devices/zuno/qz/engine/commandQueue';
+import type { EngineContext } from './context';
+import { GROUP_LEVEL_WRITE_KEY, MASTER_VOLUME_WRITE_KEY, type DspMonitor } from './monitoring';
 import {
   ANALOG_INPUTS,
   clamp,
   halfStep,
+  inactiveParallelPairs,
   MAX_DELAY_SAMPLES,
   OUTPUT_EQ_FREQS,
   pairPartner,
@@ -37,9 +47,20 @@ export interface ProcessingBypassParts {
 
 type Exec = (c: QzEngineController) => Promise<unknown>;
 
-export class DspWrites extends DspMonitoring {
-  protected readonly measurementHolds = new Set<string>();
+/** What the writer uses of the engine context. */
+export type WriterContext = Pick<
+  EngineContext,
+  'state' | 'queue' | 'controller' | 'log' | 'emit' | 'markPresetEdited' | 'stampBypassQueued' | 'confirmBypass' | 'bypassMarks'
+>;
+
+export class DspWriter {
+  private readonly measurementHolds = new Set<string>();
   private holdCounter = 0;
+
+  constructor(
+    private readonly ctx: WriterContext,
+    private readonly monitor: Pick<DspMonitor, 'refetchForSet' | 'generalMuteOff' | 'emitStatus'>,
+  ) {}
 
   // ── Write plumbing ────────────────────────────────────────────────────────
 
@@ -48,165 +69,169 @@ export class DspWrites extends DspMonitoring {
    * ("writeRefused") and the refused value is read back instead of being
    * kept as if it had been applied.
    */
-  protected refusable(label: string, execute: Exec, refetchCode?: number): Exec {
+  refusable(label: string, execute: Exec, refetchCode?: number): Exec {
     return async (c) => {
       try {
         return await execute(c);
       } catch (error) {
-        if (error instanceof DeviceStatusError || error instanceof UnknownCommandError) {
-          this.emit('writeRefused', { label, message: error.message });
-          if (refetchCode !== undefined && this.controller === c) this.refetchForSet(refetchCode);
+        if (isDeviceRefusal(error)) {
+          this.ctx.emit('writeRefused', { label, message: error.message });
+          if (refetchCode !== undefined && this.ctx.controller === c) this.monitor.refetchForSet(refetchCode);
         }
         throw error;
       }
     };
   }
 
-  protected write(label: string, execute: Exec, refetchCode?: number): void {
-    this.queue.enqueue(label, this.refusable(label, execute, refetchCode));
+  private write(label: string, execute: Exec, refetchCode?: number): Promise<void> {
+    return voidOutcome(this.ctx.queue.enqueue(label, this.refusable(label, execute, refetchCode)));
   }
 
-  protected writeThrottled(key: string, label: string, execute: Exec, refetchCode?: number): void {
-    this.queue.enqueueThrottled(key, label, this.refusable(label, execute, refetchCode));
+  private writeThrottled(key: string, label: string, execute: Exec, refetchCode?: number): Promise<void> {
+    return voidOutcome(this.ctx.queue.enqueueThrottled(key, label, this.refusable(label, execute, refetchCode)));
   }
 
   private get slot(): number {
-    return this.state.selectedPreset;
+    return this.ctx.state.selectedPreset;
   }
 
   private output(ch: number): OutputChannel | undefined {
-    return Number.isInteger(ch) ? this.state.outputChannels[ch] : undefined;
+    return Number.isInteger(ch) ? this.ctx.state.outputChannels[ch] : undefined;
   }
 
   private input(ch: number): InputChannel | undefined {
-    return Number.isInteger(ch) ? this.state.inputChannels[ch] : undefined;
+    return Number.isInteger(ch) ? this.ctx.state.inputChannels[ch] : undefined;
   }
 
-  private outputSteps = (): number[] => this.state.outputChannels.map((c) => dbToStep(c.outputLevel));
+  private outputSteps = (): number[] => this.ctx.state.outputChannels.map((c) => dbToStep(c.outputLevel));
 
   // ── Queue access for transactions and flows ───────────────────────────────
 
   /** Waits until throttled writes are queued and the queue has drained. */
   hwFlush(timeoutMs?: number): Promise<void> {
-    return this.queue.flush(timeoutMs);
+    return this.ctx.queue.flush(timeoutMs);
   }
 
   /** Resolves once everything queued before it has run. */
   hwBarrier(timeoutMs?: number): Promise<void> {
-    return this.queue.barrier(timeoutMs);
+    return this.ctx.queue.barrier(timeoutMs);
   }
 
   captureFailureCheckpoint(): number {
-    return this.queue.captureFailureCheckpoint();
+    return this.ctx.queue.captureFailureCheckpoint();
   }
 
   /** Like `hwFlush`, but fails when any command failed since the checkpoint. */
   flushStrict(checkpoint: number, timeoutMs?: number): Promise<void> {
-    return this.queue.flushStrict(checkpoint, timeoutMs);
+    return this.ctx.queue.flushStrict(checkpoint, timeoutMs);
   }
 
   runHardwareWriteGroup<T>(label: string, build: () => T, options?: { silentAbort?: boolean; carriedEdits?: boolean }): Promise<T> {
-    return this.queue.runHardwareWriteGroup(label, build, options);
+    return this.ctx.queue.runHardwareWriteGroup(label, build, options);
   }
 
   runCommandAsync<T>(label: string, fn: (c: QzEngineController) => Promise<T>, readonly = false): Promise<T> {
-    return this.queue.runCommandAsync(label, fn, readonly);
+    return this.ctx.queue.runCommandAsync(label, fn, readonly);
   }
 
   // ── Globals ───────────────────────────────────────────────────────────────
 
-  setMasterVolume(db: number): void {
+  setMasterVolume(db: number): Promise<void> {
     const value = halfStep(db, -60, 0);
     const step = dbToStep(value);
-    this.log.info(`[DSP] SET MasterVolume: ${value} dB → raw=${step} (0x${step.toString(16).toUpperCase().padStart(2, '0')})`);
-    this.state.masterVolume = value;
-    this.emit('masterVolume', { value });
-    this.queue.enqueueLatest(
-      MASTER_VOLUME_WRITE_KEY,
-      'setMasterVolume',
-      this.refusable('setMasterVolume', (c) => c.setMasterVolume(dbToStep(this.state.masterVolume)), SetCmd.MasterVolume),
-      { readBack: () => this.refetchForSet(SetCmd.MasterVolume) },
+    this.ctx.log.info(`[DSP] SET MasterVolume: ${value} dB → raw=${step} (0x${step.toString(16).toUpperCase().padStart(2, '0')})`);
+    this.ctx.state.masterVolume = value;
+    this.ctx.emit('masterVolume', { value });
+    return voidOutcome(
+      this.ctx.queue.enqueueLatest(
+        MASTER_VOLUME_WRITE_KEY,
+        'setMasterVolume',
+        this.refusable('setMasterVolume', (c) => c.setMasterVolume(dbToStep(this.ctx.state.masterVolume)), SetCmd.MasterVolume),
+        { readBack: () => this.monitor.refetchForSet(SetCmd.MasterVolume) },
+      ),
     );
   }
 
-  setGroupLevel(group: number, db: number): void {
-    if (!Number.isInteger(group) || group < 0 || group >= NUM_SPK_GROUPS) return;
+  setGroupLevel(group: number, db: number): Promise<void> {
+    if (!Number.isInteger(group) || group < 0 || group >= NUM_SPK_GROUPS) return nothingToWrite();
     const value = halfStep(db, -60, 0);
     const raw = Math.round(Math.abs(value) * 2);
-    if (this.state.speakerGroupLevel[group] === raw) return;
-    this.state.speakerGroupLevel[group] = raw;
+    if (this.ctx.state.speakerGroupLevel[group] === raw) return nothingToWrite();
+    this.ctx.state.speakerGroupLevel[group] = raw;
     if (group === SpkGroup.SUB) {
-      this.state.subVolume = value;
-      this.emit('subVolume', { value });
+      this.ctx.state.subVolume = value;
+      this.ctx.emit('subVolume', { value });
     }
-    this.emit('speakerGroupLevel', { levels: [...this.state.speakerGroupLevel] });
+    this.ctx.emit('speakerGroupLevel', { levels: [...this.ctx.state.speakerGroupLevel] });
     const slot = this.slot;
-    this.queue.enqueueLatest(
-      GROUP_LEVEL_WRITE_KEY,
-      'setOutputSpeakerGroupLevel',
-      this.refusable('setOutputSpeakerGroupLevel', (c) => c.setOutputSpeakerGroupLevel(slot, this.state.speakerGroupLevel), SetCmd.OutputSpeakerGroupLevel),
-      { readBack: () => this.refetchForSet(SetCmd.OutputSpeakerGroupLevel) },
+    return voidOutcome(
+      this.ctx.queue.enqueueLatest(
+        GROUP_LEVEL_WRITE_KEY,
+        'setOutputSpeakerGroupLevel',
+        this.refusable('setOutputSpeakerGroupLevel', (c) => c.setOutputSpeakerGroupLevel(slot, this.ctx.state.speakerGroupLevel), SetCmd.OutputSpeakerGroupLevel),
+        { readBack: () => this.monitor.refetchForSet(SetCmd.OutputSpeakerGroupLevel) },
+      ),
     );
   }
 
-  setSubVolume(db: number): void {
-    this.setGroupLevel(SpkGroup.SUB, db);
+  setSubVolume(db: number): Promise<void> {
+    return this.setGroupLevel(SpkGroup.SUB, db);
   }
 
-  setSpeakerGroupConfig(flags: readonly number[]): void {
+  setSpeakerGroupConfig(flags: readonly number[]): Promise<void> {
     const padded = Array.from({ length: NUM_SPK_GROUPS }, (_, i) => flags[i] ?? 0);
-    this.state.speakerGroupConfig = padded;
-    this.emit('speakerGroupConfig', { flags: [...padded] });
+    this.ctx.state.speakerGroupConfig = padded;
+    this.ctx.emit('speakerGroupConfig', { flags: [...padded] });
     const slot = this.slot;
-    this.write('setSpeakerGroupConfig', (c) => c.setOutputSpeakerGroupConfig(slot, padded), SetCmd.OutputSpeakerGroupConfig);
+    return this.write('setSpeakerGroupConfig', (c) => c.setOutputSpeakerGroupConfig(slot, padded), SetCmd.OutputSpeakerGroupConfig);
   }
 
-  setGeneralMuting(muted: boolean): void {
-    this.state.generalMuting = muted;
-    this.emit('generalMuting', { muted });
-    if (!muted) this.onGeneralMuteOff();
-    this.write('setMuteAll', (c) => c.setMuteAll(this.state.generalMuting, this.state.speakerGroupMute), SetCmd.MuteAll);
+  setGeneralMuting(muted: boolean): Promise<void> {
+    this.ctx.state.generalMuting = muted;
+    this.ctx.emit('generalMuting', { muted });
+    if (!muted) this.monitor.generalMuteOff();
+    return this.write('setMuteAll', (c) => c.setMuteAll(this.ctx.state.generalMuting, this.ctx.state.speakerGroupMute), SetCmd.MuteAll);
   }
 
   /** Writes the general mute and reads it back. */
   setGeneralMutingAsync(muted: boolean): Promise<void> {
-    this.state.generalMuting = muted;
-    this.emit('generalMuting', { muted });
-    if (!muted) this.onGeneralMuteOff();
-    return this.queue.runCommandAsync('setMuteAll', async (c) => {
-      await c.setMuteAll(muted, this.state.speakerGroupMute);
+    this.ctx.state.generalMuting = muted;
+    this.ctx.emit('generalMuting', { muted });
+    if (!muted) this.monitor.generalMuteOff();
+    return this.ctx.queue.runCommandAsync('setMuteAll', async (c) => {
+      await c.setMuteAll(muted, this.ctx.state.speakerGroupMute);
       const back = await c.getMuteAll();
       if (back.mute !== muted) throw new InputDeviceError(`Speaker mute readback remained ${back.mute ? 'on' : 'off'}`, 'mute-readback');
     });
   }
 
-  setSpeakerGroupMute(group: number, muted: boolean): void {
-    if (!Number.isInteger(group) || group < 0 || group >= NUM_SPK_GROUPS) return;
-    this.state.speakerGroupMute[group] = muted;
+  setSpeakerGroupMute(group: number, muted: boolean): Promise<void> {
+    if (!Number.isInteger(group) || group < 0 || group >= NUM_SPK_GROUPS) return nothingToWrite();
+    this.ctx.state.speakerGroupMute[group] = muted;
     if (group === SpkGroup.SUB) {
-      this.state.subMuting = muted;
-      this.emit('subMuting', { muted });
+      this.ctx.state.subMuting = muted;
+      this.ctx.emit('subMuting', { muted });
     }
-    this.emit('speakerGroupMute', { mutes: [...this.state.speakerGroupMute] });
-    this.write('setSpeakerGroupMute', (c) => c.setMuteAll(this.state.generalMuting, this.state.speakerGroupMute), SetCmd.MuteAll);
+    this.ctx.emit('speakerGroupMute', { mutes: [...this.ctx.state.speakerGroupMute] });
+    return this.write('setSpeakerGroupMute', (c) => c.setMuteAll(this.ctx.state.generalMuting, this.ctx.state.speakerGroupMute), SetCmd.MuteAll);
   }
 
-  setSubMuting(muted: boolean): void {
-    this.setSpeakerGroupMute(SpkGroup.SUB, muted);
+  setSubMuting(muted: boolean): Promise<void> {
+    return this.setSpeakerGroupMute(SpkGroup.SUB, muted);
   }
 
   // ── Outputs ───────────────────────────────────────────────────────────────
 
-  setOutputLevel(ch: number, db: number, mirror = true): void {
+  setOutputLevel(ch: number, db: number, mirror = true): Promise<void> {
     const channel = this.output(ch);
-    if (!channel) return;
+    if (!channel) return nothingToWrite();
     const value = halfStep(db, -60, 12);
     const old = channel.outputLevel;
-    if (value === old) return;
+    if (value === old) return nothingToWrite();
     channel.outputLevel = value;
-    this.emit('outputLevel', { channel: ch, value });
+    this.ctx.emit('outputLevel', { channel: ch, value });
     const slot = this.slot;
-    const send = (): void =>
+    const send = (): Promise<void> =>
       this.writeThrottled(`outLevel:${ch}`, 'setOutputAttenuation', (c) => c.setOutputAttenuation(slot, this.outputSteps()), SetCmd.OutputAttenuation);
     if (mirror !== false && channel.linkType & LinkType.Level) {
       const p = pairPartner(ch);
@@ -215,92 +240,92 @@ export class DspWrites extends DspMonitoring {
         const moved = halfStep(partner.outputLevel + (value - old), -60, 12);
         if (moved !== partner.outputLevel) {
           partner.outputLevel = moved;
-          this.emit('outputLevel', { channel: p, value: moved });
+          this.ctx.emit('outputLevel', { channel: p, value: moved });
         }
       }
     }
-    send();
+    return send();
   }
 
-  setOutputMute(ch: number, muted: boolean): void {
+  setOutputMute(ch: number, muted: boolean): Promise<void> {
     const channel = this.output(ch);
-    if (!channel) return;
+    if (!channel) return nothingToWrite();
     channel.mute = muted;
-    this.emit('outputMute', { channel: ch, muted });
-    this.write('setOutputMuting', (c) => c.setOutputMuting(1 << ch, muted), SetCmd.OutputMuting);
+    this.ctx.emit('outputMute', { channel: ch, muted });
+    return this.write('setOutputMuting', (c) => c.setOutputMuting(1 << ch, muted), SetCmd.OutputMuting);
   }
 
-  setOutputPhase(ch: number, phase: number): void {
+  setOutputPhase(ch: number, phase: number): Promise<void> {
     const channel = this.output(ch);
-    if (!channel) return;
+    if (!channel) return nothingToWrite();
     channel.phase = phase === 180 ? 180 : 0;
-    this.emit('outputPhase', { channel: ch, phase: channel.phase });
+    this.ctx.emit('outputPhase', { channel: ch, phase: channel.phase });
     const slot = this.slot;
-    this.write('setOutputPhase', (c) => c.setOutputPhase(slot, this.state.outputChannels.map((o) => (o.phase === 180 ? 1 : 0))), SetCmd.OutputPhase);
+    return this.write('setOutputPhase', (c) => c.setOutputPhase(slot, this.ctx.state.outputChannels.map((o) => (o.phase === 180 ? 1 : 0))), SetCmd.OutputPhase);
   }
 
   /** A channel that takes part in delay groups: connected and not the second half of an active parallel pair. */
   private delayActive(ch: number): boolean {
     const channel = this.output(ch);
     if (!channel || channel.speakerType === SpeakerType.NotConnected) return false;
-    return !(channel.bridged === BridgeMode.Second && this.inactiveParallelPairs.includes(ch & ~1));
+    return !(channel.bridged === BridgeMode.Second && inactiveParallelPairs(this.ctx.state.outputChannels).includes(ch & ~1));
   }
 
-  setOutputDelay(ch: number, samples: number, mirror = true, keep?: (channel: number) => boolean): void {
+  setOutputDelay(ch: number, samples: number, mirror = true, keep?: (channel: number) => boolean): Promise<void> {
     const channel = this.output(ch);
-    if (!channel) return;
+    if (!channel) return nothingToWrite();
     const target = clamp(Math.round(Number.isFinite(samples) ? samples : 0), 0, MAX_DELAY_SAMPLES);
     const members = [ch];
     if (mirror !== false && channel.delayGroup !== ChannelGroup.None && this.delayActive(ch)) {
-      this.state.outputChannels.forEach((o, i) => {
+      this.ctx.state.outputChannels.forEach((o, i) => {
         if (i !== ch && o.delayGroup === channel.delayGroup && this.delayActive(i) && (!keep || keep(i))) members.push(i);
       });
     }
     let step = target - channel.delay;
     if (members.length > 1) {
       for (const i of members) {
-        const d = this.state.outputChannels[i].delay;
+        const d = this.ctx.state.outputChannels[i].delay;
         if (step > 0) step = Math.min(step, MAX_DELAY_SAMPLES - d);
         else step = Math.max(step, -d);
       }
     }
-    if (step === 0) return;
+    if (step === 0) return nothingToWrite();
     for (const i of members) {
-      const o = this.state.outputChannels[i];
+      const o = this.ctx.state.outputChannels[i];
       o.delay = clamp(o.delay + step, 0, MAX_DELAY_SAMPLES);
-      this.emit('outputDelay', { channel: i, delay: o.delay });
+      this.ctx.emit('outputDelay', { channel: i, delay: o.delay });
     }
     const slot = this.slot;
-    this.writeThrottled(`outDelay:${ch}`, 'setOutputDelay', (c) => c.setOutputDelay(slot, this.state.outputChannels.map((o) => o.delay)), SetCmd.OutputDelay);
+    return this.writeThrottled(`outDelay:${ch}`, 'setOutputDelay', (c) => c.setOutputDelay(slot, this.ctx.state.outputChannels.map((o) => o.delay)), SetCmd.OutputDelay);
   }
 
   setOutputDelayGroup(ch: number, group: ChannelGroup): void {
     const channel = this.output(ch);
     if (!channel) return;
     channel.delayGroup = group;
-    this.emit('outputDelayGroup', { channel: ch, group });
+    this.ctx.emit('outputDelayGroup', { channel: ch, group });
   }
 
   setOutputDelayBypass(ch: number, bypass: boolean): void {
     const channel = this.output(ch);
     if (!channel) return;
     channel.delayBypass = bypass;
-    this.emit('outputDelayBypass', { channel: ch, bypass });
+    this.ctx.emit('outputDelayBypass', { channel: ch, bypass });
   }
 
-  setOutputEqsBypass(ch: number, bypass: boolean): void {
+  setOutputEqsBypass(ch: number, bypass: boolean): Promise<void> {
     const channel = this.output(ch);
-    if (!channel) return;
+    if (!channel) return nothingToWrite();
     channel.eqsBypass = bypass;
-    this.stampBypassQueued(`output:${ch}`);
-    this.emit('outputEqsBypass', { channel: ch, bypass });
+    this.ctx.stampBypassQueued(`output:${ch}`);
+    this.ctx.emit('outputEqsBypass', { channel: ch, bypass });
     const slot = this.slot;
-    this.write(
+    return this.write(
       'setOutputEQBypass',
       async (c) => {
         const flags = await c.getOutputEQBypass(slot);
-        const want = this.state.outputChannels[ch]?.eqsBypass ?? bypass;
-        if (flags[ch] === want) return;
+        const want = this.ctx.state.outputChannels[ch]?.eqsBypass ?? bypass;
+        if (flags[ch] === want) return nothingToWrite();
         flags[ch] = want;
         await c.setOutputEQBypass(slot, flags);
       },
@@ -308,181 +333,184 @@ export class DspWrites extends DspMonitoring {
     );
   }
 
-  setOutputXoverBypass(ch: number, bypass: boolean): void {
-    void this.setOutputProcessingBypassesPreservingMask(ch, { xoverBypass: bypass }).catch((error: unknown) =>
-      this.log.warn('[DSP] Command failed (setOutputXoverBypass):', error),
-    );
+  setOutputXoverBypass(ch: number, bypass: boolean): Promise<void> {
+    const written = this.setOutputProcessingBypassesPreservingMask(ch, { xoverBypass: bypass });
+    written.catch((error: unknown) => this.ctx.log.warn('[DSP] Command failed (setOutputXoverBypass):', error));
+    return markOutcome(written);
   }
 
-  setOutputOutputSpeakerType(ch: number, type: SpeakerType): void {
+  setOutputOutputSpeakerType(ch: number, type: SpeakerType): Promise<void> {
     const channel = this.output(ch);
-    if (!channel) return;
+    if (!channel) return nothingToWrite();
     const wasConnected = channel.speakerType !== SpeakerType.NotConnected;
     channel.speakerType = type;
-    relabelOutputs(this.state.outputChannels);
+    relabelOutputs(this.ctx.state.outputChannels);
     if (wasConnected !== (type !== SpeakerType.NotConnected) && channel.delayGroup !== ChannelGroup.None) {
       channel.delayGroup = ChannelGroup.None;
-      this.emit('outputDelayGroup', { channel: ch, group: ChannelGroup.None });
+      this.ctx.emit('outputDelayGroup', { channel: ch, group: ChannelGroup.None });
     }
-    this.emit('outputOutputSpeakerType', { channel: ch, speakerType: type });
+    this.ctx.emit('outputOutputSpeakerType', { channel: ch, speakerType: type });
     const slot = this.slot;
-    this.write('setOutputConfig', (c) => c.setOutputConfig(slot, this.state.outputChannels.map((o) => speakerTypeToCode(o.speakerType))), SetCmd.OutputConfig);
+    return this.write('setOutputConfig', (c) => c.setOutputConfig(slot, this.ctx.state.outputChannels.map((o) => speakerTypeToCode(o.speakerType))), SetCmd.OutputConfig);
   }
 
-  setOutputLinkType(ch: number, bits: number): void {
+  setOutputLinkType(ch: number, bits: number): Promise<void> {
     const channel = this.output(ch);
-    if (!channel) return;
+    if (!channel) return nothingToWrite();
     channel.linkType = bits;
-    this.emit('outputLinkType', { channel: ch, linkType: bits });
+    this.ctx.emit('outputLinkType', { channel: ch, linkType: bits });
     const slot = this.slot;
-    this.write('setOutputLink', (c) => c.setOutputLink(slot, 1 << ch, bits), SetCmd.OutputLinkBulk);
+    return this.write('setOutputLink', (c) => c.setOutputLink(slot, 1 << ch, bits), SetCmd.OutputLinkBulk);
   }
 
-  setOutputHPF(ch: number, partial: Partial<Filter>): void {
-    this.setOutputFilter(ch, 'hpf', partial);
+  setOutputHPF(ch: number, partial: Partial<Filter>): Promise<void> {
+    return this.setOutputFilter(ch, 'hpf', partial);
   }
 
-  setOutputLPF(ch: number, partial: Partial<Filter>): void {
-    this.setOutputFilter(ch, 'lpf', partial);
+  setOutputLPF(ch: number, partial: Partial<Filter>): Promise<void> {
+    return this.setOutputFilter(ch, 'lpf', partial);
   }
 
-  private setOutputFilter(ch: number, which: 'hpf' | 'lpf', partial: Partial<Filter>): void {
+  private setOutputFilter(ch: number, which: 'hpf' | 'lpf', partial: Partial<Filter>): Promise<void> {
     const channel = this.output(ch);
-    if (!channel) return;
+    if (!channel) return nothingToWrite();
     channel[which] = { ...channel[which], ...partial };
     channel.xoverBypass = channel.hpf.bypass && channel.lpf.bypass;
-    this.emit(which === 'hpf' ? 'outputHPF' : 'outputLPF', { channel: ch, filter: { ...channel[which] } });
+    this.ctx.emit(which === 'hpf' ? 'outputHPF' : 'outputLPF', { channel: ch, filter: { ...channel[which] } });
     const slot = this.slot;
     const direction = which === 'hpf' ? 1 : 0;
-    this.write('setOutputXover', (c) => c.setOutputXover(slot, 1 << ch, direction, encodeCrossover(this.state.outputChannels[ch][which])), SetCmd.OutputXover);
+    return this.write('setOutputXover', (c) => c.setOutputXover(slot, 1 << ch, direction, encodeCrossover(this.ctx.state.outputChannels[ch][which])), SetCmd.OutputXover);
   }
 
-  setOutputEQBand(ch: number, band: number, partial: Partial<Band>, mirror = true): void {
+  setOutputEQBand(ch: number, band: number, partial: Partial<Band>, mirror = true): Promise<void> {
     const channel = this.output(ch);
-    if (!channel || !channel.eqBands[band]) return;
+    if (!channel || !channel.eqBands[band]) return nothingToWrite();
     channel.eqBands[band] = { ...channel.eqBands[band], ...partial };
-    this.emit('outputEQBand', { channel: ch, band, eq: { ...channel.eqBands[band] } });
+    this.ctx.emit('outputEQBand', { channel: ch, band, eq: { ...channel.eqBands[band] } });
     let mask = 1 << ch;
     const p = pairPartner(ch);
     const partner = this.output(p);
     if (mirror !== false && channel.linkType & LinkType.EQs && partner?.eqBands[band]) {
       partner.eqBands[band] = { ...channel.eqBands[band] };
-      this.emit('outputEQBand', { channel: p, band, eq: { ...partner.eqBands[band] } });
+      this.ctx.emit('outputEQBand', { channel: p, band, eq: { ...partner.eqBands[band] } });
       mask |= 1 << p;
     }
     const slot = this.slot;
-    this.writeThrottled(
+    return this.writeThrottled(
       `outEQ:${ch}:${band}`,
       'setOutputEQ',
-      (c) => c.setOutputEQ(slot, mask, band, encodeEqBand(this.state.outputChannels[ch].eqBands[band])),
+      (c) => c.setOutputEQ(slot, mask, band, encodeEqBand(this.ctx.state.outputChannels[ch].eqBands[band])),
       SetCmd.OutputEQ,
     );
   }
 
-  resetOutputEqChannelsForWizard(channels: readonly number[]): void {
+  resetOutputEqChannelsForWizard(channels: readonly number[]): Promise<void> {
     const valid = [...new Set(channels)].filter((ch) => this.output(ch));
-    if (valid.length === 0) return;
+    if (valid.length === 0) return nothingToWrite();
     let mask = 0;
     for (const ch of valid) {
-      const channel = this.state.outputChannels[ch];
+      const channel = this.ctx.state.outputChannels[ch];
       mask |= 1 << ch;
       channel.eqsBypass = false;
-      this.emit('outputEqsBypass', { channel: ch, bypass: false });
+      this.ctx.emit('outputEqsBypass', { channel: ch, bypass: false });
       channel.eqBands = OUTPUT_EQ_FREQS.map((freq) => ({ freq, gain: 0, q: 1, mode: EqMode.Parametric }));
-      channel.eqBands.forEach((eq, band) => this.emit('outputEQBand', { channel: ch, band, eq: { ...eq } }));
+      channel.eqBands.forEach((eq, band) => this.ctx.emit('outputEQBand', { channel: ch, band, eq: { ...eq } }));
     }
     const slot = this.slot;
-    this.write('wizardEqReset:bypass', (c) => c.setOutputEQBypass(slot, this.state.outputChannels.map((o) => o.eqsBypass)));
+    const written = [this.write('wizardEqReset:bypass', (c) => c.setOutputEQBypass(slot, this.ctx.state.outputChannels.map((o) => o.eqsBypass)))];
     OUTPUT_EQ_FREQS.forEach((freq, band) =>
-      this.write(`wizardEqReset:band:${band}`, (c) => c.setOutputEQ(slot, mask, band, encodeEqBand({ freq, gain: 0, q: 1, mode: EqMode.Parametric }))),
+      written.push(
+        this.write(`wizardEqReset:band:${band}`, (c) => c.setOutputEQ(slot, mask, band, encodeEqBand({ freq, gain: 0, q: 1, mode: EqMode.Parametric }))),
+      ),
     );
+    return allOutcomes(written);
   }
 
   // ── Indicators (state and events only) ────────────────────────────────────
 
   setOutputClipping(ch: number, clipping: boolean): void {
-    const targets = ch === -1 ? this.state.outputChannels : [this.output(ch)].filter((c): c is OutputChannel => !!c);
+    const targets = ch === -1 ? this.ctx.state.outputChannels : [this.output(ch)].filter((c): c is OutputChannel => !!c);
     for (const t of targets) t.clipping = clipping;
-    this.emit('outputClipping', { channel: ch, clipping });
+    this.ctx.emit('outputClipping', { channel: ch, clipping });
   }
 
   setOutputOvercurrent(ch: number, overcurrent: boolean): void {
     const channel = this.output(ch);
     if (!channel) return;
     channel.overcurrent = overcurrent;
-    this.emit('outputOvercurrent', { channel: ch, overcurrent });
+    this.ctx.emit('outputOvercurrent', { channel: ch, overcurrent });
   }
 
   clearOutputFaultIndicators(): void {
-    this.state.outputChannels.forEach((c) => {
+    this.ctx.state.outputChannels.forEach((c) => {
       c.clipping = false;
       c.overcurrent = false;
     });
-    this.emit('outputClipping', { channel: -1, clipping: false });
-    this.emit('outputOvercurrent', { channel: -1, overcurrent: false });
+    this.ctx.emit('outputClipping', { channel: -1, clipping: false });
+    this.ctx.emit('outputOvercurrent', { channel: -1, overcurrent: false });
   }
 
   setMeters(L: number, R: number): void {
-    this.state.metersL = L;
-    this.state.metersR = R;
-    this.emit('meters', { L, R });
+    this.ctx.state.metersL = L;
+    this.ctx.state.metersR = R;
+    this.ctx.emit('meters', { L, R });
   }
 
   setInputMeters(values: number[]): void {
-    this.state.inputMeters = [...values];
-    this.emit('inputMeters', { values: [...values] });
+    this.ctx.state.inputMeters = [...values];
+    this.ctx.emit('inputMeters', { values: [...values] });
   }
 
   setOutputMeters(values: number[]): void {
-    this.state.outputMeters = [...values];
-    this.emit('outputMeters', { values: [...values] });
+    this.ctx.state.outputMeters = [...values];
+    this.ctx.emit('outputMeters', { values: [...values] });
   }
 
   setStatus(partial: Partial<Record<'temp' | 'battery' | 'current' | 'input' | 'output' | 'connection', number | boolean>>): void {
-    const s = this.state;
+    const s = this.ctx.state;
     if (partial.temp !== undefined) s.statusTemp = Number(partial.temp);
     if (partial.battery !== undefined) s.statusBattery = Number(partial.battery);
     if (partial.current !== undefined) s.statusCurrent = !!partial.current;
     if (partial.input !== undefined) s.statusInput = !!partial.input;
     if (partial.output !== undefined) s.statusOutput = !!partial.output;
     if (partial.connection !== undefined) s.statusConnection = !!partial.connection;
-    this.emitStatus();
+    this.monitor.emitStatus();
   }
 
   // ── Inputs ────────────────────────────────────────────────────────────────
 
-  setInputInputSignalType(ch: number, type: InputSpeakerType): void {
+  setInputInputSignalType(ch: number, type: InputSpeakerType): Promise<void> {
     const channel = this.input(ch);
-    if (!channel) return;
+    if (!channel) return nothingToWrite();
     const changed = channel.signalType !== type;
     channel.signalType = type;
     channel.notConnected = type === 'NotConnected';
-    if (changed) this.markPresetEdited();
-    this.emit('stateLoaded', this.state);
+    if (changed) this.ctx.markPresetEdited();
+    this.ctx.emit('stateLoaded', this.ctx.state);
     const slot = this.slot;
-    this.write('setInputConfig', (c) => c.setInputConfig(slot, this.state.inputChannels.map((i) => inputTypeToCode(i.signalType))));
+    return this.write('setInputConfig', (c) => c.setInputConfig(slot, this.ctx.state.inputChannels.map((i) => inputTypeToCode(i.signalType))));
   }
 
-  setAnalogInputType(type: number): void {
-    this.setInputSetting('analogInputType', type);
+  setAnalogInputType(type: number): Promise<void> {
+    return this.setInputSetting('analogInputType', type);
   }
 
-  setDigitalForce(value: number): void {
-    this.setInputSetting('digitalForce', value);
+  setDigitalForce(value: number): Promise<void> {
+    return this.setInputSetting('digitalForce', value);
   }
 
-  setDigitalPriority(value: number): void {
-    this.setInputSetting('digitalPriority', value);
+  setDigitalPriority(value: number): Promise<void> {
+    return this.setInputSetting('digitalPriority', value);
   }
 
-  private setInputSetting(field: 'analogInputType' | 'digitalForce' | 'digitalPriority', value: number): void {
-    if (this.state[field] !== value) this.markPresetEdited();
-    this.state[field] = value;
-    this.emit('stateLoaded', this.state);
+  private setInputSetting(field: 'analogInputType' | 'digitalForce' | 'digitalPriority', value: number): Promise<void> {
+    if (this.ctx.state[field] !== value) this.ctx.markPresetEdited();
+    this.ctx.state[field] = value;
+    this.ctx.emit('stateLoaded', this.ctx.state);
     const slot = this.slot;
-    this.write('setInputSettings', async (c) => {
+    return this.write('setInputSettings', async (c) => {
       const cur = await c.getInputSettings(slot);
-      const next = { analogInputType: cur.analogInputType, digitalForce: cur.digitalForce, digitalPriority: cur.digitalPriority, [field]: this.state[field] };
+      const next = { analogInputType: cur.analogInputType, digitalForce: cur.digitalForce, digitalPriority: cur.digitalPriority, [field]: this.ctx.state[field] };
       await c.setInputSettings(slot, cur.srcActive, next.analogInputType, next.digitalForce, next.digitalPriority);
     });
   }
@@ -492,49 +520,51 @@ export class DspWrites extends DspMonitoring {
    * command"; the mute then did not happen, so the channel is put back and
    * "inputMuteUnsupported" tells the page.
    */
-  setInputMute(ch: number, muted: boolean): void {
+  setInputMute(ch: number, muted: boolean): Promise<void> {
     const channel = this.input(ch);
-    if (!channel || channel.mute === muted) return;
-    if (missingFeatures(DeviceFamily.QZ, this.state.nodeId).has('qz.inputMuting')) {
-      this.emit('inputMuteUnsupported', { channel: ch, message: new InputMuteUnsupportedError(ch).message });
-      return;
+    if (!channel || channel.mute === muted) return nothingToWrite();
+    if (missingFeatures(DeviceFamily.QZ, this.ctx.state.nodeId).has('qz.inputMuting')) {
+      const refusal = new InputMuteUnsupportedError(ch);
+      this.ctx.emit('inputMuteUnsupported', { channel: ch, message: refusal.message });
+      return markOutcome(Promise.reject(refusal));
     }
     channel.mute = muted;
-    this.emit('inputMute', { channel: ch, muted });
+    this.ctx.emit('inputMute', { channel: ch, muted });
     const slot = this.slot;
-    this.queue.enqueue('setInputMuting', async (c) => {
+    const written = this.ctx.queue.enqueue('setInputMuting', async (c) => {
       try {
-        await c.setInputMuting(slot, this.state.inputChannels.map((i) => i.mute));
+        await c.setInputMuting(slot, this.ctx.state.inputChannels.map((i) => i.mute));
       } catch (error) {
         const unsupported =
           error instanceof UnknownCommandError || (error instanceof DeviceStatusError && error.status === ResponseStatus.UnknownCommand);
         if (!unsupported) {
-          if (error instanceof DeviceStatusError) this.emit('writeRefused', { label: 'setInputMuting', message: error.message });
+          if (error instanceof DeviceStatusError) this.ctx.emit('writeRefused', { label: 'setInputMuting', message: error.message });
           throw error;
         }
-        markFeatureMissing(DeviceFamily.QZ, 'qz.inputMuting', this.state.nodeId);
-        const current = this.state.inputChannels[ch];
+        markFeatureMissing(DeviceFamily.QZ, 'qz.inputMuting', this.ctx.state.nodeId);
+        const current = this.ctx.state.inputChannels[ch];
         if (current && current.mute === muted) {
           current.mute = !muted;
-          this.emit('inputMute', { channel: ch, muted: !muted });
+          this.ctx.emit('inputMute', { channel: ch, muted: !muted });
         }
         const refusal = new InputMuteUnsupportedError(ch);
-        this.emit('inputMuteUnsupported', { channel: ch, message: refusal.message });
+        this.ctx.emit('inputMuteUnsupported', { channel: ch, message: refusal.message });
         throw refusal;
       }
     });
+    return voidOutcome(written);
   }
 
-  private inputLevelSteps = (): number[] => this.state.inputChannels.map((i) => dbToStep(i.attenuation));
+  private inputLevelSteps = (): number[] => this.ctx.state.inputChannels.map((i) => dbToStep(i.attenuation));
 
-  setInputAttenuation(ch: number, db: number, mirror = true): void {
+  setInputAttenuation(ch: number, db: number, mirror = true): Promise<void> {
     const channel = this.input(ch);
-    if (!channel) return;
+    if (!channel) return nothingToWrite();
     const value = halfStep(db, -60, 12);
     const old = channel.attenuation;
-    if (value === old) return;
+    if (value === old) return nothingToWrite();
     channel.attenuation = value;
-    this.emit('inputAttenuation', { channel: ch, value });
+    this.ctx.emit('inputAttenuation', { channel: ch, value });
     const changed = [ch];
     const p = pairPartner(ch);
     const partner = this.input(p);
@@ -542,34 +572,36 @@ export class DspWrites extends DspMonitoring {
       const moved = halfStep(partner.attenuation + (value - old), -60, 12);
       if (moved !== partner.attenuation) {
         partner.attenuation = moved;
-        this.emit('inputAttenuation', { channel: p, value: moved });
+        this.ctx.emit('inputAttenuation', { channel: p, value: moved });
         changed.push(p);
       }
     }
     const slot = this.slot;
-    for (const i of changed) {
-      this.writeThrottled(`inLevel:${i}`, 'setInputRouterLevel', (c) => c.setInputRouterLevel(slot, this.inputLevelSteps()), SetCmd.InputRouterLevel);
-    }
+    return allOutcomes(
+      changed.map((i) =>
+        this.writeThrottled(`inLevel:${i}`, 'setInputRouterLevel', (c) => c.setInputRouterLevel(slot, this.inputLevelSteps()), SetCmd.InputRouterLevel),
+      ),
+    );
   }
 
   private sensitivityRaw = (): number[] =>
-    this.state.inputChannels.map((i, n) => (n < ANALOG_INPUTS && i.inputType === InputType.Analog ? dbToSensitivity(i.sensitivity) : dbToStep(i.attenuation)));
+    this.ctx.state.inputChannels.map((i, n) => (n < ANALOG_INPUTS && i.inputType === InputType.Analog ? dbToSensitivity(i.sensitivity) : dbToStep(i.attenuation)));
 
-  setInputSensitivity(ch: number, db: number): void {
-    if (!this.applySensitivity(ch, db)) return;
+  setInputSensitivity(ch: number, db: number): Promise<void> {
+    if (!this.applySensitivity(ch, db)) return nothingToWrite();
     const slot = this.slot;
-    this.writeThrottled(`inSensitivity:${ch}`, 'setInputSensitivity', (c) => c.setInputAttenuation(slot, this.sensitivityRaw()), SetCmd.InputAttenuation);
+    return this.writeThrottled(`inSensitivity:${ch}`, 'setInputSensitivity', (c) => c.setInputAttenuation(slot, this.sensitivityRaw()), SetCmd.InputAttenuation);
   }
 
   /** Sets several sensitivities at once (index = input); one write when anything changed. */
-  setInputSensitivities(values: ReadonlyArray<number | null | undefined>): void {
+  setInputSensitivities(values: ReadonlyArray<number | null | undefined>): Promise<void> {
     let changed = false;
     values.forEach((db, ch) => {
       if (typeof db === 'number' && this.applySensitivity(ch, db)) changed = true;
     });
-    if (!changed) return;
+    if (!changed) return nothingToWrite();
     const slot = this.slot;
-    this.write('setInputSensitivity', (c) => c.setInputAttenuation(slot, this.sensitivityRaw()), SetCmd.InputAttenuation);
+    return this.write('setInputSensitivity', (c) => c.setInputAttenuation(slot, this.sensitivityRaw()), SetCmd.InputAttenuation);
   }
 
   private applySensitivity(ch: number, db: number): boolean {
@@ -578,41 +610,41 @@ export class DspWrites extends DspMonitoring {
     const value = clamp(Math.round(db), -12, 12);
     if (channel.sensitivity === value) return false;
     channel.sensitivity = value;
-    this.emit('inputSensitivity', { channel: ch, value });
+    this.ctx.emit('inputSensitivity', { channel: ch, value });
     return true;
   }
 
-  setInputPhase(ch: number, phase: number): void {
+  setInputPhase(ch: number, phase: number): Promise<void> {
     const channel = this.input(ch);
-    if (!channel || ch >= ANALOG_INPUTS) return;
+    if (!channel || ch >= ANALOG_INPUTS) return nothingToWrite();
     channel.phase = phase === 180 ? 180 : 0;
-    this.emit('inputPhase', { channel: ch, phase: channel.phase });
+    this.ctx.emit('inputPhase', { channel: ch, phase: channel.phase });
     const slot = this.slot;
-    this.write('setInputPhase', (c) => c.setInputPhase(slot, this.state.inputChannels.slice(0, ANALOG_INPUTS).map((i) => (i.phase === 180 ? 1 : 0))), SetCmd.InputPhase);
+    return this.write('setInputPhase', (c) => c.setInputPhase(slot, this.ctx.state.inputChannels.slice(0, ANALOG_INPUTS).map((i) => (i.phase === 180 ? 1 : 0))), SetCmd.InputPhase);
   }
 
-  setInputDelay(ch: number, samples: number): void {
+  setInputDelay(ch: number, samples: number): Promise<void> {
     const channel = this.input(ch);
-    if (!channel || ch >= ANALOG_INPUTS) return;
+    if (!channel || ch >= ANALOG_INPUTS) return nothingToWrite();
     channel.delay = Math.max(0, Math.round(Number.isFinite(samples) ? samples : 0));
-    this.emit('inputDelay', { channel: ch, delay: channel.delay });
+    this.ctx.emit('inputDelay', { channel: ch, delay: channel.delay });
     const slot = this.slot;
-    this.writeThrottled(`inDelay:${ch}`, 'setInputDelay', (c) => c.setInputDelay(slot, this.state.inputChannels.slice(0, ANALOG_INPUTS).map((i) => i.delay)), SetCmd.InputDelay);
+    return this.writeThrottled(`inDelay:${ch}`, 'setInputDelay', (c) => c.setInputDelay(slot, this.ctx.state.inputChannels.slice(0, ANALOG_INPUTS).map((i) => i.delay)), SetCmd.InputDelay);
   }
 
-  setInputEqsBypass(ch: number, bypass: boolean): void {
+  setInputEqsBypass(ch: number, bypass: boolean): Promise<void> {
     const channel = this.input(ch);
-    if (!channel) return;
+    if (!channel) return nothingToWrite();
     channel.eqsBypass = bypass;
-    this.stampBypassQueued(`input:${ch}`);
-    this.emit('inputEqsBypass', { channel: ch, bypass });
+    this.ctx.stampBypassQueued(`input:${ch}`);
+    this.ctx.emit('inputEqsBypass', { channel: ch, bypass });
     const slot = this.slot;
-    this.write(
+    return this.write(
       'setInputEQBypass',
       async (c) => {
         const flags = await c.getInputEQBypass(slot);
-        const want = this.state.inputChannels[ch]?.eqsBypass ?? bypass;
-        if (flags[ch] === want) return;
+        const want = this.ctx.state.inputChannels[ch]?.eqsBypass ?? bypass;
+        if (flags[ch] === want) return nothingToWrite();
         flags[ch] = want;
         await c.setInputEQBypass(slot, flags);
       },
@@ -620,32 +652,32 @@ export class DspWrites extends DspMonitoring {
     );
   }
 
-  setInputLinkType(ch: number, bits: number): void {
+  setInputLinkType(ch: number, bits: number): Promise<void> {
     const channel = this.input(ch);
-    if (!channel) return;
+    if (!channel) return nothingToWrite();
     channel.linkType = bits;
-    this.emit('inputLinkType', { channel: ch, linkType: bits });
-    this.write('setInputLink', (c) => c.setInputLink(1 << ch, [bits, 0, 0]), SetCmd.InputLinkBulk);
+    this.ctx.emit('inputLinkType', { channel: ch, linkType: bits });
+    return this.write('setInputLink', (c) => c.setInputLink(1 << ch, [bits, 0, 0]), SetCmd.InputLinkBulk);
   }
 
-  setInputEQBand(ch: number, band: number, partial: Partial<Band>, mirror = true): void {
+  setInputEQBand(ch: number, band: number, partial: Partial<Band>, mirror = true): Promise<void> {
     const channel = this.input(ch);
-    if (!channel || !channel.eqBands[band]) return;
+    if (!channel || !channel.eqBands[band]) return nothingToWrite();
     channel.eqBands[band] = { ...channel.eqBands[band], ...partial };
-    this.emit('inputEQBand', { channel: ch, band, eq: { ...channel.eqBands[band] } });
+    this.ctx.emit('inputEQBand', { channel: ch, band, eq: { ...channel.eqBands[band] } });
     let mask = 1 << ch;
     const p = pairPartner(ch);
     const partner = this.input(p);
     if (mirror !== false && channel.linkType & LinkType.EQs && partner?.eqBands[band]) {
       partner.eqBands[band] = { ...channel.eqBands[band] };
-      this.emit('inputEQBand', { channel: p, band, eq: { ...partner.eqBands[band] } });
+      this.ctx.emit('inputEQBand', { channel: p, band, eq: { ...partner.eqBands[band] } });
       mask |= 1 << p;
     }
     const slot = this.slot;
-    this.writeThrottled(
+    return this.writeThrottled(
       `inEQ:${slot}:${ch}:${band}`,
       'setInputEQ',
-      (c) => c.setInputEQ(slot, mask, band, encodeEqBand(this.state.inputChannels[ch].eqBands[band])),
+      (c) => c.setInputEQ(slot, mask, band, encodeEqBand(this.ctx.state.inputChannels[ch].eqBands[band])),
       SetCmd.InputEQ,
     );
   }
@@ -660,21 +692,21 @@ export class DspWrites extends DspMonitoring {
 
   // ── Routing ───────────────────────────────────────────────────────────────
 
-  setRoutingWeight(output: number, input: number, weight: number): void {
-    const row = this.state.routingMatrix[output];
-    if (!row || !Number.isInteger(input) || input < 0 || input >= row.length) return;
+  setRoutingWeight(output: number, input: number, weight: number): Promise<void> {
+    const row = this.ctx.state.routingMatrix[output];
+    if (!row || !Number.isInteger(input) || input < 0 || input >= row.length) return nothingToWrite();
     const value = clamp(Math.round(Number.isFinite(weight) ? weight : 0), 0, 100);
     row[input] = value;
-    this.emit('routingWeight', { output, input, weight: value });
-    this.writeThrottled(`route:${output}:${input}`, 'setRouting', (c) => c.setRouting(output, input, this.state.routingMatrix[output][input]), SetCmd.Routing);
+    this.ctx.emit('routingWeight', { output, input, weight: value });
+    return this.writeThrottled(`route:${output}:${input}`, 'setRouting', (c) => c.setRouting(output, input, this.ctx.state.routingMatrix[output][input]), SetCmd.Routing);
   }
 
-  resetRouting(): void {
-    this.state.routingMatrix = this.state.routingMatrix.map((row) => row.map(() => 0));
-    this.emit('routingReset', {});
-    const rows = this.state.routingMatrix.length;
-    const columns = this.state.routingMatrix[0]?.length ?? 0;
-    this.write('resetRouting', (c) =>
+  resetRouting(): Promise<void> {
+    this.ctx.state.routingMatrix = this.ctx.state.routingMatrix.map((row) => row.map(() => 0));
+    this.ctx.emit('routingReset', {});
+    const rows = this.ctx.state.routingMatrix.length;
+    const columns = this.ctx.state.routingMatrix[0]?.length ?? 0;
+    return this.write('resetRouting', (c) =>
       withBusyProgress('hydration.clearingRouting', async (report) => {
         const total = rows * columns;
         let n = 0;
@@ -698,12 +730,12 @@ export class DspWrites extends DspMonitoring {
   holdOutputsForMeasurement(owner: string): void {
     const first = this.measurementHolds.size === 0;
     this.measurementHolds.add(owner);
-    if (first) this.emit('measurementHold', { held: true });
+    if (first) this.ctx.emit('measurementHold', { held: true });
   }
 
   releaseOutputsForMeasurement(owner: string): void {
     if (!this.measurementHolds.delete(owner)) return;
-    if (this.measurementHolds.size === 0) this.emit('measurementHold', { held: false });
+    if (this.measurementHolds.size === 0) this.ctx.emit('measurementHold', { held: false });
   }
 
   /** A unique hold token for one operation ("{label}#{k}"). */
@@ -714,9 +746,9 @@ export class DspWrites extends DspMonitoring {
   // ── Verified variants ─────────────────────────────────────────────────────
 
   /** Checks that the engine and (with an expected slot) the amplifier still run the slot. */
-  protected async guardSlot(c: QzEngineController, slot: number, expectedSlot: number | undefined, when: string, what: string): Promise<void> {
+  async guardSlot(c: QzEngineController, slot: number, expectedSlot: number | undefined, when: string, what: string): Promise<void> {
     const n = slot + 1;
-    if (this.state.selectedPreset !== slot) throw new Error(`Preset changed ${when} ${what} (expected ${n})`);
+    if (this.ctx.state.selectedPreset !== slot) throw new Error(`Preset changed ${when} ${what} (expected ${n})`);
     if (expectedSlot !== undefined && (await c.getActiveSlot()) !== expectedSlot) {
       throw new Error(`Device preset changed ${when} ${what} (expected ${n})`);
     }
@@ -724,8 +756,8 @@ export class DspWrites extends DspMonitoring {
 
   setOutputEqsBypassAsync(ch: number, bypass: boolean, expectedSlot?: number): Promise<void> {
     const slot = expectedSlot ?? this.slot;
-    const stamp = this.stampBypassQueued(`output:${ch}`);
-    return this.queue.runCommandAsync('setOutputEQBypass', async (c) => {
+    const stamp = this.ctx.stampBypassQueued(`output:${ch}`);
+    return this.ctx.queue.runCommandAsync('setOutputEQBypass', async (c) => {
       await this.guardSlot(c, slot, expectedSlot, 'before', 'output EQ bypass read');
       const flags = await c.getOutputEQBypass(slot);
       if (flags[ch] !== bypass) {
@@ -736,33 +768,33 @@ export class DspWrites extends DspMonitoring {
       const back = await c.getOutputEQBypass(slot);
       await this.guardSlot(c, slot, expectedSlot, 'after', 'output EQ bypass write');
       if (back[ch] !== bypass) throw new Error(`Output EQ bypass readback failed for channel ${ch + 1}`);
-      this.confirmBypass(`output:${ch}`, bypass, stamp);
+      this.ctx.confirmBypass(`output:${ch}`, bypass, stamp);
       this.applyBypassIfLatest('output', ch, bypass, stamp);
     });
   }
 
   setInputEqsBypassAsync(ch: number, bypass: boolean, expectedSlot?: number): Promise<void> {
     const slot = expectedSlot ?? this.slot;
-    const stamp = this.stampBypassQueued(`input:${ch}`);
-    return this.queue.runCommandAsync('setInputEQBypass', async (c) => {
+    const stamp = this.ctx.stampBypassQueued(`input:${ch}`);
+    return this.ctx.queue.runCommandAsync('setInputEQBypass', async (c) => {
       await this.guardSlot(c, slot, expectedSlot, 'before', 'input EQ bypass write');
-      const flags = this.state.inputChannels.map((i, n) => (n === ch ? bypass : i.eqsBypass));
+      const flags = this.ctx.state.inputChannels.map((i, n) => (n === ch ? bypass : i.eqsBypass));
       await c.setInputEQBypass(slot, flags);
       const back = await c.getInputEQBypass(slot);
       await this.guardSlot(c, slot, expectedSlot, 'after', 'input EQ bypass write');
       if (back[ch] !== bypass) throw new Error(`Input EQ bypass readback failed for channel ${ch + 1}`);
-      this.confirmBypass(`input:${ch}`, bypass, stamp);
+      this.ctx.confirmBypass(`input:${ch}`, bypass, stamp);
       this.applyBypassIfLatest('input', ch, bypass, stamp);
     });
   }
 
   /** State and event follow a confirmed bypass only when no newer choice was queued meanwhile. */
   private applyBypassIfLatest(kind: 'output' | 'input', ch: number, bypass: boolean, stamp: number): void {
-    if ((this.bypassMarks.get(`${kind}:${ch}`)?.queued ?? 0) > stamp) return;
+    if ((this.ctx.bypassMarks.get(`${kind}:${ch}`)?.queued ?? 0) > stamp) return;
     const channel = kind === 'output' ? this.output(ch) : this.input(ch);
     if (!channel || channel.eqsBypass === bypass) return;
     channel.eqsBypass = bypass;
-    this.emit(kind === 'output' ? 'outputEqsBypass' : 'inputEqsBypass', { channel: ch, bypass });
+    this.ctx.emit(kind === 'output' ? 'outputEqsBypass' : 'inputEqsBypass', { channel: ch, bypass });
   }
 
   /** Writes EQ and/or crossover bypass of one output without touching other channels' flags, and reads both back. */
@@ -775,17 +807,17 @@ export class DspWrites extends DspMonitoring {
     const n = ch + 1;
     if (parts.eqsBypass !== undefined) {
       channel.eqsBypass = parts.eqsBypass;
-      this.stampBypassQueued(`output:${ch}`);
-      this.emit('outputEqsBypass', { channel: ch, bypass: parts.eqsBypass });
+      this.ctx.stampBypassQueued(`output:${ch}`);
+      this.ctx.emit('outputEqsBypass', { channel: ch, bypass: parts.eqsBypass });
     }
     if (dirs) {
       channel.lpf.bypass = dirs.lpf;
       channel.hpf.bypass = dirs.hpf;
       channel.xoverBypass = dirs.lpf && dirs.hpf;
-      this.emit('outputXoverBypass', { channel: ch, bypass: channel.xoverBypass });
+      this.ctx.emit('outputXoverBypass', { channel: ch, bypass: channel.xoverBypass });
     }
     const what = 'output bypass write';
-    return this.queue.runCommandAsync('setOutputBypasses', async (c) => {
+    return this.ctx.queue.runCommandAsync('setOutputBypasses', async (c) => {
       await this.guardSlot(c, slot, expectedSlot, 'before', what);
       const eqFlags = await c.getOutputEQBypass(slot);
       const xo = await c.getOutputXoverBypassDirections(slot);
@@ -809,16 +841,16 @@ export class DspWrites extends DspMonitoring {
       if ((parts.eqsBypass !== undefined && eqBack[ch] !== parts.eqsBypass) || (dirs && (xoBack[ch].lpf !== dirs.lpf || xoBack[ch].hpf !== dirs.hpf))) {
         throw new Error(`Output bypass readback failed for channel ${n}`);
       }
-      if (parts.eqsBypass !== undefined) this.confirmBypass(`output:${ch}`, parts.eqsBypass);
+      if (parts.eqsBypass !== undefined) this.ctx.confirmBypass(`output:${ch}`, parts.eqsBypass);
     });
   }
 
   setAnalogInputTypeAsync(type: number, expectedSlot?: number): Promise<void> {
     const slot = expectedSlot ?? this.slot;
-    if (this.state.analogInputType !== type) this.markPresetEdited();
-    this.state.analogInputType = type;
-    this.emit('stateLoaded', this.state);
-    return this.queue.runCommandAsync('setAnalogInputType', async (c) => {
+    if (this.ctx.state.analogInputType !== type) this.ctx.markPresetEdited();
+    this.ctx.state.analogInputType = type;
+    this.ctx.emit('stateLoaded', this.ctx.state);
+    return this.ctx.queue.runCommandAsync('setAnalogInputType', async (c) => {
       await this.guardSlot(c, slot, expectedSlot, 'before', 'input settings read');
       const cur = await c.getInputSettings(slot);
       await this.guardSlot(c, slot, expectedSlot, 'before', 'input settings write');
@@ -839,7 +871,7 @@ export class DspWrites extends DspMonitoring {
     const p = pairPartner(ch);
     const withPartner = mirror !== false && (channel.linkType & LinkType.EQs) !== 0 && !!this.input(p);
     const mask = (1 << ch) | (withPartner ? 1 << p : 0);
-    return this.queue.runCommandAsync('setInputEQBands', async (c) => {
+    return this.ctx.queue.runCommandAsync('setInputEQBands', async (c) => {
       for (let b = 0; b < bands.length; b++) {
         await this.guardSlot(c, slot, expectedSlot, 'before', 'input EQ write');
         await c.setInputEQ(slot, mask, b, encodeEqBand(bands[b]));
@@ -853,26 +885,27 @@ export class DspWrites extends DspMonitoring {
       });
       const targets = withPartner ? [ch, p] : [ch];
       for (const t of targets) {
-        const target = this.state.inputChannels[t];
+        const target = this.ctx.state.inputChannels[t];
         target.eqBands = bands.map((band) => ({ ...band }));
-        target.eqBands.forEach((eq, band) => this.emit('inputEQBand', { channel: t, band, eq: { ...eq } }));
+        target.eqBands.forEach((eq, band) => this.ctx.emit('inputEQBand', { channel: t, band, eq: { ...eq } }));
       }
     });
   }
 
   /** The channel and, with the EQs link bit, its partner get the bypass. */
-  setEqsBypassMirrored(kind: 'output' | 'input', ch: number, bypass: boolean): void {
+  setEqsBypassMirrored(kind: 'output' | 'input', ch: number, bypass: boolean): Promise<void> {
     const channel = kind === 'output' ? this.output(ch) : this.input(ch);
-    if (!channel) return;
-    const set = (i: number): void => (kind === 'output' ? this.setOutputEqsBypass(i, bypass) : this.setInputEqsBypass(i, bypass));
-    set(ch);
+    if (!channel) return nothingToWrite();
+    const set = (i: number): Promise<void> => (kind === 'output' ? this.setOutputEqsBypass(i, bypass) : this.setInputEqsBypass(i, bypass));
+    const written = [set(ch)];
     const partner = this.eqLinkPartner(kind, ch);
-    if (partner !== null) set(partner);
+    if (partner !== null) written.push(set(partner));
+    return allOutcomes(written);
   }
 
   /** The partner that shares the channel's EQ (EQs link bit set), or null. */
   eqLinkPartner(kind: 'output' | 'input', ch: number): number | null {
-    const list = kind === 'output' ? this.state.outputChannels : this.state.inputChannels;
+    const list = kind === 'output' ? this.ctx.state.outputChannels : this.ctx.state.inputChannels;
     const channel = list[ch];
     const p = pairPartner(ch);
     if (!channel || !list[p] || !(channel.linkType & LinkType.EQs)) return null;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CommandNotSentError, PrecedingGroupDroppedError, type QueueGroup, QzCommandQueue } from './commandQueue';
+import { CommandNotSentError, PrecedingGroupDroppedError, type QueueGroup, QzCommandQueue, WriteCancelledError } from './commandQueue';
 
 /** A controller that records what ran and can be told to fail or hang. */
 class FakeController {
@@ -414,5 +414,34 @@ describe('QzCommandQueue', () => {
     await vi.advanceTimersByTimeAsync(5);
     expect(queue.groupRunning).toBe(false);
     expect(queue.pending).toBe(0);
+  });
+
+  it('settles the outcome of every write collected into a group, also of those the abort skipped', async () => {
+    const { queue, controller } = setup();
+    controller.failing.add('b');
+    const outcomes: Array<Promise<unknown>> = [];
+    const done = queue
+      .runHardwareWriteGroup('g', () => {
+        for (const label of ['a', 'b', 'c']) outcomes.push(queue.enqueue(label, cmd(label)).then(() => 'ok', (e: Error) => e.message));
+        outcomes.push(queue.enqueueThrottled('k', 'd', cmd('d')).then(() => 'ok', (e: Error) => e.message));
+      })
+      .catch((e: Error) => e.message);
+    await vi.advanceTimersByTimeAsync(10);
+    expect(await done).toBe('b refused');
+    expect(await Promise.all(outcomes)).toEqual(['ok', 'b refused', 'b refused', 'b refused']);
+    expect(controller.log).toEqual(['a', 'b']);
+  });
+
+  it('rejects a waiting write dropped by an abort and a cancelled trailing write, each with its reason', async () => {
+    const { queue, controller } = setup();
+    controller.hanging.set('slow', () => undefined);
+    void queue.enqueue('slow', cmd('slow'));
+    const waiting = queue.enqueue('w', cmd('w')).catch((e: Error) => e.message);
+    void queue.enqueueThrottled('t', 'first', cmd('first'));
+    const trailing = queue.enqueueThrottled('t', 'second', cmd('second')).catch((e: unknown) => e);
+    queue.cancelThrottled();
+    queue.abort(new Error('gone'));
+    expect(await waiting).toBe('gone');
+    expect(await trailing).toBeInstanceOf(WriteCancelledError);
   });
 });

@@ -3,6 +3,13 @@
  * after another against the current controller. Rapid edits are throttled
  * or coalesced, transactions run as groups that abort as a whole, long
  * transfers get the link to themselves, and a watchdog bounds every command.
+ *
+ * Every queued command returns its outcome: a promise that resolves with the
+ * command's result once it ran, or rejects with its error (a refusal by the
+ * amplifier, a lost link) or with the reason it was dropped unsent. A write
+ * that a newer one of the same key replaced before it was sent (throttled
+ * and latest-value writes read the current value when they run) settles
+ * with the outcome of the write that carried its value.
  */
 
 export class CommandNotSentError extends Error {
@@ -22,7 +29,20 @@ export class PrecedingGroupDroppedError extends Error {
   }
 }
 
+export class WriteCancelledError extends Error {
+  override name = 'WriteCancelledError';
+  constructor(readonly label: string) {
+    super(`"${label}" was cancelled before it was sent`);
+  }
+}
+
 export type Execute<C> = (controller: C) => Promise<unknown>;
+
+/** Whoever waits for the outcome of one command. */
+export interface Waiter {
+  resolve: (value: unknown) => void;
+  reject: (error: unknown) => void;
+}
 
 export interface GroupCommand<C> {
   label: string;
@@ -31,6 +51,8 @@ export interface GroupCommand<C> {
   weight?: number;
   /** Runs even after the group was aborted. */
   cleanup?: boolean;
+  /** Told the command's outcome (also when it never runs). */
+  waiters?: Waiter[];
 }
 
 export interface AbortNotice {
@@ -58,8 +80,8 @@ interface SingleEntry<C> {
   readonly: boolean;
   onDropped?: (reason: unknown) => void;
   latestKey?: string;
-  /** Callers that joined this entry instead of queuing a duplicate read-back. */
-  companions?: Array<{ resolve: (value: unknown) => void; reject: (error: unknown) => void }>;
+  /** Told the outcome: the caller, writes this entry superseded, callers that joined a duplicate read-back. */
+  companions?: Waiter[];
 }
 
 type Entry<C> = SingleEntry<C> | QueueGroup<C>;
@@ -91,6 +113,42 @@ const asError = (reason: unknown): Error => (reason instanceof Error ? reason : 
 const isThenable = (v: unknown): v is PromiseLike<unknown> =>
   typeof v === 'object' && v !== null && typeof (v as { then?: unknown }).then === 'function';
 const sleep = (ms: number): Promise<void> => new Promise((r) => setTimeout(r, ms));
+const noop = (): void => undefined;
+
+const outcomes = new WeakSet<object>();
+
+/**
+ * Marks a promise as the outcome of queued work (or a combination of such
+ * outcomes): a write group's build may return it, and a caller that ignores
+ * it leaves no unhandled rejection behind. Returns the promise.
+ */
+export function markOutcome<T>(promise: Promise<T>): Promise<T> {
+  promise.catch(noop);
+  outcomes.add(promise);
+  return promise;
+}
+
+/** The outcome of queued work without its value. */
+export const voidOutcome = (promise: Promise<unknown>): Promise<void> => markOutcome(promise.then(noop));
+
+/** Settles when every outcome has settled: resolves when all resolved, else rejects with the first rejection. */
+export const allOutcomes = (promises: ReadonlyArray<Promise<unknown>>): Promise<void> => voidOutcome(Promise.all(promises));
+
+/** The outcome of a call that had nothing to write. */
+export const nothingToWrite = (): Promise<void> => markOutcome(Promise.resolve());
+
+export const isOutcome = (value: unknown): boolean => typeof value === 'object' && value !== null && outcomes.has(value);
+
+/** A waiter and its (marked) outcome promise. */
+function outcome(): { promise: Promise<unknown>; waiter: Waiter } {
+  let waiter!: Waiter;
+  const promise = new Promise<unknown>((resolve, reject) => (waiter = { resolve, reject }));
+  return { promise: markOutcome(promise), waiter };
+}
+
+function rejectAll(waiters: readonly Waiter[] | undefined, reason: unknown): void {
+  for (const w of waiters ?? []) w.reject(reason);
+}
 
 export class QzCommandQueue<C> {
   static readonly EQ_THROTTLE_MS = 50;
@@ -108,7 +166,7 @@ export class QzCommandQueue<C> {
   private failureSerial = 0;
   private bulkActive = false;
   private building: GroupCommand<C>[] | null = null;
-  private readonly throttleTimers = new Map<string, { timer: ReturnType<typeof setTimeout>; label: string; execute: Execute<C> }>();
+  private readonly throttleTimers = new Map<string, { timer: ReturnType<typeof setTimeout>; label: string; execute: Execute<C>; waiters: Waiter[] }>();
   private readonly lastSent = new Map<string, number>();
   private readonly inFlight = new Map<string, number>();
   private readonly readBacks = new Map<string, () => void>();
@@ -122,17 +180,20 @@ export class QzCommandQueue<C> {
 
   // ── Queuing ───────────────────────────────────────────────────────────────
 
-  enqueue(label: string, execute: Execute<C>, readonly = false, onDropped?: (reason: unknown) => void): void {
-    this.push({ kind: 'single', label, execute, readonly, onDropped });
+  /** Queues a command; returns its outcome. */
+  enqueue(label: string, execute: Execute<C>, readonly = false, onDropped?: (reason: unknown) => void): Promise<unknown> {
+    const { promise, waiter } = outcome();
+    this.push({ kind: 'single', label, execute, readonly, onDropped, companions: [waiter] });
+    return promise;
   }
 
   private push(entry: SingleEntry<C>): boolean {
     if (!this.host.controller()) {
-      entry.onDropped?.(new CommandNotSentError(entry.label));
+      this.dropSingle(entry, new CommandNotSentError(entry.label));
       return false;
     }
     if (this.building) {
-      this.building.push({ label: entry.label, execute: entry.execute, readonly: entry.readonly });
+      this.building.push({ label: entry.label, execute: entry.execute, readonly: entry.readonly, waiters: entry.companions });
       return true;
     }
     if (entry.readonly && entry.label.startsWith('refetch:')) {
@@ -147,38 +208,48 @@ export class QzCommandQueue<C> {
     return true;
   }
 
-  /** Leading and trailing throttle per key: at most one send per 50 ms; the trailing call runs the newest command. */
-  enqueueThrottled(key: string, label: string, execute: Execute<C>): void {
+  /**
+   * Leading and trailing throttle per key: at most one send per 50 ms; the
+   * trailing call runs the newest command. A trailing call that a newer one
+   * replaces settles with the newer one's outcome.
+   */
+  enqueueThrottled(key: string, label: string, execute: Execute<C>): Promise<unknown> {
+    const { promise, waiter } = outcome();
+    const waiters = [waiter];
     if (this.building) {
-      this.building.push({ label, execute });
-      return;
+      this.building.push({ label, execute, waiters });
+      return promise;
     }
     const pending = this.throttleTimers.get(key);
     if (pending) {
       clearTimeout(pending.timer);
       this.throttleTimers.delete(key);
+      waiters.unshift(...pending.waiters);
     }
     const now = this.now();
     const last = this.lastSent.get(key);
     if (last === undefined || now - last >= QzCommandQueue.EQ_THROTTLE_MS) {
       this.lastSent.set(key, now);
-      this.enqueue(label, execute);
-      return;
+      this.push({ kind: 'single', label, execute, readonly: false, companions: waiters });
+      return promise;
     }
     const timer = setTimeout(() => {
       this.throttleTimers.delete(key);
       this.lastSent.set(key, this.now());
-      this.enqueue(label, execute);
+      this.push({ kind: 'single', label, execute, readonly: false, companions: waiters });
     }, QzCommandQueue.EQ_THROTTLE_MS - (now - last));
-    this.throttleTimers.set(key, { timer, label, execute });
+    this.throttleTimers.set(key, { timer, label, execute, waiters });
+    return promise;
   }
 
-  /** Only the newest value per key is written; the key's read-back runs once its last write has landed. */
-  enqueueLatest(key: string, label: string, execute: Execute<C>, options: { readBack?: () => void } = {}): void {
-    if (!this.host.controller() || this.building) {
-      this.enqueue(label, execute);
-      return;
-    }
+  /**
+   * Only the newest value per key is written; the key's read-back runs once
+   * its last write has landed. A write replaced while it waited settles with
+   * the outcome of the write that replaced it.
+   */
+  enqueueLatest(key: string, label: string, execute: Execute<C>, options: { readBack?: () => void } = {}): Promise<unknown> {
+    if (!this.host.controller() || this.building) return this.enqueue(label, execute);
+    const { promise, waiter } = outcome();
     if (options.readBack) this.readBacks.set(key, options.readBack);
     const wrapped: Execute<C> = async (controller) => {
       this.inFlight.set(key, (this.inFlight.get(key) ?? 0) + 1);
@@ -197,15 +268,17 @@ export class QzCommandQueue<C> {
       const entry = this.entries[waiting] as SingleEntry<C>;
       entry.label = label;
       entry.execute = wrapped;
-      return;
+      (entry.companions ??= []).push(waiter);
+      return promise;
     }
-    this.entries.push({ kind: 'single', label, execute: wrapped, readonly: false, latestKey: key });
+    this.entries.push({ kind: 'single', label, execute: wrapped, readonly: false, latestKey: key, companions: [waiter] });
     this.kick();
+    return promise;
   }
 
   enqueueGroup(group: QueueGroup<C>): void {
     if (!this.host.controller()) {
-      this.safeCallback(group, 'onComplete', () => group.onComplete?.(new CommandNotSentError(group.label)));
+      this.dropEntry(group, new CommandNotSentError(group.label));
       return;
     }
     this.entries.push(group);
@@ -234,7 +307,7 @@ export class QzCommandQueue<C> {
     } finally {
       this.building = null;
     }
-    if (isThenable(result)) {
+    if (isThenable(result) && !isOutcome(result)) {
       // Swallow a late rejection of the refused asynchronous build.
       Promise.resolve(result).catch(() => undefined);
       return Promise.reject(new Error(`Hardware write group ${label} must be built synchronously`));
@@ -319,6 +392,7 @@ export class QzCommandQueue<C> {
     let reasonLogged = false;
     const total = group.commands.reduce((n, c) => n + (c.weight ?? 1), 0);
     let done = 0;
+    const settled = new Set<GroupCommand<C>>();
     this.safeCallback(group, 'onProgress', () => group.onProgress?.(0, total));
     try {
       for (let i = 0; i < group.commands.length; i++) {
@@ -330,8 +404,12 @@ export class QzCommandQueue<C> {
         const command = group.commands[i];
         if (this.runningGroupAbortReason !== undefined && !command.cleanup) continue;
         try {
-          await this.watchdog(command.label, () => command.execute(controller));
+          const value = await this.watchdog(command.label, () => command.execute(controller));
+          settled.add(command);
+          for (const w of command.waiters ?? []) w.resolve(value);
         } catch (error) {
+          settled.add(command);
+          rejectAll(command.waiters, error);
           this.log.warn(`[DSP] Group "${group.label}" command failed (${command.label}):`, error);
           this.recordFailure(error);
           if (group.abortOnError && this.runningGroupAbortReason === undefined) {
@@ -347,6 +425,8 @@ export class QzCommandQueue<C> {
       this.runningGroup = null;
       this.runningGroupAbortReason = undefined;
       if (reason !== undefined && !reasonLogged) this.recordFailure(reason);
+      const skipped = reason ?? new Error(`"${group.label}" ended before its command ran`);
+      for (const command of group.commands) if (!settled.has(command)) rejectAll(command.waiters, skipped);
       this.safeCallback(group, 'onComplete', () => group.onComplete?.(reason));
     }
   }
@@ -399,8 +479,10 @@ export class QzCommandQueue<C> {
   }
 
   private dropEntry(entry: Entry<C>, reason: unknown): void {
-    if (entry.kind === 'group') this.safeCallback(entry, 'onComplete', () => entry.onComplete?.(reason));
-    else this.dropSingle(entry, reason);
+    if (entry.kind === 'group') {
+      for (const command of entry.commands) rejectAll(command.waiters, reason);
+      this.safeCallback(entry, 'onComplete', () => entry.onComplete?.(reason));
+    } else this.dropSingle(entry, reason);
   }
 
   private waitingSingle(match: (e: SingleEntry<C>) => boolean): SingleEntry<C> | undefined {
@@ -595,19 +677,24 @@ export class QzCommandQueue<C> {
     return hit;
   }
 
+  /** Drops every pending trailing throttled call; its waiters learn it was never sent. */
   cancelThrottled(): void {
-    for (const { timer } of this.throttleTimers.values()) clearTimeout(timer);
+    const pending = [...this.throttleTimers.values()];
     this.throttleTimers.clear();
+    for (const { timer, label, waiters } of pending) {
+      clearTimeout(timer);
+      rejectAll(waiters, new WriteCancelledError(label));
+    }
   }
 
   /** Queues every pending trailing throttled call now. */
   flushThrottled(): void {
     const pending = [...this.throttleTimers.entries()];
     this.throttleTimers.clear();
-    for (const [key, { timer, label, execute }] of pending) {
+    for (const [key, { timer, label, execute, waiters }] of pending) {
       clearTimeout(timer);
       this.lastSent.set(key, this.now());
-      this.enqueue(label, execute);
+      this.push({ kind: 'single', label, execute, readonly: false, companions: waiters });
     }
   }
 

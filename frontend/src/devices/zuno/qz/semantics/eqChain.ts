@@ -12,12 +12,10 @@ import { DEFAULT_EQ_Q, INPUT_EQ_FREQS, OUTPUT_EQ_FREQS, type Band, type Filter }
 import { outputLabelFor } from '@/dsp/outputLabels';
 import { i18n } from '@/i18n';
 import { ANALOG_INPUT_COUNT, genericInputLabel } from './channels';
+import { isDeviceRefusal } from '@/devices/zuno/qz/dspEngine/errors';
 import { isOutput, onEvents, payloadChannel, RELOAD_EVENTS, type QzEngine } from './common';
 
 export const EQ_GAIN_RANGE = { minDb: -24, maxDb: 12 } as const;
-/** Longest wait for a band write to reach the amplifier before its answer is taken as unknown. */
-export const BAND_SETTLE_MS = 30000;
-const POLL_MS = 10;
 
 export const QZ_EQ_TYPES: readonly EqFilterType[] = Object.freeze([
   { id: EqMode.Parametric, label: 'Parametric', hasGain: true, hasQ: true, hasSlope: false },
@@ -74,26 +72,17 @@ export function chainCurve(bands: readonly EqBand[], hpf: Filter | null, lpf: Fi
   };
 }
 
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-
 /**
- * Waits until the band's write has left its throttle and passed the queue,
- * and rejects when the amplifier refused an EQ write meanwhile.
+ * Waits for the outcome of the band's write and rejects when the amplifier
+ * refused it. Other failures (offline editing, a lost link) are reported by
+ * the connection, not by the band.
  */
-async function settleBandWrite(engine: QzEngine, label: string, throttleKey: string, channel: number, band: number): Promise<void> {
-  const refusals: string[] = [];
-  const stop = onEvents(engine, ['writeRefused'], (payload) => {
-    const p = payload as { label?: unknown; message?: unknown } | null;
-    if (p?.label === label) refusals.push(String(p.message ?? 'refused'));
-  });
+async function settleBandWrite(written: Promise<void>, channel: number, band: number): Promise<void> {
   try {
-    const deadline = Date.now() + BAND_SETTLE_MS;
-    while (engine.queue.writesOutstanding(throttleKey) && Date.now() < deadline) await sleep(POLL_MS);
-    await engine.queue.barrier(Math.max(0, deadline - Date.now())).catch(() => undefined);
-  } finally {
-    stop();
+    await written;
+  } catch (error) {
+    if (isDeviceRefusal(error)) throw new EqBandRefusedError(channel, band, error.message);
   }
-  if (refusals.length > 0) throw new EqBandRefusedError(channel, band, refusals[0]);
 }
 
 const OUTPUT_EVENTS = ['outputEQBand', 'outputEqsBypass', 'outputHPF', 'outputLPF', 'outputXoverBypass'];
@@ -131,11 +120,9 @@ export function createEqChain(engine: QzEngine): EqChainModel {
       const bands = bandsOf(engine, scope);
       if (!bands || !bands[index]) throw new RangeError(`No EQ band ${index + 1} on ${scope.kind} ${scope.channel + 1}`);
       if (isOutput(scope)) {
-        engine.setOutputEQBand(scope.channel, index, toEngineBand(band));
-        await settleBandWrite(engine, 'setOutputEQ', `outEQ:${scope.channel}:${index}`, scope.channel, index);
+        await settleBandWrite(engine.setOutputEQBand(scope.channel, index, toEngineBand(band)), scope.channel, index);
       } else {
-        engine.setInputEQBand(scope.channel, index, toEngineBand(band));
-        await settleBandWrite(engine, 'setInputEQ', `inEQ:${engine.selectedPreset}:${scope.channel}:${index}`, scope.channel, index);
+        await settleBandWrite(engine.setInputEQBand(scope.channel, index, toEngineBand(band)), scope.channel, index);
       }
     },
     getCurve(scope, frequencies) {

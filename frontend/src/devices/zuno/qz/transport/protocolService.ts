@@ -277,11 +277,6 @@ export class ProtocolService {
     return ble ? REQUEST_TIMEOUT_BLE_MS : REQUEST_TIMEOUT_SERIAL_MS;
   }
 
-  /** Requests waiting for a reply (for diagnostics). */
-  get pendingCount(): number {
-    return this.pendingRequests.size;
-  }
-
   // ── Requests ────────────────────────────────────────────────────────────
 
   /** Sends a request and resolves with the reply packet, with Busy and transient retries. */

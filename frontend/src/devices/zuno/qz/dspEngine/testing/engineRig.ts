@@ -13,7 +13,7 @@ import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
 import { quietLog, seededRandom } from '@/devices/zuno/qz/testing/rig';
 import type { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import type { DspLogger } from '@/devices/zuno/qz/dspEngine/engineCore';
+import type { DspLogger } from '@/devices/zuno/qz/dspEngine/context';
 import { memoryMarkStore, setSystemMuteLog, setSystemMuteStore, type MarkStore } from '@/devices/zuno/qz/dspEngine/systemMute';
 
 export interface EngineRig {

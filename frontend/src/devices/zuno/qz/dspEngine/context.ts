@@ -1,18 +1,17 @@
 /**
- * The engine's foundation: state, events with trace and dirty tracking, the
- * command queue and microphone lease of the node, the preset store and the
- * loading indicators. The layers above add hydration, monitoring, writes
- * and the controller lifecycle.
+ * What the parts of one QZ engine share: the state, the current controller,
+ * events with trace and dirty tracking, the command queue and microphone
+ * lease of the node, the preset store, the EQ bypass marks and the loading
+ * indicators. The facade creates one and hands it to the hydrator, monitor,
+ * writer and pair linker; each uses only what it needs.
  */
-import { DeviceRole, deviceSpecOf, getModelSpec, InputType, type DeviceModel, type ModelSpec } from '@/catalog';
-import { BridgeMode } from '@/catalog';
 import { commandLog as sharedCommandLog, type CommandLog } from '@/devices/commandLog';
 import { QzCommandQueue } from '@/devices/zuno/qz/engine/commandQueue';
 import { MicrophoneLease } from '@/devices/zuno/qz/engine/microphoneLease';
 import type { QzEngineController } from './controller';
 import { DIRTY_EVENTS, EngineListeners, SILENT_EVENTS, type EngineListener } from './events';
 import { QzPresetStore } from './presetStore';
-import { applyDeviceSpec, cloneState, createInitialState, type InputChannel, type OutputChannel, type QzDeviceState } from './state';
+import { applyDeviceSpec, cloneState, createInitialState, type QzDeviceState } from './state';
 
 export interface DspLogger {
   debug(...args: unknown[]): void;
@@ -36,25 +35,25 @@ export interface BypassMark {
   confirmedValue?: boolean;
 }
 
-export class DspCore {
+export class EngineContext {
   state: QzDeviceState;
   readonly queue: QzCommandQueue<QzEngineController>;
   readonly mic: MicrophoneLease<QzEngineController>;
   readonly store: QzPresetStore;
-  protected controller: QzEngineController | null = null;
-  protected hadController = false;
-  protected readonly listeners: EngineListeners;
-  protected readonly log: DspLogger;
-  protected readonly trace: CommandLog;
-  protected readonly now: () => number;
-  protected dirtyTracking = false;
-  protected dirtyRevision = 0;
-  protected remoteDepth = 0;
+  controller: QzEngineController | null = null;
+  hadController = false;
+  readonly listeners: EngineListeners;
+  readonly log: DspLogger;
+  readonly trace: CommandLog;
+  readonly now: () => number;
+  dirtyTracking = false;
+  dirtyRevision = 0;
+  remoteDepth = 0;
   /** The boot id reported by the last handshake; 0 = unknown. */
-  protected knownBootId = 0;
-  protected connectionType: QzConnectionKind = null;
+  knownBootId = 0;
+  connectionType: QzConnectionKind = null;
   /** EQ bypass marks per channel ("output:{ch}" / "input:{ch}"). */
-  protected readonly bypassMarks = new Map<string, BypassMark>();
+  readonly bypassMarks = new Map<string, BypassMark>();
   private bypassClock = 0;
 
   constructor(nodeId = 1, initialState: Partial<QzDeviceState> = {}, options: DspOptions = {}) {
@@ -150,14 +149,14 @@ export class DspCore {
   }
 
   /** Stamps a newly queued bypass choice; returns its stamp. */
-  protected stampBypassQueued(key: string): number {
+  stampBypassQueued(key: string): number {
     const stamp = ++this.bypassClock;
     this.bypassMark(key).queued = stamp;
     return stamp;
   }
 
   /** Records a value the amplifier confirmed; false (and nothing recorded) when a newer local choice exists. */
-  protected confirmBypass(key: string, value: boolean, since = this.bypassClock): boolean {
+  confirmBypass(key: string, value: boolean, since = this.bypassClock): boolean {
     const mark = this.bypassMark(key);
     if (mark.queued > since) return false;
     mark.confirmed = ++this.bypassClock;
@@ -165,7 +164,7 @@ export class DspCore {
     return true;
   }
 
-  protected bypassClockNow(): number {
+  bypassClockNow(): number {
     return this.bypassClock;
   }
 
@@ -208,7 +207,7 @@ export class DspCore {
   }
 
   /** Turns tracking off and clears the mark silently (a slot is being selected or recalled). */
-  protected suspendDirtyTracking(): void {
+  suspendDirtyTracking(): void {
     this.dirtyTracking = false;
     this.state.presetDirty = false;
   }
@@ -223,7 +222,7 @@ export class DspCore {
     }
   }
 
-  protected async applyRemoteAsync<T>(fn: () => Promise<T>): Promise<T> {
+  async applyRemoteAsync<T>(fn: () => Promise<T>): Promise<T> {
     this.remoteDepth++;
     try {
       return await fn();
@@ -252,7 +251,7 @@ export class DspCore {
     this.emit('slotLoading', { loading: true, progress: s.slotLoadingProgress, label: labelKey, labelParams: params });
   }
 
-  protected finishLoading(): void {
+  finishLoading(): void {
     const s = this.state;
     s.slotLoading = false;
     s.slotLoadingProgress = 100;
@@ -262,7 +261,7 @@ export class DspCore {
     this.emit('stateLoaded', this.state);
   }
 
-  protected setHydrating(loading: boolean, progress: number, label: string, params?: Record<string, unknown>): void {
+  setHydrating(loading: boolean, progress: number, label: string, params?: Record<string, unknown>): void {
     const s = this.state;
     s.hydrating = loading;
     s.hydrateProgress = progress;
@@ -272,7 +271,7 @@ export class DspCore {
   }
 
   /** Clears both indicators (events only for those that were set). */
-  protected clearLoadingIndicators(): void {
+  clearLoadingIndicators(): void {
     const s = this.state;
     if (s.slotLoading) {
       s.slotLoading = false;
@@ -282,87 +281,5 @@ export class DspCore {
       this.emit('slotLoading', { loading: false, progress: 100, label: '' });
     }
     if (s.hydrating) this.setHydrating(false, 100, '');
-  }
-
-  // ── Accessors for the pages ───────────────────────────────────────────────
-
-  get model(): DeviceModel {
-    return this.state.model;
-  }
-
-  get role(): DeviceRole {
-    return this.state.role;
-  }
-
-  get serialNumber(): number {
-    return this.state.serialNumber;
-  }
-
-  get firmware(): string {
-    return this.state.firmware;
-  }
-
-  get deviceSpec(): ModelSpec {
-    return deviceSpecOf(this.state);
-  }
-
-  get visibleOutputCount(): number {
-    return Math.min(this.state.outputChannels.length, getModelSpec(this.state.model).outputs.count);
-  }
-
-  get visibleAnalogInputCount(): number {
-    return getModelSpec(this.state.model).analogInputs.count;
-  }
-
-  get visibleDigitalInputCount(): number {
-    return getModelSpec(this.state.model).digitalInputs.count;
-  }
-
-  /** Even output indexes of pairs the device runs in parallel, whose second half is therefore not a channel of its own. */
-  get inactiveParallelPairs(): number[] {
-    const out: number[] = [];
-    const outputs = this.state.outputChannels;
-    for (let even = 0; even + 1 < outputs.length; even += 2) {
-      const a = outputs[even].bridged;
-      const b = outputs[even + 1].bridged;
-      if ((a === BridgeMode.First && b === BridgeMode.Second) || (a === BridgeMode.Second && b === BridgeMode.First)) out.push(even);
-    }
-    return out;
-  }
-
-  get connected(): boolean {
-    return this.state.connected;
-  }
-
-  get outputChannelCount(): number {
-    return this.state.outputChannels.length;
-  }
-
-  get inputChannelCount(): number {
-    return this.state.inputChannels.length;
-  }
-
-  getOutputChannel(i: number): OutputChannel | undefined {
-    return this.state.outputChannels[i];
-  }
-
-  getInputChannel(i: number): InputChannel | undefined {
-    return this.state.inputChannels[i];
-  }
-
-  getInputChannelsByType(type: InputType): InputChannel[] {
-    return this.state.inputChannels.filter((c) => c.inputType === type);
-  }
-
-  getRoutingMatrix(): number[][] {
-    return this.state.routingMatrix;
-  }
-
-  get selectedPreset(): number {
-    return this.state.selectedPreset;
-  }
-
-  get roleIsSlave(): boolean {
-    return this.state.role === DeviceRole.Slave;
   }
 }
