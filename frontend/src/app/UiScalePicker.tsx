@@ -1,5 +1,5 @@
 import { useTranslation } from 'react-i18next';
-import { DENSITIES, DENSITY_PICKER_SIZES, useDensity } from './density';
+import { DENSITIES, DENSITY_PICKER_SIZES, useDensity } from '@/ui/density';
 import './uiScalePicker.css';
 
 /** Interface size picker: three buttons showing "A" at each density's size. */

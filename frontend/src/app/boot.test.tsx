@@ -15,8 +15,8 @@ import {
   setDensity,
   sizeDefaultDensity,
   stepDensity,
-} from './density';
-import { densityShortcut, handleDensityKey } from './densityShortcuts';
+} from '@/ui/density';
+import { densityShortcut, handleDensityKey } from '@/ui/densityShortcuts';
 import { ErrorBoundary } from './ErrorBoundary';
 import { installFindBlock, isFindShortcut } from './findBlock';
 import { SHELL_OVERRIDE_STORAGE_KEY, chooseShell, readShellOverride } from './shellChoice';

@@ -1,4 +1,8 @@
-/** Generic folders never import a device family: families register what generic code needs. */
+/**
+ * Dependencies between the top-level modules of src run downward only, and
+ * generic folders never import a device family: families register what
+ * generic code needs.
+ */
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -6,7 +10,48 @@ import { describe, expect, it } from 'vitest';
 
 const SRC = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const DEVICES = join(SRC, 'devices');
-const GENERIC = ['desktop', 'sessions', 'firmware', 'models', 'pages', 'editors', 'measurement', 'ui'];
+
+/**
+ * The top-level modules of src (folders, and the files at the root without
+ * their extension) from top to bottom. A module imports only modules on lower
+ * rows; two modules on the same row never import each other. Device families
+ * sit above every generic folder, so they may import any of them and none of
+ * them imports a family.
+ */
+const LAYERS: readonly (readonly string[])[] = [
+  ['main'],
+  ['app'],
+  ['devices'],
+  ['desktop'],
+  ['pages'],
+  ['editors'],
+  ['firmware', 'mcp'],
+  ['measurement', 'tuning'],
+  ['sessions'],
+  ['models'],
+  ['ui'],
+  ['styles', 'dsp'],
+  ['catalog', 'platform', 'i18n', 'product', 'globals', 'testing'],
+];
+
+/** Module → the modules it may import: every module on a lower row. */
+export function allowedDependencies(layers: readonly (readonly string[])[]): Map<string, ReadonlySet<string>> {
+  const allowed = new Map<string, ReadonlySet<string>>();
+  layers.forEach((row, i) => {
+    const below = new Set(layers.slice(i + 1).flat());
+    for (const name of row) {
+      if (allowed.has(name)) throw new Error(`${name} stands on two rows`);
+      allowed.set(name, below);
+    }
+  });
+  return allowed;
+}
+
+const ALLOWED = allowedDependencies(LAYERS);
+/** Everything below the device families. */
+const GENERIC = [...ALLOWED.get('devices')!];
+/** Harness for tests of the built page: only tests use it. */
+const TEST_HARNESS = 'testing';
 
 function sourceFiles(dir: string): string[] {
   let entries: string[];
@@ -38,6 +83,23 @@ export function reachesDevices(file: string, specifier: string): boolean {
   return target === DEVICES || target.startsWith(DEVICES + sep);
 }
 
+/** The top-level module of a path under src, or null outside src. */
+function topModule(path: string): string | null {
+  const rel = relative(SRC, path);
+  if (rel === '' || rel.startsWith('..')) return null;
+  const first = rel.split(sep)[0];
+  return rel.includes(sep) ? first : first.replace(/(\.d)?\.(tsx?|css)$/, '');
+}
+
+/** The top-level module a specifier written in `file` names, or null for packages and paths outside src. */
+export function targetModule(file: string, specifier: string): string | null {
+  if (specifier.startsWith('@/')) return topModule(join(SRC, specifier.slice(2)));
+  if (specifier.startsWith('.')) return topModule(resolve(dirname(file), specifier));
+  return null;
+}
+
+const isTestCode = (file: string) => /\.(test|testutil|bench)\.tsx?$/.test(file) || file.split(sep).includes('testing');
+
 describe('layers', () => {
   it('finds the imports it must refuse', () => {
     const file = join(SRC, 'desktop', 'shell', 'x.ts');
@@ -45,6 +107,30 @@ describe('layers', () => {
       "import a from '@/devices/zuno/qz/plugin';\nexport { b } from '../../devices/commandLog';\nconst c = () => import('@/devices/x');\nimport '../../devices';\nimport d from '@/sessions/registry';",
     );
     expect(found.map((s) => reachesDevices(file, s))).toEqual([true, true, true, true, false]);
+    expect(found.map((s) => targetModule(file, s))).toEqual(['devices', 'devices', 'devices', 'devices', 'sessions']);
+    const cases: [string, string | null][] = [
+      ['./Sidebar', 'desktop'],
+      ['../../product', 'product'],
+      ['@/ui/controls.css', 'ui'],
+      ['react', null],
+      ['../../../tests/x.mjs', null],
+    ];
+    expect(cases.map(([s]) => targetModule(file, s))).toEqual(cases.map(([, module]) => module));
+  });
+
+  it('reads the rows as an order', () => {
+    const allowed = allowedDependencies([['a'], ['b', 'c'], ['d']]);
+    expect([...allowed.get('a')!].sort()).toEqual(['b', 'c', 'd']);
+    expect([...allowed.get('b')!]).toEqual(['d']);
+    expect([...allowed.get('d')!]).toEqual([]);
+    expect(() => allowedDependencies([['a'], ['a']])).toThrow(/two rows/);
+  });
+
+  it('places every top-level module of src on a row', () => {
+    const unplaced = readdirSync(SRC)
+      .map((name) => topModule(join(SRC, name)))
+      .filter((name): name is string => name !== null && !ALLOWED.has(name));
+    expect(unplaced).toEqual([]);
   });
 
   it('keeps every generic folder free of device-family imports', () => {
@@ -59,6 +145,24 @@ describe('layers', () => {
       }
     }
     expect(scanned).toBeGreaterThan(100);
+    expect(offenders).toEqual([]);
+  });
+
+  it('imports only downward', () => {
+    const offenders: string[] = [];
+    let scanned = 0;
+    for (const file of sourceFiles(SRC)) {
+      const from = topModule(file)!;
+      scanned++;
+      for (const spec of specifiers(readFileSync(file, 'utf8'))) {
+        const to = targetModule(file, spec);
+        if (to === null || to === from) continue;
+        const downward = ALLOWED.get(from)?.has(to) ?? false;
+        const harnessOutsideTests = to === TEST_HARNESS && !isTestCode(file);
+        if (!downward || harnessOutsideTests) offenders.push(`${relative(SRC, file)} → ${spec}`);
+      }
+    }
+    expect(scanned).toBeGreaterThan(300);
     expect(offenders).toEqual([]);
   });
 });

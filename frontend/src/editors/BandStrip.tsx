@@ -4,9 +4,9 @@ import type { Ref } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { BandMarker } from '@/models/semantics';
 import { BAND_FREQ_RANGE, BAND_Q_RANGE, GAIN_STEP, type BandGroup, type BandValue } from './eqBandLogic';
-import { ValueBox, type ValueBoxHandle } from './ValueBox';
-import { VerticalFader } from './VerticalFader';
-import { formatFreqShort, formatGain } from './values';
+import { ValueBox, type ValueBoxHandle } from '@/ui/ValueBox';
+import { VerticalFader } from '@/ui/VerticalFader';
+import { formatFreqShort, formatGain } from '@/ui/values';
 
 export interface BandStripProps {
   index: number;

@@ -6,9 +6,9 @@
  */
 import './editors.css';
 import { useEffect, useMemo, useState } from 'react';
-import { useModelChanges, useSemanticModel, useSubscriptionVersion } from '@/models/hooks';
+import { useModelChanges, useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
 import type { ChannelScope } from '@/models/semantics';
-import { ChannelBar } from '@/pages/ChannelBar';
+import { ChannelBar } from './ChannelBar';
 import { useEqPanelBinding, useLevelDelayPhaseBinding, useXoverBinding } from './bindings';
 import { CrossoverPanel } from './CrossoverPanel';
 import { EqBandPanel } from './EqBandPanel';

@@ -20,9 +20,9 @@ import {
   xoverTypeLabel,
   type XoverLeg,
 } from './crossoverRules';
-import { HorizontalFader } from './HorizontalFader';
-import { ValueBox } from './ValueBox';
-import { clamp } from './values';
+import { HorizontalFader } from '@/ui/HorizontalFader';
+import { ValueBox } from '@/ui/ValueBox';
+import { clamp } from '@/ui/values';
 
 export interface CrossoverPanelProps {
   leg: XoverLeg;

@@ -9,11 +9,11 @@ import { ArrowDownUp, History, Power, Redo2, RotateCcw, Undo2 } from 'lucide-rea
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { EqBandExtension } from '@/models/semantics';
-import { useModelChanges } from '@/models/hooks';
+import { useModelChanges } from '@/sessions/modelHooks';
 import { useEndpoint } from '@/sessions/familyHooks';
 import { entryToRedo, entryToUndo, moveCursor, recordBandEdit, recordBulkEdit, clearHistory, type HistoryEntry } from '@/sessions/eqHistory/history';
 import { baseKey, getHistory, isBandOff, refreshSavedBand, switchAllBandsOn, switchBandOff, switchBandOn, updateHistory } from '@/sessions/eqHistory/store';
-import { EqsBypassPartnerError, partnerFailureText } from '@/sessions/pairs/channelLinking';
+import { EqsBypassPartnerError, partnerFailureText } from '@/models/channelLinking';
 import { BandStrip } from './BandStrip';
 import {
   changedParam,
@@ -38,8 +38,8 @@ import {
 import { FineTuning } from './FineTuning';
 import { HistoryList } from './HistoryList';
 import { historyKeyOf, useEqHistory } from './useEqHistory';
-import type { ValueBoxHandle } from './ValueBox';
-import { formatScaleLabel } from './values';
+import type { ValueBoxHandle } from '@/ui/ValueBox';
+import { formatScaleLabel } from '@/ui/values';
 
 export interface EqBandPanelProps {
   bands: ReadonlyArray<Partial<BandValue> | null | undefined>;

@@ -8,9 +8,9 @@ import {
   type FilterCategoryDescriptor,
   type FilterTypeDescriptor,
 } from './eqBandLogic';
-import { HorizontalFader } from './HorizontalFader';
-import { ValueBox } from './ValueBox';
-import { clamp, formatGain, formatScaleLabel } from './values';
+import { HorizontalFader } from '@/ui/HorizontalFader';
+import { ValueBox } from '@/ui/ValueBox';
+import { clamp, formatGain, formatScaleLabel } from '@/ui/values';
 
 export interface FineTuningProps {
   index: number;

@@ -2,7 +2,7 @@
 import { useTranslation } from 'react-i18next';
 import type { HistoryEntry } from '@/sessions/eqHistory/history';
 import { historyChangeText, normalizeBand } from './eqBandLogic';
-import { formatAge, formatFreqShort } from './values';
+import { formatAge, formatFreqShort } from '@/ui/values';
 
 export interface HistoryListProps {
   entries: readonly HistoryEntry[];

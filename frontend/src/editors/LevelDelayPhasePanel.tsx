@@ -3,8 +3,8 @@ import './editors.css';
 import { Clock, Volume2, VolumeX } from 'lucide-react';
 import { useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { HorizontalFader } from './HorizontalFader';
-import { clamp, formatCm, formatGain, formatMs, roundToStep } from './values';
+import { HorizontalFader } from '@/ui/HorizontalFader';
+import { clamp, formatCm, formatGain, formatMs, roundToStep } from '@/ui/values';
 
 export const DEFAULT_MAX_DELAY_SAMPLES = 1300;
 export const DEFAULT_SAMPLE_RATE = 96000;

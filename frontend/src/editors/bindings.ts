@@ -5,7 +5,7 @@
  * delay and phase models.
  */
 import { useEffect, useMemo } from 'react';
-import { useModelChanges, useScopedModelChanges } from '@/models/hooks';
+import { useModelChanges, useScopedModelChanges } from '@/sessions/modelHooks';
 import type {
   ChannelGainModel,
   ChannelLinkingModel,

@@ -5,10 +5,10 @@ import '@/i18n';
 import { CrossoverType } from '@/catalog';
 import type { XoverFilter } from '@/models/semantics';
 import { CrossoverPanel } from './CrossoverPanel';
-import { HorizontalFader } from './HorizontalFader';
+import { HorizontalFader } from '@/ui/HorizontalFader';
 import { InputLevelDelayPhasePanel, LevelDelayPhasePanel } from './LevelDelayPhasePanel';
-import { ValueBox } from './ValueBox';
-import { VerticalFader } from './VerticalFader';
+import { ValueBox } from '@/ui/ValueBox';
+import { VerticalFader } from '@/ui/VerticalFader';
 
 // jsdom has no pointer events; a mouse event with a pointer id carries the coordinates.
 if (typeof globalThis.PointerEvent === 'undefined') {

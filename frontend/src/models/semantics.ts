@@ -4,10 +4,35 @@
  * generic pages and editors only ever talk to these interfaces.
  */
 import type { ReactNode } from 'react';
-import type { SemanticFactoryName } from '@/sessions/familyPlugins';
-import type { ChannelLinking } from '@/sessions/pairs/channelLinking';
+import type { ChannelLinking } from './channelLinking';
 
-export type { SemanticFactoryName };
+/** Factory names of the family models; a family leaves out what it does not have. */
+export const SEMANTIC_FACTORIES = [
+  'createAnalogInputTypeModel',
+  'createChannelGainModel',
+  'createChannelLinking',
+  'createChannelModel',
+  'createDelayModel',
+  'createDeviceBackup',
+  'createDeviceInfo',
+  'createDeviceSettings',
+  'createDirtyStateModel',
+  'createEqBandExtension',
+  'createEqChain',
+  'createFirmwareFlashModel',
+  'createGainModel',
+  'createHydrationStatus',
+  'createMeasurementTarget',
+  'createMeterModel',
+  'createPhaseModel',
+  'createPresetStore',
+  'createRoutingModel',
+  'createRtaModel',
+  'createTelemetry',
+  'createXoverModel',
+] as const;
+
+export type SemanticFactoryName = (typeof SEMANTIC_FACTORIES)[number];
 
 export type Unsubscribe = () => void;
 export type Listener = () => void;
@@ -195,7 +220,7 @@ export interface ChannelModel {
   subscribe(listener: Listener): Unsubscribe;
 }
 
-export type { PairRef } from '@/sessions/pairs/channelLinking';
+export type { PairRef } from './channelLinking';
 
 export interface PairInfo {
   pair: number;

@@ -7,10 +7,10 @@ import './pages.css';
 import { Volume2, VolumeX } from 'lucide-react';
 import { useCallback, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { HorizontalFader } from '@/editors/HorizontalFader';
-import { ValueBox } from '@/editors/ValueBox';
-import { clamp, formatCm, formatMs, samplesToMs } from '@/editors/values';
-import { useSemanticModel, useSubscriptionVersion } from '@/models/hooks';
+import { HorizontalFader } from '@/ui/HorizontalFader';
+import { ValueBox } from '@/ui/ValueBox';
+import { clamp, formatCm, formatMs, samplesToMs } from '@/ui/values';
+import { useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
 import type { ChannelGainModel, ChannelScope, DelayModel, PhaseModel } from '@/models/semantics';
 import { NO_GROUP, delayOfMs, distanceChange, distanceOfDelay, largestDistanceCm, phaseGroupOf, type DelayRow } from './delayMath';
 

@@ -2,9 +2,9 @@
 import './pages.css';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useScopedModelChanges, useSemanticModel } from '@/models/hooks';
+import { useScopedModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import type { EqChainBand, EqChainModel, EqFilterType, EqScope, EqScopeKind } from '@/models/semantics';
-import { clamp } from '@/editors/values';
+import { clamp } from '@/ui/values';
 import { CURVE_POINTS, DB_GRID, FREQ_GRID, PLOT_HEIGHT, PLOT_WIDTH, curveFrequencies, curvePath, eqLayoutFor, plotX, plotY } from './eqCurve';
 
 const SCOPE_LABEL_KEYS: Readonly<Record<EqScopeKind, string>> = {

@@ -2,7 +2,7 @@
 import './pages.css';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useModelChanges, useSemanticModel } from '@/models/hooks';
+import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import type { RoutingModel } from '@/models/semantics';
 import { parseMixerCell } from './mixerCells';
 

@@ -3,7 +3,7 @@ import { useMemo, useSyncExternalStore } from 'react';
 import { getModelSpec, DeviceModel, type ModelCapabilities } from '@/catalog';
 import { defaultFeatureEvidence, evaluateFeature, type FeatureEvidence, type FeatureId, type FeatureSupport } from '@/dsp/featureGates';
 import { probeRegistry } from '@/dsp/probeRegistry';
-import { useEngineEvents } from '@/models/hooks';
+import { useEngineEvents } from '@/sessions/modelHooks';
 import { findFamilyPlugin } from '@/sessions/familyPlugins';
 import { useEndpoint } from '@/sessions/familyHooks';
 

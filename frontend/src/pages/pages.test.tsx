@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
 import { PairLinkError } from '@/sessions/pairs/pairLink';
 import type { ChannelScope, DelayModel, EqChainBand, EqChainModel, EqScope, PhaseModel, RoutingModel, ChannelGainModel } from '@/models/semantics';
-import { ChannelBar } from './ChannelBar';
+import { ChannelBar } from '@/editors/ChannelBar';
 import { DelayTable } from './DelayTable';
 import { EqPage } from './EqPage';
 import { MixerPage } from './MixerPage';

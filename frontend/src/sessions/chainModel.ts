@@ -6,7 +6,8 @@
 import { useEffect, useMemo, useSyncExternalStore } from 'react';
 import { DeviceFamily, getModelSpec } from '@/catalog';
 import { i18n } from '@/i18n';
-import { modelFor, type FamilyEngine, type SemanticFactoryName } from './familyPlugins';
+import type { SemanticFactoryName } from '@/models/semantics';
+import { modelFor, type FamilyEngine } from './familyPlugins';
 import { connectedEndpoints, sessionsVersion, subscribeSessions, type SessionEndpoint } from './registry';
 import { storeSubscription, useSubscriptions, type SharedRecord } from './sharedSubscription';
 

@@ -6,7 +6,8 @@
 import { createContext, useContext, useEffect, useMemo, useSyncExternalStore, type ReactElement, type ReactNode } from 'react';
 import { DeviceFamily } from '@/catalog';
 import { getA2bControlPolicy, subscribeA2bControlPolicy } from './a2bPolicy';
-import { familyName, findFamilyPlugin, modelFor, type FamilyEngine, type SemanticFactoryName } from './familyPlugins';
+import type { SemanticFactoryName } from '@/models/semantics';
+import { familyName, findFamilyPlugin, modelFor, type FamilyEngine } from './familyPlugins';
 import { currentEndpoint, engineOfEndpoint, getEndpoint, listEndpoints, sessionsVersion, subscribeSessions, type SessionEndpoint } from './registry';
 import { engineEventsSubscription, storeSubscription, useSubscriptions, type SharedRecord } from './sharedSubscription';
 

@@ -5,34 +5,7 @@
  */
 import type { ComponentType } from 'react';
 import { DeviceFamily, getFamilyDescriptor, type DeviceModel, type FamilyDescriptor } from '@/catalog';
-
-/** Factory names of the family models; a family leaves out what it does not have. */
-export const SEMANTIC_FACTORIES = [
-  'createAnalogInputTypeModel',
-  'createChannelGainModel',
-  'createChannelLinking',
-  'createChannelModel',
-  'createDelayModel',
-  'createDeviceBackup',
-  'createDeviceInfo',
-  'createDeviceSettings',
-  'createDirtyStateModel',
-  'createEqBandExtension',
-  'createEqChain',
-  'createFirmwareFlashModel',
-  'createGainModel',
-  'createHydrationStatus',
-  'createMeasurementTarget',
-  'createMeterModel',
-  'createPhaseModel',
-  'createPresetStore',
-  'createRoutingModel',
-  'createRtaModel',
-  'createTelemetry',
-  'createXoverModel',
-] as const;
-
-export type SemanticFactoryName = (typeof SEMANTIC_FACTORIES)[number];
+import type { SemanticFactoryName } from '@/models/semantics';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type FamilyEngine = any;

@@ -9,7 +9,7 @@ import { DeviceFamily } from '@/catalog';
 import { noticeSources, type ChainDropNotice, type DroppedPairNotice, type HeldBackView } from './familyPlugins';
 import { joinedListStore } from './familyStores';
 import { pairLinkFailureText, type PairLinkReason } from './pairs/pairLink';
-import { partnerFailureText } from './pairs/channelLinking';
+import { partnerFailureText } from '@/models/channelLinking';
 import { bridgePairLabel } from './pairs/bridgeRules';
 import { listEndpoints } from './registry';
 

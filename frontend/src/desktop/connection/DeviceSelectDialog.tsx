@@ -3,7 +3,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { WifiNetworkInfo } from '@/platform/connection';
 import type { ConnectTarget } from '@/desktop/connectTarget';
-import { Modal } from '@/desktop/dialogs/Modal';
+import { Modal } from '@/ui/Modal';
 import { connectionController } from './controller';
 import { DEFAULT_SELECT_MODE, deviceSelectModes, portOptionText, targetOfPick } from './deviceSelectModes';
 import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from './linkHelpers';

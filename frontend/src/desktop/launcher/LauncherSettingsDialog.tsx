@@ -1,6 +1,6 @@
 /** The launcher settings; every change is written at once. */
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/desktop/dialogs/Modal';
+import { Modal } from '@/ui/Modal';
 import { updateLauncherSettings, useLauncherSettings } from './settings';
 
 export function LauncherSettingsDialog({ windowed, onClose }: { windowed: boolean; onClose(): void }) {

@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { BLE_PIN_FAILED_EVENT, BLE_PIN_REQUEST_EVENT, submitBlePin } from '@/desktop/deviceSession/blePin';
-import { Modal } from '@/desktop/dialogs/Modal';
+import { Modal } from '@/ui/Modal';
 
 export function BlePinDialog() {
   const { t } = useTranslation();

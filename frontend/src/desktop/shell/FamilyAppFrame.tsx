@@ -8,7 +8,7 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DeviceInfoValue } from '@/models/semantics';
-import { useDensityShortcuts } from '@/app/densityShortcuts';
+import { useDensityShortcuts } from '@/ui/densityShortcuts';
 import { useDeviceInfo, useEndpoint } from '@/sessions/familyHooks';
 import { connectedEndpoints } from '@/sessions/registry';
 import { useLinkLossWatch } from '@/desktop/connection/useLinkLossWatch';

@@ -12,7 +12,7 @@ import {
   sanitizeBridgeCodes,
   validateBridgeCodes,
 } from './bridgeRules';
-import { createChannelLinking, EqsBypassPartnerError, partnerFailureText } from './channelLinking';
+import { createChannelLinking, EqsBypassPartnerError, partnerFailureText } from '@/models/channelLinking';
 
 const out = (bridged: BridgeMode, linkType = 0) => ({ bridged, speakerType: SpeakerType.WooferFL, delayGroup: ChannelGroup.None, linkType });
 

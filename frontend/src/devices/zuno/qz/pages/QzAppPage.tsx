@@ -14,7 +14,7 @@ import { returnToLauncher } from '@/desktop/shell/returnToLauncher';
 import type { SidebarEntry } from '@/desktop/shell/Sidebar';
 import { ChannelEditor } from '@/editors/ChannelEditor';
 import { setGuiDevMode, useGuiDevMode } from '@/firmware/devMode';
-import { useEngineEvents } from '@/models/hooks';
+import { useEngineEvents } from '@/sessions/modelHooks';
 import type { DeviceSettingsModel, PresetStoreModel } from '@/models/semantics';
 import { MixerPage } from '@/pages/MixerPage';
 import { saveFileBytes } from '@/platform/fileSave';

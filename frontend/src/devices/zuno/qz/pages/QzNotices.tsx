@@ -7,7 +7,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { SpeakerType } from '@/catalog';
-import { useEngineEvents } from '@/models/hooks';
+import { useEngineEvents } from '@/sessions/modelHooks';
 import { deferredRestoreText, retryDeferredInputRestore, useDeferredInputRestore } from '@/sessions/deferredInputRestore';
 import {
   presetAbortText,
@@ -22,7 +22,7 @@ import {
   type PresetAbortNotice,
 } from '@/sessions/notices';
 import { bridgePairLabel, sourcedPairsNotAllowed } from '@/sessions/pairs/bridgeRules';
-import { Modal } from '@/desktop/dialogs/Modal';
+import { Modal } from '@/ui/Modal';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 
 export const TIMED_NOTICE_MS = 6000;

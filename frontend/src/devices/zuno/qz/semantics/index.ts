@@ -3,7 +3,7 @@
  * each model made once per engine.
  */
 import type { TypedFamilySemantics } from '@/models/semantics';
-import { createChannelLinking } from '@/sessions/pairs/channelLinking';
+import { createChannelLinking } from '@/models/channelLinking';
 import { createAnalogInputTypeModel, createChannelModel } from './channels';
 import { perEngine, type QzEngine } from './common';
 import { createDeviceBackup, createDeviceSettings } from './deviceSettings';

@@ -1,4 +1,5 @@
 /** A modal over a dimmed backdrop: a click outside or Escape closes it. */
+import './modal.css';
 import { useEffect, type ReactNode } from 'react';
 
 export interface ModalProps {

@@ -4,6 +4,7 @@
  * decimal point; the number is clamped and rounded to the step; anything that
  * is not a number changes nothing.
  */
+import './controls.css';
 import { useEffect, useImperativeHandle, useRef, useState, type KeyboardEvent, type Ref } from 'react';
 import { clamp, parseBoxValue, roundToStep } from './values';
 

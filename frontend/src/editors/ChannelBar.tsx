@@ -3,7 +3,7 @@
  * set of several channels), mute switches, bridged pairs shown as one
  * channel, and the pair link with its direction dialog.
  */
-import './pages.css';
+import './channelBar.css';
 import { Link2, Unlink, Volume2, VolumeX } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';

@@ -3,6 +3,7 @@
  * is not armed only arms it, so a stray click never changes a value; later
  * presses and drags set the value under the pointer. Leaving focus disarms.
  */
+import './controls.css';
 import type { KeyboardEvent } from 'react';
 import { positionOf, verticalKeyValue, verticalValueAt } from './faderMath';
 import { useArmedFader } from './useArmedFader';

@@ -3,6 +3,7 @@
  * vertical one. Up and Down move the focus to the fader of the previous or
  * next row of the surrounding fader group (`data-fader-group`).
  */
+import './controls.css';
 import type { KeyboardEvent } from 'react';
 import { horizontalKeyValue, horizontalValueAt, positionOf, type FaderScale } from './faderMath';
 import { useArmedFader } from './useArmedFader';
