@@ -1,4 +1,4 @@
-/** Errors of the Quella link that callers tell apart by class. */
+/** Errors of the Quella stack that callers tell apart by class (and by `code`). */
 
 /** No report arrived within the read's time-out. */
 export class QuellaTimeoutError extends Error {
@@ -6,4 +6,112 @@ export class QuellaTimeoutError extends Error {
   constructor(message = 'hid read timeout') {
     super(message);
   }
+}
+
+export type QuellaFrameErrorCode = 'bad length' | 'wrong mark' | 'cs fail' | 'cmd too long';
+
+/** A HID frame that cannot be built or parsed. */
+export class QuellaFrameError extends Error {
+  override readonly name = 'QuellaFrameError';
+  constructor(
+    readonly code: QuellaFrameErrorCode,
+    message: string = code,
+  ) {
+    super(message);
+  }
+}
+
+export type QuellaTransportErrorCode = 'protocol' | 'hid read fail' | 'receive buffer not enough' | 'transmission interrupted';
+
+/** A HID exchange that failed. */
+export class QuellaTransportError extends Error {
+  override readonly name = 'QuellaTransportError';
+  constructor(
+    readonly code: QuellaTransportErrorCode,
+    message: string = code,
+  ) {
+    super(message);
+  }
+}
+
+export type QuellaBleFrameErrorCode = 'bad length' | 'wrong mark' | 'cs fail' | 'bad sequence' | 'buffer overflow';
+
+/** A Bluetooth LE packet that cannot be parsed or reassembled. */
+export class QuellaBleFrameError extends Error {
+  override readonly name = 'QuellaBleFrameError';
+  constructor(
+    readonly code: QuellaBleFrameErrorCode,
+    message: string = code,
+  ) {
+    super(message);
+  }
+}
+
+export type QuellaBleTransportErrorCode = 'closed' | 'protocol' | 'payload too long' | 'timeout' | 'link lost';
+
+/** A Bluetooth LE request that failed. */
+export class QuellaBleTransportError extends Error {
+  override readonly name = 'QuellaBleTransportError';
+  constructor(
+    readonly code: QuellaBleTransportErrorCode,
+    message: string = code,
+  ) {
+    super(message);
+  }
+}
+
+export type QuellaProtocolErrorCode =
+  | 'closed'
+  | 'not-identified'
+  | 'malformed-reply'
+  | 'id-mismatch'
+  | 'link-silent'
+  | 'pwd-check-fail'
+  | 'cmd-not-found';
+
+/** A request of the text protocol that failed. */
+export class QuellaProtocolError extends Error {
+  override readonly name = 'QuellaProtocolError';
+  constructor(
+    readonly code: QuellaProtocolErrorCode,
+    message: string = code,
+  ) {
+    super(message);
+  }
+}
+
+/** A reply value that does not parse. */
+export class QuellaReplyError extends Error {
+  override readonly name = 'QuellaReplyError';
+  constructor(
+    readonly key: string,
+    text: string,
+  ) {
+    super(`Quella reply ${key}: ${text}`);
+  }
+}
+
+export type QuellaSessionErrorCode =
+  | 'password-required'
+  | 'password-broken'
+  | 'not-a-quella-dsp'
+  | 'unknown-model'
+  | 'dump-incomplete'
+  | 'writes-disabled';
+
+/** A session that cannot go on (log-in, identity, writes). */
+export class QuellaSessionError extends Error {
+  override readonly name = 'QuellaSessionError';
+  constructor(
+    readonly code: QuellaSessionErrorCode,
+    message: string = code,
+  ) {
+    super(message);
+  }
+}
+
+/** The error's `code` field, when it has one. */
+export function errorCode(error: unknown): string | undefined {
+  const code = error && typeof error === 'object' ? (error as { code?: unknown }).code : undefined;
+  return typeof code === 'string' ? code : undefined;
 }

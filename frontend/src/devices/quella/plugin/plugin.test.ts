@@ -1,0 +1,65 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { CommandLog } from '@/devices/commandLog';
+import { md5Hex } from '@/devices/quella/protocol/md5';
+import { QuellaDSP } from '@/devices/quella/engine/dsp';
+import { openDemoQuellaLink } from '@/devices/quella/links/openers';
+import { getSession, resetSessionsForTests } from '@/sessions/registry';
+import { QuellaHidConnection } from './connection';
+import { QuellaController } from './controller';
+import { QUELLA_DEMO_DEVICES, createQuellaDemoConnection, createQuellaSession, quellaPlugin } from './plugin';
+import { quellaTrafficLogger } from './trafficLog';
+
+afterEach(() => resetSessionsForTests());
+
+describe('Quella plugin', () => {
+  it('offers one demo card per model', () => {
+    expect(QUELLA_DEMO_DEVICES.map((d) => d.id)).toContain('quella-a7');
+    expect(QUELLA_DEMO_DEVICES.find((d) => d.id === 'quella-a7')).toMatchObject({ label: 'JWX Quella A7', inputs: 8, outputs: 12, badge: 'USB' });
+    expect(quellaPlugin.connectionEvents).toEqual(['connected', 'disconnected']);
+  });
+
+  it('attaches a demo processor, registers its session and hands out a controller', async () => {
+    const engine = new QuellaDSP();
+    const session = createQuellaSession(engine, async () => null);
+    const connection = await createQuellaDemoConnection('Quella A7');
+    await session.attach(connection);
+    expect(session.live()).toBe(true);
+    expect(session.describe?.()).toBe('model=Quella A7 fw=1.1.2');
+    expect(getSession('quella:demo:Quella A7')).toMatchObject({ transport: 'hid', endpoints: [{ displayName: 'JWX Quella A7' }] });
+    const hello = await new QuellaController(engine).handshake();
+    expect(hello).toMatchObject({ firmwareVersion: '1.1.2', bootId: 10003, identity: { serialNumber: '210100001' } });
+    expect(quellaPlugin.capabilities!(engine)).toMatchObject({ outputChannels: 12, bluetooth: true, spdif: true });
+    session.detach();
+    expect(session.live()).toBe(false);
+    expect(getSession('quella:demo:Quella A7')).toBeNull();
+    await expect(session.attach({})).rejects.toThrow('[Quella] the connection does not carry a Quella link');
+  });
+
+  it('asks for the password through the prompt and keeps digests out of the command log', async () => {
+    const engine = new QuellaDSP();
+    const asked: boolean[] = [];
+    const session = createQuellaSession(engine, async ({ rejected }) => {
+      asked.push(rejected);
+      return 'abcd1234';
+    });
+    await session.attach(new QuellaHidConnection(await openDemoQuellaLink({ model: 'Quella A9', password: 'abcd1234' })));
+    expect(asked).toEqual([false]);
+    expect(engine.state.connected).toBe(true);
+    const log = new CommandLog();
+    quellaTrafficLogger(log)('tx', `1::setPassword?${md5Hex('abcd1234')}`);
+    expect(log.getEntries()[0].detail).toBe('1::setPassword?********');
+  });
+
+  it('refuses raw writes and closes the link once', async () => {
+    const link = await openDemoQuellaLink({ model: 'Quella A1' });
+    const close = vi.spyOn(link, 'close');
+    const connection = new QuellaHidConnection(link);
+    await expect(connection.write()).rejects.toThrow('[Quella HID] raw write is not supported — drive the Quella session instead');
+    const events: string[] = [];
+    connection.on('connection:disconnected', () => events.push('down'));
+    await connection.disconnect();
+    await connection.disconnect();
+    expect(close).toHaveBeenCalledTimes(1);
+    expect(events).toEqual(['down', 'down']);
+  });
+});
