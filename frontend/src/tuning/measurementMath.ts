@@ -159,58 +159,46 @@ export function mergeResponses(a: FrequencyResponse, b: FrequencyResponse, cross
   return { freq: [...grid], magnitude, phase };
 }
 
-/** Minimum phase (degrees) of magnitudes on equally spaced points, by the Hilbert transform of ln|H|. */
-function minimumPhaseLinear(magnitudesDb: readonly number[]): number[] {
-  const r = magnitudesDb.length;
-  if (r === 0) return [];
-  let n = 1;
-  while (n < 2 * r) n *= 2;
-  const re = new Float64Array(n);
-  const im = new Float64Array(n);
-  for (let p = 0; p < r; p++) re[p] = (magnitudesDb[p] * Math.LN10) / 20;
-  for (let p = 1; p <= r - 2; p++) re[n - p] = re[p];
-  fftRadix2(re, im, false);
-  for (let k = 1; k < n / 2; k++) {
-    re[k] *= 2;
-    im[k] *= 2;
-  }
-  for (let k = n / 2 + 1; k < n; k++) {
-    re[k] = 0;
-    im[k] = 0;
-  }
-  fftRadix2(re, im, true);
-  return Array.from({ length: r }, (_, p) => (-im[p] * 180) / Math.PI);
-}
-
-function isLinearGrid(freq: readonly number[]): boolean {
-  if (freq.length < 3) return true;
-  const step = freq[1] - freq[0];
-  return freq.every((f, i) => i === 0 || Math.abs(f - freq[i - 1] - step) <= 1e-6 * Math.max(1, Math.abs(step)));
-}
-
 /**
- * Minimum phase in degrees for magnitudes (dB) at the given frequencies.
- * The Hilbert relation holds on a linear frequency axis from DC; curves on
- * any other grid (the usual logarithmic one) are resampled onto a linear grid
- * from 0 Hz to the top frequency, solved there and mapped back.
+ * Minimum phase in degrees for magnitudes (dB) at the given frequencies, by
+ * the folded real cepstrum of ln|H| over the whole frequency circle. The
+ * curve is taken to run up to half the sampling rate at its last point; any
+ * grid (linear or the usual logarithmic one) is first resampled onto a dense
+ * linear grid from 0 Hz, with the level held below the first point.
  */
 export function minimumPhase(freq: readonly number[], magnitudesDb: readonly number[]): number[] {
   const r = Math.min(freq.length, magnitudesDb.length);
   if (r === 0) return [];
-  if (isLinearGrid(freq.slice(0, r)) && freq[0] === 0) return minimumPhaseLinear(magnitudesDb.slice(0, r));
   const top = freq[r - 1];
-  let points = 1;
-  while (points < Math.max(8192, 8 * r)) points *= 2;
-  points += 1;
-  const linear = Array.from({ length: points }, (_, i) => (top * i) / (points - 1));
-  // Below the first measured point the level is held (the log interpolation holds the ends).
-  const mags = interpolateLog(freq.slice(0, r), magnitudesDb.slice(0, r), linear.map((f) => Math.max(f, freq[0])));
-  const phase = minimumPhaseLinear(mags);
-  return freq.slice(0, r).map((f) => {
-    const x = (f / top) * (points - 1);
-    const i = Math.min(points - 2, Math.max(0, Math.floor(x)));
+  if (!(top > 0)) return new Array<number>(r).fill(0);
+  let half = 8192;
+  while (half < 4 * r) half *= 2;
+  if (2 * half > MAX_POINTS) throw new RangeError(`FFT size exceeds the limit of ${MAX_POINTS} points`);
+  const n = 2 * half;
+  const src = freq.slice(0, r);
+  const grid = Array.from({ length: half + 1 }, (_, k) => Math.max((top * k) / half, src[0]));
+  const mags = interpolateLog(src, magnitudesDb.slice(0, r), grid);
+  const re = new Float64Array(n);
+  const im = new Float64Array(n);
+  for (let k = 0; k <= half; k++) {
+    re[k] = (mags[k] * Math.LN10) / 20;
+    if (k > 0 && k < half) re[n - k] = re[k];
+  }
+  fftRadix2(re, im, true);
+  for (let k = 1; k < half; k++) {
+    re[k] *= 2;
+    im[k] *= 2;
+  }
+  for (let k = half + 1; k < n; k++) {
+    re[k] = 0;
+    im[k] = 0;
+  }
+  fftRadix2(re, im, false);
+  return src.map((f) => {
+    const x = (f / top) * half;
+    const i = Math.min(half - 1, Math.max(0, Math.floor(x)));
     const t = x - i;
-    return phase[i] * (1 - t) + phase[i + 1] * t;
+    return ((im[i] * (1 - t) + im[i + 1] * t) * 180) / Math.PI;
   });
 }
 
