@@ -230,7 +230,6 @@ export const MAX_CURVE_FILE_BYTES = 16 * 1024 * 1024;
 export type CurveImportErrorKey =
   | 'tuning.curveFile.errors.tooLarge'
   | 'tuning.curveFile.errors.binary'
-  | 'tuning.curveFile.errors.encoding'
   | 'tuning.curveFile.errors.missingColumn'
   | 'tuning.curveFile.errors.notANumber'
   | 'tuning.curveFile.errors.nonPositiveFrequency'

@@ -1,11 +1,22 @@
 /** Texts of the tuning layer: curve files, trial writes and read-back. */
 import { defineTexts } from '@/i18n/table';
 
+/** The keys of this table, for the manifest. */
+export const TUNING_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
+  'tuning.curveFile.errors': ['tooLarge', 'binary', 'missingColumn', 'notANumber', 'nonPositiveFrequency', 'descending', 'duplicate', 'unexpectedText', 'tooManyPoints', 'phaseColumn', 'empty'],
+  rtaSuite: ['errors.dspNotConnected', 'errors.presetChanged'],
+  'rtaSuite.errors.readback': ['processingConnectionUnsupported', 'processingControllerUnsupported', 'processingPresetChangedBefore', 'processingPresetChangedDuring', 'channelMissing'],
+  'rtaSuite.errors.preset': ['restoreReadbackMismatch', 'saveFailed', 'unmuteAfterSaveFailed'],
+  'rtaSuite.errors.apply': ['captureActive', 'trialOtherDevice', 'trialTargetChanged', 'ownershipConflict', 'ownershipChanged', 'eqCapacity', 'invalidLevel'],
+  'rtaSuite.errors.apply.deviceChanged': ['connection', 'model', 'serial', 'node', 'deviceModel', 'preset', 'connectionGeneration', 'other'],
+  'rtaSuite.errors.eq': ['levelTargetMissing', 'rollbackUnavailable'],
+  'rtaSuite.errors.preset.saveReason': ['noActiveSlot', 'disconnected', 'noSave'],
+});
+
 export default defineTexts({
   en: {
     'tuning.curveFile.errors.tooLarge': 'The file is too large for a curve file (more than {{limit}} bytes).',
     'tuning.curveFile.errors.binary': 'Line {{line}}: the file is not a text file.',
-    'tuning.curveFile.errors.encoding': 'Line {{line}}: the text encoding of the file cannot be read.',
     'tuning.curveFile.errors.missingColumn': 'Line {{line}}: the level column is missing.',
     'tuning.curveFile.errors.notANumber': 'Line {{line}}: a value is not a number.',
     'tuning.curveFile.errors.nonPositiveFrequency': 'Line {{line}}: the frequency must be above 0 Hz.',
@@ -23,7 +34,6 @@ export default defineTexts({
     'rtaSuite.errors.readback.processingPresetChangedDuring': 'Preset changed during output-processing readback (expected {{slot}}).',
     'rtaSuite.errors.readback.channelMissing': 'Output channel {{channel}} is missing from hardware readback.',
     'rtaSuite.errors.preset.restoreReadbackMismatch': 'Preset restore readback mismatch',
-    'rtaSuite.errors.preset.unmuteFailed': 'The preset layers were restored, but output {{channel}} could not be unmuted: {{detail}}',
     'rtaSuite.errors.apply.captureActive': 'RTA trial refused: measurement {{holder}} owns the DSP',
     'rtaSuite.errors.apply.trialOtherDevice': 'RTA trial belongs to a different DSP or preset',
     'rtaSuite.errors.apply.trialTargetChanged': 'RTA trial target changed',
@@ -39,11 +49,17 @@ export default defineTexts({
     'rtaSuite.errors.apply.deviceChanged.preset': 'The DSP preset changed.',
     'rtaSuite.errors.apply.deviceChanged.connectionGeneration': 'The DSP connection was re-established in the meantime.',
     'rtaSuite.errors.apply.deviceChanged.other': 'The DSP or its preset changed.',
+    'rtaSuite.errors.eq.levelTargetMissing': '{{label}}: a level change of {{change}} dB has no absolute output-level target; solve again before writing',
+    'rtaSuite.errors.eq.rollbackUnavailable': 'OUT {{output}}: the output state before the write cannot be read, so the write could not be rolled back',
+    'rtaSuite.errors.preset.saveFailed': 'Preset save failed: {{reason}}',
+    'rtaSuite.errors.preset.saveReason.noActiveSlot': 'no active preset slot',
+    'rtaSuite.errors.preset.saveReason.disconnected': 'the DSP is not connected',
+    'rtaSuite.errors.preset.saveReason.noSave': 'the device cannot save presets',
+    'rtaSuite.errors.preset.unmuteAfterSaveFailed': 'The preset was saved, but the outputs could not be unmuted: {{detail}}',
   },
   de: {
     'tuning.curveFile.errors.tooLarge': 'Die Datei ist für eine Kurvendatei zu groß (mehr als {{limit}} Byte).',
     'tuning.curveFile.errors.binary': 'Zeile {{line}}: Die Datei ist keine Textdatei.',
-    'tuning.curveFile.errors.encoding': 'Zeile {{line}}: Die Zeichenkodierung der Datei ist nicht lesbar.',
     'tuning.curveFile.errors.missingColumn': 'Zeile {{line}}: Die Pegelspalte fehlt.',
     'tuning.curveFile.errors.notANumber': 'Zeile {{line}}: Ein Wert ist keine Zahl.',
     'tuning.curveFile.errors.nonPositiveFrequency': 'Zeile {{line}}: Die Frequenz muss über 0 Hz liegen.',
@@ -61,7 +77,6 @@ export default defineTexts({
     'rtaSuite.errors.readback.processingPresetChangedDuring': 'Das Preset hat sich während des Zurücklesens der Ausgangsbearbeitung geändert (erwartet: {{slot}}).',
     'rtaSuite.errors.readback.channelMissing': 'Ausgang {{channel}} fehlt in den zurückgelesenen Daten.',
     'rtaSuite.errors.preset.restoreReadbackMismatch': 'Zurückgelesene Werte stimmen nach dem Wiederherstellen des Presets nicht überein',
-    'rtaSuite.errors.preset.unmuteFailed': 'Die Preset-Ebenen wurden wiederhergestellt, aber Ausgang {{channel}} ließ sich nicht entstummen: {{detail}}',
     'rtaSuite.errors.apply.captureActive': 'RTA-Versuch abgelehnt: Die Messung {{holder}} belegt den DSP',
     'rtaSuite.errors.apply.trialOtherDevice': 'Der RTA-Versuch gehört zu einem anderen DSP oder Preset',
     'rtaSuite.errors.apply.trialTargetChanged': 'Das Ziel des RTA-Versuchs hat sich geändert',
@@ -77,5 +92,12 @@ export default defineTexts({
     'rtaSuite.errors.apply.deviceChanged.preset': 'Das DSP-Preset hat sich geändert.',
     'rtaSuite.errors.apply.deviceChanged.connectionGeneration': 'Die DSP-Verbindung wurde zwischenzeitlich neu aufgebaut.',
     'rtaSuite.errors.apply.deviceChanged.other': 'Der DSP oder sein Preset hat sich geändert.',
+    'rtaSuite.errors.eq.levelTargetMissing': '{{label}}: Für die Pegeländerung von {{change}} dB fehlt ein absoluter Ausgangspegel; bitte vor dem Schreiben neu berechnen',
+    'rtaSuite.errors.eq.rollbackUnavailable': 'OUT {{output}}: Der Zustand des Ausgangs vor dem Schreiben ist nicht lesbar, daher ließe sich das Schreiben nicht rückgängig machen',
+    'rtaSuite.errors.preset.saveFailed': 'Speichern des Presets fehlgeschlagen: {{reason}}',
+    'rtaSuite.errors.preset.saveReason.noActiveSlot': 'kein aktiver Preset-Speicherplatz',
+    'rtaSuite.errors.preset.saveReason.disconnected': 'der DSP ist nicht verbunden',
+    'rtaSuite.errors.preset.saveReason.noSave': 'das Gerät kann keine Presets speichern',
+    'rtaSuite.errors.preset.unmuteAfterSaveFailed': 'Das Preset wurde gespeichert, aber die Ausgänge ließen sich nicht entstummen: {{detail}}',
   },
 });
