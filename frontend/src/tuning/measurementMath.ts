@@ -2,7 +2,7 @@
  * Response operations on measurements: time gates, impulse to frequency
  * response, a gate estimate, blending two responses and minimum phase.
  */
-import { fftRadix2, fftReal } from '@/measurement/analysis/fft';
+import { fftRadix2 } from '@/measurement/analysis/fft';
 import { findIrPeak } from '@/measurement/analysis/impulse';
 import { interpolateLog } from '@/measurement/analysis/interpolate';
 import { MAX_POINTS } from '@/measurement/analysis/limits';
@@ -201,5 +201,3 @@ export function minimumPhase(freq: readonly number[], magnitudesDb: readonly num
     return ((im[i] * (1 - t) + im[i + 1] * t) * 180) / Math.PI;
   });
 }
-
-export { fftReal };

@@ -325,10 +325,6 @@ function assertOperations(port: TuningWritePort): void {
   }
 }
 
-function hasCrossoverPart(intent: ChannelIntent): boolean {
-  return Boolean(intent.hpf || intent.lpf || intent.xoverBypass !== null || intent.xoverBypassDirections);
-}
-
 // ── Registry ──────────────────────────────────────────────────────────────────
 
 export interface ApplyRegistry {
@@ -800,5 +796,3 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
     },
   };
 }
-
-export { hasCrossoverPart };
