@@ -7,6 +7,7 @@ import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
+import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
 
 export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
   'ui.scale': ['label', 'compact', 'cozy', 'comfortable'],
@@ -75,6 +76,7 @@ export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = O
   ...QZ_MODEL_TEXT_KEY_GROUPS,
   ...QZ_APP_TEXT_KEY_GROUPS,
   ...SHELL_TEXT_KEY_GROUPS,
+  ...TUNING_TEXT_KEY_GROUPS,
 });
 
 /** Every key of the manifest. */

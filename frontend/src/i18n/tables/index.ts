@@ -12,5 +12,6 @@ import qzModels from './qzModels';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
 import shell from './shell';
+import tuning from './tuning';
 
-export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, sessionNotices, editors, shell, qzModels, qzApp];
+export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, sessionNotices, editors, shell, qzModels, qzApp, tuning];

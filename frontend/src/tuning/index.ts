@@ -1,0 +1,17 @@
+// The tuning layer between a measurement and a device write: curve and
+// calibration files, the measurement model, response maths, impulse
+// analysis, filter-settings files, EQ simulation, timing and polarity, and
+// trial writes with strict read-back over the write-group port.
+export * from './audioConfig';
+export * from './curveFiles';
+export * from './eqSimulator';
+export * from './impulseAnalysis';
+export * from './measurementMath';
+export * from './measurementStore';
+export * from './micCalibration';
+export * from './readback';
+export * from './rewFilters';
+export * from './timing';
+export * from './trials';
+export * from './writeBlocks';
+export * from './writePort';
