@@ -7,10 +7,11 @@ import core from './core';
 import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';
 import editors from './editors';
+import measurementSpine from './measurementSpine';
 import qzApp from './qzApp';
 import qzModels from './qzModels';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
 import shell from './shell';
 
-export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, sessionNotices, editors, shell, qzModels, qzApp];
+export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, measurementSpine, sessionNotices, editors, shell, qzModels, qzApp];
