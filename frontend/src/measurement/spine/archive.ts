@@ -473,7 +473,8 @@ function unpack(bytes: Uint8Array, entries: readonly CentralEntry[]): Map<string
       } else {
         content = inflateCapped(data, e.size);
       }
-      if (crc32(content) !== e.crc) throw new Error(`CRC of ${e.name} does not match`);
+      // declared entries are checked by their SHA-256; the manifest has only its CRC
+      if (e.name === 'manifest.json' && crc32(content) !== e.crc) throw new Error(`CRC of ${e.name} does not match`);
       files.set(e.name, content);
     } catch (error) {
       if (error instanceof ArchiveError) throw error;
