@@ -4,6 +4,7 @@
  * that adds texts adds its keys here too.
  */
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
+import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
@@ -77,6 +78,7 @@ export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = O
   ...QZ_APP_TEXT_KEY_GROUPS,
   ...SHELL_TEXT_KEY_GROUPS,
   ...TUNING_TEXT_KEY_GROUPS,
+  ...MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
 });
 
 /** Every key of the manifest. */

@@ -7,6 +7,7 @@ import core from './core';
 import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';
 import editors from './editors';
+import measurementSpine from './measurementSpine';
 import qzApp from './qzApp';
 import qzModels from './qzModels';
 import rtaSuite from './rtaSuite';
@@ -14,4 +15,16 @@ import sessionNotices from './sessionNotices';
 import shell from './shell';
 import tuning from './tuning';
 
-export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, sessionNotices, editors, shell, qzModels, qzApp, tuning];
+export const TEXT_TABLES: readonly TextTable[] = [
+  core,
+  deviceProgress,
+  deviceLabels,
+  rtaSuite,
+  measurementSpine,
+  sessionNotices,
+  editors,
+  shell,
+  qzModels,
+  qzApp,
+  tuning,
+];
