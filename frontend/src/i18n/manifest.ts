@@ -10,7 +10,7 @@ import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
 
-export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
+const CORE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = {
   'ui.scale': ['label', 'compact', 'cozy', 'comfortable'],
   button: ['save', 'discard', 'cancel', 'ok', 'connect', 'back', 'close'],
   loading: ['exporting', 'eqData', 'importing', 'device', 'generic'],
@@ -73,13 +73,28 @@ export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = O
   inputRestorePending: ['notice', 'failed'],
   'inputRestorePending.reason': ['readback', 'preset', 'link', 'device'],
   deviceWrite: ['refused', 'inputMuteUnsupported'],
-  ...EDITOR_TEXT_KEY_GROUPS,
-  ...QZ_MODEL_TEXT_KEY_GROUPS,
-  ...QZ_APP_TEXT_KEY_GROUPS,
-  ...SHELL_TEXT_KEY_GROUPS,
-  ...TUNING_TEXT_KEY_GROUPS,
-  ...MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
-});
+};
+
+type KeyGroups = Readonly<Record<string, readonly string[]>>;
+
+/** Joins key groups; two features may add names under the same prefix. */
+function mergeKeyGroups(records: readonly KeyGroups[]): KeyGroups {
+  const merged: Record<string, string[]> = {};
+  for (const record of records) {
+    for (const [prefix, names] of Object.entries(record)) (merged[prefix] ??= []).push(...names);
+  }
+  return Object.freeze(merged);
+}
+
+export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
+  CORE_TEXT_KEY_GROUPS,
+  EDITOR_TEXT_KEY_GROUPS,
+  QZ_MODEL_TEXT_KEY_GROUPS,
+  QZ_APP_TEXT_KEY_GROUPS,
+  SHELL_TEXT_KEY_GROUPS,
+  TUNING_TEXT_KEY_GROUPS,
+  MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
+]);
 
 /** Every key of the manifest. */
 export const UI_TEXT_KEYS: readonly string[] = Object.freeze(

@@ -174,8 +174,6 @@ const TEXTS = defineTexts({
     "rtaSuite.errors.readback.eqConnectionUnsupported": "This connection does not support strict output-EQ readback.",
     "rtaSuite.errors.readback.eqIncomplete": "Output EQ snapshot returned {{received}} of {{expected}} bands.",
     "rtaSuite.errors.readback.channelUnavailable": "Output channel {{channel}} is not available on this DSP.",
-    "rtaSuite.errors.presetChanged": "Device preset changed (expected preset {{slot}}).",
-    "rtaSuite.errors.dspNotConnected": "The DSP is not connected.",
     "rtaSuite.errors.flow.deviceChanged.device": "Measurement device changed{{phase}} (expected connected QZ DSP, got none)",
     "rtaSuite.errors.flow.deviceChanged.connection": "Measurement device changed{{phase}} (expected connected, got disconnected)",
     "rtaSuite.errors.flow.deviceChanged.model": "Measurement device changed{{phase}} (expected model {{expected}}, got {{actual}})",
@@ -373,8 +371,6 @@ const TEXTS = defineTexts({
     "rtaSuite.errors.readback.eqConnectionUnsupported": "Diese Verbindung unterstützt kein geprüftes Rücklesen des EQ.",
     "rtaSuite.errors.readback.eqIncomplete": "Das Rücklesen des Ausgangs-EQ lieferte {{received}} von {{expected}} Bändern.",
     "rtaSuite.errors.readback.channelUnavailable": "Ausgang {{channel}} gibt es auf diesem DSP nicht.",
-    "rtaSuite.errors.presetChanged": "Das Geräte-Preset hat sich geändert (erwartet Preset {{slot}}).",
-    "rtaSuite.errors.dspNotConnected": "Der DSP ist nicht verbunden.",
     "rtaSuite.errors.flow.deviceChanged.device": "Messgerät geändert{{phase}} (erwartet verbundener QZ-DSP, gefunden keiner)",
     "rtaSuite.errors.flow.deviceChanged.connection": "Messgerät geändert{{phase}} (erwartet verbunden, gefunden getrennt)",
     "rtaSuite.errors.flow.deviceChanged.model": "Messgerät geändert{{phase}} (erwartet Modell {{expected}}, gefunden {{actual}})",
@@ -404,7 +400,7 @@ const TEXTS = defineTexts({
 
 export default TEXTS;
 
-/** The keys of this table as prefix groups; `rtaSuite.errors` also keeps the suite's shared `internal` key. */
+/** The keys of this table as prefix groups. */
 export const MEASUREMENT_SPINE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze(
   Object.keys(TEXTS.en).reduce<Record<string, string[]>>(
     (groups, key) => {
@@ -412,6 +408,6 @@ export const MEASUREMENT_SPINE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly
       (groups[key.slice(0, cut)] ??= []).push(key.slice(cut + 1));
       return groups;
     },
-    { 'rtaSuite.errors': ['internal'] },
+    {},
   ),
 );
