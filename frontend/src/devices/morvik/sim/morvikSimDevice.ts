@@ -204,8 +204,9 @@ export class MorvikDemoDevice {
         return echo();
       case MorvikParam.ManagerPreset:
       case MorvikParam.UploadPreset:
-        s.activePreset = p[0] ?? 0;
-        s.presetMode = p[1] ?? 0;
+        // The bank is the second byte, as in every ManagerPreset frame the amplifier reports.
+        s.presetMode = p[0] ?? 0;
+        s.activePreset = p[1] ?? 0;
         return echo();
       case MorvikParam.SpeakerAssign:
         if (p.length >= 16) for (let c = 0; c < 8; c++) s.speakers[c] = [p[2 * c], p[2 * c + 1]];
