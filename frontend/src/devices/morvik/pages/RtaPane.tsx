@@ -1,0 +1,87 @@
+/** The amplifier's own analyser: 20 bars, the tap to measure, play, pause and speed. */
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { MorvikDSP } from '../engine/morvikDsp';
+import { variantInfo } from '../engine/state';
+import { useMorvikController } from './useMorvik';
+
+export const RTA_AXIS = ['31.25', '62.5', '125', '250', '500', '1k', '2k', '4k', '8k', '16k'];
+export const RTA_REFRESH_MS = 120;
+export const MIC_TAP = 17;
+
+/** Bar height as a fraction of full scale: (dB + 60) / 120, clamped. */
+export const barFraction = (db: number): number => Math.max(0, Math.min(1, (db + 60) / 120));
+
+/** What a tap code sends: CH1..CH6, Digital L, Digital R before (odd codes) or after (even codes) processing. */
+export function tapFrame(code: number): { mask: number; flag: number } | null {
+  if (code < 1 || code > 16) return null;
+  const channel = Math.floor((code - 1) / 2);
+  return { mask: 1 << channel, flag: code % 2 === 1 ? 1 : 2 };
+}
+
+export function RtaPane({ engine }: { engine: MorvikDSP }) {
+  const { t } = useTranslation();
+  const controller = useMorvikController(engine);
+  const [bins, setBins] = useState<number[]>([]);
+  const [running, setRunning] = useState(false);
+  const [tap, setTap] = useState(MIC_TAP);
+  useEffect(() => {
+    if (!running || !controller) return;
+    const timer = setInterval(() => setBins(controller.getLatestRtaBins()), RTA_REFRESH_MS);
+    return () => clearInterval(timer);
+  }, [running, controller]);
+  useEffect(() => () => void controller?.cmds.stopRtaConfirmed().catch(() => undefined), [controller]);
+  if (!controller) return <p>{t('morvik.notConnected')}</p>;
+  const analog = variantInfo(controller.state.spdifVariant).analogInputs;
+  const play = async (): Promise<void> => {
+    await controller.cmds.setCurrentRtaId(1);
+    const frame = tapFrame(tap);
+    if (frame) await controller.cmds.setRtaType(frame.mask, frame.flag);
+    else await controller.cmds.setMicData(0);
+    await controller.cmds.setRtaRun(true);
+    setRunning(true);
+  };
+  const channels = [...Array.from({ length: analog }, (_, i) => `CH${i + 1}`), 'Digital L', 'Digital R'];
+  const codes = channels.flatMap((ch, i) => {
+    const base = i < analog ? 2 * i + 1 : 2 * (6 + i - analog) + 1;
+    return [
+      { code: base, text: t('morvik.rta.before', { ch }) },
+      { code: base + 1, text: t('morvik.rta.after', { ch }) },
+    ];
+  });
+  return (
+    <div className="zuno-morvik-rta">
+      <label>
+        {t('morvik.rta.tap')}
+        <select value={tap} onChange={(e) => setTap(Number(e.target.value))}>
+          <option value={MIC_TAP}>{t('morvik.rta.mic')}</option>
+          {codes.map((c) => (
+            <option key={c.code} value={c.code}>
+              {c.text}
+            </option>
+          ))}
+        </select>
+      </label>
+      <button type="button" onClick={() => (running ? controller.cmds.setRtaRun(false).then(() => setRunning(false)) : play()).catch((e) => console.warn('[Morvik] RTA', e))}>
+        {running ? t('morvik.rta.pause') : t('morvik.rta.play')}
+      </button>
+      <button type="button" onClick={() => void controller.cmds.setRtaSpeed(true)}>
+        {t('morvik.rta.fast')}
+      </button>
+      <button type="button" onClick={() => void controller.cmds.setRtaSpeed(false)}>
+        {t('morvik.rta.slow')}
+      </button>
+      <svg className="zuno-morvik-rta-bars" viewBox="0 0 200 100" role="img">
+        {Array.from({ length: 20 }, (_, i) => {
+          const h = barFraction(bins[i] ?? -60) * 100;
+          return <rect key={i} x={i * 10 + 1} y={100 - h} width={8} height={h} />;
+        })}
+      </svg>
+      <div className="zuno-morvik-rta-axis">
+        {RTA_AXIS.map((label) => (
+          <span key={label}>{label}</span>
+        ))}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,93 @@
+/**
+ * The Morvik family record for the family plugin registry: how a Morvik
+ * link becomes a session, the demo devices, and the family models. Exported
+ * only; registration happens where the application composes its families.
+ */
+import { DeviceFamily, getFamilyDescriptor, getModelSpec, DeviceModel } from '@/catalog';
+import type { LinkConnection } from '@/devices/connection';
+import { defineFamilyPlugin, type FamilyPlugin, type FamilySemantics, type FamilySession } from '@/sessions/familyPlugins';
+import { addEndpoint, openSession, closeSession } from '@/sessions/registry';
+import { MorvikController } from '../engine/controller';
+import { morvikEngine, type MorvikDSP } from '../engine/morvikDsp';
+import { createDemoMorvikConnection } from '../sim/demoMorvikConnection';
+import { morvikSemantics } from './semantics';
+
+export const MORVIK_DEMO_DEVICES = Object.freeze([
+  { id: 'morvik-s2', connect: { morvikVariant: 0 }, label: 'ZUNO Morvik S2', inputs: 6, outputs: 8, badge: 'WIFI', drawing: 'morvik-s2', aspect: 281.19 / 204.86 },
+  { id: 'kavi-90-3', connect: { morvikVariant: 1 }, label: 'ZUNO KAVI 90.3 DSP', inputs: 4, outputs: 8, badge: 'WIFI', drawing: 'kavi-90-3', aspect: 236.64 / 175.39 },
+]);
+
+export const morvikSessionId = (handle: string): string => `morvik:${handle}`;
+
+/** The session adapter: attaching the engine makes the session, detaching ends it. */
+export function createMorvikSession(engine: MorvikDSP = morvikEngine): FamilySession {
+  let sessionId: string | null = null;
+  const end = async (): Promise<void> => {
+    if (engine.state.connected || engine.getController()) engine.detach();
+    if (sessionId) closeSession(sessionId);
+    sessionId = null;
+  };
+  return {
+    async attach(...args: unknown[]) {
+      const [connection, handle, options] = args as [LinkConnection, string, { ssid?: string | null } | undefined];
+      const id = morvikSessionId(handle);
+      openSession({ sessionId: id, family: DeviceFamily.Morvik, transport: 'wifi', handle, status: 'connecting' });
+      sessionId = id;
+      try {
+        await engine.attachController(connection, options?.ssid ?? null);
+      } catch (error) {
+        closeSession(id);
+        sessionId = null;
+        throw error;
+      }
+      addEndpoint(id, { role: 'device', displayName: DeviceModel[engine.state.model] ?? 'Morvik', connected: true, hydrated: true, engine });
+      return engine;
+    },
+    live: () => engine.state.connected,
+    reset: end,
+    detach: end,
+    drop: end,
+    abandonReconnect: end,
+    suspendForReconnect: () => {},
+    reconnectKeepsSession: () => false,
+    refusedByGate: () => false,
+    describe: () => `model=${DeviceModel[engine.state.model] ?? engine.state.model}`,
+  };
+}
+
+export const morvikInspectorSpec = Object.freeze({
+  fields: [
+    { id: 'device.handshake', label: 'Handshake' },
+    { id: 'device.keepAlive', label: 'Keep Alive (McuVersion)' },
+  ],
+  rawRequest: { fields: ['cmd', 'id', 'payloadHex'] },
+});
+
+/** Sends one raw frame and waits for the first frame with the same id; logs both with the round-trip time. */
+export async function morvikRawRequest(controller: MorvikController, cmd: number, id: number, payloadHex: string, timeoutMs = 3000) {
+  const clean = payloadHex.replace(/[^0-9a-fA-F]/g, '');
+  if (clean.length % 2) throw new Error('The payload needs whole hex bytes.');
+  const payload = Array.from({ length: clean.length / 2 }, (_, i) => parseInt(clean.slice(2 * i, 2 * i + 2), 16));
+  const started = performance.now();
+  const reply = await controller.proto.request(cmd, id, payload, timeoutMs);
+  const ms = Math.round(performance.now() - started);
+  console.info(`[Morvik] raw ${cmd}/${id} [${clean}] → [${Array.from(reply.payload, (b) => b.toString(16).padStart(2, '0')).join('')}] in ${ms} ms`);
+  return { reply, ms };
+}
+
+export const morvikPlugin: FamilyPlugin = defineFamilyPlugin({
+  key: DeviceFamily.Morvik,
+  descriptor: getFamilyDescriptor(DeviceFamily.Morvik),
+  engine: () => morvikEngine,
+  connectionEvents: ['connected', 'disconnected'],
+  capabilityEvents: ['connected', 'disconnected', 'stateLoaded'],
+  semantics: morvikSemantics as FamilySemantics,
+  createController: (connection) => new MorvikController(connection as LinkConnection),
+  capabilities: (engine: MorvikDSP) => engine.state.capabilities ?? getModelSpec(DeviceModel.Morvik_S2),
+  featureEvidence: (engine: MorvikDSP) => ({ family: DeviceFamily.Morvik, firmwareVersion: engine.state.firmware || null, protocolVersion: null, flags: [] }),
+  hydrationStatus: (engine: MorvikDSP) => morvikSemantics.createHydrationStatus!(engine).get(),
+  inspectorSpec: morvikInspectorSpec,
+  demoDevices: MORVIK_DEMO_DEVICES,
+  createDemoLink: (...args: unknown[]) => createDemoMorvikConnection(args[0] as number | undefined),
+  session: createMorvikSession(),
+});

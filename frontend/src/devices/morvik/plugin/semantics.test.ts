@@ -1,0 +1,106 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SpeakerType } from '@/catalog';
+import { CommandLog } from '@/devices/commandLog';
+import { createDemoMorvikConnection } from '../sim/demoMorvikConnection';
+import { MorvikController } from '../engine/controller';
+import { MorvikDSP } from '../engine/morvikDsp';
+import { pairConflicts, speakerTypeOf, zonesForRole, MorvikRole, MorvikZone } from '../engine/speakers';
+import { createChannelGainModel, createDelayModel, createPhaseModel, createRoutingModel, createXoverModel, inputCeilingStep, rawToSamples, samplesToRaw, stepToDb } from './semantics';
+
+const quiet = { debug: () => {}, info: () => {}, warn: () => {}, error: () => {} };
+
+describe('Morvik value rules', () => {
+  it.each([
+    [0, false, 0],
+    [1, false, 6],
+    [2, false, 9],
+    [2, true, 0],
+  ])('max input level %i (digital %s) lets an input reach %i dB', (setting, digital, db) => {
+    expect(stepToDb(inputCeilingStep(setting, digital))).toBe(db);
+  });
+
+  it('stores a delay of 480 samples as raw 500 (5 ms) and caps at 1,920 samples', () => {
+    expect(samplesToRaw(480)).toBe(500);
+    expect(rawToSamples(2000)).toBe(1920);
+  });
+
+  it.each<[number, number, SpeakerType]>([
+    [MorvikRole.Tweeter, MorvikZone.FL, SpeakerType.TweeterFL],
+    [MorvikRole.TwoWay, MorvikZone.Rureri, SpeakerType.ComponentRureri],
+    [MorvikRole.Woofer, MorvikZone.SubLeft, SpeakerType.NotConnected],
+    [MorvikRole.Subwoofer, MorvikZone.SubLeft, SpeakerType.SubMono],
+    [MorvikRole.Subwoofer, MorvikZone.RR, SpeakerType.FullRangeRR],
+    [0, MorvikZone.FL, SpeakerType.NotConnected],
+    [9, MorvikZone.FL, SpeakerType.NotConnected],
+  ])('role %i in zone %i drives %s', (role, zone, type) => {
+    expect(speakerTypeOf(role, zone)).toBe(type);
+  });
+
+  it('offers the zones of each role and finds sub/woofer pair conflicts', () => {
+    expect(zonesForRole(MorvikRole.Subwoofer)).toEqual([6, 7, 8]);
+    expect(zonesForRole(MorvikRole.None)).toEqual([]);
+    expect(pairConflicts([[MorvikRole.Subwoofer, MorvikZone.SubLeft], [MorvikRole.Woofer, MorvikZone.FL]], 0)).toBe(true);
+    expect(pairConflicts([[MorvikRole.Subwoofer, MorvikZone.SubLeft], [MorvikRole.Subwoofer, MorvikZone.SubRight]], 0)).toBe(false);
+    expect(pairConflicts([[0, 0], [MorvikRole.Woofer, MorvikZone.FL]], 0)).toBe(false);
+  });
+});
+
+describe('Morvik models against the simulated amplifier', () => {
+  let engine: MorvikDSP;
+  beforeEach(async () => {
+    vi.useFakeTimers({ now: 1_700_000_000_000 });
+    const demo = createDemoMorvikConnection(1, { random: () => 0 });
+    await demo.connectWifi();
+    engine = new MorvikDSP({ createController: (c) => new MorvikController(c, { console: quiet, log: new CommandLog() }) });
+    const attached = engine.attachController(demo);
+    await vi.advanceTimersByTimeAsync(6000);
+    await attached;
+  });
+  afterEach(() => {
+    engine.detach();
+    vi.useRealTimers();
+  });
+
+  it('writes an output level, shows it at once, and keeps it once confirmed', async () => {
+    const gain = createChannelGainModel(engine);
+    const scope = { kind: 'per-output' as const, channel: 2 };
+    gain.setDb(scope, -10);
+    expect(gain.getDb(scope)).toBe(-10);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(engine.getController()!.state.levels[2]).toBe(100);
+    expect(gain.getDb(scope)).toBe(-10);
+  });
+
+  it('mirrors phase and delay writes to the partner of a bridged pair', async () => {
+    const c = engine.getController()!;
+    const bridged = c.setBridgedPair(0, true);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(await bridged).toBe(true);
+    expect(c.pairLinks.isLinked('per-output', 0)).toBe(true);
+    createPhaseModel(engine).setInverted({ kind: 'per-output', channel: 0 }, true);
+    createDelayModel(engine).setSamples({ kind: 'per-output', channel: 1 }, 480);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(c.state.phases.slice(0, 3)).toEqual([true, true, false]);
+    expect(c.state.delays.slice(0, 3)).toEqual([500, 500, 0]);
+  });
+
+  it('sends only the changed crossover leg and derives the mode', async () => {
+    const c = engine.getController()!;
+    const xo = createXoverModel(engine);
+    const scope = { kind: 'per-output' as const, channel: 0 };
+    xo.setLpf(scope, { bypass: true });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(c.state.xover[0].mode).toBe(1);
+    xo.setHpf(scope, { freq: 90, slope: 24 });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(c.state.xover[0]).toMatchObject({ mode: 1, hiFreq: 90, hiSlope: 24 });
+  });
+
+  it('routes by the variant’s inputs and writes a row', async () => {
+    const routing = createRoutingModel(engine);
+    expect(routing.colLabels).toEqual(['IN 1', 'IN 2', 'IN 3', 'IN 4', 'S/PDIF L', 'S/PDIF R']);
+    routing.setWeight(3, 4, 55);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(routing.getMatrix()[3][4]).toBe(55);
+  });
+});
