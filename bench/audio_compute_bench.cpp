@@ -1,8 +1,8 @@
 // Analysis maths: FFT sizes, smoothing of a long spectrum and the live band
 // energy path.
-#include "audio_compute/fft.h"
-#include "audio_compute/rta_bands.h"
-#include "audio_compute/smoothing.h"
+#include "analysis/fft.h"
+#include "analysis/rta_bands.h"
+#include "analysis/smoothing.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,10 +3,10 @@
 // analysis plus the scripted capture), and the head-unit analysis of 28 cycles.
 
 #include "../tests/sweep/sweep_fakes.h"
-#include "sample_generators.h"
+#include "signal/sample_generators.h"
 #include "shell/runtime.h"
-#include "sweep_engine.h"
-#include "sweep_engine_marker.h"
+#include "measurement/sweep_engine.h"
+#include "measurement/sweep_engine_marker.h"
 
 #include <benchmark/benchmark.h>
 

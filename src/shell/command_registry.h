@@ -2,7 +2,7 @@
 
 #include "shell/app_handle.h"
 #include "shell/args.h"
-#include "shell/command_error.h"
+#include "base/command_error.h"
 #include "shell/json.h"
 
 #include <cstdint>

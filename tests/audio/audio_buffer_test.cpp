@@ -1,5 +1,5 @@
-#include "audio_buffer.h"
-#include "audio_convert.h"
+#include "audio/buffer.h"
+#include "audio/convert.h"
 #include "audio_test_support.h"
 
 #include <gtest/gtest.h>

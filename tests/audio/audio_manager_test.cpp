@@ -1,5 +1,5 @@
-#include "audio_fake_host.h"
-#include "audio_manager.h"
+#include "support/fake_audio_host.h"
+#include "audio/manager.h"
 #include "audio_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Against a private headless PulseAudio (scripts/test-pulse.sh): real
 // devices, real streams, real failures.
 
-#include "audio_manager.h"
-#include "audio_pulse_host.h"
+#include "audio/manager.h"
+#include "audio/pulse_host.h"
 #include "audio_test_support.h"
 #include "pulse_fixture.h"
-#include "signal_generator.h"
+#include "signal/generator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "audio_rms.h"
+#include "audio/rms.h"
 #include "audio_test_support.h"
-#include "sample_generators.h"
+#include "signal/sample_generators.h"
 
 #include <gtest/gtest.h>
 

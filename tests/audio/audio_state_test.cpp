@@ -1,5 +1,5 @@
-#include "audio_fake_host.h"
-#include "audio_state.h"
+#include "support/fake_audio_host.h"
+#include "audio/state.h"
 #include "audio_test_support.h"
 #include "shell/window_release.h"
 

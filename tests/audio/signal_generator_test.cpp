@@ -1,7 +1,7 @@
-#include "audio_fake_host.h"
+#include "support/fake_audio_host.h"
 #include "audio_test_support.h"
-#include "signal_generator.h"
-#include "signal_state.h"
+#include "signal/generator.h"
+#include "signal/state.h"
 
 #include <gtest/gtest.h>
 

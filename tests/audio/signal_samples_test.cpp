@@ -1,5 +1,5 @@
-#include "sample_generators.h"
-#include "signal_generator.h"
+#include "signal/sample_generators.h"
+#include "signal/generator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "audio_fake_host.h"
-#include "audio_state.h"
+#include "support/fake_audio_host.h"
+#include "audio/state.h"
 #include "audio_test_support.h"
 #include "shell/logging.h"
-#include "signal_state.h"
+#include "signal/state.h"
 
 #include <gtest/gtest.h>
 

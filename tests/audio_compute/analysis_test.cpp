@@ -1,9 +1,9 @@
-#include "audio_compute/accumulator.h"
-#include "audio_compute/complex.h"
-#include "audio_compute/db.h"
-#include "audio_compute/phase.h"
-#include "audio_compute/rta_bands.h"
-#include "audio_compute/smoothing.h"
+#include "analysis/accumulator.h"
+#include "analysis/complex.h"
+#include "analysis/db.h"
+#include "analysis/phase.h"
+#include "analysis/rta_bands.h"
+#include "analysis/smoothing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "audio_compute/mod.h"
-#include "audio_compute/register.h"
-#include "shell/command_error.h"
+#include "analysis/dispatch.h"
+#include "analysis/commands.h"
+#include "base/command_error.h"
 #include "shell/command_registry.h"
 
 #include <gtest/gtest.h>

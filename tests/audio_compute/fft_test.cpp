@@ -1,6 +1,6 @@
-#include "audio_compute/fft.h"
-#include "audio_compute/grid.h"
-#include "audio_compute/spectrum.h"
+#include "analysis/fft.h"
+#include "analysis/grid.h"
+#include "analysis/spectrum.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Runs the shared analysis fixtures (reference values from numpy/scipy, see
 // tests/fixtures/analysis/make_fixtures.py) through the audio_compute command.
 #include "audio_compute/fixture_support.h"
-#include "audio_compute/mod.h"
-#include "shell/command_error.h"
+#include "analysis/dispatch.h"
+#include "base/command_error.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // link kind, release, listing, write routing, and what the traffic logs show.
 #include "connection/connection_test_support.h"
 #include "connection/fake_ble_central.h"
-#include "connection_traffic_log.h"
-#include "shell/command_error.h"
+#include "links/connection_traffic_log.h"
+#include "base/command_error.h"
 #include "shell/logging.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 // Shared pieces of the link tests: the application with its commands
 // and connection state, and pseudo-terminal peers.
 
-#include "ble_manager.h"
-#include "connection_state.h"
+#include "links/ble_manager.h"
+#include "links/connection_state.h"
 #include "link/link_test_support.h"
-#include "serial_manager.h"
+#include "links/serial_manager.h"
 #include "support/fake_app.h"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // The serial link against real pseudo-terminals (and a loopback socket where a
 // read error is needed), driven through the commands.
 #include "connection/connection_test_support.h"
-#include "serial_port.h"
+#include "links/serial_port.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

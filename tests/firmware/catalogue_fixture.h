@@ -5,7 +5,7 @@
 // to a fault (wrong bytes, oversize body, slow head, stalled body, 404,
 // truncated body).
 
-#include "firmware_cache.h"
+#include "firmware/cache.h"
 #include "shell/command_registry.h"
 #include "shell/json.h"
 #include "support/command_call.h"

@@ -1,7 +1,7 @@
 #include "firmware/catalogue_fixture.h"
-#include "firmware_cache.h"
+#include "firmware/cache.h"
 #include "shell/command_catalogue.h"
-#include "shell/command_error.h"
+#include "base/command_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "firmware/catalogue_fixture.h"
-#include "firmware_http.h"
+#include "firmware/http.h"
 
 #include <gtest/gtest.h>
 

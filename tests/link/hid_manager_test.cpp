@@ -1,8 +1,8 @@
-#include "quella_hid_state.h"
+#include "links/hid_quella_state.h"
 
 #include "link/fake_hid_backend.h"
 #include "link/link_test_support.h"
-#include "shell/command_error.h"
+#include "base/command_error.h"
 #include "shell/window_release.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // Helpers of the link and file tests: calling an installed command as a page
 // would, and capturing a module's log lines.
 
-#include "shell/command_error.h"
+#include "base/command_error.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "support/command_call.h"

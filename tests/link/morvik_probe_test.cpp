@@ -1,9 +1,9 @@
-#include "morvik_probe.h"
+#include "links/morvik_probe.h"
 
 #include "link/link_test_support.h"
 #include "link/loopback_tcp_peer.h"
-#include "shell/command_error.h"
-#include "tcp_socket.h"
+#include "base/command_error.h"
+#include "links/tcp_socket.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "connection/connection_test_support.h"
 #include "link/fake_hid_backend.h"
 #include "link/loopback_tcp_peer.h"
-#include "quella_hid_state.h"
+#include "links/hid_quella_state.h"
 #include "shell/window_release.h"
 
 #include <gtest/gtest.h>

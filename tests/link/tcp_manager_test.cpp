@@ -1,8 +1,8 @@
-#include "tcp_manager.h"
+#include "links/tcp_manager.h"
 
 #include "link/link_test_support.h"
 #include "link/loopback_tcp_peer.h"
-#include "shell/command_error.h"
+#include "base/command_error.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>

@@ -1,7 +1,7 @@
-#include "wifi_manager.h"
+#include "links/wifi_manager.h"
 
 #include "link/link_test_support.h"
-#include "shell/command_error.h"
+#include "base/command_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "mcp/log_capture.h"
 #include "mcp/scripted_app.h"
-#include "mcp_commands.h"
+#include "mcp/commands.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

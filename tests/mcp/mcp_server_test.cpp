@@ -1,7 +1,7 @@
 #include "mcp/http_client.h"
 #include "mcp/log_capture.h"
 #include "mcp/scripted_app.h"
-#include "mcp_server.h"
+#include "mcp/server.h"
 
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>

@@ -23,7 +23,7 @@
 //   {"op":"quit"}
 
 #include "mcp/scripted_app.h"
-#include "mcp_server.h"
+#include "mcp/server.h"
 #include "shell/logging.h"
 
 #include <cstdlib>

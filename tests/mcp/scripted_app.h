@@ -4,7 +4,7 @@
 // script, through the real mcp_tool_result command. Used by the server tests
 // and by the test host that the MCP SDK client talks to.
 
-#include "mcp_state.h"
+#include "mcp/state.h"
 #include "shell/command_registry.h"
 #include "shell/window_release.h"
 #include "support/fake_app.h"

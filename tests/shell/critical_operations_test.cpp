@@ -1,4 +1,4 @@
-#include "critical_operations.h"
+#include "desktop/critical_operations.h"
 
 #include <gtest/gtest.h>
 

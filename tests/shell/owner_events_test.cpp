@@ -1,4 +1,4 @@
-#include "owner_events.h"
+#include "desktop/owner_events.h"
 #include "support/fake_app.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "shell/window_release.h"
 #include "support/fake_app.h"
-#include "window_commands.h"
-#include "window_lifecycle.h"
+#include "desktop/window_commands.h"
+#include "desktop/window_lifecycle.h"
 
 #include <gtest/gtest.h>
 

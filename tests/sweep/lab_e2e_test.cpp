@@ -4,16 +4,15 @@
 
 #include "audio/audio_test_support.h"
 #include "audio/pulse_fixture.h"
-#include "audio_fake_host.h"
-#include "audio_state.h"
-#include "lab_e2e.h"
-#include "signal_state.h"
-#include "startup_factories.h"
-#include "sweep_engine.h"
-#include "sweep_engine_dsp.h"
-#include "time_alignment_commands.h"
-#include "virtual_measurement_commands.h"
-#include "virtual_measurement_files.h"
+#include "support/fake_audio_host.h"
+#include "audio/state.h"
+#include "app/lab_e2e.h"
+#include "signal/state.h"
+#include "measurement/sweep_engine.h"
+#include "measurement/sweep_engine_dsp.h"
+#include "measurement/time_alignment_commands.h"
+#include "measurement/virtual_measurement_commands.h"
+#include "measurement/virtual_measurement_files.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // rule, each against an independent reference written here (direct
 // convolution, direct DFT, closed forms).
 
-#include "sample_generators.h"
-#include "sweep_engine_dsp.h"
+#include "signal/sample_generators.h"
+#include "measurement/sweep_engine_dsp.h"
 
 #include <gtest/gtest.h>
 

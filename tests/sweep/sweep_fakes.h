@@ -7,9 +7,9 @@
 // a per-run latency) and any continuous source a test installs (a head-unit
 // program, noise).
 
-#include "sample_generators.h"
-#include "shell/command_error.h"
-#include "sweep_engine_ports.h"
+#include "signal/sample_generators.h"
+#include "base/command_error.h"
+#include "measurement/sweep_engine_ports.h"
 
 #include <algorithm>
 #include <atomic>
@@ -409,7 +409,7 @@ private:
 
 }  // namespace zuno::sweep_engine::testing
 
-#include "sweep_engine_marker.h"
+#include "measurement/sweep_engine_marker.h"
 
 namespace zuno::sweep_engine::testing {
 

@@ -5,13 +5,13 @@
 // dry signal on the loopback channel).
 
 #include "audio/audio_test_support.h"
-#include "audio_fake_host.h"
-#include "audio_state.h"
+#include "support/fake_audio_host.h"
+#include "audio/state.h"
 #include "shell/command_registry.h"
-#include "signal_state.h"
-#include "sweep_engine_dsp.h"
-#include "time_align_state.h"
-#include "time_alignment_commands.h"
+#include "signal/state.h"
+#include "measurement/sweep_engine_dsp.h"
+#include "measurement/time_align_state.h"
+#include "measurement/time_alignment_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // with the right polarity, at any output rate.
 
 #include "mcp/log_capture.h"
-#include "sample_generators.h"
+#include "signal/sample_generators.h"
 #include "sweep/sweep_fakes.h"
-#include "time_alignment.h"
-#include "time_alignment_commands.h"
+#include "measurement/time_alignment.h"
+#include "measurement/time_alignment_commands.h"
 
 #include <gtest/gtest.h>
 

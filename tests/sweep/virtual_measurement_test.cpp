@@ -3,8 +3,8 @@
 
 #include "audio/audio_test_support.h"
 #include "shell/command_registry.h"
-#include "virtual_measurement_commands.h"
-#include "virtual_measurement_files.h"
+#include "measurement/virtual_measurement_commands.h"
+#include "measurement/virtual_measurement_files.h"
 
 #include <gtest/gtest.h>
 

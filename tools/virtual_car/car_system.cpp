@@ -1,6 +1,6 @@
 #include "car_system.h"
 
-#include "sweep_engine_fft.h"
+#include "dsp/fft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -288,13 +288,13 @@ void ImpulseConvolver::process(std::vector<double>& block) {
     if (impulse_.empty()) return;
     if (block.size() != block_) {
         block_ = block.size();
-        size_ = sweep_fft::next_pow2(block_ + impulse_.size() - 1);
-        spectrum_ = sweep_fft::forward(impulse_, size_);
+        size_ = dsp::next_pow2(block_ + impulse_.size() - 1);
+        spectrum_ = dsp::forward(impulse_, size_);
         overlap_.assign(size_, 0.0);
     }
-    auto x = sweep_fft::forward(block, size_);
+    auto x = dsp::forward(block, size_);
     for (std::size_t i = 0; i < x.size(); ++i) x[i] *= spectrum_[i];
-    const auto y = sweep_fft::inverse(x, size_);
+    const auto y = dsp::inverse(x, size_);
     const double scale = 1.0 / static_cast<double>(size_);
     for (std::size_t i = 0; i < size_; ++i) overlap_[i] += y[i] * scale;
     std::copy_n(overlap_.begin(), block_, block.begin());

@@ -7,8 +7,8 @@
 #include "shell/permissions.h"
 #include "shell/save_grants.h"
 #include "shell/window_release.h"
-#include "critical_operations.h"
-#include "window_lifecycle.h"
+#include "desktop/critical_operations.h"
+#include "desktop/window_lifecycle.h"
 
 #include <future>
 

@@ -4,8 +4,8 @@
 #include "shell/command_registry.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/logging.h"
-#include "shell/test_commands.h"
-#include "startup.h"
+#include "app/test_commands.h"
+#include "app/startup.h"
 
 #include <glib.h>
 #include <gtk/gtk.h>
