@@ -13,8 +13,4 @@ void register_commands(CommandRegistry& registry) {
     });
 }
 
-namespace {
-const CommandInstallerRegistrar kRegistrar(register_commands);
-}  // namespace
-
 }  // namespace zuno::audio_compute

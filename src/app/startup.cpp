@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "desktop/critical_operations.h"
+
 #include "ai/agent_state.h"
 #include "audio/state.h"
 #include "links/connection_state.h"
@@ -52,14 +54,16 @@ std::optional<std::string> lab_e2e_dir_from_environment() {
     return text;
 }
 
-void run_setup(AppHandle& app, const SetupHooks& hooks) {
+void run_setup(AppHandle& app, const Composition& parts, const SetupHooks& hooks) {
     auto log = setup_log();
     auto& states = app.states();
+    states.manage(parts.release_steps);
+    states.manage(std::make_shared<CriticalOperations>());
 
     if (hooks.restore_main_titlebar) hooks.restore_main_titlebar();
 
     try {
-        auto connection = create_connection_state(app);
+        auto connection = create_connection_state(app, parts.links);
         states.manage(connection);
         log->info("Connection state initialized successfully");
     } catch (const std::exception& e) {
@@ -71,7 +75,7 @@ void run_setup(AppHandle& app, const SetupHooks& hooks) {
     states.manage(create_audio_state(app));
     log->info("Audio state initialized");
 
-    states.manage(create_signal_state(app));
+    states.manage(create_signal_state(app, parts.sweep_engine()));
     log->info("Signal state initialized");
 
     states.manage(std::make_shared<TimeAlignState>());

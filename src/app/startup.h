@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/composition.h"
 #include "shell/app_handle.h"
 
 #include <functional>
@@ -15,10 +16,10 @@ struct SetupHooks {
     std::function<void()> restore_main_titlebar;
 };
 
-// The setup step: creates and registers the managed state objects in their
-// fixed order, starts the MCP server task, and starts the self-test thread when
+// The setup step: registers the composition's release steps, creates and
+// registers the managed state objects in their fixed order, starts the MCP server task, and starts the self-test thread when
 // ZUNO_LAB_E2E_DIR is set. Never fails.
-void run_setup(AppHandle& app, const SetupHooks& hooks);
+void run_setup(AppHandle& app, const Composition& parts, const SetupHooks& hooks);
 
 // The folder named by ZUNO_LAB_E2E_DIR, when it is set to valid text.
 std::optional<std::string> lab_e2e_dir_from_environment();

@@ -27,12 +27,14 @@ ReleaseStep test_step(ReleaseOrder order, const char* name) {
                 }
             }};
 }
-const ReleaseStepRegistrar kLinks(test_step(ReleaseOrder::Links, "links"));
-const ReleaseStepRegistrar kHid(test_step(ReleaseOrder::HidHandles, "hid"));
-const ReleaseStepRegistrar kMcp(test_step(ReleaseOrder::McpHost, "mcp"));
-const ReleaseStepRegistrar kAudio(test_step(ReleaseOrder::Audio, "audio"));
-
 }  // namespace
+
+void install_test_release_steps(ReleaseSteps& release) {
+    release.add(test_step(ReleaseOrder::Links, "links"));
+    release.add(test_step(ReleaseOrder::HidHandles, "hid"));
+    release.add(test_step(ReleaseOrder::McpHost, "mcp"));
+    release.add(test_step(ReleaseOrder::Audio, "audio"));
+}
 
 void install_test_commands(CommandRegistry& registry) {
     registry.add("test_echo", CommandMode::Task, [](CommandContext& ctx) -> Result {

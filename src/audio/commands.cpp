@@ -1,6 +1,7 @@
 // The six audio commands, the audio step of a window's release, and the
 // construction of the audio state at start-up.
 
+#include "audio/install.h"
 #include "audio/command_support.h"
 #include "audio/pulse_host.h"
 #include "audio/state.h"
@@ -68,25 +69,30 @@ Json get_audio_sample_rate(CommandContext& ctx) {
     return state->manager().with([](AudioManager& m) { return m.sample_rate(); });
 }
 
-const CommandInstallerRegistrar kCommands([](CommandRegistry& registry) {
+void register_commands(CommandRegistry& registry) {
     registry.add_ordered("list_audio_devices", CommandMode::Inline, list_audio_devices);
     registry.add("start_audio_capture", CommandMode::Inline, json_body<start_audio_capture>());
     registry.add("stop_audio_capture", CommandMode::Inline, json_body<stop_audio_capture>());
     registry.add("is_audio_active", CommandMode::Inline, json_body<is_audio_active>());
     registry.add("set_audio_fft_enabled", CommandMode::Inline, json_body<set_audio_fft_enabled>());
     registry.add("get_audio_sample_rate", CommandMode::Inline, json_body<get_audio_sample_rate>());
-});
+}
 
 // The audio step of a window's release (the window lifecycle runs it on a
 // blocking worker: stopping capture waits for the capture thread).
-const ReleaseStepRegistrar kRelease(ReleaseStep{ReleaseOrder::Audio, "audio interest",
+ReleaseStep release_step() { return ReleaseStep{ReleaseOrder::Audio, "audio interest",
                                                 [](AppHandle& app, const WindowRef& window) {
                                                     if (auto state = app.states().try_get<AudioState>()) {
                                                         state->release_owner(window);
                                                     }
-                                                }});
+                                                }}; }
 
 }  // namespace
+
+void install_audio_commands(CommandRegistry& commands, ReleaseSteps& release) {
+    register_commands(commands);
+    release.add(release_step());
+}
 
 std::shared_ptr<AudioState> create_audio_state(AppHandle& app) {
     return std::make_shared<AudioState>(AudioManager(app, std::make_shared<PulseAudioHost>("Zuno capture")));

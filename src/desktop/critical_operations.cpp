@@ -1,14 +1,10 @@
 #include "desktop/critical_operations.h"
 
+#include "desktop/install.h"
 #include "shell/command_registry.h"
 #include "shell/window_release.h"
 
 namespace zuno {
-
-CriticalOperations& CriticalOperations::instance() {
-    static CriticalOperations ops;
-    return ops;
-}
 
 void CriticalOperations::begin(const WindowRef& window) {
     std::lock_guard lock(mutex_);
@@ -36,22 +32,29 @@ namespace {
 
 using Result = std::variant<Json, Bytes>;
 
-const CommandInstallerRegistrar kCommands([](CommandRegistry& registry) {
+void register_commands(CommandRegistry& registry) {
     registry.add("begin_critical_operation", CommandMode::Inline, [](CommandContext& ctx) -> Result {
-        CriticalOperations::instance().begin(ctx.caller());
+        ctx.state<CriticalOperations>()->begin(ctx.caller());
         return Json();
     });
     registry.add("end_critical_operation", CommandMode::Inline, [](CommandContext& ctx) -> Result {
-        CriticalOperations::instance().end(ctx.caller());
+        ctx.state<CriticalOperations>()->end(ctx.caller());
         return Json();
     });
     registry.add("critical_operation_active", CommandMode::Inline,
-                 [](CommandContext&) -> Result { return Json(CriticalOperations::instance().active()); });
-});
+                 [](CommandContext& ctx) -> Result { return Json(ctx.state<CriticalOperations>()->active()); });
+}
 
-const ReleaseStepRegistrar kRelease({ReleaseOrder::CriticalOperations, "critical operations",
-                                     [](AppHandle&, const WindowRef& w) { CriticalOperations::instance().release(w); }});
+ReleaseStep release_step() { return {ReleaseOrder::CriticalOperations, "critical operations",
+                                     [](AppHandle& app, const WindowRef& w) {
+                                         if (auto ops = app.states().try_get<CriticalOperations>()) ops->release(w);
+                                     }}; }
 
 }  // namespace
+
+void install_critical_operations(CommandRegistry& commands, ReleaseSteps& release) {
+    register_commands(commands);
+    release.add(release_step());
+}
 
 }  // namespace zuno

@@ -10,10 +10,10 @@ namespace zuno {
 
 // Critical device operations (firmware writes) open in any window, counted on
 // the host so an update restart in one window never cuts a flash in another.
+// A managed state object.
 class CriticalOperations {
 public:
     CriticalOperations() = default;
-    static CriticalOperations& instance();
 
     void begin(const WindowRef& window);
     // Ends one operation of the window; extra ends are ignored.

@@ -1,5 +1,6 @@
 #include "desktop/file_commands.h"
 
+#include "desktop/install.h"
 #include "base/utf8.h"
 #include "base/command_error.h"
 #include "shell/command_registry.h"
@@ -406,12 +407,16 @@ void register_commands(CommandRegistry& registry) {
     });
 }
 
-const CommandInstallerRegistrar kRegistrar(register_commands);
 
 // Unfinished saves of a destroyed window leave no temporary files behind.
-const ReleaseStepRegistrar kRelease({ReleaseOrder::CriticalOperations, "pending-saves",
-                                     [](AppHandle&, const WindowRef& window) { abandon_saves(window); }});
+ReleaseStep release_step() { return {ReleaseOrder::CriticalOperations, "pending-saves",
+                                     [](AppHandle&, const WindowRef& window) { abandon_saves(window); }}; }
 
 }  // namespace
+
+void install_file_commands(CommandRegistry& commands, ReleaseSteps& release) {
+    register_commands(commands);
+    release.add(release_step());
+}
 
 }  // namespace zuno

@@ -1,5 +1,6 @@
 #include "desktop/window_commands.h"
 
+#include "desktop/install.h"
 #include "shell/app_context.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
@@ -95,7 +96,7 @@ void ensure_overlay_titlebar(WindowOps& window) {
 
 namespace {
 
-const CommandInstallerRegistrar kRegistrar([](CommandRegistry& registry) {
+void register_commands(CommandRegistry& registry) {
     registry.add_async("set_main_window_layout", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
         const std::string mode = ctx.args().required<std::string>("mode");
         AppHandle& app = ctx.app();
@@ -108,8 +109,12 @@ const CommandInstallerRegistrar kRegistrar([](CommandRegistry& registry) {
             }
         });
     });
-});
+}
 
 }  // namespace
+
+void install_window_commands(CommandRegistry& commands) {
+    register_commands(commands);
+}
 
 }  // namespace zuno

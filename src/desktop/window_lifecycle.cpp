@@ -63,7 +63,9 @@ void on_reopen(AppHandle& app) {
 }
 
 void release_window(AppHandle& app, const WindowRef& window) {
-    for (const auto& step : ordered_release_steps()) {
+    const auto steps = app.states().try_get<ReleaseSteps>();
+    if (!steps) return;
+    for (const auto& step : steps->ordered()) {
         auto run = [&] {
             try {
                 step.run(app, window);

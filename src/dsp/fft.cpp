@@ -13,12 +13,6 @@ namespace zuno::dsp {
 
 namespace {
 
-// Called before main as well, so no thread can plan before the planner is safe.
-const bool kPlannerMadeSafe = [] {
-    ensure_thread_safe_planner();
-    return true;
-}();
-
 // Plans are reused for sizes up to 2^21 (the detector and spectra run many
 // times per second, a head-unit sequence deconvolves each cycle at 2^21);
 // larger, rarer transforms plan per call so their trig tables do not stay
@@ -108,7 +102,6 @@ std::size_t next_pow2(std::size_t n) {
 }
 
 Bins forward(std::span<const double> input, std::size_t n) {
-    (void)kPlannerMadeSafe;
     ensure_thread_safe_planner();
     check_size(n);
     const auto plans = plans_for(n);

@@ -26,7 +26,8 @@ inline constexpr std::size_t kMaxFftSize = std::size_t{1} << 26;
 
 using Bins = std::vector<std::complex<double>>;
 
-// Makes FFTW's planner safe for concurrent use (idempotent).
+// Makes FFTW's planner safe for concurrent use (idempotent). The start-up
+// calls it before any thread runs; every transform here calls it too.
 void ensure_thread_safe_planner();
 
 // Forward transform of `input` zero-padded (or cut) to n points: n/2 + 1 bins, unscaled.

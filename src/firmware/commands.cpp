@@ -2,6 +2,7 @@
 // transfers (tasks whose blocking HTTP work runs on the blocking pool, so no
 // runtime thread waits on the network).
 
+#include "firmware/install.h"
 #include "firmware/cache.h"
 #include "firmware/http.h"
 #include "base/utf8.h"
@@ -91,7 +92,7 @@ Json fetch_manifest(const std::string& url) {
     return firmware_http::decode_text(got.body, got.content_type);
 }
 
-const CommandInstallerRegistrar kRegistrar([](CommandRegistry& registry) {
+void register_commands(CommandRegistry& registry) {
     registry.add("firmware_cache_dir", CommandMode::Inline, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
         return utf8::lossy(cache_root(ctx.app()).string());
     });
@@ -158,7 +159,11 @@ const CommandInstallerRegistrar kRegistrar([](CommandRegistry& registry) {
         const auto url = ctx.args().required<std::string>("url");
         answer_from_blocking_pool(ctx.app(), reply, [url] { return fetch_manifest(url); });
     });
-});
+}
 
 }  // namespace
+
+void install_commands(CommandRegistry& commands) {
+    register_commands(commands);
+}
 }  // namespace zuno::firmware_cache

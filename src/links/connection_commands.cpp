@@ -1,5 +1,6 @@
 // The link commands of the windows: listing, connecting, writing, closing and
 // inspecting device links, and the release of a destroyed window's link.
+#include "links/install.h"
 #include "links/ble_manager.h"
 #include "links/connection_state.h"
 #include "links/connection_traffic_log.h"
@@ -245,16 +246,20 @@ void install(CommandRegistry& registry) {
     });
 }
 
-const CommandInstallerRegistrar kCommands(install);
 
 // A destroyed window's link goes first in its release.
-const ReleaseStepRegistrar kReleaseLinks(ReleaseStep{ReleaseOrder::Links, "device links",
+ReleaseStep release_step() { return ReleaseStep{ReleaseOrder::Links, "device links",
                                                      [](AppHandle& app, const WindowRef& window) {
                                                          if (auto state = app.states().try_get<ConnectionState>()) {
                                                              state->release_window(window);
                                                          }
-                                                     }});
+                                                     }}; }
 
 }  // namespace
+
+void install_connection_commands(CommandRegistry& commands, ReleaseSteps& release) {
+    install(commands);
+    release.add(release_step());
+}
 
 }  // namespace zuno

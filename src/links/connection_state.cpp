@@ -24,16 +24,6 @@ bool same_window(std::uint64_t a, std::uint64_t b) { return a == b || a == 0 || 
 
 }  // namespace
 
-std::vector<WindowLinkKind>& window_link_kinds() {
-    static std::vector<WindowLinkKind> kinds;
-    return kinds;
-}
-
-std::vector<ConnectionSource>& connection_sources() {
-    static std::vector<ConnectionSource> sources;
-    return sources;
-}
-
 OrderedJson connection_info_json(const ConnectionInfo& info) {
     OrderedJson out;
     out["owner"] = info.owner;
@@ -62,7 +52,8 @@ ConnectionState::ConnectionState(AppHandle& app, std::shared_ptr<BleManager> ble
       io_(std::make_unique<LinkIo>()),
       ble_(std::move(ble)),
       serial_config_(std::move(options.serial)),
-      kinds_(std::move(options.kinds)),
+      kinds_(std::move(options.plugins.kinds)),
+      sources_(std::move(options.plugins.sources)),
       timings_(options.timings) {
     // Serial is built in; a plugged kind of that name would shadow nothing.
     std::erase_if(kinds_, [](const WindowLinkKind& k) { return k.kind == kSerialKind || k.kind == kBluetoothKind; });
@@ -267,7 +258,7 @@ std::vector<ConnectionInfo> ConnectionState::live_connections() {
     if (ble_) {
         for (auto& info : ble_->live_links()) out.push_back(std::move(info));
     }
-    for (const auto& source : connection_sources()) {
+    for (const auto& source : sources_) {
         try {
             for (auto& info : source(app_)) out.push_back(std::move(info));
         } catch (const std::exception& e) {
@@ -295,12 +286,14 @@ void ConnectionState::write(const WindowRef& owner, const LinkBytes& data) {
     throw CommandError("Unknown connection type");
 }
 
-std::shared_ptr<ConnectionState> create_connection_state(AppHandle& app) {
+std::shared_ptr<ConnectionState> create_connection_state(AppHandle& app, LinkPlugins plugins) {
     // The Bluetooth stack is reached lazily, on the first Bluetooth command:
     // without an adapter (or without BlueZ) the state still comes up at once
     // and only Bluetooth commands fail.
     auto ble = BleManager::create(app, std::make_shared<ble::BluezCentral>());
-    return std::make_shared<ConnectionState>(app, std::move(ble));
+    ConnectionOptions options;
+    options.plugins = std::move(plugins);
+    return std::make_shared<ConnectionState>(app, std::move(ble), std::move(options));
 }
 
 }  // namespace zuno

@@ -60,12 +60,6 @@ struct WindowLinkKind {
         make;
 };
 
-// Kinds registered by their modules at static-initialisation time.
-std::vector<WindowLinkKind>& window_link_kinds();
-struct WindowLinkKindRegistrar {
-    explicit WindowLinkKindRegistrar(WindowLinkKind kind) { window_link_kinds().push_back(std::move(kind)); }
-};
-
 // One entry of `list_connections`.
 struct ConnectionInfo {
     std::string owner;
@@ -76,9 +70,11 @@ OrderedJson connection_info_json(const ConnectionInfo& info);
 
 // Further sources of `list_connections` entries (the USB-HID handles).
 using ConnectionSource = std::function<std::vector<ConnectionInfo>(AppHandle& app)>;
-std::vector<ConnectionSource>& connection_sources();
-struct ConnectionSourceRegistrar {
-    explicit ConnectionSourceRegistrar(ConnectionSource source) { connection_sources().push_back(std::move(source)); }
+
+// What the further link modules plug into the connection state.
+struct LinkPlugins {
+    std::vector<WindowLinkKind> kinds;  // stream kinds beyond serial
+    std::vector<ConnectionSource> sources;
 };
 
 // The stream links of one window.
@@ -96,8 +92,7 @@ struct ConnectionTimings {
 struct ConnectionOptions {
     SerialConfig serial;
     ConnectionTimings timings;
-    // Stream kinds beyond serial; by default the registered ones.
-    std::vector<WindowLinkKind> kinds = window_link_kinds();
+    LinkPlugins plugins;
 };
 
 class ConnectionState {
@@ -155,6 +150,7 @@ private:
     std::shared_ptr<BleManager> ble_;
     SerialConfig serial_config_;
     std::vector<WindowLinkKind> kinds_;
+    std::vector<ConnectionSource> sources_;
     ConnectionTimings timings_;
     mutable std::mutex mutex_;  // held only for map access
     std::map<std::string, std::shared_ptr<Entry>> owners_;
@@ -162,6 +158,6 @@ private:
 
 // Builds the connection state; Bluetooth is reached lazily, so it comes up
 // without an adapter. Throws with the reason when it cannot be built.
-std::shared_ptr<ConnectionState> create_connection_state(AppHandle& app);
+std::shared_ptr<ConnectionState> create_connection_state(AppHandle& app, LinkPlugins plugins);
 
 }  // namespace zuno

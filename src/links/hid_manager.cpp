@@ -1,5 +1,6 @@
 // The USB-HID commands of the Quella link: list, open, write, read, close and
 // ask, each for the calling window, and the release of a destroyed window's device.
+#include "links/install.h"
 #include "links/connection_state.h"
 #include "links/hid_quella_state.h"
 #include "shell/command_registry.h"
@@ -79,21 +80,28 @@ void register_commands(CommandRegistry& registry) {
     });
 }
 
-const CommandInstallerRegistrar kRegistrar(register_commands);
 
-const ReleaseStepRegistrar kRelease({ReleaseOrder::HidHandles, "quella-hid", [](AppHandle& app, const WindowRef& window) {
+ReleaseStep release_step() { return {ReleaseOrder::HidHandles, "quella-hid", [](AppHandle& app, const WindowRef& window) {
                                          if (auto state = app.states().try_get<QuellaHidState>()) state->close_owner(window);
-                                     }});
+                                     }}; }
 
 // Open devices appear in `list_connections` as "hid" links.
-const ConnectionSourceRegistrar kConnections([](AppHandle& app) {
+ConnectionSource connection_source() {
+    return [](AppHandle& app) {
     std::vector<ConnectionInfo> out;
     if (auto state = app.states().try_get<QuellaHidState>()) {
         for (auto& [owner, path] : state->open_handles()) out.push_back({owner, "hid", path});
     }
     return out;
-});
+};
+}
 
 }  // namespace
+
+void install_hid(CommandRegistry& commands, ReleaseSteps& release, LinkPlugins& plugins) {
+    register_commands(commands);
+    release.add(release_step());
+    plugins.sources.push_back(connection_source());
+}
 
 }  // namespace zuno

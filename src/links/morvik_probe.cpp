@@ -1,5 +1,6 @@
 #include "links/morvik_probe.h"
 
+#include "links/install.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "shell/runtime.h"
@@ -284,8 +285,11 @@ void register_commands(CommandRegistry& registry) {
     });
 }
 
-const CommandInstallerRegistrar kRegistrar(register_commands);
 
 }  // namespace
+
+void install_morvik_probe(CommandRegistry& commands) {
+    register_commands(commands);
+}
 
 }  // namespace zuno

@@ -1,5 +1,6 @@
 #include "links/tcp_manager.h"
 
+#include "links/install.h"
 #include "desktop/owner_events.h"
 #include "base/command_error.h"
 #include "shell/command_registry.h"
@@ -310,10 +311,10 @@ std::uint64_t TcpManager::generation() const { return core_->generation.load(); 
 
 namespace {
 
-const WindowLinkKindRegistrar kWifiLinkKind({kWifiKind, [](AppHandle& app, boost::asio::io_context& io,
+WindowLinkKind link_kind() { return {kWifiKind, [](AppHandle& app, boost::asio::io_context& io,
                                                           const std::string& owner) -> std::shared_ptr<WindowLink> {
                                                  return std::make_shared<TcpManager>(app, io, owner);
-                                             }});
+                                             }}; }
 
 void register_commands(CommandRegistry& registry) {
     // The connection may take up to its limit: it runs on the blocking pool.
@@ -343,8 +344,12 @@ void register_commands(CommandRegistry& registry) {
     });
 }
 
-const CommandInstallerRegistrar kRegistrar(register_commands);
 
 }  // namespace
+
+void install_tcp(CommandRegistry& commands, LinkPlugins& plugins) {
+    plugins.kinds.push_back(link_kind());
+    register_commands(commands);
+}
 
 }  // namespace zuno

@@ -1,5 +1,6 @@
 #include "links/wifi_manager.h"
 
+#include "links/install.h"
 #include "base/utf8.h"
 #include "base/command_error.h"
 #include "shell/command_registry.h"
@@ -195,8 +196,11 @@ void register_commands(CommandRegistry& registry) {
     });
 }
 
-const CommandInstallerRegistrar kRegistrar(register_commands);
 
 }  // namespace
+
+void install_wifi_list(CommandRegistry& commands) {
+    register_commands(commands);
+}
 
 }  // namespace zuno

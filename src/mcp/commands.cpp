@@ -1,5 +1,6 @@
 #include "mcp/commands.h"
 
+#include "mcp/install.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "shell/window_release.h"
@@ -37,13 +38,13 @@ ToolDef read_tool_def(const Json& item) {
 
 // Windows are destroyed: the window leaves the host list, and calls waiting
 // for its answer fail now.
-const ReleaseStepRegistrar kReleaseHost({ReleaseOrder::McpHost, "mcp host", [](AppHandle& app, const WindowRef& ref) {
+ReleaseStep release_step() { return {ReleaseOrder::McpHost, "mcp host", [](AppHandle& app, const WindowRef& ref) {
                                              if (auto state = app.states().try_get<McpState>()) {
                                                  state->inner->forget_host(ref);
                                              }
-                                         }});
+                                         }}; }
 
-const CommandInstallerRegistrar kCommands([](CommandRegistry& registry) {
+void register_commands(CommandRegistry& registry) {
     registry.add("mcp_register_tools", CommandMode::Inline, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
         const Json tools_arg = ctx.args().required<Json>("tools");
         std::vector<ToolDef> tools;
@@ -65,9 +66,14 @@ const CommandInstallerRegistrar kCommands([](CommandRegistry& registry) {
         ctx.state<McpState>()->inner->resolve(args.required<std::string>("id"), std::move(outcome));
         return Json();
     });
-});
+}
 
 }  // namespace
+
+void install_mcp_commands(CommandRegistry& commands, ReleaseSteps& release) {
+    release.add(release_step());
+    register_commands(commands);
+}
 
 std::vector<ToolDef> read_tool_defs(const Json& tools) {
     if (!tools.is_array()) throw std::invalid_argument("expected a list of ToolDef");

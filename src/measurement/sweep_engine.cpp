@@ -52,8 +52,8 @@ private:
     std::atomic<bool> spare_advance_{false};
 };
 
-const SweepEngineRegistrar kRegistrar([] { return std::make_shared<LockedEngine>(); });
-
 }  // namespace
+
+std::shared_ptr<SweepEngine> make_engine() { return std::make_shared<LockedEngine>(); }
 
 }  // namespace zuno::sweep_engine

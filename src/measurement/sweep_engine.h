@@ -98,4 +98,8 @@ std::vector<double> captured_mix_range(CaptureOps& capture, const std::vector<st
                                        std::uint64_t start, std::uint64_t end);
 std::string oem_low_snr_error(bool reference, std::uint64_t cycle, double snr_db);
 
+// The engine that the sweep lifecycle drives: each measurement kind on the
+// application's locked capture manager and generator.
+std::shared_ptr<SweepEngine> make_engine();
+
 }  // namespace zuno::sweep_engine

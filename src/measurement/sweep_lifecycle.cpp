@@ -204,14 +204,9 @@ std::optional<std::string> check_request(const OemSweepSequenceRequest& r) {
     return std::nullopt;
 }
 
-// ---- engine registration ----------------------------------------------------------
+// ---- missing engine ----------------------------------------------------------
 
 namespace {
-
-SweepEngineFactory& engine_factory() {
-    static SweepEngineFactory factory;
-    return factory;
-}
 
 // Stands in until a build carries the sweep engine.
 class MissingSweepEngine : public SweepEngine {
@@ -231,14 +226,7 @@ public:
 
 }  // namespace
 
-SweepEngineRegistrar::SweepEngineRegistrar(SweepEngineFactory factory) { engine_factory() = std::move(factory); }
-
-std::shared_ptr<SweepEngine> make_sweep_engine() {
-    if (engine_factory()) {
-        if (auto engine = engine_factory()()) return engine;
-    }
-    return std::make_shared<MissingSweepEngine>();
-}
+std::shared_ptr<SweepEngine> missing_sweep_engine() { return std::make_shared<MissingSweepEngine>(); }
 
 // ---- measurement threads ------------------------------------------------------------
 

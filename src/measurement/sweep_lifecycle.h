@@ -179,13 +179,8 @@ public:
                                                       const OemSweepSequenceRequest& request) = 0;
 };
 
-// The engine module installs its factory from a static registrar; without
-// one, every measurement ends with an error event.
-using SweepEngineFactory = std::function<std::shared_ptr<SweepEngine>()>;
-struct SweepEngineRegistrar {
-    explicit SweepEngineRegistrar(SweepEngineFactory factory);
-};
-std::shared_ptr<SweepEngine> make_sweep_engine();
+// Stands in when no engine is given: every measurement ends with an error event.
+std::shared_ptr<SweepEngine> missing_sweep_engine();
 
 // The measurement threads of a state: joined when they have ended, and all
 // of them when the state goes away.

@@ -3,6 +3,7 @@
 // operation was cancelled or superseded meanwhile. `cancel_sweep` and
 // `sweep_sequence_continue` act on the running operation.
 
+#include "measurement/install.h"
 #include "audio/command_support.h"
 #include "audio/state.h"
 #include "shell/command_registry.h"
@@ -238,15 +239,19 @@ std::variant<Json, Bytes> sweep_sequence_continue(CommandContext& ctx) {
     return Json(nullptr);
 }
 
-const CommandInstallerRegistrar kCommands([](CommandRegistry& registry) {
+void register_commands(CommandRegistry& registry) {
     registry.add_async("run_sweep_measurement", CommandMode::Task, run_sweep_measurement);
     registry.add_async("run_capture_only_measurement", CommandMode::Task, run_capture_only_measurement);
     registry.add_async("run_sweep_sequence_measurement", CommandMode::Task, run_sweep_sequence_measurement);
     registry.add_async("run_oem_sweep_sequence_measurement", CommandMode::Task, run_oem_sweep_sequence_measurement);
     registry.add_async("cancel_sweep", CommandMode::Task, cancel_sweep);
     registry.add("sweep_sequence_continue", CommandMode::Inline, sweep_sequence_continue);
-});
+}
 
 }  // namespace
+
+void install_sweep_lifecycle_commands(CommandRegistry& commands) {
+    register_commands(commands);
+}
 
 }  // namespace zuno

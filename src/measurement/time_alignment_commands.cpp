@@ -1,5 +1,6 @@
 #include "measurement/time_alignment_commands.h"
 
+#include "measurement/install.h"
 #include "analysis/common.h"
 #include "audio/state.h"
 #include "signal/sample_generators.h"
@@ -402,8 +403,11 @@ void register_commands(CommandRegistry& registry) {
     });
 }
 
-const CommandInstallerRegistrar kRegistrar(register_commands);
 
 }  // namespace
+
+void install_commands(CommandRegistry& commands) {
+    register_commands(commands);
+}
 
 }  // namespace zuno::time_alignment

@@ -1,5 +1,6 @@
 #include "measurement/virtual_measurement_commands.h"
 
+#include "measurement/install.h"
 #include "shell/command_registry.h"
 #include "base/guarded.h"
 #include "measurement/virtual_measurement_files.h"
@@ -280,8 +281,11 @@ void register_commands(CommandRegistry& registry) {
                  });
 }
 
-const CommandInstallerRegistrar kRegistrar(register_commands);
 
 }  // namespace
+
+void install_commands(CommandRegistry& commands) {
+    register_commands(commands);
+}
 
 }  // namespace zuno::virtual_measurement

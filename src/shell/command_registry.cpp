@@ -126,15 +126,4 @@ Channel Channel::from_argument(const Args& args, std::string_view key, const Win
     args.fail_invalid(key, "expected a channel reference");
 }
 
-std::vector<CommandInstaller>& command_installers() {
-    static std::vector<CommandInstaller> installers;
-    return installers;
-}
-
-CommandRegistry build_command_registry() {
-    CommandRegistry registry;
-    for (const auto& install : command_installers()) install(registry);
-    return registry;
-}
-
 }  // namespace zuno

@@ -1,6 +1,7 @@
 // The five signal-generator commands and the construction of the signal
 // state at start-up.
 
+#include "signal/install.h"
 #include "audio/command_support.h"
 #include "audio/pulse_host.h"
 #include "shell/command_registry.h"
@@ -65,19 +66,23 @@ Json is_signal_active(CommandContext& ctx) {
     return state->generator().with([](SignalGenerator& g) { return g.active(); });
 }
 
-const CommandInstallerRegistrar kCommands([](CommandRegistry& registry) {
+void register_commands(CommandRegistry& registry) {
     registry.add_ordered("list_audio_output_devices", CommandMode::Inline, list_audio_output_devices);
     registry.add("start_signal_generator", CommandMode::Inline, json_body<start_signal_generator>());
     registry.add_async("stop_signal_generator", CommandMode::Task, stop_signal_generator);
     registry.add("set_signal_level", CommandMode::Inline, json_body<set_signal_level>());
     registry.add("is_signal_active", CommandMode::Inline, json_body<is_signal_active>());
-});
+}
 
 }  // namespace
 
-std::shared_ptr<SignalState> create_signal_state(AppHandle&) {
+void install_signal_commands(CommandRegistry& commands) {
+    register_commands(commands);
+}
+
+std::shared_ptr<SignalState> create_signal_state(AppHandle&, std::shared_ptr<SweepEngine> engine) {
     return std::make_shared<SignalState>(SignalGenerator(std::make_shared<PulseAudioHost>("Zuno signal")),
-                                         make_sweep_engine());
+                                         std::move(engine));
 }
 
 }  // namespace zuno

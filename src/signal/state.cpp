@@ -5,7 +5,7 @@ namespace zuno {
 SignalState::SignalState(SignalGenerator generator, std::shared_ptr<SweepEngine> engine, SweepTimings timings)
     : generator_(std::move(generator)),
       lifecycle_(std::make_shared<SweepLifecycle>(timings)),
-      engine_(engine ? std::move(engine) : make_sweep_engine()) {}
+      engine_(engine ? std::move(engine) : missing_sweep_engine()) {}
 
 SignalState::~SignalState() {
     try {

@@ -30,6 +30,6 @@ private:
 
 // Creates the signal state on the PulseAudio host: starts the generator thread
 // and creates a fresh sweep lifecycle.
-std::shared_ptr<SignalState> create_signal_state(AppHandle& app);
+std::shared_ptr<SignalState> create_signal_state(AppHandle& app, std::shared_ptr<SweepEngine> engine);
 
 }  // namespace zuno

@@ -1,3 +1,4 @@
+#include "support/composition.h"
 #include "support/fake_audio_host.h"
 #include "audio/state.h"
 #include "audio_test_support.h"
@@ -19,7 +20,7 @@ struct StateRig {
     testing::FakeApp app;
     std::shared_ptr<FakeAudioHost> host = std::make_shared<FakeAudioHost>();
     std::shared_ptr<AudioState> state;
-    CommandRegistry registry = build_command_registry();
+    CommandRegistry registry = testing::all_commands();
     WindowRef main{"main", 1};
     WindowRef rta;
     WindowRef session;
@@ -188,7 +189,7 @@ TEST(AudioState, PoisonedManagerLockFailsTheCommandsButNotTheRelease) {
 
 TEST(AudioState, WindowReleaseStepComesAfterLinksHidAndMcpAndStopsCapture) {
     StateRig rig;
-    const auto steps = ordered_release_steps();
+    const auto steps = testing::all_release_steps();
     auto it = std::find_if(steps.begin(), steps.end(), [](const ReleaseStep& s) { return s.order == ReleaseOrder::Audio; });
     ASSERT_NE(it, steps.end());
     for (auto before = steps.begin(); before != it; ++before) {

@@ -1,3 +1,4 @@
+#include "support/composition.h"
 #include "support/fake_audio_host.h"
 #include "audio_test_support.h"
 #include "signal/generator.h"
@@ -254,7 +255,7 @@ struct CommandRig {
     testing::FakeApp app;
     std::shared_ptr<FakeAudioHost> host = std::make_shared<FakeAudioHost>();
     std::shared_ptr<SignalState> state;
-    CommandRegistry registry = build_command_registry();
+    CommandRegistry registry = testing::all_commands();
     CommandRig() {
         host->add_output(kSpeakers);
         host->set_default_output(kSpeakers);

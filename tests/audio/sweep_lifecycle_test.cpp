@@ -1,3 +1,4 @@
+#include "support/composition.h"
 #include "support/fake_audio_host.h"
 #include "audio/state.h"
 #include "audio_test_support.h"
@@ -204,7 +205,7 @@ struct SweepRig {
     std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
     std::shared_ptr<SignalState> signal;
     std::shared_ptr<AudioState> audio;
-    CommandRegistry registry = build_command_registry();
+    CommandRegistry registry = testing::all_commands();
 
     explicit SweepRig(std::chrono::milliseconds stop_wait = 2000ms) {
         host->add_input("Zuno Virtual Measurement Input");

@@ -1,5 +1,6 @@
 // The Bluetooth LE manager and connect procedure through the commands, with a
 // scripted central whose time limits are scaled down.
+#include "support/composition.h"
 #include "connection/connection_test_support.h"
 #include "connection/fake_ble_central.h"
 #include "shell/window_release.h"
@@ -407,7 +408,7 @@ TEST_F(BleLink, ScanCommandsDriveTheAdapter) {
 TEST_F(BleLink, ADestroyedWindowsLinkIsReleased) {
     h().ok("session-a", "connect_ble", args(kAmpId));
     const WindowRef window = *h().app.window_ref("session-a");
-    for (const auto& step : ordered_release_steps()) {
+    for (const auto& step : testing::all_release_steps()) {
         if (step.order == ReleaseOrder::Links) step.run(h().app, window);
     }
     EXPECT_EQ(h().event_names("session-a"),

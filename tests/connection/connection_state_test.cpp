@@ -75,7 +75,7 @@ class ConnectionRegistry : public ::testing::Test {
 protected:
     void SetUp() override {
         ConnectionOptions options{test_serial_config(lab_)};
-        options.kinds = {WindowLinkKind{kWifiKind, [this](AppHandle&, boost::asio::io_context&, const std::string& owner) {
+        options.plugins.kinds = {WindowLinkKind{kWifiKind, [this](AppHandle&, boost::asio::io_context&, const std::string& owner) {
                                             auto link = std::make_shared<FakeStreamLink>();
                                             std::lock_guard lock(mutex_);
                                             wifi_[owner] = link;

@@ -3,6 +3,7 @@
 // Shared pieces of the link tests: the application with its commands
 // and connection state, and pseudo-terminal peers.
 
+#include "support/composition.h"
 #include "links/ble_manager.h"
 #include "links/connection_state.h"
 #include "link/link_test_support.h"
@@ -120,6 +121,10 @@ public:
     explicit Harness(ConnectionOptions options, std::shared_ptr<ble::BleCentral> central = nullptr,
                      BleTimings ble_timings = {}) {
         if (central) ble = BleManager::create(app, std::move(central), ble_timings);
+        // What the application plugs in, unless the test brings its own.
+        const auto& links = app_composition().links;
+        if (options.plugins.kinds.empty()) options.plugins.kinds = links.kinds;
+        if (options.plugins.sources.empty()) options.plugins.sources = links.sources;
         state = std::make_shared<ConnectionState>(app, ble, std::move(options));
         app.states().manage(state);
     }

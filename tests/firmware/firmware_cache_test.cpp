@@ -1,3 +1,4 @@
+#include "support/composition.h"
 #include "firmware/catalogue_fixture.h"
 #include "firmware/cache.h"
 #include "shell/command_catalogue.h"
@@ -256,7 +257,7 @@ protected:
 
     TempDir dir;
     testing::FakeApp app;
-    CommandRegistry registry = build_command_registry();
+    CommandRegistry registry = testing::all_commands();
 };
 
 TEST_F(FirmwareCacheCommands, AreRegisteredInTheirCatalogueModes) {

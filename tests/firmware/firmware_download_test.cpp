@@ -1,3 +1,4 @@
+#include "support/composition.h"
 #include "firmware/catalogue_fixture.h"
 #include "firmware/http.h"
 
@@ -50,7 +51,7 @@ protected:
     firmware_http::Limits saved;
     TempDir dir;
     testing::FakeApp app;
-    CommandRegistry registry = build_command_registry();
+    CommandRegistry registry = testing::all_commands();
     Catalogue catalogue;
     std::string image;
     std::string path;

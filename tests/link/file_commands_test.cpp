@@ -1,3 +1,4 @@
+#include "support/composition.h"
 #include "desktop/file_commands.h"
 
 #include "link/link_test_support.h"
@@ -152,7 +153,7 @@ TEST(FileCommandsSave, AnInterruptedSaveKeepsTheOldFile) {
     write_text(target, "OLD");
     ASSERT_FALSE(rig.chunk(target, "partial", "1", "1").error);
     // The page goes away before the last chunk.
-    for (const auto& step : ordered_release_steps()) {
+    for (const auto& step : testing::all_release_steps()) {
         if (step.name == "pending-saves") step.run(rig.app, rig.main);
     }
     EXPECT_EQ(read_text(target), "OLD");

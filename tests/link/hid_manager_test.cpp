@@ -1,3 +1,4 @@
+#include "support/composition.h"
 #include "links/hid_quella_state.h"
 
 #include "link/fake_hid_backend.h"
@@ -160,7 +161,7 @@ TEST(HidState, WritesGoOutInCallOrder) {
     HidRig rig;
     auto dev = rig.backend->add("/dev/hidraw0");
     ASSERT_FALSE(rig.call("quella_hid_open", {{"path", "/dev/hidraw0"}}).error);
-    static const CommandRegistry registry = build_command_registry();
+    static const CommandRegistry registry = testing::all_commands();
     std::vector<std::future<void>> answers;
     for (int i = 0; i < 20; ++i) {
         auto done = std::make_shared<std::promise<void>>();
@@ -237,7 +238,7 @@ TEST(HidState, ADestroyedWindowReleasesItsDevice) {
     ASSERT_FALSE(rig.call("quella_hid_open", {{"path", "/dev/hidraw0"}}, rig.other).error);
     auto run_release = [&](const WindowRef& window) {
         int steps = 0;
-        for (const auto& step : ordered_release_steps()) {
+        for (const auto& step : testing::all_release_steps()) {
             if (step.order == ReleaseOrder::HidHandles && step.name == "quella-hid") {
                 step.run(rig.app, window);
                 ++steps;

@@ -3,6 +3,7 @@
 // Helpers of the link and file tests: calling an installed command as a page
 // would, and capturing a module's log lines.
 
+#include "support/composition.h"
 #include "base/command_error.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
@@ -29,7 +30,7 @@ using CallOutcome = CommandAnswer;
 inline CallOutcome invoke_command(FakeApp& app, const std::string& name, Json args, const WindowRef& caller,
                                   std::optional<RawBody> raw = std::nullopt,
                                   std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    static const CommandRegistry registry = build_command_registry();
+    static const CommandRegistry registry = testing::all_commands();
     CommandCall call;
     call.name = name;
     call.args = std::move(args);

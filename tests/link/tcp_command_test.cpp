@@ -1,4 +1,5 @@
 // The TCP link as a window uses it: through the connection state's commands.
+#include "support/composition.h"
 #include "connection/connection_test_support.h"
 #include "link/fake_hid_backend.h"
 #include "link/loopback_tcp_peer.h"
@@ -92,7 +93,7 @@ TEST(TcpCommand, ADestroyedWindowsLinkIsClosed) {
     rig.h.ok(rig.win, "connect_tcp", rig.connect(peer.port()));
     const WindowRef ref = *rig.h.app.window_ref(rig.win);
     rig.h.app.remove_window(rig.win);
-    for (const auto& step : ordered_release_steps()) {
+    for (const auto& step : testing::all_release_steps()) {
         if (step.order == ReleaseOrder::Links && step.name == "device links") step.run(rig.h.app, ref);
     }
     EXPECT_EQ(closed.get_future().wait_for(5s), std::future_status::ready);

@@ -4,6 +4,7 @@
 // script, through the real mcp_tool_result command. Used by the server tests
 // and by the test host that the MCP SDK client talks to.
 
+#include "support/composition.h"
 #include "mcp/state.h"
 #include "shell/command_registry.h"
 #include "shell/window_release.h"
@@ -33,7 +34,7 @@ using zuno::testing::FakeApp;
 // A silent window never answers; a relayed window hands its calls to a real page.
 class ScriptedApp : public FakeApp {
 public:
-    ScriptedApp() : registry_(build_command_registry()) { states().manage(state_); }
+    ScriptedApp() : registry_(testing::all_commands()) { states().manage(state_); }
     // The runtime's tasks use this object's members: stop them first.
     ~ScriptedApp() override { runtime().stop(); }
 
@@ -89,7 +90,7 @@ public:
         auto ref = window_ref(label);
         remove_window(label);
         if (!ref) return;
-        for (const auto& step : ordered_release_steps()) step.run(*this, *ref);
+        for (const auto& step : testing::all_release_steps()) step.run(*this, *ref);
     }
 
     static Json tool(const std::string& name, Json schema = Json{{"type", "object"}, {"properties", Json::object()}}) {

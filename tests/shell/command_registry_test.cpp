@@ -1,3 +1,4 @@
+#include "support/composition.h"
 #include "shell/command_catalogue.h"
 #include "shell/command_registry.h"
 #include "support/command_call.h"
@@ -46,7 +47,7 @@ TEST(ShellCommandCatalogue, HoldsTheSixtyEightCommandsWithTheirModes) {
 }
 
 TEST(ShellCommandCatalogue, EveryInstalledCommandIsCataloguedWithItsMode) {
-    CommandRegistry registry = build_command_registry();
+    CommandRegistry registry = testing::all_commands();
     for (const auto& name : registry.names()) {
         const auto* entry = find_catalogue_command(name);
         ASSERT_NE(entry, nullptr) << name << " is not in the catalogue";

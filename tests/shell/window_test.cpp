@@ -100,29 +100,24 @@ TEST(WindowLifecycle, ReopenShowsAHiddenLauncher) {
 }
 
 TEST(WindowLifecycle, ReleaseRunsTheStepsInOrderForTheWindowInstance) {
-    static std::mutex m;
-    static std::vector<std::string> seen;
-    static ReleaseStepRegistrar audio({ReleaseOrder::Audio, "test-audio", [](AppHandle&, const WindowRef& w) {
-                                           std::lock_guard lock(m);
-                                           seen.push_back("audio:" + w.label + "#" + std::to_string(w.instance));
-                                       }});
-    static ReleaseStepRegistrar links({ReleaseOrder::Links, "test-links", [](AppHandle&, const WindowRef& w) {
-                                           std::lock_guard lock(m);
-                                           seen.push_back("links:" + w.label + "#" + std::to_string(w.instance));
-                                           throw std::runtime_error("a failing step does not stop the rest");
-                                       }});
-    static ReleaseStepRegistrar mcp({ReleaseOrder::McpHost, "test-mcp", [](AppHandle&, const WindowRef& w) {
-                                         std::lock_guard lock(m);
-                                         seen.push_back("mcp:" + w.label + "#" + std::to_string(w.instance));
-                                     }});
+    std::mutex m;
+    std::vector<std::string> seen;
+    auto record = [&](const char* name, bool fail) {
+        return [&, name, fail](AppHandle&, const WindowRef& w) {
+            std::lock_guard lock(m);
+            seen.push_back(std::string(name) + ":" + w.label + "#" + std::to_string(w.instance));
+            if (fail) throw std::runtime_error("a failing step does not stop the rest");
+        };
+    };
+    auto steps = std::make_shared<ReleaseSteps>();
+    steps->add({ReleaseOrder::Audio, "test-audio", record("audio", false)});
+    steps->add({ReleaseOrder::Links, "test-links", record("links", true)});
+    steps->add({ReleaseOrder::McpHost, "test-mcp", record("mcp", false)});
     testing::FakeApp app;
+    app.states().manage(steps);
     release_window(app, WindowRef{"tool-rta", 42});
     std::lock_guard lock(m);
-    std::vector<std::string> mine;
-    for (const auto& s : seen) {
-        if (s.find("tool-rta#42") != std::string::npos) mine.push_back(s);
-    }
-    EXPECT_EQ(mine, (std::vector<std::string>{"links:tool-rta#42", "mcp:tool-rta#42", "audio:tool-rta#42"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"links:tool-rta#42", "mcp:tool-rta#42", "audio:tool-rta#42"}));
 }
 
 }  // namespace

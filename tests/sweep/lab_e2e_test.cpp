@@ -78,7 +78,7 @@ protected:
         for (const auto& n : inputs) host->add_input(n);
         for (const auto& n : outputs) host->add_output(n);
         audio = std::make_shared<AudioState>(AudioManager(app, host));
-        signal = std::make_shared<SignalState>(SignalGenerator(host), make_sweep_engine());
+        signal = std::make_shared<SignalState>(SignalGenerator(host), sweep_engine::make_engine());
         app.states().manage(audio);
         app.states().manage(signal);
     }
@@ -209,7 +209,7 @@ TEST_F(LabE2eCar, SelfTestAgainstTheVirtualCar) {
 
     zuno::testing::FakeApp app;
     app.states().manage(create_audio_state(app));
-    app.states().manage(create_signal_state(app));
+    app.states().manage(create_signal_state(app, sweep_engine::make_engine()));
     run_lab_e2e(out_dir_.string(), app);
 
     const auto log = slurp(out_dir_ / "zuno-lab-e2e.log");
@@ -283,7 +283,7 @@ TEST_F(LabE2eCar, PublishedProcessingChangesTheCarsResponse) {
 
     zuno::testing::FakeApp app;
     auto audio = create_audio_state(app);
-    auto signal = create_signal_state(app);
+    auto signal = create_signal_state(app, sweep_engine::make_engine());
     warm_up(*audio);
     auto ports = sweep_engine::locked_ports(&audio->manager(), &signal->generator());
     SweepRequest p;
@@ -371,7 +371,7 @@ TEST_F(LabE2eCar, GroupsAndMeasuredResponses) {
 
     zuno::testing::FakeApp app;
     auto audio = create_audio_state(app);
-    auto signal = create_signal_state(app);
+    auto signal = create_signal_state(app, sweep_engine::make_engine());
     warm_up(*audio);
     auto ports = sweep_engine::locked_ports(&audio->manager(), &signal->generator());
     auto measure = [&] {

@@ -4,11 +4,13 @@
 // back to its input through a known system (a delay on the microphone, the
 // dry signal on the loopback channel).
 
+#include "support/composition.h"
 #include "audio/audio_test_support.h"
 #include "support/fake_audio_host.h"
 #include "audio/state.h"
 #include "shell/command_registry.h"
 #include "signal/state.h"
+#include "measurement/sweep_engine.h"
 #include "measurement/sweep_engine_dsp.h"
 #include "measurement/time_align_state.h"
 #include "measurement/time_alignment_commands.h"
@@ -73,13 +75,13 @@ struct Rig {
     std::shared_ptr<SignalState> signal;
     std::shared_ptr<AudioState> audio;
     std::shared_ptr<TimeAlignState> time_align = std::make_shared<TimeAlignState>();
-    CommandRegistry registry = build_command_registry();
+    CommandRegistry registry = testing::all_commands();
 
     Rig() {
         host->add_input(kIn);
         host->add_output(kOut);
         audio = std::make_shared<AudioState>(AudioManager(app, host));
-        signal = std::make_shared<SignalState>(SignalGenerator(host), make_sweep_engine());
+        signal = std::make_shared<SignalState>(SignalGenerator(host), sweep_engine::make_engine());
         app.states().manage(audio);
         app.states().manage(signal);
         app.states().manage(time_align);

@@ -1,6 +1,7 @@
 // The processing files for the virtual-measurement simulator: texts,
 // channel resolution, groups, the acknowledgement, and safe publishing.
 
+#include "support/composition.h"
 #include "audio/audio_test_support.h"
 #include "shell/command_registry.h"
 #include "measurement/virtual_measurement_commands.h"
@@ -214,7 +215,7 @@ TEST_F(VirtualMeasurement, RecordsDecodeFromObjectsOrLists) {
 
 TEST_F(VirtualMeasurement, TheThreeCommands) {
     zuno::testing::FakeApp app;
-    const auto registry = build_command_registry();
+    const auto registry = testing::all_commands();
     profile(4, "semantic_id=SUB-L\nir_wav=sub.wav\n");
     auto r = audio_test::call(
         registry, app, "set_virtual_measurement_processing",

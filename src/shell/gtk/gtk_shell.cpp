@@ -7,8 +7,6 @@
 #include "shell/permissions.h"
 #include "shell/save_grants.h"
 #include "shell/window_release.h"
-#include "desktop/critical_operations.h"
-#include "desktop/window_lifecycle.h"
 
 #include <future>
 
@@ -96,6 +94,7 @@ struct GtkShell::Impl {
     AppContext context;
     CommandRegistry registry;
     ShellOptions options;
+    WindowHooks hooks;
     GtkApplication* app = nullptr;
     WebKitWebContext* web_context = nullptr;
     std::atomic<std::uint64_t> next_instance{1};
@@ -198,7 +197,7 @@ struct GtkShell::Impl {
         auto* impl = static_cast<Impl*>(data);
         Window* w = impl->find_by_window(GTK_WINDOW(widget));
         if (!w) return FALSE;
-        if (on_close_requested(*impl->self, w->ref.label)) return TRUE;
+        if (impl->hooks.close_requested && impl->hooks.close_requested(*impl->self, w->ref.label)) return TRUE;
         if (w->listened.count("window:close-requested") && !w->close_pending) {
             // The page decides: it finishes its work and destroys the window.
             w->close_pending = true;
@@ -218,7 +217,7 @@ struct GtkShell::Impl {
             impl->windows.erase(ref.label);
         }
         SaveGrants::instance().release(ref);
-        on_window_destroyed(*impl->self, ref);
+        if (impl->hooks.destroyed) impl->hooks.destroyed(*impl->self, ref);
     }
 
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
@@ -489,7 +488,7 @@ struct GtkShell::Impl {
         }
         if (op == "process|restart") {
             // Never cut a firmware write short, whichever window runs it.
-            if (CriticalOperations::instance().active()) return fail("restart refused: a critical operation is running");
+            if (hooks.restart_blocked && hooks.restart_blocked(*self)) return fail("restart refused: a critical operation is running");
             ok();
             run_on_main([] {
                 char* argv[] = {const_cast<char*>("/proc/self/exe"), nullptr};
@@ -606,7 +605,7 @@ struct GtkShell::Impl {
         auto* impl = static_cast<Impl*>(data);
         if (impl->main_created) {
             // A second launch: bring the running instance's launcher forward.
-            on_reopen(*impl->self);
+            if (impl->hooks.reopened) impl->hooks.reopened(*impl->self);
             return;
         }
         impl->create_main_window();
@@ -617,12 +616,13 @@ struct GtkShell::Impl {
     std::function<void()> on_ready;
 };
 
-GtkShell::GtkShell(AppContext context, CommandRegistry registry, ShellOptions options)
+GtkShell::GtkShell(AppContext context, CommandRegistry registry, ShellOptions options, WindowHooks hooks)
     : impl_(std::make_unique<Impl>()), runtime_(std::make_unique<Runtime>()) {
     impl_->self = this;
     impl_->context = std::move(context);
     impl_->registry = std::move(registry);
     impl_->options = options;
+    impl_->hooks = std::move(hooks);
 }
 
 GtkShell::~GtkShell() {

@@ -4,8 +4,6 @@
 #include "shell/command_registry.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/logging.h"
-#include "app/test_commands.h"
-#include "app/startup.h"
 
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -59,7 +57,7 @@ void* build_context_thread(void* arg) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const std::function<Application()>& compose) {
     ShellOptions options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
@@ -87,10 +85,11 @@ int run(int argc, char** argv) {
     }
 
     gtk_init_check(&argc, &argv);
-    CommandRegistry registry = build_command_registry();
-    if (test_commands_enabled()) install_test_commands(registry);
-    GtkShell shell(std::move(*job.context), std::move(registry), options);
-    shell.set_setup([&shell] { run_setup(shell, SetupHooks{}); });
+    Application application = compose();
+    GtkShell shell(std::move(*job.context), std::move(application.commands), options, std::move(application.hooks));
+    shell.set_setup([&shell, setup = std::move(application.setup)] {
+        if (setup) setup(shell);
+    });
     return shell.run(argc, argv);
 }
 
