@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 APP := $(BUILD_DIR)/zuno-control-center
 
-.PHONY: all deps frontend host build run test test-frontend test-host bench clean
+.PHONY: all deps frontend host build run test test-frontend test-host check-layers bench clean
 
 all: build
 
@@ -40,7 +40,13 @@ test-host:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '$(SERIAL_TESTS)'
 	cd $(BUILD_DIR) && ctest --output-on-failure -R '$(SERIAL_TESTS)'
 
+# Dependencies between the code areas run only downward (the front end's part
+# joins once its generic folders no longer import a device family).
+check-layers:
+	python3 scripts/check-layers.py --host-only
+
 test: build
+	$(MAKE) --no-print-directory check-layers
 	$(MAKE) --no-print-directory test-frontend
 	$(MAKE) --no-print-directory test-host
 

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "desktop/critical_operations.h"
+#include "shell/save_grants.h"
 
 #include "ai/agent_state.h"
 #include "audio/state.h"
@@ -10,6 +11,7 @@
 #include "mcp/state.h"
 #include "links/hid_quella_state.h"
 #include "shell/logging.h"
+#include "measurement/state.h"
 #include "signal/state.h"
 #include "measurement/time_align_state.h"
 
@@ -59,6 +61,7 @@ void run_setup(AppHandle& app, const Composition& parts, const SetupHooks& hooks
     auto& states = app.states();
     states.manage(parts.release_steps);
     states.manage(std::make_shared<CriticalOperations>());
+    states.manage(std::make_shared<SaveGrants>());
 
     if (hooks.restore_main_titlebar) hooks.restore_main_titlebar();
 
@@ -75,7 +78,8 @@ void run_setup(AppHandle& app, const Composition& parts, const SetupHooks& hooks
     states.manage(create_audio_state(app));
     log->info("Audio state initialized");
 
-    states.manage(create_signal_state(app, parts.sweep_engine()));
+    states.manage(create_signal_state(app));
+    states.manage(create_measurement_state(app, parts.sweep_engine()));
     log->info("Signal state initialized");
 
     states.manage(std::make_shared<TimeAlignState>());

@@ -183,8 +183,8 @@ PendingSaves& pending_saves() {
     return saves;
 }
 
-void require_write_permission(const WindowRef& window, const std::string& path, const fs::path& data_dir) {
-    if (!may_write_path(window, path, data_dir)) {
+void require_write_permission(const WindowRef& window, const std::string& path, const WritePlaces& places) {
+    if (!may_write_path(window, path, places)) {
         throw CommandError(fmt::format(
             "Refused to write '{}': only files chosen in this window's save dialog or inside the app's data folder may be written",
             path));
@@ -262,9 +262,10 @@ void write_file_chunk(const std::string& path, std::span<const std::uint8_t> byt
     if (err) throw CommandError(fmt::format("Failed to write file '{}': {}", path, system_text(err)));
 }
 
-bool may_write_path(const WindowRef& window, const fs::path& path, const fs::path& data_dir) {
+bool may_write_path(const WindowRef& window, const fs::path& path, const WritePlaces& places) {
     if (path.empty() || !path.is_absolute()) return false;
-    if (SaveGrants::instance().granted(window, path)) return true;
+    if (places.grants && places.grants->granted(window, path)) return true;
+    const fs::path& data_dir = places.data_dir;
     if (data_dir.empty()) return false;
     // Links and ".." are resolved first, so nothing leads out of the folder.
     std::error_code ec;
@@ -277,8 +278,8 @@ bool may_write_path(const WindowRef& window, const fs::path& path, const fs::pat
 }
 
 void save_file_chunk(const WindowRef& window, const std::string& path, std::span<const std::uint8_t> bytes,
-                     bool truncate, bool continues, const fs::path& data_dir) {
-    require_write_permission(window, path, data_dir);
+                     bool truncate, bool continues, const WritePlaces& places) {
+    require_write_permission(window, path, places);
     const auto key = PendingSaves::key(window, path);
     if (truncate) {
         pending_saves().drop(key);
@@ -306,8 +307,8 @@ void save_file_chunk(const WindowRef& window, const std::string& path, std::span
     write_into_save(key, *save, path, bytes, continues, fd);
 }
 
-void truncate_save_file(const WindowRef& window, const std::string& path, const fs::path& data_dir) {
-    save_file_chunk(window, path, {}, true, false, data_dir);
+void truncate_save_file(const WindowRef& window, const std::string& path, const WritePlaces& places) {
+    save_file_chunk(window, path, {}, true, false, places);
 }
 
 void abandon_saves(const WindowRef& window) { pending_saves().drop_window(window); }
@@ -365,12 +366,14 @@ std::string fw_backup_write(const fs::path& data_dir, const std::string& filenam
 
 namespace {
 
-fs::path data_dir_of(AppHandle& app) {
+WritePlaces write_places_of(AppHandle& app) {
+    WritePlaces places{app.states().try_get<SaveGrants>(), {}};
     try {
-        return app.app_data_dir();
+        places.data_dir = app.app_data_dir();
     } catch (const std::exception&) {
-        return {};  // then only dialog-chosen paths may be written
+        // then only dialog-chosen paths may be written
     }
+    return places;
 }
 
 void register_commands(CommandRegistry& registry) {
@@ -378,7 +381,7 @@ void register_commands(CommandRegistry& registry) {
 
     registry.add("truncate_save_file", CommandMode::Inline, [](CommandContext& ctx) -> Result {
         auto path = ctx.args().required<std::string>("path");
-        truncate_save_file(ctx.caller(), path, data_dir_of(ctx.app()));
+        truncate_save_file(ctx.caller(), path, write_places_of(ctx.app()));
         return Json(nullptr);
     });
 
@@ -388,7 +391,7 @@ void register_commands(CommandRegistry& registry) {
         const std::string path = decode_save_path_header(raw->headers);
         const bool truncate = decode_save_truncate_header(raw->headers);
         const bool continues = decode_save_continues_header(raw->headers);
-        save_file_chunk(ctx.caller(), path, raw->bytes, truncate, continues, data_dir_of(ctx.app()));
+        save_file_chunk(ctx.caller(), path, raw->bytes, truncate, continues, write_places_of(ctx.app()));
         return Json(nullptr);
     });
 

@@ -9,9 +9,11 @@
 // which replaces the target only when the last chunk has been written.
 
 #include "shell/app_handle.h"
+#include "shell/save_grants.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <map>
 #include <span>
 #include <string>
@@ -42,17 +44,24 @@ bool decode_save_continues_header(const HeaderMap& headers);
 // "Failed to open file '<path>': ..." or "Failed to write file '<path>': ...".
 void write_file_chunk(const std::string& path, std::span<const std::uint8_t> bytes, bool truncate);
 
-// Whether the window may write path: chosen in its save dialog, or inside data_dir.
-bool may_write_path(const WindowRef& window, const std::filesystem::path& path, const std::filesystem::path& data_dir);
+// Where pages may write: the paths that the save dialog returned to their
+// window (the managed save grants, when there are any) and the app's data folder.
+struct WritePlaces {
+    std::shared_ptr<const SaveGrants> grants;
+    std::filesystem::path data_dir;
+};
+
+// Whether the window may write path: chosen in its save dialog, or inside the data folder.
+bool may_write_path(const WindowRef& window, const std::filesystem::path& path, const WritePlaces& places);
 
 // One chunk of a save by a window (after the permission check). A truncating
 // chunk starts a new save in a temporary file; appending chunks extend the
 // save in progress (or, with none, the file itself); a chunk that does not
 // continue completes the save by renaming the temporary file onto the target.
 void save_file_chunk(const WindowRef& window, const std::string& path, std::span<const std::uint8_t> bytes,
-                     bool truncate, bool continues, const std::filesystem::path& data_dir);
+                     bool truncate, bool continues, const WritePlaces& places);
 // Replaces the file with an empty one (ending any save of it in progress).
-void truncate_save_file(const WindowRef& window, const std::string& path, const std::filesystem::path& data_dir);
+void truncate_save_file(const WindowRef& window, const std::string& path, const WritePlaces& places);
 // Drops the unfinished saves of a window (their temporary files are deleted).
 void abandon_saves(const WindowRef& window);
 

@@ -8,6 +8,7 @@
 #include "audio/state.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
+#include "measurement/state.h"
 #include "signal/state.h"
 
 #include <fmt/format.h>
@@ -78,6 +79,7 @@ template <class Request>
 void measurement_thread(AppHandle& app, const Kind& kind, const std::string& operation_id, SweepFlags flags,
                         const Request& request, EngineCall<Request> call, bool sequence) {
     auto signal = app.states().get<SignalState>();
+    auto measurement = app.states().get<MeasurementState>();
     auto audio = app.states().get<AudioState>();
     MeasurementOutcome outcome;
     {
@@ -86,7 +88,7 @@ void measurement_thread(AppHandle& app, const Kind& kind, const std::string& ope
         MeasurementRun run{app,           signal->generator(), audio->manager(), flags.cancel,
                            sequence ? flags.advance : nullptr, operation_id};
         try {
-            outcome = (signal->engine().*call)(run, request);
+            outcome = (measurement->engine().*call)(run, request);
         } catch (const std::exception& e) {
             outcome = MeasurementOutcome::fail(e.what());
         }
@@ -94,7 +96,7 @@ void measurement_thread(AppHandle& app, const Kind& kind, const std::string& ope
     }
     bool emit = false;
     try {
-        emit = signal->lifecycle()->finish(operation_id, flags.generation);
+        emit = measurement->lifecycle()->finish(operation_id, flags.generation);
     } catch (const std::exception&) {
     }
     if (!emit) {
@@ -116,17 +118,18 @@ void start_measurement(CommandContext& ctx, Reply reply, const Kind& kind, std::
                        EngineCall<Request> call, bool sequence) {
     if (auto problem = check_request(request)) throw CommandError(*problem);
     auto signal = ctx.state<SignalState>();
+    auto measurement = ctx.state<MeasurementState>();
     auto audio = ctx.state<AudioState>();
     if (signal->generator().poisoned() || audio->manager().poisoned()) throw CommandError(kPoisoned);
     AppHandle* app = &ctx.app();
     answer_from_blocking_worker(*app, std::move(reply), kind.start_failed, [=]() -> Json {
-        const SweepFlags flags = signal->lifecycle()->begin(operation_id);
+        const SweepFlags flags = measurement->lifecycle()->begin(operation_id);
         try {
-            signal->threads().spawn(kind.thread, [app, kind, operation_id, flags, request, call, sequence] {
+            measurement->threads().spawn(kind.thread, [app, kind, operation_id, flags, request, call, sequence] {
                 measurement_thread(*app, kind, operation_id, flags, request, call, sequence);
             });
         } catch (const std::exception& e) {
-            signal->lifecycle()->abandon(operation_id, flags.generation);
+            measurement->lifecycle()->abandon(operation_id, flags.generation);
             throw CommandError(kind.spawn_failed + std::string(e.what()));
         }
         return nullptr;
@@ -225,9 +228,9 @@ void run_oem_sweep_sequence_measurement(CommandContext& ctx, Reply reply) {
 void cancel_sweep(CommandContext& ctx, Reply reply) {
     const auto op = ctx.args().optional<std::string>("operationId");
     sweep_log()->info("[CMD] cancel_sweep operation={}", debug(op));
-    auto signal = ctx.state<SignalState>();
-    answer_from_blocking_worker(ctx.app(), std::move(reply), "Sweep cancellation task failed: ", [signal, op]() -> Json {
-        (void)signal->lifecycle()->cancel(op);
+    auto measurement = ctx.state<MeasurementState>();
+    answer_from_blocking_worker(ctx.app(), std::move(reply), "Sweep cancellation task failed: ", [measurement, op]() -> Json {
+        (void)measurement->lifecycle()->cancel(op);
         return nullptr;
     });
 }
@@ -235,7 +238,7 @@ void cancel_sweep(CommandContext& ctx, Reply reply) {
 std::variant<Json, Bytes> sweep_sequence_continue(CommandContext& ctx) {
     const auto op = ctx.args().optional<std::string>("operationId");
     sweep_log()->info("[CMD] sweep_sequence_continue operation={}", debug(op));
-    (void)ctx.state<SignalState>()->lifecycle()->request_continue(op);
+    (void)ctx.state<MeasurementState>()->lifecycle()->request_continue(op);
     return Json(nullptr);
 }
 

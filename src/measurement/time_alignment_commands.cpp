@@ -7,6 +7,7 @@
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "shell/runtime.h"
+#include "measurement/state.h"
 #include "signal/state.h"
 #include "measurement/time_align_state.h"
 
@@ -348,12 +349,13 @@ void measure_channel_time_of_flight(CommandContext& ctx, Reply reply) {
 
     auto state = ctx.state<TimeAlignState>();
     auto signal = ctx.state<SignalState>();
+    auto measurement = ctx.state<MeasurementState>();
     auto audio = ctx.state<AudioState>();
     if (!state->try_begin()) throw CommandError("a time-of-flight measurement is already running");
     state->cancel_flag().store(false);
     AppHandle* app = &ctx.app();
     try {
-        app->runtime().post_blocking([state, signal, audio, r, reply] {
+        app->runtime().post_blocking([state, signal, measurement, audio, r, reply] {
             struct EndMark {
                 TimeAlignState& s;
                 ~EndMark() { s.end(); }
@@ -362,7 +364,7 @@ void measure_channel_time_of_flight(CommandContext& ctx, Reply reply) {
             // from a running sweep, and a sweep started later cancels this.
             SweepFlags flags;
             try {
-                flags = signal->lifecycle()->begin(kTofOperationId);
+                flags = measurement->lifecycle()->begin(kTofOperationId);
             } catch (const std::exception& e) {
                 reply.fail(e.what());
                 return;
@@ -377,7 +379,7 @@ void measure_channel_time_of_flight(CommandContext& ctx, Reply reply) {
                 result = Result::fail(fmt::format("worker panicked: {}", e.what()));
             }
             try {
-                signal->lifecycle()->finish(kTofOperationId, flags.generation);
+                measurement->lifecycle()->finish(kTofOperationId, flags.generation);
             } catch (const std::exception&) {
             }
             if (*result) {

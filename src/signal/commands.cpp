@@ -80,9 +80,8 @@ void install_signal_commands(CommandRegistry& commands) {
     register_commands(commands);
 }
 
-std::shared_ptr<SignalState> create_signal_state(AppHandle&, std::shared_ptr<SweepEngine> engine) {
-    return std::make_shared<SignalState>(SignalGenerator(std::make_shared<PulseAudioHost>("Zuno signal")),
-                                         std::move(engine));
+std::shared_ptr<SignalState> create_signal_state(AppHandle&) {
+    return std::make_shared<SignalState>(SignalGenerator(std::make_shared<PulseAudioHost>("Zuno signal")));
 }
 
 }  // namespace zuno

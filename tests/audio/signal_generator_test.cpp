@@ -259,7 +259,7 @@ struct CommandRig {
     CommandRig() {
         host->add_output(kSpeakers);
         host->set_default_output(kSpeakers);
-        state = std::make_shared<SignalState>(SignalGenerator(host, fast()), nullptr);
+        state = std::make_shared<SignalState>(SignalGenerator(host, fast()));
         app.states().manage(state);
     }
     audio_test::CallResult run(const std::string& name, Json args = Json::object()) {

@@ -3,6 +3,7 @@
 #include "audio/state.h"
 #include "audio_test_support.h"
 #include "shell/logging.h"
+#include "measurement/state.h"
 #include "signal/state.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,7 @@ struct SweepRig {
     std::shared_ptr<FakeAudioHost> host = std::make_shared<FakeAudioHost>();
     std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
     std::shared_ptr<SignalState> signal;
+    std::shared_ptr<MeasurementState> measurement;
     std::shared_ptr<AudioState> audio;
     CommandRegistry registry = testing::all_commands();
 
@@ -211,17 +213,19 @@ struct SweepRig {
         host->add_input("Zuno Virtual Measurement Input");
         host->add_output("Zuno Virtual Measurement Output");
         audio = std::make_shared<AudioState>(AudioManager(app, host));
-        signal = std::make_shared<SignalState>(SignalGenerator(host), engine, SweepTimings{stop_wait});
+        signal = std::make_shared<SignalState>(SignalGenerator(host));
+        measurement = std::make_shared<MeasurementState>(engine, SweepTimings{stop_wait});
         app.states().manage(audio);
         app.states().manage(signal);
+        app.states().manage(measurement);
     }
     ~SweepRig() {
         // Let every measurement end before the application goes.
         try {
-            signal->lifecycle()->cancel(std::nullopt);
+            measurement->lifecycle()->cancel(std::nullopt);
         } catch (...) {
         }
-        signal->threads().join_all();
+        measurement->threads().join_all();
     }
     audio_test::CallResult run(const std::string& name, Json args = Json::object()) {
         return call(registry, app, name, std::move(args));
@@ -314,7 +318,7 @@ TEST(SweepCommands, EveryKindRunsOnItsNamedThreadAndReportsItsEvent) {
         if (c.emitting) {
             EXPECT_TRUE(log.has(c.emitting)) << c.emitting;
         }
-        EXPECT_FALSE(rig.signal->lifecycle()->active_operation());
+        EXPECT_FALSE(rig.measurement->lifecycle()->active_operation());
     }
 }
 
@@ -355,10 +359,10 @@ TEST(SweepCommands, CancelByIdOrAnyAndAfterTheEnd) {
     auto other = rig.run("cancel_sweep", {{"operationId", "B"}});
     EXPECT_FALSE(other.error);
     EXPECT_TRUE(other.value.is_null());
-    EXPECT_EQ(rig.signal->lifecycle()->active_operation(), "A");
+    EXPECT_EQ(rig.measurement->lifecycle()->active_operation(), "A");
     auto any = rig.run("cancel_sweep", {{"operationId", nullptr}});
     EXPECT_FALSE(any.error);
-    EXPECT_FALSE(rig.signal->lifecycle()->active_operation());
+    EXPECT_FALSE(rig.measurement->lifecycle()->active_operation());
     std::this_thread::sleep_for(30ms);
     EXPECT_TRUE(rig.terminal().empty());  // a cancelled operation reports nothing
 
@@ -395,7 +399,7 @@ TEST(SweepCommands, MicrophoneSelectionIsPassedOn) {
     both["loopbackChannel"] = 1;
     for (const auto& args : {none, loop_only, both}) {
         ASSERT_FALSE(rig.run("run_sweep_measurement", args).error);
-        ASSERT_TRUE(eventually([&] { return !rig.signal->lifecycle()->active_operation(); }));
+        ASSERT_TRUE(eventually([&] { return !rig.measurement->lifecycle()->active_operation(); }));
     }
     ASSERT_TRUE(eventually([&] { return rig.engine->calls().size() == 3; }));
     std::map<std::string, std::optional<MicSelection>> seen;
@@ -451,7 +455,7 @@ TEST(SweepCommands, OutOfBoundsRequestsAreRefusedBeforeAnythingIsCancelled) {
         ASSERT_TRUE(r.error) << c.error;
         EXPECT_EQ(*r.error, c.error);
     }
-    EXPECT_EQ(rig.signal->lifecycle()->active_operation(), "running");
+    EXPECT_EQ(rig.measurement->lifecycle()->active_operation(), "running");
     EXPECT_EQ(rig.engine->calls().size(), 1u);
 }
 
@@ -463,7 +467,7 @@ TEST(SweepCommands, AWorkerThatWillNotStopFailsTheNewMeasurement) {
     EXPECT_EQ(rig.run("run_sweep_measurement", sweep_args("next")).error,
               "Previous sweep worker did not stop within 5 seconds");
     EXPECT_EQ(rig.run("cancel_sweep", {{"operationId", nullptr}}).error, "Sweep worker did not stop within 5 seconds");
-    EXPECT_EQ(rig.signal->lifecycle()->active_operation(), "stubborn");
+    EXPECT_EQ(rig.measurement->lifecycle()->active_operation(), "stubborn");
 }
 
 TEST(SweepCommands, PoisonedStateLockFailsTheCommand) {

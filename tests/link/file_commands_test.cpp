@@ -99,16 +99,18 @@ TEST(FileCommandsHeaders, FlagsMustBeExactlyOneOrZero) {
 
 struct FileRig {
     testing::FakeApp app;
+    std::shared_ptr<SaveGrants> grants = std::make_shared<SaveGrants>();
     TempFolder data;     // the app's data folder
     TempFolder outside;  // a user folder
     WindowRef main;
 
     FileRig() {
         app.set_app_data_dir(data.path());
+        app.states().manage(grants);
         main = *app.window_ref("main");
     }
     ~FileRig() {
-        SaveGrants::instance().release(main);
+        grants->release(main);
         abandon_saves(main);
     }
     testing::CallOutcome chunk(const fs::path& path, const std::string& body, const std::string& truncate,
@@ -129,7 +131,7 @@ TEST(FileCommandsSave, ChunkedSaveReplacesTheFileOnlyAtItsEnd) {
     FileRig rig;
     const fs::path target = rig.outside.path() / "preset.zuno1";
     write_text(target, "OLD CONTENT");
-    SaveGrants::instance().grant(rig.main, target);
+    rig.grants->grant(rig.main, target);
 
     ASSERT_FALSE(rig.chunk(target, "abc", "1", "1").error);
     ASSERT_FALSE(rig.chunk(target, "def", "0", "1").error);
@@ -180,7 +182,7 @@ TEST(FileCommandsSave, OnlyDialogChosenPathsAndTheDataFolderMayBeWritten) {
     const fs::path chosen = rig.outside.path() / "chosen.bin";
     const fs::path other = rig.outside.path() / "other.bin";
     write_text(other, "precious");
-    SaveGrants::instance().grant(rig.main, chosen);
+    rig.grants->grant(rig.main, chosen);
     const WindowRef second = rig.app.add_window("session-2");
     fs::create_directory(rig.data.path() / "sub");
     fs::create_symlink(rig.outside.path(), rig.data.path() / "sub" / "link");

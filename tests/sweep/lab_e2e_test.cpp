@@ -7,6 +7,7 @@
 #include "support/fake_audio_host.h"
 #include "audio/state.h"
 #include "app/lab_e2e.h"
+#include "measurement/state.h"
 #include "signal/state.h"
 #include "measurement/sweep_engine.h"
 #include "measurement/sweep_engine_dsp.h"
@@ -78,9 +79,10 @@ protected:
         for (const auto& n : inputs) host->add_input(n);
         for (const auto& n : outputs) host->add_output(n);
         audio = std::make_shared<AudioState>(AudioManager(app, host));
-        signal = std::make_shared<SignalState>(SignalGenerator(host), sweep_engine::make_engine());
+        signal = std::make_shared<SignalState>(SignalGenerator(host));
         app.states().manage(audio);
         app.states().manage(signal);
+        app.states().manage(std::make_shared<MeasurementState>(sweep_engine::make_engine()));
     }
 
     zuno::testing::FakeApp app;
@@ -209,7 +211,8 @@ TEST_F(LabE2eCar, SelfTestAgainstTheVirtualCar) {
 
     zuno::testing::FakeApp app;
     app.states().manage(create_audio_state(app));
-    app.states().manage(create_signal_state(app, sweep_engine::make_engine()));
+    app.states().manage(create_signal_state(app));
+    app.states().manage(create_measurement_state(app, sweep_engine::make_engine()));
     run_lab_e2e(out_dir_.string(), app);
 
     const auto log = slurp(out_dir_ / "zuno-lab-e2e.log");
@@ -283,7 +286,7 @@ TEST_F(LabE2eCar, PublishedProcessingChangesTheCarsResponse) {
 
     zuno::testing::FakeApp app;
     auto audio = create_audio_state(app);
-    auto signal = create_signal_state(app, sweep_engine::make_engine());
+    auto signal = create_signal_state(app);
     warm_up(*audio);
     auto ports = sweep_engine::locked_ports(&audio->manager(), &signal->generator());
     SweepRequest p;
@@ -371,7 +374,7 @@ TEST_F(LabE2eCar, GroupsAndMeasuredResponses) {
 
     zuno::testing::FakeApp app;
     auto audio = create_audio_state(app);
-    auto signal = create_signal_state(app, sweep_engine::make_engine());
+    auto signal = create_signal_state(app);
     warm_up(*audio);
     auto ports = sweep_engine::locked_ports(&audio->manager(), &signal->generator());
     auto measure = [&] {

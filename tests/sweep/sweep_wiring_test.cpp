@@ -9,6 +9,7 @@
 #include "support/fake_audio_host.h"
 #include "audio/state.h"
 #include "shell/command_registry.h"
+#include "measurement/state.h"
 #include "signal/state.h"
 #include "measurement/sweep_engine.h"
 #include "measurement/sweep_engine_dsp.h"
@@ -73,6 +74,7 @@ struct Rig {
     zuno::testing::FakeApp app;
     std::shared_ptr<FakeAudioHost> host = std::make_shared<FakeAudioHost>();
     std::shared_ptr<SignalState> signal;
+    std::shared_ptr<MeasurementState> measurement;
     std::shared_ptr<AudioState> audio;
     std::shared_ptr<TimeAlignState> time_align = std::make_shared<TimeAlignState>();
     CommandRegistry registry = testing::all_commands();
@@ -81,17 +83,19 @@ struct Rig {
         host->add_input(kIn);
         host->add_output(kOut);
         audio = std::make_shared<AudioState>(AudioManager(app, host));
-        signal = std::make_shared<SignalState>(SignalGenerator(host), sweep_engine::make_engine());
+        signal = std::make_shared<SignalState>(SignalGenerator(host));
+        measurement = std::make_shared<MeasurementState>(sweep_engine::make_engine());
         app.states().manage(audio);
         app.states().manage(signal);
+        app.states().manage(measurement);
         app.states().manage(time_align);
     }
     ~Rig() {
         try {
-            signal->lifecycle()->cancel(std::nullopt);
+            measurement->lifecycle()->cancel(std::nullopt);
         } catch (...) {
         }
-        signal->threads().join_all();
+        measurement->threads().join_all();
     }
     audio_test::CallResult run(const std::string& name, Json args = Json::object()) {
         return audio_test::call(registry, app, name, std::move(args));
@@ -150,7 +154,7 @@ TEST(SweepWiring, TimeOfFlightCommandsOneAtATime) {
     EXPECT_LT(result.text.find("\"polarity\""), result.text.find("\"correlation_peak\""));
     EXPECT_LT(result.text.find("\"ir_peak\""), result.text.find("\"debug\""));
     EXPECT_FALSE(rig.time_align->busy());
-    EXPECT_FALSE(rig.signal->lifecycle()->active_operation());
+    EXPECT_FALSE(rig.measurement->lifecycle()->active_operation());
 }
 
 TEST(SweepWiring, CancelTimeAlignmentStopsAHeadUnitWait) {
@@ -162,7 +166,7 @@ TEST(SweepWiring, CancelTimeAlignmentStopsAHeadUnitWait) {
     args["timeoutMs"] = 20000;
     std::future<audio_test::CallResult> running =
         std::async(std::launch::async, [&] { return rig.run("measure_channel_time_of_flight", args); });
-    ASSERT_TRUE(audio_test::eventually([&] { return rig.signal->lifecycle()->active_operation().has_value(); }));
+    ASSERT_TRUE(audio_test::eventually([&] { return rig.measurement->lifecycle()->active_operation().has_value(); }));
     std::this_thread::sleep_for(700ms);
     const auto cancel = rig.run("cancel_time_alignment");
     ASSERT_FALSE(cancel.error);
@@ -183,7 +187,7 @@ TEST(SweepWiring, ASweepStartedDuringATimeOfFlightTakesOver) {
     std::future<audio_test::CallResult> tof =
         std::async(std::launch::async, [&] { return rig.run("measure_channel_time_of_flight", args); });
     ASSERT_TRUE(audio_test::eventually(
-        [&] { return rig.signal->lifecycle()->active_operation() == time_alignment::kTofOperationId; }));
+        [&] { return rig.measurement->lifecycle()->active_operation() == time_alignment::kTofOperationId; }));
     const auto sweep = rig.run("run_sweep_measurement",
                                Json{{"operationId", "after-tof"}, {"outputDevice", kOut}, {"inputDevice", kIn},
                                     {"startFreq", 20}, {"endFreq", 20000}, {"lengthSamples", 24000},

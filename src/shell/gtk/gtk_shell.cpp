@@ -216,7 +216,7 @@ struct GtkShell::Impl {
             std::lock_guard lock(impl->windows_mutex);
             impl->windows.erase(ref.label);
         }
-        SaveGrants::instance().release(ref);
+        if (auto grants = impl->self->states().try_get<SaveGrants>()) grants->release(ref);
         if (impl->hooks.destroyed) impl->hooks.destroyed(*impl->self, ref);
     }
 
@@ -563,7 +563,9 @@ struct GtkShell::Impl {
                 g_slist_free(files);
             } else if (char* name = gtk_file_chooser_get_filename(fc)) {
                 result = name;
-                if (save) SaveGrants::instance().grant(caller.ref, name);
+                if (save) {
+                    if (auto grants = self->states().try_get<SaveGrants>()) grants->grant(caller.ref, name);
+                }
                 g_free(name);
             }
         }
