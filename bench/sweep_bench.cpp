@@ -2,7 +2,7 @@
 // single-sweep run on scripted devices (instant clock, so the figure is the
 // analysis plus the scripted capture), and the head-unit analysis of 28 cycles.
 
-#include "../tests/sweep/sweep_fakes.h"
+#include "../tests/measurement/sweep_fakes.h"
 #include "signal/sample_generators.h"
 #include "shell/runtime.h"
 #include "measurement/sweep_engine.h"

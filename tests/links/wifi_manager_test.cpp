@@ -1,6 +1,6 @@
 #include "links/wifi_manager.h"
 
-#include "link/link_test_support.h"
+#include "links/link_test_support.h"
 #include "base/command_error.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Runs the shared analysis fixtures (reference values from numpy/scipy, see
 // tests/fixtures/analysis/make_fixtures.py) through the audio_compute command.
-#include "audio_compute/fixture_support.h"
+#include "analysis/fixture_support.h"
 #include "analysis/dispatch.h"
 #include "base/command_error.h"
 

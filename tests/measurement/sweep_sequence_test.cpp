@@ -2,7 +2,7 @@
 // the synthetic reference impulse, rate conversion and the failure texts.
 
 #include "support/fake_app.h"
-#include "sweep/sweep_fakes.h"
+#include "measurement/sweep_fakes.h"
 #include "measurement/sweep_engine.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // analytic magnitude; averaging, progress, cancellation and failure paths.
 
 #include "support/fake_app.h"
-#include "sweep/sweep_fakes.h"
+#include "measurement/sweep_fakes.h"
 #include "measurement/sweep_engine.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@ namespace zuno::sweep_engine {
 namespace {
 
 nlohmann::json fixture() {
-    std::ifstream in(std::string(ZUNO_SOURCE_DIR) + "/tests/sweep/fixtures/oem_program_48k.json");
+    std::ifstream in(std::string(ZUNO_SOURCE_DIR) + "/tests/measurement/fixtures/oem_program_48k.json");
     return nlohmann::json::parse(in);
 }
 

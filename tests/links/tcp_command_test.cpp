@@ -1,8 +1,8 @@
 // The TCP link as a window uses it: through the connection state's commands.
 #include "support/composition.h"
-#include "connection/connection_test_support.h"
-#include "link/fake_hid_backend.h"
-#include "link/loopback_tcp_peer.h"
+#include "links/connection_test_support.h"
+#include "links/fake_hid_backend.h"
+#include "links/loopback_tcp_peer.h"
 #include "links/hid_quella_state.h"
 #include "shell/window_release.h"
 

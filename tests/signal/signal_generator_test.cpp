@@ -1,6 +1,6 @@
 #include "support/composition.h"
 #include "support/fake_audio_host.h"
-#include "audio_test_support.h"
+#include "audio/audio_test_support.h"
 #include "signal/generator.h"
 #include "signal/state.h"
 

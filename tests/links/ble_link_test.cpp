@@ -1,8 +1,8 @@
 // The Bluetooth LE manager and connect procedure through the commands, with a
 // scripted central whose time limits are scaled down.
 #include "support/composition.h"
-#include "connection/connection_test_support.h"
-#include "connection/fake_ble_central.h"
+#include "links/connection_test_support.h"
+#include "links/fake_ble_central.h"
 #include "shell/window_release.h"
 
 #include <gtest/gtest.h>

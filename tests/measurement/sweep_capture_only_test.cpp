@@ -3,7 +3,7 @@
 
 #include "mcp/log_capture.h"
 #include "support/fake_app.h"
-#include "sweep/sweep_fakes.h"
+#include "measurement/sweep_fakes.h"
 #include "measurement/sweep_engine.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The serial link against real pseudo-terminals (and a loopback socket where a
 // read error is needed), driven through the commands.
-#include "connection/connection_test_support.h"
+#include "links/connection_test_support.h"
 #include "links/serial_port.h"
 
 #include <arpa/inet.h>

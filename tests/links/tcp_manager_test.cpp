@@ -1,7 +1,7 @@
 #include "links/tcp_manager.h"
 
-#include "link/link_test_support.h"
-#include "link/loopback_tcp_peer.h"
+#include "links/link_test_support.h"
+#include "links/loopback_tcp_peer.h"
 #include "base/command_error.h"
 
 #include <boost/asio/executor_work_guard.hpp>

@@ -1,7 +1,7 @@
 #include "support/composition.h"
 #include "desktop/file_commands.h"
 
-#include "link/link_test_support.h"
+#include "links/link_test_support.h"
 #include "base/command_error.h"
 #include "shell/save_grants.h"
 #include "shell/window_release.h"

@@ -1,7 +1,7 @@
 #include "support/composition.h"
 #include "support/fake_audio_host.h"
 #include "audio/state.h"
-#include "audio_test_support.h"
+#include "audio/audio_test_support.h"
 #include "shell/logging.h"
 #include "measurement/state.h"
 #include "signal/state.h"

@@ -1,8 +1,8 @@
 #include "support/composition.h"
 #include "links/hid_quella_state.h"
 
-#include "link/fake_hid_backend.h"
-#include "link/link_test_support.h"
+#include "links/fake_hid_backend.h"
+#include "links/link_test_support.h"
 #include "base/command_error.h"
 #include "shell/window_release.h"
 

@@ -1,7 +1,7 @@
 // The registry of links: ownership by window, the connect frame shared by every
 // link kind, release, listing, write routing, and what the traffic logs show.
-#include "connection/connection_test_support.h"
-#include "connection/fake_ble_central.h"
+#include "links/connection_test_support.h"
+#include "links/fake_ble_central.h"
 #include "links/connection_traffic_log.h"
 #include "base/command_error.h"
 #include "shell/logging.h"

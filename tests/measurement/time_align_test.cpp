@@ -4,7 +4,7 @@
 
 #include "mcp/log_capture.h"
 #include "signal/sample_generators.h"
-#include "sweep/sweep_fakes.h"
+#include "measurement/sweep_fakes.h"
 #include "measurement/time_alignment.h"
 #include "measurement/time_alignment_commands.h"
 

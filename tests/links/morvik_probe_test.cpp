@@ -1,7 +1,7 @@
 #include "links/morvik_probe.h"
 
-#include "link/link_test_support.h"
-#include "link/loopback_tcp_peer.h"
+#include "links/link_test_support.h"
+#include "links/loopback_tcp_peer.h"
 #include "base/command_error.h"
 #include "links/tcp_socket.h"
 

@@ -6,7 +6,7 @@
 #include "support/composition.h"
 #include "links/ble_manager.h"
 #include "links/connection_state.h"
-#include "link/link_test_support.h"
+#include "links/link_test_support.h"
 #include "links/serial_manager.h"
 #include "support/fake_app.h"
 
