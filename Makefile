@@ -56,6 +56,7 @@ tidy-host: host
 	run-clang-tidy -quiet -p $(BUILD_DIR) '$(CURDIR)/src/'
 
 test: build
+	$(MAKE) --no-print-directory lint-host
 	$(MAKE) --no-print-directory check-layers
 	$(MAKE) --no-print-directory test-frontend
 	$(MAKE) --no-print-directory test-host

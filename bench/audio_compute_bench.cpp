@@ -39,7 +39,8 @@ void BM_FftInPlace(benchmark::State& state) {
         benchmark::DoNotOptimize(re.data());
     }
     state.SetComplexityN(state.range(0));
-    state.counters["points/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["points/s"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FftInPlace)->RangeMultiplier(4)->Range(1 << 12, 1 << 22)->Unit(benchmark::kMicrosecond);
 

@@ -3,10 +3,10 @@
 // analysis plus the scripted capture), and the head-unit analysis of 28 cycles.
 
 #include "../tests/measurement/sweep_fakes.h"
-#include "signal/sample_generators.h"
-#include "shell/runtime.h"
 #include "measurement/sweep_engine.h"
 #include "measurement/sweep_engine_marker.h"
+#include "shell/runtime.h"
+#include "signal/sample_generators.h"
 
 #include <benchmark/benchmark.h>
 

@@ -21,8 +21,8 @@ double phase_rad(double phase_deg, double f, double delay_ms, bool invert) {
 }  // namespace
 
 std::size_t ResponsePair::size() const {
-    return std::min({frequencies.size(), magnitude_a_db.size(), phase_a_deg.size(), magnitude_b_db.size(),
-                     phase_b_deg.size()});
+    return std::min(
+        {frequencies.size(), magnitude_a_db.size(), phase_a_deg.size(), magnitude_b_db.size(), phase_b_deg.size()});
 }
 
 SummedResponse complex_sum(const ResponsePair& r, double delay_a_ms, double delay_b_ms, bool invert_a, bool invert_b) {

@@ -31,9 +31,7 @@ struct PowerPrefix {
     std::vector<std::uint32_t> count;  // finite levels before index i
 
     // Power sum of the finite levels in [a, b).
-    double power(std::size_t a, std::size_t b) const {
-        return (sum_hi[b] - sum_hi[a]) + (sum_lo[b] - sum_lo[a]);
-    }
+    double power(std::size_t a, std::size_t b) const { return (sum_hi[b] - sum_hi[a]) + (sum_lo[b] - sum_lo[a]); }
     // Finite-level count in [a, b); signed, so an inverted range is ≤ 0.
     std::int64_t finite(std::size_t a, std::size_t b) const {
         return static_cast<std::int64_t>(count[b]) - static_cast<std::int64_t>(count[a]);

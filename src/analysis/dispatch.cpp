@@ -155,7 +155,7 @@ std::size_t size_arg(std::uint64_t n) {
     // Sizes beyond the address space cannot be honoured; the routines refuse
     // anything above their limit with their own message.
     return n > std::numeric_limits<std::size_t>::max() ? std::numeric_limits<std::size_t>::max()
-                                                        : static_cast<std::size_t>(n);
+                                                       : static_cast<std::size_t>(n);
 }
 
 // ---- answer shaping --------------------------------------------------------------

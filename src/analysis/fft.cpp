@@ -62,7 +62,8 @@ void fft_in_place(std::span<double> re, std::span<double> im, bool inverse) {
 
 RealSpectrum fft_real(Samples samples) {
     const std::size_t len = std::max<std::size_t>(samples.size(), 1);
-    if (len > kMaxPoints) throw AnalysisError("FFT size exceeds the limit of " + std::to_string(kMaxPoints) + " points");
+    if (len > kMaxPoints)
+        throw AnalysisError("FFT size exceeds the limit of " + std::to_string(kMaxPoints) + " points");
     std::size_t n = 1;
     while (n < len) n <<= 1;
     std::vector<double> re(n, 0.0), im(n, 0.0);

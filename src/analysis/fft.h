@@ -14,7 +14,7 @@ void fft_in_place(std::span<double> re, std::span<double> im, bool inverse);
 struct RealSpectrum {
     std::vector<double> re;  // bins 0 … N/2
     std::vector<double> im;
-    std::size_t n = 1;       // transform size N
+    std::size_t n = 1;  // transform size N
 };
 
 // FFT of real samples zero-padded to the next power of two (at least 1).

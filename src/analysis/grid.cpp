@@ -6,8 +6,7 @@
 namespace zuno::audio_compute {
 
 void freqs_for_fft_bins(double sample_rate, std::size_t bin_count, std::vector<double>& out) {
-    if (bin_count > kMaxPoints)
-        throw AnalysisError("FFT bin count exceeds the limit of " + std::to_string(kMaxPoints));
+    if (bin_count > kMaxPoints) throw AnalysisError("FFT bin count exceeds the limit of " + std::to_string(kMaxPoints));
     out.resize(bin_count);
     if (bin_count == 1) out[0] = 0.0;
     if (bin_count < 2) return;
@@ -39,8 +38,7 @@ std::vector<double> generate_log_grid(double f_min, double f_max, std::optional<
             n = static_cast<std::uint64_t>(raw);
         }
     }
-    if (n > kMaxPoints)
-        throw AnalysisError("Log grid point count exceeds the limit of " + std::to_string(kMaxPoints));
+    if (n > kMaxPoints) throw AnalysisError("Log grid point count exceeds the limit of " + std::to_string(kMaxPoints));
     const double lo = std::log10(f_min);
     const double span = std::log10(f_max) - lo;
     const double last = static_cast<double>(n - 1);

@@ -2,8 +2,6 @@
 
 namespace zuno {
 
-void install_analysis(CommandRegistry& commands) {
-    audio_compute::register_commands(commands);
-}
+void install_analysis(CommandRegistry& commands) { audio_compute::register_commands(commands); }
 
 }  // namespace zuno

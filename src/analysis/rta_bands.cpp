@@ -49,7 +49,8 @@ const char* compute_band_energy(Samples f, Samples levels, const BandEnergyParam
     const double delta = f[1] - f[0];
     const double tolerance = std::max(std::fabs(delta) * 1e-6, 1e-9);
     for (std::size_t k = 2; k < n; ++k)
-        if (std::fabs((f[k] - f[k - 1]) - delta) > tolerance) return "RTA spectrum must use a linear FFT frequency grid";
+        if (std::fabs((f[k] - f[k - 1]) - delta) > tolerance)
+            return "RTA spectrum must use a linear FFT frequency grid";
 
     // Usable bins and their power densities; edges halfway between bins.
     scratch.freq.clear();
@@ -112,7 +113,8 @@ const char* compute_band_energy(Samples f, Samples levels, const BandEnergyParam
 BandEnergy fractional_octave_band_energy(Samples frequencies, Samples levels_db, const BandEnergyParams& params) {
     BandEnergy out;
     BandEnergyScratch scratch;
-    if (const char* error = compute_band_energy(frequencies, levels_db, params, out, scratch)) throw AnalysisError(error);
+    if (const char* error = compute_band_energy(frequencies, levels_db, params, out, scratch))
+        throw AnalysisError(error);
     return out;
 }
 

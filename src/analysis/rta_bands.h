@@ -47,8 +47,8 @@ struct BandEnergyScratch {
 // Allocation-free once `out` and `scratch` have grown; does not throw (short
 // of running out of memory while they grow):
 // returns nullptr on success, else the failure text. For the live spectrum.
-const char* compute_band_energy(Samples frequencies, Samples levels_db, const BandEnergyParams& params,
-                                BandEnergy& out, BandEnergyScratch& scratch);
+const char* compute_band_energy(Samples frequencies, Samples levels_db, const BandEnergyParams& params, BandEnergy& out,
+                                BandEnergyScratch& scratch);
 
 // The same, throwing AnalysisError with the failure text.
 BandEnergy fractional_octave_band_energy(Samples frequencies, Samples levels_db, const BandEnergyParams& params);

@@ -20,7 +20,8 @@ constexpr double kRc1000 = 0.9928983429477813;
 double a_weighting(double hz) {
     if (!(hz > 0.0)) return kAmplitudeFloorDb;
     const double f2 = hz * hz;
-    const double ra = k12194Sq * f2 * f2 / ((f2 + k20_6Sq) * std::sqrt((f2 + k107_7Sq) * (f2 + k737_9Sq)) * (f2 + k12194Sq));
+    const double ra =
+        k12194Sq * f2 * f2 / ((f2 + k20_6Sq) * std::sqrt((f2 + k107_7Sq) * (f2 + k737_9Sq)) * (f2 + k12194Sq));
     return 20.0 * std::log10(ra / kRa1000);
 }
 

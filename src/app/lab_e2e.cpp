@@ -1,11 +1,11 @@
 #include "app/lab_e2e.h"
 
 #include "audio/state.h"
-#include "shell/logging.h"
-#include "product.h"
-#include "signal/state.h"
 #include "measurement/sweep_engine.h"
 #include "measurement/virtual_measurement_files.h"
+#include "product.h"
+#include "shell/logging.h"
+#include "signal/state.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -26,8 +26,9 @@ using namespace std::chrono_literals;
 namespace {
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c); });
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
+        return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+    });
     return s;
 }
 
@@ -49,7 +50,8 @@ struct Failure {
 
 }  // namespace
 
-std::optional<std::string> pick_device(const std::vector<std::string>& names, const std::vector<std::string>& monitors) {
+std::optional<std::string> pick_device(const std::vector<std::string>& names,
+                                       const std::vector<std::string>& monitors) {
     std::optional<std::string> monitor_match;
     for (const auto& n : names) {
         if (lower(n).find(kDeviceMarker) == std::string::npos) continue;
@@ -130,7 +132,8 @@ void body(AppHandle& app, const fs::path& dir, sweep_engine::MeasurementClock& c
         throw Failure{*e};
 
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto ms = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+    const auto ms =
+        std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
     const std::string generation = "lab-e2e-" + std::to_string(ms);
     if (auto e = publish_processing(generation)) throw Failure{*e};
 
@@ -149,7 +152,8 @@ void body(AppHandle& app, const fs::path& dir, sweep_engine::MeasurementClock& c
         pink.kind = SignalType::Kind::PinkNoise;
         pink.high_pass_freq = 20.0;
         pink.low_pass_freq = 20000.0;
-        const auto started = ports->generator([&](sweep_engine::GeneratorOps& g) { return g.start(device_out, pink, -24.0); });
+        const auto started =
+            ports->generator([&](sweep_engine::GeneratorOps& g) { return g.start(device_out, pink, -24.0); });
         if (!started) throw Failure{started.error()};
         playing = true;
         const auto captured = ports->capture([&](sweep_engine::CaptureOps& c) { return c.start(device_in); });
@@ -251,8 +255,9 @@ void run_lab_e2e(const std::string& output_dir, AppHandle& app) {
     auto log = logging::get("app_lib::lab_e2e");
     if (auto error = lab_e2e::run(app, output_dir)) {
         log->error("[LAB-E2E] {}", *error);
-        (void)lab_e2e::write_text(std::filesystem::path(output_dir) / "zuno-lab-e2e.log",
-                                  std::string("source=host self-test (lab_e2e::run)\n") + "ok=false\nerror=" + *error + "\n");
+        (void)lab_e2e::write_text(
+            std::filesystem::path(output_dir) / "zuno-lab-e2e.log",
+            std::string("source=host self-test (lab_e2e::run)\n") + "ok=false\nerror=" + *error + "\n");
         return;
     }
     log->info("[LAB-E2E] finished");

@@ -6,8 +6,8 @@
 // noise, runs one sweep measurement against the simulator, and writes what
 // it found into the folder.
 
-#include "shell/app_handle.h"
 #include "measurement/sweep_engine_ports.h"
+#include "shell/app_handle.h"
 
 #include <filesystem>
 #include <optional>

@@ -4,16 +4,16 @@
 #include "shell/save_grants.h"
 
 #include "ai/agent_state.h"
+#include "app/lab_e2e.h"
 #include "audio/state.h"
 #include "links/connection_state.h"
-#include "app/lab_e2e.h"
+#include "links/hid_quella_state.h"
 #include "mcp/server.h"
 #include "mcp/state.h"
-#include "links/hid_quella_state.h"
-#include "shell/logging.h"
 #include "measurement/state.h"
-#include "signal/state.h"
 #include "measurement/time_align_state.h"
+#include "shell/logging.h"
+#include "signal/state.h"
 
 #include <pthread.h>
 

@@ -17,8 +17,8 @@ struct SetupHooks {
 };
 
 // The setup step: registers the composition's release steps, creates and
-// registers the managed state objects in their fixed order, starts the MCP server task, and starts the self-test thread when
-// ZUNO_LAB_E2E_DIR is set. Never fails.
+// registers the managed state objects in their fixed order, starts the MCP server task, and starts the self-test thread
+// when ZUNO_LAB_E2E_DIR is set. Never fails.
 void run_setup(AppHandle& app, const Composition& parts, const SetupHooks& hooks);
 
 // The folder named by ZUNO_LAB_E2E_DIR, when it is set to valid text.

@@ -50,9 +50,8 @@ void install_test_commands(CommandRegistry& registry) {
                     {"sum", sum},
                     {"path", header == raw.headers.end() ? Json() : Json(header->second)}};
     });
-    registry.add("test_bytes", CommandMode::Inline, [](CommandContext& ctx) -> Result {
-        return ctx.args().required<Bytes>("data");
-    });
+    registry.add("test_bytes", CommandMode::Inline,
+                 [](CommandContext& ctx) -> Result { return ctx.args().required<Bytes>("data"); });
     registry.add("test_emit_all", CommandMode::Task, [](CommandContext& ctx) -> Result {
         ctx.app().emit_all(ctx.args().required<std::string>("event"), ctx.args().required<Json>("payload"));
         return Json();

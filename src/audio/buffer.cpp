@@ -61,7 +61,8 @@ void CaptureStore::append(const float* interleaved, std::size_t frames, std::siz
         const std::size_t block_index = pos / kBlockFrames;
         const std::size_t run = std::min(frames - done, kBlockFrames - offset);
         for (std::size_t slot = 0; slot < channels_.size(); ++slot) {
-            float* block = block_index < blocks_[slot].size() ? blocks_[slot][block_index].get() : block_for_append(slot);
+            float* block =
+                block_index < blocks_[slot].size() ? blocks_[slot][block_index].get() : block_for_append(slot);
             const std::size_t ch = channels_[slot];
             if (ch >= stride) {
                 std::fill(block + offset, block + offset + run, 0.0f);
@@ -194,7 +195,8 @@ void AudioBuffer::set_capture_mode(bool on) {
         captured_.reset(std::move(channels));
         // First spare blocks now, on the capture thread.
         std::vector<std::unique_ptr<float[]>> blocks;
-        for (std::size_t i = captured_.blocks_wanted(); i > 0; --i) blocks.emplace_back(new float[CaptureStore::kBlockFrames]);
+        for (std::size_t i = captured_.blocks_wanted(); i > 0; --i)
+            blocks.emplace_back(new float[CaptureStore::kBlockFrames]);
         captured_.add_spare_blocks(std::move(blocks));
     } else {
         capture_selection_.reset();

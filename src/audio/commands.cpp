@@ -1,8 +1,8 @@
 // The six audio commands, the audio step of a window's release, and the
 // construction of the audio state at start-up.
 
-#include "audio/install.h"
 #include "audio/command_support.h"
+#include "audio/install.h"
 #include "audio/pulse_host.h"
 #include "audio/state.h"
 #include "shell/command_registry.h"
@@ -80,12 +80,13 @@ void register_commands(CommandRegistry& registry) {
 
 // The audio step of a window's release (the window lifecycle runs it on a
 // blocking worker: stopping capture waits for the capture thread).
-ReleaseStep release_step() { return ReleaseStep{ReleaseOrder::Audio, "audio interest",
-                                                [](AppHandle& app, const WindowRef& window) {
-                                                    if (auto state = app.states().try_get<AudioState>()) {
-                                                        state->release_owner(window);
-                                                    }
-                                                }}; }
+ReleaseStep release_step() {
+    return ReleaseStep{ReleaseOrder::Audio, "audio interest", [](AppHandle& app, const WindowRef& window) {
+                           if (auto state = app.states().try_get<AudioState>()) {
+                               state->release_owner(window);
+                           }
+                       }};
+}
 
 }  // namespace
 

@@ -30,8 +30,10 @@ bool is_supported_input_format(SampleFormat format) {
         case SampleFormat::I32:
         case SampleFormat::U16:
         case SampleFormat::F32:
-        case SampleFormat::F64: return true;
-        default: return false;
+        case SampleFormat::F64:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -42,7 +44,8 @@ bool is_supported_output_format(SampleFormat format) {
 bool convert_input_samples(SampleFormat format, const void* data, std::size_t count, float* out) {
     switch (format) {
         case SampleFormat::I16:
-            convert_each<std::int16_t>(data, count, out, [](std::int16_t x) { return static_cast<float>(x / 32768.0); });
+            convert_each<std::int16_t>(data, count, out,
+                                       [](std::int16_t x) { return static_cast<float>(x / 32768.0); });
             return true;
         case SampleFormat::I32:
             convert_each<std::int32_t>(data, count, out,
@@ -58,7 +61,8 @@ bool convert_input_samples(SampleFormat format, const void* data, std::size_t co
         case SampleFormat::F64:
             convert_each<double>(data, count, out, [](double x) { return static_cast<float>(x); });
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 

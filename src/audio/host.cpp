@@ -7,14 +7,22 @@ namespace zuno {
 
 std::string sample_format_name(SampleFormat format) {
     switch (format) {
-        case SampleFormat::I16: return "I16";
-        case SampleFormat::I32: return "I32";
-        case SampleFormat::U16: return "U16";
-        case SampleFormat::F32: return "F32";
-        case SampleFormat::F64: return "F64";
-        case SampleFormat::U8: return "U8";
-        case SampleFormat::I24: return "I24";
-        case SampleFormat::Other: break;
+        case SampleFormat::I16:
+            return "I16";
+        case SampleFormat::I32:
+            return "I32";
+        case SampleFormat::U16:
+            return "U16";
+        case SampleFormat::F32:
+            return "F32";
+        case SampleFormat::F64:
+            return "F64";
+        case SampleFormat::U8:
+            return "U8";
+        case SampleFormat::I24:
+            return "I24";
+        case SampleFormat::Other:
+            break;
     }
     return "Other";
 }
@@ -22,13 +30,19 @@ std::string sample_format_name(SampleFormat format) {
 std::size_t sample_format_bytes(SampleFormat format) {
     switch (format) {
         case SampleFormat::I16:
-        case SampleFormat::U16: return 2;
+        case SampleFormat::U16:
+            return 2;
         case SampleFormat::I32:
-        case SampleFormat::F32: return 4;
-        case SampleFormat::F64: return 8;
-        case SampleFormat::U8: return 1;
-        case SampleFormat::I24: return 3;
-        case SampleFormat::Other: break;
+        case SampleFormat::F32:
+            return 4;
+        case SampleFormat::F64:
+            return 8;
+        case SampleFormat::U8:
+            return 1;
+        case SampleFormat::I24:
+            return 3;
+        case SampleFormat::Other:
+            break;
     }
     return 0;
 }

@@ -2,8 +2,6 @@
 
 namespace zuno {
 
-void install_audio(CommandRegistry& commands, ReleaseSteps& release) {
-    install_audio_commands(commands, release);
-}
+void install_audio(CommandRegistry& commands, ReleaseSteps& release) { install_audio_commands(commands, release); }
 
 }  // namespace zuno

@@ -96,9 +96,9 @@ private:
 
     void emit_floor() {
         try {
-            core_->app->emit_all("audio-rms", Json{{"left", kFloorDb}, {"right", kFloorDb}, {"channels", {kFloorDb, kFloorDb}}});
-        } catch (const std::exception&) {
-        }
+            core_->app->emit_all("audio-rms",
+                                 Json{{"left", kFloorDb}, {"right", kFloorDb}, {"channels", {kFloorDb, kFloorDb}}});
+        } catch (const std::exception&) {}
     }
 
     void on_stop() {
@@ -111,8 +111,7 @@ private:
     void on_capture_mode(bool on) {
         try {
             core_->buffer->with([&](AudioBuffer& b) { b.set_capture_mode(on); });
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
 
     void on_stream_failed(const AudioCmdStreamFailed& c) {
@@ -172,9 +171,9 @@ private:
         auto built = core_->host->build_input_stream(device, cfg, std::move(sink), on_error);
         if (!built) return R::fail("Failed to build audio stream: " + built.error());
         try {
-            core_->buffer->with([&](AudioBuffer& b) { b.reset(static_cast<std::uint16_t>(channels), cfg.sample_rate); });
-        } catch (const std::exception&) {
-        }
+            core_->buffer->with(
+                [&](AudioBuffer& b) { b.reset(static_cast<std::uint16_t>(channels), cfg.sample_rate); });
+        } catch (const std::exception&) {}
         if (auto played = (*built)->play(); !played) return R::fail("Failed to start audio stream: " + played.error());
         audio_log()->info("[Audio] Stream started: {}ch, {}Hz", cfg.channels, cfg.sample_rate);
         stream_ = std::move(*built);
@@ -240,7 +239,8 @@ AudioManager::AudioManager(AppHandle& app, std::shared_ptr<AudioHost> host, Capt
     core_->app = &app;
     core_->host = std::move(host);
     core_->timings = timings;
-    thread_ = spawn_or_abort([core = core_] { CaptureThread(core).run(); }, audio_log(), "Failed to spawn audio thread");
+    thread_ =
+        spawn_or_abort([core = core_] { CaptureThread(core).run(); }, audio_log(), "Failed to spawn audio thread");
 }
 
 AudioManager::~AudioManager() {
@@ -251,7 +251,6 @@ AudioManager::~AudioManager() {
 }
 
 AudioManager::AudioManager(AudioManager&&) noexcept = default;
-
 
 void AudioManager::stop_path() {
     started_ = false;
@@ -279,7 +278,8 @@ HostStatus AudioManager::start(const std::optional<std::string>& device_name) {
             case MessageQueue<AudioResp>::Wait::Closed:
                 stop_path();
                 return HostStatus::fail("Audio thread stopped while starting capture");
-            case MessageQueue<AudioResp>::Wait::Item: break;
+            case MessageQueue<AudioResp>::Wait::Item:
+                break;
         }
         if (auto* s = std::get_if<AudioRespStarted>(&resp); s && s->request_id == id) {
             started_ = true;
@@ -310,8 +310,7 @@ bool AudioManager::set_capture_mode(bool on) { return core_->cmds.send(AudioCmdS
 void AudioManager::set_capture_channels(std::optional<std::vector<std::uint16_t>> channels) {
     try {
         core_->buffer->with([&](AudioBuffer& b) { b.set_capture_channels(std::move(channels)); });
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 HostResult<std::vector<AudioDeviceInfo>> AudioManager::list_devices() const { return list_input_devices(*core_->host); }
@@ -339,7 +338,8 @@ T read_buffer(const Guarded<AudioBuffer>& buffer, Fn fn) {
 }  // namespace
 
 std::vector<double> AudioManager::get_captured_channel(std::size_t channel) const {
-    return read_buffer<std::vector<double>>(*core_->buffer, [&](const AudioBuffer& b) { return b.captured_channel(channel); });
+    return read_buffer<std::vector<double>>(*core_->buffer,
+                                            [&](const AudioBuffer& b) { return b.captured_channel(channel); });
 }
 
 std::vector<double> AudioManager::get_captured_samples() const {
@@ -347,15 +347,14 @@ std::vector<double> AudioManager::get_captured_samples() const {
 }
 
 std::pair<std::uint64_t, std::uint64_t> AudioManager::captured_sample_range() const {
-    return read_buffer<std::pair<std::uint64_t, std::uint64_t>>(*core_->buffer,
-                                                                 [](const AudioBuffer& b) { return b.captured_range(); });
+    return read_buffer<std::pair<std::uint64_t, std::uint64_t>>(
+        *core_->buffer, [](const AudioBuffer& b) { return b.captured_range(); });
 }
 
 void AudioManager::discard_captured_before(std::uint64_t index) {
     try {
         core_->buffer->with([&](AudioBuffer& b) { b.discard_captured_before(index); });
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 std::vector<double> AudioManager::get_captured_mono_range(std::uint64_t from, std::uint64_t to) const {

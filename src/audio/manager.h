@@ -6,8 +6,8 @@
 
 #include "audio/buffer.h"
 #include "audio/host.h"
-#include "shell/app_handle.h"
 #include "base/guarded.h"
+#include "shell/app_handle.h"
 #include "shell/json.h"
 
 #include <atomic>

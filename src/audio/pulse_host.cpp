@@ -49,7 +49,8 @@ struct PulseCore {
             pa_gettimeofday(&tv);
             pa_timeval_add(&tv, static_cast<pa_usec_t>(left));
             pa_time_event* wake = api->time_new(
-                api, &tv, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* ud) {
+                api, &tv,
+                [](pa_mainloop_api*, pa_time_event*, const timeval*, void* ud) {
                     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(ud), 0);
                 },
                 loop);
@@ -72,7 +73,8 @@ struct PulseCore {
             ctx = pa_context_new(pa_threaded_mainloop_get_api(loop), client_name.c_str());
             if (!ctx) return HostStatus::fail("Failed to create an audio server context");
             pa_context_set_state_callback(
-                ctx, [](pa_context*, void* ud) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(ud), 0); },
+                ctx,
+                [](pa_context*, void* ud) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(ud), 0); },
                 loop);
             if (pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
                 std::string err = context_error();
@@ -168,12 +170,24 @@ StreamConfig config_of(const pa_sample_spec& spec) {
     c.channels = spec.channels;
     c.sample_rate = spec.rate;
     switch (spec.format) {
-        case PA_SAMPLE_U8: c.format = SampleFormat::U8; break;
-        case PA_SAMPLE_S16NE: c.format = SampleFormat::I16; break;
-        case PA_SAMPLE_S32NE: c.format = SampleFormat::I32; break;
-        case PA_SAMPLE_FLOAT32NE: c.format = SampleFormat::F32; break;
-        case PA_SAMPLE_S24NE: c.format = SampleFormat::I24; break;
-        default: c.format = SampleFormat::Other; break;
+        case PA_SAMPLE_U8:
+            c.format = SampleFormat::U8;
+            break;
+        case PA_SAMPLE_S16NE:
+            c.format = SampleFormat::I16;
+            break;
+        case PA_SAMPLE_S32NE:
+            c.format = SampleFormat::I32;
+            break;
+        case PA_SAMPLE_FLOAT32NE:
+            c.format = SampleFormat::F32;
+            break;
+        case PA_SAMPLE_S24NE:
+            c.format = SampleFormat::I24;
+            break;
+        default:
+            c.format = SampleFormat::Other;
+            break;
     }
     if (c.format != SampleFormat::Other) {
         c.format_name = sample_format_name(c.format);
@@ -187,12 +201,18 @@ StreamConfig config_of(const pa_sample_spec& spec) {
 
 std::optional<pa_sample_format_t> pulse_format(SampleFormat f) {
     switch (f) {
-        case SampleFormat::U8: return PA_SAMPLE_U8;
-        case SampleFormat::I16: return PA_SAMPLE_S16NE;
-        case SampleFormat::I32: return PA_SAMPLE_S32NE;
-        case SampleFormat::F32: return PA_SAMPLE_FLOAT32NE;
-        case SampleFormat::I24: return PA_SAMPLE_S24NE;
-        default: return std::nullopt;
+        case SampleFormat::U8:
+            return PA_SAMPLE_U8;
+        case SampleFormat::I16:
+            return PA_SAMPLE_S16NE;
+        case SampleFormat::I32:
+            return PA_SAMPLE_S32NE;
+        case SampleFormat::F32:
+            return PA_SAMPLE_FLOAT32NE;
+        case SampleFormat::I24:
+            return PA_SAMPLE_S24NE;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -235,7 +255,8 @@ public:
     // Creates and connects the stream, corked; main loop locked.
     HostStatus connect(const DeviceRecord& device, const StreamConfig& config) {
         auto format = pulse_format(config.format);
-        if (!format) return HostStatus::fail("sample format " + config.format_name + " is not supported by the audio server");
+        if (!format)
+            return HostStatus::fail("sample format " + config.format_name + " is not supported by the audio server");
         pa_sample_spec spec{*format, config.sample_rate, static_cast<std::uint8_t>(config.channels)};
         if (!pa_sample_spec_valid(&spec)) return HostStatus::fail("Invalid sample format");
         pa_channel_map map = device.map;
@@ -260,11 +281,11 @@ public:
         } else {
             attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(40000, &spec));
         }
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
-                                                          PA_STREAM_START_CORKED);
-        const int rc = input_ ? pa_stream_connect_record(stream_, device.device.key.c_str(), &attr, flags)
-                              : pa_stream_connect_playback(stream_, device.device.key.c_str(), &attr, flags, nullptr,
-                                                           nullptr);
+        const auto flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_START_CORKED);
+        const int rc =
+            input_ ? pa_stream_connect_record(stream_, device.device.key.c_str(), &attr, flags)
+                   : pa_stream_connect_playback(stream_, device.device.key.c_str(), &attr, flags, nullptr, nullptr);
         if (rc < 0) return HostStatus::fail(core_->context_error());
         const bool settled = core_->wait_locked([&] {
             const pa_stream_state_t st = pa_stream_get_state(stream_);
@@ -430,7 +451,9 @@ HostResult<std::optional<AudioDevice>> PulseAudioHost::default_output_device() {
     return std::optional<AudioDevice>{};
 }
 
-HostResult<StreamConfig> PulseAudioHost::default_input_config(const AudioDevice& device) { return config(device, true); }
+HostResult<StreamConfig> PulseAudioHost::default_input_config(const AudioDevice& device) {
+    return config(device, true);
+}
 
 HostResult<StreamConfig> PulseAudioHost::default_output_config(const AudioDevice& device) {
     return config(device, false);

@@ -2,8 +2,8 @@
 
 #include "analysis/grid.h"
 #include "analysis/rta_bands.h"
-#include "shell/logging.h"
 #include "dsp/fft.h"
+#include "shell/logging.h"
 
 #include <fftw3.h>
 
@@ -107,7 +107,8 @@ std::optional<OrderedJson> LiveSpectrum::push(const std::vector<std::vector<floa
         window_.resize(n_);
         double sum_sq = 0.0;
         for (std::size_t i = 0; i < n_; ++i) {
-            window_[i] = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n_)));
+            window_[i] =
+                0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n_)));
             sum_sq += window_[i] * window_[i];
         }
         norm_ = static_cast<double>(n_) * sum_sq;
@@ -122,7 +123,8 @@ std::optional<OrderedJson> LiveSpectrum::push(const std::vector<std::vector<floa
         history_.assign(period.size(), {});
         for (auto& h : history_) h.reserve(n_ + n_ / 2);
     }
-    for (std::size_t c = 0; c < period.size(); ++c) history_[c].insert(history_[c].end(), period[c].begin(), period[c].end());
+    for (std::size_t c = 0; c < period.size(); ++c)
+        history_[c].insert(history_[c].end(), period[c].begin(), period[c].end());
     if (history_.empty()) return std::nullopt;
     for (const auto& h : history_) {
         if (h.size() < n_) return std::nullopt;
@@ -144,12 +146,12 @@ std::optional<OrderedJson> LiveSpectrum::push(const std::vector<std::vector<floa
         const auto& left = bands_->per_channel[0].levels_db;
         const auto& right = bands_->per_channel.size() > 1 ? bands_->per_channel[1].levels_db : left;
         result = OrderedJson{{"left", left},
-                      {"right", right},
-                      {"sample_rate", sr_},
-                      {"bin_count", left.size()},
-                      {"channels", std::move(channels)},
-                      {"frequencies", bands_->per_channel[0].frequencies},
-                      {"spectrum_domain", "fractional-octave-band-level"}};
+                             {"right", right},
+                             {"sample_rate", sr_},
+                             {"bin_count", left.size()},
+                             {"channels", std::move(channels)},
+                             {"frequencies", bands_->per_channel[0].frequencies},
+                             {"spectrum_domain", "fractional-octave-band-level"}};
     }
     // Half overlap: keep the newest N − N/2 samples.
     const std::size_t keep = n_ - n_ / 2;
@@ -180,8 +182,7 @@ void RmsEmitter::top_up_capture_blocks() {
     for (std::size_t i = 0; i < wanted; ++i) blocks.emplace_back(new float[CaptureStore::kBlockFrames]);
     try {
         buffer_->with([&](AudioBuffer& b) { b.captured().add_spare_blocks(std::move(blocks)); });
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 bool RmsEmitter::period() {
@@ -199,13 +200,12 @@ bool RmsEmitter::period() {
     const double left = levels_[0];
     const double right = levels_.size() > 1 ? levels_[1] : left;
     if (emit_count_ % 30 == 1) {
-        audio_log()->info("[Audio] RMS L={:.1f} dB  R={:.1f} dB  (samples: {}, emit #{})", left, right, period_[0].size(),
-                    emit_count_);
+        audio_log()->info("[Audio] RMS L={:.1f} dB  R={:.1f} dB  (samples: {}, emit #{})", left, right,
+                          period_[0].size(), emit_count_);
     }
     try {
         app_.emit_all("audio-rms", rms_payload(levels_));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 
     if (!fft_on_->load()) {
         if (spectrum_) spectrum_->clear_history();
@@ -218,8 +218,7 @@ bool RmsEmitter::period() {
     if (fft) {
         try {
             app_.emit_all("audio-fft", *fft);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     return true;
 }

@@ -6,8 +6,8 @@
 // a Hann-windowed FFT whose fractional-octave bands go out as `audio-fft`.
 
 #include "audio/buffer.h"
-#include "shell/app_handle.h"
 #include "base/guarded.h"
+#include "shell/app_handle.h"
 #include "shell/json.h"
 
 #include <atomic>

@@ -48,13 +48,11 @@ void AudioState::release_owner(const WindowRef& window) {
     std::optional<bool> any;
     try {
         any = set_fft_interest(window, false);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     bool last = false;
     try {
         last = remove_owner(window);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     try {
         manager_.with([&](AudioManager& m) {
             if (any) (void)m.set_fft_enabled(*any);
@@ -98,8 +96,7 @@ void AudioState::end_measurement() {
                 m.stop();
             }
         });
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 }  // namespace zuno

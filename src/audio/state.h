@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audio/manager.h"
-#include "shell/app_handle.h"
 #include "base/guarded.h"
+#include "shell/app_handle.h"
 
 #include <atomic>
 #include <cstdint>

@@ -45,12 +45,23 @@ void escape_into(std::string& out, std::string_view text, char quote) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
-            case '\t': out += "\\t"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\\': out += "\\\\"; continue;
-            case '\0': out += "\\0"; continue;
-            default: break;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\0':
+                out += "\\0";
+                continue;
+            default:
+                break;
         }
         if (c == static_cast<unsigned char>(quote)) {
             out += '\\';
@@ -70,7 +81,9 @@ std::string Utf8Error::message() const {
     return fmt::format("incomplete utf-8 byte sequence from index {}", valid_up_to);
 }
 
-std::size_t sequence_length(std::string_view bytes, std::size_t i) { return i < bytes.size() ? scan(bytes, i).length : 0; }
+std::size_t sequence_length(std::string_view bytes, std::size_t i) {
+    return i < bytes.size() ? scan(bytes, i).length : 0;
+}
 
 std::optional<Utf8Error> validate(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {

@@ -45,10 +45,11 @@ void register_commands(CommandRegistry& registry) {
                  [](CommandContext& ctx) -> Result { return Json(ctx.state<CriticalOperations>()->active()); });
 }
 
-ReleaseStep release_step() { return {ReleaseOrder::CriticalOperations, "critical operations",
-                                     [](AppHandle& app, const WindowRef& w) {
-                                         if (auto ops = app.states().try_get<CriticalOperations>()) ops->release(w);
-                                     }}; }
+ReleaseStep release_step() {
+    return {ReleaseOrder::CriticalOperations, "critical operations", [](AppHandle& app, const WindowRef& w) {
+                if (auto ops = app.states().try_get<CriticalOperations>()) ops->release(w);
+            }};
+}
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 #include "desktop/file_commands.h"
 
-#include "desktop/install.h"
-#include "base/utf8.h"
 #include "base/command_error.h"
+#include "base/utf8.h"
+#include "desktop/install.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "shell/save_grants.h"
@@ -106,7 +106,8 @@ TempFile create_temp_beside(const fs::path& target) {
             std::lock_guard lock(rng_mutex);
             tag = rng();
         }
-        t.path = target.parent_path() / fmt::format(".{}.{:012x}.part", target.filename().string(), tag & 0xFFFFFFFFFFFFull);
+        t.path =
+            target.parent_path() / fmt::format(".{}.{:012x}.part", target.filename().string(), tag & 0xFFFFFFFFFFFFull);
         t.fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         t.error = t.fd < 0 ? errno : 0;
         if (t.fd >= 0 || t.error != EEXIST) return t;
@@ -133,7 +134,9 @@ struct PendingSave {
 class PendingSaves {
 public:
     using Key = std::tuple<std::string, std::uint64_t, std::string>;
-    static Key key(const WindowRef& w, const fs::path& path) { return {w.label, w.instance, path.lexically_normal().string()}; }
+    static Key key(const WindowRef& w, const fs::path& path) {
+        return {w.label, w.instance, path.lexically_normal().string()};
+    }
 
     std::optional<PendingSave> get(const Key& k) {
         std::lock_guard lock(mutex_);
@@ -185,9 +188,10 @@ PendingSaves& pending_saves() {
 
 void require_write_permission(const WindowRef& window, const std::string& path, const WritePlaces& places) {
     if (!may_write_path(window, path, places)) {
-        throw CommandError(fmt::format(
-            "Refused to write '{}': only files chosen in this window's save dialog or inside the app's data folder may be written",
-            path));
+        throw CommandError(
+            fmt::format("Refused to write '{}': only files chosen in this window's save dialog or inside the app's "
+                        "data folder may be written",
+                        path));
     }
 }
 
@@ -206,7 +210,8 @@ void write_into_save(const PendingSaves::Key& key, PendingSave save, const std::
         pending_saves().put(key, std::move(save));
         return;
     }
-    if (int err = commit_temp(fd, save.temp, path)) fail(fmt::format("Failed to write file '{}': {}", path, system_text(err)));
+    if (int err = commit_temp(fd, save.temp, path))
+        fail(fmt::format("Failed to write file '{}': {}", path, system_text(err)));
     ::close(fd);
     pending_saves().forget(key);
 }
@@ -334,8 +339,8 @@ std::string fw_backup_write(const fs::path& data_dir, const std::string& filenam
             continue;
         }
         const std::size_t len = std::max<std::size_t>(1, utf8::sequence_length(filename, i));
-        throw CommandError(fmt::format("invalid char {} in backup filename {}", utf8::quoted_char(filename.substr(i, len)),
-                                       utf8::quoted(filename)));
+        throw CommandError(fmt::format("invalid char {} in backup filename {}",
+                                       utf8::quoted_char(filename.substr(i, len)), utf8::quoted(filename)));
     }
 
     const fs::path folder = data_dir / "firmware-backups";
@@ -410,10 +415,11 @@ void register_commands(CommandRegistry& registry) {
     });
 }
 
-
 // Unfinished saves of a destroyed window leave no temporary files behind.
-ReleaseStep release_step() { return {ReleaseOrder::CriticalOperations, "pending-saves",
-                                     [](AppHandle&, const WindowRef& window) { abandon_saves(window); }}; }
+ReleaseStep release_step() {
+    return {ReleaseOrder::CriticalOperations, "pending-saves",
+            [](AppHandle&, const WindowRef& window) { abandon_saves(window); }};
+}
 
 }  // namespace
 

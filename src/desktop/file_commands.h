@@ -13,8 +13,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -67,6 +67,7 @@ void abandon_saves(const WindowRef& window);
 
 // Writes json to <data_dir>/firmware-backups/<filename> through <filename>.tmp;
 // the final path. CommandError with the name rule or the step that failed.
-std::string fw_backup_write(const std::filesystem::path& data_dir, const std::string& filename, const std::string& json);
+std::string fw_backup_write(const std::filesystem::path& data_dir, const std::string& filename,
+                            const std::string& json);
 
 }  // namespace zuno

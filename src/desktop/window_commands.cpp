@@ -21,7 +21,8 @@ constexpr double kTolerance = 8.0;
 std::uint32_t to_physical(double logical, double scale) {
     const double v = std::round(logical * scale);  // halves away from zero
     if (!(v > 0)) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) return std::numeric_limits<std::uint32_t>::max();
+    if (v >= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
+        return std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t>(v);
 }
 
@@ -44,7 +45,8 @@ std::optional<std::string> apply_layout(WindowOps& window, bool app_layout) {
     (void)window.set_size({size.width - 1, size.height});
     if (auto e = window.set_size(size)) return e;
     if (auto e = window.restore_overlay_titlebar()) return e;
-    if (auto e = window.set_min_size(Size{static_cast<double>(l.min_width), static_cast<double>(l.min_height)})) return e;
+    if (auto e = window.set_min_size(Size{static_cast<double>(l.min_width), static_cast<double>(l.min_height)}))
+        return e;
     (void)window.center();
     if (auto e = window.restore_overlay_titlebar()) return e;
     log()->info("[Window] layout={} size={}x{} min={}x{}", app_layout ? "app" : "launcher", l.width, l.height,
@@ -113,8 +115,6 @@ void register_commands(CommandRegistry& registry) {
 
 }  // namespace
 
-void install_window_commands(CommandRegistry& commands) {
-    register_commands(commands);
-}
+void install_window_commands(CommandRegistry& commands) { register_commands(commands); }
 
 }  // namespace zuno

@@ -2,8 +2,8 @@
 
 #include "base/utf8.h"
 
-#include "shell/args.h"
 #include "base/command_error.h"
+#include "shell/args.h"
 #include "shell/json.h"
 
 #include <openssl/evp.h>
@@ -129,8 +129,7 @@ void ensure_safe(std::string_view name, std::string_view value) {
     if (value.empty()) fail("Empty " + std::string(name));
     if (value.size() > kMaxComponentLength) fail(std::string(name) + " too long: " + utf8::quoted(value));
     auto invalid = [&](std::string_view character) {
-        fail("Invalid char " + utf8::quoted_char(character) + " in " + std::string(name) + " " +
-             utf8::quoted(value));
+        fail("Invalid char " + utf8::quoted_char(character) + " in " + std::string(name) + " " + utf8::quoted(value));
     };
     for (std::size_t pos = 0; pos < value.size();) {
         const std::size_t len = utf8::sequence_length(value, pos);
@@ -164,8 +163,7 @@ fs::path cache_root(const AppHandle& app) {
     return data / kCacheFolderName;
 }
 
-fs::path version_dir(const fs::path& root, std::string_view model, std::string_view channel,
-                     std::string_view version) {
+fs::path version_dir(const fs::path& root, std::string_view model, std::string_view channel, std::string_view version) {
     return root / fs::path(std::string(model)) / fs::path(std::string(channel)) / ("v" + std::string(version));
 }
 
@@ -258,8 +256,13 @@ CachedEntry store_download(const fs::path& bin_path, std::string_view model, std
         fail("SHA-256 mismatch: got " + computed + ", expected " + std::string(expected_sha256));
     }
 
-    CachedEntry entry{std::string(model), std::string(channel), std::string(version), std::string(kind),
-                      bytes.size(),       computed,             clock()};
+    CachedEntry entry{std::string(model),
+                      std::string(channel),
+                      std::string(version),
+                      std::string(kind),
+                      bytes.size(),
+                      computed,
+                      clock()};
     const std::string meta_text = serialize_entry(entry);
     const fs::path meta_path = entry_meta_path(bin_path);
 
@@ -305,9 +308,10 @@ std::vector<std::uint8_t> load(const fs::path& root, std::string_view model, std
     if (!equals_ignore_ascii_case(sha256_hex(bytes), entry->sha256)) {
         fs::remove(bin, ec);
         fs::remove(meta, ec);
-        fail("Cached firmware failed its integrity check (checksum mismatch) \u2014 the cache entry was removed, "
-             "please re-download: " +
-             label);
+        fail(
+            "Cached firmware failed its integrity check (checksum mismatch) \u2014 the cache entry was removed, "
+            "please re-download: " +
+            label);
     }
     return bytes;
 }
@@ -356,8 +360,7 @@ std::vector<CachedEntry> list(const fs::path& root) {
     return out;
 }
 
-void remove_version(const fs::path& root, std::string_view model, std::string_view channel,
-                    std::string_view version) {
+void remove_version(const fs::path& root, std::string_view model, std::string_view channel, std::string_view version) {
     const fs::path dir = version_dir(root, model, channel, version);
     std::lock_guard lock(publish_mutex());
     std::error_code ec;

@@ -2,10 +2,10 @@
 // transfers (tasks whose blocking HTTP work runs on the blocking pool, so no
 // runtime thread waits on the network).
 
-#include "firmware/install.h"
+#include "base/utf8.h"
 #include "firmware/cache.h"
 #include "firmware/http.h"
-#include "base/utf8.h"
+#include "firmware/install.h"
 #include "shell/command_registry.h"
 #include "shell/runtime.h"
 
@@ -54,12 +54,16 @@ firmware_http::GetResult fetch_or_fail(const std::string& url, const firmware_ht
     auto got = firmware_http::get(url, options);
     using Stage = firmware_http::GetResult::Stage;
     switch (got.stage) {
-        case Stage::Client: throw CommandError("HTTP client: " + got.error);
-        case Stage::Fetch: throw CommandError("HTTP fetch failed: " + got.error);
+        case Stage::Client:
+            throw CommandError("HTTP client: " + got.error);
+        case Stage::Fetch:
+            throw CommandError("HTTP fetch failed: " + got.error);
         case Stage::Status:
             throw CommandError("HTTP " + firmware_http::status_text(got.status) + " " + std::string(doing) + " " + url);
-        case Stage::Body: throw CommandError(std::string(body_step) + ": " + got.error);
-        case Stage::Ok: break;
+        case Stage::Body:
+            throw CommandError(std::string(body_step) + ": " + got.error);
+        case Stage::Ok:
+            break;
     }
     return got;
 }
@@ -81,14 +85,14 @@ Json download(AppHandle& app, const std::string& url, const Components& c, std::
     if (expected_size && *expected_size != 0) options.max_body_bytes = std::min(*expected_size, options.max_body_bytes);
 
     const auto got = fetch_or_fail(url, options, "downloading", "Body read failed");
-    return entry_json(store_download(bin, c.model, c.channel, c.version, c.kind, got.body, expected_size,
-                                     expected_sha256));
+    return entry_json(
+        store_download(bin, c.model, c.channel, c.version, c.kind, got.body, expected_size, expected_sha256));
 }
 
 Json fetch_manifest(const std::string& url) {
     const firmware_http::Limits limits = firmware_http::limits();
-    const auto got = fetch_or_fail(url, {limits.manifest_timeout, limits.max_manifest_bytes},
-                                   "fetching manifest from", "Body decode failed");
+    const auto got = fetch_or_fail(url, {limits.manifest_timeout, limits.max_manifest_bytes}, "fetching manifest from",
+                                   "Body decode failed");
     return firmware_http::decode_text(got.body, got.content_type);
 }
 
@@ -163,7 +167,5 @@ void register_commands(CommandRegistry& registry) {
 
 }  // namespace
 
-void install_commands(CommandRegistry& commands) {
-    register_commands(commands);
-}
+void install_commands(CommandRegistry& commands) { register_commands(commands); }
 }  // namespace zuno::firmware_cache

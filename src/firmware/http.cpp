@@ -44,9 +44,9 @@ std::string trim(std::string_view s) {
 
 struct Transfer {
     std::uint64_t max_body = 0;
-    long status = 0;           // status of the response being received
-    bool location = false;     // that response names a redirect target
-    bool head_done = false;    // the final response head has arrived
+    long status = 0;         // status of the response being received
+    bool location = false;   // that response names a redirect target
+    bool head_done = false;  // the final response head has arrived
     bool refused_status = false;
     bool too_large = false;
     std::string content_type;

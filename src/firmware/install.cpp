@@ -2,8 +2,6 @@
 
 namespace zuno {
 
-void install_firmware(CommandRegistry& commands) {
-    firmware_cache::install_commands(commands);
-}
+void install_firmware(CommandRegistry& commands) { firmware_cache::install_commands(commands); }
 
 }  // namespace zuno

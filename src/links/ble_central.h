@@ -44,7 +44,7 @@ struct Characteristic {
     std::string uuid;          // lowercase hyphenated
     std::string service_uuid;  // lowercase hyphenated
     std::uint8_t properties = 0;
-    std::string handle;        // the backend's own reference (a D-Bus object path on BlueZ)
+    std::string handle;  // the backend's own reference (a D-Bus object path on BlueZ)
 };
 
 enum class WriteType { WithResponse, WithoutResponse };
@@ -116,8 +116,7 @@ public:
     virtual std::vector<Characteristic> characteristics(Deadline deadline) = 0;
     virtual void subscribe(const Characteristic& characteristic, Deadline deadline) = 0;
     virtual void unsubscribe(const Characteristic& characteristic, Deadline deadline) = 0;
-    virtual void write(const Characteristic& characteristic, const Bytes& value, WriteType type,
-                       Deadline deadline) = 0;
+    virtual void write(const Characteristic& characteristic, const Bytes& value, WriteType type, Deadline deadline) = 0;
     // Notifications of every subscribed characteristic, in arrival order, until
     // the stream ends (link gone); throws when the stream cannot be opened.
     virtual std::unique_ptr<Subscription> notifications(std::function<void(const Notification&)> on_item,

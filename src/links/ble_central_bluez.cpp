@@ -148,9 +148,14 @@ std::string address_from_path(const std::string& path) {
 
 std::uint8_t property_bits(const std::vector<std::string>& flags) {
     static const std::map<std::string, std::uint8_t> kBits = {
-        {"broadcast", 0x01},  {"read", kPropRead},     {"write-without-response", kPropWriteWithoutResponse},
-        {"write", kPropWrite}, {"notify", kPropNotify}, {"indicate", kPropIndicate},
-        {"authenticated-signed-writes", 0x40}, {"extended-properties", 0x80},
+        {"broadcast", 0x01},
+        {"read", kPropRead},
+        {"write-without-response", kPropWriteWithoutResponse},
+        {"write", kPropWrite},
+        {"notify", kPropNotify},
+        {"indicate", kPropIndicate},
+        {"authenticated-signed-writes", 0x40},
+        {"extended-properties", 0x80},
     };
     std::uint8_t bits = 0;
     for (const auto& f : flags) {
@@ -193,7 +198,11 @@ public:
     ~Bus() {
         GSource* quit = g_idle_source_new();
         g_source_set_callback(
-            quit, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+            quit,
+            [](gpointer loop) {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
             loop_, nullptr);
         g_source_attach(quit, ctx_);
         g_source_unref(quit);
@@ -232,7 +241,11 @@ public:
         GCancellable* cancel = g_cancellable_new();
         GSource* timer = g_timeout_source_new(static_cast<guint>(timeout_ms(deadline)));
         g_source_set_callback(
-            timer, [](gpointer c) { g_cancellable_cancel(G_CANCELLABLE(c)); return G_SOURCE_REMOVE; },
+            timer,
+            [](gpointer c) {
+                g_cancellable_cancel(G_CANCELLABLE(c));
+                return G_SOURCE_REMOVE;
+            },
             g_object_ref(cancel), g_object_unref);
         g_source_attach(timer, ctx_);
         GDBusConnection* c = g_dbus_connection_new_for_address_sync(
@@ -281,8 +294,8 @@ public:
     }
 
     Objects managed_objects(Deadline deadline) {
-        auto reply = call("/", kObjectManagerIface, "GetManagedObjects", nullptr, G_VARIANT_TYPE("(a{oa{sa{sv}}})"),
-                          deadline);
+        auto reply =
+            call("/", kObjectManagerIface, "GetManagedObjects", nullptr, G_VARIANT_TYPE("(a{oa{sa{sv}}})"), deadline);
         Objects out;
         Variant dict(g_variant_get_child_value(reply.get(), 0));
         GVariantIter it;
@@ -297,13 +310,15 @@ public:
     }
 
     Variant get_property(const std::string& path, const char* iface, const char* name, Deadline deadline) {
-        auto reply = call(path, kPropsIface, "Get", g_variant_new("(ss)", iface, name), G_VARIANT_TYPE("(v)"), deadline);
+        auto reply =
+            call(path, kPropsIface, "Get", g_variant_new("(ss)", iface, name), G_VARIANT_TYPE("(v)"), deadline);
         GVariant* value = nullptr;
         g_variant_get(reply.get(), "(v)", &value);
         return Variant(value);
     }
 
-    std::unique_ptr<Subscription> subscribe(std::vector<Match> matches, SignalFn fn, std::shared_ptr<CallbackGate> gate);
+    std::unique_ptr<Subscription> subscribe(std::vector<Match> matches, SignalFn fn,
+                                            std::shared_ptr<CallbackGate> gate);
 
 private:
     struct Handler {
@@ -396,7 +411,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Subscription> BluezCentral::Bus::subscribe(std::vector<Match> matches, SignalFn fn,
-                                                          std::shared_ptr<CallbackGate> gate) {
+                                                           std::shared_ptr<CallbackGate> gate) {
     GDBusConnection* c = connection(Clock::now() + kLocalStepLimit);
     auto sub = std::make_shared<BusSubscription>(c, gate);
     auto stream = std::make_unique<BusStream>(sub);
@@ -442,9 +457,7 @@ public:
         return g_variant_is_of_type(v.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(v.get());
     }
 
-    void connect(Deadline deadline) override {
-        bus_->call(path_, kDeviceIface, "Connect", nullptr, nullptr, deadline);
-    }
+    void connect(Deadline deadline) override { bus_->call(path_, kDeviceIface, "Connect", nullptr, nullptr, deadline); }
 
     void disconnect(Deadline deadline) override {
         bus_->call(path_, kDeviceIface, "Disconnect", nullptr, nullptr, deadline);
@@ -523,8 +536,7 @@ public:
             // Filled by the GATT set-up; read now when that was skipped.
             try {
                 characteristics(deadline);
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
         auto ended = std::make_shared<bool>(false);  // touched only inside the gate, one callback at a time
         auto fn = [path = path_, cache = cache_, ended, on_item = std::move(on_item), on_end = std::move(on_end)](
@@ -582,7 +594,8 @@ private:
 
 class BluezAdapter final : public Adapter {
 public:
-    BluezAdapter(std::shared_ptr<BluezCentral::Bus> bus, std::string path) : bus_(std::move(bus)), path_(std::move(path)) {}
+    BluezAdapter(std::shared_ptr<BluezCentral::Bus> bus, std::string path)
+        : bus_(std::move(bus)), path_(std::move(path)) {}
 
     void start_scan(Deadline deadline) override {
         // Low-energy devices only; no service filter.
@@ -590,7 +603,8 @@ public:
             GVariantBuilder filter;
             g_variant_builder_init(&filter, G_VARIANT_TYPE("a{sv}"));
             g_variant_builder_add(&filter, "{sv}", "Transport", g_variant_new_string("le"));
-            bus_->call(path_, kAdapterIface, "SetDiscoveryFilter", g_variant_new("(a{sv})", &filter), nullptr, deadline);
+            bus_->call(path_, kAdapterIface, "SetDiscoveryFilter", g_variant_new("(a{sv})", &filter), nullptr,
+                       deadline);
         } catch (const BleTimeout&) {
             throw;
         } catch (const BleError& e) {

@@ -1,8 +1,8 @@
 #include "links/ble_manager.h"
 
-#include "links/connection_traffic_log.h"
-#include "desktop/owner_events.h"
 #include "base/command_error.h"
+#include "desktop/owner_events.h"
+#include "links/connection_traffic_log.h"
 #include "shell/logging.h"
 
 #include <fmt/format.h>
@@ -141,7 +141,9 @@ BleManager::~BleManager() {
 
 ble::Deadline BleManager::deadline_after(std::chrono::milliseconds limit) const { return ble::Clock::now() + limit; }
 
-std::shared_ptr<ble::Adapter> BleManager::get_adapter() { return get_adapter(deadline_after(timings_.radio_call_limit)); }
+std::shared_ptr<ble::Adapter> BleManager::get_adapter() {
+    return get_adapter(deadline_after(timings_.radio_call_limit));
+}
 
 std::shared_ptr<ble::Adapter> BleManager::get_adapter(ble::Deadline deadline) {
     std::unique_lock lock(adapter_mutex_, std::defer_lock);
@@ -232,7 +234,8 @@ void BleManager::start_event_monitor() {
         auto log = ble_log();
         switch (event.kind) {
             case ble::AdapterEvent::Kind::Discovered:
-                self->app_.emit_all("connection:device_discovered", Json{{"deviceId", event.id}, {"type", kBluetoothKind}});
+                self->app_.emit_all("connection:device_discovered",
+                                    Json{{"deviceId", event.id}, {"type", kBluetoothKind}});
                 break;
             case ble::AdapterEvent::Kind::Connected:
                 log->info("BLE device connected: {}", event.id);
@@ -328,7 +331,8 @@ std::vector<BleCharacteristicInfo> BleManager::list_characteristics(const std::s
         throw CommandError(std::string("Failed to discover services: ") + e.what());
     }
     std::vector<BleCharacteristicInfo> out;
-    for (const auto& c : characteristics) out.push_back({lower_ascii(c.uuid), characteristic_property_names(c.properties)});
+    for (const auto& c : characteristics)
+        out.push_back({lower_ascii(c.uuid), characteristic_property_names(c.properties)});
     return out;
 }
 
@@ -343,8 +347,8 @@ BleManager::Link BleManager::link_for_write(const std::string& owner) const {
 void BleManager::write_value(const std::string& owner, const std::vector<std::uint8_t>& data) {
     Link link = link_for_write(owner);
     std::lock_guard serialised(*link.write_lock);
-    const auto type = (link.tx->properties & ble::kPropWrite) ? ble::WriteType::WithResponse
-                                                               : ble::WriteType::WithoutResponse;
+    const auto type =
+        (link.tx->properties & ble::kPropWrite) ? ble::WriteType::WithResponse : ble::WriteType::WithoutResponse;
     auto log = ble_log();
     if (log->should_log(spdlog::level::debug)) {
         TrafficMask mask;
@@ -363,7 +367,7 @@ void BleManager::write(const std::string& owner, const std::vector<std::uint8_t>
     // Chunks of two writes never interleave on one link.
     std::lock_guard serialised(*link.write_lock);
     const auto type = (link.tx->properties & ble::kPropWriteWithoutResponse) ? ble::WriteType::WithoutResponse
-                                                                              : ble::WriteType::WithResponse;
+                                                                             : ble::WriteType::WithResponse;
     const std::size_t chunks = (data.size() + kChunk - 1) / kChunk;
     auto log = ble_log();
     if (log->should_log(spdlog::level::debug)) {
@@ -409,10 +413,10 @@ void BleManager::gatt_setup(const std::string& device_id, ble::Peripheral& perip
                             const std::optional<std::string>& tx_uuid, const std::optional<std::string>& rx_uuid,
                             std::optional<ble::Characteristic>& tx, std::optional<ble::Characteristic>& rx) {
     const auto deadline = deadline_after(timings_.gatt_limit);
-    const std::string timeout_text =
-        fmt::format("Timed out preparing the GATT link to {} after {}s (service discovery or notify subscription "
-                    "never completed).",
-                    device_id, seconds_text(timings_.gatt_limit));
+    const std::string timeout_text = fmt::format(
+        "Timed out preparing the GATT link to {} after {}s (service discovery or notify subscription "
+        "never completed).",
+        device_id, seconds_text(timings_.gatt_limit));
     auto check_time = [&] {
         if (ble::Clock::now() >= deadline) throw CommandError(timeout_text);
     };
@@ -485,8 +489,7 @@ void BleManager::connect(const std::string& owner, const std::string& device_id,
         }
         try {
             adapter->stop_scan(deadline_after(timings_.radio_call_limit));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         if (!peripheral) {
             throw CommandError(fmt::format(
                 "Device not found: {} — no advertisement seen within {}s. Is the amp powered and in range? A BT806B "
@@ -505,8 +508,7 @@ void BleManager::connect(const std::string& owner, const std::string& device_id,
     if (stale) {
         try {
             peripheral->disconnect(deadline_after(timings_.stale_release_limit));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         std::this_thread::sleep_for(timings_.stale_settle);
     }
 
@@ -515,8 +517,7 @@ void BleManager::connect(const std::string& owner, const std::string& device_id,
     } catch (const ble::BleTimeout&) {
         try {
             peripheral->disconnect(deadline_after(timings_.release_limit));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         throw CommandError(fmt::format(
             "Timed out connecting to {} after {}s. The module accepted no connection — a BT806B streaming A2DP "
             "audio, or already bonded to another host, will not answer. Pause playback or power-cycle the amp and "
@@ -535,8 +536,7 @@ void BleManager::connect(const std::string& owner, const std::string& device_id,
         log->warn("BLE post-connect setup failed ({}) — releasing GATT link", e.what());
         try {
             peripheral->disconnect(deadline_after(timings_.release_limit));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         throw;
     }
 

@@ -29,10 +29,10 @@ struct BleTimings {
     std::chrono::milliseconds stale_settle{500};          // then waiting for the stack to settle
     std::chrono::milliseconds connect_limit{15000};
     std::chrono::milliseconds post_connect_settle{300};
-    std::chrono::milliseconds gatt_limit{10000};          // service discovery, lookup, subscription
-    std::chrono::milliseconds release_limit{3000};        // disconnecting the peripheral
+    std::chrono::milliseconds gatt_limit{10000};    // service discovery, lookup, subscription
+    std::chrono::milliseconds release_limit{3000};  // disconnecting the peripheral
     std::chrono::milliseconds unsubscribe_limit{3000};
-    std::chrono::milliseconds radio_call_limit{10000};    // any other single radio call
+    std::chrono::milliseconds radio_call_limit{10000};  // any other single radio call
 };
 
 struct BleDeviceInfo {

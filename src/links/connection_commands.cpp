@@ -1,11 +1,11 @@
 // The link commands of the windows: listing, connecting, writing, closing and
 // inspecting device links, and the release of a destroyed window's link.
-#include "links/install.h"
+#include "base/command_error.h"
 #include "links/ble_manager.h"
 #include "links/connection_state.h"
 #include "links/connection_traffic_log.h"
+#include "links/install.h"
 #include "links/serial_manager.h"
-#include "base/command_error.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "shell/runtime.h"
@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 
 #include <future>
-#include <type_traits>
 #include <thread>
+#include <type_traits>
 
 namespace zuno {
 
@@ -39,7 +39,8 @@ void answer_blocking(CommandContext& ctx, Reply reply, Body body) {
     auto state = ctx.state<ConnectionState>();
     ctx.app().runtime().post_blocking([state, caller = ctx.caller(), reply, body = std::move(body)] {
         try {
-            if constexpr (std::is_same_v<std::invoke_result_t<Body&, ConnectionState&, const WindowRef&>, OrderedJson>) {
+            if constexpr (std::is_same_v<std::invoke_result_t<Body&, ConnectionState&, const WindowRef&>,
+                                         OrderedJson>) {
                 reply.ok_ordered(body(*state, caller));
             } else {
                 reply.ok(Json(body(*state, caller)));
@@ -119,16 +120,16 @@ OrderedJson json_list(const std::vector<OrderedJson>& items) {
 
 void install(CommandRegistry& registry) {
     registry.add_async("list_devices", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
-        answer_blocking(ctx, reply, [](ConnectionState& state, const WindowRef&) {
-            return json_list(list_all_devices(state));
-        });
+        answer_blocking(ctx, reply,
+                        [](ConnectionState& state, const WindowRef&) { return json_list(list_all_devices(state)); });
     });
 
     registry.add_async("list_serial_devices", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
         answer_blocking(ctx, reply, [](ConnectionState& state, const WindowRef&) {
             log()->info("[CMD] list_serial_devices called");
             std::vector<OrderedJson> out;
-            for (const auto& d : SerialManager::list_devices(state.serial_config())) out.push_back(serial_device_info_json(d));
+            for (const auto& d : SerialManager::list_devices(state.serial_config()))
+                out.push_back(serial_device_info_json(d));
             return json_list(out);
         });
     });
@@ -201,7 +202,8 @@ void install(CommandRegistry& registry) {
 
     registry.add_ordered("list_connections", CommandMode::Task, [](CommandContext& ctx) {
         std::vector<OrderedJson> out;
-        for (const auto& info : ctx.state<ConnectionState>()->live_connections()) out.push_back(connection_info_json(info));
+        for (const auto& info : ctx.state<ConnectionState>()->live_connections())
+            out.push_back(connection_info_json(info));
         return json_list(out);
     });
 
@@ -235,7 +237,8 @@ void install(CommandRegistry& registry) {
         answer_blocking(ctx, reply, [data = std::move(data)](ConnectionState& state, const WindowRef& caller) {
             const auto active = state.active_of(caller.label);
             if (!active) throw CommandError("Not connected to any device");
-            if (*active != kBluetoothKind) throw CommandError(fmt::format("ble_write_value on a {} connection", *active));
+            if (*active != kBluetoothKind)
+                throw CommandError(fmt::format("ble_write_value on a {} connection", *active));
             if (data.size() > kBleSingleWriteLimit) {
                 throw CommandError(fmt::format("BLE value of {} B exceeds the {} B single-write limit", data.size(),
                                                kBleSingleWriteLimit));
@@ -246,14 +249,14 @@ void install(CommandRegistry& registry) {
     });
 }
 
-
 // A destroyed window's link goes first in its release.
-ReleaseStep release_step() { return ReleaseStep{ReleaseOrder::Links, "device links",
-                                                     [](AppHandle& app, const WindowRef& window) {
-                                                         if (auto state = app.states().try_get<ConnectionState>()) {
-                                                             state->release_window(window);
-                                                         }
-                                                     }}; }
+ReleaseStep release_step() {
+    return ReleaseStep{ReleaseOrder::Links, "device links", [](AppHandle& app, const WindowRef& window) {
+                           if (auto state = app.states().try_get<ConnectionState>()) {
+                               state->release_window(window);
+                           }
+                       }};
+}
 
 }  // namespace
 

@@ -1,10 +1,10 @@
 #include "links/connection_state.h"
 
+#include "base/command_error.h"
 #include "links/ble_central_bluez.h"
 #include "links/ble_manager.h"
 #include "links/connection_link_io.h"
 #include "links/serial_manager.h"
-#include "base/command_error.h"
 #include "shell/logging.h"
 
 #include <fmt/format.h>
@@ -88,7 +88,8 @@ std::shared_ptr<ConnectionState::Entry> ConnectionState::entry_locked(const Wind
         slot = std::make_shared<Entry>();
         slot->instance = owner.instance;
         slot->serial = std::make_shared<SerialManager>(app_, io_->context(), owner.label, serial_config_);
-        for (const auto& kind : kinds_) slot->others.emplace_back(kind.kind, kind.make(app_, io_->context(), owner.label));
+        for (const auto& kind : kinds_)
+            slot->others.emplace_back(kind.kind, kind.make(app_, io_->context(), owner.label));
     }
     return slot;
 }
@@ -142,7 +143,8 @@ void ConnectionState::connect_link(const WindowRef& owner, const std::string& ki
         std::lock_guard lock(mutex_);
         entry = entry_locked(owner);
         if (entry->connecting) {
-            throw CommandError(fmt::format("Already connecting to a {} device. Wait for it to finish.", *entry->connecting));
+            throw CommandError(
+                fmt::format("Already connecting to a {} device. Wait for it to finish.", *entry->connecting));
         }
         recorded = entry->active_type;
         entry->connecting = kind;
@@ -195,8 +197,7 @@ void ConnectionState::release_owner(const WindowRef& owner) {
             command_log()->info("[CMD] {}: no active connection type, force-cleaning serial", owner.label);
             try {
                 links.serial->disconnect();
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         } else if (*active == kBluetoothKind) {
             if (ble_) ble_->disconnect(owner.label);
         } else if (auto link = links.link(*active)) {

@@ -9,10 +9,10 @@ namespace {
 
 constexpr std::uint8_t kSync0 = 0xAA;
 constexpr std::uint8_t kSync1 = 0x55;
-constexpr std::uint8_t kPinCode = 228;       // GET/SET BlePIN and their answers
-constexpr std::uint8_t kReliableClass = 2;   // reliable-transfer fragments wrap whole frames
+constexpr std::uint8_t kPinCode = 228;      // GET/SET BlePIN and their answers
+constexpr std::uint8_t kReliableClass = 2;  // reliable-transfer fragments wrap whole frames
 constexpr std::uint8_t kReliableCode = 210;
-constexpr std::uint8_t kMinDlc = 5;          // DLC = payload length + 5
+constexpr std::uint8_t kMinDlc = 5;  // DLC = payload length + 5
 constexpr std::size_t kCrcBytes = 2;
 constexpr std::string_view kPasswordMark = "Password?";
 constexpr std::size_t kMaxDigestChars = 64;

@@ -1,8 +1,8 @@
 // The USB-HID commands of the Quella link: list, open, write, read, close and
 // ask, each for the calling window, and the release of a destroyed window's device.
-#include "links/install.h"
 #include "links/connection_state.h"
 #include "links/hid_quella_state.h"
+#include "links/install.h"
 #include "shell/command_registry.h"
 #include "shell/runtime.h"
 #include "shell/window_release.h"
@@ -20,9 +20,8 @@ OrderedJson devices_json(const std::vector<QuellaHidDeviceInfo>& devices) {
 void register_commands(CommandRegistry& registry) {
     using Result = std::variant<Json, Bytes>;
 
-    registry.add_ordered("quella_hid_list", CommandMode::Inline, [](CommandContext& ctx) {
-        return devices_json(ctx.state<QuellaHidState>()->list());
-    });
+    registry.add_ordered("quella_hid_list", CommandMode::Inline,
+                         [](CommandContext& ctx) { return devices_json(ctx.state<QuellaHidState>()->list()); });
 
     registry.add_ordered("quella_hid_open", CommandMode::Inline, [](CommandContext& ctx) {
         auto path = ctx.args().required<std::string>("path");
@@ -80,20 +79,21 @@ void register_commands(CommandRegistry& registry) {
     });
 }
 
-
-ReleaseStep release_step() { return {ReleaseOrder::HidHandles, "quella-hid", [](AppHandle& app, const WindowRef& window) {
-                                         if (auto state = app.states().try_get<QuellaHidState>()) state->close_owner(window);
-                                     }}; }
+ReleaseStep release_step() {
+    return {ReleaseOrder::HidHandles, "quella-hid", [](AppHandle& app, const WindowRef& window) {
+                if (auto state = app.states().try_get<QuellaHidState>()) state->close_owner(window);
+            }};
+}
 
 // Open devices appear in `list_connections` as "hid" links.
 ConnectionSource connection_source() {
     return [](AppHandle& app) {
-    std::vector<ConnectionInfo> out;
-    if (auto state = app.states().try_get<QuellaHidState>()) {
-        for (auto& [owner, path] : state->open_handles()) out.push_back({owner, "hid", path});
-    }
-    return out;
-};
+        std::vector<ConnectionInfo> out;
+        if (auto state = app.states().try_get<QuellaHidState>()) {
+            for (auto& [owner, path] : state->open_handles()) out.push_back({owner, "hid", path});
+        }
+        return out;
+    };
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "base/utf8.h"
 #include "links/hid_quella_state.h"
 #include "base/command_error.h"
+#include "base/utf8.h"
 #include "shell/logging.h"
 
 #include <fmt/format.h>
@@ -13,7 +13,6 @@ namespace zuno {
 namespace {
 
 std::shared_ptr<spdlog::logger> hid_log() { return logging::get("app_lib::hid_manager"); }
-
 
 // An optional text as its debug form: Some("DSP") or None.
 std::string debug_optional(const std::optional<std::string>& text) {
@@ -89,9 +88,8 @@ QuellaHidState::QuellaHidState(std::shared_ptr<HidBackend> backend, HidTimings t
     : backend_(std::move(backend)), timings_(timings) {}
 
 QuellaHidDeviceInfo QuellaHidState::describe(const HidDeviceEntry& entry) {
-    return QuellaHidDeviceInfo{utf8::lossy(entry.path), entry.vendor_id,     entry.product_id,
-                               entry.manufacturer,      entry.product,       entry.serial_number,
-                               entry.interface_number,  entry.usage_page};
+    return QuellaHidDeviceInfo{utf8::lossy(entry.path), entry.vendor_id,     entry.product_id,       entry.manufacturer,
+                               entry.product,           entry.serial_number, entry.interface_number, entry.usage_page};
 }
 
 std::vector<HidDeviceEntry> QuellaHidState::quella_entries() {
@@ -265,7 +263,8 @@ void QuellaHidState::write(const std::string& owner, std::span<const std::uint8_
 
 std::vector<std::uint8_t> QuellaHidState::read(const std::string& owner, std::uint32_t timeout_ms) {
     auto handle = device_of(owner);
-    const auto limit = std::chrono::milliseconds(std::min<std::uint32_t>(timeout_ms, std::numeric_limits<std::int32_t>::max()));
+    const auto limit =
+        std::chrono::milliseconds(std::min<std::uint32_t>(timeout_ms, std::numeric_limits<std::int32_t>::max()));
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::vector<std::uint8_t> buffer(kQuellaReportBytes);
     for (;;) {

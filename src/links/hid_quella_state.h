@@ -5,9 +5,9 @@
 // window; the check and the claim of a path happen in one step, so two
 // windows opening the same device at once cannot both get it.
 
+#include "base/guarded.h"
 #include "links/hid_backend.h"
 #include "shell/app_handle.h"
-#include "base/guarded.h"
 #include "shell/json.h"
 
 #include <atomic>
@@ -55,7 +55,8 @@ struct HidTimings {
 // which reads and writes use one at a time (writes before further read slices).
 class OpenHandle {
 public:
-    OpenHandle(std::string path, std::unique_ptr<HidDevice> device) : path_(std::move(path)), device_(std::move(device)) {}
+    OpenHandle(std::string path, std::unique_ptr<HidDevice> device)
+        : path_(std::move(path)), device_(std::move(device)) {}
 
     const std::string& path() const { return path_; }
     // Set once the window let the handle go; pending work then stops.

@@ -6,7 +6,8 @@
 
 namespace zuno {
 
-// The device links: connection commands, TCP with the Wi-Fi list and the probe, USB HID; the stream kinds and connection sources they plug into the connection state.
+// The device links: connection commands, TCP with the Wi-Fi list and the probe, USB HID; the stream kinds and
+// connection sources they plug into the connection state.
 void install_links(CommandRegistry& commands, ReleaseSteps& release, LinkPlugins& plugins);
 
 // Its modules, in the order it installs them.

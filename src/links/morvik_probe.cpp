@@ -1,10 +1,10 @@
 #include "links/morvik_probe.h"
 
 #include "links/install.h"
+#include "links/tcp_socket.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "shell/runtime.h"
-#include "links/tcp_socket.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -17,7 +17,6 @@ namespace zuno {
 namespace {
 
 std::shared_ptr<spdlog::logger> probe_log() { return logging::get("app_lib::morvik_probe"); }
-
 
 }  // namespace
 
@@ -248,8 +247,8 @@ std::optional<MorvikProbeInfo> probe_morvik(const std::string& host, std::uint16
     if (!tcp::is_ip_address(host) && !tcp::is_host_name(host)) {
         throw CommandError(fmt::format("invalid host \"{}\": expected an IP address or host name", host));
     }
-    const std::string address = host.find(':') != std::string::npos ? fmt::format("[{}]:{}", host, port)
-                                                                      : fmt::format("{}:{}", host, port);
+    const std::string address =
+        host.find(':') != std::string::npos ? fmt::format("[{}]:{}", host, port) : fmt::format("{}:{}", host, port);
     Attempt last;
     for (int i = 0; i < options.attempts; ++i) {
         if (i > 0) std::this_thread::sleep_for(options.retry_pause);
@@ -285,11 +284,8 @@ void register_commands(CommandRegistry& registry) {
     });
 }
 
-
 }  // namespace
 
-void install_morvik_probe(CommandRegistry& commands) {
-    register_commands(commands);
-}
+void install_morvik_probe(CommandRegistry& commands) { register_commands(commands); }
 
 }  // namespace zuno

@@ -1,8 +1,8 @@
 #include "links/serial_manager.h"
 
-#include "links/connection_traffic_log.h"
-#include "desktop/owner_events.h"
 #include "base/command_error.h"
+#include "desktop/owner_events.h"
+#include "links/connection_traffic_log.h"
 #include "shell/logging.h"
 
 #include <boost/asio/bind_executor.hpp>
@@ -37,14 +37,17 @@ std::shared_ptr<spdlog::logger> serial_log() { return logging::get("app_lib::ser
 
 const char* device_type_text(serial::PortBus bus) {
     switch (bus) {
-        case serial::PortBus::Usb: return "usb";
-        case serial::PortBus::Pci: return "pci";
-        case serial::PortBus::Bluetooth: return "bluetooth";
-        case serial::PortBus::Other: break;
+        case serial::PortBus::Usb:
+            return "usb";
+        case serial::PortBus::Pci:
+            return "pci";
+        case serial::PortBus::Bluetooth:
+            return "bluetooth";
+        case serial::PortBus::Other:
+            break;
     }
     return "unknown";
 }
-
 
 }  // namespace
 
@@ -99,7 +102,8 @@ public:
 
     void interrupt() {
         std::uint64_t one = 1;
-        if (wake_ >= 0) [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
+        if (wake_ >= 0) [[maybe_unused]]
+            auto n = ::write(wake_, &one, sizeof one);
     }
 
     // Writes everything before `deadline`; throws serial::PortError on a write error.
@@ -209,11 +213,10 @@ private:
             shared_->log->info("Read loop gen={} superseded, exiting", gen_);
             return finish();
         }
-        stream_.async_read_some(asio::buffer(buffer_),
-                                asio::bind_executor(strand_, [self = shared_from_this()](
-                                                                 const boost::system::error_code& ec, std::size_t n) {
-                                    self->on_read(ec, n);
-                                }));
+        stream_.async_read_some(
+            asio::buffer(buffer_),
+            asio::bind_executor(strand_, [self = shared_from_this()](const boost::system::error_code& ec,
+                                                                     std::size_t n) { self->on_read(ec, n); }));
     }
 
     void on_read(const boost::system::error_code& ec, std::size_t n) {

@@ -29,8 +29,7 @@ constexpr unsigned kPtySlaveMajorLast = 143;
 constexpr std::string_view kPtsDir = "/dev/pts/";
 
 bool is_pty_slave(const struct stat& st) {
-    return S_ISCHR(st.st_mode) && major(st.st_rdev) >= kPtySlaveMajorFirst &&
-           major(st.st_rdev) <= kPtySlaveMajorLast;
+    return S_ISCHR(st.st_mode) && major(st.st_rdev) >= kPtySlaveMajorFirst && major(st.st_rdev) <= kPtySlaveMajorLast;
 }
 
 struct UdevDeleter {
@@ -77,8 +76,8 @@ void make_exclusive(int fd) {
 // The termios constant of a standard rate, or 0 for other rates.
 speed_t standard_speed(std::uint32_t baud) {
     static constexpr std::pair<std::uint32_t, speed_t> kRates[] = {
-        {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},
-        {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
+        {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},       {19200, B19200},
+        {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400},   {460800, B460800},
         {500000, B500000}, {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {2000000, B2000000},
     };
     for (const auto& [rate, code] : kRates) {
@@ -141,7 +140,7 @@ std::vector<PortRecord> enumerate_ports() {
         const char* name = udev_device_get_sysname(dev.get());
         if (!node || !name) continue;
         const bool rfcomm = std::string_view(name).starts_with("rfcomm");
-        if (!rfcomm && !udev_device_get_parent(dev.get())) continue;  // consoles, ptmx
+        if (!rfcomm && !udev_device_get_parent(dev.get())) continue;      // consoles, ptmx
         if (has_ancestor(dev.get(), "platform", "serial8250")) continue;  // unused 8250 placeholders
 
         PortRecord rec;

@@ -1,8 +1,8 @@
 #include "links/tcp_manager.h"
 
-#include "links/install.h"
-#include "desktop/owner_events.h"
 #include "base/command_error.h"
+#include "desktop/owner_events.h"
+#include "links/install.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "shell/runtime.h"
@@ -87,9 +87,7 @@ struct TcpManager::Core : std::enable_shared_from_this<TcpManager::Core> {
     void emit(const std::string& event, Json payload) { emit_to_owner(app, owner, event, std::move(payload)); }
 
     // Whether the loop is still the link's current one (under the lock).
-    bool current_locked(const ReadLoop& loop) const {
-        return connected && generation.load() == loop.generation;
-    }
+    bool current_locked(const ReadLoop& loop) const { return connected && generation.load() == loop.generation; }
 
     void next_read(const std::shared_ptr<ReadLoop>& loop) {
         {
@@ -101,10 +99,9 @@ struct TcpManager::Core : std::enable_shared_from_this<TcpManager::Core> {
             }
         }
         auto self = shared_from_this();
-        loop->stream.async_read_some(boost::asio::buffer(loop->buffer),
-                                     [self, loop](const boost::system::error_code& ec, std::size_t n) {
-                                         self->on_read(loop, ec, n);
-                                     });
+        loop->stream.async_read_some(
+            boost::asio::buffer(loop->buffer),
+            [self, loop](const boost::system::error_code& ec, std::size_t n) { self->on_read(loop, ec, n); });
     }
 
     // Clears the link when the loop is still its current one; whether it was.
@@ -311,10 +308,12 @@ std::uint64_t TcpManager::generation() const { return core_->generation.load(); 
 
 namespace {
 
-WindowLinkKind link_kind() { return {kWifiKind, [](AppHandle& app, boost::asio::io_context& io,
-                                                          const std::string& owner) -> std::shared_ptr<WindowLink> {
-                                                 return std::make_shared<TcpManager>(app, io, owner);
-                                             }}; }
+WindowLinkKind link_kind() {
+    return {kWifiKind,
+            [](AppHandle& app, boost::asio::io_context& io, const std::string& owner) -> std::shared_ptr<WindowLink> {
+                return std::make_shared<TcpManager>(app, io, owner);
+            }};
+}
 
 void register_commands(CommandRegistry& registry) {
     // The connection may take up to its limit: it runs on the blocking pool.
@@ -343,7 +342,6 @@ void register_commands(CommandRegistry& registry) {
         });
     });
 }
-
 
 }  // namespace
 

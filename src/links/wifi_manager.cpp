@@ -1,8 +1,8 @@
 #include "links/wifi_manager.h"
 
-#include "links/install.h"
-#include "base/utf8.h"
 #include "base/command_error.h"
+#include "base/utf8.h"
+#include "links/install.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "shell/runtime.h"
@@ -88,7 +88,8 @@ struct ToolRun {
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds limit) {
     int out_pipe[2];
     int err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw CommandError(fmt::format("{} failed to spawn: {}", program, std::system_category().message(errno)));
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0)
+        throw CommandError(fmt::format("{} failed to spawn: {}", program, std::system_category().message(errno)));
     if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
         int e = errno;
         ::close(out_pipe[0]);
@@ -157,8 +158,7 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
     }
     if (timed_out) ::kill(-pid, SIGKILL);
     int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
     if (timed_out) throw CommandError(fmt::format("{} did not finish within {} ms", program, limit.count()));
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return run;
@@ -196,11 +196,8 @@ void register_commands(CommandRegistry& registry) {
     });
 }
 
-
 }  // namespace
 
-void install_wifi_list(CommandRegistry& commands) {
-    register_commands(commands);
-}
+void install_wifi_list(CommandRegistry& commands) { register_commands(commands); }
 
 }  // namespace zuno

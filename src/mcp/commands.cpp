@@ -38,11 +38,13 @@ ToolDef read_tool_def(const Json& item) {
 
 // Windows are destroyed: the window leaves the host list, and calls waiting
 // for its answer fail now.
-ReleaseStep release_step() { return {ReleaseOrder::McpHost, "mcp host", [](AppHandle& app, const WindowRef& ref) {
-                                             if (auto state = app.states().try_get<McpState>()) {
-                                                 state->inner->forget_host(ref);
-                                             }
-                                         }}; }
+ReleaseStep release_step() {
+    return {ReleaseOrder::McpHost, "mcp host", [](AppHandle& app, const WindowRef& ref) {
+                if (auto state = app.states().try_get<McpState>()) {
+                    state->inner->forget_host(ref);
+                }
+            }};
+}
 
 void register_commands(CommandRegistry& registry) {
     registry.add("mcp_register_tools", CommandMode::Inline, [](CommandContext& ctx) -> std::variant<Json, Bytes> {

@@ -2,8 +2,6 @@
 
 namespace zuno {
 
-void install_mcp(CommandRegistry& commands, ReleaseSteps& release) {
-    install_mcp_commands(commands, release);
-}
+void install_mcp(CommandRegistry& commands, ReleaseSteps& release) { install_mcp_commands(commands, release); }
 
 }  // namespace zuno

@@ -63,7 +63,7 @@ struct Message {
     MessageKind kind = MessageKind::Invalid;
     Json id;  // requests and responses
     std::string method;
-    Json params;  // null when absent
+    Json params;          // null when absent
     std::string problem;  // why an Invalid message is invalid
 };
 

@@ -82,9 +82,7 @@ ToolReplySender sender_for(const std::shared_ptr<CallWaiter>& waiter) {
 // JSON text of an answer; text that is not valid UTF-8 is replaced, never thrown over.
 std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-Json transport_error_body(const std::string& message) {
-    return mcp::error_response(nullptr, kTransportError, message);
-}
+Json transport_error_body(const std::string& message) { return mcp::error_response(nullptr, kTransportError, message); }
 
 // How the answer to one POST goes back.
 enum class ReplyMode { Json, EventStream };
@@ -190,8 +188,7 @@ struct McpServer::Impl : std::enable_shared_from_this<McpServer::Impl> {
 void McpServer::Impl::bind() {
     boost::system::error_code ec;
     tcp::resolver resolver(app.runtime().io());
-    auto results = resolver.resolve(options.address, std::to_string(options.port),
-                                    tcp::resolver::numeric_service, ec);
+    auto results = resolver.resolve(options.address, std::to_string(options.port), tcp::resolver::numeric_service, ec);
     if (ec || results.empty()) throw McpBindError("could not resolve to any address");
     std::string last_error = "could not resolve to any address";
     for (const auto& entry : results) {
@@ -282,8 +279,9 @@ awaitable<bool> McpServer::Impl::handle(beast::tcp_stream& stream, Request& req)
 
 awaitable<bool> McpServer::Impl::handle_delete(beast::tcp_stream& stream, Request& req) {
     const auto id = header_of(req, kSessionHeader);
-    if (!id) co_return co_await write_refusal(stream, req, http::status::bad_request,
-                                               "Bad Request: Mcp-Session-Id header is required");
+    if (!id)
+        co_return co_await write_refusal(stream, req, http::status::bad_request,
+                                         "Bad Request: Mcp-Session-Id header is required");
     if (!sessions.close(*id)) {
         co_return co_await write_json(stream, req, http::status::not_found,
                                       mcp::error_response(nullptr, mcp::rpc::kSessionNotFound, "Session not found"));

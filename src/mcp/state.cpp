@@ -26,8 +26,7 @@ template <class G>
 void poison(G& guarded) {
     try {
         guarded.with([](auto&) -> int { throw std::runtime_error("poisoned on purpose"); });
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 }  // namespace
@@ -45,8 +44,7 @@ ToolReplySender::~ToolReplySender() {
     if (deliver_) {
         try {
             deliver_(ToolReply::closed());
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 

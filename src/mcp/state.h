@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/app_handle.h"
 #include "base/guarded.h"
+#include "shell/app_handle.h"
 #include "shell/json.h"
 
 #include <atomic>
@@ -50,7 +50,9 @@ class ToolReplySender {
 public:
     ToolReplySender() = default;
     explicit ToolReplySender(std::function<void(ToolReply)> deliver) : deliver_(std::move(deliver)) {}
-    ToolReplySender(ToolReplySender&& other) noexcept : deliver_(std::move(other.deliver_)) { other.deliver_ = nullptr; }
+    ToolReplySender(ToolReplySender&& other) noexcept : deliver_(std::move(other.deliver_)) {
+        other.deliver_ = nullptr;
+    }
     ToolReplySender& operator=(ToolReplySender&& other) noexcept;
     ToolReplySender(const ToolReplySender&) = delete;
     ToolReplySender& operator=(const ToolReplySender&) = delete;

@@ -9,8 +9,7 @@ MeasurementState::MeasurementState(std::shared_ptr<SweepEngine> engine, SweepTim
 MeasurementState::~MeasurementState() {
     try {
         (void)lifecycle_->cancel(std::nullopt);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     threads_.join_all();
 }
 

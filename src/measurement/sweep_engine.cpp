@@ -5,8 +5,8 @@
 #include "measurement/sweep_engine.h"
 
 #include "audio/manager.h"
-#include "signal/generator.h"
 #include "measurement/sweep_lifecycle.h"
+#include "signal/generator.h"
 
 namespace zuno::sweep_engine {
 

@@ -7,11 +7,11 @@
 // sweep_engine_thd.h, the records and events in sweep_engine_records.h and
 // the head-unit marker in sweep_engine_marker.h.
 
-#include "shell/app_handle.h"
 #include "measurement/sweep_engine_dsp.h"
 #include "measurement/sweep_engine_ports.h"
 #include "measurement/sweep_engine_records.h"
 #include "measurement/sweep_lifecycle.h"
+#include "shell/app_handle.h"
 
 #include <atomic>
 #include <cstdint>
@@ -65,8 +65,7 @@ HostResult<SweepSequenceResult> run_oem_sweep_sequence(AppHandle& app, Measureme
                                                        const std::atomic<bool>& cancel,
                                                        std::atomic<bool>& continue_flag,
                                                        const std::string& operation_id,
-                                                       const OemSweepSequenceRequest& request,
-                                                       OemTimings timings = {});
+                                                       const OemSweepSequenceRequest& request, OemTimings timings = {});
 
 // The analysis after the head-unit cycles were recorded: each cycle's
 // samples (from a quarter second before its sweep), their absolute capture
@@ -79,8 +78,8 @@ struct OemCycleRecording {
 };
 struct OemAnalysis {
     std::uint32_t sample_rate = 48000;
-    std::uint64_t sweep_length = 0;        // at the capture rate
-    double cycle_length = 0.0;             // at the capture rate
+    std::uint64_t sweep_length = 0;          // at the capture rate
+    double cycle_length = 0.0;               // at the capture rate
     std::uint64_t program_cycle_length = 0;  // in the program file
     double start_freq = 20.0;
     double end_freq = 20000.0;

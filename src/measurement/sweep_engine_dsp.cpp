@@ -3,10 +3,10 @@
 #include "analysis/db.h"
 #include "analysis/phase.h"
 #include "analysis/windows.h"
-#include "signal/sample_generators.h"
 #include "base/guarded.h"
-#include "shell/logging.h"
 #include "dsp/fft.h"
+#include "shell/logging.h"
+#include "signal/sample_generators.h"
 
 #include <algorithm>
 #include <atomic>
@@ -56,9 +56,12 @@ std::vector<double> deconvolve(Samples captured, Samples inverse) {
         return dsp::convolve(captured, inverse);
     } catch (const dsp::StageError& e) {
         switch (e.stage()) {
-            case dsp::Stage::First: throw SweepError(std::string("FFT forward (captured) failed: ") + e.what());
-            case dsp::Stage::Second: throw SweepError(std::string("FFT forward (inverse) failed: ") + e.what());
-            case dsp::Stage::Inverse: break;
+            case dsp::Stage::First:
+                throw SweepError(std::string("FFT forward (captured) failed: ") + e.what());
+            case dsp::Stage::Second:
+                throw SweepError(std::string("FFT forward (inverse) failed: ") + e.what());
+            case dsp::Stage::Inverse:
+                break;
         }
         throw SweepError(std::string("FFT inverse failed: ") + e.what());
     }
@@ -68,8 +71,8 @@ std::vector<double> extract_window(Samples signal, std::size_t start, std::size_
     std::vector<double> out(length, 0.0);
     if (start < signal.size()) {
         const std::size_t end = std::min(signal.size(), start + std::min(length, signal.size() - start));
-        std::copy(signal.begin() + static_cast<std::ptrdiff_t>(start), signal.begin() + static_cast<std::ptrdiff_t>(end),
-                  out.begin());
+        std::copy(signal.begin() + static_cast<std::ptrdiff_t>(start),
+                  signal.begin() + static_cast<std::ptrdiff_t>(end), out.begin());
     }
     return out;
 }
@@ -81,7 +84,8 @@ Spectrum compute_spectrum(Samples ir, std::uint32_t sample_rate) {
     std::copy_n(ir.begin(), std::min(size, n), buffer.begin());
     // The periodic Hann weight over the padded length (0 for a one-point transform).
     for (std::size_t i = 0; i < size; ++i)
-        buffer[i] *= 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(size)));
+        buffer[i] *=
+            0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(size)));
     dsp::Bins bins;
     try {
         bins = dsp::forward(buffer, size);

@@ -1,7 +1,7 @@
 #include "measurement/sweep_engine_marker.h"
 
-#include "shell/logging.h"
 #include "dsp/fft.h"
+#include "shell/logging.h"
 
 #include <algorithm>
 #include <array>
@@ -103,9 +103,11 @@ std::vector<double> render_oem_marker(std::uint32_t sample_rate, const std::vect
         const std::size_t b = program_round(s * sr);
         const std::size_t end = std::min<std::size_t>(n, program_round(e * sr));
         for (std::size_t i = b; i < end; ++i) {
-            const double g = std::min({1.0, static_cast<double>(i - b) / ramp, static_cast<double>(end - 1 - i) / ramp});
+            const double g =
+                std::min({1.0, static_cast<double>(i - b) / ramp, static_cast<double>(end - 1 - i) / ramp});
             double v = 0.0;
-            for (double f : tones) v += amplitude * g * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / sr);
+            for (double f : tones)
+                v += amplitude * g * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / sr);
             out[i] = v;
         }
     }

@@ -20,7 +20,7 @@ struct OemSweepProgram {
     static constexpr double kF2 = 20000.0;
     static constexpr double kDurationS = 12.0;
     static constexpr double kTargetRmsDbfs = -12.0;
-    static constexpr double kPeakAmplitude = 0.3552343858581805;   // √2 · 10^(−12/20)
+    static constexpr double kPeakAmplitude = 0.3552343858581805;  // √2 · 10^(−12/20)
     static constexpr double kSyncMarkerS = 0.6;
     static constexpr double kPreSweepSilenceS = 0.4;
     static constexpr double kSyncLeadS = 1.0;

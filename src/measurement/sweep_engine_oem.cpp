@@ -53,8 +53,15 @@ class OemRun {
 public:
     OemRun(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel, std::atomic<bool>& advance,
            const OemSweepSequenceRequest& p, OemTimings timings)
-        : app_(app), ports_(ports), clock_(ports.clock()), cancel_(cancel), advance_(advance), p_(p),
-          timings_(timings), log_(engine_log()), mic_channels_(mic_channels_of(p.mics)) {}
+        : app_(app),
+          ports_(ports),
+          clock_(ports.clock()),
+          cancel_(cancel),
+          advance_(advance),
+          p_(p),
+          timings_(timings),
+          log_(engine_log()),
+          mic_channels_(mic_channels_of(p.mics)) {}
 
     SweepSequenceResult run() {
         validate();
@@ -131,9 +138,10 @@ private:
             return;
         }
         if (now - last_growth_ >= timings_.stall_limit) {
-            throw SweepError(fmt::format("Audio capture stopped delivering samples during the OEM sequence "
-                                         "(nothing new for {} s)",
-                                         std::chrono::duration<double>(timings_.stall_limit).count()));
+            throw SweepError(
+                fmt::format("Audio capture stopped delivering samples during the OEM sequence "
+                            "(nothing new for {} s)",
+                            std::chrono::duration<double>(timings_.stall_limit).count()));
         }
     }
 
@@ -161,7 +169,8 @@ private:
                 if (ack_ && spares_used_ < allowance_ && expected < static_cast<double>(*ack_) - half_) {
                     ++spares_used_;
                     log_->warn(
-                        "[OEMSeq] marker {} in slot {} was due at {} while the output switch was still in progress (ack "
+                        "[OEMSeq] marker {} in slot {} was due at {} while the output switch was still in progress "
+                        "(ack "
                         "at {}) - skipping the slot ({}/{} spare cycles used)",
                         cycle_label(c), slot_, round_i(expected), *ack_, spares_used_, allowance_);
                     ++slot_;
@@ -169,8 +178,8 @@ private:
                     continue;
                 }
                 const std::int64_t centre = round_i(expected);
-                start = static_cast<std::uint64_t>(
-                    std::max<std::int64_t>({centre - static_cast<std::int64_t>(margin_), static_cast<std::int64_t>(o), 0}));
+                start = static_cast<std::uint64_t>(std::max<std::int64_t>(
+                    {centre - static_cast<std::int64_t>(margin_), static_cast<std::int64_t>(o), 0}));
                 const std::uint64_t full_end =
                     static_cast<std::uint64_t>(std::max<std::int64_t>(centre, 0)) + margin_ + post_;
                 complete = e >= full_end;
@@ -185,7 +194,8 @@ private:
             if (last_scanned_end_ >= rescan_) start = std::max(start, last_scanned_end_ - rescan_);
             std::vector<double> input;
             if (start < end && end > last_searched_end_)
-                input = ports_.capture([&](CaptureOps& cap) { return captured_mix_range(cap, mic_channels_, start, end); });
+                input =
+                    ports_.capture([&](CaptureOps& cap) { return captured_mix_range(cap, mic_channels_, start, end); });
             stats_.widest = std::max<std::uint64_t>(stats_.widest, input.size());
 
             std::optional<Detection> detection;
@@ -205,7 +215,8 @@ private:
                 if (!anchor_) {
                     if (weak_ > 0)
                         throw SweepError(fmt::format(
-                            "No trustworthy OEM sync marker for cycle {} in {} s - {} detection(s) were too weak to rely "
+                            "No trustworthy OEM sync marker for cycle {} in {} s - {} detection(s) were too weak to "
+                            "rely "
                             "on (needed confidence >= {:.2f}). Raise the playback level or reduce background noise.",
                             c + 1, tf_, weak_, kAnchorConfidence));
                     throw SweepError(fmt::format("No OEM sync marker detected for cycle {}", c + 1));
@@ -224,7 +235,8 @@ private:
                 }
                 ++spares_used_;
                 log_->warn(
-                    "[OEMSeq] no marker in slot {} for cycle {}; advancing one cycle ({}/{} spare cycles used) [detector "
+                    "[OEMSeq] no marker in slot {} for cycle {}; advancing one cycle ({}/{} spare cycles used) "
+                    "[detector "
                     "ran {}x, widest window {} of {} needed samples, raw confidence {:.3f}, best gated-out {:.3f}]",
                     slot_, cycle_label(c), spares_used_, allowance_, stats_.runs, stats_.widest, min_input_,
                     stats_.best_raw, stats_.best_gated);
@@ -239,8 +251,7 @@ private:
 
     // What a detector result offers: an accepted marker, or a gated-out one
     // that lies on the grid (only once a grid exists).
-    std::optional<Detection> judge(std::uint32_t c, const OemMarkerDetection& d, std::uint64_t start,
-                                   double expected) {
+    std::optional<Detection> judge(std::uint32_t c, const OemMarkerDetection& d, std::uint64_t start, double expected) {
         if (d.found) return Detection{start + d.position, d.confidence, d.band, false};
         if (!d.gated_found || !anchor_) return std::nullopt;
         const double offset = static_cast<double>(start + d.gated_position) - expected;
@@ -380,8 +391,8 @@ private:
     double c_ = 0.0;
     double tc_ = 0.0;
     std::optional<MarkerTemplates> templates_;
-    std::uint64_t m_ = 0, margin_ = 0, post_ = 0, rescan_ = 0, min_input_ = 0, tolerance_ = 0, half_ = 0,
-                  pre_roll_ = 0, reference_offset_ = 0;
+    std::uint64_t m_ = 0, margin_ = 0, post_ = 0, rescan_ = 0, min_input_ = 0, tolerance_ = 0, half_ = 0, pre_roll_ = 0,
+                  reference_offset_ = 0;
     std::uint64_t allowance_ = 3;
     double tf_ = 60.0;
     std::vector<double> inverse_;
@@ -431,7 +442,8 @@ SweepSequenceResult analyse_oem_cycles(AppHandle& app, const std::atomic<bool>& 
         double top = 0.0;
         for (double v : seg.impulse_response) top = std::max(top, std::fabs(v));
         double noise = 0.0;
-        for (std::size_t i = kSnrTailStart; i < kIrWindow; ++i) noise += seg.impulse_response[i] * seg.impulse_response[i];
+        for (std::size_t i = kSnrTailStart; i < kIrWindow; ++i)
+            noise += seg.impulse_response[i] * seg.impulse_response[i];
         noise /= static_cast<double>(kIrWindow - kSnrTailStart);
         const double snr = top <= 0.0 ? 0.0
                            : noise == 0.0
@@ -445,10 +457,9 @@ SweepSequenceResult analyse_oem_cycles(AppHandle& app, const std::atomic<bool>& 
         // Every segment's reference lies on the nominal cycle grid counted from the first.
         const std::int64_t ak = static_cast<std::int64_t>(cycles[k].start + w);
         if (!a0) a0 = ak;
-        const double i = audio_compute::round_half_away(static_cast<double>(cycles[k].slot - cycles[0].slot) *
-                                                            a.cycle_length +
-                                                        static_cast<double>(*a0) + reference_offset -
-                                                        static_cast<double>(ak));
+        const double i =
+            audio_compute::round_half_away(static_cast<double>(cycles[k].slot - cycles[0].slot) * a.cycle_length +
+                                           static_cast<double>(*a0) + reference_offset - static_cast<double>(ak));
         if (!(i >= 0.0) || i >= static_cast<double>(kIrWindow))
             throw SweepError(fmt::format("OEM clock drift exceeded the timing window at cycle {}", k + 1));
         std::vector<double> ref(kIrWindow, 0.0);
@@ -476,7 +487,8 @@ std::vector<double> captured_mix_range(CaptureOps& capture, const std::vector<st
 }
 
 std::string oem_low_snr_error(bool reference, std::uint64_t cycle, double snr_db) {
-    if (reference) return fmt::format("[oem-reference-snr] OEM reference cycle {} SNR too low ({:.1f} dB)", cycle, snr_db);
+    if (reference)
+        return fmt::format("[oem-reference-snr] OEM reference cycle {} SNR too low ({:.1f} dB)", cycle, snr_db);
     return fmt::format("OEM target cycle {} SNR too low ({:.1f} dB)", cycle, snr_db);
 }
 

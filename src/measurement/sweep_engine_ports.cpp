@@ -82,15 +82,13 @@ public:
         if (!capture_ || capture_->poisoned()) return;
         try {
             with_capture(fn);
-        } catch (const CommandError&) {
-        }
+        } catch (const CommandError&) {}
     }
     void try_with_generator(const std::function<void(GeneratorOps&)>& fn) override {
         if (!generator_ || generator_->poisoned()) return;
         try {
             with_generator(fn);
-        } catch (const CommandError&) {
-        }
+        } catch (const CommandError&) {}
     }
     MeasurementClock& clock() override { return clock_; }
 

@@ -91,8 +91,7 @@ void emit_progress_timed(AppHandle& app, const std::string& stage, std::optional
 void emit_segment(AppHandle& app, std::size_t index, std::size_t total) {
     try {
         app.emit_all("sweep-segment", envelope(Json{{"index", index}, {"total", total}}));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 }  // namespace zuno::sweep_engine

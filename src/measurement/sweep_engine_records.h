@@ -4,9 +4,9 @@
 // sorted, non-finite numbers as null), the progress and segment events, and
 // the per-thread operation id that ties events to the run that sent them.
 
+#include "measurement/sweep_engine_thd.h"
 #include "shell/app_handle.h"
 #include "shell/json.h"
-#include "measurement/sweep_engine_thd.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,10 +3,10 @@
 // results, loopback and coherence.
 
 #include "analysis/common.h"
-#include "shell/logging.h"
-#include "measurement/sweep_engine.h"
 #include "dsp/fft.h"
+#include "measurement/sweep_engine.h"
 #include "measurement/sweep_engine_run_support.h"
+#include "shell/logging.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,8 +73,8 @@ std::uint64_t played_length(std::uint64_t length_samples, std::uint32_t output_r
     if (length_samples <= 1) return 2;
     if (output_rate == 0 || output_rate == 48000) return length_samples;
     return std::max<std::uint64_t>(
-        2, audio_compute::saturating_u64(audio_compute::round_half_away(static_cast<double>(output_rate) *
-                                                                        static_cast<double>(length_samples) / 48000.0)));
+        2, audio_compute::saturating_u64(audio_compute::round_half_away(
+               static_cast<double>(output_rate) * static_cast<double>(length_samples) / 48000.0)));
 }
 
 std::uint64_t inverse_length(std::uint64_t played, std::uint32_t output_rate, std::uint32_t capture_rate) {

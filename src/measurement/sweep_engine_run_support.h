@@ -2,9 +2,9 @@
 
 // Small helpers shared by the measurement runs.
 
-#include "shell/logging.h"
 #include "measurement/sweep_engine_ports.h"
 #include "measurement/sweep_engine_records.h"
+#include "shell/logging.h"
 
 #include <memory>
 #include <optional>

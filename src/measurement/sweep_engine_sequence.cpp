@@ -41,17 +41,20 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
     auto& clock = ports.clock();
     const std::uint32_t count = p.count;
     if (count < 1 || count > kMaxSegments) throw SweepError(fmt::format("Invalid sequence count: {}", count));
-    if (p.segment_start_freqs.size() != count || p.segment_end_freqs.size() != count || p.segment_length_samples.size() != count) {
+    if (p.segment_start_freqs.size() != count || p.segment_end_freqs.size() != count ||
+        p.segment_length_samples.size() != count) {
         throw SweepError(fmt::format("Sequence shape mismatch: starts={}, ends={}, lengths={}, count={}",
-                                     p.segment_start_freqs.size(), p.segment_end_freqs.size(), p.segment_length_samples.size(), count));
+                                     p.segment_start_freqs.size(), p.segment_end_freqs.size(),
+                                     p.segment_length_samples.size(), count));
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         const double f1 = p.segment_start_freqs[i], f2 = p.segment_end_freqs[i];
         if (!std::isfinite(f1) || f1 <= 0.0 || !std::isfinite(f2) || f2 <= f1)
-            throw SweepError(fmt::format("Invalid sweep frequencies for sequence segment {}: {}..{} Hz", i, num(f1),
-                                         num(f2)));
+            throw SweepError(
+                fmt::format("Invalid sweep frequencies for sequence segment {}: {}..{} Hz", i, num(f1), num(f2)));
         if (p.segment_length_samples[i] < 2)
-            throw SweepError(fmt::format("Sweep sequence segment {} is too short: {} samples", i, p.segment_length_samples[i]));
+            throw SweepError(
+                fmt::format("Sweep sequence segment {} is too short: {} samples", i, p.segment_length_samples[i]));
     }
 
     const auto loopback_channel = loopback_of(p.mics);
@@ -70,7 +73,8 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
 
     auto state = std::make_shared<SweepSequenceState>();
     const auto generated = ports.generator([&](GeneratorOps& g) {
-        return g.start_sequence(p.output_device, p.segment_start_freqs, p.segment_end_freqs, p.segment_length_samples, state, p.level_dbfs);
+        return g.start_sequence(p.output_device, p.segment_start_freqs, p.segment_end_freqs, p.segment_length_samples,
+                                state, p.level_dbfs);
     });
     if (!generated) {
         sequence_cleanup(ports, running);
@@ -107,8 +111,8 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
                 throw SweepError("Sweep sequence segment timed out");
             }
             const double f = seen_start ? std::min(seconds_between(*seen_start, clock.now()) / expected, 1.0) : 0.0;
-            emit_progress(app, "segment", 0.88 * (static_cast<double>(done) + f * static_cast<double>(padded[i])) /
-                                              t_total);
+            emit_progress(app, "segment",
+                          0.88 * (static_cast<double>(done) + f * static_cast<double>(padded[i])) / t_total);
             clock.sleep_for(20ms);
         }
         done += padded[i];
@@ -145,7 +149,8 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
     running.capture = false;
     const std::vector<std::uint64_t> starts = state->starts();
     if (starts.size() != count)
-        throw SweepError(fmt::format("Sequence bookkeeping mismatch: {} of {} segments recorded", starts.size(), count));
+        throw SweepError(
+            fmt::format("Sequence bookkeeping mismatch: {} of {} segments recorded", starts.size(), count));
     if (!channels.empty()) mic = channel_mean(channels);
     if (mic.empty()) throw SweepError("No audio captured during sweep sequence");
 
@@ -171,8 +176,8 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
         auto it = inverses.find(key);
         if (it == inverses.end())
             it = inverses
-                     .emplace(key, LogSweepGen::generate_inverse_filter(lc, p.segment_start_freqs[s], p.segment_end_freqs[s],
-                                                                        capture_rate))
+                     .emplace(key, LogSweepGen::generate_inverse_filter(lc, p.segment_start_freqs[s],
+                                                                        p.segment_end_freqs[s], capture_rate))
                      .first;
         const auto& inverse = it->second;
 
@@ -183,7 +188,8 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
         SweepResult seg;
         seg.impulse_response = extract_window(ir, w, kIrWindow);
         Spectrum spectrum = compute_spectrum(seg.impulse_response, capture_rate);
-        if (auto ref = stimulus_reference_db(lc, capture_rate, kIrWindow, p.segment_start_freqs[s], p.segment_end_freqs[s]))
+        if (auto ref =
+                stimulus_reference_db(lc, capture_rate, kIrWindow, p.segment_start_freqs[s], p.segment_end_freqs[s]))
             apply_stimulus_reference(spectrum.magnitude, *ref);
 
         const std::int64_t window_start = static_cast<std::int64_t>(w) + static_cast<std::int64_t>(a);
@@ -205,8 +211,9 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
                 static_cast<double>(*first_window) + static_cast<double>(reference_offset) -
                 static_cast<double>(window_start));
             if (!(q >= 0.0) || q >= static_cast<double>(kIrWindow))
-                throw SweepError(fmt::format("Synthetic emit reference out of window for sequence segment {} (index {})",
-                                             s, static_cast<std::int64_t>(q)));
+                throw SweepError(
+                    fmt::format("Synthetic emit reference out of window for sequence segment {} (index {})", s,
+                                static_cast<std::int64_t>(q)));
             std::vector<double> reference(kIrWindow, 0.0);
             reference[static_cast<std::size_t>(q)] = 1.0;
             seg.loopback_impulse = std::move(reference);

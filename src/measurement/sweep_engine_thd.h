@@ -13,8 +13,8 @@
 namespace zuno::sweep_engine {
 
 struct ThdData {
-    std::vector<double> frequencies;        // Hz, 0.1 Hz resolution
-    std::vector<double> thd_percent;        // 0.01 resolution
+    std::vector<double> frequencies;  // Hz, 0.1 Hz resolution
+    std::vector<double> thd_percent;  // 0.01 resolution
     std::vector<double> h2_percent;
     std::vector<double> h3_percent;
     std::vector<double> h4_percent;

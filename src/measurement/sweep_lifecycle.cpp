@@ -148,8 +148,9 @@ std::optional<std::string> first(Checks... checks) {
 
 std::optional<std::string> check_request(const SweepRequest& r) {
     return first(check_sweep(r.start_freq, r.end_freq, r.length_samples), check_level(r.level_dbfs),
-                 r.averages > kMaxSweepAverages ? std::optional<std::string>(fmt::format("averages must be at most {}", kMaxSweepAverages))
-                                                : std::nullopt,
+                 r.averages > kMaxSweepAverages
+                     ? std::optional<std::string>(fmt::format("averages must be at most {}", kMaxSweepAverages))
+                     : std::nullopt,
                  check_mics(r.mics));
 }
 
@@ -167,7 +168,8 @@ std::optional<std::string> check_request(const SweepSequenceRequest& r) {
         r.segment_length_samples.size() > kMaxSweepSegments) {
         return fmt::format("A sweep sequence may list at most {} segments", kMaxSweepSegments);
     }
-    const std::size_t n = std::max({r.segment_start_freqs.size(), r.segment_end_freqs.size(), r.segment_length_samples.size(), std::size_t{1}});
+    const std::size_t n = std::max(
+        {r.segment_start_freqs.size(), r.segment_end_freqs.size(), r.segment_length_samples.size(), std::size_t{1}});
     for (std::size_t i = 0; i < n; ++i) {
         auto at = [i](const auto& list, auto fallback) {
             using T = std::decay_t<decltype(fallback)>;
@@ -188,7 +190,8 @@ std::optional<std::string> check_request(const OemSweepSequenceRequest& r) {
     }
     std::optional<std::string> segments;
     if (r.reference_segments.size() > kMaxSweepSegments || r.subwoofer_segments.size() > kMaxSweepSegments) {
-        segments = fmt::format("referenceSegments and subwooferSegments may list at most {} segments", kMaxSweepSegments);
+        segments =
+            fmt::format("referenceSegments and subwooferSegments may list at most {} segments", kMaxSweepSegments);
     }
     std::optional<std::string> spares;
     if (r.spare_cycles && *r.spare_cycles > kMaxSpareCycles) {
@@ -251,8 +254,7 @@ void MeasurementThreads::spawn(const std::string& name, std::function<void()> bo
         set_current_thread_name(name);
         try {
             body();
-        } catch (...) {
-        }
+        } catch (...) {}
         done->store(true);
     });
     threads_.push_back({std::move(t), std::move(done)});

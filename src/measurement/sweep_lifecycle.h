@@ -6,8 +6,8 @@
 // engine that does the measuring.
 
 #include "audio/manager.h"
-#include "shell/app_handle.h"
 #include "base/guarded.h"
+#include "shell/app_handle.h"
 #include "shell/json.h"
 #include "signal/generator.h"
 

@@ -3,12 +3,12 @@
 // operation was cancelled or superseded meanwhile. `cancel_sweep` and
 // `sweep_sequence_continue` act on the running operation.
 
-#include "measurement/install.h"
 #include "audio/command_support.h"
 #include "audio/state.h"
+#include "measurement/install.h"
+#include "measurement/state.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
-#include "measurement/state.h"
 #include "signal/state.h"
 
 #include <fmt/format.h>
@@ -30,16 +30,30 @@ struct Kind {
     const char* start_failed;
 };
 
-constexpr Kind kSweep{"sweep-measurement", "[Sweep]", "sweep-result", "[Sweep] Emitting sweep-result event",
-                      "Failed to spawn sweep thread: ", "Sweep start task failed: "};
-constexpr Kind kCapture{"capture-only-measurement", "[Capture]", "sweep-result",
-                        "[Capture] Emitting sweep-result event", "Failed to spawn capture thread: ",
+constexpr Kind kSweep{"sweep-measurement",
+                      "[Sweep]",
+                      "sweep-result",
+                      "[Sweep] Emitting sweep-result event",
+                      "Failed to spawn sweep thread: ",
+                      "Sweep start task failed: "};
+constexpr Kind kCapture{"capture-only-measurement",
+                        "[Capture]",
+                        "sweep-result",
+                        "[Capture] Emitting sweep-result event",
+                        "Failed to spawn capture thread: ",
                         "Capture start task failed: "};
-constexpr Kind kSequence{"sweep-sequence", "[SweepSeq]", "sweep-sequence-result",
-                         "[SweepSeq] Emitting sweep-sequence-result event", "Failed to spawn sweep-sequence thread: ",
+constexpr Kind kSequence{"sweep-sequence",
+                         "[SweepSeq]",
+                         "sweep-sequence-result",
+                         "[SweepSeq] Emitting sweep-sequence-result event",
+                         "Failed to spawn sweep-sequence thread: ",
                          "Sweep-sequence start task failed: "};
-constexpr Kind kOemSequence{"oem-sweep-sequence", "[OEMSeq]", "sweep-sequence-result", nullptr,
-                            "Failed to spawn OEM sequence thread: ", "OEM sequence start task failed: "};
+constexpr Kind kOemSequence{"oem-sweep-sequence",
+                            "[OEMSeq]",
+                            "sweep-sequence-result",
+                            nullptr,
+                            "Failed to spawn OEM sequence thread: ",
+                            "OEM sequence start task failed: "};
 
 // ---- debug forms of the log lines ------------------------------------------------------
 
@@ -85,8 +99,8 @@ void measurement_thread(AppHandle& app, const Kind& kind, const std::string& ope
     {
         // No window's stop or release ends the capture under the measurement.
         auto hold = audio->hold_for_measurement();
-        MeasurementRun run{app,           signal->generator(), audio->manager(), flags.cancel,
-                           sequence ? flags.advance : nullptr, operation_id};
+        MeasurementRun run{
+            app, signal->generator(), audio->manager(), flags.cancel, sequence ? flags.advance : nullptr, operation_id};
         try {
             outcome = (measurement->engine().*call)(run, request);
         } catch (const std::exception& e) {
@@ -97,8 +111,7 @@ void measurement_thread(AppHandle& app, const Kind& kind, const std::string& ope
     bool emit = false;
     try {
         emit = measurement->lifecycle()->finish(operation_id, flags.generation);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (!emit) {
         sweep_log()->info("{} Suppressing stale terminal event", kind.tag);
         return;
@@ -152,9 +165,9 @@ void run_sweep_measurement(CommandContext& ctx, Reply reply) {
     const auto mics = a.optional<std::vector<std::uint32_t>>("micChannels");
     const auto loopback = a.optional<std::uint32_t>("loopbackChannel");
     r.mics = mic_selection(mics, loopback);
-    sweep_log()->info("[CMD] run_sweep_measurement freq={}-{} Hz, length={}, level={} dBFS, avg={}, mics={}, loopback={}",
-                      r.start_freq, r.end_freq, r.length_samples, r.level_dbfs, r.averages, debug(mics),
-                      debug(loopback));
+    sweep_log()->info(
+        "[CMD] run_sweep_measurement freq={}-{} Hz, length={}, level={} dBFS, avg={}, mics={}, loopback={}",
+        r.start_freq, r.end_freq, r.length_samples, r.level_dbfs, r.averages, debug(mics), debug(loopback));
     start_measurement<SweepRequest>(ctx, std::move(reply), kSweep, op, std::move(r), &SweepEngine::run_sweep, false);
 }
 
@@ -229,10 +242,11 @@ void cancel_sweep(CommandContext& ctx, Reply reply) {
     const auto op = ctx.args().optional<std::string>("operationId");
     sweep_log()->info("[CMD] cancel_sweep operation={}", debug(op));
     auto measurement = ctx.state<MeasurementState>();
-    answer_from_blocking_worker(ctx.app(), std::move(reply), "Sweep cancellation task failed: ", [measurement, op]() -> Json {
-        (void)measurement->lifecycle()->cancel(op);
-        return nullptr;
-    });
+    answer_from_blocking_worker(ctx.app(), std::move(reply),
+                                "Sweep cancellation task failed: ", [measurement, op]() -> Json {
+                                    (void)measurement->lifecycle()->cancel(op);
+                                    return nullptr;
+                                });
 }
 
 std::variant<Json, Bytes> sweep_sequence_continue(CommandContext& ctx) {
@@ -253,8 +267,6 @@ void register_commands(CommandRegistry& registry) {
 
 }  // namespace
 
-void install_sweep_lifecycle_commands(CommandRegistry& commands) {
-    register_commands(commands);
-}
+void install_sweep_lifecycle_commands(CommandRegistry& commands) { register_commands(commands); }
 
 }  // namespace zuno

@@ -1,8 +1,8 @@
 #include "measurement/time_alignment.h"
 
-#include "signal/sample_generators.h"
-#include "shell/logging.h"
 #include "dsp/fft.h"
+#include "shell/logging.h"
+#include "signal/sample_generators.h"
 
 #include <fmt/format.h>
 
@@ -89,7 +89,7 @@ std::optional<std::size_t> arrival_index(Samples r, std::size_t start, std::size
 }  // namespace
 
 std::optional<std::pair<std::size_t, double>> find_first_arrival(Samples response, std::size_t start,
-                                                                  std::size_t window, double fraction) {
+                                                                 std::size_t window, double fraction) {
     if (start >= response.size() || window == 0) return std::nullopt;
     const std::size_t end = std::min(response.size(), start + window);
     const auto i = arrival_index(response, start, end, fraction);
@@ -112,9 +112,12 @@ std::optional<ToFResult> analyze_capture_for_sweep(Samples captured, std::uint32
         corr = dsp::cross_correlate(captured, reference, m);
     } catch (const dsp::StageError& e) {
         switch (e.stage()) {
-            case dsp::Stage::First: throw TimeAlignError(std::string("FFT (captured) failed: ") + e.what());
-            case dsp::Stage::Second: throw TimeAlignError(std::string("FFT (reference) failed: ") + e.what());
-            case dsp::Stage::Inverse: break;
+            case dsp::Stage::First:
+                throw TimeAlignError(std::string("FFT (captured) failed: ") + e.what());
+            case dsp::Stage::Second:
+                throw TimeAlignError(std::string("FFT (reference) failed: ") + e.what());
+            case dsp::Stage::Inverse:
+                break;
         }
         throw TimeAlignError(std::string("FFT (corr inverse) failed: ") + e.what());
     }

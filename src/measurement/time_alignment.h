@@ -52,7 +52,7 @@ double ir_peak_snr(Samples response, std::size_t peak, std::size_t guard);
 // window's peak while samples stay at or above fraction × peak. Returns
 // (offset from start, signed value), or nothing.
 std::optional<std::pair<std::size_t, double>> find_first_arrival(Samples response, std::size_t start,
-                                                                  std::size_t window, double fraction);
+                                                                 std::size_t window, double fraction);
 
 struct ExpectedSweep {
     double start_freq = 0.0;

@@ -1,15 +1,15 @@
 #include "measurement/time_alignment_commands.h"
 
-#include "measurement/install.h"
 #include "analysis/common.h"
 #include "audio/state.h"
-#include "signal/sample_generators.h"
+#include "measurement/install.h"
+#include "measurement/state.h"
+#include "measurement/time_align_state.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "shell/runtime.h"
-#include "measurement/state.h"
+#include "signal/sample_generators.h"
 #include "signal/state.h"
-#include "measurement/time_align_state.h"
 
 #include <fmt/format.h>
 
@@ -104,14 +104,14 @@ ToFResult pc_body(MeasurementPorts& ports, const CancelCheck& cancelled, const T
     const std::uint32_t capture_rate = start_capture(ports, r, capturing);
     if (cancelled()) throw Failure{"cancelled"};
 
-    const std::uint64_t n =
-        audio_compute::saturating_u64(audio_compute::round_half_away(48000.0 * r.length_seconds));
+    const std::uint64_t n = audio_compute::saturating_u64(audio_compute::round_half_away(48000.0 * r.length_seconds));
     SignalType sweep;
     sweep.kind = SignalType::Kind::LogSweep;
     sweep.start_freq = r.start_freq;
     sweep.end_freq = r.end_freq;
     sweep.length_samples = n;
-    const auto started = ports.generator([&](GeneratorOps& g) { return g.start(r.output_device, sweep, r.level_dbfs); });
+    const auto started =
+        ports.generator([&](GeneratorOps& g) { return g.start(r.output_device, sweep, r.level_dbfs); });
     if (!started) throw Failure{started.error()};
     const std::uint32_t output_rate = started.value();
     log->info("[TimeAlign-PC] sweep playing: {} samples @ {} Hz output, {} Hz capture", n, output_rate, capture_rate);
@@ -143,9 +143,10 @@ ToFResult pc_body(MeasurementPorts& ports, const CancelCheck& cancelled, const T
     if (mic.empty()) throw Failure{"no audio captured — mic device may have failed to start"};
     const double mic_rms = rms(mic);
     if (mic_rms < 1e-4)
-        throw Failure{fmt::format("mic capture is silent (RMS {}) — check mic gain, that channel {} is the right "
-                                  "input, or that the speaker is actually playing",
-                                  scientific(mic_rms), mic_label)};
+        throw Failure{
+            fmt::format("mic capture is silent (RMS {}) — check mic gain, that channel {} is the right "
+                        "input, or that the speaker is actually playing",
+                        scientific(mic_rms), mic_label)};
     double lb_rms = 0.0;
     if (r.loopback_channel) {
         const std::uint32_t lb_label = *r.loopback_channel + 1;
@@ -154,22 +155,25 @@ ToFResult pc_body(MeasurementPorts& ports, const CancelCheck& cancelled, const T
                 "loopback channel {} captured no samples — channel index out of range for this device", lb_label)};
         lb_rms = rms(loopback);
         if (lb_rms < 1e-4)
-            throw Failure{fmt::format("loopback channel {} is silent (RMS {}) — verify the loopback cable is wired to "
-                                      "that input and the soundcard's line output is running at non-zero level",
-                                      lb_label, scientific(lb_rms))};
+            throw Failure{
+                fmt::format("loopback channel {} is silent (RMS {}) — verify the loopback cable is wired to "
+                            "that input and the soundcard's line output is running at non-zero level",
+                            lb_label, scientific(lb_rms))};
     }
     if (output_rate != capture_rate)
-        log->warn("[TimeAlign-PC] output SR {} Hz ≠ capture SR {} Hz — sub-ms accuracy is degraded by SR conversion drift",
-                  output_rate, capture_rate);
+        log->warn(
+            "[TimeAlign-PC] output SR {} Hz ≠ capture SR {} Hz — sub-ms accuracy is degraded by SR conversion drift",
+            output_rate, capture_rate);
     if (!r.loopback_channel)
-        log->warn("[TimeAlign-PC] no loopback channel — the output stream's start-up jitter is not modelled, so "
-                  "consecutive measurements may differ by ±5–20 ms");
+        log->warn(
+            "[TimeAlign-PC] no loopback channel — the output stream's start-up jitter is not modelled, so "
+            "consecutive measurements may differ by ±5–20 ms");
 
     // The sweep was played at the output rate from a length counted at
     // 48 kHz; the same sweep at the capture rate has this many samples.
     const std::uint64_t l = std::max<std::uint64_t>(
-        2, audio_compute::saturating_u64(audio_compute::round_half_away(static_cast<double>(capture_rate) *
-                                                                        static_cast<double>(n) / 48000.0)));
+        2, audio_compute::saturating_u64(
+               audio_compute::round_half_away(static_cast<double>(capture_rate) * static_cast<double>(n) / 48000.0)));
     const auto inverse = LogSweepGen::generate_inverse_filter(l, r.start_freq, r.end_freq, capture_rate);
     const std::size_t s = capture_rate / 1000;
 
@@ -183,10 +187,11 @@ ToFResult pc_body(MeasurementPorts& ports, const CancelCheck& cancelled, const T
         lb_snr = ir_peak_snr(lb_ir, peak, 5 * s);
         log->info("[TimeAlign-PC] loopback IR: peak_idx={} snr={:.1f}×", peak, lb_snr);
         if (lb_snr < 8.0)
-            throw Failure{fmt::format("loopback IR has weak peak: peak/noise {:.1f}× (expected ≥8×) — the loopback "
-                                      "cable may be picking up acoustic mic bleed instead of the line signal, or the "
-                                      "sweep level is too low",
-                                      lb_snr)};
+            throw Failure{
+                fmt::format("loopback IR has weak peak: peak/noise {:.1f}× (expected ≥8×) — the loopback "
+                            "cable may be picking up acoustic mic bleed instead of the line signal, or the "
+                            "sweep level is too low",
+                            lb_snr)};
         origin = peak;
         lb_peak = peak;
     }
@@ -201,10 +206,11 @@ ToFResult pc_body(MeasurementPorts& ports, const CancelCheck& cancelled, const T
     const std::size_t global_peak = largest(ir, 0, ir.size(), false);
     log->info("[TimeAlign-PC] mic IR: peak_idx={} snr={:.1f}× global_peak_idx={}", window_peak, mic_snr, global_peak);
     if (mic_snr < 4.0)
-        throw Failure{fmt::format("mic IR has no clear arrival peak: peak/noise {:.1f}× (expected ≥4×) — either the "
-                                  "speaker on this channel isn't playing, the mic isn't pointing at it, or there's too "
-                                  "much ambient noise",
-                                  mic_snr)};
+        throw Failure{
+            fmt::format("mic IR has no clear arrival peak: peak/noise {:.1f}× (expected ≥4×) — either the "
+                        "speaker on this channel isn't playing, the mic isn't pointing at it, or there's too "
+                        "much ambient noise",
+                        mic_snr)};
     const auto arrival = find_first_arrival(ir, origin, 30 * s, kArrivalFraction);
     if (!arrival) throw Failure{"first-arrival peak not found in mic IR"};
 
@@ -373,15 +379,17 @@ void measure_channel_time_of_flight(CommandContext& ctx, Reply reply) {
             try {
                 auto hold = audio->hold_for_measurement();
                 auto ports = sweep_engine::locked_ports(&audio->manager(), &signal->generator());
-                const CancelCheck cancelled = [&] { return state->cancelled() || (flags.cancel && flags.cancel->load()); };
-                result = r.pc() ? run_pc_measurement(*ports, cancelled, r) : run_head_unit_measurement(*ports, cancelled, r);
+                const CancelCheck cancelled = [&] {
+                    return state->cancelled() || (flags.cancel && flags.cancel->load());
+                };
+                result =
+                    r.pc() ? run_pc_measurement(*ports, cancelled, r) : run_head_unit_measurement(*ports, cancelled, r);
             } catch (const std::exception& e) {
                 result = Result::fail(fmt::format("worker panicked: {}", e.what()));
             }
             try {
                 measurement->lifecycle()->finish(kTofOperationId, flags.generation);
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
             if (*result) {
                 reply.ok_ordered(to_ordered_json(result->value()));
             } else {
@@ -395,9 +403,8 @@ void measure_channel_time_of_flight(CommandContext& ctx, Reply reply) {
 }
 
 void register_commands(CommandRegistry& registry) {
-    registry.add_async("measure_channel_time_of_flight", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
-        measure_channel_time_of_flight(ctx, std::move(reply));
-    });
+    registry.add_async("measure_channel_time_of_flight", CommandMode::Task,
+                       [](CommandContext& ctx, Reply reply) { measure_channel_time_of_flight(ctx, std::move(reply)); });
     registry.add("cancel_time_alignment", CommandMode::Inline, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
         cmd_log()->info("[CMD] cancel_time_alignment");
         ctx.state<TimeAlignState>()->cancel_flag().store(true);
@@ -405,11 +412,8 @@ void register_commands(CommandRegistry& registry) {
     });
 }
 
-
 }  // namespace
 
-void install_commands(CommandRegistry& commands) {
-    register_commands(commands);
-}
+void install_commands(CommandRegistry& commands) { register_commands(commands); }
 
 }  // namespace zuno::time_alignment

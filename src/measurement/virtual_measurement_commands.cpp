@@ -1,9 +1,9 @@
 #include "measurement/virtual_measurement_commands.h"
 
-#include "measurement/install.h"
-#include "shell/command_registry.h"
 #include "base/guarded.h"
+#include "measurement/install.h"
 #include "measurement/virtual_measurement_files.h"
+#include "shell/command_registry.h"
 
 #include <fmt/format.h>
 
@@ -29,8 +29,8 @@ public:
     RecordReader(const Json& value, const char* record, std::size_t fields) : value_(value) {
         if (value.is_array()) {
             if (value.size() != fields)
-                throw std::invalid_argument(fmt::format("invalid length {}, expected {} with {} elements", value.size(),
-                                                        record, fields));
+                throw std::invalid_argument(
+                    fmt::format("invalid length {}, expected {} with {} elements", value.size(), record, fields));
         } else if (!value.is_object()) {
             throw std::invalid_argument(fmt::format("expected {} as an object or a list", record));
         }
@@ -120,7 +120,8 @@ VirtualProcessing processing_from_json(const Json& value) {
     p.delay_frames = r.required<double>(4, "delayFrames");
     p.delay_bypass = r.required<bool>(5, "delayBypass");
     p.xover_bypass = r.required<bool>(6, "xoverBypass");
-    for (auto [index, key, slot] : {std::tuple{std::size_t{7}, "hpf", &p.hpf}, std::tuple{std::size_t{8}, "lpf", &p.lpf}}) {
+    for (auto [index, key, slot] :
+         {std::tuple{std::size_t{7}, "hpf", &p.hpf}, std::tuple{std::size_t{8}, "lpf", &p.lpf}}) {
         const Json* v = r.find(index, key);
         if (v && !v->is_null()) {
             try {
@@ -163,16 +164,18 @@ std::string processing_text(const ProcessingRequest& r, std::uint32_t resolved) 
     std::string t = fmt::format("version=2\nsource=auto\nrequested_channel={}\nchannel={}\neq_bypass={}\n",
                                 r.channel_index, resolved, bit(r.eq_bypass));
     if (!p.generation.empty()) t += fmt::format("generation={}\n", p.generation);
-    t += fmt::format("output_level_db={}\nmute={}\npolarity_inverted={}\ndelay_frames={}\ndelay_bypass={}\nxover_bypass={}\n",
-                     six(p.output_level_db), bit(p.mute), bit(p.polarity_inverted), six(p.delay_frames),
-                     bit(p.delay_bypass), bit(p.xover_bypass));
+    t += fmt::format(
+        "output_level_db={}\nmute={}\npolarity_inverted={}\ndelay_frames={}\ndelay_bypass={}\nxover_bypass={}\n",
+        six(p.output_level_db), bit(p.mute), bit(p.polarity_inverted), six(p.delay_frames), bit(p.delay_bypass),
+        bit(p.xover_bypass));
     for (auto [name, filter] : {std::pair{"hpf", &p.hpf}, std::pair{"lpf", &p.lpf}}) {
         if (!*filter) continue;
         const auto& x = **filter;
         if (!(std::isfinite(x.freq) && x.freq > 0 && std::isfinite(x.slope) && x.slope >= 0 && std::isfinite(x.q) &&
               x.q > 0))
             continue;
-        t += fmt::format("{}={},{},{},{},{}\n", name, six(x.freq), six(x.slope), six(x.q), x.filter_type, bit(x.bypass));
+        t +=
+            fmt::format("{}={},{},{},{},{}\n", name, six(x.freq), six(x.slope), six(x.q), x.filter_type, bit(x.bypass));
     }
     if (r.movement_enabled) t += fmt::format("movement_enabled={}\n", bit(*r.movement_enabled));
     t += fmt::format("profile_file={}\n", simulator_profile_path(resolved).string());
@@ -219,9 +222,9 @@ void set_processing_group(const std::vector<std::uint32_t>& channels, const std:
     if (!valid(group)) throw CommandError("virtual measurement group has invalid channel indexes");
     if (!valid(requested)) throw CommandError("virtual measurement group has invalid requested channel indexes");
     if (!plain_id(generation, 119)) throw CommandError("virtual measurement group has an invalid generation");
-    std::string text = fmt::format(
-        "version=2\nsource=auto\nchannel=-1\ngeneration={}\ngroup_channels={}\nrequested_channels={}\n", generation,
-        joined(group), joined(requested));
+    std::string text =
+        fmt::format("version=2\nsource=auto\nchannel=-1\ngeneration={}\ngroup_channels={}\nrequested_channels={}\n",
+                    generation, joined(group), joined(requested));
     if (movement_enabled) text += fmt::format("movement_enabled={}\n", bit(*movement_enabled));
     if (auto e = publish_processing_file(processing_path(), text)) throw CommandError(*e);
 }
@@ -281,11 +284,8 @@ void register_commands(CommandRegistry& registry) {
                  });
 }
 
-
 }  // namespace
 
-void install_commands(CommandRegistry& commands) {
-    register_commands(commands);
-}
+void install_commands(CommandRegistry& commands) { register_commands(commands); }
 
 }  // namespace zuno::virtual_measurement

@@ -48,10 +48,10 @@ void CommandRegistry::add_async(std::string name, CommandMode mode, AsyncBody bo
     }
 }
 
-void CommandRegistry::add_ordered(std::string name, CommandMode mode, std::function<OrderedJson(CommandContext&)> body) {
-    add_async(std::move(name), mode, [body = std::move(body)](CommandContext& ctx, Reply reply) {
-        reply.ok_ordered(body(ctx));
-    });
+void CommandRegistry::add_ordered(std::string name, CommandMode mode,
+                                  std::function<OrderedJson(CommandContext&)> body) {
+    add_async(std::move(name), mode,
+              [body = std::move(body)](CommandContext& ctx, Reply reply) { reply.ok_ordered(body(ctx)); });
 }
 
 bool CommandRegistry::contains(std::string_view name) const { return commands_.count(std::string(name)) > 0; }

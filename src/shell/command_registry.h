@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/command_error.h"
 #include "shell/app_handle.h"
 #include "shell/args.h"
-#include "base/command_error.h"
 #include "shell/json.h"
 
 #include <cstdint>

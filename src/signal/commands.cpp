@@ -1,11 +1,11 @@
 // The five signal-generator commands and the construction of the signal
 // state at start-up.
 
-#include "signal/install.h"
 #include "audio/command_support.h"
 #include "audio/pulse_host.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
+#include "signal/install.h"
 #include "signal/state.h"
 
 namespace zuno {
@@ -76,9 +76,7 @@ void register_commands(CommandRegistry& registry) {
 
 }  // namespace
 
-void install_signal_commands(CommandRegistry& commands) {
-    register_commands(commands);
-}
+void install_signal_commands(CommandRegistry& commands) { register_commands(commands); }
 
 std::shared_ptr<SignalState> create_signal_state(AppHandle&) {
     return std::make_shared<SignalState>(SignalGenerator(std::make_shared<PulseAudioHost>("Zuno signal")));

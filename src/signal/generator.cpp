@@ -150,7 +150,8 @@ private:
                                                                    seq.state, cfg.sample_rate);
         }
         render->playing.store(true);
-        if (!is_supported_output_format(cfg.format)) return R::fail("Unsupported output sample format: " + cfg.format_name);
+        if (!is_supported_output_format(cfg.format))
+            return R::fail("Unsupported output sample format: " + cfg.format_name);
         render->format = cfg.format;
         render->channels = std::max<std::size_t>(cfg.channels, 1);
         std::weak_ptr<SignalGenerator::Core> weak = core_;
@@ -198,7 +199,8 @@ private:
         if (stream_) {
             // The callback already writes silence; let it reach the device first.
             std::this_thread::sleep_for(core_->timings.stop_grace);
-            if (auto paused = stream_->pause(); !paused) failure = "Failed to pause signal output stream: " + paused.error();
+            if (auto paused = stream_->pause(); !paused)
+                failure = "Failed to pause signal output stream: " + paused.error();
             stream_.reset();
         }
         if (c.ack) {
@@ -269,12 +271,9 @@ HostResult<std::uint32_t> SignalGenerator::start(const std::optional<std::string
     return send_start(SignalCmdStart{device, signal, level_dbfs});
 }
 
-HostResult<std::uint32_t> SignalGenerator::start_sequence(const std::optional<std::string>& device,
-                                                          std::vector<double> start_freqs,
-                                                          std::vector<double> end_freqs,
-                                                          std::vector<std::uint64_t> lengths,
-                                                          std::shared_ptr<SweepSequenceState> state,
-                                                          double level_dbfs) {
+HostResult<std::uint32_t> SignalGenerator::start_sequence(
+    const std::optional<std::string>& device, std::vector<double> start_freqs, std::vector<double> end_freqs,
+    std::vector<std::uint64_t> lengths, std::shared_ptr<SweepSequenceState> state, double level_dbfs) {
     using R = HostResult<std::uint32_t>;
     if (!state) return R::fail("Sweep sequence needs its shared state");
     if (start_freqs.size() > kMaxSweepSegments || end_freqs.size() > kMaxSweepSegments ||
@@ -292,7 +291,8 @@ HostResult<std::uint32_t> SignalGenerator::start_sequence(const std::optional<st
         if (f1 == f2) return R::fail("Sweep start and end frequencies must differ");
     }
     for (auto len : lengths) {
-        if (len > kMaxSweepSamples) return R::fail("Sweep length must be at most " + std::to_string(kMaxSweepSamples) + " samples");
+        if (len > kMaxSweepSamples)
+            return R::fail("Sweep length must be at most " + std::to_string(kMaxSweepSamples) + " samples");
     }
     SweepSequenceSpec spec{std::move(start_freqs), std::move(end_freqs), std::move(lengths), std::move(state)};
     return send_start(SignalCmdStart{device, std::move(spec), level_dbfs});
@@ -310,7 +310,8 @@ HostStatus SignalGenerator::stop_confirmed() {
             return HostStatus::fail("Signal generator thread stopped before acknowledging silence");
         case MessageQueue<std::optional<std::string>>::Wait::Timeout:
             return HostStatus::fail("Signal generator stop was not acknowledged within 5 seconds");
-        case MessageQueue<std::optional<std::string>>::Wait::Item: break;
+        case MessageQueue<std::optional<std::string>>::Wait::Item:
+            break;
     }
     if (outcome) return HostStatus::fail(*outcome);
     return host_ok();

@@ -7,8 +7,8 @@
 
 #include "audio/host.h"
 #include "audio/threading.h"
-#include "signal/sample_generators.h"
 #include "shell/json.h"
+#include "signal/sample_generators.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,8 +2,6 @@
 
 namespace zuno {
 
-void install_signal(CommandRegistry& commands) {
-    install_signal_commands(commands);
-}
+void install_signal(CommandRegistry& commands) { install_signal_commands(commands); }
 
 }  // namespace zuno

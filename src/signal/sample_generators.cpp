@@ -31,11 +31,11 @@ std::uint64_t splitmix64(std::uint64_t& x) {
 
 // Kellet's pink filter: pole and gain of each first-order stage.
 constexpr std::array<std::pair<double, double>, 6> kPinkStages = {{{0.99886, 0.0555179},
-                                                                  {0.99332, 0.0750759},
-                                                                  {0.969, 0.153852},
-                                                                  {0.8665, 0.3104856},
-                                                                  {0.55, 0.5329522},
-                                                                  {-0.7616, -0.016898}}};
+                                                                   {0.99332, 0.0750759},
+                                                                   {0.969, 0.153852},
+                                                                   {0.8665, 0.3104856},
+                                                                   {0.55, 0.5329522},
+                                                                   {-0.7616, -0.016898}}};
 constexpr double kPinkGain = 0.11 * 3.7;
 constexpr double kTargetRms = 0.7071067811865475;
 constexpr double kMaxMakeup = 3.9810717055349722;  // +12 dB
@@ -73,7 +73,8 @@ T pick(const std::vector<T>& list, std::size_t i, T fallback) {
 const Json& field(const Json& obj, const char* key, const char* variant) {
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) {
-        throw std::invalid_argument(std::string("missing field `") + key + "` of struct variant SignalType::" + variant);
+        throw std::invalid_argument(std::string("missing field `") + key +
+                                    "` of struct variant SignalType::" + variant);
     }
     return *it;
 }
@@ -175,7 +176,8 @@ double BiquadSection::process(double x) {
 PinkNoiseGen::PinkNoiseGen(std::uint32_t sample_rate, std::optional<std::uint64_t> seed)
     : sr_(sample_rate), noise_(seed.value_or(0)) {}
 
-HostResult<std::unique_ptr<PinkNoiseGen>> PinkNoiseGen::create(std::uint32_t sample_rate, std::optional<double> high_pass,
+HostResult<std::unique_ptr<PinkNoiseGen>> PinkNoiseGen::create(std::uint32_t sample_rate,
+                                                               std::optional<double> high_pass,
                                                                std::optional<double> low_pass,
                                                                std::optional<std::uint64_t> seed) {
     using R = HostResult<std::unique_ptr<PinkNoiseGen>>;
@@ -388,7 +390,8 @@ SignalType signal_type_from_json(const Json& value) {
         s.end_freq = number_field(value, "end_freq", "LogSweep");
         const Json& len = field(value, "length_samples", "LogSweep");
         if (!len.is_number_unsigned() && !(len.is_number_integer() && len.get<std::int64_t>() >= 0)) {
-            throw std::invalid_argument("field `length_samples` of struct variant SignalType::LogSweep must be an unsigned integer");
+            throw std::invalid_argument(
+                "field `length_samples` of struct variant SignalType::LogSweep must be an unsigned integer");
         }
         s.length_samples = len.get<std::uint64_t>();
     } else if (type == "pink_noise") {
@@ -423,8 +426,10 @@ std::string describe(const SignalType& s) {
         case SignalType::Kind::PinkNoise:
             return "PinkNoise { high_pass_freq: " + debug_optional(s.high_pass_freq) +
                    ", low_pass_freq: " + debug_optional(s.low_pass_freq) + " }";
-        case SignalType::Kind::WhiteNoise: return "WhiteNoise";
-        case SignalType::Kind::Sine: return "Sine { frequency: " + debug_number(s.frequency) + " }";
+        case SignalType::Kind::WhiteNoise:
+            return "WhiteNoise";
+        case SignalType::Kind::Sine:
+            return "Sine { frequency: " + debug_number(s.frequency) + " }";
     }
     return "";
 }
@@ -445,7 +450,8 @@ std::optional<std::string> validate_signal(const SignalType& s) {
             }
             break;
         case SignalType::Kind::PinkNoise:  // its limits are checked against the output's Nyquist frequency
-        case SignalType::Kind::WhiteNoise: break;
+        case SignalType::Kind::WhiteNoise:
+            break;
     }
     return std::nullopt;
 }
@@ -459,8 +465,10 @@ std::uint64_t sweep_length_at(std::uint64_t length_at_48k, std::uint32_t sample_
 HostResult<std::unique_ptr<SampleGenerator>> build_generator(const SignalType& s, std::uint32_t sample_rate) {
     using R = HostResult<std::unique_ptr<SampleGenerator>>;
     switch (s.kind) {
-        case SignalType::Kind::Sine: return R(std::make_unique<SineGen>(s.frequency, sample_rate));
-        case SignalType::Kind::WhiteNoise: return R(std::make_unique<WhiteNoiseGen>());
+        case SignalType::Kind::Sine:
+            return R(std::make_unique<SineGen>(s.frequency, sample_rate));
+        case SignalType::Kind::WhiteNoise:
+            return R(std::make_unique<WhiteNoiseGen>());
         case SignalType::Kind::PinkNoise: {
             auto pink = PinkNoiseGen::create(sample_rate, s.high_pass_freq, s.low_pass_freq);
             if (!pink) return R::fail(pink.error());

@@ -20,7 +20,8 @@ TEST(AudioComputePhase, HugeAndInfiniteStepsNeverSpin) {
     ASSERT_EQ(out.size(), 3u);
     EXPECT_TRUE(std::isfinite(out[1]));
     EXPECT_LE(std::fabs(out[1] - out[0]), std::numbers::pi);
-    const std::vector<double> inf = unwrap_phase(std::vector<double>{0.0, std::numeric_limits<double>::infinity(), 1.0});
+    const std::vector<double> inf =
+        unwrap_phase(std::vector<double>{0.0, std::numeric_limits<double>::infinity(), 1.0});
     EXPECT_TRUE(std::isinf(inf[1]));
     EXPECT_TRUE(std::isnan(inf[2]));
 }

@@ -1,5 +1,5 @@
-#include "analysis/dispatch.h"
 #include "analysis/commands.h"
+#include "analysis/dispatch.h"
 #include "base/command_error.h"
 #include "shell/command_registry.h"
 
@@ -21,14 +21,16 @@ std::string error_of(const json& request) {
 
 TEST(AudioComputeCommand, WritesKeysInByteOrderAndCountsAsIntegers) {
     EXPECT_EQ(dispatch({{"op", "ping"}}).dump(), R"({"backend":"native","protocol":1})");
-    EXPECT_EQ(dispatch({{"op", "fftReal"}, {"input", {1, 0, 0}}}).dump(), R"({"N":4,"im":[0.0,0.0,0.0],"re":[1.0,1.0,1.0]})");
+    EXPECT_EQ(dispatch({{"op", "fftReal"}, {"input", {1, 0, 0}}}).dump(),
+              R"({"N":4,"im":[0.0,0.0,0.0],"re":[1.0,1.0,1.0]})");
     EXPECT_EQ(dispatch({{"op", "dbToPow"}, {"db", 10}}).dump(), "10.0");
     EXPECT_EQ(dispatch({{"op", "nextPowerOf2"}, {"n", 1000.2}}).dump(), "1024");
     EXPECT_EQ(dispatch({{"op", "findFirstArrival"}, {"impulse", {0, 0.2, 0.5, 1}}}).dump(), "2");
 }
 
 TEST(AudioComputeCommand, NonFiniteResultsAreNull) {
-    const json r = dispatch({{"op", "decayT60Ms"}, {"etcDb", {0, -1}}, {"etcStartSample", 0}, {"peakIdx", 0}, {"sampleRate", 48000}});
+    const json r = dispatch(
+        {{"op", "decayT60Ms"}, {"etcDb", {0, -1}}, {"etcStartSample", 0}, {"peakIdx", 0}, {"sampleRate", 48000}});
     EXPECT_EQ(r.dump(), "null");
     const json huge = dispatch({{"op", "dbToPow"}, {"db", 1e6}});
     EXPECT_TRUE(huge.is_null());
@@ -53,13 +55,19 @@ TEST(AudioComputeCommand, OversizedRequestsFailFast) {
         const char* error;
     } cases[] = {
         {{{"op", "hannSymmetric"}, {"length", 1e300}}, "Window length exceeds the limit of 4194304 points"},
-        {{{"op", "ifftReal"}, {"re", {1}}, {"im", {0}}, {"n", 1ull << 62}}, "IFFT size exceeds the limit of 4194304 points"},
-        {{{"op", "freqsForFftBins"}, {"sampleRate", 1}, {"binCount", UINT64_MAX}}, "FFT bin count exceeds the limit of 4194304"},
-        {{{"op", "generateLogGrid"}, {"fMin", 1e-300}, {"fMax", 1e300}}, "Log grid point count exceeds the limit of 4194304"},
+        {{{"op", "ifftReal"}, {"re", {1}}, {"im", {0}}, {"n", 1ull << 62}},
+         "IFFT size exceeds the limit of 4194304 points"},
+        {{{"op", "freqsForFftBins"}, {"sampleRate", 1}, {"binCount", UINT64_MAX}},
+         "FFT bin count exceeds the limit of 4194304"},
+        {{{"op", "generateLogGrid"}, {"fMin", 1e-300}, {"fMax", 1e300}},
+         "Log grid point count exceeds the limit of 4194304"},
         {{{"op", "energyTimeCurveDb"}, {"impulse", {1}}, {"peakAbs", 1}, {"startSample", 0}, {"length", 1e19}},
          "Energy-time curve length exceeds the limit of 4194304 samples"},
-        {{{"op", "fractionalOctaveBandEnergy"}, {"frequencies", {0, 1, 2}}, {"magnitudeDb", {0, 0, 0}},
-          {"measurementWindowHz", {{"minHz", 1e-300}, {"maxHz", 1e300}}}, {"bandsPerOctave", 2147483647}},
+        {{{"op", "fractionalOctaveBandEnergy"},
+          {"frequencies", {0, 1, 2}},
+          {"magnitudeDb", {0, 0, 0}},
+          {"measurementWindowHz", {{"minHz", 1e-300}, {"maxHz", 1e300}}},
+          {"bandsPerOctave", 2147483647}},
          "RTA bands per octave must not exceed 96"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of(c.request), c.error) << c.request.dump();
@@ -73,8 +81,11 @@ TEST(AudioComputeCommand, WidestBandWindowStillAnswersQuickly) {
         f.push_back(i * 23.4375);
         l.push_back(0.0);
     }
-    const json r = dispatch({{"op", "fractionalOctaveBandEnergy"}, {"frequencies", f}, {"magnitudeDb", l},
-                             {"measurementWindowHz", {{"minHz", 1e-300}, {"maxHz", 1e300}}}, {"bandsPerOctave", 96}});
+    const json r = dispatch({{"op", "fractionalOctaveBandEnergy"},
+                             {"frequencies", f},
+                             {"magnitudeDb", l},
+                             {"measurementWindowHz", {{"minHz", 1e-300}, {"maxHz", 1e300}}},
+                             {"bandsPerOctave", 96}});
     EXPECT_GT(r["analysis"]["bandCount"].get<int>(), 100);
 }
 

@@ -51,13 +51,16 @@ struct Tolerance {
 
 // Compares an answer with its expectation: counts must be JSON integers and
 // other numbers floats; numbers agree within the tolerance; null matches null.
-inline std::string compare(const json& actual, const json& expected, const Tolerance& tol, const std::string& path = "$") {
+inline std::string compare(const json& actual, const json& expected, const Tolerance& tol,
+                           const std::string& path = "$") {
     std::ostringstream why;
     if (expected.is_null()) {
         if (!actual.is_null()) why << path << ": expected null, got " << actual.dump();
     } else if (expected.is_number_integer()) {
-        if (!actual.is_number_integer()) why << path << ": expected integer " << expected << ", got " << actual.dump();
-        else if (actual.get<double>() != expected.get<double>()) why << path << ": " << actual << " != " << expected;
+        if (!actual.is_number_integer())
+            why << path << ": expected integer " << expected << ", got " << actual.dump();
+        else if (actual.get<double>() != expected.get<double>())
+            why << path << ": " << actual << " != " << expected;
     } else if (expected.is_number_float()) {
         if (!actual.is_number_float()) {
             why << path << ": expected float " << expected << ", got " << actual.dump();
@@ -78,7 +81,8 @@ inline std::string compare(const json& actual, const json& expected, const Toler
         }
     } else if (expected.is_object()) {
         if (!actual.is_object() || actual.size() != expected.size()) {
-            why << path << ": expected object " << expected.dump().substr(0, 200) << ", got " << actual.dump().substr(0, 200);
+            why << path << ": expected object " << expected.dump().substr(0, 200) << ", got "
+                << actual.dump().substr(0, 200);
         } else {
             for (auto it = expected.begin(); it != expected.end(); ++it) {
                 if (!actual.contains(it.key())) return path + ": missing key " + it.key();

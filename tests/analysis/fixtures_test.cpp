@@ -1,7 +1,7 @@
 // Runs the shared analysis fixtures (reference values from numpy/scipy, see
 // tests/fixtures/analysis/make_fixtures.py) through the audio_compute command.
-#include "analysis/fixture_support.h"
 #include "analysis/dispatch.h"
+#include "analysis/fixture_support.h"
 #include "base/command_error.h"
 
 #include <gtest/gtest.h>

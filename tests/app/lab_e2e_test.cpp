@@ -2,18 +2,18 @@
 // real audio path end to end), and its failure paths on the in-process
 // audio platform.
 
+#include "app/lab_e2e.h"
 #include "audio/audio_test_support.h"
 #include "audio/pulse_fixture.h"
-#include "support/fake_audio_host.h"
 #include "audio/state.h"
-#include "app/lab_e2e.h"
 #include "measurement/state.h"
-#include "signal/state.h"
 #include "measurement/sweep_engine.h"
 #include "measurement/sweep_engine_dsp.h"
 #include "measurement/time_alignment_commands.h"
 #include "measurement/virtual_measurement_commands.h"
 #include "measurement/virtual_measurement_files.h"
+#include "signal/state.h"
+#include "support/fake_audio_host.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +57,9 @@ TEST(LabE2eDevices, TheMarkerMatchesAnyLetterCaseAndSkipsMonitors) {
                           {"Monitor of Zuno Virtual Measurement Output"}),
               "Zuno Virtual Measurement Input");
     // A monitor is taken only when nothing else matches.
-    EXPECT_EQ(pick_device({"Monitor of Zuno Virtual Measurement Output"}, {"Monitor of Zuno Virtual Measurement Output"}),
-              "Monitor of Zuno Virtual Measurement Output");
+    EXPECT_EQ(
+        pick_device({"Monitor of Zuno Virtual Measurement Output"}, {"Monitor of Zuno Virtual Measurement Output"}),
+        "Monitor of Zuno Virtual Measurement Output");
 }
 
 // ---- the self-test on the in-process audio platform ------------------------------------------
@@ -118,10 +119,11 @@ TEST_F(LabE2eFake, AFailingSweepIsRecordedAsDataWithoutTheJson) {
     // The built-in profile was published in the short form.
     const auto published = slurp(virtual_measurement::processing_path());
     EXPECT_EQ(published.rfind("generation=lab-e2e-", 0), 0u);
-    EXPECT_NE(published.find("\nchannel=0\nprofile_id=LAB-HT-R\nprofile_file=" + lab_e2e::builtin_profile_path().string() +
-                             "\nmute=0\noutput_level_db=0\npolarity_inverted=0\ndelay_frames=0\ndelay_bypass=1\n"
-                             "xover_bypass=1\n"),
-              std::string::npos)
+    EXPECT_NE(
+        published.find("\nchannel=0\nprofile_id=LAB-HT-R\nprofile_file=" + lab_e2e::builtin_profile_path().string() +
+                       "\nmute=0\noutput_level_db=0\npolarity_inverted=0\ndelay_frames=0\ndelay_bypass=1\n"
+                       "xover_bypass=1\n"),
+        std::string::npos)
         << published;
     // Nothing is left playing or recording.
     EXPECT_FALSE(host->is_playing("Zuno Virtual Measurement Output"));
@@ -160,8 +162,8 @@ protected:
 
     void start_car(std::vector<std::string> extra) {
         const fs::path ready = vm_dir_ / "car.ready";
-        std::vector<std::string> args{ZUNO_VIRTUAL_CAR_BIN, "--monitor", "zuno_vm_out.monitor", "--sink", "zuno_car_bus",
-                                      "--ready", ready.string()};
+        std::vector<std::string> args{ZUNO_VIRTUAL_CAR_BIN, "--monitor", "zuno_vm_out.monitor", "--sink",
+                                      "zuno_car_bus",       "--ready",   ready.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -190,7 +192,9 @@ protected:
             m.set_capture_mode(true);
         });
         audio_test::eventually(
-            [&] { return audio.manager().with([](AudioManager& m) { return m.captured_sample_range().second > 4800; }); },
+            [&] {
+                return audio.manager().with([](AudioManager& m) { return m.captured_sample_range().second > 4800; });
+            },
             5s);
         audio.manager().with([](AudioManager& m) {
             m.set_capture_mode(false);
@@ -314,7 +318,8 @@ TEST_F(LabE2eCar, PublishedProcessingChangesTheCarsResponse) {
     tof.end_freq = 20000;
     tof.length_seconds = 1.0;
     tof.level_dbfs = -20;
-    const auto t = time_alignment::run_pc_measurement(*ports, [] { return false; }, tof);
+    const auto t = time_alignment::run_pc_measurement(
+        *ports, [] { return false; }, tof);
     ASSERT_TRUE(t) << t.error();
     EXPECT_NEAR(t.value().tof_ms, 120.0 * 1000.0 / 48000.0, 1000.0 / 48000.0);
     EXPECT_EQ(t.value().polarity, "INV");
@@ -403,8 +408,12 @@ TEST_F(LabE2eCar, GroupsAndMeasuredResponses) {
     auto response = measure();
     ASSERT_EQ(response.size(), 32768u);
     // HT-R at 96 samples and HT-L at 120, both −6 dB with a small peak filter.
-    EXPECT_EQ(sweep_engine::peak_index(std::vector<double>(response.begin() + 16384 + 90, response.begin() + 16384 + 100)), 6u);
-    EXPECT_EQ(sweep_engine::peak_index(std::vector<double>(response.begin() + 16384 + 115, response.begin() + 16384 + 125)), 5u);
+    EXPECT_EQ(
+        sweep_engine::peak_index(std::vector<double>(response.begin() + 16384 + 90, response.begin() + 16384 + 100)),
+        6u);
+    EXPECT_EQ(
+        sweep_engine::peak_index(std::vector<double>(response.begin() + 16384 + 115, response.begin() + 16384 + 125)),
+        5u);
     EXPECT_NEAR(response[16384 + 120] / response[16384 + 96], 1.0, 0.15);
 
     virtual_measurement::ProcessingRequest single;

@@ -1,8 +1,8 @@
-#include "support/composition.h"
 #include "desktop/file_commands.h"
+#include "support/composition.h"
 
-#include "links/link_test_support.h"
 #include "base/command_error.h"
+#include "links/link_test_support.h"
 #include "shell/save_grants.h"
 #include "shell/window_release.h"
 
@@ -50,7 +50,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return out;
 }
 
-
 TEST(FileCommandsHeaders, DecodesThePathHeader) {
     struct Case {
         std::optional<std::string> header;
@@ -76,7 +75,8 @@ TEST(FileCommandsHeaders, DecodesThePathHeader) {
         if (c.ok) {
             EXPECT_EQ(decode_save_path_header(headers), c.expected) << *c.header;
         } else {
-            EXPECT_EQ(testing::command_error_of([&] { decode_save_path_header(headers); }), c.expected) << c.header.value_or("(none)");
+            EXPECT_EQ(testing::command_error_of([&] { decode_save_path_header(headers); }), c.expected)
+                << c.header.value_or("(none)");
         }
     }
 }
@@ -84,7 +84,11 @@ TEST(FileCommandsHeaders, DecodesThePathHeader) {
 TEST(FileCommandsHeaders, FlagsMustBeExactlyOneOrZero) {
     const std::string truncate_error = "x-save-truncate header must be \"1\" or \"0\"";
     for (const std::string bad : {"true", "10", "", " 1", "01"}) {
-        EXPECT_EQ(testing::command_error_of([&] { decode_save_truncate_header({{"x-save-truncate", bad}}); }), truncate_error) << bad;
+        EXPECT_EQ(testing::command_error_of([&] {
+                      decode_save_truncate_header({{"x-save-truncate", bad}});
+                  }),
+                  truncate_error)
+            << bad;
     }
     EXPECT_EQ(testing::command_error_of([&] { decode_save_truncate_header({}); }), truncate_error);
     EXPECT_TRUE(decode_save_truncate_header({{"x-save-truncate", "1"}}));
@@ -93,7 +97,9 @@ TEST(FileCommandsHeaders, FlagsMustBeExactlyOneOrZero) {
     EXPECT_FALSE(decode_save_continues_header({}));
     EXPECT_TRUE(decode_save_continues_header({{"x-save-continues", "1"}}));
     EXPECT_FALSE(decode_save_continues_header({{"x-save-continues", "0"}}));
-    EXPECT_EQ(testing::command_error_of([&] { decode_save_continues_header({{"x-save-continues", "yes"}}); }),
+    EXPECT_EQ(testing::command_error_of([&] {
+                  decode_save_continues_header({{"x-save-continues", "yes"}});
+              }),
               "x-save-continues header must be \"1\" or \"0\"");
 }
 
@@ -123,7 +129,8 @@ struct FileRig {
 
 TEST(FileCommandsSave, AJsonCallIsRefused) {
     FileRig rig;
-    auto out = testing::invoke_command(rig.app, "save_file_chunk", {{"path", (rig.data.path() / "x").string()}}, rig.main);
+    auto out =
+        testing::invoke_command(rig.app, "save_file_chunk", {{"path", (rig.data.path() / "x").string()}}, rig.main);
     EXPECT_EQ(out.error, "save_file_chunk expects a raw binary invoke body");
 }
 
@@ -135,7 +142,7 @@ TEST(FileCommandsSave, ChunkedSaveReplacesTheFileOnlyAtItsEnd) {
 
     ASSERT_FALSE(rig.chunk(target, "abc", "1", "1").error);
     ASSERT_FALSE(rig.chunk(target, "def", "0", "1").error);
-    EXPECT_EQ(read_text(target), "OLD CONTENT");  // untouched while the save runs
+    EXPECT_EQ(read_text(target), "OLD CONTENT");         // untouched while the save runs
     EXPECT_EQ(names_in(rig.outside.path()).size(), 2u);  // the target and the save's temporary file
     auto last = rig.chunk(target, "ghi", "0", "0");
     ASSERT_FALSE(last.error) << *last.error;
@@ -188,9 +195,9 @@ TEST(FileCommandsSave, OnlyDialogChosenPathsAndTheDataFolderMayBeWritten) {
     fs::create_symlink(rig.outside.path(), rig.data.path() / "sub" / "link");
 
     const std::string refused = "Refused to write '";
-    for (const fs::path& bad : {other, rig.data.path() / ".." / fs::path(rig.outside.path().filename()) / "other.bin",
-                                rig.data.path() / "sub" / "link" / "other.bin", fs::path("relative.bin"),
-                                fs::path("")}) {
+    for (const fs::path& bad :
+         {other, rig.data.path() / ".." / fs::path(rig.outside.path().filename()) / "other.bin",
+          rig.data.path() / "sub" / "link" / "other.bin", fs::path("relative.bin"), fs::path("")}) {
         auto out = rig.chunk(bad, "x", "1");
         ASSERT_TRUE(out.error) << bad;
         EXPECT_EQ(out.error->rfind(refused, 0), 0u) << *out.error;
@@ -283,11 +290,13 @@ TEST(FileCommandsBackup, NameRules) {
 
 TEST(FileCommandsBackup, WritesAtomicallyAndReplaces) {
     FileRig rig;
-    auto first = testing::invoke_command(rig.app, "fw_backup_write", {{"filename", "run.json"}, {"json", "{\"a\":1}"}}, rig.main);
+    auto first = testing::invoke_command(rig.app, "fw_backup_write", {{"filename", "run.json"}, {"json", "{\"a\":1}"}},
+                                         rig.main);
     ASSERT_FALSE(first.error) << *first.error;
     const fs::path final_path = rig.data.path() / "firmware-backups" / "run.json";
     EXPECT_EQ(first.value, final_path.string());
-    auto second = testing::invoke_command(rig.app, "fw_backup_write", {{"filename", "run.json"}, {"json", "{\"a\":2}"}}, rig.main);
+    auto second = testing::invoke_command(rig.app, "fw_backup_write", {{"filename", "run.json"}, {"json", "{\"a\":2}"}},
+                                          rig.main);
     ASSERT_FALSE(second.error);
     EXPECT_EQ(read_text(final_path), "{\"a\":2}");
     EXPECT_EQ(names_in(final_path.parent_path()), std::vector<std::string>{"run.json"});
@@ -303,7 +312,9 @@ TEST(FileCommandsBackup, WritesAtomicallyAndReplaces) {
     TempFolder odd;
     write_text(odd.path() / "file", "x");
     const fs::path bad_dir = odd.path() / "file";
-    EXPECT_EQ(testing::command_error_of([&] { fw_backup_write(bad_dir, "x.json", "{}"); }).rfind("mkdir " + (bad_dir / "firmware-backups").string() + ": ", 0),
+    EXPECT_EQ(testing::command_error_of([&] {
+                  fw_backup_write(bad_dir, "x.json", "{}");
+              }).rfind("mkdir " + (bad_dir / "firmware-backups").string() + ": ", 0),
               0u);
 }
 

@@ -1,7 +1,7 @@
-#include "shell/window_release.h"
-#include "support/fake_app.h"
 #include "desktop/window_commands.h"
 #include "desktop/window_lifecycle.h"
+#include "shell/window_release.h"
+#include "support/fake_app.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +39,9 @@ TEST(WindowLayout, LeavesFullScreenAndMaximisedFirstAndNudgesTheSize) {
     main->fullscreen = true;
     main->maximized = true;
     EXPECT_FALSE(set_main_window_layout(app, "app", no_wait()));
-    const std::vector<std::string> expected{"leave-fullscreen", "unmaximize", "resizable", "min none",
-                                            "size 1300x800", "size 1299x800", "size 1300x800", "min 1300x700",
-                                            "center"};
+    const std::vector<std::string> expected{"leave-fullscreen", "unmaximize",    "resizable",
+                                            "min none",         "size 1300x800", "size 1299x800",
+                                            "size 1300x800",    "min 1300x700",  "center"};
     EXPECT_EQ(main->calls(), expected);
 }
 

@@ -134,10 +134,11 @@ public:
                   g_variant_new("(sssss)", "org.bluez.Device1", "Disconnect", "", "",
                                 "self.UpdateProperties('org.bluez.Device1', {'Connected': dbus.Boolean(False), "
                                 "'ServicesResolved': dbus.Boolean(False)})"));
-        call_void("/", kMockIface, "AddObject",
-                  g_variant_new_parsed("(%s, 'org.bluez.GattService1', {'UUID': <'0000fff0-0000-1000-8000-00805f9b34fb'>,"
-                                       " 'Device': <%o>, 'Primary': <true>}, @a(ssss) [])",
-                                       kServicePath.c_str(), kDevicePath.c_str()));
+        call_void(
+            "/", kMockIface, "AddObject",
+            g_variant_new_parsed("(%s, 'org.bluez.GattService1', {'UUID': <'0000fff0-0000-1000-8000-00805f9b34fb'>,"
+                                 " 'Device': <%o>, 'Primary': <true>}, @a(ssss) [])",
+                                 kServicePath.c_str(), kDevicePath.c_str()));
         add_characteristic(kTxPath, kTx, "['write-without-response', 'write']");
         add_characteristic(kRxPath, kRx, "['notify']");
     }
@@ -191,10 +192,9 @@ public:
 
 private:
     bool has_owner() {
-        GVariant* r = g_dbus_connection_call_sync(conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner",
-                                                  g_variant_new("(s)", "org.bluez"), G_VARIANT_TYPE("(b)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        GVariant* r = g_dbus_connection_call_sync(
+            conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+            g_variant_new("(s)", "org.bluez"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
         if (!r) return false;
         gboolean owned = FALSE;
         g_variant_get(r, "(b)", &owned);
@@ -325,8 +325,9 @@ TEST_F(BleBluez, ConnectsSubscribesWritesAndForwardsNotifications) {
 
     mock_->notify(kRxPath, {0xAA, 0x55, 7});
     ASSERT_TRUE(wait_until([&] { return !h().events("session-a", "connection:data").empty(); }));
-    EXPECT_EQ(h().events("session-a", "connection:data")[0],
-              (Json{{"characteristic", kRx}, {"data", {0xAA, 0x55, 7}}, {"owner", "session-a"}, {"type", "bluetooth"}}));
+    EXPECT_EQ(
+        h().events("session-a", "connection:data")[0],
+        (Json{{"characteristic", kRx}, {"data", {0xAA, 0x55, 7}}, {"owner", "session-a"}, {"type", "bluetooth"}}));
 
     EXPECT_EQ(h().ok("session-a", "disconnect"), Json(nullptr));
     EXPECT_EQ(mock_->call_count(kRxPath, "StopNotify"), 1u);

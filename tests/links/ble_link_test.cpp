@@ -1,9 +1,9 @@
 // The Bluetooth LE manager and connect procedure through the commands, with a
 // scripted central whose time limits are scaled down.
-#include "support/composition.h"
 #include "links/connection_test_support.h"
 #include "links/fake_ble_central.h"
 #include "shell/window_release.h"
+#include "support/composition.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,9 @@ protected:
                     {"rxCharacteristicUuid", rx ? Json(*rx) : Json(nullptr)}};
     }
     Harness& h() { return *harness_; }
-    Json data_args(std::size_t n, std::uint8_t value = 1) { return Json{{"data", std::vector<std::uint8_t>(n, value)}}; }
+    Json data_args(std::size_t n, std::uint8_t value = 1) {
+        return Json{{"data", std::vector<std::uint8_t>(n, value)}};
+    }
 
     TempDir dir_;
     std::shared_ptr<FakeCentral> central_ = std::make_shared<FakeCentral>();
@@ -88,8 +90,9 @@ TEST_F(BleLink, ConnectsIgnoringTheIdCaseAndForwardsNotifications) {
 
     amp_->notify("0000FFF1-0000-1000-8000-00805F9B34FB", {0xAA, 0x55, 1});
     ASSERT_EQ(h().events("session-a", "connection:data").size(), 1u);
-    EXPECT_EQ(h().events("session-a", "connection:data")[0],
-              (Json{{"characteristic", kRx}, {"data", {0xAA, 0x55, 1}}, {"owner", "session-a"}, {"type", "bluetooth"}}));
+    EXPECT_EQ(
+        h().events("session-a", "connection:data")[0],
+        (Json{{"characteristic", kRx}, {"data", {0xAA, 0x55, 1}}, {"owner", "session-a"}, {"type", "bluetooth"}}));
     EXPECT_TRUE(h().events("session-b", "connection:data").empty());
 }
 
@@ -111,7 +114,8 @@ TEST_F(BleLink, WriteDataGoesOutIn20ByteChunksInTheLinksWriteMode) {
         for (const Size& s : {Size{41, {20, 20, 1}}, Size{0, {}}, Size{20, {20}}}) {
             EXPECT_EQ(h().ok("session-a", "write_data", data_args(s.bytes)), Json(nullptr));
             auto writes = amp_->writes();
-            std::vector<FakePeripheral::Write> added(writes.begin() + static_cast<std::ptrdiff_t>(before), writes.end());
+            std::vector<FakePeripheral::Write> added(writes.begin() + static_cast<std::ptrdiff_t>(before),
+                                                     writes.end());
             before = writes.size();
             EXPECT_EQ(chunk_sizes(added), s.chunks) << s.bytes << " bytes";
             for (const auto& w : added) {
@@ -262,7 +266,8 @@ TEST_F(BleLink, ALostLinkIsReportedOnceWhicheverSignalComesFirst) {
         }
         EXPECT_EQ(h().event_names("session-a"),
                   (std::vector<std::string>{"connection:connected", "connection:disconnected"}));
-        EXPECT_EQ(h().events("session-a", "connection:disconnected")[0], (Json{{"owner", "session-a"}, {"type", "bluetooth"}}));
+        EXPECT_EQ(h().events("session-a", "connection:disconnected")[0],
+                  (Json{{"owner", "session-a"}, {"type", "bluetooth"}}));
         EXPECT_EQ(h().ok("session-a", "is_connected"), Json(false));
         EXPECT_EQ(h().ok("session-a", "get_connection_type"), Json("bluetooth"));
         EXPECT_EQ(h().error("session-a", "write_data", data_args(1)), "Not connected to any device");
@@ -380,8 +385,10 @@ TEST_F(BleLink, ListDevicesPutsKnownPeripheralsAfterTheSerialPorts) {
     const Json devices = h().ok("session-a", "list_devices");
     ASSERT_EQ(devices.size(), 3u);
     EXPECT_EQ(devices[0]["id"], (dir_.path() / "zuno-lab-dsp").string());
-    EXPECT_EQ(devices[1], (Json{{"id", "AA:BB:CC:DD:EE:02"}, {"name", "QZ-1"}, {"device_type", "bluetooth"}, {"rssi", -60}}));
-    EXPECT_EQ(devices[2], (Json{{"id", kAmpId}, {"name", "Unknown Device"}, {"device_type", "bluetooth"}, {"rssi", nullptr}}));
+    EXPECT_EQ(devices[1],
+              (Json{{"id", "AA:BB:CC:DD:EE:02"}, {"name", "QZ-1"}, {"device_type", "bluetooth"}, {"rssi", -60}}));
+    EXPECT_EQ(devices[2],
+              (Json{{"id", kAmpId}, {"name", "Unknown Device"}, {"device_type", "bluetooth"}, {"rssi", nullptr}}));
     EXPECT_EQ(adapter_->scans_started, 0);  // listing never scans
 }
 

@@ -1,9 +1,9 @@
 // The registry of links: ownership by window, the connect frame shared by every
 // link kind, release, listing, write routing, and what the traffic logs show.
-#include "links/connection_test_support.h"
-#include "links/fake_ble_central.h"
-#include "links/connection_traffic_log.h"
 #include "base/command_error.h"
+#include "links/connection_test_support.h"
+#include "links/connection_traffic_log.h"
+#include "links/fake_ble_central.h"
 #include "shell/logging.h"
 
 #include <gtest/gtest.h>
@@ -75,12 +75,13 @@ class ConnectionRegistry : public ::testing::Test {
 protected:
     void SetUp() override {
         ConnectionOptions options{test_serial_config(lab_)};
-        options.plugins.kinds = {WindowLinkKind{kWifiKind, [this](AppHandle&, boost::asio::io_context&, const std::string& owner) {
-                                            auto link = std::make_shared<FakeStreamLink>();
-                                            std::lock_guard lock(mutex_);
-                                            wifi_[owner] = link;
-                                            return link;
-                                        }}};
+        options.plugins.kinds = {
+            WindowLinkKind{kWifiKind, [this](AppHandle&, boost::asio::io_context&, const std::string& owner) {
+                               auto link = std::make_shared<FakeStreamLink>();
+                               std::lock_guard lock(mutex_);
+                               wifi_[owner] = link;
+                               return link;
+                           }}};
         central_->adapter_list = {adapter_};
         auto amp = std::make_shared<FakePeripheral>("AA:00:00:00:00:01");
         adapter_->known = {amp};
@@ -98,7 +99,8 @@ protected:
     void connect_wifi(const std::string& label, const std::string& peer) {
         auto link = wifi(label);
         h().state->connect_link(
-            ref(label), kWifiKind, [&](const WindowLinks& links) {
+            ref(label), kWifiKind,
+            [&](const WindowLinks& links) {
                 ASSERT_EQ(links.link(kWifiKind), link);
                 link->open(peer);
             },
@@ -173,8 +175,8 @@ TEST_F(ConnectionRegistry, ListConnectionsSortsByOwnerThenHandle) {
     Pty pty;
     point_link(lab_, pty.slave_path());
     h().ok("session-b", "connect_serial", {{"portName", lab_.string()}, {"baudRate", 0}});
-    h().ok("session-a", "connect_ble", {{"deviceId", "AA:00:00:00:00:01"}, {"txCharacteristicUuid", nullptr},
-                                        {"rxCharacteristicUuid", nullptr}});
+    h().ok("session-a", "connect_ble",
+           {{"deviceId", "AA:00:00:00:00:01"}, {"txCharacteristicUuid", nullptr}, {"rxCharacteristicUuid", nullptr}});
     h().app.add_window("main-2");
     connect_wifi("main-2", "zz:1");
     const Json expected = Json::array({
@@ -183,7 +185,8 @@ TEST_F(ConnectionRegistry, ListConnectionsSortsByOwnerThenHandle) {
         Json{{"owner", "session-b"}, {"kind", "serial"}, {"handle", lab_.string()}},
     });
     EXPECT_EQ(h().ok("session-a", "list_connections"), expected);
-    EXPECT_EQ(connection_info_json({"o", "hid", "/dev/hidraw0"}).dump(), R"({"owner":"o","kind":"hid","handle":"/dev/hidraw0"})");
+    EXPECT_EQ(connection_info_json({"o", "hid", "/dev/hidraw0"}).dump(),
+              R"({"owner":"o","kind":"hid","handle":"/dev/hidraw0"})");
 }
 
 TEST_F(ConnectionRegistry, AWindowReleasedWhileItsLinkOpensGetsTheLinkClosed) {
@@ -299,9 +302,12 @@ TEST_F(ConnectionRegistry, TrafficDumpsAreDebugLinesWithoutThePin) {
     // The front end still gets the bytes; only the log hides them.
     EXPECT_EQ(h().events("session-a", "connection:data")[0]["data"], Json(pin_frame()));
 
-    EXPECT_EQ(commands.count_containing("[CMD] write_data: 17 bytes hex=aa 55 01 e4 0c 01 00 07 ** ** ** ** ** ** ** ** **"), 1u);
+    EXPECT_EQ(
+        commands.count_containing("[CMD] write_data: 17 bytes hex=aa 55 01 e4 0c 01 00 07 ** ** ** ** ** ** ** ** **"),
+        1u);
     EXPECT_EQ(commands.count_containing(R"([CMD] write_data: 3 bytes ascii="hi\n")"), 1u);
-    EXPECT_EQ(serial.count_containing("Serial RX: 17 bytes hex=aa 55 01 e4 0c 01 00 07 ** ** ** ** ** ** ** ** **"), 1u);
+    EXPECT_EQ(serial.count_containing("Serial RX: 17 bytes hex=aa 55 01 e4 0c 01 00 07 ** ** ** ** ** ** ** ** **"),
+              1u);
     for (const auto* capture : {&commands, &serial}) {
         for (const auto& line : capture->lines()) {
             EXPECT_EQ(line.find("31 32 33"), std::string::npos) << line;

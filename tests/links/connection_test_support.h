@@ -3,11 +3,11 @@
 // Shared pieces of the link tests: the application with its commands
 // and connection state, and pseudo-terminal peers.
 
-#include "support/composition.h"
 #include "links/ble_manager.h"
 #include "links/connection_state.h"
 #include "links/link_test_support.h"
 #include "links/serial_manager.h"
+#include "support/composition.h"
 #include "support/fake_app.h"
 
 #include <fcntl.h>

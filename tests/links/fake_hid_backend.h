@@ -102,7 +102,8 @@ public:
     int init_calls = 0;
 
     // Adds a device (a Quella processor unless other ids are given).
-    std::shared_ptr<FakeHidDeviceState> add(const std::string& path, std::uint16_t vid = 0x0525, std::uint16_t pid = 0xFFFF) {
+    std::shared_ptr<FakeHidDeviceState> add(const std::string& path, std::uint16_t vid = 0x0525,
+                                            std::uint16_t pid = 0xFFFF) {
         std::lock_guard lock(mutex);
         HidDeviceEntry e;
         e.path = path;

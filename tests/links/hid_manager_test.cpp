@@ -1,9 +1,9 @@
-#include "support/composition.h"
 #include "links/hid_quella_state.h"
+#include "support/composition.h"
 
+#include "base/command_error.h"
 #include "links/fake_hid_backend.h"
 #include "links/link_test_support.h"
-#include "base/command_error.h"
 #include "shell/window_release.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,6 @@ struct HidRig {
         return testing::invoke_command(app, name, std::move(args), who.value_or(main));
     }
 };
-
 
 TEST(HidState, ListsOnlyQuellaProcessorsInEnumerationOrder) {
     HidRig rig;
@@ -71,10 +70,12 @@ TEST(HidState, LibraryFailuresKeepTheirTexts) {
     rig.backend->init_error.reset();
     rig.backend->enumerate_error = "bus gone";
     EXPECT_EQ(testing::command_error_of([&] { rig.state->list(); }), "hid enumerate fail: bus gone");
-    EXPECT_EQ(testing::command_error_of([&] { rig.state->open(rig.main, "/dev/hidraw0"); }), "hid enumerate fail: bus gone");
+    EXPECT_EQ(testing::command_error_of([&] { rig.state->open(rig.main, "/dev/hidraw0"); }),
+              "hid enumerate fail: bus gone");
     rig.backend->enumerate_error.reset();
     rig.backend->open_error = "Permission denied";
-    EXPECT_EQ(testing::command_error_of([&] { rig.state->open(rig.main, "/dev/hidraw0"); }), "hid open fail: Permission denied");
+    EXPECT_EQ(testing::command_error_of([&] { rig.state->open(rig.main, "/dev/hidraw0"); }),
+              "hid open fail: Permission denied");
     rig.backend->open_error.reset();
     rig.backend->devices["/dev/hidraw0"]->mode_error = "ioctl";
     EXPECT_EQ(testing::command_error_of([&] { rig.state->open(rig.main, "/dev/hidraw0"); }), "hid mode fail: ioctl");
@@ -166,7 +167,8 @@ TEST(HidState, WritesGoOutInCallOrder) {
     for (int i = 0; i < 20; ++i) {
         auto done = std::make_shared<std::promise<void>>();
         answers.push_back(done->get_future());
-        CommandCall c{"quella_hid_write", Json{{"frame", frame_of(static_cast<std::uint8_t>(i))}}, std::nullopt, rig.main};
+        CommandCall c{"quella_hid_write", Json{{"frame", frame_of(static_cast<std::uint8_t>(i))}}, std::nullopt,
+                      rig.main};
         registry.dispatch(c, rig.app, [done](CommandOutcome) { done->set_value(); });
     }
     for (auto& a : answers) ASSERT_EQ(a.wait_for(5s), std::future_status::ready);
@@ -193,7 +195,9 @@ TEST(HidState, ReadsWithATimeOut) {
     EXPECT_EQ(got.bytes, report);
 
     // A report that comes while the read waits, with the largest time-out.
-    auto late = std::async(std::launch::async, [&] { return rig.call("quella_hid_read", {{"timeoutMs", 4294967295u}}); });
+    auto late = std::async(std::launch::async, [&] {
+        return rig.call("quella_hid_read", {{"timeoutMs", 4294967295u}});
+    });
     ASSERT_TRUE(dev->wait_until([](auto& s) { return s.reads_in_progress > 0; }));
     dev->push_input(Bytes(64, 9));
     EXPECT_EQ(late.get().bytes, Bytes(64, 9));
@@ -221,7 +225,9 @@ TEST(HidState, AStalledWriteDoesNotHoldUpOtherInlineCommands) {
     auto dev = rig.backend->add("/dev/hidraw0");
     ASSERT_FALSE(rig.call("quella_hid_open", {{"path", "/dev/hidraw0"}}).error);
     dev->hold_writes = true;
-    auto writing = std::async(std::launch::async, [&] { return rig.call("quella_hid_write", {{"frame", frame_of(5)}}); });
+    auto writing = std::async(std::launch::async, [&] {
+        return rig.call("quella_hid_write", {{"frame", frame_of(5)}});
+    });
     ASSERT_EQ(writing.wait_for(100ms), std::future_status::timeout);
     // Inline commands of this and other windows still answer.
     EXPECT_EQ(rig.call("quella_hid_is_open").value, true);
@@ -274,7 +280,10 @@ TEST(HidState, ClosingEndsAPendingRead) {
 TEST(HidHidapi, RealEnumerationHereIsEmptyNotAnError) {
     QuellaHidState state;
     EXPECT_TRUE(state.list().empty());
-    EXPECT_EQ(testing::command_error_of([&] { state.open(WindowRef{"main", 1}, "/dev/hidraw-none"); }), "no hid founded");
+    EXPECT_EQ(testing::command_error_of([&] {
+                  state.open(WindowRef{"main", 1}, "/dev/hidraw-none");
+              }),
+              "no hid founded");
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 // Helpers of the link and file tests: calling an installed command as a page
 // would, and capturing a module's log lines.
 
-#include "support/composition.h"
 #include "base/command_error.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "support/command_call.h"
+#include "support/composition.h"
 #include "support/fake_app.h"
 
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -64,7 +64,8 @@ bool wait_until(Pred pred, std::chrono::milliseconds limit = std::chrono::second
 class LogCapture {
 public:
     explicit LogCapture(const std::string& target)
-        : logger_(logging::get(target)), sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000)),
+        : logger_(logging::get(target)),
+          sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000)),
           level_(logger_->level()) {
         sink_->set_pattern("%v");
         logger_->sinks().push_back(sink_);
@@ -78,8 +79,8 @@ public:
     std::vector<std::string> lines() const { return sink_->last_formatted(); }
     std::size_t count_containing(const std::string& text) const {
         auto all = lines();
-        return static_cast<std::size_t>(
-            std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+        return static_cast<std::size_t>(std::count_if(
+            all.begin(), all.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
     }
 
 private:

@@ -43,7 +43,8 @@ public:
         std::vector<std::uint8_t> out;
         const auto deadline = std::chrono::steady_clock::now() + wait;
         while (out.size() < want && !stopping_) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50))) <= 0) continue;
@@ -56,9 +57,7 @@ public:
     }
 
     // Waits until the client closes its side (or the peer stops).
-    void wait_for_close(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        receive(limit);
-    }
+    void wait_for_close(std::chrono::milliseconds limit = std::chrono::seconds(10)) { receive(limit); }
 
     // Holds the connection open without reading until the peer stops.
     void stall() {

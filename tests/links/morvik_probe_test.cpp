@@ -1,8 +1,8 @@
 #include "links/morvik_probe.h"
 
+#include "base/command_error.h"
 #include "links/link_test_support.h"
 #include "links/loopback_tcp_peer.h"
-#include "base/command_error.h"
 #include "links/tcp_socket.h"
 
 #include <gtest/gtest.h>
@@ -199,8 +199,8 @@ TEST(MorvikProbeTcp, AbsentAddressGivesNothing) {
 }
 
 TEST(MorvikProbeTcp, RefusesHostsThatAreNotAddressesOrNames) {
-    for (const std::string host : {"", "10.0.0.1/evil", "user@10.0.0.1", "amp?x=1", "amp#frag", "a b", "-amp", "amp..local",
-                                   "10.0.0.1:80"}) {
+    for (const std::string host :
+         {"", "10.0.0.1/evil", "user@10.0.0.1", "amp?x=1", "amp#frag", "a b", "-amp", "amp..local", "10.0.0.1:80"}) {
         try {
             probe_morvik(host, 3333, quick_options(80));
             ADD_FAILURE() << "accepted " << host;
@@ -239,7 +239,8 @@ TEST(MorvikProbeCommand, OrdersTheRecordsKeys) {
     EXPECT_EQ(morvik_probe_info_json(info).dump(),
               R"({"host":"10.10.10.254","port":3333,"responded":true,"mcu_version":7,"ssid":"SK-Amp"})");
     MorvikProbeInfo bare{"h", 1, false, std::nullopt, std::nullopt};
-    EXPECT_EQ(morvik_probe_info_json(bare).dump(), R"({"host":"h","port":1,"responded":false,"mcu_version":null,"ssid":null})");
+    EXPECT_EQ(morvik_probe_info_json(bare).dump(),
+              R"({"host":"h","port":1,"responded":false,"mcu_version":null,"ssid":null})");
 }
 
 }  // namespace

@@ -89,12 +89,14 @@ TEST_F(SerialLink, PeerHangUpClosesTheLinkOnce) {
     // read meets the hang-up half-way, as an I/O error; either way once.
     const auto names = h().event_names("session-a");
     if (names.size() == 3) {
-        EXPECT_EQ(names, (std::vector<std::string>{"connection:connected", "connection:error", "connection:disconnected"}));
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"connection:connected", "connection:error", "connection:disconnected"}));
         EXPECT_EQ(h().events("session-a", "connection:error")[0]["error"], "Read error: Input/output error");
     } else {
         EXPECT_EQ(names, (std::vector<std::string>{"connection:connected", "connection:disconnected"}));
     }
-    EXPECT_EQ(h().events("session-a", "connection:disconnected")[0], (Json{{"owner", "session-a"}, {"type", "serial"}}));
+    EXPECT_EQ(h().events("session-a", "connection:disconnected")[0],
+              (Json{{"owner", "session-a"}, {"type", "serial"}}));
     EXPECT_EQ(h().ok("session-a", "is_connected"), Json(false));
     EXPECT_EQ(h().ok("session-a", "get_connection_type"), Json("serial"));
     EXPECT_EQ(h().error("session-a", "write_data", {{"data", {1}}}), "Not connected to any device");
@@ -257,12 +259,32 @@ TEST_F(SerialLink, LabPathIsOfferedAndOpenedOnlyWhenItIsThisUsersPty) {
         bool needs_root;
     };
     const std::vector<Case> cases = {
-        {"regular file", [&] { std::filesystem::remove(lab_); std::ofstream(lab_) << "x"; }, false},
+        {"regular file",
+         [&] {
+             std::filesystem::remove(lab_);
+             std::ofstream(lab_) << "x";
+         },
+         false},
         {"link to /dev/null", [&] { point_link(lab_, "/dev/null"); }, false},
-        {"link to a file", [&] { point_link(lab_, (dir_.path() / "other").string()); std::ofstream(dir_.path() / "other") << "x"; }, false},
+        {"link to a file",
+         [&] {
+             point_link(lab_, (dir_.path() / "other").string());
+             std::ofstream(dir_.path() / "other") << "x";
+         },
+         false},
         {"relative link", [&] { point_link(lab_, "../../dev/pts/0"); }, false},
-        {"link of another user", [&] { point_link(lab_, pty_.slave_path()); ASSERT_EQ(::lchown(lab_.c_str(), 65534, 65534), 0); }, true},
-        {"pty of another user", [&] { point_link(lab_, pty_.slave_path()); ASSERT_EQ(::chown(pty_.slave_path().c_str(), 65534, 65534), 0); }, true},
+        {"link of another user",
+         [&] {
+             point_link(lab_, pty_.slave_path());
+             ASSERT_EQ(::lchown(lab_.c_str(), 65534, 65534), 0);
+         },
+         true},
+        {"pty of another user",
+         [&] {
+             point_link(lab_, pty_.slave_path());
+             ASSERT_EQ(::chown(pty_.slave_path().c_str(), 65534, 65534), 0);
+         },
+         true},
     };
     for (const auto& c : cases) {
         if (c.needs_root && !root) continue;
@@ -297,12 +319,18 @@ TEST_F(SerialLink, ListingMapsPortRecordsAndAppendsTheLabPty) {
     ])");
     ASSERT_EQ(list.size(), 6u);
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(list[i], expected[i]) << i;
-    EXPECT_EQ(list[5], (Json{{"id", lab_.string()}, {"name", "ZUNO LAB DSP"}, {"device_type", "usb"},
-                              {"manufacturer", "ZUNO"}, {"product", "ZUNO LAB DSP"}, {"vid", nullptr},
-                              {"pid", nullptr}, {"serial_number", "591"}}));
+    EXPECT_EQ(list[5], (Json{{"id", lab_.string()},
+                             {"name", "ZUNO LAB DSP"},
+                             {"device_type", "usb"},
+                             {"manufacturer", "ZUNO"},
+                             {"product", "ZUNO LAB DSP"},
+                             {"vid", nullptr},
+                             {"pid", nullptr},
+                             {"serial_number", "591"}}));
     // Keys in the record's order.
-    EXPECT_EQ(serial_device_info_json(lab_device_info("/tmp/x")).dump(),
-              R"({"id":"/tmp/x","name":"ZUNO LAB DSP","device_type":"usb","manufacturer":"ZUNO","product":"ZUNO LAB DSP","vid":null,"pid":null,"serial_number":"591"})");
+    EXPECT_EQ(
+        serial_device_info_json(lab_device_info("/tmp/x")).dump(),
+        R"({"id":"/tmp/x","name":"ZUNO LAB DSP","device_type":"usb","manufacturer":"ZUNO","product":"ZUNO LAB DSP","vid":null,"pid":null,"serial_number":"591"})");
 }
 
 TEST_F(SerialLink, MachineEnumerationListsNoConsolesOrTerminals) {

@@ -1,8 +1,8 @@
 #include "links/tcp_manager.h"
 
+#include "base/command_error.h"
 #include "links/link_test_support.h"
 #include "links/loopback_tcp_peer.h"
-#include "base/command_error.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -78,7 +78,6 @@ struct TcpRig {
         return all;
     }
 };
-
 
 Bytes pattern(std::size_t n) {
     Bytes b(n);
@@ -158,9 +157,8 @@ TEST(TcpLink, AResetIsAReadErrorThenADisconnect) {
     EXPECT_FALSE(rig.app.wait_for("connection:disconnected", 2, 100ms));
     EXPECT_EQ(rig.names(),
               (std::vector<std::string>{"connection:connected", "connection:error", "connection:disconnected"}));
-    EXPECT_EQ(rig.events("connection:error")[0], (Json{{"error", "TCP read error: Connection reset by peer"},
-                                                       {"type", "wifi"},
-                                                       {"owner", rig.owner}}));
+    EXPECT_EQ(rig.events("connection:error")[0],
+              (Json{{"error", "TCP read error: Connection reset by peer"}, {"type", "wifi"}, {"owner", rig.owner}}));
     EXPECT_FALSE(tcp->is_live());
 }
 
@@ -262,7 +260,8 @@ TEST(TcpLink, AStalledWriteNeverHoldsUpDisconnect) {
     t.write_limit = 60s;  // far beyond the test: only the disconnect can end the write
     auto tcp = rig.manager(t);
     tcp->connect("127.0.0.1", peer.port());
-    auto writing = std::async(std::launch::async, [&] { return testing::command_error_of([&] { tcp->write(Bytes(32 * 1024 * 1024, 1)); }); });
+    auto writing = std::async(
+        std::launch::async, [&] { return testing::command_error_of([&] { tcp->write(Bytes(32 * 1024 * 1024, 1)); }); });
     ASSERT_EQ(writing.wait_for(200ms), std::future_status::timeout);  // stalled
     auto disconnecting = std::async(std::launch::async, [&] { tcp->disconnect(); });
     ASSERT_EQ(disconnecting.wait_for(10s), std::future_status::ready);
@@ -282,7 +281,8 @@ TEST(TcpLink, AConnectWhileConnectedIsRefusedAndLeavesTheLinkAlone) {
     });
     auto tcp = rig.manager();
     tcp->connect("127.0.0.1", peer.port());
-    EXPECT_EQ(testing::command_error_of([&] { tcp->connect("127.0.0.1", peer.port()); }), "Already connected to a device");
+    EXPECT_EQ(testing::command_error_of([&] { tcp->connect("127.0.0.1", peer.port()); }),
+              "Already connected to a device");
     EXPECT_TRUE(tcp->is_live());
     tcp->write({1});
     ASSERT_TRUE(testing::wait_until([&] { return rig.received() == Bytes{42}; }));
@@ -303,9 +303,11 @@ TEST(TcpLink, TwoConnectsAtOnceCannotBothOpen) {
         return tcp::system_resolve(host, port, deadline);
     };
     auto tcp = rig.manager(t);
-    auto first = std::async(std::launch::async, [&] { return testing::command_error_of([&] { tcp->connect("127.0.0.1", peer.port()); }); });
+    auto first = std::async(std::launch::async,
+                            [&] { return testing::command_error_of([&] { tcp->connect("127.0.0.1", peer.port()); }); });
     entered.get_future().wait();
-    EXPECT_EQ(testing::command_error_of([&] { tcp->connect("127.0.0.1", peer.port()); }), "Already connected to a device");
+    EXPECT_EQ(testing::command_error_of([&] { tcp->connect("127.0.0.1", peer.port()); }),
+              "Already connected to a device");
     go.set_value();
     EXPECT_EQ(first.get(), "(no error)");
     EXPECT_TRUE(testing::wait_until([&] { return peer.connections() == 1; }));

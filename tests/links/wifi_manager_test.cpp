@@ -1,7 +1,7 @@
 #include "links/wifi_manager.h"
 
-#include "links/link_test_support.h"
 #include "base/command_error.h"
+#include "links/link_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,8 @@ using namespace std::chrono_literals;
 class FakeNmcli {
 public:
     explicit FakeNmcli(const std::string& body) {
-        dir_ = fs::temp_directory_path() / ("zuno-nmcli-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+        dir_ =
+            fs::temp_directory_path() / ("zuno-nmcli-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         fs::create_directories(dir_);
         path_ = dir_ / "nmcli";
         std::ofstream(path_) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << (dir_ / "args").string() << "\"\n" << body;
@@ -117,7 +118,8 @@ TEST(WifiCommand, ListsFromTheManagedScanner) {
     const WindowRef main = *app.window_ref("main");
     auto out = testing::invoke_command(app, "list_wifi_networks", Json::object(), main);
     ASSERT_FALSE(out.error) << *out.error;
-    EXPECT_EQ(out.value, Json::parse(R"([{"matches_morvik":true,"ssid":"SK-Amp"},{"matches_morvik":false,"ssid":"Alpha"}])"));
+    EXPECT_EQ(out.value,
+              Json::parse(R"([{"matches_morvik":true,"ssid":"SK-Amp"},{"matches_morvik":false,"ssid":"Alpha"}])"));
 
     scanner->failure = "nmcli exit 8: down";
     auto failed = testing::invoke_command(app, "list_wifi_networks", Json::object(), main);

@@ -4,10 +4,10 @@
 // script, through the real mcp_tool_result command. Used by the server tests
 // and by the test host that the MCP SDK client talks to.
 
-#include "support/composition.h"
 #include "mcp/state.h"
 #include "shell/command_registry.h"
 #include "shell/window_release.h"
+#include "support/composition.h"
 #include "support/fake_app.h"
 
 #include <boost/asio/steady_timer.hpp>
@@ -56,7 +56,10 @@ public:
     // A window that receives calls but never runs its script.
     void set_silent(const std::string& label, bool silent) {
         std::lock_guard lock(mutex_);
-        if (silent) silent_.insert(label); else silent_.erase(label);
+        if (silent)
+            silent_.insert(label);
+        else
+            silent_.erase(label);
     }
 
     // A window whose calls go to `relay` (a real page answers them) instead of the script.

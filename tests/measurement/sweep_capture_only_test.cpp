@@ -2,9 +2,9 @@
 // program into the capture.
 
 #include "mcp/log_capture.h"
-#include "support/fake_app.h"
-#include "measurement/sweep_fakes.h"
 #include "measurement/sweep_engine.h"
+#include "measurement/sweep_fakes.h"
+#include "support/fake_app.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,9 @@ TEST_F(SweepCaptureOnly, DetectsOnTheFirstListedChannelAndAnalysesTheirMean) {
     without_marker.cycles = {{30, 0.8, true}};
     FakeWorld world;
     world.channels = 4;
-    world.source = [&](std::size_t ch, std::uint64_t i) { return with_marker.value(ch, i) + without_marker.value(ch, i); };
+    world.source = [&](std::size_t ch, std::uint64_t i) {
+        return with_marker.value(ch, i) + without_marker.value(ch, i);
+    };
     FakePorts ports(world);
     auto p = params();
     p.mics = MicSelection{{2, 3}, std::nullopt};
@@ -171,7 +173,8 @@ TEST_F(SweepCaptureOnly, CaptureFailures) {
     FakeWorld poisoned;
     poisoned.poison_capture = true;
     FakePorts ports2(poisoned);
-    EXPECT_EQ(run_capture_only(app, ports2, cancel, "cap-1", params()).error(), "poisoned lock: another task failed inside");
+    EXPECT_EQ(run_capture_only(app, ports2, cancel, "cap-1", params()).error(),
+              "poisoned lock: another task failed inside");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // rule, each against an independent reference written here (direct
 // convolution, direct DFT, closed forms).
 
-#include "signal/sample_generators.h"
 #include "measurement/sweep_engine_dsp.h"
+#include "signal/sample_generators.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +74,8 @@ void expect_matches_direct_dft(const std::vector<double>& ir, std::uint32_t sr, 
         std::complex<long double> sum = 0;
         for (std::size_t i = 0; i < used; ++i) {
             const long double w = 0.5L - 0.5L * std::cos(2.0L * std::numbers::pi_v<long double> * i / expected_n);
-            const long double a = -2.0L * std::numbers::pi_v<long double> * static_cast<long double>((j * i) % expected_n) /
-                                  expected_n;
+            const long double a =
+                -2.0L * std::numbers::pi_v<long double> * static_cast<long double>((j * i) % expected_n) / expected_n;
             sum += static_cast<long double>(ir[i]) * w * std::polar(1.0L, a);
         }
         const double amp = static_cast<double>(std::abs(sum)) / static_cast<double>(expected_n);

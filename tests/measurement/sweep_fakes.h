@@ -7,9 +7,9 @@
 // a per-run latency) and any continuous source a test installs (a head-unit
 // program, noise).
 
-#include "signal/sample_generators.h"
 #include "base/command_error.h"
 #include "measurement/sweep_engine_ports.h"
+#include "signal/sample_generators.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,9 +60,7 @@ public:
         std::lock_guard lock(mutex_);
         return slept_;
     }
-    double seconds() {
-        return std::chrono::duration<double>(now().time_since_epoch()).count();
-    }
+    double seconds() { return std::chrono::duration<double>(now().time_since_epoch()).count(); }
     std::function<void()> on_sleep;  // runs after every sleep (tests poke flags here)
 
 private:
@@ -352,7 +350,7 @@ public:
     }
     // Hook for the test after each tick (continue flags, cancellation).
     std::function<void()> after_tick;
-    bool stall = false;        // never finish a segment
+    bool stall = false;         // never finish a segment
     bool double_start = false;  // record one start too many
 
 private:
@@ -429,10 +427,11 @@ public:
     };
 
     explicit FakeHeadUnit(std::uint32_t sample_rate = 48000)
-        : sr_(sample_rate), cycle_(render_oem_program_cycle(sample_rate)),
+        : sr_(sample_rate),
+          cycle_(render_oem_program_cycle(sample_rate)),
           marker_len_(render_oem_marker(sample_rate, oem_marker_tones(), 0.05).size()) {}
 
-    std::int64_t start = 0;     // capture index of program sample 0
+    std::int64_t start = 0;  // capture index of program sample 0
     double ppm = 0.0;
     std::vector<Cycle> cycles;  // the last repeats
     std::vector<std::size_t> channels{0, 1};

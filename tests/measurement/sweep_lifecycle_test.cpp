@@ -1,10 +1,10 @@
+#include "audio/audio_test_support.h"
+#include "audio/state.h"
+#include "measurement/state.h"
+#include "shell/logging.h"
+#include "signal/state.h"
 #include "support/composition.h"
 #include "support/fake_audio_host.h"
-#include "audio/state.h"
-#include "audio/audio_test_support.h"
-#include "shell/logging.h"
-#include "measurement/state.h"
-#include "signal/state.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +146,8 @@ public:
     }
 
 private:
-    MeasurementOutcome act(const MeasurementRun& run, const std::string& kind, const std::optional<MicSelection>& mics) {
+    MeasurementOutcome act(const MeasurementRun& run, const std::string& kind,
+                           const std::optional<MicSelection>& mics) {
         char name[32] = {};
         pthread_getname_np(pthread_self(), name, sizeof(name));
         Act a;
@@ -157,12 +158,16 @@ private:
         }
         cv_.notify_all();
         switch (a) {
-            case Act::Succeed: return MeasurementOutcome::ok(Json{{"kind", kind}, {"bins", 3}});
-            case Act::Fail: return MeasurementOutcome::fail("No audio captured during sweep");
+            case Act::Succeed:
+                return MeasurementOutcome::ok(Json{{"kind", kind}, {"bins", 3}});
+            case Act::Fail:
+                return MeasurementOutcome::fail("No audio captured during sweep");
             case Act::WaitForCancel:
                 while (!run.cancel->load()) std::this_thread::sleep_for(1ms);
                 return MeasurementOutcome::fail("Sweep cancelled");
-            case Act::IgnoreCancel: std::this_thread::sleep_for(600ms); return MeasurementOutcome::fail("late");
+            case Act::IgnoreCancel:
+                std::this_thread::sleep_for(600ms);
+                return MeasurementOutcome::fail("late");
             case Act::WaitForAdvance:
                 while (!run.advance->exchange(false)) {
                     if (run.cancel->load()) return MeasurementOutcome::fail("Sweep cancelled");
@@ -223,8 +228,7 @@ struct SweepRig {
         // Let every measurement end before the application goes.
         try {
             measurement->lifecycle()->cancel(std::nullopt);
-        } catch (...) {
-        }
+        } catch (...) {}
         measurement->threads().join_all();
     }
     audio_test::CallResult run(const std::string& name, Json args = Json::object()) {
@@ -242,15 +246,20 @@ struct SweepRig {
 };
 
 Json sweep_args(const std::string& op) {
-    return Json{{"operationId", op}, {"outputDevice", nullptr}, {"inputDevice", nullptr}, {"startFreq", 20},
-                {"endFreq", 20000}, {"lengthSamples", 48000}, {"levelDbfs", -12}, {"averages", 1},
+    return Json{{"operationId", op},      {"outputDevice", nullptr},   {"inputDevice", nullptr}, {"startFreq", 20},
+                {"endFreq", 20000},       {"lengthSamples", 48000},    {"levelDbfs", -12},       {"averages", 1},
                 {"micChannels", nullptr}, {"loopbackChannel", nullptr}};
 }
 
 Json capture_args(const std::string& op) {
-    return Json{{"operationId", op},       {"inputDevice", nullptr},  {"startFreq", 20},
-                {"endFreq", 20000},        {"sweepLengthSamples", 576000}, {"sweepSampleRate", 48000},
-                {"captureSeconds", 30.0},  {"micChannels", {0}}};
+    return Json{{"operationId", op},
+                {"inputDevice", nullptr},
+                {"startFreq", 20},
+                {"endFreq", 20000},
+                {"sweepLengthSamples", 576000},
+                {"sweepSampleRate", 48000},
+                {"captureSeconds", 30.0},
+                {"micChannels", {0}}};
 }
 
 Json sequence_args(const std::string& op) {
@@ -430,11 +439,13 @@ TEST(SweepCommands, OutOfBoundsRequestsAreRefusedBeforeAnythingIsCancelled) {
         {"run_sweep_measurement", with(sweep_args("x"), "averages", 100000), "averages must be at most 64"},
         {"run_sweep_measurement", with(sweep_args("x"), "lengthSamples", 1000000000),
          "Sweep length must be at most 8388608 samples"},
-        {"run_sweep_measurement", with(sweep_args("x"), "startFreq", 0), "Sweep frequencies must be finite and above 0 Hz"},
+        {"run_sweep_measurement", with(sweep_args("x"), "startFreq", 0),
+         "Sweep frequencies must be finite and above 0 Hz"},
         {"run_sweep_measurement", with(sweep_args("x"), "endFreq", 20), "Sweep start and end frequencies must differ"},
         {"run_sweep_measurement", with(sweep_args("x"), "levelDbfs", std::numeric_limits<double>::infinity()),
          "Signal level must be a finite number of dBFS"},
-        {"run_sweep_measurement", with(sweep_args("x"), "micChannels", {0, 4096}), "micChannels must be input channels 0 to 255"},
+        {"run_sweep_measurement", with(sweep_args("x"), "micChannels", {0, 4096}),
+         "micChannels must be input channels 0 to 255"},
         {"run_capture_only_measurement", with(capture_args("x"), "captureSeconds", 86400.0),
          "captureSeconds must be above 0 and at most 900 seconds"},
         {"run_capture_only_measurement", with(capture_args("x"), "captureSeconds", 0.0),
@@ -446,7 +457,8 @@ TEST(SweepCommands, OutOfBoundsRequestsAreRefusedBeforeAnythingIsCancelled) {
          "Sweep length must be at most 8388608 samples"},
         {"run_oem_sweep_sequence_measurement", with(oem_args("x"), "count", 250),
          "The head-unit sequence may last at most 1800 seconds"},
-        {"run_oem_sweep_sequence_measurement", with(oem_args("x"), "spareCycles", 1000), "spareCycles must be at most 64"},
+        {"run_oem_sweep_sequence_measurement", with(oem_args("x"), "spareCycles", 1000),
+         "spareCycles must be at most 64"},
         {"run_oem_sweep_sequence_measurement", with(oem_args("x"), "cycleLengthSamples", 1LL << 40),
          "cycleLengthSamples must be at most 16777216"},
     };
@@ -474,8 +486,7 @@ TEST(SweepCommands, PoisonedStateLockFailsTheCommand) {
     SweepRig rig;
     try {
         rig.audio->manager().with([](AudioManager&) -> int { throw std::runtime_error("failed inside"); });
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     EXPECT_EQ(rig.run("run_sweep_measurement", sweep_args("p")).error, "poisoned lock: another task failed inside");
     EXPECT_TRUE(rig.engine->calls().empty());
 }

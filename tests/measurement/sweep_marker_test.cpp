@@ -139,7 +139,8 @@ TEST(SweepMarker, APrefixEatenMarkerIsAcceptedOnItsLaterBursts) {
 }
 
 TEST(SweepMarker, LoudSoundAfterTheMarkerFailsTheSilenceChecks) {
-    for (const auto& [from, to] : {std::pair{10000 + 28800 + 1000, 10000 + 43200}, std::pair{10000 + 38400, 10000 + 43200}}) {
+    for (const auto& [from, to] :
+         {std::pair{10000 + 28800 + 1000, 10000 + 43200}, std::pair{10000 + 38400, 10000 + 43200}}) {
         auto x = buffer_with_marker(100000, 10000, 1.0);
         for (int i = from; i < to; ++i) x[i] += 0.5 * std::sin(2 * M_PI * 440.0 * i / 48000.0);
         const auto d = detect_oem_sync_marker_probed(x, oem_sync_markers(48000));

@@ -3,9 +3,9 @@
 // drift and the stall deadline.
 
 #include "mcp/log_capture.h"
-#include "support/fake_app.h"
-#include "measurement/sweep_fakes.h"
 #include "measurement/sweep_engine.h"
+#include "measurement/sweep_fakes.h"
+#include "support/fake_app.h"
 
 #include <gtest/gtest.h>
 
@@ -244,10 +244,12 @@ TEST_F(SweepOem, ShapeAndTimingAreRefusedBeforeCapture) {
     EXPECT_EQ(run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", p).error(), "OEM sequence shape mismatch");
     p = params(1);
     p.cycle_length_samples = p.sweep_length_samples;
-    EXPECT_EQ(run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", p).error(), "OEM sequence timing is invalid");
+    EXPECT_EQ(run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", p).error(),
+              "OEM sequence timing is invalid");
     p = params(1);
     p.sweep_sample_rate = 0;
-    EXPECT_EQ(run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", p).error(), "OEM sequence timing is invalid");
+    EXPECT_EQ(run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", p).error(),
+              "OEM sequence timing is invalid");
     EXPECT_TRUE(world.calls.empty());
 }
 
@@ -255,7 +257,8 @@ TEST_F(SweepOem, ACaptureThatStopsDeliveringEndsTheRun) {
     unit.start = 10000;
     world.stall_after = 10000 + 48000 * 5;  // the device dies during the first sweep
     FakePorts ports(world);
-    const auto r = run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", params(2), OemTimings{std::chrono::seconds(3)});
+    const auto r =
+        run_oem_sweep_sequence(app, ports, cancel, advance, "oem-1", params(2), OemTimings{std::chrono::seconds(3)});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Audio capture stopped delivering samples during the OEM sequence (nothing new for 3 s)");
     EXPECT_FALSE(world.capture_running);

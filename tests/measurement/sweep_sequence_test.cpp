@@ -1,9 +1,9 @@
 // Sweep sequences on scripted devices: the segment handshake, slicing,
 // the synthetic reference impulse, rate conversion and the failure texts.
 
-#include "support/fake_app.h"
-#include "measurement/sweep_fakes.h"
 #include "measurement/sweep_engine.h"
+#include "measurement/sweep_fakes.h"
+#include "support/fake_app.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +107,7 @@ TEST_F(SweepSequence, SegmentLengthsAreOutputSamplesConvertedToTheCaptureRate) {
     for (int k : {-3, -2, -1, 1, 2, 3})
         EXPECT_GT(std::fabs(seg.impulse_response[pk]), 5.0 * std::fabs(seg.impulse_response[pk + k])) << k;
     EXPECT_EQ(peak_index(*seg.loopback_impulse), 4410u);  // ⌊0.1 · 44,100⌋
-    EXPECT_EQ(app.emitted("sweep-segment").size(), 1u);  // count 1: no continue wait
+    EXPECT_EQ(app.emitted("sweep-segment").size(), 1u);   // count 1: no continue wait
 }
 
 TEST_F(SweepSequence, RejectsBadShapesBeforeTouchingDevices) {
@@ -116,17 +116,39 @@ TEST_F(SweepSequence, RejectsBadShapesBeforeTouchingDevices) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {[](SweepSequenceRequest& p) { p = params(1); p.count = 0; p.segment_start_freqs.clear(); }, "Invalid sequence count: 0"},
+        {[](SweepSequenceRequest& p) {
+             p = params(1);
+             p.count = 0;
+             p.segment_start_freqs.clear();
+         },
+         "Invalid sequence count: 0"},
         {[](SweepSequenceRequest& p) { p = params(33); }, "Invalid sequence count: 33"},
-        {[](SweepSequenceRequest& p) { p = params(2); p.segment_length_samples.push_back(3); },
+        {[](SweepSequenceRequest& p) {
+             p = params(2);
+             p.segment_length_samples.push_back(3);
+         },
          "Sequence shape mismatch: starts=2, ends=2, lengths=3, count=2"},
-        {[](SweepSequenceRequest& p) { p = params(2); p.segment_start_freqs[1] = 0; },
+        {[](SweepSequenceRequest& p) {
+             p = params(2);
+             p.segment_start_freqs[1] = 0;
+         },
          "Invalid sweep frequencies for sequence segment 1: 0..20000 Hz"},
-        {[](SweepSequenceRequest& p) { p = params(2); p.segment_end_freqs[0] = 20.5; p.segment_start_freqs[0] = 20.5; },
+        {[](SweepSequenceRequest& p) {
+             p = params(2);
+             p.segment_end_freqs[0] = 20.5;
+             p.segment_start_freqs[0] = 20.5;
+         },
          "Invalid sweep frequencies for sequence segment 0: 20.5..20.5 Hz"},
-        {[](SweepSequenceRequest& p) { p = params(2); p.segment_start_freqs[0] = NAN; },
+        {[](SweepSequenceRequest& p) {
+             p = params(2);
+             p.segment_start_freqs[0] = NAN;
+         },
          "Invalid sweep frequencies for sequence segment 0: NaN..20000 Hz"},
-        {[](SweepSequenceRequest& p) { p = params(2); p.segment_length_samples[1] = 1; }, "Sweep sequence segment 1 is too short: 1 samples"},
+        {[](SweepSequenceRequest& p) {
+             p = params(2);
+             p.segment_length_samples[1] = 1;
+         },
+         "Sweep sequence segment 1 is too short: 1 samples"},
     };
     for (const auto& c : cases) {
         FakeWorld world;

@@ -4,17 +4,17 @@
 // back to its input through a known system (a delay on the microphone, the
 // dry signal on the loopback channel).
 
-#include "support/composition.h"
 #include "audio/audio_test_support.h"
-#include "support/fake_audio_host.h"
 #include "audio/state.h"
-#include "shell/command_registry.h"
 #include "measurement/state.h"
-#include "signal/state.h"
 #include "measurement/sweep_engine.h"
 #include "measurement/sweep_engine_dsp.h"
 #include "measurement/time_align_state.h"
 #include "measurement/time_alignment_commands.h"
+#include "shell/command_registry.h"
+#include "signal/state.h"
+#include "support/composition.h"
+#include "support/fake_audio_host.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +93,7 @@ struct Rig {
     ~Rig() {
         try {
             measurement->lifecycle()->cancel(std::nullopt);
-        } catch (...) {
-        }
+        } catch (...) {}
         measurement->threads().join_all();
     }
     audio_test::CallResult run(const std::string& name, Json args = Json::object()) {
@@ -103,22 +102,28 @@ struct Rig {
 };
 
 Json tof_args() {
-    return Json{{"inputDevice", kIn},   {"outputDevice", kOut}, {"sourceMode", "pc"},      {"micChannel", 0},
-                {"loopbackChannel", 1}, {"startFreq", 20},      {"endFreq", 20000},        {"lengthSeconds", 1.0},
+    return Json{{"inputDevice", kIn},   {"outputDevice", kOut}, {"sourceMode", "pc"},         {"micChannel", 0},
+                {"loopbackChannel", 1}, {"startFreq", 20},      {"endFreq", 20000},           {"lengthSeconds", 1.0},
                 {"levelDbfs", -12},     {"timeoutMs", 5000},    {"correlationThreshold", 0.5}};
 }
 
 TEST(SweepWiring, TheSweepCommandMeasuresThroughTheEngine) {
     Rig rig;
     Loop loop(*rig.host, 200, -0.5);
-    const auto started = rig.run("run_sweep_measurement",
-                                 Json{{"operationId", "wired-1"}, {"outputDevice", kOut}, {"inputDevice", kIn},
-                                      {"startFreq", 20}, {"endFreq", 20000}, {"lengthSamples", 48000},
-                                      {"levelDbfs", -12}, {"averages", 1}, {"micChannels", {0}}, {"loopbackChannel", 1}});
+    const auto started = rig.run("run_sweep_measurement", Json{{"operationId", "wired-1"},
+                                                               {"outputDevice", kOut},
+                                                               {"inputDevice", kIn},
+                                                               {"startFreq", 20},
+                                                               {"endFreq", 20000},
+                                                               {"lengthSamples", 48000},
+                                                               {"levelDbfs", -12},
+                                                               {"averages", 1},
+                                                               {"micChannels", {0}},
+                                                               {"loopbackChannel", 1}});
     ASSERT_FALSE(started.error) << *started.error;
-    ASSERT_TRUE(rig.app.wait_for("sweep-result", 1, 20s)) << (rig.app.emitted("sweep-error").empty()
-                                                                   ? std::string("no terminal event")
-                                                                   : rig.app.emitted("sweep-error")[0].payload.dump());
+    ASSERT_TRUE(rig.app.wait_for("sweep-result", 1, 20s))
+        << (rig.app.emitted("sweep-error").empty() ? std::string("no terminal event")
+                                                   : rig.app.emitted("sweep-error")[0].payload.dump());
     const Json event = rig.app.emitted("sweep-result")[0].payload;
     EXPECT_EQ(event["operationId"], "wired-1");
     const Json& r = event["payload"];
@@ -188,11 +193,16 @@ TEST(SweepWiring, ASweepStartedDuringATimeOfFlightTakesOver) {
         std::async(std::launch::async, [&] { return rig.run("measure_channel_time_of_flight", args); });
     ASSERT_TRUE(audio_test::eventually(
         [&] { return rig.measurement->lifecycle()->active_operation() == time_alignment::kTofOperationId; }));
-    const auto sweep = rig.run("run_sweep_measurement",
-                               Json{{"operationId", "after-tof"}, {"outputDevice", kOut}, {"inputDevice", kIn},
-                                    {"startFreq", 20}, {"endFreq", 20000}, {"lengthSamples", 24000},
-                                    {"levelDbfs", -12}, {"averages", 1}, {"micChannels", nullptr},
-                                    {"loopbackChannel", nullptr}});
+    const auto sweep = rig.run("run_sweep_measurement", Json{{"operationId", "after-tof"},
+                                                             {"outputDevice", kOut},
+                                                             {"inputDevice", kIn},
+                                                             {"startFreq", 20},
+                                                             {"endFreq", 20000},
+                                                             {"lengthSamples", 24000},
+                                                             {"levelDbfs", -12},
+                                                             {"averages", 1},
+                                                             {"micChannels", nullptr},
+                                                             {"loopbackChannel", nullptr}});
     ASSERT_FALSE(sweep.error) << *sweep.error;
     const auto result = tof.get();
     ASSERT_TRUE(result.error);

@@ -3,10 +3,10 @@
 // with the right polarity, at any output rate.
 
 #include "mcp/log_capture.h"
-#include "signal/sample_generators.h"
 #include "measurement/sweep_fakes.h"
 #include "measurement/time_alignment.h"
 #include "measurement/time_alignment_commands.h"
+#include "signal/sample_generators.h"
 
 #include <gtest/gtest.h>
 
@@ -118,8 +118,9 @@ TEST(TimeAlignAnalysis, ScoreIsNotDilutedByNoiseElsewhereInTheCapture) {
 
 TEST(TimeAlignAnalysis, ResultKeepsDeclaredKeyOrderAndScientificTexts) {
     ToFResult r{10.0, 343.0, "NORM", 0.0, 0.5, "x"};
-    EXPECT_EQ(to_ordered_json(r).dump(),
-              R"({"tof_ms":10.0,"distance_cm":343.0,"polarity":"NORM","correlation_peak":0.0,"ir_peak":0.5,"debug":"x"})");
+    EXPECT_EQ(
+        to_ordered_json(r).dump(),
+        R"({"tof_ms":10.0,"distance_cm":343.0,"polarity":"NORM","correlation_peak":0.0,"ir_peak":0.5,"debug":"x"})");
     EXPECT_EQ(scientific(0.000123456), "1.23e-4");
     EXPECT_EQ(scientific(0.5), "5.00e-1");
     EXPECT_EQ(scientific(12345.0), "1.23e4");
@@ -202,7 +203,8 @@ TEST_F(TimeAlignPc, WithoutLoopbackTheOriginIsTheInverseLength) {
     EXPECT_NE(d.find("rms_lb=—"), std::string::npos);
     EXPECT_NE(d.find("lb_pk=none"), std::string::npos);
     bool warned = false;
-    for (const auto& l : log.lines()) warned = warned || l.find("[TimeAlign-PC] no loopback channel — ") != std::string::npos;
+    for (const auto& l : log.lines())
+        warned = warned || l.find("[TimeAlign-PC] no loopback channel — ") != std::string::npos;
     EXPECT_TRUE(warned);
 }
 
@@ -212,15 +214,22 @@ TEST_F(TimeAlignPc, RecordingProblemsHaveTheirTexts) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {[](FakeWorld& w, TofRequest& r) { w.systems = {{1, delay_system(0)}}; },
+        {[](FakeWorld& w, TofRequest& r) {
+             w.systems = {{1, delay_system(0)}};
+         },
          "mic capture is silent (RMS 0.00e0) — check mic gain, that channel 1 is the right input, or that the speaker "
          "is actually playing"},
         {[](FakeWorld& w, TofRequest& r) { r.loopback_channel = 3; },
          "loopback channel 4 captured no samples — channel index out of range for this device"},
-        {[](FakeWorld& w, TofRequest& r) { w.systems = {{0, delay_system(5)}}; },
+        {[](FakeWorld& w, TofRequest& r) {
+             w.systems = {{0, delay_system(5)}};
+         },
          "loopback channel 2 is silent (RMS 0.00e0) — verify the loopback cable is wired to that input and the "
          "soundcard's line output is running at non-zero level"},
-        {[](FakeWorld& w, TofRequest& r) { r.mic_channel = 5; r.loopback_channel.reset(); },
+        {[](FakeWorld& w, TofRequest& r) {
+             r.mic_channel = 5;
+             r.loopback_channel.reset();
+         },
          "no audio captured — mic device may have failed to start"},
         {[](FakeWorld& w, TofRequest& r) { w.generator_start_error = "Signal generator start timed out"; },
          "Signal generator start timed out"},
@@ -282,7 +291,11 @@ TEST(TimeAlignRequest, ArgumentChecks) {
          "AUDIO tab (the mono mix averages ch0+ch1, so whichever of those carries the loopback ends up in the mic "
          "buffer and the algorithm reports 0 ms)"},
         // "PC" in capitals is the head-unit path, where a loopback on auto is no problem.
-        {[](TofRequest& r) { r.mic_channel.reset(); r.source_mode = "PC"; }, std::nullopt},
+        {[](TofRequest& r) {
+             r.mic_channel.reset();
+             r.source_mode = "PC";
+         },
+         std::nullopt},
     };
     for (const auto& c : cases) {
         auto r = pc_request();

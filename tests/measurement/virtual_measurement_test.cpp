@@ -1,11 +1,11 @@
 // The processing files for the virtual-measurement simulator: texts,
 // channel resolution, groups, the acknowledgement, and safe publishing.
 
-#include "support/composition.h"
 #include "audio/audio_test_support.h"
-#include "shell/command_registry.h"
 #include "measurement/virtual_measurement_commands.h"
 #include "measurement/virtual_measurement_files.h"
+#include "shell/command_registry.h"
+#include "support/composition.h"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +77,10 @@ TEST_F(VirtualMeasurement, ProcessingTextInItsOrder) {
               "version=2\nsource=auto\nrequested_channel=2\nchannel=2\neq_bypass=0\ngeneration=vm-abc-1\n"
               "output_level_db=-3.500000\nmute=0\npolarity_inverted=0\ndelay_frames=12.500000\ndelay_bypass=0\n"
               "xover_bypass=0\nhpf=80.000000,24.000000,0.707000,LinkwitzRiley,0\nmovement_enabled=0\n"
-              "profile_file=" + simulator_profile_path(2).string() + "\nprofile_id=HT-R\n"
-              "eq=1000.000000,-2.500000,1.400000,Parametric\n");
+              "profile_file=" +
+                  simulator_profile_path(2).string() +
+                  "\nprofile_id=HT-R\n"
+                  "eq=1000.000000,-2.500000,1.400000,Parametric\n");
 }
 
 TEST_F(VirtualMeasurement, InvalidFiltersAndBandsWriteNoLine) {
@@ -105,9 +107,9 @@ TEST_F(VirtualMeasurement, ResolutionPrefersAProfileWithAMeasuredResponse) {
     profile(7, "semantic_id=HT-L\nwedeln_ir_wav=x.wav\n");
     profile(9, "semantic_id=HT L\n");
     EXPECT_EQ(resolve_channel(0, std::string("HT-L")), 5u);
-    EXPECT_EQ(resolve_channel(3, std::string("HT-L")), 3u);   // its own profile matches
+    EXPECT_EQ(resolve_channel(3, std::string("HT-L")), 3u);    // its own profile matches
     EXPECT_EQ(resolve_channel(0, std::string(" HT L ")), 9u);  // trimmed, with the blank inside
-    EXPECT_EQ(resolve_channel(4, std::string("SUB-R")), 4u);  // nothing matches
+    EXPECT_EQ(resolve_channel(4, std::string("SUB-R")), 4u);   // nothing matches
     EXPECT_EQ(resolve_channel(4, std::string("  ")), 4u);
 
     auto r = request();
@@ -141,9 +143,12 @@ TEST_F(VirtualMeasurement, GroupsMapRequestedChannelsThroughTheResolution) {
             EXPECT_EQ(e.what(), text);
         }
     };
-    fails([&] { set_processing_group(many, "g", std::nullopt); }, "virtual measurement group has invalid channel indexes");
-    fails([&] { set_processing_group({}, "g", std::nullopt); }, "virtual measurement group has invalid channel indexes");
-    fails([&] { set_processing_group({128}, "g", std::nullopt); }, "virtual measurement group has invalid channel indexes");
+    fails([&] { set_processing_group(many, "g", std::nullopt); },
+          "virtual measurement group has invalid channel indexes");
+    fails([&] { set_processing_group({}, "g", std::nullopt); },
+          "virtual measurement group has invalid channel indexes");
+    fails([&] { set_processing_group({128}, "g", std::nullopt); },
+          "virtual measurement group has invalid channel indexes");
     fails([&] { set_processing_group({1}, std::string(120, 'a'), std::nullopt); },
           "virtual measurement group has an invalid generation");
     fails([&] { set_processing_group({1}, "bad gen", std::nullopt); },
@@ -159,7 +164,7 @@ TEST_F(VirtualMeasurement, PublishingNeverWritesThroughALinkNorLeavesFilesWritab
     EXPECT_EQ(slurp(victim), "keep me");
     EXPECT_FALSE(fs::is_symlink(processing_path()));
     EXPECT_EQ(slurp(processing_path()), "generation=1\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(processing_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_TRUE(leftovers().empty());
@@ -204,28 +209,45 @@ TEST_F(VirtualMeasurement, RecordsDecodeFromObjectsOrLists) {
             EXPECT_EQ(e.what(), text);
         }
     };
-    refused([] { processing_from_json(Json{{"outputLevelDb", 0}, {"mute", false}}); }, "missing field `polarityInverted`");
-    refused([] { processing_from_json(Json::array({"g", 0, false})); },
-            "invalid length 3, expected struct VirtualProcessing with 9 elements");
-    refused([] { eq_band_from_json(Json::array({1, 2, 3, "x", 5})); },
-            "invalid length 5, expected struct VirtualEqBand with 4 elements");
-    refused([] { eq_band_from_json(Json{{"freq", "a"}, {"gain", 1}, {"q", 1}}); },
-            "field `freq`: expected a number, found a string");
+    refused(
+        [] {
+            processing_from_json(Json{{"outputLevelDb", 0}, {"mute", false}});
+        },
+        "missing field `polarityInverted`");
+    refused(
+        [] {
+            processing_from_json(Json::array({"g", 0, false}));
+        },
+        "invalid length 3, expected struct VirtualProcessing with 9 elements");
+    refused(
+        [] {
+            eq_band_from_json(Json::array({1, 2, 3, "x", 5}));
+        },
+        "invalid length 5, expected struct VirtualEqBand with 4 elements");
+    refused(
+        [] {
+            eq_band_from_json(Json{{"freq", "a"}, {"gain", 1}, {"q", 1}});
+        },
+        "field `freq`: expected a number, found a string");
 }
 
 TEST_F(VirtualMeasurement, TheThreeCommands) {
     zuno::testing::FakeApp app;
     const auto registry = testing::all_commands();
     profile(4, "semantic_id=SUB-L\nir_wav=sub.wav\n");
-    auto r = audio_test::call(
-        registry, app, "set_virtual_measurement_processing",
-        Json{{"channelIndex", 1},
-             {"eqBands", Json::array({Json{{"freq", 200}, {"gain", -1}, {"q", 2}}})},
-             {"processing", Json{{"generation", "g-7"}, {"outputLevelDb", -6}, {"mute", true}, {"polarityInverted", false},
-                                 {"delayFrames", 10}, {"delayBypass", false}, {"xoverBypass", true}}},
-             {"eqBypass", false},
-             {"profileFile", simulator_profile_path(1).string()},
-             {"profileId", "SUB-L"}});
+    auto r = audio_test::call(registry, app, "set_virtual_measurement_processing",
+                              Json{{"channelIndex", 1},
+                                   {"eqBands", Json::array({Json{{"freq", 200}, {"gain", -1}, {"q", 2}}})},
+                                   {"processing", Json{{"generation", "g-7"},
+                                                       {"outputLevelDb", -6},
+                                                       {"mute", true},
+                                                       {"polarityInverted", false},
+                                                       {"delayFrames", 10},
+                                                       {"delayBypass", false},
+                                                       {"xoverBypass", true}}},
+                                   {"eqBypass", false},
+                                   {"profileFile", simulator_profile_path(1).string()},
+                                   {"profileId", "SUB-L"}});
     ASSERT_FALSE(r.error) << *r.error;
     EXPECT_EQ(r.value, 4);
     const auto text = slurp(processing_path());

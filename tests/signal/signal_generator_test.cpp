@@ -1,8 +1,8 @@
-#include "support/composition.h"
-#include "support/fake_audio_host.h"
 #include "audio/audio_test_support.h"
 #include "signal/generator.h"
 #include "signal/state.h"
+#include "support/composition.h"
+#include "support/fake_audio_host.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +186,7 @@ TEST(SignalGenerator, PinkNoiseLimitsAreAnsweredByTheThread) {
 TEST(SignalGenerator, StopIsConfirmedAndIdleStopsAndLevelsAreHarmless) {
     GenRig rig;
     EXPECT_TRUE(rig.g().stop_confirmed());  // idle: acknowledged at once
-    EXPECT_TRUE(rig.g().set_level(-6));      // idle: no effect
+    EXPECT_TRUE(rig.g().set_level(-6));     // idle: no effect
     ASSERT_TRUE(rig.g().start(kSpeakers, sine(1000), 0.0));
     auto s = as_f32(rig.host->render_output(kSpeakers, 4800));
     EXPECT_GT(*std::max_element(s.begin(), s.end()), 0.99f);  // its own level, not the idle one
@@ -269,8 +269,9 @@ struct CommandRig {
 
 TEST(SignalCommands, StartLevelActiveAndStop) {
     CommandRig rig;
-    auto started = rig.run("start_signal_generator",
-                           {{"deviceName", nullptr}, {"signalType", {{"type", "sine"}, {"frequency", 1000}}}, {"levelDbfs", -6}});
+    auto started =
+        rig.run("start_signal_generator",
+                {{"deviceName", nullptr}, {"signalType", {{"type", "sine"}, {"frequency", 1000}}}, {"levelDbfs", -6}});
     ASSERT_FALSE(started.error) << *started.error;
     EXPECT_EQ(started.value, 48000);
     EXPECT_EQ(rig.run("is_signal_active").value, true);
@@ -285,7 +286,8 @@ TEST(SignalCommands, StartLevelActiveAndStop) {
 
 TEST(SignalCommands, BadSignalDescriptionsNameTheVariant) {
     CommandRig rig;
-    auto r = rig.run("start_signal_generator", {{"deviceName", nullptr}, {"signalType", {{"type", "sine"}}}, {"levelDbfs", -6}});
+    auto r = rig.run("start_signal_generator",
+                     {{"deviceName", nullptr}, {"signalType", {{"type", "sine"}}}, {"levelDbfs", -6}});
     ASSERT_TRUE(r.error);
     EXPECT_NE(r.error->find("signalType"), std::string::npos) << *r.error;
     EXPECT_NE(r.error->find("struct variant SignalType::Sine"), std::string::npos) << *r.error;
@@ -296,8 +298,7 @@ TEST(SignalCommands, PoisonedGeneratorLockFailsEveryCommand) {
     CommandRig rig;
     try {
         rig.state->generator().with([](SignalGenerator&) -> int { throw std::runtime_error("failed inside"); });
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     EXPECT_EQ(rig.run("is_signal_active").error, "poisoned lock: another task failed inside");
     EXPECT_EQ(rig.run("stop_signal_generator").error, "poisoned lock: another task failed inside");
     EXPECT_EQ(rig.run("set_signal_level", {{"levelDbfs", -3}}).error, "poisoned lock: another task failed inside");

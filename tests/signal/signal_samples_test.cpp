@@ -1,5 +1,5 @@
-#include "signal/sample_generators.h"
 #include "signal/generator.h"
+#include "signal/sample_generators.h"
 
 #include <gtest/gtest.h>
 
@@ -137,8 +137,8 @@ TEST(SignalSamples, PinkNoiseLimitsAreValidated) {
 }
 
 TEST(SignalSamples, PinkNoiseStaysInsideFullScaleAtAboutMinusThreeDb) {
-    for (auto [hp, lp] : {std::pair<std::optional<double>, std::optional<double>>{std::nullopt, std::nullopt},
-                          {100.0, 2000.0}}) {
+    for (auto [hp, lp] :
+         {std::pair<std::optional<double>, std::optional<double>>{std::nullopt, std::nullopt}, {100.0, 2000.0}}) {
         auto gen = PinkNoiseGen::create(48000, hp, lp, 7);
         ASSERT_TRUE(gen);
         auto s = render(**gen, 200000);
@@ -221,7 +221,8 @@ TEST(SignalSamples, SignalTypesDecodeFromTheirTaggedForm) {
     auto sweep = signal_type_from_json(
         Json{{"type", "log_sweep"}, {"start_freq", 20}, {"end_freq", 20000.5}, {"length_samples", 48000}});
     EXPECT_EQ(describe(sweep), "LogSweep { start_freq: 20.0, end_freq: 20000.5, length_samples: 48000 }");
-    auto pink = signal_type_from_json(Json{{"type", "pink_noise"}, {"high_pass_freq", nullptr}, {"low_pass_freq", 8000}});
+    auto pink =
+        signal_type_from_json(Json{{"type", "pink_noise"}, {"high_pass_freq", nullptr}, {"low_pass_freq", 8000}});
     EXPECT_EQ(describe(pink), "PinkNoise { high_pass_freq: None, low_pass_freq: Some(8000.0) }");
     EXPECT_EQ(describe(signal_type_from_json(Json{{"type", "white_noise"}})), "WhiteNoise");
 

@@ -81,8 +81,12 @@ std::vector<unsigned char> floats_to_format(const std::vector<float>& in, Sample
                 std::memcpy(p, &v, 2);
                 break;
             }
-            case SampleFormat::F64: std::memcpy(p, &x, 8); break;
-            case SampleFormat::U8: p[0] = static_cast<unsigned char>(std::clamp(x * 128.0 + 128.0, 0.0, 255.0)); break;
+            case SampleFormat::F64:
+                std::memcpy(p, &x, 8);
+                break;
+            case SampleFormat::U8:
+                p[0] = static_cast<unsigned char>(std::clamp(x * 128.0 + 128.0, 0.0, 255.0));
+                break;
             default: {
                 float f = in[i];
                 std::memcpy(p, &f, 4);

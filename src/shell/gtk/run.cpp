@@ -25,16 +25,22 @@ void route_library_logs() {
             const char* domain = "";
             const char* message = "";
             for (gsize i = 0; i < n; ++i) {
-                if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].value) domain = static_cast<const char*>(fields[i].value);
-                if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].value) message = static_cast<const char*>(fields[i].value);
+                if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].value)
+                    domain = static_cast<const char*>(fields[i].value);
+                if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].value)
+                    message = static_cast<const char*>(fields[i].value);
             }
             const std::string d = domain;
             const bool windowing = d.rfind("Gtk", 0) == 0 || d.rfind("Gdk", 0) == 0 || d.rfind("WebKit", 0) == 0;
             auto log = logging::get(windowing ? logging::kWindowingTarget : logging::kIoEventTarget);
-            if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) log->error("{}: {}", d, message);
-            else if (level & G_LOG_LEVEL_WARNING) log->warn("{}: {}", d, message);
-            else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) log->info("{}: {}", d, message);
-            else log->debug("{}: {}", d, message);
+            if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL))
+                log->error("{}: {}", d, message);
+            else if (level & G_LOG_LEVEL_WARNING)
+                log->warn("{}: {}", d, message);
+            else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO))
+                log->info("{}: {}", d, message);
+            else
+                log->debug("{}: {}", d, message);
             return G_LOG_WRITER_HANDLED;
         },
         nullptr, nullptr);
