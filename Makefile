@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 APP := $(BUILD_DIR)/zuno-control-center
 
-.PHONY: all deps frontend host build run test test-frontend test-host bench clean
+.PHONY: all deps frontend host build run test test-frontend test-host check-layers lint-host tidy-host bench clean
 
 all: build
 
@@ -40,7 +40,24 @@ test-host:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '$(SERIAL_TESTS)'
 	cd $(BUILD_DIR) && ctest --output-on-failure -R '$(SERIAL_TESTS)'
 
+# Dependencies between the code areas run only downward (the front end's part
+# joins once its generic folders no longer import a device family).
+check-layers:
+	python3 scripts/check-layers.py --host-only
+
+# Host C++ files under clang-format (.clang-format) and clang-tidy (.clang-tidy).
+HOST_SOURCES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'tools/*.cpp' 'tools/*.h')
+
+lint-host:
+	clang-format --dry-run -Werror $(HOST_SOURCES)
+
+# Slow (it compiles every host file); needs the build's compile_commands.json.
+tidy-host: host
+	run-clang-tidy -quiet -p $(BUILD_DIR) '$(CURDIR)/src/'
+
 test: build
+	$(MAKE) --no-print-directory lint-host
+	$(MAKE) --no-print-directory check-layers
 	$(MAKE) --no-print-directory test-frontend
 	$(MAKE) --no-print-directory test-host
 

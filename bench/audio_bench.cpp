@@ -2,10 +2,10 @@
 // input callback's conversion and append, with the measurement capture on)
 // and the level and spectrum loop (30 periods of levels plus the 131072-point
 // spectrum with its band integration every 65536 samples).
-#include "audio_buffer.h"
-#include "audio_convert.h"
-#include "audio_rms.h"
-#include "shell/guarded.h"
+#include "audio/buffer.h"
+#include "audio/convert.h"
+#include "audio/rms.h"
+#include "base/guarded.h"
 
 #include <benchmark/benchmark.h>
 

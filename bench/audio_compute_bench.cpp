@@ -1,8 +1,8 @@
 // Analysis maths: FFT sizes, smoothing of a long spectrum and the live band
 // energy path.
-#include "audio_compute/fft.h"
-#include "audio_compute/rta_bands.h"
-#include "audio_compute/smoothing.h"
+#include "analysis/fft.h"
+#include "analysis/rta_bands.h"
+#include "analysis/smoothing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +39,8 @@ void BM_FftInPlace(benchmark::State& state) {
         benchmark::DoNotOptimize(re.data());
     }
     state.SetComplexityN(state.range(0));
-    state.counters["points/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["points/s"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FftInPlace)->RangeMultiplier(4)->Range(1 << 12, 1 << 22)->Unit(benchmark::kMicrosecond);
 

@@ -2,11 +2,11 @@
 // single-sweep run on scripted devices (instant clock, so the figure is the
 // analysis plus the scripted capture), and the head-unit analysis of 28 cycles.
 
-#include "../tests/sweep/sweep_fakes.h"
-#include "sample_generators.h"
+#include "../tests/measurement/sweep_fakes.h"
+#include "measurement/sweep_engine.h"
+#include "measurement/sweep_engine_marker.h"
 #include "shell/runtime.h"
-#include "sweep_engine.h"
-#include "sweep_engine_marker.h"
+#include "signal/sample_generators.h"
 
 #include <benchmark/benchmark.h>
 

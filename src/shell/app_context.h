@@ -9,9 +9,9 @@ namespace zuno {
 
 struct WindowConfig {
     std::string label;
-    std::string page;   // the packed entry page
+    std::string page;  // the packed entry page
     std::string title;
-    int width = 0, height = 0;           // inner size, logical pixels
+    int width = 0, height = 0;  // inner size, logical pixels
     int min_width = 0, min_height = 0;
     bool centered = true;
     bool resizable = true;
@@ -22,8 +22,8 @@ struct WindowConfig {
 
 struct UpdaterSettings {
     std::vector<std::string> endpoints;
-    std::string public_key;   // minisign public key (base64)
-    std::string install_mode; // "passive"
+    std::string public_key;    // minisign public key (base64)
+    std::string install_mode;  // "passive"
 };
 
 struct PackageInfo {

@@ -85,23 +85,41 @@ double decode_json_value<double>(const Json& v) {
     return v.get<double>();
 }
 template <>
-Json decode_json_value<Json>(const Json& v) { return v; }
+Json decode_json_value<Json>(const Json& v) {
+    return v;
+}
 template <>
-std::int64_t decode_json_value<std::int64_t>(const Json& v) { return decode_integer<std::int64_t>(v); }
+std::int64_t decode_json_value<std::int64_t>(const Json& v) {
+    return decode_integer<std::int64_t>(v);
+}
 template <>
-std::int32_t decode_json_value<std::int32_t>(const Json& v) { return decode_integer<std::int32_t>(v); }
+std::int32_t decode_json_value<std::int32_t>(const Json& v) {
+    return decode_integer<std::int32_t>(v);
+}
 template <>
-std::uint64_t decode_json_value<std::uint64_t>(const Json& v) { return decode_integer<std::uint64_t>(v); }
+std::uint64_t decode_json_value<std::uint64_t>(const Json& v) {
+    return decode_integer<std::uint64_t>(v);
+}
 template <>
-std::uint32_t decode_json_value<std::uint32_t>(const Json& v) { return decode_integer<std::uint32_t>(v); }
+std::uint32_t decode_json_value<std::uint32_t>(const Json& v) {
+    return decode_integer<std::uint32_t>(v);
+}
 template <>
-std::uint16_t decode_json_value<std::uint16_t>(const Json& v) { return decode_integer<std::uint16_t>(v); }
+std::uint16_t decode_json_value<std::uint16_t>(const Json& v) {
+    return decode_integer<std::uint16_t>(v);
+}
 template <>
-std::uint8_t decode_json_value<std::uint8_t>(const Json& v) { return decode_integer<std::uint8_t>(v); }
+std::uint8_t decode_json_value<std::uint8_t>(const Json& v) {
+    return decode_integer<std::uint8_t>(v);
+}
 template <>
-Args::Bytes decode_json_value<Args::Bytes>(const Json& v) { return decode_list<std::uint8_t>(v); }
+Args::Bytes decode_json_value<Args::Bytes>(const Json& v) {
+    return decode_list<std::uint8_t>(v);
+}
 template <>
-std::vector<double> decode_json_value<std::vector<double>>(const Json& v) { return decode_list<double>(v); }
+std::vector<double> decode_json_value<std::vector<double>>(const Json& v) {
+    return decode_list<double>(v);
+}
 template <>
 std::vector<std::int64_t> decode_json_value<std::vector<std::int64_t>>(const Json& v) {
     return decode_list<std::int64_t>(v);
@@ -119,13 +137,17 @@ std::vector<std::uint64_t> decode_json_value<std::vector<std::uint64_t>>(const J
     return decode_list<std::uint64_t>(v);
 }
 template <>
-std::vector<bool> decode_json_value<std::vector<bool>>(const Json& v) { return decode_list<bool>(v); }
+std::vector<bool> decode_json_value<std::vector<bool>>(const Json& v) {
+    return decode_list<bool>(v);
+}
 template <>
 std::vector<std::string> decode_json_value<std::vector<std::string>>(const Json& v) {
     return decode_list<std::string>(v);
 }
 template <>
-std::vector<Json> decode_json_value<std::vector<Json>>(const Json& v) { return decode_list<Json>(v); }
+std::vector<Json> decode_json_value<std::vector<Json>>(const Json& v) {
+    return decode_list<Json>(v);
+}
 
 Args::Args(std::string command, const Json& object) : command_(std::move(command)), object_(object) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/command_error.h"
+#include "base/command_error.h"
 #include "shell/json.h"
 
 #include <cstdint>

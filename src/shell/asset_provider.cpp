@@ -65,12 +65,12 @@ std::string AssetProvider::mime_type_for(std::string_view path, std::string_view
         return true;
     };
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kTypes{{
-        {".html", "text/html"},        {".js", "text/javascript"},      {".mjs", "text/javascript"},
-        {".css", "text/css"},          {".json", "application/json"},   {".wasm", "application/wasm"},
-        {".svg", "image/svg+xml"},     {".png", "image/png"},           {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},       {".gif", "image/gif"},           {".ico", "image/x-icon"},
-        {".woff2", "font/woff2"},      {".woff", "font/woff"},          {".ttf", "font/ttf"},
-        {".txt", "text/plain"},        {".map", "application/json"},    {".webp", "image/webp"},
+        {".html", "text/html"},    {".js", "text/javascript"},    {".mjs", "text/javascript"},
+        {".css", "text/css"},      {".json", "application/json"}, {".wasm", "application/wasm"},
+        {".svg", "image/svg+xml"}, {".png", "image/png"},         {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},   {".gif", "image/gif"},         {".ico", "image/x-icon"},
+        {".woff2", "font/woff2"},  {".woff", "font/woff"},        {".ttf", "font/ttf"},
+        {".txt", "text/plain"},    {".map", "application/json"},  {".webp", "image/webp"},
         {".mp3", "audio/mpeg"},
     }};
     for (const auto& [ext, type] : kTypes) {

@@ -13,9 +13,9 @@ namespace zuno {
 
 // An asset as served to a web view.
 struct ServedAsset {
-    std::string path;        // the table path that was served, "/index.html"
-    std::string mime_type;   // "text/javascript", "application/wasm", ...
-    std::string bytes;       // decompressed content
+    std::string path;                                    // the table path that was served, "/index.html"
+    std::string mime_type;                               // "text/javascript", "application/wasm", ...
+    std::string bytes;                                   // decompressed content
     std::optional<std::string> content_security_policy;  // set for HTML pages
 };
 

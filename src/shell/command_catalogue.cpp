@@ -44,17 +44,32 @@ constexpr CatalogueCommand kCommands[] = {
     {"stop_signal_generator", CommandMode::Task, ""},
     {"set_signal_level", CommandMode::Inline, "levelDbfs:number"},
     {"is_signal_active", CommandMode::Inline, ""},
-    {"run_sweep_measurement", CommandMode::Task, "operationId:string outputDevice:string? inputDevice:string? startFreq:number endFreq:number lengthSamples:integer levelDbfs:number averages:integer micChannels:integers? loopbackChannel:integer?"},
-    {"run_capture_only_measurement", CommandMode::Task, "operationId:string inputDevice:string? startFreq:number endFreq:number sweepLengthSamples:integer sweepSampleRate:integer captureSeconds:number micChannels:integers?"},
-    {"run_sweep_sequence_measurement", CommandMode::Task, "operationId:string outputDevice:string? inputDevice:string? segmentStartFreqs:numbers segmentEndFreqs:numbers segmentLengthSamples:integers levelDbfs:number micChannels:integers? loopbackChannel:integer? count:integer"},
-    {"run_oem_sweep_sequence_measurement", CommandMode::Task, "operationId:string inputDevice:string? startFreq:number endFreq:number sweepLengthSamples:integer sweepSampleRate:integer cycleLengthSamples:integer count:integer referenceSegments:booleans subwooferSegments:booleans micChannels:integers? spareCycles:integer?"},
+    {"run_sweep_measurement", CommandMode::Task,
+     "operationId:string outputDevice:string? inputDevice:string? startFreq:number endFreq:number "
+     "lengthSamples:integer levelDbfs:number averages:integer micChannels:integers? loopbackChannel:integer?"},
+    {"run_capture_only_measurement", CommandMode::Task,
+     "operationId:string inputDevice:string? startFreq:number endFreq:number sweepLengthSamples:integer "
+     "sweepSampleRate:integer captureSeconds:number micChannels:integers?"},
+    {"run_sweep_sequence_measurement", CommandMode::Task,
+     "operationId:string outputDevice:string? inputDevice:string? segmentStartFreqs:numbers segmentEndFreqs:numbers "
+     "segmentLengthSamples:integers levelDbfs:number micChannels:integers? loopbackChannel:integer? count:integer"},
+    {"run_oem_sweep_sequence_measurement", CommandMode::Task,
+     "operationId:string inputDevice:string? startFreq:number endFreq:number sweepLengthSamples:integer "
+     "sweepSampleRate:integer cycleLengthSamples:integer count:integer referenceSegments:booleans "
+     "subwooferSegments:booleans micChannels:integers? spareCycles:integer?"},
     {"cancel_sweep", CommandMode::Task, "operationId:string?"},
     {"sweep_sequence_continue", CommandMode::Inline, "operationId:string?"},
-    {"measure_channel_time_of_flight", CommandMode::Task, "inputDevice:string? outputDevice:string? sourceMode:string? micChannel:integer? loopbackChannel:integer? startFreq:number endFreq:number lengthSeconds:number levelDbfs:number? timeoutMs:integer correlationThreshold:number"},
+    {"measure_channel_time_of_flight", CommandMode::Task,
+     "inputDevice:string? outputDevice:string? sourceMode:string? micChannel:integer? loopbackChannel:integer? "
+     "startFreq:number endFreq:number lengthSeconds:number levelDbfs:number? timeoutMs:integer "
+     "correlationThreshold:number"},
     {"cancel_time_alignment", CommandMode::Inline, ""},
     {"audio_compute", CommandMode::Inline, "request:object"},
-    {"set_virtual_measurement_processing", CommandMode::Inline, "channelIndex:integer eqBands:list processing:any eqBypass:boolean movementEnabled:boolean? profileFile:string? profileId:string?"},
-    {"set_virtual_measurement_processing_group", CommandMode::Inline, "channelIndexes:integers generation:string movementEnabled:boolean?"},
+    {"set_virtual_measurement_processing", CommandMode::Inline,
+     "channelIndex:integer eqBands:list processing:any eqBypass:boolean movementEnabled:boolean? profileFile:string? "
+     "profileId:string?"},
+    {"set_virtual_measurement_processing_group", CommandMode::Inline,
+     "channelIndexes:integers generation:string movementEnabled:boolean?"},
     {"get_virtual_measurement_processing_ack", CommandMode::Inline, ""},
     {"mcp_register_tools", CommandMode::Inline, "tools:list"},
     {"mcp_tool_result", CommandMode::Inline, "id:any ok:boolean result:string? error:string?"},
@@ -73,7 +88,8 @@ constexpr CatalogueCommand kCommands[] = {
     {"read_cached_firmware_manifest", CommandMode::Inline, ""},
     {"cache_remote_firmware_manifest", CommandMode::Inline, "text:string"},
     {"fetch_remote_firmware_manifest", CommandMode::Task, "url:string"},
-    {"download_remote_firmware", CommandMode::Task, "url:string model:string channel:string version:string kind:string expectedSha256:string? expectedSize:integer?"},
+    {"download_remote_firmware", CommandMode::Task,
+     "url:string model:string channel:string version:string kind:string expectedSha256:string? expectedSize:integer?"},
     {"set_main_window_layout", CommandMode::Task, "mode:string"},
 };
 
@@ -87,9 +103,19 @@ constexpr CatalogueCommand kShellCommands[] = {
 };
 
 constexpr std::string_view kEvents[] = {
-    "connection:connected", "connection:data", "connection:error", "connection:disconnected",
-    "connection:device_discovered", "audio-rms", "audio-fft", "sweep-progress", "sweep-segment",
-    "sweep-result", "sweep-sequence-result", "sweep-error", "mcp:call",
+    "connection:connected",
+    "connection:data",
+    "connection:error",
+    "connection:disconnected",
+    "connection:device_discovered",
+    "audio-rms",
+    "audio-fft",
+    "sweep-progress",
+    "sweep-segment",
+    "sweep-result",
+    "sweep-sequence-result",
+    "sweep-error",
+    "mcp:call",
 };
 
 }  // namespace
@@ -100,7 +126,8 @@ std::span<const std::string_view> event_catalogue() { return kEvents; }
 
 const CatalogueCommand* find_catalogue_command(std::string_view name) {
     auto match = [name](const CatalogueCommand& c) { return c.name == name; };
-    if (auto it = std::find_if(std::begin(kCommands), std::end(kCommands), match); it != std::end(kCommands)) return &*it;
+    if (auto it = std::find_if(std::begin(kCommands), std::end(kCommands), match); it != std::end(kCommands))
+        return &*it;
     if (auto it = std::find_if(std::begin(kShellCommands), std::end(kShellCommands), match);
         it != std::end(kShellCommands))
         return &*it;
@@ -126,17 +153,29 @@ void check_catalogue_arguments(const CatalogueCommand& command, const Json& args
         }
         auto read = [&](auto tag) {
             using T = decltype(tag);
-            if (nullable) (void)reader.optional<T>(key); else (void)reader.required<T>(key);
+            if (nullable)
+                (void)reader.optional<T>(key);
+            else
+                (void)reader.required<T>(key);
         };
-        if (type == "string") read(std::string());
-        else if (type == "integer") read(std::int64_t());
-        else if (type == "number") read(double());
-        else if (type == "boolean") read(bool());
-        else if (type == "bytes") read(Args::Bytes());
-        else if (type == "integers") read(std::vector<std::int64_t>());
-        else if (type == "numbers") read(std::vector<double>());
-        else if (type == "booleans") read(std::vector<bool>());
-        else if (type == "list") read(std::vector<Json>());
+        if (type == "string")
+            read(std::string());
+        else if (type == "integer")
+            read(std::int64_t());
+        else if (type == "number")
+            read(double());
+        else if (type == "boolean")
+            read(bool());
+        else if (type == "bytes")
+            read(Args::Bytes());
+        else if (type == "integers")
+            read(std::vector<std::int64_t>());
+        else if (type == "numbers")
+            read(std::vector<double>());
+        else if (type == "booleans")
+            read(std::vector<bool>());
+        else if (type == "list")
+            read(std::vector<Json>());
         else if (type == "object" || type == "channel") {
             const auto v = nullable ? reader.optional<Json>(key) : std::optional<Json>(reader.required<Json>(key));
             if (v && !v->is_null()) {

@@ -48,10 +48,10 @@ void CommandRegistry::add_async(std::string name, CommandMode mode, AsyncBody bo
     }
 }
 
-void CommandRegistry::add_ordered(std::string name, CommandMode mode, std::function<OrderedJson(CommandContext&)> body) {
-    add_async(std::move(name), mode, [body = std::move(body)](CommandContext& ctx, Reply reply) {
-        reply.ok_ordered(body(ctx));
-    });
+void CommandRegistry::add_ordered(std::string name, CommandMode mode,
+                                  std::function<OrderedJson(CommandContext&)> body) {
+    add_async(std::move(name), mode,
+              [body = std::move(body)](CommandContext& ctx, Reply reply) { reply.ok_ordered(body(ctx)); });
 }
 
 bool CommandRegistry::contains(std::string_view name) const { return commands_.count(std::string(name)) > 0; }
@@ -124,17 +124,6 @@ Channel Channel::from_argument(const Args& args, std::string_view key, const Win
         }
     }
     args.fail_invalid(key, "expected a channel reference");
-}
-
-std::vector<CommandInstaller>& command_installers() {
-    static std::vector<CommandInstaller> installers;
-    return installers;
-}
-
-CommandRegistry build_command_registry() {
-    CommandRegistry registry;
-    for (const auto& install : command_installers()) install(registry);
-    return registry;
 }
 
 }  // namespace zuno

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/command_error.h"
 #include "shell/app_handle.h"
 #include "shell/args.h"
-#include "shell/command_error.h"
 #include "shell/json.h"
 
 #include <cstdint>
@@ -151,15 +151,5 @@ public:
 private:
     std::unordered_map<std::string, CommandSpec> commands_;
 };
-
-// Modules add their commands at static-initialisation time through this
-// hook; the shell applies every hook to its registry at start-up.
-using CommandInstaller = std::function<void(CommandRegistry&)>;
-std::vector<CommandInstaller>& command_installers();
-struct CommandInstallerRegistrar {
-    explicit CommandInstallerRegistrar(CommandInstaller fn) { command_installers().push_back(std::move(fn)); }
-};
-// A registry with every installed module's commands.
-CommandRegistry build_command_registry();
 
 }  // namespace zuno

@@ -13,7 +13,7 @@ namespace zuno::logging {
 // One log record as forwarded to the web views.
 struct LogRecord {
     spdlog::level::level_enum level;
-    std::string target;   // e.g. "app_lib::window_lifecycle"
+    std::string target;  // e.g. "app_lib::window_lifecycle"
     std::string message;
 };
 

@@ -2,11 +2,6 @@
 
 namespace zuno {
 
-SaveGrants& SaveGrants::instance() {
-    static SaveGrants grants;
-    return grants;
-}
-
 void SaveGrants::grant(const WindowRef& window, const std::filesystem::path& path) {
     std::lock_guard lock(mutex_);
     grants_[{window.label, window.instance}].insert(path.lexically_normal());

@@ -10,11 +10,10 @@
 namespace zuno {
 
 // Paths that the host's save dialog returned to a window: the only places
-// outside the app's data folder that page-driven file writes may touch.
+// outside the app's data folder that page-driven file writes may touch. A
+// managed state object: the shell grants what its save dialog returns.
 class SaveGrants {
 public:
-    static SaveGrants& instance();
-
     void grant(const WindowRef& window, const std::filesystem::path& path);
     bool granted(const WindowRef& window, const std::filesystem::path& path) const;
     void release(const WindowRef& window);

@@ -18,14 +18,16 @@ struct ReleaseStep {
     std::function<void(AppHandle&, const WindowRef&)> run;
 };
 
-// Steps registered by modules at static-initialisation time.
-std::vector<ReleaseStep>& release_steps();
+// The release steps of the application, as the areas installed them; a
+// managed state object, read when a window goes away.
+class ReleaseSteps {
+public:
+    void add(ReleaseStep step) { steps_.push_back(std::move(step)); }
+    // The steps in release order (stable for equal orders).
+    std::vector<ReleaseStep> ordered() const;
 
-struct ReleaseStepRegistrar {
-    explicit ReleaseStepRegistrar(ReleaseStep step) { release_steps().push_back(std::move(step)); }
+private:
+    std::vector<ReleaseStep> steps_;
 };
-
-// The steps in release order (stable for equal orders).
-std::vector<ReleaseStep> ordered_release_steps();
 
 }  // namespace zuno

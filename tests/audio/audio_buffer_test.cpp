@@ -1,5 +1,5 @@
-#include "audio_buffer.h"
-#include "audio_convert.h"
+#include "audio/buffer.h"
+#include "audio/convert.h"
 #include "audio_test_support.h"
 
 #include <gtest/gtest.h>
@@ -58,9 +58,9 @@ TEST(AudioConvert, OutputSamplesAreLimitedAndNeverConvertNan) {
         double in;
         std::int16_t i16;
         float f32;
-    } cases[] = {{1.0, 32767, 1.0f},   {-1.0, -32767, -1.0f}, {2.5, 32767, 1.0f},  {-7.0, -32767, -1.0f},
-                 {0.5, 16384, 0.5f},   {0.0, 0, 0.0f},        {nan, 0, 0.0f},      {inf, 32767, 1.0f},
-                 {-inf, -32767, -1.0f}};
+    } cases[] = {{1.0, 32767, 1.0f},    {-1.0, -32767, -1.0f}, {2.5, 32767, 1.0f},
+                 {-7.0, -32767, -1.0f}, {0.5, 16384, 0.5f},    {0.0, 0, 0.0f},
+                 {nan, 0, 0.0f},        {inf, 32767, 1.0f},    {-inf, -32767, -1.0f}};
     for (const auto& c : cases) {
         EXPECT_EQ(output_sample_i16(c.in), c.i16) << c.in;
         EXPECT_EQ(output_sample_f32(c.in), c.f32) << c.in;
@@ -132,7 +132,8 @@ TEST(AudioBuffer, RecordingSpansBlocksAndRangesAreClipped) {
         fed += n;
         // What the level loop does every period: keep spare blocks ready.
         std::vector<std::unique_ptr<float[]>> spare;
-        for (auto i = b.captured().blocks_wanted(); i > 0; --i) spare.emplace_back(new float[CaptureStore::kBlockFrames]);
+        for (auto i = b.captured().blocks_wanted(); i > 0; --i)
+            spare.emplace_back(new float[CaptureStore::kBlockFrames]);
         b.captured().add_spare_blocks(std::move(spare));
     }
     EXPECT_EQ(b.captured().emergency_allocations(), 0u);
@@ -152,7 +153,8 @@ TEST(AudioBuffer, RecordingSpansBlocksAndRangesAreClipped) {
     ASSERT_EQ(mono.size(), 3u);
     EXPECT_EQ(mono[0], (double(total - 3) + 1.0) / 2.0);
     auto early = b.captured_channel_range(0, 0, CaptureStore::kBlockFrames + 7);  // clipped at the start
-    EXPECT_EQ(early, (std::vector<double>{double(CaptureStore::kBlockFrames + 5), double(CaptureStore::kBlockFrames + 6)}));
+    EXPECT_EQ(early,
+              (std::vector<double>{double(CaptureStore::kBlockFrames + 5), double(CaptureStore::kBlockFrames + 6)}));
     EXPECT_TRUE(b.captured_mono_range(500, 400).empty());
     EXPECT_TRUE(b.captured_channel_range(5, 0, total).empty());
 

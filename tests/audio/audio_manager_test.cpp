@@ -1,6 +1,6 @@
-#include "audio_fake_host.h"
-#include "audio_manager.h"
+#include "audio/manager.h"
 #include "audio_test_support.h"
+#include "support/fake_audio_host.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,8 @@ TEST(AudioManager, EveryAcceptedFormatArrivesAsFloat) {
         rig.host->add_input("Card", 1, 48000, c.format);
         ASSERT_TRUE(rig.m().start("Card")) << sample_format_name(c.format);
         rig.m().set_capture_mode(true);
-        ASSERT_TRUE(eventually([&] { return rig.m().buffer()->with([](AudioBuffer& b) { return b.capture_mode(); }); }));
+        ASSERT_TRUE(
+            eventually([&] { return rig.m().buffer()->with([](AudioBuffer& b) { return b.capture_mode(); }); }));
         ASSERT_TRUE(rig.host->feed_input("Card", c.bytes.data(), 1));
         auto captured = rig.m().get_captured_channel(0);
         ASSERT_EQ(captured.size(), 1u);
@@ -176,7 +177,8 @@ TEST(AudioManager, AnUnpluggedInputMarksTheStreamFailed) {
     ASSERT_TRUE(rig.m().start("Built-in Audio Analog Stereo"));
     rig.host->fail_streams("Built-in Audio Analog Stereo", "Entity killed");
     EXPECT_FALSE(rig.m().active());
-    EXPECT_TRUE(eventually([&] { return rig.m().last_stream_failure() == std::optional<std::string>("Entity killed"); }));
+    EXPECT_TRUE(
+        eventually([&] { return rig.m().last_stream_failure() == std::optional<std::string>("Entity killed"); }));
     EXPECT_TRUE(eventually([&] { return rig.host->open_streams("Built-in Audio Analog Stereo") == 0; }));
     EXPECT_FALSE(rig.m().running_device());
     EXPECT_TRUE(eventually([&] {
@@ -217,8 +219,9 @@ TEST(AudioManager, SpectrumSwitchAndCaptureModeReachTheThread) {
     rig.m().set_capture_channels(std::vector<std::uint16_t>{1});
     rig.m().set_capture_mode(true);
     ASSERT_TRUE(eventually([&] { return rig.m().buffer()->with([](AudioBuffer& b) { return b.capture_mode(); }); }));
-    ASSERT_TRUE(rig.host->feed_input_f32("Built-in Audio Analog Stereo",
-                                         interleaved(100, 2, [](std::size_t c, std::size_t f) { return c * 0.5 + f * 1e-3; })));
+    ASSERT_TRUE(
+        rig.host->feed_input_f32("Built-in Audio Analog Stereo",
+                                 interleaved(100, 2, [](std::size_t c, std::size_t f) { return c * 0.5 + f * 1e-3; })));
     EXPECT_TRUE(rig.m().get_captured_channel(0).empty());
     EXPECT_EQ(rig.m().get_captured_channel(1).size(), 100u);
     EXPECT_EQ(rig.m().captured_sample_range(), (std::pair<std::uint64_t, std::uint64_t>{0, 100}));
@@ -235,8 +238,7 @@ TEST(AudioManager, AccessorsOfAnUnusableBufferAreEmpty) {
     ManagerRig rig;
     try {
         rig.m().buffer()->with([](AudioBuffer&) -> int { throw std::runtime_error("failure inside"); });
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     EXPECT_TRUE(rig.m().get_captured_samples().empty());
     EXPECT_TRUE(rig.m().get_captured_channel(0).empty());
     EXPECT_EQ(rig.m().captured_sample_range(), (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
@@ -255,7 +257,8 @@ TEST(AudioManager, ListsInputsWithTheirChannelCounts) {
     EXPECT_EQ((*devices)[3].channels, 8);
     EXPECT_EQ((*devices)[4].channels, 2);  // configuration unreadable
     // Declared key order: name, id, channels.
-    EXPECT_EQ(to_json((*devices)[3]).dump(), R"({"name":"Eight Channel Interface","id":"Eight Channel Interface","channels":8})");
+    EXPECT_EQ(to_json((*devices)[3]).dump(),
+              R"({"name":"Eight Channel Interface","id":"Eight Channel Interface","channels":8})");
     rig.host->fail_enumeration("Connection refused");
     EXPECT_EQ(rig.m().list_devices().error(), "Failed to enumerate audio devices: Connection refused");
 }

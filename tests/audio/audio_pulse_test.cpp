@@ -1,11 +1,11 @@
 // Against a private headless PulseAudio (scripts/test-pulse.sh): real
 // devices, real streams, real failures.
 
-#include "audio_manager.h"
-#include "audio_pulse_host.h"
+#include "audio/manager.h"
+#include "audio/pulse_host.h"
 #include "audio_test_support.h"
 #include "pulse_fixture.h"
-#include "signal_generator.h"
+#include "signal/generator.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,8 @@ TEST_F(AudioPulse, SinePlayedIntoTheOutputIsRecordedFromTheInput) {
         }
         if (quiet >= 8) run_from = i + 1;
     }
-    if (left.size() > run_from && left.size() - run_from > best_len) best_from = run_from, best_len = left.size() - run_from;
+    if (left.size() > run_from && left.size() - run_from > best_len)
+        best_from = run_from, best_len = left.size() - run_from;
     ASSERT_GE(best_len, 9600u) << "no 0.2 s stretch without a gap";
     const std::size_t from = best_from + 48;
     const std::size_t n = std::min<std::size_t>(38400, (best_len - 96) / 48 * 48);  // whole periods
@@ -167,11 +168,13 @@ TEST_F(AudioPulse, UnknownAndUnusableDevicesGiveTheirErrors) {
     EXPECT_EQ(generator.start("No Such Speaker", tone, -20).error(), "Output device not found: No Such Speaker");
 
     // An 8-bit source is refused; a 32-bit sink likewise for output.
-    (void)pulse_.pactl("load-module module-null-sink sink_name=old_card format=u8 rate=8000 channels=1 "
-                       "sink_properties=device.description=Old-Card");
+    (void)pulse_.pactl(
+        "load-module module-null-sink sink_name=old_card format=u8 rate=8000 channels=1 "
+        "sink_properties=device.description=Old-Card");
     EXPECT_EQ(capture.start("Monitor of Old-Card").error(), "Unsupported sample format: U8");
-    (void)pulse_.pactl("load-module module-null-sink sink_name=pro_card format=s32le "
-                       "sink_properties=device.description=Pro-Card");
+    (void)pulse_.pactl(
+        "load-module module-null-sink sink_name=pro_card format=s32le "
+        "sink_properties=device.description=Pro-Card");
     EXPECT_EQ(generator.start("Pro-Card", tone, -20).error(), "Unsupported output sample format: I32");
     // The amplifier marker finds the virtual output by its name.
     auto rate = generator.start(kZunoOutputMarker, tone, -20);

@@ -1,6 +1,6 @@
-#include "audio_rms.h"
+#include "audio/rms.h"
 #include "audio_test_support.h"
-#include "sample_generators.h"
+#include "signal/sample_generators.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,8 @@ TEST(AudioLevel, MonoStreamReportsTheSameLevelLeftAndRight) {
     LoopRig rig(48000, 1);
     rig.fft_on->store(true);
     for (int p = 0; p < 90; ++p) {
-        rig.feed(interleaved(1600, 1, [&](std::size_t, std::size_t f) { return sine(0.5, 1000, 48000, p * 1600 + f); }));
+        rig.feed(
+            interleaved(1600, 1, [&](std::size_t, std::size_t f) { return sine(0.5, 1000, 48000, p * 1600 + f); }));
         rig.emitter->period();
     }
     auto rms = rig.events("audio-rms");
@@ -100,7 +101,8 @@ TEST(AudioLevel, MonoStreamReportsTheSameLevelLeftAndRight) {
 
 // Runs periods of `frames` frames from `next` until `count` spectra came out.
 template <class Next>
-std::vector<Json> spectra(LoopRig& rig, std::size_t count, std::size_t frames, Next next, std::size_t max_periods = 2000) {
+std::vector<Json> spectra(LoopRig& rig, std::size_t count, std::size_t frames, Next next,
+                          std::size_t max_periods = 2000) {
     std::vector<Json> out;
     std::vector<float> block(frames * rig.channels);
     for (std::size_t p = 0; p < max_periods && out.size() < count; ++p) {

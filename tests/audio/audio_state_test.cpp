@@ -1,7 +1,8 @@
-#include "audio_fake_host.h"
-#include "audio_state.h"
+#include "audio/state.h"
 #include "audio_test_support.h"
 #include "shell/window_release.h"
+#include "support/composition.h"
+#include "support/fake_audio_host.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ struct StateRig {
     testing::FakeApp app;
     std::shared_ptr<FakeAudioHost> host = std::make_shared<FakeAudioHost>();
     std::shared_ptr<AudioState> state;
-    CommandRegistry registry = build_command_registry();
+    CommandRegistry registry = testing::all_commands();
     WindowRef main{"main", 1};
     WindowRef rta;
     WindowRef session;
@@ -39,7 +40,9 @@ struct StateRig {
         return call(registry, app, name, std::move(args), w);
     }
     bool playing() const { return host->is_playing(kMic) || host->is_playing(kOtherMic); }
-    bool fft_on() { return state->manager().with([](AudioManager& m) { return m.fft_enabled(); }); }
+    bool fft_on() {
+        return state->manager().with([](AudioManager& m) { return m.fft_enabled(); });
+    }
 };
 
 TEST(AudioState, StreamRunsUntilTheLastOwnerStops) {
@@ -176,8 +179,7 @@ TEST(AudioState, PoisonedManagerLockFailsTheCommandsButNotTheRelease) {
     StateRig rig;
     try {
         rig.state->manager().with([](AudioManager&) -> int { throw std::runtime_error("failed inside"); });
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     for (const char* name : {"start_audio_capture", "stop_audio_capture", "is_audio_active", "get_audio_sample_rate"}) {
         EXPECT_EQ(rig.run(name, rig.main).error, "poisoned lock: another task failed inside") << name;
     }
@@ -188,8 +190,9 @@ TEST(AudioState, PoisonedManagerLockFailsTheCommandsButNotTheRelease) {
 
 TEST(AudioState, WindowReleaseStepComesAfterLinksHidAndMcpAndStopsCapture) {
     StateRig rig;
-    const auto steps = ordered_release_steps();
-    auto it = std::find_if(steps.begin(), steps.end(), [](const ReleaseStep& s) { return s.order == ReleaseOrder::Audio; });
+    const auto steps = testing::all_release_steps();
+    auto it =
+        std::find_if(steps.begin(), steps.end(), [](const ReleaseStep& s) { return s.order == ReleaseOrder::Audio; });
     ASSERT_NE(it, steps.end());
     for (auto before = steps.begin(); before != it; ++before) {
         EXPECT_LT(static_cast<int>(before->order), static_cast<int>(ReleaseOrder::Audio)) << before->name;

@@ -56,7 +56,9 @@ public:
     ~PrivatePulse() { stop(); }
 
     // pactl against this server; its standard output.
-    std::string pactl(const std::string& args) const { return run("PULSE_SERVER=" + server_ + " pactl " + args + " 2>&1"); }
+    std::string pactl(const std::string& args) const {
+        return run("PULSE_SERVER=" + server_ + " pactl " + args + " 2>&1");
+    }
 
     const std::string& server() const { return server_; }
     const std::string& error() const { return error_; }
@@ -85,7 +87,8 @@ private:
 class PulseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!PrivatePulse::installed()) GTEST_SKIP() << "pulseaudio is not installed: no private audio server to test against";
+        if (!PrivatePulse::installed())
+            GTEST_SKIP() << "pulseaudio is not installed: no private audio server to test against";
         ASSERT_TRUE(pulse_.start()) << "private PulseAudio did not start:\n" << pulse_.error();
     }
     void TearDown() override { pulse_.stop(); }

@@ -5,7 +5,7 @@
 // to a fault (wrong bytes, oversize body, slow head, stalled body, 404,
 // truncated body).
 
-#include "firmware_cache.h"
+#include "firmware/cache.h"
 #include "shell/command_registry.h"
 #include "shell/json.h"
 #include "support/command_call.h"
@@ -95,18 +95,29 @@ private:
         if (it == artifacts_.end()) return testing::HttpResponse::not_found();
         testing::HttpResponse r = testing::HttpResponse::bytes(it->second.body);
         switch (it->second.fault) {
-            case Fault::None: break;
-            case Fault::WrongBytes: r.body[r.body.size() / 2] ^= 0x5A; break;
-            case Fault::Oversize: r.body += std::string(64 * 1024, 'X'); break;
+            case Fault::None:
+                break;
+            case Fault::WrongBytes:
+                r.body[r.body.size() / 2] ^= 0x5A;
+                break;
+            case Fault::Oversize:
+                r.body += std::string(64 * 1024, 'X');
+                break;
             case Fault::OversizeUnannounced:
                 r.body += std::string(4 * 1024 * 1024, 'X');
                 r.framing = testing::HttpResponse::Framing::Chunked;
                 r.piece_size = 16 * 1024;
                 r.piece_pause = std::chrono::milliseconds(1);
                 break;
-            case Fault::SlowHead: r.head_delay = slow_delay; break;
-            case Fault::StalledBody: r.body_delay = slow_delay; break;
-            case Fault::NotFound: r = testing::HttpResponse::not_found(); break;
+            case Fault::SlowHead:
+                r.head_delay = slow_delay;
+                break;
+            case Fault::StalledBody:
+                r.body_delay = slow_delay;
+                break;
+            case Fault::NotFound:
+                r = testing::HttpResponse::not_found();
+                break;
             case Fault::Truncated:
                 r.announced_length = r.body.size();
                 r.body.pop_back();

@@ -1,12 +1,13 @@
+#include "base/command_error.h"
+#include "firmware/cache.h"
 #include "firmware/catalogue_fixture.h"
-#include "firmware_cache.h"
 #include "shell/command_catalogue.h"
-#include "shell/command_error.h"
+#include "support/composition.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
+#include <fstream>
 
 namespace zuno {
 namespace {
@@ -91,8 +92,19 @@ TEST(FirmwareCacheNaming, ChecksModelChannelVersionAndKindInOrder) {
 }
 
 TEST(FirmwareCacheNaming, RefusesEveryValueThatCouldLeaveItsFolder) {
-    const std::vector<std::string> hostile = {"..", ".", "...", "../..", "/etc", "a/../..", "..\\..", "%2e%2e",
-                                              "~", "$HOME", std::string("a\0", 2), "a b", "\xE2\x80\xA8"};
+    const std::vector<std::string> hostile = {"..",
+                                              ".",
+                                              "...",
+                                              "../..",
+                                              "/etc",
+                                              "a/../..",
+                                              "..\\..",
+                                              "%2e%2e",
+                                              "~",
+                                              "$HOME",
+                                              std::string("a\0", 2),
+                                              "a b",
+                                              "\xE2\x80\xA8"};
     for (const auto& v : hostile) {
         for (int part = 0; part < 3; ++part) {
             const std::string model = part == 0 ? v : "QZ";
@@ -108,7 +120,8 @@ TEST(FirmwareCacheNaming, PathsFollowTheLayout) {
     const fs::path root = "/x/firmware-cache";
     const auto bin = firmware_cache::entry_bin_path(root, "QZ_GRAND", "stable", "26.9.2", "firmware");
     EXPECT_EQ(bin, fs::path("/x/firmware-cache/QZ_GRAND/stable/v26.9.2/firmware.bin"));
-    EXPECT_EQ(firmware_cache::entry_meta_path(bin), fs::path("/x/firmware-cache/QZ_GRAND/stable/v26.9.2/firmware.json"));
+    EXPECT_EQ(firmware_cache::entry_meta_path(bin),
+              fs::path("/x/firmware-cache/QZ_GRAND/stable/v26.9.2/firmware.json"));
     EXPECT_EQ(firmware_cache::version_dir(root, "RC", "dev", "1.0"), fs::path("/x/firmware-cache/RC/dev/v1.0"));
 }
 
@@ -256,13 +269,14 @@ protected:
 
     TempDir dir;
     testing::FakeApp app;
-    CommandRegistry registry = build_command_registry();
+    CommandRegistry registry = testing::all_commands();
 };
 
 TEST_F(FirmwareCacheCommands, AreRegisteredInTheirCatalogueModes) {
-    for (const char* name : {"firmware_cache_dir", "list_cached_firmwares", "load_cached_firmware",
-                             "delete_cached_firmware", "read_cached_firmware_manifest", "cache_remote_firmware_manifest",
-                             "fetch_remote_firmware_manifest", "download_remote_firmware"}) {
+    for (const char* name :
+         {"firmware_cache_dir", "list_cached_firmwares", "load_cached_firmware", "delete_cached_firmware",
+          "read_cached_firmware_manifest", "cache_remote_firmware_manifest", "fetch_remote_firmware_manifest",
+          "download_remote_firmware"}) {
         ASSERT_TRUE(registry.contains(name)) << name;
         EXPECT_EQ(*registry.mode_of(name), find_catalogue_command(name)->mode) << name;
     }
@@ -340,7 +354,8 @@ TEST_F(FirmwareCacheCommands, ATamperedImageIsRemovedOnLoad) {
               "please re-download: QZ_GRAND/stable/v26.9.2/firmware");
     EXPECT_FALSE(fs::exists(version_dir() / "firmware.bin"));
     EXPECT_FALSE(fs::exists(version_dir() / "firmware.json"));
-    EXPECT_EQ(*call(registry, app, "load_cached_firmware", key()).error, "Not cached: QZ_GRAND/stable/v26.9.2/firmware");
+    EXPECT_EQ(*call(registry, app, "load_cached_firmware", key()).error,
+              "Not cached: QZ_GRAND/stable/v26.9.2/firmware");
 }
 
 TEST_F(FirmwareCacheCommands, AMissingOrDamagedRecordMeansNotCached) {
@@ -351,9 +366,11 @@ TEST_F(FirmwareCacheCommands, AMissingOrDamagedRecordMeansNotCached) {
         {"not JSON", "{\"model\":"},
         {"empty sha256",
          R"({"model":"QZ_GRAND","channel":"stable","version":"26.9.2","kind":"firmware","size":1024,"sha256":"","cached_at_epoch_secs":1})"},
-        {"sha256 not hex", R"({"model":"QZ_GRAND","channel":"stable","version":"26.9.2","kind":"firmware","size":1024,"sha256":"zz","cached_at_epoch_secs":1})"},
-        {"repeated key", R"({"model":"QZ_GRAND","channel":"stable","version":"26.9.2","kind":"firmware","size":1024,"sha256":"","sha256":")" +
-                             firmware_test::sha_of(image) + R"(","cached_at_epoch_secs":1})"},
+        {"sha256 not hex",
+         R"({"model":"QZ_GRAND","channel":"stable","version":"26.9.2","kind":"firmware","size":1024,"sha256":"zz","cached_at_epoch_secs":1})"},
+        {"repeated key",
+         R"({"model":"QZ_GRAND","channel":"stable","version":"26.9.2","kind":"firmware","size":1024,"sha256":"","sha256":")" +
+             firmware_test::sha_of(image) + R"(","cached_at_epoch_secs":1})"},
     };
     for (const auto& [what, record] : records) {
         seed("firmware", image);
@@ -377,10 +394,12 @@ TEST_F(FirmwareCacheCommands, DeleteRemovesOnlyTheVersionFolder) {
     EXPECT_TRUE(fs::exists(version_dir("26.10.0") / "firmware.bin"));
     // Deleting what is not cached succeeds; the empty parents stay.
     EXPECT_FALSE(call(registry, app, "delete_cached_firmware", args).error);
-    EXPECT_FALSE(call(registry, app, "delete_cached_firmware", {{"model", "X"}, {"channel", "y"}, {"version", "1"}}).error);
-    EXPECT_EQ(*call(registry, app, "delete_cached_firmware", {{"model", "QZ_GRAND"}, {"channel", ".."}, {"version", "1"}})
-                   .error,
-              "Invalid char '.' in channel \"..\"");
+    EXPECT_FALSE(
+        call(registry, app, "delete_cached_firmware", {{"model", "X"}, {"channel", "y"}, {"version", "1"}}).error);
+    EXPECT_EQ(
+        *call(registry, app, "delete_cached_firmware", {{"model", "QZ_GRAND"}, {"channel", ".."}, {"version", "1"}})
+             .error,
+        "Invalid char '.' in channel \"..\"");
     EXPECT_EQ(*call(registry, app, "delete_cached_firmware", {{"model", "QZ_GRAND"}, {"channel", "stable"}}).error,
               "command delete_cached_firmware is missing the required key version");
 }

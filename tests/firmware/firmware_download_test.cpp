@@ -1,5 +1,6 @@
 #include "firmware/catalogue_fixture.h"
-#include "firmware_http.h"
+#include "firmware/http.h"
+#include "support/composition.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,11 @@ protected:
 
     fs::path version_dir() const { return dir.path() / "firmware-cache" / "QZ_GRAND" / "stable" / "v26.9.2"; }
     Json args(std::optional<std::uint64_t> size, std::optional<std::string> sha) const {
-        Json a = {{"url", catalogue.url(path)}, {"model", "QZ_GRAND"}, {"channel", "stable"},
-                  {"version", "26.9.2"},         {"kind", "firmware"}};
+        Json a = {{"url", catalogue.url(path)},
+                  {"model", "QZ_GRAND"},
+                  {"channel", "stable"},
+                  {"version", "26.9.2"},
+                  {"kind", "firmware"}};
         a["expectedSize"] = size ? Json(*size) : Json(nullptr);
         a["expectedSha256"] = sha ? Json(*sha) : Json(nullptr);
         return a;
@@ -50,7 +54,7 @@ protected:
     firmware_http::Limits saved;
     TempDir dir;
     testing::FakeApp app;
-    CommandRegistry registry = build_command_registry();
+    CommandRegistry registry = testing::all_commands();
     Catalogue catalogue;
     std::string image;
     std::string path;
@@ -156,10 +160,12 @@ TEST_F(FirmwareCacheDownload, RefusedArgumentsSendNoRequest) {
         {{{"expectedSha256", nullptr}}, "Missing expected SHA-256: firmware is only cached when its checksum is known"},
         {{{"expectedSha256", ""}}, "Missing expected SHA-256: firmware is only cached when its checksum is known"},
         {{{"expectedSha256", "abc"}}, "Invalid expected SHA-256: \"abc\""},
-        {{{"expectedSize", -1}}, "invalid argument expectedSize for command download_remote_firmware: integer -1 is "
-                                 "out of range"},
-        {{{"url", 5}}, "invalid argument url for command download_remote_firmware: expected a string, found an "
-                       "integer"},
+        {{{"expectedSize", -1}},
+         "invalid argument expectedSize for command download_remote_firmware: integer -1 is "
+         "out of range"},
+        {{{"url", 5}},
+         "invalid argument url for command download_remote_firmware: expected a string, found an "
+         "integer"},
     };
     for (const auto& c : cases) {
         Json a = args(image.size(), sha);
@@ -176,7 +182,8 @@ TEST_F(FirmwareCacheDownload, RefusedArgumentsSendNoRequest) {
 TEST_F(FirmwareCacheDownload, FollowsTenRedirectsButNotElevenNorToAFile) {
     auto chain = [this](int hops) {
         for (int i = 0; i < hops; ++i) {
-            const std::string next = i + 1 == hops ? path : "/hop/" + std::to_string(hops) + "/" + std::to_string(i + 1);
+            const std::string next =
+                i + 1 == hops ? path : "/hop/" + std::to_string(hops) + "/" + std::to_string(i + 1);
             catalogue.set_route("/hop/" + std::to_string(hops) + "/" + std::to_string(i),
                                 [this, next] { return HttpResponse::redirect(catalogue.url(next)); });
         }
@@ -263,8 +270,16 @@ TEST_F(FirmwareCacheManifestFetch, DecodesByTheNamedCharset) {
         {"caf\xE9", "application/json; charset=ISO-8859-1", "caf\xC3\xA9"},
         {"caf\xE9", "text/plain; charset=\"latin1\"", "caf\xC3\xA9"},
         {"caf\xC3\xA9", "application/json", "caf\xC3\xA9"},
-        {"a\xFF" "b", "application/json", "a\xEF\xBF\xBD" "b"},
-        {"a\xFF" "b", "application/json; charset=no-such-charset", "a\xEF\xBF\xBD" "b"},
+        {"a\xFF"
+         "b",
+         "application/json",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"a\xFF"
+         "b",
+         "application/json; charset=no-such-charset",
+         "a\xEF\xBF\xBD"
+         "b"},
     };
     for (const auto& c : cases) {
         catalogue.set_route("/charset", [c] { return HttpResponse::text(c.body, c.content_type); });

@@ -88,9 +88,15 @@ inline HttpReply http_request(std::uint16_t port, const HttpRequestSpec& spec) {
     http::response<http::string_body> res;
     stream.async_connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
                          [&](const boost::system::error_code& ec) {
-                             if (ec) { failure = ec; return; }
+                             if (ec) {
+                                 failure = ec;
+                                 return;
+                             }
                              http::async_write(stream, req, [&](const boost::system::error_code& ec2, size_t) {
-                                 if (ec2) { failure = ec2; return; }
+                                 if (ec2) {
+                                     failure = ec2;
+                                     return;
+                                 }
                                  http::async_read(stream, buffer, res,
                                                   [&](const boost::system::error_code& ec3, size_t) { failure = ec3; });
                              });

@@ -1,6 +1,6 @@
+#include "mcp/commands.h"
 #include "mcp/log_capture.h"
 #include "mcp/scripted_app.h"
-#include "mcp_commands.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,7 +41,9 @@ TEST(McpCommandsTest, RegistrationFailures) {
         {Json::object(), "command mcp_register_tools is missing the required key tools"},
         {Json{{"tools", Json::parse(R"([{"name":"a","description":"b"}])")}},
          "invalid argument tools for command mcp_register_tools: item 0: missing field `inputSchema`"},
-        {Json{{"tools", Json::parse(R"([{"name":"a","inputSchema":{},"description":"d"},{"description":"b","inputSchema":{}}])")}},
+        {Json{{"tools",
+               Json::parse(
+                   R"([{"name":"a","inputSchema":{},"description":"d"},{"description":"b","inputSchema":{}}])")}},
          "invalid argument tools for command mcp_register_tools: item 1: missing field `name`"},
         {Json{{"tools", Json::parse(R"([["a","b"]])")}},
          "invalid argument tools for command mcp_register_tools: item 0: invalid length 2, expected struct ToolDef "
@@ -77,7 +79,8 @@ TEST(McpCommandsTest, ToolResultCompletesThePendingCall) {
     inner->register_host(*app.window_ref("main"));
     std::optional<ToolReply> got;
     ASSERT_TRUE(inner->add_pending("call-0", *app.window_ref("main"), ToolReplySender([&](ToolReply r) { got = r; })));
-    const auto outcome = app.invoke("main", "mcp_tool_result", Json{{"id", "call-0"}, {"ok", false}, {"error", "nope"}});
+    const auto outcome =
+        app.invoke("main", "mcp_tool_result", Json{{"id", "call-0"}, {"ok", false}, {"error", "nope"}});
     ASSERT_FALSE(outcome.error) << *outcome.error;
     EXPECT_EQ(std::get<Json>(outcome.value), Json());
     ASSERT_TRUE(got);

@@ -1,4 +1,4 @@
-#include "mcp_state.h"
+#include "mcp/state.h"
 
 #include <gtest/gtest.h>
 

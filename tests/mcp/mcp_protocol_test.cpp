@@ -1,4 +1,4 @@
-#include "mcp_protocol.h"
+#include "mcp/protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +25,9 @@ TEST(McpProtocolTest, VersionNegotiation) {
         std::string answered;
     };
     const Case cases[] = {
-        {"2025-11-25", "2025-11-25"},
-        {"2025-06-18", "2025-06-18"},
-        {"2025-03-26", "2025-03-26"},
+        {"2025-11-25", "2025-11-25"}, {"2025-06-18", "2025-06-18"}, {"2025-03-26", "2025-03-26"},
         {"2024-11-05", "2025-11-25"},  // the old HTTP+SSE transport's version
-        {"2099-01-01", "2025-11-25"},
-        {Json(), "2025-11-25"},
-        {42, "2025-11-25"},
+        {"2099-01-01", "2025-11-25"}, {Json(), "2025-11-25"},       {42, "2025-11-25"},
     };
     for (const auto& c : cases) EXPECT_EQ(negotiate_protocol_version(c.requested), c.answered) << c.requested;
     EXPECT_TRUE(version_allows_batches("2025-03-26"));
@@ -107,7 +103,8 @@ TEST(McpProtocolTest, ToolResultTable) {
     };
     for (const auto& c : cases) {
         const Json r = tool_call_result(c.outcome);
-        EXPECT_EQ(r, (Json{{"content", Json::array({Json{{"type", "text"}, {"text", c.text}}})}, {"isError", c.is_error}}));
+        EXPECT_EQ(
+            r, (Json{{"content", Json::array({Json{{"type", "text"}, {"text", c.text}}})}, {"isError", c.is_error}}));
     }
 }
 
@@ -132,13 +129,26 @@ TEST(McpProtocolTest, HostHeaderTable) {
         bool allowed;
     };
     const Case cases[] = {
-        {"127.0.0.1:7337", true},   {"localhost:7337", true},       {"[::1]:7337", true},
-        {"LocalHost:7337", true},   {"127.0.0.1", true},            {"localhost", true},
-        {"127.0.0.1:7338", false},  {"localhost:80", false},        {"evil.example:7337", false},
-        {"evil.example", false},    {"127.0.0.1.nip.io:7337", false}, {"localhost.evil.example:7337", false},
-        {"127.0.0.2:7337", false},  {"0.0.0.0:7337", false},        {"[::1", false},
-        {"", false},                {"127.0.0.1:", false},          {"127.0.0.1:abc", false},
-        {"[::1]x", false},          {"user@127.0.0.1:7337", false},
+        {"127.0.0.1:7337", true},
+        {"localhost:7337", true},
+        {"[::1]:7337", true},
+        {"LocalHost:7337", true},
+        {"127.0.0.1", true},
+        {"localhost", true},
+        {"127.0.0.1:7338", false},
+        {"localhost:80", false},
+        {"evil.example:7337", false},
+        {"evil.example", false},
+        {"127.0.0.1.nip.io:7337", false},
+        {"localhost.evil.example:7337", false},
+        {"127.0.0.2:7337", false},
+        {"0.0.0.0:7337", false},
+        {"[::1", false},
+        {"", false},
+        {"127.0.0.1:", false},
+        {"127.0.0.1:abc", false},
+        {"[::1]x", false},
+        {"user@127.0.0.1:7337", false},
     };
     for (const auto& c : cases) EXPECT_EQ(host_allowed(c.host, 7337), c.allowed) << c.host;
 }

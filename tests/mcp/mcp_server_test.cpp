@@ -1,7 +1,7 @@
 #include "mcp/http_client.h"
 #include "mcp/log_capture.h"
 #include "mcp/scripted_app.h"
-#include "mcp_server.h"
+#include "mcp/server.h"
 
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -80,13 +80,15 @@ protected:
 };
 
 TEST_F(McpServerTest, InitializeOpensASession) {
-    auto reply = post(request("initialize", Json{{"protocolVersion", "2025-11-25"}, {"capabilities", Json::object()},
+    auto reply = post(request("initialize", Json{{"protocolVersion", "2025-11-25"},
+                                                 {"capabilities", Json::object()},
                                                  {"clientInfo", {{"name", "t"}, {"version", "1"}}}}));
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.header("content-type"), "application/json");
     const auto id = reply.header("mcp-session-id");
     ASSERT_TRUE(id);
-    EXPECT_TRUE(std::regex_match(*id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(
+        std::regex_match(*id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
     const Json answer = reply.message();
     EXPECT_EQ(answer["id"], 1);
     EXPECT_EQ(answer["result"]["protocolVersion"], "2025-11-25");
@@ -175,8 +177,8 @@ TEST_F(McpServerTest, SessionRules) {
 
 TEST_F(McpServerTest, MessagesWithoutAnAnswerGet202) {
     const std::string session = initialize();
-    auto reply = post(Json{{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", 3}}}},
-                      session);
+    auto reply =
+        post(Json{{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", 3}}}}, session);
     EXPECT_EQ(reply.status, 202);
     EXPECT_TRUE(reply.body.empty());
     reply = post(Json{{"jsonrpc", "2.0"}, {"id", 5}, {"result", Json::object()}}, session);
@@ -234,8 +236,9 @@ TEST_F(McpServerTest, BatchesOnlyWhereTheVersionHasThem) {
     EXPECT_EQ(answers[0]["id"], 1);
     EXPECT_EQ(answers[1]["result"]["tools"][0]["name"], "echo");
     EXPECT_EQ(answers[2]["result"]["isError"], false);
-    EXPECT_EQ(post(Json::array({Json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}}), old_session).status,
-              202);
+    EXPECT_EQ(
+        post(Json::array({Json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}}), old_session).status,
+        202);
 
     const std::string new_session = initialize("2025-11-25");
     EXPECT_EQ(post(batch, new_session).status, 400);
@@ -455,8 +458,8 @@ TEST_F(McpServerTimeoutTest, AbandonedStreamDropsItsPendingCall) {
     const std::string body = request("tools/call", Json{{"name", "never"}}).dump();
     const std::string raw = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
                             "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
-                            "Mcp-Session-Id: " + session + "\r\nContent-Length: " + std::to_string(body.size()) +
-                            "\r\n\r\n" + body;
+                            "Mcp-Session-Id: " +
+                            session + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     asio::write(socket, asio::buffer(raw));
     asio::streambuf head;
     asio::read_until(socket, head, "\r\n\r\n");
@@ -476,8 +479,8 @@ TEST_F(McpServerTest, OversizedBodyIsRefused) {
     options.body_limit = 1024;
     start(options);
     const std::string session = initialize();
-    auto reply = post(request("tools/call", Json{{"name", "echo"}, {"arguments", {{"blob", std::string(4096, 'x')}}}}),
-                      session);
+    auto reply =
+        post(request("tools/call", Json{{"name", "echo"}, {"arguments", {{"blob", std::string(4096, 'x')}}}}), session);
     EXPECT_EQ(reply.status, 413);
 }
 

@@ -23,7 +23,7 @@
 //   {"op":"quit"}
 
 #include "mcp/scripted_app.h"
-#include "mcp_server.h"
+#include "mcp/server.h"
 #include "shell/logging.h"
 
 #include <cstdlib>
@@ -96,12 +96,14 @@ int main(int argc, char** argv) {
                 say(Json{{"event", "mcp:call"}, {"window", label}, {"payload", payload}});
             });
         } else if (op == "invoke") {
-            const auto outcome = app.invoke(window, request.value("command", ""), request.value("args", Json::object()));
+            const auto outcome =
+                app.invoke(window, request.value("command", ""), request.value("args", Json::object()));
             reply = outcome.error ? Json{{"ok", true}, {"error", *outcome.error}}
                                   : Json{{"ok", true}, {"value", std::get<Json>(outcome.value)}};
         } else if (op == "calls") {
             Json calls = Json::array();
-            for (const auto& e : app.emitted("mcp:call")) calls.push_back(Json{{"window", e.target}, {"call", e.payload}});
+            for (const auto& e : app.emitted("mcp:call"))
+                calls.push_back(Json{{"window", e.target}, {"call", e.payload}});
             reply["calls"] = std::move(calls);
         } else if (op == "pending") {
             reply["pending"] = app.mcp()->inner->pending_count();

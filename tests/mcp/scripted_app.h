@@ -4,9 +4,10 @@
 // script, through the real mcp_tool_result command. Used by the server tests
 // and by the test host that the MCP SDK client talks to.
 
-#include "mcp_state.h"
+#include "mcp/state.h"
 #include "shell/command_registry.h"
 #include "shell/window_release.h"
+#include "support/composition.h"
 #include "support/fake_app.h"
 
 #include <boost/asio/steady_timer.hpp>
@@ -33,7 +34,7 @@ using zuno::testing::FakeApp;
 // A silent window never answers; a relayed window hands its calls to a real page.
 class ScriptedApp : public FakeApp {
 public:
-    ScriptedApp() : registry_(build_command_registry()) { states().manage(state_); }
+    ScriptedApp() : registry_(testing::all_commands()) { states().manage(state_); }
     // The runtime's tasks use this object's members: stop them first.
     ~ScriptedApp() override { runtime().stop(); }
 
@@ -55,7 +56,10 @@ public:
     // A window that receives calls but never runs its script.
     void set_silent(const std::string& label, bool silent) {
         std::lock_guard lock(mutex_);
-        if (silent) silent_.insert(label); else silent_.erase(label);
+        if (silent)
+            silent_.insert(label);
+        else
+            silent_.erase(label);
     }
 
     // A window whose calls go to `relay` (a real page answers them) instead of the script.
@@ -89,7 +93,7 @@ public:
         auto ref = window_ref(label);
         remove_window(label);
         if (!ref) return;
-        for (const auto& step : ordered_release_steps()) step.run(*this, *ref);
+        for (const auto& step : testing::all_release_steps()) step.run(*this, *ref);
     }
 
     static Json tool(const std::string& name, Json schema = Json{{"type", "object"}, {"properties", Json::object()}}) {

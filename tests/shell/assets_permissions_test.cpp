@@ -130,9 +130,9 @@ TEST(ShellPermissions, WindowPatternsAndAdmittedOperations) {
     struct Case {
         const char* label;
         bool granted;
-    } labels[] = {{"main", true},        {"debug", true},   {"factory-test", true}, {"session-", true},
+    } labels[] = {{"main", true},          {"debug", true},    {"factory-test", true}, {"session-", true},
                   {"session-k2x-1", true}, {"tool-rta", true}, {"session", false},     {"tools-rta", false},
-                  {"mainx", false},       {"", false},       {"xsession-1", false}};
+                  {"mainx", false},        {"", false},        {"xsession-1", false}};
     for (const auto& c : labels) EXPECT_EQ(capability_grants_window(c.label), c.granted) << c.label;
 
     EXPECT_EQ(admit_shell_operation("window|set_size", "session-1", true), Admission::Allowed);

@@ -1,6 +1,7 @@
-#include "shell/command_catalogue.h"
 #include "shell/command_registry.h"
+#include "shell/command_catalogue.h"
 #include "support/command_call.h"
+#include "support/composition.h"
 #include "support/fake_app.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ TEST(ShellCommandCatalogue, HoldsTheSixtyEightCommandsWithTheirModes) {
 }
 
 TEST(ShellCommandCatalogue, EveryInstalledCommandIsCataloguedWithItsMode) {
-    CommandRegistry registry = build_command_registry();
+    CommandRegistry registry = testing::all_commands();
     for (const auto& name : registry.names()) {
         const auto* entry = find_catalogue_command(name);
         ASSERT_NE(entry, nullptr) << name << " is not in the catalogue";
@@ -87,7 +88,8 @@ TEST(ShellCommandRegistry, ArgumentErrorsStopTheCallBeforeTheBodyActs) {
         std::string expected_error;
     } cases[] = {
         {{{"portName", "/dev/ttyACM0"}}, "command connect_serial is missing the required key baudRate"},
-        {{{"portName", "/dev/ttyACM0"}, {"baudRate", nullptr}}, "command connect_serial is missing the required key baudRate"},
+        {{{"portName", "/dev/ttyACM0"}, {"baudRate", nullptr}},
+         "command connect_serial is missing the required key baudRate"},
         {{{"portName", "/dev/ttyACM0"}, {"baudRate", "fast"}},
          "invalid argument baudRate for command connect_serial: expected an integer, found a string"},
         {{{"portName", "/dev/ttyACM0"}, {"baudRate", 1.5}},
@@ -114,8 +116,9 @@ TEST(ShellCommandRegistry, NullableKeysMayBeAbsentOrNull) {
         return Json(tx ? *tx : "none");
     });
     EXPECT_EQ(call(registry, app, make_call("connect_ble", {{"deviceId", "x"}})).value, Json("none"));
-    EXPECT_EQ(call(registry, app, make_call("connect_ble", {{"deviceId", "x"}, {"txCharacteristicUuid", nullptr}})).value,
-              Json("none"));
+    EXPECT_EQ(
+        call(registry, app, make_call("connect_ble", {{"deviceId", "x"}, {"txCharacteristicUuid", nullptr}})).value,
+        Json("none"));
     EXPECT_EQ(call(registry, app, make_call("connect_ble", {{"deviceId", "x"}, {"txCharacteristicUuid", "abc"}})).value,
               Json("abc"));
 }
@@ -130,8 +133,9 @@ TEST(ShellCommandRegistry, MissingStateAndBodyFailuresBecomeRejectionTexts) {
     });
     registry.add("failing_probe", CommandMode::Task,
                  [](CommandContext&) -> std::variant<Json, Bytes> { throw CommandError("Write timed out"); });
-    registry.add("bytes_probe", CommandMode::Inline,
-                 [](CommandContext&) -> std::variant<Json, Bytes> { return Bytes{1, 2, 255}; });
+    registry.add("bytes_probe", CommandMode::Inline, [](CommandContext&) -> std::variant<Json, Bytes> {
+        return Bytes{1, 2, 255};
+    });
     auto missing = call(registry, app, make_call("list_devices"));
     ASSERT_TRUE(missing.error);
     EXPECT_NE(missing.error->find("is not available"), std::string::npos) << *missing.error;
@@ -229,8 +233,8 @@ TEST(ShellCommandCatalogue, ArgumentShapesAreCheckedBeforeAnyBodyRuns) {
         base.update(extra);
         return base;
     };
-    const Json sweep = {{"operationId", "op"}, {"startFreq", 20}, {"endFreq", 20000.0}, {"lengthSamples", 48000},
-                        {"levelDbfs", -12}, {"averages", 1}};
+    const Json sweep = {{"operationId", "op"},    {"startFreq", 20},  {"endFreq", 20000.0},
+                        {"lengthSamples", 48000}, {"levelDbfs", -12}, {"averages", 1}};
     struct Case {
         const char* name;
         Json args;

@@ -5,10 +5,10 @@
 
 #include "shell/window_ops.h"
 
-#include <condition_variable>
-#include <memory>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>

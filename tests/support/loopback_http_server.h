@@ -21,7 +21,7 @@ namespace zuno::testing {
 
 struct HttpRequest {
     std::string method;
-    std::string target;  // path and query as sent
+    std::string target;                          // path and query as sent
     std::map<std::string, std::string> headers;  // lower-case names
 };
 

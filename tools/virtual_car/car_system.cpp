@@ -1,6 +1,6 @@
 #include "car_system.h"
 
-#include "sweep_engine_fft.h"
+#include "dsp/fft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,11 +129,13 @@ std::optional<Biquad> design_biquad(const std::string& type, double freq, double
         b0 = 1 - alpha, b1 = -2 * c, b2 = 1 + alpha, a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
     } else if (t == "lowshelf") {
         const double r = 2 * std::sqrt(a) * alpha;
-        b0 = a * ((a + 1) - (a - 1) * c + r), b1 = 2 * a * ((a - 1) - (a + 1) * c), b2 = a * ((a + 1) - (a - 1) * c - r);
+        b0 = a * ((a + 1) - (a - 1) * c + r), b1 = 2 * a * ((a - 1) - (a + 1) * c),
+        b2 = a * ((a + 1) - (a - 1) * c - r);
         a0 = (a + 1) + (a - 1) * c + r, a1 = -2 * ((a - 1) + (a + 1) * c), a2 = (a + 1) + (a - 1) * c - r;
     } else if (t == "highshelf") {
         const double r = 2 * std::sqrt(a) * alpha;
-        b0 = a * ((a + 1) + (a - 1) * c + r), b1 = -2 * a * ((a - 1) + (a + 1) * c), b2 = a * ((a + 1) + (a - 1) * c - r);
+        b0 = a * ((a + 1) + (a - 1) * c + r), b1 = -2 * a * ((a - 1) + (a + 1) * c),
+        b2 = a * ((a + 1) + (a - 1) * c - r);
         a0 = (a + 1) - (a - 1) * c + r, a1 = 2 * ((a - 1) - (a + 1) * c), a2 = (a + 1) - (a - 1) * c - r;
     } else {
         return std::nullopt;
@@ -151,9 +153,15 @@ std::optional<std::vector<double>> read_wav(const std::string& path, std::string
     const auto data = read_file(path);
     if (!data) return fail("cannot read " + path);
     const std::string& d = *data;
-    auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) | (static_cast<unsigned char>(d[at + 1]) << 8)); };
-    auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(u16(at)) | (static_cast<std::uint32_t>(u16(at + 2)) << 16); };
-    if (d.size() < 12 || d.compare(0, 4, "RIFF") != 0 || d.compare(8, 4, "WAVE") != 0) return fail(path + " is not a WAV file");
+    auto u16 = [&](std::size_t at) {
+        return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) |
+                                          (static_cast<unsigned char>(d[at + 1]) << 8));
+    };
+    auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(u16(at)) | (static_cast<std::uint32_t>(u16(at + 2)) << 16);
+    };
+    if (d.size() < 12 || d.compare(0, 4, "RIFF") != 0 || d.compare(8, 4, "WAVE") != 0)
+        return fail(path + " is not a WAV file");
     std::uint16_t format = 0, channels = 0, bits = 0;
     std::size_t at = 12;
     while (at + 8 <= d.size()) {
@@ -182,7 +190,8 @@ std::optional<std::vector<double>> read_wav(const std::string& path, std::string
                     std::memcpy(&x, p, 2);
                     v = x / 32768.0;
                 } else if (format == 1 && bits == 24) {
-                    std::int32_t x = (static_cast<unsigned char>(p[0]) << 8) | (static_cast<unsigned char>(p[1]) << 16) |
+                    std::int32_t x = (static_cast<unsigned char>(p[0]) << 8) |
+                                     (static_cast<unsigned char>(p[1]) << 16) |
                                      (static_cast<unsigned char>(p[2]) << 24);
                     v = (x >> 8) / 8388608.0;
                 } else if (format == 1 && bits == 32) {
@@ -223,7 +232,8 @@ std::optional<SpeakerProfile> load_profile(const std::string& path, double rate,
         } else if (key == "biquad") {
             const auto f = split(value, ',');
             if (f.size() >= 3) {
-                if (auto b = design_biquad(f[0], number(f[1]), number(f[2], 0.707), f.size() > 3 ? number(f[3]) : 0, rate))
+                if (auto b =
+                        design_biquad(f[0], number(f[1]), number(f[2], 0.707), f.size() > 3 ? number(f[3]) : 0, rate))
                     p.biquads.push_back(*b);
             }
         } else if (key == "ir_wav") {
@@ -275,7 +285,8 @@ Processing parse_processing(const std::string& text) {
             }
         } else if (key == "eq") {
             const auto f = split(value, ',');
-            if (f.size() >= 3) p.eq.push_back({number(f[0]), number(f[1]), number(f[2], 1.0), f.size() > 3 ? f[3] : "Parametric"});
+            if (f.size() >= 3)
+                p.eq.push_back({number(f[0]), number(f[1]), number(f[2], 1.0), f.size() > 3 ? f[3] : "Parametric"});
         }
     }
     // The self-test's short form names no EQ bypass: it has no bands either.
@@ -288,13 +299,13 @@ void ImpulseConvolver::process(std::vector<double>& block) {
     if (impulse_.empty()) return;
     if (block.size() != block_) {
         block_ = block.size();
-        size_ = sweep_fft::next_pow2(block_ + impulse_.size() - 1);
-        spectrum_ = sweep_fft::forward(impulse_, size_);
+        size_ = dsp::next_pow2(block_ + impulse_.size() - 1);
+        spectrum_ = dsp::forward(impulse_, size_);
         overlap_.assign(size_, 0.0);
     }
-    auto x = sweep_fft::forward(block, size_);
+    auto x = dsp::forward(block, size_);
     for (std::size_t i = 0; i < x.size(); ++i) x[i] *= spectrum_[i];
-    const auto y = sweep_fft::inverse(x, size_);
+    const auto y = dsp::inverse(x, size_);
     const double scale = 1.0 / static_cast<double>(size_);
     for (std::size_t i = 0; i < size_; ++i) overlap_[i] += y[i] * scale;
     std::copy_n(overlap_.begin(), block_, block.begin());

@@ -20,8 +20,8 @@
 // like the host's.
 
 #include "car_system.h"
-#include "sweep_engine_marker.h"
-#include "virtual_measurement_files.h"
+#include "measurement/sweep_engine_marker.h"
+#include "measurement/virtual_measurement_files.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -81,16 +81,26 @@ Options parse(int argc, char** argv) {
             if (i + 1 >= argc) usage(a + " needs a value");
             return argv[++i];
         };
-        if (a == "--monitor") o.monitor = value();
-        else if (a == "--sink") o.sink = value();
-        else if (a == "--rate") o.rate = static_cast<std::uint32_t>(std::stoul(value()));
-        else if (a == "--noise-db") o.noise_db = std::stod(value());
-        else if (a == "--seed") o.seed = std::stoull(value());
-        else if (a == "--ready") o.ready = value();
-        else if (a == "--head-unit") o.head_unit = true;
-        else if (a == "--start-offset") o.start_offset_s = std::stod(value());
-        else if (a == "--ppm") o.ppm = std::stod(value());
-        else if (a == "--cycles") o.cycles = std::stoul(value());
+        if (a == "--monitor")
+            o.monitor = value();
+        else if (a == "--sink")
+            o.sink = value();
+        else if (a == "--rate")
+            o.rate = static_cast<std::uint32_t>(std::stoul(value()));
+        else if (a == "--noise-db")
+            o.noise_db = std::stod(value());
+        else if (a == "--seed")
+            o.seed = std::stoull(value());
+        else if (a == "--ready")
+            o.ready = value();
+        else if (a == "--head-unit")
+            o.head_unit = true;
+        else if (a == "--start-offset")
+            o.start_offset_s = std::stod(value());
+        else if (a == "--ppm")
+            o.ppm = std::stod(value());
+        else if (a == "--cycles")
+            o.cycles = std::stoul(value());
         else if (a == "--mask-markers") {
             std::istringstream in(value());
             std::string part;
@@ -213,7 +223,10 @@ public:
     explicit HeadUnit(const Options& o)
         : cycle_(zuno::sweep_engine::render_oem_program_cycle(o.rate)),
           marker_(zuno::sweep_engine::render_oem_marker(o.rate, zuno::sweep_engine::oem_marker_tones(), 0.05).size()),
-          start_(o.start_offset_s * o.rate), step_(1.0 + o.ppm * 1e-6), masked_(o.masked), cycles_(o.cycles) {}
+          start_(o.start_offset_s * o.rate),
+          step_(1.0 + o.ppm * 1e-6),
+          masked_(o.masked),
+          cycles_(o.cycles) {}
 
     double next() {
         const double j = (static_cast<double>(n_++) - start_) * step_;

@@ -7,8 +7,6 @@
 #include "shell/permissions.h"
 #include "shell/save_grants.h"
 #include "shell/window_release.h"
-#include "critical_operations.h"
-#include "window_lifecycle.h"
 
 #include <future>
 
@@ -51,10 +49,11 @@ std::filesystem::path xdg_dir(const char* env, const char* fallback_under_home) 
 void finish_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
                     const std::optional<std::string>& csp = std::nullopt) {
     auto* owned = new std::string(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, status, nullptr);
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -96,6 +95,7 @@ struct GtkShell::Impl {
     AppContext context;
     CommandRegistry registry;
     ShellOptions options;
+    WindowHooks hooks;
     GtkApplication* app = nullptr;
     WebKitWebContext* web_context = nullptr;
     std::atomic<std::uint64_t> next_instance{1};
@@ -129,13 +129,12 @@ struct GtkShell::Impl {
         return it == windows.end() ? nullptr : it->second.window;
     }
 
-
-
     WebKitWebView* new_web_view(const std::string& label) {
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         const std::string shim = ipc_shim_script(label, scheme());
-        WebKitUserScript* script = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
         auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
@@ -144,7 +143,8 @@ struct GtkShell::Impl {
         g_object_unref(content);
         WebKitSettings* settings = webkit_web_view_get_settings(view);
         webkit_settings_set_enable_developer_extras(settings, std::getenv("ZUNO_DEVTOOLS") != nullptr);
-        webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("ZUNO_WEB_CONSOLE") != nullptr);
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                                    std::getenv("ZUNO_WEB_CONSOLE") != nullptr);
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
         g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
         g_signal_connect(view, "script-dialog", G_CALLBACK(&Impl::on_script_dialog), this);
@@ -193,12 +193,11 @@ struct GtkShell::Impl {
         main_created = true;
     }
 
-
     static gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
         Window* w = impl->find_by_window(GTK_WINDOW(widget));
         if (!w) return FALSE;
-        if (on_close_requested(*impl->self, w->ref.label)) return TRUE;
+        if (impl->hooks.close_requested && impl->hooks.close_requested(*impl->self, w->ref.label)) return TRUE;
         if (w->listened.count("window:close-requested") && !w->close_pending) {
             // The page decides: it finishes its work and destroys the window.
             w->close_pending = true;
@@ -217,8 +216,8 @@ struct GtkShell::Impl {
             std::lock_guard lock(impl->windows_mutex);
             impl->windows.erase(ref.label);
         }
-        SaveGrants::instance().release(ref);
-        on_window_destroyed(*impl->self, ref);
+        if (auto grants = impl->self->states().try_get<SaveGrants>()) grants->release(ref);
+        if (impl->hooks.destroyed) impl->hooks.destroyed(*impl->self, ref);
     }
 
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
@@ -234,7 +233,8 @@ struct GtkShell::Impl {
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data) {
         auto* impl = static_cast<Impl*>(data);
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             return FALSE;
         }
         WebKitNavigationAction* action =
@@ -262,23 +262,25 @@ struct GtkShell::Impl {
         const auto type = webkit_script_dialog_get_dialog_type(dialog);
         if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
         Window* w = impl->find_by_view(view);
-        GtkWidget* box = gtk_message_dialog_new(w ? w->window : nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
-                                                type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL,
-                                                "%s", webkit_script_dialog_get_message(dialog));
+        GtkWidget* box =
+            gtk_message_dialog_new(w ? w->window : nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                   type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
+                                   webkit_script_dialog_get_message(dialog));
         gtk_window_set_title(GTK_WINDOW(box), impl->context.product_name.c_str());
         const gint response = gtk_dialog_run(GTK_DIALOG(box));
         gtk_widget_destroy(box);
-        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+            webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
         return TRUE;
     }
 
     // ---- events ----------------------------------------------------------------
 
     void deliver(Window& w, const std::string& event, const std::string& payload_json) {
-        std::string script = "window.__ZUNO_HOST__&&window.__ZUNO_HOST__.__event(" + Json(event).dump() + "," +
-                             payload_json + ")";
-        webkit_web_view_evaluate_javascript(w.view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        std::string script =
+            "window.__ZUNO_HOST__&&window.__ZUNO_HOST__.__event(" + Json(event).dump() + "," + payload_json + ")";
+        webkit_web_view_evaluate_javascript(w.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
     }
 
     // ---- the app scheme --------------------------------------------------------
@@ -400,7 +402,10 @@ struct GtkShell::Impl {
 
         if (op == "event|listen" || op == "event|unlisten") {
             const std::string event = args.value("event", "");
-            if (op == "event|listen") caller.listened.insert(event); else caller.listened.erase(event);
+            if (op == "event|listen")
+                caller.listened.insert(event);
+            else
+                caller.listened.erase(event);
             return ok();
         }
         if (op == "event|emit") {
@@ -418,7 +423,8 @@ struct GtkShell::Impl {
         if (op == "webview|create_webview_window") {
             const std::string label = args.value("label", "");
             if (label.empty()) return fail("window create failed: a label is required");
-            if (windows.count(label)) return fail("window create failed: a window with label " + label + " already exists");
+            if (windows.count(label))
+                return fail("window create failed: a window with label " + label + " already exists");
             std::string url = args.value("url", std::string("index.html"));
             if (url.rfind(page_base(), 0) != 0) {
                 if (!url.empty() && url.front() == '/') url.erase(0, 1);
@@ -440,22 +446,55 @@ struct GtkShell::Impl {
             Window* t = target_window(args, caller);
             if (!t) return fail("no window with label " + args.value("label", ""));
             GtkWindow* win = t->window;
-            if (op == "window|show") { gtk_widget_show(GTK_WIDGET(win)); return ok(); }
-            if (op == "window|hide") { gtk_widget_hide(GTK_WIDGET(win)); return ok(); }
-            if (op == "window|set_focus") { gtk_widget_show(GTK_WIDGET(win)); gtk_window_present(win); return ok(); }
-            if (op == "window|close") { ok(); gtk_window_close(win); return; }
-            if (op == "window|destroy") { ok(); gtk_widget_destroy(GTK_WIDGET(win)); return; }
-            if (op == "window|set_title") { gtk_window_set_title(win, args.value("title", "").c_str()); return ok(); }
-            if (op == "window|title") return ok(gtk_window_get_title(win) ? gtk_window_get_title(win) : "");
-            if (op == "window|minimize") { gtk_window_iconify(win); return ok(); }
-            if (op == "window|toggle_maximize") {
-                if (gtk_window_is_maximized(win)) gtk_window_unmaximize(win); else gtk_window_maximize(win);
+            if (op == "window|show") {
+                gtk_widget_show(GTK_WIDGET(win));
                 return ok();
             }
-            if (op == "window|unmaximize") { gtk_window_unmaximize(win); return ok(); }
+            if (op == "window|hide") {
+                gtk_widget_hide(GTK_WIDGET(win));
+                return ok();
+            }
+            if (op == "window|set_focus") {
+                gtk_widget_show(GTK_WIDGET(win));
+                gtk_window_present(win);
+                return ok();
+            }
+            if (op == "window|close") {
+                ok();
+                gtk_window_close(win);
+                return;
+            }
+            if (op == "window|destroy") {
+                ok();
+                gtk_widget_destroy(GTK_WIDGET(win));
+                return;
+            }
+            if (op == "window|set_title") {
+                gtk_window_set_title(win, args.value("title", "").c_str());
+                return ok();
+            }
+            if (op == "window|title") return ok(gtk_window_get_title(win) ? gtk_window_get_title(win) : "");
+            if (op == "window|minimize") {
+                gtk_window_iconify(win);
+                return ok();
+            }
+            if (op == "window|toggle_maximize") {
+                if (gtk_window_is_maximized(win))
+                    gtk_window_unmaximize(win);
+                else
+                    gtk_window_maximize(win);
+                return ok();
+            }
+            if (op == "window|unmaximize") {
+                gtk_window_unmaximize(win);
+                return ok();
+            }
             if (op == "window|is_maximized") return ok(static_cast<bool>(gtk_window_is_maximized(win)));
             if (op == "window|is_visible") return ok(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(win))));
-            if (op == "window|center") { gtk_window_set_position(win, GTK_WIN_POS_CENTER); return ok(); }
+            if (op == "window|center") {
+                gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+                return ok();
+            }
             if (op == "window|set_size") {
                 gtk_window_resize(win, args.value("width", 800), args.value("height", 600));
                 return ok();
@@ -472,7 +511,10 @@ struct GtkShell::Impl {
                 gtk_window_get_size(win, &w, &h);
                 return ok(Json{{"width", w}, {"height", h}});
             }
-            if (op == "window|set_resizable") { gtk_window_set_resizable(win, args.value("value", true)); return ok(); }
+            if (op == "window|set_resizable") {
+                gtk_window_set_resizable(win, args.value("value", true));
+                return ok();
+            }
             return fail(op + " is not supported");
         }
 
@@ -489,7 +531,8 @@ struct GtkShell::Impl {
         }
         if (op == "process|restart") {
             // Never cut a firmware write short, whichever window runs it.
-            if (CriticalOperations::instance().active()) return fail("restart refused: a critical operation is running");
+            if (hooks.restart_blocked && hooks.restart_blocked(*self))
+                return fail("restart refused: a critical operation is running");
             ok();
             run_on_main([] {
                 char* argv[] = {const_cast<char*>("/proc/self/exe"), nullptr};
@@ -503,32 +546,36 @@ struct GtkShell::Impl {
 
     void message_dialog(const Json& args, const std::string& buttons, Window& caller, const ReplyFn& reply) {
         const std::string kind = args.value("kind", "info");
-        GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
+        GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
+                              : kind == "error" ? GTK_MESSAGE_ERROR
+                                                : GTK_MESSAGE_INFO;
         GtkWidget* dialog = gtk_message_dialog_new(caller.window, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                                    args.value("message", "").c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), args.value("title", context.product_name).c_str());
         if (buttons != "ok") {
-            gtk_dialog_add_button(GTK_DIALOG(dialog), args.value("cancelLabel", buttons == "yesNo" ? "No" : "Cancel").c_str(),
+            gtk_dialog_add_button(GTK_DIALOG(dialog),
+                                  args.value("cancelLabel", buttons == "yesNo" ? "No" : "Cancel").c_str(),
                                   GTK_RESPONSE_CANCEL);
         }
         gtk_dialog_add_button(GTK_DIALOG(dialog), args.value("okLabel", buttons == "yesNo" ? "Yes" : "OK").c_str(),
                               GTK_RESPONSE_OK);
         auto* held = new ReplyFn(reply);
-        g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                                  (*static_cast<ReplyFn*>(data))(CommandOutcome::ok(response == GTK_RESPONSE_OK));
-                                  gtk_widget_destroy(GTK_WIDGET(d));
-                              }),
-                              held, [](gpointer data, GClosure*) { delete static_cast<ReplyFn*>(data); },
-                              GConnectFlags(0));
+        g_signal_connect_data(
+            dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                (*static_cast<ReplyFn*>(data))(CommandOutcome::ok(response == GTK_RESPONSE_OK));
+                gtk_widget_destroy(GTK_WIDGET(d));
+            }),
+            held, [](gpointer data, GClosure*) { delete static_cast<ReplyFn*>(data); }, GConnectFlags(0));
         gtk_widget_show_all(dialog);
     }
 
     void file_dialog(bool save, const Json& args, Window& caller, const ReplyFn& reply) {
         const bool directory = args.value("directory", false);
-        GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                           : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(args.value("title", "").c_str(), caller.window, action,
-                                                                    nullptr, nullptr);
+        GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                      : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                  : GTK_FILE_CHOOSER_ACTION_OPEN;
+        GtkFileChooserNative* chooser =
+            gtk_file_chooser_native_new(args.value("title", "").c_str(), caller.window, action, nullptr, nullptr);
         auto* fc = GTK_FILE_CHOOSER(chooser);
         gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
         gtk_file_chooser_set_select_multiple(fc, !save && args.value("multiple", false));
@@ -564,7 +611,9 @@ struct GtkShell::Impl {
                 g_slist_free(files);
             } else if (char* name = gtk_file_chooser_get_filename(fc)) {
                 result = name;
-                if (save) SaveGrants::instance().grant(caller.ref, name);
+                if (save) {
+                    if (auto grants = self->states().try_get<SaveGrants>()) grants->grant(caller.ref, name);
+                }
                 g_free(name);
             }
         }
@@ -595,8 +644,8 @@ struct GtkShell::Impl {
         // Further browsing contexts requested by the driver become tool windows.
         static int counter = 0;
         const std::string label = "tool-automation-" + std::to_string(++counter);
-        auto& w = impl->create_window(label, impl->page_base() + "index.html", impl->context.product_name, 800, 600, 0, 0,
-                                      true, true, true);
+        auto& w = impl->create_window(label, impl->page_base() + "index.html", impl->context.product_name, 800, 600, 0,
+                                      0, true, true, true);
         return w.view;
     }
 
@@ -606,7 +655,7 @@ struct GtkShell::Impl {
         auto* impl = static_cast<Impl*>(data);
         if (impl->main_created) {
             // A second launch: bring the running instance's launcher forward.
-            on_reopen(*impl->self);
+            if (impl->hooks.reopened) impl->hooks.reopened(*impl->self);
             return;
         }
         impl->create_main_window();
@@ -617,17 +666,16 @@ struct GtkShell::Impl {
     std::function<void()> on_ready;
 };
 
-GtkShell::GtkShell(AppContext context, CommandRegistry registry, ShellOptions options)
+GtkShell::GtkShell(AppContext context, CommandRegistry registry, ShellOptions options, WindowHooks hooks)
     : impl_(std::make_unique<Impl>()), runtime_(std::make_unique<Runtime>()) {
     impl_->self = this;
     impl_->context = std::move(context);
     impl_->registry = std::move(registry);
     impl_->options = options;
+    impl_->hooks = std::move(hooks);
 }
 
-GtkShell::~GtkShell() {
-    runtime_->stop();
-}
+GtkShell::~GtkShell() { runtime_->stop(); }
 
 void GtkShell::emit_all(const std::string& event, const Json& payload) {
     emit_all_serialized(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -717,9 +765,12 @@ public:
         return act([on](GtkWindow* w) { on ? gtk_window_fullscreen(w) : gtk_window_unfullscreen(w); });
     }
     std::optional<bool> is_maximized() override {
-        return with<std::optional<bool>>([](GtkWindow* w) -> std::optional<bool> { return gtk_window_is_maximized(w) != 0; });
+        return with<std::optional<bool>>(
+            [](GtkWindow* w) -> std::optional<bool> { return gtk_window_is_maximized(w) != 0; });
     }
-    std::optional<std::string> unmaximize() override { return act([](GtkWindow* w) { gtk_window_unmaximize(w); }); }
+    std::optional<std::string> unmaximize() override {
+        return act([](GtkWindow* w) { gtk_window_unmaximize(w); });
+    }
     std::optional<std::string> set_resizable(bool on) override {
         return act([on](GtkWindow* w) { gtk_window_set_resizable(w, on); });
     }
@@ -762,13 +813,18 @@ public:
     }
     std::optional<std::string> restore_overlay_titlebar() override { return std::nullopt; }
     std::optional<bool> is_visible() override {
-        return with<std::optional<bool>>([](GtkWindow* w) -> std::optional<bool> {
-            return gtk_widget_get_visible(GTK_WIDGET(w)) != 0;
-        });
+        return with<std::optional<bool>>(
+            [](GtkWindow* w) -> std::optional<bool> { return gtk_widget_get_visible(GTK_WIDGET(w)) != 0; });
     }
-    std::optional<std::string> show() override { return act([](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); }); }
-    std::optional<std::string> hide() override { return act([](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); }); }
-    std::optional<std::string> set_focus() override { return act([](GtkWindow* w) { gtk_window_present(w); }); }
+    std::optional<std::string> show() override {
+        return act([](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+    }
+    std::optional<std::string> hide() override {
+        return act([](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
+    }
+    std::optional<std::string> set_focus() override {
+        return act([](GtkWindow* w) { gtk_window_present(w); });
+    }
 
 private:
     template <class T>
@@ -821,7 +877,8 @@ int GtkShell::run(int argc, char** argv) {
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     impl->web_context = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
-    webkit_web_context_register_uri_scheme(impl->web_context, product::kScheme, &Impl::on_scheme_request, impl, nullptr);
+    webkit_web_context_register_uri_scheme(impl->web_context, product::kScheme, &Impl::on_scheme_request, impl,
+                                           nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, product::kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, product::kScheme);

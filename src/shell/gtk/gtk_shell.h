@@ -2,6 +2,7 @@
 
 #include "shell/app_context.h"
 #include "shell/app_handle.h"
+#include "shell/application.h"
 #include "shell/command_registry.h"
 #include "shell/runtime.h"
 
@@ -21,7 +22,7 @@ struct ShellOptions {
 // pages, native dialogs, single instance.
 class GtkShell final : public AppHandle {
 public:
-    GtkShell(AppContext context, CommandRegistry registry, ShellOptions options);
+    GtkShell(AppContext context, CommandRegistry registry, ShellOptions options, WindowHooks hooks = {});
     ~GtkShell() override;
 
     // The setup step, run once on the main thread after `main` exists.

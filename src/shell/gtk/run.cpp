@@ -4,8 +4,6 @@
 #include "shell/command_registry.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/logging.h"
-#include "shell/test_commands.h"
-#include "startup.h"
 
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -27,16 +25,22 @@ void route_library_logs() {
             const char* domain = "";
             const char* message = "";
             for (gsize i = 0; i < n; ++i) {
-                if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].value) domain = static_cast<const char*>(fields[i].value);
-                if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].value) message = static_cast<const char*>(fields[i].value);
+                if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].value)
+                    domain = static_cast<const char*>(fields[i].value);
+                if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].value)
+                    message = static_cast<const char*>(fields[i].value);
             }
             const std::string d = domain;
             const bool windowing = d.rfind("Gtk", 0) == 0 || d.rfind("Gdk", 0) == 0 || d.rfind("WebKit", 0) == 0;
             auto log = logging::get(windowing ? logging::kWindowingTarget : logging::kIoEventTarget);
-            if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) log->error("{}: {}", d, message);
-            else if (level & G_LOG_LEVEL_WARNING) log->warn("{}: {}", d, message);
-            else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) log->info("{}: {}", d, message);
-            else log->debug("{}: {}", d, message);
+            if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL))
+                log->error("{}: {}", d, message);
+            else if (level & G_LOG_LEVEL_WARNING)
+                log->warn("{}: {}", d, message);
+            else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO))
+                log->info("{}: {}", d, message);
+            else
+                log->debug("{}: {}", d, message);
             return G_LOG_WRITER_HANDLED;
         },
         nullptr, nullptr);
@@ -59,7 +63,7 @@ void* build_context_thread(void* arg) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const std::function<Application()>& compose) {
     ShellOptions options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
@@ -87,10 +91,11 @@ int run(int argc, char** argv) {
     }
 
     gtk_init_check(&argc, &argv);
-    CommandRegistry registry = build_command_registry();
-    if (test_commands_enabled()) install_test_commands(registry);
-    GtkShell shell(std::move(*job.context), std::move(registry), options);
-    shell.set_setup([&shell] { run_setup(shell, SetupHooks{}); });
+    Application application = compose();
+    GtkShell shell(std::move(*job.context), std::move(application.commands), options, std::move(application.hooks));
+    shell.set_setup([&shell, setup = std::move(application.setup)] {
+        if (setup) setup(shell);
+    });
     return shell.run(argc, argv);
 }
 

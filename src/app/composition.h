@@ -1,0 +1,35 @@
+#pragma once
+
+#include "links/connection_state.h"
+#include "measurement/sweep_lifecycle.h"
+#include "shell/application.h"
+#include "shell/command_registry.h"
+#include "shell/window_release.h"
+
+#include <functional>
+#include <memory>
+
+namespace zuno {
+
+// What the application consists of: every area's commands, the steps of a
+// window's release, what the link modules plug into the connection state and
+// the sweep engine. compose() installs them in one visible order.
+struct Composition {
+    CommandRegistry commands;
+    std::shared_ptr<ReleaseSteps> release_steps = std::make_shared<ReleaseSteps>();
+    LinkPlugins links;
+    std::function<std::shared_ptr<SweepEngine>()> sweep_engine;
+};
+
+struct CompositionOptions {
+    // The end-to-end test commands and release-step log lines.
+    bool test_commands = false;
+};
+
+Composition compose(const CompositionOptions& options = {});
+
+// The application as the shell runs it: the composition, the setup step and
+// the window hooks (test commands when ZUNO_TEST_COMMANDS=1).
+Application make_application();
+
+}  // namespace zuno

@@ -1,0 +1,4 @@
+#include "app/composition.h"
+#include "shell/gtk/run.h"
+
+int main(int argc, char** argv) { return zuno::run(argc, argv, zuno::make_application); }

@@ -1,0 +1,99 @@
+#include "app/startup.h"
+
+#include "desktop/critical_operations.h"
+#include "shell/save_grants.h"
+
+#include "ai/agent_state.h"
+#include "app/lab_e2e.h"
+#include "audio/state.h"
+#include "links/connection_state.h"
+#include "links/hid_quella_state.h"
+#include "mcp/server.h"
+#include "mcp/state.h"
+#include "measurement/state.h"
+#include "measurement/time_align_state.h"
+#include "shell/logging.h"
+#include "signal/state.h"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <exception>
+
+namespace zuno {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> setup_log() { return logging::get("app_lib::setup"); }
+
+void start_lab_e2e_thread(const std::string& dir, AppHandle& app) {
+    try {
+        std::thread([dir, &app] {
+            pthread_setname_np(pthread_self(), "lab-e2e");
+            run_lab_e2e(dir, app);
+        }).detach();
+    } catch (const std::exception&) {
+        // A self-test that cannot start is not reported.
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> lab_e2e_dir_from_environment() {
+    const char* value = std::getenv("ZUNO_LAB_E2E_DIR");
+    if (!value) return std::nullopt;
+    std::string text(value);
+    // Only valid UTF-8 counts as set.
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > text.size()) return std::nullopt;
+        for (size_t k = 1; k < len; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return std::nullopt;
+        }
+        i += len;
+    }
+    return text;
+}
+
+void run_setup(AppHandle& app, const Composition& parts, const SetupHooks& hooks) {
+    auto log = setup_log();
+    auto& states = app.states();
+    states.manage(parts.release_steps);
+    states.manage(std::make_shared<CriticalOperations>());
+    states.manage(std::make_shared<SaveGrants>());
+
+    if (hooks.restore_main_titlebar) hooks.restore_main_titlebar();
+
+    try {
+        auto connection = create_connection_state(app, parts.links);
+        states.manage(connection);
+        log->info("Connection state initialized successfully");
+    } catch (const std::exception& e) {
+        log->error("Failed to initialize connection state: {}", e.what());
+    }
+
+    states.manage(std::make_shared<QuellaHidState>());
+
+    states.manage(create_audio_state(app));
+    log->info("Audio state initialized");
+
+    states.manage(create_signal_state(app));
+    states.manage(create_measurement_state(app, parts.sweep_engine()));
+    log->info("Signal state initialized");
+
+    states.manage(std::make_shared<TimeAlignState>());
+    log->info("Time alignment state initialized");
+
+    auto mcp = std::make_shared<McpState>();
+    states.manage(mcp);
+    start_mcp_server(app, mcp);
+    log->info("MCP bridge initialized");
+
+    states.manage(std::make_shared<AiAgentState>());
+    log->info("AI agent state initialized");
+
+    if (auto dir = lab_e2e_dir_from_environment()) start_lab_e2e_thread(*dir, app);
+}
+
+}  // namespace zuno

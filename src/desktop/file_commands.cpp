@@ -1,0 +1,431 @@
+#include "desktop/file_commands.h"
+
+#include "base/command_error.h"
+#include "base/utf8.h"
+#include "desktop/install.h"
+#include "shell/command_registry.h"
+#include "shell/logging.h"
+#include "shell/save_grants.h"
+#include "shell/window_release.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <system_error>
+#include <tuple>
+
+namespace zuno {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<spdlog::logger> file_log() { return logging::get("app_lib::file_commands"); }
+
+std::string system_text(int error_number) { return std::system_category().message(error_number); }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool visible_ascii(const std::string& value) {
+    for (unsigned char c : value) {
+        if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) return false;
+    }
+    return true;
+}
+
+// A flag header: exactly "1" or "0".
+std::optional<bool> flag_value(const std::string& value) {
+    if (value == "1") return true;
+    if (value == "0") return false;
+    return std::nullopt;
+}
+
+// Writes every byte to fd; the error number of a failure, 0 on success.
+int write_all(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// The file-creation mask of the process, read without changing it.
+mode_t current_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            try {
+                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+            } catch (const std::exception&) {
+                break;
+            }
+        }
+    }
+    return 022;
+}
+
+// The mode a finished file gets: that of the file it replaces, or the mode
+// of a newly created file (0666 less the mask).
+mode_t final_mode(const fs::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    return 0666 & ~current_umask();
+}
+
+// A new, empty, owner-only temporary file beside target (never through a link).
+struct TempFile {
+    fs::path path;
+    int fd = -1;
+    int error = 0;
+};
+TempFile create_temp_beside(const fs::path& target) {
+    static std::mutex rng_mutex;
+    static std::mt19937_64 rng{std::random_device{}()};
+    TempFile t;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::uint64_t tag;
+        {
+            std::lock_guard lock(rng_mutex);
+            tag = rng();
+        }
+        t.path =
+            target.parent_path() / fmt::format(".{}.{:012x}.part", target.filename().string(), tag & 0xFFFFFFFFFFFFull);
+        t.fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        t.error = t.fd < 0 ? errno : 0;
+        if (t.fd >= 0 || t.error != EEXIST) return t;
+    }
+    return t;
+}
+
+// Gives the finished temporary file its mode and puts it in place of target.
+// The error number of a failure, 0 on success.
+int commit_temp(int fd, const fs::path& temp, const fs::path& target) {
+    if (::fchmod(fd, final_mode(target)) != 0) return errno;
+    if (::fdatasync(fd) != 0) return errno;
+    if (::rename(temp.c_str(), target.c_str()) != 0) return errno;
+    return 0;
+}
+
+// ---- saves in progress ---------------------------------------------------------
+
+struct PendingSave {
+    fs::path temp;
+    std::optional<std::string> failure;  // the first failure; later chunks fail too
+};
+
+class PendingSaves {
+public:
+    using Key = std::tuple<std::string, std::uint64_t, std::string>;
+    static Key key(const WindowRef& w, const fs::path& path) {
+        return {w.label, w.instance, path.lexically_normal().string()};
+    }
+
+    std::optional<PendingSave> get(const Key& k) {
+        std::lock_guard lock(mutex_);
+        auto it = saves_.find(k);
+        if (it == saves_.end()) return std::nullopt;
+        return it->second;
+    }
+    void put(const Key& k, PendingSave s) {
+        std::lock_guard lock(mutex_);
+        saves_[k] = std::move(s);
+    }
+    // Removes the entry of a finished save.
+    void forget(const Key& k) {
+        std::lock_guard lock(mutex_);
+        saves_.erase(k);
+    }
+    // Removes the entry; its temporary file is deleted.
+    void drop(const Key& k) {
+        std::optional<PendingSave> gone;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = saves_.find(k);
+            if (it == saves_.end()) return;
+            gone = std::move(it->second);
+            saves_.erase(it);
+        }
+        if (!gone->temp.empty()) ::unlink(gone->temp.c_str());
+    }
+    void drop_window(const WindowRef& w) {
+        std::vector<Key> keys;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& [k, _] : saves_) {
+                if (std::get<0>(k) == w.label && std::get<1>(k) == w.instance) keys.push_back(k);
+            }
+        }
+        for (const auto& k : keys) drop(k);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<Key, PendingSave> saves_;
+};
+
+PendingSaves& pending_saves() {
+    static PendingSaves saves;
+    return saves;
+}
+
+void require_write_permission(const WindowRef& window, const std::string& path, const WritePlaces& places) {
+    if (!may_write_path(window, path, places)) {
+        throw CommandError(
+            fmt::format("Refused to write '{}': only files chosen in this window's save dialog or inside the app's "
+                        "data folder may be written",
+                        path));
+    }
+}
+
+// Writes bytes into a save's temporary file; a failure ends the save.
+void write_into_save(const PendingSaves::Key& key, PendingSave save, const std::string& path,
+                     std::span<const std::uint8_t> bytes, bool continues, int fd) {
+    auto fail = [&](const std::string& message) {
+        ::close(fd);
+        ::unlink(save.temp.c_str());
+        pending_saves().put(key, PendingSave{{}, message});
+        throw CommandError(message);
+    };
+    if (int err = write_all(fd, bytes)) fail(fmt::format("Failed to write file '{}': {}", path, system_text(err)));
+    if (continues) {
+        ::close(fd);
+        pending_saves().put(key, std::move(save));
+        return;
+    }
+    if (int err = commit_temp(fd, save.temp, path))
+        fail(fmt::format("Failed to write file '{}': {}", path, system_text(err)));
+    ::close(fd);
+    pending_saves().forget(key);
+}
+
+}  // namespace
+
+// ---- headers -------------------------------------------------------------------
+
+std::string decode_save_path_header(const HeaderMap& headers) {
+    auto it = headers.find(kSavePathHeader);
+    if (it == headers.end()) throw CommandError("missing x-save-path header");
+    const std::string& value = it->second;
+    if (!visible_ascii(value)) throw CommandError("invalid x-save-path header: failed to convert header to a str");
+    std::string bytes;
+    bytes.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '%') {
+            bytes += value[i];
+            continue;
+        }
+        const int hi = i + 1 < value.size() ? hex_value(value[i + 1]) : -1;
+        const int lo = i + 2 < value.size() ? hex_value(value[i + 2]) : -1;
+        if (hi < 0 || lo < 0) throw CommandError("invalid percent escape in path header: " + utf8::quoted(value));
+        bytes += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    if (auto error = utf8::validate(bytes)) throw CommandError("path header is not valid UTF-8: " + error->message());
+    return bytes;
+}
+
+bool decode_save_truncate_header(const HeaderMap& headers) {
+    auto it = headers.find(kSaveTruncateHeader);
+    std::optional<bool> flag = it == headers.end() ? std::nullopt : flag_value(it->second);
+    if (!flag) throw CommandError("x-save-truncate header must be \"1\" or \"0\"");
+    return *flag;
+}
+
+bool decode_save_continues_header(const HeaderMap& headers) {
+    auto it = headers.find(kSaveContinuesHeader);
+    if (it == headers.end()) return false;
+    std::optional<bool> flag = flag_value(it->second);
+    if (!flag) throw CommandError("x-save-continues header must be \"1\" or \"0\"");
+    return *flag;
+}
+
+// ---- writes --------------------------------------------------------------------
+
+void write_file_chunk(const std::string& path, std::span<const std::uint8_t> bytes, bool truncate) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0666);
+    if (fd < 0) throw CommandError(fmt::format("Failed to open file '{}': {}", path, system_text(errno)));
+    int err = write_all(fd, bytes);
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err) throw CommandError(fmt::format("Failed to write file '{}': {}", path, system_text(err)));
+}
+
+bool may_write_path(const WindowRef& window, const fs::path& path, const WritePlaces& places) {
+    if (path.empty() || !path.is_absolute()) return false;
+    if (places.grants && places.grants->granted(window, path)) return true;
+    const fs::path& data_dir = places.data_dir;
+    if (data_dir.empty()) return false;
+    // Links and ".." are resolved first, so nothing leads out of the folder.
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    const fs::path base = fs::weakly_canonical(data_dir, ec);
+    if (ec) return false;
+    const fs::path rel = target.lexically_relative(base);
+    return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
+void save_file_chunk(const WindowRef& window, const std::string& path, std::span<const std::uint8_t> bytes,
+                     bool truncate, bool continues, const WritePlaces& places) {
+    require_write_permission(window, path, places);
+    const auto key = PendingSaves::key(window, path);
+    if (truncate) {
+        pending_saves().drop(key);
+        TempFile temp = create_temp_beside(path);
+        if (temp.fd < 0) throw CommandError(fmt::format("Failed to open file '{}': {}", path, system_text(temp.error)));
+        write_into_save(key, PendingSave{temp.path, std::nullopt}, path, bytes, continues, temp.fd);
+        return;
+    }
+    std::optional<PendingSave> save = pending_saves().get(key);
+    if (!save) {
+        // No save in progress: a plain append to the file itself.
+        write_file_chunk(path, bytes, false);
+        return;
+    }
+    if (save->failure) {
+        if (!continues) pending_saves().drop(key);
+        throw CommandError(*save->failure);
+    }
+    int fd = ::open(save->temp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const std::string message = fmt::format("Failed to open file '{}': {}", path, system_text(errno));
+        pending_saves().drop(key);
+        throw CommandError(message);
+    }
+    write_into_save(key, *save, path, bytes, continues, fd);
+}
+
+void truncate_save_file(const WindowRef& window, const std::string& path, const WritePlaces& places) {
+    save_file_chunk(window, path, {}, true, false, places);
+}
+
+void abandon_saves(const WindowRef& window) { pending_saves().drop_window(window); }
+
+// ---- firmware backups ----------------------------------------------------------
+
+std::string fw_backup_write(const fs::path& data_dir, const std::string& filename, const std::string& json) {
+    if (filename.empty() || filename.size() > 200) {
+        throw CommandError("invalid backup filename length: " + utf8::quoted(filename));
+    }
+    if (filename.find('/') != std::string::npos || filename.find('\\') != std::string::npos ||
+        filename.find("..") != std::string::npos || filename.front() == '.') {
+        throw CommandError("unsafe backup filename: " + utf8::quoted(filename));
+    }
+    for (std::size_t i = 0; i < filename.size();) {
+        const unsigned char c = static_cast<unsigned char>(filename[i]);
+        if (std::isalnum(c) && c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c == '_' || c == '-' || c == '.') {
+            ++i;
+            continue;
+        }
+        const std::size_t len = std::max<std::size_t>(1, utf8::sequence_length(filename, i));
+        throw CommandError(fmt::format("invalid char {} in backup filename {}",
+                                       utf8::quoted_char(filename.substr(i, len)), utf8::quoted(filename)));
+    }
+
+    const fs::path folder = data_dir / "firmware-backups";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw CommandError(fmt::format("mkdir {}: {}", folder.string(), ec.message()));
+
+    const fs::path final_path = folder / filename;
+    const fs::path temp = folder / (filename + ".tmp");
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw CommandError("write tmp: " + system_text(errno));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(json.data());
+    if (int err = write_all(fd, std::span<const std::uint8_t>(data, json.size()))) {
+        ::close(fd);
+        throw CommandError("write tmp: " + system_text(err));
+    }
+    if (::fchmod(fd, final_mode(final_path)) != 0 || ::fdatasync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw CommandError("write tmp: " + system_text(err));
+    }
+    ::close(fd);
+    if (::rename(temp.c_str(), final_path.c_str()) != 0) throw CommandError("rename: " + system_text(errno));
+    return utf8::lossy(final_path.string());
+}
+
+// ---- commands ------------------------------------------------------------------
+
+namespace {
+
+WritePlaces write_places_of(AppHandle& app) {
+    WritePlaces places{app.states().try_get<SaveGrants>(), {}};
+    try {
+        places.data_dir = app.app_data_dir();
+    } catch (const std::exception&) {
+        // then only dialog-chosen paths may be written
+    }
+    return places;
+}
+
+void register_commands(CommandRegistry& registry) {
+    using Result = std::variant<Json, Bytes>;
+
+    registry.add("truncate_save_file", CommandMode::Inline, [](CommandContext& ctx) -> Result {
+        auto path = ctx.args().required<std::string>("path");
+        truncate_save_file(ctx.caller(), path, write_places_of(ctx.app()));
+        return Json(nullptr);
+    });
+
+    registry.add("save_file_chunk", CommandMode::Inline, [](CommandContext& ctx) -> Result {
+        const auto& raw = ctx.call().raw;
+        if (!raw) throw CommandError("save_file_chunk expects a raw binary invoke body");
+        const std::string path = decode_save_path_header(raw->headers);
+        const bool truncate = decode_save_truncate_header(raw->headers);
+        const bool continues = decode_save_continues_header(raw->headers);
+        save_file_chunk(ctx.caller(), path, raw->bytes, truncate, continues, write_places_of(ctx.app()));
+        return Json(nullptr);
+    });
+
+    registry.add("fw_backup_write", CommandMode::Inline, [](CommandContext& ctx) -> Result {
+        auto filename = ctx.args().required<std::string>("filename");
+        auto json = ctx.args().required<std::string>("json");
+        fs::path dir;
+        try {
+            dir = ctx.app().app_data_dir();
+        } catch (const std::exception& e) {
+            throw CommandError(std::string("app_data_dir: ") + e.what());
+        }
+        auto written = fw_backup_write(dir, filename, json);
+        file_log()->info("[CMD] fw_backup_write wrote {}", written);
+        return Json(written);
+    });
+}
+
+// Unfinished saves of a destroyed window leave no temporary files behind.
+ReleaseStep release_step() {
+    return {ReleaseOrder::CriticalOperations, "pending-saves",
+            [](AppHandle&, const WindowRef& window) { abandon_saves(window); }};
+}
+
+}  // namespace
+
+void install_file_commands(CommandRegistry& commands, ReleaseSteps& release) {
+    register_commands(commands);
+    release.add(release_step());
+}
+
+}  // namespace zuno

@@ -1,3 +1,0 @@
-#include "shell/gtk/run.h"
-
-int main(int argc, char** argv) { return zuno::run(argc, argv); }

@@ -1,0 +1,66 @@
+#pragma once
+
+// Small helpers shared by the measurement runs.
+
+#include "measurement/sweep_engine_ports.h"
+#include "measurement/sweep_engine_records.h"
+#include "shell/logging.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zuno::sweep_engine {
+
+inline std::shared_ptr<spdlog::logger> engine_log() { return logging::get(logging::kSweepEngineTarget); }
+
+// Which devices a run has started and not yet stopped, so a failure can stop them.
+struct RunningDevices {
+    bool capture = false;
+    bool generator = false;
+    void stop(MeasurementPorts& ports) {
+        if (generator) ports.try_with_generator([](GeneratorOps& g) { g.stop(); });
+        if (capture) {
+            ports.try_with_capture([](CaptureOps& c) {
+                c.set_capture_mode(false);
+                c.stop();
+            });
+        }
+        generator = capture = false;
+    }
+};
+
+// Starts capture on the device with the live spectrum off and measurement
+// recording on; returns the capture rate. Throws SweepError with the
+// manager's message when it cannot start.
+std::uint32_t start_measurement_capture(MeasurementPorts& ports, const std::optional<std::string>& device);
+
+// A microphone channel's result on the measurement's shared window start
+// (one time base for all channels), with its own distortion. Nothing when
+// its deconvolution fails; `error` then holds why. Spectrum failures throw.
+std::optional<ChannelResult> channel_result(const std::vector<double>& signal, const std::vector<double>& inverse,
+                                            std::size_t window_start, std::uint64_t sweep_length,
+                                            std::uint32_t sample_rate, double f1, double f2, std::string& error);
+
+// Moves a spectrum into a result with its rate and bin count.
+void set_spectrum(SweepResult& result, Spectrum&& spectrum, std::uint32_t sample_rate);
+
+// Runs a measurement body under its operation id; a failure (thrown) stops
+// whatever the body left playing or recording and becomes the error text.
+template <class T, class Body>
+HostResult<T> run_guarded(MeasurementPorts& ports, const std::string& operation_id, Body&& body) {
+    set_operation_id(operation_id);
+    RunningDevices running;
+    try {
+        return body(running);
+    } catch (const std::exception& e) {
+        running.stop(ports);
+        return HostResult<T>::fail(e.what());
+    }
+}
+
+// Sample-by-sample mean of the channel recordings over the shortest one.
+std::vector<double> channel_mean(const std::vector<std::vector<double>>& channels);
+
+}  // namespace zuno::sweep_engine

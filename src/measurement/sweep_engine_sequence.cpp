@@ -1,0 +1,242 @@
+// Sweep sequences: several log sweeps in one continuous recording, released
+// one by one through the generator's sequence state, with the front end's
+// continue between segments; then each segment is cut out and analysed.
+
+#include "analysis/common.h"
+#include "measurement/sweep_engine.h"
+#include "measurement/sweep_engine_run_support.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace zuno::sweep_engine {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kCancelled = "Sweep cancelled";
+constexpr std::uint32_t kMaxSegments = 32;
+
+// A number as the messages show it: shortest form, no trailing ".0".
+std::string num(double v) {
+    if (std::isnan(v)) return "NaN";
+    return fmt::format("{}", v);
+}
+
+double seconds_between(MeasurementClock::time_point a, MeasurementClock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+void sequence_cleanup(MeasurementPorts& ports, RunningDevices& running) { running.stop(ports); }
+
+SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel,
+                                      std::atomic<bool>& continue_flag, const SweepSequenceRequest& p,
+                                      RunningDevices& running) {
+    auto log = engine_log();
+    auto& clock = ports.clock();
+    const std::uint32_t count = p.count;
+    if (count < 1 || count > kMaxSegments) throw SweepError(fmt::format("Invalid sequence count: {}", count));
+    if (p.segment_start_freqs.size() != count || p.segment_end_freqs.size() != count ||
+        p.segment_length_samples.size() != count) {
+        throw SweepError(fmt::format("Sequence shape mismatch: starts={}, ends={}, lengths={}, count={}",
+                                     p.segment_start_freqs.size(), p.segment_end_freqs.size(),
+                                     p.segment_length_samples.size(), count));
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double f1 = p.segment_start_freqs[i], f2 = p.segment_end_freqs[i];
+        if (!std::isfinite(f1) || f1 <= 0.0 || !std::isfinite(f2) || f2 <= f1)
+            throw SweepError(
+                fmt::format("Invalid sweep frequencies for sequence segment {}: {}..{} Hz", i, num(f1), num(f2)));
+        if (p.segment_length_samples[i] < 2)
+            throw SweepError(
+                fmt::format("Sweep sequence segment {} is too short: {} samples", i, p.segment_length_samples[i]));
+    }
+
+    const auto loopback_channel = loopback_of(p.mics);
+    auto cancel_now = [&] {
+        sequence_cleanup(ports, running);
+        throw SweepError(kCancelled);
+    };
+
+    continue_flag.store(false);
+    emit_progress(app, "preparing", 0.0);
+
+    const std::uint32_t capture_rate = start_measurement_capture(ports, p.input_device);
+    running.capture = true;
+    clock.sleep_for(300ms);
+    const auto origin = clock.now();
+
+    auto state = std::make_shared<SweepSequenceState>();
+    const auto generated = ports.generator([&](GeneratorOps& g) {
+        return g.start_sequence(p.output_device, p.segment_start_freqs, p.segment_end_freqs, p.segment_length_samples,
+                                state, p.level_dbfs);
+    });
+    if (!generated) {
+        sequence_cleanup(ports, running);
+        throw SweepError(generated.error());
+    }
+    running.generator = true;
+    const std::uint32_t output_rate = generated.value();
+
+    std::vector<std::uint64_t> padded(count);
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        padded[i] = p.segment_length_samples[i] + static_cast<std::uint64_t>(std::floor(output_rate * 0.5));
+        total += padded[i];
+    }
+    const double t_total = total == 0 ? 1.0 : static_cast<double>(total);
+    std::vector<std::uint64_t> estimates;
+    std::uint64_t done = 0;
+
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (cancel.load()) cancel_now();
+        estimates.push_back(
+            static_cast<std::uint64_t>(std::floor(capture_rate * seconds_between(origin, clock.now()))));
+        state->go.store(true);
+        const double expected = static_cast<double>(p.segment_length_samples[i]) / output_rate + 0.5;
+        const auto deadline = clock.now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                std::chrono::duration<double>(expected + 3.0));
+        std::optional<MeasurementClock::time_point> seen_start;
+        while (true) {
+            if (cancel.load()) cancel_now();
+            if (!seen_start && state->starts().size() > i) seen_start = clock.now();
+            if (state->segments_done.load() > i) break;
+            if (clock.now() > deadline) {
+                sequence_cleanup(ports, running);
+                throw SweepError("Sweep sequence segment timed out");
+            }
+            const double f = seen_start ? std::min(seconds_between(*seen_start, clock.now()) / expected, 1.0) : 0.0;
+            emit_progress(app, "segment",
+                          0.88 * (static_cast<double>(done) + f * static_cast<double>(padded[i])) / t_total);
+            clock.sleep_for(20ms);
+        }
+        done += padded[i];
+        emit_progress(app, "segment", 0.88 * static_cast<double>(done) / t_total);
+        emit_segment(app, i, count);
+
+        if (i + 1 < count) {
+            const auto ack_deadline = clock.now() + 60s;
+            while (true) {
+                if (cancel.load()) cancel_now();
+                if (continue_flag.exchange(false)) break;
+                if (clock.now() >= ack_deadline) {
+                    sequence_cleanup(ports, running);
+                    throw SweepError("Sweep sequence ack timed out");
+                }
+                clock.sleep_for(20ms);
+            }
+        }
+    }
+
+    ports.generator([](GeneratorOps& g) { g.stop(); });
+    running.generator = false;
+    clock.sleep_for(300ms);
+    std::vector<double> mic;
+    std::vector<std::vector<double>> channels;
+    std::vector<double> loopback;
+    ports.capture([&](CaptureOps& c) {
+        c.set_capture_mode(false);
+        mic = c.captured_samples();
+        for (auto ch : mic_channels_of(p.mics)) channels.push_back(c.captured_channel(ch));
+        if (loopback_channel) loopback = c.captured_channel(*loopback_channel);
+        c.stop();
+    });
+    running.capture = false;
+    const std::vector<std::uint64_t> starts = state->starts();
+    if (starts.size() != count)
+        throw SweepError(
+            fmt::format("Sequence bookkeeping mismatch: {} of {} segments recorded", starts.size(), count));
+    if (!channels.empty()) mic = channel_mean(channels);
+    if (mic.empty()) throw SweepError("No audio captured during sweep sequence");
+
+    emit_progress(app, "deconvolving", 0.9);
+    const double ratio = static_cast<double>(capture_rate) / static_cast<double>(output_rate);
+    const std::uint64_t pre_roll = static_cast<std::uint64_t>(std::floor(capture_rate * 0.5));
+    const std::uint64_t post_roll = capture_rate;
+    const auto reference_offset = static_cast<std::int64_t>(std::floor(capture_rate * 0.1));
+    std::map<std::tuple<double, double, std::uint64_t>, std::vector<double>> inverses;
+    std::optional<std::int64_t> first_window;
+
+    SweepSequenceResult result;
+    result.sample_rate = capture_rate;
+    for (std::uint32_t s = 0; s < count; ++s) {
+        if (cancel.load()) throw SweepError(kCancelled);
+        const std::uint64_t lc = audio_compute::saturating_u64(
+            audio_compute::round_half_away(static_cast<double>(p.segment_length_samples[s]) * ratio));
+        const std::uint64_t pos = estimates[s];
+        const std::uint64_t a = pos >= pre_roll ? pos - pre_roll : 0;
+        const std::uint64_t b = std::min<std::uint64_t>(pos + lc + post_roll, mic.size());
+        if (b <= a) throw SweepError(fmt::format("Segment {} slice out of range", s));
+        const auto key = std::make_tuple(p.segment_start_freqs[s], p.segment_end_freqs[s], lc);
+        auto it = inverses.find(key);
+        if (it == inverses.end())
+            it = inverses
+                     .emplace(key, LogSweepGen::generate_inverse_filter(lc, p.segment_start_freqs[s],
+                                                                        p.segment_end_freqs[s], capture_rate))
+                     .first;
+        const auto& inverse = it->second;
+
+        const std::vector<double> ir =
+            deconvolve(std::span<const double>(mic).subspan(static_cast<std::size_t>(a), b - a), inverse);
+        const std::size_t peak = peak_index(ir);
+        const std::size_t w = peak >= kIrWindowLead ? peak - kIrWindowLead : 0;
+        SweepResult seg;
+        seg.impulse_response = extract_window(ir, w, kIrWindow);
+        Spectrum spectrum = compute_spectrum(seg.impulse_response, capture_rate);
+        if (auto ref =
+                stimulus_reference_db(lc, capture_rate, kIrWindow, p.segment_start_freqs[s], p.segment_end_freqs[s]))
+            apply_stimulus_reference(spectrum.magnitude, *ref);
+
+        const std::int64_t window_start = static_cast<std::int64_t>(w) + static_cast<std::int64_t>(a);
+        if (!first_window) first_window = window_start;
+        if (loopback_channel) {
+            const std::uint64_t lb_end = std::min<std::uint64_t>(b, loopback.size());
+            if (lb_end <= a) throw SweepError(fmt::format("Segment {} loopback slice is empty", s));
+            std::vector<double> lb_ir;
+            try {
+                lb_ir = deconvolve(std::span<const double>(loopback).subspan(static_cast<std::size_t>(a), lb_end - a),
+                                   inverse);
+            } catch (const std::exception& e) {
+                throw SweepError(fmt::format("Segment {} loopback deconvolution failed: {}", s, e.what()));
+            }
+            seg.loopback_impulse = extract_window(lb_ir, w, kIrWindow);
+        } else {
+            const double q = audio_compute::round_half_away(
+                (static_cast<double>(starts[s]) - static_cast<double>(starts[0])) * ratio +
+                static_cast<double>(*first_window) + static_cast<double>(reference_offset) -
+                static_cast<double>(window_start));
+            if (!(q >= 0.0) || q >= static_cast<double>(kIrWindow))
+                throw SweepError(
+                    fmt::format("Synthetic emit reference out of window for sequence segment {} (index {})", s,
+                                static_cast<std::int64_t>(q)));
+            std::vector<double> reference(kIrWindow, 0.0);
+            reference[static_cast<std::size_t>(q)] = 1.0;
+            seg.loopback_impulse = std::move(reference);
+        }
+        set_spectrum(seg, std::move(spectrum), capture_rate);
+        result.segments.push_back(std::move(seg));
+        emit_progress(app, "deconvolving", 0.9 + 0.1 * static_cast<double>(s + 1) / count);
+    }
+    emit_progress(app, "done", 1.0);
+    log->info("[SweepSeq] Complete: {} segments, capture_sr={}, output_sr={}", count, capture_rate, output_rate);
+    result.segment_starts = starts;
+    return result;
+}
+
+}  // namespace
+
+HostResult<SweepSequenceResult> run_sweep_sequence(AppHandle& app, MeasurementPorts& ports,
+                                                   const std::atomic<bool>& cancel, std::atomic<bool>& continue_flag,
+                                                   const std::string& operation_id,
+                                                   const SweepSequenceRequest& params) {
+    return run_guarded<SweepSequenceResult>(ports, operation_id, [&](RunningDevices& running) {
+        return run_sequence_body(app, ports, cancel, continue_flag, params, running);
+    });
+}
+
+}  // namespace zuno::sweep_engine

@@ -1,0 +1,206 @@
+#pragma once
+
+// What surrounds an acoustic measurement: exactly one operation at a time,
+// named by the front end's operation id; cancellation and pre-emption with
+// bounded waits; the measurement threads; and the interface of the sweep
+// engine that does the measuring.
+
+#include "audio/manager.h"
+#include "base/guarded.h"
+#include "shell/app_handle.h"
+#include "shell/json.h"
+#include "signal/generator.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zuno {
+
+struct SweepTimings {
+    // How long a new or cancelling request waits for the running operation to let go.
+    std::chrono::milliseconds stop_wait{5000};
+};
+
+// What `begin` hands to the operation's thread.
+struct SweepFlags {
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<std::atomic<bool>> advance;
+    std::uint64_t generation = 0;
+};
+
+class SweepLifecycle {
+public:
+    explicit SweepLifecycle(SweepTimings timings = {});
+
+    // Takes over the measurement hardware for `operation_id`: cancels the
+    // active operation and waits for it to end. Throws CommandError
+    // ("Previous sweep worker did not stop within 5 seconds", or the
+    // poisoned-lock text).
+    SweepFlags begin(const std::string& operation_id);
+    // Cancels the active operation (any, or only the given id) and waits for
+    // it to end; false when nothing matching was active. Throws CommandError.
+    bool cancel(const std::optional<std::string>& operation_id);
+    // Ends the operation; true when its terminal event may be emitted (not
+    // cancelled, not superseded).
+    bool finish(const std::string& operation_id, std::uint64_t generation);
+    // Drops an operation whose thread never started.
+    void abandon(const std::string& operation_id, std::uint64_t generation);
+    // Sets the advance flag of the active operation when the id matches (or
+    // is absent); false when nothing was set. Throws CommandError when poisoned.
+    bool request_continue(const std::optional<std::string>& operation_id);
+
+    std::optional<std::string> active_operation() const;
+    std::uint64_t generation() const { return generation_.load(); }
+
+private:
+    struct Active {
+        std::string operation_id;
+        std::shared_ptr<std::atomic<bool>> cancel;
+        std::shared_ptr<std::atomic<bool>> advance;
+        std::uint64_t generation = 0;
+    };
+    void check_poison() const;
+
+    SweepTimings timings_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Active> active_;
+    bool poisoned_ = false;
+    std::atomic<std::uint64_t> generation_{0};
+};
+
+// Microphone selection of a measurement: absent lets the engine use its
+// default channels.
+struct MicSelection {
+    std::vector<std::uint32_t> mic_channels;  // empty when only a loopback was given
+    std::optional<std::uint32_t> loopback_channel;
+};
+
+struct SweepRequest {
+    std::optional<std::string> output_device;
+    std::optional<std::string> input_device;
+    double start_freq = 20.0;
+    double end_freq = 20000.0;
+    std::uint64_t length_samples = 0;
+    double level_dbfs = -12.0;
+    std::uint32_t averages = 1;
+    std::optional<MicSelection> mics;
+};
+
+struct CaptureOnlyRequest {
+    std::optional<std::string> input_device;
+    double start_freq = 20.0;
+    double end_freq = 20000.0;
+    std::uint64_t sweep_length_samples = 0;
+    std::uint32_t sweep_sample_rate = 48000;
+    double capture_seconds = 0.0;
+    std::optional<MicSelection> mics;  // never with a loopback
+};
+
+struct SweepSequenceRequest {
+    std::optional<std::string> output_device;
+    std::optional<std::string> input_device;
+    std::vector<double> segment_start_freqs;
+    std::vector<double> segment_end_freqs;
+    std::vector<std::uint64_t> segment_length_samples;
+    double level_dbfs = -12.0;
+    std::optional<MicSelection> mics;
+    std::uint32_t count = 0;
+};
+
+struct OemSweepSequenceRequest {
+    std::optional<std::string> input_device;
+    double start_freq = 20.0;
+    double end_freq = 20000.0;
+    std::uint64_t sweep_length_samples = 0;
+    std::uint32_t sweep_sample_rate = 48000;
+    std::uint64_t cycle_length_samples = 0;
+    std::uint32_t count = 0;
+    std::vector<bool> reference_segments;
+    std::vector<bool> subwoofer_segments;
+    std::optional<MicSelection> mics;  // never with a loopback
+    std::optional<std::uint32_t> spare_cycles;
+};
+
+// Bounds of measurement requests: a request outside them is refused before
+// anything is cancelled, played or recorded.
+inline constexpr std::uint32_t kMaxSweepAverages = 64;
+inline constexpr std::uint32_t kMaxSequenceCount = 256;
+inline constexpr std::uint32_t kMaxSpareCycles = 64;
+inline constexpr double kMaxCaptureSeconds = 900.0;
+inline constexpr std::uint64_t kMaxCycleSamples = std::uint64_t{1} << 24;
+inline constexpr double kMaxSequenceSeconds = 1800.0;
+inline constexpr std::uint32_t kMaxInputChannel = 255;
+inline constexpr std::uint32_t kMinSweepRate = 8000;
+inline constexpr std::uint32_t kMaxSweepRate = 384000;
+
+// The first problem of a request, or nullopt when it is within bounds.
+std::optional<std::string> check_request(const SweepRequest& request);
+std::optional<std::string> check_request(const CaptureOnlyRequest& request);
+std::optional<std::string> check_request(const SweepSequenceRequest& request);
+std::optional<std::string> check_request(const OemSweepSequenceRequest& request);
+
+// What the engine gets for one operation. The engine takes the generator and
+// capture locks itself, for the steps that need them.
+struct MeasurementRun {
+    AppHandle& app;
+    Guarded<SignalGenerator>& generator;
+    Guarded<AudioManager>& capture;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<std::atomic<bool>> advance;  // the continue flag (sequences)
+    std::string operation_id;
+};
+
+// The result object of a measurement, or its error text.
+struct MeasurementOutcome {
+    std::optional<Json> payload;
+    std::string error;
+    static MeasurementOutcome ok(Json payload) { return {std::move(payload), {}}; }
+    static MeasurementOutcome fail(std::string error) { return {std::nullopt, std::move(error)}; }
+};
+
+// The four kinds of measurement. The sweep engine implements them.
+class SweepEngine {
+public:
+    virtual ~SweepEngine() = default;
+    virtual MeasurementOutcome run_sweep(const MeasurementRun& run, const SweepRequest& request) = 0;
+    virtual MeasurementOutcome run_capture_only(const MeasurementRun& run, const CaptureOnlyRequest& request) = 0;
+    virtual MeasurementOutcome run_sweep_sequence(const MeasurementRun& run, const SweepSequenceRequest& request) = 0;
+    virtual MeasurementOutcome run_oem_sweep_sequence(const MeasurementRun& run,
+                                                      const OemSweepSequenceRequest& request) = 0;
+};
+
+// Stands in when no engine is given: every measurement ends with an error event.
+std::shared_ptr<SweepEngine> missing_sweep_engine();
+
+// The measurement threads of a state: joined when they have ended, and all
+// of them when the state goes away.
+class MeasurementThreads {
+public:
+    ~MeasurementThreads();
+    // Starts a named thread; throws std::system_error when it cannot.
+    void spawn(const std::string& name, std::function<void()> body);
+    void join_all();
+    std::size_t running() const;
+
+private:
+    struct Entry {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    void reap_locked();
+
+    mutable std::mutex mutex_;
+    std::vector<Entry> threads_;
+};
+
+}  // namespace zuno

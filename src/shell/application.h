@@ -1,0 +1,31 @@
+#pragma once
+
+#include "shell/app_handle.h"
+#include "shell/command_registry.h"
+
+#include <functional>
+#include <string>
+
+namespace zuno {
+
+// What the application does when the shell reports a window event.
+struct WindowHooks {
+    // A close request; true when the close must be prevented.
+    std::function<bool(AppHandle&, const std::string& label)> close_requested;
+    // A window was destroyed (already gone from the shell's window list).
+    std::function<void(AppHandle&, const WindowRef&)> destroyed;
+    // The user activated the running application again.
+    std::function<void(AppHandle&)> reopened;
+    // True while a restart must be refused (an operation must not be cut short).
+    std::function<bool(AppHandle&)> restart_blocked;
+};
+
+// What the shell runs: the commands, the setup step (run once on the main
+// thread after `main` exists) and the window hooks.
+struct Application {
+    CommandRegistry commands;
+    std::function<void(AppHandle&)> setup;
+    WindowHooks hooks;
+};
+
+}  // namespace zuno

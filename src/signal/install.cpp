@@ -1,0 +1,7 @@
+#include "signal/install.h"
+
+namespace zuno {
+
+void install_signal(CommandRegistry& commands) { install_signal_commands(commands); }
+
+}  // namespace zuno
