@@ -40,10 +40,10 @@ test-host:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '$(SERIAL_TESTS)'
 	cd $(BUILD_DIR) && ctest --output-on-failure -R '$(SERIAL_TESTS)'
 
-# Dependencies between the code areas run only downward (the front end's part
-# joins once its generic folders no longer import a device family).
+# Dependencies between the code areas run only downward, in the host and in the
+# front end (whose generic folders never import a device family).
 check-layers:
-	python3 scripts/check-layers.py --host-only
+	python3 scripts/check-layers.py
 
 # Host C++ files under clang-format (.clang-format) and clang-tidy (.clang-tidy).
 HOST_SOURCES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'tools/*.cpp' 'tools/*.h')
