@@ -5,6 +5,7 @@
  */
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
+import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 
@@ -74,6 +75,7 @@ export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = O
   ...EDITOR_TEXT_KEY_GROUPS,
   ...QZ_MODEL_TEXT_KEY_GROUPS,
   ...QZ_APP_TEXT_KEY_GROUPS,
+  ...QZ_FILE_TEXT_KEY_GROUPS,
   ...SHELL_TEXT_KEY_GROUPS,
 });
 

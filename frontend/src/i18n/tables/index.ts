@@ -8,9 +8,10 @@ import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';
 import editors from './editors';
 import qzApp from './qzApp';
+import qzFiles from './qzFiles';
 import qzModels from './qzModels';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
 import shell from './shell';
 
-export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, sessionNotices, editors, shell, qzModels, qzApp];
+export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, sessionNotices, editors, shell, qzModels, qzApp, qzFiles];
