@@ -60,8 +60,8 @@ export default defineTexts({
     'qzFiles.failed.reload': 'Reloading the preset failed: {{message}}',
     'qzFiles.failed.reset': 'Resetting the preset failed: {{message}}',
     'qzFiles.restoreStopped.text':
-      'The restore did not finish; it stopped at “{{step}}”. Restored presets: {{restored}}. Presets left as they were: {{untouched}}. {{mute}} Restore the backup again to finish.',
-    'qzFiles.restoreStopped.cancelled': 'The restore was cancelled at “{{step}}”. Restored presets: {{restored}}. Presets left as they were: {{untouched}}. {{mute}}',
+      'The restore did not finish; it stopped at “{{step}}”. Restored presets: {{restored}}. Presets not restored: {{untouched}}. {{mute}} Restore the backup again to finish.',
+    'qzFiles.restoreStopped.cancelled': 'The restore was cancelled at “{{step}}”. Restored presets: {{restored}}. Presets not restored: {{untouched}}. {{mute}}',
     'qzFiles.restoreStopped.muted': 'The amplifier is still muted (power-cycle it to unmute).',
     'qzFiles.restoreStopped.unmuted': 'The amplifier is unmuted again.',
     'qzFiles.unsaved.title': 'UNSAVED CHANGES',
@@ -116,9 +116,9 @@ export default defineTexts({
     'qzFiles.failed.reload': 'Neuladen des Presets fehlgeschlagen: {{message}}',
     'qzFiles.failed.reset': 'Zurücksetzen des Presets fehlgeschlagen: {{message}}',
     'qzFiles.restoreStopped.text':
-      'Die Wiederherstellung wurde nicht abgeschlossen; sie endete bei „{{step}}“. Wiederhergestellte Presets: {{restored}}. Unverändert gebliebene Presets: {{untouched}}. {{mute}} Stellen Sie die Sicherung erneut wieder her, um sie abzuschließen.',
+      'Die Wiederherstellung wurde nicht abgeschlossen; sie endete bei „{{step}}“. Wiederhergestellte Presets: {{restored}}. Nicht wiederhergestellte Presets: {{untouched}}. {{mute}} Stellen Sie die Sicherung erneut wieder her, um sie abzuschließen.',
     'qzFiles.restoreStopped.cancelled':
-      'Die Wiederherstellung wurde bei „{{step}}“ abgebrochen. Wiederhergestellte Presets: {{restored}}. Unverändert gebliebene Presets: {{untouched}}. {{mute}}',
+      'Die Wiederherstellung wurde bei „{{step}}“ abgebrochen. Wiederhergestellte Presets: {{restored}}. Nicht wiederhergestellte Presets: {{untouched}}. {{mute}}',
     'qzFiles.restoreStopped.muted': 'Der Verstärker ist noch stummgeschaltet (zum Aufheben aus- und wieder einschalten).',
     'qzFiles.restoreStopped.unmuted': 'Die Stummschaltung des Verstärkers ist wieder aufgehoben.',
     'qzFiles.unsaved.title': 'UNGESPEICHERTE ÄNDERUNGEN',

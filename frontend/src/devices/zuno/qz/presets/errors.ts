@@ -70,7 +70,7 @@ export interface RestoreOutcome {
   failedStep: string | null;
   /** Slots written and saved completely (0-based). */
   restoredSlots: number[];
-  /** Slots of the backup not (completely) written; their stored contents are unchanged. */
+  /** Slots of the backup not (completely) written and saved; running the restore again completes them. */
   untouchedSlots: number[];
   /** Whether the system output was released again (false: the amplifier stays muted until power-cycled). */
   unmuted: boolean;

@@ -439,9 +439,9 @@ export class DspPresetTransactions {
    * and saved, empty slots cleared, the active slot finalised, the global
    * settings written and persisted, then the system output released (or the
    * amplifier rebooted). Each slot is saved only after all its commands
-   * succeeded, so a slot that failed keeps what it held before. A failure
-   * or cancel still releases the mute and then reports which step failed,
-   * which slots were restored and which were left as they were.
+   * succeeded. A failure or cancel still releases the mute and then reports
+   * which step failed, which slots were restored and which were not; the
+   * backup file is unchanged, so restoring it again completes the rest.
    */
   async importBackup(doc: BackupFile, options: TransferOptions & { unsavedEdits?: UnsavedEditsChoice; reboot?: boolean } = {}): Promise<void> {
     const s = this.ctx.state;
