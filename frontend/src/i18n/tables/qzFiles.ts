@@ -2,7 +2,19 @@
 import { defineTexts } from '@/i18n/table';
 
 export const QZ_FILE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
-  qzFiles: ['backup', 'restore', 'verify', 'backingUp', 'restoring', 'verifying', 'eta', 'cancel', 'backupFilter', 'none', 'saved'],
+  qzFiles: [
+    'backup',
+    'restore',
+    'verify',
+    'backingUp',
+    'restoring',
+    'verifying',
+    'eta',
+    'cancel',
+    'backupFilter',
+    'none',
+    'saved',
+  ],
   'qzFiles.refused': [
     'oversized',
     'truncated',
@@ -20,7 +32,19 @@ export const QZ_FILE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>
   'qzFiles.failed': ['export', 'import', 'backup', 'restore', 'verify', 'save', 'delete', 'select', 'reload', 'reset'],
   'qzFiles.restoreStopped': ['text', 'cancelled', 'muted', 'unmuted'],
   'qzFiles.unsaved': ['title', 'backupText', 'restoreText', 'proceed'],
-  'qzFiles.report': ['title', 'ok', 'mismatch', 'otherDevice', 'runtime', 'mismatches', 'info', 'truncated', 'again', 'close', 'verifiedAt'],
+  'qzFiles.report': [
+    'title',
+    'ok',
+    'mismatch',
+    'otherDevice',
+    'runtime',
+    'mismatches',
+    'info',
+    'truncated',
+    'again',
+    'close',
+    'verifiedAt',
+  ],
 });
 
 export default defineTexts({
@@ -45,8 +69,10 @@ export default defineTexts({
     'qzFiles.refused.tooDeep': 'The file was refused: its structure is nested too deeply.',
     'qzFiles.refused.notPreset': 'The file was refused: it is not a ZUNO preset file.',
     'qzFiles.refused.notBackup': 'The file was refused: it is not a ZUNO backup file.',
-    'qzFiles.refused.futureVersion': 'The file was refused: it was written by a newer version of the software. Please update the software.',
-    'qzFiles.refused.wrongModel': 'The file was refused: it was made for a {{file}}, the connected amplifier is a {{device}}.',
+    'qzFiles.refused.futureVersion':
+      'The file was refused: it was written by a newer version of the software. Please update the software.',
+    'qzFiles.refused.wrongModel':
+      'The file was refused: it was made for a {{file}}, the connected amplifier is a {{device}}.',
     'qzFiles.refused.wrongFamily': 'The file was refused: it belongs to another device family.',
     'qzFiles.refused.empty': 'The file was refused: it is empty.',
     'qzFiles.failed.export': 'Export failed: {{message}}',
@@ -61,16 +87,20 @@ export default defineTexts({
     'qzFiles.failed.reset': 'Resetting the preset failed: {{message}}',
     'qzFiles.restoreStopped.text':
       'The restore did not finish; it stopped at “{{step}}”. Restored presets: {{restored}}. Presets not restored: {{untouched}}. {{mute}} Restore the backup again to finish.',
-    'qzFiles.restoreStopped.cancelled': 'The restore was cancelled at “{{step}}”. Restored presets: {{restored}}. Presets not restored: {{untouched}}. {{mute}}',
+    'qzFiles.restoreStopped.cancelled':
+      'The restore was cancelled at “{{step}}”. Restored presets: {{restored}}. Presets not restored: {{untouched}}. {{mute}}',
     'qzFiles.restoreStopped.muted': 'The amplifier is still muted (power-cycle it to unmute).',
     'qzFiles.restoreStopped.unmuted': 'The amplifier is unmuted again.',
     'qzFiles.unsaved.title': 'UNSAVED CHANGES',
-    'qzFiles.unsaved.backupText': 'Preset {{slot}} has unsaved changes. The backup reloads every preset from the amplifier, which discards them.',
-    'qzFiles.unsaved.restoreText': 'Preset {{slot}} has unsaved changes. The restore overwrites every preset and the device settings.',
+    'qzFiles.unsaved.backupText':
+      'Preset {{slot}} has unsaved changes. The backup reloads every preset from the amplifier, which discards them.',
+    'qzFiles.unsaved.restoreText':
+      'Preset {{slot}} has unsaved changes. The restore overwrites every preset and the device settings.',
     'qzFiles.unsaved.proceed': 'DISCARD AND CONTINUE',
     'qzFiles.report.title': 'BACKUP VERIFICATION',
     'qzFiles.report.ok': '{{count}} preset(s) and the global settings match the backup.',
-    'qzFiles.report.mismatch': '{{count}} value(s) differ from the backup (presets: {{slots}}; global settings: {{globals}}).',
+    'qzFiles.report.mismatch':
+      '{{count}} value(s) differ from the backup (presets: {{slots}}; global settings: {{globals}}).',
     'qzFiles.report.otherDevice': 'The backup was made on another amplifier (serial {{from}} → {{to}}).',
     'qzFiles.report.runtime': '{{count}} value(s) differ for a known reason (runtime values, identity).',
     'qzFiles.report.mismatches': 'Differences',
@@ -101,8 +131,10 @@ export default defineTexts({
     'qzFiles.refused.tooDeep': 'Die Datei wurde abgelehnt: Ihre Struktur ist zu tief verschachtelt.',
     'qzFiles.refused.notPreset': 'Die Datei wurde abgelehnt: Sie ist keine ZUNO-Preset-Datei.',
     'qzFiles.refused.notBackup': 'Die Datei wurde abgelehnt: Sie ist keine ZUNO-Sicherung.',
-    'qzFiles.refused.futureVersion': 'Die Datei wurde abgelehnt: Sie stammt von einer neueren Version der Software. Bitte aktualisieren Sie die Software.',
-    'qzFiles.refused.wrongModel': 'Die Datei wurde abgelehnt: Sie wurde für einen {{file}} erstellt, verbunden ist ein {{device}}.',
+    'qzFiles.refused.futureVersion':
+      'Die Datei wurde abgelehnt: Sie stammt von einer neueren Version der Software. Bitte aktualisieren Sie die Software.',
+    'qzFiles.refused.wrongModel':
+      'Die Datei wurde abgelehnt: Sie wurde für einen {{file}} erstellt, verbunden ist ein {{device}}.',
     'qzFiles.refused.wrongFamily': 'Die Datei wurde abgelehnt: Sie gehört zu einer anderen Gerätefamilie.',
     'qzFiles.refused.empty': 'Die Datei wurde abgelehnt: Sie ist leer.',
     'qzFiles.failed.export': 'Export fehlgeschlagen: {{message}}',
@@ -119,15 +151,19 @@ export default defineTexts({
       'Die Wiederherstellung wurde nicht abgeschlossen; sie endete bei „{{step}}“. Wiederhergestellte Presets: {{restored}}. Nicht wiederhergestellte Presets: {{untouched}}. {{mute}} Stellen Sie die Sicherung erneut wieder her, um sie abzuschließen.',
     'qzFiles.restoreStopped.cancelled':
       'Die Wiederherstellung wurde bei „{{step}}“ abgebrochen. Wiederhergestellte Presets: {{restored}}. Nicht wiederhergestellte Presets: {{untouched}}. {{mute}}',
-    'qzFiles.restoreStopped.muted': 'Der Verstärker ist noch stummgeschaltet (zum Aufheben aus- und wieder einschalten).',
+    'qzFiles.restoreStopped.muted':
+      'Der Verstärker ist noch stummgeschaltet (zum Aufheben aus- und wieder einschalten).',
     'qzFiles.restoreStopped.unmuted': 'Die Stummschaltung des Verstärkers ist wieder aufgehoben.',
     'qzFiles.unsaved.title': 'UNGESPEICHERTE ÄNDERUNGEN',
-    'qzFiles.unsaved.backupText': 'Preset {{slot}} hat ungespeicherte Änderungen. Die Sicherung lädt jedes Preset neu aus dem Verstärker und verwirft sie.',
-    'qzFiles.unsaved.restoreText': 'Preset {{slot}} hat ungespeicherte Änderungen. Die Wiederherstellung überschreibt alle Presets und die Geräteeinstellungen.',
+    'qzFiles.unsaved.backupText':
+      'Preset {{slot}} hat ungespeicherte Änderungen. Die Sicherung lädt jedes Preset neu aus dem Verstärker und verwirft sie.',
+    'qzFiles.unsaved.restoreText':
+      'Preset {{slot}} hat ungespeicherte Änderungen. Die Wiederherstellung überschreibt alle Presets und die Geräteeinstellungen.',
     'qzFiles.unsaved.proceed': 'VERWERFEN UND FORTFAHREN',
     'qzFiles.report.title': 'PRÜFUNG DER SICHERUNG',
     'qzFiles.report.ok': '{{count}} Preset(s) und die globalen Einstellungen stimmen mit der Sicherung überein.',
-    'qzFiles.report.mismatch': '{{count}} Wert(e) weichen von der Sicherung ab (Presets: {{slots}}; globale Einstellungen: {{globals}}).',
+    'qzFiles.report.mismatch':
+      '{{count}} Wert(e) weichen von der Sicherung ab (Presets: {{slots}}; globale Einstellungen: {{globals}}).',
     'qzFiles.report.otherDevice': 'Die Sicherung stammt von einem anderen Verstärker (Seriennummer {{from}} → {{to}}).',
     'qzFiles.report.runtime': '{{count}} Wert(e) weichen aus bekanntem Grund ab (Laufzeitwerte, Identität).',
     'qzFiles.report.mismatches': 'Abweichungen',

@@ -91,7 +91,10 @@ export function parseBackupFile(text: string): BackupFile {
     const integrity = o.integrity;
     if (isObject(integrity) && integrity.algo === INTEGRITY_ALGO && Number.isInteger(integrity.value)) {
       if (computeBackupIntegrity(o).value !== integrity.value) {
-        throw new FileCheckError('corrupted', 'Backup file failed its integrity check (checksum mismatch) — the file is corrupted');
+        throw new FileCheckError(
+          'corrupted',
+          'Backup file failed its integrity check (checksum mismatch) — the file is corrupted',
+        );
       }
     }
     for (const entry of o.presets as unknown[]) {
@@ -106,7 +109,11 @@ export function parseBackupFile(text: string): BackupFile {
     return o as unknown as BackupFile;
   }
   if (typeof version === 'number' && version > 1) {
-    throw new FileCheckError('futureVersion', `Backup version ${version} is newer than supported (v1). Please update the software.`, { version });
+    throw new FileCheckError(
+      'futureVersion',
+      `Backup version ${version} is newer than supported (v1). Please update the software.`,
+      { version },
+    );
   }
   throw new FileCheckError('corrupted', `Unknown backup version: ${String(version)}`);
 }

@@ -40,11 +40,19 @@ export const levelDbToCode = dbToStep;
 export const sensitivityCodeToValue = sensitivityToDb;
 export const sensitivityValueToCode = dbToSensitivity;
 
-const GROUPS: readonly ChannelGroup[] = [ChannelGroup.None, ChannelGroup.Group0, ChannelGroup.Group1, ChannelGroup.Group2, ChannelGroup.Group3, ChannelGroup.Group4];
+const GROUPS: readonly ChannelGroup[] = [
+  ChannelGroup.None,
+  ChannelGroup.Group0,
+  ChannelGroup.Group1,
+  ChannelGroup.Group2,
+  ChannelGroup.Group3,
+  ChannelGroup.Group4,
+];
 
 /** Delay group code: None 0, Group0 1 … Group4 5; unknown codes read as None. */
 export const delayGroupFromCode = (code: number): ChannelGroup => GROUPS[code] ?? ChannelGroup.None;
-export const delayGroupToCode = (group: ChannelGroup | string): number => Math.max(0, GROUPS.indexOf(group as ChannelGroup));
+export const delayGroupToCode = (group: ChannelGroup | string): number =>
+  Math.max(0, GROUPS.indexOf(group as ChannelGroup));
 
 /** Input type code: Analog 0, Digital 1; every other type writes 0, every other code reads Analog. */
 export const inputKindFromCode = (code: number): InputType => (code === 1 ? InputType.Digital : InputType.Analog);

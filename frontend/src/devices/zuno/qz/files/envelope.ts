@@ -11,7 +11,8 @@ export const IV_BYTES = 12;
 export const TAG_BYTES = 16;
 export const ENVELOPE_HEADER_BYTES = PRESET_MAGIC.length + IV_BYTES;
 
-export const hasPresetMagic = (bytes: Uint8Array): boolean => bytes.length >= 4 && PRESET_MAGIC.every((b, i) => bytes[i] === b);
+export const hasPresetMagic = (bytes: Uint8Array): boolean =>
+  bytes.length >= 4 && PRESET_MAGIC.every((b, i) => bytes[i] === b);
 
 async function aesKey(raw: Uint8Array, usage: 'encrypt' | 'decrypt'): Promise<CryptoKey> {
   return crypto.subtle.importKey('raw', raw as BufferSource, { name: 'AES-GCM' }, false, [usage]);
@@ -28,7 +29,9 @@ export async function encryptPreset(json: string, options: EnvelopeOptions = {})
   const iv = options.iv?.() ?? crypto.getRandomValues(new Uint8Array(IV_BYTES));
   if (iv.length !== IV_BYTES) throw new Error(`The initialisation vector must have ${IV_BYTES} bytes`);
   const key = await aesKey(options.key ?? presetFileKeyBytes(), 'encrypt');
-  const sealed = new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv: iv as BufferSource }, key, new TextEncoder().encode(json)));
+  const sealed = new Uint8Array(
+    await crypto.subtle.encrypt({ name: 'AES-GCM', iv: iv as BufferSource }, key, new TextEncoder().encode(json)),
+  );
   const out = new Uint8Array(ENVELOPE_HEADER_BYTES + sealed.length);
   out.set(PRESET_MAGIC, 0);
   out.set(iv, PRESET_MAGIC.length);
@@ -42,17 +45,27 @@ export async function encryptPreset(json: string, options: EnvelopeOptions = {})
  * truncated; a failed authentication means a corrupted file or another
  * key); any other bytes are read as UTF-8.
  */
-export async function decryptPreset(input: string | Uint8Array, options: Pick<EnvelopeOptions, 'key'> = {}): Promise<string> {
+export async function decryptPreset(
+  input: string | Uint8Array,
+  options: Pick<EnvelopeOptions, 'key'> = {},
+): Promise<string> {
   if (typeof input === 'string') return input;
   if (!hasPresetMagic(input)) return new TextDecoder('utf-8', { fatal: false }).decode(input);
   if (input.length < ENVELOPE_HEADER_BYTES + TAG_BYTES) {
-    throw new FileCheckError('truncated', 'The preset file ends early (truncated): it is too short to hold encrypted data');
+    throw new FileCheckError(
+      'truncated',
+      'The preset file ends early (truncated): it is too short to hold encrypted data',
+    );
   }
   const iv = input.subarray(PRESET_MAGIC.length, ENVELOPE_HEADER_BYTES);
   const key = await aesKey(options.key ?? presetFileKeyBytes(), 'decrypt');
   let plain: ArrayBuffer;
   try {
-    plain = await crypto.subtle.decrypt({ name: 'AES-GCM', iv: iv as BufferSource }, key, input.subarray(ENVELOPE_HEADER_BYTES) as BufferSource);
+    plain = await crypto.subtle.decrypt(
+      { name: 'AES-GCM', iv: iv as BufferSource },
+      key,
+      input.subarray(ENVELOPE_HEADER_BYTES) as BufferSource,
+    );
   } catch {
     throw new FileCheckError(
       'undecryptable',

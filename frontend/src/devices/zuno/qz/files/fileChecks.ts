@@ -40,7 +40,10 @@ export const MAX_JSON_DEPTH = 32;
 export function checkSize(bytes: { length: number }, max: number): void {
   if (bytes.length === 0) throw new FileCheckError('empty', 'The file is empty');
   if (bytes.length > max) {
-    throw new FileCheckError('oversized', `The file is too large (${bytes.length} bytes, at most ${max} bytes)`, { size: bytes.length, max });
+    throw new FileCheckError('oversized', `The file is too large (${bytes.length} bytes, at most ${max} bytes)`, {
+      size: bytes.length,
+      max,
+    });
   }
 }
 

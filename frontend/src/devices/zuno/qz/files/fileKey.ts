@@ -25,11 +25,13 @@ let override: string | null = null;
 
 /** Sets the key for this page (tests, or a configuration step); null returns to the stored setting. */
 export function setPresetFileKey(key: string | null): void {
-  if (key !== null && new TextEncoder().encode(key).length !== KEY_BYTES) throw new Error('The preset file key must be 32 bytes');
+  if (key !== null && new TextEncoder().encode(key).length !== KEY_BYTES)
+    throw new Error('The preset file key must be 32 bytes');
   override = key;
 }
 
-const isKey = (v: string | null | undefined): v is string => typeof v === 'string' && new TextEncoder().encode(v).length === KEY_BYTES;
+const isKey = (v: string | null | undefined): v is string =>
+  typeof v === 'string' && new TextEncoder().encode(v).length === KEY_BYTES;
 
 /** The key's text: the override, else the stored setting when it has 32 bytes, else the shipped key. */
 export function presetFileKeyText(storage: Pick<Storage, 'getItem'> | null = pageStorage()): string {
@@ -44,4 +46,5 @@ export function presetFileKeyText(storage: Pick<Storage, 'getItem'> | null = pag
 }
 
 /** The raw key bytes of the current setting. */
-export const presetFileKeyBytes = (storage?: Pick<Storage, 'getItem'> | null): Uint8Array => new TextEncoder().encode(presetFileKeyText(storage));
+export const presetFileKeyBytes = (storage?: Pick<Storage, 'getItem'> | null): Uint8Array =>
+  new TextEncoder().encode(presetFileKeyText(storage));

@@ -6,7 +6,13 @@
 import { describe, expect, it } from 'vitest';
 import { BridgeMode, ChannelGroup, CrossoverType, InputSpeakerType, InputType, SpeakerType } from '@/catalog';
 import golden from './fixtures/golden.json';
-import { canonicalizeBackupForIntegrity, computeBackupIntegrity, parseBackupFile, serializeBackup, type BackupFile } from './backupFile';
+import {
+  canonicalizeBackupForIntegrity,
+  computeBackupIntegrity,
+  parseBackupFile,
+  serializeBackup,
+  type BackupFile,
+} from './backupFile';
 import { crc16Xmodem, levelCodeToDb, levelDbToCode, sensitivityCodeToValue } from './codeTables';
 import { decryptPreset, encryptPreset } from './envelope';
 import { FileCheckError, MAX_BACKUP_FILE_BYTES, MAX_PRESET_FILE_BYTES, checkSize } from './fileChecks';
@@ -42,16 +48,44 @@ describe('golden files', () => {
 
   it('reads the reference preset into the engine model', async () => {
     const file = parsePresetFile(await decryptPreset(hex(golden.preset.envelopeHex)));
-    expect(file).toMatchObject({ version: 1, deviceModel: 2, presetSlot: 1, presetName: 'Gölden', presetVolume: 110, usbHostVolumeDisabled: true });
-    const { outputChannels: [out], inputChannels: [analog, digital], routingMatrix } = fromPresetFile(file);
-    expect(out).toMatchObject({ speakerType: SpeakerType.TweeterFL, outputLevel: -3.5, phase: 180, delay: 48, delayGroup: ChannelGroup.Group1, bridged: BridgeMode.None });
+    expect(file).toMatchObject({
+      version: 1,
+      deviceModel: 2,
+      presetSlot: 1,
+      presetName: 'Gölden',
+      presetVolume: 110,
+      usbHostVolumeDisabled: true,
+    });
+    const {
+      outputChannels: [out],
+      inputChannels: [analog, digital],
+      routingMatrix,
+    } = fromPresetFile(file);
+    expect(out).toMatchObject({
+      speakerType: SpeakerType.TweeterFL,
+      outputLevel: -3.5,
+      phase: 180,
+      delay: 48,
+      delayGroup: ChannelGroup.Group1,
+      bridged: BridgeMode.None,
+    });
     expect(out.hpf).toEqual({ freq: 3000, slope: 24, filterType: CrossoverType.LinkwitzRiley, q: 0.7, bypass: false });
     expect(out.eqBands).toHaveLength(30);
     expect(out.eqBands[1]).toMatchObject({ freq: 32, gain: -2.5, q: 2, mode: 'LowShelf' });
     expect(out.eqBands[29]).toMatchObject({ freq: 20000, gain: 0, q: 4.3 });
-    expect(analog).toMatchObject({ inputType: InputType.Analog, signalType: InputSpeakerType.MidrangeL, sensitivity: 5, attenuation: 0 });
+    expect(analog).toMatchObject({
+      inputType: InputType.Analog,
+      signalType: InputSpeakerType.MidrangeL,
+      sensitivity: 5,
+      attenuation: 0,
+    });
     expect(analog.eqBands.map((b) => b.freq)).toEqual([36, 90, 225, 560, 1400, 4000, 12500]);
-    expect(digital).toMatchObject({ inputType: InputType.Digital, signalType: InputSpeakerType.DigitalL, attenuation: -6, mute: true });
+    expect(digital).toMatchObject({
+      inputType: InputType.Digital,
+      signalType: InputSpeakerType.DigitalL,
+      attenuation: -6,
+      mute: true,
+    });
     expect(routingMatrix).toEqual([[100, 0]]);
   });
 
@@ -92,7 +126,13 @@ describe('golden files', () => {
       export: async (slot: number) => ({ data: bytes[slot === 0 ? 0 : 1], suggestedName: '', mimeType: '' }),
       subscribe: () => () => undefined,
     } as unknown as PresetStoreModel;
-    const adapter = createSlotBackupAdapter({ store, family: 'Dravo', model: () => 'VOLA K6', connected: () => true, now: () => new Date('2026-01-02T03:04:05.678Z') });
+    const adapter = createSlotBackupAdapter({
+      store,
+      family: 'Dravo',
+      model: () => 'VOLA K6',
+      connected: () => true,
+      now: () => new Date('2026-01-02T03:04:05.678Z'),
+    });
     const file = await adapter.exportBackup();
     expect(new TextDecoder().decode(file?.data)).toBe(golden.slotBackup.fileText);
     expect(file?.suggestedName).toBe('dravo-backup-2026-01-02.zunoslot1');
@@ -102,7 +142,8 @@ describe('golden files', () => {
 });
 
 describe('preset layout rules', () => {
-  const v1 = (extra: Record<string, unknown> = {}) => JSON.stringify({ version: 1, outputs: [], inputs: [], routing: [], ...extra });
+  const v1 = (extra: Record<string, unknown> = {}) =>
+    JSON.stringify({ version: 1, outputs: [], inputs: [], routing: [], ...extra });
 
   it.each([
     ['{}', 'Unknown preset format'],
@@ -116,18 +157,38 @@ describe('preset layout rules', () => {
 
   it('converts the older layout with its defaults', () => {
     const file = parsePresetFile('{"outputChannels": []}');
-    expect(file).toMatchObject({ version: 1, deviceModel: 2, presetSlot: 0, presetName: 'Imported Preset', outputs: [], inputs: [] });
+    expect(file).toMatchObject({
+      version: 1,
+      deviceModel: 2,
+      presetSlot: 0,
+      presetName: 'Imported Preset',
+      outputs: [],
+      inputs: [],
+    });
     const old = parsePresetFile(
-      JSON.stringify({ outputChannels: [null, { speakerType: 'WooferFL', bridged: 'First', hpf: { filterType: 'Bessel' }, eqBands: [{ mode: 'Notch' }] }], routingMatrix: [[1], 'x'] }),
+      JSON.stringify({
+        outputChannels: [
+          null,
+          { speakerType: 'WooferFL', bridged: 'First', hpf: { filterType: 'Bessel' }, eqBands: [{ mode: 'Notch' }] },
+        ],
+        routingMatrix: [[1], 'x'],
+      }),
     );
     expect(old.outputs).toHaveLength(1);
-    expect(old.outputs[0]).toMatchObject({ speakerType: 20, bridged: 1, hpf: { freq: 0, slope: 0, filterType: 4, q: 0.7, bypass: false }, eqBands: [{ freq: 0, gain: 0, q: 0.7, mode: 9 }] });
+    expect(old.outputs[0]).toMatchObject({
+      speakerType: 20,
+      bridged: 1,
+      hpf: { freq: 0, slope: 0, filterType: 4, q: 0.7, bypass: false },
+      eqBands: [{ freq: 0, gain: 0, q: 0.7, mode: 9 }],
+    });
     expect(old.routing).toEqual([[1], []]);
   });
 
   it('takes the first 30 output bands and fills inputs up to 7', () => {
     const bands = (n: number) => Array.from({ length: n }, (_, i) => ({ freq: 100 + i, gain: 1, q: 1, mode: 0 }));
-    const ch = fromPresetFile(parsePresetFile(v1({ outputs: [{ eqBands: bands(35) }], inputs: [{ inputType: 1, eqBands: bands(5) }] })));
+    const ch = fromPresetFile(
+      parsePresetFile(v1({ outputs: [{ eqBands: bands(35) }], inputs: [{ inputType: 1, eqBands: bands(5) }] })),
+    );
     expect(ch.outputChannels[0].eqBands.map((b) => b.freq)).toEqual(bands(30).map((b) => b.freq));
     expect(ch.inputChannels[0].eqBands.slice(5).map((b) => [b.freq, b.gain, b.q])).toEqual([
       [4000, 0, 4.3],
@@ -143,7 +204,15 @@ describe('preset layout rules', () => {
   it('drops only the optional keys that break their rule', () => {
     const color = Array.from({ length: 65 }, () => [1, 2, 3]);
     const file = parsePresetFile(
-      v1({ speakerGroupColor: color, speakerGroupLevel: [1, 2], presetVolume: 145, presetVolumeMode: 2, sourceDetect: [{}], volReactiveEq: [{ curveId: 1 }], volReactiveCurves: [] }),
+      v1({
+        speakerGroupColor: color,
+        speakerGroupLevel: [1, 2],
+        presetVolume: 145,
+        presetVolumeMode: 2,
+        sourceDetect: [{}],
+        volReactiveEq: [{ curveId: 1 }],
+        volReactiveCurves: [],
+      }),
     );
     expect(file).not.toHaveProperty('speakerGroupColor');
     expect(file).not.toHaveProperty('presetVolume');
@@ -154,7 +223,11 @@ describe('preset layout rules', () => {
   });
 
   it('never lets a value that is not a number or out of range reach the engine model', () => {
-    const ch = fromPresetFile(parsePresetFile(v1({ outputs: [{ outputLevel: 'loud', delay: 99999, hpf: { freq: -5, q: null } }], routing: [[500, 'x']] })));
+    const ch = fromPresetFile(
+      parsePresetFile(
+        v1({ outputs: [{ outputLevel: 'loud', delay: 99999, hpf: { freq: -5, q: null } }], routing: [[500, 'x']] }),
+      ),
+    );
     expect(ch.outputChannels[0]).toMatchObject({ outputLevel: 0, delay: 1300, hpf: { freq: 0, q: 0.7 } });
     expect(ch.routingMatrix).toEqual([[100, 0]]);
   });
@@ -174,7 +247,9 @@ describe('backup integrity', () => {
     expect(() => parseBackupFile(JSON.stringify(reordered))).not.toThrow();
   });
   it('breaks when any value changes, even a name', () => {
-    expect(() => parseBackupFile(text.replace('"ZÜNO"', '"ZUNO"'))).toThrow('Backup file failed its integrity check (checksum mismatch) — the file is corrupted');
+    expect(() => parseBackupFile(text.replace('"ZÜNO"', '"ZUNO"'))).toThrow(
+      'Backup file failed its integrity check (checksum mismatch) — the file is corrupted',
+    );
   });
   it('is not checked for another algorithm', () => {
     expect(() => parseBackupFile(text.replace('"crc16-ccitt"', '"md5"').replace('"ZÜNO"', '"ZUNO"'))).not.toThrow();
@@ -203,7 +278,8 @@ describe('bad files', () => {
   const envelope = hex(golden.preset.envelopeHex);
   const flipped = envelope.slice();
   flipped[40] ^= 0x01;
-  const wrongKey = async () => encryptPreset(golden.preset.plaintext, { key: utf8('ABCDEFGHIJKLMNOPQRSTUVWXYZ012345') });
+  const wrongKey = async () =>
+    encryptPreset(golden.preset.plaintext, { key: utf8('ABCDEFGHIJKLMNOPQRSTUVWXYZ012345') });
   const future = JSON.stringify({ ...JSON.parse(golden.backup.fileText), version: 3 });
   const readPreset = async (bytes: Uint8Array) => parsePresetFile(await decryptPreset(bytes));
   const readBackup = async (bytes: Uint8Array) => {
@@ -217,11 +293,26 @@ describe('bad files', () => {
     ['preset: one bit flipped', () => readPreset(flipped), 'undecryptable'],
     ['preset: another key', async () => readPreset(await wrongKey()), 'undecryptable'],
     ['preset: future version', () => readPreset(utf8('{"version": 7, "outputs": []}')), 'futureVersion'],
-    ['preset: oversized', async () => checkSize(new Uint8Array(MAX_PRESET_FILE_BYTES + 1), MAX_PRESET_FILE_BYTES), 'oversized'],
+    [
+      'preset: oversized',
+      async () => checkSize(new Uint8Array(MAX_PRESET_FILE_BYTES + 1), MAX_PRESET_FILE_BYTES),
+      'oversized',
+    ],
     ['preset: nested too deeply', () => readPreset(utf8('['.repeat(100) + ']'.repeat(100))), 'tooDeep'],
     ['backup: truncated', () => readBackup(utf8(golden.backup.fileText.slice(0, 300))), 'truncated'],
-    ['backup: corrupted value', () => readBackup(utf8(golden.backup.fileText.replace('"26.9.3"', '"26.9.4"'))), 'corrupted'],
-    ['backup: slot without channels', () => readBackup(utf8('{"type":"vuvuzo","version":1,"global":{},"presets":[{"occupied":true,"preset":{"presetSlot":2}}]}')), 'corrupted'],
+    [
+      'backup: corrupted value',
+      () => readBackup(utf8(golden.backup.fileText.replace('"26.9.3"', '"26.9.4"'))),
+      'corrupted',
+    ],
+    [
+      'backup: slot without channels',
+      () =>
+        readBackup(
+          utf8('{"type":"vuvuzo","version":1,"global":{},"presets":[{"occupied":true,"preset":{"presetSlot":2}}]}'),
+        ),
+      'corrupted',
+    ],
     ['backup: future version', () => readBackup(utf8(future)), 'futureVersion'],
     ['backup: not a backup', () => readBackup(utf8('{"type":"other"}')), 'notBackup'],
     ['backup: oversized', () => readBackup(new Uint8Array(MAX_BACKUP_FILE_BYTES + 1)), 'oversized'],

@@ -224,10 +224,18 @@ export function extrasInOrder(meta: PresetExtras): PresetExtras {
   if (meta.analogInputType !== undefined) out.analogInputType = meta.analogInputType;
   if (meta.digitalForce !== undefined) out.digitalForce = meta.digitalForce;
   if (meta.digitalPriority !== undefined) out.digitalPriority = meta.digitalPriority;
-  if (nonEmpty(meta.sourceDetect)) out.sourceDetect = meta.sourceDetect.map((s) => ({ threshold: [...s.threshold], hold: [...s.hold], decay: [...s.decay] }));
+  if (nonEmpty(meta.sourceDetect))
+    out.sourceDetect = meta.sourceDetect.map((s) => ({
+      threshold: [...s.threshold],
+      hold: [...s.hold],
+      decay: [...s.decay],
+    }));
   if (nonEmpty(meta.volReactiveEq)) {
     out.volReactiveEq = meta.volReactiveEq.map((e) => ({ ...e }));
-    out.volReactiveCurves = (meta.volReactiveCurves ?? []).map((c) => ({ mode: c.mode, points: c.points.map((p) => ({ ...p })) }));
+    out.volReactiveCurves = (meta.volReactiveCurves ?? []).map((c) => ({
+      mode: c.mode,
+      points: c.points.map((p) => ({ ...p })),
+    }));
   }
   if (nonEmpty(meta.speakerGroupLevel)) out.speakerGroupLevel = [...meta.speakerGroupLevel];
   if (nonEmpty(meta.speakerGroupMute)) out.speakerGroupMute = meta.speakerGroupMute.map((m) => !!m);
@@ -241,7 +249,12 @@ export function extrasInOrder(meta: PresetExtras): PresetExtras {
 }
 
 /** The preset record of one slot (as a backup holds it). */
-export function toPresetRecord(outputs: readonly OutputChannel[], inputs: readonly InputChannel[], routing: readonly number[][], meta: Omit<PresetMeta, 'model'>): PresetRecord {
+export function toPresetRecord(
+  outputs: readonly OutputChannel[],
+  inputs: readonly InputChannel[],
+  routing: readonly number[][],
+  meta: Omit<PresetMeta, 'model'>,
+): PresetRecord {
   return {
     presetSlot: meta.slot,
     presetName: meta.name,
@@ -252,9 +265,19 @@ export function toPresetRecord(outputs: readonly OutputChannel[], inputs: readon
   };
 }
 
-export function toPresetFile(outputs: readonly OutputChannel[], inputs: readonly InputChannel[], routing: readonly number[][], meta: PresetMeta): PresetFile {
+export function toPresetFile(
+  outputs: readonly OutputChannel[],
+  inputs: readonly InputChannel[],
+  routing: readonly number[][],
+  meta: PresetMeta,
+): PresetFile {
   const record = toPresetRecord(outputs, inputs, routing, meta);
-  return { version: PRESET_SCHEMA_VERSION, exportedAt: meta.exportedAt ?? new Date().toISOString(), deviceModel: meta.model, ...record };
+  return {
+    version: PRESET_SCHEMA_VERSION,
+    exportedAt: meta.exportedAt ?? new Date().toISOString(),
+    deviceModel: meta.model,
+    ...record,
+  };
 }
 
 /** The preset record of a file (what a backup slot holds). */
@@ -267,7 +290,8 @@ export function presetRecordOf(file: PresetFile): PresetRecord {
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const num = (v: unknown, fallback: number): number => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
-const clampNum = (v: unknown, lo: number, hi: number, fallback: number): number => Math.min(hi, Math.max(lo, num(v, fallback)));
+const clampNum = (v: unknown, lo: number, hi: number, fallback: number): number =>
+  Math.min(hi, Math.max(lo, num(v, fallback)));
 const bool = (v: unknown): boolean => v === true || v === 1;
 
 function filterFrom(v: unknown): Filter {
@@ -286,7 +310,12 @@ function bandsFrom(v: unknown, centres: readonly number[]): Band[] {
   return centres.map((freq, i) => {
     const r = list[i];
     if (!isObject(r)) return { freq, gain: 0, q: DEFAULT_EQ_Q, mode: EqMode.Parametric };
-    return { freq: clampNum(r.freq, 0, 65535, freq), gain: clampNum(r.gain, -3276.8, 3276.7, 0), q: clampNum(r.q, 0, 25.5, DEFAULT_EQ_Q), mode: eqModeFromCode(num(r.mode, 0)) };
+    return {
+      freq: clampNum(r.freq, 0, 65535, freq),
+      gain: clampNum(r.gain, -3276.8, 3276.7, 0),
+      q: clampNum(r.q, 0, 25.5, DEFAULT_EQ_Q),
+      mode: eqModeFromCode(num(r.mode, 0)),
+    };
   });
 }
 
@@ -338,7 +367,11 @@ function inputFrom(r: Record<string, unknown>, index: number): InputChannel {
   if (inputType === InputType.Analog) {
     const hasSensitivity = typeof r.sensitivity === 'number' && Number.isFinite(r.sensitivity);
     const raw = hasSensitivity ? (r.sensitivity as number) : num(r.attenuation, 0);
-    return { ...base, sensitivity: Math.min(12, Math.max(-12, Math.round(raw))), attenuation: hasSensitivity ? clampNum(r.attenuation, -60, 12, 0) : 0 };
+    return {
+      ...base,
+      sensitivity: Math.min(12, Math.max(-12, Math.round(raw))),
+      attenuation: hasSensitivity ? clampNum(r.attenuation, -60, 12, 0) : 0,
+    };
   }
   return { ...base, sensitivity: 0, attenuation: clampNum(r.attenuation, -60, 12, 0) };
 }
@@ -369,13 +402,19 @@ export function fromPresetFile(file: Pick<PresetRecord, 'outputs' | 'inputs' | '
 
 const isByte = (v: unknown): boolean => Number.isInteger(v) && (v as number) >= 0 && (v as number) <= 255;
 const isFinite = (v: unknown): boolean => typeof v === 'number' && Number.isFinite(v);
-const listOf = (v: unknown, ok: (e: unknown) => boolean, max = 64): boolean => Array.isArray(v) && v.length >= 1 && v.length <= max && v.every(ok);
-const intIn = (v: unknown, lo: number, hi: number): boolean => Number.isInteger(v) && (v as number) >= lo && (v as number) <= hi;
+const listOf = (v: unknown, ok: (e: unknown) => boolean, max = 64): boolean =>
+  Array.isArray(v) && v.length >= 1 && v.length <= max && v.every(ok);
+const intIn = (v: unknown, lo: number, hi: number): boolean =>
+  Number.isInteger(v) && (v as number) >= lo && (v as number) <= hi;
 
 function curvesValid(curves: unknown, entries: unknown): boolean {
   if (!Array.isArray(curves) || !Array.isArray(entries)) return false;
   const curveOk = (c: unknown) =>
-    isObject(c) && isFinite(c.mode) && Array.isArray(c.points) && c.points.length <= 8 && c.points.every((p) => isObject(p) && isFinite(p.levelDb) && isFinite(p.gainStep));
+    isObject(c) &&
+    isFinite(c.mode) &&
+    Array.isArray(c.points) &&
+    c.points.length <= 8 &&
+    c.points.every((p) => isObject(p) && isFinite(p.levelDb) && isFinite(p.gainStep));
   const entryOk = (e: unknown) =>
     isObject(e) &&
     ['target', 'channel', 'band', 'source', 'sourceCh', 'attackStep', 'releaseStep'].every((k) => isFinite(e[k])) &&
@@ -393,7 +432,11 @@ export function cleanOptionalKeys(o: Record<string, unknown>): void {
     'sourceDetect',
     Array.isArray(o.sourceDetect) &&
       o.sourceDetect.length === 4 &&
-      o.sourceDetect.every((s) => isObject(s) && ['threshold', 'hold', 'decay'].every((k) => Array.isArray(s[k]) && (s[k] as unknown[]).length === 4)),
+      o.sourceDetect.every(
+        (s) =>
+          isObject(s) &&
+          ['threshold', 'hold', 'decay'].every((k) => Array.isArray(s[k]) && (s[k] as unknown[]).length === 4),
+      ),
   );
   if ('volReactiveEq' in o || 'volReactiveCurves' in o) {
     if (!curvesValid(o.volReactiveCurves, o.volReactiveEq)) {
@@ -403,8 +446,14 @@ export function cleanOptionalKeys(o: Record<string, unknown>): void {
   }
   drop('speakerGroupLevel', listOf(o.speakerGroupLevel, isByte));
   drop('speakerGroupConfig', listOf(o.speakerGroupConfig, isByte));
-  drop('speakerGroupMute', listOf(o.speakerGroupMute, (v) => typeof v === 'boolean' || v === 0 || v === 1));
-  drop('speakerGroupColor', listOf(o.speakerGroupColor, (c) => Array.isArray(c) && c.length === 3 && c.every(isByte)));
+  drop(
+    'speakerGroupMute',
+    listOf(o.speakerGroupMute, (v) => typeof v === 'boolean' || v === 0 || v === 1),
+  );
+  drop(
+    'speakerGroupColor',
+    listOf(o.speakerGroupColor, (c) => Array.isArray(c) && c.length === 3 && c.every(isByte)),
+  );
   drop('presetVolume', intIn(o.presetVolume, 0, 144));
   drop('presetStartVolume', intIn(o.presetStartVolume, 0, 144));
   drop('presetVolumeMode', intIn(o.presetVolumeMode, 0, 2));
@@ -412,8 +461,23 @@ export function cleanOptionalKeys(o: Record<string, unknown>): void {
 }
 
 // Older layout: channel enums as names or codes.
-const OLD_FILTER_TYPES: Record<string, number> = { Butterworth: 3, Bessel: 4, Chebyshev: 5, LinkwitzRiley: 6, SelfDefined: 7, AllPass: 8 };
-const OLD_EQ_MODES: Record<string, number> = { Parametric: 0, LowShelf: 1, HighShelf: 2, Allpass: 8, Notch: 9, Bandpass: 10, Tilt: 11 };
+const OLD_FILTER_TYPES: Record<string, number> = {
+  Butterworth: 3,
+  Bessel: 4,
+  Chebyshev: 5,
+  LinkwitzRiley: 6,
+  SelfDefined: 7,
+  AllPass: 8,
+};
+const OLD_EQ_MODES: Record<string, number> = {
+  Parametric: 0,
+  LowShelf: 1,
+  HighShelf: 2,
+  Allpass: 8,
+  Notch: 9,
+  Bandpass: 10,
+  Tilt: 11,
+};
 
 function codeOf(v: unknown, byName: (name: string) => number): number {
   if (typeof v === 'number' && Number.isFinite(v)) return v;
@@ -422,16 +486,28 @@ function codeOf(v: unknown, byName: (name: string) => number): number {
 }
 
 function oldFilter(v: unknown): FilterRecord {
-  if (!isObject(v)) return { freq: 0, slope: 0, filterType: crossoverTypeToCode(CrossoverType.Butterworth), q: 0.7, bypass: false };
+  if (!isObject(v))
+    return { freq: 0, slope: 0, filterType: crossoverTypeToCode(CrossoverType.Butterworth), q: 0.7, bypass: false };
   const type = typeof v.filterType === 'number' ? v.filterType : (OLD_FILTER_TYPES[String(v.filterType)] ?? 3);
-  return { freq: num(v.freq, 0), slope: num(v.slope, 0), filterType: type, q: num(v.q, 0.7), bypass: v.bypass === true };
+  return {
+    freq: num(v.freq, 0),
+    slope: num(v.slope, 0),
+    filterType: type,
+    q: num(v.q, 0.7),
+    bypass: v.bypass === true,
+  };
 }
 
 function oldBands(v: unknown, centres: readonly number[]): BandRecord[] {
   if (!Array.isArray(v)) return centres.map((freq) => ({ freq, gain: 0, q: DEFAULT_EQ_Q, mode: 0 }));
   return v
     .filter(isObject)
-    .map((b) => ({ freq: num(b.freq, 0), gain: num(b.gain, 0), q: num(b.q, 0.7), mode: typeof b.mode === 'number' ? b.mode : (OLD_EQ_MODES[String(b.mode)] ?? 0) }));
+    .map((b) => ({
+      freq: num(b.freq, 0),
+      gain: num(b.gain, 0),
+      q: num(b.q, 0.7),
+      mode: typeof b.mode === 'number' ? b.mode : (OLD_EQ_MODES[String(b.mode)] ?? 0),
+    }));
 }
 
 const bridgeByName = (n: string): number => (n === BridgeMode.First ? 1 : n === BridgeMode.Second ? 2 : 0);
@@ -494,13 +570,17 @@ export function parsePresetFile(text: string): PresetFile {
   const version = typeof o.version === 'number' ? o.version : 0;
   if (version === 1 && 'outputChannels' in o && !('outputs' in o)) return convertOlderLayout(o);
   if (version === 1) {
-    if (!Array.isArray(o.outputs) || !Array.isArray(o.inputs)) throw new FileCheckError('corrupted', 'Missing channel data');
+    if (!Array.isArray(o.outputs) || !Array.isArray(o.inputs))
+      throw new FileCheckError('corrupted', 'Missing channel data');
     if (!Array.isArray(o.routing)) throw new FileCheckError('corrupted', 'Missing routing matrix');
     cleanOptionalKeys(o);
     return o as unknown as PresetFile;
   }
-  if (version > 1) throw new FileCheckError('futureVersion', `Preset version ${version} is newer than supported (v1). Please update the software.`);
+  if (version > 1)
+    throw new FileCheckError(
+      'futureVersion',
+      `Preset version ${version} is newer than supported (v1). Please update the software.`,
+    );
   if ('outputChannels' in o || 'inputChannels' in o) return convertOlderLayout(o);
   throw new FileCheckError('notPreset', 'Unknown preset format');
 }
-

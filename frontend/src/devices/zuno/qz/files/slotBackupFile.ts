@@ -42,7 +42,8 @@ export function base64ToBytes(text: string): Uint8Array {
   return Uint8Array.from(raw, (c) => c.charCodeAt(0));
 }
 
-export const slotBackupName = (family: string, createdAt: string): string => `${family.toLowerCase()}-backup-${createdAt.slice(0, 10)}.${SLOT_BACKUP_EXTENSION}`;
+export const slotBackupName = (family: string, createdAt: string): string =>
+  `${family.toLowerCase()}-backup-${createdAt.slice(0, 10)}.${SLOT_BACKUP_EXTENSION}`;
 
 export function serializeSlotBackup(file: SlotBackupFile): string {
   return JSON.stringify(file, null, 2);
@@ -59,7 +60,14 @@ export function recogniseSlotBackup(bytes: Uint8Array, family: string): SlotBack
   } catch {
     return null;
   }
-  if (!isObject(o) || o.type !== SLOT_BACKUP_TYPE || o.version !== SLOT_BACKUP_VERSION || o.family !== family || !Array.isArray(o.slots)) return null;
+  if (
+    !isObject(o) ||
+    o.type !== SLOT_BACKUP_TYPE ||
+    o.version !== SLOT_BACKUP_VERSION ||
+    o.family !== family ||
+    !Array.isArray(o.slots)
+  )
+    return null;
   const ok = o.slots.every((s) => isObject(s) && Number.isInteger(s.index) && typeof s.data === 'string');
   return ok ? (o as unknown as SlotBackupFile) : null;
 }
@@ -99,8 +107,20 @@ export function createSlotBackupAdapter(source: SlotBackupSource): SlotBackupAda
       }
       onProgress?.({ step: 'done', current: filled.length, total: filled.length });
       const createdAt = now().toISOString();
-      const doc: SlotBackupFile = { type: SLOT_BACKUP_TYPE, version: SLOT_BACKUP_VERSION, family, model: source.model(), createdAt, slots };
-      return { data: new TextEncoder().encode(serializeSlotBackup(doc)), suggestedName: slotBackupName(family, createdAt), mimeType: 'application/json', extension: SLOT_BACKUP_EXTENSION };
+      const doc: SlotBackupFile = {
+        type: SLOT_BACKUP_TYPE,
+        version: SLOT_BACKUP_VERSION,
+        family,
+        model: source.model(),
+        createdAt,
+        slots,
+      };
+      return {
+        data: new TextEncoder().encode(serializeSlotBackup(doc)),
+        suggestedName: slotBackupName(family, createdAt),
+        mimeType: 'application/json',
+        extension: SLOT_BACKUP_EXTENSION,
+      };
     },
     canImport: (bytes) => recogniseSlotBackup(bytes, family) !== null,
     async importBackup(bytes, onProgress) {
@@ -111,7 +131,8 @@ export function createSlotBackupAdapter(source: SlotBackupSource): SlotBackupAda
       if (!file) throw new FileCheckError('notBackup', 'Not a backup this device can restore');
       // Every slot is decoded and validated before the first one is written.
       const checked = [];
-      for (const slot of file.slots) checked.push({ index: slot.index, handle: await store.validate(base64ToBytes(slot.data)) });
+      for (const slot of file.slots)
+        checked.push({ index: slot.index, handle: await store.validate(base64ToBytes(slot.data)) });
       for (const [k, slot] of checked.entries()) {
         onProgress?.({ step: `Preset ${slot.index + 1}`, current: k, total: checked.length });
         await store.select(slot.index);

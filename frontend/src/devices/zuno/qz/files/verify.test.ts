@@ -26,8 +26,21 @@ function withOutputs(n: number): BackupFile {
 describe('backup verification report', () => {
   it('a backup compared with itself matches completely', () => {
     const r = compareBackupAgainstDevice(base(), base(), { now });
-    expect(r).toMatchObject({ ok: true, mismatches: [], info: [], mismatchCount: 0, truncated: false, verifiedAt: '2026-02-03T04:05:06.000Z' });
-    expect(r.summary).toEqual({ presetsChecked: 1, presetsMatched: 1, globalsMatched: true, slotsWithMismatch: [], otherDevice: null });
+    expect(r).toMatchObject({
+      ok: true,
+      mismatches: [],
+      info: [],
+      mismatchCount: 0,
+      truncated: false,
+      verifiedAt: '2026-02-03T04:05:06.000Z',
+    });
+    expect(r.summary).toEqual({
+      presetsChecked: 1,
+      presetsMatched: 1,
+      globalsMatched: true,
+      slotsWithMismatch: [],
+      otherDevice: null,
+    });
     expect(summarizeBackupVerifyReport(r)).toBe('verified: 1 preset + global settings match the backup');
   });
 
@@ -35,7 +48,9 @@ describe('backup verification report', () => {
     const device = withOutputs(8);
     device.presets[1].preset!.outputs[7].delay = 1;
     const r = compareBackupAgainstDevice(withOutputs(12), device);
-    expect(r.info).toEqual([{ path: 'presets[1].preset.outputs.length', expected: 12, actual: 8, severity: 'info', note: CLIPPING_NOTE }]);
+    expect(r.info).toEqual([
+      { path: 'presets[1].preset.outputs.length', expected: 12, actual: 8, severity: 'info', note: CLIPPING_NOTE },
+    ]);
     expect(r.mismatches.map((m) => m.path)).toEqual(['presets[1].preset.outputs[7].delay']);
     expect(r.summary).toMatchObject({ slotsWithMismatch: [1], presetsMatched: 0, globalsMatched: true });
     expect(summarizeBackupVerifyReport(r)).toBe('1 mismatch(es) in preset 2');
@@ -56,7 +71,9 @@ describe('backup verification report', () => {
       ['serialNumber', 'info'],
     ]);
     // Only the master volume is a runtime value; serial and A2B role are not counted as such.
-    expect(summarizeBackupVerifyReport(r)).toBe('verified: 1 preset + global settings match the backup; backup from another amp (serial 1234 → 9999); 1 runtime value(s) differ (expected)');
+    expect(summarizeBackupVerifyReport(r)).toBe(
+      'verified: 1 preset + global settings match the backup; backup from another amp (serial 1234 → 9999); 1 runtime value(s) differ (expected)',
+    );
   });
 
   it('cuts a shown value of 60 characters to 45 and an ellipsis', () => {
@@ -114,7 +131,9 @@ describe('backup verification report', () => {
     const b = base();
     b.global.masterVolume = 1;
     b.firmwareVersion = 'x';
-    expect(diffBackupsForIntegrity(base(), b, 1)).toEqual([{ path: 'firmwareVersion', expected: '26.9.3', actual: 'x' }]);
+    expect(diffBackupsForIntegrity(base(), b, 1)).toEqual([
+      { path: 'firmwareVersion', expected: '26.9.3', actual: 'x' },
+    ]);
     expect(diffBackupsForIntegrity(base(), b)).toHaveLength(2);
     expect(genericBackupPath('presets[12].preset.outputs[3].hpf')).toBe('presets[].preset.outputs[].hpf');
   });

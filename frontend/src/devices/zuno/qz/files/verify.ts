@@ -43,7 +43,11 @@ const shown = (path: string): string => (path === '' ? '$' : path);
 export const genericBackupPath = (path: string): string => path.replace(/\[\d+\]/g, '[]');
 
 /** Differences of two documents' canonical forms, at most `limit` (at least 1). */
-export function diffBackupsForIntegrity(a: unknown, b: unknown, limit = 20): Array<{ path: string; expected?: unknown; actual?: unknown }> {
+export function diffBackupsForIntegrity(
+  a: unknown,
+  b: unknown,
+  limit = 20,
+): Array<{ path: string; expected?: unknown; actual?: unknown }> {
   const max = Math.max(1, Math.floor(limit));
   const out: Array<{ path: string; expected?: unknown; actual?: unknown }> = [];
   const walk = (x: unknown, y: unknown, path: string): void => {
@@ -144,7 +148,8 @@ const CLIPPED = new Set([
   'presets[].preset.speakerGroupConfig',
   'presets[].preset.speakerGroupColor',
 ]);
-export const CLIPPING_NOTE = 'the connected amp has fewer channels / groups than the backup carries — surplus entries are clipped on restore';
+export const CLIPPING_NOTE =
+  'the connected amp has fewer channels / groups than the backup carries — surplus entries are clipped on restore';
 export const A2B_NOTE = 'A2B role is only restored onto the amp the backup came from (serial number differs)';
 
 export function compareBackupAgainstDevice(
@@ -160,7 +165,13 @@ export function compareBackupAgainstDevice(
   let infoCount = 0;
   const mismatchPaths: string[] = [];
 
-  const add = (path: string, expected: unknown, actual: unknown, hasActual: boolean, lengthOf?: { expected: number; actual: number }): void => {
+  const add = (
+    path: string,
+    expected: unknown,
+    actual: unknown,
+    hasActual: boolean,
+    lengthOf?: { expected: number; actual: number },
+  ): void => {
     const generic = genericBackupPath(path);
     let note: string | undefined;
     if (lengthOf) {
@@ -194,7 +205,8 @@ export function compareBackupAgainstDevice(
         add(shown(path), x, y, true);
         return;
       }
-      if (x.length !== y.length) add(`${shown(path)}.length`, x.length, y.length, true, { expected: x.length, actual: y.length });
+      if (x.length !== y.length)
+        add(`${shown(path)}.length`, x.length, y.length, true, { expected: x.length, actual: y.length });
       for (let i = 0; i < Math.min(x.length, y.length); i++) walk(x[i], y[i], `${path}[${i}]`, true);
       return;
     }
@@ -214,7 +226,9 @@ export function compareBackupAgainstDevice(
     const m = /^presets\[(\d+)\]/.exec(path);
     return m ? Number(m[1]) : null;
   };
-  const slotsWithMismatch = [...new Set(mismatchPaths.map(slotOf).filter((s): s is number => s !== null))].sort((a, b) => a - b);
+  const slotsWithMismatch = [...new Set(mismatchPaths.map(slotOf).filter((s): s is number => s !== null))].sort(
+    (a, b) => a - b,
+  );
   const checked = expectedDoc.presets.map((s, i) => (s?.occupied && s.preset ? i : -1)).filter((i) => i >= 0);
   return {
     ok: mismatchCount === 0,
@@ -252,8 +266,15 @@ export function describeBackupVerifyDiff(entry: BackupDiffEntry): string {
 
 /** Info entries that are runtime values (identity and A2B-role notes are not). */
 function runtimeInfoCount(report: BackupVerifyReport): number {
-  const identity = report.info.filter((e) => genericBackupPath(e.path) === 'serialNumber' || genericBackupPath(e.path) === 'firmwareVersion' || e.note === A2B_NOTE).length;
-  return report.truncated ? Math.max(0, report.infoCount - (report.summary.otherDevice ? 1 : 0)) : report.infoCount - identity;
+  const identity = report.info.filter(
+    (e) =>
+      genericBackupPath(e.path) === 'serialNumber' ||
+      genericBackupPath(e.path) === 'firmwareVersion' ||
+      e.note === A2B_NOTE,
+  ).length;
+  return report.truncated
+    ? Math.max(0, report.infoCount - (report.summary.otherDevice ? 1 : 0))
+    : report.infoCount - identity;
 }
 
 export function summarizeBackupVerifyReport(report: BackupVerifyReport): string {
@@ -268,7 +289,8 @@ export function summarizeBackupVerifyReport(report: BackupVerifyReport): string 
     return extras.length > 0 ? `${head}; ${extras.join('; ')}` : head;
   }
   const parts: string[] = [];
-  if (report.summary.slotsWithMismatch.length > 0) parts.push(`preset ${report.summary.slotsWithMismatch.map((s) => s + 1).join(', ')}`);
+  if (report.summary.slotsWithMismatch.length > 0)
+    parts.push(`preset ${report.summary.slotsWithMismatch.map((s) => s + 1).join(', ')}`);
   if (!report.summary.globalsMatched) parts.push('global settings');
   return `${report.mismatchCount} mismatch(es) in ${parts.length > 0 ? parts.join(' and ') : 'backup'}`;
 }

@@ -32,7 +32,12 @@ export function BackupReportDialog({ report, onAgain, onClose }: BackupReportDia
         </>
       }
     >
-      <div className="zuno-qzreport" data-testid="backup-report" data-ok={view.ok ? 'true' : 'false'} title={view.summary}>
+      <div
+        className="zuno-qzreport"
+        data-testid="backup-report"
+        data-ok={view.ok ? 'true' : 'false'}
+        title={view.summary}
+      >
         <p className={`zuno-qzreport__headline ${view.ok ? 'is-ok' : 'is-bad'}`} data-testid="backup-report-headline">
           {view.headline}
         </p>

@@ -43,14 +43,19 @@ async function download(page: Page, click: () => Promise<void>, name: string): P
   return path;
 }
 
-const bandGain = (page: Page) => page.locator('.zuno-band[data-band="2"] [role="slider"]').getAttribute('aria-valuenow').then(Number);
+const bandGain = (page: Page) =>
+  page.locator('.zuno-band[data-band="2"] [role="slider"]').getAttribute('aria-valuenow').then(Number);
 
 describe('preset and backup files on the demo amplifier in Chromium', () => {
   it('exports a preset, refuses a damaged copy, imports it back, then backs up, restores and verifies', async () => {
     const { page, errors } = await demoAmplifier();
     const before = await bandGain(page);
 
-    const presetPath = await download(page, () => page.getByRole('button', { name: 'Export the active preset' }).click(), 'preset.zuno1');
+    const presetPath = await download(
+      page,
+      () => page.getByRole('button', { name: 'Export the active preset' }).click(),
+      'preset.zuno1',
+    );
     const preset = readFileSync(presetPath);
     expect(preset.subarray(0, 4).toString('latin1')).toBe('ZNOX');
 
@@ -59,7 +64,12 @@ describe('preset and backup files on the demo amplifier in Chromium', () => {
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Shift+ArrowUp');
-    await page.waitForFunction((b) => Number(document.querySelector('.zuno-band[data-band="2"] [role="slider"]')?.getAttribute('aria-valuenow')) === b + 1, before);
+    await page.waitForFunction(
+      (b) =>
+        Number(document.querySelector('.zuno-band[data-band="2"] [role="slider"]')?.getAttribute('aria-valuenow')) ===
+        b + 1,
+      before,
+    );
 
     // A damaged copy is refused with its reason, and nothing changes.
     const damaged = join(folder, 'damaged.zuno1');
@@ -70,17 +80,32 @@ describe('preset and backup files on the demo amplifier in Chromium', () => {
 
     // The intact file brings the exported preset back.
     await page.locator('[data-testid="preset-import"]').setInputFiles(presetPath);
-    await page.waitForFunction((b) => Number(document.querySelector('.zuno-band[data-band="2"] [role="slider"]')?.getAttribute('aria-valuenow')) === b, before, { timeout: 60000 });
+    await page.waitForFunction(
+      (b) =>
+        Number(document.querySelector('.zuno-band[data-band="2"] [role="slider"]')?.getAttribute('aria-valuenow')) ===
+        b,
+      before,
+      { timeout: 60000 },
+    );
 
     // Backup, restore, report.
     const backupPath = await download(page, () => page.locator('[data-action="backup"]').click(), 'car.vuvuzo1');
-    expect(JSON.parse(readFileSync(backupPath, 'utf8'))).toMatchObject({ type: 'vuvuzo', version: 1, integrity: { algo: 'crc16-ccitt' } });
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.locator('[data-action="restore"]').click()]);
+    expect(JSON.parse(readFileSync(backupPath, 'utf8'))).toMatchObject({
+      type: 'vuvuzo',
+      version: 1,
+      integrity: { algo: 'crc16-ccitt' },
+    });
+    const [chooser] = await Promise.all([
+      page.waitForEvent('filechooser'),
+      page.locator('[data-action="restore"]').click(),
+    ]);
     await chooser.setFiles(backupPath);
     const report = page.locator('[data-testid="backup-report"]');
     await report.waitFor({ timeout: 120000 });
     expect(await report.getAttribute('data-ok')).toBe('true');
-    expect(await page.locator('[data-testid="backup-report-headline"]').textContent()).toMatch(/preset\(s\) and the global settings match the backup/);
+    expect(await page.locator('[data-testid="backup-report-headline"]').textContent()).toMatch(
+      /preset\(s\) and the global settings match the backup/,
+    );
     await page.getByRole('button', { name: 'CLOSE' }).last().click();
     await report.waitFor({ state: 'detached' });
 

@@ -38,7 +38,11 @@ export interface QzFileActions {
   dialogs: ReactNode;
 }
 
-export function useQzFileActions(engine: DSP, store: PresetStoreModel, report: (action: FileAction, error: unknown) => void): QzFileActions {
+export function useQzFileActions(
+  engine: DSP,
+  store: PresetStoreModel,
+  report: (action: FileAction, error: unknown) => void,
+): QzFileActions {
   const { t } = useTranslation();
   const [busy, setBusy] = useState<Busy | null>(null);
   const [ask, setAsk] = useState<{ kind: 'backup' | 'restore'; proceed: () => void } | null>(null);
@@ -48,7 +52,12 @@ export function useQzFileActions(engine: DSP, store: PresetStoreModel, report: (
   const pickMode = useRef<PickMode>('restore');
 
   const transfer = (label: string, cancel?: AbortController) => (p: TransferProgress) =>
-    setBusy({ label: p.key ? `${label} ${t(p.key, p.params ?? {})}` : label, percent: p.total > 0 ? (p.done / p.total) * 100 : 0, etaMs: p.etaMs, cancel });
+    setBusy({
+      label: p.key ? `${label} ${t(p.key, p.params ?? {})}` : label,
+      percent: p.total > 0 ? (p.done / p.total) * 100 : 0,
+      etaMs: p.etaMs,
+      cancel,
+    });
 
   /** Asks before a transfer that would discard unsaved edits. */
   const guarded = (kind: 'backup' | 'restore', run: () => void) => {
@@ -65,7 +74,11 @@ export function useQzFileActions(engine: DSP, store: PresetStoreModel, report: (
       });
       setBusy(null);
       const ext = file.extension ?? 'zuno1';
-      await saveFileBytes(file.data, { defaultPath: file.suggestedName, filters: [{ name: t('qzApp.file.filter'), extensions: [ext, 'zuno'] }], mimeType: file.mimeType });
+      await saveFileBytes(file.data, {
+        defaultPath: file.suggestedName,
+        filters: [{ name: t('qzApp.file.filter'), extensions: [ext, 'zuno'] }],
+        mimeType: file.mimeType,
+      });
     } catch (error) {
       report('export', error);
     } finally {
@@ -98,11 +111,19 @@ export function useQzFileActions(engine: DSP, store: PresetStoreModel, report: (
     const cancel = new AbortController();
     setBusy({ label: t('qzFiles.backingUp'), percent: 0, cancel });
     try {
-      const text = await engine.createBackup({ unsavedEdits: 'discard', signal: cancel.signal, onProgress: transfer(t('qzFiles.backingUp'), cancel) });
+      const text = await engine.createBackup({
+        unsavedEdits: 'discard',
+        signal: cancel.signal,
+        onProgress: transfer(t('qzFiles.backingUp'), cancel),
+      });
       setBusy(null);
       const bytes = new TextEncoder().encode(text);
       const name = `zuno-backup-${new Date().toISOString().slice(0, 10)}.vuvuzo1`;
-      await saveFileBytes(bytes, { defaultPath: name, filters: [{ name: t('qzFiles.backupFilter'), extensions: ['vuvuzo1', 'vuvuzo'] }], mimeType: 'application/json' });
+      await saveFileBytes(bytes, {
+        defaultPath: name,
+        filters: [{ name: t('qzFiles.backupFilter'), extensions: ['vuvuzo1', 'vuvuzo'] }],
+        mimeType: 'application/json',
+      });
     } catch (error) {
       report('backup', error);
     } finally {
@@ -114,7 +135,10 @@ export function useQzFileActions(engine: DSP, store: PresetStoreModel, report: (
     const cancel = new AbortController();
     setBusy({ label: t('qzFiles.verifying'), percent: 0, cancel });
     try {
-      const { report: r } = await engine.verifyRestoredBackup(doc, { signal: cancel.signal, onProgress: transfer(t('qzFiles.verifying'), cancel) });
+      const { report: r } = await engine.verifyRestoredBackup(doc, {
+        signal: cancel.signal,
+        onProgress: transfer(t('qzFiles.verifying'), cancel),
+      });
       setResult({ report: r, doc });
     } catch (error) {
       report(action, error);
@@ -127,7 +151,11 @@ export function useQzFileActions(engine: DSP, store: PresetStoreModel, report: (
     const cancel = new AbortController();
     setBusy({ label: t('qzFiles.restoring'), percent: 0, cancel });
     try {
-      await engine.importBackup(doc, { unsavedEdits: 'discard', signal: cancel.signal, onProgress: transfer(t('qzFiles.restoring'), cancel) });
+      await engine.importBackup(doc, {
+        unsavedEdits: 'discard',
+        signal: cancel.signal,
+        onProgress: transfer(t('qzFiles.restoring'), cancel),
+      });
     } catch (error) {
       setBusy(null);
       report('restore', error);
@@ -145,7 +173,10 @@ export function useQzFileActions(engine: DSP, store: PresetStoreModel, report: (
       report(mode, error);
       return;
     }
-    guarded(mode === 'restore' ? 'restore' : 'backup', () => void (mode === 'restore' ? restore(doc) : verify(doc, 'verify')));
+    guarded(
+      mode === 'restore' ? 'restore' : 'backup',
+      () => void (mode === 'restore' ? restore(doc) : verify(doc, 'verify')),
+    );
   };
 
   const pick = (mode: PickMode) => {
@@ -154,7 +185,16 @@ export function useQzFileActions(engine: DSP, store: PresetStoreModel, report: (
   };
 
   const icon = (id: string, label: string, Icon: typeof FileCheck, run: () => void) => (
-    <button key={id} type="button" className="zuno-icon-btn" data-action={id} title={label} aria-label={label} disabled={busy !== null} onClick={run}>
+    <button
+      key={id}
+      type="button"
+      className="zuno-icon-btn"
+      data-action={id}
+      title={label}
+      aria-label={label}
+      disabled={busy !== null}
+      onClick={run}
+    >
       <Icon size={18} aria-hidden="true" />
     </button>
   );
@@ -199,7 +239,14 @@ export function useQzFileActions(engine: DSP, store: PresetStoreModel, report: (
     ),
     dialogs: (
       <>
-        {busy && <FileProgress label={busy.label} percent={busy.percent} etaMs={busy.etaMs} onCancel={busy.cancel ? () => busy.cancel?.abort() : undefined} />}
+        {busy && (
+          <FileProgress
+            label={busy.label}
+            percent={busy.percent}
+            etaMs={busy.etaMs}
+            onCancel={busy.cancel ? () => busy.cancel?.abort() : undefined}
+          />
+        )}
         {ask && (
           <UnsavedTransferDialog
             kind={ask.kind}

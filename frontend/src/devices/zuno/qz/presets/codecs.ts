@@ -17,9 +17,17 @@ import type { TransferOptions, TransferProgress } from './progress';
 export const progressStep =
   (onProgress: ProgressCallback | undefined) =>
   (p: TransferProgress): void =>
-    onProgress?.({ step: p.label, current: p.done, total: p.total, label: p.label, labelKey: p.key, labelParams: { ...(p.params ?? {}), etaMs: p.etaMs } });
+    onProgress?.({
+      step: p.label,
+      current: p.done,
+      total: p.total,
+      label: p.label,
+      labelKey: p.key,
+      labelParams: { ...(p.params ?? {}), etaMs: p.etaMs },
+    });
 
-const head = (bytes: Uint8Array, n: number): string => new TextDecoder('utf-8', { fatal: false }).decode(bytes.subarray(0, n));
+const head = (bytes: Uint8Array, n: number): string =>
+  new TextDecoder('utf-8', { fatal: false }).decode(bytes.subarray(0, n));
 
 export class QZPresetCodecV1 implements QzPresetCodec {
   readonly id = 'zuno-qz-preset-v1';
@@ -45,16 +53,27 @@ export class QZPresetCodecV1 implements QzPresetCodec {
   }
 
   async exportSlot(engine: QzEngine, slot: number, onProgress?: ProgressCallback): Promise<ExportedFile> {
-    const data = await engine.exportPreset((current, total) => onProgress?.({ step: 'Loading EQ data...', current, total, labelKey: 'backup.step.loadingEq' }));
+    const data = await engine.exportPreset((current, total) =>
+      onProgress?.({ step: 'Loading EQ data...', current, total, labelKey: 'backup.step.loadingEq' }),
+    );
     const n = Number.isInteger(slot) ? slot : engine.selectedPreset;
     return { data, suggestedName: `zuno-preset-${n + 1}.zuno1`, mimeType: this.mimeType, extension: this.extension };
   }
 
-  async importInto(engine: QzEngine, parsed: unknown, onProgress?: ProgressCallback, options: { skipLoadSlot?: boolean; persist?: boolean } = {}): Promise<void> {
-    await engine.importPreset(parsed as PresetFile, (current, total) => onProgress?.({ step: 'Importing...', current, total, labelKey: 'qzApp.file.importing' }), {
-      skipLoadSlot: options.skipLoadSlot,
-      skipSaveSlot: options.persist === false,
-    });
+  async importInto(
+    engine: QzEngine,
+    parsed: unknown,
+    onProgress?: ProgressCallback,
+    options: { skipLoadSlot?: boolean; persist?: boolean } = {},
+  ): Promise<void> {
+    await engine.importPreset(
+      parsed as PresetFile,
+      (current, total) => onProgress?.({ step: 'Importing...', current, total, labelKey: 'qzApp.file.importing' }),
+      {
+        skipLoadSlot: options.skipLoadSlot,
+        skipSaveSlot: options.persist === false,
+      },
+    );
   }
 }
 
@@ -81,17 +100,43 @@ export class QZBackupCodecV1 implements QzBackupCodec {
     return typeof model === 'number' ? getModelSpec(model as DeviceModel).name : null;
   }
 
-  async exportBackup(engine: QzEngine, onProgress: ProgressCallback | undefined, options: { unsavedEdits?: string; signal?: AbortSignal }): Promise<ExportedFile> {
-    const text = await engine.createBackup({ onProgress: progressStep(onProgress), unsavedEdits: options.unsavedEdits, signal: options.signal });
-    return { data: new TextEncoder().encode(text), suggestedName: backupFileName(new Date()), mimeType: this.mimeType, extension: this.extension };
+  async exportBackup(
+    engine: QzEngine,
+    onProgress: ProgressCallback | undefined,
+    options: { unsavedEdits?: string; signal?: AbortSignal },
+  ): Promise<ExportedFile> {
+    const text = await engine.createBackup({
+      onProgress: progressStep(onProgress),
+      unsavedEdits: options.unsavedEdits,
+      signal: options.signal,
+    });
+    return {
+      data: new TextEncoder().encode(text),
+      suggestedName: backupFileName(new Date()),
+      mimeType: this.mimeType,
+      extension: this.extension,
+    };
   }
 
-  async applyBackup(engine: QzEngine, parsed: unknown, onProgress: ProgressCallback | undefined, options: { unsavedEdits?: string; signal?: AbortSignal; reboot?: boolean }): Promise<void> {
-    await engine.importBackup(parsed as BackupFile, { onProgress: progressStep(onProgress), unsavedEdits: options.unsavedEdits, signal: options.signal, reboot: options.reboot });
+  async applyBackup(
+    engine: QzEngine,
+    parsed: unknown,
+    onProgress: ProgressCallback | undefined,
+    options: { unsavedEdits?: string; signal?: AbortSignal; reboot?: boolean },
+  ): Promise<void> {
+    await engine.importBackup(parsed as BackupFile, {
+      onProgress: progressStep(onProgress),
+      unsavedEdits: options.unsavedEdits,
+      signal: options.signal,
+      reboot: options.reboot,
+    });
   }
 
   async verifyRestore(engine: QzEngine, parsed: unknown, onProgress?: ProgressCallback, options: TransferOptions = {}) {
-    const { report } = await engine.verifyRestoredBackup(parsed as BackupFile, { ...options, onProgress: progressStep(onProgress) });
+    const { report } = await engine.verifyRestoredBackup(parsed as BackupFile, {
+      ...options,
+      onProgress: progressStep(onProgress),
+    });
     return report as unknown as { ok: boolean; [detail: string]: unknown };
   }
 }

@@ -1,6 +1,7 @@
 /** Errors of the QZ preset and backup transactions; callers tell them apart by `name`. */
 
-export type PresetSaveReason = 'presetReloaded' | 'presetChanged' | 'slotChanged' | 'notConnected' | 'connectionLost' | 'device' | 'measurement';
+export type PresetSaveReason =
+  'presetReloaded' | 'presetChanged' | 'slotChanged' | 'notConnected' | 'connectionLost' | 'device' | 'measurement';
 
 export class PresetSaveError extends Error {
   constructor(
@@ -21,7 +22,11 @@ export class PresetChangedError extends Error {
     readonly kind: 'switched' | 'reloaded' = 'switched',
   ) {
     const who = kind === 'reloaded' ? 'The live preset was reloaded' : 'Another preset was loaded';
-    super(change === 'before' ? `${who} on the amplifier before preset ${slot + 1} was saved` : `${who} on the amplifier while preset ${slot + 1} was being saved`);
+    super(
+      change === 'before'
+        ? `${who} on the amplifier before preset ${slot + 1} was saved`
+        : `${who} on the amplifier while preset ${slot + 1} was being saved`,
+    );
     this.name = 'PresetChangedError';
   }
 }
@@ -31,12 +36,15 @@ export class PeerHostError extends Error {
     readonly action: string,
     readonly peers: string[],
   ) {
-    super(`Another tuner is connected (${peers.length > 0 ? peers.join(', ') : 'unknown'}) — ${action} is blocked while it is connected`);
+    super(
+      `Another tuner is connected (${peers.length > 0 ? peers.join(', ') : 'unknown'}) — ${action} is blocked while it is connected`,
+    );
     this.name = 'PeerHostError';
   }
 }
 
-const UNSAVED_HINT = 'Ask first (SAVE / DISCARD / CANCEL, devices/zuno/qz/features/backup-unsaved/) and pass { unsavedEdits: "discard" }';
+const UNSAVED_HINT =
+  'Ask first (SAVE / DISCARD / CANCEL, devices/zuno/qz/features/backup-unsaved/) and pass { unsavedEdits: "discard" }';
 
 export class BackupOverUnsavedEditsError extends Error {
   constructor(readonly slot: number) {

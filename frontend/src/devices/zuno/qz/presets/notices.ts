@@ -9,10 +9,12 @@ import { summarizeBackupVerifyReport, type BackupVerifyReport } from '@/devices/
 import type { RestoreIncompleteError } from './errors';
 
 export type Translate = (key: string, params?: Record<string, unknown>) => string;
-export type FileAction = 'export' | 'import' | 'backup' | 'restore' | 'verify' | 'save' | 'delete' | 'select' | 'reload' | 'reset';
+export type FileAction =
+  'export' | 'import' | 'backup' | 'restore' | 'verify' | 'save' | 'delete' | 'select' | 'reload' | 'reset';
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
-const slotList = (slots: readonly number[], t: Translate): string => (slots.length > 0 ? slots.map((s) => s + 1).join(', ') : t('qzFiles.none'));
+const slotList = (slots: readonly number[], t: Translate): string =>
+  slots.length > 0 ? slots.map((s) => s + 1).join(', ') : t('qzFiles.none');
 
 export function fileActionErrorText(action: FileAction, error: unknown, t: Translate): string {
   if (isFileCheckError(error)) return t(`qzFiles.refused.${error.reason}`, { message: error.message, ...error.params });
@@ -26,7 +28,8 @@ export function fileActionErrorText(action: FileAction, error: unknown, t: Trans
     };
     return t(outcome.cancelled ? 'qzFiles.restoreStopped.cancelled' : 'qzFiles.restoreStopped.text', params);
   }
-  if (error instanceof Error && (error.name === 'PresetSaveError' || error.name === 'PeerHostError')) return presetSaveErrorText(error, t);
+  if (error instanceof Error && (error.name === 'PresetSaveError' || error.name === 'PeerHostError'))
+    return presetSaveErrorText(error, t);
   return t(`qzFiles.failed.${action}`, { message: messageOf(error) });
 }
 
@@ -43,13 +46,19 @@ export interface ReportView {
 }
 
 /** What the report dialog shows, from a verification report. */
-export function backupReportView(report: BackupVerifyReport, t: Translate, describe: (e: BackupVerifyReport['mismatches'][number]) => string): ReportView {
+export function backupReportView(
+  report: BackupVerifyReport,
+  t: Translate,
+  describe: (e: BackupVerifyReport['mismatches'][number]) => string,
+): ReportView {
   const s = report.summary;
   const notes: string[] = [];
-  if (s.otherDevice) notes.push(t('qzFiles.report.otherDevice', { from: s.otherDevice.backupSerial, to: s.otherDevice.deviceSerial }));
+  if (s.otherDevice)
+    notes.push(t('qzFiles.report.otherDevice', { from: s.otherDevice.backupSerial, to: s.otherDevice.deviceSerial }));
   if (report.infoCount > 0) notes.push(t('qzFiles.report.runtime', { count: report.infoCount }));
   const shown = report.mismatches.length + report.info.length;
-  if (report.truncated) notes.push(t('qzFiles.report.truncated', { shown, count: report.mismatchCount + report.infoCount }));
+  if (report.truncated)
+    notes.push(t('qzFiles.report.truncated', { shown, count: report.mismatchCount + report.infoCount }));
   const headline = report.ok
     ? t('qzFiles.report.ok', { count: s.presetsChecked })
     : t('qzFiles.report.mismatch', {
@@ -57,5 +66,12 @@ export function backupReportView(report: BackupVerifyReport, t: Translate, descr
         slots: slotList(s.slotsWithMismatch, t),
         globals: s.globalsMatched ? '✓' : '✗',
       });
-  return { ok: report.ok, headline, notes, summary: summarizeBackupVerifyReport(report), mismatches: report.mismatches.map(describe), info: report.info.map(describe) };
+  return {
+    ok: report.ok,
+    headline,
+    notes,
+    summary: summarizeBackupVerifyReport(report),
+    mismatches: report.mismatches.map(describe),
+    info: report.info.map(describe),
+  };
 }

@@ -60,7 +60,12 @@ export class TransferMeter {
 
   private report(): void {
     const elapsed = this.now() - this.started;
-    const etaMs = this.done > 0 && this.done < this.total ? Math.round((elapsed / this.done) * (this.total - this.done)) : this.done >= this.total ? 0 : null;
+    const etaMs =
+      this.done > 0 && this.done < this.total
+        ? Math.round((elapsed / this.done) * (this.total - this.done))
+        : this.done >= this.total
+          ? 0
+          : null;
     this.options.onProgress?.({ ...this.step, done: this.done, total: this.total, etaMs });
   }
 }

@@ -5,7 +5,13 @@
  */
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CMD_LOAD_SLOT, CMD_SAVE_SLOT, CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
-import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
+import {
+  advance,
+  attachAndSettle,
+  closeEngineRig,
+  openEngineRig,
+  type EngineRig,
+} from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { parseBackupFile, serializeBackup } from '@/devices/zuno/qz/files/backupFile';
 import { FileCheckError } from '@/devices/zuno/qz/files/fileChecks';
 import type { SlotState } from '@/devices/demo/qz/simState';
@@ -25,9 +31,14 @@ async function settle<T>(promise: Promise<T>, maxMs = 600_000): Promise<T> {
   return promise;
 }
 
-const failure = async (promise: Promise<unknown>): Promise<unknown> => settle(promise).then(() => new Error('expected a failure'), (e: unknown) => e);
+const failure = async (promise: Promise<unknown>): Promise<unknown> =>
+  settle(promise).then(
+    () => new Error('expected a failure'),
+    (e: unknown) => e,
+  );
 const copy = <T>(v: T): T => JSON.parse(JSON.stringify(v)) as T;
-const writes = () => rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_SET || (e.cmdHi === 0 && [3, 4, 5].includes(e.cmdLo)));
+const writes = () =>
+  rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_SET || (e.cmdHi === 0 && [3, 4, 5].includes(e.cmdLo)));
 
 /** Gives slots 1 and 3 contents of their own (slot 0 is the active one). */
 function tuneSlots(): void {
@@ -97,13 +108,20 @@ describe('backup and restore', () => {
     let saves = 0;
     const handle = rig.sim.handle.bind(rig.sim);
     vi.spyOn(rig.sim, 'handle').mockImplementation((req) => {
-      if (req.cmdHi === CMD_SAVE_SLOT.hi && req.cmdLo === CMD_SAVE_SLOT.lo && ++saves === 2) rig.sim.failCommand(CMD_SAVE_SLOT.hi, CMD_SAVE_SLOT.lo, ResponseStatus.InvalidParameter, 1);
+      if (req.cmdHi === CMD_SAVE_SLOT.hi && req.cmdLo === CMD_SAVE_SLOT.lo && ++saves === 2)
+        rig.sim.failCommand(CMD_SAVE_SLOT.hi, CMD_SAVE_SLOT.lo, ResponseStatus.InvalidParameter, 1);
       return handle(req);
     });
     const error = await failure(rig.engine.importBackup(doc));
     expect(error).toBeInstanceOf(RestoreIncompleteError);
     const { outcome, issues } = error as RestoreIncompleteError;
-    expect(outcome).toMatchObject({ failedStep: 'Restoring preset 2', restoredSlots: [0, 3], untouchedSlots: [1], unmuted: true, cancelled: false });
+    expect(outcome).toMatchObject({
+      failedStep: 'Restoring preset 2',
+      restoredSlots: [0, 3],
+      untouchedSlots: [1],
+      unmuted: true,
+      cancelled: false,
+    });
     expect(issues).toEqual([expect.stringMatching(/^preset slot 2: saveSlot: /)]);
     const text = fileActionErrorText('restore', error, (k, p) => `${k} ${JSON.stringify(p ?? {})}`);
     expect(text).toContain('qzFiles.restoreStopped.text');
@@ -124,7 +142,13 @@ describe('backup and restore', () => {
     });
     const error = (await failure(restore)) as RestoreIncompleteError;
     expect(error).toBeInstanceOf(RestoreIncompleteError);
-    expect(error.outcome).toMatchObject({ cancelled: true, failedStep: 'Restoring preset 2', restoredSlots: [0], untouchedSlots: [1, 3], unmuted: true });
+    expect(error.outcome).toMatchObject({
+      cancelled: true,
+      failedStep: 'Restoring preset 2',
+      restoredSlots: [0],
+      untouchedSlots: [1, 3],
+      unmuted: true,
+    });
     const mutes = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_SET && e.cmdLo === SetCmd.SystemMute);
     expect(mutes.map((e) => e.payload[0])).toEqual([1, 0]);
     expect(steps.at(-1)).toBe('Releasing mute...');
@@ -136,7 +160,9 @@ describe('backup and restore', () => {
     const error = await failure(rig.engine.importBackup({ ...doc, deviceModel: 1 }));
     expect(error).toBeInstanceOf(FileCheckError);
     expect((error as FileCheckError).reason).toBe('wrongModel');
-    expect((error as Error).message).toMatch(/^Backup device model ".*" does not match connected device ".*"\. Restoring a backup/);
+    expect((error as Error).message).toMatch(
+      /^Backup device model ".*" does not match connected device ".*"\. Restoring a backup/,
+    );
     const future = serializeBackup({ ...doc, version: 2 });
     expect(() => parseBackupFile(future)).toThrow(/newer than supported/);
     expect(writes()).toEqual([]);
@@ -145,7 +171,9 @@ describe('backup and restore', () => {
   it('a backup that cannot read a slot fails as a whole and names the slot', async () => {
     rig.sim.failCommand(CMD_LOAD_SLOT.hi, CMD_LOAD_SLOT.lo, ResponseStatus.InvalidParameter, 1);
     const error = await failure(rig.engine.createBackup());
-    expect((error as Error).message).toMatch(/^Backup incomplete — 1 slot\(s\) could not be captured: preset slot 2: loadSlot failed/);
+    expect((error as Error).message).toMatch(
+      /^Backup incomplete — 1 slot\(s\) could not be captured: preset slot 2: loadSlot failed/,
+    );
   }, 60_000);
 
   it('refuses a backup over unsaved edits unless they are discarded', async () => {
@@ -182,7 +210,10 @@ describe('preset files and saves', () => {
 
   it('refuses a preset file of another model and writes nothing', async () => {
     const file = await settle(rig.engine.exportPreset());
-    const text = JSON.stringify({ ...JSON.parse(await (await import('@/devices/zuno/qz/files/envelope')).decryptPreset(file)), deviceModel: 1 });
+    const text = JSON.stringify({
+      ...JSON.parse(await (await import('@/devices/zuno/qz/files/envelope')).decryptPreset(file)),
+      deviceModel: 1,
+    });
     rig.sim.clearRequestLog();
     const error = await failure(rig.engine.validatePresetFile(text));
     expect((error as FileCheckError).reason).toBe('wrongModel');
@@ -199,19 +230,27 @@ describe('preset files and saves', () => {
   }, 60_000);
 
   it.each([
-    ['the amplifier refuses the save', () => rig.sim.failCommand(CMD_SAVE_SLOT.hi, CMD_SAVE_SLOT.lo, ResponseStatus.InvalidParameter, 1), 'device'],
-  ])('fails with a reason when %s, and unmutes the speakers', async (_name, arrange, reason) => {
-    arrange();
-    const failed: unknown[] = [];
-    rig.engine.on('presetSaveFailed', (p) => failed.push(p));
-    const error = await failure(rig.engine.savePreset(1));
-    expect(error).toBeInstanceOf(PresetSaveError);
-    expect((error as PresetSaveError).reason).toBe(reason);
-    expect(failed).toEqual([{ preset: 1, reason }]);
-    await advance(500);
-    const spk = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_SET && e.cmdLo === SetCmd.MuteSPK);
-    expect(spk.at(-1)?.payload[0]).toBe(0);
-  }, 60_000);
+    [
+      'the amplifier refuses the save',
+      () => rig.sim.failCommand(CMD_SAVE_SLOT.hi, CMD_SAVE_SLOT.lo, ResponseStatus.InvalidParameter, 1),
+      'device',
+    ],
+  ])(
+    'fails with a reason when %s, and unmutes the speakers',
+    async (_name, arrange, reason) => {
+      arrange();
+      const failed: unknown[] = [];
+      rig.engine.on('presetSaveFailed', (p) => failed.push(p));
+      const error = await failure(rig.engine.savePreset(1));
+      expect(error).toBeInstanceOf(PresetSaveError);
+      expect((error as PresetSaveError).reason).toBe(reason);
+      expect(failed).toEqual([{ preset: 1, reason }]);
+      await advance(500);
+      const spk = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_SET && e.cmdLo === SetCmd.MuteSPK);
+      expect(spk.at(-1)?.payload[0]).toBe(0);
+    },
+    60_000,
+  );
 
   it('saving while another tuner is connected fails and sends nothing', async () => {
     rig.sim.setHostClients(0b011);

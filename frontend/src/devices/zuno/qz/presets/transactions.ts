@@ -18,10 +18,24 @@ import { presetDataOf } from '@/devices/zuno/qz/dspEngine/presetStore';
 import { clearOpenSystemMute, markOpenSystemMute } from '@/devices/zuno/qz/dspEngine/systemMute';
 import { relabelOutputs } from '@/dsp/outputLabels';
 import { defaultBlePin, isBlePin } from '@/devices/zuno/qz/semantics/blePinDefault';
-import { BACKUP_SCHEMA_VERSION, BACKUP_TYPE, serializeBackup, type BackupFile, type BackupGlobal, type BackupSlot } from '@/devices/zuno/qz/files/backupFile';
+import {
+  BACKUP_SCHEMA_VERSION,
+  BACKUP_TYPE,
+  serializeBackup,
+  type BackupFile,
+  type BackupGlobal,
+  type BackupSlot,
+} from '@/devices/zuno/qz/files/backupFile';
 import { decryptPreset, encryptPreset } from '@/devices/zuno/qz/files/envelope';
 import { FileCheckError, MAX_PRESET_FILE_BYTES, checkSize } from '@/devices/zuno/qz/files/fileChecks';
-import { fromPresetFile, parsePresetFile, presetRecordOf, toPresetFile, type PresetFile, type PresetRecord } from '@/devices/zuno/qz/files/presetFile';
+import {
+  fromPresetFile,
+  parsePresetFile,
+  presetRecordOf,
+  toPresetFile,
+  type PresetFile,
+  type PresetRecord,
+} from '@/devices/zuno/qz/files/presetFile';
 import { compareBackupAgainstDevice, type BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
 import {
   BackupIncompleteError,
@@ -49,7 +63,8 @@ export interface PresetTransactionHooks {
 }
 
 const isLostLink = (error: unknown): boolean =>
-  error instanceof ConnectionLostError || (error instanceof Error && /queue aborted|not connected|connection lost|disconnect/i.test(error.message));
+  error instanceof ConnectionLostError ||
+  (error instanceof Error && /queue aborted|not connected|connection lost|disconnect/i.test(error.message));
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
@@ -139,7 +154,8 @@ export class DspPresetTransactions {
         abortOnError: true,
         keepOnClear: true,
         onProgress: (done, total) => {
-          if (store.loadsInFlight === 0) this.ctx.emitProgress(total > 0 ? (done / total) * 100 : 0, 'hydration.savingPreset');
+          if (store.loadsInFlight === 0)
+            this.ctx.emitProgress(total > 0 ? (done / total) * 100 : 0, 'hydration.savingPreset');
         },
         onComplete: (reason) => resolve(reason),
       }),
@@ -150,7 +166,8 @@ export class DspPresetTransactions {
     let error: unknown = outcome;
     const seen = foreign();
     if (error === undefined && seen.length > 0) error = new PresetChangedError(slot, 'during', seen[0].kind);
-    if (error instanceof PrecedingGroupDroppedError && seen.length > 0) error = new PresetChangedError(slot, 'before', seen[0].kind);
+    if (error instanceof PrecedingGroupDroppedError && seen.length > 0)
+      error = new PresetChangedError(slot, 'before', seen[0].kind);
     if (error === undefined) {
       store.set(slot, copy ?? presetDataOf(this.ctx.state));
       store.liveSlot = slot;
@@ -187,7 +204,9 @@ export class DspPresetTransactions {
     const slot = s.selectedPreset;
     let record: Partial<PresetRecord> = {};
     if (this.ctx.controller) {
-      const base = await this.ctx.queue.runCommandAsync('exportPreset:read', (c) => captureActiveSlot(c, slot, s.model), true).catch(() => null);
+      const base = await this.ctx.queue
+        .runCommandAsync('exportPreset:read', (c) => captureActiveSlot(c, slot, s.model), true)
+        .catch(() => null);
       if (base) {
         const { outputs: _o, inputs: _i, routing: _r, presetSlot: _s, ...extras } = base;
         record = extras;
@@ -214,7 +233,11 @@ export class DspPresetTransactions {
     if (file.deviceModel !== model) {
       const fileName = getModelSpec(file.deviceModel as DeviceModel).name;
       const deviceName = this.spec.name;
-      throw new FileCheckError('wrongModel', `This preset was made for a ${fileName} and cannot be loaded into a ${deviceName}`, { file: fileName, device: deviceName });
+      throw new FileCheckError(
+        'wrongModel',
+        `This preset was made for a ${fileName} and cannot be loaded into a ${deviceName}`,
+        { file: fileName, device: deviceName },
+      );
     }
     return file;
   }
@@ -223,20 +246,32 @@ export class DspPresetTransactions {
   private mergeIntoState(doc: PresetRecord): void {
     const s = this.ctx.state;
     const incoming = fromPresetFile(doc);
-    s.outputChannels = s.outputChannels.map((old, i) => (incoming.outputChannels[i] ? { ...incoming.outputChannels[i], index: i } : old));
+    s.outputChannels = s.outputChannels.map((old, i) =>
+      incoming.outputChannels[i] ? { ...incoming.outputChannels[i], index: i } : old,
+    );
     s.inputChannels = s.inputChannels.map((old, i) => {
       const next = incoming.inputChannels[i];
-      return next ? { ...next, index: i, label: next.notConnected ? old.label : next.signalType.replace(/(Rureri|RL|RR|L|R|Mono)$/, ' $1').trim() } : old;
+      return next
+        ? {
+            ...next,
+            index: i,
+            label: next.notConnected ? old.label : next.signalType.replace(/(Rureri|RL|RR|L|R|Mono)$/, ' $1').trim(),
+          }
+        : old;
     });
     const dropped = clearInvalidBridges(s.outputChannels, this.spec);
     if (dropped.length > 0) {
-      this.ctx.log.warn(`[DSP] Preset import: parallel pair(s) ${dropped.map((a) => `CH${a + 1}+${a + 2}`).join(', ')} dropped — this unit cannot run them in parallel`);
+      this.ctx.log.warn(
+        `[DSP] Preset import: parallel pair(s) ${dropped.map((a) => `CH${a + 1}+${a + 2}`).join(', ')} dropped — this unit cannot run them in parallel`,
+      );
       disconnectOutputs(s.outputChannels, secondHalvesOf(s.outputChannels, dropped).concat(dropped.map((a) => a + 1)));
       this.ctx.emit('bridgePairsDropped', { pairs: dropped, source: 'import' });
     }
     relabelOutputs(s.outputChannels);
     const columns = s.routingMatrix[0]?.length ?? 12;
-    s.routingMatrix = s.outputChannels.map((_, o) => Array.from({ length: columns }, (_c, i) => incoming.routingMatrix[o]?.[i] ?? 0));
+    s.routingMatrix = s.outputChannels.map((_, o) =>
+      Array.from({ length: columns }, (_c, i) => incoming.routingMatrix[o]?.[i] ?? 0),
+    );
     if (doc.speakerGroupLevel) {
       s.speakerGroupLevel = Array.from({ length: NUM_SPK_GROUPS }, (_, g) => doc.speakerGroupLevel?.[g] ?? 0);
       s.subVolume = -(s.speakerGroupLevel[SpkGroup.SUB] ?? 0) / 2;
@@ -245,7 +280,8 @@ export class DspPresetTransactions {
       s.speakerGroupMute = Array.from({ length: NUM_SPK_GROUPS }, (_, g) => !!doc.speakerGroupMute?.[g]);
       s.subMuting = s.speakerGroupMute[SpkGroup.SUB] ?? false;
     }
-    if (doc.speakerGroupConfig) s.speakerGroupConfig = Array.from({ length: NUM_SPK_GROUPS }, (_, g) => doc.speakerGroupConfig?.[g] ?? 0);
+    if (doc.speakerGroupConfig)
+      s.speakerGroupConfig = Array.from({ length: NUM_SPK_GROUPS }, (_, g) => doc.speakerGroupConfig?.[g] ?? 0);
     if (doc.analogInputType !== undefined) s.analogInputType = doc.analogInputType;
     if (doc.digitalForce !== undefined) s.digitalForce = doc.digitalForce;
     if (doc.digitalPriority !== undefined) s.digitalPriority = doc.digitalPriority;
@@ -254,13 +290,20 @@ export class DspPresetTransactions {
   /** The commands that write a preset record into the amplifier's active slot (and save it unless told not to). */
   private importCommands(slot: number, record: PresetRecord, save: boolean): WireCommand[] {
     const channels = fromPresetFile(record);
-    const list = [...fullStateCommands(slot, channels, this.spec), ...extrasCommands(slot, record, this.ctx.state.outputChannels.length)];
+    const list = [
+      ...fullStateCommands(slot, channels, this.spec),
+      ...extrasCommands(slot, record, this.ctx.state.outputChannels.length),
+    ];
     if (save) list.push({ label: 'saveSlot', run: (c) => c.saveSlot(slot) });
     return list;
   }
 
   /** Writes a checked preset document into the selected slot and saves it there (unless `skipSaveSlot`). */
-  async importPreset(doc: PresetFile, progress?: (done: number, total: number) => void, options: { skipLoadSlot?: boolean; skipSaveSlot?: boolean } = {}): Promise<void> {
+  async importPreset(
+    doc: PresetFile,
+    progress?: (done: number, total: number) => void,
+    options: { skipLoadSlot?: boolean; skipSaveSlot?: boolean } = {},
+  ): Promise<void> {
     const slot = this.ctx.state.selectedPreset;
     const revision = this.ctx.dirtyRevision;
     this.ctx.emit('presetReplaced', { reason: 'import' });
@@ -271,7 +314,10 @@ export class DspPresetTransactions {
     }
     const commands: WireCommand[] = [
       options.skipLoadSlot
-        ? { label: 'ensureTargetSlotActive', run: async (c) => ((await c.getActiveSlot()) === slot ? undefined : c.loadSlot(slot)) }
+        ? {
+            label: 'ensureTargetSlotActive',
+            run: async (c) => ((await c.getActiveSlot()) === slot ? undefined : c.loadSlot(slot)),
+          }
         : { label: 'loadSlot', run: (c) => c.loadSlot(slot) },
       ...this.importCommands(slot, { ...presetRecordOf(doc), presetSlot: slot }, !options.skipSaveSlot),
     ];
@@ -301,7 +347,8 @@ export class DspPresetTransactions {
   // ── Backup ────────────────────────────────────────────────────────────────
 
   private dirtySlotGuard(unsavedEdits: UnsavedEditsChoice, make: (slot: number) => Error): void {
-    if (unsavedEdits !== 'discard' && this.ctx.controller && this.ctx.isPresetDirty()) throw make(this.ctx.state.selectedPreset);
+    if (unsavedEdits !== 'discard' && this.ctx.controller && this.ctx.isPresetDirty())
+      throw make(this.ctx.state.selectedPreset);
   }
 
   /** Reads every used slot and the global settings; the backup file's text. */
@@ -310,7 +357,9 @@ export class DspPresetTransactions {
     if (!c0) throw new Error('Cannot create a backup: no amplifier is connected');
     if (this.ctx.queue.bulkTransferActive) throw new Error('Cannot create backup: another bulk transfer is active');
     if (this.ctx.store.slotOccupancyUnknown) {
-      throw new Error('Cannot create a backup: preset slot occupancy could not be read from the device during connect — reconnect and try again');
+      throw new Error(
+        'Cannot create a backup: preset slot occupancy could not be read from the device during connect — reconnect and try again',
+      );
     }
     this.dirtySlotGuard(options.unsavedEdits, (slot) => new BackupOverUnsavedEditsError(slot));
     const wasDirty = this.ctx.isPresetDirty();
@@ -358,7 +407,10 @@ export class DspPresetTransactions {
           await c.loadSlot(active);
           recovered = true;
         } catch (error) {
-          this.ctx.log.warn(`[DSP] loadSlot(${active}) failed during active-slot recovery (attempt ${attempt}/2):`, error);
+          this.ctx.log.warn(
+            `[DSP] loadSlot(${active}) failed during active-slot recovery (attempt ${attempt}/2):`,
+            error,
+          );
           if (attempt === 2) issues.push(`active slot ${active + 1}: recovery loadSlot failed (${messageOf(error)})`);
         }
       }
@@ -382,7 +434,9 @@ export class DspPresetTransactions {
 
     const presets: BackupSlot[] = slots.map((slot) => {
       const record = records.get(slot);
-      return record ? { occupied: true, name: record.presetName, preset: record } : { occupied: false, name: `Preset ${slot + 1}`, preset: null };
+      return record
+        ? { occupied: true, name: record.presetName, preset: record }
+        : { occupied: false, name: `Preset ${slot + 1}`, preset: null };
     });
     return serializeBackup({
       type: BACKUP_TYPE,
@@ -443,7 +497,10 @@ export class DspPresetTransactions {
    * which step failed, which slots were restored and which were not; the
    * backup file is unchanged, so restoring it again completes the rest.
    */
-  async importBackup(doc: BackupFile, options: TransferOptions & { unsavedEdits?: UnsavedEditsChoice; reboot?: boolean } = {}): Promise<void> {
+  async importBackup(
+    doc: BackupFile,
+    options: TransferOptions & { unsavedEdits?: UnsavedEditsChoice; reboot?: boolean } = {},
+  ): Promise<void> {
     const s = this.ctx.state;
     if (!this.ctx.controller) throw new Error('Cannot restore a backup: no amplifier is connected');
     if (doc.deviceModel !== s.model) {
@@ -486,19 +543,28 @@ export class DspPresetTransactions {
         };
         meter.begin('Muting...', 'backup.step.muting');
         markOpenSystemMute(serial);
-        await c.setSystemMute(true).catch((error: unknown) => this.ctx.log.warn('[DSP] setSystemMute(true) failed during restore, continuing:', error));
+        await c
+          .setSystemMute(true)
+          .catch((error: unknown) =>
+            this.ctx.log.warn('[DSP] setSystemMute(true) failed during restore, continuing:', error),
+          );
         meter.advance(1);
 
         for (const slot of restorable) {
           if (lost || cancelled) break;
           const record = { ...(entries[slot].preset as PresetRecord), presetSlot: slot };
           meter.begin(`Restoring preset ${slot + 1}...`, 'backup.step.restoringPreset', { n: slot + 1 });
-          const list = [{ label: 'loadSlot', run: (k: QzEngineController) => k.loadSlot(slot) }, ...this.importCommands(slot, record, true)];
+          const list = [
+            { label: 'loadSlot', run: (k: QzEngineController) => k.loadSlot(slot) },
+            ...this.importCommands(slot, record, true),
+          ];
           const share = w / list.length;
           try {
             for (const cmd of list) {
               await run(cmd).catch((error: unknown) => {
-                throw error instanceof TransferCancelledError || isLostLink(error) ? error : new Error(`${cmd.label}: ${messageOf(error)}`);
+                throw error instanceof TransferCancelledError || isLostLink(error)
+                  ? error
+                  : new Error(`${cmd.label}: ${messageOf(error)}`);
               });
               meter.advance(share);
             }
@@ -526,7 +592,11 @@ export class DspPresetTransactions {
         if (!lost) {
           if (reboot && issues.length === 0) {
             meter.begin('Rebooting DSP...', 'backup.step.rebooting');
-            await c.reboot().catch((error: unknown) => this.ctx.log.warn('[DSP] reboot failed at end of restore — user may need to power-cycle:', error));
+            await c
+              .reboot()
+              .catch((error: unknown) =>
+                this.ctx.log.warn('[DSP] reboot failed at end of restore — user may need to power-cycle:', error),
+              );
             clearOpenSystemMute(serial);
             unmuted = true;
           } else {
@@ -547,11 +617,21 @@ export class DspPresetTransactions {
     }
     // The live state follows the amplifier again (the slot copies are stale).
     this.ctx.store.clear();
-    if (this.ctx.controller && !reboot) void this.hydrator.enqueueLoadPresetGroup(this.ctx.state.selectedPreset, false, false, false);
+    if (this.ctx.controller && !reboot)
+      void this.hydrator.enqueueLoadPresetGroup(this.ctx.state.selectedPreset, false, false, false);
     if (issues.length > 0 || cancelled) {
       const untouched = restorable.filter((k) => !restored.includes(k));
-      if (cancelled && issues.length === 0) issues.push(`cancelled before ${untouched.map((k) => `preset slot ${k + 1}`).join(', ') || 'the global settings'}`);
-      throw new RestoreIncompleteError(issues, { failedStep, restoredSlots: restored, untouchedSlots: untouched, unmuted, cancelled });
+      if (cancelled && issues.length === 0)
+        issues.push(
+          `cancelled before ${untouched.map((k) => `preset slot ${k + 1}`).join(', ') || 'the global settings'}`,
+        );
+      throw new RestoreIncompleteError(issues, {
+        failedStep,
+        restoredSlots: restored,
+        untouchedSlots: untouched,
+        unmuted,
+        cancelled,
+      });
     }
     meter.begin('Backup restored', 'backup.step.restored');
   }
@@ -586,21 +666,41 @@ export class DspPresetTransactions {
         const loaded = await attempt(`finalize preset slot ${active + 1}: loadSlot failed`, () => c.loadSlot(active));
         if (loaded) {
           if (activePreset.speakerGroupLevel) {
-            await attempt('finalize speaker-group level', () => c.setOutputSpeakerGroupLevel(active, Array.from({ length: NUM_SPK_GROUPS }, (_, k) => activePreset.speakerGroupLevel?.[k] ?? 0)));
+            await attempt('finalize speaker-group level', () =>
+              c.setOutputSpeakerGroupLevel(
+                active,
+                Array.from({ length: NUM_SPK_GROUPS }, (_, k) => activePreset.speakerGroupLevel?.[k] ?? 0),
+              ),
+            );
           }
           if (activePreset.analogInputType === undefined) {
-            await attempt('finalize legacy input settings', () => c.setInputSettings(active, g.srcActive ?? [true, false, false], g.analogInputType, g.digitalForce, g.digitalPriority));
+            await attempt('finalize legacy input settings', () =>
+              c.setInputSettings(
+                active,
+                g.srcActive ?? [true, false, false],
+                g.analogInputType,
+                g.digitalForce,
+                g.digitalPriority,
+              ),
+            );
           }
-          if (activePreset.presetVolume === undefined) await attempt('finalize legacy master volume', () => c.setMasterVolume(Math.round(g.masterVolume * 2 + 120)));
+          if (activePreset.presetVolume === undefined)
+            await attempt('finalize legacy master volume', () =>
+              c.setMasterVolume(Math.round(g.masterVolume * 2 + 120)),
+            );
           await attempt(`finalize saveSlot(slot ${active + 1})`, () => c.saveSlot(active));
         }
         meter.advance(5);
       }
     }
     meter.begin('Restoring global settings...', 'backup.step.restoringGlobals');
-    const groupMutes = Array.from({ length: NUM_SPK_GROUPS }, (_, k) => (k === SpkGroup.SUB ? g.subMuting : !!activePreset?.speakerGroupMute?.[k]));
+    const groupMutes = Array.from({ length: NUM_SPK_GROUPS }, (_, k) =>
+      k === SpkGroup.SUB ? g.subMuting : !!activePreset?.speakerGroupMute?.[k],
+    );
     await attempt('global mute', () => c.setMuteAll(g.generalMuting, groupMutes));
-    await attempt('master volume', () => c.setMasterVolume(activePreset?.presetVolume ?? Math.round(g.masterVolume * 2 + 120)));
+    await attempt('master volume', () =>
+      c.setMasterVolume(activePreset?.presetVolume ?? Math.round(g.masterVolume * 2 + 120)),
+    );
     await attempt('input settings', async () => {
       const now = await c.getInputSettings(active).catch((error: unknown) => {
         this.ctx.log.warn(`[DSP] getInputSettings(${active}) failed during restore, using sane defaults:`, error);
@@ -613,26 +713,43 @@ export class DspPresetTransactions {
     });
     if (g.autoRemote !== undefined) await attempt('auto-remote', () => c.setAutoRemote(!!g.autoRemote));
     if (g.offDelay !== undefined) await attempt('off-delay', () => c.setOffDelay(g.offDelay ?? 0));
-    if (g.dspVolumeMode !== undefined) await attempt('volume mode', () => c.setDSPSettings(g.dspVolumeMode ?? 0, g.dspStartVolume ?? 120));
+    if (g.dspVolumeMode !== undefined)
+      await attempt('volume mode', () => c.setDSPSettings(g.dspVolumeMode ?? 0, g.dspStartVolume ?? 120));
     if (g.bleName) await attempt('BT name', () => c.setBleID(g.bleName ?? ''));
     if (g.blePinEnabled !== undefined) {
       const pin = isBlePin(g.blePin) ? g.blePin : defaultBlePin();
       await attempt('BT PIN', () => c.setBlePIN(!!g.blePinEnabled, pin));
     }
     if (g.a2bRole !== undefined) {
-      if (doc.serialNumber === String(s.serialNumber)) await attempt('A2B role', () => c.setA2BRole(g.a2bRole as Parameters<QzEngineController['setA2BRole']>[0]));
-      else this.ctx.log.info(`[DSP] Skipping A2B role restore — backup is from a different device (serial ${doc.serialNumber} != ${s.serialNumber})`);
+      if (doc.serialNumber === String(s.serialNumber))
+        await attempt('A2B role', () => c.setA2BRole(g.a2bRole as Parameters<QzEngineController['setA2BRole']>[0]));
+      else
+        this.ctx.log.info(
+          `[DSP] Skipping A2B role restore — backup is from a different device (serial ${doc.serialNumber} != ${s.serialNumber})`,
+        );
     }
     const persisted = await attempt('persist global settings (saveGPParams)', () => c.saveGPParams());
-    if (!persisted) this.ctx.log.warn('[DSP] saveGPParams failed during restore — globals may not survive reboot:', issues[issues.length - 1]);
+    if (!persisted)
+      this.ctx.log.warn(
+        '[DSP] saveGPParams failed during restore — globals may not survive reboot:',
+        issues[issues.length - 1],
+      );
     meter.advance(4);
   }
 
   /** A fresh backup of the amplifier compared with the restored document. */
-  async verifyRestoredBackup(doc: BackupFile, options: TransferOptions = {}): Promise<{ report: BackupVerifyReport; deviceBackupJson: string }> {
+  async verifyRestoredBackup(
+    doc: BackupFile,
+    options: TransferOptions = {},
+  ): Promise<{ report: BackupVerifyReport; deviceBackupJson: string }> {
     const json = await this.createBackup({ ...options, unsavedEdits: 'discard' });
     const device = JSON.parse(json) as BackupFile;
     const spec = this.spec.outputs;
-    return { report: compareBackupAgainstDevice(doc, device, { bridgePairs: { bridgeable: spec.bridgeable, bridgePairs: spec.bridgePairs } }), deviceBackupJson: json };
+    return {
+      report: compareBackupAgainstDevice(doc, device, {
+        bridgePairs: { bridgeable: spec.bridgeable, bridgePairs: spec.bridgePairs },
+      }),
+      deviceBackupJson: json,
+    };
   }
 }

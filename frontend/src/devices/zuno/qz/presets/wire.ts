@@ -8,14 +8,24 @@
 import { getModelSpec, InputType, type DeviceModel, type ModelSpec } from '@/catalog';
 import { encodeCrossover, encodeEqBand } from '@/dsp/records';
 import { bridgeCodesFor } from '@/sessions/pairs/bridgeRules';
-import { dbToSensitivity, dbToStep, inputTypeToCode as inputCode, speakerTypeToCode as speakerCode } from '@/devices/zuno/qz/protocol/codecs';
+import {
+  dbToSensitivity,
+  dbToStep,
+  inputTypeToCode as inputCode,
+  speakerTypeToCode as speakerCode,
+} from '@/devices/zuno/qz/protocol/codecs';
 import { NUM_SPK_GROUPS, ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
 import { DeviceStatusError, UnknownCommandError } from '@/devices/zuno/qz/protocol/errors';
 import { EngineContext } from '@/devices/zuno/qz/dspEngine/context';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import { DspHydrator } from '@/devices/zuno/qz/dspEngine/hydration';
 import { ANALOG_INPUTS } from '@/devices/zuno/qz/dspEngine/state';
-import type { PresetChannels, PresetExtras, PresetRecord, SourceDetectRecord } from '@/devices/zuno/qz/files/presetFile';
+import type {
+  PresetChannels,
+  PresetExtras,
+  PresetRecord,
+  SourceDetectRecord,
+} from '@/devices/zuno/qz/files/presetFile';
 import { toPresetRecord } from '@/devices/zuno/qz/files/presetFile';
 
 export interface WireCommand {
@@ -26,7 +36,8 @@ export interface WireCommand {
 const quietLog = { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined };
 
 const isUnknownCommand = (error: unknown): boolean =>
-  error instanceof UnknownCommandError || (error instanceof DeviceStatusError && (error.status === ResponseStatus.UnknownCommand || error.status === 0x01));
+  error instanceof UnknownCommandError ||
+  (error instanceof DeviceStatusError && (error.status === ResponseStatus.UnknownCommand || error.status === 0x01));
 
 /** Firmware without per-input mutes has none to write. */
 async function inputMuting(c: QzEngineController, slot: number, mutes: boolean[]): Promise<void> {
@@ -45,28 +56,97 @@ export function fullStateCommands(slot: number, p: PresetChannels, spec: ModelSp
   const add = (label: string, run: WireCommand['run']) => list.push({ label, run });
   const mask = (pick: (i: number) => boolean) => outs.reduce((m, _o, i) => (pick(i) ? m | (1 << i) : m), 0);
 
-  add('setOutputConfig', (c) => c.setOutputConfig(slot, outs.map((o) => speakerCode(o.speakerType))));
+  add('setOutputConfig', (c) =>
+    c.setOutputConfig(
+      slot,
+      outs.map((o) => speakerCode(o.speakerType)),
+    ),
+  );
   add('setOutputBridged', (c) => c.setOutputBridged(slot, bridgeCodesFor(outs, spec)));
-  add('setInputConfig', (c) => c.setInputConfig(slot, ins.map((i) => inputCode(i.signalType))));
-  add('setOutputAttenuation', (c) => c.setOutputAttenuation(slot, outs.map((o) => dbToStep(o.outputLevel))));
+  add('setInputConfig', (c) =>
+    c.setInputConfig(
+      slot,
+      ins.map((i) => inputCode(i.signalType)),
+    ),
+  );
+  add('setOutputAttenuation', (c) =>
+    c.setOutputAttenuation(
+      slot,
+      outs.map((o) => dbToStep(o.outputLevel)),
+    ),
+  );
   add('setOutputMuting', async (c) => {
     const unmuted = mask((i) => !outs[i].mute);
     const muted = mask((i) => outs[i].mute);
     if (unmuted) await c.setOutputMuting(unmuted, false);
     if (muted) await c.setOutputMuting(muted, true);
   });
-  add('setOutputPhase', (c) => c.setOutputPhase(slot, outs.map((o) => (o.phase === 180 ? 1 : 0))));
-  add('setOutputDelay', (c) => c.setOutputDelay(slot, outs.map((o) => o.delay)));
-  add('setOutputEQBypass', (c) => c.setOutputEQBypass(slot, outs.map((o) => o.eqsBypass)));
-  add('setInputMutingBarrier', (c) => inputMuting(c, slot, ins.map(() => true)));
-  add('setInputSensitivity', (c) =>
-    c.setInputAttenuation(slot, ins.map((i, n) => (n < ANALOG_INPUTS && i.inputType === InputType.Analog ? dbToSensitivity(i.sensitivity) : dbToStep(i.attenuation)))),
+  add('setOutputPhase', (c) =>
+    c.setOutputPhase(
+      slot,
+      outs.map((o) => (o.phase === 180 ? 1 : 0)),
+    ),
   );
-  add('setInputRouterLevel', (c) => c.setInputRouterLevel(slot, ins.map((i) => dbToStep(i.attenuation))));
-  add('setInputMuting', (c) => inputMuting(c, slot, ins.map((i) => i.mute)));
-  add('setInputEQBypass', (c) => c.setInputEQBypass(slot, ins.map((i) => i.eqsBypass)));
-  add('setInputDelay', (c) => c.setInputDelay(slot, ins.slice(0, ANALOG_INPUTS).map((i) => i.delay)));
-  add('setInputPhase', (c) => c.setInputPhase(slot, ins.slice(0, ANALOG_INPUTS).map((i) => (i.phase === 180 ? 1 : 0))));
+  add('setOutputDelay', (c) =>
+    c.setOutputDelay(
+      slot,
+      outs.map((o) => o.delay),
+    ),
+  );
+  add('setOutputEQBypass', (c) =>
+    c.setOutputEQBypass(
+      slot,
+      outs.map((o) => o.eqsBypass),
+    ),
+  );
+  add('setInputMutingBarrier', (c) =>
+    inputMuting(
+      c,
+      slot,
+      ins.map(() => true),
+    ),
+  );
+  add('setInputSensitivity', (c) =>
+    c.setInputAttenuation(
+      slot,
+      ins.map((i, n) =>
+        n < ANALOG_INPUTS && i.inputType === InputType.Analog
+          ? dbToSensitivity(i.sensitivity)
+          : dbToStep(i.attenuation),
+      ),
+    ),
+  );
+  add('setInputRouterLevel', (c) =>
+    c.setInputRouterLevel(
+      slot,
+      ins.map((i) => dbToStep(i.attenuation)),
+    ),
+  );
+  add('setInputMuting', (c) =>
+    inputMuting(
+      c,
+      slot,
+      ins.map((i) => i.mute),
+    ),
+  );
+  add('setInputEQBypass', (c) =>
+    c.setInputEQBypass(
+      slot,
+      ins.map((i) => i.eqsBypass),
+    ),
+  );
+  add('setInputDelay', (c) =>
+    c.setInputDelay(
+      slot,
+      ins.slice(0, ANALOG_INPUTS).map((i) => i.delay),
+    ),
+  );
+  add('setInputPhase', (c) =>
+    c.setInputPhase(
+      slot,
+      ins.slice(0, ANALOG_INPUTS).map((i) => (i.phase === 180 ? 1 : 0)),
+    ),
+  );
   add('setRouting', async (c) => {
     for (let o = 0; o < p.routingMatrix.length; o++) {
       for (let i = 0; i < p.routingMatrix[o].length; i++) await c.setRouting(o, i, p.routingMatrix[o][i]);
@@ -74,41 +154,76 @@ export function fullStateCommands(slot: number, p: PresetChannels, spec: ModelSp
   });
   outs.forEach((o, i) => add(`setOutputLink(${i})`, (c) => c.setOutputLink(slot, 1 << i, o.linkType)));
   ins.forEach((x, i) => add(`setInputLink(${i})`, (c) => c.setInputLink(1 << i, [x.linkType, 0, 0])));
-  outs.forEach((o, ch) => o.eqBands.forEach((b, band) => add(`setOutputEQ(${ch},${band})`, (c) => c.setOutputEQ(slot, 1 << ch, band, encodeEqBand(b)))));
+  outs.forEach((o, ch) =>
+    o.eqBands.forEach((b, band) =>
+      add(`setOutputEQ(${ch},${band})`, (c) => c.setOutputEQ(slot, 1 << ch, band, encodeEqBand(b))),
+    ),
+  );
   outs.forEach((o, i) => {
     add(`setOutputXover(HPF,${i})`, (c) => c.setOutputXover(slot, 1 << i, 1, encodeCrossover(o.hpf)));
     add(`setOutputXover(LPF,${i})`, (c) => c.setOutputXover(slot, 1 << i, 0, encodeCrossover(o.lpf)));
   });
-  add('setOutputXoverBypassDirections', (c) => c.setOutputXoverBypassDirections(slot, outs.map((o) => ({ lpf: o.lpf.bypass, hpf: o.hpf.bypass }))));
-  ins.forEach((x, ch) => x.eqBands.forEach((b, band) => add(`setInputEQ(${ch},${band})`, (c) => c.setInputEQ(slot, 1 << ch, band, encodeEqBand(b)))));
+  add('setOutputXoverBypassDirections', (c) =>
+    c.setOutputXoverBypassDirections(
+      slot,
+      outs.map((o) => ({ lpf: o.lpf.bypass, hpf: o.hpf.bypass })),
+    ),
+  );
+  ins.forEach((x, ch) =>
+    x.eqBands.forEach((b, band) =>
+      add(`setInputEQ(${ch},${band})`, (c) => c.setInputEQ(slot, 1 << ch, band, encodeEqBand(b))),
+    ),
+  );
   return list;
 }
 
-
-const pad = <T>(values: readonly T[], n: number, fill: T): T[] => Array.from({ length: n }, (_, i) => values[i] ?? fill);
+const pad = <T>(values: readonly T[], n: number, fill: T): T[] =>
+  Array.from({ length: n }, (_, i) => values[i] ?? fill);
 
 /** The per-slot settings of a preset record, each written only when the record carries it. */
 export function extrasCommands(slot: number, record: PresetRecord, outputCount: number): WireCommand[] {
   const list: WireCommand[] = [];
   const add = (label: string, run: WireCommand['run']) => list.push({ label, run });
-  if (record.outputDistance) add('setOutputDistance', (c) => c.setOutputDistance(slot, pad(record.outputDistance ?? [], outputCount, 0)));
+  if (record.outputDistance)
+    add('setOutputDistance', (c) => c.setOutputDistance(slot, pad(record.outputDistance ?? [], outputCount, 0)));
   add('setSlotName', (c) => c.setSlotName(slot, record.presetName));
-  if (record.analogInputType !== undefined || record.digitalForce !== undefined || record.digitalPriority !== undefined) {
+  if (
+    record.analogInputType !== undefined ||
+    record.digitalForce !== undefined ||
+    record.digitalPriority !== undefined
+  ) {
     add('setInputSettings', async (c) => {
       const now = await c.getInputSettings(slot);
-      await c.setInputSettings(slot, now.srcActive, record.analogInputType ?? now.analogInputType, record.digitalForce ?? now.digitalForce, record.digitalPriority ?? now.digitalPriority);
+      await c.setInputSettings(
+        slot,
+        now.srcActive,
+        record.analogInputType ?? now.analogInputType,
+        record.digitalForce ?? now.digitalForce,
+        record.digitalPriority ?? now.digitalPriority,
+      );
     });
   }
-  if (record.sourceDetect?.length === 4) record.sourceDetect.forEach((s, k) => add(`setSourceDetect(${k})`, (c) => c.setSourceDetect(k, s)));
-  if (record.speakerGroupConfig) add('setOutputSpeakerGroupConfig', (c) => c.setOutputSpeakerGroupConfig(slot, pad(record.speakerGroupConfig ?? [], NUM_SPK_GROUPS, 0)));
-  if (record.speakerGroupLevel) add('setOutputSpeakerGroupLevel', (c) => c.setOutputSpeakerGroupLevel(slot, pad(record.speakerGroupLevel ?? [], NUM_SPK_GROUPS, 0)));
-  if (record.speakerGroupMute) add('setMuteAll', (c) => c.setMuteAll(false, pad(record.speakerGroupMute ?? [], NUM_SPK_GROUPS, false)));
-  record.speakerGroupColor?.forEach(([r, g, b], k) => add(`setSpeakerGroupColor(${k})`, (c) => c.setOutputSpeakerGroupColor(k, r, g, b)));
+  if (record.sourceDetect?.length === 4)
+    record.sourceDetect.forEach((s, k) => add(`setSourceDetect(${k})`, (c) => c.setSourceDetect(k, s)));
+  if (record.speakerGroupConfig)
+    add('setOutputSpeakerGroupConfig', (c) =>
+      c.setOutputSpeakerGroupConfig(slot, pad(record.speakerGroupConfig ?? [], NUM_SPK_GROUPS, 0)),
+    );
+  if (record.speakerGroupLevel)
+    add('setOutputSpeakerGroupLevel', (c) =>
+      c.setOutputSpeakerGroupLevel(slot, pad(record.speakerGroupLevel ?? [], NUM_SPK_GROUPS, 0)),
+    );
+  if (record.speakerGroupMute)
+    add('setMuteAll', (c) => c.setMuteAll(false, pad(record.speakerGroupMute ?? [], NUM_SPK_GROUPS, false)));
+  record.speakerGroupColor?.forEach(([r, g, b], k) =>
+    add(`setSpeakerGroupColor(${k})`, (c) => c.setOutputSpeakerGroupColor(k, r, g, b)),
+  );
   if (record.presetVolume !== undefined) add('setMasterVolume', (c) => c.setMasterVolume(record.presetVolume ?? 120));
   if (record.presetVolumeMode !== undefined || record.presetStartVolume !== undefined) {
     add('setPresetSettings', (c) => c.setPresetSettings(record.presetVolumeMode ?? 0, record.presetStartVolume ?? 120));
   }
-  if (record.usbHostVolumeDisabled !== undefined) add('setUSBVolumeControl', (c) => c.setUSBVolumeControl(slot, !record.usbHostVolumeDisabled));
+  if (record.usbHostVolumeDisabled !== undefined)
+    add('setUSBVolumeControl', (c) => c.setUSBVolumeControl(slot, !record.usbHostVolumeDisabled));
   return list;
 }
 
@@ -128,7 +243,11 @@ const sourceDetectOk = (s: SourceDetectRecord[] | undefined): s is SourceDetectR
  * the per-slot settings) into a preset record. The read goes into a scratch
  * copy of the engine's state, so the live state is not touched.
  */
-export async function captureActiveSlot(c: QzEngineController, slot: number, model: DeviceModel): Promise<PresetRecord> {
+export async function captureActiveSlot(
+  c: QzEngineController,
+  slot: number,
+  model: DeviceModel,
+): Promise<PresetRecord> {
   const scratch = new EngineContext(1, { model }, { log: quietLog, now: () => 0 });
   scratch.controller = c;
   const hydrator = new DspHydrator(scratch, { applyHostClients: () => undefined, generalMuteOff: () => undefined });
