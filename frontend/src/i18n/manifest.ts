@@ -6,6 +6,7 @@
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
+import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
@@ -95,6 +96,12 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   TUNING_TEXT_KEY_GROUPS,
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
 ]);
+  ...EDITOR_TEXT_KEY_GROUPS,
+  ...QZ_MODEL_TEXT_KEY_GROUPS,
+  ...QZ_APP_TEXT_KEY_GROUPS,
+  ...QZ_FILE_TEXT_KEY_GROUPS,
+  ...SHELL_TEXT_KEY_GROUPS,
+});
 
 /** Every key of the manifest. */
 export const UI_TEXT_KEYS: readonly string[] = Object.freeze(

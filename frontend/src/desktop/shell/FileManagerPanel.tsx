@@ -1,6 +1,6 @@
 /** The file manager panel: device information, import, export, save, delete and autosave. */
 import { Download, Save, Trash2, Upload } from 'lucide-react';
-import { useRef, useState } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DeviceSettingsModel, PresetStoreModel } from '@/models/semantics';
 import { modelOf, useEndpoint, usePresetStore } from '@/sessions/familyHooks';
@@ -13,11 +13,15 @@ export interface FileManagerProps {
   onImport?: () => void;
   autosave?: boolean;
   onAutosaveToggle?: () => void;
+  /** The family's further file buttons (e.g. device backup), before the autosave switch. */
+  actions?: ReactNode;
+  /** A save into or deletion of a slot failed; without it the failure goes to the console only. */
+  onError?: (action: 'save' | 'delete', error: unknown) => void;
 }
 
 type Menu = 'save' | 'delete' | null;
 
-export function FileManagerPanel({ onExport, onImport, autosave = false, onAutosaveToggle }: FileManagerProps) {
+export function FileManagerPanel({ onExport, onImport, autosave = false, onAutosaveToggle, actions, onError }: FileManagerProps) {
   const { t } = useTranslation();
   const endpoint = useEndpoint();
   const store = usePresetStore() as PresetStoreModel & { capabilities: PresetStoreModel['capabilities'] & { bankLabels?: boolean } };
@@ -35,7 +39,10 @@ export function FileManagerPanel({ onExport, onImport, autosave = false, onAutos
   const choose = (kind: Menu, index: number) => {
     setMenu(null);
     const run = kind === 'save' ? store.save(index) : store.erase(index);
-    void run.catch((error) => console.warn(`[file] ${kind} of slot ${index + 1} failed:`, error));
+    void run.catch((error) => {
+      console.warn(`[file] ${kind} of slot ${index + 1} failed:`, error);
+      onError?.(kind === 'save' ? 'save' : 'delete', error);
+    });
   };
   const slotMenu = (kind: Menu) => (
     <ul className="zuno-menu" role="menu">
@@ -84,6 +91,7 @@ export function FileManagerPanel({ onExport, onImport, autosave = false, onAutos
             {menu === 'delete' && slotMenu('delete')}
           </div>
         )}
+        {actions}
         <label className="zuno-files__autosave">
           <input type="checkbox" checked={autosave} onChange={() => onAutosaveToggle?.()} />
           {t('file.autosave')}

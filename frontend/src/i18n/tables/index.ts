@@ -9,6 +9,7 @@ import deviceProgress from './deviceProgress';
 import editors from './editors';
 import measurementSpine from './measurementSpine';
 import qzApp from './qzApp';
+import qzFiles from './qzFiles';
 import qzModels from './qzModels';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
@@ -28,3 +29,4 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzApp,
   tuning,
 ];
+export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, sessionNotices, editors, shell, qzModels, qzApp, qzFiles];

@@ -34,6 +34,11 @@ import { DspPairLinker } from './pairs';
 import { presetDataOf, type PresetData } from './presetStore';
 import { inactiveParallelPairs, type Band, type Filter, type InputChannel, type OutputChannel, type QzDeviceState } from './state';
 import { DspWriter, type ProcessingBypassParts } from './writes';
+import { DspPresetTransactions, type UnsavedEditsChoice } from '@/devices/zuno/qz/presets/transactions';
+import type { TransferOptions } from '@/devices/zuno/qz/presets/progress';
+import type { BackupFile } from '@/devices/zuno/qz/files/backupFile';
+import type { PresetFile } from '@/devices/zuno/qz/files/presetFile';
+import type { BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
 
 /** Returns a refusal text for firmware the application must not talk to, else nothing. */
 export type FirmwareGate = (firmwareVersion: string, model: number) => string | null | undefined;
@@ -52,6 +57,7 @@ export class DSP {
   private readonly monitor: DspMonitor;
   private readonly writer: DspWriter;
   private readonly pairs: DspPairLinker;
+  private readonly presets: DspPresetTransactions;
 
   constructor(nodeId = 1, initialState: Partial<QzDeviceState> = {}, options: DspOptions = {}) {
     const ctx = new EngineContext(nodeId, initialState, options);
@@ -63,6 +69,12 @@ export class DSP {
     this.monitor = new DspMonitor(ctx, this.hydrator, { connectionLost: () => this.handleConnectionLost(), owner: this });
     this.writer = new DspWriter(ctx, this.monitor);
     this.pairs = new DspPairLinker(ctx, this.writer);
+    this.presets = new DspPresetTransactions(ctx, this.hydrator, {
+      hasPeerHost: () => this.monitor.hasPeerHost,
+      peerHostLabels: () => this.monitor.peerHostLabels,
+      outputsHeldForMeasurement: () => this.writer.outputsHeldForMeasurement,
+      flush: () => this.writer.hwFlush(),
+    });
     ctx.store.set(0, presetDataOf(ctx.state));
   }
 
@@ -1010,5 +1022,38 @@ export class DSP {
 
   unlinkInputChannels(ch: number): Promise<void> {
     return this.pairs.unlinkInputChannels(ch);
+  }
+
+  // ── Whole-preset transactions (presets) ───────────────────────────────────
+  /** Saves the live preset into a slot; fails with `PresetSaveError` or `PeerHostError`. */
+  savePreset(slot: number): Promise<void> {
+    return this.presets.savePreset(slot);
+  }
+
+  /** The encrypted preset file of the selected slot. */
+  exportPreset(progress?: (done: number, total: number) => void): Promise<Uint8Array> {
+    return this.presets.exportPreset(progress);
+  }
+
+  /** The checked preset document of a file (size, envelope, format, version, model). */
+  validatePresetFile(bytes: Uint8Array | string): Promise<PresetFile> {
+    return this.presets.validatePresetFile(bytes);
+  }
+
+  importPreset(doc: PresetFile, progress?: (done: number, total: number) => void, options?: { skipLoadSlot?: boolean; skipSaveSlot?: boolean }): Promise<void> {
+    return this.presets.importPreset(doc, progress, options);
+  }
+
+  /** Every slot and the global settings as the backup file's text. */
+  createBackup(options?: TransferOptions & { unsavedEdits?: UnsavedEditsChoice }): Promise<string> {
+    return this.presets.createBackup(options);
+  }
+
+  importBackup(doc: BackupFile, options?: TransferOptions & { unsavedEdits?: UnsavedEditsChoice; reboot?: boolean }): Promise<void> {
+    return this.presets.importBackup(doc, options);
+  }
+
+  verifyRestoredBackup(doc: BackupFile, options?: TransferOptions): Promise<{ report: BackupVerifyReport; deviceBackupJson: string }> {
+    return this.presets.verifyRestoredBackup(doc, options);
   }
 }

@@ -17,14 +17,14 @@ import { setGuiDevMode, useGuiDevMode } from '@/firmware/devMode';
 import { useEngineEvents } from '@/sessions/modelHooks';
 import type { DeviceSettingsModel, PresetStoreModel } from '@/models/semantics';
 import { MixerPage } from '@/pages/MixerPage';
-import { saveFileBytes } from '@/platform/fileSave';
 import { useA2bControlPolicy } from '@/sessions/a2bPolicy';
 import { modelOf, useEndpoint, usePresetStore, useQzEngine } from '@/sessions/familyHooks';
-import { presetSaveErrorText } from '@/sessions/notices';
 import { listEndpoints } from '@/sessions/registry';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { Autosave, readAutosave, writeAutosave } from './autosave';
-import { BleConnectDialog, ConfirmDialog, FileProgress, GuardDialog, type ConfirmKind } from './QzDialogs';
+import { BleConnectDialog, ConfirmDialog, GuardDialog, type ConfirmKind } from './QzDialogs';
+import { fileActionErrorText, type FileAction } from '@/devices/zuno/qz/presets/notices';
+import { useQzFileActions } from './useQzFileActions';
 import { QzNotices } from './QzNotices';
 import { qzAppPage, qzDebugPanel, qzPagesVersion, qzSetupWizard, subscribeQzPages } from './pageRegistry';
 import { rewPasteOf } from './pasteImport';
@@ -72,7 +72,6 @@ const pageStorage = (): Storage | null => {
 
 type Confirm = { kind: ConfirmKind } | null;
 type Guard = { target: number } | null;
-type Busy = { label: string; percent: number } | null;
 
 export function QzAppPage() {
   const { t } = useTranslation();
@@ -89,12 +88,10 @@ export function QzAppPage() {
   const [guard, setGuard] = useState<Guard>(null);
   const [confirm, setConfirm] = useState<Confirm>(null);
   const [bleName, setBleName] = useState<string | null>(null);
-  const [busy, setBusy] = useState<Busy>(null);
   const [saveError, setSaveError] = useState<{ text: string; at: number } | null>(null);
   const [autosave, setAutosave] = useState(() => readAutosave(pageStorage()));
   const [wizard, setWizard] = useState<{ mandatory: boolean } | null>(null);
   const [debugOpen, setDebugOpen] = useState(false);
-  const importInput = useRef<HTMLInputElement>(null);
   const pendingOutput = useRef<number | null>(null);
 
   // An output chosen from another page is selected once the OUTPUT page listens.
@@ -128,10 +125,12 @@ export function QzAppPage() {
     [engine],
   );
 
-  const reportSave = (error: unknown) => {
-    console.warn('[Preset] save failed:', error);
-    setSaveError({ text: presetSaveErrorText(error, (k, p) => t(k, p ?? {})), at: Date.now() });
+  /** Every failed file or preset action becomes a notice in the user's language. */
+  const report = (action: FileAction, error: unknown) => {
+    console.warn(`[Preset] ${action} failed:`, error);
+    setSaveError({ text: fileActionErrorText(action, error, (k, p) => t(k, p ?? {})), at: Date.now() });
   };
+  const reportSave = (error: unknown) => report('save', error);
   const saveActive = async () => {
     const slot = store.activeSlot();
     if (slot === null) return;
@@ -154,7 +153,7 @@ export function QzAppPage() {
     }
     void store.select(target).then(
       () => plan.wizard && openWizard(false),
-      (error: unknown) => console.warn('[Preset] select failed:', error),
+      (error: unknown) => report('select', error),
     );
   };
 
@@ -169,8 +168,7 @@ export function QzAppPage() {
       await store.select(target);
       if (wizardToo) openWizard(false);
     } catch (error) {
-      console.warn(choice === 'save' ? '[Preset] save-before-switch failed:' : '[Preset] discard-before-switch failed:', error);
-      if (choice === 'save') reportSave(error);
+      report(choice === 'save' ? 'save' : 'select', error);
     }
   };
 
@@ -182,7 +180,7 @@ export function QzAppPage() {
     const targets = kind === 'chainReset' || kind === 'chainReload' ? enginesForPreset : [engine];
     for (const e of targets) {
       const work = kind === 'reset' || kind === 'chainReset' ? e.resetPreset() : e.recallPreset(slot);
-      void work.catch((error: unknown) => console.warn(`[Preset] ${kind} failed:`, error));
+      void work.catch((error: unknown) => report(kind === 'reset' || kind === 'chainReset' ? 'reset' : 'reload', error));
     }
   };
 
@@ -308,45 +306,7 @@ export function QzAppPage() {
 
   // ── File manager ───────────────────────────────────────────────────────
 
-  const exportPreset = async (slot: number) => {
-    setBusy({ label: t('qzApp.file.exporting'), percent: 0 });
-    try {
-      const file = await store.export(slot, (p) => {
-        const total = p.total ?? 0;
-        const done = p.loaded ?? p.current ?? 0;
-        setBusy({ label: t('loading.eqData'), percent: total > 0 ? (done / total) * 100 : 0 });
-      });
-      setBusy(null);
-      const ext = file.extension ?? 'zuno1';
-      await saveFileBytes(file.data, { defaultPath: file.suggestedName, filters: [{ name: t('qzApp.file.filter'), extensions: [ext, 'zuno'] }], mimeType: file.mimeType });
-    } catch (error) {
-      console.warn('[FileManager] Export failed:', error);
-    } finally {
-      setBusy(null);
-    }
-  };
-
-  const importFile = async (file: File) => {
-    let handle;
-    try {
-      handle = await store.validate(new Uint8Array(await file.arrayBuffer()));
-    } catch (error) {
-      console.warn('[FileManager] Invalid preset file:', error);
-      return;
-    }
-    setBusy({ label: t('qzApp.file.importing'), percent: 0 });
-    try {
-      await store.import(handle, (p) => {
-        const total = p.total ?? 0;
-        setBusy({ label: p.labelKey ? t(p.labelKey, p.labelParams ?? {}) : t('qzApp.file.importing'), percent: total > 0 ? ((p.current ?? 0) / total) * 100 : 0 });
-      });
-      console.info('[FileManager] Preset imported successfully');
-    } catch (error) {
-      console.warn('[FileManager] Import failed:', error);
-    } finally {
-      setBusy(null);
-    }
-  };
+  const files = useQzFileActions(engine, store, report);
 
   const Page = qzAppPage(page) ?? FALLBACK_PAGES[page] ?? PendingNotice;
   const Wizard = qzSetupWizard();
@@ -362,27 +322,17 @@ export function QzAppPage() {
       onWizard={Wizard ? () => openWizard(false) : undefined}
       onPresetSelect={choosePreset}
       fileManager={{
-        onExport: (slot) => void exportPreset(slot),
-        onImport: () => importInput.current?.click(),
+        onExport: files.exportPreset,
+        onImport: files.openImport,
+        actions: files.buttons,
+        onError: report,
         autosave,
         onAutosaveToggle: () => {
           writeAutosave(pageStorage(), !autosave);
           setAutosave(!autosave);
         },
       }}
-      top={
-        <input
-          ref={importInput}
-          type="file"
-          hidden
-          data-testid="preset-import"
-          onChange={(e) => {
-            const file = e.target.files?.[0];
-            e.target.value = '';
-            if (file) void importFile(file);
-          }}
-        />
-      }
+      top={files.inputs}
       notices={<QzNotices engine={engine} saveError={saveError} onBackToStart={() => void returnToLauncher(navigate)} />}
       overlay={debugOpen && Debug && <Debug onClose={() => setDebugOpen(false)} />}
       dialogs={
@@ -414,7 +364,7 @@ export function QzAppPage() {
               }}
             />
           )}
-          {busy && <FileProgress label={busy.label} percent={busy.percent} />}
+          {files.dialogs}
           {wizard && Wizard && (
             <Wizard
               mandatory={wizard.mandatory}

@@ -98,8 +98,9 @@ export function BleConnectDialog({ name, onAnswer }: { name: string; onAnswer(ye
   );
 }
 
-/** The loading box of an export or import: the label, a bar and the percentage. */
-export function FileProgress({ label, percent }: { label: string; percent: number }) {
+/** The loading box of a file transfer: the label, a bar, the percentage, the time left and, for long transfers, CANCEL. */
+export function FileProgress({ label, percent, etaMs, onCancel }: { label: string; percent: number; etaMs?: number | null; onCancel?: () => void }) {
+  const { t } = useTranslation();
   const p = Math.max(0, Math.min(100, Math.round(percent)));
   return (
     <div className="zuno-overlay zuno-qzapp__progress" role="status" aria-live="polite">
@@ -108,8 +109,39 @@ export function FileProgress({ label, percent }: { label: string; percent: numbe
         <div className="zuno-progress" aria-hidden="true">
           <div className="zuno-progress__bar" style={{ width: `${p}%` }} />
         </div>
-        <div className="zuno-overlay__percent">{p}%</div>
+        <div className="zuno-overlay__percent">
+          {p}%{etaMs !== undefined && etaMs !== null && etaMs > 0 ? ` · ${t('qzFiles.eta', { seconds: Math.max(1, Math.round(etaMs / 1000)) })}` : ''}
+        </div>
+        {onCancel && (
+          <button type="button" className="zuno-btn" data-testid="transfer-cancel" onClick={onCancel}>
+            {t('qzFiles.cancel')}
+          </button>
+        )}
       </div>
     </div>
+  );
+}
+
+/** "UNSAVED CHANGES" before a backup or restore: discard them and go on, or cancel. */
+export function UnsavedTransferDialog({ kind, slot, onProceed, onCancel }: { kind: 'backup' | 'restore'; slot: number; onProceed(): void; onCancel(): void }) {
+  const { t } = useTranslation();
+  return (
+    <Modal
+      title={t('qzFiles.unsaved.title')}
+      closeLabel={t('button.cancel')}
+      onClose={onCancel}
+      footer={
+        <>
+          <button type="button" className="zuno-btn zuno-btn--primary" onClick={onProceed}>
+            {t('qzFiles.unsaved.proceed')}
+          </button>
+          <button type="button" className="zuno-btn" autoFocus onClick={onCancel}>
+            {t('button.cancel')}
+          </button>
+        </>
+      }
+    >
+      <p>{t(kind === 'backup' ? 'qzFiles.unsaved.backupText' : 'qzFiles.unsaved.restoreText', { slot })}</p>
+    </Modal>
   );
 }

@@ -8,7 +8,8 @@ import type { QzEngine } from './common';
 export interface QzPresetCodec {
   readonly id: string;
   handles(input: Uint8Array | string): boolean;
-  parse(input: Uint8Array | string): Promise<unknown> | unknown;
+  /** Checks a file completely (against the engine's amplifier where given); nothing is written. */
+  parse(input: Uint8Array | string, engine?: QzEngine): Promise<unknown> | unknown;
   exportSlot(engine: QzEngine, slot: number, onProgress?: ProgressCallback): Promise<ExportedFile>;
   importInto(engine: QzEngine, parsed: unknown, onProgress?: ProgressCallback): Promise<void>;
 }

@@ -6,9 +6,6 @@ import { QZ_SLOT_COUNT } from './deviceSettings';
 
 const PRESET_EVENTS = ['selectedPreset', 'presetSaved', 'connected', 'stateLoaded', 'needsSetup', 'measurementHold'];
 
-/** The engine's preset save (a later layer of the engine adds it). */
-type SavingEngine = QzEngine & { savePreset?: (slot: number) => Promise<void> };
-
 const validated = new WeakSet<object>();
 
 export function createPresetStore(engine: QzEngine): PresetStoreModel {
@@ -24,11 +21,7 @@ export function createPresetStore(engine: QzEngine): PresetStoreModel {
       if (engine.hasPreset(slot)) await engine.recallPreset(slot);
       else engine.selectPreset(slot);
     },
-    async save(slot) {
-      const save = (engine as SavingEngine).savePreset;
-      if (typeof save !== 'function') throw new Error('Saving presets is not available on this engine');
-      await save.call(engine, slot);
-    },
+    save: (slot) => engine.savePreset(slot),
     saveBlockedReason: () => (engine.outputsHeldForMeasurement ? 'measurement' : null),
     erase: (slot) => engine.deletePreset(slot),
     async export(slot, onProgress) {
@@ -39,7 +32,7 @@ export function createPresetStore(engine: QzEngine): PresetStoreModel {
     async validate(input) {
       const codec = qzPresetCodecs().find((c) => c.handles(input));
       if (!codec) throw new Error('Unknown preset format');
-      const handle: ValidatedPreset = { codec, parsed: await codec.parse(input) };
+      const handle: ValidatedPreset = { codec, parsed: await codec.parse(input, engine) };
       validated.add(handle);
       return handle;
     },

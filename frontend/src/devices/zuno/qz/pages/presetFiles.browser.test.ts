@@ -1,0 +1,115 @@
+/**
+ * Preset and backup files in the built application on the demo QZ Grand:
+ * export a preset and import it back over an edit, refuse a damaged file
+ * with a visible reason, back the amplifier up, restore the backup and read
+ * the verification report.
+ */
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { BrowserContext, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/app/testing/builtPage';
+
+let served: ServedPage;
+let chromium: { context: BrowserContext; close(): Promise<void> };
+let folder: string;
+
+beforeAll(async () => {
+  served = await serveBuiltPage();
+  chromium = await launchChromiumProfile({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
+  folder = mkdtempSync(join(tmpdir(), 'zuno-files-'));
+}, 120000);
+
+afterAll(async () => {
+  await chromium?.close();
+  await served?.close();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+async function demoAmplifier(): Promise<{ page: Page; errors: string[] }> {
+  const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/demo');
+  await page.locator('[data-card="qz-grand"] button').click();
+  await page.waitForURL(/#\/qz\/app$/, { timeout: 20000 });
+  await page.locator('[data-page="qz-app"] .zuno-eqpanel').waitFor({ timeout: 20000 });
+  return { page, errors };
+}
+
+/** Clicks a control that downloads a file and returns the file's path. */
+async function download(page: Page, click: () => Promise<void>, name: string): Promise<string> {
+  const [file] = await Promise.all([page.waitForEvent('download', { timeout: 60000 }), click()]);
+  const path = join(folder, name);
+  await file.saveAs(path);
+  return path;
+}
+
+const bandGain = (page: Page) =>
+  page.locator('.zuno-band[data-band="2"] [role="slider"]').getAttribute('aria-valuenow').then(Number);
+
+describe('preset and backup files on the demo amplifier in Chromium', () => {
+  it('exports a preset, refuses a damaged copy, imports it back, then backs up, restores and verifies', async () => {
+    const { page, errors } = await demoAmplifier();
+    const before = await bandGain(page);
+
+    const presetPath = await download(
+      page,
+      () => page.getByRole('button', { name: 'Export the active preset' }).click(),
+      'preset.zuno1',
+    );
+    const preset = readFileSync(presetPath);
+    expect(preset.subarray(0, 4).toString('latin1')).toBe('ZNOX');
+
+    // An edit after the export.
+    await page.locator('.zuno-eqpanel').focus();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Shift+ArrowUp');
+    await page.waitForFunction(
+      (b) =>
+        Number(document.querySelector('.zuno-band[data-band="2"] [role="slider"]')?.getAttribute('aria-valuenow')) ===
+        b + 1,
+      before,
+    );
+
+    // A damaged copy is refused with its reason, and nothing changes.
+    const damaged = join(folder, 'damaged.zuno1');
+    writeFileSync(damaged, preset.subarray(0, preset.length - 30));
+    await page.locator('[data-testid="preset-import"]').setInputFiles(damaged);
+    await page.getByRole('alert').filter({ hasText: 'failed its authenticity check' }).waitFor({ timeout: 20000 });
+    expect(await bandGain(page)).toBe(before + 1);
+
+    // The intact file brings the exported preset back.
+    await page.locator('[data-testid="preset-import"]').setInputFiles(presetPath);
+    await page.waitForFunction(
+      (b) =>
+        Number(document.querySelector('.zuno-band[data-band="2"] [role="slider"]')?.getAttribute('aria-valuenow')) ===
+        b,
+      before,
+      { timeout: 60000 },
+    );
+
+    // Backup, restore, report.
+    const backupPath = await download(page, () => page.locator('[data-action="backup"]').click(), 'car.vuvuzo1');
+    expect(JSON.parse(readFileSync(backupPath, 'utf8'))).toMatchObject({
+      type: 'vuvuzo',
+      version: 1,
+      integrity: { algo: 'crc16-ccitt' },
+    });
+    const [chooser] = await Promise.all([
+      page.waitForEvent('filechooser'),
+      page.locator('[data-action="restore"]').click(),
+    ]);
+    await chooser.setFiles(backupPath);
+    const report = page.locator('[data-testid="backup-report"]');
+    await report.waitFor({ timeout: 120000 });
+    expect(await report.getAttribute('data-ok')).toBe('true');
+    expect(await page.locator('[data-testid="backup-report-headline"]').textContent()).toMatch(
+      /preset\(s\) and the global settings match the backup/,
+    );
+    await page.getByRole('button', { name: 'CLOSE' }).last().click();
+    await report.waitFor({ state: 'detached' });
+
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 240000);
+});

@@ -1,0 +1,77 @@
+/**
+ * The user's texts for the outcome of a file or preset action: a refused
+ * file names its reason, an unfinished restore says where it stopped and
+ * what state it left, anything else names the action and the error.
+ */
+import { presetSaveErrorText } from '@/sessions/notices';
+import { isFileCheckError } from '@/devices/zuno/qz/files/fileChecks';
+import { summarizeBackupVerifyReport, type BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
+import type { RestoreIncompleteError } from './errors';
+
+export type Translate = (key: string, params?: Record<string, unknown>) => string;
+export type FileAction =
+  'export' | 'import' | 'backup' | 'restore' | 'verify' | 'save' | 'delete' | 'select' | 'reload' | 'reset';
+
+const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+const slotList = (slots: readonly number[], t: Translate): string =>
+  slots.length > 0 ? slots.map((s) => s + 1).join(', ') : t('qzFiles.none');
+
+export function fileActionErrorText(action: FileAction, error: unknown, t: Translate): string {
+  if (isFileCheckError(error)) return t(`qzFiles.refused.${error.reason}`, { message: error.message, ...error.params });
+  if (error instanceof Error && error.name === 'RestoreIncompleteError') {
+    const { outcome } = error as RestoreIncompleteError;
+    const params = {
+      step: outcome.failedStep ?? '?',
+      restored: slotList(outcome.restoredSlots, t),
+      untouched: slotList(outcome.untouchedSlots, t),
+      mute: t(outcome.unmuted ? 'qzFiles.restoreStopped.unmuted' : 'qzFiles.restoreStopped.muted'),
+    };
+    return t(outcome.cancelled ? 'qzFiles.restoreStopped.cancelled' : 'qzFiles.restoreStopped.text', params);
+  }
+  if (error instanceof Error && (error.name === 'PresetSaveError' || error.name === 'PeerHostError'))
+    return presetSaveErrorText(error, t);
+  return t(`qzFiles.failed.${action}`, { message: messageOf(error) });
+}
+
+export interface ReportView {
+  ok: boolean;
+  /** The headline in the user's language. */
+  headline: string;
+  /** Further lines (other amplifier, expected differences, truncation). */
+  notes: string[];
+  /** The one-line summary in the file's own wording (logs, tooltips). */
+  summary: string;
+  mismatches: string[];
+  info: string[];
+}
+
+/** What the report dialog shows, from a verification report. */
+export function backupReportView(
+  report: BackupVerifyReport,
+  t: Translate,
+  describe: (e: BackupVerifyReport['mismatches'][number]) => string,
+): ReportView {
+  const s = report.summary;
+  const notes: string[] = [];
+  if (s.otherDevice)
+    notes.push(t('qzFiles.report.otherDevice', { from: s.otherDevice.backupSerial, to: s.otherDevice.deviceSerial }));
+  if (report.infoCount > 0) notes.push(t('qzFiles.report.runtime', { count: report.infoCount }));
+  const shown = report.mismatches.length + report.info.length;
+  if (report.truncated)
+    notes.push(t('qzFiles.report.truncated', { shown, count: report.mismatchCount + report.infoCount }));
+  const headline = report.ok
+    ? t('qzFiles.report.ok', { count: s.presetsChecked })
+    : t('qzFiles.report.mismatch', {
+        count: report.mismatchCount,
+        slots: slotList(s.slotsWithMismatch, t),
+        globals: s.globalsMatched ? '✓' : '✗',
+      });
+  return {
+    ok: report.ok,
+    headline,
+    notes,
+    summary: summarizeBackupVerifyReport(report),
+    mismatches: report.mismatches.map(describe),
+    info: report.info.map(describe),
+  };
+}

@@ -1,0 +1,262 @@
+/**
+ * Preset and backup transactions of the QZ engine against the simulated
+ * amplifier: round trips device → file → device, saves, refusals that write
+ * nothing, and restores interrupted by the simulator's fault hooks or a cancel.
+ */
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CMD_LOAD_SLOT, CMD_SAVE_SLOT, CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
+import {
+  advance,
+  attachAndSettle,
+  closeEngineRig,
+  openEngineRig,
+  type EngineRig,
+} from '@/devices/zuno/qz/dspEngine/testing/engineRig';
+import { parseBackupFile, serializeBackup } from '@/devices/zuno/qz/files/backupFile';
+import { FileCheckError } from '@/devices/zuno/qz/files/fileChecks';
+import type { SlotState } from '@/devices/demo/qz/simState';
+import { PeerHostError, PresetSaveError, RestoreIncompleteError, BackupOverUnsavedEditsError } from './errors';
+import { fileActionErrorText } from './notices';
+
+let rig: EngineRig;
+
+/** Runs fake time until the promise settled. */
+async function settle<T>(promise: Promise<T>, maxMs = 600_000): Promise<T> {
+  let done = false;
+  promise.then(
+    () => (done = true),
+    () => (done = true),
+  );
+  for (let t = 0; t < maxMs && !done; t += 200) await advance(200);
+  return promise;
+}
+
+const failure = async (promise: Promise<unknown>): Promise<unknown> =>
+  settle(promise).then(
+    () => new Error('expected a failure'),
+    (e: unknown) => e,
+  );
+const copy = <T>(v: T): T => JSON.parse(JSON.stringify(v)) as T;
+const writes = () =>
+  rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_SET || (e.cmdHi === 0 && [3, 4, 5].includes(e.cmdLo)));
+
+/** Gives slots 1 and 3 contents of their own (slot 0 is the active one). */
+function tuneSlots(): void {
+  const sim = rig.sim;
+  sim.global.usedSlots = [true, true, false, true];
+  sim.slots[1] = { ...copy(sim.slots[0]), name: [0x43, 0x41, 0x52, 0, 0, 0, 0, 0] };
+  sim.slots[1].outputAttenuation[0] = 100;
+  sim.slots[1].routing[2][5] = 60;
+  sim.slots[1].outputEq[3][4] = [0xe8, 0x03, 0xce, 0xff, 20, 0];
+  sim.slots[3] = { ...copy(sim.slots[0]), name: [0x4a, 0x41, 0x5a, 0x5a, 0, 0, 0, 0] };
+  sim.slots[3].outputPhase[4] = 1;
+  sim.slots[3].inputDelay[1] = 33;
+}
+
+/** What a slot stores that a restore must bring back. */
+const slotContents = (s: SlotState) => {
+  const { vrEntries: _v, vrCurves: _c, ...rest } = s;
+  return copy(rest);
+};
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  rig = await openEngineRig();
+});
+
+afterEach(async () => {
+  await closeEngineRig(rig);
+  vi.useRealTimers();
+});
+
+describe('backup and restore', () => {
+  beforeEach(async () => {
+    tuneSlots();
+    await attachAndSettle(rig, true);
+  });
+
+  it('restores every slot of a backup onto a changed amplifier and verifies it', async () => {
+    const json = await settle(rig.engine.createBackup());
+    const doc = parseBackupFile(json);
+    expect(doc.presets.map((p) => [p.occupied, p.name])).toEqual([
+      [true, 'Preset 1'],
+      [true, 'CAR'],
+      [false, 'Preset 3'],
+      [true, 'JAZZ'],
+    ]);
+    const before = rig.sim.slots.map(slotContents);
+
+    // The amplifier changes: another tune in slot 1, slot 2 used, slot 3 wiped.
+    rig.sim.slots[1].outputAttenuation[0] = 80;
+    rig.sim.slots[1].routing[2][5] = 0;
+    rig.sim.slots[2].outputDelay[0] = 99;
+    rig.sim.global.usedSlots[2] = true;
+    rig.sim.slots[3].outputPhase[4] = 0;
+
+    await settle(rig.engine.importBackup(doc));
+    expect(rig.sim.global.usedSlots).toEqual([true, true, false, true]);
+    for (const k of [0, 1, 3]) expect(slotContents(rig.sim.slots[k])).toEqual(before[k]);
+    const { report } = await settle(rig.engine.verifyRestoredBackup(doc));
+    expect(report.ok).toBe(true);
+    expect(report.summary).toMatchObject({ presetsChecked: 3, presetsMatched: 3, globalsMatched: true });
+  }, 60_000);
+
+  it('a restore whose slot save fails finishes the other slots, unmutes and says what happened', async () => {
+    const doc = parseBackupFile(await settle(rig.engine.createBackup()));
+    // Saves: slot 0, then slot 1 (refused), then slot 3, then the active slot again.
+    rig.sim.failCommand(CMD_SAVE_SLOT.hi, CMD_SAVE_SLOT.lo, ResponseStatus.InvalidParameter, 0);
+    let saves = 0;
+    const handle = rig.sim.handle.bind(rig.sim);
+    vi.spyOn(rig.sim, 'handle').mockImplementation((req) => {
+      if (req.cmdHi === CMD_SAVE_SLOT.hi && req.cmdLo === CMD_SAVE_SLOT.lo && ++saves === 2)
+        rig.sim.failCommand(CMD_SAVE_SLOT.hi, CMD_SAVE_SLOT.lo, ResponseStatus.InvalidParameter, 1);
+      return handle(req);
+    });
+    const error = await failure(rig.engine.importBackup(doc));
+    expect(error).toBeInstanceOf(RestoreIncompleteError);
+    const { outcome, issues } = error as RestoreIncompleteError;
+    expect(outcome).toMatchObject({
+      failedStep: 'Restoring preset 2',
+      restoredSlots: [0, 3],
+      untouchedSlots: [1],
+      unmuted: true,
+      cancelled: false,
+    });
+    expect(issues).toEqual([expect.stringMatching(/^preset slot 2: saveSlot: /)]);
+    const text = fileActionErrorText('restore', error, (k, p) => `${k} ${JSON.stringify(p ?? {})}`);
+    expect(text).toContain('qzFiles.restoreStopped.text');
+    expect(text).toContain('"restored":"1, 4"');
+    expect(text).toContain('"untouched":"2"');
+  }, 60_000);
+
+  it('a cancelled restore stops before the next slot, releases the mute and names the step', async () => {
+    const doc = parseBackupFile(await settle(rig.engine.createBackup()));
+    const cancel = new AbortController();
+    const steps: string[] = [];
+    const restore = rig.engine.importBackup(doc, {
+      signal: cancel.signal,
+      onProgress: (p) => {
+        steps.push(p.label);
+        if (p.label === 'Restoring preset 2...') cancel.abort();
+      },
+    });
+    const error = (await failure(restore)) as RestoreIncompleteError;
+    expect(error).toBeInstanceOf(RestoreIncompleteError);
+    expect(error.outcome).toMatchObject({
+      cancelled: true,
+      failedStep: 'Restoring preset 2',
+      restoredSlots: [0],
+      untouchedSlots: [1, 3],
+      unmuted: true,
+    });
+    const mutes = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_SET && e.cmdLo === SetCmd.SystemMute);
+    expect(mutes.map((e) => e.payload[0])).toEqual([1, 0]);
+    expect(steps.at(-1)).toBe('Releasing mute...');
+  }, 60_000);
+
+  it('refuses a backup of another model, or one with future version, before writing anything', async () => {
+    const doc = parseBackupFile(await settle(rig.engine.createBackup()));
+    rig.sim.clearRequestLog();
+    const error = await failure(rig.engine.importBackup({ ...doc, deviceModel: 1 }));
+    expect(error).toBeInstanceOf(FileCheckError);
+    expect((error as FileCheckError).reason).toBe('wrongModel');
+    expect((error as Error).message).toMatch(
+      /^Backup device model ".*" does not match connected device ".*"\. Restoring a backup/,
+    );
+    const future = serializeBackup({ ...doc, version: 2 });
+    expect(() => parseBackupFile(future)).toThrow(/newer than supported/);
+    expect(writes()).toEqual([]);
+  }, 60_000);
+
+  it('a backup that cannot read a slot fails as a whole and names the slot', async () => {
+    rig.sim.failCommand(CMD_LOAD_SLOT.hi, CMD_LOAD_SLOT.lo, ResponseStatus.InvalidParameter, 1);
+    const error = await failure(rig.engine.createBackup());
+    expect((error as Error).message).toMatch(
+      /^Backup incomplete — 1 slot\(s\) could not be captured: preset slot 2: loadSlot failed/,
+    );
+  }, 60_000);
+
+  it('refuses a backup over unsaved edits unless they are discarded', async () => {
+    rig.engine.markPresetEdited();
+    expect(await failure(rig.engine.createBackup())).toBeInstanceOf(BackupOverUnsavedEditsError);
+    await expect(settle(rig.engine.createBackup({ unsavedEdits: 'discard' }))).resolves.toContain('"vuvuzo"');
+  }, 60_000);
+});
+
+describe('preset files and saves', () => {
+  beforeEach(async () => attachAndSettle(rig, true));
+
+  it('exports the live preset and imports it back to the same read-back', async () => {
+    void rig.engine.setOutputLevel(2, -7.5);
+    void rig.engine.setOutputEQBand(1, 5, { gain: 3, q: 2 });
+    void rig.engine.setRoutingWeight(3, 4, 40);
+    await settle(rig.engine.hwFlush());
+    await settle(rig.engine.savePreset(0));
+    const file = await settle(rig.engine.exportPreset());
+    expect(Array.from(file.slice(0, 4))).toEqual([0x5a, 0x4e, 0x4f, 0x58]);
+    const stored = slotContents(rig.sim.slots[0]);
+
+    void rig.engine.setOutputLevel(2, 0);
+    void rig.engine.setRoutingWeight(3, 4, 0);
+    await settle(rig.engine.savePreset(0));
+    expect(slotContents(rig.sim.slots[0])).not.toEqual(stored);
+
+    const doc = await settle(rig.engine.validatePresetFile(file));
+    await settle(rig.engine.importPreset(doc));
+    expect(slotContents(rig.sim.slots[0])).toEqual(stored);
+    expect(rig.engine.getState().outputChannels[2].outputLevel).toBe(-7.5);
+    expect(rig.engine.isPresetDirty()).toBe(false);
+  }, 60_000);
+
+  it('refuses a preset file of another model and writes nothing', async () => {
+    const file = await settle(rig.engine.exportPreset());
+    const text = JSON.stringify({
+      ...JSON.parse(await (await import('@/devices/zuno/qz/files/envelope')).decryptPreset(file)),
+      deviceModel: 1,
+    });
+    rig.sim.clearRequestLog();
+    const error = await failure(rig.engine.validatePresetFile(text));
+    expect((error as FileCheckError).reason).toBe('wrongModel');
+    expect(writes()).toEqual([]);
+  }, 60_000);
+
+  it('saves into another slot, which then is the selected one', async () => {
+    void rig.engine.setOutputLevel(1, -4);
+    await settle(rig.engine.savePreset(2));
+    expect(rig.sim.slots[2].outputAttenuation[1]).toBe(112);
+    expect(rig.sim.global.usedSlots[2]).toBe(true);
+    expect(rig.engine.selectedPreset).toBe(2);
+    expect(rig.engine.isPresetDirty()).toBe(false);
+  }, 60_000);
+
+  it.each([
+    [
+      'the amplifier refuses the save',
+      () => rig.sim.failCommand(CMD_SAVE_SLOT.hi, CMD_SAVE_SLOT.lo, ResponseStatus.InvalidParameter, 1),
+      'device',
+    ],
+  ])(
+    'fails with a reason when %s, and unmutes the speakers',
+    async (_name, arrange, reason) => {
+      arrange();
+      const failed: unknown[] = [];
+      rig.engine.on('presetSaveFailed', (p) => failed.push(p));
+      const error = await failure(rig.engine.savePreset(1));
+      expect(error).toBeInstanceOf(PresetSaveError);
+      expect((error as PresetSaveError).reason).toBe(reason);
+      expect(failed).toEqual([{ preset: 1, reason }]);
+      await advance(500);
+      const spk = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_SET && e.cmdLo === SetCmd.MuteSPK);
+      expect(spk.at(-1)?.payload[0]).toBe(0);
+    },
+    60_000,
+  );
+
+  it('saving while another tuner is connected fails and sends nothing', async () => {
+    rig.sim.setHostClients(0b011);
+    await advance(200);
+    rig.sim.clearRequestLog();
+    expect(await failure(rig.engine.savePreset(0))).toBeInstanceOf(PeerHostError);
+    expect(writes()).toEqual([]);
+  }, 60_000);
+});
