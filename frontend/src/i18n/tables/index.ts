@@ -27,6 +27,6 @@ export const TEXT_TABLES: readonly TextTable[] = [
   shell,
   qzModels,
   qzApp,
+  qzFiles,
   tuning,
 ];
-export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, sessionNotices, editors, shell, qzModels, qzApp, qzFiles];

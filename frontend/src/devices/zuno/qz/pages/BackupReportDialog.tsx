@@ -1,6 +1,6 @@
 /** The verification report of a restored (or compared) backup: the headline, notes, and every difference listed. */
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/desktop/dialogs/Modal';
+import { Modal } from '@/ui/Modal';
 import { describeBackupVerifyDiff, type BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
 import { backupReportView } from '@/devices/zuno/qz/presets/notices';
 
