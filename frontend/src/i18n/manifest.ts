@@ -6,6 +6,7 @@
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
+import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 
 export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
@@ -75,6 +76,7 @@ export const UI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = O
   ...QZ_MODEL_TEXT_KEY_GROUPS,
   ...QZ_APP_TEXT_KEY_GROUPS,
   ...SHELL_TEXT_KEY_GROUPS,
+  ...QUELLA_TEXT_KEY_GROUPS,
 });
 
 /** Every key of the manifest. */

@@ -9,8 +9,9 @@ import deviceProgress from './deviceProgress';
 import editors from './editors';
 import qzApp from './qzApp';
 import qzModels from './qzModels';
+import quella from './quella';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
 import shell from './shell';
 
-export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, sessionNotices, editors, shell, qzModels, qzApp];
+export const TEXT_TABLES: readonly TextTable[] = [core, deviceProgress, deviceLabels, rtaSuite, sessionNotices, editors, shell, qzModels, qzApp, quella];
