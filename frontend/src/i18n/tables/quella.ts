@@ -173,6 +173,7 @@ const texts = defineTexts({
     'jwxQuella.error.writesDisabled': 'Changes are disabled for this connection.',
     'jwxQuella.meters.none': 'This firmware reports no levels.',
     'jwxQuella.write.failed': 'The processor did not take: {{command}}',
+    'jwxQuella.settings.language': 'Language',
   },
   de: {
     'jwxQuella.password.title': 'Gerätepasswort',
@@ -345,6 +346,7 @@ const texts = defineTexts({
     'jwxQuella.error.writesDisabled': 'Änderungen sind für diese Verbindung gesperrt.',
     'jwxQuella.meters.none': 'Diese Firmware meldet keine Pegel.',
     'jwxQuella.write.failed': 'Der Prozessor hat nicht übernommen: {{command}}',
+    'jwxQuella.settings.language': 'Sprache',
   },
 });
 
