@@ -5,6 +5,7 @@
 import { useEffect, useRef, type CSSProperties, type ReactNode } from 'react';
 import { useLocation } from 'react-router-dom';
 import { connectionController } from './connection/controller';
+import { familyWindowDialogs } from '@/sessions/familyPlugins';
 import { BlePinDialog } from './shell/BlePinDialog';
 import { FirmwareRefusalDialog } from './shell/FirmwareRefusalDialog';
 import { LoadingOverlay, PowerOffOverlay } from './shell/overlays';
@@ -72,6 +73,9 @@ export function RootFrame({ children }: { children: ReactNode }) {
       <PowerOffOverlay />
       <FirmwareRefusalDialog />
       <BlePinDialog />
+      {familyWindowDialogs().map((Dialog, i) => (
+        <Dialog key={i} />
+      ))}
       {children}
     </div>
   );

@@ -8,6 +8,7 @@ import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
 import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
+import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
 
@@ -96,6 +97,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   SHELL_TEXT_KEY_GROUPS,
   TUNING_TEXT_KEY_GROUPS,
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
+  QUELLA_TEXT_KEY_GROUPS,
 ]);
 
 /** Every key of the manifest. */

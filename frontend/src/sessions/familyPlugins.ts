@@ -152,6 +152,12 @@ export interface FamilyPlugin {
   launcherProbe?: FamilyLauncherProbe;
   /** Limits the sequence numbers of a link lent from another window. */
   lendLinkSeqRange?: (range: { from: number; to: number }) => void;
+  /** Dialogs every window mounts for the family's connect flow (e.g. a password prompt). */
+  windowDialogs?: readonly ComponentType[];
+  /** Openers of the family's own links (USB HID, Bluetooth LE), loaded on demand. */
+  linkOpeners?: () => Promise<unknown>;
+  /** The model a Bluetooth LE advertisement names, when the family recognises it. */
+  bleModelOfName?: (name: string | null | undefined) => string | null;
 }
 
 const ORDER: readonly DeviceFamily[] = [DeviceFamily.QZ, DeviceFamily.Dravo, DeviceFamily.Morvik, DeviceFamily.Quella];
@@ -250,6 +256,11 @@ export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
   const probe = requireFamilyPlugin(family).launcherProbe;
   if (!probe) throw new Error(`[families] ${familyName(family)} registers no launcher probe`);
   return probe;
+}
+
+/** The dialogs of every registered family that windows mount, in family order. */
+export function familyWindowDialogs(): ComponentType[] {
+  return getFamilyPlugins().flatMap((p) => [...(p.windowDialogs ?? [])]);
 }
 
 /** The notice source of one kind from every registered family, in family order. */

@@ -108,8 +108,9 @@ function defaultDeps(): ControllerDeps {
     requirePlugin: requireFamilyPlugin,
     verifyPin: (controller) => verifyBlePin(controller as BlePinController),
     quellaLinks: async () => {
-      requireFamilyPlugin(DeviceFamily.Quella);
-      throw new Error('the Quella links are not available in this build');
+      const open = requireFamilyPlugin(DeviceFamily.Quella).linkOpeners;
+      if (!open) throw new Error('the Quella links are not available in this build');
+      return (await open()) as QuellaLinkOpeners;
     },
     // Only QZ links are lent between windows.
     configureLentSeqRange: (range) => findFamilyPlugin(DeviceFamily.QZ)?.lendLinkSeqRange?.(range),

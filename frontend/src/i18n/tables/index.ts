@@ -11,6 +11,7 @@ import measurementSpine from './measurementSpine';
 import qzApp from './qzApp';
 import qzFiles from './qzFiles';
 import qzModels from './qzModels';
+import quella from './quella';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
 import shell from './shell';
@@ -29,4 +30,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzApp,
   qzFiles,
   tuning,
+  quella,
 ];

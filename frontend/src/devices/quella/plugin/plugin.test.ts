@@ -63,3 +63,24 @@ describe('Quella plugin', () => {
     expect(events).toEqual(['down', 'down']);
   });
 });
+
+describe('attach failures as texts', () => {
+  it.each([
+    ['password-required', 'The processor needs a password.'],
+    ['password-broken', 'The password store of the processor is damaged. A factory reset may be needed.'],
+    ['not-a-quella-dsp', 'The connected device is not a Quella processor.'],
+    ['unknown-model', 'This Quella model is not known to this version of the application.'],
+  ] as const)('shows %s in the user language and keeps the code', async (code, text) => {
+    const { attachErrorText } = await import('./plugin');
+    const { QuellaSessionError } = await import('@/devices/quella/errors');
+    const shown = attachErrorText(new QuellaSessionError(code, 'detail')) as Error & { code: string; i18nKey: string };
+    expect(shown.message).toBe(text);
+    expect(shown.code).toBe(code);
+  });
+
+  it('turns a cancelled password prompt into a cancellation the connect flow recognises', async () => {
+    const { attachErrorText } = await import('./plugin');
+    const { QuellaPasswordCancelled } = await import('@/devices/quella/session/login');
+    expect(attachErrorText(new QuellaPasswordCancelled())).toMatchObject({ name: 'AbortError', message: 'The connection was cancelled at the password prompt.' });
+  });
+});

@@ -1,17 +1,21 @@
 /**
  * The Quella family's plugin record: engine, session hooks with the password
- * prompt, capabilities, demo devices and the family models built so far.
- * Exported for the registration step; nothing registers it here.
+ * prompt, capabilities, editing services, pages, demo devices, link openers
+ * and the connect dialog.
  */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import type { FamilyPlugin, FamilySession } from '@/sessions/familyPlugins';
+import type { FamilyPlugin, FamilySemantics, FamilySession } from '@/sessions/familyPlugins';
 import { addEndpoint, closeSession, openSession, updateEndpoint, endpointIdFor } from '@/sessions/registry';
 import { quellaEngine, type QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QUELLA_MODELS, QUELLA_DEFAULT_NAME, type QuellaModelId } from '@/devices/quella/model/catalogue';
 import { openDemoQuellaLink } from '@/devices/quella/links/openers';
-import { attachWithPassword, type AskPassword } from '@/devices/quella/session/login';
-import { createQuellaHydrationStatus, hydrationStatusOf } from '@/devices/quella/semantics/hydration';
-import { createQuellaMeterModel } from '@/devices/quella/semantics/meters';
+import { QuellaPasswordCancelled, attachWithPassword, type AskPassword } from '@/devices/quella/session/login';
+import { hydrationStatusOf } from '@/devices/quella/semantics/hydration';
+import { QUELLA_SEMANTICS } from '@/devices/quella/semantics';
+import { QuellaSessionError } from '@/devices/quella/errors';
+import { QuellaPasswordDialog } from '@/devices/quella/pages/PasswordDialog';
+import { makeError } from '@/i18n/errors';
+import { modelOfBleName } from '@/devices/quella/model/catalogue';
 import { QuellaHidConnection, asQuellaHidConnection } from './connection';
 import { QuellaController } from './controller';
 import { askQuellaPassword } from './passwordPrompt';
@@ -19,12 +23,13 @@ import { quellaTrafficLogger } from './trafficLog';
 
 export interface QuellaDemoDevice {
   id: string;
+  family: DeviceFamily.Quella;
   connect: { quellaModel: QuellaModelId };
   label: string;
   inputs: number;
   outputs: number;
   badge: 'USB';
-  developerOnly: true;
+  devOnly: true;
 }
 
 /** "Quella A7" → "quella-a7". */
@@ -32,12 +37,13 @@ export const demoIdOf = (model: QuellaModelId) => `quella-${model.replace(/^Quel
 
 export const QUELLA_DEMO_DEVICES: readonly QuellaDemoDevice[] = QUELLA_MODELS.map((m) => ({
   id: demoIdOf(m.id),
+  family: DeviceFamily.Quella as const,
   connect: { quellaModel: m.id },
   label: m.label,
   inputs: m.analogInputs,
   outputs: m.outputs,
   badge: 'USB' as const,
-  developerOnly: true as const,
+  devOnly: true as const,
 }));
 
 /** A simulated processor (with Bluetooth and loudness EQ) in a connection object. */
@@ -70,6 +76,28 @@ export function quellaEngineCapabilities(engine: QuellaDSP) {
   };
 }
 
+const SESSION_ERROR_KEYS: Record<string, string> = {
+  'password-required': 'jwxQuella.error.passwordRequired',
+  'password-broken': 'jwxQuella.error.passwordBroken',
+  'not-a-quella-dsp': 'jwxQuella.error.notAQuella',
+  'unknown-model': 'jwxQuella.error.unknownModel',
+  'dump-incomplete': 'jwxQuella.error.dumpIncomplete',
+  'writes-disabled': 'jwxQuella.error.writesDisabled',
+};
+
+/**
+ * A failed attach as the connect flow shows it: the session's error codes
+ * and a cancelled password prompt become texts in the user's language; the
+ * code, the original message and the error's name stay on the error.
+ */
+export function attachErrorText(error: unknown): unknown {
+  if (error instanceof QuellaSessionError && SESSION_ERROR_KEYS[error.code]) {
+    return makeError(SESSION_ERROR_KEYS[error.code], undefined, { code: error.code, detail: error.message, cause: error });
+  }
+  if (error instanceof QuellaPasswordCancelled) return makeError('jwxQuella.error.cancelled', undefined, { name: 'AbortError', cause: error });
+  return error;
+}
+
 export function createQuellaSession(engine: QuellaDSP = quellaEngine, ask: AskPassword = askQuellaPassword): FamilySession {
   let sessionId: string | null = null;
   const end = () => {
@@ -82,12 +110,17 @@ export function createQuellaSession(engine: QuellaDSP = quellaEngine, ask: AskPa
       const quella = asQuellaHidConnection(connection);
       if (!quella) throw new Error('[Quella] the connection does not carry a Quella link');
       const ble = quella.kind === 'host-ble';
-      const identity = await attachWithPassword(
-        engine,
-        quella.quellaLink,
-        { helloVerb: ble ? 'devType' : 'devInfo', silenceMeansUnknown: ble, linkKind: quella.kind, onTraffic: quellaTrafficLogger(undefined, quella.tag) },
-        ask,
-      );
+      let identity;
+      try {
+        identity = await attachWithPassword(
+          engine,
+          quella.quellaLink,
+          { helloVerb: ble ? 'devType' : 'devInfo', silenceMeansUnknown: ble, linkKind: quella.kind, onTraffic: quellaTrafficLogger(undefined, quella.tag) },
+          ask,
+        );
+      } catch (error) {
+        throw attachErrorText(error);
+      }
       const h = typeof handle === 'string' ? handle : quella.handle;
       sessionId = `quella:${h}`;
       openSession({ sessionId, family: DeviceFamily.Quella, transport: ble ? 'bluetooth' : 'hid', handle: h, status: 'connected' });
@@ -122,10 +155,7 @@ export const quellaPlugin: FamilyPlugin = {
   engine: () => quellaEngine,
   connectionEvents: ['connected', 'disconnected'],
   capabilityEvents: ['connected', 'disconnected', 'stateLoaded'],
-  semantics: {
-    createMeterModel: (engine) => createQuellaMeterModel(engine as QuellaDSP),
-    createHydrationStatus: (engine) => createQuellaHydrationStatus(engine as QuellaDSP),
-  },
+  semantics: QUELLA_SEMANTICS as FamilySemantics,
   createController: () => new QuellaController(quellaEngine),
   capabilities: (engine) => quellaEngineCapabilities(engine as QuellaDSP),
   featureEvidence: (engine) => {
@@ -134,6 +164,10 @@ export const quellaPlugin: FamilyPlugin = {
   },
   hydrationStatus: (engine) => hydrationStatusOf((engine as QuellaDSP).state),
   demoDevices: QUELLA_DEMO_DEVICES,
-  createDemoLink: (model?: unknown) => createQuellaDemoConnection((model as QuellaModelId | undefined) ?? 'Quella A7'),
+  createDemoLink: (options?: unknown) => createQuellaDemoConnection((options as { quellaModel?: QuellaModelId } | undefined)?.quellaModel ?? 'Quella A7'),
   session: createQuellaSession(),
+  pages: () => import('@/devices/quella/pages/QuellaRoutes'),
+  windowDialogs: [QuellaPasswordDialog],
+  linkOpeners: () => import('@/devices/quella/links/controllerOpeners').then((m) => m.quellaLinkOpeners),
+  bleModelOfName: (name) => modelOfBleName(name)?.id ?? null,
 };

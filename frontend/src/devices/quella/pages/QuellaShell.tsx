@@ -1,0 +1,92 @@
+/**
+ * The Quella page shell inside the application frame: side menu (input,
+ * output, routing, RTA where a measurement page exists, settings), preset
+ * memories that recall, the file buttons and the hydration overlay.
+ */
+import './quella.css';
+import { useEffect, useState, type ComponentType } from 'react';
+import { useTranslation } from 'react-i18next';
+import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
+import type { SidebarEntry } from '@/desktop/shell/Sidebar';
+import { SELECT_CHANNEL_EVENT } from '@/editors/ChannelEditor';
+import { usePresetStore } from '@/sessions/familyHooks';
+import { useSemanticModel } from '@/sessions/modelHooks';
+import type { PresetStoreModel } from '@/models/semantics';
+import { QuellaHydrationProgress } from './HydrationProgress';
+import { InputPage } from './InputPage';
+import { OutputPage } from './OutputPage';
+import { RoutingPage } from './RoutingPage';
+import { SettingsPage } from './SettingsPage';
+import { useQuella } from './hooks';
+
+export type QuellaPageId = 'input' | 'output' | 'routing' | 'settings';
+
+export const QUELLA_MENU: readonly SidebarEntry[] = [
+  { kind: 'standard', type: 'input', labelKey: 'jwxQuella.menu.input' },
+  { kind: 'standard', type: 'output', labelKey: 'jwxQuella.menu.output' },
+  { kind: 'standard', type: 'routing', labelKey: 'jwxQuella.menu.routing' },
+  { kind: 'standard', type: 'settings', labelKey: 'jwxQuella.menu.settings' },
+];
+
+const PAGES: Record<QuellaPageId, ComponentType> = { input: InputPage, output: OutputPage, routing: RoutingPage, settings: SettingsPage };
+const SHORTCUT_PAGES: Record<string, QuellaPageId> = { '1': 'input', '2': 'output', '3': 'routing', '4': 'settings' };
+
+export function QuellaShell() {
+  const { t } = useTranslation();
+  const engine = useQuella();
+  const store = usePresetStore() as PresetStoreModel;
+  const hydration = useSemanticModel('createHydrationStatus');
+  const [page, setPage] = useState<QuellaPageId>('output');
+  const [fileNotice, setFileNotice] = useState<string | null>(null);
+
+  // Alt+1…4 choose a page; Alt+Shift+1…9 choose an output on the output page.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!e.altKey || e.ctrlKey || e.metaKey) return;
+      const digit = /^Digit([1-9])$/.exec(e.code)?.[1];
+      if (!digit) return;
+      e.preventDefault();
+      if (e.shiftKey) {
+        setPage('output');
+        const index = Number(digit) - 1;
+        setTimeout(() => window.dispatchEvent(new CustomEvent(SELECT_CHANNEL_EVENT, { detail: index })), 0);
+      } else if (SHORTCUT_PAGES[digit]) setPage(SHORTCUT_PAGES[digit]);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  const Page = PAGES[page];
+  const ready = !!engine.deviceState();
+  return (
+    <FamilyAppFrame
+      entries={QUELLA_MENU}
+      selected={page}
+      onSelect={(type) => type in PAGES && setPage(type as QuellaPageId)}
+      onPresetSelect={(slot) => void store.select(slot).catch((error: unknown) => console.warn('[Quella] preset recall failed:', error))}
+      fileManager={{
+        onExport: (slot) =>
+          void store.export(slot).catch((error: unknown) => {
+            console.warn('[Quella] export:', error);
+            setFileNotice(t('jwxQuella.file.exportUnsupported'));
+          }),
+        onImport: () => {
+          console.info('[Quella] preset import is not available yet (.dspc adapter pending)');
+          setFileNotice(t('jwxQuella.file.importUnavailable'));
+        },
+      }}
+      notices={
+        fileNotice ? (
+          <p className="zuno-hint" role="status" onClick={() => setFileNotice(null)}>
+            {fileNotice}
+          </p>
+        ) : null
+      }
+      overlay={hydration ? <QuellaHydrationProgress status={hydration} /> : null}
+      className="zuno-quella"
+      data={{ page }}
+    >
+      {ready ? <Page /> : null}
+    </FamilyAppFrame>
+  );
+}

@@ -1,0 +1,366 @@
+/** The settings page: device, channel aliases, general settings and the tools. */
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { UI_LANGUAGES, setLanguage } from '@/i18n';
+import { Modal } from '@/ui/Modal';
+import { QUELLA_CROSSOVER_PRESETS, QUELLA_OUTPUT_ALIASES, QUELLA_RANGES } from '@/devices/quella/model/catalogue';
+import { QuellaCommands as C, QuellaDigitalSource, QuellaOperationMode, QuellaResetPart, isValidPresetName, type SignalSource } from '@/devices/quella/protocol/commands';
+import type { QuellaDSP } from '@/devices/quella/engine/dsp';
+import type { SignalKey } from '@/devices/quella/session/state';
+import { analogLabel, outputLabel } from '@/devices/quella/semantics/namespaces';
+import { sendLogged, useQuella } from './hooks';
+import { QuellaPasswordTool } from './PasswordTool';
+import { Choice, Tabs } from './Tabs';
+
+const TABS = ['device', 'channels', 'general', 'tools'] as const;
+type Tab = (typeof TABS)[number];
+
+function NumberSetting({ label, value, min, max, onCommit }: { label: string; value: number; min: number; max: number; onCommit(v: number): void }) {
+  const [text, setText] = useState<string | null>(null);
+  const commit = (raw: string) => {
+    setText(null);
+    const v = Number(raw);
+    if (Number.isInteger(v) && v >= min && v <= max && v !== value) onCommit(v);
+  };
+  return (
+    <label className="zuno-quella__field">
+      {label}
+      <input value={text ?? String(value)} inputMode="numeric" aria-label={label} onChange={(e) => setText(e.target.value)} onBlur={(e) => commit(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && commit((e.target as HTMLInputElement).value)} />
+    </label>
+  );
+}
+
+const SOURCES: ReadonlyArray<{ key: SignalKey; wire: SignalSource; needs: (e: QuellaDSP) => boolean }> = [
+  { key: 'bluetooth', wire: 'Bluetooth', needs: () => true },
+  { key: 'optical', wire: 'Optical', needs: (e) => !!e.caps()?.hasDigitalRoute },
+  { key: 'coaxial', wire: 'Coaxial', needs: (e) => !!e.caps()?.hasCoaxial },
+  { key: 'player', wire: 'Player', needs: (e) => !!e.caps()?.hasPlayer },
+];
+
+function DeviceTab({ engine }: { engine: QuellaDSP }) {
+  const { t } = useTranslation();
+  const TAG = '[Quella settings]';
+  const caps = engine.caps()!;
+  const state = engine.deviceState()!;
+  const active = state.presets.find((p) => p.index === state.currentPreset) ?? null;
+  const [name, setName] = useState<string | null>(null);
+  const shownName = name ?? active?.name ?? '';
+  const send = (command: string) => void sendLogged(engine, TAG, command);
+  const sources = [
+    { value: QuellaDigitalSource.Optical, label: t('jwxQuella.settings.source.optical') },
+    ...(caps.hasCoaxial ? [{ value: QuellaDigitalSource.Coaxial, label: t('jwxQuella.settings.source.coaxial') }] : []),
+    { value: QuellaDigitalSource.Bluetooth, label: t('jwxQuella.settings.source.bluetooth') },
+    ...(caps.hasPlayer ? [{ value: QuellaDigitalSource.Player, label: t('jwxQuella.settings.source.player') }] : []),
+  ];
+  return (
+    <div className="zuno-quella__settings">
+      <section>
+        <h3>{t('jwxQuella.settings.mode')}</h3>
+        <Choice
+          label={t('jwxQuella.settings.mode')}
+          options={[
+            { value: QuellaOperationMode.Standard, label: t('jwxQuella.routing.standard') },
+            { value: QuellaOperationMode.Expert, label: t('jwxQuella.routing.expert') },
+          ]}
+          value={state.operationMode}
+          onChange={(m) => send(C.setOperationMode(m))}
+        />
+        <p className="zuno-hint">{t('jwxQuella.settings.modeHint')}</p>
+      </section>
+      {caps.hasDigitalRoute && (
+        <section>
+          <h3>{t('jwxQuella.settings.digitalSource')}</h3>
+          <Choice label={t('jwxQuella.settings.digitalSource')} options={sources} value={state.digitalSource} onChange={(s) => send(C.setDigitalChannel(s))} />
+          <label className="zuno-switch">
+            <input type="checkbox" checked={state.digitalRouteEnable} onChange={(e) => send(C.setDigitalRouteEnable(e.target.checked))} />
+            <span>{t('jwxQuella.routing.digitalRoute')}</span>
+          </label>
+        </section>
+      )}
+      <section>
+        <h3>{t('jwxQuella.settings.roadster')}</h3>
+        <select aria-label={t('jwxQuella.settings.roadster')} value={state.roadsterPreset ?? 255} onChange={(e) => send(C.setRoadsterConfig(Number(e.target.value) === 255 ? null : Number(e.target.value)))}>
+          <option value={255}>{t('jwxQuella.settings.roadsterNone')}</option>
+          {state.presets.map((p) => (
+            <option key={p.index} value={p.index}>
+              {`${p.index + 1}: ${p.name || t('jwxQuella.settings.unnamed')}`}
+            </option>
+          ))}
+        </select>
+        <p className="zuno-hint">{t('jwxQuella.settings.roadsterHint')}</p>
+      </section>
+      <section>
+        <h3>{t('jwxQuella.settings.signal')}</h3>
+        {SOURCES.filter((s) => s.needs(engine)).map((s) => (
+          <div key={s.key} className="zuno-quella__row">
+            <strong>{t(`jwxQuella.settings.source.${s.key}`)}</strong>
+            <NumberSetting label={t('jwxQuella.settings.sensitivity')} value={state.signal[s.key].sensitivityDb} min={QUELLA_RANGES.sensitivityDb.min} max={QUELLA_RANGES.sensitivityDb.max} onCommit={(v) => send(C.setSensitivity(s.wire, v))} />
+            <NumberSetting label={t('jwxQuella.settings.release')} value={state.signal[s.key].releaseTimeS} min={QUELLA_RANGES.releaseS.min} max={QUELLA_RANGES.releaseS.max} onCommit={(v) => send(C.setReleaseTime(s.wire, v))} />
+          </div>
+        ))}
+      </section>
+      <section>
+        <h3>{t('jwxQuella.settings.presetName')}</h3>
+        {active ? (
+          <div className="zuno-quella__row">
+            <input aria-label={t('jwxQuella.settings.presetName')} maxLength={10} value={shownName} onChange={(e) => setName(e.target.value)} />
+            <button
+              type="button"
+              className="zuno-btn"
+              disabled={!isValidPresetName(shownName) || shownName === active.name}
+              onClick={() => {
+                setName(null);
+                void sendLogged(engine, TAG, C.saveConfig(active.index, shownName));
+              }}
+            >
+              {t('jwxQuella.settings.rename')}
+            </button>
+            <small>{t('jwxQuella.settings.presetNameHint')}</small>
+          </div>
+        ) : (
+          <p className="zuno-hint">{t('jwxQuella.settings.noActivePreset')}</p>
+        )}
+      </section>
+      <section className="zuno-card" data-testid="quella-device-box">
+        <h3>{t('jwxQuella.settings.device')}</h3>
+        <p>{`${engine.state.name} · FW ${engine.state.firmware ?? '—'}`}</p>
+        <p>{`S/N ${engine.state.serial || '—'}`}</p>
+        <ul>
+          {(['bluetoothExist', 'inputBypassExist', 'allpassExist', 'loudnessEqExist'] as const).map((flag) => (
+            <li key={flag}>
+              {t(`jwxQuella.settings.flag.${flag}`)}: {t(caps.flags[flag] ? 'jwxQuella.settings.yes' : 'jwxQuella.settings.no')}
+            </li>
+          ))}
+        </ul>
+      </section>
+    </div>
+  );
+}
+
+type AliasAsk = { output: number; alias: number } | null;
+
+function ChannelsTab({ engine }: { engine: QuellaDSP }) {
+  const { t } = useTranslation();
+  const TAG = '[Quella alias]';
+  const caps = engine.caps()!;
+  const state = engine.deviceState()!;
+  const [ask, setAsk] = useState<AliasAsk>(null);
+  const apply = async (withFilters: boolean) => {
+    if (!ask) return;
+    const { output, alias } = ask;
+    setAsk(null);
+    if (!(await sendLogged(engine, TAG, C.setOutputAlias(output, alias))) || !withFilters) return;
+    const preset = QUELLA_CROSSOVER_PRESETS[QUELLA_OUTPUT_ALIASES[alias].passband];
+    if (await sendLogged(engine, TAG, C.setHighpass(output, preset.highpass))) await sendLogged(engine, TAG, C.setLowpass(output, preset.lowpass));
+  };
+  const conflict = ask && ask.alias !== 0 ? state.outputs.findIndex((o, i) => i !== ask.output && o.alias === ask.alias) : -1;
+  return (
+    <div className="zuno-quella__settings">
+      <section>
+        <h3>{t('jwxQuella.alias.outputs')}</h3>
+        {state.outputs.map((o, i) => {
+          const fixed = caps.model.fixedSubOutput && i === caps.outputs - 1;
+          return (
+            <label key={i} className="zuno-quella__field">
+              {outputLabel(caps, i)}
+              <select aria-label={outputLabel(caps, i)} value={o.alias} disabled={fixed} title={fixed ? t('jwxQuella.alias.fixedSub') : undefined} onChange={(e) => setAsk({ output: i, alias: Number(e.target.value) })}>
+                {QUELLA_OUTPUT_ALIASES.map((a, k) => (
+                  <option key={k} value={k}>
+                    {a.code}
+                  </option>
+                ))}
+              </select>
+              {fixed && <small>{t('jwxQuella.alias.fixedSub')}</small>}
+            </label>
+          );
+        })}
+      </section>
+      <section>
+        <h3>{t('jwxQuella.alias.inputs')}</h3>
+        {state.analogInputs.map((input, i) => (
+          <div key={i} className="zuno-quella__field">
+            <span>{analogLabel(i)}</span>
+            <select aria-label={analogLabel(i)} value={input.alias} onChange={(e) => void sendLogged(engine, TAG, C.setInputAlias(i, Number(e.target.value)))}>
+              {QUELLA_OUTPUT_ALIASES.map((a, k) => (
+                <option key={k} value={k}>
+                  {a.code}
+                </option>
+              ))}
+            </select>
+            <Choice
+              label={`${analogLabel(i)} phase`}
+              options={[
+                { value: 0, label: t('jwxQuella.alias.phaseNormal') },
+                { value: 180, label: t('jwxQuella.alias.phaseInvert') },
+              ]}
+              value={input.phase}
+              onChange={(p) => void sendLogged(engine, TAG, C.setInputPhase(i, p))}
+            />
+          </div>
+        ))}
+        <p className="zuno-hint">{t('jwxQuella.alias.inputHint')}</p>
+      </section>
+      {ask && (
+        <Modal
+          title={t('jwxQuella.alias.title', { output: outputLabel(caps, ask.output) })}
+          closeLabel={t('overlay.close')}
+          onClose={() => setAsk(null)}
+          footer={
+            <>
+              <button type="button" className="zuno-btn" onClick={() => setAsk(null)}>
+                {t('jwxQuella.tools.cancel')}
+              </button>
+              <button type="button" className="zuno-btn" onClick={() => void apply(false)}>
+                {t('jwxQuella.alias.aliasOnly')}
+              </button>
+              {ask.alias !== 0 && (
+                <button type="button" className="zuno-btn zuno-btn--primary" onClick={() => void apply(true)}>
+                  {t('jwxQuella.alias.withFilters')}
+                </button>
+              )}
+            </>
+          }
+        >
+          {conflict >= 0 && <p className="zuno-error">{t('jwxQuella.alias.conflict', { code: QUELLA_OUTPUT_ALIASES[ask.alias].code, other: outputLabel(caps, conflict) })}</p>}
+          <p>{ask.alias === 0 ? t('jwxQuella.alias.clear') : t('jwxQuella.alias.loadFilters', { code: QUELLA_OUTPUT_ALIASES[ask.alias].code })}</p>
+        </Modal>
+      )}
+    </div>
+  );
+}
+
+function GeneralTab() {
+  const { t, i18n } = useTranslation();
+  return (
+    <div className="zuno-quella__settings">
+      <label className="zuno-quella__field">
+        {t('jwxQuella.settings.language')}
+        <select aria-label={t('jwxQuella.settings.language')} value={i18n.language.slice(0, 2)} onChange={(e) => void setLanguage(e.target.value)}>
+          {UI_LANGUAGES.map((l) => (
+            <option key={l} value={l}>
+              {l === 'de' ? 'Deutsch' : 'English'}
+            </option>
+          ))}
+        </select>
+      </label>
+    </div>
+  );
+}
+
+const PARTS: ReadonlyArray<{ part: QuellaResetPart; key: string; expertS2Only?: boolean }> = [
+  { part: QuellaResetPart.OutputEq, key: 'outputEq' },
+  { part: QuellaResetPart.OutputCrossover, key: 'crossover' },
+  { part: QuellaResetPart.OutputVolume, key: 'volume' },
+  { part: QuellaResetPart.OutputAliases, key: 'aliases' },
+  { part: QuellaResetPart.OutputPhase, key: 'phase' },
+  { part: QuellaResetPart.OutputDelay, key: 'delay' },
+  { part: QuellaResetPart.OutputMixSources, key: 'mix' },
+  { part: QuellaResetPart.StandardInputEq, key: 'standardEq' },
+  { part: QuellaResetPart.ExpertInputEq, key: 'expertEq' },
+  { part: QuellaResetPart.InputVolumes, key: 'inputVolumes' },
+  { part: QuellaResetPart.AnalogInputAliases, key: 'inputAliases' },
+  { part: QuellaResetPart.AnalogInputPhase, key: 'inputPhase' },
+  { part: QuellaResetPart.ExpertS2InputSources, key: 'stagingSources', expertS2Only: true },
+  { part: QuellaResetPart.SignalDetection, key: 'signal' },
+];
+
+type Pending = { kind: 'parts'; parts: QuellaResetPart[] } | { kind: 'factory' } | { kind: 'reboot' } | null;
+
+function ToolsTab({ engine }: { engine: QuellaDSP }) {
+  const { t } = useTranslation();
+  const parts = PARTS.filter((p) => !p.expertS2Only || engine.caps()?.hasExpertS2);
+  const [chosen, setChosen] = useState<ReadonlySet<QuellaResetPart>>(new Set());
+  const [pending, setPending] = useState<Pending>(null);
+  const [status, setStatus] = useState<'working' | 'done' | 'failed' | null>(null);
+  const run = async (what: NonNullable<Pending>) => {
+    setPending(null);
+    setStatus('working');
+    const command = what.kind === 'parts' ? C.resetPartConfig(what.parts) : what.kind === 'factory' ? C.resetConfig() : C.reboot();
+    const ok = await sendLogged(engine, '[Quella settings]', command);
+    if (ok && what.kind !== 'reboot') await engine.refresh().catch((error: unknown) => console.warn('[Quella settings] re-read failed:', error));
+    setStatus(ok ? 'done' : 'failed');
+  };
+  const label = (key: string) => t(`jwxQuella.tools.part.${key}`);
+  const message =
+    pending?.kind === 'parts'
+      ? t('jwxQuella.tools.resetConfirm', { parts: parts.filter((p) => pending.parts.includes(p.part)).map((p) => label(p.key)).join(', ') })
+      : pending?.kind === 'factory'
+        ? t('jwxQuella.tools.factoryConfirm')
+        : t('jwxQuella.tools.rebootConfirm');
+  return (
+    <div className="zuno-quella__settings">
+      <section>
+        <h3>{t('jwxQuella.tools.partialTitle')}</h3>
+        <div className="zuno-quella__checks">
+          {parts.map((p) => (
+            <label key={p.part}>
+              <input type="checkbox" checked={chosen.has(p.part)} onChange={(e) => setChosen((c) => (e.target.checked ? new Set([...c, p.part]) : new Set([...c].filter((x) => x !== p.part))))} />
+              {label(p.key)}
+            </label>
+          ))}
+        </div>
+        <button type="button" className="zuno-btn" onClick={() => setChosen(new Set(parts.map((p) => p.part)))}>
+          {t('jwxQuella.tools.selectAll')}
+        </button>
+        <button type="button" className="zuno-btn" onClick={() => setChosen(new Set())}>
+          {t('jwxQuella.tools.clearAll')}
+        </button>
+        <button type="button" className="zuno-btn zuno-btn--primary" disabled={chosen.size === 0 || status === 'working'} onClick={() => setPending({ kind: 'parts', parts: parts.map((p) => p.part).filter((p) => chosen.has(p)) })}>
+          {t('jwxQuella.tools.resetSelected')}
+        </button>
+      </section>
+      <section className="zuno-quella__row">
+        <button type="button" className="zuno-btn" disabled={status === 'working'} onClick={() => setPending({ kind: 'factory' })}>
+          {t('jwxQuella.tools.factoryReset')}
+        </button>
+        <button type="button" className="zuno-btn" disabled={status === 'working'} onClick={() => setPending({ kind: 'reboot' })}>
+          {t('jwxQuella.tools.reboot')}
+        </button>
+        {status === 'working' && <span role="status">{t('jwxQuella.tools.working')}</span>}
+        {status === 'done' && <span role="status">{t('jwxQuella.tools.done')}</span>}
+        {status === 'failed' && (
+          <span className="zuno-error" role="alert">
+            {t('jwxQuella.settings.failed')}
+          </span>
+        )}
+      </section>
+      <QuellaPasswordTool engine={engine} />
+      {pending && (
+        <Modal
+          role="alertdialog"
+          title={t(pending.kind === 'parts' ? 'jwxQuella.tools.resetSelected' : pending.kind === 'factory' ? 'jwxQuella.tools.factoryReset' : 'jwxQuella.tools.reboot')}
+          closeLabel={t('overlay.close')}
+          onClose={() => setPending(null)}
+          footer={
+            <>
+              <button type="button" className="zuno-btn" onClick={() => setPending(null)}>
+                {t('jwxQuella.tools.cancel')}
+              </button>
+              <button type="button" className="zuno-btn zuno-btn--primary" onClick={() => void run(pending)}>
+                {t('jwxQuella.tools.confirm')}
+              </button>
+            </>
+          }
+        >
+          <p>{message}</p>
+        </Modal>
+      )}
+    </div>
+  );
+}
+
+export function SettingsPage() {
+  const { t } = useTranslation();
+  const engine = useQuella();
+  const [tab, setTab] = useState<Tab>('device');
+  if (!engine.caps() || !engine.deviceState()) return null;
+  return (
+    <div className="zuno-quella__page" data-page="quella-settings">
+      <Tabs<Tab> tabs={TABS} value={tab} onChange={setTab} label={t('jwxQuella.menu.settings')} />
+      {tab === 'device' && <DeviceTab engine={engine} />}
+      {tab === 'channels' && <ChannelsTab engine={engine} />}
+      {tab === 'general' && <GeneralTab />}
+      {tab === 'tools' && <ToolsTab engine={engine} />}
+    </div>
+  );
+}

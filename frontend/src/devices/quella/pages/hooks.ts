@@ -1,0 +1,32 @@
+/** Page hooks of the Quella family: the engine of the current endpoint, its state and the shared view state. */
+import { useMemo, useSyncExternalStore } from 'react';
+import { useQuellaEngine } from '@/sessions/familyHooks';
+import { useSubscriptionVersion } from '@/sessions/modelHooks';
+import type { QuellaDSP } from '@/devices/quella/engine/dsp';
+import { onEngineChange } from '@/devices/quella/semantics/common';
+import { viewStateOf, type QuellaViewState, type QuellaViewStateValue } from '@/devices/quella/semantics/viewState';
+
+/** The engine; re-renders on every change of its state. */
+export function useQuella(): QuellaDSP {
+  const engine = useQuellaEngine() as QuellaDSP;
+  const subscribe = useMemo(() => (listener: () => void) => onEngineChange(engine, listener), [engine]);
+  useSubscriptionVersion(subscribe);
+  return engine;
+}
+
+export function useViewState(engine: QuellaDSP): [QuellaViewStateValue, QuellaViewState] {
+  const view = viewStateOf(engine);
+  const value = useSyncExternalStore(view.subscribe, view.get, view.get);
+  return [value, view];
+}
+
+/** Sends a command; a failure is logged under the page's tag and never raised. */
+export function sendLogged(engine: QuellaDSP, tag: string, command: string): Promise<boolean> {
+  return engine.write(command).then(
+    () => true,
+    (error: unknown) => {
+      console.warn(`${tag} ${command} failed:`, error);
+      return false;
+    },
+  );
+}

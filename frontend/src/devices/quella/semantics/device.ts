@@ -1,0 +1,159 @@
+/** Device information, device settings and the measurement target of a Quella processor. */
+import type { DeviceInfoModel, DeviceInfoValue, DeviceSettingsModel, MeasurementSurface } from '@/models/semantics';
+import { SpeakerType } from '@/catalog';
+import type { QuellaDSP } from '@/devices/quella/engine/dsp';
+import { QUELLA_BRAND, QUELLA_DEFAULT_NAME, QUELLA_PRESET_SLOTS, QUELLA_RANGES } from '@/devices/quella/model/catalogue';
+import { QuellaCommands as C, QuellaOperationMode, isValidPresetName } from '@/devices/quella/protocol/commands';
+import { live, onEngineChange, writeLogged } from './common';
+import { QUELLA_DELAY_SAMPLE_RATE, QUELLA_MAX_DELAY_SAMPLES, speakerTypeOfAlias } from './channels';
+
+export function quellaDeviceInfo(engine: QuellaDSP): DeviceInfoValue {
+  const now = live(engine);
+  const s = engine.state;
+  const highlights: string[] = [];
+  if (now) {
+    highlights.push('USB-HID');
+    if (now.caps.hasDigitalRoute) highlights.push(now.caps.hasCoaxial ? 'Optical/Coaxial' : 'Optical');
+    if (now.caps.flags.bluetoothExist) highlights.push('Bluetooth');
+    if (now.caps.hasPlayer) highlights.push('Player');
+    highlights.push(now.state.operationMode === QuellaOperationMode.Expert ? 'Expert mode' : 'Standard mode');
+  }
+  return {
+    connected: s.connected,
+    name: s.name || QUELLA_DEFAULT_NAME,
+    brand: QUELLA_BRAND,
+    firmware: s.firmware ?? '',
+    serial: s.serial ?? '',
+    analogInputs: now?.caps.analogInputs ?? 0,
+    digitalInputs: now ? 2 : 0,
+    outputs: now?.caps.outputs ?? 0,
+    highlights,
+    slaves: [],
+  };
+}
+
+export function createQuellaDeviceInfo(engine: QuellaDSP): DeviceInfoModel {
+  let cached: { key: unknown[]; value: DeviceInfoValue } | null = null;
+  return {
+    get() {
+      // The same object until something changed, as external stores require.
+      const key = [engine.state, engine.deviceState()?.operationMode];
+      if (!cached || cached.key.some((k, i) => k !== key[i])) cached = { key, value: quellaDeviceInfo(engine) };
+      return cached.value;
+    },
+    subscribe: (listener) => onEngineChange(engine, listener),
+  };
+}
+
+const notHere = (what: string) => Promise.reject(new Error(`Quella: ${what} is not available on this device`));
+
+export function createQuellaDeviceSettings(engine: QuellaDSP): DeviceSettingsModel {
+  return {
+    getState: () => engine.deviceState(),
+    isHydrated: () => engine.state.hydrated,
+    getAutoRemote: () => null,
+    setAutoRemote: () => notHere('auto remote'),
+    getOffDelay: () => null,
+    offDelayOptions: () => [],
+    setOffDelay: () => notHere('off delay'),
+    getPinLock: () => null,
+    setPinLock: () => notHere('PIN lock'),
+    getDigitalInput() {
+      const now = live(engine);
+      if (!now?.caps.hasDigitalRoute) return null;
+      return { force: now.state.digitalSource, priority: 0, activeSource: now.state.digitalSource, btModulePresent: now.caps.flags.bluetoothExist, groupActive: false };
+    },
+    setDigitalInputForce(code) {
+      if (engine.caps()?.hasDigitalRoute && Number.isInteger(code) && code >= 0 && code <= 3) void writeLogged(engine, 'settings', C.setDigitalChannel(code));
+    },
+    setDigitalInputPriority: () => undefined,
+    getDspVolumeMode: () => null,
+    setDspVolumeMode: () => notHere('volume mode'),
+    getPresetVolumeMode: () => null,
+    setPresetVolumeMode: () => notHere('preset volume mode'),
+    getUsbHostVolumeControl: () => null,
+    setUsbHostVolumeControl: () => notHere('USB volume control'),
+    getActivePresetName() {
+      const state = engine.deviceState();
+      if (!state || state.currentPreset === null) return null;
+      return { slot: state.currentPreset, name: state.presets.find((p) => p.index === state.currentPreset)?.name ?? '' };
+    },
+    async setActivePresetName(name) {
+      const active = this.getActivePresetName();
+      if (!active) throw new Error('Quella: no active preset to rename');
+      if (!isValidPresetName(name)) throw new RangeError('Quella preset name must be 1…10 chars of [A-Za-z0-9_]');
+      await engine.write(C.saveConfig(active.slot, name));
+    },
+    getSlotNames() {
+      const presets = engine.deviceState()?.presets ?? [];
+      return Array.from({ length: QUELLA_PRESET_SLOTS }, (_, i) => presets.find((p) => p.index === i)?.name ?? null);
+    },
+    loadSlotNames: async () => {
+      await engine.read(C.getValidConfig());
+    },
+    getSpeakerGroupColors: () => null,
+    setSpeakerGroupColor: () => notHere('speaker group colours'),
+    getSpeakerGroupConfig: () => null,
+    setSpeakerGroupConfig: () => undefined,
+    supportsBackup: () => false,
+    exportBackup: () => notHere('backup'),
+    importBackup: () => notHere('backup'),
+    getRestoreVerification: () => null,
+    verifyLastRestore: () => notHere('backup'),
+    dismissRestoreVerification: () => undefined,
+    hydrate: () => engine.refresh(),
+    subscribe: (listener) => onEngineChange(engine, listener),
+  };
+}
+
+export interface QuellaMeasurementTarget {
+  readonly measurement: MeasurementSurface;
+  speakerTypes(): SpeakerType[];
+  setPolarity(output: number, inverted: boolean): Promise<void>;
+  setOutputLevel(output: number, db: number): Promise<void>;
+  setMute(output: number, muted: boolean): Promise<void>;
+  /** Mutes (or unmutes) every output whose bit is set in the mask, in one command, and reads the mutes back. */
+  strictMute(mask: number, muted: boolean): Promise<void>;
+}
+
+export const QUELLA_MEASUREMENT_SURFACE: MeasurementSurface = Object.freeze({
+  level: 'guided',
+  outputEqSlots: 31,
+  eqGainRange: { minDb: QUELLA_RANGES.eqGainDb.min, maxDb: QUELLA_RANGES.eqGainDb.max },
+  maxDelaySamples: QUELLA_MAX_DELAY_SAMPLES,
+  sampleRate: QUELLA_DELAY_SAMPLE_RATE,
+  providesSpeakerTypes: true,
+  supportsPolarity: true,
+  supportsOutputLevel: true,
+  supportsMute: true,
+  supportsProcessingBypass: false,
+  supportsStrictMute: true,
+  supportsBuiltInMic: false,
+  supportsDigitalSourcePin: false,
+  supportsBackup: false,
+  outputLabelsAreCodes: false,
+});
+
+export function createQuellaMeasurementTarget(engine: QuellaDSP): QuellaMeasurementTarget {
+  return {
+    measurement: QUELLA_MEASUREMENT_SURFACE,
+    speakerTypes: () => (engine.deviceState()?.outputs ?? []).map((o) => speakerTypeOfAlias(o.alias)),
+    async setPolarity(output, inverted) {
+      await engine.write(C.setOutputPhase(output, inverted ? 180 : 0));
+    },
+    async setOutputLevel(output, db) {
+      await engine.write(C.setOutputGain(output, db));
+    },
+    async setMute(output, muted) {
+      await engine.write(C.setMute([[output, muted]]));
+    },
+    async strictMute(mask, muted) {
+      const caps = engine.caps();
+      if (!caps) throw new Error('Quella strict mute: device capabilities not loaded');
+      const outputs = Array.from({ length: caps.outputs }, (_, i) => i).filter((i) => (mask >>> i) & 1);
+      if (outputs.length === 0) throw new Error(`Quella strict mute: mask 0x${mask.toString(16)} names no output of ${caps.outputs}`);
+      await engine.write(C.setMute(outputs.map((i) => [i, muted] as const)));
+      await engine.read(C.get('getMute'));
+    },
+  };
+}

@@ -1,0 +1,191 @@
+/**
+ * The editing services against the simulated processor, over Bluetooth LE
+ * packets behind the fault link: what each page action sends, and what the
+ * device state shows afterwards.
+ */
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FaultyLink } from '@/devices/demo/faultyLink';
+import { QuellaBleRequestQueue } from '@/devices/quella/framing/bleQueue';
+import { connectionBleIo } from '@/devices/quella/links/bleIo';
+import { QuellaCommands as C } from '@/devices/quella/protocol/commands';
+import { SimulatedQuellaBleLink } from '@/devices/quella/sim/bleDevice';
+import { QuellaSimulator, type QuellaSimulatorOptions } from '@/devices/quella/sim/simulator';
+import { QuellaDSP } from '@/devices/quella/engine/dsp';
+import { createQuellaChannelGainModel, createQuellaChannelModel, createQuellaDelayModel, speakerTypeOfAlias } from './channels';
+import { createQuellaMeasurementTarget } from './device';
+import { createQuellaEqChain } from './eqChain';
+import { createQuellaPresetStore } from './presets';
+import { createQuellaRoutingModel } from './routing';
+import { viewStateOf } from './viewState';
+import { currentNamespace } from './namespaces';
+import { createQuellaXoverModel, nearestSlopeIndex } from './xover';
+
+async function connected(options: QuellaSimulatorOptions) {
+  const sim = new QuellaSimulator(options);
+  const device = new SimulatedQuellaBleLink((t) => sim.request(t), { now: () => Date.now() });
+  const faulty = new FaultyLink(device);
+  const queue = new QuellaBleRequestQueue(connectionBleIo(faulty));
+  const engine = new QuellaDSP();
+  const attached = engine.attach({ request: (t) => queue.request(t), close: () => queue.close() }, { helloVerb: 'devType', silenceMeansUnknown: true });
+  await vi.runAllTimersAsync();
+  await attached;
+  const sent = () => device.requests.map((r) => r.replace(/^\d+::/, ''));
+  const mark = device.requests.length;
+  /** The set commands the device received since the last call. */
+  let from = mark;
+  const newSets = () => {
+    const out = sent().slice(from).filter((r) => /^(set|save|delete|enable)/.test(r));
+    from = device.requests.length;
+    return out;
+  };
+  /** Runs a page action and lets every exchange finish. */
+  const act = async (action: () => unknown) => {
+    const done = Promise.resolve(action());
+    await vi.runAllTimersAsync();
+    return done;
+  };
+  return { sim, engine, faulty, newSets, act };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('Quella editing services', () => {
+  it('sends only the changed fields of an EQ band, in the device order', async () => {
+    const { engine, newSets, act } = await connected({ model: 'Quella A1' });
+    const eq = createQuellaEqChain(engine);
+    const out = { kind: 'per-output' as const, channel: 0 };
+    const band = eq.getBand(out, 3)!;
+    expect(band).toMatchObject({ filterType: 'Parametric', freq: 40, gainDb: 0, q: 4.3 });
+
+    await act(() => eq.setBand(out, 3, { ...band, gainDb: 2.54 }));
+    expect(newSets()).toEqual(['setOutputEq?0:3=2.5']);
+    expect(eq.getBand(out, 3)!.gainDb).toBe(2.5);
+
+    // Type changed with the width untouched: no S write; then frequency and gain.
+    await act(() => eq.setBand(out, 3, { ...eq.getBand(out, 3)!, filterType: 'LowShelf', freq: 99.6, gainDb: -30 }));
+    expect(newSets()).toEqual(['setOutputEqMode?0:3=2', 'setOutputFreq?0:3=100', 'setOutputEq?0:3=-12']);
+    expect(eq.getBand(out, 3)).toMatchObject({ filterType: 'LowShelf', freq: 100, gainDb: -12, q: 1 });
+
+    // The curve shows the shelf: well below 0 dB at 20 Hz, flat at 10 kHz.
+    const curve = eq.getCurve(out, [20, 10000]);
+    expect(curve.magnitudeDb[0]).toBeLessThan(-8);
+    expect(Math.abs(curve.magnitudeDb[1])).toBeLessThan(0.1);
+  });
+
+  it.each([
+    ['LinkwitzRiley', 18, 1],
+    ['LinkwitzRiley', 48, 5],
+    ['Butterworth', 18, 2],
+    ['Bessel', 40, 6],
+  ] as const)('maps %s %i dB/octave to the nearest allowed slope index %i', (type, slope, index) => {
+    const quellaType = { LinkwitzRiley: 0, Bessel: 1, Butterworth: 2 }[type];
+    expect(nearestSlopeIndex(quellaType, slope)).toBe(index);
+  });
+
+  it('writes a Linkwitz-Riley high-pass asked for 18 dB/octave with 12 dB/octave and clamps its frequency', async () => {
+    const { engine, newSets, act } = await connected({ model: 'Quella A1' });
+    const xover = createQuellaXoverModel(engine);
+    const out = { kind: 'per-output' as const, channel: 1 };
+    await act(() => xover.setHpf(out, { filterType: 'LinkwitzRiley', slope: 18, freq: 5, bypass: false }));
+    expect(newSets()).toEqual(['setHighpass?1:1,2,20']);
+    expect(xover.getHpf(out)).toMatchObject({ filterType: 'LinkwitzRiley', slope: 12, freq: 20, bypass: false });
+    expect(xover.supports({ kind: 'per-input', channel: 0 })).toBe(false);
+  });
+
+  it('maps input levels to the trim numbering, rounds to 0.5 dB and keeps them in range', async () => {
+    const { engine, newSets, act } = await connected({ model: 'Quella A2' });
+    const gain = createQuellaChannelGainModel(engine);
+    const channels = createQuellaChannelModel(engine).getChannels('in');
+    expect(channels.map((c) => c.label)).toEqual(['IN 1', 'IN 2', 'IN 3', 'IN 4', 'IN 5', 'IN 6', 'Optical L', 'Optical R']);
+    await act(() => gain.setDb({ kind: 'per-input', channel: 7 }, 3.3));
+    await act(() => gain.setDb({ kind: 'per-input', channel: 0 }, 99));
+    await act(() => gain.setDb({ kind: 'per-output', channel: 2 }, -4.76));
+    // Digital R is trim channel 6 analog + 2 Bluetooth + 1; A2 firmware 1.4.2 has the expanded range (max +12).
+    expect(newSets()).toEqual(['setInputGain?9:3.5', 'setInputGain?0:12', 'setOutputGain?2:-5']);
+    expect(gain.getDb({ kind: 'per-input', channel: 7 })).toBe(3.5);
+    expect(gain.getDb({ kind: 'per-output', channel: 2 })).toBe(-5);
+  });
+
+  it('sends delays in whole microseconds up to 20 ms', async () => {
+    const { engine, newSets, act } = await connected({ model: 'Quella A1' });
+    const delay = createQuellaDelayModel(engine);
+    const out = { kind: 'per-output' as const, channel: 0 };
+    await act(() => delay.setSamples(out, 100));
+    await act(() => delay.setSamples(out, 5000));
+    expect(newSets()).toEqual(['setDelay?0:1042', 'setDelay?0:20000']);
+    expect(delay.getSamples(out)).toBe(1920);
+  });
+
+  it('refuses a third source on a staging row and writes whole rows', async () => {
+    const { engine, newSets, act } = await connected({ model: 'Quella A5' });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const routing = createQuellaRoutingModel(engine);
+    await act(() => engine.write(C.setOperationMode(1)));
+    viewStateOf(engine).set({ routeStage: 'staging' });
+    expect(routing.family()).toMatchObject({ route: 'ExpertPart1GeneralRoute', rows: ['Staging 1 L', 'Staging 1 R', 'Staging 2 L', 'Staging 2 R'] });
+    expect(routing.colLabels).toEqual(['IN 1', 'IN 2', 'IN 3', 'IN 4', 'Optical L', 'Optical R']);
+    newSets();
+    expect(await act(() => routing.setWeightAsync(0, 0, 100))).toBe(true);
+    expect(await act(() => routing.setWeightAsync(0, 4, 49.6))).toBe(true);
+    expect(await act(() => routing.setWeightAsync(0, 1, 100))).toBe(false);
+    expect(newSets()).toEqual(['setExpertPart1GeneralRoute?0:100,0,0,0,0,0', 'setExpertPart1GeneralRoute?0:100,0,0,0,50,0']);
+    expect(warn).toHaveBeenCalledWith('[Quella routing] Staging 1 L already has 2 sources; remove one first');
+    expect(routing.getMatrix()[0]).toEqual([100, 0, 0, 0, 50, 0]);
+
+    // Back to standard: the stage and the input namespace fall back to what standard mode has.
+    viewStateOf(engine).set({ inputNamespace: 'expertS1' });
+    expect(currentNamespace(engine)?.id).toBe('expertS1');
+    await act(() => engine.write(C.setOperationMode(0)));
+    expect(currentNamespace(engine)?.id).toBe('standard');
+    expect(routing.family()?.route).toBe('GeneralRoute');
+  });
+
+  it('strict-mutes the outputs of a mask in one command and refuses a mask that names none', async () => {
+    const { engine, newSets, act } = await connected({ model: 'Quella A1' });
+    const target = createQuellaMeasurementTarget(engine);
+    await expect(target.strictMute(0x40, true)).rejects.toThrow('Quella strict mute: mask 0x40 names no output of 6');
+    await act(() => target.strictMute(0x5, true));
+    expect(newSets()).toEqual(['setMute?0:1?2:1']);
+    expect(engine.deviceState()!.outputs.map((o) => o.mute)).toEqual([true, false, true, false, false, false]);
+    await expect(createQuellaMeasurementTarget(new QuellaDSP()).strictMute(1, true)).rejects.toThrow('Quella strict mute: device capabilities not loaded');
+  });
+
+  it('saves, recalls and erases preset memories and refuses files', async () => {
+    const { engine, newSets, act } = await connected({ model: 'Quella A1' });
+    const store = createQuellaPresetStore(engine);
+    await act(() => store.save(2));
+    expect(store.list()[2]).toMatchObject({ filled: true, active: true, label: 'P3' });
+    await act(() => store.select(5));
+    await act(() => store.erase(2));
+    expect(newSets()).toEqual(['saveConfig?2:P3', 'deleteConfig?2']);
+    expect(store.list()[2].filled).toBe(false);
+    await expect(store.export(0)).rejects.toThrow('Preset operation not supported on this device: export');
+  });
+
+  it('logs a write whose reply is lost instead of raising it, and keeps the reported value', async () => {
+    const { engine, faulty, act } = await connected({ model: 'Quella A1' });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const gain = createQuellaChannelGainModel(engine);
+    faulty.setIncomingFault({ kind: 'drop' });
+    await act(() => gain.setDb({ kind: 'per-output', channel: 0 }, -6));
+    faulty.setIncomingFault(null);
+    expect(warn.mock.calls.some(([m]) => String(m).startsWith('[Quella gain] setOutputGain?0:-6 failed:'))).toBe(true);
+    expect(gain.getDb({ kind: 'per-output', channel: 0 })).toBe(0);
+  });
+
+  it.each([
+    [0, 'NotConnected'],
+    [3, 'TweeterFL'],
+    [14, 'WooferFR'],
+    [23, 'FullRangeRureri'],
+    [29, 'SubMono'],
+  ] as const)('alias %i is speaker type %s', (alias, type) => {
+    expect(speakerTypeOfAlias(alias)).toBe(type);
+  });
+});
