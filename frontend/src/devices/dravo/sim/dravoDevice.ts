@@ -17,6 +17,8 @@ export interface DravoDemoOptions {
   emptySlots?: number[];
   /** Registers whose sets and gets are refused with "! <register>=refused". */
   refuse?: Iterable<string>;
+  /** Registers whose sets (only) are refused with "! <register>=refused". */
+  refuseSets?: Iterable<string>;
   /** Registers that get no answer at all. */
   silent?: Iterable<string>;
 }
@@ -101,8 +103,9 @@ export class DravoDemoDevice {
   /** Every request line received, for tests. */
   readonly received: string[] = [];
   readonly layout = biquadLayout();
-  private readonly options: Required<Omit<DravoDemoOptions, 'refuse' | 'silent' | 'emptySlots'>>;
+  private readonly options: Required<Omit<DravoDemoOptions, 'refuse' | 'refuseSets' | 'silent' | 'emptySlots'>>;
   private readonly refused: Set<string>;
+  private readonly refusedSets: Set<string>;
   private readonly silent: Set<string>;
   private readonly emptySlots: Set<number>;
 
@@ -117,6 +120,7 @@ export class DravoDemoDevice {
       confirmCopy: options.confirmCopy ?? true,
     };
     this.refused = new Set(options.refuse ?? []);
+    this.refusedSets = new Set(options.refuseSets ?? []);
     this.silent = new Set(options.silent ?? []);
     this.emptySlots = new Set(options.emptySlots ?? []);
     for (let s = 1; s <= SCENES; s++) {
@@ -179,7 +183,7 @@ export class DravoDemoDevice {
       const line = `${headText} ${reg}${v === undefined ? '' : `=${v}`}`;
       out.answer.push(`${line};${dravoChecksum(line)}\r\n`);
     };
-    if (this.refused.has(register)) {
+    if (this.refused.has(register) || (verb === 'set' && this.refusedSets.has(register))) {
       reply('!', register, 'refused');
       return out;
     }
