@@ -37,3 +37,6 @@ export function steppedClock(start = 1_000_000) {
   const clock: DravoClock = { ...systemClock, now: () => now };
   return { clock, advance: (ms: number) => (now += ms) };
 }
+
+/** Real timers running a thousand times faster, for waits of many seconds. */
+export const fastClock: DravoClock = { ...systemClock, setTimeout: (fn, ms) => systemClock.setTimeout(fn, ms / 1000) };
