@@ -113,10 +113,10 @@ describe('Dravo shell', () => {
 
     const big = new File([JSON.stringify({ format: 'dravo-preset', version: 1, biquads: [], mixer: [new Array(100).fill(3), new Array(100).fill(3)] })], 'big.dravo1');
     fireEvent.change(input, { target: { files: [big] } });
-    const cancel = await screen.findByRole('button', { name: 'Cancel' }, { timeout: 3000 });
-    expect(screen.getByRole('dialog').textContent).toMatch(/left/);
+    const cancel = await screen.findByRole('button', { name: 'CANCEL' }, { timeout: 3000 });
+    expect(await screen.findByText(/^about \d+ s left$/)).toBeTruthy();
     fireEvent.click(cancel);
-    expect(await screen.findByRole('status', {}, { timeout: 5000 })).toHaveProperty('textContent', expect.stringContaining('Import cancelled after'));
+    expect(await screen.findByText(/^Import cancelled after \d+ of 200 writes/, {}, { timeout: 5000 })).toBeTruthy();
     expect(rig.sent('set.1 mixer.').length).toBeLessThan(200);
     expect(rig.sent('set.1 system.cfg.change').at(-1)).toBe('set.1 system.cfg.change=0');
     rig.done();
