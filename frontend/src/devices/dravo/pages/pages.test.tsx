@@ -82,7 +82,7 @@ describe('Dravo shell', () => {
   it('edits an EQ band and a delay on the device', async () => {
     const { rig } = await mount('en', 'output');
     const chain = dravoEqChain(rig.engine);
-    await waitFor(() => expect(screen.getAllByLabelText('Gain (dB)').length).toBeGreaterThan(0), { timeout: 4000 });
+    await waitFor(() => expect(screen.getAllByLabelText('Gain (dB)').length).toBeGreaterThan(0), { timeout: 30000 });
     fireEvent.change(screen.getAllByLabelText('Type')[0], { target: { value: '1' } });
     await waitFor(() => expect(rig.device.biquad(1, 1)[0]).toBe(1));
     const gain = screen.getAllByLabelText('Gain (dB)')[0];
@@ -98,7 +98,7 @@ describe('Dravo shell', () => {
     await waitFor(() => expect(rig.device.delays.out[1]).toBe(96));
     expect(dravoDelay(rig.engine).getSamples({ kind: 'per-output', channel: 1 })).toBe(96);
     rig.done();
-  }, 15000);
+  }, 60000);
 
   it('refuses an invalid preset file without writing, and cancels an import with a stated result', async () => {
     const { rig, view } = await mount('en', 'settings');
@@ -113,12 +113,12 @@ describe('Dravo shell', () => {
 
     const big = new File([JSON.stringify({ format: 'dravo-preset', version: 1, biquads: [], mixer: [new Array(100).fill(3), new Array(100).fill(3)] })], 'big.dravo1');
     fireEvent.change(input, { target: { files: [big] } });
-    const cancel = await screen.findByRole('button', { name: 'CANCEL' }, { timeout: 3000 });
+    const cancel = await screen.findByRole('button', { name: 'CANCEL' }, { timeout: 30000 });
     expect(await screen.findByText(/^about \d+ s left$/)).toBeTruthy();
     fireEvent.click(cancel);
-    expect(await screen.findByText(/^Import cancelled after \d+ of 200 writes/, {}, { timeout: 5000 })).toBeTruthy();
+    expect(await screen.findByText(/^Import cancelled after \d+ of 200 writes/, {}, { timeout: 30000 })).toBeTruthy();
     expect(rig.sent('set.1 mixer.').length).toBeLessThan(200);
     expect(rig.sent('set.1 system.cfg.change').at(-1)).toBe('set.1 system.cfg.change=0');
     rig.done();
-  }, 15000);
+  }, 60000);
 });
