@@ -1,0 +1,163 @@
+/** Pieces the Dravo adapters share: listener sets, write outcomes and the per-scope value cache. */
+import type { DravoController } from '../controller/controller';
+import type { DravoDSP } from '../engine/engine';
+
+export type Listener = () => void;
+export type Unsubscribe = () => void;
+
+export interface ChannelScope {
+  kind: 'per-input' | 'per-output';
+  channel: number;
+}
+
+export const keyOf = (scope: { kind: string; channel: number }) => `${scope.kind}:${scope.channel}`;
+
+/** What became of a write: the device confirmed it, or it failed with this error. */
+export type WriteOutcome = { ok: true } | { ok: false; error: unknown };
+
+export async function outcomeOf(write: () => Promise<unknown>): Promise<WriteOutcome> {
+  try {
+    await write();
+    return { ok: true };
+  } catch (error) {
+    return { ok: false, error };
+  }
+}
+
+export class Listeners {
+  private readonly all = new Set<Listener>();
+
+  add(listener: Listener): Unsubscribe {
+    this.all.add(listener);
+    return () => {
+      this.all.delete(listener);
+    };
+  }
+
+  get size(): number {
+    return this.all.size;
+  }
+
+  notify(): void {
+    for (const l of [...this.all]) {
+      try {
+        l();
+      } catch (error) {
+        console.error('Dravo adapter listener threw:', error);
+      }
+    }
+  }
+}
+
+export class KeyedListeners {
+  private readonly byKey = new Map<string, Listeners>();
+  readonly any = new Listeners();
+
+  add(key: string, listener: Listener): Unsubscribe {
+    let set = this.byKey.get(key);
+    if (!set) {
+      set = new Listeners();
+      this.byKey.set(key, set);
+    }
+    return set.add(listener);
+  }
+
+  notify(key: string): void {
+    this.byKey.get(key)?.notify();
+    this.any.notify();
+  }
+
+  notifyAll(): void {
+    for (const set of this.byKey.values()) set.notify();
+    this.any.notify();
+  }
+}
+
+/** Runs `reload` whenever the engine (re)connects or reloads its state. */
+export function onReload(engine: DravoDSP, reload: (event: 'connected' | 'stateLoaded') => void): Unsubscribe {
+  const a = engine.on('connected', () => reload('connected'));
+  const b = engine.on('stateLoaded', () => reload('stateLoaded'));
+  return () => {
+    a();
+    b();
+  };
+}
+
+interface Entry<T> {
+  value: T;
+  loading: boolean;
+  loaded: boolean;
+  pending: number;
+}
+
+/**
+ * Values read lazily per scope and cached; writes update the cache at once,
+ * then go to the device, and a failed write reads the value back.
+ */
+export class ScopedValues<T> {
+  private entries = new Map<string, Entry<T>>();
+  readonly listeners = new KeyedListeners();
+
+  constructor(
+    private readonly engine: DravoDSP,
+    private readonly fallback: T,
+    private readonly read: (c: DravoController, scope: ChannelScope) => Promise<T>,
+    private readonly write: (c: DravoController, scope: ChannelScope, value: T) => Promise<void>,
+    private readonly tag: string,
+  ) {
+    onReload(engine, () => {
+      this.entries = new Map();
+      this.listeners.notifyAll();
+    });
+  }
+
+  get(scope: ChannelScope): T {
+    const entry = this.entries.get(keyOf(scope));
+    if (!entry) void this.load(scope);
+    return entry?.value ?? this.fallback;
+  }
+
+  isLoaded(scope: ChannelScope): boolean {
+    return this.entries.get(keyOf(scope))?.loaded ?? false;
+  }
+
+  async load(scope: ChannelScope): Promise<void> {
+    const controller = this.engine.getController();
+    if (!controller) return;
+    const key = keyOf(scope);
+    const entries = this.entries;
+    const entry = entries.get(key) ?? { value: this.fallback, loading: false, loaded: false, pending: 0 };
+    if (entry.loading) return;
+    entries.set(key, entry);
+    entry.loading = true;
+    try {
+      const value = await this.read(controller, scope);
+      if (entry.pending === 0) entry.value = value;
+      entry.loaded = true;
+    } catch (error) {
+      console.warn(`[Dravo ${this.tag}] hydrate failed:`, error);
+      if (entry.pending === 0) entry.value = this.fallback;
+    } finally {
+      entry.loading = false;
+    }
+    if (this.entries === entries) this.listeners.notify(key);
+  }
+
+  async set(scope: ChannelScope, value: T): Promise<WriteOutcome> {
+    const key = keyOf(scope);
+    const entry = this.entries.get(key) ?? { value, loading: false, loaded: true, pending: 0 };
+    entry.value = value;
+    entry.loaded = true;
+    entry.pending++;
+    this.entries.set(key, entry);
+    this.listeners.notify(key);
+    const controller = this.engine.getController();
+    const outcome = controller ? await outcomeOf(() => this.write(controller, scope, value)) : { ok: false as const, error: new Error('Dravo: no device connected') };
+    entry.pending--;
+    if (!outcome.ok) {
+      console.warn(`[Dravo ${this.tag}] set failed:`, outcome.error);
+      await this.load(scope);
+    }
+    return outcome;
+  }
+}

@@ -1,0 +1,68 @@
+/** The measurement target of the Dravo family. */
+import { dravoChannelGain, dravoChannels, dravoDelay, dravoEqChain, dravoPhase, DRAVO_STATIC_ADAPTERS } from '../adapters';
+import type { DravoDSP } from '../engine/engine';
+import type { DravoPresetStore } from '../presets/presetStore';
+import { buildMeasurementTarget, type MeasurementModels } from './measurementTarget';
+import { deviceKey, manualSpeakerTypes, type ManualSpeakerTypes } from './speakerTypes';
+
+export interface DravoCommandContext {
+  getActiveSlot(): number;
+  setOutputMuting(mask: number, muted: boolean): Promise<void>;
+  getOutputMuting(): Promise<boolean[]>;
+}
+
+export const DRAVO_MEASUREMENT_CAPABILITIES = {
+  level: 'workspace',
+  providesSpeakerTypes: false,
+  supportsPolarity: true,
+  supportsOutputLevel: true,
+  supportsMute: true,
+  supportsProcessingBypass: false,
+  supportsStrictMute: true,
+  supportsBuiltInMic: false,
+  supportsDigitalSourcePin: false,
+  supportsBackup: true,
+  outputLabelsAreCodes: false,
+};
+
+export function createDravoMeasurementTarget(engine: DravoDSP, options: { presetStore?: () => DravoPresetStore | null; speakerTypes?: ManualSpeakerTypes } = {}) {
+  const speakerTypes = options.speakerTypes ?? manualSpeakerTypes;
+  let chain: Promise<unknown> = Promise.resolve();
+  const models: MeasurementModels = {
+    eqChain: dravoEqChain(engine) as unknown as MeasurementModels['eqChain'],
+    xover: DRAVO_STATIC_ADAPTERS.createXoverModel() as unknown as MeasurementModels['xover'],
+    delay: dravoDelay(engine),
+    phase: dravoPhase(engine),
+    channelGain: dravoChannelGain(engine),
+    channels: dravoChannels(engine),
+  };
+  return buildMeasurementTarget({
+    models,
+    readState: () => ({ connected: engine.state.connected, model: engine.state.model, serialNumber: '', selectedPreset: engine.state.activePreset }),
+    capabilities: DRAVO_MEASUREMENT_CAPABILITIES,
+    mapSpeakerType: (_type, channel) => speakerTypes.get(deviceKey(engine.state.model, ''), channel) ?? undefined,
+    runCommandAsync<T>(_name: string, fn: (ctx: never) => Promise<T>): Promise<T> {
+      const run = chain.then(async () => {
+        const controller = engine.getController();
+        if (!controller) throw new Error('Dravo measurement: no controller attached');
+        const ctx: DravoCommandContext = {
+          getActiveSlot: () => engine.state.activePreset,
+          async setOutputMuting(mask, muted) {
+            for (let k = 0; k < 8; k++) if (mask & (1 << k)) await controller.setOutputMute(k + 1, muted);
+          },
+          getOutputMuting: () => controller.getAllOutputMutes(),
+        };
+        return fn(ctx as never);
+      });
+      chain = run.catch(() => undefined);
+      return run;
+    },
+    async exportPreset(onProgress?: (loaded: number, total: number) => void): Promise<Uint8Array | null> {
+      const store = options.presetStore?.();
+      if (!store || !store.capabilities.export) return null;
+      const slot = store.activeSlot();
+      if (slot === null) return null;
+      return (await store.export(slot, (p) => onProgress?.(p.loaded, p.total))).data;
+    },
+  });
+}

@@ -1,0 +1,240 @@
+/**
+ * The Dravo shell: sidebar of pages, preset selector, file manager (preset
+ * files and slot backups, with progress, time left and cancel) and the page.
+ */
+import { lazy, Suspense, useCallback, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { DravoDSP } from '../engine/engine';
+import { dravoChannelGain, dravoChannels, dravoDelay } from '../adapters';
+import type { DravoPresetStore } from '../presets/presetStore';
+import type { DravoDeviceBackup } from '../presets/slotBackup';
+import type { LongProgress } from '../presets/progress';
+import { OutputPage, MasterEqPage } from './OutputPage';
+import { SettingsPage, RoutingPage, DevicesPage } from './SettingsPage';
+import { ToolsPane } from './ToolsPane';
+import { LongOperationOverlay, type LongOperationView } from './LongOperationOverlay';
+import { NumberField } from './EqChainEditor';
+import { errorText, readFileBytes, useDravoState, useSubscription } from './hooks';
+
+const MuxPane = lazy(() => import('./MuxPane'));
+
+export type DravoPageId = 'input' | 'output' | 'masterEq' | 'signal' | 'settings' | 'routing' | 'dravo-mux' | 'dravo-tools';
+
+export const SIDEBAR: ReadonlyArray<{ id: DravoPageId; labelKey: string }> = [
+  { id: 'input', labelKey: 'dravo.menu.input' },
+  { id: 'output', labelKey: 'dravo.menu.output' },
+  { id: 'masterEq', labelKey: 'dravo.menu.masterEq' },
+  { id: 'signal', labelKey: 'dravo.menu.routing' },
+  { id: 'settings', labelKey: 'dravo.menu.settings' },
+  { id: 'routing', labelKey: 'dravo.menu.devices' },
+  { id: 'dravo-mux', labelKey: 'dravo.menu.mux' },
+  { id: 'dravo-tools', labelKey: 'dravo.menu.tools' },
+];
+
+/** Saves bytes where the user chooses; the shell's file service is passed in. */
+export type SaveBytes = (data: Uint8Array, suggestedName: string, filter: { name: string; extensions: string[] }) => Promise<void>;
+
+export interface DravoShellProps {
+  engine: DravoDSP;
+  presetStore: DravoPresetStore;
+  backup: DravoDeviceBackup;
+  saveBytes: SaveBytes;
+  initialPage?: DravoPageId;
+}
+
+export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage = 'output' }: DravoShellProps) {
+  const { t } = useTranslation();
+  const state = useDravoState(engine);
+  const [page, setPage] = useState<DravoPageId>(initialPage);
+  const [op, setOp] = useState<LongOperationView | null>(null);
+  const [notice, setNotice] = useState<{ text: string; error: boolean } | null>(null);
+  const abort = useRef<AbortController | null>(null);
+  const fileInput = useRef<HTMLInputElement>(null);
+  const backupInput = useRef<HTMLInputElement>(null);
+  useSubscription(useCallback((l: () => void) => presetStore.subscribe(l), [presetStore]));
+
+  const longRun = async (label: string, work: (signal: AbortSignal, report: (p: LongProgress) => void) => Promise<string | null>) => {
+    const controller = new AbortController();
+    abort.current = controller;
+    const cancel = () => {
+      controller.abort();
+      setOp((o) => (o ? { ...o, cancelling: true } : o));
+    };
+    setNotice(null);
+    setOp({ label, percent: 0, etaMs: null, onCancel: cancel });
+    try {
+      const done = await work(controller.signal, (p) =>
+        setOp((o) => ({ label: `${label} ${p.step}`, percent: p.total ? (p.current / p.total) * 100 : 0, etaMs: p.etaMs, onCancel: cancel, cancelling: o?.cancelling })),
+      );
+      if (done) setNotice({ text: done, error: false });
+    } catch (e) {
+      const cancelled = e instanceof Error && e.name === 'AbortError';
+      if (!cancelled) console.error('[FileManager] operation failed:', e);
+      setNotice({ text: errorText(e), error: !cancelled });
+    } finally {
+      setOp(null);
+      abort.current = null;
+    }
+  };
+
+  const exportPreset = async () => {
+    const slot = presetStore.activeSlot() ?? 0;
+    setOp({ label: t('loading.exporting'), percent: 0 });
+    try {
+      const file = await presetStore.export(slot, (p) => setOp({ label: t('loading.eqData'), percent: (p.loaded / p.total) * 100 }));
+      setOp(null);
+      await saveBytes(file.data, file.suggestedName, { name: 'ZUNO VOLA K6 Preset', extensions: [file.extension] });
+    } catch (e) {
+      console.error('[FileManager] Export failed:', e);
+      setNotice({ text: errorText(e), error: true });
+    } finally {
+      setOp(null);
+    }
+  };
+
+  const importPreset = async (file: File) => {
+    let validated;
+    try {
+      validated = await presetStore.validate(await readFileBytes(file));
+    } catch (e) {
+      console.warn('[FileManager] Invalid preset file:', e);
+      setNotice({ text: errorText(e), error: true });
+      return;
+    }
+    await longRun(t('loading.importing'), async (signal, report) => {
+      await presetStore.import(validated, report, { signal });
+      return t('dravo.file.imported');
+    });
+  };
+
+  const restoreBackup = async (file: File) => {
+    const bytes = await readFileBytes(file);
+    if (!backup.canImport(bytes)) {
+      setNotice({ text: t('dravo.file.notBackup'), error: true });
+      return;
+    }
+    await longRun(t('dravo.file.restoring'), async (signal, report) => {
+      await backup.importBackup(bytes, report, file.name, { signal });
+      return t('dravo.file.restored');
+    });
+  };
+
+  const exportBackup = () =>
+    longRun(t('dravo.file.backingUp'), async (signal, report) => {
+      const file = await backup.exportBackup((p) => report({ ...p, etaMs: null }), { signal });
+      if (file) await saveBytes(file.data, file.suggestedName, { name: 'ZUNO VOLA K6 Backup', extensions: [file.extension] });
+      return null;
+    });
+
+  const overlay = op ?? (state.hydrating ? { label: state.hydrateLabel ? t(state.hydrateLabel, state.hydrateLabelParams) : '', percent: state.hydrateProgress } : null);
+  const pages: Record<DravoPageId, ReactNode> = {
+    input: <InputPage engine={engine} />,
+    output: <OutputPage engine={engine} />,
+    masterEq: <MasterEqPage engine={engine} />,
+    signal: <RoutingPage engine={engine} />,
+    settings: <SettingsPage engine={engine} />,
+    routing: <DevicesPage engine={engine} />,
+    'dravo-mux': (
+      <Suspense fallback={<p>{t('common.loading')}</p>}>
+        <MuxPane engine={engine} />
+      </Suspense>
+    ),
+    'dravo-tools': <ToolsPane engine={engine} />,
+  };
+  const busy = op !== null || !state.connected;
+  return (
+    <div className="zuno-dravo-shell">
+      <aside className="zuno-dravo-sidebar">
+        {SIDEBAR.map((entry) => (
+          <button key={entry.id} type="button" aria-current={page === entry.id ? 'page' : undefined} onClick={() => setPage(entry.id)}>
+            {entry.id === 'dravo-tools' ? '🔧 ' : ''}
+            {t(entry.labelKey)}
+          </button>
+        ))}
+      </aside>
+      <main>
+        <header className="zuno-dravo-top">
+          <label>
+            {t('dravo.preset.label')}
+            <select disabled={busy} value={presetStore.activeSlot() ?? 0} onChange={(e) => void presetStore.select(Number(e.target.value))}>
+              {presetStore.list().map((s) => (
+                <option key={s.index} value={s.index}>
+                  {`P${s.index + 1}${s.filled ? '' : ` (${t('dravo.preset.empty')})`}`}
+                </option>
+              ))}
+            </select>
+          </label>
+          <button type="button" disabled={busy} onClick={() => presetStore.save(presetStore.activeSlot() ?? 0).then(() => setNotice({ text: t('dravo.preset.saved'), error: false }), (e) => setNotice({ text: errorText(e), error: true }))}>
+            {t('button.save')}
+          </button>
+          <button type="button" disabled={busy} onClick={() => void exportPreset()}>
+            {t('dravo.file.export')}
+          </button>
+          <button type="button" disabled={busy} onClick={() => fileInput.current?.click()}>
+            {t('dravo.file.import')}
+          </button>
+          <button type="button" disabled={busy} onClick={() => void exportBackup()}>
+            {t('dravo.file.backup')}
+          </button>
+          <button type="button" disabled={busy} onClick={() => backupInput.current?.click()}>
+            {t('dravo.file.restore')}
+          </button>
+          <input ref={fileInput} type="file" hidden accept=".dravo1,application/json" onChange={(e) => e.target.files?.[0] && void importPreset(e.target.files[0])} />
+          <input ref={backupInput} type="file" hidden accept=".zunoslot1,application/json" onChange={(e) => e.target.files?.[0] && void restoreBackup(e.target.files[0])} />
+          <span className="zuno-dravo-status">{state.connected ? `${state.firmware}` : t('dravo.notConnected')}</span>
+        </header>
+        {notice && (
+          <p className={notice.error ? 'zuno-dravo-error' : 'zuno-dravo-notice'} role={notice.error ? 'alert' : 'status'}>
+            {notice.text}
+          </p>
+        )}
+        {pages[page]}
+      </main>
+      {overlay && <LongOperationOverlay view={overlay} />}
+    </div>
+  );
+}
+
+function InputPage({ engine }: { engine: DravoDSP }) {
+  const { t } = useTranslation();
+  const [tab, setTab] = useState<'level' | 'delay'>('level');
+  const gains = dravoChannelGain(engine);
+  const delay = dravoDelay(engine);
+  useSubscription(useCallback((l: () => void) => gains.subscribeAny(l), [gains]));
+  const inputs = dravoChannels(engine).getChannels('in');
+  if (inputs.length === 0) return <p>{t('dravo.input.none')}</p>;
+  const tabs = delay.availableScopes.includes('per-input') ? (['level', 'delay'] as const) : (['level'] as const);
+  return (
+    <div className="zuno-dravo-page">
+      <nav className="zuno-dravo-tabs">
+        {tabs.map((id) => (
+          <button key={id} type="button" aria-pressed={tab === id} onClick={() => setTab(id)}>
+            {t(`dravo.tab.${id}`)}
+          </button>
+        ))}
+      </nav>
+      <table>
+        <tbody>
+          {inputs.map((i) => {
+            const scope = { kind: 'per-input' as const, channel: i.index };
+            if (tab === 'delay' && i.subtype !== 'analog') return null;
+            const range = gains.getRange(scope);
+            return (
+              <tr key={i.index}>
+                <th>{i.label}</th>
+                <td>
+                  {tab === 'level' ? (
+                    <NumberField label={i.label} value={gains.getDb(scope)} min={range.minDb} max={range.maxDb} step={range.stepDb || 0.5} onCommit={(v) => void gains.setDb(scope, v)} />
+                  ) : (
+                    <NumberField label={i.label} value={delay.getSamples(scope)} min={0} max={delay.getMaxSamples(scope)} step={1} onCommit={(v) => void delay.setSamples(scope, v)} />
+                  )}
+                </td>
+                <td>{tab === 'level' ? 'dB' : 'smp'}</td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </div>
+  );
+}

@@ -1,0 +1,293 @@
+/** Output page of the Dravo shell: EQ chain with templates and crossover builder, level and delay. */
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { DravoDSP } from '../engine/engine';
+import { dravoChannelGain, dravoChannels, dravoDelay, dravoEqChain } from '../adapters';
+import type { EqBand } from '../adapters/eqChain';
+import { ALIGNMENTS, buildCrossoverCascade, EQ_TEMPLATES, samplesToCm, samplesToMs, slopeAfterSwitch, slopesOf, templateSlots, type Alignment } from './logic';
+import { EqChainEditor, NumberField } from './EqChainEditor';
+import { DelayPage } from './DelayPage';
+import { errorText, useDravoState, useSubscription } from './hooks';
+
+type Tab = 'parameter' | 'level' | 'delay';
+
+export function OutputPage({ engine }: { engine: DravoDSP }) {
+  const { t } = useTranslation();
+  const [tab, setTab] = useState<Tab>('parameter');
+  return (
+    <div className="zuno-dravo-page">
+      <nav className="zuno-dravo-tabs">
+        {(['parameter', 'level', 'delay'] as const).map((id) => (
+          <button key={id} type="button" aria-pressed={tab === id} onClick={() => setTab(id)}>
+            {t(`dravo.tab.${id}`)}
+          </button>
+        ))}
+      </nav>
+      {tab === 'parameter' && <OutputParameter engine={engine} />}
+      {tab === 'level' && <LevelTable engine={engine} />}
+      {tab === 'delay' && <DelayPage engine={engine} />}
+    </div>
+  );
+}
+
+/** Writes bands one by one under the busy overlay. */
+async function writeBands(engine: DravoDSP, channel: number, slots: Array<{ slot: number; band: EqBand }>): Promise<void> {
+  const chain = dravoEqChain(engine);
+  engine.setHydrating(true, 0, 'hydration.applyingFilters');
+  try {
+    for (let i = 0; i < slots.length; i++) {
+      engine.setHydrating(true, Math.round((i / slots.length) * 100), 'hydration.applyingFilterN', { n: i + 1, total: slots.length });
+      await chain.setBand({ kind: 'per-output', channel }, slots[i].slot, slots[i].band);
+    }
+  } finally {
+    engine.setHydrating(false, 100, '');
+  }
+}
+
+function OutputParameter({ engine }: { engine: DravoDSP }) {
+  const { t } = useTranslation();
+  const state = useDravoState(engine);
+  const channels = dravoChannels(engine);
+  useSubscription(useCallback((l: () => void) => channels.subscribe(l), [channels]));
+  const outputs = channels.getChannels('out');
+  const [selected, setSelected] = useState(0);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [band, setBand] = useState<'hp' | 'lp'>('hp');
+  const [alignment, setAlignment] = useState<Alignment>('linkwitzRiley');
+  const [slope, setSlope] = useState(24);
+  const [freq, setFreq] = useState(80);
+  const [fromSlot, setFromSlot] = useState(0);
+
+  useEffect(() => {
+    const onSelect = (e: Event) => {
+      const index = (e as CustomEvent<number>).detail;
+      if (typeof index === 'number') setSelected(index);
+    };
+    window.addEventListener('zuno-select-channel', onSelect);
+    return () => window.removeEventListener('zuno-select-channel', onSelect);
+  }, []);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.ctrlKey || e.altKey || e.metaKey || outputs.length === 0) return;
+      const target = e.target as HTMLElement | null;
+      if (target && (target.tagName === 'INPUT' || target.tagName === 'SELECT' || target.tagName === 'TEXTAREA')) return;
+      if (e.key === 'ArrowRight') setSelected((s) => (s + 1) % outputs.length);
+      if (e.key === 'ArrowLeft') setSelected((s) => (s - 1 + outputs.length) % outputs.length);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [outputs.length]);
+
+  const choices = useMemo(() => outputs.map((o) => ({ scope: { kind: 'per-output', channel: o.index }, label: `CH ${o.index + 1}` })), [outputs]);
+  if (!state.connected || outputs.length === 0) return <p>{t('dravo.notConnected')}</p>;
+  const current = choices[Math.min(selected, choices.length - 1)];
+  const name = outputs[current.scope.channel].label;
+  const n = current.scope.channel + 1;
+  const title = `${t('dravo.eq.title')} — CH ${n}${name === `OUT ${n}` ? '' : ` ${name}`}`;
+  const count = dravoEqChain(engine).getBandCount(current.scope);
+
+  const run = async (slots: Array<{ slot: number; band: EqBand }>) => {
+    setBusy(true);
+    setError(null);
+    try {
+      await writeBands(engine, current.scope.channel, slots);
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+  const applyCascade = () => {
+    try {
+      const bands = buildCrossoverCascade(alignment, slope, freq, band === 'hp');
+      void run(bands.map((b, i) => ({ slot: fromSlot + i, band: b })).filter((s) => s.slot < count));
+    } catch (e) {
+      setError(errorText(e));
+    }
+  };
+
+  return (
+    <div>
+      <ChannelStrip engine={engine} selected={current.scope.channel} onSelect={setSelected} />
+      <div className="zuno-dravo-toolbar">
+        <label title={t('dravo.templates.hint')}>
+          {t('dravo.templates.title')}
+          <select disabled={busy} value="" onChange={(e) => e.target.value && void run(templateSlots(e.target.value, count))}>
+            <option value="">—</option>
+            {EQ_TEMPLATES.map((tpl) => (
+              <option key={tpl.id} value={tpl.id}>
+                {tpl.name}
+              </option>
+            ))}
+          </select>
+        </label>
+        <fieldset title={t('dravo.xover.hint')}>
+          <legend>{t('dravo.xover.title')}</legend>
+          <select aria-label={t('dravo.xover.band')} value={band} onChange={(e) => setBand(e.target.value as 'hp' | 'lp')}>
+            <option value="hp">{t('dravo.xover.highPass')}</option>
+            <option value="lp">{t('dravo.xover.lowPass')}</option>
+          </select>
+          <select
+            aria-label={t('dravo.xover.alignment')}
+            value={alignment}
+            onChange={(e) => {
+              const a = e.target.value as Alignment;
+              setAlignment(a);
+              setSlope(slopeAfterSwitch(a, slope));
+            }}
+          >
+            {(Object.keys(ALIGNMENTS) as Alignment[]).map((a) => (
+              <option key={a} value={a}>
+                {ALIGNMENTS[a].label}
+              </option>
+            ))}
+          </select>
+          <select aria-label={t('dravo.xover.slope')} value={slope} onChange={(e) => setSlope(Number(e.target.value))}>
+            {slopesOf(alignment).map((s) => (
+              <option key={s} value={s}>
+                {s} dB/oct
+              </option>
+            ))}
+          </select>
+          <NumberField label={t('dravo.xover.freq')} value={freq} min={10} max={24000} step={1} onCommit={setFreq} />
+          <NumberField label={t('dravo.xover.fromSlot')} value={fromSlot} min={0} max={Math.max(0, count - 1)} step={1} onCommit={(v) => setFromSlot(Math.round(v))} />
+          <button type="button" disabled={busy} onClick={applyCascade}>
+            {busy ? t('dravo.xover.applying') : t('dravo.xover.apply')}
+          </button>
+        </fieldset>
+      </div>
+      {error && <p className="zuno-dravo-error" role="alert">{error}</p>}
+      <EqChainEditor engine={engine} choice={current} overlays={choices} title={title} />
+      <LevelDelayPanel engine={engine} channel={current.scope.channel} />
+    </div>
+  );
+}
+
+export function ChannelStrip({ engine, selected, onSelect }: { engine: DravoDSP; selected: number; onSelect(i: number): void }) {
+  const { t } = useTranslation();
+  const gains = dravoChannelGain(engine);
+  useSubscription(useCallback((l: () => void) => gains.subscribeAny(l), [gains]));
+  const outputs = dravoChannels(engine).getChannels('out');
+  return (
+    <div className="zuno-dravo-strip" role="tablist">
+      {outputs.map((o) => {
+        const scope = { kind: 'per-output' as const, channel: o.index };
+        const muted = gains.getMute(scope);
+        return (
+          <div key={o.index} className="zuno-dravo-strip-item">
+            <button type="button" role="tab" aria-selected={o.index === selected} onClick={() => onSelect(o.index)}>
+              CH {o.index + 1} {o.label}
+            </button>
+            <button type="button" aria-pressed={muted} title={muted ? t('dravo.param.unmute') : t('dravo.param.mute')} onClick={() => void gains.setMute(scope, !muted)}>
+              {muted ? '🔇' : '🔊'}
+            </button>
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+function LevelDelayPanel({ engine, channel }: { engine: DravoDSP; channel: number }) {
+  const { t } = useTranslation();
+  const gains = dravoChannelGain(engine);
+  const delay = dravoDelay(engine);
+  const scope = { kind: 'per-output' as const, channel };
+  useSubscription(useCallback((l: () => void) => {
+    const a = gains.subscribe(scope, l);
+    const b = delay.subscribe(scope, l);
+    return () => {
+      a();
+      b();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [gains, delay, channel]));
+  const [saved, setSaved] = useState<number | null>(null);
+  const db = gains.getDb(scope);
+  const samples = delay.getSamples(scope);
+  const max = delay.getMaxSamples(scope) || 1300;
+  return (
+    <div className="zuno-dravo-level">
+      <label>
+        {t('dravo.param.level')}
+        <input type="range" min={-60} max={12} step={0.5} value={db} onChange={(e) => void gains.setDb(scope, Number(e.target.value))} />
+        <output>{`${db >= 0 ? '+' : ''}${db.toFixed(1)} dB`}</output>
+      </label>
+      <label>
+        {t('dravo.param.delay')}
+        <input type="range" min={0} max={max} step={1} value={samples} onChange={(e) => void delay.setSamples(scope, Number(e.target.value))} />
+        <output>{`${samplesToCm(samples).toFixed(1)} cm · ${samplesToMs(samples).toFixed(2)} ms`}</output>
+      </label>
+      <button
+        type="button"
+        title={saved === null ? t('dravo.param.delayZero') : t('dravo.param.delayRestore')}
+        onClick={() => {
+          if (saved === null) {
+            setSaved(samples);
+            void delay.setSamples(scope, 0);
+          } else {
+            void delay.setSamples(scope, saved);
+            setSaved(null);
+          }
+        }}
+      >
+        {saved === null ? '0' : '↺'}
+      </button>
+    </div>
+  );
+}
+
+function LevelTable({ engine }: { engine: DravoDSP }) {
+  const { t } = useTranslation();
+  const gains = dravoChannelGain(engine);
+  useSubscription(useCallback((l: () => void) => gains.subscribeAny(l), [gains]));
+  const outputs = dravoChannels(engine).getChannels('out');
+  if (outputs.length === 0) return <p>{t('dravo.notConnected')}</p>;
+  return (
+    <table className="zuno-dravo-levels">
+      <tbody>
+        {outputs.map((o) => {
+          const scope = { kind: 'per-output' as const, channel: o.index };
+          const range = gains.getRange(scope);
+          const db = gains.getDb(scope);
+          return (
+            <tr key={o.index}>
+              <th>
+                CH {o.index + 1} {o.label}
+              </th>
+              <td>
+                <input aria-label={`CH ${o.index + 1}`} type="range" min={range.minDb} max={range.maxDb} step={range.stepDb || 0.5} value={db} onChange={(e) => void gains.setDb(scope, Number(e.target.value))} />
+              </td>
+              <td>{`${db.toFixed(1)} dB`}</td>
+            </tr>
+          );
+        })}
+      </tbody>
+    </table>
+  );
+}
+
+export function MasterEqPage({ engine }: { engine: DravoDSP }) {
+  const { t } = useTranslation();
+  const choices = useMemo(
+    () => [
+      { scope: { kind: 'per-master', channel: 0 }, label: 'MASTER L' },
+      { scope: { kind: 'per-master', channel: 1 }, label: 'MASTER R' },
+    ],
+    [],
+  );
+  const [side, setSide] = useState(0);
+  return (
+    <div className="zuno-dravo-page">
+      <nav className="zuno-dravo-tabs">
+        {choices.map((c, i) => (
+          <button key={c.label} type="button" aria-pressed={side === i} onClick={() => setSide(i)}>
+            {c.label}
+          </button>
+        ))}
+      </nav>
+      <EqChainEditor engine={engine} choice={choices[side]} overlays={choices} title={`${t('dravo.eq.masterTitle')} — ${side === 0 ? 'L' : 'R'}`} />
+    </div>
+  );
+}

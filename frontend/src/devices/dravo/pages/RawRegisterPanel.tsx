@@ -1,0 +1,48 @@
+/** Raw register access for the debug inspector: a GET or SET of any register, with a log. */
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { DravoController } from '../controller/controller';
+import { parseDravoValue, type DravoOutgoingValue } from '../protocol/line';
+import { errorText } from './hooks';
+
+/** A typed value from the text field: numbers, lists and quoted texts as the device writes them. */
+export function valueFromText(text: string): DravoOutgoingValue {
+  const toOutgoing = (v: ReturnType<typeof parseDravoValue>): DravoOutgoingValue =>
+    v.kind === 'array' ? v.value.map(toOutgoing) : v.kind === 'void' ? undefined : (v.value as DravoOutgoingValue);
+  return toOutgoing(parseDravoValue(text.trim()));
+}
+
+export default function RawRegisterPanel({ controller }: { controller: DravoController | null }) {
+  const { t } = useTranslation();
+  const [register, setRegister] = useState('system.firmware');
+  const [value, setValue] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [log, setLog] = useState<string[]>([]);
+  const run = async (verb: 'get' | 'set') => {
+    if (!controller) return;
+    setBusy(true);
+    const started = performance.now();
+    try {
+      const result = verb === 'get' ? await controller.rawGet(register) : await controller.rawSet(register, valueFromText(value));
+      setLog((l) => [...l, `${verb.toUpperCase()} ${register} → ${JSON.stringify(result.value)} (${Math.round(performance.now() - started)}ms)`]);
+    } catch (e) {
+      setLog((l) => [...l, `✗ ${verb} ${register}: ${errorText(e)}`]);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <section>
+      <h4>{t('dravo.raw.title')}</h4>
+      <input aria-label={t('dravo.raw.register')} placeholder="mixer.volume" value={register} onChange={(e) => setRegister(e.target.value)} />
+      <input aria-label={t('dravo.raw.value')} placeholder="42" value={value} onChange={(e) => setValue(e.target.value)} />
+      <button type="button" disabled={busy || !controller} onClick={() => void run('get')}>
+        GET
+      </button>
+      <button type="button" disabled={busy || !controller} onClick={() => void run('set')}>
+        SET
+      </button>
+      <pre>{log.join('\n')}</pre>
+    </section>
+  );
+}

@@ -1,0 +1,124 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { I18nextProvider } from 'react-i18next';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { UI_TEXT_RESOURCES, createUiTranslator } from '@/i18n';
+import dravoTexts from '@/i18n/tables/dravo';
+import { dravoRig } from '../testing/rig';
+import { createPresetStore } from '../presets/presetStore';
+import { createDeviceBackup } from '../presets/slotBackup';
+import { dravoDelay, dravoEqChain } from '../adapters';
+import { DravoShell, SIDEBAR, type DravoPageId } from './DravoShell';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+function translator(lng: 'en' | 'de') {
+  const base = UI_TEXT_RESOURCES as Record<string, { translation: Record<string, string> }>;
+  return createUiTranslator(
+    lng,
+    {
+      en: { translation: { ...base.en.translation, ...dravoTexts.en } },
+      de: { translation: { ...base.de.translation, ...dravoTexts.de } },
+    },
+    true,
+  );
+}
+
+async function mount(lng: 'en' | 'de' = 'en', page: DravoPageId = 'output') {
+  const rig = await dravoRig();
+  const store = createPresetStore(rig.engine);
+  const saved: Array<{ name: string; bytes: Uint8Array }> = [];
+  const view = render(
+    <I18nextProvider i18n={translator(lng)}>
+      <DravoShell engine={rig.engine} presetStore={store} backup={createDeviceBackup(rig.engine, store)} initialPage={page} saveBytes={async (bytes, name) => void saved.push({ name, bytes })} />
+    </I18nextProvider>,
+  );
+  return { rig, view, saved };
+}
+
+describe('Dravo texts', () => {
+  it('every key the pages use is in both languages', () => {
+    const dir = __dirname;
+    const keys = new Set<string>();
+    for (const file of readdirSync(dir).filter((f) => f.endsWith('.tsx') && !f.endsWith('.test.tsx'))) {
+      for (const m of readFileSync(join(dir, file), 'utf8').matchAll(/t\('((?:dravo|deviceInfo)\.[^']+)'/g)) keys.add(m[1]);
+    }
+    for (const id of ['parameter', 'level', 'delay']) keys.add(`dravo.tab.${id}`);
+    for (const id of ['system', 'ir', 'modc', 'presets']) keys.add(`dravo.tools.tab.${id}`);
+    for (const id of ['comms', 'dsp', 'other']) keys.add(`dravo.tools.hw.${id}`);
+    for (const id of ['events', 'sets', 'flags']) keys.add(`dravo.tools.modc.${id}`);
+    SIDEBAR.forEach((e) => keys.add(e.labelKey));
+    const en = dravoTexts.en as Record<string, string>;
+    const de = dravoTexts.de as Record<string, string>;
+    expect([...keys].filter((k) => !(k in en) || !(k in de))).toEqual([]);
+    expect(Object.keys(en).sort()).toEqual(Object.keys(de).sort());
+  });
+
+  it.each([
+    ['en', 'INPUT', 'TOOLS'],
+    ['de', 'EINGANG', 'WERKZEUGE'],
+  ] as const)('shows the sidebar in %s without raw keys on any page', async (lng, first, last) => {
+    const { rig, view } = await mount(lng);
+    const sidebar = view.container.querySelector('aside')!;
+    expect(within(sidebar as HTMLElement).getByText(first)).toBeTruthy();
+    expect(sidebar.textContent).toContain(last);
+    for (const button of [...sidebar.querySelectorAll('button')]) {
+      fireEvent.click(button);
+      await act(async () => {
+        await new Promise((r) => setTimeout(r, 20));
+      });
+      expect(view.container.textContent).not.toMatch(/\bdravo\.[a-z]/);
+    }
+    rig.done();
+  });
+});
+
+describe('Dravo shell', () => {
+  it('edits an EQ band and a delay on the device', async () => {
+    const { rig } = await mount('en', 'output');
+    const chain = dravoEqChain(rig.engine);
+    await waitFor(() => expect(screen.getAllByLabelText('Gain (dB)').length).toBeGreaterThan(0), { timeout: 30000 });
+    fireEvent.change(screen.getAllByLabelText('Type')[0], { target: { value: '1' } });
+    await waitFor(() => expect(rig.device.biquad(1, 1)[0]).toBe(1));
+    const gain = screen.getAllByLabelText('Gain (dB)')[0];
+    fireEvent.change(gain, { target: { value: '-4.5' } });
+    fireEvent.keyDown(gain, { key: 'Enter' });
+    await waitFor(() => expect(rig.device.biquad(1, 1)).toEqual([1, 1000, -45, 707, 0, 128]));
+    expect(chain.getBand({ kind: 'per-output', channel: 0 }, 0)?.gainDb).toBe(-4.5);
+
+    fireEvent.click(screen.getByRole('button', { name: 'DELAY' }));
+    const ms = await screen.findAllByLabelText('ms');
+    fireEvent.change(ms[1], { target: { value: '1' } });
+    fireEvent.keyDown(ms[1], { key: 'Enter' });
+    await waitFor(() => expect(rig.device.delays.out[1]).toBe(96));
+    expect(dravoDelay(rig.engine).getSamples({ kind: 'per-output', channel: 1 })).toBe(96);
+    rig.done();
+  }, 60000);
+
+  it('refuses an invalid preset file without writing, and cancels an import with a stated result', async () => {
+    const { rig, view } = await mount('en', 'settings');
+    const input = view.container.querySelector('input[accept=".dravo1,application/json"]') as HTMLInputElement;
+    const sets = () => rig.device.received.filter((l) => l.startsWith('set')).length;
+    const before = sets();
+    const bad = new File([JSON.stringify({ format: 'dravo-preset', version: 1, biquads: [], names: ['X";set system.boot'] })], 'bad.dravo1');
+    fireEvent.change(input, { target: { files: [bad] } });
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toContain('Dravo preset: names[0]');
+    expect(sets()).toBe(before);
+
+    const big = new File([JSON.stringify({ format: 'dravo-preset', version: 1, biquads: [], mixer: [new Array(100).fill(3), new Array(100).fill(3)] })], 'big.dravo1');
+    fireEvent.change(input, { target: { files: [big] } });
+    const cancel = await screen.findByRole('button', { name: 'CANCEL' }, { timeout: 30000 });
+    expect(await screen.findByText(/^about \d+ s left$/)).toBeTruthy();
+    fireEvent.click(cancel);
+    expect(await screen.findByText(/^Import cancelled after \d+ of 200 writes/, {}, { timeout: 30000 })).toBeTruthy();
+    expect(rig.sent('set.1 mixer.').length).toBeLessThan(200);
+    expect(rig.sent('set.1 system.cfg.change').at(-1)).toBe('set.1 system.cfg.change=0');
+    rig.done();
+  }, 60000);
+});

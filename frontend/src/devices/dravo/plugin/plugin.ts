@@ -1,0 +1,120 @@
+/**
+ * The Dravo family plugin: how the shell reaches the Dravo engine, attaches
+ * a link, and which adapters, demo devices and service tools the family has.
+ */
+import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import { defineFamilyPlugin, type FamilyPlugin, type FamilySemantics } from '@/sessions/familyPlugins';
+import type { LinkConnection } from '@/devices/connection';
+import { DravoController } from '../controller/controller';
+import { dravoEngine, type DravoDSP } from '../engine/engine';
+import { dravoSession } from '../engine/session';
+import { probeSerial } from '../transport/probe';
+import {
+  DRAVO_STATIC_ADAPTERS,
+  dravoChannelGain,
+  dravoChannels,
+  dravoDelay,
+  dravoDeviceInfo,
+  dravoEqChain,
+  dravoGain,
+  dravoHydration,
+  dravoPhase,
+  dravoRouting,
+  dravoTelemetry,
+} from '../adapters';
+import { createPresetStore, type DravoPresetStore } from '../presets/presetStore';
+import { createDeviceBackup } from '../presets/slotBackup';
+import { createDravoMeasurementTarget } from '../measurement/dravoTarget';
+import { DRAVO_HARDWARE_TESTS, DRAVO_INSPECTOR_SPEC } from './inspector';
+
+const stores = new WeakMap<DravoDSP, DravoPresetStore>();
+export const dravoPresetStore = (engine: DravoDSP): DravoPresetStore => {
+  let store = stores.get(engine);
+  if (!store) {
+    store = createPresetStore(engine);
+    stores.set(engine, store);
+  }
+  return store;
+};
+
+const as = (fn: (e: DravoDSP) => unknown) => (engine: unknown) => fn(engine as DravoDSP);
+
+export const DRAVO_SEMANTICS: FamilySemantics = {
+  createEqChain: as(dravoEqChain),
+  createChannelGainModel: as(dravoChannelGain),
+  createDelayModel: as(dravoDelay),
+  createPhaseModel: as(dravoPhase),
+  createChannelModel: as(dravoChannels),
+  createGainModel: as(dravoGain),
+  createRoutingModel: as(dravoRouting),
+  createTelemetry: as(dravoTelemetry),
+  createPresetStore: as(dravoPresetStore),
+  createDeviceBackup: as((e) => createDeviceBackup(e, dravoPresetStore(e))),
+  createMeasurementTarget: as((e) => createDravoMeasurementTarget(e, { presetStore: () => dravoPresetStore(e) })),
+  createDeviceInfo: as(dravoDeviceInfo),
+  createHydrationStatus: as(dravoHydration),
+  ...DRAVO_STATIC_ADAPTERS,
+};
+
+const descriptor = getFamilyDescriptor(DeviceFamily.Dravo);
+
+export const DRAVO_DEMO_CARDS = Object.freeze([
+  {
+    id: 'volak6',
+    family: DeviceFamily.Dravo,
+    label: 'ZUNO VOLA K6',
+    inputs: 6,
+    outputs: 8,
+    badge: 'USB',
+    badgeColor: descriptor.color,
+    // The card shows the VOLA K6 drawing once the asset exists; its frame keeps this aspect.
+    drawing: null,
+    aspect: '235.76 / 173.73',
+    connect: { dravoType: 'VOLAK6' },
+    devOnly: true,
+  },
+]);
+
+export const dravoPlugin: FamilyPlugin = defineFamilyPlugin({
+  key: DeviceFamily.Dravo,
+  descriptor,
+  engine: () => dravoEngine,
+  connectionEvents: ['connected'],
+  capabilityEvents: ['connected', 'stateLoaded', 'hydrating'],
+  semantics: DRAVO_SEMANTICS,
+  createController: (link) => new DravoController(link as LinkConnection),
+  capabilities: (engine) => (engine as DravoDSP).state.capabilities,
+  featureEvidence: (engine) => {
+    const s = (engine as DravoDSP).state;
+    const f = s.runtimeFeatures;
+    return {
+      family: DeviceFamily.Dravo,
+      firmwareVersion: s.firmware || null,
+      protocolRevision: null,
+      deviceFlags: new Set([...(f?.featureKeys ?? []), ...(f?.paneKeys ?? [])]),
+      flagsEnumerated: f !== null,
+    };
+  },
+  hydrationStatus: (engine) => dravoHydration(engine as DravoDSP),
+  inspectorSpec: { ...DRAVO_INSPECTOR_SPEC, rawCommand: { title: 'Raw register (Dravo ASCII)', loadPanel: () => import('../pages/RawRegisterPanel') } },
+  hardwareTests: DRAVO_HARDWARE_TESTS,
+  demoDevices: DRAVO_DEMO_CARDS,
+  createDemoLink: async (card?: unknown) => {
+    const { createDemoDravoConnection } = await import('../sim/demoDravoConnection');
+    const c = (card ?? {}) as { dravoType?: string; connect?: { dravoType?: string } };
+    return createDemoDravoConnection(c.dravoType ?? c.connect?.dravoType ?? 'K4TXE3');
+  },
+  probeSerial: (link: unknown, options?: unknown) => probeSerial(link as LinkConnection, (options ?? {}) as Parameters<typeof probeSerial>[1]),
+  session: {
+    attach: (link: unknown, handle: unknown) => dravoSession.attachLink(link as LinkConnection, String(handle)),
+    live: () => dravoSession.isLive(),
+    reset: () => dravoSession.detach(),
+    detach: () => dravoSession.detach(),
+    drop: () => dravoSession.detach(),
+    abandonReconnect: () => dravoSession.detach(),
+    suspendForReconnect: () => undefined,
+    reconnectKeepsSession: () => false,
+    refusedByGate: () => false,
+    describe: () => dravoSession.describe(),
+  },
+});

@@ -1,0 +1,141 @@
+/**
+ * The slot backup file ("zuno-slot-backup"): one preset file per used slot.
+ * Every entry is checked before the first line goes to the device; a restore
+ * reports progress over all slots and can be cancelled.
+ */
+import { DeviceFamily, DeviceModel } from '@/catalog';
+import type { DravoDSP } from '../engine/engine';
+import { DravoCancelledError } from '../protocol/errors';
+import type { DravoPresetFile } from './presetFile';
+import type { DravoPresetStore } from './presetStore';
+import type { LongProgress, LongProgressCallback } from './progress';
+
+export interface SlotBackupFile {
+  type: 'zuno-slot-backup';
+  version: 1;
+  family: string;
+  model: string;
+  createdAt: string;
+  slots: Array<{ index: number; label?: string; data: string }>;
+}
+
+const FAMILY_NAME = DeviceFamily[DeviceFamily.Dravo];
+
+function toBase64(bytes: Uint8Array): string {
+  let s = '';
+  for (const b of bytes) s += String.fromCharCode(b);
+  return btoa(s);
+}
+
+function fromBase64(text: string): Uint8Array {
+  const s = atob(text);
+  return Uint8Array.from(s, (c) => c.charCodeAt(0));
+}
+
+export function parseSlotBackup(bytes: Uint8Array): SlotBackupFile | null {
+  try {
+    const doc = JSON.parse(new TextDecoder().decode(bytes));
+    if (doc?.type !== 'zuno-slot-backup' || doc.version !== 1 || doc.family !== FAMILY_NAME || !Array.isArray(doc.slots)) return null;
+    if (!doc.slots.every((s: unknown) => typeof s === 'object' && s !== null && Number.isInteger((s as { index: unknown }).index) && typeof (s as { data: unknown }).data === 'string')) return null;
+    return doc as SlotBackupFile;
+  } catch {
+    return null;
+  }
+}
+
+export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
+  return {
+    capabilities: { scope: 'slots', export: store.capabilities.export, import: store.capabilities.import, verifies: false },
+
+    async exportBackup(onProgress?: (p: { step: string; current: number; total: number }) => void, options: { signal?: AbortSignal } = {}) {
+      if (!engine.getController()) return null;
+      const slots = store.list().filter((s) => s.filled);
+      const createdAt = new Date(engine.clock.now()).toISOString();
+      const file: SlotBackupFile = { type: 'zuno-slot-backup', version: 1, family: FAMILY_NAME, model: String(engine.state.model), createdAt, slots: [] };
+      const running = engine.state.activePreset;
+      try {
+        await exportSlots();
+      } finally {
+        await store.select(running).catch(() => undefined);
+      }
+      async function exportSlots() {
+      for (let i = 0; i < slots.length; i++) {
+        if (options.signal?.aborted) throw new DravoCancelledError(`Backup cancelled after ${i} of ${slots.length} presets; no file was written.`);
+        onProgress?.({ step: `Preset ${slots[i].index + 1}`, current: i, total: slots.length });
+        // The backup reads each slot as it runs on the device.
+        await store.select(slots[i].index);
+        const exported = await store.export(slots[i].index);
+        file.slots.push({ index: slots[i].index, data: toBase64(exported.data) });
+      }
+      }
+      onProgress?.({ step: 'done', current: slots.length, total: slots.length });
+      return {
+        data: new TextEncoder().encode(JSON.stringify(file, null, 2)),
+        suggestedName: `dravo-backup-${createdAt.slice(0, 10)}.zunoslot1`,
+        mimeType: 'application/json',
+        extension: 'zunoslot1',
+      };
+    },
+
+    canImport: (bytes: Uint8Array) => parseSlotBackup(bytes) !== null,
+
+    foreignModel(bytes: Uint8Array): { file: string; device: string } | null {
+      const doc = parseSlotBackup(bytes);
+      if (!doc || doc.model === String(engine.state.model)) return null;
+      const name = (m: string) => DeviceModel[Number(m)] ?? m;
+      return { file: name(doc.model), device: name(String(engine.state.model)) };
+    },
+
+    /**
+     * Restores every slot of the file. All entries are validated first; then
+     * each slot is loaded and imported. Cancelling stops between two writes
+     * and names which presets were restored.
+     */
+    async importBackup(bytes: Uint8Array, onProgress?: LongProgressCallback, _sourceLabel?: string, options: { signal?: AbortSignal } = {}) {
+      if (!engine.getController()) throw new Error('No device connected');
+      if (!store.capabilities.import) throw new Error(`${FAMILY_NAME} cannot import presets`);
+      const doc = parseSlotBackup(bytes);
+      if (!doc) throw new Error('Not a backup this device can restore');
+      const presets: Array<{ index: number; preset: DravoPresetFile }> = [];
+      for (const slot of doc.slots) {
+        try {
+          presets.push({ index: slot.index, preset: (await store.validate(fromBase64(slot.data))).parsed });
+        } catch (error) {
+          throw new Error(`Preset ${slot.index + 1} of the backup: ${error instanceof Error ? error.message : String(error)}`);
+        }
+      }
+      const restored: number[] = [];
+      for (const { index, preset } of presets) {
+        const step = `Preset ${index + 1}`;
+        if (options.signal?.aborted) throw cancelledBetween(restored);
+        await store.select(index);
+        try {
+          await store.import(preset, (p: LongProgress) => onProgress?.({ ...p, step: `${step} · ${p.step}` }), { signal: options.signal });
+        } catch (error) {
+          if (error instanceof DravoCancelledError) {
+            throw new DravoCancelledError(`Restore cancelled in preset ${index + 1}. ${restoredText(restored)} ${error.message}`);
+          }
+          throw error;
+        }
+        restored.push(index);
+      }
+      onProgress?.({ step: 'done', current: 1, total: 1, etaMs: 0 });
+      return { verificationPending: false };
+    },
+
+    getRestoreVerification: () => null,
+    verifyLastRestore: async () => undefined,
+    dismissRestoreVerification: () => undefined,
+    subscribe: (l: () => void) => store.subscribe(l),
+  };
+}
+
+function restoredText(restored: number[]): string {
+  return restored.length ? `Presets ${restored.map((i) => i + 1).join(', ')} were restored.` : 'No preset was restored yet.';
+}
+
+function cancelledBetween(restored: number[]): DravoCancelledError {
+  return new DravoCancelledError(`Restore cancelled between presets. ${restoredText(restored)}`);
+}
+
+export type DravoDeviceBackup = ReturnType<typeof createDeviceBackup>;

@@ -1,0 +1,57 @@
+/** Error classes of the Dravo stack; callers classify failures by class, never by message. */
+
+export class DravoTimeoutError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'DravoTimeoutError';
+  }
+}
+
+export class DravoDeviceError extends Error {
+  constructor(
+    message: string,
+    /** The refused register as the device named it. */
+    readonly register: string = '',
+  ) {
+    super(message);
+    this.name = 'DravoDeviceError';
+  }
+}
+
+export class DravoTransportClosedError extends Error {
+  constructor(message = 'DravoTransport destroyed') {
+    super(message);
+    this.name = 'DravoTransportClosedError';
+  }
+}
+
+/** A value or register that cannot travel in one device line; nothing was sent. */
+export class DravoEncodeError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'DravoEncodeError';
+  }
+}
+
+export class FamilyDetectionError extends Error {
+  constructor(message: string, options?: { cause?: unknown }) {
+    super(message, options);
+    this.name = 'FamilyDetectionError';
+  }
+}
+
+export class DravoNotImplemented extends Error {
+  constructor(readonly method: string) {
+    super(`Dravo DSP controller method "${method}" is not implemented yet. See PROTOCOL.md for the register mapping.`);
+    this.name = 'DravoNotImplemented';
+  }
+}
+
+/** A long operation stopped by the user; the message says what state it left. */
+export class DravoCancelledError extends Error {
+  constructor(message: string) {
+    super(message);
+    // Named like the platform's abort error so that every caller treats it as a cancellation.
+    this.name = 'AbortError';
+  }
+}
