@@ -236,7 +236,7 @@ export interface WalkOptions {
 }
 export type Choices = Readonly<Record<string, string>>;
 
-const stageLabelKey = (stageId: string) => `rtaSuite.pipeline.stage.${stageId}`;
+export const stageLabelKey = (stageId: string) => `rtaSuite.pipeline.stage.${stageId}`;
 
 interface WalkState {
   stages: string[];
