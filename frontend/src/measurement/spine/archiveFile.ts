@@ -26,7 +26,10 @@ import type { MeasurementRun } from './runTypes';
 export type SaveArchiveOptions = Omit<WriteOptions, 'onChunk'> & {
   bridge?: HostBridge | null;
   /** Saving without the desktop host (tests put their own here). */
-  saveBytes?: (bytes: Uint8Array, options: { defaultPath: string; filters: { name: string; extensions: string[] }[]; mimeType: string }) => Promise<boolean>;
+  saveBytes?: (
+    bytes: Uint8Array,
+    options: { defaultPath: string; filters: { name: string; extensions: string[] }[]; mimeType: string },
+  ) => Promise<boolean>;
 };
 
 /** Writes the archive of a run to a file the user picks: true when written, false when cancelled. */

@@ -27,7 +27,10 @@ export function addNode(graph: RecipeGraph | null, stageId: string, x: number, y
   const g = graphOf(graph);
   const stage = lookupStage(stageId);
   if (!stage) return g;
-  const id = firstFree('n', g.nodes.map((n) => n.id));
+  const id = firstFree(
+    'n',
+    g.nodes.map((n) => n.id),
+  );
   return { start: g.start || id, nodes: [...g.nodes, { id, stageId: stage.id, x, y }], edges: [...g.edges] };
 }
 
@@ -62,7 +65,15 @@ export function deleteNode(graph: RecipeGraph, nodeId: string): RecipeGraph {
 export function duplicateNode(graph: RecipeGraph, nodeId: string): RecipeGraph {
   const node = nodeById(graph, nodeId);
   if (!node) return graph;
-  const copy: GraphNode = { id: firstFree('n', graph.nodes.map((n) => n.id)), stageId: node.stageId, x: node.x + 36, y: node.y + 36 };
+  const copy: GraphNode = {
+    id: firstFree(
+      'n',
+      graph.nodes.map((n) => n.id),
+    ),
+    stageId: node.stageId,
+    x: node.x + 36,
+    y: node.y + 36,
+  };
   if (node.config) copy.config = structuredClone(node.config);
   return { ...graph, nodes: [...graph.nodes, copy] };
 }
@@ -104,14 +115,23 @@ export function connectNodes(graph: RecipeGraph, from: string, to: string): Reci
   if (from === to || !source || !nodeById(graph, to)) return graph;
   const outgoing = graph.edges.filter((e) => e.from === from);
   if (outgoing.some((e) => e.to === to) || outgoing.length >= MAX_OUTGOING_EDGES) return graph;
-  const edge: GraphEdge = { id: firstFree('e', graph.edges.map((e) => e.id)), from, to };
+  const edge: GraphEdge = {
+    id: firstFree(
+      'e',
+      graph.edges.map((e) => e.id),
+    ),
+    from,
+    to,
+  };
   let edges = [...graph.edges];
   if (isLoopStage(source.stageId)) {
     // a connection back into the block the loop closes repeats it
     edge.label = reaches(graph, to, from) ? 'rtaSuite.guided.loopAgain' : 'rtaSuite.guided.loopLeave';
   } else if (outgoing.length === 1 && !outgoing[0].label) {
     const first = outgoing[0];
-    edges = edges.map((e) => (e.id === first.id ? { ...e, label: targetLabel(graph, first.to, 'rtaSuite.pipeline.choice.pathA') } : e));
+    edges = edges.map((e) =>
+      e.id === first.id ? { ...e, label: targetLabel(graph, first.to, 'rtaSuite.pipeline.choice.pathA') } : e,
+    );
     edge.label = targetLabel(graph, to, 'rtaSuite.pipeline.choice.pathB');
   }
   return { ...graph, edges: [...edges, edge] };

@@ -35,7 +35,12 @@ export interface ListenSpeaker {
 }
 
 /** Digital force code per listen source; "keep" leaves the source alone. */
-export const LISTEN_SOURCE_FORCE: Readonly<Record<string, number>> = Object.freeze({ auto: 0, bluetooth: 2, usb: 4, spdif: 6 });
+export const LISTEN_SOURCE_FORCE: Readonly<Record<string, number>> = Object.freeze({
+  auto: 0,
+  bluetooth: 2,
+  usb: 4,
+  spdif: 6,
+});
 
 const outputsOf = (speaker: ListenSpeaker): number[] => {
   if (Array.isArray(speaker.outputs)) return speaker.outputs.filter((o) => isInteger(o) && o >= 0);
@@ -43,24 +48,34 @@ const outputsOf = (speaker: ListenSpeaker): number[] => {
 };
 
 /** The outputs the listen stage opens, sorted; an empty choice is refused. */
-export function listenOutputs(speakers: readonly ListenSpeaker[], settings: unknown, outputCount: number | null): number[] {
+export function listenOutputs(
+  speakers: readonly ListenSpeaker[],
+  settings: unknown,
+  outputCount: number | null,
+): number[] {
   const unmute = isObject(settings) && settings.listenUnmute === 'all' ? 'all' : 'filter';
   let outputs: number[];
   if (unmute === 'all') {
-    const count = isInteger(outputCount) && outputCount > 0 ? outputCount : Math.max(-1, ...speakers.flatMap(outputsOf)) + 1;
+    const count =
+      isInteger(outputCount) && outputCount > 0 ? outputCount : Math.max(-1, ...speakers.flatMap(outputsOf)) + 1;
     outputs = Array.from({ length: count }, (_, i) => i);
   } else {
     const filter = speakerFilterOf(settings);
-    outputs = [...new Set(speakers.filter((s) => speakerPasses(filter, s.speakerType)).flatMap(outputsOf))].sort((a, b) => a - b);
+    outputs = [...new Set(speakers.filter((s) => speakerPasses(filter, s.speakerType)).flatMap(outputsOf))].sort(
+      (a, b) => a - b,
+    );
   }
-  if (!outputs.length) throw makeError('rtaSuite.pipeline.listen.noChannels', undefined, { code: 'listen-no-channels' });
+  if (!outputs.length)
+    throw makeError('rtaSuite.pipeline.listen.noChannels', undefined, { code: 'listen-no-channels' });
   return outputs;
 }
 
 async function readRouting(device: MeasurementDevicePort): Promise<RtaRouting | null> {
   try {
     if (device.runCommand) {
-      const routing = await device.runCommand('listen.getRTARouting', async (c) => (c.readRtaRouting ? c.readRtaRouting() : null));
+      const routing = await device.runCommand('listen.getRTARouting', async (c) =>
+        c.readRtaRouting ? c.readRtaRouting() : null,
+      );
       if (routing) return routing;
     }
     return device.rtaRouting ? await device.rtaRouting() : null;

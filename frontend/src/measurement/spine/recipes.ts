@@ -9,7 +9,6 @@ import {
   lookupStage,
   normalizeStageSettings,
   normalizeSweepLength,
-  snapLevelStrict,
   speakerFilterOf,
   SIGNAL_LEVEL_STEPS_DBFS,
   type DataKind,

@@ -16,7 +16,13 @@ export const CUSTOM_TARGET_NAME_KEY = 'rtaSuite.pipeline.customTargetName';
 /** Curves of the library that this store never lists as its own. */
 export const PROTECTED_TARGET_IDS: readonly string[] = Object.freeze(['zuno', 'zuno_warm', 'harman', 'flat']);
 /** Target ids of older releases; a run that names one measures against the default target. */
-export const LEGACY_TARGET_IDS: readonly string[] = Object.freeze(['car_hifi', 'car_compact', 'car_suv', 'harman_auto', 'bk']);
+export const LEGACY_TARGET_IDS: readonly string[] = Object.freeze([
+  'car_hifi',
+  'car_compact',
+  'car_suv',
+  'harman_auto',
+  'bk',
+]);
 
 export interface CurvePoint {
   freq: number;
@@ -45,7 +51,10 @@ export function parseTargetCurveText(text: string): CurvePoint[] {
     const line = raw.trim();
     if (!line || line.startsWith('*') || line.startsWith('#') || line.startsWith('//')) continue;
     if (HEADER.test(line) && !/^\d/.test(line)) continue;
-    const fields = line.replace(/(\d),(\d)/g, '$1.$2').split(/[;\t, ]+/).filter(Boolean);
+    const fields = line
+      .replace(/(\d),(\d)/g, '$1.$2')
+      .split(/[;\t, ]+/)
+      .filter(Boolean);
     if (fields.length < 2) continue;
     const freq = Number(fields[0]);
     const db = Number(fields[1]);
@@ -57,7 +66,10 @@ export function parseTargetCurveText(text: string): CurvePoint[] {
 
 const validPoints = (value: unknown): CurvePoint[] =>
   Array.isArray(value)
-    ? value.filter((p): p is CurvePoint => isObject(p) && Number.isFinite(p.freq) && (p.freq as number) > 0 && Number.isFinite(p.db))
+    ? value.filter(
+        (p): p is CurvePoint =>
+          isObject(p) && Number.isFinite(p.freq) && (p.freq as number) > 0 && Number.isFinite(p.db),
+      )
     : [];
 
 function defaultStorage(): TextStorage | null {
@@ -78,7 +90,12 @@ export function memoryTargetCurveLibrary(): TargetCurveLibrary {
 }
 
 export function createTargetCurveStore(
-  options: { storage?: TextStorage | null; library?: TargetCurveLibrary; now?: () => number; customName?: () => string } = {},
+  options: {
+    storage?: TextStorage | null;
+    library?: TargetCurveLibrary;
+    now?: () => number;
+    customName?: () => string;
+  } = {},
 ) {
   const storage = options.storage === undefined ? defaultStorage() : options.storage;
   const library = options.library ?? memoryTargetCurveLibrary();
@@ -96,8 +113,15 @@ export function createTargetCurveStore(
     }
     if (!Array.isArray(value)) return [];
     return value
-      .filter((e): e is Record<string, unknown> => isObject(e) && typeof e.id === 'string' && typeof e.name === 'string')
-      .map((e) => ({ id: e.id as string, name: e.name as string, points: validPoints(e.points), source: typeof e.source === 'string' ? e.source : 'custom' }))
+      .filter(
+        (e): e is Record<string, unknown> => isObject(e) && typeof e.id === 'string' && typeof e.name === 'string',
+      )
+      .map((e) => ({
+        id: e.id as string,
+        name: e.name as string,
+        points: validPoints(e.points),
+        source: typeof e.source === 'string' ? e.source : 'custom',
+      }))
       .filter((e) => e.points.length >= 2);
   };
 
@@ -110,7 +134,12 @@ export function createTargetCurveStore(
       const others = library
         .list()
         .filter((c) => !ids.has(c.id) && !PROTECTED_TARGET_IDS.includes(c.id))
-        .map((c) => ({ id: c.id, name: c.label, points: c.points.map((p) => ({ freq: p.hz, db: p.db })), source: 'library' }));
+        .map((c) => ({
+          id: c.id,
+          name: c.label,
+          points: c.points.map((p) => ({ freq: p.hz, db: p.db })),
+          source: 'library',
+        }));
       return [...own, ...others];
     },
     /** Stores a curve (an entry with the same id is replaced; the last 24 are kept) and registers it. */
@@ -149,13 +178,18 @@ export function installTargetCurveStore(store: TargetCurveStore, library?: Targe
     const id = typeof draft.targetCurveId === 'string' ? draft.targetCurveId : null;
     const drawn = validPoints(draft.targetCurvePoints);
     if (drawn.length >= 2) {
-      return { id: id ?? 'custom', label: typeof draft.targetCurveName === 'string' ? draft.targetCurveName : (id ?? 'custom'), points: drawn };
+      return {
+        id: id ?? 'custom',
+        label: typeof draft.targetCurveName === 'string' ? draft.targetCurveName : (id ?? 'custom'),
+        points: drawn,
+      };
     }
     if (id) {
       const own = store.byId(id);
       if (own) return { id: own.id, label: own.name, points: own.points };
       const known = library?.list().find((c) => c.id === id);
-      if (known) return { id: known.id, label: known.label, points: known.points.map((p) => ({ freq: p.hz, db: p.db })) };
+      if (known)
+        return { id: known.id, label: known.label, points: known.points.map((p) => ({ freq: p.hz, db: p.db })) };
     }
     return isObject(draft.targetCurveSnapshot) ? draft.targetCurveSnapshot : null;
   });

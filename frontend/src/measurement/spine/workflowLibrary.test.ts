@@ -2,7 +2,13 @@ import { describe, expect, it } from 'vitest';
 import { addNode, connectNodes, deleteNode, duplicateNode, setNodeConfig } from './graphEditing';
 import { linearGraph, normalizeRecipe, walkRecipe, type RecipeGraph } from './recipes';
 import { createMeasurementRun } from './run';
-import { createTargetCurveStore, installTargetCurveStore, memoryTargetCurveLibrary, parseTargetCurveText, TARGET_CURVES_KEY } from './targetCurves';
+import {
+  createTargetCurveStore,
+  installTargetCurveStore,
+  memoryTargetCurveLibrary,
+  parseTargetCurveText,
+  TARGET_CURVES_KEY,
+} from './targetCurves';
 import { createWorkflowLibrary, LEGACY_RECIPE_KEY, WORKFLOW_LIBRARY_KEY } from './workflowLibrary';
 
 function memoryStorage(initial: Record<string, string> = {}) {
@@ -24,7 +30,10 @@ describe('graph editing', () => {
   it('labels both edges when a node gains its second way out, and refuses a third', () => {
     const withPhase = addNode(g, 'phase', 500, 200);
     const forked = connectNodes(withPhase, 'n1', 'n4');
-    expect(forked.edges.filter((e) => e.from === 'n1').map((e) => e.label)).toEqual(['rtaSuite.pipeline.stage.impulse', 'rtaSuite.pipeline.stage.phase']);
+    expect(forked.edges.filter((e) => e.from === 'n1').map((e) => e.label)).toEqual([
+      'rtaSuite.pipeline.stage.impulse',
+      'rtaSuite.pipeline.stage.phase',
+    ]);
     expect(walkRecipe(forked).pendingChoice?.options.map((o) => o.to)).toEqual(['n2', 'n4']);
     const third = connectNodes(addNode(forked, 'eq', 0, 0), 'n1', 'n5');
     expect(third.edges).toHaveLength(forked.edges.length + 0);
@@ -79,7 +88,9 @@ describe('workflow library', () => {
   });
 
   it('reads the single recipe of older releases as the one user workflow', () => {
-    const storage = memoryStorage({ [LEGACY_RECIPE_KEY]: JSON.stringify({ recipeId: 'mine', label: 'Mine', stages: ['spatial', 'eq'] }) });
+    const storage = memoryStorage({
+      [LEGACY_RECIPE_KEY]: JSON.stringify({ recipeId: 'mine', label: 'Mine', stages: ['spatial', 'eq'] }),
+    });
     const view = createWorkflowLibrary({ storage, ...ids }).view();
     expect(view.userWorkflows.map((w) => [w.id, w.name])).toEqual([['mine', 'Mine']]);
     expect(view.activeId).toBe('mine');
@@ -87,11 +98,18 @@ describe('workflow library', () => {
 
   it('imports a list of two recipes and activates the first; refuses a file without any', () => {
     const lib = createWorkflowLibrary({ storage: memoryStorage(), ...ids });
-    const added = lib.importWorkflows(JSON.stringify([{ label: 'A', stages: ['sweep'] }, { name: 'B', stages: ['spatial', 'eq'] }]));
+    const added = lib.importWorkflows(
+      JSON.stringify([
+        { label: 'A', stages: ['sweep'] },
+        { name: 'B', stages: ['spatial', 'eq'] },
+      ]),
+    );
     expect(added.map((w) => w.name)).toEqual(['A', 'B']);
     expect(lib.view().activeId).toBe(added[0].id);
     for (const bad of ['{not json', '42', JSON.stringify({ workflows: [{ name: 'empty' }] })]) {
-      expect(() => lib.importWorkflows(bad)).toThrow(expect.objectContaining({ code: 'invalid-file', message: 'The file contains no valid workflow' }));
+      expect(() => lib.importWorkflows(bad)).toThrow(
+        expect.objectContaining({ code: 'invalid-file', message: 'The file contains no valid workflow' }),
+      );
     }
   });
 
@@ -99,7 +117,11 @@ describe('workflow library', () => {
     const lib = createWorkflowLibrary({ storage: memoryStorage(), ...ids });
     const w = lib.create('Mine', { stages: ['spatial', 'eq', 'write-eq'] });
     const file = lib.exportWorkflows([w.id]);
-    expect(file).toMatchObject({ kind: 'zuno.rta.workflowLibrary', version: 1, workflows: [{ id: w.id, name: 'Mine', label: 'Mine' }] });
+    expect(file).toMatchObject({
+      kind: 'zuno.rta.workflowLibrary',
+      version: 1,
+      workflows: [{ id: w.id, name: 'Mine', label: 'Mine' }],
+    });
     const [copy] = lib.importWorkflows(JSON.parse(JSON.stringify(file)));
     expect(copy.id).not.toBe(w.id);
     expect(copy.recipe.stages).toEqual(w.recipe.stages);
@@ -123,7 +145,13 @@ describe('workflow library', () => {
 describe('target curves', () => {
   it.each([
     ['20;80,5', [{ freq: 20, db: 80.5 }]],
-    ['* comment\nFreq(Hz) SPL(dB)\n1000\t-1.5\n100 3\n100 9\n', [{ freq: 100, db: 3 }, { freq: 1000, db: -1.5 }]],
+    [
+      '* comment\nFreq(Hz) SPL(dB)\n1000\t-1.5\n100 3\n100 9\n',
+      [
+        { freq: 100, db: 3 },
+        { freq: 1000, db: -1.5 },
+      ],
+    ],
     ['# x\r\n// y\r\n0 5\r\n50,2, 1,5\r\n', [{ freq: 50.2, db: 1.5 }]],
   ])('parses %j', (text, expected) => {
     expect(parseTargetCurveText(text)).toEqual(expected);
@@ -135,16 +163,30 @@ describe('target curves', () => {
     library.register({ id: 'harman', label: 'Harman', points: [] });
     let t = 0;
     const store = createTargetCurveStore({ storage, library, now: () => (t += 1000) });
-    for (let i = 0; i < 25; i += 1) store.save({ name: ` c${i} `, points: [{ freq: 20, db: i }, { freq: 20000, db: 0 }] });
+    for (let i = 0; i < 25; i += 1)
+      store.save({
+        name: ` c${i} `,
+        points: [
+          { freq: 20, db: i },
+          { freq: 20000, db: 0 },
+        ],
+      });
     const list = store.list().filter((c) => c.source === 'custom');
     expect(list).toHaveLength(24);
     // the evicted curve stays in the library for this session, the built-ins are never listed here
-    expect(store.list().map((c) => c.name).slice(24)).toEqual(['c0']);
+    expect(
+      store
+        .list()
+        .map((c) => c.name)
+        .slice(24),
+    ).toEqual(['c0']);
     expect(list[0].name).toBe('c1');
     expect(JSON.parse(storage.map.get(TARGET_CURVES_KEY)!)).toHaveLength(24);
     expect(() => store.save({ points: [{ freq: 20, db: 0 }] })).toThrow('A target curve needs at least two points');
     installTargetCurveStore(store, library);
-    const run = createMeasurementRun('r1', [{ id: 'out-1', outputs: [0], role: 'tweeter', speakerType: 'TweeterFL' }], { targetCurveId: list[3].id });
+    const run = createMeasurementRun('r1', [{ id: 'out-1', outputs: [0], role: 'tweeter', speakerType: 'TweeterFL' }], {
+      targetCurveId: list[3].id,
+    });
     expect(run.draft.targetCurveSnapshot).toMatchObject({ id: list[3].id, label: 'c4' });
   });
 });

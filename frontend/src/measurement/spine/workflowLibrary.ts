@@ -73,7 +73,8 @@ function userWorkflowOf(entry: unknown, makeId: () => string): Workflow | null {
   if (!hasContent(source)) return null;
   const recipe = normalizeRecipe(source);
   if (!recipe.stages.length) return null;
-  const id = typeof entry.id === 'string' && entry.id.trim() && !builtinById(entry.id.trim()) ? entry.id.trim() : makeId();
+  const id =
+    typeof entry.id === 'string' && entry.id.trim() && !builtinById(entry.id.trim()) ? entry.id.trim() : makeId();
   const name = (typeof entry.name === 'string' && entry.name.trim()) || recipe.label.trim() || UNTITLED_WORKFLOW;
   return userWorkflow(id, name, recipe, typeof entry.summary === 'string' ? entry.summary : '');
 }
@@ -128,7 +129,10 @@ export function createWorkflowLibrary(options: WorkflowLibraryOptions = {}) {
       const id = typeof legacy.recipeId === 'string' ? legacy.recipeId.trim() : '';
       if (builtinById(id)) activeId = id;
       else {
-        const workflow = userWorkflowOf({ id: legacy.recipeId ?? legacy.id, recipe: legacy, name: legacy.label }, makeId);
+        const workflow = userWorkflowOf(
+          { id: legacy.recipeId ?? legacy.id, recipe: legacy, name: legacy.label },
+          makeId,
+        );
         if (workflow) {
           user = [workflow];
           activeId = workflow.id;
@@ -137,7 +141,8 @@ export function createWorkflowLibrary(options: WorkflowLibraryOptions = {}) {
     }
   }
 
-  const activeWorkflow = (): Workflow => user.find((w) => w.id === activeId) ?? builtinById(activeId) ?? BUILTIN_WORKFLOWS[0];
+  const activeWorkflow = (): Workflow =>
+    user.find((w) => w.id === activeId) ?? builtinById(activeId) ?? BUILTIN_WORKFLOWS[0];
   const view = (): WorkflowLibraryView => {
     const userWorkflows = Object.freeze([...user]);
     return Object.freeze({
@@ -192,7 +197,11 @@ export function createWorkflowLibrary(options: WorkflowLibraryOptions = {}) {
         user = user.map((w) => (w.id === active.id ? saved : w));
       } else {
         const label = recipe.label.trim();
-        saved = userWorkflow(makeId(), label && label !== active.name ? label : `${active.name}${copySuffix()}`, recipe);
+        saved = userWorkflow(
+          makeId(),
+          label && label !== active.name ? label : `${active.name}${copySuffix()}`,
+          recipe,
+        );
         append(saved);
       }
       commit();
@@ -264,7 +273,8 @@ export function createWorkflowLibrary(options: WorkflowLibraryOptions = {}) {
         }
       }
       if (!isObject(value) && !Array.isArray(value)) throw invalidFile();
-      const entries: unknown[] = isObject(value) && Array.isArray(value.workflows) ? value.workflows : Array.isArray(value) ? value : [value];
+      const entries: unknown[] =
+        isObject(value) && Array.isArray(value.workflows) ? value.workflows : Array.isArray(value) ? value : [value];
       // an entry whose id is already taken is added under a new id
       const taken = new Set(user.map((w) => w.id));
       const imported = entries
@@ -285,9 +295,13 @@ export function createWorkflowLibrary(options: WorkflowLibraryOptions = {}) {
   return library;
 }
 
-const invalidFile = () => makeError('rtaSuite.errors.pipeline.workflowInvalidFile', undefined, { code: 'invalid-file' });
+const invalidFile = () =>
+  makeError('rtaSuite.errors.pipeline.workflowInvalidFile', undefined, { code: 'invalid-file' });
 
 export type WorkflowLibrary = ReturnType<typeof createWorkflowLibrary>;
 
 /** The export file name of a workflow selection. */
-export const workflowExportFileName = (name: string) => `${name.trim().replace(/[\\/:*?"<>|\u0000-\u001f]+/g, '_') || 'workflows'}.json`;
+export function workflowExportFileName(name: string): string {
+  const safe = [...name.trim()].map((c) => (c.charCodeAt(0) < 32 || '\\/:*?"<>|'.includes(c) ? '_' : c)).join('');
+  return `${safe || 'workflows'}.json`;
+}

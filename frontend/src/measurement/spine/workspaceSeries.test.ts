@@ -39,9 +39,26 @@ function addTo(store = createWorkspaceStore()) {
 describe('workspace records', () => {
   it('builds sweep and Wedeln records with their defaults', () => {
     const s = sweep();
-    expect(s).toMatchObject({ kind: 'sweep', name: 'OUT 3 Sweep', speakerLabel: 'OUT 3', source: 'manual', binCount: 6 });
+    expect(s).toMatchObject({
+      kind: 'sweep',
+      name: 'OUT 3 Sweep',
+      speakerLabel: 'OUT 3',
+      source: 'manual',
+      binCount: 6,
+    });
     expect((s.distortion as { thdPercent: number[] }).thdPercent.at(-1)).toBe(0);
-    const w = wedelnRecord({ freq: [20, 40], magnitude: [0, 1], sampleRate: 48000, binCount: 2, blockCount: 9, positions: 5, convergenceDb: 0.4 }, { speakerLabel: 'Sub' });
+    const w = wedelnRecord(
+      {
+        freq: [20, 40],
+        magnitude: [0, 1],
+        sampleRate: 48000,
+        binCount: 2,
+        blockCount: 9,
+        positions: 5,
+        convergenceDb: 0.4,
+      },
+      { speakerLabel: 'Sub' },
+    );
     expect(w).toMatchObject({ name: 'Sub Wedeln', coherence: null, phase: [] });
     expect(supportsView(w, 'spl')).toBe(true);
     expect(supportsView(w, 'phase')).toBe(false);
@@ -49,10 +66,22 @@ describe('workspace records', () => {
   });
 
   it('reads the binding and channel state through the device port, comparing the generation only for a non-real serial', () => {
-    const state = { model: 3, deviceId: 2, nodeId: 1, serialNumber: ' 0000 ', selectedPreset: 1, connectionGeneration: 3 };
+    const state = {
+      model: 3,
+      deviceId: 2,
+      nodeId: 1,
+      serialNumber: ' 0000 ',
+      selectedPreset: 1,
+      connectionGeneration: 3,
+    };
     const expected = readDeviceBinding({ state: () => state, outputChannel: () => null })!;
     expect(expected.serialNumber).toBe('0000');
-    expect(bindingMismatch(expected, readDeviceBinding({ state: () => ({ ...state, connectionGeneration: 4 }), outputChannel: () => null }))).toBe('connection generation');
+    expect(
+      bindingMismatch(
+        expected,
+        readDeviceBinding({ state: () => ({ ...state, connectionGeneration: 4 }), outputChannel: () => null }),
+      ),
+    ).toBe('connection generation');
     const real = readDeviceBinding({ state: () => ({ ...state, serialNumber: 'SN9' }), outputChannel: () => null })!;
     expect(bindingMismatch(real, { ...real, connectionGeneration: 9 })).toBeNull();
     expect(readDeviceBinding({ state: () => null, outputChannel: () => null })).toBeNull();
@@ -60,15 +89,39 @@ describe('workspace records', () => {
       {
         state: () => null,
         outputChannel: () => ({
-          delay: 12, mute: true, xoverBypass: true, outputLevel: -3,
-          eqBands: [{ freq: 100, gain: 0, q: 1, mode: 'Parametric' }, { freq: 200, gain: 0, q: 1, mode: 'Allpass' }, { freq: 0, gain: 3, q: 1, mode: 'Parametric' }],
+          delay: 12,
+          mute: true,
+          xoverBypass: true,
+          outputLevel: -3,
+          eqBands: [
+            { freq: 100, gain: 0, q: 1, mode: 'Parametric' },
+            { freq: 200, gain: 0, q: 1, mode: 'Allpass' },
+            { freq: 0, gain: 3, q: 1, mode: 'Parametric' },
+          ],
           hpf: { freq: 80, slope: 24, filterType: 'LinkwitzRiley', q: 0.7, bypass: false },
         }),
       },
       0,
     );
-    expect(channel).toMatchObject({ delaySamples: 12, muted: true, gainDb: -3, eqBands: [{ freq: 200, mode: 'Allpass' }], hpf: { bypass: true }, lpf: null });
-    expect(readChannelState({ state: () => null, outputChannel: () => { throw new Error('gone'); } }, 0)).toBeNull();
+    expect(channel).toMatchObject({
+      delaySamples: 12,
+      muted: true,
+      gainDb: -3,
+      eqBands: [{ freq: 200, mode: 'Allpass' }],
+      hpf: { bypass: true },
+      lpf: null,
+    });
+    expect(
+      readChannelState(
+        {
+          state: () => null,
+          outputChannel: () => {
+            throw new Error('gone');
+          },
+        },
+        0,
+      ),
+    ).toBeNull();
   });
 
   it('keeps per-record phase-alignment offsets, polarity and gains', () => {
@@ -76,7 +129,11 @@ describe('workspace records', () => {
     store.setPhaseAlignOffset(rec.id, 0.25);
     store.setPhaseAlignInvert(rec.id, true);
     store.setPhaseAlignGain(rec.id, -1.5);
-    expect(store.getState().workspace.phaseAlign).toMatchObject({ offsetsMs: { [rec.id]: 0.25 }, invert: { [rec.id]: true }, gainsDb: { [rec.id]: -1.5 } });
+    expect(store.getState().workspace.phaseAlign).toMatchObject({
+      offsetsMs: { [rec.id]: 0.25 },
+      invert: { [rec.id]: true },
+      gainsDb: { [rec.id]: -1.5 },
+    });
   });
 });
 
@@ -118,7 +175,9 @@ describe('plot series', () => {
   it('labels filters and responds with the section maths', () => {
     const notch = normalizeFilter({ mode: 'Notch', freq: 10, gain: 6, q: 20 });
     expect(notch).toMatchObject({ gain: 0, freq: 20, q: 15 });
-    expect(filterLabel(normalizeFilter({ freq: 1250, gain: -3, q: 1.4 }))).toBe('Parametric 1.25 kHz \u22123.0 dB Q1.40');
+    expect(filterLabel(normalizeFilter({ freq: 1250, gain: -3, q: 1.4 }))).toBe(
+      'Parametric 1.25 kHz \u22123.0 dB Q1.40',
+    );
     expect(filterLabel(normalizeFilter({ mode: 'Allpass', freq: 2000, q: 0.7 }))).toBe('Allpass 2 kHz Q0.70');
     const peak = filterSetResponse([normalizeFilter({ freq: 1000, gain: 6, q: 1 })], [0, 1000]);
     expect(peak.magnitude[0]).toBe(0);

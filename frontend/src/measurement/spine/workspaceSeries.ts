@@ -6,12 +6,21 @@
  */
 import { isBandActive, bandBiquad, sectionsResponse } from '@/dsp/response';
 import type { EqBand } from '@/dsp/types';
-import { energyTimeCurveDb, findIrPeak, fdwSmooth, groupDelayMs, interpolateLog, octaveSmooth, unwrapPhase } from '@/measurement/analysis';
+import {
+  energyTimeCurveDb,
+  findIrPeak,
+  fdwSmooth,
+  groupDelayMs,
+  interpolateLog,
+  octaveSmooth,
+  unwrapPhase,
+} from '@/measurement/analysis';
 import { isFiniteNumber, isInteger, isObject } from './json';
 import type { DeviceBinding, MeasurementRecord, WorkspaceFilter, WorkspaceView } from './workspace';
 
 type Obj = Record<string, unknown>;
-const nums = (value: unknown): number[] => (Array.isArray(value) ? value.map((v) => (typeof v === 'number' ? v : Number.NaN)) : []);
+const nums = (value: unknown): number[] =>
+  Array.isArray(value) ? value.map((v) => (typeof v === 'number' ? v : Number.NaN)) : [];
 const numsOrNull = (value: unknown): number[] | null => (Array.isArray(value) ? nums(value) : null);
 const finiteOrZero = (value: unknown): number[] => nums(value).map((v) => (Number.isFinite(v) ? v : 0));
 
@@ -110,7 +119,15 @@ export function sweepRecord(data: Obj, meta: RecordMeta = {}): Omit<MeasurementR
 
 /** A Wedeln (spatial pink-noise average) record: magnitude only. */
 export function wedelnRecord(
-  data: { freq: readonly number[]; magnitude: readonly number[]; sampleRate: number; binCount: number; blockCount: number; positions: number; convergenceDb: number | null },
+  data: {
+    freq: readonly number[];
+    magnitude: readonly number[];
+    sampleRate: number;
+    binCount: number;
+    blockCount: number;
+    positions: number;
+    convergenceDb: number | null;
+  },
   meta: RecordMeta = {},
 ): Omit<MeasurementRecord, 'id'> {
   return {
@@ -135,7 +152,8 @@ export function wedelnRecord(
 export const isSweep = (r: Obj) => r.kind === 'sweep';
 export const hasPhase = (r: Obj) => isSweep(r) && Array.isArray(r.phase) && r.phase.length > 0;
 export const hasImpulse = (r: Obj) => isSweep(r) && Array.isArray(r.impulse) && r.impulse.length > 0;
-export const hasDistortion = (r: Obj) => isObject(r.distortion) && Array.isArray(r.distortion.freq) && r.distortion.freq.length > 0;
+export const hasDistortion = (r: Obj) =>
+  isObject(r.distortion) && Array.isArray(r.distortion.freq) && r.distortion.freq.length > 0;
 export const hasCoherence = (r: Obj) => Array.isArray(r.coherence) && r.coherence.length > 0;
 
 export function supportsView(r: Obj, view: WorkspaceView): boolean {
@@ -212,8 +230,18 @@ export function readChannelState(device: WorkspaceDevicePort | null, index: numb
       eqsBypass: o.eqsBypass === true,
       xoverBypass,
       eqBands: bands
-        .filter((b): b is Obj => isObject(b) && Number(b.freq) > 0 && (Number(b.gain) !== 0 || (b.mode !== undefined && b.mode !== 'Parametric')))
-        .map((b) => ({ freq: Number(b.freq), gain: Number(b.gain), q: Number(b.q), mode: String(b.mode ?? 'Parametric') })),
+        .filter(
+          (b): b is Obj =>
+            isObject(b) &&
+            Number(b.freq) > 0 &&
+            (Number(b.gain) !== 0 || (b.mode !== undefined && b.mode !== 'Parametric')),
+        )
+        .map((b) => ({
+          freq: Number(b.freq),
+          gain: Number(b.gain),
+          q: Number(b.q),
+          mode: String(b.mode ?? 'Parametric'),
+        })),
       hpf: filterState(o.hpf, xoverBypass),
       lpf: filterState(o.lpf, xoverBypass),
     };
@@ -250,8 +278,13 @@ const activeFilters = (filters: readonly WorkspaceFilter[]) =>
   filters.filter((f) => f.enabled && isBandActive({ freq: f.freq, gain: f.gain, q: f.q, mode: f.mode } as EqBand));
 
 /** Magnitude (dB) and phase (rad) of the active filters at each frequency; 0 at non-positive ones. */
-export function filterSetResponse(filters: readonly WorkspaceFilter[], freq: readonly number[]): { magnitude: number[]; phase: number[] } {
-  const sections = activeFilters(filters).map((f) => bandBiquad({ freq: f.freq, gain: f.gain, q: f.q, mode: f.mode } as EqBand));
+export function filterSetResponse(
+  filters: readonly WorkspaceFilter[],
+  freq: readonly number[],
+): { magnitude: number[]; phase: number[] } {
+  const sections = activeFilters(filters).map((f) =>
+    bandBiquad({ freq: f.freq, gain: f.gain, q: f.q, mode: f.mode } as EqBand),
+  );
   const magnitude: number[] = [];
   const phase: number[] = [];
   for (const f of freq) {
@@ -267,11 +300,15 @@ export function filterSetResponse(filters: readonly WorkspaceFilter[], freq: rea
   return { magnitude, phase };
 }
 
-export const largestBoost = (filters: readonly WorkspaceFilter[]) => Math.max(0, ...activeFilters(filters).map((f) => f.gain));
+export const largestBoost = (filters: readonly WorkspaceFilter[]) =>
+  Math.max(0, ...activeFilters(filters).map((f) => f.gain));
 
 /** "<mode> <freq> <gain> Q<q>", e.g. "Parametric 1.25 kHz +3.0 dB Q1.40". */
 export function filterLabel(f: WorkspaceFilter): string {
-  const freq = f.freq >= 1000 ? `${Number.isInteger(f.freq / 1000) ? f.freq / 1000 : (f.freq / 1000).toFixed(2)} kHz` : `${Math.round(f.freq)} Hz`;
+  const freq =
+    f.freq >= 1000
+      ? `${Number.isInteger(f.freq / 1000) ? f.freq / 1000 : (f.freq / 1000).toFixed(2)} kHz`
+      : `${Math.round(f.freq)} Hz`;
   const gainless = f.mode === 'Notch' || f.mode === 'Allpass' || f.mode === 'Bandpass';
   const gain = gainless ? '' : ` ${f.gain < 0 ? '\u2212' : '+'}${Math.abs(f.gain).toFixed(1)} dB`;
   return `${f.mode} ${freq}${gain} Q${f.q.toFixed(2)}`;
@@ -295,7 +332,12 @@ export interface PlotSeries {
 /** The measurement maths a view needs beyond what this layer has; the application supplies it. */
 export interface PlotMath {
   minimumPhase?(freq: readonly number[], magnitudeDb: readonly number[]): number[];
-  gatedResponse?(impulse: readonly number[], sampleRate: number, gateMs: number, window: string): { freq: number[]; magnitude: number[]; phase: number[] };
+  gatedResponse?(
+    impulse: readonly number[],
+    sampleRate: number,
+    gateMs: number,
+    window: string,
+  ): { freq: number[]; magnitude: number[]; phase: number[] };
 }
 
 let plotMath: PlotMath = {};
@@ -305,7 +347,15 @@ export function setPlotMath(math: PlotMath): void {
   seriesCache.clear();
 }
 
-export const SMOOTHING_FRACTIONS: Readonly<Record<string, number>> = Object.freeze({ off: 0, '1/48': 48, '1/24': 24, '1/12': 12, '1/6': 6, '1/3': 3, '1/1': 1 });
+export const SMOOTHING_FRACTIONS: Readonly<Record<string, number>> = Object.freeze({
+  off: 0,
+  '1/48': 48,
+  '1/24': 24,
+  '1/12': 12,
+  '1/6': 6,
+  '1/3': 3,
+  '1/1': 1,
+});
 
 function smooth(values: number[], freq: number[], smoothing: string): number[] {
   if (smoothing === 'fdw') return fdwSmooth(values, freq);
@@ -321,7 +371,8 @@ function response(r: Obj, gateMs: number, gateWindow: string) {
   return { freq: nums(r.freq), magnitude: nums(r.magnitude), phase: nums(r.phase) };
 }
 
-const filtersOf = (r: Obj): WorkspaceFilter[] => (isObject(r.filterSet) && Array.isArray(r.filterSet.filters) ? (r.filterSet.filters as WorkspaceFilter[]) : []);
+const filtersOf = (r: Obj): WorkspaceFilter[] =>
+  isObject(r.filterSet) && Array.isArray(r.filterSet.filters) ? (r.filterSet.filters as WorkspaceFilter[]) : [];
 
 class Lru<V> {
   private readonly map = new Map<string, V>();
@@ -357,8 +408,14 @@ export const seriesCacheSize = () => seriesCache.size;
 export const dropCachedSeries = (recordId: string) => seriesCache.dropPrefix(`${recordId}|`);
 
 function cacheKey(r: Obj, view: string, options: Obj): string {
-  const fs = isObject(r.filterSet) ? `${String(r.filterSet.id)}:${filtersOf(r).map((f) => [f.enabled ? 1 : 0, f.mode, f.freq, f.gain, f.q].join(',')).join(';')}` : '';
-  const cal = Array.isArray(options.micCalPoints) ? `${options.micCalPoints.length}:${JSON.stringify(options.micCalPoints[0] ?? null)}:${JSON.stringify(options.micCalPoints.at(-1) ?? null)}` : '';
+  const fs = isObject(r.filterSet)
+    ? `${String(r.filterSet.id)}:${filtersOf(r)
+        .map((f) => [f.enabled ? 1 : 0, f.mode, f.freq, f.gain, f.q].join(','))
+        .join(';')}`
+    : '';
+  const cal = Array.isArray(options.micCalPoints)
+    ? `${options.micCalPoints.length}:${JSON.stringify(options.micCalPoints[0] ?? null)}:${JSON.stringify(options.micCalPoints.at(-1) ?? null)}`
+    : '';
   const rest = Object.keys(options)
     .filter((k) => k !== 'micCalPoints')
     .sort()
@@ -400,7 +457,8 @@ function timeAxis(r: Obj, length: number, first: number, options: SeriesOptions,
   const sampleRate = Number(r.sampleRate) || 48000;
   let origin = peak;
   if (options.origin === 'absolute') origin = 0;
-  else if (options.origin === 'loopback' && Array.isArray(r.loopbackImpulse) && r.loopbackImpulse.length) origin = findIrPeak(nums(r.loopbackImpulse)).peakIdx;
+  else if (options.origin === 'loopback' && Array.isArray(r.loopbackImpulse) && r.loopbackImpulse.length)
+    origin = findIrPeak(nums(r.loopbackImpulse)).peakIdx;
   const offset = options.delayOffsetMs ?? 0;
   return Array.from({ length }, (_, i) => ((first + i - origin) / sampleRate) * 1000 + offset);
 }
@@ -421,7 +479,11 @@ function computeSeries(r: MeasurementRecord, view: WorkspaceView, o: SeriesOptio
       const resp = response(r, o.gateMs ?? 0, o.gateWindow ?? 'tukey');
       let values = [...resp.magnitude];
       if (o.micCalPoints && o.micCalPoints.length) {
-        const cal = interpolateLog(o.micCalPoints.map((p) => p.freq), o.micCalPoints.map((p) => p.db), resp.freq);
+        const cal = interpolateLog(
+          o.micCalPoints.map((p) => p.freq),
+          o.micCalPoints.map((p) => p.db),
+          resp.freq,
+        );
         values = values.map((v, i) => v + cal[i]);
       }
       if (o.withFilters) {
@@ -433,7 +495,8 @@ function computeSeries(r: MeasurementRecord, view: WorkspaceView, o: SeriesOptio
       return [{ freq: resp.freq, values: smooth(values, resp.freq, o.smoothing ?? 'off'), unit: 'dB' }];
     }
     case 'phase': {
-      if (!hasPhase(r) && !((o.gateMs ?? 0) > 0 && hasImpulse(r) && plotMath.gatedResponse)) return [{ values: [], unit: '°' }];
+      if (!hasPhase(r) && !((o.gateMs ?? 0) > 0 && hasImpulse(r) && plotMath.gatedResponse))
+        return [{ values: [], unit: '°' }];
       const { resp, phase } = unwrappedPhase(r, o);
       const tau = (o.delayOffsetMs ?? 0) / 1000;
       let rad = phase.map((p, i) => p - 2 * Math.PI * resp.freq[i] * tau + (o.invert ? Math.PI : 0));
@@ -443,14 +506,24 @@ function computeSeries(r: MeasurementRecord, view: WorkspaceView, o: SeriesOptio
         const min = plotMath.minimumPhase(resp.freq, resp.magnitude);
         rad = mode === 'minimum' ? min : rad.map((p, i) => p - min[i]);
       }
-      let deg = smooth(rad.map((p) => (p * 180) / Math.PI), resp.freq, o.smoothing ?? 'off');
+      let deg = smooth(
+        rad.map((p) => (p * 180) / Math.PI),
+        resp.freq,
+        o.smoothing ?? 'off',
+      );
       if (mode === 'wrapped') deg = deg.map((d) => ((((d + 180) % 360) + 360) % 360) - 180);
       return [{ freq: resp.freq, values: deg, unit: '°' }];
     }
     case 'groupDelay': {
       if (!hasPhase(r)) return [{ values: [], unit: 'ms' }];
       const { resp, phase } = unwrappedPhase(r, o);
-      return [{ freq: resp.freq, values: smooth(groupDelayMs(phase, resp.freq), resp.freq, o.smoothing ?? '1/6'), unit: 'ms' }];
+      return [
+        {
+          freq: resp.freq,
+          values: smooth(groupDelayMs(phase, resp.freq), resp.freq, o.smoothing ?? '1/6'),
+          unit: 'ms',
+        },
+      ];
     }
     case 'impulse': {
       if (!hasImpulse(r)) return [{ time: [], values: [], unit: '' }];
@@ -458,14 +531,16 @@ function computeSeries(r: MeasurementRecord, view: WorkspaceView, o: SeriesOptio
       const peak = findIrPeak(ir);
       const scale = o.normalize !== false && peak.peakAbs > 0 ? 1 / peak.peakAbs : 1;
       const sign = o.invert ? -1 : 1;
-      return [{
-        time: timeAxis(r, ir.length, 0, o, peak.peakIdx),
-        values: ir.map((v) => v * scale * sign),
-        unit: o.normalize !== false ? '' : 'FS',
-        peakIndex: peak.peakIdx,
-        peakAbs: peak.peakAbs,
-        sampleRate: Number(r.sampleRate) || 48000,
-      }];
+      return [
+        {
+          time: timeAxis(r, ir.length, 0, o, peak.peakIdx),
+          values: ir.map((v) => v * scale * sign),
+          unit: o.normalize !== false ? '' : 'FS',
+          peakIndex: peak.peakIdx,
+          peakAbs: peak.peakAbs,
+          sampleRate: Number(r.sampleRate) || 48000,
+        },
+      ];
     }
     case 'etc': {
       if (!hasImpulse(r)) return [{ time: [], values: [], unit: 'dB' }];
@@ -488,7 +563,13 @@ function computeSeries(r: MeasurementRecord, view: WorkspaceView, o: SeriesOptio
       const running = ir.slice(first, first + length).map((v) => (sum += v));
       const largest = Math.max(0, ...running.map(Math.abs));
       const sign = o.invert ? -1 : 1;
-      return [{ time: timeAxis(r, running.length, first, o, peak.peakIdx), values: running.map((v) => (largest > 0 ? (v / largest) * sign : 0)), unit: '' }];
+      return [
+        {
+          time: timeAxis(r, running.length, first, o, peak.peakIdx),
+          values: running.map((v) => (largest > 0 ? (v / largest) * sign : 0)),
+          unit: '',
+        },
+      ];
     }
     case 'distortion':
       return distortionPlot(r, o);
@@ -498,13 +579,14 @@ function computeSeries(r: MeasurementRecord, view: WorkspaceView, o: SeriesOptio
   }
 }
 
-const DISTORTION_SERIES: Readonly<Record<string, { key: keyof DistortionSeries; order: number; label: string }>> = Object.freeze({
-  thd: { key: 'thdPercent', order: 0, label: 'THD' },
-  h2: { key: 'h2Percent', order: 2, label: 'H2' },
-  h3: { key: 'h3Percent', order: 3, label: 'H3' },
-  h4: { key: 'h4Percent', order: 4, label: 'H4' },
-  h5: { key: 'h5Percent', order: 5, label: 'H5' },
-});
+const DISTORTION_SERIES: Readonly<Record<string, { key: keyof DistortionSeries; order: number; label: string }>> =
+  Object.freeze({
+    thd: { key: 'thdPercent', order: 0, label: 'THD' },
+    h2: { key: 'h2Percent', order: 2, label: 'H2' },
+    h3: { key: 'h3Percent', order: 3, label: 'H3' },
+    h4: { key: 'h4Percent', order: 4, label: 'H4' },
+    h5: { key: 'h5Percent', order: 5, label: 'H5' },
+  });
 
 function distortionPlot(r: Obj, o: SeriesOptions): PlotSeries[] {
   const d = isObject(r.distortion) ? (r.distortion as unknown as DistortionSeries) : null;
@@ -528,15 +610,38 @@ function distortionPlot(r: Obj, o: SeriesOptions): PlotSeries[] {
       if (!(pct > 0)) return dbc ? -140 : 0.0001;
       return dbc ? 20 * Math.log10(pct / 100) : pct;
     });
-    out.push({ freq: [...d.freq], values, unit: dbc ? 'dBc' : '%', label: spec.label, opacity: spec.order === 0 ? 1 : 0.75, dash: spec.order === 0 ? null : [4, 3] });
+    out.push({
+      freq: [...d.freq],
+      values,
+      unit: dbc ? 'dBc' : '%',
+      label: spec.label,
+      opacity: spec.order === 0 ? 1 : 0.75,
+      dash: spec.order === 0 ? null : [4, 3],
+    });
   }
   return out;
 }
 
 // ------------------------------------------------------------ theme colours
 
-export const MARKER_FALLBACKS: readonly string[] = Object.freeze(['#ff4444', '#44ff44', '#4488ff', '#ffaa00', '#ff44ff', '#44ffff']);
-const THEME_VARIABLES = ['plot-ground', 'overlay-ground', 'plot-ink', 'plot-grid', 'series-right', 'peak-hold', 'selection-fill', 'selection-border'] as const;
+export const MARKER_FALLBACKS: readonly string[] = Object.freeze([
+  '#ff4444',
+  '#44ff44',
+  '#4488ff',
+  '#ffaa00',
+  '#ff44ff',
+  '#44ffff',
+]);
+const THEME_VARIABLES = [
+  'plot-ground',
+  'overlay-ground',
+  'plot-ink',
+  'plot-grid',
+  'series-right',
+  'peak-hold',
+  'selection-fill',
+  'selection-border',
+] as const;
 
 export interface PlotTheme {
   colours: Record<(typeof THEME_VARIABLES)[number], string>;
@@ -557,7 +662,10 @@ export function readPlotTheme(root: HTMLElement = document.documentElement, meas
 }
 
 /** Calls `listener` with the theme again whenever the document's `data-theme` changes. */
-export function watchPlotTheme(listener: (theme: PlotTheme) => void, root: HTMLElement = document.documentElement): () => void {
+export function watchPlotTheme(
+  listener: (theme: PlotTheme) => void,
+  root: HTMLElement = document.documentElement,
+): () => void {
   const observer = new MutationObserver(() => listener(readPlotTheme(root)));
   observer.observe(root, { attributes: true, attributeFilter: ['data-theme'] });
   return () => observer.disconnect();

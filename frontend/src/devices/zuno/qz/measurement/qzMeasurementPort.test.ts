@@ -1,6 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
-import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
+import {
+  advance,
+  attachAndSettle,
+  closeEngineRig,
+  openEngineRig,
+  type EngineRig,
+} from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { beginListen, endListen } from '@/measurement/spine/listen';
 import {
   beginOwnedOperation,
@@ -28,7 +34,11 @@ async function settle<T>(promise: Promise<T>): Promise<T> {
 
 const outputs = () => port.outputCount()!;
 /** The amplifier's own mute flags of the running slot (true = muted). */
-const simMutes = () => rig.sim.activeSlot().outputMuting.slice(0, outputs()).map((m) => m === 1);
+const simMutes = () =>
+  rig.sim
+    .activeSlot()
+    .outputMuting.slice(0, outputs())
+    .map((m) => m === 1);
 const muteSets = () =>
   rig.sim
     .getRequestLog()
@@ -78,17 +88,25 @@ describe('strict muting on the simulated QZ amplifier', () => {
 });
 
 describe('an owned measurement operation puts the mutes back on every way out', () => {
-  const EXITS: { name: string; end: (op: ReturnType<typeof beginOwnedOperation>, lease: ReturnType<typeof createMeasurementLease>) => Promise<void> }[] = [
+  const EXITS: {
+    name: string;
+    end: (
+      op: ReturnType<typeof beginOwnedOperation>,
+      lease: ReturnType<typeof createMeasurementLease>,
+    ) => Promise<void>;
+  }[] = [
     { name: 'finished', end: (op) => op.finish() },
     { name: 'cancelled', end: (op) => op.cancel() },
     { name: 'window closed (lease revoked)', end: (_op, lease) => lease.revoke() },
     {
       name: 'a step failed',
       end: async (op) => {
-        await op.switchStep(async () => {
-          await soloOutputs(port, [2], port.identity()!);
-          throw new Error('capture failed');
-        }).catch(() => undefined);
+        await op
+          .switchStep(async () => {
+            await soloOutputs(port, [2], port.identity()!);
+            throw new Error('capture failed');
+          })
+          .catch(() => undefined);
         await op.finish();
       },
     },
@@ -126,7 +144,9 @@ describe('listen stage on the simulated QZ amplifier', () => {
     ];
     const forceBefore = rig.engine.getState().digitalForce;
     const before = simMutes();
-    const state = await settle(beginListen({ speakers, settings: { speakerFilter: { side: 'left' }, listenSource: 'spdif' }, device: port }));
+    const state = await settle(
+      beginListen({ speakers, settings: { speakerFilter: { side: 'left' }, listenSource: 'spdif' }, device: port }),
+    );
     expect(simMutes()).toEqual(before.map((_, i) => i !== 0 && i !== 2));
     expect(rig.engine.getState().digitalForce).toBe(6);
     await settle(endListen(state, port));

@@ -59,7 +59,10 @@ export function qzMeasurementPort(engine: DSP): MeasurementDevicePort {
     },
     localOutputMutes() {
       if (!engine.getController()) return null;
-      return engine.getState().outputChannels.slice(0, engine.visibleOutputCount).map((o) => o.mute);
+      return engine
+        .getState()
+        .outputChannels.slice(0, engine.visibleOutputCount)
+        .map((o) => o.mute);
     },
     writeOutputMute: (channel, muted) => engine.setOutputMute(channel, muted),
     flush: () => engine.hwFlush(),
