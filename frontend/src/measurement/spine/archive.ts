@@ -347,6 +347,7 @@ export const archiveFileName = (run: { runId?: string } | null | undefined) =>
 export function isSafeArchivePath(path: unknown): path is string {
   if (typeof path !== 'string' || path === '' || path.length > ARCHIVE_LIMITS.pathLength) return false;
   if (path.startsWith('/') || path.includes('\\') || /^[A-Za-z]:/.test(path)) return false;
+  // eslint-disable-next-line no-control-regex -- refusing control characters is the point
   if (/[\u0000-\u001f\u007f]/.test(path)) return false;
   return !path.split('/').some((segment) => segment === '..');
 }

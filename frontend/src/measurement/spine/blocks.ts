@@ -167,7 +167,7 @@ function interpolate(freq: number[], values: number[], grid: number[]): number[]
   return grid.map((f) => {
     if (f <= freq[0]) return values[0];
     if (f >= freq[freq.length - 1]) return values[values.length - 1];
-    let hi = freq.findIndex((x) => x >= f);
+    const hi = freq.findIndex((x) => x >= f);
     if (freq[hi] === f) return values[hi];
     const lo = hi - 1;
     const t = (f - freq[lo]) / (freq[hi] - freq[lo]);

@@ -9,7 +9,6 @@ import {
   lookupStage,
   normalizeStageSettings,
   normalizeSweepLength,
-  snapLevelStrict,
   speakerFilterOf,
   SIGNAL_LEVEL_STEPS_DBFS,
   type DataKind,
@@ -236,7 +235,7 @@ export interface WalkOptions {
 }
 export type Choices = Readonly<Record<string, string>>;
 
-const stageLabelKey = (stageId: string) => `rtaSuite.pipeline.stage.${stageId}`;
+export const stageLabelKey = (stageId: string) => `rtaSuite.pipeline.stage.${stageId}`;
 
 interface WalkState {
   stages: string[];

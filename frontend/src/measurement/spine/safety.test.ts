@@ -14,6 +14,7 @@ import {
   type MeasurementController,
   type MeasurementDevicePort,
 } from './safety';
+import { beginListen, endListen, listenOutputs } from './listen';
 
 /** A simulated amplifier behind the measurement port: mute flags per output, EQ per output, a preset slot. */
 function fakeAmp(outputs = 6) {
@@ -222,5 +223,69 @@ describe('measurement view restore', () => {
     await expect(again()).rejects.toMatchObject({ message: 'signal generator: busy; audio capture: gone', failures: [{ resource: 'signalGenerator' }, { resource: 'audioCapture' }] });
     expect(amp.mutes).toEqual([false, false, true, false]);
     expect((await snapshotOutputMutes(port)).mutes).toEqual([false, false, true, false]);
+  });
+});
+
+describe('listen stage', () => {
+  const speakers = [
+    { channelIndex: 0, speakerType: 'TweeterFL' },
+    { channelIndex: 1, speakerType: 'TweeterFR' },
+    { channelIndex: 4, speakerType: 'Subwoofer' },
+  ];
+
+  it.each([
+    ['every output', { listenUnmute: 'all' }, 6, [0, 1, 2, 3, 4, 5]],
+    ['every output up to the highest speaker without a device count', { listenUnmute: 'all' }, null, [0, 1, 2, 3, 4]],
+    ['the right side (a sub has no side)', { speakerFilter: { side: 'right' } }, 6, [1, 4]],
+    ['everything but the sub', { speakerFilter: { sub: false } }, 6, [0, 1]],
+  ])('opens %s', (_name, settings, count, expected) => {
+    expect(listenOutputs(speakers, settings, count)).toEqual(expected);
+  });
+
+  it('refuses a filter that matches no speaker and changes nothing', async () => {
+    const { amp, port } = fakeAmp(6);
+    const before = [...amp.mutes];
+    await expect(beginListen({ speakers, settings: { speakerFilter: { front: false, sub: false } }, device: port })).rejects.toMatchObject({
+      code: 'listen-no-channels',
+      message: 'No outputs match this selection.',
+    });
+    expect(amp.mutes).toEqual(before);
+    expect(amp.force).toBe(4);
+  });
+
+  it('pins the source while listening and puts source and mutes back afterwards', async () => {
+    const { amp, port } = fakeAmp(6);
+    port.setLocalOutputMutes([false, true, false, false, false, false]);
+    amp.mutes = [false, true, false, false, false, false];
+    const state = await beginListen({ speakers, settings: { listenSource: 'bluetooth' }, device: port });
+    expect(amp.mutes).toEqual([false, false, true, true, false, true]);
+    expect(amp.force).toBe(2);
+    await endListen(state, port);
+    expect(amp.force).toBe(4);
+    expect(amp.mutes).toEqual([false, true, false, false, false, false]);
+  });
+
+  it('leaves every output muted when the mute replay fails, and reports it', async () => {
+    const { amp, port } = fakeAmp(6);
+    port.setLocalOutputMutes(new Array(6).fill(false));
+    const state = await beginListen({ speakers, settings: {}, device: port });
+    amp.corruptReadback = 1;
+    await expect(endListen(state, port)).rejects.toMatchObject({ i18nKey: 'rtaSuite.errors.mute.transactionFailed' });
+    expect(amp.mutes).toEqual(new Array(6).fill(true));
+  });
+
+  it('mutes every output when there is no state to put back, and still mutes when the source cannot be restored', async () => {
+    const { amp, port } = fakeAmp(6);
+    await endListen(null, port);
+    expect(amp.mutes).toEqual(new Array(6).fill(true));
+    const second = fakeAmp(6);
+    const state = await beginListen({ speakers, settings: { listenSource: 'usb', listenUnmute: 'all' }, device: second.port });
+    state.digitalForce = 0;
+    state.mutes = null;
+    second.port.setDigitalInputForce = async () => {
+      throw new Error('source write refused');
+    };
+    await expect(endListen(state, second.port)).rejects.toThrow('source write refused');
+    expect(second.amp.mutes).toEqual(new Array(6).fill(true));
   });
 });

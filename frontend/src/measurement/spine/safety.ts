@@ -38,6 +38,14 @@ export interface MeasurementController {
   readOutputEqMasks?(): Promise<number[]>;
   readOutputEq?(channel: number): Promise<EqBandReadback[]>;
   readOutputEqBypass?(): Promise<boolean[]>;
+  /** The analyser routing of the amplifier's RTA. */
+  readRtaRouting?(): Promise<RtaRouting>;
+}
+
+export interface RtaRouting {
+  source: number;
+  leftCh: number;
+  rightCh: number;
 }
 
 /** What the measurement suite needs of the amplifier's engine. */
@@ -56,6 +64,12 @@ export interface MeasurementDevicePort {
   hardwareBarrier?(): Promise<void>;
   digitalInput?(): { force: number | null; priority: number | null };
   setDigitalInputForce?(force: number): Promise<void>;
+  setDigitalInputPriority?(priority: number): Promise<void>;
+  /** The RTA routing read outside the command runner. */
+  rtaRouting?(): Promise<RtaRouting>;
+  setRtaRouting?(routing: RtaRouting): Promise<void>;
+  /** True while the engine loads a preset slot (its local state is then not the device's). */
+  presetLoading?(): boolean;
   /** The DSP state an owned operation restores, and its restore. */
   snapshotState?(): Promise<unknown>;
   restoreState?(state: unknown): Promise<void>;

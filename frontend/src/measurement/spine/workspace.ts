@@ -5,6 +5,7 @@
  * survives a restart of the application.
  */
 import { isFiniteNumber, isInteger, isObject, clone } from './json';
+import { dropCachedSeries } from './workspaceSeries';
 
 export const WORKSPACE_VIEWS = ['spl', 'phase', 'groupDelay', 'distortion', 'waterfall', 'burstDecay', 'impulse', 'etc', 'step'] as const;
 export type WorkspaceView = (typeof WORKSPACE_VIEWS)[number];
@@ -236,6 +237,11 @@ export function createWorkspaceStore(options: { persistence?: WorkspacePersisten
     const next = fn(state.workspace);
     if (next !== state.workspace) set({ sessionId: state.sessionId, workspace: next });
   };
+  const setPhaseAlignEntry = (field: 'offsetsMs' | 'invert' | 'gainsDb', id: string, value: unknown) =>
+    update((ws) => {
+      const current = isObject(ws.phaseAlign[field]) ? (ws.phaseAlign[field] as Record<string, unknown>) : {};
+      return { ...ws, phaseAlign: { ...ws.phaseAlign, [field]: { ...current, [id]: value } } };
+    });
   const raiseCounter = (records: readonly { id?: unknown }[]) => {
     for (const r of records) counter = Math.max(counter, recordNumber(r.id));
   };
@@ -282,11 +288,16 @@ export function createWorkspaceStore(options: { persistence?: WorkspacePersisten
       }));
       return stored;
     },
-    updateRecord: (id: string, fields: Record<string, unknown>) =>
-      update((ws) => ({ ...ws, records: ws.records.map((r) => (r.id === id ? ({ ...r, ...fields, id } as MeasurementRecord) : r)) })),
-    setFilterSet: (id: string, filterSet: unknown) =>
-      update((ws) => ({ ...ws, records: ws.records.map((r) => (r.id === id ? { ...r, filterSet: normalizeFilterSet(filterSet) } : r)) })),
+    updateRecord: (id: string, fields: Record<string, unknown>) => {
+      dropCachedSeries(id);
+      update((ws) => ({ ...ws, records: ws.records.map((r) => (r.id === id ? ({ ...r, ...fields, id } as MeasurementRecord) : r)) }));
+    },
+    setFilterSet: (id: string, filterSet: unknown) => {
+      dropCachedSeries(id);
+      update((ws) => ({ ...ws, records: ws.records.map((r) => (r.id === id ? { ...r, filterSet: normalizeFilterSet(filterSet) } : r)) }));
+    },
     removeRecord(id: string): void {
+      dropCachedSeries(id);
       update((ws) => {
         const drop = (list: unknown) => (Array.isArray(list) ? list.filter((x) => x !== id) : []);
         const bindings: Record<string, string[]> = {};
@@ -317,6 +328,14 @@ export function createWorkspaceStore(options: { persistence?: WorkspacePersisten
     focus: (id: string | null) => update((ws) => ({ ...ws, focusedId: id })),
     mergeCapture: (fields: Record<string, unknown>) => update((ws) => ({ ...ws, capture: { ...ws.capture, ...fields } })),
     mergeAlignment: (fields: Record<string, unknown>) => update((ws) => ({ ...ws, alignment: { ...ws.alignment, ...fields } })),
+    mergePhaseAlign: (fields: Record<string, unknown>) =>
+      update((ws) => ({ ...ws, phaseAlign: { ...ws.phaseAlign, ...fields, crossoverSearch: ws.phaseAlign.crossoverSearch } })),
+    mergeCrossoverSearch: (fields: Record<string, unknown>) =>
+      update((ws) => ({ ...ws, phaseAlign: { ...ws.phaseAlign, crossoverSearch: { ...ws.phaseAlign.crossoverSearch, ...fields } } })),
+    /** One record's phase-alignment offset (ms), polarity inversion or gain (dB). */
+    setPhaseAlignOffset: (id: string, ms: number) => setPhaseAlignEntry('offsetsMs', id, Number.isFinite(ms) ? ms : 0),
+    setPhaseAlignInvert: (id: string, invert: boolean) => setPhaseAlignEntry('invert', id, invert === true),
+    setPhaseAlignGain: (id: string, db: number) => setPhaseAlignEntry('gainsDb', id, Number.isFinite(db) ? db : 0),
   };
   return store;
 }

@@ -1,0 +1,186 @@
+import { describe, expect, it } from 'vitest';
+import { bindingMismatch, createWorkspaceStore, normalizeFilter, type MeasurementRecord } from './workspace';
+import {
+  filterLabel,
+  filterSetResponse,
+  plotSeries,
+  readChannelState,
+  readDeviceBinding,
+  supportsView,
+  sweepRecord,
+  wedelnRecord,
+} from './workspaceSeries';
+
+const freq = [100, 1000, 5000, 8000, 9000, 12000];
+const impulse = Array.from({ length: 256 }, (_, i) => (i === 10 ? -0.5 : i === 11 ? 0.25 : 0));
+const sweep = () =>
+  sweepRecord(
+    {
+      frequencyResponse: { freq, magnitude: freq.map(() => -3), phase: freq.map(() => 0) },
+      impulseResponse: impulse,
+      distortion: {
+        freq,
+        thdPercent: [1, 1, 0.001, 1, 1, Number.NaN],
+        h2Percent: freq.map(() => 1),
+        h3Percent: freq.map(() => 1),
+        fundamentalDb: [-50, 0, 0, 0, 0, 0],
+        noiseThdPercent: freq.map(() => 0.5),
+      },
+      sampleRate: 48000,
+      peakLevelDb: 90,
+    },
+    { channelIndex: 2 },
+  );
+
+function addTo(store = createWorkspaceStore()) {
+  return { store, rec: store.addRecord(sweep() as Partial<MeasurementRecord>) };
+}
+
+describe('workspace records', () => {
+  it('builds sweep and Wedeln records with their defaults', () => {
+    const s = sweep();
+    expect(s).toMatchObject({
+      kind: 'sweep',
+      name: 'OUT 3 Sweep',
+      speakerLabel: 'OUT 3',
+      source: 'manual',
+      binCount: 6,
+    });
+    expect((s.distortion as { thdPercent: number[] }).thdPercent.at(-1)).toBe(0);
+    const w = wedelnRecord(
+      {
+        freq: [20, 40],
+        magnitude: [0, 1],
+        sampleRate: 48000,
+        binCount: 2,
+        blockCount: 9,
+        positions: 5,
+        convergenceDb: 0.4,
+      },
+      { speakerLabel: 'Sub' },
+    );
+    expect(w).toMatchObject({ name: 'Sub Wedeln', coherence: null, phase: [] });
+    expect(supportsView(w, 'spl')).toBe(true);
+    expect(supportsView(w, 'phase')).toBe(false);
+    expect(plotSeries({ ...w, id: 'w1' } as MeasurementRecord, 'phase')).toEqual([{ values: [], unit: '°' }]);
+  });
+
+  it('reads the binding and channel state through the device port, comparing the generation only for a non-real serial', () => {
+    const state = {
+      model: 3,
+      deviceId: 2,
+      nodeId: 1,
+      serialNumber: ' 0000 ',
+      selectedPreset: 1,
+      connectionGeneration: 3,
+    };
+    const expected = readDeviceBinding({ state: () => state, outputChannel: () => null })!;
+    expect(expected.serialNumber).toBe('0000');
+    expect(
+      bindingMismatch(
+        expected,
+        readDeviceBinding({ state: () => ({ ...state, connectionGeneration: 4 }), outputChannel: () => null }),
+      ),
+    ).toBe('connection generation');
+    const real = readDeviceBinding({ state: () => ({ ...state, serialNumber: 'SN9' }), outputChannel: () => null })!;
+    expect(bindingMismatch(real, { ...real, connectionGeneration: 9 })).toBeNull();
+    expect(readDeviceBinding({ state: () => null, outputChannel: () => null })).toBeNull();
+    const channel = readChannelState(
+      {
+        state: () => null,
+        outputChannel: () => ({
+          delay: 12,
+          mute: true,
+          xoverBypass: true,
+          outputLevel: -3,
+          eqBands: [
+            { freq: 100, gain: 0, q: 1, mode: 'Parametric' },
+            { freq: 200, gain: 0, q: 1, mode: 'Allpass' },
+            { freq: 0, gain: 3, q: 1, mode: 'Parametric' },
+          ],
+          hpf: { freq: 80, slope: 24, filterType: 'LinkwitzRiley', q: 0.7, bypass: false },
+        }),
+      },
+      0,
+    );
+    expect(channel).toMatchObject({
+      delaySamples: 12,
+      muted: true,
+      gainDb: -3,
+      eqBands: [{ freq: 200, mode: 'Allpass' }],
+      hpf: { bypass: true },
+      lpf: null,
+    });
+    expect(
+      readChannelState(
+        {
+          state: () => null,
+          outputChannel: () => {
+            throw new Error('gone');
+          },
+        },
+        0,
+      ),
+    ).toBeNull();
+  });
+
+  it('keeps per-record phase-alignment offsets, polarity and gains', () => {
+    const { store, rec } = addTo();
+    store.setPhaseAlignOffset(rec.id, 0.25);
+    store.setPhaseAlignInvert(rec.id, true);
+    store.setPhaseAlignGain(rec.id, -1.5);
+    expect(store.getState().workspace.phaseAlign).toMatchObject({
+      offsetsMs: { [rec.id]: 0.25 },
+      invert: { [rec.id]: true },
+      gainsDb: { [rec.id]: -1.5 },
+    });
+  });
+});
+
+describe('plot series', () => {
+  it('shows no H3 above 8 kHz at 48 kHz, hides THD under the floor or near the noise, floors zero', () => {
+    const { rec } = addTo();
+    const [thd, h2, h3] = plotSeries(rec, 'distortion');
+    expect(h3.values.map((v) => Number.isNaN(v))).toEqual([true, false, false, false, true, true]);
+    expect(h2.values[1]).toBeCloseTo(-40, 9);
+    expect(thd).toMatchObject({ label: 'THD', opacity: 1, dash: null });
+    expect(h2).toMatchObject({ label: 'H2', opacity: 0.75, dash: [4, 3] });
+    // 0.001 % is less than 6 dB above the noise THD
+    expect(Number.isNaN(thd.values[2])).toBe(true);
+    expect(plotSeries(rec, 'distortion', { unit: 'percent', series: ['h2'] })[0].values[1]).toBe(1);
+  });
+
+  it('adds the filter set to SPL and drops cached series when the record changes', () => {
+    const { store, rec } = addTo();
+    const plain = plotSeries(rec, 'spl', { withFilters: true, absolute: true });
+    expect(plain[0].values[1]).toBeCloseTo(87, 9);
+    store.setFilterSet(rec.id, { filters: [{ mode: 'Parametric', freq: 1000, gain: 6, q: 2 }] });
+    const updated = store.getState().workspace.records[0];
+    const filtered = plotSeries(updated, 'spl', { withFilters: true, absolute: true });
+    expect(filtered[0].values[1]).toBeCloseTo(93, 1);
+    expect(plotSeries(updated, 'spl', { withFilters: true, absolute: true })).toBe(filtered);
+  });
+
+  it('normalises the impulse around its peak and inverts it on request', () => {
+    const { rec } = addTo();
+    const [ir] = plotSeries(rec, 'impulse', { invert: true });
+    expect(ir).toMatchObject({ peakIndex: 10, peakAbs: 0.5, sampleRate: 48000, unit: '' });
+    expect(ir.time![10]).toBe(0);
+    expect(ir.values[10]).toBe(1);
+    expect(ir.values[11]).toBe(-0.5);
+    const [step] = plotSeries(rec, 'step');
+    expect(Math.max(...step.values.map(Math.abs))).toBe(1);
+  });
+
+  it('labels filters and responds with the section maths', () => {
+    const notch = normalizeFilter({ mode: 'Notch', freq: 10, gain: 6, q: 20 });
+    expect(notch).toMatchObject({ gain: 0, freq: 20, q: 15 });
+    expect(filterLabel(normalizeFilter({ freq: 1250, gain: -3, q: 1.4 }))).toBe(
+      'Parametric 1.25 kHz \u22123.0 dB Q1.40',
+    );
+    expect(filterLabel(normalizeFilter({ mode: 'Allpass', freq: 2000, q: 0.7 }))).toBe('Allpass 2 kHz Q0.70');
+    const peak = filterSetResponse([normalizeFilter({ freq: 1000, gain: 6, q: 1 })], [0, 1000]);
+    expect(peak.magnitude[0]).toBe(0);
+    expect(peak.magnitude[1]).toBeCloseTo(6, 6);
+  });
+});
