@@ -11,6 +11,7 @@ export * from './impulseAnalysis';
 export * from './measurementMath';
 export * from './measurementResources';
 export * from './measurementStore';
+export * from './polarityCheck';
 export * from './micCalibration';
 export * from './readback';
 export * from './rewFilters';
