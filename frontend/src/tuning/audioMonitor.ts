@@ -61,7 +61,13 @@ export function createHostAudioMonitor(deps: AudioMonitorDeps): (options: AudioM
         failed.catch(() => undefined);
         return { ready: failed, track: () => Promise.reject(error), release: () => undefined };
       }
-      const m: Monitor = { resource, owners: new Set(), fftOn: false, chain: Promise.resolve(), started: Promise.resolve() };
+      const m: Monitor = {
+        resource,
+        owners: new Set(),
+        fftOn: false,
+        chain: Promise.resolve(),
+        started: Promise.resolve(),
+      };
       m.started = step(m, () => resource.track(() => deps.audio.start(options.inputDevice ?? null)));
       monitor = m;
     }

@@ -39,11 +39,15 @@ describe('cumulative spectral decay', () => {
 
   it('follows an exponential decay exactly: −8.686·t/τ dB at every slice', () => {
     const tauMs = 4;
-    const r = cumulativeSpectralDecay(decayingSine(1500, tauMs, 9600), FS, { peakIndex: 0, smoothingFraction: 0, floorDb: -200 });
+    const r = cumulativeSpectralDecay(decayingSine(1500, tauMs, 9600), FS, {
+      peakIndex: 0,
+      smoothingFraction: 0,
+      floorDb: -200,
+    });
     const k = r.freq.findIndex((f) => Math.abs(f - 1500) < FS / 2048);
     for (let j = 0; j < r.positions.length; j++) {
       const start = Math.round((r.positions[j] / 1000) * FS);
-      const expected = -8.685889638 * ((start / FS) * 1000) / tauMs;
+      const expected = (-8.685889638 * ((start / FS) * 1000)) / tauMs;
       expect(r.slicesDb[j][k] - r.slicesDb[0][k]).toBeCloseTo(expected, 6);
     }
     expect(Math.max(...r.slicesDb[0])).toBeCloseTo(0, 9);
@@ -66,7 +70,12 @@ describe('burst decay', () => {
 
   it('reads the decay after c cycles: −8.686·(c/f)/τ dB for an exponential decay', () => {
     const tauMs = 10;
-    const r = burstDecaySlices(decayingSine(500, tauMs, 48000), FS, { peakIndex: 0, smoothingFraction: 0, floorDb: -300, cycles: [0, 2, 4] });
+    const r = burstDecaySlices(decayingSine(500, tauMs, 48000), FS, {
+      peakIndex: 0,
+      smoothingFraction: 0,
+      floorDb: -300,
+      cycles: [0, 2, 4],
+    });
     const k = r.freq.findIndex((f) => Math.abs(f - 500) < FS / 2048);
     const f = r.freq[k];
     for (const [i, c] of [0, 2, 4].entries()) {
@@ -87,8 +96,22 @@ describe('usable band', () => {
   });
 
   it.each([
-    ['bridges a notch of a third octave', [[200, 1000], [1260, 4000]] as Array<[number, number]>, 3500],
-    ['stops at a gap of an octave', [[200, 1000], [2000, 4000]] as Array<[number, number]>, 1100],
+    [
+      'bridges a notch of a third octave',
+      [
+        [200, 1000],
+        [1260, 4000],
+      ] as Array<[number, number]>,
+      3500,
+    ],
+    [
+      'stops at a gap of an octave',
+      [
+        [200, 1000],
+        [2000, 4000],
+      ] as Array<[number, number]>,
+      1100,
+    ],
   ])('%s', (_, bands, highAtLeastOrBelow) => {
     // The lower band is the louder one (the upper sits 6 dB down, inside the threshold).
     const r = detectUsableBand(bandImpulse(32768, bands, [1, 0.5]), FS);

@@ -33,8 +33,13 @@ export interface BurstDecayOptions extends DecayOptions {
 }
 
 /** Waterfall: spectra of windowed segments starting at the peak and stepping through `spanMs`. */
-export function cumulativeSpectralDecay(impulse: ArrayLike<number>, sampleRate: number, options: DecayOptions = {}): DecayResult {
-  if (!(Number.isFinite(sampleRate) && sampleRate > 0)) throw new RangeError('cumulativeSpectralDecay needs a positive sample rate');
+export function cumulativeSpectralDecay(
+  impulse: ArrayLike<number>,
+  sampleRate: number,
+  options: DecayOptions = {},
+): DecayResult {
+  if (!(Number.isFinite(sampleRate) && sampleRate > 0))
+    throw new RangeError('cumulativeSpectralDecay needs a positive sample rate');
   const window = Math.max(0.25, options.windowMs ?? 5);
   const span = Math.max(window / 4, options.spanMs ?? 20);
   const count = Math.max(2, Math.floor(options.slices ?? 21));
@@ -91,7 +96,11 @@ export function cumulativeSpectralDecay(impulse: ArrayLike<number>, sampleRate: 
 }
 
 /** The decay read at whole (or fractional) cycles of each frequency. */
-export function burstDecaySlices(impulse: ArrayLike<number>, sampleRate: number, options: BurstDecayOptions = {}): DecayResult {
+export function burstDecaySlices(
+  impulse: ArrayLike<number>,
+  sampleRate: number,
+  options: BurstDecayOptions = {},
+): DecayResult {
   const given = options.cycles ?? Array.from({ length: 11 }, (_, i) => i);
   const cycles = given.filter((c) => Number.isFinite(c) && c >= 0);
   const maxCycles = cycles.reduce((m, c) => Math.max(m, c), 0);

@@ -6,6 +6,8 @@ export * from './audioConfig';
 export * from './audioMonitor';
 export * from './curveFiles';
 export * from './decay';
+export * from './eqChart';
+export * from './EqResponseChart';
 export * from './eqSimulator';
 export * from './impulseAnalysis';
 export * from './measurementMath';

@@ -47,7 +47,8 @@ export function acquireMeasurementResources(ownerId: string): MeasurementResourc
     id: ownerId,
     ready: Promise.resolve(),
     track<T>(step: () => Promise<T>): Promise<T> {
-      if (ended || entry.retiring) return Promise.reject(makeError('rtaSuite.errors.resources.leaseEnded', { owner: ownerId }));
+      if (ended || entry.retiring)
+        return Promise.reject(makeError('rtaSuite.errors.resources.leaseEnded', { owner: ownerId }));
       return step();
     },
     async cleanup(action?: () => Promise<void> | void): Promise<void> {

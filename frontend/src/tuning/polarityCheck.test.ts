@@ -56,8 +56,14 @@ describe('polarity check decision', () => {
   });
 
   it('a decided side carries its mirror; opposite decisions are asymmetric', () => {
-    const hs = [handoff('L', 0, 2, { side: 'left', pairKey: 'k' }), handoff('R', 1, 3, { side: 'right', pairKey: 'k' })];
-    expect(decidePolarityCheck(hs, takes({ L: 3, R: 0.2 }), new Map()).handoffs.map((h) => h.unifiedBy)).toEqual(['measured', 'mirror']);
+    const hs = [
+      handoff('L', 0, 2, { side: 'left', pairKey: 'k' }),
+      handoff('R', 1, 3, { side: 'right', pairKey: 'k' }),
+    ];
+    expect(decidePolarityCheck(hs, takes({ L: 3, R: 0.2 }), new Map()).handoffs.map((h) => h.unifiedBy)).toEqual([
+      'measured',
+      'mirror',
+    ]);
     const asym = decidePolarityCheck(hs, takes({ L: 3, R: -3 }), new Map());
     expect(asym.handoffs.every((h) => h.asymmetric)).toBe(true);
     expect(asym.warnings).toContain('asymmetric-pair:k');
@@ -75,7 +81,11 @@ describe('polarity check decision', () => {
 
   it('changes the fewest channels and starts from the current polarities', () => {
     // Sub 0 hands off to woofers 1 (inverted now) and 2; both handoffs flip. Flipping the sub alone changes one channel instead of two.
-    const r = decidePolarityCheck([handoff('s1', 0, 1), handoff('s2', 0, 2)], takes({ s1: 3, s2: 3 }), new Map([[1, true]]));
+    const r = decidePolarityCheck(
+      [handoff('s1', 0, 1), handoff('s2', 0, 2)],
+      takes({ s1: 3, s2: 3 }),
+      new Map([[1, true]]),
+    );
     expect(r.channels).toEqual([
       { channelIndex: 0, before: false, after: true, changed: true },
       { channelIndex: 1, before: true, after: true, changed: false },

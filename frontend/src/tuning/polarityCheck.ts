@@ -58,7 +58,8 @@ export interface PolarityCheckResult {
   conflicts: PolarityConflict[];
 }
 
-const round = (v: number | null, digits: number): number | null => (v === null ? null : Math.round(v * 10 ** digits) / 10 ** digits);
+const round = (v: number | null, digits: number): number | null =>
+  v === null ? null : Math.round(v * 10 ** digits) / 10 ** digits;
 
 interface Edge {
   handoff: number;
@@ -98,7 +99,8 @@ function walk(channels: number[], edges: Edge[], current: Map<number, boolean>):
           const other = e.a === c ? e.b : e.a;
           const want = (after.get(c) as boolean) !== e.differ;
           if (after.has(other)) {
-            if (pass && after.get(other) !== want && !conflicts.some((k) => k.edge === e)) conflicts.push({ edge: e, channel: other });
+            if (pass && after.get(other) !== want && !conflicts.some((k) => k.edge === e))
+              conflicts.push({ edge: e, channel: other });
             continue;
           }
           after.set(other, want);
@@ -166,7 +168,8 @@ export function decidePolarityCheck(
   // Mirrored front handoffs: exactly two with the same pair key.
   const byPair = new Map<string, number[]>();
   handoffs.forEach((h, i) => {
-    if (h.pairKey && (h.side === 'left' || h.side === 'right')) byPair.set(h.pairKey, [...(byPair.get(h.pairKey) ?? []), i]);
+    if (h.pairKey && (h.side === 'left' || h.side === 'right'))
+      byPair.set(h.pairKey, [...(byPair.get(h.pairKey) ?? []), i]);
   });
   for (const [pairKey, members] of byPair) {
     if (members.length !== 2) continue;
@@ -184,7 +187,9 @@ export function decidePolarityCheck(
     });
   }
 
-  const channels = [...new Set(handoffs.flatMap((h) => [h.lowChannelIndex, ...h.highChannelIndexes]))].sort((a, b) => a - b);
+  const channels = [...new Set(handoffs.flatMap((h) => [h.lowChannelIndex, ...h.highChannelIndexes]))].sort(
+    (a, b) => a - b,
+  );
   const current = new Map(channels.map((c) => [c, currentPolarity.get(c) ?? false]));
   const edgesFor = (): Edge[] =>
     handoffs.flatMap((h, i) =>
@@ -193,7 +198,11 @@ export function decidePolarityCheck(
         a: h.lowChannelIndex,
         b: high,
         differ: (current.get(h.lowChannelIndex) !== current.get(high)) !== (decisions[i].applied === 'flip'),
-        decided: decisions[i].measured === 'flip' || decisions[i].measured === 'keep' || decisions[i].unifiedBy === 'mirror' || decisions[i].unifiedBy === 'pair-sum',
+        decided:
+          decisions[i].measured === 'flip' ||
+          decisions[i].measured === 'keep' ||
+          decisions[i].unifiedBy === 'mirror' ||
+          decisions[i].unifiedBy === 'pair-sum',
       })),
     );
 
@@ -218,7 +227,9 @@ export function decidePolarityCheck(
     const withdrawn = [...new Set(pathEdges.map((e) => e.handoff))].filter((i) => decisions[i].applied === 'flip');
     warnings.push(`polarity-conflict:${channel}`);
     conflicts.push({
-      channelIndexes: [...new Set([edge.a, edge.b, ...pathA.map((p) => p.channel), ...pathB.map((p) => p.channel)])].sort((x, y) => x - y),
+      channelIndexes: [
+        ...new Set([edge.a, edge.b, ...pathA.map((p) => p.channel), ...pathB.map((p) => p.channel)]),
+      ].sort((x, y) => x - y),
       handoffIds,
       withdrawnHandoffIds: withdrawn.map((i) => handoffs[i].handoffId),
     });

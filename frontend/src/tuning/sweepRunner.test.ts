@@ -1,8 +1,17 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createStandbyAudioService, type AudioService } from '@/platform/audio';
-import { createStandbySignalService, type SignalService, type SweepProgress, type SweepResult } from '@/platform/signal';
+import {
+  createStandbySignalService,
+  type SignalService,
+  type SweepProgress,
+  type SweepResult,
+} from '@/platform/signal';
 import { createHostAudioMonitor } from './audioMonitor';
-import { acquireMeasurementResources, currentMeasurementOwner, resetMeasurementResourcesForTests } from './measurementResources';
+import {
+  acquireMeasurementResources,
+  currentMeasurementOwner,
+  resetMeasurementResourcesForTests,
+} from './measurementResources';
 import { makeOperationId, SweepRunner } from './sweepRunner';
 
 afterEach(() => resetMeasurementResourcesForTests());
@@ -20,7 +29,13 @@ describe('operation ids', () => {
   });
 });
 
-function fakeSignal(result: Partial<SweepResult> | Error): SignalService & { calls: Record<string, unknown>[]; progress: Set<(p: SweepProgress) => void>; release: () => void } {
+function fakeSignal(
+  result: Partial<SweepResult> | Error,
+): SignalService & {
+  calls: Record<string, unknown>[];
+  progress: Set<(p: SweepProgress) => void>;
+  release: () => void;
+} {
   const progress = new Set<(p: SweepProgress) => void>();
   let release!: () => void;
   const gate = new Promise<void>((r) => (release = r));
@@ -35,7 +50,15 @@ function fakeSignal(result: Partial<SweepResult> | Error): SignalService & { cal
       for (const p of progress) p({ stage: 'playing', progress: 0.5 });
       await gate;
       if (result instanceof Error) throw result;
-      return { impulse_response: [1], frequencies: [], magnitude: [], phase: [], sample_rate: 48000, bin_count: 0, ...result };
+      return {
+        impulse_response: [1],
+        frequencies: [],
+        magnitude: [],
+        phase: [],
+        sample_rate: 48000,
+        bin_count: 0,
+        ...result,
+      };
     },
     cancelSweep: vi.fn(async () => undefined),
     onSweepProgress: (h) => void progress.add(h),
@@ -46,7 +69,12 @@ function fakeSignal(result: Partial<SweepResult> | Error): SignalService & { cal
 describe('sweep runner', () => {
   it('normalises to the maximum from 40 Hz on, forwards progress and refuses a second run', async () => {
     // 8 bins over 48 kHz: the bin of 40 Hz rounds to 0, so the search starts at bin 1; bin 0 is louder and ignored.
-    const signal = fakeSignal({ frequencies: [0, 10, 20, 30], magnitude: [20, -3, 6, 1], bin_count: 8, sample_rate: 48000 });
+    const signal = fakeSignal({
+      frequencies: [0, 10, 20, 30],
+      magnitude: [20, -3, 6, 1],
+      bin_count: 8,
+      sample_rate: 48000,
+    });
     const runner = new SweepRunner(signal);
     const seen: SweepProgress[] = [];
     runner.onProgress((p) => seen.push(p));
@@ -59,7 +87,15 @@ describe('sweep runner', () => {
     expect(run.data.peakLevelDb).toBe(6);
     expect(run.data.frequencyResponse.magnitude).toEqual([14, -9, 0, -5]);
     expect(seen).toEqual([{ stage: 'playing', progress: 0.5 }]);
-    expect(signal.calls[0]).toMatchObject({ operationId: 'op-1', startFreq: 20, endFreq: 20000, lengthSamples: 524288, levelDbfs: -12, averages: 1, inputDevice: 'Mic' });
+    expect(signal.calls[0]).toMatchObject({
+      operationId: 'op-1',
+      startFreq: 20,
+      endFreq: 20000,
+      lengthSamples: 524288,
+      levelDbfs: -12,
+      averages: 1,
+      inputDevice: 'Mic',
+    });
     expect(signal.progress.size).toBe(0);
     expect(runner.running).toBe(false);
   });

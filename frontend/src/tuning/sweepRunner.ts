@@ -14,7 +14,11 @@ let operationCounter = 0;
  * "<prefix>:<uuid>", or without a UUID source "<prefix>:<time base 36>:<counter base 36>".
  * A blank prefix counts as "sweep"; the counter counts every call.
  */
-export function makeOperationId(prefix = 'sweep', uuid: (() => string) | null = defaultUuid(), now: () => number = Date.now): string {
+export function makeOperationId(
+  prefix = 'sweep',
+  uuid: (() => string) | null = defaultUuid(),
+  now: () => number = Date.now,
+): string {
   operationCounter += 1;
   const p = prefix.trim() === '' ? 'sweep' : prefix;
   if (uuid) return `${p}:${uuid()}`;
@@ -88,7 +92,8 @@ export class SweepRunner {
   }
 
   async runSweep(options: SweepRunOptions = {}): Promise<SweepRun> {
-    if (this.active !== null) throw makeError('rtaSuite.errors.sweep.alreadyRunning', undefined, { code: 'SWEEP_ALREADY_RUNNING' });
+    if (this.active !== null)
+      throw makeError('rtaSuite.errors.sweep.alreadyRunning', undefined, { code: 'SWEEP_ALREADY_RUNNING' });
     const operationId = options.operationId ?? makeOperationId('runner');
     this.active = operationId;
     this.signal.onSweepProgress(this.forward);

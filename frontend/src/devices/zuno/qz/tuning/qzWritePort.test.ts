@@ -1,7 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
-import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
-import { processingMatches, readOutputProcessing, verifyCrossoverReadback, type ProcessingReadback } from '@/tuning/readback';
+import {
+  advance,
+  attachAndSettle,
+  closeEngineRig,
+  openEngineRig,
+  type EngineRig,
+} from '@/devices/zuno/qz/dspEngine/testing/engineRig';
+import {
+  processingMatches,
+  readOutputProcessing,
+  verifyCrossoverReadback,
+  type ProcessingReadback,
+} from '@/tuning/readback';
 import { createApplyRegistry, takeSnapshot } from '@/tuning/trials';
 import { saveActivePreset } from '@/tuning/writeBlocks';
 import { currentBinding } from '@/tuning/writePort';
@@ -39,7 +50,10 @@ afterEach(async () => {
 describe('QZ tuning write port', () => {
   it('describes the device and its outputs as the engine holds them', () => {
     const binding = currentBinding(port);
-    expect(binding).toMatchObject({ presetSlot: rig.engine.getState().selectedPreset, connectionGeneration: rig.engine.getState().connectionGeneration });
+    expect(binding).toMatchObject({
+      presetSlot: rig.engine.getState().selectedPreset,
+      connectionGeneration: rig.engine.getState().connectionGeneration,
+    });
     expect(port.deviceState()?.connected).toBe(true);
     expect(port.outputCount()).toBe(rig.engine.getState().outputChannels.length);
     const snap = port.getOutputChannel(0);
@@ -52,7 +66,14 @@ describe('QZ tuning write port', () => {
     const reg = createApplyRegistry();
     const solution = {
       channels: [
-        { channelIndex: 0, lpf: LR24(80), hpf: { freq: 20, slope: 0, filterType: 'Butterworth', q: 0.7, bypass: true }, delaySamples: 480, gainDb: -6, inverted: true },
+        {
+          channelIndex: 0,
+          lpf: LR24(80),
+          hpf: { freq: 20, slope: 0, filterType: 'Butterworth', q: 0.7, bypass: true },
+          delaySamples: 480,
+          gainDb: -6,
+          inverted: true,
+        },
         { channelIndex: 2, hpf: LR24(2500), delaySamples: 13, gainDb: -2.5, inverted: false },
       ],
     };
@@ -68,18 +89,46 @@ describe('QZ tuning write port', () => {
     expect(slot.outputPhase[1]).toBe(0);
     const read = await settle(readOutputProcessing(port, [0, 2]));
     expect(processingMatches(read.get(0) as ProcessingReadback, { ...solution.channels[0] })).toBe(true);
-    expect(read.get(2)).toMatchObject({ delaySamples: 13, outputLevelDb: -2.5, polarityInverted: false, hpf: { freq: 2500, slope: 24, bypass: false } });
-    expect(await settle(verifyCrossoverReadback(port, solution.channels, undefined, { sleep: async () => undefined }))).toBeNull();
+    expect(read.get(2)).toMatchObject({
+      delaySamples: 13,
+      outputLevelDb: -2.5,
+      polarityInverted: false,
+      hpf: { freq: 2500, slope: 24, bypass: false },
+    });
+    expect(
+      await settle(verifyCrossoverReadback(port, solution.channels, undefined, { sleep: async () => undefined })),
+    ).toBeNull();
   });
 
   it.each([
-    ['a delay two samples off', (s: EngineRig['sim']['slots'][number]) => void (s.outputDelay[0] += 2), { channelIndex: 0, delaySamples: 480 }],
-    ['an inverted phase', (s: EngineRig['sim']['slots'][number]) => void (s.outputPhase[0] = 0), { channelIndex: 0, inverted: true }],
-    ['a level half a dB off', (s: EngineRig['sim']['slots'][number]) => void (s.outputAttenuation[0] += 1), { channelIndex: 0, gainDb: -6 }],
-    ['a low-pass 3 Hz off', (s: EngineRig['sim']['slots'][number]) => void (s.xover[0][0][0] += 3), { channelIndex: 0, lpf: LR24(80) }],
+    [
+      'a delay two samples off',
+      (s: EngineRig['sim']['slots'][number]) => void (s.outputDelay[0] += 2),
+      { channelIndex: 0, delaySamples: 480 },
+    ],
+    [
+      'an inverted phase',
+      (s: EngineRig['sim']['slots'][number]) => void (s.outputPhase[0] = 0),
+      { channelIndex: 0, inverted: true },
+    ],
+    [
+      'a level half a dB off',
+      (s: EngineRig['sim']['slots'][number]) => void (s.outputAttenuation[0] += 1),
+      { channelIndex: 0, gainDb: -6 },
+    ],
+    [
+      'a low-pass 3 Hz off',
+      (s: EngineRig['sim']['slots'][number]) => void (s.xover[0][0][0] += 3),
+      { channelIndex: 0, lpf: LR24(80) },
+    ],
   ])('read-back catches %s that the amplifier holds', async (_, deviate, intent) => {
     const reg = createApplyRegistry();
-    await settle(reg.applyCrossoverSolution({ channels: [{ channelIndex: 0, lpf: LR24(80), delaySamples: 480, gainDb: -6, inverted: true }] }, { port }));
+    await settle(
+      reg.applyCrossoverSolution(
+        { channels: [{ channelIndex: 0, lpf: LR24(80), delaySamples: 480, gainDb: -6, inverted: true }] },
+        { port },
+      ),
+    );
     const before = await settle(readOutputProcessing(port, [0]));
     expect(processingMatches(before.get(0) as ProcessingReadback, intent)).toBe(true);
     deviate(rig.sim.slots[rig.engine.getState().selectedPreset]);

@@ -38,7 +38,8 @@ export function qzProcessingController(c: QzEngineController): ProcessingControl
     readOutputPhases: (slot) => c.getOutputPhase(slot),
     readOutputAttenuations: (slot) => c.getOutputAttenuation(slot),
     readCrossoverBypassDirections: (slot) => c.getOutputXoverBypassDirections(slot),
-    readCrossovers: async (slot) => (await c.getOutputXover(slot)).map((x) => [rawRecord(x.lowPass), rawRecord(x.highPass)]),
+    readCrossovers: async (slot) =>
+      (await c.getOutputXover(slot)).map((x) => [rawRecord(x.lowPass), rawRecord(x.highPass)]),
   };
 }
 
@@ -121,7 +122,11 @@ export class QzTuningWritePort implements TuningWritePort, PresetSaver {
     this.track(this.engine.setOutputMute(channel, muted));
   }
 
-  setOutputProcessingBypassesPreservingMask(channel: number, parts: ProcessingBypassParts, expectedSlot: number | null): void {
+  setOutputProcessingBypassesPreservingMask(
+    channel: number,
+    parts: ProcessingBypassParts,
+    expectedSlot: number | null,
+  ): void {
     this.track(this.engine.setOutputProcessingBypassesPreservingMask(channel, parts, expectedSlot ?? undefined));
   }
 
