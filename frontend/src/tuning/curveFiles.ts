@@ -263,6 +263,7 @@ export function decodeCurveBytes(bytes: Uint8Array): string {
 }
 
 /** Control characters that never occur in a text curve (everything below space but tab, LF, CR; and DEL). */
+// eslint-disable-next-line no-control-regex -- the point is to find control characters
 const BINARY = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f\ufffd]/;
 
 /**

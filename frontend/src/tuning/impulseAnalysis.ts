@@ -165,3 +165,97 @@ export function bandLimitSignal(samples: ArrayLike<number>, sampleRate: number, 
   }
   return ifftReal(binsRe, binsIm, n).slice(0, len);
 }
+
+export interface UsableBand {
+  lowHz: number;
+  highHz: number;
+  peakHz: number;
+  valid: boolean;
+}
+
+const NO_BAND: UsableBand = { lowHz: 0, highHz: 0, peakHz: 0, valid: false };
+const USABLE_BAND_MAX_SAMPLES = 65536;
+
+/**
+ * The band in which a measurement carries usable energy: 1/6-octave levels on
+ * a 1/24-octave grid from 20 Hz, walked out from the loudest centre while they
+ * stay within `thresholdDb` of it. A dip of up to half an octave is bridged
+ * when 1/6 octave beyond it is back above the threshold. With a coherence
+ * list, bins below 0.5 coherence do not count.
+ */
+export function detectUsableBand(
+  impulse: ArrayLike<number>,
+  sampleRate: number,
+  options: { thresholdDb?: number; coherence?: readonly number[] } = {},
+): UsableBand {
+  if (impulse.length === 0 || !(sampleRate > 0)) return NO_BAND;
+  const used = Math.min(impulse.length, USABLE_BAND_MAX_SAMPLES);
+  let n = 1;
+  while (n < used) n *= 2;
+  const re = new Float64Array(n);
+  const im = new Float64Array(n);
+  for (let i = 0; i < used; i++) re[i] = impulse[i];
+  fftRadix2(re, im, false);
+  const lastBin = n / 2;
+  if (lastBin < 2) return NO_BAND;
+  const top = Math.min(20000, 0.45 * sampleRate);
+  if (top <= 20) return NO_BAND;
+
+  const coherence = options.coherence;
+  const coherent = (k: number): boolean => {
+    if (!coherence || coherence.length === 0) return true;
+    const f = (k * sampleRate) / n;
+    const pos = Math.max(0, Math.min(coherence.length - 1, (f * 2 * (coherence.length - 1)) / sampleRate));
+    const lo = Math.floor(pos);
+    const hi = Math.min(coherence.length - 1, lo + 1);
+    const v = coherence[lo] + (coherence[hi] - coherence[lo]) * (pos - lo);
+    return Number.isFinite(v) && v >= 0.5;
+  };
+  const half = 2 ** (1 / 12);
+  const bandLevel = (c: number): number => {
+    const a = Math.max(1, Math.floor(((c / half) * n) / sampleRate));
+    const b = Math.min(lastBin - 1, Math.floor((c * half * n) / sampleRate));
+    if (b < a) return -Infinity;
+    let power = 0;
+    let kept = 0;
+    for (let k = a; k <= b; k++) {
+      if (!coherent(k)) continue;
+      power += re[k] * re[k] + im[k] * im[k];
+      kept += 1;
+    }
+    if (kept === 0 || kept < (b - a + 1) / 2) return -Infinity;
+    return 10 * Math.log10(Math.max(1e-24, power / kept));
+  };
+
+  const centres: number[] = [];
+  for (let i = 0; ; i++) {
+    const c = 20 * 2 ** (i / 24);
+    if (c > top) break;
+    centres.push(c);
+  }
+  if (centres.length < 2) return NO_BAND;
+  const levels = centres.map(bandLevel);
+  let peak = 0;
+  for (let i = 1; i < levels.length; i++) if (levels[i] > levels[peak]) peak = i;
+  if (!Number.isFinite(levels[peak])) return NO_BAND;
+  const threshold = levels[peak] - Math.abs(options.thresholdDb ?? 15);
+  const good = (i: number): boolean => i >= 0 && i < levels.length && levels[i] >= threshold;
+
+  const walk = (dir: 1 | -1): number => {
+    let i = peak;
+    for (;;) {
+      if (good(i + dir)) {
+        i += dir;
+        continue;
+      }
+      let resumed = -1;
+      for (let s = 2; s <= 12 && resumed < 0; s++) {
+        const j = i + dir * s;
+        if (good(j) && good(j + dir) && good(j + 2 * dir) && good(j + 3 * dir)) resumed = j;
+      }
+      if (resumed < 0) return i;
+      i = resumed;
+    }
+  };
+  return { lowHz: centres[walk(-1)], highHz: centres[walk(1)], peakHz: centres[peak], valid: true };
+}

@@ -3,14 +3,21 @@
 // analysis, filter-settings files, EQ simulation, timing and polarity, and
 // trial writes with strict read-back over the write-group port.
 export * from './audioConfig';
+export * from './audioMonitor';
 export * from './curveFiles';
+export * from './decay';
+export * from './eqChart';
+export * from './EqResponseChart';
 export * from './eqSimulator';
 export * from './impulseAnalysis';
 export * from './measurementMath';
+export * from './measurementResources';
 export * from './measurementStore';
+export * from './polarityCheck';
 export * from './micCalibration';
 export * from './readback';
 export * from './rewFilters';
+export * from './sweepRunner';
 export * from './timing';
 export * from './trials';
 export * from './writeBlocks';

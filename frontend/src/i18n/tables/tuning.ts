@@ -11,6 +11,9 @@ export const TUNING_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>>
   'rtaSuite.errors.apply.deviceChanged': ['connection', 'model', 'serial', 'node', 'deviceModel', 'preset', 'connectionGeneration', 'other'],
   'rtaSuite.errors.eq': ['levelTargetMissing', 'rollbackUnavailable'],
   'rtaSuite.errors.preset.saveReason': ['noActiveSlot', 'disconnected', 'noSave'],
+  'rtaSuite.errors.sweep': ['alreadyRunning'],
+  'rtaSuite.errors.monitor': ['ownerReleased'],
+  'rtaSuite.errors.resources': ['owned', 'leaseEnded'],
 });
 
 export default defineTexts({
@@ -56,6 +59,10 @@ export default defineTexts({
     'rtaSuite.errors.preset.saveReason.disconnected': 'the DSP is not connected',
     'rtaSuite.errors.preset.saveReason.noSave': 'the device cannot save presets',
     'rtaSuite.errors.preset.unmuteAfterSaveFailed': 'The preset was saved, but the outputs could not be unmuted: {{detail}}',
+    'rtaSuite.errors.sweep.alreadyRunning': 'A sweep is already running',
+    'rtaSuite.errors.monitor.ownerReleased': 'Host audio monitor owner was released',
+    'rtaSuite.errors.resources.owned': 'Measurement resources are already owned by {{owner}}',
+    'rtaSuite.errors.resources.leaseEnded': 'The measurement resources of {{owner}} were already released',
   },
   de: {
     'tuning.curveFile.errors.tooLarge': 'Die Datei ist für eine Kurvendatei zu groß (mehr als {{limit}} Byte).',
@@ -99,5 +106,9 @@ export default defineTexts({
     'rtaSuite.errors.preset.saveReason.disconnected': 'der DSP ist nicht verbunden',
     'rtaSuite.errors.preset.saveReason.noSave': 'das Gerät kann keine Presets speichern',
     'rtaSuite.errors.preset.unmuteAfterSaveFailed': 'Das Preset wurde gespeichert, aber die Ausgänge ließen sich nicht entstummen: {{detail}}',
+    'rtaSuite.errors.sweep.alreadyRunning': 'Es läuft bereits ein Sweep',
+    'rtaSuite.errors.monitor.ownerReleased': 'Der Nutzer des Audio-Monitors wurde bereits freigegeben',
+    'rtaSuite.errors.resources.owned': 'Die Messressourcen gehören bereits {{owner}}',
+    'rtaSuite.errors.resources.leaseEnded': 'Die Messressourcen von {{owner}} wurden bereits freigegeben',
   },
 });

@@ -193,7 +193,11 @@ export function preferredSlot(freq: number, slotCount: number, defaults: readonl
 }
 
 /** Places active proposed filters into output slots whose band is not active, nearest to where each belongs. */
-export function applyEqProposalToFreeSlots(channel: number, filters: readonly ProposedFilter[], engine: QzEngine): ProposalResult {
+export function applyEqProposalToFreeSlots(
+  channel: number,
+  filters: readonly ProposedFilter[],
+  engine: Pick<QzEngine, 'getOutputChannel' | 'setOutputEQBand'>,
+): ProposalResult {
   const bands = engine.getOutputChannel(channel)?.eqBands ?? [];
   const taken = new Set<number>();
   const result: ProposalResult = { written: 0, skipped: 0, details: [] };
