@@ -3,3 +3,4 @@
  * family's plugin with the shell; it is the only place that names them.
  */
 import '@/devices/zuno/qz/plugin';
+import '@/devices/morvik/plugin';

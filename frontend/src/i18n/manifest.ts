@@ -5,6 +5,7 @@
  */
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
+import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
@@ -57,7 +58,15 @@ const CORE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = {
     'restored',
   ],
   presetSave: ['failed'],
-  'presetSave.reason': ['notConnected', 'connectionLost', 'device', 'presetChanged', 'slotChanged', 'presetReloaded', 'measurement'],
+  'presetSave.reason': [
+    'notConnected',
+    'connectionLost',
+    'device',
+    'presetChanged',
+    'slotChanged',
+    'presetReloaded',
+    'measurement',
+  ],
   shutdown: ['title'],
   'shutdown.reason': ['remoteOff', 'user', 'fault', 'reboot', 'unknown'],
   outputLabel: ['tweeter', 'mid', 'woofer', 'coaxial', 'component', 'fullrange', 'subFront', 'subRear', 'subMono'],
@@ -94,6 +103,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   SHELL_TEXT_KEY_GROUPS,
   TUNING_TEXT_KEY_GROUPS,
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
+  MORVIK_TEXT_KEY_GROUPS,
 ]);
 
 /** Every key of the manifest. */

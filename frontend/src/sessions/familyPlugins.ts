@@ -148,10 +148,17 @@ export interface FamilyPlugin {
   notices?: FamilyNoticeSources;
   firmwareLimits?: FamilyFirmwareLimits;
   /** The last firmware refusal of the family's session, and later refusals as they come. */
-  firmwareRefusals?: { last(): DeviceFirmwareRefusal | null; subscribeLate(listener: (refusal: DeviceFirmwareRefusal) => void): () => void };
+  firmwareRefusals?: {
+    last(): DeviceFirmwareRefusal | null;
+    subscribeLate(listener: (refusal: DeviceFirmwareRefusal) => void): () => void;
+  };
   launcherProbe?: FamilyLauncherProbe;
   /** Limits the sequence numbers of a link lent from another window. */
   lendLinkSeqRange?: (range: { from: number; to: number }) => void;
+  /** Where a network device of the family is reached (the launcher's probe and manual entry start from it). */
+  wifiEndpoint?: () => { host: string; port: number };
+  /** The user's text for a connect failure the family recognises; null leaves the error's own message. */
+  connectErrorText?: (error: unknown) => TextKey | null;
 }
 
 const ORDER: readonly DeviceFamily[] = [DeviceFamily.QZ, DeviceFamily.Dravo, DeviceFamily.Morvik, DeviceFamily.Quella];
@@ -250,6 +257,20 @@ export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
   const probe = requireFamilyPlugin(family).launcherProbe;
   if (!probe) throw new Error(`[families] ${familyName(family)} registers no launcher probe`);
   return probe;
+}
+
+/** The network address a family's devices are reached at, when the family has one. */
+export function familyWifiEndpoint(family: DeviceFamily): { host: string; port: number } | null {
+  return findFamilyPlugin(family)?.wifiEndpoint?.() ?? null;
+}
+
+/** The first registered family's text for a connect failure, or null. */
+export function connectErrorText(error: unknown): TextKey | null {
+  for (const plugin of getFamilyPlugins()) {
+    const text = plugin.connectErrorText?.(error);
+    if (text) return text;
+  }
+  return null;
 }
 
 /** The notice source of one kind from every registered family, in family order. */

@@ -11,16 +11,20 @@ import { useOutsideClose } from './useOutsideClose';
 export interface FileManagerProps {
   onExport?: (slot: number) => void;
   onImport?: () => void;
+  /** Runs a save itself (e.g. with progress and cancel); the preset store saves without. */
+  onSave?: (slot: number) => void;
   autosave?: boolean;
   onAutosaveToggle?: () => void;
 }
 
 type Menu = 'save' | 'delete' | null;
 
-export function FileManagerPanel({ onExport, onImport, autosave = false, onAutosaveToggle }: FileManagerProps) {
+export function FileManagerPanel({ onExport, onImport, onSave, autosave = false, onAutosaveToggle }: FileManagerProps) {
   const { t } = useTranslation();
   const endpoint = useEndpoint();
-  const store = usePresetStore() as PresetStoreModel & { capabilities: PresetStoreModel['capabilities'] & { bankLabels?: boolean } };
+  const store = usePresetStore() as PresetStoreModel & {
+    capabilities: PresetStoreModel['capabilities'] & { bankLabels?: boolean };
+  };
   const settings = modelOf<DeviceSettingsModel>(endpoint, 'createDeviceSettings');
   const [menu, setMenu] = useState<Menu>(null);
   const group = useRef<HTMLDivElement>(null);
@@ -31,9 +35,18 @@ export function FileManagerPanel({ onExport, onImport, autosave = false, onAutos
   const blocked = store.saveBlockedReason();
   const names = settings?.getSlotNames() ?? [];
   const label = (s: (typeof slots)[number]) =>
-    slotLabelText(slotNumber(s, caps.bankLabels === true), effectiveSlotName(names[s.index], s.index), caps.emptySlots && !s.filled, (k, p) => t(k, p ?? {}));
+    slotLabelText(
+      slotNumber(s, caps.bankLabels === true),
+      effectiveSlotName(names[s.index], s.index),
+      caps.emptySlots && !s.filled,
+      (k, p) => t(k, p ?? {}),
+    );
   const choose = (kind: Menu, index: number) => {
     setMenu(null);
+    if (kind === 'save' && onSave) {
+      onSave(index);
+      return;
+    }
     const run = kind === 'save' ? store.save(index) : store.erase(index);
     void run.catch((error) => console.warn(`[file] ${kind} of slot ${index + 1} failed:`, error));
   };
@@ -41,7 +54,12 @@ export function FileManagerPanel({ onExport, onImport, autosave = false, onAutos
     <ul className="zuno-menu" role="menu">
       {slots.map((s) => (
         <li key={s.index}>
-          <button type="button" role="menuitem" disabled={kind === 'delete' && ((caps.emptySlots && !s.filled) || s.index === active)} onClick={() => choose(kind, s.index)}>
+          <button
+            type="button"
+            role="menuitem"
+            disabled={kind === 'delete' && ((caps.emptySlots && !s.filled) || s.index === active)}
+            onClick={() => choose(kind, s.index)}
+          >
             {label(s)}
           </button>
         </li>
@@ -54,12 +72,25 @@ export function FileManagerPanel({ onExport, onImport, autosave = false, onAutos
       <div className="zuno-files__row" ref={group}>
         <DeviceInfoPopover />
         {caps.import && (
-          <button type="button" className="zuno-icon-btn" title={t('file.import')} aria-label={t('file.import')} onClick={onImport}>
+          <button
+            type="button"
+            className="zuno-icon-btn"
+            title={t('file.import')}
+            aria-label={t('file.import')}
+            onClick={onImport}
+          >
             <Upload size={18} aria-hidden="true" />
           </button>
         )}
         {caps.export && (
-          <button type="button" className="zuno-icon-btn" title={t('file.export')} aria-label={t('file.export')} disabled={active === null} onClick={() => active !== null && onExport?.(active)}>
+          <button
+            type="button"
+            className="zuno-icon-btn"
+            title={t('file.export')}
+            aria-label={t('file.export')}
+            disabled={active === null}
+            onClick={() => active !== null && onExport?.(active)}
+          >
             <Download size={18} aria-hidden="true" />
           </button>
         )}
@@ -78,7 +109,13 @@ export function FileManagerPanel({ onExport, onImport, autosave = false, onAutos
         </div>
         {caps.erase && (
           <div className="zuno-files__menu">
-            <button type="button" className="zuno-icon-btn" title={t('file.delete')} aria-label={t('file.delete')} onClick={() => setMenu((m) => (m === 'delete' ? null : 'delete'))}>
+            <button
+              type="button"
+              className="zuno-icon-btn"
+              title={t('file.delete')}
+              aria-label={t('file.delete')}
+              onClick={() => setMenu((m) => (m === 'delete' ? null : 'delete'))}
+            >
               <Trash2 size={18} aria-hidden="true" />
             </button>
             {menu === 'delete' && slotMenu('delete')}

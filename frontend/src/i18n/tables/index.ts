@@ -8,6 +8,7 @@ import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';
 import editors from './editors';
 import measurementSpine from './measurementSpine';
+import morvik from './morvik';
 import qzApp from './qzApp';
 import qzModels from './qzModels';
 import rtaSuite from './rtaSuite';
@@ -27,4 +28,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzModels,
   qzApp,
   tuning,
+  morvik,
 ];

@@ -36,7 +36,14 @@ export interface ShortcutContext {
   outputs: number;
 }
 
-const PAGE_BY_DIGIT: Readonly<Record<string, QzPageId>> = { '1': 'input', '2': 'output', '3': 'signal', '4': 'rta', '5': 'rta', '6': 'settings' };
+const PAGE_BY_DIGIT: Readonly<Record<string, QzPageId>> = {
+  '1': 'input',
+  '2': 'output',
+  '3': 'signal',
+  '4': 'rta',
+  '5': 'rta',
+  '6': 'settings',
+};
 
 /** The output of a digit key: 1 … 9 and 0 are outputs 1 … 10; with Shift the keys of 1 and 2 are outputs 11 and 12. */
 export function outputOfDigitKey(key: string, shift: boolean): number | null {
@@ -83,11 +90,4 @@ export function resolveShortcut(k: KeyPress, ctx: ShortcutContext): ShortcutActi
   return ctx.phaseArmed ? { kind: 'toggleOutputPhase', index: output } : { kind: 'toggleOutputMute', index: output };
 }
 
-/** Where a key event's focus is. */
-export function focusKind(target: EventTarget | null): KeyPress['target'] {
-  const el = target as HTMLElement | null;
-  if (!el || typeof el.closest !== 'function') return 'other';
-  if (el.closest('input, textarea, select, [contenteditable="true"]')) return 'field';
-  if (el.closest('[role="slider"], [data-hfader]')) return 'fader';
-  return 'other';
-}
+export { focusKind } from '@/ui/keyFocus';
