@@ -9,11 +9,18 @@
  * listed and identified only when the user clicks it.
  */
 import { DeviceFamily } from '@/catalog';
+import { connectErrorText, familyWifiEndpoint } from '@/sessions/familyPlugins';
 import type { MorvikProbeInfo } from '@/platform/connection';
 import { connectTargetKey, type ConnectTarget } from '@/desktop/connectTarget';
 import type { ConnectionController } from '@/desktop/connection/controller';
 import { isCandidatePort, recognizeSerialDevice, type RecognisedDevice } from '@/desktop/connection/recognition';
-import { listSerialPorts, scanBle, stopBleScanBounded, type BleEntry, type ListedPort } from '@/desktop/connection/scanning';
+import {
+  listSerialPorts,
+  scanBle,
+  stopBleScanBounded,
+  type BleEntry,
+  type ListedPort,
+} from '@/desktop/connection/scanning';
 import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from '@/desktop/connection/linkHelpers';
 import { isHostIpcError } from '@/platform/runtime';
 import { pickAutoConnect } from './autoConnect';
@@ -73,7 +80,11 @@ export interface LauncherDeps {
   clock?: () => number;
 }
 
-const MORVIK_HANDLE = `${MORVIK_DEFAULT_HOST}:${MORVIK_DEFAULT_PORT}`;
+/** Where the launcher looks for a network amplifier: the family's stored address, else the default. */
+function morvikAddress(): { host: string; port: number } {
+  return familyWifiEndpoint(DeviceFamily.Morvik) ?? { host: MORVIK_DEFAULT_HOST, port: MORVIK_DEFAULT_PORT };
+}
+const morvikHandle = (): string => `${morvikAddress().host}:${morvikAddress().port}`;
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 export class LauncherModel {
@@ -178,10 +189,11 @@ export class LauncherModel {
   }
 
   private async scanMorvik(): Promise<void> {
-    if (this.ownerOf(MORVIK_HANDLE) !== null) {
-      this.set({ morvik: { host: MORVIK_DEFAULT_HOST, port: MORVIK_DEFAULT_PORT, responded: true } });
+    const { host, port } = morvikAddress();
+    if (this.ownerOf(morvikHandle()) !== null) {
+      this.set({ morvik: { host, port, responded: true } });
     } else {
-      this.set({ morvik: await probeMorvik(this.deps.probes) });
+      this.set({ morvik: await probeMorvik(this.deps.probes, host, port) });
     }
     this.set({ scanning: { ...this.state.scanning, morvik: false } });
   }
@@ -193,13 +205,21 @@ export class LauncherModel {
         const service = await this.deps.probes.service();
         ports = service ? (await listSerialPorts(service)).filter(isCandidatePort) : [];
       } catch (error) {
-        this.set({ error: isHostIpcError(error) && this.deps.windowLabel() === null ? this.deps.translate('launcher.browserNeedsPicker') : messageOf(error) });
+        this.set({
+          error:
+            isHostIpcError(error) && this.deps.windowLabel() === null
+              ? this.deps.translate('launcher.browserNeedsPicker')
+              : messageOf(error),
+        });
       }
     }
-    const auto = ports.filter((p) => recognizeSerialDevice(p) !== null && this.unowned(p.id) && !this.state.probes.has(p.id));
+    const auto = ports.filter(
+      (p) => recognizeSerialDevice(p) !== null && this.unowned(p.id) && !this.state.probes.has(p.id),
+    );
     this.set({ ports });
     this.markProbing(auto.map((p) => p.id));
-    for (const port of auto) this.setProbe(port.id, await probeSerialPort(this.deps.probes, port.id, recognizeSerialDevice(port)));
+    for (const port of auto)
+      this.setProbe(port.id, await probeSerialPort(this.deps.probes, port.id, recognizeSerialDevice(port)));
     this.set({ scanning: { ...this.state.scanning, serial: false } });
   }
 
@@ -222,9 +242,11 @@ export class LauncherModel {
     if (this.autoConnectDone || !this.deps.settings().autoConnect || this.state.busy !== null) return;
     this.autoConnectDone = true;
     const { ports, qzBle, morvik, probes } = this.state;
-    const port = ports.find((p) => recognizeSerialDevice(p) !== null && probes.get(p.id)?.connectable && this.unowned(p.id)) ?? null;
+    const port =
+      ports.find((p) => recognizeSerialDevice(p) !== null && probes.get(p.id)?.connectable && this.unowned(p.id)) ??
+      null;
     const ble = qzBle.find((d) => probes.get(d.id)?.connectable && this.unowned(d.id)) ?? null;
-    const wifi = morvik?.responded && this.unowned(MORVIK_HANDLE) ? morvik : null;
+    const wifi = morvik?.responded && this.unowned(morvikHandle()) ? morvik : null;
     const pick = pickAutoConnect<LauncherRow>(
       {
         port: port ? { kind: 'port', port, recognised: recognizeSerialDevice(port) } : null,
@@ -250,7 +272,13 @@ export class LauncherModel {
   }
 
   rowName(row: LauncherRow): string {
-    if (row.kind === 'port') return serialTargetName(this.state.probes.get(row.port.id), row.recognised?.brand ?? null, row.port.name, row.port.id);
+    if (row.kind === 'port')
+      return serialTargetName(
+        this.state.probes.get(row.port.id),
+        row.recognised?.brand ?? null,
+        row.port.name,
+        row.port.id,
+      );
     if (row.kind === 'qzBle') {
       const probe = this.state.probes.get(row.device.id);
       return (probe?.connectable && probe.modelLabel) || row.device.name || row.device.id;
@@ -291,7 +319,10 @@ export class LauncherModel {
         return;
       }
       const family = row.recognised?.family ?? (probe?.connectable ? (probe.family ?? undefined) : undefined);
-      await this.open({ kind: 'serial', port: row.port.id, ...(family !== undefined ? { family } : {}), name: this.rowName(row) }, row);
+      await this.open(
+        { kind: 'serial', port: row.port.id, ...(family !== undefined ? { family } : {}), name: this.rowName(row) },
+        row,
+      );
       return;
     }
     if (row.kind === 'qzBle') {
@@ -311,7 +342,9 @@ export class LauncherModel {
     if (this.windowed) {
       await this.deps.openUpdateTool(route).catch((error) => this.set({ error: messageOf(error) }));
     } else {
-      this.deps.navigate(route, { state: { reason: 'firmware-update-required', fwVersion: probe.fwVersion, transport } });
+      this.deps.navigate(route, {
+        state: { reason: 'firmware-update-required', fwVersion: probe.fwVersion, transport },
+      });
     }
   }
 
@@ -346,7 +379,8 @@ export class LauncherModel {
       await this.deps.resizeWindowForApp();
     } catch (error) {
       if (target.kind === 'wifi') console.warn('[Launcher] Morvik connect failed:', error);
-      this.set({ error: `${name}: ${messageOf(error)}` });
+      const known = connectErrorText(error);
+      this.set({ error: `${name}: ${known ? this.deps.translate(known.key, known.params) : messageOf(error)}` });
     } finally {
       this.set({ busy: null });
     }
@@ -354,7 +388,11 @@ export class LauncherModel {
 
   /** Every shown row, USB first (Bluetooth first with that preference), then Morvik. */
   rows(preferred: 'usb' | 'bluetooth'): LauncherRow[] {
-    const usb: LauncherRow[] = this.state.ports.map((port) => ({ kind: 'port', port, recognised: recognizeSerialDevice(port) }));
+    const usb: LauncherRow[] = this.state.ports.map((port) => ({
+      kind: 'port',
+      port,
+      recognised: recognizeSerialDevice(port),
+    }));
     const bt: LauncherRow[] = this.state.qzBle.map((device) => ({ kind: 'qzBle', device }));
     const morvik: LauncherRow[] = this.state.morvik ? [{ kind: 'morvik', info: this.state.morvik }] : [];
     return [...(preferred === 'bluetooth' ? [...bt, ...usb] : [...usb, ...bt]), ...morvik];
