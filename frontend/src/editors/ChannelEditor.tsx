@@ -37,13 +37,7 @@ export function nextEnabledChannel(enabled: readonly boolean[], from: number, di
   return from;
 }
 
-export function ChannelEditor({
-  direction,
-  interactionLocked = false,
-  linkDialogTitle,
-  linkNotes,
-  onChannelChange,
-}: ChannelEditorProps) {
+export function ChannelEditor({ direction, interactionLocked = false, linkDialogTitle, linkNotes, onChannelChange }: ChannelEditorProps) {
   const kind = direction === 'out' ? 'per-output' : 'per-input';
   const channels = useSemanticModel('createChannelModel');
   const chain = useSemanticModel('createEqChain');
@@ -96,8 +90,7 @@ export function ChannelEditor({
     const partner = list[c.index + 1];
     if (!partner) continue;
     if (c.bridged && partner.bridgedSecond) bridged.set(c.index / 2, c.index);
-    else if (linking?.supported && c.enabled && partner.enabled)
-      pairs.set(c.index / 2, linking.isLinked({ kind, pair: c.index / 2 }));
+    else if (linking?.supported && c.enabled && partner.enabled) pairs.set(c.index / 2, linking.isLinked({ kind, pair: c.index / 2 }));
   }
   const muted = new Set(list.filter((c) => gain?.getMute({ kind, channel: c.index })).map((c) => c.index));
   const current = list[channel];
@@ -130,22 +123,8 @@ export function ChannelEditor({
       )}
       {(hpf || lpf) && (
         <div className="zuno-channel-editor__xover">
-          {hpf && (
-            <CrossoverPanel
-              leg="hpf"
-              filter={hpf.filter}
-              onChange={hpf.onChange}
-              interactionLocked={interactionLocked}
-            />
-          )}
-          {lpf && (
-            <CrossoverPanel
-              leg="lpf"
-              filter={lpf.filter}
-              onChange={lpf.onChange}
-              interactionLocked={interactionLocked}
-            />
-          )}
+          {hpf && <CrossoverPanel leg="hpf" filter={hpf.filter} onChange={hpf.onChange} interactionLocked={interactionLocked} />}
+          {lpf && <CrossoverPanel leg="lpf" filter={lpf.filter} onChange={lpf.onChange} interactionLocked={interactionLocked} />}
         </div>
       )}
       {ldp &&

@@ -148,10 +148,7 @@ export interface FamilyPlugin {
   notices?: FamilyNoticeSources;
   firmwareLimits?: FamilyFirmwareLimits;
   /** The last firmware refusal of the family's session, and later refusals as they come. */
-  firmwareRefusals?: {
-    last(): DeviceFirmwareRefusal | null;
-    subscribeLate(listener: (refusal: DeviceFirmwareRefusal) => void): () => void;
-  };
+  firmwareRefusals?: { last(): DeviceFirmwareRefusal | null; subscribeLate(listener: (refusal: DeviceFirmwareRefusal) => void): () => void };
   launcherProbe?: FamilyLauncherProbe;
   /** Limits the sequence numbers of a link lent from another window. */
   lendLinkSeqRange?: (range: { from: number; to: number }) => void;

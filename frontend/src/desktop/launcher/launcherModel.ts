@@ -14,13 +14,7 @@ import type { MorvikProbeInfo } from '@/platform/connection';
 import { connectTargetKey, type ConnectTarget } from '@/desktop/connectTarget';
 import type { ConnectionController } from '@/desktop/connection/controller';
 import { isCandidatePort, recognizeSerialDevice, type RecognisedDevice } from '@/desktop/connection/recognition';
-import {
-  listSerialPorts,
-  scanBle,
-  stopBleScanBounded,
-  type BleEntry,
-  type ListedPort,
-} from '@/desktop/connection/scanning';
+import { listSerialPorts, scanBle, stopBleScanBounded, type BleEntry, type ListedPort } from '@/desktop/connection/scanning';
 import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from '@/desktop/connection/linkHelpers';
 import { isHostIpcError } from '@/platform/runtime';
 import { pickAutoConnect } from './autoConnect';
@@ -205,21 +199,13 @@ export class LauncherModel {
         const service = await this.deps.probes.service();
         ports = service ? (await listSerialPorts(service)).filter(isCandidatePort) : [];
       } catch (error) {
-        this.set({
-          error:
-            isHostIpcError(error) && this.deps.windowLabel() === null
-              ? this.deps.translate('launcher.browserNeedsPicker')
-              : messageOf(error),
-        });
+        this.set({ error: isHostIpcError(error) && this.deps.windowLabel() === null ? this.deps.translate('launcher.browserNeedsPicker') : messageOf(error) });
       }
     }
-    const auto = ports.filter(
-      (p) => recognizeSerialDevice(p) !== null && this.unowned(p.id) && !this.state.probes.has(p.id),
-    );
+    const auto = ports.filter((p) => recognizeSerialDevice(p) !== null && this.unowned(p.id) && !this.state.probes.has(p.id));
     this.set({ ports });
     this.markProbing(auto.map((p) => p.id));
-    for (const port of auto)
-      this.setProbe(port.id, await probeSerialPort(this.deps.probes, port.id, recognizeSerialDevice(port)));
+    for (const port of auto) this.setProbe(port.id, await probeSerialPort(this.deps.probes, port.id, recognizeSerialDevice(port)));
     this.set({ scanning: { ...this.state.scanning, serial: false } });
   }
 
@@ -242,9 +228,7 @@ export class LauncherModel {
     if (this.autoConnectDone || !this.deps.settings().autoConnect || this.state.busy !== null) return;
     this.autoConnectDone = true;
     const { ports, qzBle, morvik, probes } = this.state;
-    const port =
-      ports.find((p) => recognizeSerialDevice(p) !== null && probes.get(p.id)?.connectable && this.unowned(p.id)) ??
-      null;
+    const port = ports.find((p) => recognizeSerialDevice(p) !== null && probes.get(p.id)?.connectable && this.unowned(p.id)) ?? null;
     const ble = qzBle.find((d) => probes.get(d.id)?.connectable && this.unowned(d.id)) ?? null;
     const wifi = morvik?.responded && this.unowned(morvikHandle()) ? morvik : null;
     const pick = pickAutoConnect<LauncherRow>(
@@ -272,13 +256,7 @@ export class LauncherModel {
   }
 
   rowName(row: LauncherRow): string {
-    if (row.kind === 'port')
-      return serialTargetName(
-        this.state.probes.get(row.port.id),
-        row.recognised?.brand ?? null,
-        row.port.name,
-        row.port.id,
-      );
+    if (row.kind === 'port') return serialTargetName(this.state.probes.get(row.port.id), row.recognised?.brand ?? null, row.port.name, row.port.id);
     if (row.kind === 'qzBle') {
       const probe = this.state.probes.get(row.device.id);
       return (probe?.connectable && probe.modelLabel) || row.device.name || row.device.id;
@@ -319,10 +297,7 @@ export class LauncherModel {
         return;
       }
       const family = row.recognised?.family ?? (probe?.connectable ? (probe.family ?? undefined) : undefined);
-      await this.open(
-        { kind: 'serial', port: row.port.id, ...(family !== undefined ? { family } : {}), name: this.rowName(row) },
-        row,
-      );
+      await this.open({ kind: 'serial', port: row.port.id, ...(family !== undefined ? { family } : {}), name: this.rowName(row) }, row);
       return;
     }
     if (row.kind === 'qzBle') {
@@ -342,9 +317,7 @@ export class LauncherModel {
     if (this.windowed) {
       await this.deps.openUpdateTool(route).catch((error) => this.set({ error: messageOf(error) }));
     } else {
-      this.deps.navigate(route, {
-        state: { reason: 'firmware-update-required', fwVersion: probe.fwVersion, transport },
-      });
+      this.deps.navigate(route, { state: { reason: 'firmware-update-required', fwVersion: probe.fwVersion, transport } });
     }
   }
 
@@ -388,11 +361,7 @@ export class LauncherModel {
 
   /** Every shown row, USB first (Bluetooth first with that preference), then Morvik. */
   rows(preferred: 'usb' | 'bluetooth'): LauncherRow[] {
-    const usb: LauncherRow[] = this.state.ports.map((port) => ({
-      kind: 'port',
-      port,
-      recognised: recognizeSerialDevice(port),
-    }));
+    const usb: LauncherRow[] = this.state.ports.map((port) => ({ kind: 'port', port, recognised: recognizeSerialDevice(port) }));
     const bt: LauncherRow[] = this.state.qzBle.map((device) => ({ kind: 'qzBle', device }));
     const morvik: LauncherRow[] = this.state.morvik ? [{ kind: 'morvik', info: this.state.morvik }] : [];
     return [...(preferred === 'bluetooth' ? [...bt, ...usb] : [...usb, ...bt]), ...morvik];

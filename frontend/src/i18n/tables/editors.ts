@@ -151,8 +151,7 @@ export default defineTexts({
     'mixer.reset': 'Reset matrix',
     'mixer.resetTitle': 'Reset every cell to 0',
     'mixer.scene': 'SCENE {{n}}',
-    'mixer.notImplemented':
-      '{{label}} routing is declared by this device, but the matching editor has not been implemented yet.',
+    'mixer.notImplemented': '{{label}} routing is declared by this device, but the matching editor has not been implemented yet.',
     'mixer.none': 'This device does not expose a routing matrix.',
     'delayTable.channel': 'CHANNEL',
     'delayTable.distance': 'DISTANCE',
@@ -241,8 +240,7 @@ export default defineTexts({
     'mixer.reset': 'Matrix zurücksetzen',
     'mixer.resetTitle': 'Jede Zelle auf 0 setzen',
     'mixer.scene': 'SZENE {{n}}',
-    'mixer.notImplemented':
-      'Dieses Gerät meldet ein {{label}}-Routing, der passende Editor ist aber noch nicht umgesetzt.',
+    'mixer.notImplemented': 'Dieses Gerät meldet ein {{label}}-Routing, der passende Editor ist aber noch nicht umgesetzt.',
     'mixer.none': 'Dieses Gerät bietet keine Routing-Matrix.',
     'delayTable.channel': 'KANAL',
     'delayTable.distance': 'ENTFERNUNG',

@@ -11,8 +11,7 @@ const texts = defineTexts({
     'jwxQuella.hydration.progress': 'Reading the processor… {{done}} of {{total}}',
     'jwxQuella.hydration.connecting': 'Connecting to the processor…',
     'jwxQuella.tools.passwordTitle': 'Device password',
-    'jwxQuella.tools.passwordHint':
-      'Leave the field empty to remove the password, or enter exactly 8 characters. The processor asks for it on the next connect.',
+    'jwxQuella.tools.passwordHint': 'Leave the field empty to remove the password, or enter exactly 8 characters. The processor asks for it on the next connect.',
     'jwxQuella.tools.passwordApply': 'Apply password',
     'jwxQuella.tools.passwordCleared': 'The password was removed.',
     'jwxQuella.tools.passwordSet': 'The password was set. Keep it: you will need it to connect.',
@@ -27,16 +26,14 @@ const texts = defineTexts({
   },
   de: {
     'jwxQuella.password.title': 'Gerätepasswort',
-    'jwxQuella.password.message':
-      'Dieser Prozessor ist mit einem Passwort geschützt. Geben Sie es ein, um zu verbinden.',
+    'jwxQuella.password.message': 'Dieser Prozessor ist mit einem Passwort geschützt. Geben Sie es ein, um zu verbinden.',
     'jwxQuella.password.rejected': 'Der Prozessor hat dieses Passwort nicht angenommen. Bitte erneut versuchen.',
     'jwxQuella.password.length': 'Das Passwort hat genau 8 Zeichen.',
     'jwxQuella.password.label': 'Passwort',
     'jwxQuella.hydration.progress': 'Prozessor wird gelesen… {{done}} von {{total}}',
     'jwxQuella.hydration.connecting': 'Verbindung zum Prozessor wird aufgebaut…',
     'jwxQuella.tools.passwordTitle': 'Gerätepasswort',
-    'jwxQuella.tools.passwordHint':
-      'Feld leer lassen, um das Passwort zu entfernen, oder genau 8 Zeichen eingeben. Der Prozessor fragt beim nächsten Verbinden danach.',
+    'jwxQuella.tools.passwordHint': 'Feld leer lassen, um das Passwort zu entfernen, oder genau 8 Zeichen eingeben. Der Prozessor fragt beim nächsten Verbinden danach.',
     'jwxQuella.tools.passwordApply': 'Passwort übernehmen',
     'jwxQuella.tools.passwordCleared': 'Das Passwort wurde entfernt.',
     'jwxQuella.tools.passwordSet': 'Das Passwort wurde gesetzt. Bewahren Sie es auf: Sie brauchen es zum Verbinden.',
@@ -45,8 +42,7 @@ const texts = defineTexts({
     'jwxQuella.meters.input': 'Eingänge',
     'jwxQuella.meters.output': 'Ausgänge',
     'jwxQuella.error.passwordRequired': 'Der Prozessor verlangt ein Passwort.',
-    'jwxQuella.error.passwordBroken':
-      'Der Passwortspeicher des Prozessors ist beschädigt. Eventuell ist ein Werksreset nötig.',
+    'jwxQuella.error.passwordBroken': 'Der Passwortspeicher des Prozessors ist beschädigt. Eventuell ist ein Werksreset nötig.',
     'jwxQuella.error.notAQuella': 'Das verbundene Gerät ist kein Quella-Prozessor.',
     'jwxQuella.error.unknownModel': 'Dieses Quella-Modell kennt diese Version der Anwendung nicht.',
   },
