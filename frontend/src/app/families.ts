@@ -4,3 +4,4 @@
  */
 import '@/devices/zuno/qz/plugin';
 import '@/devices/quella/plugin';
+import '@/devices/morvik/plugin';

@@ -37,6 +37,8 @@ describe('desktop flow in the browser', () => {
       'qz-compact',
       'qz-a2b-grand-compact',
       'qz-a2b-grand-compact-compact',
+      'morvik-s2',
+      'kavi-90-3',
     ]);
     await page.locator('[data-card="qz-grand"] button').click();
 

@@ -7,6 +7,8 @@ import './channelBar.css';
 import { Link2, Unlink, Volume2, VolumeX } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { i18n } from '@/i18n';
+import { describeError } from '@/i18n/errors';
 import { PairLinkError, pairLinkFailureText } from '@/sessions/pairs/pairLink';
 import { MEASUREMENT_PALETTE } from '@/styles/theme';
 
@@ -115,7 +117,7 @@ export function ChannelBar({
 
   const report = (error: unknown) => {
     const message =
-      error instanceof PairLinkError ? pairLinkFailureText(error.reason, (k) => t(k)) : error instanceof Error ? error.message : String(error);
+      error instanceof PairLinkError ? pairLinkFailureText(error.reason, (k) => t(k)) : describeError(error, i18n);
     setNotice(message);
   };
   const run = (work: () => void | Promise<void>) => {

@@ -20,6 +20,11 @@ export const CHANNEL_NAV_EVENT = 'zuno-channel-nav';
 export interface ChannelEditorProps {
   direction: 'in' | 'out';
   interactionLocked?: boolean;
+  /** Title and notes of the pair-link dialog (the family's wording). */
+  linkDialogTitle?: string;
+  linkNotes?: string;
+  /** Told the selected channel whenever it changes. */
+  onChannelChange?: (channel: number) => void;
 }
 
 /** The next enabled channel in a direction, wrapping around; the channel itself when none other is enabled. */
@@ -32,7 +37,7 @@ export function nextEnabledChannel(enabled: readonly boolean[], from: number, di
   return from;
 }
 
-export function ChannelEditor({ direction, interactionLocked = false }: ChannelEditorProps) {
+export function ChannelEditor({ direction, interactionLocked = false, linkDialogTitle, linkNotes, onChannelChange }: ChannelEditorProps) {
   const kind = direction === 'out' ? 'per-output' : 'per-input';
   const channels = useSemanticModel('createChannelModel');
   const chain = useSemanticModel('createEqChain');
@@ -53,6 +58,7 @@ export function ChannelEditor({ direction, interactionLocked = false }: ChannelE
   const [selected, setSelected] = useState<number | null>(null);
   const channel = selected !== null && list[selected] ? selected : firstEnabled;
   const scope = useMemo<ChannelScope>(() => ({ kind, channel }), [kind, channel]);
+  useEffect(() => onChannelChange?.(channel), [channel]); // eslint-disable-line react-hooks/exhaustive-deps
 
   useEffect(() => {
     if (direction !== 'out') return undefined;
@@ -100,6 +106,8 @@ export function ChannelEditor({ direction, interactionLocked = false }: ChannelE
         linkedPairs={pairs}
         onLink={linking ? (pair, dir) => linking.link({ kind, pair }, dir === 'a' ? 'even' : 'odd') : undefined}
         onUnlink={linking ? (pair) => linking.unlink({ kind, pair }) : undefined}
+        linkDialogTitle={linkDialogTitle}
+        linkNotes={linkNotes}
         bridged={bridged}
         muted={muted}
         onMuteToggle={gain ? (ch, m) => gain.setMute({ kind, channel: ch }, m) : undefined}

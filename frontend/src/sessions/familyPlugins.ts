@@ -158,6 +158,10 @@ export interface FamilyPlugin {
   linkOpeners?: () => Promise<unknown>;
   /** The model a Bluetooth LE advertisement names, when the family recognises it. */
   bleModelOfName?: (name: string | null | undefined) => string | null;
+  /** Where a network device of the family is reached (the launcher's probe and manual entry start from it). */
+  wifiEndpoint?: () => { host: string; port: number };
+  /** The user's text for a connect failure the family recognises; null leaves the error's own message. */
+  connectErrorText?: (error: unknown) => TextKey | null;
 }
 
 const ORDER: readonly DeviceFamily[] = [DeviceFamily.QZ, DeviceFamily.Dravo, DeviceFamily.Morvik, DeviceFamily.Quella];
@@ -261,6 +265,20 @@ export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
 /** The dialogs of every registered family that windows mount, in family order. */
 export function familyWindowDialogs(): ComponentType[] {
   return getFamilyPlugins().flatMap((p) => [...(p.windowDialogs ?? [])]);
+}
+
+/** The network address a family's devices are reached at, when the family has one. */
+export function familyWifiEndpoint(family: DeviceFamily): { host: string; port: number } | null {
+  return findFamilyPlugin(family)?.wifiEndpoint?.() ?? null;
+}
+
+/** The first registered family's text for a connect failure, or null. */
+export function connectErrorText(error: unknown): TextKey | null {
+  for (const plugin of getFamilyPlugins()) {
+    const text = plugin.connectErrorText?.(error);
+    if (text) return text;
+  }
+  return null;
 }
 
 /** The notice source of one kind from every registered family, in family order. */

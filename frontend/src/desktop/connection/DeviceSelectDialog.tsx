@@ -1,7 +1,9 @@
 /** The manual way to a device: pick the family and the port (or network), or a demo. */
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { DeviceFamily } from '@/catalog';
 import type { WifiNetworkInfo } from '@/platform/connection';
+import { connectErrorText, familyWifiEndpoint } from '@/sessions/familyPlugins';
 import type { ConnectTarget } from '@/desktop/connectTarget';
 import { Modal } from '@/ui/Modal';
 import { connectionController } from './controller';
@@ -26,8 +28,9 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
   const [port, setPort] = useState<string | null>(null);
   const [refreshing, setRefreshing] = useState(false);
   const [networks, setNetworks] = useState<WifiNetworkInfo[]>([]);
-  const [host, setHost] = useState(MORVIK_DEFAULT_HOST);
-  const [portText, setPortText] = useState(String(MORVIK_DEFAULT_PORT));
+  const endpoint = useMemo(() => familyWifiEndpoint(DeviceFamily.Morvik) ?? { host: MORVIK_DEFAULT_HOST, port: MORVIK_DEFAULT_PORT }, []);
+  const [host, setHost] = useState(endpoint.host);
+  const [portText, setPortText] = useState(String(endpoint.port));
   const [connecting, setConnecting] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
@@ -78,7 +81,8 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
       onConnected?.(mode.family);
     } catch (e) {
       console.error('[DeviceSelect] connect failed:', e);
-      setError(e instanceof Error ? e.message : String(e));
+      const known = connectErrorText(e);
+      setError(known ? t(known.key, known.params ?? {}) : e instanceof Error ? e.message : String(e));
     } finally {
       setConnecting(false);
     }
@@ -152,7 +156,7 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
           <p className="zuno-hint">{t('deviceSelect.wifiNote')}</p>
           <label className="zuno-field">
             <span>{t('deviceSelect.tcpEndpoint')}</span>
-            <input value={host} placeholder={MORVIK_DEFAULT_HOST} onChange={(e) => setHost(e.target.value)} />
+            <input value={host} placeholder={endpoint.host} onChange={(e) => setHost(e.target.value)} />
             <input value={portText} inputMode="numeric" onChange={(e) => setPortText(e.target.value)} />
           </label>
         </div>

@@ -9,6 +9,7 @@
  * listed and identified only when the user clicks it.
  */
 import { DeviceFamily } from '@/catalog';
+import { connectErrorText, familyWifiEndpoint } from '@/sessions/familyPlugins';
 import type { MorvikProbeInfo } from '@/platform/connection';
 import { connectTargetKey, type ConnectTarget } from '@/desktop/connectTarget';
 import type { ConnectionController } from '@/desktop/connection/controller';
@@ -73,7 +74,11 @@ export interface LauncherDeps {
   clock?: () => number;
 }
 
-const MORVIK_HANDLE = `${MORVIK_DEFAULT_HOST}:${MORVIK_DEFAULT_PORT}`;
+/** Where the launcher looks for a network amplifier: the family's stored address, else the default. */
+function morvikAddress(): { host: string; port: number } {
+  return familyWifiEndpoint(DeviceFamily.Morvik) ?? { host: MORVIK_DEFAULT_HOST, port: MORVIK_DEFAULT_PORT };
+}
+const morvikHandle = (): string => `${morvikAddress().host}:${morvikAddress().port}`;
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 export class LauncherModel {
@@ -178,10 +183,11 @@ export class LauncherModel {
   }
 
   private async scanMorvik(): Promise<void> {
-    if (this.ownerOf(MORVIK_HANDLE) !== null) {
-      this.set({ morvik: { host: MORVIK_DEFAULT_HOST, port: MORVIK_DEFAULT_PORT, responded: true } });
+    const { host, port } = morvikAddress();
+    if (this.ownerOf(morvikHandle()) !== null) {
+      this.set({ morvik: { host, port, responded: true } });
     } else {
-      this.set({ morvik: await probeMorvik(this.deps.probes) });
+      this.set({ morvik: await probeMorvik(this.deps.probes, host, port) });
     }
     this.set({ scanning: { ...this.state.scanning, morvik: false } });
   }
@@ -224,7 +230,7 @@ export class LauncherModel {
     const { ports, qzBle, morvik, probes } = this.state;
     const port = ports.find((p) => recognizeSerialDevice(p) !== null && probes.get(p.id)?.connectable && this.unowned(p.id)) ?? null;
     const ble = qzBle.find((d) => probes.get(d.id)?.connectable && this.unowned(d.id)) ?? null;
-    const wifi = morvik?.responded && this.unowned(MORVIK_HANDLE) ? morvik : null;
+    const wifi = morvik?.responded && this.unowned(morvikHandle()) ? morvik : null;
     const pick = pickAutoConnect<LauncherRow>(
       {
         port: port ? { kind: 'port', port, recognised: recognizeSerialDevice(port) } : null,
@@ -346,7 +352,8 @@ export class LauncherModel {
       await this.deps.resizeWindowForApp();
     } catch (error) {
       if (target.kind === 'wifi') console.warn('[Launcher] Morvik connect failed:', error);
-      this.set({ error: `${name}: ${messageOf(error)}` });
+      const known = connectErrorText(error);
+      this.set({ error: `${name}: ${known ? this.deps.translate(known.key, known.params) : messageOf(error)}` });
     } finally {
       this.set({ busy: null });
     }

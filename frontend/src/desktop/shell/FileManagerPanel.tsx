@@ -11,6 +11,8 @@ import { useOutsideClose } from './useOutsideClose';
 export interface FileManagerProps {
   onExport?: (slot: number) => void;
   onImport?: () => void;
+  /** Runs a save itself (e.g. with progress and cancel); the preset store saves without. */
+  onSave?: (slot: number) => void;
   autosave?: boolean;
   onAutosaveToggle?: () => void;
   /** The family's further file buttons (e.g. device backup), before the autosave switch. */
@@ -21,7 +23,15 @@ export interface FileManagerProps {
 
 type Menu = 'save' | 'delete' | null;
 
-export function FileManagerPanel({ onExport, onImport, autosave = false, onAutosaveToggle, actions, onError }: FileManagerProps) {
+export function FileManagerPanel({
+  onExport,
+  onImport,
+  onSave,
+  autosave = false,
+  onAutosaveToggle,
+  actions,
+  onError,
+}: FileManagerProps) {
   const { t } = useTranslation();
   const endpoint = useEndpoint();
   const store = usePresetStore() as PresetStoreModel & { capabilities: PresetStoreModel['capabilities'] & { bankLabels?: boolean } };
@@ -38,6 +48,10 @@ export function FileManagerPanel({ onExport, onImport, autosave = false, onAutos
     slotLabelText(slotNumber(s, caps.bankLabels === true), effectiveSlotName(names[s.index], s.index), caps.emptySlots && !s.filled, (k, p) => t(k, p ?? {}));
   const choose = (kind: Menu, index: number) => {
     setMenu(null);
+    if (kind === 'save' && onSave) {
+      onSave(index);
+      return;
+    }
     const run = kind === 'save' ? store.save(index) : store.erase(index);
     void run.catch((error) => {
       console.warn(`[file] ${kind} of slot ${index + 1} failed:`, error);

@@ -1,8 +1,12 @@
 /**
  * Errors of the Morvik family that reach the user. Each carries a text key
  * and its values so that pages show it in the user's language; the message
- * is the English text for logs.
+ * is the English text for logs. A nested reason (`reasonKey` with
+ * `reasonParams`) is translated too, so generic pages that show keyed
+ * errors need no knowledge of this family.
  */
+import { i18n } from '@/i18n';
+
 export class MorvikUserError extends Error {
   override name = 'MorvikUserError';
   constructor(
@@ -13,6 +17,30 @@ export class MorvikUserError extends Error {
   ) {
     super(message, options);
   }
+
+  get i18nKey(): string {
+    return this.textKey;
+  }
+
+  /** The values with nested texts (`<name>Key` with `<name>Params`) put in the current language. */
+  get i18nParams(): Record<string, unknown> {
+    return localiseValues(this.params);
+  }
+}
+
+/** Replaces each `<name>Key`/`<name>Params` pair by the translated `<name>`, depth first. */
+export function localiseValues(values: Record<string, unknown>): Record<string, unknown> {
+  const out = { ...values };
+  for (const [field, key] of Object.entries(values)) {
+    const m = /^(.+)Key$/.exec(field);
+    if (!m || typeof key !== 'string') continue;
+    const nested = values[`${m[1]}Params`];
+    out[m[1]] = i18n.t(
+      key,
+      localiseValues(nested && typeof nested === 'object' ? (nested as Record<string, unknown>) : {}),
+    );
+  }
+  return out;
 }
 
 export class MorvikNotImplemented extends Error {

@@ -48,8 +48,12 @@ function readJson(storage: SettingsStorage | null, key: string): Record<string, 
 /** The amplifier address to connect to: the stored setting, else 10.10.10.254:3333. */
 export function morvikEndpoint(storage: SettingsStorage | null = pageStorage()): MorvikEndpoint {
   const stored = readJson(storage, ENDPOINT_SETTING_KEY);
-  const host = typeof stored?.host === 'string' && stored.host.trim() ? stored.host.trim() : DEFAULT_MORVIK_ENDPOINT.host;
-  const port = Number.isInteger(stored?.port) && (stored!.port as number) > 0 && (stored!.port as number) < 65536 ? (stored!.port as number) : DEFAULT_MORVIK_ENDPOINT.port;
+  const host =
+    typeof stored?.host === 'string' && stored.host.trim() ? stored.host.trim() : DEFAULT_MORVIK_ENDPOINT.host;
+  const port =
+    Number.isInteger(stored?.port) && (stored!.port as number) > 0 && (stored!.port as number) < 65536
+      ? (stored!.port as number)
+      : DEFAULT_MORVIK_ENDPOINT.port;
   return { host, port };
 }
 

@@ -30,10 +30,13 @@ export function sleep(clock: MorvikClock, ms: number, signal?: AbortSignal): Pro
       clock.clearTimeout(timer);
       reject(abortError());
     };
-    const timer = clock.setTimeout(() => {
-      signal?.removeEventListener('abort', onAbort);
-      resolve();
-    }, Math.max(0, ms));
+    const timer = clock.setTimeout(
+      () => {
+        signal?.removeEventListener('abort', onAbort);
+        resolve();
+      },
+      Math.max(0, ms),
+    );
     signal?.addEventListener('abort', onAbort, { once: true });
   });
 }

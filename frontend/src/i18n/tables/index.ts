@@ -8,6 +8,7 @@ import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';
 import editors from './editors';
 import measurementSpine from './measurementSpine';
+import morvik from './morvik';
 import qzApp from './qzApp';
 import qzFiles from './qzFiles';
 import qzModels from './qzModels';

@@ -9,8 +9,22 @@ import { DeviceModel, type ModelSpec } from '@/catalog';
 import { commandLog as sharedCommandLog, type CommandLog } from '@/devices/commandLog';
 import type { LinkConnection } from '@/devices/connection';
 import type { MorvikPacket } from '../protocol/frame';
-import { FIRMWARE_COMMAND, MorvikDelayUnit, MorvikEqType, MorvikFirmwareOp, MorvikParam, PARAM_COMMAND } from '../protocol/params';
-import { decodeBulkDelayDistance, decodeEqPayload, decodeHiLoFreqPayload, decodeRtaValuePayload, readU16, slopeDbFor } from '../protocol/payloads';
+import {
+  FIRMWARE_COMMAND,
+  MorvikDelayUnit,
+  MorvikEqType,
+  MorvikFirmwareOp,
+  MorvikParam,
+  PARAM_COMMAND,
+} from '../protocol/params';
+import {
+  decodeBulkDelayDistance,
+  decodeEqPayload,
+  decodeHiLoFreqPayload,
+  decodeRtaValuePayload,
+  readU16,
+  slopeDbFor,
+} from '../protocol/payloads';
 import { MorvikCommands } from '../transport/commands';
 import { MorvikPairLinks } from '../transport/pairLinks';
 import { MorvikTransport, type MorvikTransportOptions } from '../transport/transport';
@@ -19,7 +33,7 @@ import { MorvikParamSync } from '../sync/paramSync';
 import { buildFactoryBaselinePlan } from '../share/plans';
 import { firstItems, MorvikKeepAliveError, MorvikNotImplemented, MorvikUserError } from '../errors';
 import { realClock, sleep, abortError, type MorvikClock, type TimerHandle } from '../timing';
-import { bridgeMaskOf, couplablePairs, createControllerState, snapshotState, type MorvikControllerState, type Rgb } from './state';
+import { bridgeMaskOf, createControllerState, snapshotState, type MorvikControllerState, type Rgb } from './state';
 import { pairConflicts } from './speakers';
 
 export const ENGINE_TIMING = Object.freeze({
@@ -46,7 +60,14 @@ export interface HandshakeResult {
   firmware: string;
   identity: { deviceId: DeviceModel; vendorId: number; productId: number; serial: number };
   bootId: number;
-  initialState: { masterVolumeStep: number; muted: boolean; slot: number; detectedModel: DeviceModel; familyHint: number; protocolVersion: number };
+  initialState: {
+    masterVolumeStep: number;
+    muted: boolean;
+    slot: number;
+    detectedModel: DeviceModel;
+    familyHint: number;
+    protocolVersion: number;
+  };
   setupStatus: { usedSlots: number[] };
 }
 
@@ -127,7 +148,11 @@ export class MorvikController {
     this.out = options.console ?? console;
     this.memory = options.memory ?? null;
     this.ssid = options.ssid ?? null;
-    const transportOptions: MorvikTransportOptions = { clock: this.clock, log: options.log ?? sharedCommandLog, console: this.out };
+    const transportOptions: MorvikTransportOptions = {
+      clock: this.clock,
+      log: options.log ?? sharedCommandLog,
+      console: this.out,
+    };
     this.proto = new MorvikTransport(connection, transportOptions);
     this.pairLinks = new MorvikPairLinks();
     this.cmds = new MorvikCommands(this.proto, this.pairLinks);
@@ -261,7 +286,9 @@ export class MorvikController {
         const bank = p[1] ?? 0;
         const source = id === MorvikParam.UploadPreset ? 'UploadPreset' : 'ManagerPreset';
         if (bank > 1) {
-          this.out.warn(`[Morvik] ${source} reported memory bank ${bank}; this family has 2 (A, B). Keeping bank ${s.activeSlot}.`);
+          this.out.warn(
+            `[Morvik] ${source} reported memory bank ${bank}; this family has 2 (A, B). Keeping bank ${s.activeSlot}.`,
+          );
           return;
         }
         if (bank !== s.activeSlot) this.foreignBankChange();
@@ -353,7 +380,9 @@ export class MorvikController {
     this.foreign.notePageEcho(page);
     s.dumpStep = Math.max(s.dumpStep, page);
     if (page >= 1 && page <= 3) {
-      this.cmds.requestParameters(page + 1).catch((e) => this.out.warn('[Morvik] requestParameters failed (non-fatal):', e));
+      this.cmds
+        .requestParameters(page + 1)
+        .catch((e) => this.out.warn('[Morvik] requestParameters failed (non-fatal):', e));
     } else if (page >= 4) {
       s.dumpLastStepAt = this.clock.now();
       this.scheduleEqBackfill();
@@ -367,7 +396,9 @@ export class MorvikController {
       const anyBand = s.eqOut.some((bands) => bands.some((b) => b !== null));
       if (anyBand || s.eqBackfills >= ENGINE_TIMING.eqBackfillMax) return;
       s.eqBackfills++;
-      this.out.warn(`[Morvik] connect dump brought no channel EQ — re-requesting step 4 (attempt ${s.eqBackfills}/${ENGINE_TIMING.eqBackfillMax})`);
+      this.out.warn(
+        `[Morvik] connect dump brought no channel EQ — re-requesting step 4 (attempt ${s.eqBackfills}/${ENGINE_TIMING.eqBackfillMax})`,
+      );
       this.cmds.requestParameters(4).catch((e) => this.out.warn('[Morvik] requestParameters failed (non-fatal):', e));
       this.scheduleEqBackfill();
     }, ENGINE_TIMING.eqBackfillMs);
@@ -399,7 +430,14 @@ export class MorvikController {
       firmware: '0.0.0',
       identity: { deviceId: model, vendorId: 0, productId: 0, serial: 0 },
       bootId: 0,
-      initialState: { masterVolumeStep: 0, muted: false, slot: 0, detectedModel: model, familyHint: 0, protocolVersion: 1 },
+      initialState: {
+        masterVolumeStep: 0,
+        muted: false,
+        slot: 0,
+        detectedModel: model,
+        familyHint: 0,
+        protocolVersion: 1,
+      },
       setupStatus: { usedSlots: [] },
     };
   }
@@ -420,7 +458,13 @@ export class MorvikController {
   // ── Confirmed writes ─────────────────────────────────────────────────────
 
   /** Resolves when a frame of this id satisfying `match` arrives after the send, rejects after `ms`. */
-  async writeConfirmed(id: number, send: () => Promise<unknown>, match: (payload: Uint8Array) => boolean, what: string, ms: number = ENGINE_TIMING.echoConfirmMs): Promise<void> {
+  async writeConfirmed(
+    id: number,
+    send: () => Promise<unknown>,
+    match: (payload: Uint8Array) => boolean,
+    what: string,
+    ms: number = ENGINE_TIMING.echoConfirmMs,
+  ): Promise<void> {
     let off: () => void = () => {};
     const confirmed = new Promise<void>((resolve, reject) => {
       const timer = this.clock.setTimeout(() => {
@@ -493,7 +537,11 @@ export class MorvikController {
         },
       };
       const timer = this.clock.setTimeout(() => {
-        waiter.done(new Error(`Morvik mute not confirmed within ${ms} ms (asked 0x${hex2(mask)}=${on}, still unconfirmed 0x${hex2(waiter.rest)})`));
+        waiter.done(
+          new Error(
+            `Morvik mute not confirmed within ${ms} ms (asked 0x${hex2(mask)}=${on}, still unconfirmed 0x${hex2(waiter.rest)})`,
+          ),
+        );
       }, ms);
       this.muteWaiters.add(waiter);
     });
@@ -523,7 +571,8 @@ export class MorvikController {
     if (this.bridgeIntent === mask) this.bridgeIntent = null;
     this.pairLinks.releaseUnbridged(previous, mask);
     for (let pair = 0; pair < 4; pair++) {
-      if ((mask & (3 << (2 * pair))) === 3 << (2 * pair) && !pairConflicts(this.state.speakerAssign, pair)) this.pairLinks.setLinked('per-output', pair, true);
+      if ((mask & (3 << (2 * pair))) === 3 << (2 * pair) && !pairConflicts(this.state.speakerAssign, pair))
+        this.pairLinks.setLinked('per-output', pair, true);
     }
     this.lastBridgeAt = this.clock.now();
   }
@@ -578,7 +627,9 @@ export class MorvikController {
         if (this.suspendCount > 0) return check();
         if (this.lastBridgeAt > startedAt && this.declaredBridgeMask() === mask) return;
         if (attempts >= ENGINE_TIMING.bridgeRedeclareAttempts) {
-          this.out.warn(`[Morvik] the amplifier did not take the bridge declaration back after a recall (mask 0x${hex2(mask)}, 3 attempts)`);
+          this.out.warn(
+            `[Morvik] the amplifier did not take the bridge declaration back after a recall (mask 0x${hex2(mask)}, 3 attempts)`,
+          );
           return;
         }
         attempts++;
@@ -621,7 +672,9 @@ export class MorvikController {
       return;
     }
     if (mask !== current) {
-      this.out.info(`[Morvik] ${this.ssid} reports bridges 0x${hex2(current)} but was left with 0x${hex2(mask)} — restoring the declaration`);
+      this.out.info(
+        `[Morvik] ${this.ssid} reports bridges 0x${hex2(current)} but was left with 0x${hex2(mask)} — restoring the declaration`,
+      );
       await this.writeBridgeSetConfirmed(mask).catch((e) => this.out.warn('[Morvik] bridge restore failed:', e));
     }
   }
@@ -659,16 +712,23 @@ export class MorvikController {
     }
     const mask = this.declaredBridgeMask();
     await this.cmds.factoryReset();
-    const result: AckedResult = await sendAckedCommands(plan, this.ackSink(), options.onProgress, { clock: this.clock, signal: options.signal });
+    const result: AckedResult = await sendAckedCommands(plan, this.ackSink(), options.onProgress, {
+      clock: this.clock,
+      signal: options.signal,
+    });
     let bridgesCleared = false;
     if (keepBridges) {
-      if (mask !== 0) await this.writeBridgeSetConfirmed(mask).catch((e) => this.out.warn('[Morvik] bridge re-declaration failed:', e));
+      if (mask !== 0)
+        await this.writeBridgeSetConfirmed(mask).catch((e) =>
+          this.out.warn('[Morvik] bridge re-declaration failed:', e),
+        );
     } else if (mask !== 0) {
       this.bridgeIntent = 0;
       await this.cmds.setBridged(mask, false);
       bridgesCleared = true;
     }
-    if (result.cancelled) throw abortError(`Factory reset cancelled after ${result.sent} of ${plan.commands.length} writes.`);
+    if (result.cancelled)
+      throw abortError(`Factory reset cancelled after ${result.sent} of ${plan.commands.length} writes.`);
     if (result.unacknowledged.length > 0) {
       const labels = result.unacknowledged.map((u) => u.label);
       throw new MorvikUserError(
@@ -693,7 +753,8 @@ export class MorvikController {
   ackSink() {
     return {
       send: (id: number, payload: Uint8Array) => this.proto.send(PARAM_COMMAND, id, payload),
-      onFrame: (listener: (p: MorvikPacket) => void) => this.proto.onPacket((p) => p.cmd === PARAM_COMMAND && listener(p)),
+      onFrame: (listener: (p: MorvikPacket) => void) =>
+        this.proto.onPacket((p) => p.cmd === PARAM_COMMAND && listener(p)),
     };
   }
 
@@ -721,12 +782,17 @@ export class MorvikController {
       );
     }
     const chunks = image.length / size;
-    const aborted = (): MorvikUserError => new MorvikUserError('Morvik firmware: aborted by the operator.', 'morvik.fw.aborted');
+    const aborted = (): MorvikUserError =>
+      new MorvikUserError('Morvik firmware: aborted by the operator.', 'morvik.fw.aborted');
     this.fwAbort = false;
     await sleep(this.clock, options.settleMs ?? ENGINE_TIMING.fwSettleMs);
     if (this.fwAbort) throw aborted();
 
-    const step = async (what: string, send: () => Promise<unknown>, listen: (p: MorvikPacket) => boolean): Promise<MorvikPacket> => {
+    const step = async (
+      what: string,
+      send: () => Promise<unknown>,
+      listen: (p: MorvikPacket) => boolean,
+    ): Promise<MorvikPacket> => {
       let answer: MorvikPacket | null = null;
       let wake: () => void = () => {};
       const off = this.proto.onPacket((p) => {
@@ -760,8 +826,16 @@ export class MorvikController {
       );
     };
 
-    await step('the device to enter update mode', () => this.cmds.fwRequestHandshake(), (p) => p.id === MorvikFirmwareOp.Ready && p.payload[0] === 0x88);
-    const first = await step('the first chunk request', () => this.cmds.fwAckHandshake(), (p) => p.id === MorvikFirmwareOp.ChunkRequest);
+    await step(
+      'the device to enter update mode',
+      () => this.cmds.fwRequestHandshake(),
+      (p) => p.id === MorvikFirmwareOp.Ready && p.payload[0] === 0x88,
+    );
+    const first = await step(
+      'the first chunk request',
+      () => this.cmds.fwAckHandshake(),
+      (p) => p.id === MorvikFirmwareOp.ChunkRequest,
+    );
     let index = readU16(first.payload, 0);
     for (;;) {
       if (index >= chunks) {
@@ -851,8 +925,14 @@ export class MorvikController {
   }
 
   private eqFromRaw(band: number, raw: ArrayLike<number>) {
-    const gain = ((raw[2] ?? 0) | ((raw[3] ?? 0) << 8)) << 16 >> 16;
-    return { index: band + 1, freqHz: (raw[0] ?? 0) | ((raw[1] ?? 0) << 8), gainDb: gain / 10, q: (raw[4] ?? 0) / 10, type: (raw[5] || MorvikEqType.Peaking) as MorvikEqType };
+    const gain = (((raw[2] ?? 0) | ((raw[3] ?? 0) << 8)) << 16) >> 16;
+    return {
+      index: band + 1,
+      freqHz: (raw[0] ?? 0) | ((raw[1] ?? 0) << 8),
+      gainDb: gain / 10,
+      q: (raw[4] ?? 0) / 10,
+      type: (raw[5] || MorvikEqType.Peaking) as MorvikEqType,
+    };
   }
 
   setOutputEQ(mask: number, band: number, raw: ArrayLike<number>): Promise<void> {

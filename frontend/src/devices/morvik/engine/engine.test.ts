@@ -18,7 +18,12 @@ async function connect(variant = 0, sim: Omit<MorvikSimOptions, 'variant'> = {})
   const memory = new Map<string, unknown>();
   const engine = new MorvikDSP({
     createController: (connection, ssid) =>
-      new MorvikController(connection, { ssid, console: quiet, log: new CommandLog(), memory: { get: (k) => memory.get(k), set: (k, v) => memory.set(k, v) } }),
+      new MorvikController(connection, {
+        ssid,
+        console: quiet,
+        log: new CommandLog(),
+        memory: { get: (k) => memory.get(k), set: (k, v) => memory.set(k, v) },
+      }),
   });
   const attached = engine.attachController(link, 'ZUNO-TEST');
   await vi.advanceTimersByTimeAsync(100);
@@ -120,7 +125,9 @@ describe('Morvik engine against the simulated amplifier', () => {
     device.foreignWrite(MorvikParam.ManagerPreset, [0, 2]);
     await vi.advanceTimersByTimeAsync(10);
     expect(controller.state.activeSlot).toBe(0);
-    expect(quiet.warn).toHaveBeenCalledWith('[Morvik] ManagerPreset reported memory bank 2; this family has 2 (A, B). Keeping bank 0.');
+    expect(quiet.warn).toHaveBeenCalledWith(
+      '[Morvik] ManagerPreset reported memory bank 2; this family has 2 (A, B). Keeping bank 0.',
+    );
     engine.detach();
   });
 
@@ -161,9 +168,13 @@ describe('Morvik engine against the simulated amplifier', () => {
     const { controller, link, engine } = await connect(0, { acknowledgeLastChunk: false, firmwareChunks: 2 });
     const done = controller.flashBootloader(new Uint8Array(256), { settleMs: 0 }).catch((e: Error) => e.message);
     await vi.advanceTimersByTimeAsync(10_000);
-    expect(await done).toMatch(/^Morvik firmware: the device stopped responding while we were waiting for the acknowledgement of the last chunk/);
+    expect(await done).toMatch(
+      /^Morvik firmware: the device stopped responding while we were waiting for the acknowledgement of the last chunk/,
+    );
     expect(link.written.filter((w) => w[3] === 4 && w[4] === 28)).toHaveLength(0); // no End
-    await expect(controller.flashBootloader(new Uint8Array(200), { settleMs: 0 })).rejects.toThrow(/not a whole number of 128 B chunks \(72 B left over\)/);
+    await expect(controller.flashBootloader(new Uint8Array(200), { settleMs: 0 })).rejects.toThrow(
+      /not a whole number of 128 B chunks \(72 B left over\)/,
+    );
     engine.detach();
   });
 

@@ -105,8 +105,18 @@ export class MorvikDSP {
       this.detach();
       throw error;
     }
-    const model = handshake.initialState.detectedModel === DeviceModel.Unknown ? DeviceModel.Morvik_S2 : handshake.initialState.detectedModel;
-    this.state = { connected: true, family: DeviceFamily.Morvik, brand: Brand.ZUNO, model, firmware: handshake.firmware, capabilities: getModelSpec(model) };
+    const model =
+      handshake.initialState.detectedModel === DeviceModel.Unknown
+        ? DeviceModel.Morvik_S2
+        : handshake.initialState.detectedModel;
+    this.state = {
+      connected: true,
+      family: DeviceFamily.Morvik,
+      brand: Brand.ZUNO,
+      model,
+      firmware: handshake.firmware,
+      capabilities: getModelSpec(model),
+    };
     this.emit('connected');
     this.emit('stateLoaded');
     const events: DspEvent[] = ['ParamChanged', 'VolumeChanged', 'MutedChanged', 'InputSourceChanged', 'PresetChanged'];

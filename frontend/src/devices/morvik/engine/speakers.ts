@@ -55,11 +55,16 @@ const isMainZone = (zone: number): boolean => zone >= MorvikZone.Rureri && zone 
 export function speakerTypeOf(role: number, zone: number): SpeakerType {
   const suffix = isMainZone(zone) ? MorvikZone[zone] : null;
   if (role === MorvikRole.Subwoofer) {
-    return suffix ? ((SpeakerType as Record<string, string>)[`FullRange${suffix}`] as SpeakerType) : SpeakerType.SubMono;
+    return suffix
+      ? ((SpeakerType as Record<string, string>)[`FullRange${suffix}`] as SpeakerType)
+      : SpeakerType.SubMono;
   }
   const prefix = ROLE_PREFIX[role];
   if (!prefix || !suffix) return SpeakerType.NotConnected;
-  return ((SpeakerType as Record<string, string>)[`${prefix}${suffix}`] as SpeakerType | undefined) ?? SpeakerType.NotConnected;
+  return (
+    ((SpeakerType as Record<string, string>)[`${prefix}${suffix}`] as SpeakerType | undefined) ??
+    SpeakerType.NotConnected
+  );
 }
 
 /** A sub slot: a subwoofer whose zone is unset or one of the sub zones. */

@@ -109,13 +109,41 @@ export interface VariantInfo {
 export function variantInfo(variant: number): VariantInfo {
   switch (variant) {
     case 0:
-      return { spdifOutput: false, analogInputs: 6, canBridge: false, bridgePairs: [], amplifiedOutputs: 8, known: true };
+      return {
+        spdifOutput: false,
+        analogInputs: 6,
+        canBridge: false,
+        bridgePairs: [],
+        amplifiedOutputs: 8,
+        known: true,
+      };
     case 1:
-      return { spdifOutput: true, analogInputs: 4, canBridge: true, bridgePairs: [0, 2, 4, 6], amplifiedOutputs: 4, known: true };
+      return {
+        spdifOutput: true,
+        analogInputs: 4,
+        canBridge: true,
+        bridgePairs: [0, 2, 4, 6],
+        amplifiedOutputs: 4,
+        known: true,
+      };
     case 2:
-      return { spdifOutput: true, analogInputs: 6, canBridge: false, bridgePairs: [], amplifiedOutputs: 8, known: true };
+      return {
+        spdifOutput: true,
+        analogInputs: 6,
+        canBridge: false,
+        bridgePairs: [],
+        amplifiedOutputs: 8,
+        known: true,
+      };
     default:
-      return { spdifOutput: false, analogInputs: 6, canBridge: false, bridgePairs: [], amplifiedOutputs: 8, known: false };
+      return {
+        spdifOutput: false,
+        analogInputs: 6,
+        canBridge: false,
+        bridgePairs: [],
+        amplifiedOutputs: 8,
+        known: false,
+      };
   }
 }
 

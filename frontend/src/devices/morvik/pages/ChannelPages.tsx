@@ -1,115 +1,230 @@
-/** Output and input level pages, the routing matrix, built on the Morvik family models. */
+/** Output, input and routing pages of a Morvik amplifier, on the family models of the current endpoint. */
 import { useEffect, useMemo, useReducer, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { channelColor } from '@/editors/ChannelBar';
+import { ChannelEditor } from '@/editors/ChannelEditor';
+import type { EqChainModel, XoverFilter, XoverModel } from '@/models/semantics';
+import { DelayTable } from '@/pages/DelayTable';
+import { useSemanticModel } from '@/sessions/modelHooks';
+import type { MorvikController } from '../engine/controller';
 import type { MorvikDSP } from '../engine/morvikDsp';
-import { variantInfo } from '../engine/state';
-import { createChannelGainModel, createDelayModel, createEqChain, createPhaseModel, createRoutingModel, OUTPUT_SAMPLE_RATE } from '../plugin/semantics';
+import { couplablePairs, variantInfo } from '../engine/state';
+import { createRoutingModel } from '../plugin/semantics';
+import { RewPaste } from './RewPaste';
 import { useMorvikController } from './useMorvik';
 
-function useModelTick(subscribe: (listener: () => void) => () => void): void {
+function useModelTick(subscribe: ((listener: () => void) => () => void) | null): void {
   const [, bump] = useReducer((n: number) => n + 1, 0);
-  useEffect(() => subscribe(bump), [subscribe]);
+  useEffect(() => (subscribe ? subscribe(bump) : undefined), [subscribe]);
 }
 
-const CURVE_FREQS = Array.from({ length: 64 }, (_, i) => 20 * Math.pow(1000, i / 63));
+const CURVE_FREQS = Array.from({ length: 96 }, (_, i) => 20 * Math.pow(1000, i / 95));
 
-/** The EQ response of one output as a small plot, −24..+12 dB over a logarithmic frequency axis. */
-export function ResponsePlot({ magnitudeDb }: { magnitudeDb: number[] }) {
+/** Butterworth-shaped magnitude of a crossover leg (order = slope / 6); 0 dB when bypassed. */
+export function legDb(filter: XoverFilter | null, f: number, highPass: boolean): number {
+  if (!filter || filter.bypass || !filter.slope) return 0;
+  const order = filter.slope / 6;
+  const ratio = highPass ? filter.freq / f : f / filter.freq;
+  return -10 * Math.log10(1 + Math.pow(ratio, 2 * order));
+}
+
+/** EQ plus crossover response of one output. */
+function outputCurve(eq: EqChainModel, xover: XoverModel, channel: number): number[] {
+  const scope = { kind: 'per-output' as const, channel };
+  const eqDb = eq.getCurve(scope, CURVE_FREQS).magnitudeDb;
+  const hp = xover.getHpf(scope);
+  const lp = xover.getLpf(scope);
+  return CURVE_FREQS.map((f, i) => eqDb[i] + legDb(hp, f, true) + legDb(lp, f, false));
+}
+
+/** The response of the chosen outputs, −24..+12 dB, over a logarithmic or linear frequency axis. */
+export function ResponsePlot({
+  curves,
+  logAxis = true,
+}: {
+  curves: Array<{ channel: number; magnitudeDb: number[] }>;
+  logAxis?: boolean;
+}) {
   const y = (db: number): number => ((12 - Math.max(-24, Math.min(12, db))) / 36) * 100;
-  const points = magnitudeDb.map((db, i) => `${(i / (magnitudeDb.length - 1)) * 300},${y(db)}`).join(' ');
+  const x = (i: number): number =>
+    logAxis ? (i / (CURVE_FREQS.length - 1)) * 300 : ((CURVE_FREQS[i] - 20) / (20000 - 20)) * 300;
   return (
     <svg className="zuno-morvik-response" viewBox="0 0 300 100" role="img">
       <line x1={0} x2={300} y1={y(0)} y2={y(0)} className="zuno-morvik-response-zero" />
-      <polyline points={points} fill="none" stroke="currentColor" />
+      {curves.map(({ channel, magnitudeDb }, k) => (
+        <polyline
+          key={channel}
+          points={magnitudeDb.map((db, i) => `${x(i)},${y(db)}`).join(' ')}
+          fill="none"
+          stroke={channelColor(channel)}
+          strokeWidth={k === 0 ? 1.5 : 0.8}
+        />
+      ))}
     </svg>
+  );
+}
+
+type OutputTab = 'parameter' | 'level' | 'delay';
+
+function Tabs<T extends string>({
+  tabs,
+  current,
+  onChange,
+}: {
+  tabs: readonly T[];
+  current: T;
+  onChange(tab: T): void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <div className="zuno-morvik-tabs" role="tablist">
+      {tabs.map((tab) => (
+        <button key={tab} type="button" role="tab" aria-selected={tab === current} onClick={() => onChange(tab)}>
+          {t(`morvik.tab.${tab}`)}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/** Levels and mutes of the eight outputs (a line-level output says so). */
+function OutputLevels({ controller }: { controller: MorvikController }) {
+  const { t } = useTranslation();
+  const gain = useSemanticModel('createChannelGainModel');
+  useModelTick(gain ? gain.subscribeAny : null);
+  if (!gain) return null;
+  const info = variantInfo(controller.state.spdifVariant);
+  return (
+    <table className="zuno-morvik-outputs">
+      <tbody>
+        {Array.from({ length: 8 }, (_, c) => {
+          const scope = { kind: 'per-output' as const, channel: c };
+          const rca = info.amplifiedOutputs < 8 && c >= info.amplifiedOutputs;
+          return (
+            <tr key={c}>
+              <th>
+                {`OUT ${c + 1}`}
+                {info.amplifiedOutputs < 8 && <small>{t(rca ? 'morvikOutput.kindRca' : 'morvikOutput.kindAmp')}</small>}
+              </th>
+              <td>
+                <label title={rca ? t('morvikOutput.rcaLevelHint') : undefined}>
+                  {t('morvikOutput.level')}
+                  <input
+                    type="range"
+                    min={-60}
+                    max={0}
+                    step={0.5}
+                    value={gain.getDb(scope)}
+                    onChange={(e) => gain.setDb(scope, Number(e.target.value))}
+                  />
+                  <output>{gain.getDb(scope).toFixed(1)} dB</output>
+                </label>
+              </td>
+              <td>
+                <label>
+                  <input
+                    type="checkbox"
+                    checked={gain.getMute(scope)}
+                    onChange={(e) => gain.setMute(scope, e.target.checked)}
+                  />
+                  {t('morvikOutput.mute')}
+                </label>
+              </td>
+            </tr>
+          );
+        })}
+      </tbody>
+    </table>
   );
 }
 
 export function OutputPage({ engine }: { engine: MorvikDSP }) {
   const { t } = useTranslation();
   const controller = useMorvikController(engine);
-  const gain = useMemo(() => createChannelGainModel(engine), [engine]);
-  const delay = useMemo(() => createDelayModel(engine), [engine]);
-  const phase = useMemo(() => createPhaseModel(engine), [engine]);
-  const eq = useMemo(() => createEqChain(engine), [engine]);
-  useModelTick(gain.subscribeAny);
+  const [tab, setTab] = useState<OutputTab>('parameter');
+  const eq = useSemanticModel('createEqChain');
+  const xover = useSemanticModel('createXoverModel');
   const [selected, setSelected] = useState(0);
-  useEffect(() => {
-    const onSelect = (e: Event): void => {
-      const index = (e as CustomEvent<number>).detail;
-      if (Number.isInteger(index) && index >= 0 && index < 8) setSelected(index);
-    };
-    window.addEventListener('zuno-select-channel', onSelect);
-    return () => window.removeEventListener('zuno-select-channel', onSelect);
-  }, []);
+  const [view, setView] = useState<ReadonlySet<number>>(new Set());
+  const [logAxis, setLogAxis] = useState(true);
   if (!controller) return <p>{t('morvik.notConnected')}</p>;
   const info = variantInfo(controller.state.spdifVariant);
-  const curve = eq.getCurve({ kind: 'per-output', channel: selected }, CURVE_FREQS).magnitudeDb;
+  const pairs = couplablePairs(controller.state.spdifVariant).map((first) => `CH${first + 1}+CH${first + 2}`);
+  const rca = info.amplifiedOutputs < 8 && selected >= info.amplifiedOutputs;
+  const shown = [selected, ...[...view].filter((c) => c !== selected)];
   return (
-    <div className="zuno-morvik-outputs">
-      <table>
-        <tbody>
-          {Array.from({ length: 8 }, (_, c) => {
-            const scope = { kind: 'per-output' as const, channel: c };
-            const rca = info.amplifiedOutputs < 8 && c >= info.amplifiedOutputs;
-            return (
-              <tr key={c} aria-selected={c === selected} onClick={() => setSelected(c)}>
-                <th>
-                  {`OUT ${c + 1}`}
-                  {info.amplifiedOutputs < 8 && <small>{t(rca ? 'morvikOutput.kindRca' : 'morvikOutput.kindAmp')}</small>}
-                </th>
-                <td>
-                  <label title={rca ? t('morvikOutput.rcaLevelHint') : undefined}>
-                    {t('morvikOutput.level')}
-                    <input type="range" min={-60} max={0} step={0.5} value={gain.getDb(scope)} onChange={(e) => gain.setDb(scope, Number(e.target.value))} />
-                    <output>{gain.getDb(scope).toFixed(1)} dB</output>
-                  </label>
-                </td>
-                <td>
-                  <label>
-                    <input type="checkbox" checked={gain.getMute(scope)} onChange={(e) => gain.setMute(scope, e.target.checked)} />
-                    {t('morvikOutput.mute')}
-                  </label>
-                </td>
-                <td>
-                  <label>
-                    <input type="checkbox" checked={phase.isInverted(scope)} onChange={(e) => phase.setInverted(scope, e.target.checked)} />
-                    {t('morvikOutput.phase')}
-                  </label>
-                </td>
-                <td>
-                  <label>
-                    {t('morvikOutput.delay')}
+    <div className="zuno-morvik-output-page">
+      <Tabs<OutputTab> tabs={['parameter', 'level', 'delay']} current={tab} onChange={setTab} />
+      {tab === 'parameter' && (
+        <>
+          <p className="zuno-hint">{t('morvik.pairLink.hint')}</p>
+          <ChannelEditor
+            direction="out"
+            onChannelChange={setSelected}
+            linkDialogTitle={t('morvik.pairLink.dialogTitle')}
+            linkNotes={pairs.length ? t('morvik.pairLink.fullPairs', { pairs: pairs.join(', ') }) : undefined}
+          />
+          {rca && <p className="zuno-hint">{t('morvikOutput.rcaLevelHint')}</p>}
+          <RewPaste eq={eq} channel={selected} />
+          {eq && xover && (
+            <div className="zuno-morvik-chview">
+              <ResponsePlot
+                curves={shown.map((c) => ({ channel: c, magnitudeDb: outputCurve(eq, xover, c) }))}
+                logAxis={logAxis}
+              />
+              <fieldset>
+                <legend>{t('morvik.chView')}</legend>
+                {Array.from({ length: 8 }, (_, c) => (
+                  <label key={c}>
                     <input
-                      type="number"
-                      min={0}
-                      max={20}
-                      step={0.01}
-                      value={((delay.getSamples(scope) / OUTPUT_SAMPLE_RATE) * 1000).toFixed(2)}
-                      onChange={(e) => delay.setSamples(scope, (Number(e.target.value) / 1000) * OUTPUT_SAMPLE_RATE)}
+                      type="checkbox"
+                      checked={c === selected || view.has(c)}
+                      disabled={c === selected}
+                      onChange={(e) =>
+                        setView((v) => (e.target.checked ? new Set([...v, c]) : new Set([...v].filter((x) => x !== c))))
+                      }
                     />
-                    ms
+                    {`OUT ${c + 1}`}
                   </label>
-                </td>
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
-      <ResponsePlot magnitudeDb={curve} />
+                ))}
+                <label>
+                  <input type="checkbox" checked={logAxis} onChange={(e) => setLogAxis(e.target.checked)} />
+                  log f
+                </label>
+              </fieldset>
+            </div>
+          )}
+        </>
+      )}
+      {tab === 'level' && <OutputLevels controller={controller} />}
+      {tab === 'delay' && (
+        <DelayTable
+          channels={Array.from({ length: 8 }, (_, c) => ({ index: c, label: `OUT ${c + 1}` }))}
+          direction="out"
+          title={t('morvik.delay.title')}
+          channelTag={(c) => `OUT ${c.index + 1}`}
+          allowDistanceMode={false}
+          showGroups={false}
+          showDistance={false}
+        />
+      )}
     </div>
   );
 }
 
-export function InputPage({ engine }: { engine: MorvikDSP }) {
+type InputTab = 'parameter' | 'level';
+
+function InputLevels({ controller }: { controller: MorvikController }) {
   const { t } = useTranslation();
-  const controller = useMorvikController(engine);
-  const gain = useMemo(() => createChannelGainModel(engine), [engine]);
-  useModelTick(gain.subscribeAny);
+  const gain = useSemanticModel('createChannelGainModel');
+  useModelTick(gain ? gain.subscribeAny : null);
   const [touched, setTouched] = useState(false);
-  if (!controller) return <p>{t('morvik.notConnected')}</p>;
+  if (!gain) return null;
   const analogPairs = Math.floor(variantInfo(controller.state.spdifVariant).analogInputs / 2);
-  const inputs = [...Array.from({ length: analogPairs }, (_, i) => ({ index: i, label: `IN ${2 * i + 1}-${2 * i + 2}` })), { index: 3, label: 'S/PDIF L/R' }];
+  const inputs = [
+    ...Array.from({ length: analogPairs }, (_, i) => ({ index: i, label: `IN ${2 * i + 1}-${2 * i + 2}` })),
+    { index: 3, label: 'S/PDIF L/R' },
+  ];
   const unreported = controller.state.inputLevels.every((v) => v === null) && !touched;
   return (
     <div className="zuno-morvik-inputs">
@@ -139,6 +254,28 @@ export function InputPage({ engine }: { engine: MorvikDSP }) {
   );
 }
 
+export function InputPage({ engine }: { engine: MorvikDSP }) {
+  const { t } = useTranslation();
+  const controller = useMorvikController(engine);
+  const channels = useSemanticModel('createChannelModel');
+  const [tab, setTab] = useState<InputTab>('parameter');
+  if (!controller) return <p>{t('morvik.notConnected')}</p>;
+  if (!channels || channels.getChannels('in').length === 0) return <p>{t('morvik.input.none')}</p>;
+  return (
+    <div className="zuno-morvik-input-page">
+      <Tabs<InputTab> tabs={['parameter', 'level']} current={tab} onChange={setTab} />
+      {tab === 'parameter' && (
+        <ChannelEditor
+          direction="in"
+          linkDialogTitle={t('morvik.pairLink.dialogTitle')}
+          linkNotes={t('morvik.pairLink.eqOnly')}
+        />
+      )}
+      {tab === 'level' && <InputLevels controller={controller} />}
+    </div>
+  );
+}
+
 export function RoutingPage({ engine }: { engine: MorvikDSP }) {
   const { t } = useTranslation();
   const controller = useMorvikController(engine);
@@ -161,7 +298,14 @@ export function RoutingPage({ engine }: { engine: MorvikDSP }) {
             <th>{routing.rowLabels?.[o]}</th>
             {row.map((weight, i) => (
               <td key={i}>
-                <input type="number" min={0} max={100} value={weight} aria-label={`${routing.rowLabels?.[o]} ${routing.colLabels?.[i]}`} onChange={(e) => routing.setWeight(o, i, Number(e.target.value))} />
+                <input
+                  type="number"
+                  min={0}
+                  max={100}
+                  value={weight}
+                  aria-label={`${routing.rowLabels?.[o]} ${routing.colLabels?.[i]}`}
+                  onChange={(e) => routing.setWeight(o, i, Number(e.target.value))}
+                />
               </td>
             ))}
           </tr>

@@ -13,10 +13,20 @@ import { isAbortError } from '../timing';
 import { morvikErrorText } from './errorText';
 import { ProgressOverlay } from './ProgressOverlay';
 
+/** What the application shell's file manager and memories run through this bar (with progress and cancel). */
+export interface PresetBarActions {
+  save(slot: number): void;
+  exportBank(slot: number): void;
+  pickImport(): void;
+}
+
 export interface PresetBarProps {
   store: MorvikPresetStore;
   /** Saves a file; the desktop save dialog by default. */
   saveFile?: (bytes: Uint8Array, name: string, filterName: string) => Promise<boolean>;
+  /** Without buttons: the shell's panels start the work through `actions`. */
+  compact?: boolean;
+  actions?: { current: PresetBarActions | null };
 }
 
 /** The bytes of a picked file (FileReader where the blob has no arrayBuffer). */
@@ -31,9 +41,13 @@ function readBytes(file: Blob): Promise<Uint8Array> {
 }
 
 const defaultSave = (bytes: Uint8Array, name: string, filterName: string): Promise<boolean> =>
-  saveFileBytes(bytes, { defaultPath: name, filters: [{ name: filterName, extensions: ['bin'] }], mimeType: 'application/octet-stream' });
+  saveFileBytes(bytes, {
+    defaultPath: name,
+    filters: [{ name: filterName, extensions: ['bin'] }],
+    mimeType: 'application/octet-stream',
+  });
 
-export function PresetBar({ store, saveFile = defaultSave }: PresetBarProps) {
+export function PresetBar({ store, saveFile = defaultSave, compact = false, actions }: PresetBarProps) {
   const { t } = useTranslation();
   const [, setTick] = useState(0);
   const [progress, setProgress] = useState<ProgressStep | null>(null);
@@ -64,20 +78,24 @@ export function PresetBar({ store, saveFile = defaultSave }: PresetBarProps) {
   const activeLabel = slots.find((s) => s.index === active)?.label ?? 'A';
   const blocked = store.saveBlockedReason();
 
-  const onSave = (): void =>
+  const saveSlot = (slot: number): void =>
     void run(async (signal) => {
-      await store.save(active ?? 0, { signal, onProgress: setProgress });
-      return t('morvik.preset.saved', { label: activeLabel });
+      await store.save(slot, { signal, onProgress: setProgress });
+      return t('morvik.preset.saved', { label: slots.find((s) => s.index === slot)?.label ?? activeLabel });
     });
+  const onSave = (): void => saveSlot(active ?? 0);
 
-  const onExport = (): void =>
+  const exportSlot = (slot: number): void =>
     void run(async () => {
       setProgress({ labelKey: 'loading.exporting' });
-      const file = await store.export(active ?? 0);
+      const file = await store.export(slot);
       setProgress(null);
       await saveFile(file.data, file.suggestedName, t('morvik.preset.fileFilter'));
       return null;
     });
+  const onExport = (): void => exportSlot(active ?? 0);
+  if (actions)
+    actions.current = { save: saveSlot, exportBank: exportSlot, pickImport: () => fileInput.current?.click() };
 
   const startImport = (handle: ValidatedPreset): void =>
     void run(async (signal) => {
@@ -104,26 +122,36 @@ export function PresetBar({ store, saveFile = defaultSave }: PresetBarProps) {
 
   return (
     <div className="zuno-morvik-presetbar">
-      {slots.map((slot) => (
-        <button
-          key={slot.index}
-          type="button"
-          aria-pressed={slot.active}
-          disabled={!!blocked || !!progress}
-          onClick={() => void run(async () => (await store.select(slot.index), null))}
-        >
-          {t('morvik.preset.bank', { label: slot.label })}
-        </button>
-      ))}
-      <button type="button" disabled={!!blocked || !!progress} title={blocked ? t(blocked) : undefined} onClick={onSave}>
-        {t('morvik.preset.save', { label: activeLabel })}
-      </button>
-      <button type="button" disabled={!!blocked || !!progress} onClick={onExport}>
-        {t('morvik.preset.export')}
-      </button>
-      <button type="button" disabled={!!blocked || !!progress} onClick={() => fileInput.current?.click()}>
-        {t('morvik.preset.import')}
-      </button>
+      {!compact &&
+        slots.map((slot) => (
+          <button
+            key={slot.index}
+            type="button"
+            aria-pressed={slot.active}
+            disabled={!!blocked || !!progress}
+            onClick={() => void run(async () => (await store.select(slot.index), null))}
+          >
+            {t('morvik.preset.bank', { label: slot.label })}
+          </button>
+        ))}
+      {!compact && (
+        <>
+          <button
+            type="button"
+            disabled={!!blocked || !!progress}
+            title={blocked ? t(blocked) : undefined}
+            onClick={onSave}
+          >
+            {t('morvik.preset.save', { label: activeLabel })}
+          </button>
+          <button type="button" disabled={!!blocked || !!progress} onClick={onExport}>
+            {t('morvik.preset.export')}
+          </button>
+          <button type="button" disabled={!!blocked || !!progress} onClick={() => fileInput.current?.click()}>
+            {t('morvik.preset.import')}
+          </button>
+        </>
+      )}
       <input
         ref={fileInput}
         type="file"
@@ -165,7 +193,9 @@ export function PresetBar({ store, saveFile = defaultSave }: PresetBarProps) {
           </div>
         </div>
       )}
-      {progress && <ProgressOverlay progress={progress} onCancel={abort.current ? () => abort.current?.abort() : undefined} />}
+      {progress && (
+        <ProgressOverlay progress={progress} onCancel={abort.current ? () => abort.current?.abort() : undefined} />
+      )}
     </div>
   );
 }

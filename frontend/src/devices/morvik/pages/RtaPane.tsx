@@ -62,7 +62,14 @@ export function RtaPane({ engine }: { engine: MorvikDSP }) {
           ))}
         </select>
       </label>
-      <button type="button" onClick={() => (running ? controller.cmds.setRtaRun(false).then(() => setRunning(false)) : play()).catch((e) => console.warn('[Morvik] RTA', e))}>
+      <button
+        type="button"
+        onClick={() =>
+          (running ? controller.cmds.setRtaRun(false).then(() => setRunning(false)) : play()).catch((e) =>
+            console.warn('[Morvik] RTA', e),
+          )
+        }
+      >
         {running ? t('morvik.rta.pause') : t('morvik.rta.play')}
       </button>
       <button type="button" onClick={() => void controller.cmds.setRtaSpeed(true)}>

@@ -35,6 +35,51 @@ const LED_WRITERS: Record<LedZone, (c: MorvikController, rgb: Rgb) => Promise<vo
   warning: (c, [r, g, b]) => c.cmds.setLed2Warning(r, g, b),
 };
 
+/** The S/PDIF output's mix of the analog inputs and the digital input, 0..100 % each. */
+export function SpdifMixEditor({
+  controller,
+  analogInputs,
+  onWrite,
+}: {
+  controller: MorvikController;
+  analogInputs: number;
+  onWrite(work: Promise<unknown>): void;
+}) {
+  const { t } = useTranslation();
+  const mix = controller.state.spdifMix;
+  const write = (analog: number[], left: number, right: number): void =>
+    onWrite(controller.cmds.setSpdifChannelMix(analog, left, right));
+  const clamp = (v: number): number => Math.max(0, Math.min(100, Math.round(Number.isFinite(v) ? v : 0)));
+  const cell = (label: string, value: number, set: (v: number) => void) => (
+    <label key={label}>
+      {label}
+      <input
+        type="number"
+        min={0}
+        max={100}
+        value={value}
+        aria-label={`S/PDIF ${label}`}
+        onChange={(e) => set(clamp(Number(e.target.value)))}
+      />
+      %
+    </label>
+  );
+  return (
+    <fieldset className="zuno-morvik-spdifmix">
+      <legend>{t('morvik.settings.spdifMix')}</legend>
+      {Array.from({ length: analogInputs }, (_, i) =>
+        cell(`IN ${i + 1}`, mix.analog[i] ?? 0, (v) => {
+          const analog = [...mix.analog];
+          analog[i] = v;
+          write(analog, mix.digitalL, mix.digitalR);
+        }),
+      )}
+      {cell('S/PDIF L', mix.digitalL, (v) => write([...mix.analog], v, mix.digitalR))}
+      {cell('S/PDIF R', mix.digitalR, (v) => write([...mix.analog], mix.digitalL, v))}
+    </fieldset>
+  );
+}
+
 export function SettingsPage({ engine }: { engine: MorvikDSP }) {
   const { t } = useTranslation();
   const controller = useMorvikController(engine);
@@ -53,7 +98,9 @@ export function SettingsPage({ engine }: { engine: MorvikDSP }) {
       setMessage(morvikErrorText(error, t));
     });
   };
-  const bridgedPairs = [0, 1, 2, 3].filter((p) => s.bridged[2 * p] && s.bridged[2 * p + 1]).map((p) => `CH${2 * p + 1}+CH${2 * p + 2}`);
+  const bridgedPairs = [0, 1, 2, 3]
+    .filter((p) => s.bridged[2 * p] && s.bridged[2 * p + 1])
+    .map((p) => `CH${2 * p + 1}+CH${2 * p + 2}`);
   const levelChoice = (label: string, value: number, set: (v: number) => Promise<void>) => (
     <label>
       {label}
@@ -71,7 +118,10 @@ export function SettingsPage({ engine }: { engine: MorvikDSP }) {
     return (
       <label key={zone}>
         {t(`morvik.settings.led.${zone}`)}
-        <select value={name ?? 'custom'} onChange={(e) => act(LED_WRITERS[zone](controller, LED_COLOURS.find(([n]) => n === e.target.value)![1]))}>
+        <select
+          value={name ?? 'custom'}
+          onChange={(e) => act(LED_WRITERS[zone](controller, LED_COLOURS.find(([n]) => n === e.target.value)![1]))}
+        >
           {name === null && <option value="custom">{t('morvik.color.custom')}</option>}
           {LED_COLOURS.map(([n]) => (
             <option key={n} value={n}>
@@ -79,13 +129,20 @@ export function SettingsPage({ engine }: { engine: MorvikDSP }) {
             </option>
           ))}
         </select>
-        {name === null && rgb && <span className="zuno-morvik-swatch" style={{ background: `rgb(${rgb.join(',')})` }} />}
+        {name === null && rgb && (
+          <span className="zuno-morvik-swatch" style={{ background: `rgb(${rgb.join(',')})` }} />
+        )}
       </label>
     );
   };
   const reset = async (): Promise<void> => {
     setArmed(false);
-    const result = await controller.resetToFactoryBaseline({ keepBridges, onProgress: (current, total, label) => setProgress({ current, total, label }) }).finally(() => setProgress(null));
+    const result = await controller
+      .resetToFactoryBaseline({
+        keepBridges,
+        onProgress: (current, total, label) => setProgress({ current, total, label }),
+      })
+      .finally(() => setProgress(null));
     setSkipped(result.skipped);
     setMessage(t('morvik.settings.resetDone', { sent: result.sent }));
   };
@@ -100,26 +157,38 @@ export function SettingsPage({ engine }: { engine: MorvikDSP }) {
         </select>
       </label>
       <label>
-        <input type="checkbox" checked={s.extControl} onChange={(e) => act(controller.cmds.setExtControl(e.target.checked))} />
+        <input
+          type="checkbox"
+          checked={s.extControl}
+          onChange={(e) => act(controller.cmds.setExtControl(e.target.checked))}
+        />
         {t('morvik.settings.remote')}
       </label>
       {levelChoice(t('morvik.settings.maxIn'), s.maxInputLevel, (v) => controller.cmds.setMaxInputLevel(v))}
       {levelChoice(t('morvik.settings.maxOut'), s.maxOutputLevel, (v) => controller.cmds.setMaxOutputLevel(v))}
-      <label>
+      <label title={t('morvik.settings.dacFilter.note')}>
         {t('morvik.settings.dacFilter')}
         <select value={s.dacFilter} onChange={(e) => act(controller.cmds.setDacFilter(Number(e.target.value)))}>
           {[1, 2, 3, 4].map((n) => (
             <option key={n} value={n}>
-              {t('morvik.settings.dacFilter.n', { n })}
+              {`${t('morvik.settings.dacFilter.n', { n })} — ${t(`morvik.settings.dacFilter.name${n}`)}`}
             </option>
           ))}
         </select>
       </label>
+      <p className="zuno-hint">{t('morvik.settings.dacFilter.note')}</p>
       {info.spdifOutput && (
-        <label>
-          <input type="checkbox" checked={s.spdifEnabled} onChange={(e) => act(controller.cmds.setSpdifEnable(e.target.checked))} />
-          {t('morvik.settings.spdifOut')}
-        </label>
+        <>
+          <label>
+            <input
+              type="checkbox"
+              checked={s.spdifEnabled}
+              onChange={(e) => act(controller.cmds.setSpdifEnable(e.target.checked))}
+            />
+            {t('morvik.settings.spdifOut')}
+          </label>
+          <SpdifMixEditor controller={controller} analogInputs={info.analogInputs} onWrite={act} />
+        </>
       )}
       <fieldset>
         <legend>{t('morvik.settings.leds')}</legend>

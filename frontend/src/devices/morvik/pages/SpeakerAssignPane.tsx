@@ -24,12 +24,20 @@ export function SpeakerAssignPane({ engine }: { engine: MorvikDSP }) {
   if (!controller) return <p>{t('morvikSpeaker.notConnected')}</p>;
   const s = controller.state;
   const info = variantInfo(s.spdifVariant);
-  const roleText = (role: number): string => (ROLE_KEYS[role] ? t(`mobile.morvik.speaker.${ROLE_KEYS[role]}`) : t('mobile.morvik.speaker.roleOther', { n: role }));
-  const zoneText = (zone: number): string => (MorvikZone[zone] ? t(`mobile.morvik.speaker.zone${MorvikZone[zone]}`) : t('mobile.morvik.speaker.zoneOther', { n: zone }));
+  const roleText = (role: number): string =>
+    ROLE_KEYS[role] ? t(`mobile.morvik.speaker.${ROLE_KEYS[role]}`) : t('mobile.morvik.speaker.roleOther', { n: role });
+  const zoneText = (zone: number): string =>
+    MorvikZone[zone]
+      ? t(`mobile.morvik.speaker.zone${MorvikZone[zone]}`)
+      : t('mobile.morvik.speaker.zoneOther', { n: zone });
   const write = (channel: number, role: number, zone: number): void => {
     setError(null);
-    const entries = s.speakerAssign.map(([r, z], i) => (i === channel ? { area: role, num: zone } : { area: r, num: z }));
-    controller.cmds.setSpeakerAssign(entries).catch((e) => setError(t('morvikSpeaker.error', { message: morvikErrorText(e, t) })));
+    const entries = s.speakerAssign.map(([r, z], i) =>
+      i === channel ? { area: role, num: zone } : { area: r, num: z },
+    );
+    controller.cmds
+      .setSpeakerAssign(entries)
+      .catch((e) => setError(t('morvikSpeaker.error', { message: morvikErrorText(e, t) })));
   };
   const pairs = couplablePairs(s.spdifVariant);
   return (
@@ -40,9 +48,16 @@ export function SpeakerAssignPane({ engine }: { engine: MorvikDSP }) {
         return (
           <div key={c} className="zuno-morvik-speaker-row">
             <strong>{t('morvikSpeaker.channel', { n: c + 1 })}</strong>
-            {info.amplifiedOutputs < 8 && <span>{t(c < info.amplifiedOutputs ? 'morvikOutput.kindAmp' : 'morvikOutput.kindRca')}</span>}
+            {info.amplifiedOutputs < 8 && (
+              <span>{t(c < info.amplifiedOutputs ? 'morvikOutput.kindAmp' : 'morvikOutput.kindRca')}</span>
+            )}
             {[0, 1, 2, 3, 4, 5, 6].map((r) => (
-              <button key={r} type="button" aria-pressed={r === role} onClick={() => write(c, r, zonesForRole(r)[0] ?? 0)}>
+              <button
+                key={r}
+                type="button"
+                aria-pressed={r === role}
+                onClick={() => write(c, r, zonesForRole(r)[0] ?? 0)}
+              >
                 {roleText(r)}
               </button>
             ))}
@@ -65,7 +80,11 @@ export function SpeakerAssignPane({ engine }: { engine: MorvikDSP }) {
                 key={first}
                 type="button"
                 aria-pressed={on}
-                onClick={() => controller.setBridgedPair(first, !on).catch((e) => setError(t('morvikSpeaker.error', { message: morvikErrorText(e, t) })))}
+                onClick={() =>
+                  controller
+                    .setBridgedPair(first, !on)
+                    .catch((e) => setError(t('morvikSpeaker.error', { message: morvikErrorText(e, t) })))
+                }
               >
                 {`CH${first + 1} + CH${first + 2}`}
               </button>

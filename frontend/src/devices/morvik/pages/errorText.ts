@@ -7,7 +7,7 @@ type Translate = (key: string, params?: Record<string, unknown>) => string;
 
 export function morvikErrorText(error: unknown, t: Translate): string {
   if (isAbortError(error)) return t('morvik.preset.cancelled');
-  if (error instanceof MorvikUserError) return t(error.textKey, error.params);
+  if (error instanceof MorvikUserError) return t(error.textKey, error.i18nParams);
   if (error instanceof MorvikPresetFormatError) return t('morvik.preset.invalidFile', { message: error.message });
   return t('morvik.error.generic', { message: error instanceof Error ? error.message : String(error) });
 }

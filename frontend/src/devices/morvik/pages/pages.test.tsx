@@ -1,27 +1,25 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { MemoryRouter, Route, Routes } from 'react-router-dom';
+import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
+import { DeviceFamily } from '@/catalog';
+import { morvikPlugin } from '../plugin/plugin';
+import { morvikEngine } from '../engine/morvikDsp';
+import { MorvikRoutes } from './MorvikRoutes';
+import { resolveMorvikShortcut } from './shortcuts';
+import { rewImportPlan } from './RewPaste';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { TEXT_TABLES } from '@/i18n/tables';
 import morvikTexts, { MORVIK_TEXT_KEY_GROUPS } from '@/i18n/tables/morvik';
-import { CommandLog } from '@/devices/commandLog';
 import type { ProgressCallback } from '@/models/semantics';
-import { MorvikController } from '../engine/controller';
-import { MorvikDSP } from '../engine/morvikDsp';
 import { createDemoMorvikConnection } from '../sim/demoMorvikConnection';
 import { MorvikUserError } from '../errors';
 import type { MorvikPresetStore } from '../plugin/presetStore';
 import { abortError } from '../timing';
-import { MorvikShell } from './MorvikShell';
 import { PresetBar } from './PresetBar';
 import { barFraction, tapFrame } from './RtaPane';
 import { ledColourName } from './SettingsPage';
-
-// The family's texts are not in the application's tables until the family is wired in.
-i18n.addResourceBundle('en', 'translation', morvikTexts.en, true, false);
-i18n.addResourceBundle('de', 'translation', morvikTexts.de, true, false);
-
-const quiet = { debug: () => {}, info: () => {}, warn: () => {}, error: () => {} };
 
 afterEach(async () => {
   cleanup();
@@ -41,7 +39,13 @@ function slowStore(): MorvikPresetStore & { saves: number } {
     select: async () => {},
     save: (_slot: number, options?: { onProgress?: ProgressCallback; signal?: AbortSignal }) => {
       store.saves++;
-      options?.onProgress?.({ step: 'readingBack', current: 1, total: 5, labelKey: 'morvik.preset.step.readingBack', labelParams: { pass: 1, passes: 5 } });
+      options?.onProgress?.({
+        step: 'readingBack',
+        current: 1,
+        total: 5,
+        labelKey: 'morvik.preset.step.readingBack',
+        labelParams: { pass: 1, passes: 5 },
+      });
       return new Promise<void>((_, reject) => options?.signal?.addEventListener('abort', () => reject(abortError())));
     },
     saveBlockedReason: () => null,
@@ -60,8 +64,13 @@ describe('Morvik texts', () => {
   it('carry the same keys in both languages, listed by the key groups, and clash with no other table', () => {
     const keys = Object.keys(morvikTexts.en).sort();
     expect(Object.keys(morvikTexts.de).sort()).toEqual(keys);
-    expect(Object.entries(MORVIK_TEXT_KEY_GROUPS).flatMap(([p, names]) => names.map((n) => `${p}.${n}`)).sort()).toEqual(keys);
-    const others = new Set(TEXT_TABLES.flatMap((t) => Object.keys(t.en)));
+    expect(
+      Object.entries(MORVIK_TEXT_KEY_GROUPS)
+        .flatMap(([p, names]) => names.map((n) => `${p}.${n}`))
+        .sort(),
+    ).toEqual(keys);
+    expect(TEXT_TABLES).toContain(morvikTexts);
+    const others = new Set(TEXT_TABLES.filter((t) => t !== morvikTexts).flatMap((t) => Object.keys(t.en)));
     expect(keys.filter((k) => others.has(k))).toEqual([]);
     for (const k of keys) expect(morvikTexts.de[k as keyof typeof morvikTexts.de]).not.toBe('');
   });
@@ -86,21 +95,76 @@ describe('Morvik pages', () => {
     expect(await screen.findByText('Check the preset file before importing it.')).toBeTruthy();
   });
 
-  it('opens on the output page of a simulated amplifier and edits an output', async () => {
+  it('opens on the output page of a simulated amplifier, edits outputs and the S/PDIF mix, and follows the shortcuts', async () => {
+    registerFamilyPlugin(morvikPlugin);
     const demo = createDemoMorvikConnection(1, { random: () => 0 });
     await demo.connectWifi();
-    const engine = new MorvikDSP({ createController: (c) => new MorvikController(c, { console: quiet, log: new CommandLog() }) });
-    await engine.attachController(demo);
-    await waitFor(() => expect(engine.getController()!.state.dumpStep).toBe(4));
-    render(<MorvikShell engine={engine} />);
-    expect(screen.getByText('OUTPUT').getAttribute('aria-current')).toBe('page');
-    expect(screen.getAllByText('RCA')).toHaveLength(4); // Kavi 90.3: four amplified outputs
-    const phase = screen.getAllByLabelText('180°')[2] as HTMLInputElement;
-    fireEvent.click(phase);
-    await waitFor(() => expect(demo.device.state.phases[2]).toBe(true));
-    fireEvent.click(screen.getByText('SETTINGS'));
-    expect(screen.getByText('S/PDIF output')).toBeTruthy();
-    engine.detach();
+    await morvikPlugin.session!.attach(demo, 'demo:morvik', { networkName: null });
+    try {
+      await waitFor(() => expect(morvikEngine.getController()!.state.dumpStep).toBe(4));
+      const { container, unmount } = render(
+        <MemoryRouter initialEntries={['/morvik/app']}>
+          <Routes>
+            <Route path="/morvik/*" element={<MorvikRoutes />} />
+          </Routes>
+        </MemoryRouter>,
+      );
+      await waitFor(() =>
+        expect(container.querySelector('[data-morvik-page]')?.getAttribute('data-morvik-page')).toBe('output'),
+      );
+      fireEvent.click(screen.getByRole('tab', { name: 'LEVEL' }));
+      expect(screen.getAllByText('RCA')).toHaveLength(4); // Kavi 90.3: four amplified outputs
+      const mute = screen.getAllByLabelText('Mute')[2] as HTMLInputElement;
+      fireEvent.click(mute);
+      await waitFor(() => expect(demo.device.state.mutes[2]).toBe(true));
+      await act(async () => void fireEvent.keyDown(window, { key: '6', ctrlKey: true }));
+      expect(container.querySelector('[data-morvik-page]')?.getAttribute('data-morvik-page')).toBe('settings');
+      fireEvent.change(screen.getByLabelText('S/PDIF IN 2'), { target: { value: '40' } });
+      await waitFor(() => expect(demo.device.received.some((p) => p.id === 51 && p.payload[1] === 40)).toBe(true));
+      unmount();
+    } finally {
+      await morvikPlugin.session!.detach();
+      unregisterFamilyPlugin(DeviceFamily.Morvik);
+    }
+  });
+
+  it.each([
+    [
+      { key: '3', ctrlKey: true },
+      { kind: 'page', page: 'morvik-speaker' },
+    ],
+    [{ key: 'F8' }, { kind: 'selectOutput', index: 7 }],
+    [{ key: 'F9' }, null],
+    [{ key: 'ArrowLeft' }, { kind: 'channelNav', dir: -1 }],
+    [{ key: 'ArrowLeft', target: 'fader' }, null],
+    [{ key: 'ArrowRight', target: 'field' }, null],
+  ] as const)('maps the key press %j to %j', (press, action) => {
+    const k = {
+      ctrlKey: false,
+      metaKey: false,
+      shiftKey: false,
+      altKey: false,
+      repeat: false,
+      target: 'other' as const,
+      ...press,
+    };
+    expect(resolveMorvikShortcut(k)).toEqual(action);
+  });
+
+  it('plans a pasted REW filter list for the output bands', () => {
+    const text = [
+      'Filter 1: ON PK Fc 100 Hz Gain -3.5 dB Q 2.0',
+      'Filter 2: ON LS Fc 80 Hz Gain 20 dB Q 0.7',
+      'Filter 3: ON NO Fc 50 Hz',
+      'Filter 4: OFF PK Fc 1000 Hz Gain 3 dB Q 1',
+    ].join('\n');
+    const plan = rewImportPlan(text, 10, { minDb: -12, maxDb: 12 }, { min: 0.1, max: 10 })!;
+    expect(plan.bands).toEqual([
+      { filterType: 'peaking', freq: 100, gainDb: -3.5, q: 2, slope: 0 },
+      { filterType: 'lowShelf', freq: 80, gainDb: 12, q: 0.7, slope: 0 },
+    ]);
+    expect(plan.skipped).toEqual(['NO']);
+    expect(rewImportPlan('hello', 10, { minDb: -12, maxDb: 12 }, { min: 0.1, max: 10 })).toBeNull();
   });
 
   it.each([

@@ -5,17 +5,65 @@
  */
 import { DeviceFamily, getFamilyDescriptor, getModelSpec, DeviceModel } from '@/catalog';
 import type { LinkConnection } from '@/devices/connection';
-import { defineFamilyPlugin, type FamilyPlugin, type FamilySemantics, type FamilySession } from '@/sessions/familyPlugins';
+import {
+  defineFamilyPlugin,
+  type FamilyPlugin,
+  type FamilySemantics,
+  type FamilySession,
+} from '@/sessions/familyPlugins';
 import { addEndpoint, openSession, closeSession } from '@/sessions/registry';
 import { MorvikController } from '../engine/controller';
 import { morvikEngine, type MorvikDSP } from '../engine/morvikDsp';
 import { createDemoMorvikConnection } from '../sim/demoMorvikConnection';
+import type { DemoCard } from '@/desktop/launcher/demoCards';
+import { morvikEndpoint } from '../settings';
+import { isLinkCompleteUnanswered } from '../transport/transport';
+import { MORVIK_HARDWARE_TESTS } from './hardwareTests';
+import { createMorvikChannelLinking } from './linking';
+import { createMorvikMeasurementTarget } from './measurement';
 import { morvikSemantics } from './semantics';
 
-export const MORVIK_DEMO_DEVICES = Object.freeze([
-  { id: 'morvik-s2', connect: { morvikVariant: 0 }, label: 'ZUNO Morvik S2', inputs: 6, outputs: 8, badge: 'WIFI', drawing: 'morvik-s2', aspect: 281.19 / 204.86 },
-  { id: 'kavi-90-3', connect: { morvikVariant: 1 }, label: 'ZUNO KAVI 90.3 DSP', inputs: 4, outputs: 8, badge: 'WIFI', drawing: 'kavi-90-3', aspect: 236.64 / 175.39 },
+/** The family models: the editing models plus pair linking and the measurement target. */
+export const MORVIK_SEMANTICS: FamilySemantics = {
+  ...(morvikSemantics as FamilySemantics),
+  createChannelLinking: (engine: MorvikDSP) => createMorvikChannelLinking(engine),
+  createMeasurementTarget: (engine: MorvikDSP) => createMorvikMeasurementTarget(engine),
+};
+
+const badgeColor = getFamilyDescriptor(DeviceFamily.Morvik).color;
+
+/** The simulated amplifiers of the demo page (no device drawings ship with this build, so the cards show none). */
+export const MORVIK_DEMO_DEVICES: readonly DemoCard[] = Object.freeze([
+  {
+    id: 'morvik-s2',
+    family: DeviceFamily.Morvik,
+    connect: { morvikVariant: 0 },
+    label: 'ZUNO Morvik S2',
+    inputs: 6,
+    outputs: 8,
+    badge: 'WIFI',
+    badgeColor,
+    drawing: null,
+  },
+  {
+    id: 'kavi-90-3',
+    family: DeviceFamily.Morvik,
+    connect: { morvikVariant: 1 },
+    label: 'ZUNO KAVI 90.3 DSP',
+    inputs: 4,
+    outputs: 8,
+    badge: 'WIFI',
+    badgeColor,
+    drawing: null,
+  },
 ]);
+
+/** The hardware variant a demo card or a session window's query asks for (0 when absent or unreadable). */
+export function demoVariantOf(options: unknown): number {
+  const raw = (options as { morvikVariant?: unknown } | null | undefined)?.morvikVariant;
+  const variant = typeof raw === 'number' ? raw : typeof raw === 'string' && raw.trim() !== '' ? Number(raw) : 0;
+  return Number.isInteger(variant) && variant >= 0 && variant <= 255 ? variant : 0;
+}
 
 export const morvikSessionId = (handle: string): string => `morvik:${handle}`;
 
@@ -29,18 +77,28 @@ export function createMorvikSession(engine: MorvikDSP = morvikEngine): FamilySes
   };
   return {
     async attach(...args: unknown[]) {
-      const [connection, handle, options] = args as [LinkConnection, string, { ssid?: string | null } | undefined];
+      const [connection, handle, options] = args as [
+        LinkConnection,
+        string,
+        { ssid?: string | null; networkName?: string | null } | undefined,
+      ];
       const id = morvikSessionId(handle);
       openSession({ sessionId: id, family: DeviceFamily.Morvik, transport: 'wifi', handle, status: 'connecting' });
       sessionId = id;
       try {
-        await engine.attachController(connection, options?.ssid ?? null);
+        await engine.attachController(connection, options?.ssid ?? options?.networkName ?? null);
       } catch (error) {
         closeSession(id);
         sessionId = null;
         throw error;
       }
-      addEndpoint(id, { role: 'device', displayName: DeviceModel[engine.state.model] ?? 'Morvik', connected: true, hydrated: true, engine });
+      addEndpoint(id, {
+        role: 'device',
+        displayName: DeviceModel[engine.state.model] ?? 'Morvik',
+        connected: true,
+        hydrated: true,
+        engine,
+      });
       return engine;
     },
     live: () => engine.state.connected,
@@ -64,14 +122,22 @@ export const morvikInspectorSpec = Object.freeze({
 });
 
 /** Sends one raw frame and waits for the first frame with the same id; logs both with the round-trip time. */
-export async function morvikRawRequest(controller: MorvikController, cmd: number, id: number, payloadHex: string, timeoutMs = 3000) {
+export async function morvikRawRequest(
+  controller: MorvikController,
+  cmd: number,
+  id: number,
+  payloadHex: string,
+  timeoutMs = 3000,
+) {
   const clean = payloadHex.replace(/[^0-9a-fA-F]/g, '');
   if (clean.length % 2) throw new Error('The payload needs whole hex bytes.');
   const payload = Array.from({ length: clean.length / 2 }, (_, i) => parseInt(clean.slice(2 * i, 2 * i + 2), 16));
   const started = performance.now();
   const reply = await controller.proto.request(cmd, id, payload, timeoutMs);
   const ms = Math.round(performance.now() - started);
-  console.info(`[Morvik] raw ${cmd}/${id} [${clean}] → [${Array.from(reply.payload, (b) => b.toString(16).padStart(2, '0')).join('')}] in ${ms} ms`);
+  console.info(
+    `[Morvik] raw ${cmd}/${id} [${clean}] → [${Array.from(reply.payload, (b) => b.toString(16).padStart(2, '0')).join('')}] in ${ms} ms`,
+  );
   return { reply, ms };
 }
 
@@ -81,13 +147,22 @@ export const morvikPlugin: FamilyPlugin = defineFamilyPlugin({
   engine: () => morvikEngine,
   connectionEvents: ['connected', 'disconnected'],
   capabilityEvents: ['connected', 'disconnected', 'stateLoaded'],
-  semantics: morvikSemantics as FamilySemantics,
+  semantics: MORVIK_SEMANTICS,
   createController: (connection) => new MorvikController(connection as LinkConnection),
   capabilities: (engine: MorvikDSP) => engine.state.capabilities ?? getModelSpec(DeviceModel.Morvik_S2),
-  featureEvidence: (engine: MorvikDSP) => ({ family: DeviceFamily.Morvik, firmwareVersion: engine.state.firmware || null, protocolVersion: null, flags: [] }),
+  featureEvidence: (engine: MorvikDSP) => ({
+    family: DeviceFamily.Morvik,
+    firmwareVersion: engine.state.firmware || null,
+    protocolVersion: null,
+    flags: [],
+  }),
   hydrationStatus: (engine: MorvikDSP) => morvikSemantics.createHydrationStatus!(engine).get(),
   inspectorSpec: morvikInspectorSpec,
+  hardwareTests: MORVIK_HARDWARE_TESTS,
   demoDevices: MORVIK_DEMO_DEVICES,
-  createDemoLink: (...args: unknown[]) => createDemoMorvikConnection(args[0] as number | undefined),
+  createDemoLink: (options?: unknown) => createDemoMorvikConnection(demoVariantOf(options)),
   session: createMorvikSession(),
+  pages: () => import('../pages/MorvikRoutes'),
+  wifiEndpoint: () => morvikEndpoint(),
+  connectErrorText: (error) => (isLinkCompleteUnanswered(error) ? { key: 'morvik.connect.unanswered' } : null),
 });

@@ -15,7 +15,9 @@ async function connect() {
   const demo = createDemoMorvikConnection(0, { random: () => 0 });
   await demo.connectWifi();
   const link = new FaultyLink(demo);
-  const engine = new MorvikDSP({ createController: (connection) => new MorvikController(connection, { console: quiet, log: new CommandLog() }) });
+  const engine = new MorvikDSP({
+    createController: (connection) => new MorvikController(connection, { console: quiet, log: new CommandLog() }),
+  });
   const attached = engine.attachController(link);
   await vi.advanceTimersByTimeAsync(6000);
   await attached;
@@ -35,7 +37,10 @@ describe('Morvik preset store', () => {
 
   it('lists banks A and B and recalls one', async () => {
     const { store, device, engine } = await connect();
-    expect(store.list().map((s) => [s.label, s.active])).toEqual([['A', true], ['B', false]]);
+    expect(store.list().map((s) => [s.label, s.active])).toEqual([
+      ['A', true],
+      ['B', false],
+    ]);
     await settle(store.select(1), 100);
     expect(device.state.activePreset).toBe(1);
     expect(store.activeSlot()).toBe(1);
@@ -61,7 +66,14 @@ describe('Morvik preset store', () => {
       handle(packet);
       if (packet.id === MorvikParam.ManagerPreset && !lost) {
         lost = true; // the bank comes back with band 2 of output 1 at +6 dB
-        setTimeout(() => (demo as unknown as { emitData(b: Uint8Array, s: number): void }).emitData(buildDeviceFrame(0, 16, [1, 2, 3, 232, 0, 180, 0, 14, 1]), (demo as unknown as { session: number }).session), 10);
+        setTimeout(
+          () =>
+            (demo as unknown as { emitData(b: Uint8Array, s: number): void }).emitData(
+              buildDeviceFrame(0, 16, [1, 2, 3, 232, 0, 180, 0, 14, 1]),
+              (demo as unknown as { session: number }).session,
+            ),
+          10,
+        );
       }
     };
     const steps: string[] = [];
@@ -100,7 +112,9 @@ describe('Morvik preset store', () => {
     a.engine.detach();
 
     const b = await connect();
-    await expect(b.store.import({ codec: 'morvik-share', parsed: {} })).rejects.toThrow('Validate the preset file before importing it.');
+    await expect(b.store.import({ codec: 'morvik-share', parsed: {} })).rejects.toThrow(
+      'Validate the preset file before importing it.',
+    );
     const handle = await b.store.validate(file.data);
     expect((handle.parsed as { complete: boolean }).complete).toBe(true);
     const progress: ProgressStep[] = [];
@@ -116,7 +130,9 @@ describe('Morvik preset store', () => {
     const handle = await store.validate((await store.export(0)).data);
     const controller = new AbortController();
     const received = device.received.length;
-    const run = store.import(handle, (p) => p.current === 10 && controller.abort(), { signal: controller.signal }).catch((e: Error) => e);
+    const run = store
+      .import(handle, (p) => p.current === 10 && controller.abort(), { signal: controller.signal })
+      .catch((e: Error) => e);
     const error = await settle(run);
     expect(error).toMatchObject({ name: 'AbortError' });
     expect((error as Error).message).toMatch(/^Import cancelled after 10 of \d+ writes/);
@@ -129,8 +145,13 @@ describe('Morvik preset store', () => {
     const { store, engine, link } = await connect();
     const handle = await store.validate((await store.export(0)).data);
     link.setIncomingFault({ kind: 'drop' });
-    const error = await settle(store.import(handle).catch((e: Error) => e), 1_000_000);
-    expect((error as Error).message).toMatch(/^Morvik import incomplete: (\d+) of \1 writes were never acknowledged \(SpeakerAssign, hiFreq CH1\+CH2, .*, …\) — also not sent: /);
+    const error = await settle(
+      store.import(handle).catch((e: Error) => e),
+      1_000_000,
+    );
+    expect((error as Error).message).toMatch(
+      /^Morvik import incomplete: (\d+) of \1 writes were never acknowledged \(SpeakerAssign, hiFreq CH1\+CH2, .*, …\) — also not sent: /,
+    );
     engine.detach();
   });
 });

@@ -44,14 +44,23 @@ const TOLERANCE = 0.051;
 
 function bandsEqual(a: MorvikEqBand | null, b: MorvikEqBand | null): boolean {
   if (!a || !b) return a === b;
-  return a.freqHz === b.freqHz && a.type === b.type && Math.abs(a.gainDb - b.gainDb) <= TOLERANCE && Math.abs(a.q - b.q) <= TOLERANCE;
+  return (
+    a.freqHz === b.freqHz &&
+    a.type === b.type &&
+    Math.abs(a.gainDb - b.gainDb) <= TOLERANCE &&
+    Math.abs(a.q - b.q) <= TOLERANCE
+  );
 }
 
 /** The items a verified save compares: output and input EQ bands, crossovers, output levels. */
 export function saveSnapshot(state: MorvikControllerState): Snapshot {
   const snap: Snapshot = new Map();
-  state.eqOut.forEach((bands, c) => bands.forEach((band, b) => snap.set(`OUT${c + 1}.${b + 1}`, band ? { ...band } : null)));
-  state.eqIn.forEach((bands, c) => bands.forEach((band, b) => snap.set(`IN${c + 1}.${b + 1}`, band ? { ...band } : null)));
+  state.eqOut.forEach((bands, c) =>
+    bands.forEach((band, b) => snap.set(`OUT${c + 1}.${b + 1}`, band ? { ...band } : null)),
+  );
+  state.eqIn.forEach((bands, c) =>
+    bands.forEach((band, b) => snap.set(`IN${c + 1}.${b + 1}`, band ? { ...band } : null)),
+  );
   state.xover.forEach((x, c) => snap.set(`XO${c + 1}`, { ...x }));
   state.levels.forEach((v, c) => snap.set(`LV${c + 1}`, v));
   return snap;
@@ -61,9 +70,10 @@ export function snapshotDifferences(want: Snapshot, have: Snapshot): string[] {
   const out: string[] = [];
   for (const [key, value] of want) {
     const other = have.get(key);
-    const same = key.startsWith('OUT') || key.startsWith('IN')
-      ? bandsEqual(value as MorvikEqBand | null, other as MorvikEqBand | null)
-      : JSON.stringify(value) === JSON.stringify(other);
+    const same =
+      key.startsWith('OUT') || key.startsWith('IN')
+        ? bandsEqual(value as MorvikEqBand | null, other as MorvikEqBand | null)
+        : JSON.stringify(value) === JSON.stringify(other);
     if (!same) out.push(key);
   }
   return out;
@@ -74,7 +84,10 @@ function notConnected(): MorvikUserError {
 }
 
 function connectionDropped(): MorvikUserError {
-  return new MorvikUserError('The connection dropped while saving — the preset may not be stored. Reconnect and save again.', 'morvik.preset.connectionDropped');
+  return new MorvikUserError(
+    'The connection dropped while saving — the preset may not be stored. Reconnect and save again.',
+    'morvik.preset.connectionDropped',
+  );
 }
 
 const handles = new WeakSet<object>();
@@ -95,7 +108,12 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
   const activeSlot = (): number | null => {
     const c = engine.getController();
     if (!c) return null;
-    if (pendingSelect && clock.now() - pendingSelect.at < SAVE_TIMING.selectPendingMs && c.state.activeSlot !== pendingSelect.slot) return pendingSelect.slot;
+    if (
+      pendingSelect &&
+      clock.now() - pendingSelect.at < SAVE_TIMING.selectPendingMs &&
+      c.state.activeSlot !== pendingSelect.slot
+    )
+      return pendingSelect.slot;
     pendingSelect = null;
     return c.state.activeSlot;
   };
@@ -148,10 +166,17 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
     const c = controllerOrThrow();
     const { onProgress, signal } = options;
     const step = (name: string, current: number): void =>
-      onProgress?.({ step: name, current, total: SAVE_TIMING.passes, labelKey: `morvik.preset.step.${name}`, labelParams: { pass: current, passes: SAVE_TIMING.passes } });
+      onProgress?.({
+        step: name,
+        current,
+        total: SAVE_TIMING.passes,
+        labelKey: `morvik.preset.step.${name}`,
+        labelParams: { pass: current, passes: SAVE_TIMING.passes },
+      });
     const guard = (): void => {
       if (engine.getController() !== c || !engine.state.connected) throw connectionDropped();
-      if (signal?.aborted) throw abortError('Save cancelled — the bank may not hold the current settings. Save again to be sure.');
+      if (signal?.aborted)
+        throw abortError('Save cancelled — the bank may not hold the current settings. Save again to be sure.');
     };
     const snapshot = saveSnapshot(c.state);
     let recalled = false;
@@ -235,8 +260,19 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
       onProgress?.({ step: 'exporting', labelKey: 'loading.exporting' });
       const dateStr = shareDateStr(new Date(clock.now()));
       const label = BANK_LABELS[slot] ?? 'A';
-      const text = await writeMorvikShareFile({ dateStr, type: 0, typeStr: 'DEVICEPRESET', name: label, data: encodeShareData(buildPresetBlocks(c.state)) });
-      return { data: new TextEncoder().encode(text), suggestedName: `DEVICEPRESET-${label}-${dateStr}.bin`, mimeType: 'application/octet-stream', extension: 'bin' };
+      const text = await writeMorvikShareFile({
+        dateStr,
+        type: 0,
+        typeStr: 'DEVICEPRESET',
+        name: label,
+        data: encodeShareData(buildPresetBlocks(c.state)),
+      });
+      return {
+        data: new TextEncoder().encode(text),
+        suggestedName: `DEVICEPRESET-${label}-${dateStr}.bin`,
+        mimeType: 'application/octet-stream',
+        extension: 'bin',
+      };
     },
     async validate(input: Uint8Array | string): Promise<ValidatedPreset> {
       const text = typeof input === 'string' ? input : new TextDecoder().decode(input);
@@ -246,7 +282,8 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
       return handle;
     },
     async import(handle: ValidatedPreset, onProgress?: ProgressCallback, options: { signal?: AbortSignal } = {}) {
-      if (!handles.has(handle as object)) throw new MorvikUserError('Validate the preset file before importing it.', 'morvik.preset.notValidated');
+      if (!handles.has(handle as object))
+        throw new MorvikUserError('Validate the preset file before importing it.', 'morvik.preset.notValidated');
       const c = controllerOrThrow();
       const report = handle.parsed as ValidationReport;
       c.pairLinks.clear();
@@ -254,12 +291,22 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
       const result = await sendAckedCommands(
         plan,
         c.ackSink(),
-        (current, total, label) => onProgress?.({ step: 'importing', current, total, label, labelKey: 'morvik.preset.step.importing', labelParams: { current, total } }),
+        (current, total, label) =>
+          onProgress?.({
+            step: 'importing',
+            current,
+            total,
+            label,
+            labelKey: 'morvik.preset.step.importing',
+            labelParams: { current, total },
+          }),
         { signal: options.signal, clock },
       );
       engine.notifyPresetReplaced('import');
       if (result.cancelled) {
-        throw abortError(`Import cancelled after ${result.sent} of ${plan.commands.length} writes — the amplifier now holds part of the imported settings.`);
+        throw abortError(
+          `Import cancelled after ${result.sent} of ${plan.commands.length} writes — the amplifier now holds part of the imported settings.`,
+        );
       }
       if (result.unacknowledged.length > 0) {
         const labels = result.unacknowledged.map((u) => u.label);

@@ -5,7 +5,17 @@ import { createDemoMorvikConnection } from '../sim/demoMorvikConnection';
 import { MorvikController } from '../engine/controller';
 import { MorvikDSP } from '../engine/morvikDsp';
 import { pairConflicts, speakerTypeOf, zonesForRole, MorvikRole, MorvikZone } from '../engine/speakers';
-import { createChannelGainModel, createDelayModel, createPhaseModel, createRoutingModel, createXoverModel, inputCeilingStep, rawToSamples, samplesToRaw, stepToDb } from './semantics';
+import {
+  createChannelGainModel,
+  createDelayModel,
+  createPhaseModel,
+  createRoutingModel,
+  createXoverModel,
+  inputCeilingStep,
+  rawToSamples,
+  samplesToRaw,
+  stepToDb,
+} from './semantics';
 
 const quiet = { debug: () => {}, info: () => {}, warn: () => {}, error: () => {} };
 
@@ -39,9 +49,33 @@ describe('Morvik value rules', () => {
   it('offers the zones of each role and finds sub/woofer pair conflicts', () => {
     expect(zonesForRole(MorvikRole.Subwoofer)).toEqual([6, 7, 8]);
     expect(zonesForRole(MorvikRole.None)).toEqual([]);
-    expect(pairConflicts([[MorvikRole.Subwoofer, MorvikZone.SubLeft], [MorvikRole.Woofer, MorvikZone.FL]], 0)).toBe(true);
-    expect(pairConflicts([[MorvikRole.Subwoofer, MorvikZone.SubLeft], [MorvikRole.Subwoofer, MorvikZone.SubRight]], 0)).toBe(false);
-    expect(pairConflicts([[0, 0], [MorvikRole.Woofer, MorvikZone.FL]], 0)).toBe(false);
+    expect(
+      pairConflicts(
+        [
+          [MorvikRole.Subwoofer, MorvikZone.SubLeft],
+          [MorvikRole.Woofer, MorvikZone.FL],
+        ],
+        0,
+      ),
+    ).toBe(true);
+    expect(
+      pairConflicts(
+        [
+          [MorvikRole.Subwoofer, MorvikZone.SubLeft],
+          [MorvikRole.Subwoofer, MorvikZone.SubRight],
+        ],
+        0,
+      ),
+    ).toBe(false);
+    expect(
+      pairConflicts(
+        [
+          [0, 0],
+          [MorvikRole.Woofer, MorvikZone.FL],
+        ],
+        0,
+      ),
+    ).toBe(false);
   });
 });
 
@@ -51,7 +85,9 @@ describe('Morvik models against the simulated amplifier', () => {
     vi.useFakeTimers({ now: 1_700_000_000_000 });
     const demo = createDemoMorvikConnection(1, { random: () => 0 });
     await demo.connectWifi();
-    engine = new MorvikDSP({ createController: (c) => new MorvikController(c, { console: quiet, log: new CommandLog() }) });
+    engine = new MorvikDSP({
+      createController: (c) => new MorvikController(c, { console: quiet, log: new CommandLog() }),
+    });
     const attached = engine.attachController(demo);
     await vi.advanceTimersByTimeAsync(6000);
     await attached;

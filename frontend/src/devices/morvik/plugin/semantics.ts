@@ -36,6 +36,7 @@ import { couplablePairs, variantInfo } from '../engine/state';
 import { speakerTypeOf, pairConflicts } from '../engine/speakers';
 import { pairMask } from '../transport/pairLinks';
 import { createMorvikPresetStore } from './presetStore';
+import { MorvikUserError } from '../errors';
 import { realClock, type MorvikClock } from '../timing';
 
 export const OUTPUT_SAMPLE_RATE = 96000;
@@ -76,10 +77,15 @@ export function linkedOutputMask(c: MorvikController, channel: number): number {
 export function isPairLinked(c: MorvikController, pair: number): boolean {
   if (pairConflicts(c.state.speakerAssign, pair)) return false;
   const bridged = (c.mirroredBridgeMask() & pairMask(pair)) === pairMask(pair);
-  return bridged || (c.pairLinks.isLinked('per-output', pair) && couplablePairs(c.state.spdifVariant).includes(2 * pair));
+  return (
+    bridged || (c.pairLinks.isLinked('per-output', pair) && couplablePairs(c.state.spdifVariant).includes(2 * pair))
+  );
 }
 
-const logFailure = (tag: string) => (error: unknown): void => console.warn(`[Morvik ${tag}]`, error);
+const logFailure =
+  (tag: string) =>
+  (error: unknown): void =>
+    console.warn(`[Morvik ${tag}]`, error);
 
 export function createChannelModel(engine: MorvikDSP): ChannelModel {
   return {
@@ -94,14 +100,24 @@ export function createChannelModel(engine: MorvikDSP): ChannelModel {
             index: i,
             enabled: true,
             label: `OUT ${i + 1}`,
-            subLabel: info.amplifiedOutputs < 8 ? (i < info.amplifiedOutputs ? 'morvikOutput.kindAmp' : 'morvikOutput.kindRca') : undefined,
+            subLabel:
+              info.amplifiedOutputs < 8
+                ? i < info.amplifiedOutputs
+                  ? 'morvikOutput.kindAmp'
+                  : 'morvikOutput.kindRca'
+                : undefined,
             speakerType: speakerTypeOf(role, zone),
             bridged: bridged && i % 2 === 0,
             bridgedSecond: bridged && i % 2 === 1,
           };
         });
       }
-      const analog = Array.from({ length: info.analogInputs }, (_, i): ChannelDescriptor => ({ index: i, enabled: true, label: `IN ${i + 1}`, subtype: 'analog' }));
+      const analog = Array.from({ length: info.analogInputs }, (_, i): ChannelDescriptor => ({
+        index: i,
+        enabled: true,
+        label: `IN ${i + 1}`,
+        subtype: 'analog',
+      }));
       return [
         ...analog,
         { index: 6, enabled: true, label: 'S/PDIF L', subtype: 'digital' },
@@ -123,7 +139,8 @@ export function createChannelGainModel(engine: MorvikDSP): ChannelGainModel {
   });
   const inputDigital = (ch: number): boolean => ch === 3;
   return {
-    supports: (scope) => (scope.kind === 'per-output' ? scope.channel >= 0 && scope.channel < 8 : scope.channel >= 0 && scope.channel < 4),
+    supports: (scope) =>
+      scope.kind === 'per-output' ? scope.channel >= 0 && scope.channel < 8 : scope.channel >= 0 && scope.channel < 4,
     getRange(scope): LevelRange {
       if (scope.kind === 'per-output') return { minDb: -60, maxDb: 0, stepDb: 0.5 };
       const setting = ctl(engine)?.state.maxInputLevel ?? 0;
@@ -144,13 +161,26 @@ export function createChannelGainModel(engine: MorvikDSP): ChannelGainModel {
       const range = this.getRange(scope);
       const value = Math.max(range.minDb, Math.min(range.maxDb, db));
       const step = dbToStep(value);
-      const channels = scope.kind === 'per-output' ? [scope.channel, ...(isPairLinked(c, scope.channel >> 1) ? [scope.channel ^ 1] : [])] : [scope.channel];
+      const channels =
+        scope.kind === 'per-output'
+          ? [scope.channel, ...(isPairLinked(c, scope.channel >> 1) ? [scope.channel ^ 1] : [])]
+          : [scope.channel];
       for (const ch of channels) shown.set(key({ ...scope, channel: ch }), value);
       notify();
       const writes = channels.map((ch) =>
         scope.kind === 'per-output'
-          ? c.writeConfirmed(MorvikParam.CH1Level + ch, () => c.cmds.setChannelLevel(ch + 1, step), (p) => p[1] === step, `the level of CH${ch + 1}`)
-          : c.writeConfirmed(MorvikParam.InputLevel, () => c.cmds.setInputLevel(ch, step), (p) => p[0] === ch && p[1] === step, `input level ${ch + 1}`),
+          ? c.writeConfirmed(
+              MorvikParam.CH1Level + ch,
+              () => c.cmds.setChannelLevel(ch + 1, step),
+              (p) => p[1] === step,
+              `the level of CH${ch + 1}`,
+            )
+          : c.writeConfirmed(
+              MorvikParam.InputLevel,
+              () => c.cmds.setInputLevel(ch, step),
+              (p) => p[0] === ch && p[1] === step,
+              `input level ${ch + 1}`,
+            ),
       );
       Promise.all(writes)
         .then(() => channels.forEach((ch) => shown.delete(key({ ...scope, channel: ch }))))
@@ -222,7 +252,9 @@ export function createXoverModel(engine: MorvikDSP, clock: MorvikClock = realClo
     if (held && clock.now() - held.at < LOCAL_HOLD_MS) return held.filter;
     const x = ctl(engine)?.state.xover[scope.channel];
     if (!x) return { freq: hi ? 600 : 6000, slope: 0, filterType: 'Butterworth', q: 0.707, bypass: true };
-    const active = hi ? x.mode === MorvikFilterMode.HP || x.mode === MorvikFilterMode.BP : x.mode === MorvikFilterMode.LP || x.mode === MorvikFilterMode.BP;
+    const active = hi
+      ? x.mode === MorvikFilterMode.HP || x.mode === MorvikFilterMode.BP
+      : x.mode === MorvikFilterMode.LP || x.mode === MorvikFilterMode.BP;
     const slope = active ? (hi ? x.hiSlope : x.loSlope) : 0;
     return { freq: hi ? x.hiFreq : x.loFreq, slope, filterType: 'Butterworth', q: 0.707, bypass: slope === 0 };
   };
@@ -237,12 +269,21 @@ export function createXoverModel(engine: MorvikDSP, clock: MorvikClock = realClo
     const other = leg(scope, !hi)!;
     const hpOn = hi ? !next.bypass : !other.bypass;
     const lpOn = hi ? !other.bypass : !next.bypass;
-    const mode = hpOn && lpOn ? MorvikFilterMode.BP : hpOn ? MorvikFilterMode.HP : lpOn ? MorvikFilterMode.LP : MorvikFilterMode.Off;
+    const mode =
+      hpOn && lpOn
+        ? MorvikFilterMode.BP
+        : hpOn
+          ? MorvikFilterMode.HP
+          : lpOn
+            ? MorvikFilterMode.LP
+            : MorvikFilterMode.Off;
     const mask = 1 << scope.channel;
     const x = c.state.xover[scope.channel];
     const jobs: Array<Promise<void>> = [];
-    if (next.slope && next.slope !== before.slope) jobs.push(hi ? c.cmds.setHiSlope(mask, next.slope) : c.cmds.setLoSlope(mask, next.slope));
-    if (Math.round(next.freq) !== Math.round(before.freq)) jobs.push(hi ? c.cmds.setHiFreq(mask, next.freq) : c.cmds.setLoFreq(mask, next.freq));
+    if (next.slope && next.slope !== before.slope)
+      jobs.push(hi ? c.cmds.setHiSlope(mask, next.slope) : c.cmds.setLoSlope(mask, next.slope));
+    if (Math.round(next.freq) !== Math.round(before.freq))
+      jobs.push(hi ? c.cmds.setHiFreq(mask, next.freq) : c.cmds.setLoFreq(mask, next.freq));
     if (mode !== x.mode) jobs.push(c.cmds.setHighLowPassMode(mask, mode));
     Promise.all(jobs).catch((error) => {
       logFailure('xover')(error);
@@ -265,8 +306,16 @@ const EQ_TYPES = [
   { id: 'lowShelf', label: 'Low Shelf', hasGain: true, hasQ: true, hasSlope: false },
   { id: 'highShelf', label: 'High Shelf', hasGain: true, hasQ: true, hasSlope: false },
 ];
-const TYPE_ID: Record<number, string> = { [MorvikEqType.Peaking]: 'peaking', [MorvikEqType.LowShelf]: 'lowShelf', [MorvikEqType.HighShelf]: 'highShelf' };
-const TYPE_CODE: Record<string, MorvikEqType> = { peaking: MorvikEqType.Peaking, lowShelf: MorvikEqType.LowShelf, highShelf: MorvikEqType.HighShelf };
+const TYPE_ID: Record<number, string> = {
+  [MorvikEqType.Peaking]: 'peaking',
+  [MorvikEqType.LowShelf]: 'lowShelf',
+  [MorvikEqType.HighShelf]: 'highShelf',
+};
+const TYPE_CODE: Record<string, MorvikEqType> = {
+  peaking: MorvikEqType.Peaking,
+  lowShelf: MorvikEqType.LowShelf,
+  highShelf: MorvikEqType.HighShelf,
+};
 
 /** Approximate response of one band at a frequency (Gaussian bell in octaves, first-order shelves). */
 export function bandResponseDb(band: EqChainBand, f: number): number {
@@ -279,7 +328,8 @@ export function bandResponseDb(band: EqChainBand, f: number): number {
 }
 
 export function createEqChain(engine: MorvikDSP): EqChainModel {
-  const table = (scope: EqScope) => (scope.kind === 'per-output' ? ctl(engine)?.state.eqOut[scope.channel] : ctl(engine)?.state.eqIn[scope.channel]);
+  const table = (scope: EqScope) =>
+    scope.kind === 'per-output' ? ctl(engine)?.state.eqOut[scope.channel] : ctl(engine)?.state.eqIn[scope.channel];
   const model: EqChainModel = {
     availableScopes: ['per-input', 'per-output'],
     filterTypes: () => EQ_TYPES,
@@ -291,7 +341,13 @@ export function createEqChain(engine: MorvikDSP): EqChainModel {
     getBand(scope, index) {
       const band = table(scope)?.[index];
       if (!band) return null;
-      return { filterType: TYPE_ID[band.type] ?? 'peaking', freq: band.freqHz, gainDb: band.gainDb, q: band.q, slope: 0 };
+      return {
+        filterType: TYPE_ID[band.type] ?? 'peaking',
+        freq: band.freqHz,
+        gainDb: band.gainDb,
+        q: band.q,
+        slope: 0,
+      };
     },
     defaultBand: () => ({ filterType: 'peaking', freq: 1000, gainDb: 0, q: 1.4, slope: 0 }),
     getBandGroup: () => null,
@@ -299,7 +355,13 @@ export function createEqChain(engine: MorvikDSP): EqChainModel {
       const c = ctl(engine);
       if (!c) throw new Error('Not connected');
       const mask = 1 << scope.channel;
-      const input = { index: index + 1, freqHz: band.freq, gainDb: band.gainDb, q: band.q, type: TYPE_CODE[band.filterType] ?? MorvikEqType.Peaking };
+      const input = {
+        index: index + 1,
+        freqHz: band.freq,
+        gainDb: band.gainDb,
+        q: band.q,
+        type: TYPE_CODE[band.filterType] ?? MorvikEqType.Peaking,
+      };
       const id = scope.kind === 'per-output' ? MorvikParam.ChEqState : MorvikParam.InEqState;
       await c.writeConfirmed(
         id,
@@ -309,8 +371,13 @@ export function createEqChain(engine: MorvikDSP): EqChainModel {
       );
     },
     getCurve(scope, frequencies) {
-      const bands = Array.from({ length: model.getBandCount(scope) }, (_, i) => model.getBand(scope, i)).filter((b): b is EqChainBand => !!b);
-      return { freqs: [...frequencies], magnitudeDb: frequencies.map((f) => bands.reduce((sum, b) => sum + bandResponseDb(b, f), 0)) };
+      const bands = Array.from({ length: model.getBandCount(scope) }, (_, i) => model.getBand(scope, i)).filter(
+        (b): b is EqChainBand => !!b,
+      );
+      return {
+        freqs: [...frequencies],
+        magnitudeDb: frequencies.map((f) => bands.reduce((sum, b) => sum + bandResponseDb(b, f), 0)),
+      };
     },
     gainRange: () => ({ minDb: -12, maxDb: 12 }),
     qRange: () => ({ min: 0.1, max: 10 }),
@@ -327,8 +394,22 @@ export function createGainModel(engine: MorvikDSP): GainModel {
       const s = ctl(engine)?.state;
       const max = masterCeilingDb(s?.maxOutputLevel ?? 0);
       return [
-        { id: 'MASTER', label: 'MASTER', valueDb: stepToDb(s?.mainVolume ?? 0), range: { minDb: -60, maxDb: max, stepDb: 0.5 }, supportsMute: true, muted: s?.mute ?? false },
-        { id: 'SUBWOOFER', label: 'SUBWOOFER', valueDb: stepToDb(s?.subLevel ?? 0), range: { minDb: -60, maxDb: max, stepDb: 0.5 }, supportsMute: false, muted: false },
+        {
+          id: 'MASTER',
+          label: 'MASTER',
+          valueDb: stepToDb(s?.mainVolume ?? 0),
+          range: { minDb: -60, maxDb: max, stepDb: 0.5 },
+          supportsMute: true,
+          muted: s?.mute ?? false,
+        },
+        {
+          id: 'SUBWOOFER',
+          label: 'SUBWOOFER',
+          valueDb: stepToDb(s?.subLevel ?? 0),
+          range: { minDb: -60, maxDb: max, stepDb: 0.5 },
+          supportsMute: false,
+          muted: false,
+        },
       ];
     },
     setGain(id, db) {
@@ -360,7 +441,10 @@ export function createRoutingModel(engine: MorvikDSP): RoutingModel {
     },
     getMatrix() {
       const s = ctl(engine)?.state;
-      return Array.from({ length: 8 }, (_, o) => [...(s?.analogMix[o] ?? new Array(6).fill(0)).slice(0, analog()), ...(s?.digitalMix[o] ?? [0, 0])]);
+      return Array.from({ length: 8 }, (_, o) => [
+        ...(s?.analogMix[o] ?? new Array(6).fill(0)).slice(0, analog()),
+        ...(s?.digitalMix[o] ?? [0, 0]),
+      ]);
     },
     setWeight(output, input, weight) {
       const c = ctl(engine);
@@ -419,13 +503,22 @@ export function createHydrationStatus(engine: MorvikDSP, clock: MorvikClock = re
       if (!s) return { loading: false, progress: 1, labelKey: '' };
       const recallAge = now - s.recallStartedAt;
       if (s.recallStartedAt && recallAge < 20000 && (recallAge < 7000 || now - s.lastFrameAt < 800)) {
-        return { loading: true, progress: Math.min(0.95, 0.05 + (0.9 * recallAge) / 9000), labelKey: 'hydration.loadingPreset' };
+        return {
+          loading: true,
+          progress: Math.min(0.95, 0.05 + (0.9 * recallAge) / 9000),
+          labelKey: 'hydration.loadingPreset',
+        };
       }
       const dumpAge = now - s.dumpStartedAt;
       const finished = s.dumpStep >= 4 && (now - s.lastFrameAt >= 800 || now - s.dumpLastStepAt >= 4000);
       if (s.dumpStartedAt && dumpAge < 30000 && !finished) {
         const page = Math.min(4, s.dumpStep + 1);
-        return { loading: true, progress: Math.min(0.95, dumpAge / 3600), labelKey: 'morvik.loadingDeviceState', labelParams: { page, total: 4 } };
+        return {
+          loading: true,
+          progress: Math.min(0.95, dumpAge / 3600),
+          labelKey: 'morvik.loadingDeviceState',
+          labelParams: { page, total: 4 },
+        };
       }
       return { loading: false, progress: 1, labelKey: '' };
     },
@@ -437,17 +530,62 @@ export function createFirmwareFlashModel(): FirmwareFlashModel {
   return { supports: () => true, flowName: () => 'mcu-chunk' };
 }
 
-export function createDeviceSettings(engine: MorvikDSP): Partial<DeviceSettingsModel> {
+/** What the generic settings ask of an amplifier that does not have the setting. */
+const absent = (what: string) => async (): Promise<never> => {
+  throw new MorvikUserError(`This amplifier has no ${what} setting.`, 'morvik.settings.absent');
+};
+
+/**
+ * The generic device settings: only the auto-remote switch exists on a
+ * Morvik (external control); every other setting reads as absent and its
+ * write is refused with a message.
+ */
+export function createDeviceSettings(engine: MorvikDSP): DeviceSettingsModel {
   return {
     getState: () => ctl(engine)?.getStateSnapshot() ?? null,
     isHydrated: () => (ctl(engine)?.state.dumpStep ?? 0) >= 4,
     getAutoRemote: () => (ctl(engine) ? (ctl(engine)!.state.extControl ? 'always' : 'off') : null),
     async setAutoRemote(value: string) {
       const c = ctl(engine);
-      if (!c) throw new Error('Not connected');
-      await c.cmds.setExtControl(value !== 'off');
+      if (!c) throw new MorvikUserError('Not connected.', 'morvik.notConnected');
+      await c.writeConfirmed(
+        MorvikParam.ExtControlSwitch,
+        () => c.cmds.setExtControl(value !== 'off'),
+        (p) => (p[1] !== 0) === (value !== 'off'),
+        'the external remote',
+      );
     },
+    getOffDelay: () => null,
+    offDelayOptions: () => [],
+    setOffDelay: absent('switch-off delay'),
+    getPinLock: () => null,
+    setPinLock: absent('PIN lock'),
+    getDigitalInput: () => null,
+    setDigitalInputForce: () => {},
+    setDigitalInputPriority: () => {},
+    getDspVolumeMode: () => null,
+    setDspVolumeMode: absent('volume mode'),
+    getPresetVolumeMode: () => null,
+    setPresetVolumeMode: absent('preset volume mode'),
+    getUsbHostVolumeControl: () => null,
+    setUsbHostVolumeControl: absent('USB volume control'),
+    getActivePresetName: () => null,
+    setActivePresetName: absent('preset name'),
+    getSlotNames: () => [],
+    loadSlotNames: async () => {},
+    getSpeakerGroupColors: () => null,
+    setSpeakerGroupColor: absent('speaker group colour'),
+    getSpeakerGroupConfig: () => null,
+    setSpeakerGroupConfig: () => {},
     supportsBackup: () => false,
+    exportBackup: async () => null,
+    importBackup: absent('backup'),
+    getRestoreVerification: () => null,
+    verifyLastRestore: async () => {},
+    dismissRestoreVerification: () => {},
+    hydrate: async () => {
+      await ctl(engine)?.cmds.requestParameters(1);
+    },
     subscribe: (listener: Listener) => listen(engine, listener),
   };
 }
@@ -465,6 +603,6 @@ export const morvikSemantics: TypedFamilySemantics<MorvikDSP> = {
   createDeviceInfo,
   createHydrationStatus: (engine) => createHydrationStatus(engine),
   createFirmwareFlashModel,
-  createDeviceSettings: (engine) => createDeviceSettings(engine) as DeviceSettingsModel,
+  createDeviceSettings: (engine) => createDeviceSettings(engine),
   createPresetStore: (engine) => createMorvikPresetStore(engine),
 };

@@ -1,16 +1,34 @@
 import { describe, expect, it, vi } from 'vitest';
 import { buildMorvikFrame, MorvikFrameParser, parseMorvikFrame, type MorvikPacket } from './frame';
 import { frameName, paramName, MorvikParam, channelsToMask, maskToChannels } from './params';
-import { decodeBulkDelayDistance, decodeEqPayload, decodeRtaValuePayload, encodeEqBand, slopeByteFor } from './payloads';
+import {
+  decodeBulkDelayDistance,
+  decodeEqPayload,
+  decodeRtaValuePayload,
+  encodeEqBand,
+  slopeByteFor,
+} from './payloads';
 
-const hex = (s: string): Uint8Array => Uint8Array.from(s.trim().split(/\s+/).map((h) => parseInt(h, 16)));
+const hex = (s: string): Uint8Array =>
+  Uint8Array.from(
+    s
+      .trim()
+      .split(/\s+/)
+      .map((h) => parseInt(h, 16)),
+  );
 const toHex = (b: Uint8Array): string => Array.from(b, (x) => x.toString(16).toUpperCase().padStart(2, '0')).join(' ');
 
 // Golden frames, each written by hand from the frame layout (sum of command, id and payload).
 const GOLDEN: Array<[string, number, number, number[], string]> = [
   ['MainVolume 0,42', 0, 0, [0, 42], 'A5 5A 05 00 00 00 2A 2A'],
   ['McuVersion request', 0, 39, [], 'A5 5A 03 00 27 27'],
-  ['output EQ band 3, 1 kHz, +3.5 dB, Q 1.4', 0, 16, [0x01, 0x03, 0x03, 0xe8, 0x00, 0x9b, 0x0e, 0x0e, 0x01], 'A5 5A 0C 00 10 01 03 03 E8 00 9B 0E 0E 01 B7'],
+  [
+    'output EQ band 3, 1 kHz, +3.5 dB, Q 1.4',
+    0,
+    16,
+    [0x01, 0x03, 0x03, 0xe8, 0x00, 0x9b, 0x0e, 0x0e, 0x01],
+    'A5 5A 0C 00 10 01 03 03 E8 00 9B 0E 0E 01 B7',
+  ],
   ['firmware chunk 1', 4, 27, [0x00, 0x01, 0xaa, 0x55], 'A5 5A 07 04 1B 00 01 AA 55 1F'],
   ['cmd and id taken modulo 256', 256, 256 + 39, [], 'A5 5A 03 00 27 27'],
 ];
@@ -57,11 +75,17 @@ describe('Morvik frame codec', () => {
   it('decodes EQ, bulk delay and RTA payloads', () => {
     // shelf type (2): Q from the shelf byte
     const eq = decodeEqPayload([0x02, 4, 0x00, 0x64, 0x00, 0x6e, 7, 30, 2]);
-    expect(eq).toEqual({ chMask: 2, band: { index: 4, freqHz: 100, gainDb: -1, q: 0.7, type: 2, data8: 2, shelfQRaw: 7, peakQRaw: 30 } });
+    expect(eq).toEqual({
+      chMask: 2,
+      band: { index: 4, freqHz: 100, gainDb: -1, q: 0.7, type: 2, data8: 2, shelfQRaw: 7, peakQRaw: 30 },
+    });
     // type byte missing: peaking, Q from the peak byte
     expect(decodeEqPayload([1, 1, 0, 100, 0, 120, 7, 30]).band).toMatchObject({ type: 1, q: 3 });
     // reply without mask byte
-    expect(decodeBulkDelayDistance([0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0xf4])).toEqual({ mode: 0, values: [1, 2, 0, 0, 0, 0, 0, 500] });
+    expect(decodeBulkDelayDistance([0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0xf4])).toEqual({
+      mode: 0,
+      values: [1, 2, 0, 0, 0, 0, 0, 500],
+    });
     expect(decodeRtaValuePayload([9, 10, 130, 128])).toEqual([10, -2, -0]);
   });
 

@@ -42,7 +42,15 @@ export function eqGainCode(gainDb: number): number {
 export function encodeEqBand(mask: number, band: EqBandInput): Uint8Array {
   const qByte = Math.max(0, Math.min(255, Math.round(band.q * 10)));
   const type = band.type ? band.type : MorvikEqType.Peaking;
-  return Uint8Array.of(mask & 0xff, band.index & 0xff, ...u16(band.freqHz), ...u16(eqGainCode(band.gainDb)), qByte, qByte, type);
+  return Uint8Array.of(
+    mask & 0xff,
+    band.index & 0xff,
+    ...u16(band.freqHz),
+    ...u16(eqGainCode(band.gainDb)),
+    qByte,
+    qByte,
+    type,
+  );
 }
 
 /** The EQ band record as the amplifier reports it. */

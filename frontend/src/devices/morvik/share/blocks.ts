@@ -130,7 +130,13 @@ export interface PresetDefect {
 
 export interface ValidationReport {
   file: { dateStr: string; type: number; typeStr: string; name: string };
-  stream: { totalBytes: number; frameCount: number; headerCount: number; strayByteCount: number; strayRuns: Array<{ offset: number; length: number }> };
+  stream: {
+    totalBytes: number;
+    frameCount: number;
+    headerCount: number;
+    strayByteCount: number;
+    strayRuns: Array<{ offset: number; length: number }>;
+  };
   blocks: PresetBlocks;
   unknownFrames: Array<{ id: number; count: number; payloadLengths: number[] }>;
   defects: PresetDefect[];
@@ -138,12 +144,19 @@ export interface ValidationReport {
   complete: boolean;
 }
 
-const u16s = (p: Uint8Array, at: number, n: number): number[] => Array.from({ length: n }, (_, i) => readU16(p, at + 2 * i));
+const u16s = (p: Uint8Array, at: number, n: number): number[] =>
+  Array.from({ length: n }, (_, i) => readU16(p, at + 2 * i));
 const bytesOf = (p: Uint8Array, at: number, n: number): number[] => Array.from(p.subarray(at, at + n));
 
 function decodeEq(p: Uint8Array): EqBandBlock {
   if (p.length !== 9) throw new Error('length');
-  return { channelIndex: p[0], bandIndex: p[1], freqRaw: readU16(p, 2), gainRaw: readU16(p, 4), tailRaw: [p[6], p[7], p[8]] };
+  return {
+    channelIndex: p[0],
+    bandIndex: p[1],
+    freqRaw: readU16(p, 2),
+    gainRaw: readU16(p, 4),
+    tailRaw: [p[6], p[7], p[8]],
+  };
 }
 
 /** Validates a share file's content; raises only when the file cannot be read at all. */
@@ -155,7 +168,10 @@ export async function validateMorvikPreset(text: string, texts?: ShareCipherText
 export function validateBean(bean: ShareFileBean): ValidationReport {
   const defects: PresetDefect[] = [];
   if (bean.typeStr !== 'DEVICEPRESET') {
-    defects.push({ kind: 'type', text: `typeStr is ${JSON.stringify(bean.typeStr)}, not DEVICEPRESET — the sub-preset kinds (CHEQ, INEQ) carry a subset of these blocks` });
+    defects.push({
+      kind: 'type',
+      text: `typeStr is ${JSON.stringify(bean.typeStr)}, not DEVICEPRESET — the sub-preset kinds (CHEQ, INEQ) carry a subset of these blocks`,
+    });
   }
   const scan = scanPresetFrames(decodeShareData(bean.data));
   const byId = new Map<number, ScannedFrame[]>();
@@ -177,7 +193,12 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
     const frames = byId.get(id);
     if (!frames?.length) return null;
     const label = BLOCK_LABEL[id];
-    if (frames.length > 1) defects.push({ kind: 'duplicate', text: `${label} (${idText(id)}) appears ${frames.length}x; using the first`, id });
+    if (frames.length > 1)
+      defects.push({
+        kind: 'duplicate',
+        text: `${label} (${idText(id)}) appears ${frames.length}x; using the first`,
+        id,
+      });
     const p = frames[0].payload;
     if (id === ShareBlock.Flags) {
       if (p.length !== 6 && p.length !== 7) {
@@ -185,7 +206,11 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
         return null;
       }
     } else if (p.length !== PAYLOAD_BYTES[id]) {
-      defects.push({ kind: 'payload-length', text: `Block ${idText(id)} needs a ${PAYLOAD_BYTES[id]} B payload, got ${p.length} B`, id });
+      defects.push({
+        kind: 'payload-length',
+        text: `Block ${idText(id)} needs a ${PAYLOAD_BYTES[id]} B payload, got ${p.length} B`,
+        id,
+      });
       return null;
     }
     try {
@@ -196,16 +221,24 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
     }
   };
 
-  blocks.speakerAssign = single(ShareBlock.SpeakerAssign, (p) => ({ pairs: Array.from({ length: 8 }, (_, c) => [p[2 * c], p[2 * c + 1]] as [number, number]) }));
-  blocks.inputMatrix = single(ShareBlock.InputMatrix, (p) => ({ groups: Array.from({ length: 8 }, (_, c) => bytesOf(p, 8 * c, 8)) }));
+  blocks.speakerAssign = single(ShareBlock.SpeakerAssign, (p) => ({
+    pairs: Array.from({ length: 8 }, (_, c) => [p[2 * c], p[2 * c + 1]] as [number, number]),
+  }));
+  blocks.inputMatrix = single(ShareBlock.InputMatrix, (p) => ({
+    groups: Array.from({ length: 8 }, (_, c) => bytesOf(p, 8 * c, 8)),
+  }));
   blocks.crossover = single(ShareBlock.Crossover, (p) => ({
     freqGroups: [u16s(p, 0, 8), u16s(p, 16, 8)] as [number[], number[]],
     byteGroups: [bytesOf(p, 32, 8), bytesOf(p, 40, 8), bytesOf(p, 48, 8)] as [number[], number[], number[]],
   }));
-  blocks.delayDistance = single(ShareBlock.DelayDistance, (p) => ({ groups: [u16s(p, 0, 8), u16s(p, 16, 8)] as [number[], number[]] }));
+  blocks.delayDistance = single(ShareBlock.DelayDistance, (p) => ({
+    groups: [u16s(p, 0, 8), u16s(p, 16, 8)] as [number[], number[]],
+  }));
   blocks.levels = single(ShareBlock.Levels, (p) => ({ bytes: Array.from(p) }));
   blocks.flags = single(ShareBlock.Flags, (p) => ({ bytes: bytesOf(p, 0, 6), extra: p.length > 6 ? p[6] : null }));
-  blocks.led = single(ShareBlock.Led, (p) => ({ zones: Array.from({ length: 7 }, (_, z) => bytesOf(p, 3 * z, 3) as Rgb) }));
+  blocks.led = single(ShareBlock.Led, (p) => ({
+    zones: Array.from({ length: 7 }, (_, z) => bytesOf(p, 3 * z, 3) as Rgb),
+  }));
 
   for (const [id, target] of [
     [ShareBlock.InputEq, blocks.inputEq],
@@ -237,7 +270,8 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
     [ShareBlock.OutputEq, OUTPUT_EQ_FRAMES],
   ] as const) {
     const n = byId.get(id)?.length ?? 0;
-    if (n !== want) defects.push({ kind: 'band-count', text: `${BLOCK_LABEL[id]} (${idText(id)}) has ${n} of ${want} bands`, id });
+    if (n !== want)
+      defects.push({ kind: 'band-count', text: `${BLOCK_LABEL[id]} (${idText(id)}) has ${n} of ${want} bands`, id });
   }
 
   const known = new Set<number>(Object.values(ShareBlock).filter((v): v is number => typeof v === 'number'));
@@ -245,7 +279,11 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
   for (const [id, frames] of byId) {
     if (known.has(id)) continue;
     unknownFrames.push({ id, count: frames.length, payloadLengths: frames.map((f) => f.payload.length) });
-    defects.push({ kind: 'unknown-id', text: `${frames.length} frame(s) carry ID ${idText(id)}, which the Morvik preset format does not list`, id });
+    defects.push({
+      kind: 'unknown-id',
+      text: `${frames.length} frame(s) carry ID ${idText(id)}, which the Morvik preset format does not list`,
+      id,
+    });
   }
   if (scan.strayByteCount > 0) {
     defects.push({
@@ -256,7 +294,13 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
 
   return {
     file: { dateStr: bean.dateStr, type: bean.type, typeStr: bean.typeStr, name: bean.name },
-    stream: { totalBytes: scan.totalBytes, frameCount: scan.frames.length, headerCount: scan.headerCount, strayByteCount: scan.strayByteCount, strayRuns: scan.strayRuns },
+    stream: {
+      totalBytes: scan.totalBytes,
+      frameCount: scan.frames.length,
+      headerCount: scan.headerCount,
+      strayByteCount: scan.strayByteCount,
+      strayRuns: scan.strayRuns,
+    },
     blocks,
     unknownFrames,
     defects,
@@ -268,7 +312,11 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
 // ── Writer ──────────────────────────────────────────────────────────────────
 
 export function fileTypeCode(type: number): number {
-  return type === MorvikEqType.HighShelf ? FILE_EQ_TYPE.highShelf : type === MorvikEqType.LowShelf ? FILE_EQ_TYPE.lowShelf : FILE_EQ_TYPE.peaking;
+  return type === MorvikEqType.HighShelf
+    ? FILE_EQ_TYPE.highShelf
+    : type === MorvikEqType.LowShelf
+      ? FILE_EQ_TYPE.lowShelf
+      : FILE_EQ_TYPE.peaking;
 }
 
 const slopeIndex = (db: number): number => Math.max(0, Math.min(8, Math.round(db / 6)));
@@ -283,7 +331,16 @@ export function buildPresetBlocks(state: MorvikControllerState): Uint8Array {
     table.forEach((bands, c) =>
       bands.forEach((band, b) => {
         if (!band) f(id, [c, b, 0, 0, ...writeU16(120), 7, 30, 1]);
-        else f(id, [c, b, ...writeU16(band.freqHz), ...writeU16(gainCode(band.gainDb)), clampByte(band.shelfQRaw), clampByte(band.peakQRaw), fileTypeCode(band.type)]);
+        else
+          f(id, [
+            c,
+            b,
+            ...writeU16(band.freqHz),
+            ...writeU16(gainCode(band.gainDb)),
+            clampByte(band.shelfQRaw),
+            clampByte(band.peakQRaw),
+            fileTypeCode(band.type),
+          ]);
       }),
     );
   eq(ShareBlock.InputEq, state.eqIn);
@@ -297,13 +354,44 @@ export function buildPresetBlocks(state: MorvikControllerState): Uint8Array {
     ...x.map((c) => slopeIndex(c.loSlope)),
     ...x.map((c) => c.mode & 0xff),
   ]);
-  f(ShareBlock.SpeakerAssign, state.speakerAssign.flatMap(([role, zone]) => [zone, role]));
-  f(ShareBlock.InputMatrix, state.analogMix.flatMap((mix, c) => [...mix.slice(0, 6), ...(state.digitalMix[c] ?? [0, 0]).slice(0, 2)]));
-  f(ShareBlock.Levels, [...state.levels.map((v) => v ?? 120), ...state.inputLevels.map((v) => v ?? 120), state.mainVolume, state.subLevel, 0, 0]);
-  f(ShareBlock.Flags, [state.extControl ? 1 : 0, state.maxInputLevel, state.maxOutputLevel, state.spdifEnabled ? 1 : 0, 0, state.dacFilter]);
+  f(
+    ShareBlock.SpeakerAssign,
+    state.speakerAssign.flatMap(([role, zone]) => [zone, role]),
+  );
+  f(
+    ShareBlock.InputMatrix,
+    state.analogMix.flatMap((mix, c) => [...mix.slice(0, 6), ...(state.digitalMix[c] ?? [0, 0]).slice(0, 2)]),
+  );
+  f(ShareBlock.Levels, [
+    ...state.levels.map((v) => v ?? 120),
+    ...state.inputLevels.map((v) => v ?? 120),
+    state.mainVolume,
+    state.subLevel,
+    0,
+    0,
+  ]);
+  f(ShareBlock.Flags, [
+    state.extControl ? 1 : 0,
+    state.maxInputLevel,
+    state.maxOutputLevel,
+    state.spdifEnabled ? 1 : 0,
+    0,
+    state.dacFilter,
+  ]);
   const black: Rgb = [0, 0, 0];
-  const zones = [state.led2.powerOn, state.led2.wifi, state.led2.warning, state.led1.mainLevel, state.led1.subLevel, state.led1.memoryA, state.led1.memoryB];
-  f(ShareBlock.Led, zones.flatMap((z) => z ?? black));
+  const zones = [
+    state.led2.powerOn,
+    state.led2.wifi,
+    state.led2.warning,
+    state.led1.mainLevel,
+    state.led1.subLevel,
+    state.led1.memoryA,
+    state.led1.memoryB,
+  ];
+  f(
+    ShareBlock.Led,
+    zones.flatMap((z) => z ?? black),
+  );
   const out = new Uint8Array(frames.reduce((n, fr) => n + fr.length, 0));
   let at = 0;
   for (const fr of frames) {

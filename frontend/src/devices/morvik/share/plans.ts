@@ -19,7 +19,11 @@ const WIRE_EQ_TYPE: Record<number, MorvikEqType> = {
   [FILE_EQ_TYPE.highShelf]: MorvikEqType.HighShelf,
 };
 
-function crossoverCommands(x: NonNullable<PresetBlocks['crossover']>, commands: AckedCommand[], skipped: string[]): void {
+function crossoverCommands(
+  x: NonNullable<PresetBlocks['crossover']>,
+  commands: AckedCommand[],
+  skipped: string[],
+): void {
   const [hi, lo] = x.freqGroups;
   const [hiSlope, loSlope, mode] = x.byteGroups;
   const fields: Array<[string, number, (c: number) => number[]]> = [
@@ -41,20 +45,37 @@ function crossoverCommands(x: NonNullable<PresetBlocks['crossover']>, commands: 
       } else {
         commands.push({ id, label: `${name} CH${a}`, payload: [bitOf(a), ...tail(a)] });
         commands.push({ id, label: `${name} CH${b}`, payload: [bitOf(b), ...tail(b)] });
-        skipped.push(`${name} CH${a}/CH${b} differ, so the write cannot use the pair mask the maker's tool always sends; it will not take if that pair is linked`);
+        skipped.push(
+          `${name} CH${a}/CH${b} differ, so the write cannot use the pair mask the maker's tool always sends; it will not take if that pair is linked`,
+        );
       }
     }
   }
 }
 
-function delayCommands(d: NonNullable<PresetBlocks['delayDistance']>, commands: AckedCommand[], skipped: string[]): void {
-  commands.push({ id: MorvikParam.BulkDelayDistance, label: 'delays', payload: [0, 255, ...d.groups[1].flatMap(writeU16)] });
+function delayCommands(
+  d: NonNullable<PresetBlocks['delayDistance']>,
+  commands: AckedCommand[],
+  skipped: string[],
+): void {
+  commands.push({
+    id: MorvikParam.BulkDelayDistance,
+    label: 'delays',
+    payload: [0, 255, ...d.groups[1].flatMap(writeU16)],
+  });
   if (d.groups[0].some((v) => v !== 0)) {
-    skipped.push(`0xAF first group [${d.groups[0].join(', ')}] was not applied: its meaning is unknown and the maker's tool leaks it into ChMuteState`);
+    skipped.push(
+      `0xAF first group [${d.groups[0].join(', ')}] was not applied: its meaning is unknown and the maker's tool leaks it into ChMuteState`,
+    );
   }
 }
 
-function eqCommands(outputEq: EqBandBlock[], inputEq: EqBandBlock[], commands: AckedCommand[], skipped: string[]): void {
+function eqCommands(
+  outputEq: EqBandBlock[],
+  inputEq: EqBandBlock[],
+  commands: AckedCommand[],
+  skipped: string[],
+): void {
   let odd = 0;
   const add = (bands: EqBandBlock[], id: number, prefix: string, channels: number): void => {
     for (const band of bands) {
@@ -66,25 +87,49 @@ function eqCommands(outputEq: EqBandBlock[], inputEq: EqBandBlock[], commands: A
       commands.push({
         id,
         label: `${prefix} EQ CH${band.channelIndex + 1} b${band.bandIndex + 1}`,
-        payload: [1 << band.channelIndex, band.bandIndex + 1, ...writeU16(band.freqRaw), ...writeU16(band.gainRaw), band.tailRaw[0], band.tailRaw[1], type],
+        payload: [
+          1 << band.channelIndex,
+          band.bandIndex + 1,
+          ...writeU16(band.freqRaw),
+          ...writeU16(band.gainRaw),
+          band.tailRaw[0],
+          band.tailRaw[1],
+          type,
+        ],
       });
     }
   };
   add(outputEq, MorvikParam.ChEqState, 'out', 8);
   add(inputEq, MorvikParam.InEqState, 'in', 8);
-  if (odd > 0) skipped.push(`${odd} EQ band(s) carry a filter-type byte outside the 14/15/16 the format defines, so they were left alone rather than guessed at`);
+  if (odd > 0)
+    skipped.push(
+      `${odd} EQ band(s) carry a filter-type byte outside the 14/15/16 the format defines, so they were left alone rather than guessed at`,
+    );
 }
 
 /** The writes that replay a validated file; blocks that are absent are not written. */
 export function buildReplayPlan(blocks: PresetBlocks): AckedCommandList {
   const commands: AckedCommand[] = [];
   const skipped: string[] = [];
-  if (blocks.speakerAssign) commands.push({ id: MorvikParam.SpeakerAssign, label: 'SpeakerAssign', payload: blocks.speakerAssign.pairs.flat() });
+  if (blocks.speakerAssign)
+    commands.push({
+      id: MorvikParam.SpeakerAssign,
+      label: 'SpeakerAssign',
+      payload: blocks.speakerAssign.pairs.flat(),
+    });
   if (blocks.crossover) crossoverCommands(blocks.crossover, commands, skipped);
   if (blocks.inputMatrix) {
     blocks.inputMatrix.groups.forEach((g, i) => {
-      commands.push({ id: MorvikParam.AInputSetupPercent, label: `analog mix CH${i + 1}`, payload: [1 << i, ...g.slice(0, 6)] });
-      commands.push({ id: MorvikParam.DInputSetupPercent, label: `digital mix CH${i + 1}`, payload: [1 << i, g[6], g[7]] });
+      commands.push({
+        id: MorvikParam.AInputSetupPercent,
+        label: `analog mix CH${i + 1}`,
+        payload: [1 << i, ...g.slice(0, 6)],
+      });
+      commands.push({
+        id: MorvikParam.DInputSetupPercent,
+        label: `digital mix CH${i + 1}`,
+        payload: [1 << i, g[6], g[7]],
+      });
     });
   }
   if (blocks.flags) {
@@ -96,12 +141,14 @@ export function buildReplayPlan(blocks: PresetBlocks): AckedCommandList {
       { id: MorvikParam.SpdifControl, label: 'spdif control', payload: [0, b[3]], matchOn: 'value' },
       { id: MorvikParam.DacFilter, label: 'dac filter', payload: [0, b[5]] },
     );
-    skipped.push('0xC7 byte 4 (input source) not replayed: the maker\'s tool writes nonsense there');
+    skipped.push("0xC7 byte 4 (input source) not replayed: the maker's tool writes nonsense there");
   }
   if (blocks.levels) {
     const b = blocks.levels.bytes;
-    for (let c = 0; c < 8; c++) commands.push({ id: MorvikParam.CH1Level + c, label: `level CH${c + 1}`, payload: [0, b[c]] });
-    for (let i = 0; i < 4; i++) commands.push({ id: MorvikParam.InputLevel, label: `input level ${i}`, payload: [i, b[8 + i]] });
+    for (let c = 0; c < 8; c++)
+      commands.push({ id: MorvikParam.CH1Level + c, label: `level CH${c + 1}`, payload: [0, b[c]] });
+    for (let i = 0; i < 4; i++)
+      commands.push({ id: MorvikParam.InputLevel, label: `input level ${i}`, payload: [i, b[8 + i]] });
     commands.push({ id: MorvikParam.MainVolume, label: 'main volume', payload: [0, b[12]] });
     commands.push({ id: MorvikParam.SubLevel, label: 'sub level', payload: [0, b[13]] });
   }
@@ -156,7 +203,13 @@ export function buildFactoryBaselinePlan(state: MorvikControllerState): Baseline
           unknownType++;
           return;
         }
-        out.push({ channelIndex: c, bandIndex: b, freqRaw: band.freqHz, gainRaw: 120, tailRaw: [band.shelfQRaw, band.peakQRaw, fileTypeCode(band.type)] });
+        out.push({
+          channelIndex: c,
+          bandIndex: b,
+          freqRaw: band.freqHz,
+          gainRaw: 120,
+          tailRaw: [band.shelfQRaw, band.peakQRaw, fileTypeCode(band.type)],
+        });
       }),
     );
     return out;
@@ -164,18 +217,32 @@ export function buildFactoryBaselinePlan(state: MorvikControllerState): Baseline
   const outputEq = flatten(state.eqOut);
   const inputEq = flatten(state.eqIn);
   if (unreported > 0) {
-    skipped.push(`${unreported} EQ band(s) were not flattened because the amplifier has not reported them: a band's frequency and Q are not reset, so one that was never read cannot be written back either`);
+    skipped.push(
+      `${unreported} EQ band(s) were not flattened because the amplifier has not reported them: a band's frequency and Q are not reset, so one that was never read cannot be written back either`,
+    );
   }
-  if (unknownType > 0) skipped.push(`${unknownType} EQ band(s) carry a filter kind outside the three the format defines, so they were left alone rather than guessed at`);
+  if (unknownType > 0)
+    skipped.push(
+      `${unknownType} EQ band(s) carry a filter kind outside the three the format defines, so they were left alone rather than guessed at`,
+    );
 
   commands.push({ id: MorvikParam.BulkDelayDistance, label: 'distances', payload: [1, 255, ...new Array(16).fill(0)] });
-  for (let c = 0; c < 8; c++) commands.push({ id: MorvikParam.CH1Level + c, label: `level CH${c + 1}`, payload: [0, 120] });
+  for (let c = 0; c < 8; c++)
+    commands.push({ id: MorvikParam.CH1Level + c, label: `level CH${c + 1}`, payload: [0, 120] });
   commands.push({ id: MorvikParam.MainVolume, label: 'main volume', payload: [0, 120] });
   for (const group of CHANNEL_GROUPS) {
-    commands.push({ id: MorvikParam.Phase180, label: `phase ${groupName(group)}`, payload: [group.reduce((m, c) => m | bitOf(c), 0), 0, 0] });
+    commands.push({
+      id: MorvikParam.Phase180,
+      label: `phase ${groupName(group)}`,
+      payload: [group.reduce((m, c) => m | bitOf(c), 0), 0, 0],
+    });
   }
   const eight = <T>(v: T): T[] => new Array(8).fill(v);
-  crossoverCommands({ freqGroups: [eight(600), eight(6000)], byteGroups: [eight(1), eight(1), eight(0)] }, commands, skipped);
+  crossoverCommands(
+    { freqGroups: [eight(600), eight(6000)], byteGroups: [eight(1), eight(1), eight(0)] },
+    commands,
+    skipped,
+  );
   delayCommands({ groups: [eight(0), eight(0)] }, commands, skipped);
   eqCommands(outputEq, inputEq, commands, skipped);
   return { commands, skipped, preserved: [...FACTORY_PRESERVED], eqBands: outputEq.length + inputEq.length };

@@ -5,20 +5,51 @@ import { buildDeviceFrame } from '../protocol/frame';
 import { DEFAULT_SHARE_CIPHER } from '../settings';
 import { buildPresetBlocks, ShareBlock, validateBean, validateMorvikPreset } from './blocks';
 import { buildFactoryBaselinePlan, buildReplayPlan } from './plans';
-import { decryptMorvikShareFile, encodeShareData, MorvikPresetFormatError, readMorvikShareFile, writeMorvikShareFile, type ShareFileBean } from './shareFile';
+import {
+  decryptMorvikShareFile,
+  encodeShareData,
+  MorvikPresetFormatError,
+  readMorvikShareFile,
+  writeMorvikShareFile,
+  type ShareFileBean,
+} from './shareFile';
 
 // The independent AES-256-CBC: OpenSSL on the command line, key and IV as the hex of their ASCII texts.
 const KEY_HEX = Buffer.from(DEFAULT_SHARE_CIPHER.key, 'utf8').toString('hex');
 const IV_HEX = Buffer.from(DEFAULT_SHARE_CIPHER.iv, 'utf8').toString('hex');
 const openssl = (args: string[], input: string): string =>
-  execFileSync('openssl', ['enc', '-aes-256-cbc', '-K', KEY_HEX, '-iv', IV_HEX, '-base64', ...args], { input }).toString('utf8');
+  execFileSync('openssl', ['enc', '-aes-256-cbc', '-K', KEY_HEX, '-iv', IV_HEX, '-base64', ...args], {
+    input,
+  }).toString('utf8');
 const opensslEncrypt = (plain: string): string => openssl([], plain); // Base64 with a line break every 64 characters
 const opensslDecrypt = (b64: string): string => openssl(['-d', '-A'], b64);
 
 function fullState(): MorvikControllerState {
   const s = createControllerState();
-  s.eqOut = s.eqOut.map((bands, c) => bands.map((_, b) => ({ index: b + 1, freqHz: 100 + 10 * b, gainDb: (c - 3) / 2, q: 1.4, type: b === 0 ? 3 : 1, data8: 1, shelfQRaw: 7, peakQRaw: 14 })));
-  s.eqIn = s.eqIn.map((bands) => bands.map((_, b) => ({ index: b + 1, freqHz: 31 + b, gainDb: 0, q: 2, type: 1, data8: 1, shelfQRaw: 7, peakQRaw: 20 })));
+  s.eqOut = s.eqOut.map((bands, c) =>
+    bands.map((_, b) => ({
+      index: b + 1,
+      freqHz: 100 + 10 * b,
+      gainDb: (c - 3) / 2,
+      q: 1.4,
+      type: b === 0 ? 3 : 1,
+      data8: 1,
+      shelfQRaw: 7,
+      peakQRaw: 14,
+    })),
+  );
+  s.eqIn = s.eqIn.map((bands) =>
+    bands.map((_, b) => ({
+      index: b + 1,
+      freqHz: 31 + b,
+      gainDb: 0,
+      q: 2,
+      type: 1,
+      data8: 1,
+      shelfQRaw: 7,
+      peakQRaw: 20,
+    })),
+  );
   s.levels = s.levels.map((_, c) => 100 + c);
   s.speakerAssign = s.speakerAssign.map((_, c) => [c % 7, (c % 8) + 1] as [number, number]);
   s.delays[2] = 500;
@@ -41,7 +72,9 @@ describe('Morvik share file against OpenSSL', () => {
   it('writes a file that OpenSSL decrypts to the bean JSON, keys in the maker order', async () => {
     const text = await writeMorvikShareFile(bean(Uint8Array.of(0x5a, 0xa5, 3, 0, 0xa0, 0xa0)));
     expect(text).toMatch(/^[A-Za-z0-9+/]+=*$/);
-    expect(opensslDecrypt(text)).toBe('{"data":"5aa5030' + '0a0a0","dateStr":"2026-01-02-03-04-05","name":"A","type":0,"typeStr":"DEVICEPRESET"}');
+    expect(opensslDecrypt(text)).toBe(
+      '{"data":"5aa5030' + '0a0a0","dateStr":"2026-01-02-03-04-05","name":"A","type":0,"typeStr":"DEVICEPRESET"}',
+    );
   });
 
   it('reads a file that OpenSSL encrypted, with its line breaks', async () => {
@@ -61,7 +94,13 @@ describe('Morvik share file against OpenSSL', () => {
     expect(report.defects).toEqual([]);
     expect(report.complete).toBe(true);
     expect(report.stream.frameCount).toBe(168 + 80 + 7);
-    expect(report.blocks.outputEq[0]).toEqual({ channelIndex: 0, bandIndex: 0, freqRaw: 100, gainRaw: 105, tailRaw: [7, 14, 15] });
+    expect(report.blocks.outputEq[0]).toEqual({
+      channelIndex: 0,
+      bandIndex: 0,
+      freqRaw: 100,
+      gainRaw: 105,
+      tailRaw: [7, 14, 15],
+    });
     expect(report.blocks.crossover?.byteGroups[0][0]).toBe(4);
     expect(report.blocks.delayDistance?.groups[1][2]).toBe(500);
     expect(report.blocks.speakerAssign?.pairs[1]).toEqual([2, 1]);
@@ -69,13 +108,26 @@ describe('Morvik share file against OpenSSL', () => {
 });
 
 describe('bad share files', () => {
-  const sealed = async (over: Record<string, unknown>): Promise<string> => opensslEncrypt(JSON.stringify({ ...bean('00'), ...over }));
+  const sealed = async (over: Record<string, unknown>): Promise<string> =>
+    opensslEncrypt(JSON.stringify({ ...bean('00'), ...over }));
 
   it.each<[string, () => Promise<string>, string]>([
     ['empty', async () => ' \n ', 'Preset file is empty'],
-    ['URL-safe alphabet', async () => (await writeMorvikShareFile(bean('00'))).slice(0, -4) + 'ab-_', 'Preset file is not standard Base64 (URL-safe Base64 is not accepted)'],
-    ['not whole AES blocks', async () => Buffer.alloc(20).toString('base64'), 'Ciphertext is 20 B, not a whole number of AES blocks'],
-    ['wrong key', async () => Buffer.alloc(32, 7).toString('base64'), 'AES-256-CBC decrypt failed — wrong key/IV, or the file is not a Morvik preset'],
+    [
+      'URL-safe alphabet',
+      async () => (await writeMorvikShareFile(bean('00'))).slice(0, -4) + 'ab-_',
+      'Preset file is not standard Base64 (URL-safe Base64 is not accepted)',
+    ],
+    [
+      'not whole AES blocks',
+      async () => Buffer.alloc(20).toString('base64'),
+      'Ciphertext is 20 B, not a whole number of AES blocks',
+    ],
+    [
+      'wrong key',
+      async () => Buffer.alloc(32, 7).toString('base64'),
+      'AES-256-CBC decrypt failed — wrong key/IV, or the file is not a Morvik preset',
+    ],
     ['not JSON', async () => opensslEncrypt('hello'), 'Decrypted payload is not JSON'],
     ['JSON array', async () => opensslEncrypt('[1]'), 'Decrypted JSON is not a ShareFileBean object'],
     ['type given as a text', () => sealed({ type: '0' }), 'ShareFileBean.type is missing or not a number'],
@@ -93,8 +145,14 @@ describe('bad share files', () => {
     const good = buildPresetBlocks(fullState());
     const report = (bytes: Uint8Array, over: Partial<ShareFileBean> = {}) => validateBean(bean(bytes, over));
     // a 0xB4 block of 15 bytes instead of 16
-    const levelsAt = Array.from(good).findIndex((_, i) => good[i] === 0x5a && good[i + 1] === 0xa5 && good[i + 4] === ShareBlock.Levels);
-    const shortLevels = new Uint8Array([...good.subarray(0, levelsAt), ...buildDeviceFrame(0, ShareBlock.Levels, new Array(15).fill(1)), ...good.subarray(levelsAt + 22)]);
+    const levelsAt = Array.from(good).findIndex(
+      (_, i) => good[i] === 0x5a && good[i + 1] === 0xa5 && good[i + 4] === ShareBlock.Levels,
+    );
+    const shortLevels = new Uint8Array([
+      ...good.subarray(0, levelsAt),
+      ...buildDeviceFrame(0, ShareBlock.Levels, new Array(15).fill(1)),
+      ...good.subarray(levelsAt + 22),
+    ]);
     expect(report(shortLevels).issues).toContain('Block 0xB4 needs a 16 B payload, got 15 B');
     // 167 input bands
     const oneLess = good.subarray(15);
@@ -104,7 +162,9 @@ describe('bad share files', () => {
     const r = report(extra, { typeStr: 'CHEQ' });
     expect(r.complete).toBe(false);
     expect(r.issues).toContain('1 frame(s) carry ID 0x99, which the Morvik preset format does not list');
-    expect(r.issues).toContain('4 byte(s) in 1 run(s) belong to no valid frame; 257 frame headers are present but only 256 frames check out, so frames lost payload bytes');
+    expect(r.issues).toContain(
+      '4 byte(s) in 1 run(s) belong to no valid frame; 257 frame headers are present but only 256 frames check out, so frames lost payload bytes',
+    );
     expect(r.issues[0]).toMatch(/^typeStr is "CHEQ", not DEVICEPRESET/);
     expect(report(new Uint8Array(0)).defects.filter((d) => d.kind === 'block-missing')).toHaveLength(7);
     for (const text of r.issues) expect(text).not.toMatch(/§/);
@@ -120,7 +180,10 @@ describe('replay and factory baseline plans', () => {
     expect(hiFreq).toEqual([{ id: 21, label: 'hiFreq CH1+CH2', payload: [0x03, 0, 80] }]);
     state.xover[1].hiFreq = 90;
     const split = buildReplayPlan(validateBean(bean(buildPresetBlocks(state))).blocks);
-    expect(split.commands.filter((c) => c.id === 21 && (c.payload[0] & 3)).map((c) => c.label)).toEqual(['hiFreq CH1', 'hiFreq CH2']);
+    expect(split.commands.filter((c) => c.id === 21 && c.payload[0] & 3).map((c) => c.label)).toEqual([
+      'hiFreq CH1',
+      'hiFreq CH2',
+    ]);
     expect(split.skipped.some((s) => s.startsWith('hiFreq CH1/CH2 differ'))).toBe(true);
   });
 

@@ -25,7 +25,10 @@ const utf8 = new TextEncoder();
 /** Key bytes: the UTF-8 text, left-padded with spaces to 32; longer material is refused. */
 export function shareKeyBytes(text: string): Uint8Array {
   const raw = utf8.encode(text);
-  if (raw.length > 32) throw new MorvikPresetFormatError(`Key material is ${raw.length} B; AES-256 needs 32 and only left-padding of shorter keys is defined`);
+  if (raw.length > 32)
+    throw new MorvikPresetFormatError(
+      `Key material is ${raw.length} B; AES-256 needs 32 and only left-padding of shorter keys is defined`,
+    );
   const key = new Uint8Array(32).fill(0x20);
   key.set(raw, 32 - raw.length);
   return key;
@@ -37,8 +40,17 @@ export function shareIvBytes(text: string): Uint8Array {
   return iv;
 }
 
-async function cipherKey(texts: ShareCipherTexts, usage: 'encrypt' | 'decrypt'): Promise<{ key: CryptoKey; iv: Uint8Array }> {
-  const key = await crypto.subtle.importKey('raw', shareKeyBytes(texts.key) as BufferSource, { name: 'AES-CBC' }, false, [usage]);
+async function cipherKey(
+  texts: ShareCipherTexts,
+  usage: 'encrypt' | 'decrypt',
+): Promise<{ key: CryptoKey; iv: Uint8Array }> {
+  const key = await crypto.subtle.importKey(
+    'raw',
+    shareKeyBytes(texts.key) as BufferSource,
+    { name: 'AES-CBC' },
+    false,
+    [usage],
+  );
   return { key, iv: shareIvBytes(texts.iv) };
 }
 
@@ -58,7 +70,10 @@ export function bytesToBase64(bytes: Uint8Array): string {
 }
 
 /** The JSON text inside a share file. */
-export async function decryptMorvikShareFile(text: string, texts: ShareCipherTexts = shareCipherTexts()): Promise<string> {
+export async function decryptMorvikShareFile(
+  text: string,
+  texts: ShareCipherTexts = shareCipherTexts(),
+): Promise<string> {
   const compact = text.trim().replace(/\s+/g, '');
   if (!compact) throw new MorvikPresetFormatError('Preset file is empty');
   if (!STANDARD_BASE64.test(compact) || compact.length % 4 === 1) {
@@ -79,7 +94,9 @@ export async function decryptMorvikShareFile(text: string, texts: ShareCipherTex
     plain = await crypto.subtle.decrypt({ name: 'AES-CBC', iv: iv as BufferSource }, key, cipher as BufferSource);
   } catch (cause) {
     if (cause instanceof MorvikPresetFormatError) throw cause;
-    throw new MorvikPresetFormatError('AES-256-CBC decrypt failed — wrong key/IV, or the file is not a Morvik preset', { cause });
+    throw new MorvikPresetFormatError('AES-256-CBC decrypt failed — wrong key/IV, or the file is not a Morvik preset', {
+      cause,
+    });
   }
   try {
     return new TextDecoder('utf-8', { fatal: true }).decode(plain);
@@ -88,9 +105,16 @@ export async function decryptMorvikShareFile(text: string, texts: ShareCipherTex
   }
 }
 
-export async function encryptMorvikShareFile(json: string, texts: ShareCipherTexts = shareCipherTexts()): Promise<string> {
+export async function encryptMorvikShareFile(
+  json: string,
+  texts: ShareCipherTexts = shareCipherTexts(),
+): Promise<string> {
   const { key, iv } = await cipherKey(texts, 'encrypt');
-  const cipher = await crypto.subtle.encrypt({ name: 'AES-CBC', iv: iv as BufferSource }, key, utf8.encode(json) as BufferSource);
+  const cipher = await crypto.subtle.encrypt(
+    { name: 'AES-CBC', iv: iv as BufferSource },
+    key,
+    utf8.encode(json) as BufferSource,
+  );
   return bytesToBase64(new Uint8Array(cipher));
 }
 
@@ -104,22 +128,41 @@ export async function readMorvikShareFile(text: string, texts?: ShareCipherTexts
   } catch (cause) {
     throw new MorvikPresetFormatError('Decrypted payload is not JSON', { cause });
   }
-  if (!value || typeof value !== 'object' || Array.isArray(value)) throw new MorvikPresetFormatError('Decrypted JSON is not a ShareFileBean object');
+  if (!value || typeof value !== 'object' || Array.isArray(value))
+    throw new MorvikPresetFormatError('Decrypted JSON is not a ShareFileBean object');
   const bean = value as Record<string, unknown>;
   for (const field of ['dateStr', 'typeStr', 'name', 'data']) {
-    if (typeof bean[field] !== 'string') throw new MorvikPresetFormatError(`ShareFileBean.${field} is missing or not a string`);
+    if (typeof bean[field] !== 'string')
+      throw new MorvikPresetFormatError(`ShareFileBean.${field} is missing or not a string`);
   }
-  if (typeof bean.type !== 'number' || !Number.isFinite(bean.type)) throw new MorvikPresetFormatError('ShareFileBean.type is missing or not a number');
+  if (typeof bean.type !== 'number' || !Number.isFinite(bean.type))
+    throw new MorvikPresetFormatError('ShareFileBean.type is missing or not a number');
   const data = bean.data as string;
   if (!HEX.test(data)) throw new MorvikPresetFormatError('ShareFileBean.data contains non-hex characters');
-  if (data.length % 2 !== 0) throw new MorvikPresetFormatError(`ShareFileBean.data has an odd length (${data.length} chars) — a nibble is missing`);
-  return { dateStr: bean.dateStr as string, type: bean.type, typeStr: bean.typeStr as string, name: bean.name as string, data };
+  if (data.length % 2 !== 0)
+    throw new MorvikPresetFormatError(
+      `ShareFileBean.data has an odd length (${data.length} chars) — a nibble is missing`,
+    );
+  return {
+    dateStr: bean.dateStr as string,
+    type: bean.type,
+    typeStr: bean.typeStr as string,
+    name: bean.name as string,
+    data,
+  };
 }
 
 /** The file text of a bean (keys in the order the maker's tools write them). */
 export async function writeMorvikShareFile(bean: ShareFileBean, texts?: ShareCipherTexts): Promise<string> {
-  if (!HEX.test(bean.data) || bean.data.length % 2 !== 0) throw new MorvikPresetFormatError('refusing to write a bean whose data is not whole hex bytes');
-  const json = JSON.stringify({ data: bean.data, dateStr: bean.dateStr, name: bean.name, type: bean.type, typeStr: bean.typeStr });
+  if (!HEX.test(bean.data) || bean.data.length % 2 !== 0)
+    throw new MorvikPresetFormatError('refusing to write a bean whose data is not whole hex bytes');
+  const json = JSON.stringify({
+    data: bean.data,
+    dateStr: bean.dateStr,
+    name: bean.name,
+    type: bean.type,
+    typeStr: bean.typeStr,
+  });
   return encryptMorvikShareFile(json, texts);
 }
 
@@ -138,5 +181,12 @@ export function encodeShareData(bytes: ArrayLike<number>): string {
 /** Local time as "YYYY-MM-DD-hh-mm-ss". */
 export function shareDateStr(date: Date = new Date()): string {
   const p = (n: number): string => String(n).padStart(2, '0');
-  return [date.getFullYear(), p(date.getMonth() + 1), p(date.getDate()), p(date.getHours()), p(date.getMinutes()), p(date.getSeconds())].join('-');
+  return [
+    date.getFullYear(),
+    p(date.getMonth() + 1),
+    p(date.getDate()),
+    p(date.getHours()),
+    p(date.getMinutes()),
+    p(date.getSeconds()),
+  ].join('-');
 }

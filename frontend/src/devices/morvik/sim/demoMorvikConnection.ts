@@ -31,7 +31,10 @@ export class DemoMorvikConnection extends DemoConnection {
 }
 
 /** A simulated Morvik amplifier of the given hardware variant (0: Morvik S2, 1: Kavi 90.3). */
-export function createDemoMorvikConnection(variant?: number, options: Omit<MorvikSimOptions, 'variant'> = {}): DemoMorvikConnection {
+export function createDemoMorvikConnection(
+  variant?: number,
+  options: Omit<MorvikSimOptions, 'variant'> = {},
+): DemoMorvikConnection {
   return new DemoMorvikConnection({ ...options, variant });
 }
 

@@ -60,7 +60,9 @@ describe('simulated Morvik amplifier', () => {
   it('answers a bulk delay write with the stored values instead of an echo', async () => {
     const { link, got } = open();
     await link.connectWifi();
-    await link.write(buildMorvikFrame(0, MorvikParam.BulkDelayDistance, [0, 255, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0]));
+    await link.write(
+      buildMorvikFrame(0, MorvikParam.BulkDelayDistance, [0, 255, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0]),
+    );
     await vi.advanceTimersByTimeAsync(0);
     expect(Array.from(got[0].payload)).toEqual([0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0]);
   });

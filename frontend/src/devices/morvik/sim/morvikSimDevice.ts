@@ -5,7 +5,14 @@
  * side of a firmware transfer. Pure: frames in, frames out through `emit`.
  */
 import { buildDeviceFrame, buildMorvikFrame, MorvikFrameParser, type MorvikPacket } from '../protocol/frame';
-import { CHANNEL_LEVEL_IDS, FIRMWARE_COMMAND, MORVIK_SLOPES, MorvikFirmwareOp, MorvikParam, PARAM_COMMAND } from '../protocol/params';
+import {
+  CHANNEL_LEVEL_IDS,
+  FIRMWARE_COMMAND,
+  MORVIK_SLOPES,
+  MorvikFirmwareOp,
+  MorvikParam,
+  PARAM_COMMAND,
+} from '../protocol/params';
 import { readU16, writeU16 } from '../protocol/payloads';
 import { realClock, type MorvikClock, type TimerHandle } from '../timing';
 
@@ -69,7 +76,9 @@ export function initialSimState(variant = 0) {
       [1, 4],
       [6, 6],
     ] as Array<[number, number]>,
-    analogMix: Array.from({ length: 8 }, (_, k): number[] => Array.from({ length: 6 }, (_, i) => (i === k % 2 ? 100 : 0))),
+    analogMix: Array.from({ length: 8 }, (_, k): number[] =>
+      Array.from({ length: 6 }, (_, i) => (i === k % 2 ? 100 : 0)),
+    ),
     digitalMix: Array.from({ length: 8 }, (_, k): number[] => (k % 2 === 0 ? [100, 0] : [0, 100])),
     leds: {
       [MorvikParam.MainLevelLED]: [0, 0, 255] as Rgb,
@@ -128,7 +137,10 @@ export class MorvikDemoDevice {
     this.clock = options.clock ?? realClock;
     this.acknowledgeLastChunk = options.acknowledgeLastChunk ?? true;
     this.firmwareChunks = options.firmwareChunks ?? FW_CHUNKS;
-    this.parser = new MorvikFrameParser((packet) => this.handle(packet), () => {});
+    this.parser = new MorvikFrameParser(
+      (packet) => this.handle(packet),
+      () => {},
+    );
   }
 
   /** Bytes written by the host. */
@@ -224,7 +236,10 @@ export class MorvikDemoDevice {
           const bands = id === MorvikParam.ChEqState ? 10 : 21;
           const band = p[1];
           if (band >= 1 && band <= bands) {
-            eachMasked(p[0], (c) => (table[c][band - 1] = { freq: readU16(p, 2), gain: readU16(p, 4), q: readU16(p, 6), type: p[8] }));
+            eachMasked(
+              p[0],
+              (c) => (table[c][band - 1] = { freq: readU16(p, 2), gain: readU16(p, 4), q: readU16(p, 6), type: p[8] }),
+            );
           }
         }
         return echo();
@@ -340,7 +355,8 @@ export class MorvikDemoDevice {
         const n = readU16(p, 0);
         this.fwReceived = n + 1;
         // The request for the chunk after the last one tells the host the last chunk arrived.
-        if (this.fwReceived < this.fwExpected || this.acknowledgeLastChunk) fw(MorvikFirmwareOp.ChunkRequest, writeU16(n + 1));
+        if (this.fwReceived < this.fwExpected || this.acknowledgeLastChunk)
+          fw(MorvikFirmwareOp.ChunkRequest, writeU16(n + 1));
         return;
       }
       case MorvikFirmwareOp.End:

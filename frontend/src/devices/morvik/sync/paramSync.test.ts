@@ -56,7 +56,11 @@ describe('MorvikParamSync', () => {
     expect(requests).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(requests).toEqual([{ page: 4, at: 5750 }]);
-    expect(log.getEntries().at(-1)).toMatchObject({ type: 'event', label: '↻ re-read page 4', detail: 'another client changed the amplifier' });
+    expect(log.getEntries().at(-1)).toMatchObject({
+      type: 'event',
+      label: '↻ re-read page 4',
+      detail: 'another client changed the amplifier',
+    });
   });
 
   it('marks nothing for the echo of this client’s own write of the same band 2 s earlier', async () => {

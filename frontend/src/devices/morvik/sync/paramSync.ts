@@ -192,7 +192,8 @@ export class MorvikParamSync {
     const pages = pagesOf(id, payload);
     if (pages.length === 0) return;
     if (pages.every((p) => this.readUntil[p] > now)) return;
-    if (writeKeys(id, payload).some((k) => now - (this.ownWriteAt.get(k) ?? -Infinity) < SYNC_TIMING.ownWriteWindow)) return;
+    if (writeKeys(id, payload).some((k) => now - (this.ownWriteAt.get(k) ?? -Infinity) < SYNC_TIMING.ownWriteWindow))
+      return;
     if (previous === value) return;
     if (!heardBefore && pages.every((p) => this.echoTailUntil[p] > now)) return;
     for (const page of pages) this.pending.add(page);
@@ -202,7 +203,10 @@ export class MorvikParamSync {
 
   notePageEcho(page: number, now = this.clock.now()): void {
     if (this.destroyed || !isPage(page)) return;
-    this.echoTailUntil[page] = Math.max(this.echoTailUntil[page], now + (page === 4 ? SYNC_TIMING.echoTailEq : SYNC_TIMING.echoTail));
+    this.echoTailUntil[page] = Math.max(
+      this.echoTailUntil[page],
+      now + (page === 4 ? SYNC_TIMING.echoTailEq : SYNC_TIMING.echoTail),
+    );
   }
 
   consumeRefreshEcho(page: number, now = this.clock.now()): boolean {
@@ -241,7 +245,8 @@ export class MorvikParamSync {
 
   private ownRecallActive(now: number): boolean {
     if (this.ownRecallAt === 0) return false;
-    const active = now - this.ownRecallAt < SYNC_TIMING.ownRecallMax && now - this.ownRecallLastFrameAt < SYNC_TIMING.ownRecallIdle;
+    const active =
+      now - this.ownRecallAt < SYNC_TIMING.ownRecallMax && now - this.ownRecallLastFrameAt < SYNC_TIMING.ownRecallIdle;
     if (!active) this.ownRecallAt = 0;
     return active;
   }
@@ -263,7 +268,11 @@ export class MorvikParamSync {
       Math.max(...PAGES.map((p) => this.readUntil[p])) - now,
     );
     if (this.ownRecallActive(now)) {
-      wait = Math.max(wait, Math.min(this.ownRecallAt + SYNC_TIMING.ownRecallMax, this.ownRecallLastFrameAt + SYNC_TIMING.ownRecallIdle) - now);
+      wait = Math.max(
+        wait,
+        Math.min(this.ownRecallAt + SYNC_TIMING.ownRecallMax, this.ownRecallLastFrameAt + SYNC_TIMING.ownRecallIdle) -
+          now,
+      );
     }
     if (this.passPage !== null || this.host.wireHeld()) wait = Math.max(wait, SYNC_TIMING.busyWait);
     if (wait > 0) {
@@ -274,7 +283,12 @@ export class MorvikParamSync {
     this.pending.clear();
     this.quietMs = SYNC_TIMING.quiet;
     this.info(`[Morvik] another client changed the amplifier - re-reading page(s) ${pages.join(', ')}`);
-    this.log.add({ type: 'event', label: `↻ re-read page ${pages.join(', ')}`, detail: 'another client changed the amplifier', family: 'morvik' });
+    this.log.add({
+      type: 'event',
+      label: `↻ re-read page ${pages.join(', ')}`,
+      detail: 'another client changed the amplifier',
+      family: 'morvik',
+    });
     this.passTodo = pages;
     this.step();
   }

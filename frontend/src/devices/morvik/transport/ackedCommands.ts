@@ -49,11 +49,17 @@ export function acknowledges(command: AckedCommand, packet: MorvikPacket): boole
   if (packet.id !== command.id) return false;
   const at = command.matchOn === 'value' ? 1 : 0;
   if (packet.payload[at] !== command.payload[at]) return false;
-  if (command.id === MorvikParam.ChEqState || command.id === MorvikParam.InEqState) return packet.payload[1] === command.payload[1];
+  if (command.id === MorvikParam.ChEqState || command.id === MorvikParam.InEqState)
+    return packet.payload[1] === command.payload[1];
   return true;
 }
 
-export async function sendAckedCommands(list: AckedCommandList, sink: AckedSink, onProgress?: AckedProgress, options: AckedOptions = {}): Promise<AckedResult> {
+export async function sendAckedCommands(
+  list: AckedCommandList,
+  sink: AckedSink,
+  onProgress?: AckedProgress,
+  options: AckedOptions = {},
+): Promise<AckedResult> {
   const attempts = Math.max(1, options.attempts ?? 4);
   const ackTimeoutMs = options.ackTimeoutMs ?? 550;
   const gapMs = options.gapMs ?? 45;

@@ -1,6 +1,13 @@
 /** One method per amplifier setting, each building the exact payload of its parameter. */
 import type { MorvikPacket } from '../protocol/frame';
-import { CHANNEL_LEVEL_IDS, FIRMWARE_COMMAND, MorvikDelayUnit, MorvikFirmwareOp, MorvikParam, PARAM_COMMAND } from '../protocol/params';
+import {
+  CHANNEL_LEVEL_IDS,
+  FIRMWARE_COMMAND,
+  MorvikDelayUnit,
+  MorvikFirmwareOp,
+  MorvikParam,
+  PARAM_COMMAND,
+} from '../protocol/params';
 import {
   decodeBulkDelayDistance,
   decodeEqPayload,
@@ -56,7 +63,10 @@ export class MorvikCommands {
     return this.param(MorvikParam.InputSource, [0, s]);
   }
   linkComplete(): Promise<MorvikPacket> {
-    return this.transport.sendWithRetry(PARAM_COMMAND, MorvikParam.LinkComplete, [0, 1], { intervalMs: 2000, maxAttempts: 10 });
+    return this.transport.sendWithRetry(PARAM_COMMAND, MorvikParam.LinkComplete, [0, 1], {
+      intervalMs: 2000,
+      maxAttempts: 10,
+    });
   }
   setInputLevel(input: number, v: number): Promise<void> {
     return this.param(MorvikParam.InputLevel, [input, v]);
@@ -172,7 +182,9 @@ export class MorvikCommands {
   }
   async stopRtaConfirmed(): Promise<void> {
     await this.transport.sendWithRetry(PARAM_COMMAND, MorvikParam.RtaRun, [0, 0], CONFIRM_RETRY);
-    await this.transport.sendWithRetry(PARAM_COMMAND, MorvikParam.CurRtaId, [0, 0], CONFIRM_RETRY).catch(() => undefined);
+    await this.transport
+      .sendWithRetry(PARAM_COMMAND, MorvikParam.CurRtaId, [0, 0], CONFIRM_RETRY)
+      .catch(() => undefined);
   }
   setMicData(v: number): Promise<void> {
     return this.param(MorvikParam.MicData, [0, v]);

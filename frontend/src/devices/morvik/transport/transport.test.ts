@@ -129,7 +129,12 @@ describe('MorvikTransport', () => {
     link.push(buildDeviceFrame(0, 39, [0, 62]));
     expect(seen).toEqual([39]);
     expect(errors).toHaveBeenCalledWith('[Morvik] id=39 handler threw:', expect.any(Error));
-    expect(log.getEntries().at(-1)).toMatchObject({ type: 'rx', label: '← McuVersion', detail: 'cmd=0x0 id=39 2B', family: 'morvik' });
+    expect(log.getEntries().at(-1)).toMatchObject({
+      type: 'rx',
+      label: '← McuVersion',
+      detail: 'cmd=0x0 id=39 2B',
+      family: 'morvik',
+    });
     t2.destroy();
   });
 });
@@ -151,17 +156,39 @@ describe('MorvikPairLinks and MorvikCommands payloads', () => {
   });
 
   it.each<[string, (c: MorvikCommands) => Promise<unknown>, number, number[]]>([
-    ['setHiSlope widened to the linked pair, 24 dB as index 4', (c) => c.setHiSlope(0x01, 24), MorvikParam.HiSlope, [0x03, 0, 4]],
+    [
+      'setHiSlope widened to the linked pair, 24 dB as index 4',
+      (c) => c.setHiSlope(0x01, 24),
+      MorvikParam.HiSlope,
+      [0x03, 0, 4],
+    ],
     ['setLoFreq u16 big-endian', (c) => c.setLoFreq(0x04, 2500), MorvikParam.LoFreq, [0x04, 0x09, 0xc4]],
-    ['setChannelPhase180 mask not widened', (c) => c.setChannelPhase180(0x01, true), MorvikParam.Phase180, [0x01, 0, 1]],
-    ['setAllDelays fills missing values with 0', (c) => c.setAllDelays([500, 1]), MorvikParam.BulkDelayDistance, [0, 255, 1, 0xf4, 0, 1, ...new Array(12).fill(0)]],
-    ['setSpeakerAssign zone then role', (c) => c.setSpeakerAssign(Array.from({ length: 8 }, (_, i) => ({ area: i, num: 8 - i }))), 13, [8, 0, 7, 1, 6, 2, 5, 3, 4, 4, 3, 5, 2, 6, 1, 7]],
+    [
+      'setChannelPhase180 mask not widened',
+      (c) => c.setChannelPhase180(0x01, true),
+      MorvikParam.Phase180,
+      [0x01, 0, 1],
+    ],
+    [
+      'setAllDelays fills missing values with 0',
+      (c) => c.setAllDelays([500, 1]),
+      MorvikParam.BulkDelayDistance,
+      [0, 255, 1, 0xf4, 0, 1, ...new Array(12).fill(0)],
+    ],
+    [
+      'setSpeakerAssign zone then role',
+      (c) => c.setSpeakerAssign(Array.from({ length: 8 }, (_, i) => ({ area: i, num: 8 - i }))),
+      13,
+      [8, 0, 7, 1, 6, 2, 5, 3, 4, 4, 3, 5, 2, 6, 1, 7],
+    ],
     ['setChannelLevel 8 uses CH8Level', (c) => c.setChannelLevel(8, 120), MorvikParam.CH8Level, [0, 120]],
     ['copyOutputChannelToPair', (c) => c.copyOutputChannelToPair(3, 4), MorvikParam.CopyParameter, [0x04, 4, 1]],
     ['setSpdifEnable', (c) => c.setSpdifEnable(true), MorvikParam.SpdifControl, [1, 1]],
   ])('%s', async (_name, call, id, payload) => {
     const sent: Array<{ id: number; payload: number[] }> = [];
-    const fake = { send: async (_cmd: number, i: number, p: ArrayLike<number>) => void sent.push({ id: i, payload: Array.from(p) }) } as unknown as MorvikTransport;
+    const fake = {
+      send: async (_cmd: number, i: number, p: ArrayLike<number>) => void sent.push({ id: i, payload: Array.from(p) }),
+    } as unknown as MorvikTransport;
     const links = new MorvikPairLinks();
     links.setLinked('per-output', 0, true);
     await call(new MorvikCommands(fake, links));
@@ -199,7 +226,11 @@ describe('sendAckedCommands', () => {
       async send(id, payload) {
         sent.push(id);
         const reply = echo(id, payload, sent.length);
-        if (reply) setTimeout(() => listeners.forEach((l) => l({ cmd: 0, id, payload: Uint8Array.from(reply), fromDevice: true })), 5);
+        if (reply)
+          setTimeout(
+            () => listeners.forEach((l) => l({ cmd: 0, id, payload: Uint8Array.from(reply), fromDevice: true })),
+            5,
+          );
       },
       onFrame(listener) {
         listeners.add(listener);
@@ -211,7 +242,9 @@ describe('sendAckedCommands', () => {
   it('matches on byte 1 for matchOn "value" even when byte 0 differs', () => {
     const cmd = { id: MorvikParam.SpdifControl, label: 'spdif control', payload: [0, 1], matchOn: 'value' as const };
     expect(acknowledges(cmd, { cmd: 0, id: 56, payload: Uint8Array.of(2, 1), fromDevice: true })).toBe(true);
-    expect(acknowledges({ ...cmd, matchOn: undefined }, { cmd: 0, id: 56, payload: Uint8Array.of(2, 1), fromDevice: true })).toBe(false);
+    expect(
+      acknowledges({ ...cmd, matchOn: undefined }, { cmd: 0, id: 56, payload: Uint8Array.of(2, 1), fromDevice: true }),
+    ).toBe(false);
     // EQ: the band must match too
     const eq = { id: 16, label: 'out EQ', payload: [1, 3, 0, 0, 0, 0, 0, 0, 1] };
     expect(acknowledges(eq, { cmd: 0, id: 16, payload: Uint8Array.of(1, 4), fromDevice: true })).toBe(false);
@@ -234,7 +267,13 @@ describe('sendAckedCommands', () => {
     );
     await vi.advanceTimersByTimeAsync(10_000);
     const result = await run;
-    expect(result).toEqual({ sent: 3, resends: 4, unacknowledged: [{ id: 11, label: 'max input level' }], skipped: ['a note'], cancelled: false });
+    expect(result).toEqual({
+      sent: 3,
+      resends: 4,
+      unacknowledged: [{ id: 11, label: 'max input level' }],
+      skipped: ['a note'],
+      cancelled: false,
+    });
     expect(s.sent).toEqual([10, 10, 11, 11, 11, 11, 12]);
     expect(progress.map((p) => p[0])).toEqual([1, 2, 3]);
   });
@@ -243,9 +282,14 @@ describe('sendAckedCommands', () => {
     const s = sink((_id, payload) => Array.from(payload));
     const controller = new AbortController();
     const commands = Array.from({ length: 10 }, (_, i) => ({ id: 28 + (i % 8), label: `level ${i}`, payload: [0, i] }));
-    const run = sendAckedCommands({ commands, skipped: [] }, s, (done) => {
-      if (done === 3) controller.abort();
-    }, { signal: controller.signal });
+    const run = sendAckedCommands(
+      { commands, skipped: [] },
+      s,
+      (done) => {
+        if (done === 3) controller.abort();
+      },
+      { signal: controller.signal },
+    );
     await vi.advanceTimersByTimeAsync(5000);
     const result = await run;
     expect(result.cancelled).toBe(true);

@@ -102,7 +102,13 @@ export class MorvikTransport {
       const frame = buildMorvikFrame(cmd, id, bytes);
       const name = frameName(cmd, id);
       this.out.debug(`[Morvik] → ${name} cmd=${hex(cmd)} len=${frame.length}`);
-      this.log.add({ type: 'tx', label: `→ ${name}`, detail: `cmd=0x${hex(cmd)} id=${id} ${frame.length}B`, payload: Array.from(frame), family: 'morvik' });
+      this.log.add({
+        type: 'tx',
+        label: `→ ${name}`,
+        detail: `cmd=0x${hex(cmd)} id=${id} ${frame.length}B`,
+        payload: Array.from(frame),
+        family: 'morvik',
+      });
       this.notify(this.sentListeners, { cmd, id, payload: bytes, fromDevice: false }, '[Morvik] sent handler threw:');
       await this.connection.write(frame);
     };
@@ -112,7 +118,12 @@ export class MorvikTransport {
   }
 
   /** Sends until the first frame with this id arrives; rejects after `maxAttempts` sends. */
-  sendWithRetry(cmd: number, id: number, payload: ArrayLike<number> = [], options: RetryOptions = {}): Promise<MorvikPacket> {
+  sendWithRetry(
+    cmd: number,
+    id: number,
+    payload: ArrayLike<number> = [],
+    options: RetryOptions = {},
+  ): Promise<MorvikPacket> {
     const intervalMs = options.intervalMs ?? DEFAULT_RETRY.intervalMs;
     const maxAttempts = options.maxAttempts ?? DEFAULT_RETRY.maxAttempts;
     this.cancelRetry(id);
@@ -148,7 +159,12 @@ export class MorvikTransport {
             if (k >= maxAttempts) {
               finish();
               const error = new MorvikRetryExhaustedError(id, maxAttempts);
-              this.log.add({ type: 'error', label: `✕ ${paramName(id)} unanswered`, detail: error.message, family: 'morvik' });
+              this.log.add({
+                type: 'error',
+                label: `✕ ${paramName(id)} unanswered`,
+                detail: error.message,
+                family: 'morvik',
+              });
               reject(error);
               return;
             }
@@ -167,7 +183,12 @@ export class MorvikTransport {
   }
 
   /** Sends once and resolves with the first frame carrying this id. */
-  request(cmd: number, id: number, payload: ArrayLike<number> = [], timeoutMs = DEFAULT_REQUEST_TIMEOUT_MS): Promise<MorvikPacket> {
+  request(
+    cmd: number,
+    id: number,
+    payload: ArrayLike<number> = [],
+    timeoutMs = DEFAULT_REQUEST_TIMEOUT_MS,
+  ): Promise<MorvikPacket> {
     return new Promise<MorvikPacket>((resolve, reject) => {
       let done = false;
       const timer = this.clock.setTimeout(() => {

@@ -83,11 +83,4 @@ export function resolveShortcut(k: KeyPress, ctx: ShortcutContext): ShortcutActi
   return ctx.phaseArmed ? { kind: 'toggleOutputPhase', index: output } : { kind: 'toggleOutputMute', index: output };
 }
 
-/** Where a key event's focus is. */
-export function focusKind(target: EventTarget | null): KeyPress['target'] {
-  const el = target as HTMLElement | null;
-  if (!el || typeof el.closest !== 'function') return 'other';
-  if (el.closest('input, textarea, select, [contenteditable="true"]')) return 'field';
-  if (el.closest('[role="slider"], [data-hfader]')) return 'fader';
-  return 'other';
-}
+export { focusKind } from '@/ui/keyFocus';

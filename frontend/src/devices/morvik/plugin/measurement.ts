@@ -1,0 +1,84 @@
+/**
+ * The Morvik measurement target: the generic target over the family's
+ * models, with speaker types from the amplifier's own assignment, and device
+ * commands (active bank, output mutes) run one at a time.
+ */
+import { DeviceFamily } from '@/catalog';
+import {
+  buildMeasurementTarget,
+  measurementModels,
+  type MeasurementCapabilities,
+  type MeasurementTarget,
+} from '@/measurement/target';
+import type { SemanticFactoryName } from '@/models/semantics';
+import { modelFor } from '@/sessions/familyPlugins';
+import type { MorvikDSP } from '../engine/morvikDsp';
+import { MorvikUserError } from '../errors';
+import type { MorvikPresetStore } from './presetStore';
+import { morvikSemantics } from './semantics';
+
+export const MORVIK_MEASUREMENT_CAPABILITIES: MeasurementCapabilities = Object.freeze({
+  level: 'workspace',
+  providesSpeakerTypes: true,
+  supportsPolarity: true,
+  supportsOutputLevel: true,
+  supportsMute: true,
+  supportsProcessingBypass: false,
+  supportsStrictMute: true,
+  supportsBuiltInMic: false,
+  supportsDigitalSourcePin: false,
+  supportsBackup: false,
+  outputLabelsAreCodes: false,
+});
+
+/** What a device command of the measurement flow may do on the amplifier. */
+export interface MorvikCommandDevice {
+  getActiveSlot(): number;
+  setOutputMuting(mask: number, muted: boolean): Promise<void>;
+  getOutputMuting(): boolean[];
+}
+
+/** The family's model of an engine: the registry's shared one when the family is registered, else a new one. */
+function familyModel(engine: MorvikDSP, name: SemanticFactoryName): unknown {
+  return modelFor(DeviceFamily.Morvik, engine, name) ?? morvikSemantics[name]?.(engine) ?? null;
+}
+
+export function createMorvikMeasurementTarget(
+  engine: MorvikDSP,
+  modelOf: (name: SemanticFactoryName) => unknown = (name) => familyModel(engine, name),
+): MeasurementTarget {
+  let chain: Promise<unknown> = Promise.resolve();
+  const device: MorvikCommandDevice = {
+    getActiveSlot: () => engine.getController()?.state.activeSlot ?? 0,
+    async setOutputMuting(mask, muted) {
+      const c = engine.getController();
+      if (!c) throw new MorvikUserError('Not connected.', 'morvik.notConnected');
+      await c.setOutputMuting(mask & 0xff, muted);
+    },
+    getOutputMuting: () => [...(engine.getController()?.state.mutes ?? new Array<boolean>(8).fill(false))],
+  };
+  return buildMeasurementTarget({
+    models: measurementModels(modelOf),
+    readState: () => ({
+      connected: engine.state.connected,
+      model: engine.state.model,
+      serialNumber: null,
+      selectedPreset: engine.getController()?.state.activeSlot ?? null,
+    }),
+    capabilities: MORVIK_MEASUREMENT_CAPABILITIES,
+    runCommandAsync<T>(_name: string, fn: (d: unknown) => Promise<T>): Promise<T> {
+      const run = chain.then(() => fn(device));
+      chain = run.catch(() => undefined);
+      return run;
+    },
+    async exportPreset(onProgress) {
+      const store = modelOf('createPresetStore') as MorvikPresetStore | null;
+      const slot = store?.activeSlot();
+      if (!store || slot === null || slot === undefined) return null;
+      onProgress?.({ current: 0, total: 1 });
+      const file = await store.export(slot);
+      onProgress?.({ current: 1, total: 1 });
+      return file.data;
+    },
+  });
+}

@@ -1,0 +1,126 @@
+import { describe, expect, it } from 'vitest';
+import type {
+  ChannelGainModel,
+  ChannelModel,
+  DelayModel,
+  EqChainModel,
+  PhaseModel,
+  XoverModel,
+} from '@/models/semantics';
+import {
+  buildMeasurementTarget,
+  eqModeOf,
+  filterTypeOfMode,
+  measurementModels,
+  type MeasurementCapabilities,
+} from './target';
+
+const CAPS: MeasurementCapabilities = {
+  level: 'workspace',
+  providesSpeakerTypes: false,
+  supportsPolarity: true,
+  supportsOutputLevel: true,
+  supportsMute: true,
+  supportsProcessingBypass: false,
+  supportsStrictMute: true,
+  supportsBuiltInMic: false,
+  supportsDigitalSourcePin: false,
+  supportsBackup: false,
+  outputLabelsAreCodes: false,
+};
+
+function fakes(failDelay: () => boolean) {
+  const delays: number[] = [0, 0];
+  const chain = {
+    filterTypes: () => [
+      { id: 'peaking', label: 'Peaking', hasGain: true, hasQ: true, hasSlope: false },
+      { id: 'lowShelf', label: 'Low Shelf', hasGain: true, hasQ: true, hasSlope: false },
+    ],
+    getBandCount: () => 2,
+    getBand: (_s: unknown, i: number) =>
+      i === 0 ? { filterType: 'lowShelf', freq: 80, gainDb: 3, q: 0.7, slope: 0 } : null,
+    defaultBand: () => ({ filterType: 'peaking', freq: 1000, gainDb: 0, q: 1, slope: 0 }),
+    setBand: async () => {},
+    gainRange: () => ({ minDb: -12, maxDb: 12 }),
+  } as unknown as EqChainModel;
+  const delay = {
+    sampleRate: 48000,
+    getSamples: (s: { channel: number }) => delays[s.channel],
+    getMaxSamples: () => 960,
+    setSamples: (s: { channel: number }, n: number) => {
+      delays[s.channel] = n;
+      return (failDelay() ? Promise.reject(new Error('delay refused')) : Promise.resolve()) as unknown as void;
+    },
+  } as unknown as DelayModel;
+  const models = {
+    createEqChain: chain,
+    createXoverModel: { supports: () => false } as unknown as XoverModel,
+    createDelayModel: delay,
+    createPhaseModel: { supports: () => true, isInverted: () => false, setInverted: () => {} } as unknown as PhaseModel,
+    createChannelGainModel: {
+      supports: () => true,
+      getDb: () => -3,
+      getMute: () => false,
+      setDb: () => {},
+      setMute: () => {},
+    } as unknown as ChannelGainModel,
+    createChannelModel: {
+      getChannels: () => [
+        { index: 0, enabled: true, label: 'OUT 1' },
+        { index: 1, enabled: true, label: 'OUT 2' },
+      ],
+    } as unknown as ChannelModel,
+  };
+  return { models, delays };
+}
+
+describe('measurement target', () => {
+  it('derives the surface, reads unloaded bands as flat and maps modes both ways', () => {
+    const { models } = fakes(() => false);
+    const target = buildMeasurementTarget({
+      models,
+      readState: () => ({ connected: true, model: 13, serialNumber: null, selectedPreset: 1 }),
+      capabilities: CAPS,
+    });
+    expect(target.measurement).toMatchObject({
+      sampleRate: 48000,
+      outputEqSlots: 2,
+      maxDelaySamples: 960,
+      eqGainRange: { minDb: -12, maxDb: 12 },
+    });
+    expect(target.getOutputChannel(0).eqBands).toEqual([
+      { gain: 3, freq: 80, q: 0.7, mode: 'LowShelf' },
+      { gain: 0, freq: 0, q: 0, mode: 'Parametric' },
+    ]);
+    expect([eqModeOf('HIGHSHELF'), eqModeOf('peaking')]).toEqual(['HighShelf', 'Parametric']);
+    expect([
+      filterTypeOfMode(models.createEqChain, 0, 'LowShelf'),
+      filterTypeOfMode(models.createEqChain, 0, 'Notch'),
+    ]).toEqual(['lowShelf', 'peaking']);
+    expect(() => measurementModels((name) => (name === 'createPhaseModel' ? null : {}))).toThrow(
+      'measurement target: family has no "createPhaseModel" adapter',
+    );
+  });
+
+  it('throws a failed write once at the flush, and checks the binding against the preset', async () => {
+    let fail = true;
+    let preset = 1;
+    const { models, delays } = fakes(() => fail);
+    const target = buildMeasurementTarget({
+      models,
+      readState: () => ({ connected: true, model: 13, serialNumber: null, selectedPreset: preset }),
+      capabilities: CAPS,
+    });
+    target.setOutputDelay(1, 48);
+    expect(delays[1]).toBe(48);
+    await expect(target.hwFlush()).rejects.toThrow('delay refused');
+    await expect(target.hwFlush()).resolves.toBeUndefined();
+    fail = false;
+    target.enqueueTargetBindingGuard({ model: 13, serial: null, slot: 1 });
+    await expect(target.runHardwareWriteGroup('g', () => 7)).resolves.toBe(7);
+    preset = 2;
+    await expect(target.hwFlush()).rejects.toThrow(
+      'measurement target changed mid-operation: expected 13/null/slot 1, found 13/null/slot 2',
+    );
+  });
+});
