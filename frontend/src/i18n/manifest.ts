@@ -99,6 +99,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   TUNING_TEXT_KEY_GROUPS,
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,
+  MORVIK_TEXT_KEY_GROUPS,
 ]);
 
 /** Every key of the manifest. */

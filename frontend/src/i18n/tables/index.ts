@@ -32,4 +32,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzFiles,
   tuning,
   quella,
+  morvik,
 ];
