@@ -10,7 +10,7 @@ import { installSessionMcpEnvironment } from '@/mcp/appEnvironment';
 import { installMcpConsoleGlobals } from '@/mcp/consoleGlobals';
 import { DISPATCH_ERRORS, callMcpTool, dispatchMcpTool } from '@/mcp/dispatch';
 import { mcpToolRegistry } from '@/mcp/registry';
-import type { McpToolContext, McpToolDefinition } from '@/mcp/types';
+import type { McpQzEngine, McpToolContext, McpToolDefinition } from '@/mcp/types';
 import { getActiveEndpoint } from '@/sessions/registry';
 
 let uninstall: () => void = () => undefined;
@@ -27,7 +27,11 @@ const probe: McpToolDefinition = {
   name: 'zuno_wiring_probe',
   description: 'test probe',
   inputSchema: { type: 'object', properties: {}, additionalProperties: false },
-  handler: (_args, ctx: McpToolContext) => ({ dsp: ctx.dsp, level: ctx.target.measurement.level, connected: ctx.target.connected }),
+  handler: (_args, ctx: McpToolContext) => ({
+    dsp: ctx.dsp,
+    level: ctx.target.measurement.level,
+    connected: ctx.target.connected,
+  }),
 };
 const tools = [...mcpToolRegistry, probe];
 
@@ -47,11 +51,13 @@ describe('tool layer wired to the window', () => {
     expect(seen.dsp).toBe(endpoint?.engine);
     expect(seen.level).not.toBe('none');
     expect(seen.connected).toBe(true);
-    await expect(callMcpTool('zuno_no_such_tool', {})).rejects.toThrow(DISPATCH_ERRORS.unknownTool('zuno_no_such_tool'));
+    await expect(callMcpTool('zuno_no_such_tool', {})).rejects.toThrow(
+      DISPATCH_ERRORS.unknownTool('zuno_no_such_tool'),
+    );
   });
 
   it('gives the developer console the connected engine and its controller', async () => {
-    const globals: Record<string, any> = {};
+    const globals = {} as { __dsp?: unknown; __qzRootDsp: McpQzEngine; __hwState(): Promise<void> };
     installMcpConsoleGlobals(globals);
     expect(globals.__dsp).toBe(getActiveEndpoint()?.engine);
     expect(globals.__qzRootDsp.isHardwareConnected()).toBe(true);

@@ -55,6 +55,16 @@ describe('route table', () => {
     await waitFor(() => expect(where()).toBe('/qz/app'), { timeout: 10000 });
   });
 
+  it.each([
+    ['/eq', 'Outputs'],
+    ['/mixer', 'MIXER'],
+  ])('shows the generic page at %s on the current endpoint', async (path, text) => {
+    setConnectionServiceFactory(async () => null);
+    mount(path);
+    await waitFor(() => expect(screen.getByText(text)).toBeTruthy(), { timeout: 10000 });
+    expect(where()).toBe(path);
+  });
+
   it('closes a session window on "/" after bringing the launcher forward', async () => {
     const bridge = new FakeHostBridge('session-a-1', {
       'plugin:window|get_all_windows': ['main', 'session-a-1'],

@@ -68,6 +68,12 @@ export function FamilyRoute({ family }: { family: DeviceFamily }) {
   );
 }
 
+/** A family-neutral page on the current endpoint ("/eq", "/mixer"). */
+export function EndpointPage({ children }: { children: ReactNode }) {
+  const endpoint = useEndpoint();
+  return <EndpointProvider endpointId={endpoint.endpointId}>{children}</EndpointProvider>;
+}
+
 /** Service pages need developer mode. */
 export function DevModeGuard({ children }: { children: ReactNode }) {
   return useGuiDevMode() ? <>{children}</> : <Navigate to="/app" replace />;
