@@ -19,8 +19,8 @@ function XoverStepPicker() {
   const [step, setStep] = useState(() => readXoverFreqStep());
   return (
     <section>
-      <h4>{t('settings.xoverStep')}</h4>
-      <div className="zuno-choice-row" role="radiogroup" aria-label={t('settings.xoverStep')}>
+      <h4>{t('settings.xoverFreqStep')}</h4>
+      <div className="zuno-choice-row" role="radiogroup" aria-label={t('settings.xoverFreqStep')}>
         {XOVER_STEPS.map((value) => (
           <button
             key={value}
@@ -47,7 +47,7 @@ export function ConfigPage() {
     <div className="zuno-qz-config" data-config-tab="general">
       <div className="zuno-qz-tabs" role="tablist">
         <button type="button" role="tab" aria-selected className="zuno-qz-tabs__tab is-active">
-          {t('settings.general')}
+          {t('settings.tabGeneral')}
         </button>
       </div>
       <div className="zuno-qz-config__body">
