@@ -163,6 +163,25 @@ describe('QZ app page', () => {
     await act(async () => void (await i18n.changeLanguage('en')));
   });
 
+  it('undoes and redoes the EQ with Ctrl+Z and Ctrl+Y wherever the focus is on the page, but not inside a text field', async () => {
+    const { container } = mount();
+    fireEvent.keyDown(container.querySelector('.zuno-eqpanel') as HTMLElement, { key: 'ArrowUp', shiftKey: true });
+    await act(async () => undefined);
+    expect(engine.getOutputChannel(0)?.eqBands[0].gain).toBe(1);
+    (document.activeElement as HTMLElement | null)?.blur();
+    await act(async () => void fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true }));
+    expect(engine.getOutputChannel(0)?.eqBands[0].gain).toBe(0);
+    await act(async () => void fireEvent.keyDown(document.body, { key: 'y', ctrlKey: true }));
+    expect(engine.getOutputChannel(0)?.eqBands[0].gain).toBe(1);
+    await act(async () => void fireEvent.keyDown(document.body, { key: 'Z', ctrlKey: true, shiftKey: true }));
+    expect(engine.getOutputChannel(0)?.eqBands[0].gain).toBe(1);
+    const text = document.createElement('input');
+    container.appendChild(text);
+    text.focus();
+    await act(async () => void fireEvent.keyDown(text, { key: 'z', ctrlKey: true }));
+    expect(engine.getOutputChannel(0)?.eqBands[0].gain).toBe(1);
+  });
+
   it('answers the Bluetooth connect question with the confirm event', () => {
     const answers: unknown[] = [];
     window.addEventListener('zuno-ble-connect-confirm', (e) => answers.push((e as CustomEvent).detail));
