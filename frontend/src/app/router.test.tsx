@@ -45,6 +45,8 @@ describe('route table', () => {
     setConnectionServiceFactory(async () => null);
     mount('/debug');
     await waitFor(() => expect(where()).toBe('/qz/app'), { timeout: 10000 });
+    // The family's pages load on demand; until they are there the window says so.
+    expect(screen.getByTestId('page-loading').textContent).toBe('Loading…');
     await waitFor(() => expect(document.querySelector('[data-page="qz-app"]')).not.toBeNull(), { timeout: 10000 });
     expect(screen.getByRole('button', { name: 'CONNECT' })).toBeTruthy();
   });

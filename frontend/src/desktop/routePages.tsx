@@ -10,6 +10,7 @@ import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { useGuiDevMode } from '@/firmware';
 import { EndpointProvider, useEndpoint } from '@/sessions/familyHooks';
 import { findFamilyPlugin } from '@/sessions/familyPlugins';
+import { PageLoading } from '@/ui/PageLoading';
 import { FamilyAppFrame } from './shell/FamilyAppFrame';
 import { backToLauncher, isLauncherWindow, windowContext } from './windowFamilies';
 import { LauncherPage } from './launcher/LauncherPage';
@@ -58,7 +59,7 @@ export function FamilyRoute({ family }: { family: DeviceFamily }) {
   return (
     <EndpointProvider endpointId={endpoint.endpointId}>
       {Pages ? (
-        <Suspense fallback={null}>
+        <Suspense fallback={<PageLoading />}>
           <Pages />
         </Suspense>
       ) : (

@@ -8,6 +8,8 @@ import { defineTexts } from '@/i18n/table';
 
 export const SHELL_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
   launcher: [
+    'openDemo',
+    'noDevicesDemo',
     'scanning',
     'devicesFound_one',
     'devicesFound_other',
@@ -28,6 +30,7 @@ export const SHELL_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> 
     'manual',
   ],
   'launcher.probe': [
+    'noAnswer',
     'identifying',
     'identifyingSub',
     'unavailable',
@@ -311,6 +314,9 @@ export default defineTexts({
     'settings.tabGeneral': 'GENERAL',
     'settings.xoverFreqStep': 'Crossover frequency step (keyboard)',
     'launcher.settings.display': 'Display',
+    'launcher.probe.noAnswer': 'The device did not answer in time.',
+    'launcher.noDevicesDemo': 'No amplifier at hand? The demo devices show every page with a simulated amplifier.',
+    'launcher.openDemo': 'Open the demo devices',
   },
   de: {
     'launcher.scanning': 'Suche nach Geräten…',
@@ -506,5 +512,8 @@ export default defineTexts({
     'settings.tabGeneral': 'ALLGEMEIN',
     'settings.xoverFreqStep': 'Frequenzschritt der Frequenzweiche (Tastatur)',
     'launcher.settings.display': 'Anzeige',
+    'launcher.probe.noAnswer': 'Das Gerät hat nicht rechtzeitig geantwortet.',
+    'launcher.noDevicesDemo': 'Kein Verstärker zur Hand? Die Demo-Geräte zeigen jede Seite mit einem simulierten Verstärker.',
+    'launcher.openDemo': 'Demo-Geräte öffnen',
   },
 });
