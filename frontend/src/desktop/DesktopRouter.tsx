@@ -6,6 +6,7 @@ import { EqPage } from '@/pages/EqPage';
 import { MixerPage } from '@/pages/MixerPage';
 import { AppRedirect, DebugPage, DevModeGuard, EndpointPage, FamilyRoute, LauncherRoute, PendingPage } from './routePages';
 import { RootFrame } from './RootFrame';
+import { ReloadedSessionGuard } from './session/reloadedSession';
 import { SessionPage } from './session/SessionPage';
 import './desktop.css';
 
@@ -66,6 +67,7 @@ export function DesktopRouter() {
   return (
     <HashRouter>
       <RootFrame>
+        <ReloadedSessionGuard />
         <DesktopRoutes />
       </RootFrame>
     </HashRouter>

@@ -53,7 +53,7 @@ export const SHELL_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> 
   ],
   'launcher.debug': ['wrongPassword'],
   'launcher.settings': ['display', 'open', 'title', 'close', 'hideOnOpen', 'hideOnOpenHint', 'autoConnect', 'autoConnectHint', 'preferred', 'preferredHint', 'preferUsb', 'preferBt'],
-  session: ['connecting', 'failed', 'badTarget', 'retry', 'fwUpdateRequired', 'openUpdater', 'backToLauncher'],
+  session: ['restartDemo', 'endedDemo', 'ended', 'endedTitle', 'connecting', 'failed', 'badTarget', 'retry', 'fwUpdateRequired', 'openUpdater', 'backToLauncher'],
   debugPw: ['kicker', 'title', 'close', 'password', 'hint', 'cancel', 'unlock'],
   devUnlock: ['kicker', 'title', 'close', 'password', 'hint', 'cancel', 'unlock', 'wrongPassword'],
   deviceSelect: [
@@ -317,6 +317,10 @@ export default defineTexts({
     'launcher.probe.noAnswer': 'The device did not answer in time.',
     'launcher.noDevicesDemo': 'No amplifier at hand? The demo devices show every page with a simulated amplifier.',
     'launcher.openDemo': 'Open the demo devices',
+    'session.endedTitle': 'Session ended',
+    'session.ended': 'This window lost its device when it was reloaded, and it does not know which device it had. Go back to the launcher to open it again.',
+    'session.endedDemo': 'The reload ended the demo session: the simulated amplifier and its settings were reset. Start the demo again or go back to the launcher.',
+    'session.restartDemo': 'Start the demo again',
   },
   de: {
     'launcher.scanning': 'Suche nach Geräten…',
@@ -515,5 +519,9 @@ export default defineTexts({
     'launcher.probe.noAnswer': 'Das Gerät hat nicht rechtzeitig geantwortet.',
     'launcher.noDevicesDemo': 'Kein Verstärker zur Hand? Die Demo-Geräte zeigen jede Seite mit einem simulierten Verstärker.',
     'launcher.openDemo': 'Demo-Geräte öffnen',
+    'session.endedTitle': 'Sitzung beendet',
+    'session.ended': 'Dieses Fenster hat beim Neuladen sein Gerät verloren und weiß nicht mehr, welches es war. Im Startfenster lässt es sich erneut öffnen.',
+    'session.endedDemo': 'Das Neuladen hat die Demo-Sitzung beendet: Der simulierte Verstärker und seine Einstellungen wurden zurückgesetzt. Demo neu starten oder zurück zum Startfenster.',
+    'session.restartDemo': 'Demo neu starten',
   },
 });
