@@ -87,4 +87,24 @@ describe('page layout in Chromium', () => {
       await chromium.close();
     }
   }, 180000);
+
+  it('shows the app shell of the demo amplifier in German with decimal commas', async () => {
+    const chromium = await launchChromiumProfile({ viewport: { width: 1300, height: 800 }, locale: 'de-DE' });
+    try {
+      const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/demo');
+      await page.evaluate(() => localStorage.setItem('zuno-language', 'de'));
+      await page.reload();
+      await page.locator('[data-card="qz-grand"] button').click();
+      await page.locator('[data-page="qz-app"] .zuno-eqpanel').waitFor({ timeout: 20000 });
+      const titles = await page.locator('.zuno-panel__title').allTextContents();
+      expect(titles).toEqual(expect.arrayContaining(['PRESET-AUSWAHL', 'LAUTSTÄRKE']));
+      expect(await page.locator('.zuno-volume__value').textContent()).toMatch(/^-?\d+,\d dB$/);
+      const text = await page.locator('body').innerText();
+      for (const english of ['PRESET SELECT', 'VOLUME ADJUSTMENT', 'LEVEL', 'Mute MASTER', 'Bluetooth PIN']) expect(text).not.toContain(english);
+      expect(errors).toEqual([]);
+    } finally {
+      await chromium.close();
+    }
+  }, 120000);
 });
+

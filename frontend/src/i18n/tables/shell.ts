@@ -7,6 +7,7 @@
 import { defineTexts } from '@/i18n/table';
 
 export const SHELL_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
+  appShell: ['disconnected', 'connected', 'muteEntry', 'actualHint', 'actual', 'level', 'volumeTitle', 'presetTitle'],
   launcher: [
     'openDemo',
     'noDevicesDemo',
@@ -321,6 +322,14 @@ export default defineTexts({
     'session.ended': 'This window lost its device when it was reloaded, and it does not know which device it had. Go back to the launcher to open it again.',
     'session.endedDemo': 'The reload ended the demo session: the simulated amplifier and its settings were reset. Start the demo again or go back to the launcher.',
     'session.restartDemo': 'Start the demo again',
+    'appShell.presetTitle': 'PRESET SELECT',
+    'appShell.volumeTitle': 'VOLUME ADJUSTMENT',
+    'appShell.level': 'LEVEL',
+    'appShell.actual': 'ACTUAL {{level}} dB',
+    'appShell.actualHint': 'Level the device is currently running — the volume knob / IR remote attenuates the setpoint downstream',
+    'appShell.muteEntry': 'Mute {{label}}',
+    'appShell.connected': 'CONNECTED',
+    'appShell.disconnected': 'DISCONNECTED',
   },
   de: {
     'launcher.scanning': 'Suche nach Geräten…',
@@ -523,5 +532,13 @@ export default defineTexts({
     'session.ended': 'Dieses Fenster hat beim Neuladen sein Gerät verloren und weiß nicht mehr, welches es war. Im Startfenster lässt es sich erneut öffnen.',
     'session.endedDemo': 'Das Neuladen hat die Demo-Sitzung beendet: Der simulierte Verstärker und seine Einstellungen wurden zurückgesetzt. Demo neu starten oder zurück zum Startfenster.',
     'session.restartDemo': 'Demo neu starten',
+    'appShell.presetTitle': 'PRESET-AUSWAHL',
+    'appShell.volumeTitle': 'LAUTSTÄRKE',
+    'appShell.level': 'PEGEL',
+    'appShell.actual': 'IST {{level}} dB',
+    'appShell.actualHint': 'Pegel, mit dem das Gerät gerade läuft – Lautstärkeregler oder IR-Fernbedienung senken den Sollwert dahinter ab',
+    'appShell.muteEntry': '{{label}} stumm',
+    'appShell.connected': 'VERBUNDEN',
+    'appShell.disconnected': 'GETRENNT',
   },
 });
