@@ -2,10 +2,16 @@ import './styles/index.css';
 import { boot } from './app/boot';
 import { installDesktopBridge } from './platform/host/desktopBridge';
 import { disposeMcpBridge, initMcpBridge } from './mcp/bridge';
+import { installSessionMcpEnvironment } from './mcp/appEnvironment';
+import { installMcpConsoleGlobals } from './mcp/consoleGlobals';
 
 // Inside the desktop application the shell's bridge is present before any
 // page script runs; install it first so that every service finds it.
 installDesktopBridge();
+
+// The assistants' tools and the developer console see this window's sessions.
+installSessionMcpEnvironment();
+installMcpConsoleGlobals(window);
 
 const rootElement = document.getElementById('root');
 // Every window offers the assistants' tools; the most recent one hosts them.

@@ -1,5 +1,6 @@
 // The real application starts under Xvfb, logs its start-up in order, and its
 // main window runs the packed front end from the app scheme under the policy.
+import http from 'node:http';
 import { AppSession, waitForLog, runSession, assert } from './lib/webdriver.mjs';
 
 const app = await AppSession.start();
@@ -73,9 +74,28 @@ await runSession(app, [
     assert(result.width === '7px', `inline style refused: ${JSON.stringify(result)}`);
   }],
   ['the policy header reaches the page and a foreign fetch is refused', async () => {
-    const result = await app.executeAsync(`
-      fetch('https://example.invalid/x').then(() => done('fetched'), (e) => done('refused'));
-    `);
-    assert(result === 'refused', `foreign fetch: ${result}`);
+    // A loopback server that answers anyone (CORS open): only the page's policy can stop the fetch.
+    let hits = 0;
+    const server = http.createServer((req, res) => {
+      hits += 1;
+      res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'text/plain' });
+      res.end('answered');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+      const url = `http://127.0.0.1:${server.address().port}/x`;
+      const control = await fetch(url).then((r) => r.text());
+      assert(control === 'answered' && hits === 1, `the loopback server does not answer: ${control}`);
+      const result = await app.executeAsync(`
+        let violation = null;
+        document.addEventListener('securitypolicyviolation', (e) => { violation = e.violatedDirective; }, { once: true });
+        fetch(${JSON.stringify(url)}).then(() => done({ outcome: 'fetched', violation }), () => setTimeout(() => done({ outcome: 'refused', violation }), 50));
+      `);
+      assert(result.outcome === 'refused', `foreign fetch: ${JSON.stringify(result)}`);
+      assert(String(result.violation).startsWith('connect-src'), `no connect-src violation: ${JSON.stringify(result)}`);
+      assert(hits === 1, `the page's request reached the server (${hits - 1} time(s))`);
+    } finally {
+      server.close();
+    }
   }],
 ]);

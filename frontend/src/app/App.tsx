@@ -1,4 +1,5 @@
 import { Suspense, lazy, useEffect, useMemo } from 'react';
+import { PageLoading } from '@/ui/PageLoading';
 import { chooseShell, readShellOverride } from './shellChoice';
 
 const DesktopShell = lazy(() => import('./DesktopShell'));
@@ -48,5 +49,5 @@ export function App({ search, storage, startToolBridge }: AppProps) {
     [search, storage],
   );
   useToolBridge(startToolBridge);
-  return <Suspense fallback={null}>{shell === 'desktop' ? <DesktopShell /> : <CompactShell />}</Suspense>;
+  return <Suspense fallback={<PageLoading />}>{shell === 'desktop' ? <DesktopShell /> : <CompactShell />}</Suspense>;
 }

@@ -20,7 +20,7 @@ import { densityShortcut, handleDensityKey } from '@/ui/densityShortcuts';
 import { ErrorBoundary } from './ErrorBoundary';
 import { installFindBlock, isFindShortcut } from './findBlock';
 import { SHELL_OVERRIDE_STORAGE_KEY, chooseShell, readShellOverride } from './shellChoice';
-import { UiScalePicker } from './UiScalePicker';
+import { UiScalePicker } from '@/ui/UiScalePicker';
 
 beforeEach(() => {
   localStorage.clear();

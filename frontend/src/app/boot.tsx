@@ -12,6 +12,9 @@ import { applyInitialDensity } from '@/ui/density';
 import { ErrorBoundary } from './ErrorBoundary';
 import { installFindBlock } from './findBlock';
 import { startAutoUpdateCheck } from './updater';
+import { followStoredChoices } from './followStoredChoices';
+
+let stopFollowing: (() => void) | null = null;
 
 declare global {
   interface Window {
@@ -30,6 +33,8 @@ export function boot(rootElement: HTMLElement, options: BootOptions = {}): Root 
   bindDocumentLanguage(i18n);
   applyStoredTheme();
   applyInitialDensity();
+  stopFollowing?.();
+  stopFollowing = followStoredChoices(window);
   startAutoUpdateCheck();
   installFindBlock(window);
   const root = window.__zunoRoot ?? createRoot(rootElement);

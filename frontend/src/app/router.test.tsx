@@ -45,6 +45,8 @@ describe('route table', () => {
     setConnectionServiceFactory(async () => null);
     mount('/debug');
     await waitFor(() => expect(where()).toBe('/qz/app'), { timeout: 10000 });
+    // The family's pages load on demand; until they are there the window says so.
+    expect(screen.getByTestId('page-loading').textContent).toBe('Loading…');
     await waitFor(() => expect(document.querySelector('[data-page="qz-app"]')).not.toBeNull(), { timeout: 10000 });
     expect(screen.getByRole('button', { name: 'CONNECT' })).toBeTruthy();
   });
@@ -53,6 +55,16 @@ describe('route table', () => {
     setConnectionServiceFactory(async () => null);
     mount(path);
     await waitFor(() => expect(where()).toBe('/qz/app'), { timeout: 10000 });
+  });
+
+  it.each([
+    ['/eq', 'Outputs'],
+    ['/mixer', 'MIXER'],
+  ])('shows the generic page at %s on the current endpoint', async (path, text) => {
+    setConnectionServiceFactory(async () => null);
+    mount(path);
+    await waitFor(() => expect(screen.getByText(text)).toBeTruthy(), { timeout: 10000 });
+    expect(where()).toBe(path);
   });
 
   it('closes a session window on "/" after bringing the launcher forward', async () => {

@@ -2,8 +2,11 @@
 import { HashRouter, Navigate, Route, Routes } from 'react-router-dom';
 import { DeviceFamily, getAllFamilies } from '@/catalog';
 import { DemoPage } from './launcher/DemoPage';
-import { AppRedirect, DebugPage, DevModeGuard, FamilyRoute, LauncherRoute, PendingPage } from './routePages';
+import { EqPage } from '@/pages/EqPage';
+import { MixerPage } from '@/pages/MixerPage';
+import { AppRedirect, DebugPage, DevModeGuard, EndpointPage, FamilyRoute, LauncherRoute, PendingPage } from './routePages';
 import { RootFrame } from './RootFrame';
+import { ReloadedSessionGuard } from './session/reloadedSession';
 import { SessionPage } from './session/SessionPage';
 import './desktop.css';
 
@@ -19,8 +22,8 @@ export function DesktopRoutes() {
       ))}
       <Route path="/app" element={<AppRedirect />} />
       <Route path="/chain" element={<PendingPage title="A2B" />} />
-      <Route path="/eq" element={<PendingPage title="EQ" />} />
-      <Route path="/mixer" element={<PendingPage title="Mixer" />} />
+      <Route path="/eq" element={<EndpointPage><EqPage /></EndpointPage>} />
+      <Route path="/mixer" element={<EndpointPage><MixerPage /></EndpointPage>} />
       <Route path="/update" element={<PendingPage title="Firmware Update" />} />
       <Route path="/display-update" element={<PendingPage title="Display Firmware Update" />} />
       <Route path="/import-atf" element={<Navigate to="/app" replace />} />
@@ -64,6 +67,7 @@ export function DesktopRouter() {
   return (
     <HashRouter>
       <RootFrame>
+        <ReloadedSessionGuard />
         <DesktopRoutes />
       </RootFrame>
     </HashRouter>

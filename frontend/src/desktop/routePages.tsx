@@ -10,6 +10,7 @@ import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { useGuiDevMode } from '@/firmware';
 import { EndpointProvider, useEndpoint } from '@/sessions/familyHooks';
 import { findFamilyPlugin } from '@/sessions/familyPlugins';
+import { PageLoading } from '@/ui/PageLoading';
 import { FamilyAppFrame } from './shell/FamilyAppFrame';
 import { backToLauncher, isLauncherWindow, windowContext } from './windowFamilies';
 import { LauncherPage } from './launcher/LauncherPage';
@@ -58,7 +59,7 @@ export function FamilyRoute({ family }: { family: DeviceFamily }) {
   return (
     <EndpointProvider endpointId={endpoint.endpointId}>
       {Pages ? (
-        <Suspense fallback={null}>
+        <Suspense fallback={<PageLoading />}>
           <Pages />
         </Suspense>
       ) : (
@@ -66,6 +67,12 @@ export function FamilyRoute({ family }: { family: DeviceFamily }) {
       )}
     </EndpointProvider>
   );
+}
+
+/** A family-neutral page on the current endpoint ("/eq", "/mixer"). */
+export function EndpointPage({ children }: { children: ReactNode }) {
+  const endpoint = useEndpoint();
+  return <EndpointProvider endpointId={endpoint.endpointId}>{children}</EndpointProvider>;
 }
 
 /** Service pages need developer mode. */

@@ -39,6 +39,16 @@ function butterworth(order: number, f: number, make: SectionMaker): Biquad[] {
   return sections;
 }
 
+/**
+ * The 30 dB/oct "Butterworth" as the amplifiers build it from the type code:
+ * a section of Q = 1/(2 sin(π/8)), a first-order section and a section of
+ * Q = 1/√2 — not a fifth-order Butterworth. The devices compute this filter
+ * themselves, so the editors draw what the device plays.
+ */
+function butterworth30(f: number, make: SectionMaker): Biquad[] {
+  return [make.second(f, 1 / (2 * Math.sin(Math.PI / 8))), make.first(f), make.second(f, Math.SQRT1_2)];
+}
+
 /** Bessel corner factors: [low-pass f1, low-pass f2, high-pass f1, high-pass f2]. */
 const BESSEL_FACTORS: Readonly<Record<number, readonly [number, number, number, number]>> = {
   12: [1.272, 1.272, 0.786, 0.786],
@@ -114,7 +124,8 @@ export function crossoverSections(filter: CrossoverFilter, highPass: boolean): B
   const slope = filter.slope;
   switch (filter.filterType) {
     case CrossoverType.Butterworth:
-      // Slopes 6 to 48 dB/oct are Butterworth filters of order slope / 6.
+      if (slope === 30) return butterworth30(f, make);
+      // The other slopes from 6 to 48 dB/oct are Butterworth filters of order slope / 6.
       if (slope % 6 !== 0 || slope > 48) return [];
       return butterworth(slope / 6, f, make);
     case CrossoverType.LinkwitzRiley:

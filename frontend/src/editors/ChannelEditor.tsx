@@ -6,13 +6,14 @@
  */
 import './editors.css';
 import { useEffect, useMemo, useState } from 'react';
-import { useModelChanges, useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
+import { useModelChanges, useScopedModelChanges, useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
 import type { ChannelScope } from '@/models/semantics';
 import { ChannelBar } from './ChannelBar';
 import { useEqPanelBinding, useLevelDelayPhaseBinding, useXoverBinding } from './bindings';
 import { CrossoverPanel } from './CrossoverPanel';
 import { EqBandPanel } from './EqBandPanel';
 import { InputLevelDelayPhasePanel, LevelDelayPhasePanel } from './LevelDelayPhasePanel';
+import { ResponsePlot } from './ResponsePlot';
 
 export const SELECT_CHANNEL_EVENT = 'zuno-select-channel';
 export const CHANNEL_NAV_EVENT = 'zuno-channel-nav';
@@ -78,6 +79,10 @@ export function ChannelEditor({ direction, interactionLocked = false, linkDialog
     };
   }, [direction, enabled.join(','), firstEnabled]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  // The response curve follows every band and crossover change of the channel.
+  useScopedModelChanges(chain, scope);
+  useScopedModelChanges(xover, scope);
+
   const eq = useEqPanelBinding(chain, linking, scope);
   const hpf = useXoverBinding(xover, scope, 'hpf');
   const lpf = useXoverBinding(xover, scope, 'lpf');
@@ -113,6 +118,7 @@ export function ChannelEditor({ direction, interactionLocked = false, linkDialog
         onMuteToggle={gain ? (ch, m) => gain.setMute({ kind, channel: ch }, m) : undefined}
         interactionLocked={interactionLocked}
       />
+      {chain?.availableScopes.includes(kind) && <ResponsePlot chain={chain} scope={scope} className="zuno-channel-editor__response" />}
       {eq && (
         <EqBandPanel
           {...eq}

@@ -259,20 +259,41 @@ export function EqBandPanel(props: EqBandPanelProps) {
     }
   };
 
+  /** Ctrl/Cmd+Z undoes, with Shift or as Ctrl/Cmd+Y redoes; true when the key was one of them. */
+  const undoRedoKey = (e: { key: string; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; altKey: boolean; preventDefault(): void }) => {
+    const k = e.key.toLowerCase();
+    if (!(e.ctrlKey || e.metaKey) || e.altKey || (k !== 'z' && k !== 'y')) return false;
+    e.preventDefault();
+    if (!key) return true;
+    const state = getHistory(key);
+    const redo = k === 'y' || e.shiftKey;
+    void jump(redo ? Math.min(state.entries.length, state.cursor + 1) : Math.max(0, state.cursor - 1));
+    return true;
+  };
+
+  // Undo and redo act on the page's EQ wherever the focus is, except in text fields and selectors.
+  const pageUndo = useRef(undoRedoKey);
+  pageUndo.current = undoRedoKey;
+  const pageUndoAllowed = !interactionLocked && !busy;
+  useEffect(() => {
+    if (!pageUndoAllowed) return undefined;
+    const onWindowKey = (e: globalThis.KeyboardEvent) => {
+      if (e.defaultPrevented || e.repeat) return;
+      const target = e.target instanceof Element ? e.target : null;
+      if (target?.closest('input, select, textarea, [contenteditable="true"], [role="dialog"]')) return;
+      pageUndo.current(e);
+    };
+    window.addEventListener('keydown', onWindowKey);
+    return () => window.removeEventListener('keydown', onWindowKey);
+  }, [pageUndoAllowed]);
+
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (interactionLocked || busy) return;
     const target = e.target as HTMLElement;
     if (target.closest('input, select, textarea')) return;
     const mod = e.ctrlKey || e.metaKey;
     const k = e.key.toLowerCase();
-    if (mod && (k === 'z' || k === 'y')) {
-      e.preventDefault();
-      if (!key) return;
-      const state = getHistory(key);
-      const redo = k === 'y' || e.shiftKey;
-      void jump(redo ? Math.min(state.entries.length, state.cursor + 1) : Math.max(0, state.cursor - 1));
-      return;
-    }
+    if (undoRedoKey(e)) return;
     if (mod || e.altKey || bypassed || count === 0) return;
     if (target.closest('[data-hfader]')) return;
     if (e.key === 'ArrowRight' || e.key === 'ArrowLeft') {

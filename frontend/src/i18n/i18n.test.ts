@@ -67,7 +67,9 @@ describe('language at start', () => {
     [null, [], 'DE-at', 'de'],
     [null, null, 'en-GB', 'en'],
     ['en', ['de-DE'], null, 'en'],
-    ['fr', ['de-DE'], null, 'fr'],
+    ['fr', ['de-DE'], null, 'de'],
+    ['xx', ['en-US'], null, 'en'],
+    ['de-AT', ['en-US'], null, 'en'],
   ])('stored %s with browser languages %o / %s starts in %s', (stored, languages, language, expected) => {
     expect(detectLanguage({ storage: storage(stored), languages, language })).toBe(expected);
   });
@@ -90,6 +92,9 @@ describe('language at start', () => {
     expect(localStorage.getItem('zuno-language')).toBe('en');
     await t.changeLanguage('de');
     expect(document.documentElement.lang).toBe('de');
+    await expect(setLanguage('fr', t)).rejects.toThrow('unsupported language: fr');
+    expect(t.language).toBe('de');
+    expect(localStorage.getItem('zuno-language')).toBe('en');
     stop();
     expect(primaryLanguage('pt-BR')).toBe('pt');
   });

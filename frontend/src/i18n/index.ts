@@ -14,6 +14,10 @@ export const FALLBACK_LANGUAGE = 'en';
 export const UI_LANGUAGES = ['en', 'de'] as const;
 export type UiLanguage = (typeof UI_LANGUAGES)[number];
 
+export function isUiLanguage(value: unknown): value is UiLanguage {
+  return typeof value === 'string' && (UI_LANGUAGES as readonly string[]).includes(value);
+}
+
 function mergeTables(language: UiLanguage): Record<string, string> {
   const merged: Record<string, string> = {};
   for (const table of TEXT_TABLES) Object.assign(merged, table[language]);
@@ -50,7 +54,7 @@ function pageLanguageSources(): LanguageSources {
 export function detectLanguage(sources: LanguageSources = pageLanguageSources()): string {
   try {
     const stored = sources.storage?.getItem(LANGUAGE_STORAGE_KEY);
-    if (stored) return stored;
+    if (isUiLanguage(stored)) return stored;
   } catch {
     // Unreadable storage: fall back to the browser's languages.
   }
@@ -98,8 +102,9 @@ export function bindDocumentLanguage(translator: Translator = i18n, doc: Documen
   return () => translator.off('languageChanged', apply);
 }
 
-/** Switches the language and stores the choice (a failing store is ignored). */
+/** Switches to one of the two languages and stores the choice (a failing store is ignored); any other value is refused. */
 export async function setLanguage(language: string, translator: Translator = i18n): Promise<void> {
+  if (!isUiLanguage(language)) throw new Error(`unsupported language: ${language}`);
   await translator.changeLanguage(language);
   try {
     localStorage.setItem(LANGUAGE_STORAGE_KEY, language);

@@ -24,7 +24,8 @@ export interface McpEnvironment {
   morvikEngine(): unknown;
 }
 
-const detachedQzEngine: McpQzEngine = Object.freeze({
+/** The master engine's stand-in while no QZ family is registered. */
+export const detachedQzEngine: McpQzEngine = Object.freeze({
   isHardwareConnected: () => false,
   getController: () => null,
 });

@@ -102,7 +102,14 @@ describe.skipIf(!process.env.ZUNO_MCP_TEST_HOST)('tool window behind the real MC
   });
 
   it('runs a tool in the window and returns its JSON text', async () => {
+    const payloads: Array<Record<string, unknown>> = [];
+    const stop = host.onCall((message) => {
+      if (message.window === WINDOW && message.event === 'mcp:call') payloads.push(message.payload as Record<string, unknown>);
+    });
     const result = await client.callTool({ name: 'zuno_target_summary', arguments: { channel: 2, smoothing: '1/6' } });
+    stop();
+    // The call event carries its keys in the declared order.
+    expect(payloads.map((p) => Object.keys(p))).toEqual([['id', 'tool', 'args']]);
     expect(result.isError).toBe(false);
     expect(JSON.parse(text(result))).toEqual({ level: 'none', channel: 2, smoothing: '1/6', averages: 3 });
   });

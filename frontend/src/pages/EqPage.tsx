@@ -5,7 +5,8 @@ import { useTranslation } from 'react-i18next';
 import { useScopedModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import type { EqChainBand, EqChainModel, EqFilterType, EqScope, EqScopeKind } from '@/models/semantics';
 import { clamp } from '@/ui/values';
-import { CURVE_POINTS, DB_GRID, FREQ_GRID, PLOT_HEIGHT, PLOT_WIDTH, curveFrequencies, curvePath, eqLayoutFor, plotX, plotY } from './eqCurve';
+import { eqLayoutFor } from '@/editors/eqCurve';
+import { ResponsePlot } from '@/editors/ResponsePlot';
 
 const SCOPE_LABEL_KEYS: Readonly<Record<EqScopeKind, string>> = {
   'per-input': 'eqPage.scopeInputs',
@@ -34,27 +35,6 @@ export function bandFieldValue(field: Field, text: string): number {
 /** The band a "Reset" writes: the first type (else ""), 1000 Hz, 0 dB, Q 0.707, slope 0. */
 export function resetBandOf(types: readonly EqFilterType[]): EqChainBand {
   return { filterType: types[0]?.id ?? '', freq: 1000, gainDb: 0, q: 0.707, slope: 0 };
-}
-
-function ResponsePlot({ chain, scope }: { chain: EqChainModel; scope: EqScope }) {
-  const freqs = useMemo(() => curveFrequencies(CURVE_POINTS), []);
-  const curve = chain.getCurve(scope, freqs);
-  return (
-    <svg className="zuno-eqpage__plot" viewBox={`0 0 ${PLOT_WIDTH} ${PLOT_HEIGHT}`} preserveAspectRatio="none" role="img" aria-label="EQ response">
-      {FREQ_GRID.map((g) => (
-        <g key={g.freq}>
-          <line className="zuno-eqpage__grid" x1={plotX(g.freq)} x2={plotX(g.freq)} y1={0} y2={PLOT_HEIGHT} />
-          <text className="zuno-eqpage__gridlabel" x={plotX(g.freq) + 3} y={PLOT_HEIGHT - 4}>
-            {g.label}
-          </text>
-        </g>
-      ))}
-      {DB_GRID.map((db) => (
-        <line key={db} className={`zuno-eqpage__grid${db === 0 ? ' is-zero' : ''}`} x1={0} x2={PLOT_WIDTH} y1={plotY(db)} y2={plotY(db)} />
-      ))}
-      <path className="zuno-eqpage__curve" d={curvePath(curve.freqs, curve.magnitudeDb)} />
-    </svg>
-  );
 }
 
 function NumberField({ field, value, disabled, label, onValue }: { field: Field; value: number; disabled?: boolean; label: string; onValue(v: number): void }) {
@@ -145,7 +125,7 @@ function ScopeEditor({ chain, scope, forcedLayout }: { chain: EqChainModel; scop
   const bands = Array.from({ length: count }, (_, i) => i);
   return (
     <>
-      <ResponsePlot chain={chain} scope={scope} />
+      <ResponsePlot chain={chain} scope={scope} className="zuno-eqpage__plot" />
       {layout === 'slider' ? (
         <div className="zuno-eqpage__columns" data-layout="slider">
           {bands.map((i) => (

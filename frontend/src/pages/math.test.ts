@@ -3,7 +3,7 @@ import { DeviceFamily } from '@/catalog';
 import { defaultFeatureEvidence, evaluateFeature } from '@/dsp/featureGates';
 import { evidenceWithProbes } from './capabilities';
 import { delayOfDistance, distanceChange, distanceOfDelay, largestDistanceCm, phaseGroupOf } from './delayMath';
-import { curveFrequencies, curvePath, eqLayoutFor, plotX, plotY } from './eqCurve';
+import { curveFrequencies, curvePath, eqLayoutFor, plotX, plotY } from '@/editors/eqCurve';
 import { parseMixerCell } from './mixerCells';
 
 describe('EQ plot', () => {

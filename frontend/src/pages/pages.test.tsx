@@ -166,10 +166,10 @@ describe('EQ page', () => {
     const { chain, writes } = fakeChain(3);
     openFakeEndpoint({ createEqChain: chain });
     const { container } = render(<EqPage />);
-    const flat = container.querySelector('.zuno-eqpage__curve')?.getAttribute('d');
+    const flat = container.querySelector('.zuno-eqpage__plot .zuno-response-plot__curve')?.getAttribute('d');
     fireEvent.change(screen.getByRole('spinbutton', { name: 'Gain (dB) 2' }), { target: { value: '6' } });
     expect(writes.at(-1)).toEqual([{ kind: 'per-input', channel: 0 }, 1, { filterType: 'PK', freq: 200, gainDb: 6, q: 1, slope: 0 }]);
-    expect(container.querySelector('.zuno-eqpage__curve')?.getAttribute('d')).not.toBe(flat);
+    expect(container.querySelector('.zuno-eqpage__plot .zuno-response-plot__curve')?.getAttribute('d')).not.toBe(flat);
     fireEvent.change(screen.getByRole('spinbutton', { name: 'Gain (dB) 2' }), { target: { value: '' } });
     expect(writes.at(-1)?.[2].gainDb).toBe(0);
     fireEvent.change(screen.getByRole('spinbutton', { name: 'Freq (Hz) 1' }), { target: { value: '90000' } });

@@ -204,6 +204,14 @@ export function LauncherPage() {
         </div>
         <ul className="zuno-launcher__rows">{rows.map(renderRow)}</ul>
         {rows.length === 0 && <p className="zuno-hint">{scanning ? t('launcher.scanning') : t('launcher.plugInHint')}</p>}
+        {rows.length === 0 && !scanning && (
+          <p className="zuno-hint" data-testid="launcher-demo-hint">
+            {t('launcher.noDevicesDemo')}{' '}
+            <button type="button" className="zuno-btn" disabled={busy} onClick={() => navigate('/demo')}>
+              {t('launcher.openDemo')}
+            </button>
+          </p>
+        )}
         {state.error && (
           <p className="zuno-error" role="alert">
             {state.error}

@@ -1,5 +1,6 @@
 /** The launcher settings; every change is written at once. */
 import { useTranslation } from 'react-i18next';
+import { DisplaySettings } from '@/ui/DisplayPickers';
 import { Modal } from '@/ui/Modal';
 import { updateLauncherSettings, useLauncherSettings } from './settings';
 
@@ -38,6 +39,10 @@ export function LauncherSettingsDialog({ windowed, onClose }: { windowed: boolea
           </label>
         ))}
         <small>{t('launcher.settings.preferredHint')}</small>
+      </fieldset>
+      <fieldset className="zuno-radio-group">
+        <legend>{t('launcher.settings.display')}</legend>
+        <DisplaySettings />
       </fieldset>
     </Modal>
   );

@@ -3,7 +3,7 @@ import { DeviceFamily } from '@/catalog';
 import type { IdentifyClient } from '@/sessions/familyPlugins';
 import type { ConnectTarget } from '@/desktop/connectTarget';
 import { FakeService } from '@/desktop/connection/testing/fakes';
-import { LauncherModel, type LauncherDeps } from './launcherModel';
+import { LauncherModel, type LauncherDeps, type LauncherTimings } from './launcherModel';
 import type { ProbeDeps } from './probes';
 import { DEFAULT_LAUNCHER_SETTINGS, type LauncherSettings } from './settings';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
@@ -140,6 +140,28 @@ describe('launcher model', () => {
     expect(opened).toEqual([{ kind: 'bluetooth', deviceId: QZ_BLE.id, name: 'QZ Grand' }]);
     await model.scan(false);
     expect(opened).toHaveLength(1);
+  });
+
+  it('ends a scan whose steps never answer, marks the silent amplifier, and lets a rescan start', async () => {
+    quiet();
+    const { deps, service } = setup({});
+    service.devices = [QZ_USB, QZ_BLE];
+    const never = () => new Promise<never>(() => undefined);
+    deps.probes.clientFor = () => ({ getHandshake: never, handshake: never, destroy: () => undefined }) as unknown as IdentifyClient;
+    service.startBleScan = never;
+    deps.listConnections = vi.fn(never);
+    const limits: LauncherTimings = { ownershipMs: 20, serviceMs: 20, listPortsMs: 20, serialProbeMs: 20, bleScanMs: 20, bleProbeMs: 20, morvikMs: 20 };
+    const model = new LauncherModel({ ...deps, timings: limits });
+    await model.scan(true);
+    expect(model.get().scanning).toEqual({ serial: false, ble: false, morvik: false });
+    expect(model.get().probes.get(QZ_USB.id)?.errorMessage).toBe('launcher.probe.noAnswer');
+    expect(model.get().probing.size).toBe(0);
+
+    service.listSerialDevices = never;
+    await model.scan(true);
+    expect(model.get().scanning).toEqual({ serial: false, ble: false, morvik: false });
+    expect(model.get().ports).toEqual([]);
+    expect(deps.listConnections).toHaveBeenCalledTimes(2);
   });
 
   it('connects in this page outside the desktop application and moves to the app', async () => {

@@ -19,7 +19,7 @@ import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from '@/desktop/connection/l
 import { isHostIpcError } from '@/platform/runtime';
 import { pickAutoConnect } from './autoConnect';
 import { ownerOf, ownershipMap, PendingOpens, type ConnectionInfoLike } from './ownership';
-import { probeBleDevice, probeMorvik, probeSerialPort, type DeviceProbe, type ProbeDeps } from './probes';
+import { failedQzProbe, probeBleDevice, probeMorvik, probeSerialPort, type DeviceProbe, type ProbeDeps } from './probes';
 import { isQzLike, probeErrorText, serialTargetName } from './rows';
 import type { LauncherSettings } from './settings';
 
@@ -72,6 +72,60 @@ export interface LauncherDeps {
   updateRoute(model?: string): string;
   translate: Translate;
   clock?: () => number;
+  /** Limits of each scan step (tests shorten them). */
+  timings?: Partial<LauncherTimings>;
+  timers?: LauncherTimers;
+}
+
+/** How long each step of a scan may take before the launcher goes on without its answer. */
+export interface LauncherTimings {
+  ownershipMs: number;
+  serviceMs: number;
+  listPortsMs: number;
+  serialProbeMs: number;
+  bleScanMs: number;
+  bleProbeMs: number;
+  morvikMs: number;
+}
+
+export const DEFAULT_LAUNCHER_TIMINGS: Readonly<LauncherTimings> = Object.freeze({
+  ownershipMs: 3000,
+  serviceMs: 5000,
+  listPortsMs: 5000,
+  serialProbeMs: 15000,
+  bleScanMs: 12000,
+  bleProbeMs: 25000,
+  morvikMs: 6000,
+});
+
+export interface LauncherTimers {
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+const pageTimers: LauncherTimers = {
+  setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof globalThis.setTimeout>),
+};
+
+/** The step's answer, or `fallback` once `ms` passed without one (the step itself is left to finish on its own). */
+export function bounded<T>(work: Promise<T>, ms: number, fallback: () => T, what: string, timers: LauncherTimers = pageTimers): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const timer = timers.setTimeout(() => {
+      console.warn(`[Launcher] ${what} gave no answer within ${ms} ms`);
+      resolve(fallback());
+    }, ms);
+    work.then(
+      (value) => {
+        timers.clearTimeout(timer);
+        resolve(value);
+      },
+      (error: unknown) => {
+        timers.clearTimeout(timer);
+        reject(error);
+      },
+    );
+  });
 }
 
 /** Where the launcher looks for a network amplifier: the family's stored address, else the default. */
@@ -98,8 +152,19 @@ export class LauncherModel {
   private scanRunning: Promise<void> | null = null;
   private autoConnectDone = false;
 
+  private readonly timings: LauncherTimings;
+
   constructor(private readonly deps: LauncherDeps) {
     this.pending = new PendingOpens(deps.clock);
+    this.timings = { ...DEFAULT_LAUNCHER_TIMINGS, ...deps.timings };
+  }
+
+  private bound<T>(work: Promise<T>, limit: keyof LauncherTimings, fallback: () => T, what: string): Promise<T> {
+    return bounded(work, this.timings[limit], fallback, what, this.deps.timers);
+  }
+
+  private service() {
+    return this.bound(this.deps.probes.service(), 'serviceMs', () => null, 'the connection service');
   }
 
   // ── Store ───────────────────────────────────────────────────────────────
@@ -166,19 +231,26 @@ export class LauncherModel {
 
   private async runScan(manual: boolean): Promise<void> {
     this.set({ scanning: { serial: true, ble: true, morvik: true }, error: null });
-    await this.refreshOwnership();
-    const service = await this.deps.probes.service();
-    const ble: Promise<BleEntry[]> = service
-      ? scanBle(service).catch((error) => {
-          console.warn('[Launcher] BLE scan failed:', error);
-          return [];
-        })
-      : Promise.resolve([]);
-    const morvik = this.scanMorvik().catch((error) => console.warn('[Launcher] Morvik probe failed:', error));
-    await this.scanSerial(service !== null);
-    await this.scanBluetooth(ble);
-    await morvik;
-    this.set({ scanning: { serial: false, ble: false, morvik: false } });
+    try {
+      await this.bound(this.refreshOwnership(), 'ownershipMs', () => undefined, 'the connection list');
+      const service = await this.service();
+      const ble: Promise<BleEntry[]> = service
+        ? this.bound(scanBle(service), 'bleScanMs', () => [], 'the Bluetooth scan').catch((error) => {
+            console.warn('[Launcher] BLE scan failed:', error);
+            return [];
+          })
+        : Promise.resolve([]);
+      const morvik = this.scanMorvik().catch((error) => console.warn('[Launcher] Morvik probe failed:', error));
+      await this.scanSerial(service !== null);
+      await this.scanBluetooth(ble);
+      await morvik;
+    } catch (error) {
+      console.warn('[Launcher] scan failed:', error);
+      this.set({ error: messageOf(error) });
+    } finally {
+      // Whatever happened, the scan is over and a rescan can start.
+      this.set({ scanning: { serial: false, ble: false, morvik: false } });
+    }
     if (!manual) await this.autoConnect();
   }
 
@@ -187,7 +259,9 @@ export class LauncherModel {
     if (this.ownerOf(morvikHandle()) !== null) {
       this.set({ morvik: { host, port, responded: true } });
     } else {
-      this.set({ morvik: await probeMorvik(this.deps.probes, host, port) });
+      this.set({
+        morvik: await this.bound(probeMorvik(this.deps.probes, host, port), 'morvikMs', () => null, 'the Morvik probe'),
+      });
     }
     this.set({ scanning: { ...this.state.scanning, morvik: false } });
   }
@@ -196,8 +270,8 @@ export class LauncherModel {
     let ports: ListedPort[] = [];
     if (hasService) {
       try {
-        const service = await this.deps.probes.service();
-        ports = service ? (await listSerialPorts(service)).filter(isCandidatePort) : [];
+        const service = await this.service();
+        ports = service ? (await this.bound(listSerialPorts(service), 'listPortsMs', () => [], 'the serial port list')).filter(isCandidatePort) : [];
       } catch (error) {
         this.set({ error: isHostIpcError(error) && this.deps.windowLabel() === null ? this.deps.translate('launcher.browserNeedsPicker') : messageOf(error) });
       }
@@ -205,7 +279,10 @@ export class LauncherModel {
     const auto = ports.filter((p) => recognizeSerialDevice(p) !== null && this.unowned(p.id) && !this.state.probes.has(p.id));
     this.set({ ports });
     this.markProbing(auto.map((p) => p.id));
-    for (const port of auto) this.setProbe(port.id, await probeSerialPort(this.deps.probes, port.id, recognizeSerialDevice(port)));
+    for (const port of auto) {
+      const probe = await this.bound(probeSerialPort(this.deps.probes, port.id, recognizeSerialDevice(port)), 'serialProbeMs', () => failedQzProbe(this.noAnswer()), `the probe of ${port.id}`);
+      this.setProbe(port.id, probe);
+    }
     this.set({ scanning: { ...this.state.scanning, serial: false } });
   }
 
@@ -215,11 +292,15 @@ export class LauncherModel {
       this.set({ qzBle: devices });
       const todo = devices.filter((d) => this.unowned(d.id) && !this.state.probes.has(d.id));
       this.markProbing(todo.map((d) => d.id));
-      for (const d of todo) this.setProbe(d.id, await probeBleDevice(this.deps.probes, d.id));
+      for (const d of todo) this.setProbe(d.id, await this.bound(probeBleDevice(this.deps.probes, d.id), 'bleProbeMs', () => failedQzProbe(this.noAnswer()), `the probe of ${d.id}`));
     } catch (error) {
       console.warn('[Launcher] BLE probe phase failed:', error);
     }
     this.set({ scanning: { ...this.state.scanning, ble: false } });
+  }
+
+  private noAnswer(): string {
+    return this.deps.translate('launcher.probe.noAnswer');
   }
 
   // ── Auto-connect ────────────────────────────────────────────────────────

@@ -18,6 +18,7 @@ import { BrandLogo } from '@/desktop/shell/Sidebar';
 import { refusalText, updaterHelps } from '@/desktop/shell/refusalText';
 import { backToLauncher, isWindowed, openToolWindow, setWindowTitle, updateRoute } from '@/desktop/windowFamilies';
 import { connectToTarget } from './connectTarget';
+import { rememberSessionTarget } from './reloadedSession';
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
@@ -66,6 +67,7 @@ export function SessionPage({ controller = connectionController, lastRefusal = l
         const active = currentEndpoint();
         const name = target.kind === 'linked' && target.view === 'chain' ? label : active.endpointId === 'offline:qz' ? label : active.displayName || label;
         void setWindowTitle(`${PRODUCT_NAME} — ${name}`);
+        rememberSessionTarget(search);
         navigate(target.kind === 'linked' && target.view === 'chain' ? '/chain' : '/app', { replace: true });
       },
       (e: unknown) => {
@@ -77,7 +79,7 @@ export function SessionPage({ controller = connectionController, lastRefusal = l
         setConnecting(false);
       },
     );
-  }, [target, attempt, controller, navigate, lastRefusal]);
+  }, [target, attempt, controller, navigate, lastRefusal, search]);
 
   const back = () => void backToLauncher((to, opts) => navigate(to, opts));
   const serialTarget = target?.kind === 'serial' || target?.kind === 'manual';

@@ -4,6 +4,14 @@ import { useTranslation } from 'react-i18next';
 import { BLE_PIN_FAILED_EVENT, BLE_PIN_REQUEST_EVENT, submitBlePin } from '@/desktop/deviceSession/blePin';
 import { Modal } from '@/ui/Modal';
 
+export const BLE_PIN_MIN_DIGITS = 4;
+export const BLE_PIN_MAX_DIGITS = 6;
+
+/** What the PIN field keeps of a typed text: its digits, at most six. */
+export function pinDigits(text: string): string {
+  return text.replace(/\D/g, '').slice(0, BLE_PIN_MAX_DIGITS);
+}
+
 export function BlePinDialog() {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
@@ -23,6 +31,7 @@ export function BlePinDialog() {
     };
   }, []);
   if (!open) return null;
+  const complete = pin.length >= BLE_PIN_MIN_DIGITS;
   const answer = (value: string) => {
     setOpen(false);
     if (value !== '') setFailed(false);
@@ -30,7 +39,7 @@ export function BlePinDialog() {
   };
   return (
     <Modal
-      title={t('overlay.blePinTitle')}
+      title={t(failed ? 'overlay.blePinError' : 'overlay.blePinTitle')}
       closeLabel={t('overlay.close')}
       onClose={() => answer('')}
       footer={
@@ -38,28 +47,26 @@ export function BlePinDialog() {
           <button type="button" className="zuno-btn" onClick={() => answer('')}>
             {t('button.cancel')}
           </button>
-          <button type="button" className="zuno-btn zuno-btn--primary" disabled={pin === ''} onClick={() => answer(pin)}>
+          <button type="button" className="zuno-btn zuno-btn--primary" disabled={!complete} onClick={() => answer(pin)}>
             {t('button.ok')}
           </button>
         </>
       }
     >
-      <p>{t('overlay.blePinMsg')}</p>
+      <p role={failed ? 'alert' : undefined}>{t(failed ? 'overlay.blePinErrorMsg' : 'overlay.blePinMsg')}</p>
       <input
         className="zuno-pin-input"
         inputMode="numeric"
+        autoComplete="off"
+        maxLength={BLE_PIN_MAX_DIGITS}
+        aria-label={t('overlay.blePinTitle')}
         autoFocus
         value={pin}
-        onChange={(e) => setPin(e.target.value)}
+        onChange={(e) => setPin(pinDigits(e.target.value))}
         onKeyDown={(e) => {
-          if (e.key === 'Enter' && pin !== '') answer(pin);
+          if (e.key === 'Enter' && complete) answer(pin);
         }}
       />
-      {failed && (
-        <p className="zuno-error" role="alert">
-          {t('overlay.blePinError')} — {t('overlay.blePinErrorMsg')}
-        </p>
-      )}
     </Modal>
   );
 }

@@ -96,7 +96,7 @@ export function DeviceInfoPopover() {
           )}
           <div className={`zuno-info__state ${info.connected ? 'is-connected' : ''}`}>
             <span className="zuno-dot" aria-hidden="true" />
-            {info.connected ? 'CONNECTED' : 'DISCONNECTED'}
+            {t(info.connected ? 'appShell.connected' : 'appShell.disconnected')}
           </div>
         </div>
       )}

@@ -51,8 +51,8 @@ export function PresetMemories({ onSelect }: { onSelect?: (slot: number) => void
     );
   };
   return (
-    <section className="zuno-panel zuno-mem" aria-label="PRESET SELECT">
-      <h3 className="zuno-panel__title">PRESET SELECT</h3>
+    <section className="zuno-panel zuno-mem" aria-label={t('appShell.presetTitle')}>
+      <h3 className="zuno-panel__title">{t('appShell.presetTitle')}</h3>
       <div className="zuno-mem__row">
         {visible.map(button)}
         {overflow.length > 0 && (

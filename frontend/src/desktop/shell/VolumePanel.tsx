@@ -1,5 +1,7 @@
 /** The volume panel: the first entry of the gain model (chain-wide under the chain-global policy). */
+import { useTranslation } from 'react-i18next';
 import type { GainModel } from '@/models/semantics';
+import { useFormatFixed } from '@/ui/numberFormat';
 import { useGain } from '@/sessions/familyHooks';
 
 export const ACTUAL_LEVEL_TOLERANCE_DB = 0.05;
@@ -14,20 +16,22 @@ export function showsActualLevel(valueDb: number, actualDb: number | null | unde
 }
 
 export function VolumePanel() {
+  const { t } = useTranslation();
+  const fixed = useFormatFixed();
   const model = useGain() as GainModel;
   const entry = model.list()[0] as (ReturnType<GainModel['list']>[number] & ActualEntry) | undefined;
   if (!entry) return null;
   const { minDb, maxDb, stepDb } = entry.range;
   return (
-    <section className="zuno-panel zuno-volume" aria-label="VOLUME ADJUSTMENT">
-      <h3 className="zuno-panel__title">VOLUME ADJUSTMENT</h3>
+    <section className="zuno-panel zuno-volume" aria-label={t('appShell.volumeTitle')}>
+      <h3 className="zuno-panel__title">{t('appShell.volumeTitle')}</h3>
       <div className="zuno-volume__group">
         <div className="zuno-volume__labels">
           <span>{entry.label}</span>
-          <span>LEVEL</span>
+          <span>{t('appShell.level')}</span>
           {showsActualLevel(entry.valueDb, entry.actualDb) && (
-            <span className="zuno-volume__actual" title="Level the device is currently running — the volume knob / IR remote attenuates the setpoint downstream">
-              ACTUAL {entry.actualDb!.toFixed(1)} dB
+            <span className="zuno-volume__actual" title={t('appShell.actualHint')}>
+              {t('appShell.actual', { level: fixed(entry.actualDb!, 1) })}
             </span>
           )}
         </div>
@@ -40,14 +44,14 @@ export function VolumePanel() {
           aria-label={entry.label}
           onChange={(e) => model.setGain(entry.id, Number(e.target.value))}
         />
-        <div className="zuno-volume__value">{entry.valueDb.toFixed(1)} dB</div>
+        <div className="zuno-volume__value">{fixed(entry.valueDb, 1)} dB</div>
         <div className="zuno-volume__range">
-          <span>{minDb} dB</span>
-          <span>{maxDb} dB</span>
+          <span>{fixed(minDb, 0)} dB</span>
+          <span>{fixed(maxDb, 0)} dB</span>
         </div>
         {entry.supportsMute && (
           <button type="button" className={`zuno-btn zuno-volume__mute ${entry.muted ? 'is-active' : ''}`} aria-pressed={entry.muted} onClick={() => model.setMute(entry.id, !entry.muted)}>
-            Mute {entry.label}
+            {t('appShell.muteEntry', { label: entry.label })}
           </button>
         )}
       </div>

@@ -195,3 +195,15 @@ describe('firmware refusal dialog', () => {
     expect(screen.getByRole('alertdialog').textContent).not.toContain('own USB');
   });
 });
+
+describe('numbers in the user language', () => {
+  it.each([
+    [-20, 1, 'en', '-20.0'],
+    [-20, 1, 'de', '-20,0'],
+    [12345.678, 2, 'de', '12345,68'],
+    [0.5, 0, 'en', '1'],
+  ])('%d with %i decimals in %s reads %s', async (value, decimals, language, text) => {
+    const { formatFixed } = await import('@/ui/numberFormat');
+    expect(formatFixed(value, decimals, language).replace('\u2212', '-')).toBe(text);
+  });
+});

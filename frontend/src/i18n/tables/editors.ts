@@ -56,6 +56,7 @@ export const EDITOR_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>>
   ],
   'eq.band': ['offCount_one', 'offCount_other'],
   eqPage: [
+    'response',
     'scopeInputs',
     'scopeOutputs',
     'scopeGlobalPre',
@@ -164,6 +165,7 @@ export default defineTexts({
     'channelBar.unlink': 'Unlink',
     'channelBar.copyEqs': 'Copy EQs',
     'channelBar.cancel': 'Cancel',
+    'eqPage.response': 'EQ response',
   },
   de: {
     'xover.hpfTitle': 'Hochpassfilter',
@@ -253,5 +255,6 @@ export default defineTexts({
     'channelBar.unlink': 'Entkoppeln',
     'channelBar.copyEqs': 'EQs kopieren',
     'channelBar.cancel': 'Abbrechen',
+    'eqPage.response': 'EQ-Frequenzgang',
   },
 });

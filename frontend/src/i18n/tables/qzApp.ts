@@ -3,6 +3,7 @@ import { defineTexts } from '@/i18n/table';
 
 /** The key groups of this table, listed in the manifest. */
 export const QZ_APP_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
+  'qzApp.output': ['noOutputs', 'noDelay', 'delayTitle', 'delay', 'parameter'],
   'qzApp.menu': ['input', 'output', 'signal', 'rta', 'settings', 'routing'],
   'qzApp.guard': ['title', 'text', 'questionTo', 'question'],
   'qzApp.confirm': [
@@ -76,6 +77,11 @@ export default defineTexts({
     'qzApp.lost.text': 'Connection to DSP was interrupted.',
     'qzApp.lost.wait': 'Waiting for reconnection...',
     'qzApp.lost.back': 'BACK TO START',
+    'qzApp.output.parameter': 'PARAMETER',
+    'qzApp.output.delay': 'DELAY',
+    'qzApp.output.delayTitle': 'DELAY',
+    'qzApp.output.noDelay': 'This device does not expose a per-output delay.',
+    'qzApp.output.noOutputs': 'No output channels configured.',
   },
   de: {
     'qzApp.menu.input': 'EINGANG',
@@ -124,5 +130,10 @@ export default defineTexts({
     'qzApp.lost.text': 'Die Verbindung zum DSP wurde unterbrochen.',
     'qzApp.lost.wait': 'Warte auf Wiederverbindung...',
     'qzApp.lost.back': 'ZURÜCK ZUM START',
+    'qzApp.output.parameter': 'PARAMETER',
+    'qzApp.output.delay': 'VERZÖGERUNG',
+    'qzApp.output.delayTitle': 'VERZÖGERUNG',
+    'qzApp.output.noDelay': 'Dieses Gerät bietet keine Verzögerung je Ausgang.',
+    'qzApp.output.noOutputs': 'Keine Ausgangskanäle eingerichtet.',
   },
 });

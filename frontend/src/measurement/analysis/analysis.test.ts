@@ -7,6 +7,7 @@ import {
   groupDelayMs,
   octaveSmooth,
   octaveSmoothLinear,
+  complexSum,
   roundDelayHundredths,
   roundHalfAway,
   SpectrumAccumulator,
@@ -153,5 +154,19 @@ describe('summarizeImpulse', () => {
     expect(s.ratioDb).toBe(Infinity); // nothing but silence before the peak (within 5 ms)
     expect(s.t60Ms).toBeGreaterThan(150);
     expect(s.t60Ms).toBeLessThan(260);
+  });
+});
+
+describe('complexSum floor', () => {
+  const level = (magA: number, magB: number, invertB = false) =>
+    complexSum({ frequencies: [0], magnitudeADb: [magA], phaseADeg: [0], magnitudeBDb: [magB], phaseBDeg: [0] }, { invertB }).magnitude[0];
+
+  it('floors only an exact zero at −120 dB; a remainder keeps its own level, however low', () => {
+    expect(level(-Infinity, -Infinity)).toBe(-120);
+    expect(level(-130, -400)).toBeCloseTo(-130, 6);
+    // The inverted twin leaves the rounding remainder of sin(π): far below the floor, but not zero.
+    const cancelled = level(0, 0, true);
+    expect(cancelled).toBeLessThan(-200);
+    expect(Number.isFinite(cancelled)).toBe(true);
   });
 });

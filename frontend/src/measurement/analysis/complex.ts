@@ -46,8 +46,8 @@ export function complexSum(r: ResponsePair, options: ComplexSumOptions = {}): Su
     const x = a * Math.cos(pa) + b * Math.cos(pb);
     const y = a * Math.sin(pa) + b * Math.sin(pb);
     const h = Math.hypot(x, y);
-    const level = 20 * Math.log10(h);
-    magnitude[i] = h === 0 || level < POWER_FLOOR_DB ? POWER_FLOOR_DB : level;
+    // Only an exact cancellation is floored; a tiny remainder keeps its own (very low) level.
+    magnitude[i] = h === 0 ? POWER_FLOOR_DB : 20 * Math.log10(h);
     phase[i] = (Math.atan2(y, x) * 180) / Math.PI;
   }
   return { magnitude, phase };

@@ -7,6 +7,7 @@ import { createDemoQZConnection, type DemoQZConnection } from './demoQzConnectio
 import { meterDb } from './simMeters';
 import { QzSimChain } from './simChain';
 import { QzSimDevice } from './simDevice';
+import { HOST_CLIENT_PANEL_BIT } from './simModel';
 
 // Frames written out byte by byte; their CRCs come from an independent CRC-16/XMODEM.
 const GOLDEN = {
@@ -48,7 +49,8 @@ describe('simulated QZ amplifier: golden frames', () => {
     ['SET OutputMuting with 5 bytes', GOLDEN.mute5Req, GOLDEN.ackInvalidDlc],
     ['GET Version', GOLDEN.versionReq, GOLDEN.versionAns],
   ])('%s', (_name, request, answer) => {
-    const sim = new QzSimDevice();
+    // The recorded amplifier had a remote panel on its UART (host clients USB + panel).
+    const sim = new QzSimDevice({ panel: { handle: () => null, stateRecord: () => new Array<number>(12).fill(0), reset: () => undefined } });
     expect(Array.from(sim.processData(Uint8Array.from(request))!)).toEqual(answer);
   });
 
@@ -249,6 +251,11 @@ describe('simulated QZ amplifier: state and rules', () => {
       expect(out.map((p) => [p.cmdHi, p.cmdLo, p.seqId, ...p.payload])).toEqual([[64, 1, 77, 80]]);
       expect(get(sim, 253)[0]).toBe(1);
       expect(get(new QzSimDevice({ config: { panel: false } }), 253)).toEqual(new Array(12).fill(0));
+      // The panel bit of the host clients (handshake and keep-alive) stands only for a simulated panel.
+      const clients = (d: QzSimDevice) => d.handshakePayload().at(-2)! & HOST_CLIENT_PANEL_BIT;
+      expect(clients(sim)).toBe(HOST_CLIENT_PANEL_BIT);
+      expect(clients(new QzSimDevice())).toBe(0);
+      expect(clients(new QzSimDevice({ panel, config: { panel: false } }))).toBe(0);
     } finally {
       vi.useRealTimers();
     }

@@ -93,11 +93,13 @@ export class QzSimDevice {
   private readonly onReboot: () => void;
 
   constructor(options: QzSimDeviceOptions = {}) {
-    this.config = defaultConfig(options.model ?? 'qz_grand', options.config);
+    // The amplifier reports a remote panel only when one is simulated behind it.
+    const panel = options.config?.panel !== false ? (options.panel ?? null) : null;
+    this.config = defaultConfig(options.model ?? 'qz_grand', { ...options.config, panel: panel !== null });
     this.initialConfig = deepCopy(this.config);
     this.random = options.random ?? Math.random;
     this.powerBar = new PowerBar(this.random);
-    this.panel = this.config.panel ? (options.panel ?? null) : null;
+    this.panel = panel;
     this.onReboot = options.onReboot ?? (() => undefined);
     this.global = initialGlobal(this.config);
     this.slots = Array.from({ length: SIM_SLOTS }, (_, n) => initialSlot(n, this.config.volume));

@@ -2,7 +2,7 @@
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { EqChainModel } from '@/models/semantics';
-import { CURVE_POINTS, FREQ_GRID, PLOT_HEIGHT, PLOT_MAX_FREQ, PLOT_MIN_FREQ, PLOT_WIDTH, curveFrequencies, plotX } from '@/pages/eqCurve';
+import { CURVE_POINTS, FREQ_GRID, PLOT_HEIGHT, PLOT_MAX_FREQ, PLOT_MIN_FREQ, PLOT_WIDTH, curveFrequencies, plotX } from '@/editors/eqCurve';
 
 export const CHART_MIN_DB = -24;
 export const CHART_MAX_DB = 12;

@@ -45,6 +45,17 @@ describe('channel editor on a QZ engine', () => {
     expect(engine.getOutputChannel(0)?.phase).toBe(180);
   });
 
+  it.each([['out' as const], ['in' as const]])('draws the response of the selected %s channel and redraws it after a band edit', async (direction) => {
+    engine.getState().inputChannels.forEach((c) => (c.notConnected = false));
+    const { container } = render(<ChannelEditor direction={direction} />);
+    const curve = () => container.querySelector('.zuno-response-plot__curve')?.getAttribute('d') ?? '';
+    const flat = curve();
+    expect(flat).toMatch(/^M0\.0,/);
+    fireEvent.keyDown(container.querySelector('.zuno-eqpanel') as HTMLElement, { key: 'ArrowUp', shiftKey: true });
+    await act(async () => undefined);
+    expect(curve()).not.toBe(flat);
+  });
+
   it('follows the channel selection events and hides channels that are not connected', () => {
     engine.getState().outputChannels[11].speakerType = SpeakerType.NotConnected;
     const { container } = render(<ChannelEditor direction="out" />);

@@ -130,6 +130,58 @@ describe('QZ app page', () => {
     expect(recall).toHaveBeenCalledTimes(1);
   });
 
+  it('shows the delay table of the enabled outputs on the OUTPUT page\'s DELAY tab, with distance mode and groups', () => {
+    const { container } = mount();
+    expect(container.querySelector('.zuno-response-plot__curve')).not.toBeNull();
+    fireEvent.click(screen.getByRole('tab', { name: 'DELAY' }));
+    const rows = container.querySelectorAll('tr[data-delay-row]');
+    const enabled = engine.getState().outputChannels.filter((c) => c.speakerType !== 'NotConnected').length;
+    expect(rows.length).toBeGreaterThan(0);
+    expect(rows.length).toBeLessThanOrEqual(enabled);
+    fireEvent.click(screen.getByRole('button', { name: 'DISTANCE' }));
+    expect(container.querySelector('.zuno-delaytable__title')?.textContent).toBe('DISTANCE');
+    fireEvent.click(screen.getByRole('tab', { name: 'PARAMETER' }));
+    expect(container.querySelector('.zuno-eqpanel')).not.toBeNull();
+  });
+
+  it('chooses theme, interface size, language and crossover step on the CONFIG page\'s GENERAL tab', async () => {
+    const { i18n } = await import('@/i18n');
+    mount();
+    key('6', { ctrlKey: true });
+    fireEvent.click(screen.getByRole('radio', { name: 'LIGHT' }));
+    expect(document.documentElement.getAttribute('data-theme')).toBe('light');
+    expect(localStorage.getItem('zuno-theme')).toBe('light');
+    fireEvent.click(screen.getAllByRole('radio', { name: 'A' })[2]);
+    expect(localStorage.getItem('zuno-ui-density')).toBe('comfortable');
+    fireEvent.click(screen.getByRole('radio', { name: '100 Hz' }));
+    expect(localStorage.getItem('zuno-xover-freq-step')).toBe('100');
+    await act(async () => void fireEvent.click(screen.getByRole('radio', { name: 'DEUTSCH' })));
+    expect(i18n.language).toBe('de');
+    expect(localStorage.getItem('zuno-language')).toBe('de');
+    expect(screen.getByRole('radio', { name: 'DEUTSCH' }).getAttribute('aria-checked')).toBe('true');
+    expect(screen.getByText('SPRACHE')).toBeTruthy();
+    await act(async () => void (await i18n.changeLanguage('en')));
+  });
+
+  it('undoes and redoes the EQ with Ctrl+Z and Ctrl+Y wherever the focus is on the page, but not inside a text field', async () => {
+    const { container } = mount();
+    fireEvent.keyDown(container.querySelector('.zuno-eqpanel') as HTMLElement, { key: 'ArrowUp', shiftKey: true });
+    await act(async () => undefined);
+    expect(engine.getOutputChannel(0)?.eqBands[0].gain).toBe(1);
+    (document.activeElement as HTMLElement | null)?.blur();
+    await act(async () => void fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true }));
+    expect(engine.getOutputChannel(0)?.eqBands[0].gain).toBe(0);
+    await act(async () => void fireEvent.keyDown(document.body, { key: 'y', ctrlKey: true }));
+    expect(engine.getOutputChannel(0)?.eqBands[0].gain).toBe(1);
+    await act(async () => void fireEvent.keyDown(document.body, { key: 'Z', ctrlKey: true, shiftKey: true }));
+    expect(engine.getOutputChannel(0)?.eqBands[0].gain).toBe(1);
+    const text = document.createElement('input');
+    container.appendChild(text);
+    text.focus();
+    await act(async () => void fireEvent.keyDown(text, { key: 'z', ctrlKey: true }));
+    expect(engine.getOutputChannel(0)?.eqBands[0].gain).toBe(1);
+  });
+
   it('answers the Bluetooth connect question with the confirm event', () => {
     const answers: unknown[] = [];
     window.addEventListener('zuno-ble-connect-confirm', (e) => answers.push((e as CustomEvent).detail));

@@ -23,6 +23,8 @@ import { listEndpoints } from '@/sessions/registry';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { Autosave, readAutosave, writeAutosave } from './autosave';
 import { BleConnectDialog, ConfirmDialog, GuardDialog, type ConfirmKind } from './QzDialogs';
+import { ConfigPage } from './ConfigPage';
+import { OutputPage } from './OutputPage';
 import { fileActionErrorText, type FileAction } from '@/devices/zuno/qz/presets/notices';
 import { useQzFileActions } from './useQzFileActions';
 import { QzNotices } from './QzNotices';
@@ -50,12 +52,9 @@ export const QZ_MENU: readonly SidebarEntry[] = [
 function InputPage() {
   return <ChannelEditor direction="in" />;
 }
-function OutputPage() {
-  return <ChannelEditor direction="out" />;
-}
 
 /** The pages the app shows until their own feature registers them. */
-const FALLBACK_PAGES: Partial<Record<QzPageId, ComponentType>> = { input: InputPage, output: OutputPage, signal: MixerPage };
+const FALLBACK_PAGES: Partial<Record<QzPageId, ComponentType>> = { input: InputPage, output: OutputPage, signal: MixerPage, settings: ConfigPage };
 
 function PendingNotice() {
   const { t } = useTranslation();

@@ -163,7 +163,7 @@ describe('QZ editors on a demo amplifier in Chromium', () => {
     await page.getByRole('tab', { name: 'Outputs' }).click();
     await page.getByRole('spinbutton', { name: 'Gain (dB) 1', exact: true }).fill('4');
     await written(page, SET.eq, (p) => p[1] === 1 && p[3] === 0 && eqGain(p) === 40);
-    expect(await page.locator('.zuno-eqpage__curve').getAttribute('d')).toMatch(/^M0\.0,/);
+    expect(await page.locator('.zuno-eqpage__plot .zuno-response-plot__curve').getAttribute('d')).toMatch(/^M0\.0,/);
     expect(errors).toEqual([]);
     await page.close();
   }, 60000);

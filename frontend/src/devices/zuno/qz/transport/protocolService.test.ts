@@ -375,7 +375,7 @@ describe('session queries', () => {
     const hs = await rig.proto.handshake();
     expect(hs.firmwareVersion).toBe('26.9.3');
     expect(hs.identity).toEqual({ deviceId: 2, hwRevision: 1, productionYear: 26, productionMonth: 3, serialNumber: 1 });
-    expect(hs.handshake).toMatchObject({ vendorId: 1, bootId: 66, a2bRole: 'standalone', protocolVersion: 1, hostClients: 5, firmwareFeatures: 1 });
+    expect(hs.handshake).toMatchObject({ vendorId: 1, bootId: 66, a2bRole: 'standalone', protocolVersion: 1, hostClients: 1, firmwareFeatures: 1 });
     expect(hs.setupStatus).toEqual({ slotsUsed: [true, false, false, false], slotsUsedCount: 1, activeSlot: 0 });
     expect(hs.eventSync).toMatchObject({ volume: 80, activeSlot: 0, batteryVoltage: 1766, boardTemp: 2703, a2bMode: 'standalone', a2bNodeCount: 0 });
     expect(rig.proto.getNodeId()).toBe(255);
@@ -422,7 +422,7 @@ describe('session queries', () => {
 
   it('keeps the keep-alive host mask and survives a reboot of the amplifier', async () => {
     rig = await openQzRig();
-    expect(await rig.proto.keepAlive()).toEqual({ vendorId: 1, deviceId: 2, bootId: 66, hostMask: 5 });
+    expect(await rig.proto.keepAlive()).toEqual({ vendorId: 1, deviceId: 2, bootId: 66, hostMask: 1 });
     const reboot = settle(rig.cmds.reboot());
     await vi.advanceTimersByTimeAsync(0);
     expect(reboot.done()).toBe(true);
