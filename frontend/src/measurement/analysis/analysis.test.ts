@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
+  BAND_INTEGRATION,
+  isKnownBandIntegration,
+  LEGACY_BAND_INTEGRATION,
   fdwSmooth,
   fdwSmoothLinear,
   fftRadix2,
@@ -153,5 +156,15 @@ describe('summarizeImpulse', () => {
     expect(s.ratioDb).toBe(Infinity); // nothing but silence before the peak (within 5 ms)
     expect(s.t60Ms).toBeGreaterThan(150);
     expect(s.t60Ms).toBeLessThan(260);
+  });
+});
+
+describe('band integration labels', () => {
+  it('names the partial-bin power sum and still reads records made with the power-law label', () => {
+    expect(isKnownBandIntegration(BAND_INTEGRATION)).toBe(true);
+    expect(isKnownBandIntegration(LEGACY_BAND_INTEGRATION)).toBe(true);
+    expect(LEGACY_BAND_INTEGRATION).toBe('log-psd-power-law-partial-bin');
+    expect(isKnownBandIntegration('cubic')).toBe(false);
+    expect(isKnownBandIntegration(undefined)).toBe(false);
   });
 });
