@@ -72,8 +72,6 @@ void BM_RunSweep(benchmark::State& state) {
 BENCHMARK(BM_RunSweep)->Arg(480000)->Unit(benchmark::kMillisecond);
 
 void BM_HeadUnitAnalysis28Cycles(benchmark::State& state) {
-    QuietApp app;
-    std::atomic<bool> cancel{false};
     const auto cycle = render_oem_program_cycle(48000);
     // What the sequence keeps of each cycle: from a quarter second before the
     // sweep to one second after it.
@@ -94,7 +92,7 @@ void BM_HeadUnitAnalysis28Cycles(benchmark::State& state) {
             cycles[k].slot = k;
         }
         state.ResumeTiming();
-        benchmark::DoNotOptimize(analyse_oem_cycles(app, cancel, a, cycles));
+        benchmark::DoNotOptimize(analyse_oem_cycles(a, cycles));
     }
 }
 BENCHMARK(BM_HeadUnitAnalysis28Cycles)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -287,7 +287,7 @@ json op_band_energy(const json& r) {
                  {{"kind", "fractional-octave-band-energy"},
                   {"bandsPerOctave", json(static_cast<std::int64_t>(e.bands_per_octave))},
                   {"rureriAnchorHz", num(e.anchor_hz)},
-                  {"integration", "log-psd-power-law-partial-bin"},
+                  {"integration", kBandIntegration},
                   {"inputDomain", "linear-fft-bin-level"},
                   {"outputDomain", "constant-percentage-band-level"},
                   {"sourceCompensation", "none"},

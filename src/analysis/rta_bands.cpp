@@ -14,14 +14,6 @@ std::int64_t clamp_i32(double v) {
     return static_cast<std::int64_t>(std::clamp(v, lo, hi));
 }
 
-// ∫ p1·(f/g1)^(s−1) df from x to y: the power law through (g1, p1), (g2, p2).
-double segment_energy(double g1, double p1, double g2, double p2, double x, double y) {
-    if (!(g1 > 0.0) || !(g2 > g1) || !(p1 > 0.0) || !(p2 > 0.0)) return 0.0;
-    const double s = std::log(p2 / p1) / std::log(g2 / g1) + 1.0;
-    if (std::fabs(s) < 1e-10) return p1 * g1 * std::log(y / x);
-    return p1 * g1 / s * (std::pow(y / g1, s) - std::pow(x / g1, s));
-}
-
 }  // namespace
 
 const char* compute_band_energy(Samples f, Samples levels, const BandEnergyParams& params, BandEnergy& out,
@@ -52,45 +44,53 @@ const char* compute_band_energy(Samples f, Samples levels, const BandEnergyParam
         if (std::fabs((f[k] - f[k - 1]) - delta) > tolerance)
             return "RTA spectrum must use a linear FFT frequency grid";
 
-    // Usable bins and their power densities; edges halfway between bins.
-    scratch.freq.clear();
-    scratch.density.clear();
-    double lower_edge = std::max(f[0] - delta / 2.0, 0.0);
+    // Bin powers and the bins' spans (edges halfway between bin centres).
+    // The first and last bins with power bound the bands that can be formed.
+    scratch.power.resize(n);
+    scratch.edge.resize(n + 1);
+    scratch.edge[0] = std::max(f[0] - delta / 2.0, 0.0);
+    for (std::size_t k = 0; k + 1 < n; ++k) scratch.edge[k + 1] = (f[k] + f[k + 1]) / 2.0;
+    scratch.edge[n] = f[n - 1] + (f[n - 1] - f[n - 2]) / 2.0;
+    constexpr double kDbToLn = 0.23025850929940458;  // ln(10)/10
+    std::size_t usable = 0;
+    double first_usable = 0.0, last_usable = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
-        const double upper_edge = k + 1 < n ? (f[k] + f[k + 1]) / 2.0 : f[n - 1] + (f[n - 1] - f[n - 2]) / 2.0;
-        const double width = upper_edge - lower_edge;
-        lower_edge = upper_edge;
-        if (!(f[k] > 0.0) || !(width > 0.0)) continue;
-        const double power = std::pow(10.0, levels[k] / 10.0);
-        if (!std::isfinite(power) || power == 0.0) continue;
-        scratch.freq.push_back(f[k]);
-        scratch.density.push_back(power / width);
+        double power = std::exp(levels[k] * kDbToLn);
+        if (!(f[k] > 0.0) || !(scratch.edge[k + 1] > scratch.edge[k]) || !std::isfinite(power)) power = 0.0;
+        scratch.power[k] = power;
+        if (power > 0.0) {
+            if (usable++ == 0) first_usable = f[k];
+            last_usable = f[k];
+        }
     }
-    const std::size_t m = scratch.freq.size();
-    if (m < 2) return "RTA spectrum needs at least two positive FFT bins";
-    const double* g = scratch.freq.data();
-    const double* p = scratch.density.data();
+    if (usable < 2) return "RTA spectrum needs at least two positive FFT bins";
+    const double* e = scratch.edge.data();
+    const double* p = scratch.power.data();
 
     const double b = static_cast<double>(bands);
     const double half_band = std::pow(2.0, 1.0 / (2.0 * b));
     const std::int64_t j_first = clamp_i32(std::ceil(b * std::log2(min_hz * half_band / anchor)));
     const std::int64_t j_last = clamp_i32(std::floor(b * std::log2(max_hz / half_band / anchor)));
     const double narrowest = enbw * delta;
-    std::size_t pos = 0;
+    // Band energy = Σ P_k · |span_k ∩ band| / |span_k|: whole bins inside the
+    // band add their power, the two edge bins the linear share of theirs.
+    // Bands only move upward, so one pass over the bins serves them all.
+    std::size_t k = 0;
     for (std::int64_t j = j_first; j <= j_last; ++j) {
         const double centre = anchor * std::pow(2.0, static_cast<double>(j) / b);
         const double lo = centre / half_band;
         const double hi = centre * half_band;
-        if (hi - lo < narrowest || lo < g[0] || hi > g[m - 1]) continue;
-        while (pos + 1 < m && g[pos + 1] <= lo) ++pos;
+        if (hi - lo < narrowest || lo < first_usable || hi > last_usable) continue;
+        while (k + 1 < n && e[k + 1] <= lo) ++k;
         double total = 0.0;
-        double x = lo;
-        for (std::size_t s = pos; s + 1 < m; ++s) {
-            const double y = std::min(hi, g[s + 1]);
-            total += segment_energy(g[s], p[s], g[s + 1], p[s + 1], x, y);
-            if (y < g[s + 1]) break;
-            x = y;
-            if (x >= hi) break;
+        std::size_t i = k;
+        for (; i < n && e[i] < hi; ++i) {
+            const double from = std::max(lo, e[i]);
+            const double to = std::min(hi, e[i + 1]);
+            if (from <= e[i] && to >= e[i + 1])
+                total += p[i];
+            else if (to > from)
+                total += p[i] * (to - from) / (e[i + 1] - e[i]);
         }
         if (std::isfinite(total) && total > 0.0) {
             out.frequencies.push_back(centre);

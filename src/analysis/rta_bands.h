@@ -35,14 +35,21 @@ struct BandEnergy {
 
 // Reusable working memory of the band integration.
 struct BandEnergyScratch {
-    std::vector<double> freq;     // usable bins: frequency
-    std::vector<double> density;  // usable bins: power per Hz
+    std::vector<double> power;  // per bin, linear
+    std::vector<double> edge;   // bin spans: n + 1 edges
 };
 
-// Integrates the power density of the spectrum (levels_db at the linear grid
-// `frequencies`) over every complete band of B bands per octave inside the
-// window, assuming a power law between neighbouring bins. Bands narrower than
-// the window's noise bandwidth are left out.
+// The integration the band levels use, as the analysis record names it, and
+// the name records made before it carried (power-law interpolation of the
+// density), which readers still accept.
+inline constexpr const char* kBandIntegration = "linear-power-partial-bin-sum";
+inline constexpr const char* kLegacyBandIntegration = "log-psd-power-law-partial-bin";
+
+// The energy of the spectrum (bin levels_db at the linear grid `frequencies`)
+// in every complete band of B bands per octave inside the window: each bin's
+// power spread evenly over its span (halfway to its neighbours) and summed
+// by its share of the band, so a tone or noise reads the power it has. Bands
+// narrower than the window's noise bandwidth are left out.
 //
 // Allocation-free once `out` and `scratch` have grown; does not throw (short
 // of running out of memory while they grow):

@@ -3,10 +3,12 @@
 // The sweep engine: the four measurement runs (single sweep, sweep sequence,
 // capture-only and head-unit sequence) over the capture manager and the
 // signal generator, and the engine object the sweep lifecycle drives.
-// The signal mathematics lives in sweep_engine_dsp.h, the distortion in
+// Each run records and hands its captures to the pure analysis in
+// sweep_engine_analysis.h. The signal mathematics lives in sweep_engine_dsp.h, the distortion in
 // sweep_engine_thd.h, the records and events in sweep_engine_records.h and
 // the head-unit marker in sweep_engine_marker.h.
 
+#include "measurement/sweep_engine_analysis.h"
 #include "measurement/sweep_engine_dsp.h"
 #include "measurement/sweep_engine_ports.h"
 #include "measurement/sweep_engine_records.h"
@@ -36,11 +38,6 @@ HostResult<SweepResult> run_sweep(AppHandle& app, MeasurementPorts& ports, const
 // Stops playback and capture after a cancellation (each lock skipped when broken).
 void cleanup(MeasurementPorts& ports);
 
-// Sweep length played at `output_rate` for a length counted at 48 kHz.
-std::uint64_t played_length(std::uint64_t length_samples, std::uint32_t output_rate);
-// Inverse-filter length at the capture rate for `played` output samples.
-std::uint64_t inverse_length(std::uint64_t played, std::uint32_t output_rate, std::uint32_t capture_rate);
-
 // ---- sweep sequence (segment lengths in output samples) ----------------------------------
 
 HostResult<SweepSequenceResult> run_sweep_sequence(AppHandle& app, MeasurementPorts& ports,
@@ -67,35 +64,10 @@ HostResult<SweepSequenceResult> run_oem_sweep_sequence(AppHandle& app, Measureme
                                                        const std::string& operation_id,
                                                        const OemSweepSequenceRequest& request, OemTimings timings = {});
 
-// The analysis after the head-unit cycles were recorded: each cycle's
-// samples (from a quarter second before its sweep), their absolute capture
-// start and cycle slot; deconvolution, SNR gate, a reference impulse on the
-// cycle grid, spectrum, distortion. Throws SweepError.
-struct OemCycleRecording {
-    std::vector<float> samples;
-    std::uint64_t start = 0;
-    std::uint64_t slot = 0;
-};
-struct OemAnalysis {
-    std::uint32_t sample_rate = 48000;
-    std::uint64_t sweep_length = 0;          // at the capture rate
-    double cycle_length = 0.0;               // at the capture rate
-    std::uint64_t program_cycle_length = 0;  // in the program file
-    double start_freq = 20.0;
-    double end_freq = 20000.0;
-    std::vector<bool> reference_segments;
-    std::vector<bool> subwoofer_segments;
-};
-// `inverse` may carry the inverse filter already made for the sweep.
-SweepSequenceResult analyse_oem_cycles(AppHandle& app, const std::atomic<bool>& cancel, const OemAnalysis& analysis,
-                                       std::vector<OemCycleRecording>& cycles,
-                                       const std::vector<double>* inverse = nullptr);
-
 // The mean of the listed channels over [start, end) (absolute capture
 // indexes), or the mono mix without channels.
 std::vector<double> captured_mix_range(CaptureOps& capture, const std::vector<std::uint32_t>& channels,
                                        std::uint64_t start, std::uint64_t end);
-std::string oem_low_snr_error(bool reference, std::uint64_t cycle, double snr_db);
 
 // The engine that the sweep lifecycle drives: each measurement kind on the
 // application's locked capture manager and generator.

@@ -16,8 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kCancelled = "Capture cancelled";
-
 void stop_capture(MeasurementPorts& ports) {
     ports.capture([](CaptureOps& c) {
         c.set_capture_mode(false);
@@ -35,11 +33,7 @@ SweepResult run_capture_only_body(AppHandle& app, MeasurementPorts& ports, const
     const std::uint32_t sr = start_measurement_capture(ports, p.input_device);
     running.capture = true;
     const double rate = static_cast<double>(sr);
-    const std::uint64_t ls =
-        sr == p.sweep_sample_rate
-            ? p.sweep_length_samples
-            : audio_compute::saturating_u64(audio_compute::round_half_away(
-                  static_cast<double>(p.sweep_length_samples) * rate / static_cast<double>(p.sweep_sample_rate)));
+    const std::uint64_t ls = capture_only_sweep_length(p, sr);
     const double ts = sr ? static_cast<double>(ls) / rate : 0.0;
     const double capture_seconds = std::isnan(p.capture_seconds) ? 0.0 : p.capture_seconds;
     const double tw = std::max(2.0 * ts + 12.0, capture_seconds);
@@ -62,7 +56,7 @@ SweepResult run_capture_only_body(AppHandle& app, MeasurementPorts& ports, const
     auto cancel_now = [&] {
         stop_capture(ports);
         running.capture = false;
-        throw SweepError(kCancelled);
+        throw SweepError(kCaptureCancelled);
     };
 
     if (cancel.load()) cancel_now();
@@ -110,41 +104,16 @@ SweepResult run_capture_only_body(AppHandle& app, MeasurementPorts& ports, const
 
     const std::uint64_t s = *sweep_start;
     const std::uint64_t e = capture_end;
-    std::vector<double> mono;
-    std::vector<std::vector<double>> channels;
+    CaptureOnlyCapture capture;
+    capture.capture_rate = sr;
     ports.capture([&](CaptureOps& c) {
         c.set_capture_mode(false);
-        mono = c.mono_range(s, e);
-        for (auto ch : mic_channels) channels.push_back(c.channel_range(ch, s, e));
+        capture.mono = c.mono_range(s, e);
+        for (auto ch : mic_channels) capture.channels.push_back(c.channel_range(ch, s, e));
         c.stop();
     });
     running.capture = false;
-    const std::vector<double> analysed = mic_channels.empty() ? mono : channel_mean(channels);
-    if (analysed.empty()) throw SweepError("No audio captured — is the head unit playing the sweep?");
-    if (cancel.load()) throw SweepError(kCancelled);
-
-    emit_progress(app, "deconvolving", 0.8);
-    const auto inverse = LogSweepGen::generate_inverse_filter(ls, p.start_freq, p.end_freq, sr);
-    const std::vector<double> h = deconvolve(analysed, inverse);
-    const std::size_t peak = peak_index(h);
-    const std::size_t w0 = peak >= kIrWindowLead ? peak - kIrWindowLead : 0;
-    SweepResult result;
-    result.impulse_response = extract_window(h, w0, kIrWindow);
-    result.thd = compute_thd(h, peak, ls, sr, p.start_freq, p.end_freq);
-    emit_progress(app, "analyzing", 0.95);
-    Spectrum spectrum = compute_spectrum(result.impulse_response, sr);
-
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-        if (channels[i].empty()) continue;
-        std::string why;
-        auto c = channel_result(channels[i], inverse, w0, ls, sr, p.start_freq, p.end_freq, why);
-        if (!c) {
-            log->error("[Capture] Channel {} deconvolution failed: {}", i, why);
-            continue;
-        }
-        result.channels.push_back(std::move(*c));
-    }
-    set_spectrum(result, std::move(spectrum), sr);
+    SweepResult result = analyse_capture_only(capture, p, run_hooks(app, cancel, kCaptureCancelled));
     emit_progress(app, "done", 1.0);
     log->info("[Capture] capture-only complete: {} bins, IR={}, {} channels", result.bin_count,
               result.impulse_response.size(), result.channels.size());

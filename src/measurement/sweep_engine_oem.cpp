@@ -20,10 +20,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kCancelled = "Capture cancelled";
 constexpr double kAnchorConfidence = 0.15;
 constexpr double kNominalSwitchS = 8.0;
-constexpr std::size_t kSnrTailStart = 26214;
 
 std::int64_t round_i(double x) { return static_cast<std::int64_t>(std::llround(x)); }
 std::uint64_t round_u(double x) { return audio_compute::saturating_u64(audio_compute::round_half_away(x)); }
@@ -124,7 +122,7 @@ private:
 
     double elapsed() { return std::chrono::duration<double>(clock_.now() - started_).count(); }
     void check_cancel() const {
-        if (cancel_.load()) throw SweepError(kCancelled);
+        if (cancel_.load()) throw SweepError(kCaptureCancelled);
     }
 
     // Fails when the captured end has not moved for the stall limit: a
@@ -373,7 +371,10 @@ private:
             cycles[k].slot = slots_[k];
         }
         pending_.clear();
-        return analyse_oem_cycles(app_, cancel_, a, cycles, &inverse_);
+        AnalysisHooks hooks = run_hooks(app_, cancel_, kCaptureCancelled);
+        SweepSequenceResult result = analyse_oem_cycles(a, cycles, hooks, &inverse_);
+        emit_progress(app_, "done", 1.0);
+        return result;
     }
 
     AppHandle& app_;
@@ -416,80 +417,12 @@ private:
 
 }  // namespace
 
-SweepSequenceResult analyse_oem_cycles(AppHandle& app, const std::atomic<bool>& cancel, const OemAnalysis& a,
-                                       std::vector<OemCycleRecording>& cycles, const std::vector<double>* inverse) {
-    std::vector<double> own_inverse;
-    if (!inverse) {
-        own_inverse = LogSweepGen::generate_inverse_filter(a.sweep_length, a.start_freq, a.end_freq, a.sample_rate);
-        inverse = &own_inverse;
-    }
-    const auto reference_offset = static_cast<double>(round_u(0.1 * a.sample_rate));
-    SweepSequenceResult result;
-    result.sample_rate = a.sample_rate;
-    const std::size_t n = cycles.size();
-    std::optional<std::int64_t> a0;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (cancel.load()) throw SweepError(kCancelled);
-        emit_progress(app, "deconvolving", std::min(1.0, static_cast<double>(k) / static_cast<double>(n)));
-        const std::vector<double> x(cycles[k].samples.begin(), cycles[k].samples.end());
-        cycles[k].samples = {};
-        const std::vector<double> h = deconvolve(x, *inverse);
-        const std::size_t peak = peak_index(h);
-        const std::size_t w = peak >= kIrWindowLead ? peak - kIrWindowLead : 0;
-        SweepResult seg;
-        seg.impulse_response = extract_window(h, w, kIrWindow);
-
-        double top = 0.0;
-        for (double v : seg.impulse_response) top = std::max(top, std::fabs(v));
-        double noise = 0.0;
-        for (std::size_t i = kSnrTailStart; i < kIrWindow; ++i)
-            noise += seg.impulse_response[i] * seg.impulse_response[i];
-        noise /= static_cast<double>(kIrWindow - kSnrTailStart);
-        const double snr = top <= 0.0 ? 0.0
-                           : noise == 0.0
-                               ? 99.0
-                               : audio_compute::round_half_away(200.0 * std::log10(top / std::sqrt(noise))) / 10.0;
-        const bool reference = k < a.reference_segments.size() && a.reference_segments[k];
-        const bool subwoofer = k < a.subwoofer_segments.size() && a.subwoofer_segments[k];
-        const double limit = subwoofer && !reference ? 12.0 : 25.0;
-        if (snr < limit) throw SweepError(oem_low_snr_error(reference, k + 1, snr));
-
-        // Every segment's reference lies on the nominal cycle grid counted from the first.
-        const std::int64_t ak = static_cast<std::int64_t>(cycles[k].start + w);
-        if (!a0) a0 = ak;
-        const double i =
-            audio_compute::round_half_away(static_cast<double>(cycles[k].slot - cycles[0].slot) * a.cycle_length +
-                                           static_cast<double>(*a0) + reference_offset - static_cast<double>(ak));
-        if (!(i >= 0.0) || i >= static_cast<double>(kIrWindow))
-            throw SweepError(fmt::format("OEM clock drift exceeded the timing window at cycle {}", k + 1));
-        std::vector<double> ref(kIrWindow, 0.0);
-        ref[static_cast<std::size_t>(i)] = 1.0;
-        seg.loopback_impulse = std::move(ref);
-
-        Spectrum spectrum = compute_spectrum(seg.impulse_response, a.sample_rate);
-        if (auto level = stimulus_reference_db(a.sweep_length, a.sample_rate, kIrWindow, a.start_freq, a.end_freq))
-            apply_stimulus_reference(spectrum.magnitude, *level);
-        seg.thd = compute_thd(h, peak, a.sweep_length, a.sample_rate, a.start_freq, a.end_freq);
-        set_spectrum(seg, std::move(spectrum), a.sample_rate);
-        result.segments.push_back(std::move(seg));
-        result.segment_starts.push_back((cycles[k].slot - cycles[0].slot) * a.program_cycle_length);
-    }
-    emit_progress(app, "done", 1.0);
-    return result;
-}
-
 std::vector<double> captured_mix_range(CaptureOps& capture, const std::vector<std::uint32_t>& channels,
                                        std::uint64_t start, std::uint64_t end) {
     if (channels.empty()) return capture.mono_range(start, end);
     std::vector<std::vector<double>> parts;
     for (auto ch : channels) parts.push_back(capture.channel_range(ch, start, end));
     return channel_mean(parts);
-}
-
-std::string oem_low_snr_error(bool reference, std::uint64_t cycle, double snr_db) {
-    if (reference)
-        return fmt::format("[oem-reference-snr] OEM reference cycle {} SNR too low ({:.1f} dB)", cycle, snr_db);
-    return fmt::format("OEM target cycle {} SNR too low ({:.1f} dB)", cycle, snr_db);
 }
 
 HostResult<SweepSequenceResult> run_oem_sweep_sequence(AppHandle& app, MeasurementPorts& ports,

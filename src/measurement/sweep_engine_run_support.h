@@ -2,10 +2,12 @@
 
 // Small helpers shared by the measurement runs.
 
+#include "measurement/sweep_engine_analysis.h"
 #include "measurement/sweep_engine_ports.h"
 #include "measurement/sweep_engine_records.h"
 #include "shell/logging.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,15 +38,9 @@ struct RunningDevices {
 // manager's message when it cannot start.
 std::uint32_t start_measurement_capture(MeasurementPorts& ports, const std::optional<std::string>& device);
 
-// A microphone channel's result on the measurement's shared window start
-// (one time base for all channels), with its own distortion. Nothing when
-// its deconvolution fails; `error` then holds why. Spectrum failures throw.
-std::optional<ChannelResult> channel_result(const std::vector<double>& signal, const std::vector<double>& inverse,
-                                            std::size_t window_start, std::uint64_t sweep_length,
-                                            std::uint32_t sample_rate, double f1, double f2, std::string& error);
-
-// Moves a spectrum into a result with its rate and bin count.
-void set_spectrum(SweepResult& result, Spectrum&& spectrum, std::uint32_t sample_rate);
+// Hooks that send an analysis's progress to every window and read the run's
+// cancel flag.
+AnalysisHooks run_hooks(AppHandle& app, const std::atomic<bool>& cancel, std::string cancelled_message);
 
 // Runs a measurement body under its operation id; a failure (thrown) stops
 // whatever the body left playing or recording and becomes the error text.
@@ -59,8 +55,5 @@ HostResult<T> run_guarded(MeasurementPorts& ports, const std::string& operation_
         return HostResult<T>::fail(e.what());
     }
 }
-
-// Sample-by-sample mean of the channel recordings over the shortest one.
-std::vector<double> channel_mean(const std::vector<std::vector<double>>& channels);
 
 }  // namespace zuno::sweep_engine

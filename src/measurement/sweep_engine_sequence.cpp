@@ -1,6 +1,6 @@
 // Sweep sequences: several log sweeps in one continuous recording, released
 // one by one through the generator's sequence state, with the front end's
-// continue between segments; then each segment is cut out and analysed.
+// continue between segments; the recording then goes to the sequence analysis.
 
 #include "analysis/common.h"
 #include "measurement/sweep_engine.h"
@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <tuple>
 
 namespace zuno::sweep_engine {
 
@@ -19,7 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kCancelled = "Sweep cancelled";
 constexpr std::uint32_t kMaxSegments = 32;
 
 // A number as the messages show it: shortest form, no trailing ".0".
@@ -60,7 +57,7 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
     const auto loopback_channel = loopback_of(p.mics);
     auto cancel_now = [&] {
         sequence_cleanup(ports, running);
-        throw SweepError(kCancelled);
+        throw SweepError(kSweepCancelled);
     };
 
     continue_flag.store(false);
@@ -136,95 +133,25 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
     ports.generator([](GeneratorOps& g) { g.stop(); });
     running.generator = false;
     clock.sleep_for(300ms);
-    std::vector<double> mic;
+    SequenceCapture capture;
     std::vector<std::vector<double>> channels;
-    std::vector<double> loopback;
     ports.capture([&](CaptureOps& c) {
         c.set_capture_mode(false);
-        mic = c.captured_samples();
+        capture.mic = c.captured_samples();
         for (auto ch : mic_channels_of(p.mics)) channels.push_back(c.captured_channel(ch));
-        if (loopback_channel) loopback = c.captured_channel(*loopback_channel);
+        if (loopback_channel) capture.loopback = c.captured_channel(*loopback_channel);
         c.stop();
     });
     running.capture = false;
-    const std::vector<std::uint64_t> starts = state->starts();
-    if (starts.size() != count)
-        throw SweepError(
-            fmt::format("Sequence bookkeeping mismatch: {} of {} segments recorded", starts.size(), count));
-    if (!channels.empty()) mic = channel_mean(channels);
-    if (mic.empty()) throw SweepError("No audio captured during sweep sequence");
+    if (!channels.empty()) capture.mic = channel_mean(channels);
+    capture.segment_starts = state->starts();
+    capture.release_positions = std::move(estimates);
+    capture.capture_rate = capture_rate;
+    capture.output_rate = output_rate;
 
-    emit_progress(app, "deconvolving", 0.9);
-    const double ratio = static_cast<double>(capture_rate) / static_cast<double>(output_rate);
-    const std::uint64_t pre_roll = static_cast<std::uint64_t>(std::floor(capture_rate * 0.5));
-    const std::uint64_t post_roll = capture_rate;
-    const auto reference_offset = static_cast<std::int64_t>(std::floor(capture_rate * 0.1));
-    std::map<std::tuple<double, double, std::uint64_t>, std::vector<double>> inverses;
-    std::optional<std::int64_t> first_window;
-
-    SweepSequenceResult result;
-    result.sample_rate = capture_rate;
-    for (std::uint32_t s = 0; s < count; ++s) {
-        if (cancel.load()) throw SweepError(kCancelled);
-        const std::uint64_t lc = audio_compute::saturating_u64(
-            audio_compute::round_half_away(static_cast<double>(p.segment_length_samples[s]) * ratio));
-        const std::uint64_t pos = estimates[s];
-        const std::uint64_t a = pos >= pre_roll ? pos - pre_roll : 0;
-        const std::uint64_t b = std::min<std::uint64_t>(pos + lc + post_roll, mic.size());
-        if (b <= a) throw SweepError(fmt::format("Segment {} slice out of range", s));
-        const auto key = std::make_tuple(p.segment_start_freqs[s], p.segment_end_freqs[s], lc);
-        auto it = inverses.find(key);
-        if (it == inverses.end())
-            it = inverses
-                     .emplace(key, LogSweepGen::generate_inverse_filter(lc, p.segment_start_freqs[s],
-                                                                        p.segment_end_freqs[s], capture_rate))
-                     .first;
-        const auto& inverse = it->second;
-
-        const std::vector<double> ir =
-            deconvolve(std::span<const double>(mic).subspan(static_cast<std::size_t>(a), b - a), inverse);
-        const std::size_t peak = peak_index(ir);
-        const std::size_t w = peak >= kIrWindowLead ? peak - kIrWindowLead : 0;
-        SweepResult seg;
-        seg.impulse_response = extract_window(ir, w, kIrWindow);
-        Spectrum spectrum = compute_spectrum(seg.impulse_response, capture_rate);
-        if (auto ref =
-                stimulus_reference_db(lc, capture_rate, kIrWindow, p.segment_start_freqs[s], p.segment_end_freqs[s]))
-            apply_stimulus_reference(spectrum.magnitude, *ref);
-
-        const std::int64_t window_start = static_cast<std::int64_t>(w) + static_cast<std::int64_t>(a);
-        if (!first_window) first_window = window_start;
-        if (loopback_channel) {
-            const std::uint64_t lb_end = std::min<std::uint64_t>(b, loopback.size());
-            if (lb_end <= a) throw SweepError(fmt::format("Segment {} loopback slice is empty", s));
-            std::vector<double> lb_ir;
-            try {
-                lb_ir = deconvolve(std::span<const double>(loopback).subspan(static_cast<std::size_t>(a), lb_end - a),
-                                   inverse);
-            } catch (const std::exception& e) {
-                throw SweepError(fmt::format("Segment {} loopback deconvolution failed: {}", s, e.what()));
-            }
-            seg.loopback_impulse = extract_window(lb_ir, w, kIrWindow);
-        } else {
-            const double q = audio_compute::round_half_away(
-                (static_cast<double>(starts[s]) - static_cast<double>(starts[0])) * ratio +
-                static_cast<double>(*first_window) + static_cast<double>(reference_offset) -
-                static_cast<double>(window_start));
-            if (!(q >= 0.0) || q >= static_cast<double>(kIrWindow))
-                throw SweepError(
-                    fmt::format("Synthetic emit reference out of window for sequence segment {} (index {})", s,
-                                static_cast<std::int64_t>(q)));
-            std::vector<double> reference(kIrWindow, 0.0);
-            reference[static_cast<std::size_t>(q)] = 1.0;
-            seg.loopback_impulse = std::move(reference);
-        }
-        set_spectrum(seg, std::move(spectrum), capture_rate);
-        result.segments.push_back(std::move(seg));
-        emit_progress(app, "deconvolving", 0.9 + 0.1 * static_cast<double>(s + 1) / count);
-    }
+    SweepSequenceResult result = analyse_sweep_sequence(capture, p, run_hooks(app, cancel, kSweepCancelled));
     emit_progress(app, "done", 1.0);
     log->info("[SweepSeq] Complete: {} segments, capture_sr={}, output_sr={}", count, capture_rate, output_rate);
-    result.segment_starts = starts;
     return result;
 }
 

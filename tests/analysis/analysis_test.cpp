@@ -85,13 +85,13 @@ TEST(AudioComputeRtaBands, ReusesItsBuffersAcrossSpectra) {
     BandEnergyScratch scratch;
     ASSERT_EQ(compute_band_energy(f, levels, params, out, scratch), nullptr);
     const double* freq_data = out.frequencies.data();
-    const double* scratch_data = scratch.density.data();
+    const double* scratch_data = scratch.power.data();
     const std::size_t bands = out.frequencies.size();
     EXPECT_GT(bands, 150u);
     for (double& l : levels) l = -20.0;
     ASSERT_EQ(compute_band_energy(f, levels, params, out, scratch), nullptr);
     EXPECT_EQ(out.frequencies.data(), freq_data);
-    EXPECT_EQ(scratch.density.data(), scratch_data);
+    EXPECT_EQ(scratch.power.data(), scratch_data);
     EXPECT_EQ(out.frequencies.size(), bands);
     EXPECT_EQ(out.raw_bin_count, bins);
     EXPECT_EQ(out.bands_per_octave, 24);

@@ -2,9 +2,12 @@
 // tests/fixtures/analysis/make_fixtures.py) through the audio_compute command.
 #include "analysis/dispatch.h"
 #include "analysis/fixture_support.h"
+#include "analysis/rta_bands.h"
 #include "base/command_error.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace zuno::audio_compute {
 namespace {
@@ -55,6 +58,29 @@ TEST(AudioComputeFixtures, SmoothingInterpolationAccumulation) { run_fixture_fil
 TEST(AudioComputeFixtures, FractionalOctaveBands) { run_fixture_file("bands.json"); }
 TEST(AudioComputeFixtures, WeightingImpulsePhaseComplex) { run_fixture_file("weighting_impulse.json"); }
 TEST(AudioComputeFixtures, CommandReaders) { run_fixture_file("command.json"); }
+
+// Tones, noise and a smooth 1/f spectrum read the power that was played in
+// their bands (each check: band centre, true level, tolerance in dB).
+TEST(AudioComputeFixtures, BandLevelsReadWhatWasPlayed) {
+    const json fixture = testing::load_fixture("band_accuracy.json");
+    ASSERT_GE(fixture["cases"].size(), 8u);
+    for (const json& c : fixture["cases"]) {
+        SCOPED_TRACE(c["name"].get<std::string>());
+        const json got = dispatch(testing::expand(c["request"]));
+        EXPECT_EQ(got["analysis"]["integration"], kBandIntegration);
+        const auto& centres = got["frequencies"];
+        const auto& levels = got["magnitude"];
+        ASSERT_GT(c["checks"].size(), 0u);
+        for (const json& check : c["checks"]) {
+            const double hz = check["hz"];
+            std::size_t i = 0;
+            while (i < centres.size() && std::fabs(centres[i].get<double>() / hz - 1.0) > 1e-12) ++i;
+            ASSERT_LT(i, centres.size()) << "no band at " << hz << " Hz";
+            EXPECT_NEAR(levels[i].get<double>(), check["levelDb"].get<double>(), check["tolDb"].get<double>())
+                << hz << " Hz";
+        }
+    }
+}
 
 }  // namespace
 }  // namespace zuno::audio_compute

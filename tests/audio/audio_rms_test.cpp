@@ -161,9 +161,8 @@ TEST(AudioSpectrum, HalfScaleSineReadsMinusNineDbInItsBand) {
     const auto left = out[0]["left"].get<std::vector<double>>();
     const auto peak = std::max_element(left.begin(), left.end()) - left.begin();
     EXPECT_NEAR(freqs[peak], 1000.0, 1e-9);
-    // The band integral interpolates the density between bins as a power law,
-    // so a three-bin main lobe reads about 1 dB under its total power.
-    EXPECT_NEAR(left[peak], kHalfSineDb - 1.1, 0.4);
+    // The band sums the bin powers of the whole main lobe: the tone reads its RMS.
+    EXPECT_NEAR(left[peak], kHalfSineDb, 0.01);
     // Two octaves away the band is far below.
     const auto far = std::find_if(freqs.begin(), freqs.end(), [](double f) { return f >= 4000.0; }) - freqs.begin();
     EXPECT_LT(left[far], kHalfSineDb - 60.0);

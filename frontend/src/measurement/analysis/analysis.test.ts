@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
+  BAND_INTEGRATION,
+  isKnownBandIntegration,
+  LEGACY_BAND_INTEGRATION,
   fdwSmooth,
   fdwSmoothLinear,
   fftRadix2,
@@ -168,5 +171,15 @@ describe('complexSum floor', () => {
     const cancelled = level(0, 0, true);
     expect(cancelled).toBeLessThan(-200);
     expect(Number.isFinite(cancelled)).toBe(true);
+  });
+});
+
+describe('band integration labels', () => {
+  it('names the partial-bin power sum and still reads records made with the power-law label', () => {
+    expect(isKnownBandIntegration(BAND_INTEGRATION)).toBe(true);
+    expect(isKnownBandIntegration(LEGACY_BAND_INTEGRATION)).toBe(true);
+    expect(LEGACY_BAND_INTEGRATION).toBe('log-psd-power-law-partial-bin');
+    expect(isKnownBandIntegration('cubic')).toBe(false);
+    expect(isKnownBandIntegration(undefined)).toBe(false);
   });
 });

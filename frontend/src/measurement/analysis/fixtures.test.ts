@@ -3,6 +3,8 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import {
+  BAND_INTEGRATION,
+  type BandEnergy,
   accumulateSpectra,
   aWeighting,
   amplitudeEtcDb,
@@ -130,7 +132,13 @@ const ops: Record<string, (r: Req) => unknown> = {
   findFirstArrival: (r) => findFirstArrival(arr(r.impulse), opt(r.floorFrac), opt(r.maxLookbackSamples)),
   amplitudeEtcDb: (r) => amplitudeEtcDb(arr(r.impulse)),
   energyTimeCurveDb: (r) =>
-    energyTimeCurveDb(arr(r.impulse), r.peakAbs as number, r.startSample as number, count(r.length), opt(r.windowSamples)),
+    energyTimeCurveDb(
+      arr(r.impulse),
+      r.peakAbs as number,
+      r.startSample as number,
+      count(r.length),
+      opt(r.windowSamples),
+    ),
   decayT60Ms: (r) => decayT60Ms(arr(r.etcDb), r.etcStartSample as number, r.peakIdx as number, r.sampleRate as number),
   preToPostRatioDb: (r) =>
     preToPostRatioDb(arr(r.impulse), count(r.peakIdx), r.sampleRate as number, opt(r.preMs), opt(r.postMs)),
@@ -229,5 +237,22 @@ describe('analysis fixtures that only the host command reads', () => {
     const hostOnly = load('command.json');
     expect(hostOnly.length).toBeGreaterThan(0);
     expect(hostOnly.every((c) => c.frontend?.skip)).toBe(true);
+  });
+});
+
+describe('band levels read what was played (band_accuracy.json)', () => {
+  const cases = load('band_accuracy.json') as (FixtureCase & {
+    checks: { hz: number; levelDb: number; tolDb: number }[];
+  })[];
+  it('has the tone, noise and 1/f cases', () => expect(cases.length).toBeGreaterThanOrEqual(8));
+  it.each(cases.map((c) => [c.name, c] as const))('%s', (_name, c) => {
+    const result = ops.fractionalOctaveBandEnergy(expand(c.request) as Req) as BandEnergy;
+    expect(result.analysis.integration).toBe(BAND_INTEGRATION);
+    expect(c.checks.length).toBeGreaterThan(0);
+    for (const check of c.checks) {
+      const i = result.frequencies.findIndex((f) => Math.abs(f / check.hz - 1) <= 1e-12);
+      expect(i, `band at ${check.hz} Hz`).toBeGreaterThanOrEqual(0);
+      expect(Math.abs(result.magnitude[i] - check.levelDb), `${check.hz} Hz`).toBeLessThanOrEqual(check.tolDb);
+    }
   });
 });

@@ -5,6 +5,16 @@ export const DEFAULT_BAND_ANCHOR_HZ = 1000;
 /** Equivalent noise bandwidth of the periodic Hann window, in bins. */
 export const DEFAULT_WINDOW_ENBW_BINS = 1.5;
 export const BAND_LEVEL_DOMAIN = 'fractional-octave-band-level';
+/** How band levels are integrated: bin powers summed by their share of the band. */
+export const BAND_INTEGRATION = 'linear-power-partial-bin-sum';
+/** The integration records made before carried (power-law density); still read. */
+export const LEGACY_BAND_INTEGRATION = 'log-psd-power-law-partial-bin';
+export type BandIntegration = typeof BAND_INTEGRATION | typeof LEGACY_BAND_INTEGRATION;
+
+/** Whether a stored analysis record names a band integration this version reads. */
+export function isKnownBandIntegration(value: unknown): value is BandIntegration {
+  return value === BAND_INTEGRATION || value === LEGACY_BAND_INTEGRATION;
+}
 
 export interface BandEnergyRequest {
   frequencies: ArrayLike<number>;
@@ -19,7 +29,7 @@ export interface BandEnergyAnalysis {
   kind: 'fractional-octave-band-energy';
   bandsPerOctave: number;
   rureriAnchorHz: number;
-  integration: 'log-psd-power-law-partial-bin';
+  integration: BandIntegration;
   inputDomain: 'linear-fft-bin-level';
   outputDomain: 'constant-percentage-band-level';
   sourceCompensation: 'none';
@@ -37,25 +47,17 @@ export interface BandEnergy {
   analysis: BandEnergyAnalysis;
 }
 
-// ∫ p1·(f/g1)^(s−1) df from x to y: the power law through (g1, p1), (g2, p2).
-function segmentEnergy(g1: number, p1: number, g2: number, p2: number, x: number, y: number): number {
-  if (!(g1 > 0) || !(g2 > g1) || !(p1 > 0) || !(p2 > 0)) return 0;
-  const s = Math.log(p2 / p1) / Math.log(g2 / g1) + 1;
-  if (Math.abs(s) < 1e-10) return p1 * g1 * Math.log(y / x);
-  return ((p1 * g1) / s) * (Math.pow(y / g1, s) - Math.pow(x / g1, s));
-}
-
 function clampI32(v: number): number {
   if (Number.isNaN(v)) return 0;
   return Math.min(Math.max(v, -2147483648), 2147483647);
 }
 
 /**
- * Fractional-octave band levels of a linear FFT spectrum: the power density is
- * integrated over every complete band inside the measurement window, assuming
- * a power law between neighbouring bins, so pink noise reads flat and the
- * levels do not depend on the FFT size. Bands narrower than the window's noise
- * bandwidth are left out. Throws a TypeError for malformed data and a
+ * Fractional-octave band levels of a linear FFT spectrum: the energy in every
+ * complete band inside the measurement window, each bin's power spread evenly
+ * over its span (halfway to its neighbours) and summed by its share of the
+ * band, so a tone or noise reads the power it has and the levels do not depend
+ * on the FFT size. Bands narrower than the window's noise bandwidth are left out. Throws a TypeError for malformed data and a
  * RangeError for unusable values.
  */
 export function fractionalOctaveBandEnergy(request: BandEnergyRequest): BandEnergy {
@@ -75,7 +77,8 @@ export function fractionalOctaveBandEnergy(request: BandEnergyRequest): BandEner
     throw new RangeError('RTA measurement window must be finite and positive');
   }
   if (!Number.isInteger(bands) || bands <= 0) throw new RangeError('RTA bands per octave must be a positive integer');
-  if (bands > MAX_BANDS_PER_OCTAVE) throw new RangeError(`RTA bands per octave must not exceed ${MAX_BANDS_PER_OCTAVE}`);
+  if (bands > MAX_BANDS_PER_OCTAVE)
+    throw new RangeError(`RTA bands per octave must not exceed ${MAX_BANDS_PER_OCTAVE}`);
   for (let k = 0; k < n; k++) {
     if (!Number.isFinite(f[k]) || f[k] < 0 || (k > 0 && !(f[k] > f[k - 1]))) {
       throw new TypeError('RTA FFT frequencies must be finite and strictly increasing');
@@ -90,22 +93,27 @@ export function fractionalOctaveBandEnergy(request: BandEnergyRequest): BandEner
     }
   }
 
-  // Usable bins and their power densities; edges halfway between bins.
-  const g: number[] = [];
-  const p: number[] = [];
-  let lowerEdge = Math.max(f[0] - delta / 2, 0);
+  // Bin powers and the bins' spans (edges halfway between bin centres). The
+  // first and last bins with power bound the bands that can be formed.
+  const edge = new Float64Array(n + 1);
+  const power = new Float64Array(n);
+  edge[0] = Math.max(f[0] - delta / 2, 0);
+  for (let k = 0; k + 1 < n; k++) edge[k + 1] = (f[k] + f[k + 1]) / 2;
+  edge[n] = f[n - 1] + (f[n - 1] - f[n - 2]) / 2;
+  const dbToLn = Math.LN10 / 10;
+  let usable = 0;
+  let firstUsable = 0;
+  let lastUsable = 0;
   for (let k = 0; k < n; k++) {
-    const upperEdge = k + 1 < n ? (f[k] + f[k + 1]) / 2 : f[n - 1] + (f[n - 1] - f[n - 2]) / 2;
-    const width = upperEdge - lowerEdge;
-    lowerEdge = upperEdge;
-    if (!(f[k] > 0) || !(width > 0)) continue;
-    const power = Math.pow(10, levels[k] / 10);
-    if (!Number.isFinite(power) || power === 0) continue;
-    g.push(f[k]);
-    p.push(power / width);
+    let p = Math.exp(levels[k] * dbToLn);
+    if (!(f[k] > 0) || !(edge[k + 1] > edge[k]) || !Number.isFinite(p)) p = 0;
+    power[k] = p;
+    if (p > 0) {
+      if (usable++ === 0) firstUsable = f[k];
+      lastUsable = f[k];
+    }
   }
-  const m = g.length;
-  if (m < 2) throw new RangeError('RTA spectrum needs at least two positive FFT bins');
+  if (usable < 2) throw new RangeError('RTA spectrum needs at least two positive FFT bins');
 
   const halfBand = Math.pow(2, 1 / (2 * bands));
   const jFirst = clampI32(Math.ceil(bands * Math.log2((minHz * halfBand) / anchor)));
@@ -113,21 +121,22 @@ export function fractionalOctaveBandEnergy(request: BandEnergyRequest): BandEner
   const narrowest = enbw * delta;
   const centres: number[] = [];
   const out: number[] = [];
-  let pos = 0;
+  // Band energy = Σ P_k · |span_k ∩ band| / |span_k|: whole bins inside the band
+  // add their power, the two edge bins the linear share of theirs. Bands only
+  // move upward, so one pass over the bins serves them all.
+  let k = 0;
   for (let j = jFirst; j <= jLast; j++) {
     const centre = anchor * Math.pow(2, j / bands);
     const lo = centre / halfBand;
     const hi = centre * halfBand;
-    if (hi - lo < narrowest || lo < g[0] || hi > g[m - 1]) continue;
-    while (pos + 1 < m && g[pos + 1] <= lo) pos++;
+    if (hi - lo < narrowest || lo < firstUsable || hi > lastUsable) continue;
+    while (k + 1 < n && edge[k + 1] <= lo) k++;
     let total = 0;
-    let x = lo;
-    for (let s = pos; s + 1 < m; s++) {
-      const y = Math.min(hi, g[s + 1]);
-      total += segmentEnergy(g[s], p[s], g[s + 1], p[s + 1], x, y);
-      if (y < g[s + 1]) break;
-      x = y;
-      if (x >= hi) break;
+    for (let i = k; i < n && edge[i] < hi; i++) {
+      const from = Math.max(lo, edge[i]);
+      const to = Math.min(hi, edge[i + 1]);
+      if (from <= edge[i] && to >= edge[i + 1]) total += power[i];
+      else if (to > from) total += (power[i] * (to - from)) / (edge[i + 1] - edge[i]);
     }
     if (Number.isFinite(total) && total > 0) {
       centres.push(centre);
@@ -143,12 +152,16 @@ export function fractionalOctaveBandEnergy(request: BandEnergyRequest): BandEner
       kind: 'fractional-octave-band-energy',
       bandsPerOctave: bands,
       rureriAnchorHz: anchor,
-      integration: 'log-psd-power-law-partial-bin',
+      integration: BAND_INTEGRATION,
       inputDomain: 'linear-fft-bin-level',
       outputDomain: 'constant-percentage-band-level',
       sourceCompensation: 'none',
       fftBinWidthHz: delta,
-      fftWindow: { kind: 'hann-periodic', equivalentNoiseBandwidthBins: enbw, equivalentNoiseBandwidthHz: enbw * delta },
+      fftWindow: {
+        kind: 'hann-periodic',
+        equivalentNoiseBandwidthBins: enbw,
+        equivalentNoiseBandwidthHz: enbw * delta,
+      },
       resolutionPolicy: 'full-bandwidth-at-least-window-enbw',
       measurementWindowHz: { minHz, maxHz },
       rawBinCount: n,
