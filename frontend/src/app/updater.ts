@@ -72,7 +72,7 @@ async function runCheck(deps: AutoUpdateDeps, silent: boolean): Promise<void> {
         downloaded += event.data.chunkLength;
         break;
       case 'Finished':
-        console.info('[updater] download finished, installing');
+        console.info(`[updater] download finished (${downloaded} bytes), installing`);
         break;
     }
   });

@@ -37,7 +37,7 @@ describe('console globals', () => {
           engine: focus,
         },
     });
-    const globals: Record<string, any> = {};
+    const globals: Record<string, unknown> & { __systemMute?: (on: boolean) => Promise<void>; __hwState?: () => Promise<void> } = {};
     installMcpConsoleGlobals(globals);
     const log = vi.spyOn(console, 'log').mockImplementation(() => undefined);
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -46,14 +46,14 @@ describe('console globals', () => {
     expect(globals.__qzRootDsp).toBe(master);
     expect(globals.__dravoDsp).toBe(dravo);
     expect(globals.__morvikDsp).toBeNull();
-    await globals.__systemMute(true);
-    await globals.__hwState();
+    await globals.__systemMute?.(true);
+    await globals.__hwState?.();
     expect(error.mock.calls).toEqual([['Not connected'], ['Not connected']]);
 
     focus = focused;
     expect(globals.__dsp).toBe(focused);
-    await globals.__systemMute(true);
-    await globals.__hwState();
+    await globals.__systemMute?.(true);
+    await globals.__hwState?.();
     expect(setSystemMute).toHaveBeenCalledWith(true);
     expect(log.mock.calls).toEqual([['System Mute → true'], ['Master Volume raw=100 (-10 dB)']]);
   });

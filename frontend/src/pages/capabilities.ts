@@ -41,6 +41,8 @@ export function useFeatureSupport(feature: FeatureId): FeatureSupport {
     const base = own ?? defaultFeatureEvidence(endpoint.family);
     const missing = probeRegistry.missingFeatures(endpoint.family, endpoint.nodeId);
     return evaluateFeature(feature, evidenceWithProbes(base, missing));
+    // The version counter and the probe table tell when the evidence above changed.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [endpoint, plugin, feature, capabilityVersion, probes]);
 }
 

@@ -24,6 +24,8 @@ export enum ConnectionType {
   UNKNOWN = 'unknown',
 }
 
+// Payloads differ per event; each listener narrows its own.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type ConnectionEventHandler = (payload: any) => void;
 
 /** A candidate device as the host lists it. */

@@ -207,6 +207,8 @@ export function useChainModel(): ChainModel | null {
       return m ? `${m.getChannels('in').length}/${m.getChannels('out').length}` : '-';
     })
     .join(',');
+  // The channel counts and the language change what the model shows without changing the endpoints.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   return useMemo(() => buildChainModel(endpoints), [endpoints, lists, language]);
 }
 

@@ -126,6 +126,6 @@ export function useSubscriptions(records: readonly SharedRecord[]): number {
     const leaves = records.map((r) => r.join(reader));
     reader();
     return () => leaves.forEach((leave) => leave());
-  }, [records]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [records]);
   return sum;
 }

@@ -43,7 +43,7 @@ export function ValueBox({ value, min, max, step, format, editText, onCommit, ar
     setText(editText ? editText(value) : String(value));
     setEditing(true);
   };
-  useImperativeHandle(ref, () => ({ open }), [disabled, value]);
+  useImperativeHandle(ref, () => ({ open }));
 
   useEffect(() => {
     if (editing) {

@@ -6,7 +6,6 @@
  * shows its device summary there.
  */
 import type { ReactNode } from 'react';
-import { useTranslation } from 'react-i18next';
 import type { DeviceInfoValue } from '@/models/semantics';
 import { useDensityShortcuts } from '@/ui/densityShortcuts';
 import { useDeviceInfo, useEndpoint } from '@/sessions/familyHooks';
@@ -75,7 +74,6 @@ function DeviceSummary() {
 
 export function FamilyAppFrame(props: FamilyAppFrameProps) {
   const { entries = [], selected = null, onSelect = () => undefined, onWizard, onPresetSelect, fileManager, top, notices, overlay, dialogs, className, data, children } = props;
-  const { t } = useTranslation();
   const endpoint = useEndpoint();
   useLinkLossWatch();
   useDensityShortcuts();

@@ -751,11 +751,11 @@ export class DSP {
   }
 
   runHardwareWriteGroup<T>(label: string, build: () => T, options?: { silentAbort?: boolean; carriedEdits?: boolean }): Promise<T> {
-    return this.writer.runHardwareWriteGroup(label, build);
+    return this.writer.runHardwareWriteGroup(label, build, options);
   }
 
   runCommandAsync<T>(label: string, fn: (c: QzEngineController) => Promise<T>, readonly = false): Promise<T> {
-    return this.writer.runCommandAsync(label, fn);
+    return this.writer.runCommandAsync(label, fn, readonly);
   }
 
   setMasterVolume(db: number): Promise<void> {

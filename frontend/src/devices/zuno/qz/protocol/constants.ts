@@ -378,6 +378,7 @@ export enum BLBeginStatus {
   InvalidSize = 1,
   EraseFail = 2,
   /** Same value as EraseFail; a Begin reply of 2 is reported as low battery. */
+  // eslint-disable-next-line @typescript-eslint/no-duplicate-enum-values
   LowBattery = 2,
   Busy = 3,
 }

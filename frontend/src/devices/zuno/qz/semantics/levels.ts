@@ -116,8 +116,11 @@ export const INPUT_METER_MAX_DB = 6;
 export function createMeterModel(engine: QzEngine): MeterModel & { attachConsumer(): () => void } {
   const users: Record<MeterKind, number> = { input: 0, output: 0 };
   const enable = (kind: MeterKind, on: boolean) => {
-    if (kind === 'input') (on ? engine.enableInputRMS() : engine.disableInputRMS());
-    else on ? engine.enableOutputRMS() : engine.disableOutputRMS();
+    if (kind === 'input') {
+      if (on) engine.enableInputRMS();
+      else engine.disableInputRMS();
+    } else if (on) engine.enableOutputRMS();
+    else engine.disableOutputRMS();
   };
   const attach = (kind: MeterKind) => {
     users[kind] += 1;
