@@ -11,6 +11,7 @@ import measurementSpine from './measurementSpine';
 import qzApp from './qzApp';
 import qzFiles from './qzFiles';
 import qzModels from './qzModels';
+import qzPages from './qzPages';
 import quella from './quella';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
@@ -29,6 +30,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzModels,
   qzApp,
   qzFiles,
+  qzPages,
   tuning,
   quella,
 ];
