@@ -9,6 +9,7 @@ import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
 import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
+import { QZ_PAGES_TEXT_KEY_GROUPS } from './tables/qzPages';
 import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
@@ -95,6 +96,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   QZ_MODEL_TEXT_KEY_GROUPS,
   QZ_APP_TEXT_KEY_GROUPS,
   QZ_FILE_TEXT_KEY_GROUPS,
+  QZ_PAGES_TEXT_KEY_GROUPS,
   SHELL_TEXT_KEY_GROUPS,
   TUNING_TEXT_KEY_GROUPS,
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,

@@ -12,6 +12,7 @@ import morvik from './morvik';
 import qzApp from './qzApp';
 import qzFiles from './qzFiles';
 import qzModels from './qzModels';
+import qzPages from './qzPages';
 import quella from './quella';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
@@ -30,6 +31,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzModels,
   qzApp,
   qzFiles,
+  qzPages,
   tuning,
   quella,
   morvik,

@@ -33,6 +33,7 @@ import { rewPasteOf } from './pasteImport';
 import { planPresetSwitch, wizardAfterGuard } from './presetSwitch';
 import type { QzPageId, ShortcutAction } from './shortcuts';
 import { useQzShortcuts } from './useQzShortcuts';
+import './config/register';
 
 export const BLE_CONNECT_REQUEST_EVENT = 'zuno-ble-connect-request';
 export const BLE_CONNECT_CONFIRM_EVENT = 'zuno-ble-connect-confirm';

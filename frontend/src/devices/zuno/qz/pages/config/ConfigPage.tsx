@@ -1,0 +1,334 @@
+/** The CONFIG page of the QZ app: GENERAL, DEVICE and, with a Bluetooth module, BT. */
+import { Cog } from 'lucide-react';
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { DeviceSettingsModel } from '@/models/semantics';
+import { DESKTOP_THEME_CHOICES, setTheme } from '@/styles/theme';
+import { XOVER_FREQ_STEP_KEY, readXoverFreqStep } from '@/editors/crossoverRules';
+import { i18n, setLanguage } from '@/i18n';
+import { Modal } from '@/ui/Modal';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { useQzEngine } from '@/sessions/familyHooks';
+import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { SourceDetectDialog } from '@/devices/zuno/qz/sourceDetect/SourceDetectDialog';
+import { slotNameOf, SLOT_NAME_LENGTH } from '@/devices/zuno/qz/semantics/deviceSettings';
+import { BtTab } from './BtTab';
+
+type Tab = 'general' | 'device' | 'bt';
+const DIGITAL_CODES: Array<[number, string]> = [
+  [0, 'AUTO'],
+  [2, 'BT'],
+  [4, 'USB'],
+  [6, 'SPDIF'],
+  [8, 'A2B'],
+];
+export const SPEAKER_GROUPS = ['Front Left', 'Front Right', 'Rear Left', 'Rear Right', 'Rureri', 'Sub Front', 'Sub Rear', 'Sub Mono', 'Front (L+R)', 'Rear (L+R)', 'Sub (all)'];
+const ON_RC = 4;
+const volumeDb = (code: number) => `${((code - 120) / 2).toFixed(1)} dB`;
+const storage = (): Storage | null => {
+  try {
+    return localStorage;
+  } catch {
+    return null;
+  }
+};
+
+function Buttons<T extends string | number | boolean>({ value, options, onPick, disabled, label }: { value: T | null; options: Array<[T, string]>; onPick(v: T): void; disabled?: boolean; label: string }) {
+  return (
+    <div className="qz-buttons" role="group" aria-label={label}>
+      {options.map(([v, text]) => (
+        <button key={String(v)} type="button" aria-pressed={value === v} disabled={disabled} onClick={() => onPick(v)}>
+          {text}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function GeneralTab({ engine }: { engine: DSP }) {
+  const { t } = useTranslation();
+  const [theme, setThemeState] = useState(() => storage()?.getItem('zuno-theme') ?? 'dark');
+  const [step, setStep] = useState(() => readXoverFreqStep());
+  const [reset, setReset] = useState<{ busy: boolean; error: string | null } | null>(null);
+  const runReset = async () => {
+    const peers = engine.peerHostLabels;
+    if (engine.hasPeerHost) {
+      setReset({ busy: false, error: t('qzPages.reset.failed', { err: t('qzPages.reset.peers', { peers: peers.join(', ') }) }) });
+      return;
+    }
+    setReset({ busy: true, error: null });
+    try {
+      await engine.runCommandAsync('factoryReset', (c) => c.factoryReset());
+      setReset(null);
+    } catch (e) {
+      setReset({ busy: false, error: t('qzPages.reset.failed', { err: e instanceof Error ? e.message : String(e) }) });
+    }
+  };
+  return (
+    <div className="qz-cards">
+      <article className="qz-card">
+        <h3>{t('qzPages.general.theme')}</h3>
+        <Buttons
+          label={t('qzPages.general.theme')}
+          value={theme}
+          options={DESKTOP_THEME_CHOICES.map((c) => [c.id ?? 'dark', c.name] as [string, string])}
+          onPick={(id) => {
+            setTheme(id);
+            setThemeState(id);
+          }}
+        />
+        <h3>{t('qzPages.general.language')}</h3>
+        <Buttons
+          label={t('qzPages.general.language')}
+          value={i18n.language}
+          options={[
+            ['en', 'ENGLISH'],
+            ['de', 'DEUTSCH'],
+          ]}
+          onPick={(lang) => void setLanguage(lang)}
+        />
+        <h3>{t('qzPages.general.xoverStep')}</h3>
+        <Buttons
+          label={t('qzPages.general.xoverStep')}
+          value={step}
+          options={[1, 10, 100].map((v) => [v, `${v} Hz`] as [number, string])}
+          onPick={(v) => {
+            storage()?.setItem(XOVER_FREQ_STEP_KEY, String(v));
+            setStep(v);
+          }}
+        />
+      </article>
+      <article className="qz-card">
+        <h3>{t('qzPages.reset.button')}</h3>
+        <p className="qz-hint">{t('qzPages.reset.hint')}</p>
+        <button type="button" disabled={!engine.connected} onClick={() => setReset({ busy: false, error: null })}>
+          {t('qzPages.reset.button')}
+        </button>
+      </article>
+      {reset && (
+        <Modal title={t('qzPages.reset.title')} closeLabel={t('qzPages.cancel')} onClose={() => !reset.busy && setReset(null)} role="alertdialog">
+          <p>{t('qzPages.reset.body')}</p>
+          <p>
+            <strong>{t('qzPages.reset.undo')}</strong>
+          </p>
+          {reset.error && <p role="alert">{reset.error}</p>}
+          <footer>
+            <button type="button" disabled={reset.busy} onClick={() => setReset(null)}>
+              {t('qzPages.cancel')}
+            </button>
+            <button type="button" disabled={reset.busy} onClick={() => void runReset()}>
+              {reset.busy ? t('qzPages.reset.erasing') : t('qzPages.reset.confirm')}
+            </button>
+          </footer>
+        </Modal>
+      )}
+    </div>
+  );
+}
+
+function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettingsModel }) {
+  const { t } = useTranslation();
+  const [sdOpen, setSdOpen] = useState(false);
+  const [name, setName] = useState<string | null>(null);
+  const dsp = settings.getDspVolumeMode();
+  const preset = settings.getPresetVolumeMode();
+  const active = settings.getActivePresetName();
+  const digital = settings.getDigitalInput();
+  const colors = settings.getSpeakerGroupColors();
+  const config = settings.getSpeakerGroupConfig();
+  const off = settings.getOffDelay();
+  const [startVolume, setStartVolume] = useState<number | null>(null);
+  const presentGroups = (() => {
+    const types = engine.getState().outputChannels.map((o) => String(o.speakerType));
+    const has = (suffix: string) => types.some((s) => s.endsWith(suffix));
+    const present = [has('FL'), has('FR'), has('RL'), has('RR'), has('Rureri'), has('SubFront'), has('SubRear'), has('SubMono')];
+    present.push(present[0] && present[1], present[2] && present[3], present[5] || present[6] || present[7]);
+    return present;
+  })();
+  const writeName = () => {
+    if (name === null) return;
+    void settings.setActivePresetName(slotNameOf(name));
+    setName(null);
+  };
+  const forced = digital !== null && digital.force !== 0;
+  return (
+    <div className="qz-columns">
+      <div>
+        <h3>{t('qzPages.device.global')}</h3>
+        <p className="qz-hint">{t('qzPages.device.globalHint')}</p>
+        <article className="qz-card" data-card="options">
+          <h4>{t('qzPages.device.options')}</h4>
+          <label>{t('qzPages.device.autoRemote')}</label>
+          <Buttons
+            label={t('qzPages.device.autoRemote')}
+            value={settings.getAutoRemote()}
+            options={[
+              ['off', 'OFF'],
+              ['dc', 'DC'],
+            ]}
+            onPick={(v) => void settings.setAutoRemote(v)}
+          />
+          <label>
+            {t('qzPages.device.offDelay')}
+            <select value={off ?? ''} onChange={(e) => void settings.setOffDelay(Number(e.target.value))}>
+              {settings.offDelayOptions().map((s) => (
+                <option key={s} value={s}>
+                  {s} s
+                </option>
+              ))}
+            </select>
+          </label>
+        </article>
+        <article className="qz-card" data-card="dsp">
+          <h4>{t('qzPages.device.dspSettings')}</h4>
+          <Buttons
+            label={t('qzPages.device.volumeMode')}
+            value={dsp?.mode ?? null}
+            options={[
+              [0, 'PRESET'],
+              [1, 'REMEMBER'],
+              [2, 'FIXED'],
+            ]}
+            onPick={(m) => void settings.setDspVolumeMode(m, dsp?.startVolume ?? 120)}
+          />
+          {dsp?.mode === 2 && (
+            <label>
+              {t('qzPages.device.startVolume')} {volumeDb(startVolume ?? dsp.startVolume)}
+              <input
+                type="range"
+                min={0}
+                max={120}
+                value={startVolume ?? dsp.startVolume}
+                onChange={(e) => setStartVolume(Number(e.target.value))}
+                onPointerUp={() => startVolume !== null && void settings.setDspVolumeMode(2, startVolume).finally(() => setStartVolume(null))}
+              />
+            </label>
+          )}
+          {dsp?.mode === 1 && (
+            <p>
+              {t('qzPages.device.lastSaved')} {volumeDb(dsp.lastVolume ?? 0)}
+            </p>
+          )}
+        </article>
+      </div>
+      <div>
+        <h3>{t('qzPages.device.preset')}</h3>
+        <p className="qz-hint">{active ? t('qzPages.device.presetSlot', { slot: active.slot + 1 }) : t('qzPages.device.presetActive')}</p>
+        <article className="qz-card" data-card="slot">
+          <h4>{t('qzPages.device.slot', { slot: (active?.slot ?? engine.selectedPreset) + 1 })}</h4>
+          <label>
+            {t('qzPages.device.name')}
+            <input
+              data-field="slot-name"
+              maxLength={SLOT_NAME_LENGTH}
+              placeholder={t('qzPages.device.namePlaceholder', { n: (active?.slot ?? 0) + 1 })}
+              value={name ?? active?.name ?? ''}
+              onChange={(e) => setName(slotNameOf(e.target.value))}
+              onBlur={writeName}
+              onKeyDown={(e) => e.key === 'Enter' && writeName()}
+            />
+          </label>
+          <label>{t('qzPages.device.usbHostVolume')}</label>
+          <Buttons
+            label={t('qzPages.device.usbHostVolume')}
+            value={settings.getUsbHostVolumeControl()}
+            options={[
+              [true, 'ON'],
+              [false, 'OFF'],
+            ]}
+            onPick={(v) => void settings.setUsbHostVolumeControl(v)}
+          />
+          {dsp && dsp.mode !== 0 ? (
+            <p className="qz-hint">{t('qzPages.device.overridden')}</p>
+          ) : (
+            <Buttons
+              label={t('qzPages.device.volumeMode')}
+              value={preset?.mode ?? null}
+              options={[
+                [1, 'REMEMBER'],
+                [2, 'FIXED'],
+              ]}
+              onPick={(m) => void settings.setPresetVolumeMode(preset?.mode === m ? 0 : m, preset?.startVolume ?? 120)}
+            />
+          )}
+        </article>
+        {digital?.groupActive && (
+          <article className="qz-card" data-card="digital">
+            <h4>
+              {t('qzPages.device.digitalInput')}
+              <button type="button" title={t('qzPages.sd.open')} aria-label={t('qzPages.sd.open')} onClick={() => setSdOpen(true)}>
+                <Cog size={14} aria-hidden="true" />
+              </button>
+            </h4>
+            <label>FORCE</label>
+            <Buttons label="FORCE" value={digital.force} options={DIGITAL_CODES.filter(([c]) => c !== 2 || digital.btModulePresent)} onPick={(c) => settings.setDigitalInputForce(c)} />
+            <label title={forced ? t('qzPages.device.priorityLocked') : undefined}>PRIORITY</label>
+            <Buttons
+              label="PRIORITY"
+              value={forced ? 0 : digital.priority}
+              disabled={forced}
+              options={DIGITAL_CODES.map(([c, n]) => [c, c === 0 ? 'NONE' : n] as [number, string]).filter(([c]) => c !== 2 || digital.btModulePresent)}
+              onPick={(c) => settings.setDigitalInputPriority(c)}
+            />
+          </article>
+        )}
+        {config && (
+          <article className="qz-card" data-card="groups">
+            <h4>{t('qzPages.device.speakerGroups')}</h4>
+            {SPEAKER_GROUPS.map((groupName, id) => {
+              const flags = config[id] ?? 0;
+              if (!presentGroups[id] && flags === 0) return null;
+              const rgb = colors?.[id];
+              const hex = rgb ? `#${rgb.map((v) => v.toString(16).padStart(2, '0')).join('')}` : '#000000';
+              return (
+                <div key={id} className="qz-group-row">
+                  <span>{groupName}</span>
+                  <label>
+                    <input type="checkbox" checked={(flags & ON_RC) !== 0} onChange={() => settings.setSpeakerGroupConfig(id, flags ^ ON_RC)} /> ON RC
+                  </label>
+                  {colors && (
+                    <input
+                      type="color"
+                      value={hex}
+                      aria-label={groupName}
+                      onChange={(e) => {
+                        const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(e.target.value);
+                        const [r, g, b] = m ? [1, 2, 3].map((i) => parseInt(m[i], 16)) : [0, 0, 0];
+                        void settings.setSpeakerGroupColor(id, r, g, b);
+                      }}
+                    />
+                  )}
+                </div>
+              );
+            })}
+          </article>
+        )}
+      </div>
+      {sdOpen && <SourceDetectDialog engine={engine} onClose={() => setSdOpen(false)} />}
+    </div>
+  );
+}
+
+export function ConfigPage() {
+  const { t } = useTranslation();
+  const engine = useQzEngine() as DSP;
+  const settings = useSemanticModel('createDeviceSettings');
+  useModelChanges(settings);
+  const [tab, setTab] = useState<Tab>('device');
+  const btPresent = settings?.getDigitalInput()?.btModulePresent ?? false;
+  const tabs: Tab[] = btPresent ? ['general', 'device', 'bt'] : ['general', 'device'];
+  return (
+    <section className="qz-page" data-qz-page="settings">
+      <div className="qz-tabs" role="tablist">
+        {tabs.map((id) => (
+          <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
+            {t(`qzPages.tab.${id}`)}
+          </button>
+        ))}
+      </div>
+      {tab === 'general' && <GeneralTab engine={engine} />}
+      {tab === 'device' && (settings ? <DeviceTab engine={engine} settings={settings} /> : <p>{t('qzPages.notConnected')}</p>)}
+      {tab === 'bt' && <BtTab engine={engine} />}
+    </section>
+  );
+}

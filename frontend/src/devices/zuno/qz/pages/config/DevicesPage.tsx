@@ -1,0 +1,87 @@
+/** The DEVICES page: the primary amplifier and its slave, and the car layout of the outputs. */
+import { Speaker } from 'lucide-react';
+import { useTranslation } from 'react-i18next';
+import type { DeviceInfoValue } from '@/models/semantics';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { useDeviceInfo, useQzEngine } from '@/sessions/familyHooks';
+import { useEngineEvents } from '@/sessions/modelHooks';
+import { carLayout, type CarZone, type LayoutTag } from './carLayout';
+
+function Zone({ name, tags }: { name: string; tags: LayoutTag[] }) {
+  const { t } = useTranslation();
+  return (
+    <div className="qz-car__zone">
+      {tags.length === 0 && <span className="qz-car__empty">{name}</span>}
+      {tags.map((tag) => (
+        <span key={tag.channel} className="qz-car__tag" data-kind={tag.kind}>
+          <Speaker aria-hidden="true" size={14} /> {tag.label}
+          {tag.bridged && <b> {t('qzPages.car.bridged')}</b>} <small>{t('qzPages.car.channel', { n: tag.channel + 1 })}</small>
+        </span>
+      ))}
+    </div>
+  );
+}
+
+/** A read-only car outline with the enabled outputs in their zones. */
+export function CarLayoutView({ engine }: { engine: DSP }) {
+  const { t } = useTranslation();
+  useEngineEvents(engine, ['stateLoaded', 'outputChannel', 'speakerType']);
+  const zones = carLayout(engine.getState().outputChannels, (k) => t(k));
+  const z = (zone: CarZone, key: string) => <Zone name={t(key)} tags={zones[zone]} />;
+  return (
+    <div className="qz-car" aria-label={t('qzPages.car.title')}>
+      <div className="qz-car__row">
+        {z('FL', 'qzPages.car.frontLeft')}
+        {z('FR', 'qzPages.car.frontRight')}
+      </div>
+      <div className="qz-car__row">
+        <div className="qz-car__label">{t('qzPages.car.centreRow')}</div>
+        {z('centre', 'qzPages.car.centreRow')}
+      </div>
+      <div className="qz-car__row">
+        {z('RL', 'qzPages.car.rearLeft')}
+        {z('RR', 'qzPages.car.rearRight')}
+      </div>
+      <div className="qz-car__row">
+        <div className="qz-car__label">{t('qzPages.car.subRow')}</div>
+        {z('sub', 'qzPages.car.subwoofer')}
+      </div>
+    </div>
+  );
+}
+
+export function DevicesPage() {
+  const { t } = useTranslation();
+  const engine = useQzEngine() as DSP;
+  const info = useDeviceInfo() as DeviceInfoValue | null;
+  return (
+    <section className="qz-page" data-qz-page="devices">
+      <div className="qz-cards">
+        <article className="qz-card" data-card="primary">
+          {info?.connected ? (
+            <>
+              <h3>
+                {info.brand} · {info.name}
+              </h3>
+              <p>{t('qzPages.devices.firmware', { version: info.firmware })}</p>
+              <p>{t('qzPages.devices.serial', { serial: info.serial })}</p>
+              <p>{t('qzPages.devices.inputs', { analog: info.analogInputs, digital: info.digitalInputs })}</p>
+              <p>{t('qzPages.devices.outputs', { count: info.outputs })}</p>
+            </>
+          ) : (
+            <>
+              <h3>{t('qzPages.devices.primary')}</h3>
+              <p>{t('qzPages.devices.notConnected')}</p>
+            </>
+          )}
+        </article>
+        <article className="qz-card" data-card="slave">
+          <h3>{t('qzPages.devices.slave')}</h3>
+          <p>{info && info.slaves.length > 0 ? t('qzPages.devices.slaveCount', { count: info.slaves.length }) : t('qzPages.devices.noSlave')}</p>
+        </article>
+      </div>
+      <h3 className="qz-page__title">{t('qzPages.car.title')}</h3>
+      <CarLayoutView engine={engine} />
+    </section>
+  );
+}

@@ -1,0 +1,215 @@
+/** The routing matrix: one row per output, one column per input, weights 0 … 100 %, sum warnings with a fix. */
+import { Fragment, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { RoutingColumnType } from '@/models/semantics';
+import { cellEntry, sumFix, sumWarning } from './routingRules';
+
+export interface MatrixInput {
+  index: number;
+  label: string;
+  inputType: RoutingColumnType;
+}
+export interface MatrixOutput {
+  index: number;
+  label: string;
+  desc?: string;
+  bridged?: boolean;
+  active: boolean;
+  color?: string;
+  badge?: string;
+  warning?: string;
+}
+export interface FixedOutput {
+  id: string;
+  label: string;
+  sourceInput: number;
+}
+
+export interface RoutingMatrixEditorProps {
+  inputs: readonly MatrixInput[];
+  outputs: readonly MatrixOutput[];
+  fixedOutputs?: readonly FixedOutput[];
+  matrix: readonly (readonly number[])[];
+  onSetWeight(output: number, input: number, weight: number): void;
+  onReset?(): void;
+  disabledInputs?: ReadonlySet<number>;
+  isLocked?(output: number, input: number): boolean;
+  hint?: string;
+  axisLabels?: boolean;
+}
+
+const GROUPS: RoutingColumnType[] = ['analog', 'digital', 'a2b', 'sym'];
+
+export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
+  const { t } = useTranslation();
+  const { inputs, outputs, matrix, onSetWeight } = props;
+  const [editing, setEditing] = useState<{ out: number; input: number; text: string } | null>(null);
+  const [confirmReset, setConfirmReset] = useState(false);
+  const ordered = GROUPS.flatMap((g) => inputs.filter((i) => i.inputType === g));
+  const types: RoutingColumnType[] = [];
+  for (const i of inputs) types[i.index] = i.inputType;
+  const indices = inputs.map((i) => i.index);
+
+  const commit = () => {
+    if (!editing) return;
+    onSetWeight(editing.out, editing.input, cellEntry(editing.text, 0));
+    setEditing(null);
+  };
+
+  const cell = (out: MatrixOutput, input: MatrixInput) => {
+    const weight = matrix[out.index]?.[input.index] ?? 0;
+    const inert = !out.active || props.disabledInputs?.has(input.index) || props.isLocked?.(out.index, input.index);
+    const key = `${out.index}:${input.index}`;
+    if (editing && editing.out === out.index && editing.input === input.index) {
+      return (
+        <td key={key} className="qz-matrix__cell is-editing">
+          <input
+            autoFocus
+            aria-label={t('qzPages.routing.weight')}
+            value={editing.text}
+            inputMode="numeric"
+            onChange={(e) => setEditing({ ...editing, text: e.target.value })}
+            onBlur={commit}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') commit();
+              if (e.key === 'Escape') setEditing(null);
+            }}
+          />
+        </td>
+      );
+    }
+    const click = () => {
+      if (editing) {
+        setEditing(null);
+        return;
+      }
+      if (inert) return;
+      if (weight > 0) setEditing({ out: out.index, input: input.index, text: String(weight) });
+      else onSetWeight(out.index, input.index, 100);
+    };
+    return (
+      <td key={key} className={`qz-matrix__cell ${weight > 0 ? 'is-routed' : ''} ${inert ? 'is-inert' : ''}`} data-cell={key}>
+        <button type="button" disabled={!!inert && !editing} onClick={click} aria-label={`${out.label} ← ${input.label}`}>
+          {weight > 0 ? `${weight}%` : '·'}
+        </button>
+        {weight > 0 && !inert && (
+          <button type="button" className="qz-matrix__clear" title={t('qzPages.routing.remove')} onClick={() => onSetWeight(out.index, input.index, 0)}>
+            ×
+          </button>
+        )}
+      </td>
+    );
+  };
+
+  return (
+    <div className="qz-matrix">
+      {props.axisLabels && <div className="qz-matrix__axis">{t('qzPages.routing.inputAxis')}</div>}
+      <table>
+        <thead>
+          <tr>
+            <th>{props.axisLabels ? t('qzPages.routing.outputAxis') : ''}</th>
+            {GROUPS.map((g) => {
+              const n = inputs.filter((i) => i.inputType === g).length;
+              return n > 0 ? (
+                <th key={g} colSpan={n}>
+                  {t(`qzPages.routing.group.${g}`)}
+                </th>
+              ) : null;
+            })}
+            <th />
+          </tr>
+          <tr>
+            <th />
+            {ordered.map((i) => (
+              <th key={i.index} className={props.disabledInputs?.has(i.index) ? 'is-disabled' : ''}>
+                {i.label}
+              </th>
+            ))}
+            <th />
+          </tr>
+        </thead>
+        <tbody>
+          {outputs.map((out) => {
+            const warning = out.active ? sumWarning(matrix[out.index] ?? [], indices, types) : null;
+            return (
+              <tr key={out.index} className={out.active ? '' : 'is-inactive'}>
+                <th style={out.color ? { borderLeft: `4px solid ${out.color}` } : undefined} title={out.warning}>
+                  {out.label}
+                  {out.desc && <small> {out.desc}</small>}
+                  {out.badge && <span className="qz-badge">{out.badge}</span>}
+                  {out.warning && <span className="qz-warn-mark">⚠</span>}
+                </th>
+                {ordered.map((i) => cell(out, i))}
+                <td className="qz-matrix__sum">
+                  {warning && (
+                    <div role="alert">
+                      <strong>{t('qzPages.routing.sumExceeds')}</strong>
+                      {warning.analog !== null && <div>{t('qzPages.routing.analogSum', { sum: warning.analog })}</div>}
+                      {warning.digital !== null && <div>{t('qzPages.routing.digitalSum', { sum: warning.digital })}</div>}
+                      <button type="button" onClick={() => sumFix(matrix[out.index] ?? [], indices, types).forEach((w) => onSetWeight(out.index, w.input, w.weight))}>
+                        {t('qzPages.routing.fix')}
+                      </button>
+                    </div>
+                  )}
+                </td>
+              </tr>
+            );
+          })}
+          {props.fixedOutputs && props.fixedOutputs.length > 0 && (
+            <Fragment>
+              <tr>
+                <th colSpan={ordered.length + 2}>{t('qzPages.routing.forwarding')}</th>
+              </tr>
+              {props.fixedOutputs.map((f) => (
+                <tr key={f.id} className="is-fixed">
+                  <th>{f.label}</th>
+                  {ordered.map((i) => (
+                    <td key={i.index} className="qz-matrix__cell is-inert">
+                      {i.index === f.sourceInput ? '100%' : ''}
+                    </td>
+                  ))}
+                  <td />
+                </tr>
+              ))}
+              <tr>
+                <td colSpan={ordered.length + 2} className="qz-hint">
+                  {t('qzPages.routing.forwardingHint')}
+                </td>
+              </tr>
+            </Fragment>
+          )}
+        </tbody>
+      </table>
+      <footer className="qz-matrix__foot">
+        <span className="qz-hint">{props.hint ?? t('qzPages.routing.hint')}</span>
+        {props.onReset && (
+          <button type="button" onClick={() => setConfirmReset(true)}>
+            {t('qzPages.routing.reset')}
+          </button>
+        )}
+      </footer>
+      {confirmReset && props.onReset && (
+        <div className="zuno-modal__backdrop" onMouseDown={(e) => e.target === e.currentTarget && setConfirmReset(false)}>
+          <div className="zuno-modal" role="alertdialog" aria-label={t('qzPages.routing.resetTitle')}>
+            <h2 className="zuno-modal__title">{t('qzPages.routing.resetTitle')}</h2>
+            <p>{t('qzPages.routing.resetBody')}</p>
+            <footer>
+              <button type="button" onClick={() => setConfirmReset(false)}>
+                {t('qzPages.cancel')}
+              </button>
+              <button
+                type="button"
+                onClick={() => {
+                  setConfirmReset(false);
+                  props.onReset?.();
+                }}
+              >
+                {t('qzPages.routing.reset')}
+              </button>
+            </footer>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
