@@ -3,4 +3,5 @@
  * family's plugin with the shell; it is the only place that names them.
  */
 import '@/devices/zuno/qz/plugin';
+import '@/devices/dravo/plugin';
 import '@/devices/quella/plugin';

@@ -19,7 +19,7 @@ describe('preset file validation', () => {
     ['no biquads', JSON.stringify({ format: 'dravo-preset', version: 1 }), 'Dravo preset: missing biquad data'],
     ['an unknown filter type', withField({ biquads: [{ channel: 1, bands: [{ type: 99, freq: 1, gainDb: 0, q: 1, slope: 0 }] }] }), 'biquads[0].bands[0].type'],
     ['a frequency as text', withField({ biquads: [{ channel: 1, bands: [{ type: 1, freq: '1000', gainDb: 0, q: 1, slope: 0 }] }] }), 'biquads[0].bands[0].freq'],
-    ['an infinite gain', withField({ biquads: [{ channel: 1, bands: [{ type: 1, freq: 100, gainDb: 1e999, q: 1, slope: 0 }] }] }), 'gainDb'],
+    ['an infinite gain', withField({ biquads: [{ channel: 1, bands: [{ type: 1, freq: 100, gainDb: Infinity, q: 1, slope: 0 }] }] }), 'gainDb'],
     ['a channel 0', withField({ biquads: [{ channel: 0, bands: [] }] }), 'biquads[0].channel'],
     ['a gain byte of 256', withField({ gains: { out: [223, 256] } }), 'gains.out[1] must be an integer 0..255'],
     ['a mute as 1', withField({ mutes: [1] }), 'mutes[0] must be true or false'],
