@@ -62,17 +62,13 @@ async function runCheck(deps: AutoUpdateDeps, silent: boolean): Promise<void> {
     cancelLabel: 'Später',
   });
   if (!accepted) return;
-  let downloaded = 0;
   await update.downloadAndInstall((event) => {
     switch (event.event) {
       case 'Started':
         console.info(`[updater] downloading ${event.data.contentLength ?? 0} bytes`);
         break;
-      case 'Progress':
-        downloaded += event.data.chunkLength;
-        break;
       case 'Finished':
-        console.info(`[updater] download finished (${downloaded} bytes), installing`);
+        console.info('[updater] download finished, installing');
         break;
     }
   });

@@ -3,6 +3,7 @@
  * segments under each. Both text tables hold exactly these keys; a feature
  * that adds texts adds its keys here too.
  */
+import { DRAVO_HIGHLIGHT_KEYS, DRAVO_TEXT_KEY_GROUPS } from './tables/dravo';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
@@ -102,6 +103,8 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,
   MORVIK_TEXT_KEY_GROUPS,
+  DRAVO_TEXT_KEY_GROUPS,
+  { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);
 
 /** Every key of the manifest. */

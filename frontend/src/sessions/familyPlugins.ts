@@ -125,6 +125,12 @@ export interface FamilyLauncherProbe {
   modelFromDeviceId(deviceId: number): DeviceModel;
 }
 
+/** What a family's own identification of a freshly opened serial link found. */
+export interface SerialIdentity {
+  modelLabel: string;
+  fwVersion: string;
+}
+
 export interface FamilyPlugin {
   key: DeviceFamily;
   descriptor: FamilyDescriptor;
@@ -150,6 +156,8 @@ export interface FamilyPlugin {
   /** The last firmware refusal of the family's session, and later refusals as they come. */
   firmwareRefusals?: { last(): DeviceFirmwareRefusal | null; subscribeLate(listener: (refusal: DeviceFirmwareRefusal) => void): () => void };
   launcherProbe?: FamilyLauncherProbe;
+  /** Identifies the family's device on a serial link the launcher opened at the family's speed; fails when none answers. */
+  identifySerial?: (link: unknown) => Promise<SerialIdentity>;
   /** Limits the sequence numbers of a link lent from another window. */
   lendLinkSeqRange?: (range: { from: number; to: number }) => void;
   /** Dialogs every window mounts for the family's connect flow (e.g. a password prompt). */

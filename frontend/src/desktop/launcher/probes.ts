@@ -5,7 +5,7 @@
 import { DeviceFamily, DeviceModel, getModelSpec } from '@/catalog';
 import { awaitRemoteManifest, evaluateQzFirmwareGate, modelFirmwareKey, stableFirmwareVersion } from '@/firmware';
 import type { ConnectionService, MorvikProbeInfo } from '@/platform/connection';
-import { familyLauncherProbe, type IdentifyClient } from '@/sessions/familyPlugins';
+import { familyLauncherProbe, findFamilyPlugin, type IdentifyClient } from '@/sessions/familyPlugins';
 import { listEndpoints } from '@/sessions/registry';
 import { openQzBle, openSerial } from '@/desktop/connection/linkHelpers';
 import type { RecognisedDevice } from '@/desktop/connection/recognition';
@@ -110,9 +110,18 @@ export async function identifyQz(client: QzIdentifyClient, stableVersion: (model
   };
 }
 
+/** A family's own identification of an open serial link, as a launcher probe result. */
+export async function identifyBySerial(family: DeviceFamily, service: ConnectionService): Promise<DeviceProbe | null> {
+  const identify = findFamilyPlugin(family)?.identifySerial;
+  if (!identify) return null;
+  const found = await identify(service);
+  return { ...BLANK, connectable: true, family, modelLabel: found.modelLabel, fwVersion: found.fwVersion };
+}
+
 export function defaultProbeDeps(service: () => Promise<ConnectionService | null>): ProbeDeps {
   return {
     service,
+    identifyDravo: findFamilyPlugin(DeviceFamily.Dravo)?.identifySerial ? (s) => identifyBySerial(DeviceFamily.Dravo, s) : undefined,
     awaitManifest: () => awaitRemoteManifest(),
     stableVersion: (model) => stableFirmwareVersion(model),
     sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),

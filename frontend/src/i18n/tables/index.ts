@@ -6,6 +6,7 @@ import type { TextTable } from '@/i18n/table';
 import core from './core';
 import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';
+import dravo from './dravo';
 import editors from './editors';
 import measurementSpine from './measurementSpine';
 import morvik from './morvik';
@@ -35,4 +36,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   tuning,
   quella,
   morvik,
+  dravo,
 ];

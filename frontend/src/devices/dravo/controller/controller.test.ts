@@ -167,4 +167,16 @@ describe('DravoController against the simulated device', () => {
     expect(link.lines).toEqual(['set system.cfg.change=0\r\n']);
     await expect(controller.getCycles()).rejects.toThrow('DravoTransport destroyed');
   });
+
+  it.each(['withNodeId', 'sendRaw', 'enterBootloaderMode'] as const)('%s fails with a message that names only the method', (method) => {
+    const controller = new DravoController(new ScriptedLink(), { log: new CommandLog() });
+    let caught: unknown = null;
+    try {
+      (controller[method] as () => never)();
+    } catch (error) {
+      caught = error;
+    }
+    expect(caught).toMatchObject({ name: 'DravoNotImplemented', method, message: `Dravo DSP controller method "${method}" is not implemented yet.` });
+    controller.destroy();
+  });
 });

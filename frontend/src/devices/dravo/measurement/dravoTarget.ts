@@ -2,8 +2,7 @@
 import { dravoChannelGain, dravoChannels, dravoDelay, dravoEqChain, dravoPhase, DRAVO_STATIC_ADAPTERS } from '../adapters';
 import type { DravoDSP } from '../engine/engine';
 import type { DravoPresetStore } from '../presets/presetStore';
-import { buildMeasurementTarget, type MeasurementModels } from './measurementTarget';
-import { deviceKey, manualSpeakerTypes, type ManualSpeakerTypes } from './speakerTypes';
+import { buildMeasurementTarget, deviceKey, manualSpeakerTypes, type ManualSpeakerTypes, type MeasurementModels } from '@/measurement/target/index';
 
 export interface DravoCommandContext {
   getActiveSlot(): number;

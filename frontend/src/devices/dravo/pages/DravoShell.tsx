@@ -1,9 +1,14 @@
 /**
- * The Dravo shell: sidebar of pages, preset selector, file manager (preset
- * files and slot backups, with progress, time left and cancel) and the page.
+ * The Dravo shell inside the application frame: side menu of pages, preset
+ * memories, file manager (preset files and slot backups, with progress,
+ * time left and cancel) and the page.
  */
+import './dravo.css';
 import { lazy, Suspense, useCallback, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { Wrench } from 'lucide-react';
+import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
+import type { SidebarEntry } from '@/desktop/shell/Sidebar';
 import type { DravoDSP } from '../engine/engine';
 import { dravoChannelGain, dravoChannels, dravoDelay } from '../adapters';
 import type { DravoPresetStore } from '../presets/presetStore';
@@ -30,6 +35,19 @@ export const SIDEBAR: ReadonlyArray<{ id: DravoPageId; labelKey: string }> = [
   { id: 'dravo-mux', labelKey: 'dravo.menu.mux' },
   { id: 'dravo-tools', labelKey: 'dravo.menu.tools' },
 ];
+
+const SPECIALTY: ReadonlySet<DravoPageId> = new Set(['dravo-mux', 'dravo-tools']);
+
+/** The side menu entries of the frame: the standard pages, then the two specialty panes. */
+export function sidebarEntries(t: (key: string) => string): SidebarEntry[] {
+  return SIDEBAR.map((e) =>
+    SPECIALTY.has(e.id)
+      ? { kind: 'specialty' as const, type: e.id, label: t(e.labelKey), pane: { icon: e.id === 'dravo-tools' ? <Wrench aria-hidden="true" /> : undefined } }
+      : { kind: 'standard' as const, type: e.id as Exclude<DravoPageId, 'dravo-mux' | 'dravo-tools'>, labelKey: e.labelKey },
+  );
+}
+
+const isPage = (type: string): type is DravoPageId => SIDEBAR.some((e) => e.id === type);
 
 /** Saves bytes where the user chooses; the shell's file service is passed in. */
 export type SaveBytes = (data: Uint8Array, suggestedName: string, filter: { name: string; extensions: string[] }) => Promise<void>;
@@ -77,8 +95,7 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
     }
   };
 
-  const exportPreset = async () => {
-    const slot = presetStore.activeSlot() ?? 0;
+  const exportPreset = async (slot: number) => {
     setOp({ label: t('loading.exporting'), percent: 0 });
     try {
       const file = await presetStore.export(slot, (p) => setOp({ label: t('loading.eqData'), percent: (p.loaded / p.total) * 100 }));
@@ -143,55 +160,45 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
   };
   const busy = op !== null || !state.connected;
   return (
-    <div className="zuno-dravo-shell">
-      <aside className="zuno-dravo-sidebar">
-        {SIDEBAR.map((entry) => (
-          <button key={entry.id} type="button" aria-current={page === entry.id ? 'page' : undefined} onClick={() => setPage(entry.id)}>
-            {entry.id === 'dravo-tools' ? '🔧 ' : ''}
-            {t(entry.labelKey)}
-          </button>
-        ))}
-      </aside>
-      <main>
-        <header className="zuno-dravo-top">
-          <label>
-            {t('dravo.preset.label')}
-            <select disabled={busy} value={presetStore.activeSlot() ?? 0} onChange={(e) => void presetStore.select(Number(e.target.value))}>
-              {presetStore.list().map((s) => (
-                <option key={s.index} value={s.index}>
-                  {`P${s.index + 1}${s.filled ? '' : ` (${t('dravo.preset.empty')})`}`}
-                </option>
-              ))}
-            </select>
-          </label>
-          <button type="button" disabled={busy} onClick={() => presetStore.save(presetStore.activeSlot() ?? 0).then(() => setNotice({ text: t('dravo.preset.saved'), error: false }), (e) => setNotice({ text: errorText(e), error: true }))}>
-            {t('button.save')}
-          </button>
-          <button type="button" disabled={busy} onClick={() => void exportPreset()}>
-            {t('dravo.file.export')}
-          </button>
-          <button type="button" disabled={busy} onClick={() => fileInput.current?.click()}>
-            {t('dravo.file.import')}
-          </button>
-          <button type="button" disabled={busy} onClick={() => void exportBackup()}>
-            {t('dravo.file.backup')}
-          </button>
-          <button type="button" disabled={busy} onClick={() => backupInput.current?.click()}>
-            {t('dravo.file.restore')}
-          </button>
+    <FamilyAppFrame
+      entries={sidebarEntries(t)}
+      selected={page}
+      onSelect={(type) => isPage(type) && setPage(type)}
+      onPresetSelect={(slot) => void presetStore.select(slot).catch((e: unknown) => setNotice({ text: errorText(e), error: true }))}
+      fileManager={{
+        onExport: (slot) => void exportPreset(slot),
+        onImport: () => fileInput.current?.click(),
+        onError: (_action, e) => setNotice({ text: errorText(e), error: true }),
+        actions: (
+          <>
+            <button type="button" className="zuno-btn zuno-dravo-filebtn" disabled={busy} onClick={() => void exportBackup()}>
+              {t('dravo.file.backup')}
+            </button>
+            <button type="button" className="zuno-btn zuno-dravo-filebtn" disabled={busy} onClick={() => backupInput.current?.click()}>
+              {t('dravo.file.restore')}
+            </button>
+          </>
+        ),
+      }}
+      top={
+        <>
           <input ref={fileInput} type="file" hidden accept=".dravo1,application/json" onChange={(e) => e.target.files?.[0] && void importPreset(e.target.files[0])} />
           <input ref={backupInput} type="file" hidden accept=".zunoslot1,application/json" onChange={(e) => e.target.files?.[0] && void restoreBackup(e.target.files[0])} />
-          <span className="zuno-dravo-status">{state.connected ? `${state.firmware}` : t('dravo.notConnected')}</span>
-        </header>
-        {notice && (
+        </>
+      }
+      notices={
+        notice ? (
           <p className={notice.error ? 'zuno-dravo-error' : 'zuno-dravo-notice'} role={notice.error ? 'alert' : 'status'}>
             {notice.text}
           </p>
-        )}
-        {pages[page]}
-      </main>
-      {overlay && <LongOperationOverlay view={overlay} />}
-    </div>
+        ) : null
+      }
+      overlay={overlay ? <LongOperationOverlay view={overlay} /> : null}
+      className="zuno-dravo"
+      data={{ page }}
+    >
+      {state.connected ? pages[page] : <p className="zuno-dravo-empty">{t('dravo.notConnected')}</p>}
+    </FamilyAppFrame>
   );
 }
 

@@ -9,11 +9,18 @@ import { createPresetStore } from '../presets/presetStore';
 import { createDeviceBackup } from '../presets/slotBackup';
 import { dravoDelay, dravoEqChain } from '../adapters';
 import { DravoShell, SIDEBAR, type DravoPageId } from './DravoShell';
+import { MemoryRouter } from 'react-router-dom';
+import { DeviceFamily } from '@/catalog';
+import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
+import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions/registry';
+import { dravoPlugin } from '../plugin/plugin';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 afterEach(() => {
   cleanup();
+  resetSessionsForTests();
+  unregisterFamilyPlugin(DeviceFamily.Dravo);
   vi.restoreAllMocks();
 });
 
@@ -31,12 +38,19 @@ function translator(lng: 'en' | 'de') {
 
 async function mount(lng: 'en' | 'de' = 'en', page: DravoPageId = 'output') {
   const rig = await dravoRig();
+  // The shell lives in the application frame, which reads the window's Dravo endpoint.
+  registerFamilyPlugin(dravoPlugin);
+  openSession({ sessionId: 'dravo:test', family: DeviceFamily.Dravo, transport: 'serial', handle: 'test', status: 'connected' });
+  const endpoint = addEndpoint('dravo:test', { role: 'device', displayName: 'VOLAK6', connected: true, hydrated: true, engine: rig.engine });
+  setActiveEndpoint(endpoint!.endpointId);
   const store = createPresetStore(rig.engine);
   const saved: Array<{ name: string; bytes: Uint8Array }> = [];
   const view = render(
-    <I18nextProvider i18n={translator(lng)}>
-      <DravoShell engine={rig.engine} presetStore={store} backup={createDeviceBackup(rig.engine, store)} initialPage={page} saveBytes={async (bytes, name) => void saved.push({ name, bytes })} />
-    </I18nextProvider>,
+    <MemoryRouter>
+      <I18nextProvider i18n={translator(lng)}>
+        <DravoShell engine={rig.engine} presetStore={store} backup={createDeviceBackup(rig.engine, store)} initialPage={page} saveBytes={async (bytes, name) => void saved.push({ name, bytes })} />
+      </I18nextProvider>
+    </MemoryRouter>,
   );
   return { rig, view, saved };
 }
@@ -64,7 +78,7 @@ describe('Dravo texts', () => {
     ['de', 'EINGANG', 'WERKZEUGE'],
   ] as const)('shows the sidebar in %s without raw keys on any page', async (lng, first, last) => {
     const { rig, view } = await mount(lng);
-    const sidebar = view.container.querySelector('aside')!;
+    const sidebar = view.container.querySelector('.zuno-sidebar__menu')!;
     expect(within(sidebar as HTMLElement).getByText(first)).toBeTruthy();
     expect(sidebar.textContent).toContain(last);
     for (const button of [...sidebar.querySelectorAll('button')]) {

@@ -4,6 +4,11 @@ import { resetSessionsForTests, getActiveEndpoint } from '@/sessions/registry';
 import type { LinkConnection } from '@/devices/connection';
 import { dravoEngine } from '../engine/engine';
 import { dravoPlugin, DRAVO_DEMO_CARDS } from './plugin';
+import { identifyDravo } from '../controller/identify';
+import { ScriptedLink } from '../testing/scriptedLink';
+import { fastClock } from '../testing/rig';
+import { identifyBySerial } from '@/desktop/launcher/probes';
+import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
 
 afterEach(() => {
   dravoPlugin.session!.detach();
@@ -27,5 +32,22 @@ describe('Dravo plugin', () => {
     dravoPlugin.session!.detach();
     expect(dravoPlugin.session!.live()).toBe(false);
     dravoEngine.disconnect();
+  });
+
+  it('identifies a device for the launcher by its system information, and gives up on silence', async () => {
+    vi.spyOn(console, 'info').mockImplementation(() => undefined);
+    const link = (await dravoPlugin.createDemoLink!(DRAVO_DEMO_CARDS[0].connect)) as LinkConnection & { connectSerial(): Promise<void> };
+    await link.connectSerial();
+    registerFamilyPlugin(dravoPlugin);
+    try {
+      expect(await identifyBySerial(DeviceFamily.Dravo, link as never)).toMatchObject({ connectable: true, family: DeviceFamily.Dravo, modelLabel: 'Dravo VOLAK6', fwVersion: '0.99.5140' });
+    } finally {
+      unregisterFamilyPlugin(DeviceFamily.Dravo);
+    }
+    expect(await identifyBySerial(DeviceFamily.Dravo, link as never)).toBeNull();
+
+    const silent = new ScriptedLink();
+    await expect(identifyDravo(silent, { clock: fastClock })).rejects.toThrow('no system.info reply');
+    expect(silent.lines.filter((l) => l.includes('system.info'))).toHaveLength(2);
   });
 });

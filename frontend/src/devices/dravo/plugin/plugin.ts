@@ -9,6 +9,7 @@ import { DravoController } from '../controller/controller';
 import { dravoEngine, type DravoDSP } from '../engine/engine';
 import { dravoSession } from '../engine/session';
 import { probeSerial } from '../transport/probe';
+import { identifyDravo } from '../controller/identify';
 import {
   DRAVO_STATIC_ADAPTERS,
   dravoChannelGain,
@@ -22,20 +23,13 @@ import {
   dravoRouting,
   dravoTelemetry,
 } from '../adapters';
-import { createPresetStore, type DravoPresetStore } from '../presets/presetStore';
+import { dravoPresetStore } from '../presets/presetStore';
 import { createDeviceBackup } from '../presets/slotBackup';
 import { createDravoMeasurementTarget } from '../measurement/dravoTarget';
+import RawRegisterPanel from '../pages/RawRegisterPanel';
 import { DRAVO_HARDWARE_TESTS, DRAVO_INSPECTOR_SPEC } from './inspector';
 
-const stores = new WeakMap<DravoDSP, DravoPresetStore>();
-export const dravoPresetStore = (engine: DravoDSP): DravoPresetStore => {
-  let store = stores.get(engine);
-  if (!store) {
-    store = createPresetStore(engine);
-    stores.set(engine, store);
-  }
-  return store;
-};
+export { dravoPresetStore };
 
 const as = (fn: (e: DravoDSP) => unknown) => (engine: unknown) => fn(engine as DravoDSP);
 
@@ -96,7 +90,7 @@ export const dravoPlugin: FamilyPlugin = defineFamilyPlugin({
     };
   },
   hydrationStatus: (engine) => dravoHydration(engine as DravoDSP),
-  inspectorSpec: { ...DRAVO_INSPECTOR_SPEC, rawCommand: { title: 'Raw register (Dravo ASCII)', loadPanel: () => import('../pages/RawRegisterPanel') } },
+  inspectorSpec: { ...DRAVO_INSPECTOR_SPEC, rawCommand: { title: 'Raw register (Dravo ASCII)', panel: RawRegisterPanel } },
   hardwareTests: DRAVO_HARDWARE_TESTS,
   demoDevices: DRAVO_DEMO_CARDS,
   createDemoLink: async (card?: unknown) => {
@@ -105,6 +99,8 @@ export const dravoPlugin: FamilyPlugin = defineFamilyPlugin({
     return createDemoDravoConnection(c.dravoType ?? c.connect?.dravoType ?? 'K4TXE3');
   },
   probeSerial: (link: unknown, options?: unknown) => probeSerial(link as LinkConnection, (options ?? {}) as Parameters<typeof probeSerial>[1]),
+  identifySerial: (link: unknown) => identifyDravo(link as LinkConnection),
+  pages: () => import('../pages/DravoRoutes'),
   session: {
     attach: (link: unknown, handle: unknown) => dravoSession.attachLink(link as LinkConnection, String(handle)),
     live: () => dravoSession.isLive(),

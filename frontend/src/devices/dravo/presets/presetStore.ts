@@ -311,3 +311,15 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
 }
 
 export type DravoPresetStore = ReturnType<typeof createPresetStore>;
+
+const stores = new WeakMap<DravoDSP, DravoPresetStore>();
+
+/** The one preset store of an engine (made on first use), shared by the plugin's adapters and the pages. */
+export function dravoPresetStore(engine: DravoDSP): DravoPresetStore {
+  let store = stores.get(engine);
+  if (!store) {
+    store = createPresetStore(engine);
+    stores.set(engine, store);
+  }
+  return store;
+}

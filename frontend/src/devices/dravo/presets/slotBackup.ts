@@ -9,39 +9,22 @@ import { DravoCancelledError } from '../protocol/errors';
 import type { DravoPresetFile } from './presetFile';
 import type { DravoPresetStore } from './presetStore';
 import type { LongProgress, LongProgressCallback } from './progress';
-
-export interface SlotBackupFile {
-  type: 'zuno-slot-backup';
-  version: 1;
-  family: string;
-  model: string;
-  createdAt: string;
-  slots: Array<{ index: number; label?: string; data: string }>;
-}
+import {
+  SLOT_BACKUP_EXTENSION,
+  SLOT_BACKUP_TYPE,
+  SLOT_BACKUP_VERSION,
+  base64ToBytes,
+  bytesToBase64,
+  recogniseSlotBackup,
+  serializeSlotBackup,
+  slotBackupName,
+  type SlotBackupFile,
+} from '@/models/files/slotBackupFile';
 
 const FAMILY_NAME = DeviceFamily[DeviceFamily.Dravo];
 
-function toBase64(bytes: Uint8Array): string {
-  let s = '';
-  for (const b of bytes) s += String.fromCharCode(b);
-  return btoa(s);
-}
-
-function fromBase64(text: string): Uint8Array {
-  const s = atob(text);
-  return Uint8Array.from(s, (c) => c.charCodeAt(0));
-}
-
-export function parseSlotBackup(bytes: Uint8Array): SlotBackupFile | null {
-  try {
-    const doc = JSON.parse(new TextDecoder().decode(bytes));
-    if (doc?.type !== 'zuno-slot-backup' || doc.version !== 1 || doc.family !== FAMILY_NAME || !Array.isArray(doc.slots)) return null;
-    if (!doc.slots.every((s: unknown) => typeof s === 'object' && s !== null && Number.isInteger((s as { index: unknown }).index) && typeof (s as { data: unknown }).data === 'string')) return null;
-    return doc as SlotBackupFile;
-  } catch {
-    return null;
-  }
-}
+/** The file when it is a Dravo slot backup (bounded in size and nesting), else null. */
+export const parseSlotBackup = (bytes: Uint8Array): SlotBackupFile | null => recogniseSlotBackup(bytes, FAMILY_NAME);
 
 export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
   return {
@@ -51,7 +34,7 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
       if (!engine.getController()) return null;
       const slots = store.list().filter((s) => s.filled);
       const createdAt = new Date(engine.clock.now()).toISOString();
-      const file: SlotBackupFile = { type: 'zuno-slot-backup', version: 1, family: FAMILY_NAME, model: String(engine.state.model), createdAt, slots: [] };
+      const file: SlotBackupFile = { type: SLOT_BACKUP_TYPE, version: SLOT_BACKUP_VERSION, family: FAMILY_NAME, model: String(engine.state.model), createdAt, slots: [] };
       const running = engine.state.activePreset;
       try {
         await exportSlots();
@@ -65,15 +48,15 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
         // The backup reads each slot as it runs on the device.
         await store.select(slots[i].index);
         const exported = await store.export(slots[i].index);
-        file.slots.push({ index: slots[i].index, data: toBase64(exported.data) });
+        file.slots.push({ index: slots[i].index, label: '', data: bytesToBase64(exported.data) });
       }
       }
       onProgress?.({ step: 'done', current: slots.length, total: slots.length });
       return {
-        data: new TextEncoder().encode(JSON.stringify(file, null, 2)),
-        suggestedName: `dravo-backup-${createdAt.slice(0, 10)}.zunoslot1`,
+        data: new TextEncoder().encode(serializeSlotBackup(file)),
+        suggestedName: slotBackupName(FAMILY_NAME, createdAt),
         mimeType: 'application/json',
-        extension: 'zunoslot1',
+        extension: SLOT_BACKUP_EXTENSION,
       };
     },
 
@@ -99,7 +82,7 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
       const presets: Array<{ index: number; preset: DravoPresetFile }> = [];
       for (const slot of doc.slots) {
         try {
-          presets.push({ index: slot.index, preset: (await store.validate(fromBase64(slot.data))).parsed });
+          presets.push({ index: slot.index, preset: (await store.validate(base64ToBytes(slot.data))).parsed });
         } catch (error) {
           throw new Error(`Preset ${slot.index + 1} of the backup: ${error instanceof Error ? error.message : String(error)}`);
         }

@@ -42,7 +42,7 @@ export class FamilyDetectionError extends Error {
 
 export class DravoNotImplemented extends Error {
   constructor(readonly method: string) {
-    super(`Dravo DSP controller method "${method}" is not implemented yet. See PROTOCOL.md for the register mapping.`);
+    super(`Dravo DSP controller method "${method}" is not implemented yet.`);
     this.name = 'DravoNotImplemented';
   }
 }

@@ -30,7 +30,7 @@ import {
   speakerTypeFromCode,
   speakerTypeToCode,
 } from './codeTables';
-import { FileCheckError, parseJsonBounded } from './fileChecks';
+import { FileCheckError, parseJsonBounded } from '@/models/files/fileChecks';
 
 export const PRESET_SCHEMA_VERSION = 1;
 

@@ -148,6 +148,7 @@ describe('QZ app page', () => {
     const { i18n } = await import('@/i18n');
     mount();
     key('6', { ctrlKey: true });
+    fireEvent.click(screen.getByRole('tab', { name: 'GENERAL' }));
     fireEvent.click(screen.getByRole('radio', { name: 'LIGHT' }));
     expect(document.documentElement.getAttribute('data-theme')).toBe('light');
     expect(localStorage.getItem('zuno-theme')).toBe('light');

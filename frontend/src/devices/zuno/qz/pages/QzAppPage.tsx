@@ -23,7 +23,7 @@ import { listEndpoints } from '@/sessions/registry';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { Autosave, readAutosave, writeAutosave } from './autosave';
 import { BleConnectDialog, ConfirmDialog, GuardDialog, type ConfirmKind } from './QzDialogs';
-import { ConfigPage } from './ConfigPage';
+import { ConfigPage } from './config/ConfigPage';
 import { OutputPage } from './OutputPage';
 import { fileActionErrorText, type FileAction } from '@/devices/zuno/qz/presets/notices';
 import { useQzFileActions } from './useQzFileActions';

@@ -8,7 +8,7 @@ import type { QzBackupCodec, QzPresetCodec } from '@/devices/zuno/qz/semantics/c
 import type { QzEngine } from '@/devices/zuno/qz/semantics/common';
 import { looksLikeBackup, parseBackupFile, type BackupFile } from '@/devices/zuno/qz/files/backupFile';
 import { hasPresetMagic } from '@/devices/zuno/qz/files/envelope';
-import { FileCheckError, MAX_BACKUP_FILE_BYTES, checkSize } from '@/devices/zuno/qz/files/fileChecks';
+import { FileCheckError, MAX_BACKUP_FILE_BYTES, checkSize } from '@/models/files/fileChecks';
 import type { PresetFile } from '@/devices/zuno/qz/files/presetFile';
 import { getModelSpec, type DeviceModel } from '@/catalog';
 import type { TransferOptions, TransferProgress } from './progress';

@@ -4,7 +4,7 @@
  * what state it left, anything else names the action and the error.
  */
 import { presetSaveErrorText } from '@/sessions/notices';
-import { isFileCheckError } from '@/devices/zuno/qz/files/fileChecks';
+import { isFileCheckError } from '@/models/files/fileChecks';
 import { summarizeBackupVerifyReport, type BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
 import type { RestoreIncompleteError } from './errors';
 

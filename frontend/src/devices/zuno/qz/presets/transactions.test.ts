@@ -13,7 +13,7 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { parseBackupFile, serializeBackup } from '@/devices/zuno/qz/files/backupFile';
-import { FileCheckError } from '@/devices/zuno/qz/files/fileChecks';
+import { FileCheckError } from '@/models/files/fileChecks';
 import type { SlotState } from '@/devices/demo/qz/simState';
 import { PeerHostError, PresetSaveError, RestoreIncompleteError, BackupOverUnsavedEditsError } from './errors';
 import { fileActionErrorText } from './notices';

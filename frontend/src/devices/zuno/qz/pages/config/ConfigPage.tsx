@@ -3,9 +3,6 @@ import { Cog } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DeviceSettingsModel } from '@/models/semantics';
-import { DESKTOP_THEME_CHOICES, setTheme } from '@/styles/theme';
-import { XOVER_FREQ_STEP_KEY, readXoverFreqStep } from '@/editors/crossoverRules';
-import { i18n, setLanguage } from '@/i18n';
 import { Modal } from '@/ui/Modal';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { useQzEngine } from '@/sessions/familyHooks';
@@ -13,6 +10,8 @@ import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import { SourceDetectDialog } from '@/devices/zuno/qz/sourceDetect/SourceDetectDialog';
 import { slotNameOf, SLOT_NAME_LENGTH } from '@/devices/zuno/qz/semantics/deviceSettings';
 import { BtTab } from './BtTab';
+import { DisplaySettings } from '@/ui/DisplayPickers';
+import { XoverStepPicker } from '../XoverStepPicker';
 
 type Tab = 'general' | 'device' | 'bt';
 const DIGITAL_CODES: Array<[number, string]> = [
@@ -25,13 +24,6 @@ const DIGITAL_CODES: Array<[number, string]> = [
 export const SPEAKER_GROUPS = ['Front Left', 'Front Right', 'Rear Left', 'Rear Right', 'Rureri', 'Sub Front', 'Sub Rear', 'Sub Mono', 'Front (L+R)', 'Rear (L+R)', 'Sub (all)'];
 const ON_RC = 4;
 const volumeDb = (code: number) => `${((code - 120) / 2).toFixed(1)} dB`;
-const storage = (): Storage | null => {
-  try {
-    return localStorage;
-  } catch {
-    return null;
-  }
-};
 
 function Buttons<T extends string | number | boolean>({ value, options, onPick, disabled, label }: { value: T | null; options: Array<[T, string]>; onPick(v: T): void; disabled?: boolean; label: string }) {
   return (
@@ -47,8 +39,6 @@ function Buttons<T extends string | number | boolean>({ value, options, onPick, 
 
 function GeneralTab({ engine }: { engine: DSP }) {
   const { t } = useTranslation();
-  const [theme, setThemeState] = useState(() => storage()?.getItem('zuno-theme') ?? 'dark');
-  const [step, setStep] = useState(() => readXoverFreqStep());
   const [reset, setReset] = useState<{ busy: boolean; error: string | null } | null>(null);
   const runReset = async () => {
     const peers = engine.peerHostLabels;
@@ -67,36 +57,8 @@ function GeneralTab({ engine }: { engine: DSP }) {
   return (
     <div className="qz-cards">
       <article className="qz-card">
-        <h3>{t('qzPages.general.theme')}</h3>
-        <Buttons
-          label={t('qzPages.general.theme')}
-          value={theme}
-          options={DESKTOP_THEME_CHOICES.map((c) => [c.id ?? 'dark', c.name] as [string, string])}
-          onPick={(id) => {
-            setTheme(id);
-            setThemeState(id);
-          }}
-        />
-        <h3>{t('qzPages.general.language')}</h3>
-        <Buttons
-          label={t('qzPages.general.language')}
-          value={i18n.language}
-          options={[
-            ['en', 'ENGLISH'],
-            ['de', 'DEUTSCH'],
-          ]}
-          onPick={(lang) => void setLanguage(lang)}
-        />
-        <h3>{t('qzPages.general.xoverStep')}</h3>
-        <Buttons
-          label={t('qzPages.general.xoverStep')}
-          value={step}
-          options={[1, 10, 100].map((v) => [v, `${v} Hz`] as [number, string])}
-          onPick={(v) => {
-            storage()?.setItem(XOVER_FREQ_STEP_KEY, String(v));
-            setStep(v);
-          }}
-        />
+        <DisplaySettings />
+        <XoverStepPicker />
       </article>
       <article className="qz-card">
         <h3>{t('qzPages.reset.button')}</h3>
@@ -318,7 +280,7 @@ export function ConfigPage() {
   const btPresent = settings?.getDigitalInput()?.btModulePresent ?? false;
   const tabs: Tab[] = btPresent ? ['general', 'device', 'bt'] : ['general', 'device'];
   return (
-    <section className="qz-page" data-qz-page="settings">
+    <section className="qz-page" data-qz-view="settings">
       <div className="qz-tabs" role="tablist">
         {tabs.map((id) => (
           <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>

@@ -55,7 +55,7 @@ export function DevicesPage() {
   const engine = useQzEngine() as DSP;
   const info = useDeviceInfo() as DeviceInfoValue | null;
   return (
-    <section className="qz-page" data-qz-page="devices">
+    <section className="qz-page" data-qz-view="devices">
       <div className="qz-cards">
         <article className="qz-card" data-card="primary">
           {info?.connected ? (

@@ -34,7 +34,7 @@ export function RoutingPage() {
     };
   });
   return (
-    <section className="qz-page" data-qz-page="routing">
+    <section className="qz-page" data-qz-view="routing">
       <h2 className="qz-page__title">{t('qzPages.routing.title')}</h2>
       <RoutingMatrixEditor
         inputs={inputs}

@@ -30,7 +30,7 @@ describe('QZ configuration pages in the built application', () => {
 
     // ROUTING: an empty cell becomes 100 %, × takes it back to the dot.
     await menu('ROUTING');
-    await page.locator('[data-qz-page="routing"] .qz-matrix').waitFor();
+    await page.locator('[data-qz-view="routing"] .qz-matrix').waitFor();
     const cell = page.locator('[data-cell="0:3"]');
     const before = (await cell.locator('button').first().textContent())?.trim();
     if (before !== '·') await cell.locator('.qz-matrix__clear').click();
@@ -41,12 +41,12 @@ describe('QZ configuration pages in the built application', () => {
 
     // CONFIG: the slot name is cut to 8 characters and read back after a page change.
     await menu('CONFIG');
-    await page.locator('[data-qz-page="settings"] [data-field="slot-name"]').waitFor();
+    await page.locator('[data-qz-view="settings"] [data-field="slot-name"]').waitFor();
     const name = page.locator('[data-field="slot-name"]');
     await name.fill('SUBWOOFER1');
     await name.press('Enter');
     await menu('DEVICES');
-    await page.locator('[data-qz-page="devices"] .qz-car').waitFor();
+    await page.locator('[data-qz-view="devices"] .qz-car').waitFor();
     expect(await page.locator('.qz-car__tag').count()).toBeGreaterThan(0);
     await menu('CONFIG');
     await page.waitForFunction(() => (document.querySelector('[data-field="slot-name"]') as HTMLInputElement | null)?.value === 'SUBWOOFE');

@@ -1,8 +1,7 @@
-/** The CONFIG page of the QZ app: the GENERAL tab with theme, interface size, language and the crossover key step. */
+/** The crossover frequency key step of the CONFIG page's GENERAL tab (1, 10 or 100 Hz). */
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { readXoverFreqStep, XOVER_FREQ_STEP_KEY } from '@/editors/crossoverRules';
-import { DisplaySettings } from '@/ui/DisplayPickers';
 
 const XOVER_STEPS = [1, 10, 100] as const;
 
@@ -14,7 +13,7 @@ function writeXoverStep(step: number): void {
   }
 }
 
-function XoverStepPicker() {
+export function XoverStepPicker() {
   const { t } = useTranslation();
   const [step, setStep] = useState(() => readXoverFreqStep());
   return (
@@ -38,22 +37,5 @@ function XoverStepPicker() {
         ))}
       </div>
     </section>
-  );
-}
-
-export function ConfigPage() {
-  const { t } = useTranslation();
-  return (
-    <div className="zuno-qz-config" data-config-tab="general">
-      <div className="zuno-qz-tabs" role="tablist">
-        <button type="button" role="tab" aria-selected className="zuno-qz-tabs__tab is-active">
-          {t('settings.tabGeneral')}
-        </button>
-      </div>
-      <div className="zuno-qz-config__body">
-        <DisplaySettings />
-        <XoverStepPicker />
-      </div>
-    </div>
   );
 }
