@@ -66,7 +66,8 @@ void run_setup(AppHandle& app, const Composition& parts, const SetupHooks& hooks
     if (hooks.restore_main_titlebar) hooks.restore_main_titlebar();
 
     try {
-        auto connection = create_connection_state(app, parts.links);
+        auto connection = hooks.connection_state ? hooks.connection_state(app, parts.links)
+                                                 : create_connection_state(app, parts.links);
         states.manage(connection);
         log->info("Connection state initialized successfully");
     } catch (const std::exception& e) {
@@ -87,7 +88,10 @@ void run_setup(AppHandle& app, const Composition& parts, const SetupHooks& hooks
 
     auto mcp = std::make_shared<McpState>();
     states.manage(mcp);
-    start_mcp_server(app, mcp);
+    if (hooks.mcp_server)
+        start_mcp_server(app, mcp, *hooks.mcp_server);
+    else
+        start_mcp_server(app, mcp);
     log->info("MCP bridge initialized");
 
     states.manage(std::make_shared<AiAgentState>());

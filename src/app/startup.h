@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/composition.h"
+#include "mcp/server.h"
 #include "shell/app_handle.h"
 
 #include <functional>
@@ -14,6 +15,10 @@ namespace zuno {
 struct SetupHooks {
     // Re-applies the overlay title bar of `main` when it exists.
     std::function<void()> restore_main_titlebar;
+    // Builds the connection state; create_connection_state when empty.
+    std::function<std::shared_ptr<ConnectionState>(AppHandle&, LinkPlugins)> connection_state;
+    // Where the MCP server listens; its default address when empty.
+    std::optional<McpServerOptions> mcp_server;
 };
 
 // The setup step: registers the composition's release steps, creates and

@@ -2,6 +2,7 @@
 
 #include "desktop/owner_events.h"
 #include "shell/logging.h"
+#include "shell/permissions.h"
 #include "shell/window_release.h"
 
 #include <cstdlib>
@@ -60,6 +61,11 @@ void install_test_commands(CommandRegistry& registry) {
         emit_to_owner(ctx.app(), ctx.args().required<std::string>("owner"), ctx.args().required<std::string>("event"),
                       ctx.args().required<Json>("payload"));
         return Json();
+    });
+    registry.add("test_admitted_shell_operations", CommandMode::Task, [](CommandContext&) -> Result {
+        Json out = Json::array();
+        for (auto op : admitted_shell_operations()) out.push_back(std::string(op));
+        return out;
     });
     registry.add("test_channel", CommandMode::Task, [](CommandContext& ctx) -> Result {
         auto channel = ctx.channel("onEvent");

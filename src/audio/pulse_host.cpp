@@ -165,7 +165,24 @@ void on_source(pa_context*, const pa_source_info* info, int eol, void* ud) {
 
 void on_sink(pa_context*, const pa_sink_info* info, int eol, void* ud) { collect(info, eol, ud, false); }
 
-StreamConfig config_of(const pa_sample_spec& spec) {
+// 24- and 32-bit integer devices are opened as float: the server converts,
+// and float carries their resolution.
+bool wide_integer(pa_sample_format_t format) {
+    switch (format) {
+        case PA_SAMPLE_S24LE:
+        case PA_SAMPLE_S24BE:
+        case PA_SAMPLE_S24_32LE:
+        case PA_SAMPLE_S24_32BE:
+        case PA_SAMPLE_S32LE:
+        case PA_SAMPLE_S32BE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+StreamConfig config_of(pa_sample_spec spec) {
+    if (wide_integer(spec.format)) spec.format = PA_SAMPLE_FLOAT32NE;
     StreamConfig c;
     c.channels = spec.channels;
     c.sample_rate = spec.rate;

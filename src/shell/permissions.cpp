@@ -8,17 +8,13 @@ namespace {
 
 constexpr std::string_view kWindowPatterns[] = {"main", "debug", "factory-test", "session-*", "tool-*"};
 
-// Operations of the shell's services that the pages may use. Kept as data so
-// the grant is reviewed in one place; anything absent is refused.
+// Operations of the shell's services that the pages use. Kept as data so the
+// grant is reviewed in one place; anything absent is refused.
 constexpr std::string_view kAdmitted[] = {
     // application
     "app|name",
     "app|version",
     "app|identifier",
-    "app|bundle_type",
-    "app|shell_version",
-    "app|register_listener",
-    "app|remove_listener",
     // dialogs
     "dialog|message",
     "dialog|ask",
@@ -30,20 +26,9 @@ constexpr std::string_view kAdmitted[] = {
     "event|emit_to",
     "event|listen",
     "event|unlisten",
-    // paths
-    "path|basename",
-    "path|dirname",
-    "path|extname",
-    "path|is_absolute",
-    "path|join",
-    "path|normalize",
-    "path|resolve",
-    "path|resolve_directory",
     // process
     "process|exit",
     "process|restart",
-    // resources
-    "resources|close",
     // updater
     "updater|check",
     "updater|download",
@@ -51,37 +36,12 @@ constexpr std::string_view kAdmitted[] = {
     "updater|download_and_install",
     // web views
     "webview|create_webview_window",
-    "webview|get_all_webviews",
-    "webview|webview_position",
-    "webview|webview_size",
-    "webview|internal_toggle_devtools",
-    // windows: read-only queries
+    // windows: queries
     "window|get_all_windows",
-    "window|scale_factor",
-    "window|inner_position",
-    "window|outer_position",
     "window|inner_size",
-    "window|outer_size",
-    "window|is_fullscreen",
-    "window|is_minimized",
     "window|is_maximized",
-    "window|is_focused",
-    "window|is_decorated",
-    "window|is_resizable",
-    "window|is_maximizable",
-    "window|is_minimizable",
-    "window|is_closable",
     "window|is_visible",
-    "window|is_enabled",
     "window|title",
-    "window|current_monitor",
-    "window|primary_monitor",
-    "window|monitor_from_point",
-    "window|available_monitors",
-    "window|cursor_position",
-    "window|theme",
-    "window|is_always_on_top",
-    "window|activity_name",
     // windows: changes
     "window|toggle_maximize",
     "window|center",
@@ -90,13 +50,11 @@ constexpr std::string_view kAdmitted[] = {
     "window|hide",
     "window|minimize",
     "window|set_focus",
-    "window|set_fullscreen",
     "window|set_min_size",
     "window|set_resizable",
     "window|set_size",
     "window|set_title",
     "window|show",
-    "window|start_dragging",
     "window|unmaximize",
 };
 

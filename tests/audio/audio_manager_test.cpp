@@ -168,6 +168,8 @@ TEST(AudioManager, StopDropsTheStreamAndSendsTheMetersToTheFloor) {
     auto rms = rig.app.emitted("audio-rms");
     ASSERT_FALSE(rms.empty());
     EXPECT_EQ(rms.back().payload, (Json{{"left", -100.0}, {"right", -100.0}, {"channels", {-100.0, -100.0}}}));
+    // Sent in the record's declared key order, like every running level.
+    EXPECT_EQ(rms.back().text, R"({"left":-100.0,"right":-100.0,"channels":[-100.0,-100.0]})");
     // Stopping again is harmless.
     rig.m().stop();
 }

@@ -167,20 +167,57 @@ TEST_F(AudioPulse, UnknownAndUnusableDevicesGiveTheirErrors) {
     tone.frequency = 440;
     EXPECT_EQ(generator.start("No Such Speaker", tone, -20).error(), "Output device not found: No Such Speaker");
 
-    // An 8-bit source is refused; a 32-bit sink likewise for output.
+    // An 8-bit source is refused.
     (void)pulse_.pactl(
         "load-module module-null-sink sink_name=old_card format=u8 rate=8000 channels=1 "
         "sink_properties=device.description=Old-Card");
     EXPECT_EQ(capture.start("Monitor of Old-Card").error(), "Unsupported sample format: U8");
-    (void)pulse_.pactl(
-        "load-module module-null-sink sink_name=pro_card format=s32le "
-        "sink_properties=device.description=Pro-Card");
-    EXPECT_EQ(generator.start("Pro-Card", tone, -20).error(), "Unsupported output sample format: I32");
     // The amplifier marker finds the virtual output by its name.
     auto rate = generator.start(kZunoOutputMarker, tone, -20);
     ASSERT_TRUE(rate) << rate.error();
     EXPECT_TRUE(generator.stop_confirmed());
     EXPECT_FALSE(capture.active());
+}
+
+TEST_F(AudioPulse, WideIntegerDevicesAreOpenedAsFloat) {
+    // Cards whose native format is 24- or 32-bit integer: the server converts.
+    for (const std::string format : {"s32le", "s24le", "s24-32le"}) {
+        SCOPED_TRACE(format);
+        const std::string name = "Pro-" + format;
+        const std::string module =
+            pulse_.pactl("load-module module-null-sink sink_name=pro_" + format + " format=" + format +
+                         " rate=48000 channels=2 " + "sink_properties=device.description=" + name);
+        PulseAudioHost host("zuno-test");
+        auto outputs = host.output_devices();
+        ASSERT_TRUE(outputs) << outputs.error();
+        const AudioDevice* sink = find(*outputs, name);
+        ASSERT_NE(sink, nullptr);
+        auto out_config = host.default_output_config(*sink);
+        ASSERT_TRUE(out_config) << out_config.error();
+        EXPECT_EQ(out_config->format, SampleFormat::F32);
+        EXPECT_EQ(out_config->format_name, "F32");
+
+        testing::FakeApp app;
+        AudioManager capture(app, std::make_shared<PulseAudioHost>("zuno-test-capture"));
+        SignalGenerator generator(std::make_shared<PulseAudioHost>("zuno-test-signal"));
+        auto started = capture.start("Monitor of " + name);
+        ASSERT_TRUE(started) << started.error();
+        SignalType tone;
+        tone.kind = SignalType::Kind::Sine;
+        tone.frequency = 1000.0;
+        auto rate = generator.start(name, tone, -6.0206);  // amplitude 0.5
+        ASSERT_TRUE(rate) << rate.error();
+        // The tone comes back through the converted streams at its level (-9 dB RMS).
+        EXPECT_TRUE(eventually(
+            [&] {
+                auto rms = app.emitted("audio-rms");
+                return !rms.empty() && std::abs(rms.back().payload["left"].get<double>() + 9.03) < 0.5;
+            },
+            10s));
+        EXPECT_TRUE(generator.stop_confirmed());
+        capture.stop();
+        (void)pulse_.pactl("unload-module " + module);
+    }
 }
 
 TEST(AudioPulseServer, NoServerGivesTheEnumerationError) {

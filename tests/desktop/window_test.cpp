@@ -1,11 +1,15 @@
+#include "desktop/critical_operations.h"
 #include "desktop/window_commands.h"
 #include "desktop/window_lifecycle.h"
+#include "mcp/state.h"
 #include "shell/window_release.h"
+#include "support/composition.h"
 #include "support/fake_app.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 
 namespace zuno {
 namespace {
@@ -118,6 +122,47 @@ TEST(WindowLifecycle, ReleaseRunsTheStepsInOrderForTheWindowInstance) {
     release_window(app, WindowRef{"tool-rta", 42});
     std::lock_guard lock(m);
     EXPECT_EQ(seen, (std::vector<std::string>{"links:tool-rta#42", "mcp:tool-rta#42", "audio:tool-rta#42"}));
+}
+
+TEST(WindowLifecycle, TheApplicationsOwnReleaseStepsRunInTheFixedOrder) {
+    // The steps the areas install, each watched as it runs and then run for real.
+    std::mutex m;
+    std::vector<std::string> seen;
+    auto watched = std::make_shared<ReleaseSteps>();
+    for (auto step : testing::all_release_steps()) {
+        auto real = step.run;
+        step.run = [&, name = step.name, real](AppHandle& app, const WindowRef& w) {
+            {
+                std::lock_guard lock(m);
+                seen.push_back(name);
+            }
+            real(app, w);
+        };
+        watched->add(std::move(step));
+    }
+    testing::FakeApp app;
+    app.states().manage(watched);
+    auto mcp = std::make_shared<McpState>();
+    app.states().manage(mcp);
+    auto critical = std::make_shared<CriticalOperations>();
+    app.states().manage(critical);
+
+    const WindowRef tool{"tool-rta", 7};
+    mcp->inner->register_host(tool);
+    critical->begin(tool);
+    release_window(app, tool);
+
+    std::lock_guard lock(m);
+    // Device links, HID handle, MCP host entry, audio interest; then what the
+    // desktop module holds for the window.
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 4),
+              (std::vector<std::string>{"device links", "quella-hid", "mcp host", "audio interest"}));
+    for (size_t i = 4; i < seen.size(); ++i)
+        EXPECT_TRUE(seen[i] == "critical operations" || seen[i] == "pending-saves") << seen[i];
+    // The real steps did their work.
+    EXPECT_TRUE(mcp->inner->hosts().empty());
+    EXPECT_FALSE(critical->active());
 }
 
 }  // namespace

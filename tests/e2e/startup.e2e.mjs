@@ -1,5 +1,6 @@
 // The real application starts under Xvfb, logs its start-up in order, and its
 // main window runs the packed front end from the app scheme under the policy.
+import { execFileSync } from 'node:child_process';
 import http from 'node:http';
 import { AppSession, waitForLog, runSession, assert } from './lib/webdriver.mjs';
 
@@ -34,6 +35,18 @@ await runSession(app, [
     assert(title === 'ZUNO DSP Zudevar Azizur', `title was ${title}`);
     const name = await app.waitFor(`document.querySelector('#root') && document.querySelector('#root').textContent.includes('ZUNO Zudevar Azizur')`);
     assert(name === true, 'product name not rendered');
+  }],
+  ['the launcher window carries the application icon', async () => {
+    // The X server's own record of the window, as a window manager reads it.
+    const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+    const ids = [...tree.matchAll(/^\s*(0x[0-9a-f]+) "ZUNO Zudevar Azizur": \("zuno-control-center"/gm)].map((m) => m[1]);
+    assert(ids.length > 0, `no launcher window in:\n${tree}`);
+    const icons = ids.map((id) => execFileSync('xprop', ['-id', id, '_NET_WM_ICON'], { encoding: 'utf8' })).join('\n');
+    const found = [...icons.matchAll(/Icon \((\d+ x \d+)\)/g)].map((m) => m[1]);
+    // GDK hands X11 the sizes up to 128 pixels; the 256-pixel icon serves other back ends.
+    for (const size of ['32 x 32', '128 x 128']) {
+      assert(found.includes(size), `no ${size} icon among ${found.join(', ')}`);
+    }
   }],
   ['the page runs as a module in a secure context with crypto.subtle', async () => {
     const result = await app.executeAsync(`

@@ -1,11 +1,14 @@
 #include "shell/gtk/gtk_shell.h"
 
+#include "shell/gtk/window_icons.h"
+
 #include "product.h"
 #include "shell/asset_provider.h"
 #include "shell/ipc_shim.h"
 #include "shell/logging.h"
 #include "shell/permissions.h"
 #include "shell/save_grants.h"
+#include "shell/user_dirs.h"
 #include "shell/window_release.h"
 
 #include <future>
@@ -40,10 +43,43 @@ void run_on_main(std::function<void()> fn) {
         heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-std::filesystem::path xdg_dir(const char* env, const char* fallback_under_home) {
-    if (const char* v = std::getenv(env); v && *v) return v;
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : "/tmp") / fallback_under_home;
+// Moves the window to the middle of its monitor's work area, once; later
+// resizes and moves are the user's. With a size change pending the window
+// is centred again when that size arrives.
+void center_once(GtkWindow* window, int width, int height) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    gtk_window_set_position(window, GTK_WIN_POS_NONE);
+    gtk_window_move(window, area.x + std::max(0, (area.width - width) / 2),
+                    area.y + std::max(0, (area.height - height) / 2));
+}
+
+// Every window of the application carries the application's icon.
+void set_default_window_icons() {
+    GList* icons = nullptr;
+    for (auto png : window_icon_pngs()) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+        if (!loader) continue;
+        const bool written =
+            gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) != 0;
+        if (gdk_pixbuf_loader_close(loader, nullptr) && written) {
+            if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+                icons = g_list_append(icons, g_object_ref(pixbuf));
+        }
+        g_object_unref(loader);
+    }
+    if (!icons) {
+        window_log()->warn("[Window] the application icons could not be read");
+        return;
+    }
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
 }
 
 void finish_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
@@ -89,7 +125,17 @@ struct GtkShell::Impl {
         WebKitWebView* view = nullptr;
         std::set<std::string> listened;  // window events the page listens for
         bool close_pending = false;
+        bool center_pending = false;  // centre again when the next size arrives
     };
+
+    // Centres now and once more at the next configure, which carries any size
+    // requested just before.
+    void center(GtkWindow* window) {
+        int width = 0, height = 0;
+        gtk_window_get_size(window, &width, &height);
+        center_once(window, width, height);
+        if (Window* w = find_by_window(window)) w->center_pending = true;
+    }
 
     GtkShell* self = nullptr;
     AppContext context;
@@ -223,6 +269,10 @@ struct GtkShell::Impl {
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
         Window* w = impl->find_by_window(GTK_WINDOW(widget));
+        if (w && w->center_pending) {
+            w->center_pending = false;
+            center_once(GTK_WINDOW(widget), event->width, event->height);
+        }
         if (w && w->listened.count("window:resized")) {
             Json payload{{"width", event->width}, {"height", event->height}};
             impl->deliver(*w, "window:resized", payload.dump());
@@ -492,7 +542,7 @@ struct GtkShell::Impl {
             if (op == "window|is_maximized") return ok(static_cast<bool>(gtk_window_is_maximized(win)));
             if (op == "window|is_visible") return ok(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(win))));
             if (op == "window|center") {
-                gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+                center(win);
                 return ok();
             }
             if (op == "window|set_size") {
@@ -658,6 +708,7 @@ struct GtkShell::Impl {
             if (impl->hooks.reopened) impl->hooks.reopened(*impl->self);
             return;
         }
+        set_default_window_icons();
         impl->create_main_window();
         if (impl->options.automation) impl->automation_view_pending = impl->windows["main"].view;
         impl->on_ready();
@@ -794,7 +845,8 @@ public:
         });
     }
     std::optional<std::string> center() override {
-        return act([](GtkWindow* w) { gtk_window_set_position(w, GTK_WIN_POS_CENTER_ALWAYS); });
+        auto* impl = impl_;
+        return act([impl](GtkWindow* w) { impl->center(w); });
     }
     std::optional<Size> inner_size_physical(std::string* error) override {
         auto r = with<std::optional<Size>>([](GtkWindow* w) -> std::optional<Size> {
@@ -860,10 +912,7 @@ std::shared_ptr<WindowOps> GtkShell::window(const std::string& label) {
 }
 
 std::filesystem::path GtkShell::app_data_dir() const {
-    auto dir = xdg_dir("XDG_DATA_HOME", ".local/share") / impl_->context.identifier;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    return dir;
+    return ensure_app_dir(UserBase::Data, impl_->context.identifier);
 }
 
 int GtkShell::run(int argc, char** argv) {
@@ -871,10 +920,17 @@ int GtkShell::run(int argc, char** argv) {
     Impl* impl = impl_.get();
     impl->app = gtk_application_new(impl->context.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
 
-    const auto data_dir = xdg_dir("XDG_DATA_HOME", ".local/share") / impl->context.identifier / "webview";
-    const auto cache_dir = xdg_dir("XDG_CACHE_HOME", ".cache") / impl->context.identifier / "webview";
-    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    // Without a home folder the pages' storage is kept in memory only.
+    WebKitWebsiteDataManager* data_manager = nullptr;
+    try {
+        const auto data_dir = user_base_dir(UserBase::Data) / impl->context.identifier / "webview";
+        const auto cache_dir = user_base_dir(UserBase::Cache) / impl->context.identifier / "webview";
+        data_manager = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                                       cache_dir.c_str(), nullptr);
+    } catch (const std::exception& e) {
+        window_log()->error("[Window] no folder for the pages' storage, keeping it in memory: {}", e.what());
+        data_manager = webkit_website_data_manager_new_ephemeral();
+    }
     impl->web_context = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
     webkit_web_context_register_uri_scheme(impl->web_context, product::kScheme, &Impl::on_scheme_request, impl,
