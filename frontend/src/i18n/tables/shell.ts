@@ -7,7 +7,7 @@
 import { defineTexts } from '@/i18n/table';
 
 export const SHELL_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
-  appShell: ['disconnected', 'connected', 'muteEntry', 'actualHint', 'actual', 'level', 'volumeTitle', 'presetTitle'],
+  appShell: ['info', 'infoModel', 'infoSerial', 'infoFirmware', 'infoDsp', 'infoUnknown', 'disconnected', 'connected', 'muteEntry', 'actualHint', 'actual', 'level', 'volumeTitle', 'presetTitle'],
   launcher: [
     'openDemo',
     'noDevicesDemo',
@@ -123,6 +123,12 @@ export const SHELL_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> 
 
 export default defineTexts({
   en: {
+    'appShell.info': 'INFO',
+    'appShell.infoModel': 'Model:',
+    'appShell.infoSerial': 'S/N:',
+    'appShell.infoFirmware': 'FW:',
+    'appShell.infoDsp': 'DSP:',
+    'appShell.infoUnknown': 'Unknown',
     'launcher.scanning': 'Scanning for devices…',
     'launcher.devicesFound_one': '{{count}} device found',
     'launcher.devicesFound_other': '{{count}} devices found',
@@ -532,6 +538,12 @@ export default defineTexts({
     'session.ended': 'Dieses Fenster hat beim Neuladen sein Gerät verloren und weiß nicht mehr, welches es war. Im Startfenster lässt es sich erneut öffnen.',
     'session.endedDemo': 'Das Neuladen hat die Demo-Sitzung beendet: Der simulierte Verstärker und seine Einstellungen wurden zurückgesetzt. Demo neu starten oder zurück zum Startfenster.',
     'session.restartDemo': 'Demo neu starten',
+    'appShell.info': 'INFO',
+    'appShell.infoModel': 'Modell:',
+    'appShell.infoSerial': 'S/N:',
+    'appShell.infoFirmware': 'FW:',
+    'appShell.infoDsp': 'DSP:',
+    'appShell.infoUnknown': 'Unbekannt',
     'appShell.presetTitle': 'PRESET-AUSWAHL',
     'appShell.volumeTitle': 'LAUTSTÄRKE',
     'appShell.level': 'PEGEL',

@@ -57,12 +57,17 @@ export function genericInputLabel(s: Pick<QzDeviceState, 'role' | 'model' | 'inp
   return `IN ${index + 1}`;
 }
 
+/** A label that is the display text of an input signal type ("FullRange L", "Digital R"). */
+const SIGNAL_TYPE_LABEL = /^(Tweeter|Midrange|Woofer|FullRange|Component|Sub|Aux|Digital)(?: (Rureri|RL|RR|L|R|Mono))?$/;
+
 /** The display label of an input: its stored label translated, else "CH {n}". */
 export function inputLabel(ch: InputChannel | undefined, index: number, t: Translate = translate): string {
   const stored = (ch?.label ?? '').trim();
   if (stored === '') return `CH ${index + 1}`;
   const key = STORED_INPUT_LABELS[stored.toUpperCase()];
-  return key ? t(key) : stored;
+  if (key) return t(key);
+  const signal = SIGNAL_TYPE_LABEL.exec(stored);
+  return signal ? `${t(`inputSignal.${signal[1].toLowerCase()}`)} ${signal[2] ?? ''}`.trim() : stored;
 }
 
 const isParallelPair = (outputs: readonly OutputChannel[], even: number): boolean => {
