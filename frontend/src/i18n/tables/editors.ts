@@ -255,7 +255,7 @@ export default defineTexts({
     'eqPage.noEq': 'Kein EQ verfügbar — bitte zuerst ein Gerät verbinden.',
     'eqPage.noBands': 'Dieser Bereich hat keine EQ-Bänder.',
     'eqPage.colType': 'Typ',
-    'eqPage.colFreq': 'Freq. (Hz)',
+    'eqPage.colFreq': 'Frequenz (Hz)',
     'eqPage.colGain': 'Pegel (dB)',
     'eqPage.colQ': 'Q',
     'eqPage.colSlope': 'Flanke',
