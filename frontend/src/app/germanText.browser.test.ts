@@ -141,7 +141,7 @@ describe('the application in German', () => {
           await page.locator('.zuno-info__button').click();
           await page.locator('.zuno-info__popover').waitFor();
           await visit(`${card} › INFO`);
-          for (const path of ['/eq', '/mixer', '/qz/eq', '/qz/mixer']) {
+          for (const path of ['/eq', '/mixer', '/qz/eq', '/qz/mixer', '/update', '/display-update', '/rta']) {
             await page.goto(`${served.baseUrl}#${path}`);
             await page.waitForTimeout(300);
             await visit(path);
