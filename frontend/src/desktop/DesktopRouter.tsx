@@ -24,8 +24,8 @@ export function DesktopRoutes() {
       <Route path="/chain" element={<PendingPage title="A2B" />} />
       <Route path="/eq" element={<EndpointPage><EqPage /></EndpointPage>} />
       <Route path="/mixer" element={<EndpointPage><MixerPage /></EndpointPage>} />
-      <Route path="/update" element={<PendingPage title="Firmware Update" />} />
-      <Route path="/display-update" element={<PendingPage title="Display Firmware Update" />} />
+      <Route path="/update" element={<PendingPage titleKey="pending.firmwareUpdate" />} />
+      <Route path="/display-update" element={<PendingPage titleKey="pending.displayUpdate" />} />
       <Route path="/import-atf" element={<Navigate to="/app" replace />} />
       <Route
         path="/debug"

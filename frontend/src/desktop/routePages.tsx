@@ -81,13 +81,13 @@ export function DevModeGuard({ children }: { children: ReactNode }) {
 }
 
 /** A page that other parts of the application provide. */
-export function PendingPage({ title }: { title: string }) {
+export function PendingPage({ title, titleKey }: { title?: string; titleKey?: string }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   return (
     <div className="zuno-launcher zuno-pending" data-page="pending">
       <section className="zuno-launcher__body">
-        <h1>{title}</h1>
+        <h1>{titleKey ? t(titleKey) : title}</h1>
       </section>
       <footer className="zuno-launcher__foot">
         <button type="button" className="zuno-btn" onClick={() => void backToLauncher((to, opts) => navigate(to, opts))}>

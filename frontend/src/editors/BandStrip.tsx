@@ -4,6 +4,7 @@ import type { Ref } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { BandMarker } from '@/models/semantics';
 import { BAND_FREQ_RANGE, BAND_Q_RANGE, GAIN_STEP, type BandGroup, type BandValue } from './eqBandLogic';
+import { useLocalizeDecimals } from '@/ui/numberFormat';
 import { ValueBox, type ValueBoxHandle } from '@/ui/ValueBox';
 import { VerticalFader } from '@/ui/VerticalFader';
 import { formatFreqShort, formatGain } from '@/ui/values';
@@ -55,6 +56,7 @@ export function BandStrip({
   qBoxRef,
 }: BandStripProps) {
   const { t } = useTranslation();
+  const local = useLocalizeDecimals();
   const inCascade = group !== null;
   const first = inCascade && group.startIndex === index;
   const slot = inCascade ? index - group.startIndex + 1 : 0;
@@ -108,7 +110,7 @@ export function BandStrip({
           <Power size={12} aria-hidden />
         </button>
       )}
-      <span className="zuno-band__gain">{hasGain ? formatGain(band.gain) : '—'}</span>
+      <span className="zuno-band__gain">{hasGain ? local(formatGain(band.gain)) : '—'}</span>
       <VerticalFader
         value={band.gain}
         min={gainMin}
@@ -116,7 +118,7 @@ export function BandStrip({
         step={GAIN_STEP}
         disabled={!gainEditable}
         ariaLabel={t('eqPanel.bandGain', { n: index + 1 })}
-        valueText={`${formatGain(band.gain)} dB`}
+        valueText={`${local(formatGain(band.gain))} dB`}
         onFocus={onSelect}
         onChange={(gain) => onEdit({ gain })}
       />

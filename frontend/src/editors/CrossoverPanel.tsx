@@ -23,6 +23,7 @@ import {
 import { HorizontalFader } from '@/ui/HorizontalFader';
 import { ValueBox } from '@/ui/ValueBox';
 import { clamp } from '@/ui/values';
+import { useLocalizeDecimals } from '@/ui/numberFormat';
 
 export interface CrossoverPanelProps {
   leg: XoverLeg;
@@ -40,6 +41,7 @@ export interface CrossoverPanelProps {
 type Row = 'freq' | 'slope';
 
 export function CrossoverPanel({ leg, filter, onChange, slopeOptions = slopeOptionsFor, typeOptions = DEFAULT_XOVER_TYPES, freqStep, interactionLocked }: CrossoverPanelProps) {
+  const local = useLocalizeDecimals();
   const { t } = useTranslation();
   const tr = (key: string): string => t(key);
   const f = normalizeXover(filter, leg);
@@ -179,7 +181,7 @@ export function CrossoverPanel({ leg, filter, onChange, slopeOptions = slopeOpti
             ariaLabel={`${title} Q`}
             onChange={(q) => onChange({ q })}
           />
-          <span className="zuno-xover__value">Q: {f.q.toFixed(2)}</span>
+          <span className="zuno-xover__value">Q: {local(f.q.toFixed(2))}</span>
         </div>
       )}
     </div>

@@ -1,5 +1,6 @@
 /** The selected band's fine-tuning rows: EQ TYPE, GAIN, FREQ and Q sliders with value boxes. */
 import { useTranslation } from 'react-i18next';
+import { FALLBACK_LANGUAGE, primaryLanguage } from '@/i18n';
 import {
   BAND_FREQ_RANGE,
   BAND_Q_RANGE,
@@ -7,8 +8,10 @@ import {
   type BandValue,
   type FilterCategoryDescriptor,
   type FilterTypeDescriptor,
+  typeLabelKey,
 } from './eqBandLogic';
 import { HorizontalFader } from '@/ui/HorizontalFader';
+import { useLocalizeDecimals } from '@/ui/numberFormat';
 import { ValueBox } from '@/ui/ValueBox';
 import { clamp, formatGain, formatScaleLabel } from '@/ui/values';
 
@@ -30,7 +33,15 @@ export interface FineTuningProps {
 /** The Q slider runs over 1 … 150 in units of 0.1. */
 const qToUnits = (q: number) => clamp(Math.round(q * 10), 1, 150);
 
+/** A filter type's name in the page's language; in English the name as the device family gives it. */
+export function useTypeLabel(): (label: string) => string {
+  const { t, i18n } = useTranslation();
+  const english = primaryLanguage(i18n.language) === FALLBACK_LANGUAGE;
+  return (label) => (english ? label : t(typeLabelKey(label), { defaultValue: label }));
+}
+
 function TypeOptions({ types, categories, mode }: { types: readonly FilterTypeDescriptor[]; categories?: readonly FilterCategoryDescriptor[]; mode: string }) {
+  const typeLabel = useTypeLabel();
   const listed = categories && categories.length > 0 ? categories.flatMap((c) => c.variants.map((v) => String(v.id))) : types.map((tp) => String(tp.id));
   const extra = !listed.includes(mode);
   return (
@@ -38,17 +49,17 @@ function TypeOptions({ types, categories, mode }: { types: readonly FilterTypeDe
       {extra && <option value={mode}>{mode === '' ? '—' : mode}</option>}
       {categories && categories.length > 0
         ? categories.map((c) => (
-            <optgroup key={c.id} label={c.label}>
+            <optgroup key={c.id} label={typeLabel(c.label)}>
               {c.variants.map((v) => (
                 <option key={v.id} value={v.id}>
-                  {v.label}
+                  {typeLabel(v.label)}
                 </option>
               ))}
             </optgroup>
           ))
         : types.map((tp) => (
             <option key={tp.id} value={tp.id}>
-              {tp.label}
+              {typeLabel(tp.label)}
             </option>
           ))}
     </>
@@ -57,6 +68,7 @@ function TypeOptions({ types, categories, mode }: { types: readonly FilterTypeDe
 
 export function FineTuning({ index, band, gainMin, gainMax, hasGain, hasQ, freqOnly, disabled, filterTypes, filterCategories, onEdit }: FineTuningProps) {
   const { t } = useTranslation();
+  const local = useLocalizeDecimals();
   const gainOn = !disabled && hasGain && !freqOnly;
   const qOn = !disabled && hasQ && !freqOnly;
   return (
@@ -97,7 +109,7 @@ export function FineTuning({ index, band, gainMin, gainMax, hasGain, hasQ, freqO
             onCommit={(gain) => onEdit({ gain })}
           />
         ) : (
-          <span className="zuno-finetune__value">{hasGain ? `${formatGain(band.gain)} dB` : '—'}</span>
+          <span className="zuno-finetune__value">{hasGain ? `${local(formatGain(band.gain))} dB` : '—'}</span>
         )}
       </div>
       <div className="zuno-finetune__row">
@@ -127,7 +139,7 @@ export function FineTuning({ index, band, gainMin, gainMax, hasGain, hasQ, freqO
       </div>
       <div className="zuno-finetune__row">
         <span className="zuno-finetune__label">{t('eqPanel.q')}</span>
-        <span className="zuno-finetune__end">0.1</span>
+        <span className="zuno-finetune__end">{local('0.1')}</span>
         <HorizontalFader
           value={qToUnits(band.q)}
           min={1}
@@ -137,7 +149,7 @@ export function FineTuning({ index, band, gainMin, gainMax, hasGain, hasQ, freqO
           ariaLabel={t('eqPanel.q')}
           onChange={(units) => onEdit({ q: units / 10 })}
         />
-        <span className="zuno-finetune__end">15.0</span>
+        <span className="zuno-finetune__end">{local('15.0')}</span>
         {qOn ? (
           <ValueBox
             value={band.q}
@@ -145,11 +157,11 @@ export function FineTuning({ index, band, gainMin, gainMax, hasGain, hasQ, freqO
             max={BAND_Q_RANGE.max}
             step={BAND_Q_RANGE.step}
             format={(q) => q.toFixed(1)}
-            ariaLabel={`${t('eqPanel.q')} value`}
+            ariaLabel={t('eqPanel.qValue')}
             onCommit={(q) => onEdit({ q })}
           />
         ) : (
-          <span className="zuno-finetune__value">{hasQ ? band.q.toFixed(1) : '—'}</span>
+          <span className="zuno-finetune__value">{hasQ ? local(band.q.toFixed(1)) : '—'}</span>
         )}
       </div>
     </div>

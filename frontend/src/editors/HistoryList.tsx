@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import type { HistoryEntry } from '@/sessions/eqHistory/history';
 import { historyChangeText, normalizeBand } from './eqBandLogic';
 import { formatAge, formatFreqShort } from '@/ui/values';
+import { useLocalizeDecimals } from '@/ui/numberFormat';
 
 export interface HistoryListProps {
   entries: readonly HistoryEntry[];
@@ -13,6 +14,7 @@ export interface HistoryListProps {
 }
 
 export function HistoryList({ entries, cursor, now, onJump, onClear }: HistoryListProps) {
+  const local = useLocalizeDecimals();
   const { t } = useTranslation();
   const labels = { gain: t('eqPanel.paramGain'), freq: t('eqPanel.paramFreq'), q: t('eqPanel.paramQ'), type: t('eqPanel.paramType') };
   if (entries.length === 0) {
@@ -30,7 +32,7 @@ export function HistoryList({ entries, cursor, now, onJump, onClear }: HistoryLi
           const future = i >= cursor;
           const title =
             entry.kind === 'band'
-              ? t('eqPanel.historyBand', { n: entry.index + 1, freq: formatFreqShort(normalizeBand(entry.after).freq) })
+              ? t('eqPanel.historyBand', { n: entry.index + 1, freq: local(formatFreqShort(normalizeBand(entry.after).freq)) })
               : entry.param === 'sort'
                 ? t('eqPanel.historySort')
                 : t('eqPanel.historyReset');

@@ -5,6 +5,7 @@ import { useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { HorizontalFader } from '@/ui/HorizontalFader';
 import { clamp, formatCm, formatGain, formatMs, roundToStep } from '@/ui/values';
+import { useLocalizeDecimals } from '@/ui/numberFormat';
 
 export const DEFAULT_MAX_DELAY_SAMPLES = 1300;
 export const DEFAULT_SAMPLE_RATE = 96000;
@@ -66,6 +67,7 @@ export function nudgeDelay(samples: number, dir: 1 | -1, shift: boolean, rate: n
 type Row = 'level' | 'delay';
 
 export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLocked }: LevelDelayPhasePanelProps) {
+  const local = useLocalizeDecimals();
   const { t } = useTranslation();
   const [row, setRow] = useState<Row>('level');
   const panel = useRef<HTMLDivElement>(null);
@@ -124,12 +126,12 @@ export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLoc
           keyValue={(key, shift, v) => (key === 'ArrowRight' ? moveLevel(1, shift, v) : key === 'ArrowLeft' ? moveLevel(-1, shift, v) : null)}
           disabled={locked}
           ariaLabel={t('editor.level')}
-          valueText={`${formatGain(level.value)} dB`}
+          valueText={`${local(formatGain(level.value))} dB`}
           onFocus={() => setRow('level')}
           onChange={level.onChange}
         />
         {level.rangeLabels && <span className="zuno-ldp__range">{level.rangeLabels[1]}</span>}
-        <span className="zuno-ldp__value">{formatGain(level.value)} dB</span>
+        <span className="zuno-ldp__value">{local(formatGain(level.value))} dB</span>
         {phase && (
           <button
             type="button"
@@ -167,12 +169,12 @@ export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLoc
             }
             disabled={locked || maxDelay <= 0}
             ariaLabel={t('editor.delay')}
-            valueText={`${formatMs(delay.samples, rate)} ms`}
+            valueText={`${local(formatMs(delay.samples, rate))} ms`}
             onFocus={() => setRow('delay')}
             onChange={delay.onChange}
           />
-          <span className="zuno-ldp__value">{formatCm(delay.samples, rate)} cm</span>
-          <span className="zuno-ldp__value">{formatMs(delay.samples, rate)} ms</span>
+          <span className="zuno-ldp__value">{local(formatCm(delay.samples, rate))} cm</span>
+          <span className="zuno-ldp__value">{local(formatMs(delay.samples, rate))} ms</span>
         </div>
       )}
       {toggle?.elsewhere && !toggle.asideHere && (

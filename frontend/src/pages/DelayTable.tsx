@@ -13,6 +13,7 @@ import { clamp, formatCm, formatMs, samplesToMs } from '@/ui/values';
 import { useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
 import type { ChannelGainModel, ChannelScope, DelayModel, PhaseModel } from '@/models/semantics';
 import { NO_GROUP, delayOfMs, distanceChange, distanceOfDelay, largestDistanceCm, phaseGroupOf, type DelayRow } from './delayMath';
+import { useLocalizeDecimals } from '@/ui/numberFormat';
 
 export const DELAY_GROUPS = ['Group0', 'Group1', 'Group2', 'Group3', 'Group4'] as const;
 export const GROUP_COLORS = ['#8b9a2a', '#e0445a', '#20b2aa', '#b8860b', '#b040b0'] as const;
@@ -95,6 +96,7 @@ export function DelayTable({
   ...models
 }: DelayTableProps) {
   const { t } = useTranslation();
+  const local = useLocalizeDecimals();
   const ownDelay = useSemanticModel('createDelayModel');
   const ownPhase = useSemanticModel('createPhaseModel');
   const ownGain = useSemanticModel('createChannelGainModel');
@@ -275,7 +277,7 @@ export function DelayTable({
                 </td>
                 <td>
                   {distanceMode ? (
-                    <span className="zuno-delaytable__value">{formatMs(row.samples, rate)} ms</span>
+                    <span className="zuno-delaytable__value">{local(formatMs(row.samples, rate))} ms</span>
                   ) : (
                     <ValueBox
                       value={Number(samplesToMs(row.samples, rate).toFixed(2))}
@@ -303,7 +305,7 @@ export function DelayTable({
                         onCommit={(d) => setDistance(c.index, d)}
                       />
                     ) : (
-                      <span className="zuno-delaytable__value">{formatCm(row.samples, rate)} cm</span>
+                      <span className="zuno-delaytable__value">{local(formatCm(row.samples, rate))} cm</span>
                     )}
                   </td>
                 )}

@@ -7,6 +7,7 @@ import type { EqChainBand, EqChainModel, EqFilterType, EqScope, EqScopeKind } fr
 import { clamp } from '@/ui/values';
 import { eqLayoutFor } from '@/editors/eqCurve';
 import { ResponsePlot } from '@/editors/ResponsePlot';
+import { useTypeLabel } from '@/editors/FineTuning';
 
 const SCOPE_LABEL_KEYS: Readonly<Record<EqScopeKind, string>> = {
   'per-input': 'eqPage.scopeInputs',
@@ -67,6 +68,7 @@ function BandEditor({
   layout: 'slider' | 'table';
 }) {
   const { t } = useTranslation();
+  const typeLabel = useTypeLabel();
   const types = chain.filterTypes(scope);
   const band = chain.getBand(scope, index) ?? chain.defaultBand(scope, index);
   const type = types.find((tp) => tp.id === band.filterType);
@@ -78,7 +80,7 @@ function BandEditor({
       {!type && <option value={band.filterType}>{band.filterType || '—'}</option>}
       {types.map((tp) => (
         <option key={tp.id} value={tp.id}>
-          {tp.label}
+          {typeLabel(tp.label)}
         </option>
       ))}
     </select>,

@@ -1,11 +1,12 @@
 /**
  * Click-to-edit value box: click, Enter or Space opens an input with the
  * value selected; Enter or leaving commits, Escape cancels. A comma counts as
- * decimal point; the number is clamped and rounded to the step; anything that
+ * decimal point (and the box writes the language's decimal mark); the number is clamped and rounded to the step; anything that
  * is not a number changes nothing.
  */
 import './controls.css';
 import { useEffect, useImperativeHandle, useRef, useState, type KeyboardEvent, type Ref } from 'react';
+import { useLocalizeDecimals } from './numberFormat';
 import { clamp, parseBoxValue, roundToStep } from './values';
 
 export interface ValueBoxHandle {
@@ -36,11 +37,12 @@ export function ValueBox({ value, min, max, step, format, editText, onCommit, ar
   const [text, setText] = useState('');
   const input = useRef<HTMLInputElement>(null);
   const cancelled = useRef(false);
+  const local = useLocalizeDecimals();
 
   const open = () => {
     if (disabled) return;
     cancelled.current = false;
-    setText(editText ? editText(value) : String(value));
+    setText(local(editText ? editText(value) : String(value)));
     setEditing(true);
   };
   useImperativeHandle(ref, () => ({ open }));
@@ -73,7 +75,7 @@ export function ValueBox({ value, min, max, step, format, editText, onCommit, ar
       const dir = e.key === 'ArrowUp' || e.key === 'ArrowRight' ? 1 : -1;
       const base = parseBoxValue(text, min, max, step) ?? value;
       const next = clamp(roundToStep(base + dir * arrowStep * (e.shiftKey ? 10 : 1), step), min, max);
-      setText(String(next));
+      setText(local(String(next)));
       if (next !== value) onCommit(next);
     }
   };
@@ -108,7 +110,7 @@ export function ValueBox({ value, min, max, step, format, editText, onCommit, ar
         }
       }}
     >
-      {format ? format(value) : String(value)}
+      {local(format ? format(value) : String(value))}
     </button>
   );
 }

@@ -45,20 +45,20 @@ export function DeviceInfoPopover() {
 
   return (
     <div className="zuno-info" ref={box}>
-      <button type="button" className="zuno-btn zuno-info__button" title="INFO" aria-expanded={open} onClick={toggle}>
-        INFO
+      <button type="button" className="zuno-btn zuno-info__button" title={t('appShell.info')} aria-expanded={open} onClick={toggle}>
+        {t('appShell.info')}
       </button>
       {open && (
-        <div className="zuno-info__popover" ref={pop} role="dialog" aria-label="INFO" style={{ transform: `translateX(${shift}px)` }}>
-          <h4>INFO</h4>
+        <div className="zuno-info__popover" ref={pop} role="dialog" aria-label={t('appShell.info')} style={{ transform: `translateX(${shift}px)` }}>
+          <h4>{t('appShell.info')}</h4>
           <dl>
-            <dt>Model:</dt>
-            <dd>{info.name || 'Unknown'}</dd>
-            <dt>S/N:</dt>
+            <dt>{t('appShell.infoModel')}</dt>
+            <dd>{info.name || t('appShell.infoUnknown')}</dd>
+            <dt>{t('appShell.infoSerial')}</dt>
             <dd>{info.serial || '—'}</dd>
-            <dt>FW:</dt>
+            <dt>{t('appShell.infoFirmware')}</dt>
             <dd>{info.firmware || '—'}</dd>
-            <dt>DSP:</dt>
+            <dt>{t('appShell.infoDsp')}</dt>
             <dd>
               {endpoints.length > 1 ? (
                 <select value={endpoint.endpointId} onChange={(e) => setActiveEndpoint(e.target.value)}>

@@ -14,7 +14,7 @@ export type StandardEntryType = 'input' | 'output' | 'parameter' | 'masterEq' | 
 
 export type SidebarEntry =
   | { kind: 'standard'; type: StandardEntryType; labelKey: string }
-  | { kind: 'specialty'; type: string; label: string; pane: { icon?: ReactNode } };
+  | { kind: 'specialty'; type: string; label: string; /** The label's text key, when it has one. */ labelKey?: string; pane: { icon?: ReactNode } };
 
 const ICONS: Record<StandardEntryType, typeof Circle> = {
   input: LogIn,
@@ -67,7 +67,7 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
       <ul className="zuno-sidebar__menu">
         {entries.map((entry) => {
           const Icon = entry.kind === 'standard' ? ICONS[entry.type] : null;
-          const label = entry.kind === 'standard' ? t(entry.labelKey) : entry.label;
+          const label = entry.kind === 'standard' ? t(entry.labelKey) : entry.labelKey ? t(entry.labelKey) : entry.label;
           return (
             <li key={entry.type}>
               <button type="button" className={`zuno-sidebar__item ${selected === entry.type ? 'is-selected' : ''}`} aria-current={selected === entry.type} onClick={() => onSelect(entry.type)}>

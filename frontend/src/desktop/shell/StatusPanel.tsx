@@ -16,10 +16,10 @@ const ICONS: Record<StatusFieldId, typeof Activity> = {
 };
 
 export function StatusPanel() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const endpoint = useEndpoint();
   const model = useTelemetry() as TelemetryModel;
-  const fields = statusFields(model.fields, model.get(), endpoint.connected, (k) => t(k));
+  const fields = statusFields(model.fields, model.get(), endpoint.connected, (k) => t(k), i18n.language);
   return (
     <section className="zuno-panel zuno-status" aria-label={t('statusPanel.title')}>
       <h3 className="zuno-panel__title">{t('statusPanel.title')}</h3>

@@ -65,6 +65,8 @@ describe('panel values', () => {
       ['currentSense', true, true, 'Fault active'],
       ['connection', false, false, null],
     ]);
+    const german = statusFields(['temperature', 'supplyVoltage'], { temperatureCelsius: 44.2, temperatureSensorFault: false, supplyVoltage: 13.8, currentSense: false, remoteTrigger: false, inputPresent: false, outputActive: false }, true, (k) => tr(k), 'de');
+    expect(german.map((f) => f.value).slice(0, 2)).toEqual(['44,2 °C', '13,8 V']);
   });
 
   it('words refusals and offers the updater only on serial links', () => {

@@ -1,4 +1,5 @@
 /** The status panel's fields: which are active, which warn, and their value texts. */
+import { formatFixed } from '@/ui/numberFormat';
 
 export interface TelemetryValues {
   temperatureCelsius: number | null;
@@ -35,8 +36,8 @@ export interface StatusFieldView {
 
 type Translate = (key: string) => string;
 
-/** The fields the telemetry model reports plus "connection", in panel order. */
-export function statusFields(fields: readonly string[], telemetry: TelemetryValues | null, connected: boolean, t: Translate): StatusFieldView[] {
+/** The fields the telemetry model reports plus "connection", in panel order; numbers in `language`. */
+export function statusFields(fields: readonly string[], telemetry: TelemetryValues | null, connected: boolean, t: Translate, language = 'en'): StatusFieldView[] {
   const shown = STATUS_FIELD_ORDER.filter((id) => id === 'connection' || fields.includes(id));
   return shown.map((id) => {
     const v = telemetry;
@@ -46,11 +47,11 @@ export function statusFields(fields: readonly string[], telemetry: TelemetryValu
     switch (id) {
       case 'temperature':
         active = !!v && (v.temperatureCelsius !== null || v.temperatureSensorFault);
-        value = v?.temperatureSensorFault ? t('statusPanel.temperatureSensorFault') : v?.temperatureCelsius != null ? `${v.temperatureCelsius.toFixed(1)} °C` : '';
+        value = v?.temperatureSensorFault ? t('statusPanel.temperatureSensorFault') : v?.temperatureCelsius != null ? `${formatFixed(v.temperatureCelsius, 1, language)} °C` : '';
         break;
       case 'supplyVoltage':
         active = v?.supplyVoltage != null;
-        value = v?.supplyVoltage != null ? `${v.supplyVoltage.toFixed(1)} V` : '';
+        value = v?.supplyVoltage != null ? `${formatFixed(v.supplyVoltage, 1, language)} V` : '';
         break;
       case 'currentSense':
         active = v?.currentSense === true;

@@ -3,6 +3,7 @@ import { defineTexts } from '@/i18n/table';
 
 /** The key groups of this table, listed in the manifest ("inputLabel.rureri" joins the input label group there). */
 export const QZ_MODEL_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
+  inputSignal: ['tweeter', 'midrange', 'woofer', 'fullrange', 'component', 'sub', 'aux', 'digital'],
   'deviceInfo.highlight': ['spdif', 'usbAudio', 'bt', 'bridgeable'],
   'mobile.led': [
     'groupFront',
@@ -21,6 +22,14 @@ export const QZ_MODEL_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]
 
 export default defineTexts({
   en: {
+    'inputSignal.tweeter': 'Tweeter',
+    'inputSignal.midrange': 'Midrange',
+    'inputSignal.woofer': 'Woofer',
+    'inputSignal.fullrange': 'FullRange',
+    'inputSignal.component': 'Component',
+    'inputSignal.sub': 'Sub',
+    'inputSignal.aux': 'Aux',
+    'inputSignal.digital': 'Digital',
     'inputLabel.rureri': 'RURERI',
     'deviceInfo.highlight.spdif': 'S/PDIF input',
     'deviceInfo.highlight.usbAudio': 'USB audio',
@@ -39,6 +48,14 @@ export default defineTexts({
     'mobile.led.groupSubMono': 'Sub mono',
   },
   de: {
+    'inputSignal.tweeter': 'Hochtöner',
+    'inputSignal.midrange': 'Mitteltöner',
+    'inputSignal.woofer': 'Tieftöner',
+    'inputSignal.fullrange': 'Breitband',
+    'inputSignal.component': 'Komponente',
+    'inputSignal.sub': 'Sub',
+    'inputSignal.aux': 'Aux',
+    'inputSignal.digital': 'Digital',
     'inputLabel.rureri': 'RURERI',
     'deviceInfo.highlight.spdif': 'S/PDIF-Eingang',
     'deviceInfo.highlight.usbAudio': 'USB-Audio',

@@ -7,7 +7,7 @@
 import { defineTexts } from '@/i18n/table';
 
 export const SHELL_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
-  appShell: ['disconnected', 'connected', 'muteEntry', 'actualHint', 'actual', 'level', 'volumeTitle', 'presetTitle'],
+  appShell: ['info', 'infoModel', 'infoSerial', 'infoFirmware', 'infoDsp', 'infoUnknown', 'disconnected', 'connected', 'muteEntry', 'actualHint', 'actual', 'level', 'volumeTitle', 'presetTitle'],
   launcher: [
     'openDemo',
     'noDevicesDemo',
@@ -115,6 +115,7 @@ export const SHELL_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> 
     'blePinErrorMsg',
   ],
   firmware: ['incompatible'],
+  pending: ['firmwareUpdate', 'displayUpdate'],
   settings: ['xoverFreqStep', 'tabGeneral', 'language', 'uiSize', 'theme', 'devMode'],
   chain: ['eyebrow', 'open', 'ownWindow', 'openInWindow'],
   'mobile.launcher.err': ['morvikTaken'],
@@ -123,6 +124,12 @@ export const SHELL_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> 
 
 export default defineTexts({
   en: {
+    'appShell.info': 'INFO',
+    'appShell.infoModel': 'Model:',
+    'appShell.infoSerial': 'S/N:',
+    'appShell.infoFirmware': 'FW:',
+    'appShell.infoDsp': 'DSP:',
+    'appShell.infoUnknown': 'Unknown',
     'launcher.scanning': 'Scanning for devices…',
     'launcher.devicesFound_one': '{{count}} device found',
     'launcher.devicesFound_other': '{{count}} devices found',
@@ -301,6 +308,8 @@ export default defineTexts({
     'overlay.blePinMsg': 'The amplifier is PIN-protected. Enter its 4- to 6-digit PIN.',
     'overlay.blePinError': 'Wrong PIN',
     'overlay.blePinErrorMsg': 'The entered PIN was incorrect. Please try again.',
+    'pending.firmwareUpdate': 'Firmware Update',
+    'pending.displayUpdate': 'Display Firmware Update',
     'firmware.incompatible': 'Firmware not supported',
     'settings.devMode': 'Developer mode',
     'chain.eyebrow': 'A2B CHAIN',
@@ -511,6 +520,8 @@ export default defineTexts({
     'overlay.blePinMsg': 'Der Verstärker ist mit einer PIN geschützt. Bitte seine 4- bis 6-stellige PIN eingeben.',
     'overlay.blePinError': 'Falsche PIN',
     'overlay.blePinErrorMsg': 'Die eingegebene PIN war falsch. Bitte erneut versuchen.',
+    'pending.firmwareUpdate': 'Firmware-Update',
+    'pending.displayUpdate': 'Display-Firmware-Update',
     'firmware.incompatible': 'Firmware nicht unterstützt',
     'settings.devMode': 'Entwicklermodus',
     'chain.eyebrow': 'A2B-KETTE',
@@ -532,6 +543,12 @@ export default defineTexts({
     'session.ended': 'Dieses Fenster hat beim Neuladen sein Gerät verloren und weiß nicht mehr, welches es war. Im Startfenster lässt es sich erneut öffnen.',
     'session.endedDemo': 'Das Neuladen hat die Demo-Sitzung beendet: Der simulierte Verstärker und seine Einstellungen wurden zurückgesetzt. Demo neu starten oder zurück zum Startfenster.',
     'session.restartDemo': 'Demo neu starten',
+    'appShell.info': 'INFO',
+    'appShell.infoModel': 'Modell:',
+    'appShell.infoSerial': 'S/N:',
+    'appShell.infoFirmware': 'FW:',
+    'appShell.infoDsp': 'DSP:',
+    'appShell.infoUnknown': 'Unbekannt',
     'appShell.presetTitle': 'PRESET-AUSWAHL',
     'appShell.volumeTitle': 'LAUTSTÄRKE',
     'appShell.level': 'PEGEL',

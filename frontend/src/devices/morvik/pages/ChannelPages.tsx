@@ -12,6 +12,7 @@ import { couplablePairs, variantInfo } from '../engine/state';
 import { createRoutingModel } from '../plugin/semantics';
 import { RewPaste } from './RewPaste';
 import { useMorvikController } from './useMorvik';
+import { useLocalizeDecimals } from '@/ui/numberFormat';
 
 function useModelTick(subscribe: ((listener: () => void) => () => void) | null): void {
   const [, bump] = useReducer((n: number) => n + 1, 0);
@@ -89,6 +90,7 @@ function Tabs<T extends string>({
 
 /** Levels and mutes of the eight outputs (a line-level output says so). */
 function OutputLevels({ controller }: { controller: MorvikController }) {
+  const local = useLocalizeDecimals();
   const { t } = useTranslation();
   const gain = useSemanticModel('createChannelGainModel');
   useModelTick(gain ? gain.subscribeAny : null);
@@ -117,7 +119,7 @@ function OutputLevels({ controller }: { controller: MorvikController }) {
                     value={gain.getDb(scope)}
                     onChange={(e) => gain.setDb(scope, Number(e.target.value))}
                   />
-                  <output>{gain.getDb(scope).toFixed(1)} dB</output>
+                  <output>{local(gain.getDb(scope).toFixed(1))} dB</output>
                 </label>
               </td>
               <td>
@@ -215,6 +217,7 @@ export function OutputPage({ engine }: { engine: MorvikDSP }) {
 type InputTab = 'parameter' | 'level';
 
 function InputLevels({ controller }: { controller: MorvikController }) {
+  const local = useLocalizeDecimals();
   const { t } = useTranslation();
   const gain = useSemanticModel('createChannelGainModel');
   useModelTick(gain ? gain.subscribeAny : null);
@@ -246,7 +249,7 @@ function InputLevels({ controller }: { controller: MorvikController }) {
                 gain.setDb(scope, Number(e.target.value));
               }}
             />
-            <output>{gain.getDb(scope).toFixed(1)} dB</output>
+            <output>{local(gain.getDb(scope).toFixed(1))} dB</output>
           </label>
         );
       })}

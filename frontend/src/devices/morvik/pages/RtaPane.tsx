@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next';
 import type { MorvikDSP } from '../engine/morvikDsp';
 import { variantInfo } from '../engine/state';
 import { useMorvikController } from './useMorvik';
+import { useLocalizeDecimals } from '@/ui/numberFormat';
 
 export const RTA_AXIS = ['31.25', '62.5', '125', '250', '500', '1k', '2k', '4k', '8k', '16k'];
 export const RTA_REFRESH_MS = 120;
@@ -21,6 +22,7 @@ export function tapFrame(code: number): { mask: number; flag: number } | null {
 
 export function RtaPane({ engine }: { engine: MorvikDSP }) {
   const { t } = useTranslation();
+  const local = useLocalizeDecimals();
   const controller = useMorvikController(engine);
   const [bins, setBins] = useState<number[]>([]);
   const [running, setRunning] = useState(false);
@@ -86,7 +88,7 @@ export function RtaPane({ engine }: { engine: MorvikDSP }) {
       </svg>
       <div className="zuno-morvik-rta-axis">
         {RTA_AXIS.map((label) => (
-          <span key={label}>{label}</span>
+          <span key={label}>{local(label)}</span>
         ))}
       </div>
     </div>

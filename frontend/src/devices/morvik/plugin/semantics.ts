@@ -5,6 +5,7 @@
  * a refused or unanswered write puts the old value back.
  */
 import { getModelSpec } from '@/catalog';
+import { i18n } from '@/i18n';
 import type {
   ChannelDescriptor,
   ChannelDirection,
@@ -100,12 +101,7 @@ export function createChannelModel(engine: MorvikDSP): ChannelModel {
             index: i,
             enabled: true,
             label: `OUT ${i + 1}`,
-            subLabel:
-              info.amplifiedOutputs < 8
-                ? i < info.amplifiedOutputs
-                  ? 'morvikOutput.kindAmp'
-                  : 'morvikOutput.kindRca'
-                : undefined,
+            subLabel: info.amplifiedOutputs < 8 ? i18n.t(i < info.amplifiedOutputs ? 'morvikOutput.kindAmp' : 'morvikOutput.kindRca') : undefined,
             speakerType: speakerTypeOf(role, zone),
             bridged: bridged && i % 2 === 0,
             bridgedSecond: bridged && i % 2 === 1,

@@ -14,6 +14,7 @@ import { HorizontalFader } from '@/ui/HorizontalFader';
 import { QUELLA_XOVER_TYPES } from '@/devices/quella/semantics/xover';
 import { ResponseChart } from './ResponseChart';
 import { Tabs } from './Tabs';
+import { useLocalizeDecimals } from '@/ui/numberFormat';
 
 const TABS = ['parameter', 'level', 'delay'] as const;
 type Tab = (typeof TABS)[number];
@@ -97,6 +98,7 @@ function OutputParameter() {
 
 /** A fader per channel of a direction, on the channel gain model. */
 export function LevelList({ direction, title }: { direction: 'in' | 'out'; title: string }) {
+  const local = useLocalizeDecimals();
   const channels = useSemanticModel('createChannelModel');
   const gain = useSemanticModel('createChannelGainModel');
   useModelChanges(channels);
@@ -114,8 +116,8 @@ export function LevelList({ direction, title }: { direction: 'in' | 'out'; title
         return (
           <div key={c.index} className="zuno-quella__level">
             <span>{c.subLabel ? `${c.label} · ${c.subLabel}` : c.label}</span>
-            <HorizontalFader value={db} min={range.minDb} max={range.maxDb} step={range.stepDb} ariaLabel={c.label} valueText={`${db.toFixed(1)} dB`} onChange={(v) => gain!.setDb(scope, v)} />
-            <span className="zuno-quella__value">{db.toFixed(1)} dB</span>
+            <HorizontalFader value={db} min={range.minDb} max={range.maxDb} step={range.stepDb} ariaLabel={c.label} valueText={`${local(db.toFixed(1))} dB`} onChange={(v) => gain!.setDb(scope, v)} />
+            <span className="zuno-quella__value">{local(db.toFixed(1))} dB</span>
           </div>
         );
       })}

@@ -188,7 +188,7 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
               ))}
             </select>
             <Choice
-              label={`${analogLabel(i)} phase`}
+              label={t('jwxQuella.alias.phaseOf', { name: analogLabel(i) })}
               options={[
                 { value: 0, label: t('jwxQuella.alias.phaseNormal') },
                 { value: 180, label: t('jwxQuella.alias.phaseInvert') },

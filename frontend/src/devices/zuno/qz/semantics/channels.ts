@@ -39,12 +39,21 @@ export function inputAvailable(s: Pick<QzDeviceState, 'role' | 'model' | 'inputC
   return index < spec.analogInputs.count;
 }
 
+/** A label that is the display text of an input signal type ("FullRange L", "Digital R"). */
+const SIGNAL_TYPE_LABEL = /^(Tweeter|Midrange|Woofer|FullRange|Component|Sub|Aux|Digital)(?: (Rureri|RL|RR|L|R|Mono))?$/;
+
+/** A stored label that names a signal type, in the page's language; null for any other label. */
+function signalTypeLabel(stored: string, t: Translate): string | null {
+  const signal = SIGNAL_TYPE_LABEL.exec(stored);
+  return signal ? `${t(`inputSignal.${signal[1].toLowerCase()}`)} ${signal[2] ?? ''}`.trim() : null;
+}
+
 /**
  * The generic label of an input for routing columns: A2B inputs of a slave
  * "A2B IN L/R"; a stored label that is empty or "CH {n}" ("digital l/r" for
  * digital inputs) becomes "IN {n}" or "DIG L"/"DIG R".
  */
-export function genericInputLabel(s: Pick<QzDeviceState, 'role' | 'model' | 'inputChannels'>, index: number): string {
+export function genericInputLabel(s: Pick<QzDeviceState, 'role' | 'model' | 'inputChannels'>, index: number, t: Translate = translate): string {
   const a2b = [...slaveA2bInputs(s)];
   const at = a2b.indexOf(index);
   if (at >= 0) return at % 2 === 0 ? 'A2B IN L' : 'A2B IN R';
@@ -52,17 +61,19 @@ export function genericInputLabel(s: Pick<QzDeviceState, 'role' | 'model' | 'inp
   const stored = (ch?.label ?? '').trim();
   const digital = isDigital(ch, index);
   const generic = stored === '' || /^CH \d+$/i.test(stored) || (digital && /^digital [lr]$/i.test(stored));
-  if (!generic) return stored;
+  if (!generic) return signalTypeLabel(stored, t) ?? stored;
   if (digital) return (index - ANALOG_INPUT_COUNT) % 2 === 0 ? 'DIG L' : 'DIG R';
   return `IN ${index + 1}`;
 }
+
 
 /** The display label of an input: its stored label translated, else "CH {n}". */
 export function inputLabel(ch: InputChannel | undefined, index: number, t: Translate = translate): string {
   const stored = (ch?.label ?? '').trim();
   if (stored === '') return `CH ${index + 1}`;
   const key = STORED_INPUT_LABELS[stored.toUpperCase()];
-  return key ? t(key) : stored;
+  if (key) return t(key);
+  return signalTypeLabel(stored, t) ?? stored;
 }
 
 const isParallelPair = (outputs: readonly OutputChannel[], even: number): boolean => {

@@ -4,7 +4,8 @@ import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/cons
 import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { defaultBlePin, FACTORY_BLE_PIN } from './blePinDefault';
-import { ANALOG_INPUT_COUNT, genericInputLabel } from './channels';
+import { createUiTranslator } from '@/i18n';
+import { ANALOG_INPUT_COUNT, genericInputLabel, inputLabel } from './channels';
 import { registerQzBackupCodec, registerQzPresetCodec, type QzBackupCodec, type QzPresetCodec } from './codecs';
 import { offDelayOptions, slotNameOf } from './deviceSettings';
 import { applyEqProposalToFreeSlots, EqBandRefusedError, preferredSlot } from './eqChain';
@@ -177,6 +178,21 @@ describe('channel models', () => {
     const engine = offline();
     engine.getState().inputChannels[index].label = stored;
     expect(genericInputLabel(engine.getState(), index)).toBe(label);
+  });
+
+  it.each([
+    ['FullRange L', 'FullRange L', 'Breitband L'],
+    ['Tweeter RL', 'Tweeter RL', 'Hochtöner RL'],
+    ['Sub Mono', 'Sub Mono', 'Sub Mono'],
+    ['FRONT R', 'FRONT R', 'VORNE R'],
+    ['Radio', 'Radio', 'Radio'],
+    ['', 'CH 3', 'CH 3'],
+  ])('shows the stored input label %j as %j in English and %j in German', (stored, english, german) => {
+    const ch = { ...offline().getState().inputChannels[2], label: stored };
+    for (const [language, expected] of [['en', english], ['de', german]]) {
+      const translator = createUiTranslator(language);
+      expect(inputLabel(ch, 2, (key, params) => translator.t(key, params ?? {}))).toBe(expected);
+    }
   });
 
   it('shows the inputs and outputs of a Compact in the routing matrix', () => {

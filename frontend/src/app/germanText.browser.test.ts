@@ -1,0 +1,162 @@
+/**
+ * The built application in German shows no English: a walk over the
+ * launcher, the demo page, every page and tab of the demo QZ, Morvik and
+ * Quella amplifiers, the device information and the generic EQ and mixer
+ * routes collects every visible text (with placeholders, tooltips and
+ * accessible names) and fails on words that only the English texts use and
+ * on numbers written with a decimal point.
+ */
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { UI_TEXT_RESOURCES } from '@/i18n';
+import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
+import { englishOnlyWords, findEnglish } from '@/testing/englishText';
+
+const table = (language: 'en' | 'de') =>
+  Object.values((UI_TEXT_RESOURCES[language] as { translation: Record<string, string> }).translation);
+
+/** English words the tables may lack, named here so they are caught wherever they appear. */
+const ENGLISH_WORDS = [
+  'gain',
+  'freq',
+  'model',
+  'unknown',
+  'fullrange',
+  'value',
+  'view',
+  'delay',
+  'speaker',
+  'settings',
+  'level',
+  'the',
+  'and',
+  'with',
+  'not',
+];
+
+/**
+ * Texts that stay as they are in every language: product, family and model
+ * names, the role in an endpoint's name, and names a device reports or a
+ * device family fixes for its channels.
+ */
+const LITERALS: readonly (string | RegExp)[] = [
+  /\bZUNO\b/,
+  /\bQZ\b/,
+  /\bMorvik\b/i,
+  /\bJWX\b/,
+  /\bQuella\b/,
+  /\bGrand\b/,
+  /\bCompact\b/,
+  /\bKAVI 90\.3\b/,
+  /\bStandalone\b/,
+  'No Alias',
+];
+
+let served: ServedPage;
+
+beforeAll(async () => {
+  served = await serveBuiltPage();
+}, 120000);
+
+afterAll(async () => {
+  await served?.close();
+});
+
+/** Visible text nodes and the placeholders, tooltips and accessible names of visible elements. */
+const visibleTexts = (page: Page) =>
+  page.evaluate(() => {
+    const out: string[] = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    while (walker.nextNode()) {
+      const node = walker.currentNode;
+      const text = (node.textContent ?? '').trim();
+      if (text && node.parentElement?.checkVisibility({ opacityProperty: true, visibilityProperty: true }))
+        out.push(text);
+    }
+    for (const el of Array.from(document.body.querySelectorAll('[placeholder], [title], [aria-label]'))) {
+      if (!el.checkVisibility({ opacityProperty: true, visibilityProperty: true })) continue;
+      for (const name of ['placeholder', 'title', 'aria-label']) {
+        const value = el.getAttribute(name)?.trim();
+        if (value) out.push(value);
+      }
+    }
+    return out;
+  });
+
+async function walkApp(page: Page, visit: (name: string) => Promise<void>, app: string): Promise<void> {
+  const items = page.locator('.zuno-sidebar__menu .zuno-sidebar__item');
+  const count = await items.count();
+  expect(count).toBeGreaterThan(0);
+  for (let i = 0; i < count; i++) {
+    await items.nth(i).click();
+    await page.waitForTimeout(300);
+    const entry = `${app} › ${(await items.nth(i).innerText()).trim()}`;
+    await visit(entry);
+    const tabs = page.locator('main [role="tab"], .zuno-app-shell [role="tab"]');
+    const tabCount = await tabs.count();
+    for (let j = 0; j < tabCount; j++) {
+      const tab = tabs.nth(j);
+      if (!(await tab.isVisible()) || !(await tab.isEnabled())) continue;
+      await tab.click();
+      await page.waitForTimeout(150);
+      await visit(`${entry} › ${(await tab.innerText()).trim()}`);
+    }
+  }
+}
+
+describe('the application in German', () => {
+  it('shows no English outside the literals on any page', async () => {
+    const englishWords = englishOnlyWords(table('en'), table('de'));
+    for (const word of ENGLISH_WORDS) englishWords.add(word);
+    const chromium = await launchChromiumProfile({ viewport: { width: 1600, height: 1000 }, locale: 'de-DE' });
+    try {
+      const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/');
+      // German, and developer mode for the Quella demo card.
+      await page.evaluate(() => {
+        localStorage.setItem('zuno-language', 'de');
+        localStorage.setItem('zuno.guiDev', '1');
+      });
+      await page.reload();
+      await page.locator('[data-page="launcher"]').waitFor();
+      const seen = new Map<string, string>();
+      const visit = async (name: string) => {
+        for (const text of await visibleTexts(page)) if (!seen.has(text)) seen.set(text, name);
+      };
+      await visit('launcher');
+      const demos = [
+        ['qz-grand', /#\/qz\/app$/],
+        ['kavi-90-3', /#\/morvik\/app$/],
+        ['quella-a7', /#\/quella\/app$/],
+      ] as const;
+      for (const [card, route] of demos) {
+        await page.goto(`${served.baseUrl}#/demo`);
+        await page.locator(`[data-card="${card}"] button`).waitFor();
+        await visit('demo');
+        await page.locator(`[data-card="${card}"] button`).click();
+        await page.waitForURL(route, { timeout: 30000 });
+        await page.locator('.zuno-sidebar__menu .zuno-sidebar__item').first().waitFor({ timeout: 30000 });
+        await page.locator('.zuno-eqpanel').first().waitFor({ timeout: 30000 });
+        await walkApp(page, visit, card);
+        if (card === 'qz-grand') {
+          await page.locator('.zuno-info__button').click();
+          await page.locator('.zuno-info__popover').waitFor();
+          await visit(`${card} › INFO`);
+          for (const path of ['/eq', '/mixer', '/qz/eq', '/qz/mixer', '/update', '/display-update', '/rta']) {
+            await page.goto(`${served.baseUrl}#${path}`);
+            await page.waitForTimeout(300);
+            await visit(path);
+          }
+        }
+      }
+      // The walk saw the German pages at all.
+      expect([...seen.keys()]).toEqual(expect.arrayContaining(['PRESET-AUSWAHL', 'EQ-TYP', 'PEGEL', 'Modell:']));
+      const findings = findEnglish(seen.keys(), englishWords, LITERALS).map(
+        (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
+      );
+      expect(findings).toEqual([]);
+      expect(errors).toEqual([]);
+    } finally {
+      await chromium.close();
+    }
+  }, 600000);
+});
