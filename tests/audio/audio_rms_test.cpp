@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <memory>
+#include <thread>
 
 namespace zuno {
 namespace {
@@ -283,13 +286,24 @@ TEST(AudioSpectrum, NoSpectrumWhileTheSwitchIsOff) {
 }
 
 TEST(AudioLevel, LoopEndsWhenTheStreamIsNoLongerActive) {
-    LoopRig rig(48000, 2);
-    std::thread loop([&] { rig.emitter->run(std::chrono::milliseconds(1)); });
-    rig.feed(std::vector<float>(200, 0.5f));
-    EXPECT_TRUE(rig.app.wait_for("audio-rms", 1, std::chrono::seconds(5)));
-    rig.active->store(false);
+    // The rig lives as long as the loop thread: a loop that never ends is
+    // reported and left behind instead of hanging the test.
+    auto rig = std::make_shared<LoopRig>(48000, 2);
+    std::promise<void> ended;
+    auto ended_future = ended.get_future();
+    std::thread loop([rig, ended = std::move(ended)]() mutable {
+        rig->emitter->run(std::chrono::milliseconds(1));
+        ended.set_value();
+    });
+    rig->feed(std::vector<float>(200, 0.5f));
+    ASSERT_TRUE(rig->app.wait_for("audio-rms", 1, std::chrono::seconds(5)));
+    rig->active->store(false);
+    if (ended_future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        loop.detach();
+        FAIL() << "the level loop still runs 5 s after its stream stopped";
+    }
     loop.join();
-    SUCCEED();
+    EXPECT_EQ(rig->emitter->emitted_periods(), rig->events("audio-rms").size());
 }
 
 }  // namespace
