@@ -221,6 +221,41 @@ TEST(AudioSpectrum, PinkNoiseReadsFlatAcrossTheBands) {
     EXPECT_LT(hi - lo, 2.0) << "band levels from " << lo << " to " << hi << " dB";
 }
 
+TEST(AudioSpectrum, DcAndNyquistStayOutOfEveryBand) {
+    // The bands run from 20 Hz to just below min(Nyquist, 20 kHz), so a DC
+    // offset and a tone at Nyquist (each all in one edge bin) read as nothing
+    // in every band, while a tone of the same amplitude inside reads at once.
+    struct Case {
+        const char* name;
+        std::uint32_t rate;
+        double (*sample)(std::size_t, std::uint32_t);
+        double peak_hz;  // 0: nothing in any band
+    };
+    const Case cases[] = {
+        {"DC at 8 kHz", 8000, [](std::size_t, std::uint32_t) { return 0.5; }, 0.0},
+        {"Nyquist at 8 kHz", 8000, [](std::size_t i, std::uint32_t) { return i % 2 == 0 ? 0.5 : -0.5; }, 0.0},
+        {"DC and Nyquist at 48 kHz", 48000,
+         [](std::size_t i, std::uint32_t) { return 0.25 + (i % 2 == 0 ? 0.25 : -0.25); }, 0.0},
+        {"1 kHz at 8 kHz", 8000, [](std::size_t i, std::uint32_t sr) { return sine(0.5, 1000, sr, i); }, 1000.0},
+    };
+    for (const auto& c : cases) {
+        LoopRig rig(c.rate, 1);
+        rig.fft_on->store(true);
+        std::size_t i = 0;
+        auto out = spectra(rig, 1, c.rate / 8, [&] { return c.sample(i++, c.rate); });
+        ASSERT_EQ(out.size(), 1u) << c.name;
+        const auto freqs = out[0]["frequencies"].get<std::vector<double>>();
+        const auto left = out[0]["left"].get<std::vector<double>>();
+        const auto loudest = std::max_element(left.begin(), left.end()) - left.begin();
+        if (c.peak_hz == 0.0) {
+            EXPECT_LT(left[loudest], -90.0) << c.name << ": " << freqs[loudest] << " Hz";
+        } else {
+            EXPECT_NEAR(freqs[loudest], c.peak_hz, 1e-9) << c.name;
+            EXPECT_GT(left[loudest], kHalfSineDb - 3.0) << c.name;
+        }
+    }
+}
+
 TEST(AudioSpectrum, SwitchingOffDiscardsTheHistory) {
     LoopRig rig(8000, 1);
     const std::size_t n = live_fft_size(8000);
