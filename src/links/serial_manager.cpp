@@ -132,6 +132,16 @@ private:
     int wake_;
 };
 
+SerialReadStep serial_read_step(const boost::system::error_code& ec, std::size_t n) {
+    if (!ec) return n > 0 ? SerialReadStep::Deliver : SerialReadStep::Ended;
+    if (ec == asio::error::eof) return SerialReadStep::Ended;
+    if (ec == asio::error::would_block || ec == asio::error::try_again || ec == asio::error::timed_out ||
+        ec == asio::error::interrupted) {
+        return SerialReadStep::Retry;
+    }
+    return SerialReadStep::Failed;
+}
+
 struct SerialManager::Shared {
     Shared(AppHandle& a, asio::io_context& i, std::string o) : app(a), io(i), owner(std::move(o)) {}
 
@@ -221,7 +231,8 @@ private:
 
     void on_read(const boost::system::error_code& ec, std::size_t n) {
         auto& log = *shared_->log;
-        if (!ec && n > 0) {
+        const SerialReadStep next = serial_read_step(ec, n);
+        if (next == SerialReadStep::Deliver) {
             LinkBytes chunk(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(n));
             auto mask = rx_mask_.scan(chunk);
             if (log.should_log(spdlog::level::debug)) {
@@ -235,7 +246,7 @@ private:
             return step();
         }
         if (stopping_ || ec == asio::error::operation_aborted) return finish();
-        if (ec == asio::error::eof || (!ec && n == 0)) {
+        if (next == SerialReadStep::Ended) {
             log.info("Serial port EOF (gen={})", gen_);
             if (shared_->claim_close(gen_)) {
                 shared_->clear_link();
@@ -243,10 +254,7 @@ private:
             }
             return finish();
         }
-        if (ec == asio::error::would_block || ec == asio::error::try_again || ec == asio::error::timed_out ||
-            ec == asio::error::interrupted) {
-            return step();
-        }
+        if (next == SerialReadStep::Retry) return step();
         log.error("Serial read error (gen={}): {}", gen_, ec.message());
         if (shared_->claim_close(gen_)) {
             shared_->clear_link();

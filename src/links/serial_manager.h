@@ -8,6 +8,8 @@
 #include "links/serial_config.h"
 #include "shell/json.h"
 
+#include <boost/system/error_code.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -34,6 +36,12 @@ OrderedJson serial_device_info_json(const SerialDeviceInfo& info);
 SerialDeviceInfo serial_device_info(const serial::PortRecord& port);
 // The entry that stands for the lab pseudo-terminal.
 SerialDeviceInfo lab_device_info(const std::string& lab_path);
+
+// What the read loop does after one read: hand the bytes on, read again (an
+// interrupted, would-block or timed-out read is no fault of the link), end at
+// the end of the stream, or fail the link.
+enum class SerialReadStep { Deliver, Retry, Ended, Failed };
+SerialReadStep serial_read_step(const boost::system::error_code& ec, std::size_t n);
 
 class SerialManager final : public WindowLink {
 public:

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <memory>
+#include <thread>
 
 namespace zuno {
 namespace {
@@ -217,6 +220,41 @@ TEST(AudioSpectrum, PinkNoiseReadsFlatAcrossTheBands) {
     EXPECT_LT(hi - lo, 2.0) << "band levels from " << lo << " to " << hi << " dB";
 }
 
+TEST(AudioSpectrum, DcAndNyquistStayOutOfEveryBand) {
+    // The bands run from 20 Hz to just below min(Nyquist, 20 kHz), so a DC
+    // offset and a tone at Nyquist (each all in one edge bin) read as nothing
+    // in every band, while a tone of the same amplitude inside reads at once.
+    struct Case {
+        const char* name;
+        std::uint32_t rate;
+        double (*sample)(std::size_t, std::uint32_t);
+        double peak_hz;  // 0: nothing in any band
+    };
+    const Case cases[] = {
+        {"DC at 8 kHz", 8000, [](std::size_t, std::uint32_t) { return 0.5; }, 0.0},
+        {"Nyquist at 8 kHz", 8000, [](std::size_t i, std::uint32_t) { return i % 2 == 0 ? 0.5 : -0.5; }, 0.0},
+        {"DC and Nyquist at 48 kHz", 48000,
+         [](std::size_t i, std::uint32_t) { return 0.25 + (i % 2 == 0 ? 0.25 : -0.25); }, 0.0},
+        {"1 kHz at 8 kHz", 8000, [](std::size_t i, std::uint32_t sr) { return sine(0.5, 1000, sr, i); }, 1000.0},
+    };
+    for (const auto& c : cases) {
+        LoopRig rig(c.rate, 1);
+        rig.fft_on->store(true);
+        std::size_t i = 0;
+        auto out = spectra(rig, 1, c.rate / 8, [&] { return c.sample(i++, c.rate); });
+        ASSERT_EQ(out.size(), 1u) << c.name;
+        const auto freqs = out[0]["frequencies"].get<std::vector<double>>();
+        const auto left = out[0]["left"].get<std::vector<double>>();
+        const auto loudest = std::max_element(left.begin(), left.end()) - left.begin();
+        if (c.peak_hz == 0.0) {
+            EXPECT_LT(left[loudest], -90.0) << c.name << ": " << freqs[loudest] << " Hz";
+        } else {
+            EXPECT_NEAR(freqs[loudest], c.peak_hz, 1e-9) << c.name;
+            EXPECT_GT(left[loudest], kHalfSineDb - 3.0) << c.name;
+        }
+    }
+}
+
 TEST(AudioSpectrum, SwitchingOffDiscardsTheHistory) {
     LoopRig rig(8000, 1);
     const std::size_t n = live_fft_size(8000);
@@ -282,13 +320,24 @@ TEST(AudioSpectrum, NoSpectrumWhileTheSwitchIsOff) {
 }
 
 TEST(AudioLevel, LoopEndsWhenTheStreamIsNoLongerActive) {
-    LoopRig rig(48000, 2);
-    std::thread loop([&] { rig.emitter->run(std::chrono::milliseconds(1)); });
-    rig.feed(std::vector<float>(200, 0.5f));
-    EXPECT_TRUE(rig.app.wait_for("audio-rms", 1, std::chrono::seconds(5)));
-    rig.active->store(false);
+    // The rig lives as long as the loop thread: a loop that never ends is
+    // reported and left behind instead of hanging the test.
+    auto rig = std::make_shared<LoopRig>(48000, 2);
+    std::promise<void> ended;
+    auto ended_future = ended.get_future();
+    std::thread loop([rig, ended = std::move(ended)]() mutable {
+        rig->emitter->run(std::chrono::milliseconds(1));
+        ended.set_value();
+    });
+    rig->feed(std::vector<float>(200, 0.5f));
+    ASSERT_TRUE(rig->app.wait_for("audio-rms", 1, std::chrono::seconds(5)));
+    rig->active->store(false);
+    if (ended_future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        loop.detach();
+        FAIL() << "the level loop still runs 5 s after its stream stopped";
+    }
     loop.join();
-    SUCCEED();
+    EXPECT_EQ(rig->emitter->emitted_periods(), rig->events("audio-rms").size());
 }
 
 }  // namespace

@@ -215,6 +215,33 @@ TEST(FileCommandsSave, OnlyDialogChosenPathsAndTheDataFolderMayBeWritten) {
     EXPECT_EQ(read_text(rig.data.path() / "sub" / "in-data.bin"), "data");
 }
 
+TEST(FileCommandsSave, RelativePathsAreRefusedEvenFromInsideTheDataFolder) {
+    // From a working folder inside the data folder a relative path would
+    // resolve into it; it is still refused, as its meaning depends on where
+    // the application happens to run.
+    FileRig rig;
+    fs::create_directory(rig.data.path() / "sub");
+    struct CurrentPath {
+        fs::path before = fs::current_path();
+        explicit CurrentPath(const fs::path& to) { fs::current_path(to); }
+        ~CurrentPath() { fs::current_path(before); }
+    } in_data(rig.data.path());
+    for (const fs::path& relative : {fs::path("relative.bin"), fs::path("sub/relative.bin"), fs::path("./relative.bin"),
+                                     fs::path("sub/../relative.bin")}) {
+        auto out = rig.chunk(relative, "x", "1");
+        ASSERT_TRUE(out.error) << relative;
+        EXPECT_EQ(*out.error, "Refused to write '" + relative.string() +
+                                  "': only files chosen in this window's save dialog or inside the app's data folder "
+                                  "may be written")
+            << relative;
+        EXPECT_TRUE(
+            testing::invoke_command(rig.app, "truncate_save_file", {{"path", relative.string()}}, rig.main).error)
+            << relative;
+    }
+    EXPECT_FALSE(fs::exists(rig.data.path() / "relative.bin"));
+    EXPECT_FALSE(fs::exists(rig.data.path() / "sub" / "relative.bin"));
+}
+
 TEST(FileCommandsSave, PercentEncodedPathsThroughTheCommand) {
     FileRig rig;
     const fs::path target = rig.data.path() / "Café preset.zuno1";

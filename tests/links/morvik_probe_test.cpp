@@ -199,8 +199,14 @@ TEST(MorvikProbeTcp, AbsentAddressGivesNothing) {
 }
 
 TEST(MorvikProbeTcp, RefusesHostsThatAreNotAddressesOrNames) {
+    const std::string label63(63, 'a');
+    const std::string label64(64, 'a');
     for (const std::string host :
-         {"", "10.0.0.1/evil", "user@10.0.0.1", "amp?x=1", "amp#frag", "a b", "-amp", "amp..local", "10.0.0.1:80"}) {
+         {std::string(""), std::string("10.0.0.1/evil"), std::string("user@10.0.0.1"), std::string("amp?x=1"),
+          std::string("amp#frag"), std::string("a b"), std::string("-amp"), std::string("amp..local"),
+          std::string("10.0.0.1:80"), label64, label64 + ".local", "amp." + label64, std::string("amp-"),
+          std::string("amp-.local"), std::string("amp.local-"), std::string(".amp"), std::string("amp.local.."),
+          label63 + "." + label63 + "." + label63 + "." + std::string(62, 'a')}) {
         try {
             probe_morvik(host, 3333, quick_options(80));
             ADD_FAILURE() << "accepted " << host;
@@ -208,7 +214,10 @@ TEST(MorvikProbeTcp, RefusesHostsThatAreNotAddressesOrNames) {
             EXPECT_NE(std::string(e.what()).find("expected an IP address or host name"), std::string::npos) << host;
         }
     }
-    for (const std::string host : {"10.10.10.254", "::1", "amp.local", "localhost", "Morvik-01"}) {
+    for (const std::string host :
+         {std::string("10.10.10.254"), std::string("::1"), std::string("amp.local"), std::string("localhost"),
+          std::string("Morvik-01"), label63, label63 + ".local", "amp." + label63, std::string("a-b.c-d"),
+          std::string("amp.local."), label63 + "." + label63 + "." + label63 + "." + std::string(61, 'a')}) {
         EXPECT_TRUE(tcp::is_ip_address(host) || tcp::is_host_name(host)) << host;
     }
 }

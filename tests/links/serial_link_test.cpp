@@ -1,6 +1,7 @@
 // The serial link against real pseudo-terminals (and a loopback socket where a
 // read error is needed), driven through the commands.
 #include "links/connection_test_support.h"
+#include "links/serial_manager.h"
 #include "links/serial_port.h"
 
 #include <arpa/inet.h>
@@ -9,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/error.hpp>
+
+#include <cerrno>
 #include <fstream>
 #include <numeric>
 
@@ -141,6 +145,29 @@ TEST_F(SerialLink, ReadErrorReportsTheErrorThenClosesOnce) {
     EXPECT_EQ(h().events("session-a", "connection:error")[0],
               (Json{{"error", "Read error: Connection reset by peer"}, {"owner", "session-a"}, {"type", "serial"}}));
     EXPECT_EQ(h().ok("session-a", "is_connected"), Json(false));
+}
+
+TEST(SerialReadStep, InterruptedAndTimedOutReadsAreRetriedNotTakenForALoss) {
+    namespace err = boost::asio::error;
+    using Step = SerialReadStep;
+    const boost::system::error_code none;
+    const struct {
+        boost::system::error_code ec;
+        std::size_t n;
+        Step step;
+    } cases[] = {
+        {none, 7, Step::Deliver},
+        {boost::system::error_code(EAGAIN, boost::system::system_category()), 0, Step::Retry},
+        {boost::system::error_code(EWOULDBLOCK, boost::system::system_category()), 0, Step::Retry},
+        {boost::system::error_code(EINTR, boost::system::system_category()), 0, Step::Retry},
+        {boost::system::error_code(ETIMEDOUT, boost::system::system_category()), 0, Step::Retry},
+        {err::eof, 0, Step::Ended},
+        {none, 0, Step::Ended},
+        {boost::system::error_code(EIO, boost::system::system_category()), 0, Step::Failed},
+        {boost::system::error_code(ECONNRESET, boost::system::system_category()), 0, Step::Failed},
+        {boost::system::error_code(EBADF, boost::system::system_category()), 0, Step::Failed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(serial_read_step(c.ec, c.n), c.step) << c.ec.message() << " n=" << c.n;
 }
 
 TEST_F(SerialLink, StalledPeerMakesTheWriteTimeOutAndClosesTheLinkOnce) {

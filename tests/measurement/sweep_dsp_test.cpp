@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -151,10 +152,40 @@ TEST(SweepDsp, StimulusReferenceIsFlatInTheReferenceBandAndCached) {
     }
     // Far above the sweep the reference is very low.
     EXPECT_LT(ref->back(), -20.0);
+    // Normalised by the median of the reference band: its middle value is 0 dB exactly.
+    auto band_of = [](const std::vector<double>& r, std::size_t window) {
+        std::vector<double> band;
+        for (std::size_t j = 0; j < r.size(); ++j) {
+            const double f = j * 48000.0 / static_cast<double>(window);
+            if (f >= 300 && f <= 3000) band.push_back(r[j]);
+        }
+        std::sort(band.begin(), band.end());
+        return band;
+    };
+    const auto band = band_of(*ref, 32768);
+    EXPECT_EQ(band[band.size() / 2], 0.0);
 
     const auto again = stimulus_reference_db(96000, 48000, 32768, 20, 20000);
     EXPECT_EQ(stimulus_reference_misses(), misses + 1);
     EXPECT_EQ(*again, *ref);
+}
+
+TEST(SweepDsp, StimulusReferenceIsNormalisedByTheMedianOfAnUnevenBand) {
+    // A sweep ending at 2.5 kHz covers four fifths of the 300–3,000 Hz band:
+    // the covered part is level, the rest falls far below it, so the median
+    // lies on the level part while the minimum lies tens of dB under it.
+    clear_stimulus_reference_cache();
+    const auto ref = stimulus_reference_db(96000, 48000, 32768, 20, 2500);
+    ASSERT_TRUE(ref);
+    std::vector<double> band;
+    for (std::size_t j = 0; j < ref->size(); ++j) {
+        const double f = j * 48000.0 / 32768.0;
+        if (f >= 300 && f <= 3000) band.push_back((*ref)[j]);
+        if (f >= 300 && f <= 2000) EXPECT_NEAR((*ref)[j], 0.0, 0.1) << f;
+    }
+    std::sort(band.begin(), band.end());
+    EXPECT_EQ(band[band.size() / 2], 0.0);
+    EXPECT_LT(band.front(), -10.0);
 }
 
 TEST(SweepDsp, StimulusReferenceCacheEvictsTheOldestOnTheNinthKey) {

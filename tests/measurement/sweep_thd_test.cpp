@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace zuno::sweep_engine {
@@ -153,16 +154,78 @@ TEST(SweepThd, NoiseFloorFollowsAddedNoise) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         return (static_cast<double>(state >> 11) + 0.5) * 0x1.0p-53;
     };
-    const double sigma = 1e-3;
+    const double sigma = 0.5;
     for (std::size_t i = d.peak + 12288; i < d.ir.size(); ++i)
         d.ir[i] = sigma * std::sqrt(-2.0 * std::log(uniform())) * std::cos(2 * M_PI * uniform());
     const auto thd = compute_thd(d.ir, d.peak, d.length, 48000, 20, 4000);
     ASSERT_TRUE(thd);
     ASSERT_FALSE(thd->noise_thd_percent.empty());
-    double mid = 0.0;
-    for (std::size_t i = 0; i < thd->frequencies.size(); ++i)
-        if (thd->frequencies[i] > 400 && thd->frequencies[i] < 600) mid = thd->noise_thd_percent[i];
-    EXPECT_GT(mid, 0.0);
+    // The tail is long enough for eight blocks of the largest size, so every
+    // bin reads σ/√8192. Relative to the fundamental a(f) and summed over the
+    // four harmonic frequencies (all below Nyquist here), the floor is
+    // 100·√4·σ/√8192 / a(f). The median of eight blocks lands a few per cent
+    // high on average (its expected value is 1.1·ln2 for exponential powers).
+    const std::size_t tail = d.ir.size() - (d.peak + 12288);
+    ASSERT_GE(tail, 8u * 8192u);
+    const auto fundamental = windowed_spectrum(d.ir, d.peak);
+    ASSERT_TRUE(fundamental);
+    const double bin = 48000.0 / static_cast<double>(kThdWindow);
+    double ratio_sum = 0.0;
+    int points = 0;
+    for (std::size_t i = 0; i < thd->frequencies.size(); ++i) {
+        const double f = thd->frequencies[i];
+        if (f < 100 || f > 2000) continue;
+        const double p = f / bin;
+        const auto j = static_cast<std::size_t>(p);
+        const double a = (1.0 - (p - j)) * (*fundamental)[j] + (p - j) * (*fundamental)[j + 1];
+        const double expected = 100.0 * 2.0 * sigma / std::sqrt(8192.0) / a;
+        ratio_sum += thd->noise_thd_percent[i] / expected;
+        ++points;
+    }
+    ASSERT_GT(points, 40);
+    EXPECT_NEAR(ratio_sum / points, 1.04, 0.08);
+
+    // Ten times the noise reads ten times the floor.
+    for (std::size_t i = d.peak + 12288; i < d.ir.size(); ++i) d.ir[i] *= 10.0;
+    const auto louder = compute_thd(d.ir, d.peak, d.length, 48000, 20, 4000);
+    ASSERT_TRUE(louder);
+    for (std::size_t i = 0; i < thd->frequencies.size(); ++i) {
+        // Values are kept to 0.0001 %; the smallest ones carry that rounding.
+        if (thd->noise_thd_percent[i] < 0.01) continue;
+        EXPECT_NEAR(louder->noise_thd_percent[i] / thd->noise_thd_percent[i], 10.0, 0.05) << thd->frequencies[i];
+    }
+}
+
+TEST(SweepThd, HarmonicsAboveTheTopFrequencyAreZero) {
+    // A full-band sweep through a strongly distorting system, with a tone at
+    // Nyquist all along the response so that every window holds content at
+    // the top bin: above 4.8 kHz the fifth harmonic lies beyond Nyquist,
+    // above 6 kHz the fourth, above 8 kHz the third; those read exactly zero,
+    // also in the noise estimate.
+    auto d = polynomial_system(0.5, 0.2, 0.3, 262144, 20, 20000);
+    for (std::size_t i = 0; i < d.ir.size(); ++i) d.ir[i] += i % 2 == 0 ? 0.1 : -0.1;
+    const auto thd = compute_thd(d.ir, d.peak, d.length, 48000, 20, 20000);
+    ASSERT_TRUE(thd);
+    ASSERT_EQ(thd->noise_thd_percent.size(), thd->frequencies.size());
+    int above = 0;
+    for (std::size_t i = 0; i < thd->frequencies.size(); ++i) {
+        const double f = thd->frequencies[i];
+        const std::array<double, 4> h{thd->h2_percent[i], thd->h3_percent[i], thd->h4_percent[i], thd->h5_percent[i]};
+        for (unsigned k = 2; k <= 5; ++k) {
+            if (k * f > 24000.0) {
+                EXPECT_EQ(h[k - 2], 0.0) << "H" << k << " at " << f;
+                ++above;
+            } else if (k <= 3 && f > 200 && f < 2000) {
+                EXPECT_GT(h[k - 2], 0.0) << "H" << k << " at " << f;
+            }
+        }
+        if (f > 12000.0) {
+            // No harmonic left below Nyquist: no distortion and no noise estimate.
+            EXPECT_EQ(thd->thd_percent[i], 0.0) << f;
+            EXPECT_EQ(thd->noise_thd_percent[i], 0.0) << f;
+        }
+    }
+    EXPECT_GT(above, 20);
 }
 
 }  // namespace

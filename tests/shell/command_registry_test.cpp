@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <future>
 #include <set>
 
@@ -222,6 +224,71 @@ TEST(ShellArguments, DuplicateKeysAndNonObjectsAreRefused) {
         parse_command_arguments("write_data", R"({"data":[1],"data":[2]})");
     } catch (const CommandError& e) {
         EXPECT_STREQ(e.what(), "invalid arguments for command write_data: duplicate key data");
+    }
+}
+
+TEST(ShellArguments, ARepeatedKeyIsFoundAtItsOwnLevelWhateverClosedBeforeIt) {
+    struct Case {
+        const char* body;
+        const char* duplicate;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {R"({"a":{"b":1},"a":2})", "a"},         {R"({"a":[{"b":1},{"c":[{"d":1}]}],"a":2})", "a"},
+        {R"({"a":{"b":{"c":1},"b":2}})", "b"},   {R"({"a":{"b":{"c":1}},"b":2})", nullptr},
+        {R"({"a":[{"k":1},{"k":2}]})", nullptr},
+    };
+    for (const auto& c : cases) {
+        if (!c.duplicate) {
+            EXPECT_NO_THROW(parse_command_arguments("x", c.body)) << c.body;
+            continue;
+        }
+        try {
+            parse_command_arguments("x", c.body);
+            ADD_FAILURE() << "accepted " << c.body;
+        } catch (const CommandError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("invalid arguments for command x: duplicate key ") + c.duplicate)
+                << c.body;
+        }
+    }
+}
+
+TEST(ShellArguments, IntegersOutsideTheTargetTypeAreRefusedWithTheirValue) {
+    const Json obj = Json::parse(
+        R"({"minus1":-1,"min64":-9223372036854775808,"max64":18446744073709551615,"two32":4294967296,"zero":0})");
+    Args args("x", obj);
+    struct Case {
+        const char* key;
+        std::function<void()> read;
+        const char* refusal;  // nullptr: read succeeds
+    };
+    const Case cases[] = {
+        {"minus1", [&] { args.required<std::uint64_t>("minus1"); }, "integer -1 is out of range"},
+        {"min64", [&] { args.required<std::uint64_t>("min64"); }, "integer -9223372036854775808 is out of range"},
+        {"minus1", [&] { args.required<std::vector<std::uint64_t>>("minus1"); }, "expected a list, found an integer"},
+        {"two32", [&] { args.required<std::uint32_t>("two32"); }, "integer 4294967296 is out of range"},
+        {"max64", [&] { args.required<std::int64_t>("max64"); }, "integer 18446744073709551615 is out of range"},
+        {"max64", [&] { EXPECT_EQ(args.required<std::uint64_t>("max64"), UINT64_MAX); }, nullptr},
+        {"zero", [&] { EXPECT_EQ(args.required<std::uint64_t>("zero"), 0u); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        if (!c.refusal) {
+            EXPECT_NO_THROW(c.read()) << c.key;
+            continue;
+        }
+        try {
+            c.read();
+            ADD_FAILURE() << "accepted " << c.key;
+        } catch (const CommandError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("invalid argument ") + c.key + " for command x: " + c.refusal);
+        }
+    }
+    const Json list = Json::parse(R"({"ids":[1,-1]})");
+    try {
+        Args("x", list).required<std::vector<std::uint64_t>>("ids");
+        ADD_FAILURE() << "accepted a negative list item";
+    } catch (const CommandError& e) {
+        EXPECT_STREQ(e.what(), "invalid argument ids for command x: item 1: integer -1 is out of range");
     }
 }
 

@@ -37,9 +37,17 @@ describe('family descriptors', () => {
     [DeviceFamily.Quella, 'Quella', 'JWX Quella', 'quella', '#f59e0b', 'hid', 0, false, '/quella'],
   ])('family %i', (id, name, productName, slug, color, link, baud, quick, route) => {
     const d = getFamilyDescriptor(id);
-    expect([d.id, d.name, d.productName, d.slug, d.color, d.link, d.serialBaud, d.quickReconnect, d.routePrefix]).toEqual([
-      id, name, productName, slug, color, link, baud, quick, route,
-    ]);
+    expect([
+      d.id,
+      d.name,
+      d.productName,
+      d.slug,
+      d.color,
+      d.link,
+      d.serialBaud,
+      d.quickReconnect,
+      d.routePrefix,
+    ]).toEqual([id, name, productName, slug, color, link, baud, quick, route]);
     expect(d.protocolVersions).toEqual([1]);
     expect(d.defaultProtocolVersion).toBe(1);
   });
@@ -98,7 +106,10 @@ describe('model specifications', () => {
     expect(spec.id).toBe(model);
     expect(spec.name).toBe(name);
     expect([spec.outputs.count, spec.outputs.eqBands, spec.analogInputs.count, spec.analogInputs.eqBands]).toEqual([
-      outs, outEq, analog, analogEq,
+      outs,
+      outEq,
+      analog,
+      analogEq,
     ]);
     expect(spec.digitalInputs.count).toBe(digital);
     expect(spec.digitalInputs.eqBands).toBe(analogEq);
@@ -120,16 +131,63 @@ describe('model specifications', () => {
   });
 
   it.each([
-    [DeviceModel.QZ_COMPACT, ['hasSPDIF', 'hasBluetooth', 'hasUSBAudio', 'hasIR', 'hasPhaseOut', 'hasPerInputDelay', 'hasSignalGenerator', 'hasRTA', 'hasOTAUpdate', 'hasChannelLinking', 'hasAnalogInputTypeToggle'], 0],
-    [DeviceModel.Dravo_K4TX, ['hasSPDIF', 'hasBluetooth', 'hasMicroSD', 'hasIR', 'hasSignalGenerator', 'hasOTAUpdate', 'hasFaderLevelLink'], 21],
-    [DeviceModel.Dravo_K4TXE_3_V40, ['hasSPDIF', 'hasUSBAudio', 'hasIR', 'hasPhaseOut', 'hasPerInputDelay', 'hasSignalGenerator', 'hasOTAUpdate', 'hasFaderLevelLink'], 21],
-    [DeviceModel.Dravo_VOLAK6_V41, ['hasSPDIF', 'hasUSBAudio', 'hasIR', 'hasPerInputDelay', 'hasSignalGenerator', 'hasOTAUpdate', 'hasFaderLevelLink'], 21],
+    [
+      DeviceModel.QZ_COMPACT,
+      [
+        'hasSPDIF',
+        'hasBluetooth',
+        'hasUSBAudio',
+        'hasIR',
+        'hasPhaseOut',
+        'hasPerInputDelay',
+        'hasSignalGenerator',
+        'hasRTA',
+        'hasOTAUpdate',
+        'hasChannelLinking',
+        'hasAnalogInputTypeToggle',
+      ],
+      0,
+    ],
+    [
+      DeviceModel.Dravo_K4TX,
+      ['hasSPDIF', 'hasBluetooth', 'hasMicroSD', 'hasIR', 'hasSignalGenerator', 'hasOTAUpdate', 'hasFaderLevelLink'],
+      21,
+    ],
+    [
+      DeviceModel.Dravo_K4TXE_3_V40,
+      [
+        'hasSPDIF',
+        'hasUSBAudio',
+        'hasIR',
+        'hasPhaseOut',
+        'hasPerInputDelay',
+        'hasSignalGenerator',
+        'hasOTAUpdate',
+        'hasFaderLevelLink',
+      ],
+      21,
+    ],
+    [
+      DeviceModel.Dravo_VOLAK6_V41,
+      [
+        'hasSPDIF',
+        'hasUSBAudio',
+        'hasIR',
+        'hasPerInputDelay',
+        'hasSignalGenerator',
+        'hasOTAUpdate',
+        'hasFaderLevelLink',
+      ],
+      21,
+    ],
     [DeviceModel.Zuno_Kavi_90_3, ['hasSPDIF', 'hasPhaseOut', 'hasRTA', 'hasOTAUpdate', 'hasFaderLevelLink'], 0],
     [DeviceModel.Quella_A1, ['hasPhaseOut'], 0],
     [DeviceModel.Quella_A2, ['hasSPDIF', 'hasPhaseOut'], 0],
   ])('capabilities of %i', (model, trueFlags, biquads) => {
     const caps = getModelSpec(model).capabilities as unknown as Record<string, unknown>;
-    const flags = Object.keys(caps).filter((key) => key.startsWith('has') && key !== 'hasBridging' && caps[key] === true);
+    const flags = Object.keys(caps).filter(
+      (key) => key.startsWith('has') && key !== 'hasBridging' && caps[key] === true,
+    );
     expect(flags.sort()).toEqual([...trueFlags].sort());
     expect(caps.biquadsPerMaster).toBe(biquads);
   });
@@ -218,7 +276,10 @@ describe('speaker routines', () => {
     ['', false, false, false, false],
   ])('%s sides', (type, leftPair, rightPair, left, right) => {
     expect([isLeftPair(type), isRightPair(type), isLeftSide(type), isRightSide(type)]).toEqual([
-      leftPair, rightPair, left, right,
+      leftPair,
+      rightPair,
+      left,
+      right,
     ]);
   });
 
@@ -251,6 +312,8 @@ describe('versions', () => {
   it.each([
     ['26.4.10', '26.4.9', 1],
     ['1.2', '1.2.0', 0],
+    ['1.2', '1.2.1', -1],
+    ['1.2.1', '1.2', 1],
     ['1.x', '1.0', 0],
     ['26.8.18', '26.8.19', -1],
     ['2', '10', -1],

@@ -89,7 +89,13 @@ describe('records', () => {
   });
 
   const band = (freq: number, gain: number, q: number, mode: EqMode = EqMode.Parametric) => ({ freq, gain, q, mode });
-  const filter = (freq: number, slope: number, q: number, bypass = false, filterType = CrossoverType.LinkwitzRiley) => ({
+  const filter = (
+    freq: number,
+    slope: number,
+    q: number,
+    bypass = false,
+    filterType = CrossoverType.LinkwitzRiley,
+  ) => ({
     freq,
     slope,
     filterType,
@@ -101,6 +107,8 @@ describe('records', () => {
     ['the reference band', band(1000, -3.5, 2.5), [232, 3, 221, 255, 25, 0]],
     ['a notch', band(60, 0, 4.3, EqMode.Notch), [60, 0, 0, 0, 43, 9]],
     ['a fractional frequency and half tenths', band(100.5, 0.25, 0.05, EqMode.Tilt), [101, 0, 3, 0, 1, 11]],
+    ['a negative half tenth of gain rounded away from zero', band(1000, -0.25, 1), [232, 3, 0xfd, 0xff, 10, 0]],
+    ['-1.25 dB as -13 tenths', band(1000, -1.25, 1), [232, 3, 0xf3, 0xff, 10, 0]],
     ['Q 25.5, the largest one byte holds', band(1000, 0, 25.5), [232, 3, 0, 0, 255, 0]],
     ['Q 30 held at 25.5 instead of wrapping to 4.4', band(1000, 0, 30), [232, 3, 0, 0, 255, 0]],
     ['a negative Q held at 0', band(1000, 0, -2), [232, 3, 0, 0, 0, 0]],
@@ -184,18 +192,39 @@ describe('output labels', () => {
 
   it('refuses pairs with mismatched roles or speakers', () => {
     expect(
-      bridgedPairOf([{ speakerType: SpeakerType.SubMono, bridged: BridgeMode.Second }, { speakerType: SpeakerType.SubMono, bridged: BridgeMode.First }], 0),
+      bridgedPairOf(
+        [
+          { speakerType: SpeakerType.SubMono, bridged: BridgeMode.Second },
+          { speakerType: SpeakerType.SubMono, bridged: BridgeMode.First },
+        ],
+        0,
+      ),
     ).toEqual({ lo: 0, hi: 1, primary: 1 });
     expect(
-      bridgedPairOf([{ speakerType: SpeakerType.SubMono, bridged: BridgeMode.First }, { speakerType: SpeakerType.SubRear, bridged: BridgeMode.Second }], 0),
+      bridgedPairOf(
+        [
+          { speakerType: SpeakerType.SubMono, bridged: BridgeMode.First },
+          { speakerType: SpeakerType.SubRear, bridged: BridgeMode.Second },
+        ],
+        0,
+      ),
     ).toBeNull();
     expect(
-      bridgedPairOf([{ speakerType: SpeakerType.SubMono, bridged: BridgeMode.First }, { speakerType: SpeakerType.SubMono, bridged: BridgeMode.First }], 1),
+      bridgedPairOf(
+        [
+          { speakerType: SpeakerType.SubMono, bridged: BridgeMode.First },
+          { speakerType: SpeakerType.SubMono, bridged: BridgeMode.First },
+        ],
+        1,
+      ),
     ).toBeNull();
   });
 
   it('writes the built-in labels into the outputs', () => {
-    const outputs = [{ speakerType: SpeakerType.ComponentFL, label: 'old' }, { speakerType: SpeakerType.NotConnected, label: 'x' }];
+    const outputs = [
+      { speakerType: SpeakerType.ComponentFL, label: 'old' },
+      { speakerType: SpeakerType.NotConnected, label: 'x' },
+    ];
     relabelOutputs(outputs);
     expect(outputs.map((o) => o.label)).toEqual(['COMP FL', '']);
   });
@@ -214,10 +243,18 @@ describe('output labels', () => {
 });
 
 describe('feature gates', () => {
-  const qz = (patch: Partial<FeatureEvidence> = {}): FeatureEvidence => ({ ...defaultFeatureEvidence(DeviceFamily.QZ), ...patch });
+  const qz = (patch: Partial<FeatureEvidence> = {}): FeatureEvidence => ({
+    ...defaultFeatureEvidence(DeviceFamily.QZ),
+    ...patch,
+  });
 
   it.each([
-    ['qz.inputMuting', qz({ firmwareVersion: '26.8.18' }), 'firmware-too-old', 'True per-input mute needs firmware 26.8.19 or newer — this device runs 26.8.18.'],
+    [
+      'qz.inputMuting',
+      qz({ firmwareVersion: '26.8.18' }),
+      'firmware-too-old',
+      'True per-input mute needs firmware 26.8.19 or newer — this device runs 26.8.18.',
+    ],
     ['qz.inputMuting', qz(), 'unknown', 'True per-input mute — the device has not reported a firmware version yet.'],
     ['qz.inputMuting', qz({ firmwareVersion: '26.8.19' }), 'supported', ''],
     [
@@ -226,9 +263,24 @@ describe('feature gates', () => {
       'probed-missing',
       'The connected device does not implement True per-input mute — its firmware answered "unknown command".',
     ],
-    ['qz.outputParallelMap', qz(), 'unknown', 'Parallel outputs on every amplifier pair — the device has not reported its capabilities yet.'],
-    ['qz.outputParallelMap', qz({ flagsEnumerated: true }), 'device-lacks', 'This device reports no Parallel outputs on every amplifier pair module.'],
-    ['qz.outputParallelMap', qz({ flagsEnumerated: true, deviceFlags: new Set(['outputParallelMap']) }), 'supported', ''],
+    [
+      'qz.outputParallelMap',
+      qz(),
+      'unknown',
+      'Parallel outputs on every amplifier pair — the device has not reported its capabilities yet.',
+    ],
+    [
+      'qz.outputParallelMap',
+      qz({ flagsEnumerated: true }),
+      'device-lacks',
+      'This device reports no Parallel outputs on every amplifier pair module.',
+    ],
+    [
+      'qz.outputParallelMap',
+      qz({ flagsEnumerated: true, deviceFlags: new Set(['outputParallelMap']) }),
+      'supported',
+      '',
+    ],
     ['quella.meters', qz(), 'unknown', 'VU meters is not a feature of this device family.'],
     ['qz.volumeReactiveEq', qz(), 'supported', ''],
   ] as const)('%s → %s', (id, evidence, state, reason) => {
@@ -245,7 +297,11 @@ describe('feature gates', () => {
   });
 
   it('lists features by family and finds the feature a command probes', () => {
-    expect(featuresOfFamily(DeviceFamily.Quella)).toEqual(['quella.loudnessEq', 'quella.meters', 'quella.expandedVolumeRange']);
+    expect(featuresOfFamily(DeviceFamily.Quella)).toEqual([
+      'quella.loudnessEq',
+      'quella.meters',
+      'quella.expandedVolumeRange',
+    ]);
     expect(featuresOfFamily(DeviceFamily.QZ)).toHaveLength(12);
     expect(featureProbedBy(DeviceFamily.QZ, 277)).toBe('qz.inputMuting');
     expect(featureProbedBy(DeviceFamily.QZ, 326)).toBe('qz.volumeReactiveEq');
@@ -366,7 +422,14 @@ describe('meter poller', () => {
       onInputRms,
       onOutputRms,
     });
-    return { poller, controller, pending, onInputRms, onOutputRms, setController: (c: MeterController | null) => (current = c) };
+    return {
+      poller,
+      controller,
+      pending,
+      onInputRms,
+      onOutputRms,
+      setController: (c: MeterController | null) => (current = c),
+    };
   }
 
   it('polls at once, then every interval, skipping while a poll runs', async () => {

@@ -40,7 +40,13 @@ function zip(entries: Record<string, Uint8Array>): Uint8Array {
   return zipSync(entries);
 }
 
-function caught(fn: () => unknown): { code?: string; message: string; name: string; params?: unknown; details?: unknown } {
+function caught(fn: () => unknown): {
+  code?: string;
+  message: string;
+  name: string;
+  params?: unknown;
+  details?: unknown;
+} {
   try {
     fn();
   } catch (error) {
@@ -105,6 +111,10 @@ describe('QZ bootloader check', () => {
     ['zeros', new Uint8Array(4096), 'badBootloaderVector'],
     ['too small', new Uint8Array(4), 'bootloaderTooSmall'],
     ['an even reset vector', withVectors(4096, 0x20002000, 0x100), 'badBootloaderVector'],
+    ['the last odd reset vector below the app region', withVectors(4096, 0x20002000, 0x3fff), null],
+    ['a reset vector at the app region start', withVectors(4096, 0x20002000, 0x4000), 'badBootloaderVector'],
+    ['a reset vector just inside the app region', withVectors(4096, 0x20002000, 0x4001), 'badBootloaderVector'],
+    ['SP just above RAM', withVectors(4096, 537_133_057, 0x101), 'badBootloaderVector'],
   ])('%s', (_, bytes, code) => {
     if (code === null) expect(() => checkQzBootloaderImage(bytes)).not.toThrow();
     else expect(caught(() => checkQzBootloaderImage(bytes)).code).toBe(code);
@@ -131,10 +141,26 @@ describe('QZ file and ZIP intake', () => {
   });
 
   it.each([
-    ['firmware.hex', 'intelHex', 'firmware.fileErr.intelHex|Intel HEX files cannot be flashed. Pick the binary .dsp firmware file.'],
-    ['notes.txt', 'unsupportedType', 'firmware.fileErr.unsupportedType|Unsupported file type .txt. Pick a .dsp, .btl or .zip file.'],
-    ['firmware', 'unsupportedType', 'firmware.fileErr.noType|This file has no file type. Pick a .dsp, .btl or .zip file.'],
-    ['bad.btl', 'badBootloaderVector', 'firmware.fileErr.notQzBootloader|This is not a QZ bootloader image: it is too large for the bootloader region or its vector table is invalid.'],
+    [
+      'firmware.hex',
+      'intelHex',
+      'firmware.fileErr.intelHex|Intel HEX files cannot be flashed. Pick the binary .dsp firmware file.',
+    ],
+    [
+      'notes.txt',
+      'unsupportedType',
+      'firmware.fileErr.unsupportedType|Unsupported file type .txt. Pick a .dsp, .btl or .zip file.',
+    ],
+    [
+      'firmware',
+      'unsupportedType',
+      'firmware.fileErr.noType|This file has no file type. Pick a .dsp, .btl or .zip file.',
+    ],
+    [
+      'bad.btl',
+      'badBootloaderVector',
+      'firmware.fileErr.notQzBootloader|This is not a QZ bootloader image: it is too large for the bootloader region or its vector table is invalid.',
+    ],
   ])('refuses %s', async (name, code, text) => {
     const error = await caughtAsync(() => qzFirmwareFromFile(file(name, image)));
     expect(error.code).toBe(code);
@@ -170,10 +196,18 @@ describe('QZ file and ZIP intake', () => {
 
   it.each([
     [{ 'a.fw': image, 'b.fw': image }, 'zipMultipleFirmware', 'ZIP contains multiple QZ firmware images: a.fw, b.fw'],
-    [{ 'a.btl': bootloader, 'b/c.btl': bootloader }, 'zipMultipleBootloader', 'ZIP contains multiple QZ bootloader images: a.btl, b/c.btl'],
+    [
+      { 'a.btl': bootloader, 'b/c.btl': bootloader },
+      'zipMultipleBootloader',
+      'ZIP contains multiple QZ bootloader images: a.btl, b/c.btl',
+    ],
     [{ 'readme.txt': new Uint8Array(3) }, 'zipEmpty', 'ZIP contains no .dsp/.bin/.fw or .btl files'],
     [{ 'x.dsp': new Uint8Array(4) }, 'tooSmall', 'Firmware file is too small to be a QZ firmware image'],
-    [{ 'x.dsp': image, 'x.btl': qzImage(512) }, 'badBootloaderVector', 'Bootloader file rejected: invalid vector table; this is not a QZ bootloader image'],
+    [
+      { 'x.dsp': image, 'x.btl': qzImage(512) },
+      'badBootloaderVector',
+      'Bootloader file rejected: invalid vector table; this is not a QZ bootloader image',
+    ],
   ])('refuses ZIP %#', (entries, code, message) => {
     const error = caught(() => qzFirmwareFromZip(zip(entries)));
     expect(error.code).toBe(code);
@@ -275,13 +309,17 @@ describe('Morvik firmware', () => {
     const error = caught(() => checkMorvikFirmwareImage(new Uint8Array(128_001)));
     expect(error).toBeInstanceOf(MorvikFirmwareFileError);
     expect(error.name).toBe('MorvikFirmwareFileError');
-    expect(error.message).toMatch(/^Morvik firmware image is 128001 B, which is not a whole number of 128 B chunks \(1 B left over\)\./);
+    expect(error.message).toMatch(
+      /^Morvik firmware image is 128001 B, which is not a whole number of 128 B chunks \(1 B left over\)\./,
+    );
     expect(caught(() => checkMorvikFirmwareImage(new Uint8Array(0))).message).toBe('Morvik firmware image is empty.');
   });
 
   it('reads exactly one image from a ZIP, skipping Finder entries', () => {
     const image = new Uint8Array(384).fill(3);
-    expect(morvikFirmwareFromZip(zip({ 'mcu.rom': image, '__MACOSX/._mcu.rom': new Uint8Array(4), '.hidden.bin': image }))).toEqual(image);
+    expect(
+      morvikFirmwareFromZip(zip({ 'mcu.rom': image, '__MACOSX/._mcu.rom': new Uint8Array(4), '.hidden.bin': image })),
+    ).toEqual(image);
     expect(caught(() => morvikFirmwareFromZip(zip({ 'a.bin': image, 'b.rom': image }))).message).toBe(
       'ZIP contains 2 firmware images (a.bin, b.rom); it must contain exactly one.',
     );

@@ -16,10 +16,31 @@ const out = (channel: number) => ({ kind: 'per-output', channel });
 
 describe('cascade recognition', () => {
   it.each([
-    ['an LP 24 pair at slot 4', [ap(), ap(), ap(), ap(), vq(T.LowPassVariableQ, 2000, 0.54), vq(T.LowPassVariableQ, 2000, 1.31), ap()], [4, 2, 'lp-24', 'LP 24 dB/oct']],
-    ['frequencies 2 Hz apart', [ap(), ap(), ap(), ap(), vq(T.LowPassVariableQ, 2000, 0.54), vq(T.LowPassVariableQ, 2002, 1.31)], [4, 1, '7', 'LVRQ']],
-    ['Q within 5 thousandths', [vq(T.HighPassVariableQ, 80, 0.514), vq(T.HighPassVariableQ, 80.5, 0.596), vq(T.HighPassVariableQ, 80, 0.9), vq(T.HighPassVariableQ, 80, 2.556)], [0, 4, 'hp-48', 'HP 48 dB/oct']],
-    ['a first-order step', [{ type: T.HighPassButterworth6, freq: 100, gainDb: 0, q: 0, slope: 0 }, vq(T.HighPassVariableQ, 100, 1)], [0, 2, 'hp-18', 'HP 18 dB/oct']],
+    [
+      'an LP 24 pair at slot 4',
+      [ap(), ap(), ap(), ap(), vq(T.LowPassVariableQ, 2000, 0.54), vq(T.LowPassVariableQ, 2000, 1.31), ap()],
+      [4, 2, 'lp-24', 'LP 24 dB/oct'],
+    ],
+    [
+      'frequencies 2 Hz apart',
+      [ap(), ap(), ap(), ap(), vq(T.LowPassVariableQ, 2000, 0.54), vq(T.LowPassVariableQ, 2002, 1.31)],
+      [4, 1, '7', 'LVRQ'],
+    ],
+    [
+      'Q within 5 thousandths',
+      [
+        vq(T.HighPassVariableQ, 80, 0.514),
+        vq(T.HighPassVariableQ, 80.5, 0.596),
+        vq(T.HighPassVariableQ, 80, 0.9),
+        vq(T.HighPassVariableQ, 80, 2.556),
+      ],
+      [0, 4, 'hp-48', 'HP 48 dB/oct'],
+    ],
+    [
+      'a first-order step',
+      [{ type: T.HighPassButterworth6, freq: 100, gainDb: 0, q: 0, slope: 0 }, vq(T.HighPassVariableQ, 100, 1)],
+      [0, 2, 'hp-18', 'HP 18 dB/oct'],
+    ],
   ] as const)('%s', (_name, bands, [start, count, id, label]) => {
     const g = detectGroups(bands as readonly DravoBiquad[]).find((x) => x.startIndex === start)!;
     expect([g.startIndex, g.slotCount, g.variantId, g.label]).toEqual([start, count, id, label]);
@@ -38,8 +59,21 @@ describe('magnitude response', () => {
   it.each([
     ['RIAA is 0 dB at 1 kHz', [{ type: T.RIAA, freq: 1000, gainDb: 0, q: 0, slope: 0 }], 1000, 0],
     ['a +6 dB peak at its centre', [{ type: T.Equalizer, freq: 1000, gainDb: 6, q: 2, slope: 0 }], 1000, 6],
-    ['two stacked peaks add', [{ type: T.Equalizer, freq: 1000, gainDb: 3, q: 2, slope: 0 }, { type: T.Equalizer, freq: 1000, gainDb: -5, q: 2, slope: 0 }], 1000, -2],
-    ['an LR 12 low-pass is −6 dB at its corner', [{ type: T.LowPassLinkwitzRiley, freq: 1000, gainDb: 0, q: 0, slope: 0 }], 1000, -6.02],
+    [
+      'two stacked peaks add',
+      [
+        { type: T.Equalizer, freq: 1000, gainDb: 3, q: 2, slope: 0 },
+        { type: T.Equalizer, freq: 1000, gainDb: -5, q: 2, slope: 0 },
+      ],
+      1000,
+      -2,
+    ],
+    [
+      'an LR 12 low-pass is −6 dB at its corner',
+      [{ type: T.LowPassLinkwitzRiley, freq: 1000, gainDb: 0, q: 0, slope: 0 }],
+      1000,
+      -6.02,
+    ],
     ['all-pass is flat', [ap()], 300, 0],
   ] as const)('%s', (_name, chain, f, db) => {
     expect(chainMagnitudeDb(chain as readonly DravoBiquad[], [f])[0]).toBeCloseTo(db, 1);
@@ -78,6 +112,15 @@ describe('EQ chain against the simulated device', () => {
     ]);
     await chain.setBand(out(2), 3, { filterType: 'lp-24', freq: 2000, gainDb: 0, q: 0, slope: 0 });
     expect(chain.getBandGroup(out(2), 4)).toMatchObject({ startIndex: 3, slotCount: 2, label: 'LP 24 dB/oct' });
+    // the bands on either side of the cascade stay bands of their own
+    for (const [index, filterType] of [
+      [2, '0'],
+      [5, '0'],
+    ] as const) {
+      expect(chain.getBandGroup(out(2), index)).toMatchObject({ startIndex: index, slotCount: 1 });
+      expect(chain.getBand(out(2), index)?.filterType).toBe(filterType);
+    }
+    expect(chain.getBand(out(2), 4)?.filterType).toBe('lp-24');
     await chain.setBand(out(2), 3, { filterType: String(T.Equalizer), freq: 2000, gainDb: 3, q: 0, slope: 0 });
     expect(rig.device.biquad(3, 4)).toEqual([1, 2000, 30, 3000, 0, 128]); // missing Q becomes 3
     expect(rig.device.biquad(3, 5)).toEqual([0, 2000, 0, 1310, 0, 128]); // the broken cascade's other slot
@@ -90,9 +133,9 @@ describe('EQ chain against the simulated device', () => {
     const chain = dravoEqChain(rig.engine);
     await chain.load(out(2));
     const reads = rig.sent('get.1 biquad.3').length;
-    await expect(chain.setBand(out(2), 6, { filterType: String(T.Equalizer), freq: 500, gainDb: 6, q: 1, slope: 0 })).rejects.toThrow(
-      'Dravo device error: biquad.3.7.calc=refused',
-    );
+    await expect(
+      chain.setBand(out(2), 6, { filterType: String(T.Equalizer), freq: 500, gainDb: 6, q: 1, slope: 0 }),
+    ).rejects.toThrow('Dravo device error: biquad.3.7.calc=refused');
     await vi.waitFor(() => expect(chain.getBand(out(2), 6)?.filterType).toBe('0'), { timeout: 2000 });
     await new Promise((r) => setTimeout(r, 400));
     expect(rig.sent('get.1 biquad.3.7').length).toBeGreaterThan(0);
@@ -103,7 +146,12 @@ describe('EQ chain against the simulated device', () => {
 
   it('reads the whole device after attach in full preload mode, with progress', async () => {
     const rig = await dravoRig({ preload: 'full' });
-    const steps: Array<{ label: string; progress: number; loading: boolean; labelParams?: { n: number; total: number } }> = [];
+    const steps: Array<{
+      label: string;
+      progress: number;
+      loading: boolean;
+      labelParams?: { n: number; total: number };
+    }> = [];
     rig.engine.on('hydrating', (p) => steps.push(p as (typeof steps)[number]));
     const chain = dravoEqChain(rig.engine);
     await vi.waitFor(() => expect(steps.at(-1)).toMatchObject({ loading: false, progress: 100 }), { timeout: 5000 });

@@ -62,6 +62,38 @@ describe('engine writes reach the amplifier as the right frames', () => {
     expect(sets(SetCmd.OutputEQ)).toEqual([[0, 0b100, 0, 4, 125, 0, 0xdd, 0xff, 20, 0]]);
   });
 
+  it.each([
+    { ch: 2, muted: true, payload: [0, 0b100, 0, 1] },
+    { ch: 9, muted: true, payload: [0, 0, 0b10, 1] },
+    { ch: 7, muted: false, payload: [0, 0b1000_0000, 0, 0] },
+  ])('mutes exactly output $ch (muted=$muted) on the amplifier', async ({ ch, muted, payload }) => {
+    await open();
+    rig.sim.slots[0].outputMuting.fill(muted ? 0 : 1);
+    rig.engine.getState().outputChannels[ch].mute = !muted;
+    rig.engine.setOutputMute(ch, muted);
+    await run(100);
+    expect(sets(SetCmd.OutputMuting)).toEqual([payload]);
+    const want = new Array(12).fill(muted ? 0 : 1);
+    want[ch] = muted ? 1 : 0;
+    expect(rig.sim.slots[0].outputMuting).toEqual(want);
+  });
+
+  it.each([2, 3])(
+    'writes an EQ band of an EQ-linked pair (edited on CH%i) to both channels in one frame',
+    async (ch) => {
+      await open();
+      const outs = rig.engine.getState().outputChannels;
+      outs[2].linkType = LinkType.EQs;
+      outs[3].linkType = LinkType.EQs;
+      rig.engine.setOutputEQBand(ch, 4, { gain: -3.5, q: 2, freq: 125 });
+      await run(100);
+      expect(sets(SetCmd.OutputEQ)).toEqual([[0, 0b1100, 0, 4, 125, 0, 0xdd, 0xff, 20, 0]]);
+      expect(rig.sim.slots[0].outputEq[2][4]).toEqual(rig.sim.slots[0].outputEq[3][4]);
+      expect(rig.sim.slots[0].outputEq[3][4].slice(0, 4)).toEqual([125, 0, 0xdd, 0xff]);
+      expect(outs[5 - ch].eqBands[4]).toMatchObject({ gain: -3.5, q: 2, freq: 125 });
+    },
+  );
+
   it('mirrors a level move to a level-linked partner and stops the partner at +12 dB', async () => {
     await open();
     rig.engine.getState().outputChannels[2].linkType = LinkType.Level;
@@ -119,7 +151,28 @@ describe('engine writes reach the amplifier as the right frames', () => {
     expect(rig.engine.getState().outputChannels[0].linkType).toBe(LinkType.None);
   });
 
-  it('keeps another client\'s bypass flag when writing one channel\'s EQ bypass', async () => {
+  it('unmutes the pair again when the amplifier refuses the bridge codes', async () => {
+    await open();
+    rig.sim.failCommand(CMD_SET, SetCmd.OutputBridged, ResponseStatus.InvalidParameter, 1);
+    const refused: unknown[] = [];
+    rig.engine.on('writeRefused', (p) => refused.push(p));
+    const written = rig.engine.setOutputBridged(0, BridgeMode.First).catch((e: unknown) => e);
+    await run(200);
+    expect(await written).toMatchObject({ status: ResponseStatus.InvalidParameter });
+    expect(refused).toEqual([{ label: 'setOutputBridged', message: expect.stringContaining('status 0x03') }]);
+    const log = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_SET);
+    expect(log.map((e) => [e.cmdLo, ...e.payload.slice(0, 4)])).toEqual([
+      [SetCmd.OutputMuting, 0, 0b11, 0, 1],
+      [SetCmd.OutputBridged, ...sets(SetCmd.OutputBridged)[0].slice(0, 4)],
+      [SetCmd.OutputMuting, 0, 0b11, 0, 0],
+    ]);
+    expect(rig.sim.slots[0].outputMuting.slice(0, 2)).toEqual([0, 0]);
+    // the refusal is read back: the pair stays as the amplifier holds it
+    expect(rig.sim.slots[0].outputBridged.slice(0, 2)).toEqual([0, 0]);
+    expect(rig.engine.getState().outputChannels[0].bridged).toBe(BridgeMode.None);
+  });
+
+  it("keeps another client's bypass flag when writing one channel's EQ bypass", async () => {
     await open();
     rig.sim.slots[0].outputEqBypass[6] = 1;
     rig.engine.setOutputEqsBypass(5, true);
@@ -161,7 +214,9 @@ describe('engine writes reach the amplifier as the right frames', () => {
       { channel: 3, muted: true },
       { channel: 3, muted: false },
     ]);
-    expect(unsupported).toEqual([{ channel: 3, message: "Input 4 was not muted: this amplifier's firmware has no per-input mute" }]);
+    expect(unsupported).toEqual([
+      { channel: 3, message: "Input 4 was not muted: this amplifier's firmware has no per-input mute" },
+    ]);
     expect(rig.engine.getState().inputChannels[3].mute).toBe(false);
     // known now: a second try is refused at once without a frame
     rig.sim.clearRequestLog();
@@ -178,13 +233,17 @@ describe('engine writes reach the amplifier as the right frames', () => {
     await run(100);
     await done;
     expect(rig.engine.getState().inputChannels[2].eqBands.map((b) => b.gain)).toEqual([-3, -2, -1, 0, 1, 2, 3]);
-    await expect(rig.engine.setInputEQBandsAsync(2, bands.slice(1))).rejects.toThrow('Expected 7 input EQ bands for channel 3');
+    await expect(rig.engine.setInputEQBandsAsync(2, bands.slice(1))).rejects.toThrow(
+      'Expected 7 input EQ bands for channel 3',
+    );
   });
 
   it('guards a verified bypass write against a preset change on the amplifier', async () => {
     await open();
     rig.sim.global.activeSlot = 1;
-    const done = rig.engine.setOutputProcessingBypassesPreservingMask(4, { eqsBypass: true }, 0).catch((e: unknown) => e);
+    const done = rig.engine
+      .setOutputProcessingBypassesPreservingMask(4, { eqsBypass: true }, 0)
+      .catch((e: unknown) => e);
     await run(100);
     expect(((await done) as Error).message).toBe('Device preset changed before output bypass write (expected 1)');
     expect(sets(SetCmd.OutputEQBypass)).toEqual([]);
@@ -223,10 +282,36 @@ describe('linking channel pairs', () => {
     expect(rig.sim.slots[0].outputEqBypass[2]).toBe(1);
   });
 
+  it.each([
+    { when: 'running', queuedBehindAnotherCommand: false },
+    { when: 'queued behind another command', queuedBehindAnotherCommand: true },
+  ])('refuses to link while a preset load is $when and writes nothing', async ({ queuedBehindAnotherCommand }) => {
+    await open();
+    const outs = rig.engine.getState().outputChannels;
+    const before = outs.slice(2, 4).map((o) => ({ link: o.linkType, bands: o.eqBands.map((b) => ({ ...b })) }));
+    let release = (): void => undefined;
+    const busy = queuedBehindAnotherCommand
+      ? rig.engine.runCommandAsync('busy', () => new Promise<void>((resolve) => (release = resolve)), true)
+      : Promise.resolve();
+    const loading = rig.engine.enqueueLoadPresetGroup(0, true);
+    expect(rig.engine.getState().slotLoading).toBe(!queuedBehindAnotherCommand);
+    const linked = rig.engine.linkOutputChannels(2, 3).catch((e: unknown) => e);
+    release();
+    await run(300);
+    await busy;
+    await loading;
+    expect(await linked).toMatchObject({ name: 'PairLinkError', reason: 'presetLoading' });
+    expect(outs.slice(2, 4).map((o) => ({ link: o.linkType, bands: o.eqBands }))).toEqual(before);
+    expect(rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_SET)).toEqual([]);
+  });
+
   it('refuses to link a parallel pair', async () => {
     await open();
     rig.engine.getState().outputChannels[0].bridged = BridgeMode.First;
-    await expect(rig.engine.linkOutputChannels(0, 0)).rejects.toMatchObject({ name: 'PairLinkError', reason: 'bridged' });
+    await expect(rig.engine.linkOutputChannels(0, 0)).rejects.toMatchObject({
+      name: 'PairLinkError',
+      reason: 'bridged',
+    });
     await expect(rig.engine.linkOutputChannels(0, 4)).rejects.toThrow(RangeError);
   });
 

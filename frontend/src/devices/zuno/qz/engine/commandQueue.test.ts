@@ -1,5 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CommandNotSentError, PrecedingGroupDroppedError, type QueueGroup, QzCommandQueue, WriteCancelledError } from './commandQueue';
+import {
+  CommandNotSentError,
+  PrecedingGroupDroppedError,
+  type QueueGroup,
+  QzCommandQueue,
+  WriteCancelledError,
+} from './commandQueue';
 
 /** A controller that records what ran and can be told to fail or hang. */
 class FakeController {
@@ -51,7 +57,11 @@ async function settled(queue: QzCommandQueue<FakeController>): Promise<void> {
 
 const cmd = (label: string) => (c: FakeController) => c.run(label);
 
-function group(label: string, labels: string[], extra: Partial<QueueGroup<FakeController>> = {}): QueueGroup<FakeController> {
+function group(
+  label: string,
+  labels: string[],
+  extra: Partial<QueueGroup<FakeController>> = {},
+): QueueGroup<FakeController> {
   return {
     kind: 'group',
     label,
@@ -107,6 +117,44 @@ describe('QzCommandQueue', () => {
     expect(queue.isThrottleActive('eq:')).toBe(true);
     await vi.advanceTimersByTimeAsync(200);
     expect(queue.isThrottleActive('eq:')).toBe(false);
+  });
+
+  it.each([
+    { gap: 49, sentAt: [0, 50] },
+    { gap: 50, sentAt: [0, 50] },
+    { gap: 51, sentAt: [0, 51] },
+  ])('throttles a second write $gap ms after the first to at most one send per 50 ms', async ({ gap, sentAt }) => {
+    const { queue, controller } = setup();
+    const at: number[] = [];
+    const start = Date.now();
+    const stamp = (label: string) => (c: FakeController) => {
+      at.push(Date.now() - start);
+      return c.run(label);
+    };
+    queue.enqueueThrottled('eq:1', 'eq 1', stamp('first'));
+    await vi.advanceTimersByTimeAsync(gap);
+    queue.enqueueThrottled('eq:1', 'eq 2', stamp('second'));
+    // at 50 ms or later the write goes out at once, not from a timer
+    expect(controller.log).toEqual(gap >= 50 ? ['first', 'second'] : ['first']);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(controller.log).toEqual(['first', 'second']);
+    expect(at).toEqual(sentAt);
+  });
+
+  it('counts a coalesced write on the wire as outstanding and reads back only after it landed', async () => {
+    const { queue, controller } = setup();
+    const readBack = vi.fn();
+    controller.delays.set('v80', 10);
+    const written = queue.enqueueLatest('volume', 'volume 80', cmd('v80'), { readBack });
+    await vi.advanceTimersByTimeAsync(1);
+    expect(controller.log).toEqual(['v80']);
+    expect(queue.writesOutstanding('volume')).toBe(true);
+    expect(queue.isThrottleActive('volume')).toBe(true);
+    expect(readBack).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(9);
+    await written;
+    expect(queue.writesOutstanding('volume')).toBe(false);
+    expect(readBack).toHaveBeenCalledTimes(1);
   });
 
   it('cancels or fires pending trailing writes on demand', async () => {
@@ -193,8 +241,14 @@ describe('QzCommandQueue', () => {
     queue.enqueue('after', cmd('after'));
     await queue.flush();
     expect(controller.log).toEqual(['a', 'after']);
-    expect(quiet.error).toHaveBeenCalledWith('[DSP] Group "g" onProgress callback threw (suppressed):', expect.any(Error));
-    expect(quiet.error).toHaveBeenCalledWith('[DSP] Group "g" onComplete callback threw (suppressed):', expect.any(Error));
+    expect(quiet.error).toHaveBeenCalledWith(
+      '[DSP] Group "g" onProgress callback threw (suppressed):',
+      expect.any(Error),
+    );
+    expect(quiet.error).toHaveBeenCalledWith(
+      '[DSP] Group "g" onComplete callback threw (suppressed):',
+      expect.any(Error),
+    );
   });
 
   it('clear keeps a preset save and the edits before it; a save behind a cleared import is dropped', async () => {
@@ -226,7 +280,9 @@ describe('QzCommandQueue', () => {
     const { queue, controller } = setup();
     controller.delays.set('w1', 10);
     const running = vi.fn();
-    queue.enqueueGroup(group('wizard', ['w1', 'w2', 'cleanup'], { onComplete: running, abortNotice: { kind: 'wizard' } }));
+    queue.enqueueGroup(
+      group('wizard', ['w1', 'w2', 'cleanup'], { onComplete: running, abortNotice: { kind: 'wizard' } }),
+    );
     await vi.advanceTimersByTimeAsync(1);
     const editDropped = vi.fn();
     queue.enqueue('edit', cmd('edit'), false, editDropped);
@@ -326,7 +382,9 @@ describe('QzCommandQueue', () => {
     expect(result).toBe('built');
     expect(controller.log).toEqual(['w1', 'w2', 'w3']);
     await expect(queue.runHardwareWriteGroup('empty', () => 7)).resolves.toBe(7);
-    await expect(queue.runHardwareWriteGroup('async', async () => 1)).rejects.toThrow('Hardware write group async must be built synchronously');
+    await expect(queue.runHardwareWriteGroup('async', async () => 1)).rejects.toThrow(
+      'Hardware write group async must be built synchronously',
+    );
     controller.failing.add('bad');
     await expect(
       queue.runHardwareWriteGroup('failing', () => {
@@ -342,7 +400,9 @@ describe('QzCommandQueue', () => {
     });
     await expect(inner).rejects.toThrow('Cannot start inner: another hardware write group is being built');
     detach();
-    await expect(queue.runHardwareWriteGroup('offline', () => undefined)).rejects.toThrow('Cannot start offline: DSP is not connected');
+    await expect(queue.runHardwareWriteGroup('offline', () => undefined)).rejects.toThrow(
+      'Cannot start offline: DSP is not connected',
+    );
   });
 
   it('marks silent write groups as named by the caller', async () => {
@@ -354,7 +414,10 @@ describe('QzCommandQueue', () => {
       original(g);
     };
     await queue.runHardwareWriteGroup('a', () => queue.enqueue('x', cmd('x')));
-    await queue.runHardwareWriteGroup('b', () => queue.enqueue('y', cmd('y')), { silentAbort: true, carriedEdits: true });
+    await queue.runHardwareWriteGroup('b', () => queue.enqueue('y', cmd('y')), {
+      silentAbort: true,
+      carriedEdits: true,
+    });
     expect(seen.map((g) => [g.abortNotice, g.namedByCaller, g.carriedEdits])).toEqual([
       [{ kind: 'write' }, undefined, undefined],
       [undefined, true, true],
@@ -364,7 +427,10 @@ describe('QzCommandQueue', () => {
   it('runs a bulk transfer exclusively and holds queued commands until it ends', async () => {
     const { queue, controller } = setup();
     let release!: () => void;
-    const bulk = queue.runExclusiveBulkTransfer('backup', () => new Promise<string>((r) => (release = () => r('done'))));
+    const bulk = queue.runExclusiveBulkTransfer(
+      'backup',
+      () => new Promise<string>((r) => (release = () => r('done'))),
+    );
     await vi.advanceTimersByTimeAsync(0);
     expect(queue.bulkTransferActive).toBe(true);
     queue.enqueue('edit', cmd('edit'));
@@ -422,8 +488,19 @@ describe('QzCommandQueue', () => {
     const outcomes: Array<Promise<unknown>> = [];
     const done = queue
       .runHardwareWriteGroup('g', () => {
-        for (const label of ['a', 'b', 'c']) outcomes.push(queue.enqueue(label, cmd(label)).then(() => 'ok', (e: Error) => e.message));
-        outcomes.push(queue.enqueueThrottled('k', 'd', cmd('d')).then(() => 'ok', (e: Error) => e.message));
+        for (const label of ['a', 'b', 'c'])
+          outcomes.push(
+            queue.enqueue(label, cmd(label)).then(
+              () => 'ok',
+              (e: Error) => e.message,
+            ),
+          );
+        outcomes.push(
+          queue.enqueueThrottled('k', 'd', cmd('d')).then(
+            () => 'ok',
+            (e: Error) => e.message,
+          ),
+        );
       })
       .catch((e: Error) => e.message);
     await vi.advanceTimersByTimeAsync(10);

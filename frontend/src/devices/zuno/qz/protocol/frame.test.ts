@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { crc16Xmodem } from './crc16';
 import { buildFrame, parseFrame } from './frame';
+import { shortDlcFrame } from '@/devices/zuno/qz/testing/frames';
 
 // Golden bytes below were computed outside this code base (an independent
 // CRC-16/XMODEM implementation) and are written out literally.
@@ -24,9 +25,16 @@ describe('buildFrame', () => {
   });
 
   it('lays out a SET with payload, big-endian sequence id and CRC', () => {
-    const f = buildFrame({ cmdHi: 1, cmdLo: 64, nodeId: 1, seqId: 0x1234, payload: [0, 3, 0, 5, 0xe8, 3, 0xdd, 0xff, 25, 0] });
+    const f = buildFrame({
+      cmdHi: 1,
+      cmdLo: 64,
+      nodeId: 1,
+      seqId: 0x1234,
+      payload: [0, 3, 0, 5, 0xe8, 3, 0xdd, 0xff, 25, 0],
+    });
     expect(Array.from(f)).toEqual([
-      0xaa, 0x55, 0x01, 0x40, 0x0f, 0x01, 0x12, 0x34, 0x00, 0x03, 0x00, 0x05, 0xe8, 0x03, 0xdd, 0xff, 0x19, 0x00, 0x18, 0xdf,
+      0xaa, 0x55, 0x01, 0x40, 0x0f, 0x01, 0x12, 0x34, 0x00, 0x03, 0x00, 0x05, 0xe8, 0x03, 0xdd, 0xff, 0x19, 0x00, 0x18,
+      0xdf,
     ]);
   });
 
@@ -52,7 +60,13 @@ describe('parseFrame', () => {
   it('decodes a hand-built notification and ignores trailing bytes', () => {
     const r = parseFrame(Uint8Array.from([...ntf, 0xaa, 0x55, 0x01]));
     expect(r?.bytesConsumed).toBe(15);
-    expect(r?.packet).toEqual({ cmdHi: 0xf0, cmdLo: 211, nodeId: 1, seqId: 0, payload: Uint8Array.from([1, 64, 0, 3, 0]) });
+    expect(r?.packet).toEqual({
+      cmdHi: 0xf0,
+      cmdLo: 211,
+      nodeId: 1,
+      seqId: 0,
+      payload: Uint8Array.from([1, 64, 0, 3, 0]),
+    });
   });
 
   it('copies the payload out of the input buffer', () => {
@@ -67,6 +81,9 @@ describe('parseFrame', () => {
     ['no sync', [0xab, ...ntf.slice(1)]],
     ['shorter than 5 + DLC', ntf.slice(0, 14)],
     ['DLC below 5', [0xaa, 0x55, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0]],
+    ['DLC 4 with a CRC that matches its span', shortDlcFrame(4)],
+    ['DLC 3 with a CRC that matches its span', shortDlcFrame(3)],
+    ['DLC 2 with a CRC that matches its span', shortDlcFrame(2)],
     ['a flipped payload bit', ntf.map((b, i) => (i === 9 ? b ^ 0x01 : b))],
     ['a wrong CRC byte', ntf.map((b, i) => (i === 14 ? b ^ 0x80 : b))],
   ])('rejects %s', (_name, bytes) => {

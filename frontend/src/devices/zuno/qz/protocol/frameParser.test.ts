@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { buildFrame, type Packet } from './frame';
 import { FrameParser } from './frameParser';
+import { shortDlcFrame } from '@/devices/zuno/qz/testing/frames';
 
 function setup() {
   let now = 1000;
@@ -85,11 +86,38 @@ describe('FrameParser', () => {
     expect(warnings[0]).toContain(`got=0x${got.toString(16)}`);
   });
 
-  it('treats a DLC below 5 with enough bytes as a corrupt frame', () => {
+  it('treats a DLC below 5 with enough bytes as a corrupt frame, even when the CRC of its short span matches', () => {
     const { parser, frames, warnings } = setup();
-    parser.feed([0xaa, 0x55, 0, 0, 3, 0, 0, 0, 0x12, 0x34, ...frameB]);
+    parser.feed([...shortDlcFrame(3, [0x12, 0x34]), ...frameB]);
     expect(seqs(frames)).toEqual([0]);
     expect(warnings[0]).toMatch(/got=0x1234$/);
+  });
+
+  it.each([
+    {
+      name: 'garbage that ends exactly in the sync pair at a chunk edge',
+      chunks: [[9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 0xaa, 0x55], [...frameB.subarray(2)]],
+    },
+    {
+      name: 'a sync pair split by the chunk edge after ten bytes of garbage',
+      chunks: [[9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 0xaa], [...frameB.subarray(1)]],
+    },
+    {
+      name: 'a real frame inside the announced span of a corrupt one',
+      chunks: [[0xaa, 0x55, 0, 0, 20, 0, 0, 0, ...frameB, 1, 2, 3, 4, 5, 6]],
+    },
+    {
+      name: 'a real frame inside the span of a corrupt one, cut at the corrupt header',
+      chunks: [
+        [0xaa, 0x55, 0, 0, 20, 0, 0, 0],
+        [...frameB, 1, 2, 3, 4, 5, 6],
+      ],
+    },
+  ])('delivers the frame after $name', ({ chunks }) => {
+    const { parser, frames } = setup();
+    for (const c of chunks) parser.feed(c);
+    expect(seqs(frames)).toEqual([0]);
+    expect(frames[0].cmdLo).toBe(35);
   });
 
   it('drops a false sync announcing a long DLC only after a chunk more than 500 ms later', () => {
@@ -103,7 +131,9 @@ describe('FrameParser', () => {
     advance(1);
     parser.feed([]);
     expect(seqs(frames)).toEqual([7]);
-    expect(warnings).toContain('[FrameParser] Incomplete frame stalled >500ms (dlc=200, have=25B) — dropping false sync');
+    expect(warnings).toContain(
+      '[FrameParser] Incomplete frame stalled >500ms (dlc=200, have=25B) — dropping false sync',
+    );
   });
 
   it('never examines fewer than 10 buffered bytes', () => {
