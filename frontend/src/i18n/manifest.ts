@@ -3,6 +3,7 @@
  * segments under each. Both text tables hold exactly these keys; a feature
  * that adds texts adds its keys here too.
  */
+import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
@@ -60,7 +61,15 @@ const CORE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = {
     'restored',
   ],
   presetSave: ['failed'],
-  'presetSave.reason': ['notConnected', 'connectionLost', 'device', 'presetChanged', 'slotChanged', 'presetReloaded', 'measurement'],
+  'presetSave.reason': [
+    'notConnected',
+    'connectionLost',
+    'device',
+    'presetChanged',
+    'slotChanged',
+    'presetReloaded',
+    'measurement',
+  ],
   shutdown: ['title'],
   'shutdown.reason': ['remoteOff', 'user', 'fault', 'reboot', 'unknown'],
   outputLabel: ['tweeter', 'mid', 'woofer', 'coaxial', 'component', 'fullrange', 'subFront', 'subRear', 'subMono'],
@@ -97,6 +106,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   QZ_FILE_TEXT_KEY_GROUPS,
   SHELL_TEXT_KEY_GROUPS,
   TUNING_TEXT_KEY_GROUPS,
+  CROSSOVER_PLAN_TEXT_KEY_GROUPS,
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,
   MORVIK_TEXT_KEY_GROUPS,

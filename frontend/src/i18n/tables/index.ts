@@ -4,6 +4,7 @@
  */
 import type { TextTable } from '@/i18n/table';
 import core from './core';
+import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';
 import editors from './editors';
@@ -31,6 +32,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzApp,
   qzFiles,
   tuning,
+  crossoverPlan,
   quella,
   morvik,
 ];
