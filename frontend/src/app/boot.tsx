@@ -13,6 +13,8 @@ import { ErrorBoundary } from './ErrorBoundary';
 import { installFindBlock } from './findBlock';
 import { startAutoUpdateCheck } from './updater';
 import { followStoredChoices } from './followStoredChoices';
+import { getHostBridge } from '@/platform/host/current';
+import { installLinkBridge } from '@/desktop/session/linkBridgeInstall';
 
 let stopFollowing: (() => void) | null = null;
 
@@ -37,6 +39,8 @@ export function boot(rootElement: HTMLElement, options: BootOptions = {}): Root 
   stopFollowing = followStoredChoices(window);
   startAutoUpdateCheck();
   installFindBlock(window);
+  const host = getHostBridge();
+  if (host) installLinkBridge(host);
   const root = window.__zunoRoot ?? createRoot(rootElement);
   window.__zunoRoot = root;
   root.render(

@@ -4,6 +4,7 @@
  * that adds texts adds its keys here too.
  */
 import { DRAVO_HIGHLIGHT_KEYS, DRAVO_TEXT_KEY_GROUPS } from './tables/dravo';
+import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
@@ -62,7 +63,15 @@ const CORE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = {
     'restored',
   ],
   presetSave: ['failed'],
-  'presetSave.reason': ['notConnected', 'connectionLost', 'device', 'presetChanged', 'slotChanged', 'presetReloaded', 'measurement'],
+  'presetSave.reason': [
+    'notConnected',
+    'connectionLost',
+    'device',
+    'presetChanged',
+    'slotChanged',
+    'presetReloaded',
+    'measurement',
+  ],
   shutdown: ['title'],
   'shutdown.reason': ['remoteOff', 'user', 'fault', 'reboot', 'unknown'],
   outputLabel: ['tweeter', 'mid', 'woofer', 'coaxial', 'component', 'fullrange', 'subFront', 'subRear', 'subMono'],
@@ -100,6 +109,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   QZ_PAGES_TEXT_KEY_GROUPS,
   SHELL_TEXT_KEY_GROUPS,
   TUNING_TEXT_KEY_GROUPS,
+  CROSSOVER_PLAN_TEXT_KEY_GROUPS,
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,
   MORVIK_TEXT_KEY_GROUPS,

@@ -9,6 +9,7 @@
 #include "shell/permissions.h"
 #include "shell/save_grants.h"
 #include "shell/user_dirs.h"
+#include "shell/window_relay.h"
 #include "shell/window_release.h"
 
 #include <future>
@@ -459,12 +460,14 @@ struct GtkShell::Impl {
             return ok();
         }
         if (op == "event|emit") {
-            self->emit_all(args.value("event", ""), args.value("payload", Json()));
+            self->emit_all(args.value("event", ""),
+                           stamp_relay_sender(args.value("payload", Json()), caller.ref.label));
             return ok();
         }
         if (op == "event|emit_to") {
             const std::string target = args.value("target", "");
-            if (!self->emit_to(target, args.value("event", ""), args.value("payload", Json()))) {
+            if (!self->emit_to(target, args.value("event", ""),
+                               stamp_relay_sender(args.value("payload", Json()), caller.ref.label))) {
                 return fail("no window with label " + target);
             }
             return ok();

@@ -1,18 +1,20 @@
 /**
  * The window's connection service: the host's in the desktop application,
- * created once and shared by every caller; none in a plain browser page
- * (simulated devices do not need one).
+ * created once and shared by every caller; in a plain browser with hardware
+ * access the browser's own service; none otherwise (simulated devices do not
+ * need one).
  */
 import { type ConnectionService, HostConnectionService } from '@/platform/connection';
 import { getHostBridge } from '@/platform/host/current';
+import { canUseBrowserHardware } from '@/platform/runtime';
 
 export type ServiceFactory = () => Promise<ConnectionService | null>;
 
 async function defaultFactory(): Promise<ConnectionService | null> {
   const bridge = getHostBridge();
   if (bridge) return HostConnectionService.create(bridge);
-  // Browser hardware access needs the browser connection service, which
-  // this build does not carry; without it there is no hardware service.
+  // A plain browser with Web Serial, WebUSB or Web Bluetooth opens links itself.
+  if (canUseBrowserHardware()) return (await import('@/platform/web/webConnection')).browserConnectionService();
   return null;
 }
 

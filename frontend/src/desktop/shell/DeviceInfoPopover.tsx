@@ -6,6 +6,8 @@ import { useDeviceInfo, useEndpoint } from '@/sessions/familyHooks';
 import { connectedEndpoints, setActiveEndpoint } from '@/sessions/registry';
 import { connectionController } from '@/desktop/connection/controller';
 import { isLinkBridgeAvailable } from '@/desktop/session/linkBridge';
+import { hostWindowEvents, shareLink } from '@/desktop/session/linkBridgeInstall';
+import { getHostBridge } from '@/platform/host/current';
 import { openSessionWindow, windowContext } from '@/desktop/windowFamilies';
 import { useOutsideClose } from './useOutsideClose';
 
@@ -39,8 +41,15 @@ export function DeviceInfoPopover() {
     });
   };
   const openLinked = (target: { endpointId?: string; view: 'dsp' | 'chain'; name: string }, failure: string) => {
-    if (!ctx) return;
-    void openSessionWindow({ kind: 'linked', owner: ctx.label, ...target }, ctx).catch((error) => console.warn(failure, error));
+    const host = getHostBridge();
+    if (!ctx || !host) return;
+    const lent = connectionController.describeShareableLink();
+    void shareLink(
+      hostWindowEvents(host),
+      lent && { conn: lent.connection, family: lent.family, kind: lent.kind, handle: lent.handle },
+    )
+      .then(() => openSessionWindow({ kind: 'linked', owner: ctx.label, ...target }, ctx))
+      .catch((error) => console.warn(failure, error));
   };
 
   return (
@@ -82,13 +91,27 @@ export function DeviceInfoPopover() {
                   key={e.endpointId}
                   type="button"
                   title={t('chain.openInWindow')}
-                  onClick={() => openLinked({ endpointId: e.endpointId, view: 'dsp', name: e.displayName }, '[Info] opening a linked window failed:')}
+                  onClick={() =>
+                    openLinked(
+                      { endpointId: e.endpointId, view: 'dsp', name: e.displayName },
+                      '[Info] opening a linked window failed:',
+                    )
+                  }
                 >
                   ↗ {e.displayName}
                 </button>
               ))}
               {endpoints.length > 1 && (
-                <button type="button" title={t('chain.openInWindow')} onClick={() => openLinked({ view: 'chain', name: t('chain.eyebrow') }, '[Info] opening a linked chain window failed:')}>
+                <button
+                  type="button"
+                  title={t('chain.openInWindow')}
+                  onClick={() =>
+                    openLinked(
+                      { view: 'chain', name: t('chain.eyebrow') },
+                      '[Info] opening a linked chain window failed:',
+                    )
+                  }
+                >
                   ↗ {t('chain.eyebrow')}
                 </button>
               )}

@@ -5,9 +5,17 @@
  * later turn than the write that caused them.
  */
 import type { ConnectionService, MorvikProbeInfo } from '@/platform/connection';
-import { CONNECTION_EVENTS, type ConnectionEventName, type ConnectionListener, ConnectionType } from '@/devices/connection';
+import {
+  CONNECTION_EVENTS,
+  type ConnectionEventName,
+  type ConnectionListener,
+  ConnectionType,
+} from '@/devices/connection';
 
-export type DemoTransportType = ConnectionType.SERIAL | ConnectionType.WIFI;
+export type DemoTransportType = ConnectionType.SERIAL | ConnectionType.WIFI | ConnectionType.BLUETOOTH;
+
+/** The receive characteristic a simulated Bluetooth link reports its data on. */
+export const DEMO_BLE_NOTIFY_UUID = '0000fff1-0000-1000-8000-00805f9b34fb';
 
 const NO_BLE = 'Demo mode does not implement BLE.';
 
@@ -130,6 +138,8 @@ export class DemoConnection implements ConnectionService {
   /** Emits device bytes as data, unless the session they belong to has ended. */
   protected emitData(bytes: Uint8Array, session: number): void {
     if (!this.connected || session !== this.session) return;
-    this.emit(CONNECTION_EVENTS.DATA, { data: bytes, type: this.transportType });
+    const characteristic =
+      this.transportType === ConnectionType.BLUETOOTH ? { characteristic: DEMO_BLE_NOTIFY_UUID } : {};
+    this.emit(CONNECTION_EVENTS.DATA, { data: bytes, type: this.transportType, ...characteristic });
   }
 }

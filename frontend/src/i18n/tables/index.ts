@@ -4,6 +4,7 @@
  */
 import type { TextTable } from '@/i18n/table';
 import core from './core';
+import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';
 import dravo from './dravo';
@@ -34,6 +35,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzFiles,
   qzPages,
   tuning,
+  crossoverPlan,
   quella,
   morvik,
   dravo,

@@ -10,12 +10,18 @@ import { concatFrames, type QzSimDevice, type SimulatedPanel } from './simDevice
 import type { Random } from './simMeters';
 import type { QzSimModelName } from './simModel';
 import { QzSimChain } from './simChain';
+import { reliableLocalNode, SimReliablePeer, type SimReliableOptions } from './simReliable';
 
 export interface DemoQzOptions {
   random?: Random;
   panel?: SimulatedPanel | null;
   /** How long the link stays down while the amplifier reboots. */
   rebootDownMs?: number;
+  /**
+   * A Bluetooth link instead of a serial one (opened with `connectBle`),
+   * with the amplifier's reliable-transfer mode as configured.
+   */
+  bluetooth?: SimReliableOptions | boolean;
 }
 
 const DEFAULT_REBOOT_DOWN_MS = 1500;
@@ -25,14 +31,31 @@ export class DemoQZConnection extends DemoConnection {
   private readonly parser: FrameParser;
   private readonly rebootDownMs: number;
   private rebootTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The reliable-transfer side of the amplifier on a Bluetooth link. */
+  readonly reliable: SimReliablePeer | null;
 
   constructor(model: QzSimModelName = 'qz_grand', slaves: QzSimModelName[] = [], options: DemoQzOptions = {}) {
-    super(ConnectionType.SERIAL);
+    super(options.bluetooth ? ConnectionType.BLUETOOTH : ConnectionType.SERIAL);
     this.rebootDownMs = options.rebootDownMs ?? DEFAULT_REBOOT_DOWN_MS;
-    this.chain = new QzSimChain({ model, slaves, random: options.random, panel: options.panel, onReboot: () => this.linkDownForReboot() });
+    this.chain = new QzSimChain({
+      model,
+      slaves,
+      random: options.random,
+      panel: options.panel,
+      onReboot: () => this.linkDownForReboot(),
+    });
     if (slaves.length > 0) this.chain.prepareA2bSendOutputs();
+    const bluetooth = options.bluetooth;
+    this.reliable = bluetooth
+      ? new SimReliablePeer(
+          () => reliableLocalNode(this.chain.master.config.a2bNodeId),
+          () => this.chain.master.config.a2bNodeId === undefined,
+          (packet) => this.chain.handle(packet),
+          typeof bluetooth === 'object' ? bluetooth : {},
+        )
+      : null;
     this.parser = new FrameParser((packet) => {
-      const answer = concatFrames(this.chain.handle(packet));
+      const answer = concatFrames(this.reliable?.handle(packet) ?? this.chain.handle(packet));
       if (!answer) return;
       const session = this.session;
       queueMicrotask(() => this.emitData(answer, session));
@@ -53,6 +76,16 @@ export class DemoQZConnection extends DemoConnection {
     this.chain.master.reboot();
   }
 
+  override async connectBle(_options?: unknown): Promise<void> {
+    if (!this.reliable) return super.connectBle(_options);
+    this.open();
+  }
+
+  override async connectSerial(options?: { portName?: string; baudRate?: number }): Promise<void> {
+    if (this.reliable) throw new Error('This simulated amplifier is reached over Bluetooth.');
+    return super.connectSerial(options);
+  }
+
   protected override deliver(bytes: Uint8Array): void {
     this.parser.feed(bytes);
   }
@@ -67,6 +100,7 @@ export class DemoQZConnection extends DemoConnection {
     this.rebootTimer = null;
     this.chain.dispose();
     this.parser.reset();
+    this.reliable?.reset();
   }
 
   private linkDownForReboot(): void {
@@ -75,6 +109,7 @@ export class DemoQZConnection extends DemoConnection {
     this.session++;
     this.chain.dispose();
     this.parser.reset();
+    this.reliable?.reset();
     this.emit(CONNECTION_EVENTS.RECONNECTING, { type: this.transportType });
     this.rebootTimer = setTimeout(() => {
       this.rebootTimer = null;
@@ -91,4 +126,3 @@ export function createDemoQZConnection(
 ): DemoQZConnection {
   return new DemoQZConnection(model, slaves, options);
 }
-

@@ -29,7 +29,8 @@ afterEach(async () => {
 });
 
 const quiet = () => {
-  for (const level of ['log', 'info', 'warn', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
+  for (const level of ['log', 'info', 'warn', 'debug'] as const)
+    vi.spyOn(console, level).mockImplementation(() => undefined);
 };
 
 describe('QZ plugin session hooks', () => {
@@ -41,6 +42,24 @@ describe('QZ plugin session hooks', () => {
     expect(listEndpoints().map((e) => [e.endpointId, e.hydrated])).toEqual([['qz:demo:qz:master', true]]);
     expect(qzPlugin.session!.live()).toBe(true);
     expect(qzPlugin.session!.describe!()).toMatch(/^model=QZ_GRAND firmware=\S+ serial=\d+ deviceId=2$/);
+  });
+
+  it.each([
+    ['its own Bluetooth link through the reliable transfer', 'ble:amp', true],
+    ['a borrowed Bluetooth link with plain frames', 'linked:bluetooth', false],
+  ])('hydrates %s', async (_name, handle, wrapped) => {
+    quiet();
+    const link = createDemoQZConnection('qz_grand', [], { random: seededRandom(5), bluetooth: { maxChunk: 16 } });
+    await link.connectBle({});
+    links.push(link);
+    link.master.enableRequestLog();
+    const controller = await attachQzLink(link, handle, { kind: 'bluetooth', mode: 'fresh' });
+    expect(controller.protocol.getConnectionType()).toBe('bluetooth');
+    expect(qzPlugin.session!.live()).toBe(true);
+    expect(link.reliable!.innerLog.length > 0).toBe(wrapped);
+    const queries = link.master.getRequestLog().filter((r) => r.cmdHi === 0 && r.cmdLo === 210);
+    expect(queries).toHaveLength(0);
+    if (!wrapped) expect(link.reliable!.fragmentLog).toEqual([]);
   });
 
   it('destroys the controller of a failed attach', async () => {
@@ -62,21 +81,36 @@ describe('QZ plugin session hooks', () => {
   });
 
   it('offers the four demo amplifiers and opens simulated links with their slaves', async () => {
-    expect(qzPlugin.demoDevices!.map((c) => (c as { id: string }).id)).toEqual(['qz-grand', 'qz-compact', 'qz-a2b-grand-compact', 'qz-a2b-grand-compact-compact']);
-    const link = (await qzPlugin.createDemoLink!({ qzModel: 'qz_grand', qzSlaves: ['qz_compact', 'qz_compact'] })) as DemoQZConnection;
+    expect(qzPlugin.demoDevices!.map((c) => (c as { id: string }).id)).toEqual([
+      'qz-grand',
+      'qz-compact',
+      'qz-a2b-grand-compact',
+      'qz-a2b-grand-compact-compact',
+    ]);
+    const link = (await qzPlugin.createDemoLink!({
+      qzModel: 'qz_grand',
+      qzSlaves: ['qz_compact', 'qz_compact'],
+    })) as DemoQZConnection;
     expect(link.chain.slaves).toHaveLength(2);
   });
 
   it('reports no capabilities for an unknown model and the parallel-map flag from the features byte', () => {
     const engine = (model: DeviceModel, firmwareFeatures = 0) =>
-      ({ getState: () => ({ model, firmware: '26.9.3', protocolVersion: 1, firmwareFeatures, nodeId: 1 }) }) as unknown as DSP;
+      ({
+        getState: () => ({ model, firmware: '26.9.3', protocolVersion: 1, firmwareFeatures, nodeId: 1 }),
+      }) as unknown as DSP;
     const empty = emptyCapabilities();
     expect(Object.values(empty).every((v) => v === false || v === 0)).toBe(true);
     expect(qzCapabilities(engine(DeviceModel.Unknown))).toEqual(empty);
     expect(qzCapabilities(engine(DeviceModel.QZ_GRAND)).outputChannels).toBe(12);
     const evidence = qzFeatureEvidence(engine(DeviceModel.QZ_GRAND, 1));
     expect([...evidence.deviceFlags]).toEqual(['outputParallelMap']);
-    expect(evidence).toMatchObject({ family: DeviceFamily.QZ, firmwareVersion: '26.9.3', protocolRevision: 1, flagsEnumerated: true });
+    expect(evidence).toMatchObject({
+      family: DeviceFamily.QZ,
+      firmwareVersion: '26.9.3',
+      protocolRevision: 1,
+      flagsEnumerated: true,
+    });
   });
 });
 
@@ -110,7 +144,10 @@ describe('chain preset store', () => {
       [engines[1], store('slave1', true)],
       [engines[2], store('slave2')],
     ]);
-    const chain = createChainPresetStore({ engines: () => engines, master: () => engines[0], active: () => engines[2] }, (e) => stores.get(e)!);
+    const chain = createChainPresetStore(
+      { engines: () => engines, master: () => engines[0], active: () => engines[2] },
+      (e) => stores.get(e)!,
+    );
     await expect(chain.save(1)).rejects.toThrow('slave1 did not confirm');
     expect(stores.get(engines[0])!.saved).toEqual([1]);
     expect(stores.get(engines[2])!.saved).toEqual([1]);
@@ -123,7 +160,10 @@ describe('chain preset store', () => {
       [engines[0], store('master')],
       [engines[1], store('slave1', false, true)],
     ]);
-    const chain = createChainPresetStore({ engines: () => engines, master: () => engines[0], active: () => null }, (e) => stores.get(e)!);
+    const chain = createChainPresetStore(
+      { engines: () => engines, master: () => engines[0], active: () => null },
+      (e) => stores.get(e)!,
+    );
     expect(chain.saveBlockedReason()).toBe('measurement');
     await expect(chain.save(0)).rejects.toThrow('measurement');
     expect(stores.get(engines[0])!.saved).toEqual([]);

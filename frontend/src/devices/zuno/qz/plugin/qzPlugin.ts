@@ -7,7 +7,13 @@ import { DeviceFamily, DeviceModel, getFamilyDescriptor, getModelSpec, type Mode
 import { missingFeatures } from '@/dsp/probeRegistry';
 import type { FeatureEvidence } from '@/dsp/featureGates';
 import { deviceFlagsFromFeatures } from '@/catalog';
-import { defineFamilyPlugin, modelFor, type FamilyNoticeSources, type FamilyPlugin, type FamilySemantics } from '@/sessions/familyPlugins';
+import {
+  defineFamilyPlugin,
+  modelFor,
+  type FamilyNoticeSources,
+  type FamilyPlugin,
+  type FamilySemantics,
+} from '@/sessions/familyPlugins';
 import type { GainModel, PresetStoreModel } from '@/models/semantics';
 import type { LinkConnection } from '@/devices/connection';
 import type { DSP, FirmwareGate } from '@/devices/zuno/qz/dspEngine/dsp';
@@ -21,12 +27,17 @@ import { QZ_INSPECTOR_SPEC } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
 import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics';
 import { busyProgress, subscribeBusyProgress } from '@/devices/zuno/qz/dspEngine/busyProgress';
-import { clearDroppedBridgePairs, droppedBridgePairNotices, subscribeDroppedBridgePairs } from '@/devices/zuno/qz/dspEngine/pairs';
+import {
+  clearDroppedBridgePairs,
+  droppedBridgePairNotices,
+  subscribeDroppedBridgePairs,
+} from '@/devices/zuno/qz/dspEngine/pairs';
 import { heldBackUnmutes, subscribeHeldBackUnmutes } from '@/devices/zuno/qz/dspEngine/systemMute';
 import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/controller/dropNotices';
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
+import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 import type { ConnectionService } from '@/platform/connection';
 
 export const QZ_SEMANTICS: FamilySemantics = QZ_SEMANTICS_TABLE;
@@ -56,6 +67,9 @@ export function qzFeatureEvidence(engine: DSP): FeatureEvidence {
   };
 }
 
+/** Handles of links borrowed from another window through the link bridge. */
+export const LINKED_HANDLE_PREFIX = 'linked:';
+
 /** How the connection flows attach a link. */
 export interface QzAttachOptions {
   kind?: string;
@@ -63,9 +77,22 @@ export interface QzAttachOptions {
   checkFirmware?: FirmwareGate;
 }
 
-export async function attachQzLink(connection: LinkConnection, handle: string, options: QzAttachOptions = {}): Promise<QZDSPController> {
-  const controller = QZDSPController.forConnection(connection);
+export async function attachQzLink(
+  connection: LinkConnection,
+  handle: string,
+  options: QzAttachOptions = {},
+): Promise<QZDSPController> {
   const type: QzConnectionType = options.kind === 'bluetooth' ? 'bluetooth' : 'serial';
+  // The amplifier keeps one reliable Bluetooth session per link: only the
+  // window that holds the link negotiates it. A window that borrows the link
+  // through the bridge sends plain frames in its own sequence range, so its
+  // capability query can never replace the owner's session nonce.
+  const borrowed = handle.startsWith(LINKED_HANDLE_PREFIX);
+  const controller = QZDSPController.forConnection(
+    connection,
+    undefined,
+    borrowed ? {} : { createReliableTransfer: createBleReliableTransfer },
+  );
   try {
     await qzSession.attach(controller, handle, type, (options.mode ?? 'fresh') !== 'fresh', options.checkFirmware);
     return controller;
@@ -76,7 +103,8 @@ export async function attachQzLink(connection: LinkConnection, handle: string, o
 }
 
 const qzSessionHooks = {
-  attach: (connection: unknown, handle: unknown, options?: unknown) => attachQzLink(connection as LinkConnection, String(handle), (options ?? {}) as QzAttachOptions),
+  attach: (connection: unknown, handle: unknown, options?: unknown) =>
+    attachQzLink(connection as LinkConnection, String(handle), (options ?? {}) as QzAttachOptions),
   live: () => qzSession.isLive(),
   reset: () => qzSession.reset(),
   detach: () => qzSession.disconnect(),
@@ -84,7 +112,8 @@ const qzSessionHooks = {
     if (qzSession.isLive()) qzSession.disconnect({ destroyTransport: false, emitDisconnected: true });
   },
   suspendForReconnect: () => {
-    if (qzSession.isLive()) qzSession.disconnect({ destroyTransport: false, emitDisconnected: false, keepSession: true });
+    if (qzSession.isLive())
+      qzSession.disconnect({ destroyTransport: false, emitDisconnected: false, keepSession: true });
   },
   abandonReconnect: () => {
     qzSession.endSession();
@@ -102,7 +131,11 @@ const qzSessionHooks = {
 const qzNoticeSources: FamilyNoticeSources = {
   busyProgress: { get: busyProgress, subscribe: subscribeBusyProgress },
   heldBackUnmutes: { get: heldBackUnmutes, subscribe: subscribeHeldBackUnmutes },
-  droppedPairs: { get: droppedBridgePairNotices, subscribe: subscribeDroppedBridgePairs, clear: clearDroppedBridgePairs },
+  droppedPairs: {
+    get: droppedBridgePairNotices,
+    subscribe: subscribeDroppedBridgePairs,
+    clear: clearDroppedBridgePairs,
+  },
   chainDrops: {
     get: () => qzSession.notices.list(),
     subscribe: (listener) => qzSession.notices.subscribe(listener),
@@ -111,7 +144,13 @@ const qzNoticeSources: FamilyNoticeSources = {
   },
 };
 
-const quietLog = { log: () => undefined, info: () => undefined, debug: () => undefined, warn: () => undefined, error: () => undefined };
+const quietLog = {
+  log: () => undefined,
+  info: () => undefined,
+  debug: () => undefined,
+  warn: () => undefined,
+  error: () => undefined,
+};
 
 let chainGain: GainModel | null = null;
 let chainPresets: PresetStoreModel | null = null;
@@ -157,11 +196,17 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
   get chain() {
     return {
       get gainModel() {
-        chainGain ??= createChainGainModel(chainEngines, (e) => modelFor(DeviceFamily.QZ, e, 'createGainModel') as GainModel);
+        chainGain ??= createChainGainModel(
+          chainEngines,
+          (e) => modelFor(DeviceFamily.QZ, e, 'createGainModel') as GainModel,
+        );
         return chainGain;
       },
       get presetStore() {
-        chainPresets ??= createChainPresetStore(chainEngines, (e) => modelFor(DeviceFamily.QZ, e, 'createPresetStore') as PresetStoreModel);
+        chainPresets ??= createChainPresetStore(
+          chainEngines,
+          (e) => modelFor(DeviceFamily.QZ, e, 'createPresetStore') as PresetStoreModel,
+        );
         return chainPresets;
       },
     };
