@@ -75,9 +75,9 @@ export function createMorvikMeasurementTarget(
       const store = modelOf('createPresetStore') as MorvikPresetStore | null;
       const slot = store?.activeSlot();
       if (!store || slot === null || slot === undefined) return null;
-      onProgress?.({ current: 0, total: 1 });
+      onProgress?.(0, 1);
       const file = await store.export(slot);
-      onProgress?.({ current: 1, total: 1 });
+      onProgress?.(1, 1);
       return file.data;
     },
   });
