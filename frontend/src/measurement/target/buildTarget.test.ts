@@ -12,6 +12,7 @@ import {
   eqModeOf,
   filterTypeOfMode,
   measurementModels,
+  serialCommandRunner,
   type MeasurementCapabilities,
 } from './buildTarget';
 
@@ -154,5 +155,27 @@ describe('measurement target', () => {
     await expect(target.hwFlush()).rejects.toThrow('band refused');
     target.enqueueTargetBindingGuard({ model: 13, serial: 'A1', slot: null });
     await expect(target.hwFlush()).resolves.toBeUndefined();
+  });
+
+  it('runs device commands one after another, past a failed one and a missing device', async () => {
+    const order: string[] = [];
+    let attached = false;
+    const run = serialCommandRunner(() => {
+      if (!attached) throw new Error('no device attached');
+      return { getActiveSlot: () => 3, setOutputMuting: async () => {}, getOutputMuting: () => [] };
+    });
+    await expect(run('a', async () => order.push('a'))).rejects.toThrow('no device attached');
+    attached = true;
+    const slow = (name: string, ms: number) =>
+      run(name, async (d) => {
+        await new Promise((r) => setTimeout(r, ms));
+        order.push(`${name}:${(d as { getActiveSlot(): number }).getActiveSlot()}`);
+        if (name === 'b') throw new Error('b failed');
+      });
+    const b = slow('b', 20);
+    const c = slow('c', 0);
+    await expect(b).rejects.toThrow('b failed');
+    await c;
+    expect(order).toEqual(['b:3', 'c:3']);
   });
 });

@@ -133,6 +133,30 @@ export interface MeasurementTarget {
   hwFlush(): Promise<void>;
 }
 
+/** What a device command of the measurement flow may do on the device. */
+export interface MeasurementCommandDevice {
+  getActiveSlot(): number;
+  /** Mutes (or unmutes) each output k whose bit k of the mask is set. */
+  setOutputMuting(mask: number, muted: boolean): Promise<void>;
+  getOutputMuting(): boolean[] | Promise<boolean[]>;
+}
+
+/**
+ * A command runner that runs its commands one after another; a failed
+ * command fails only its own call. `device` is asked for at the start of
+ * each command, so it may throw while the device is not attached.
+ */
+export function serialCommandRunner(
+  device: () => MeasurementCommandDevice,
+): <T>(name: string, fn: (device: unknown) => Promise<T>) => Promise<T> {
+  let chain: Promise<unknown> = Promise.resolve();
+  return <T>(_name: string, fn: (device: unknown) => Promise<T>): Promise<T> => {
+    const run = chain.then(() => fn(device()));
+    chain = run.catch(() => undefined);
+    return run;
+  };
+}
+
 const out = (channel: number) => ({ kind: 'per-output' as const, channel });
 const lower = (s: string): string => s.toLowerCase();
 

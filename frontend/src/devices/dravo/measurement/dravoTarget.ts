@@ -18,13 +18,8 @@ import {
   type MeasurementCapabilities,
   type MeasurementModels,
   type MeasurementTarget,
+  serialCommandRunner,
 } from '@/measurement/target';
-
-export interface DravoCommandContext {
-  getActiveSlot(): number;
-  setOutputMuting(mask: number, muted: boolean): Promise<void>;
-  getOutputMuting(): Promise<boolean[]>;
-}
 
 export const DRAVO_MEASUREMENT_CAPABILITIES: MeasurementCapabilities = Object.freeze({
   level: 'workspace',
@@ -45,7 +40,6 @@ export function createDravoMeasurementTarget(
   options: { presetStore?: () => DravoPresetStore | null; speakerTypes?: ManualSpeakerTypes } = {},
 ): MeasurementTarget {
   const speakerTypes = options.speakerTypes ?? manualSpeakerTypes;
-  let chain: Promise<unknown> = Promise.resolve();
   const models: MeasurementModels = {
     // The Dravo chain also has a master scope; the target only uses per-output scopes.
     createEqChain: dravoEqChain(engine) as unknown as MeasurementModels['createEqChain'],
@@ -65,22 +59,17 @@ export function createDravoMeasurementTarget(
     }),
     capabilities: DRAVO_MEASUREMENT_CAPABILITIES,
     mapSpeakerType: (_type, channel) => speakerTypes.get(deviceKey(engine.state.model, ''), channel) ?? undefined,
-    runCommandAsync<T>(_name: string, fn: (ctx: unknown) => Promise<T>): Promise<T> {
-      const run = chain.then(async () => {
-        const controller = engine.getController();
-        if (!controller) throw new Error('Dravo measurement: no controller attached');
-        const ctx: DravoCommandContext = {
-          getActiveSlot: () => engine.state.activePreset,
-          async setOutputMuting(mask, muted) {
-            for (let k = 0; k < 8; k++) if (mask & (1 << k)) await controller.setOutputMute(k + 1, muted);
-          },
-          getOutputMuting: () => controller.getAllOutputMutes(),
-        };
-        return fn(ctx);
-      });
-      chain = run.catch(() => undefined);
-      return run;
-    },
+    runCommandAsync: serialCommandRunner(() => {
+      const controller = engine.getController();
+      if (!controller) throw new Error('Dravo measurement: no controller attached');
+      return {
+        getActiveSlot: () => engine.state.activePreset,
+        async setOutputMuting(mask, muted) {
+          for (let k = 0; k < 8; k++) if (mask & (1 << k)) await controller.setOutputMute(k + 1, muted);
+        },
+        getOutputMuting: () => controller.getAllOutputMutes(),
+      };
+    }),
     async exportPreset(onProgress?: ExportProgress): Promise<Uint8Array | null> {
       const store = options.presetStore?.();
       if (!store || !store.capabilities.export) return null;

@@ -10,8 +10,10 @@ import {
   buildMeasurementTarget,
   measurementModels,
   type MeasurementCapabilities,
+  type MeasurementCommandDevice,
   type MeasurementModelName,
   type MeasurementTarget,
+  serialCommandRunner,
 } from '@/measurement/target';
 import { modelFor } from '@/sessions/familyPlugins';
 import {
@@ -46,13 +48,6 @@ const OWN_MODELS: Record<MeasurementModelName, (engine: QuellaDSP) => unknown> =
   createChannelModel: createQuellaChannelModel,
 };
 
-/** What a device command of the measurement flow may do on the processor. */
-export interface QuellaCommandDevice {
-  getActiveSlot(): number;
-  setOutputMuting(mask: number, muted: boolean): Promise<void>;
-  getOutputMuting(): boolean[];
-}
-
 export type QuellaMeasurementTarget = MeasurementTarget & {
   /** Mutes (or unmutes) every output whose bit is set in the mask, in one command, and reads the mutes back. */
   strictMute(mask: number, muted: boolean): Promise<void>;
@@ -68,12 +63,11 @@ export function createQuellaMeasurementTarget(engine: QuellaDSP): QuellaMeasurem
     await engine.write(C.setMute(outputs.map((i) => [i, muted] as const)));
     await engine.read(C.get('getMute'));
   }
-  const device: QuellaCommandDevice = {
+  const device: MeasurementCommandDevice = {
     getActiveSlot: () => engine.deviceState()?.currentPreset ?? 0,
     setOutputMuting: strictMute,
     getOutputMuting: () => (engine.deviceState()?.outputs ?? []).map((o) => o.mute),
   };
-  let chain: Promise<unknown> = Promise.resolve();
   const target = buildMeasurementTarget({
     models: measurementModels((name) => modelFor(DeviceFamily.Quella, engine, name) ?? OWN_MODELS[name](engine)),
     readState: () => ({
@@ -83,11 +77,7 @@ export function createQuellaMeasurementTarget(engine: QuellaDSP): QuellaMeasurem
       selectedPreset: engine.deviceState()?.currentPreset ?? null,
     }),
     capabilities: QUELLA_MEASUREMENT_CAPABILITIES,
-    runCommandAsync<T>(_name: string, fn: (d: unknown) => Promise<T>): Promise<T> {
-      const run = chain.then(() => fn(device));
-      chain = run.catch(() => undefined);
-      return run;
-    },
+    runCommandAsync: serialCommandRunner(() => device),
   });
   return Object.assign(target, { strictMute });
 }
