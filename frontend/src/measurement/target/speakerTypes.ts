@@ -13,7 +13,9 @@ export function deviceKey(model: unknown, serial: unknown): string | null {
 export class ManualSpeakerTypes {
   private readonly listeners = new Set<() => void>();
 
-  constructor(private readonly storage: () => KV | null = () => (typeof localStorage === 'undefined' ? null : localStorage)) {}
+  constructor(
+    private readonly storage: () => KV | null = () => (typeof localStorage === 'undefined' ? null : localStorage),
+  ) {}
 
   private read(): Store {
     try {

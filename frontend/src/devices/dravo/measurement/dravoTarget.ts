@@ -1,16 +1,27 @@
 /** The measurement target of the Dravo family. */
-import { dravoChannelGain, dravoChannels, dravoDelay, dravoEqChain, dravoPhase, DRAVO_STATIC_ADAPTERS } from '../adapters';
+import {
+  dravoChannelGain,
+  dravoChannels,
+  dravoDelay,
+  dravoEqChain,
+  dravoPhase,
+  DRAVO_STATIC_ADAPTERS,
+} from '../adapters';
 import type { DravoDSP } from '../engine/engine';
 import type { DravoPresetStore } from '../presets/presetStore';
-import { buildMeasurementTarget, deviceKey, manualSpeakerTypes, type ManualSpeakerTypes, type MeasurementModels } from '@/measurement/target/index';
+import {
+  buildMeasurementTarget,
+  deviceKey,
+  manualSpeakerTypes,
+  type ExportProgress,
+  type ManualSpeakerTypes,
+  type MeasurementCapabilities,
+  type MeasurementModels,
+  type MeasurementTarget,
+  serialCommandRunner,
+} from '@/measurement/target';
 
-export interface DravoCommandContext {
-  getActiveSlot(): number;
-  setOutputMuting(mask: number, muted: boolean): Promise<void>;
-  getOutputMuting(): Promise<boolean[]>;
-}
-
-export const DRAVO_MEASUREMENT_CAPABILITIES = {
+export const DRAVO_MEASUREMENT_CAPABILITIES: MeasurementCapabilities = Object.freeze({
   level: 'workspace',
   providesSpeakerTypes: false,
   supportsPolarity: true,
@@ -22,41 +33,44 @@ export const DRAVO_MEASUREMENT_CAPABILITIES = {
   supportsDigitalSourcePin: false,
   supportsBackup: true,
   outputLabelsAreCodes: false,
-};
+});
 
-export function createDravoMeasurementTarget(engine: DravoDSP, options: { presetStore?: () => DravoPresetStore | null; speakerTypes?: ManualSpeakerTypes } = {}) {
+export function createDravoMeasurementTarget(
+  engine: DravoDSP,
+  options: { presetStore?: () => DravoPresetStore | null; speakerTypes?: ManualSpeakerTypes } = {},
+): MeasurementTarget {
   const speakerTypes = options.speakerTypes ?? manualSpeakerTypes;
-  let chain: Promise<unknown> = Promise.resolve();
   const models: MeasurementModels = {
-    eqChain: dravoEqChain(engine) as unknown as MeasurementModels['eqChain'],
-    xover: DRAVO_STATIC_ADAPTERS.createXoverModel() as unknown as MeasurementModels['xover'],
-    delay: dravoDelay(engine),
-    phase: dravoPhase(engine),
-    channelGain: dravoChannelGain(engine),
-    channels: dravoChannels(engine),
+    // The Dravo chain also has a master scope; the target only uses per-output scopes.
+    createEqChain: dravoEqChain(engine) as unknown as MeasurementModels['createEqChain'],
+    createXoverModel: DRAVO_STATIC_ADAPTERS.createXoverModel(),
+    createDelayModel: dravoDelay(engine),
+    createPhaseModel: dravoPhase(engine),
+    createChannelGainModel: dravoChannelGain(engine),
+    createChannelModel: dravoChannels(engine),
   };
   return buildMeasurementTarget({
     models,
-    readState: () => ({ connected: engine.state.connected, model: engine.state.model, serialNumber: '', selectedPreset: engine.state.activePreset }),
+    readState: () => ({
+      connected: engine.state.connected,
+      model: engine.state.model,
+      serialNumber: '',
+      selectedPreset: engine.state.activePreset,
+    }),
     capabilities: DRAVO_MEASUREMENT_CAPABILITIES,
     mapSpeakerType: (_type, channel) => speakerTypes.get(deviceKey(engine.state.model, ''), channel) ?? undefined,
-    runCommandAsync<T>(_name: string, fn: (ctx: never) => Promise<T>): Promise<T> {
-      const run = chain.then(async () => {
-        const controller = engine.getController();
-        if (!controller) throw new Error('Dravo measurement: no controller attached');
-        const ctx: DravoCommandContext = {
-          getActiveSlot: () => engine.state.activePreset,
-          async setOutputMuting(mask, muted) {
-            for (let k = 0; k < 8; k++) if (mask & (1 << k)) await controller.setOutputMute(k + 1, muted);
-          },
-          getOutputMuting: () => controller.getAllOutputMutes(),
-        };
-        return fn(ctx as never);
-      });
-      chain = run.catch(() => undefined);
-      return run;
-    },
-    async exportPreset(onProgress?: (loaded: number, total: number) => void): Promise<Uint8Array | null> {
+    runCommandAsync: serialCommandRunner(() => {
+      const controller = engine.getController();
+      if (!controller) throw new Error('Dravo measurement: no controller attached');
+      return {
+        getActiveSlot: () => engine.state.activePreset,
+        async setOutputMuting(mask, muted) {
+          for (let k = 0; k < 8; k++) if (mask & (1 << k)) await controller.setOutputMute(k + 1, muted);
+        },
+        getOutputMuting: () => controller.getAllOutputMutes(),
+      };
+    }),
+    async exportPreset(onProgress?: ExportProgress): Promise<Uint8Array | null> {
       const store = options.presetStore?.();
       if (!store || !store.capabilities.export) return null;
       const slot = store.activeSlot();

@@ -8,7 +8,9 @@ import {
   buildMeasurementTarget,
   measurementModels,
   type MeasurementCapabilities,
+  type MeasurementCommandDevice,
   type MeasurementTarget,
+  serialCommandRunner,
 } from '@/measurement/target';
 import type { SemanticFactoryName } from '@/models/semantics';
 import { modelFor } from '@/sessions/familyPlugins';
@@ -31,13 +33,6 @@ export const MORVIK_MEASUREMENT_CAPABILITIES: MeasurementCapabilities = Object.f
   outputLabelsAreCodes: false,
 });
 
-/** What a device command of the measurement flow may do on the amplifier. */
-export interface MorvikCommandDevice {
-  getActiveSlot(): number;
-  setOutputMuting(mask: number, muted: boolean): Promise<void>;
-  getOutputMuting(): boolean[];
-}
-
 /** The family's model of an engine: the registry's shared one when the family is registered, else a new one. */
 function familyModel(engine: MorvikDSP, name: SemanticFactoryName): unknown {
   return modelFor(DeviceFamily.Morvik, engine, name) ?? morvikSemantics[name]?.(engine) ?? null;
@@ -47,8 +42,7 @@ export function createMorvikMeasurementTarget(
   engine: MorvikDSP,
   modelOf: (name: SemanticFactoryName) => unknown = (name) => familyModel(engine, name),
 ): MeasurementTarget {
-  let chain: Promise<unknown> = Promise.resolve();
-  const device: MorvikCommandDevice = {
+  const device: MeasurementCommandDevice = {
     getActiveSlot: () => engine.getController()?.state.activeSlot ?? 0,
     async setOutputMuting(mask, muted) {
       const c = engine.getController();
@@ -66,18 +60,14 @@ export function createMorvikMeasurementTarget(
       selectedPreset: engine.getController()?.state.activeSlot ?? null,
     }),
     capabilities: MORVIK_MEASUREMENT_CAPABILITIES,
-    runCommandAsync<T>(_name: string, fn: (d: unknown) => Promise<T>): Promise<T> {
-      const run = chain.then(() => fn(device));
-      chain = run.catch(() => undefined);
-      return run;
-    },
+    runCommandAsync: serialCommandRunner(() => device),
     async exportPreset(onProgress) {
       const store = modelOf('createPresetStore') as MorvikPresetStore | null;
       const slot = store?.activeSlot();
       if (!store || slot === null || slot === undefined) return null;
-      onProgress?.({ current: 0, total: 1 });
+      onProgress?.(0, 1);
       const file = await store.export(slot);
-      onProgress?.({ current: 1, total: 1 });
+      onProgress?.(1, 1);
       return file.data;
     },
   });

@@ -1,11 +1,9 @@
-/** Device information, device settings and the measurement target of a Quella processor. */
-import type { DeviceInfoModel, DeviceInfoValue, DeviceSettingsModel, MeasurementSurface } from '@/models/semantics';
-import { SpeakerType } from '@/catalog';
+/** Device information and device settings of a Quella processor. */
+import type { DeviceInfoModel, DeviceInfoValue, DeviceSettingsModel } from '@/models/semantics';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
-import { QUELLA_BRAND, QUELLA_DEFAULT_NAME, QUELLA_PRESET_SLOTS, QUELLA_RANGES } from '@/devices/quella/model/catalogue';
+import { QUELLA_BRAND, QUELLA_DEFAULT_NAME, QUELLA_PRESET_SLOTS } from '@/devices/quella/model/catalogue';
 import { QuellaCommands as C, QuellaOperationMode, isValidPresetName } from '@/devices/quella/protocol/commands';
 import { live, onEngineChange, writeLogged } from './common';
-import { QUELLA_DELAY_SAMPLE_RATE, QUELLA_MAX_DELAY_SAMPLES, speakerTypeOfAlias } from './channels';
 
 export function quellaDeviceInfo(engine: QuellaDSP): DeviceInfoValue {
   const now = live(engine);
@@ -103,57 +101,5 @@ export function createQuellaDeviceSettings(engine: QuellaDSP): DeviceSettingsMod
     dismissRestoreVerification: () => undefined,
     hydrate: () => engine.refresh(),
     subscribe: (listener) => onEngineChange(engine, listener),
-  };
-}
-
-export interface QuellaMeasurementTarget {
-  readonly measurement: MeasurementSurface;
-  speakerTypes(): SpeakerType[];
-  setPolarity(output: number, inverted: boolean): Promise<void>;
-  setOutputLevel(output: number, db: number): Promise<void>;
-  setMute(output: number, muted: boolean): Promise<void>;
-  /** Mutes (or unmutes) every output whose bit is set in the mask, in one command, and reads the mutes back. */
-  strictMute(mask: number, muted: boolean): Promise<void>;
-}
-
-export const QUELLA_MEASUREMENT_SURFACE: MeasurementSurface = Object.freeze({
-  level: 'guided',
-  outputEqSlots: 31,
-  eqGainRange: { minDb: QUELLA_RANGES.eqGainDb.min, maxDb: QUELLA_RANGES.eqGainDb.max },
-  maxDelaySamples: QUELLA_MAX_DELAY_SAMPLES,
-  sampleRate: QUELLA_DELAY_SAMPLE_RATE,
-  providesSpeakerTypes: true,
-  supportsPolarity: true,
-  supportsOutputLevel: true,
-  supportsMute: true,
-  supportsProcessingBypass: false,
-  supportsStrictMute: true,
-  supportsBuiltInMic: false,
-  supportsDigitalSourcePin: false,
-  supportsBackup: false,
-  outputLabelsAreCodes: false,
-});
-
-export function createQuellaMeasurementTarget(engine: QuellaDSP): QuellaMeasurementTarget {
-  return {
-    measurement: QUELLA_MEASUREMENT_SURFACE,
-    speakerTypes: () => (engine.deviceState()?.outputs ?? []).map((o) => speakerTypeOfAlias(o.alias)),
-    async setPolarity(output, inverted) {
-      await engine.write(C.setOutputPhase(output, inverted ? 180 : 0));
-    },
-    async setOutputLevel(output, db) {
-      await engine.write(C.setOutputGain(output, db));
-    },
-    async setMute(output, muted) {
-      await engine.write(C.setMute([[output, muted]]));
-    },
-    async strictMute(mask, muted) {
-      const caps = engine.caps();
-      if (!caps) throw new Error('Quella strict mute: device capabilities not loaded');
-      const outputs = Array.from({ length: caps.outputs }, (_, i) => i).filter((i) => (mask >>> i) & 1);
-      if (outputs.length === 0) throw new Error(`Quella strict mute: mask 0x${mask.toString(16)} names no output of ${caps.outputs}`);
-      await engine.write(C.setMute(outputs.map((i) => [i, muted] as const)));
-      await engine.read(C.get('getMute'));
-    },
   };
 }

@@ -8,7 +8,8 @@ import {
   createQuellaGainModel,
   createQuellaPhaseModel,
 } from './channels';
-import { createQuellaDeviceInfo, createQuellaDeviceSettings, createQuellaMeasurementTarget } from './device';
+import { createQuellaDeviceInfo, createQuellaDeviceSettings } from './device';
+import { createQuellaMeasurementTarget } from './measurement';
 import { createQuellaEqChain } from './eqChain';
 import { createQuellaHydrationStatus } from './hydration';
 import { createQuellaMeterModel } from './meters';

@@ -12,7 +12,7 @@ import { SimulatedQuellaBleLink } from '@/devices/quella/sim/bleDevice';
 import { QuellaSimulator, type QuellaSimulatorOptions } from '@/devices/quella/sim/simulator';
 import { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { createQuellaChannelGainModel, createQuellaChannelModel, createQuellaDelayModel, speakerTypeOfAlias } from './channels';
-import { createQuellaMeasurementTarget } from './device';
+import { createQuellaMeasurementTarget } from './measurement';
 import { createQuellaEqChain } from './eqChain';
 import { createQuellaPresetStore } from './presets';
 import { createQuellaRoutingModel } from './routing';
@@ -154,6 +154,23 @@ describe('Quella editing services', () => {
     expect(newSets()).toEqual(['setMute?0:1?2:1']);
     expect(engine.deviceState()!.outputs.map((o) => o.mute)).toEqual([true, false, true, false, false, false]);
     await expect(createQuellaMeasurementTarget(new QuellaDSP()).strictMute(1, true)).rejects.toThrow('Quella strict mute: device capabilities not loaded');
+  });
+
+  it('measures through the generic target: surface from the connected device, strict mute as a device command', async () => {
+    const bare = createQuellaMeasurementTarget(new QuellaDSP());
+    expect(bare.measurement).toMatchObject({ level: 'guided', outputEqSlots: 0, maxDelaySamples: 0 });
+    const { engine, newSets, act } = await connected({ model: 'Quella A1' });
+    const target = createQuellaMeasurementTarget(engine);
+    expect(target.measurement).toMatchObject({ level: 'guided', outputEqSlots: 31, sampleRate: 96000, maxDelaySamples: 1920, supportsStrictMute: true });
+    expect(target.getOutputChannel(0).speakerType).toBe(speakerTypeOfAlias(engine.deviceState()!.outputs[0].alias));
+    newSets();
+    await act(() =>
+      target.runCommandAsync!('solo', async (d) => {
+        await (d as { setOutputMuting(mask: number, muted: boolean): Promise<void> }).setOutputMuting(0b11, true);
+      }),
+    );
+    expect(newSets()).toEqual(['setMute?0:1?1:1']);
+    expect(target.getState().outputChannels.map((o) => o.mute)).toEqual([true, true, false, false, false, false]);
   });
 
   it('saves, recalls and erases preset memories and refuses files', async () => {

@@ -12,8 +12,9 @@ import {
   eqModeOf,
   filterTypeOfMode,
   measurementModels,
+  serialCommandRunner,
   type MeasurementCapabilities,
-} from './target';
+} from './buildTarget';
 
 const CAPS: MeasurementCapabilities = {
   level: 'workspace',
@@ -29,14 +30,14 @@ const CAPS: MeasurementCapabilities = {
   outputLabelsAreCodes: false,
 };
 
-function fakes(failDelay: () => boolean) {
+function fakes(failDelay: () => boolean, bandCount = { value: 2 }) {
   const delays: number[] = [0, 0];
   const chain = {
     filterTypes: () => [
       { id: 'peaking', label: 'Peaking', hasGain: true, hasQ: true, hasSlope: false },
       { id: 'lowShelf', label: 'Low Shelf', hasGain: true, hasQ: true, hasSlope: false },
     ],
-    getBandCount: () => 2,
+    getBandCount: () => bandCount.value,
     getBand: (_s: unknown, i: number) =>
       i === 0 ? { filterType: 'lowShelf', freq: 80, gainDb: 3, q: 0.7, slope: 0 } : null,
     defaultBand: () => ({ filterType: 'peaking', freq: 1000, gainDb: 0, q: 1, slope: 0 }),
@@ -122,5 +123,59 @@ describe('measurement target', () => {
     await expect(target.hwFlush()).rejects.toThrow(
       'measurement target changed mid-operation: expected 13/null/slot 1, found 13/null/slot 2',
     );
+  });
+
+  it('keeps one frozen surface while the adapters hold and follows them when the device becomes known', () => {
+    const bands = { value: 0 };
+    const { models } = fakes(() => false, bands);
+    const target = buildMeasurementTarget({
+      models,
+      readState: () => ({ connected: false, model: null, serialNumber: null, selectedPreset: null }),
+      capabilities: CAPS,
+    });
+    const before = target.measurement;
+    expect(Object.isFrozen(before)).toBe(true);
+    expect(target.measurement).toBe(before);
+    expect(before.outputEqSlots).toBe(0);
+    bands.value = 2;
+    expect(target.measurement.outputEqSlots).toBe(2);
+    expect(target.measurement).not.toBe(before);
+  });
+
+  it('takes a write that resolves with a refusal as a failure', async () => {
+    const { models } = fakes(() => false);
+    (models.createEqChain as unknown as { setBand: () => Promise<unknown> }).setBand = () =>
+      Promise.resolve({ ok: false, error: new Error('band refused') });
+    const target = buildMeasurementTarget({
+      models,
+      readState: () => ({ connected: true, model: 13, serialNumber: '', selectedPreset: 1 }),
+      capabilities: CAPS,
+    });
+    await target.setOutputEQBand(0, 1, { gain: 2 });
+    await expect(target.hwFlush()).rejects.toThrow('band refused');
+    target.enqueueTargetBindingGuard({ model: 13, serial: 'A1', slot: null });
+    await expect(target.hwFlush()).resolves.toBeUndefined();
+  });
+
+  it('runs device commands one after another, past a failed one and a missing device', async () => {
+    const order: string[] = [];
+    let attached = false;
+    const run = serialCommandRunner(() => {
+      if (!attached) throw new Error('no device attached');
+      return { getActiveSlot: () => 3, setOutputMuting: async () => {}, getOutputMuting: () => [] };
+    });
+    await expect(run('a', async () => order.push('a'))).rejects.toThrow('no device attached');
+    attached = true;
+    const slow = (name: string, ms: number) =>
+      run(name, async (d) => {
+        await new Promise((r) => setTimeout(r, ms));
+        order.push(`${name}:${(d as { getActiveSlot(): number }).getActiveSlot()}`);
+        if (name === 'b') throw new Error('b failed');
+      });
+    const b = slow('b', 20);
+    const c = slow('c', 0);
+    await expect(b).rejects.toThrow('b failed');
+    await c;
+    expect(order).toEqual(['b:3', 'c:3']);
   });
 });
