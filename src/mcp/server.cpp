@@ -290,6 +290,12 @@ awaitable<bool> McpServer::Impl::handle_delete(beast::tcp_stream& stream, Reques
 }
 
 awaitable<bool> McpServer::Impl::handle_post(beast::tcp_stream& stream, Request& req, ReplyMode tool_mode) {
+    // Nesting is bounded before anything recursive touches the message.
+    if (!json_depth_within(req.body())) {
+        co_return co_await write_json(
+            stream, req, http::status::bad_request,
+            mcp::error_response(nullptr, mcp::rpc::kParseError, "Parse error: " + json_too_deep_message()));
+    }
     const Json body = Json::parse(req.body(), nullptr, /*allow_exceptions=*/false);
     if (body.is_discarded()) {
         co_return co_await write_json(stream, req, http::status::bad_request,

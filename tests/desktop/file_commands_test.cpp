@@ -2,6 +2,7 @@
 #include "support/composition.h"
 
 #include "base/command_error.h"
+#include "base/utf8.h"
 #include "links/link_test_support.h"
 #include "shell/save_grants.h"
 #include "shell/window_release.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -316,6 +318,81 @@ TEST(FileCommandsBackup, WritesAtomicallyAndReplaces) {
                   fw_backup_write(bad_dir, "x.json", "{}");
               }).rfind("mkdir " + (bad_dir / "firmware-backups").string() + ": ", 0),
               0u);
+}
+
+TEST(FileCommandsSave, ControlCharactersInPathsAreRefusedBeforeAnyCheck) {
+    FileRig rig;
+    // The check would see a path inside the data folder; open() would stop at the NUL.
+    const std::string escape = rig.outside.path().string() + "/escaped.bin";
+    const std::string with_nul = escape + std::string(1, '\0') + "/../../" +
+                                 rig.data.path().lexically_relative(rig.outside.path()).string() + "/x.bin";
+    const std::string with_nul_in_data = (rig.data.path() / "x").string() + std::string(1, '\0') + "y";
+
+    RawBody raw{
+        bytes_of("x"),
+        {{"x-save-path", escape + "%00/../../" + rig.data.path().string() + "/x.bin"}, {"x-save-truncate", "1"}}};
+    auto out = testing::invoke_command(rig.app, "save_file_chunk", Json::object(), rig.main, raw);
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->rfind("Refused path \"", 0), 0u) << *out.error;
+
+    for (const std::string& path : {with_nul, with_nul_in_data, (rig.data.path() / "a\nb").string(),
+                                    (rig.data.path() / "tab\there").string(), (rig.data.path() / "del\x7f").string()}) {
+        auto t = testing::invoke_command(rig.app, "truncate_save_file", {{"path", path}}, rig.main);
+        ASSERT_TRUE(t.error) << utf8::quoted(path);
+        EXPECT_EQ(t.error->rfind("Refused path \"", 0), 0u) << *t.error;
+        EXPECT_FALSE(may_write_path(rig.main, path, {rig.grants, rig.data.path()}));
+    }
+    EXPECT_FALSE(fs::exists(escape));
+    EXPECT_EQ(names_in(rig.data.path()), std::vector<std::string>{});
+    for (const std::string& header : {std::string("%2Ftmp%2Fa%00b"), std::string("%2Ftmp%2Fa%1Fb"),
+                                      std::string("/tmp/a%7Fb"), std::string("/tmp/a%0Ab")}) {
+        EXPECT_EQ(testing::command_error_of([&] {
+                      decode_save_path_header({{"x-save-path", header}});
+                  }).rfind("Refused path \"", 0),
+                  0u)
+            << header;
+    }
+}
+
+TEST(FileCommandsSave, LinkedFoldersInsideTheDataFolderAreNeverWrittenThrough) {
+    FileRig rig;
+    fs::create_symlink(rig.outside.path(), rig.data.path() / "linked");
+    for (const std::string& path : {(rig.data.path() / "linked" / "new.bin").string()}) {
+        auto out = rig.chunk(path, "x", "1");
+        ASSERT_TRUE(out.error);
+        EXPECT_EQ(out.error->rfind("Refused to write '", 0), 0u) << *out.error;
+    }
+    // The backups folder as a link out of the data folder.
+    fs::create_symlink(rig.outside.path(), rig.data.path() / "firmware-backups");
+    auto backup =
+        testing::invoke_command(rig.app, "fw_backup_write", {{"filename", "b.json"}, {"json", "{}"}}, rig.main);
+    ASSERT_TRUE(backup.error);
+    EXPECT_EQ(names_in(rig.outside.path()), std::vector<std::string>{});
+}
+
+TEST(FileCommandsSave, AFailedFirstChunkFailsTheWholeSaveAndKeepsTheOriginal) {
+    FileRig rig;
+    const fs::path folder = rig.outside.path() / "locked";
+    fs::create_directory(folder);
+    const fs::path target = folder / "preset.zuno1";
+    write_text(target, "ORIGINAL");
+    rig.grants->grant(rig.main, target);
+    // The temporary file cannot be created beside the target.
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore folder modes";
+
+    auto first = rig.chunk(target, "new-1", "1", "1");
+    ASSERT_TRUE(first.error);
+    fs::permissions(folder, fs::perms::owner_all);
+    auto second = rig.chunk(target, "new-2", "0", "1");
+    auto last = rig.chunk(target, "new-3", "0", "0");
+    EXPECT_TRUE(second.error);
+    EXPECT_TRUE(last.error);
+    EXPECT_EQ(read_text(target), "ORIGINAL");
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"preset.zuno1"});
+    // The failed save is over: a new one works.
+    ASSERT_FALSE(rig.chunk(target, "fresh", "1").error);
+    EXPECT_EQ(read_text(target), "fresh");
 }
 
 }  // namespace

@@ -185,6 +185,23 @@ TEST_F(McpServerTest, MessagesWithoutAnAnswerGet202) {
     EXPECT_EQ(reply.status, 202);
 }
 
+TEST_F(McpServerTest, DeeplyNestedMessagesAreRefusedAndTheServerLivesOn) {
+    const std::string session = initialize();
+    std::string args;
+    for (int i = 0; i < 100'000; ++i) args += '[';
+    args += std::string(100'000, ']');
+    HttpRequestSpec spec;
+    spec.headers["Mcp-Session-Id"] = session;
+    spec.body =
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":{"x":)" + args + "}}}";
+    auto reply = http_request(port_, spec);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.message()["error"]["code"], mcp::rpc::kParseError);
+    EXPECT_THAT(reply.message()["error"]["message"].get<std::string>(), HasSubstr("deeper than 256 levels"));
+    // Within the limit the message is read as usual.
+    EXPECT_EQ(post(request("ping", Json::object(), "p1"), session).message()["result"], Json::object());
+}
+
 TEST_F(McpServerTest, PingUnknownMethodsAndBadBodies) {
     const std::string session = initialize();
     EXPECT_EQ(post(request("ping", Json::object(), "p1"), session).message(),

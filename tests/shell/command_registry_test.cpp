@@ -203,6 +203,49 @@ TEST(ShellArguments, DuplicateKeysAndNonObjectsAreRefused) {
     }
 }
 
+// Nesting of `depth` levels: {"a":[{"a":[... 1 ...]}]} alternating objects and lists.
+std::string nested_body(std::size_t depth) {
+    std::string open, close;
+    for (std::size_t i = 0; i < depth; ++i) {
+        open += i % 2 == 0 ? "{\"a\":" : "[";
+        close.insert(0, i % 2 == 0 ? "}" : "]");
+    }
+    return open + "1" + close;
+}
+
+TEST(ShellArguments, NestingBeyondTheLimitIsRefusedBeforeParsing) {
+    EXPECT_NO_THROW(parse_command_arguments("x", nested_body(kMaxJsonDepth)));
+    for (std::size_t depth : {kMaxJsonDepth + 1, std::size_t{100'000}}) {
+        try {
+            parse_command_arguments("x", nested_body(depth));
+            ADD_FAILURE() << depth << " levels were accepted";
+        } catch (const CommandError& e) {
+            EXPECT_STREQ(e.what(), "invalid arguments for command x: JSON nests deeper than 256 levels");
+        }
+    }
+}
+
+TEST(ShellJson, DepthScanCountsOnlyBracketsOutsideStrings) {
+    const struct {
+        std::string text;
+        std::size_t limit;
+        bool within;
+    } cases[] = {
+        {"1", 0, true},
+        {"[]", 0, false},
+        {"[]", 1, true},
+        {"[[]]", 1, false},
+        {"[[],[]]", 1, false},
+        {"[1],[2]", 1, true},
+        {R"(["[[[[", "{{{{"])", 1, true},
+        {R"(["\"[[[["])", 1, true},
+        {R"(["\\", [[]]])", 2, false},
+        {"]]]][[", 1, false},
+        {"]]]][", 1, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(json_depth_within(c.text, c.limit), c.within) << c.text;
+}
+
 TEST(ShellArguments, BytesMustBeIntegersFromZeroTo255) {
     Json obj = {{"ok", {0, 1, 255}}, {"big", {1, 256}}, {"neg", {-1}}, {"frac", {1.5}}};
     Args args("write_data", obj);
