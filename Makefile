@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 APP := $(BUILD_DIR)/zuno-control-center
 
-.PHONY: all deps frontend host build run test test-frontend test-host check-layers lint-host tidy-host bench clean
+.PHONY: all deps frontend host build run test test-frontend test-host test-asan fuzz check-layers lint-host tidy-host bench clean
 
 all: build
 
@@ -40,6 +40,17 @@ test-host:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '$(SERIAL_TESTS)'
 	cd $(BUILD_DIR) && ctest --output-on-failure -R '$(SERIAL_TESTS)'
 
+# The host tests once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+# in a build folder of their own (too slow for make test's budget: see README).
+ASAN_BUILD_DIR ?= build-asan
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+test-asan: frontend
+	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUNO_SANITIZE=ON
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target zuno_tests mcp_test_host
+	cd $(ASAN_BUILD_DIR) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS) -R '^[A-Z]' -E '$(SERIAL_TESTS)|^McpSdk\.app$$'
+	cd $(ASAN_BUILD_DIR) && $(ASAN_ENV) ctest --output-on-failure -R '$(SERIAL_TESTS)'
+
 # Dependencies between the code areas run only downward, in the host and in the
 # front end (whose generic folders never import a device family).
 check-layers:
@@ -66,4 +77,4 @@ bench: build
 	cd frontend && npx vitest bench --run
 
 clean:
-	rm -rf $(BUILD_DIR) frontend/dist
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) frontend/dist

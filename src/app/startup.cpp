@@ -87,7 +87,9 @@ void run_setup(AppHandle& app, const Composition& parts, const SetupHooks& hooks
 
     auto mcp = std::make_shared<McpState>();
     states.manage(mcp);
-    start_mcp_server(app, mcp);
+    McpServerOptions mcp_options;
+    mcp_options.port = mcp_port_setting(std::getenv(kMcpPortVariable));
+    start_mcp_server(app, mcp, mcp_options);
     log->info("MCP bridge initialized");
 
     states.manage(std::make_shared<AiAgentState>());

@@ -554,6 +554,23 @@ std::string McpServer::url() const { return "http://" + address_text() + std::st
 
 std::size_t McpServer::session_count() const { return impl_->sessions.size(); }
 
+std::uint16_t mcp_port_setting(const char* value) {
+    if (!value || !*value) return mcp::kDefaultPort;
+    unsigned long port = 0;
+    for (const char* p = value; *p; ++p) {
+        if (*p < '0' || *p > '9' || port > 65535) {
+            server_log()->warn("{}={} is not a port number; using {}", kMcpPortVariable, value, mcp::kDefaultPort);
+            return mcp::kDefaultPort;
+        }
+        port = port * 10 + static_cast<unsigned long>(*p - '0');
+    }
+    if (port == 0 || port > 65535) {
+        server_log()->warn("{}={} is not a port number; using {}", kMcpPortVariable, value, mcp::kDefaultPort);
+        return mcp::kDefaultPort;
+    }
+    return static_cast<std::uint16_t>(port);
+}
+
 std::size_t McpServer::connection_count() const { return impl_->connections.load(); }
 
 void start_mcp_server(AppHandle& app, std::shared_ptr<McpState> state, McpServerOptions options) {

@@ -102,6 +102,12 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
+// The port of the MCP endpoint: kDefaultPort (7337), or the value of the
+// ZUNO_MCP_PORT environment setting when it holds a port number 1-65535 (test
+// runs and a second instance on one machine use their own port).
+inline constexpr const char* kMcpPortVariable = "ZUNO_MCP_PORT";
+std::uint16_t mcp_port_setting(const char* value);
+
 // Starts the MCP server as a task on the runtime; a failure is logged as
 // "MCP server failed to start: " + its text and the application goes on
 // without the endpoint.

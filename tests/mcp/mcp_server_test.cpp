@@ -632,6 +632,13 @@ TEST(McpServerBindTest, ListeningIsLogged) {
     EXPECT_EQ(server.url(), "http://127.0.0.1:" + std::to_string(server.port()) + "/mcp");
     // With the product's own port the address is the one assistants are given.
     EXPECT_EQ(McpServerOptions{}.port, 7337);
+    // The environment setting moves it only when it names a port.
+    EXPECT_EQ(mcp_port_setting(nullptr), 7337);
+    EXPECT_EQ(mcp_port_setting(""), 7337);
+    EXPECT_EQ(mcp_port_setting("41234"), 41234);
+    for (const char* bad : {"0", "65536", "99999999999999999999", "12ab", "-1", " 80"}) {
+        EXPECT_EQ(mcp_port_setting(bad), 7337) << bad;
+    }
     EXPECT_EQ("http://" + McpServerOptions{}.address + ":7337/mcp", mcp::kDefaultUrl);
 }
 
