@@ -197,7 +197,8 @@ Json parse_command_arguments(std::string_view command, std::string_view body) {
     Json parsed;
     try {
         parsed = Json::parse(body.begin(), body.end(), callback);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // A syntax error, or a number too large for a double ("1e999").
         throw CommandError("invalid arguments for command " + std::string(command) + ": " + e.what());
     }
     if (!duplicate.empty()) {

@@ -195,6 +195,8 @@ TEST(ShellArguments, DuplicateKeysAndNonObjectsAreRefused) {
     EXPECT_NO_THROW(parse_command_arguments("x", R"({"a":{"b":1},"c":{"b":2}})"));
     EXPECT_THROW(parse_command_arguments("x", "[1,2]"), CommandError);
     EXPECT_THROW(parse_command_arguments("x", "{"), CommandError);
+    // Found by the argument reader's fuzz target: a number beyond a double.
+    EXPECT_THROW(parse_command_arguments("x", R"({"a":1e999})"), CommandError);
     EXPECT_EQ(parse_command_arguments("x", ""), Json::object());
     try {
         parse_command_arguments("write_data", R"({"data":[1],"data":[2]})");
