@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -370,26 +372,42 @@ TEST(FileCommandsSave, LinkedFoldersInsideTheDataFolderAreNeverWrittenThrough) {
     EXPECT_EQ(names_in(rig.outside.path()), std::vector<std::string>{});
 }
 
+// Lets this process open no further descriptor while it lives: the first
+// chunk cannot create its temporary file (works whatever the process's rights).
+class NoMoreDescriptors {
+public:
+    NoMoreDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &old_);
+        int lowest_free = 0;
+        while (::fcntl(lowest_free, F_GETFD) >= 0) ++lowest_free;
+        rlimit tight = old_;
+        tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+        ::setrlimit(RLIMIT_NOFILE, &tight);
+    }
+    ~NoMoreDescriptors() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+
+private:
+    rlimit old_{};
+};
+
 TEST(FileCommandsSave, AFailedFirstChunkFailsTheWholeSaveAndKeepsTheOriginal) {
     FileRig rig;
-    const fs::path folder = rig.outside.path() / "locked";
-    fs::create_directory(folder);
-    const fs::path target = folder / "preset.zuno1";
+    const fs::path target = rig.outside.path() / "preset.zuno1";
     write_text(target, "ORIGINAL");
     rig.grants->grant(rig.main, target);
-    // The temporary file cannot be created beside the target.
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore folder modes";
 
-    auto first = rig.chunk(target, "new-1", "1", "1");
-    ASSERT_TRUE(first.error);
-    fs::permissions(folder, fs::perms::owner_all);
-    auto second = rig.chunk(target, "new-2", "0", "1");
-    auto last = rig.chunk(target, "new-3", "0", "0");
-    EXPECT_TRUE(second.error);
-    EXPECT_TRUE(last.error);
+    std::optional<std::string> first_error;
+    {
+        NoMoreDescriptors tight;
+        first_error = rig.chunk(target, "new-1", "1", "1").error;
+    }
+    ASSERT_TRUE(first_error);
+    EXPECT_EQ(first_error->rfind("Failed to open file '" + target.string() + "': ", 0), 0u) << *first_error;
+    // The later chunks of that save are refused; none reaches the original.
+    EXPECT_TRUE(rig.chunk(target, "new-2", "0", "1").error);
+    EXPECT_TRUE(rig.chunk(target, "new-3", "0", "0").error);
     EXPECT_EQ(read_text(target), "ORIGINAL");
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"preset.zuno1"});
+    EXPECT_EQ(names_in(rig.outside.path()), std::vector<std::string>{"preset.zuno1"});
     // The failed save is over: a new one works.
     ASSERT_FALSE(rig.chunk(target, "fresh", "1").error);
     EXPECT_EQ(read_text(target), "fresh");
