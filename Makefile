@@ -41,7 +41,8 @@ test-host:
 	cd $(BUILD_DIR) && ctest --output-on-failure -R '$(SERIAL_TESTS)'
 
 # The host tests once more under AddressSanitizer and UndefinedBehaviorSanitizer,
-# in a build folder of their own (too slow for make test's budget: see README).
+# in a build folder of their own. Kept out of make test: on a fresh clone it
+# doubles the host build (about 45 CPU-minutes more), for a 1-minute run.
 ASAN_BUILD_DIR ?= build-asan
 ASAN_ENV := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
