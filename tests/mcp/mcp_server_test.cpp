@@ -189,6 +189,8 @@ TEST_F(McpServerTest, MessagesWithoutAnAnswerGet202) {
 }
 
 TEST_F(McpServerTest, DeeplyNestedMessagesAreRefusedAndTheServerLivesOn) {
+    // With a window hosting the tools, the arguments would be copied and sent on.
+    register_tools("main");
     const std::string session = initialize();
     std::string args;
     for (int i = 0; i < 100'000; ++i) args += '[';
