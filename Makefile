@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 APP := $(BUILD_DIR)/zuno-control-center
 
-.PHONY: all deps frontend host build run test test-frontend test-host check-layers lint-host tidy-host bench clean
+.PHONY: all deps frontend host build run test test-frontend test-host test-asan fuzz fuzz-run check-layers lint-host tidy-host bench clean
 
 all: build
 
@@ -40,6 +40,37 @@ test-host:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -E '$(SERIAL_TESTS)'
 	cd $(BUILD_DIR) && ctest --output-on-failure -R '$(SERIAL_TESTS)'
 
+# The host tests once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+# in a build folder of their own. Kept out of make test: on a fresh clone it
+# doubles the host build (about 45 CPU-minutes more), for a 1-minute run.
+ASAN_BUILD_DIR ?= build-asan
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+test-asan: frontend
+	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUNO_SANITIZE=ON
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target zuno_tests mcp_test_host
+	cd $(ASAN_BUILD_DIR) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS) -R '^[A-Z]' -E '$(SERIAL_TESTS)|^McpSdk\.app$$'
+	cd $(ASAN_BUILD_DIR) && $(ASAN_ENV) ctest --output-on-failure -R '$(SERIAL_TESTS)'
+
+# libFuzzer targets of the parsers and decoders that read outside input, built
+# with clang in a folder of their own; `make fuzz-run` runs each once for
+# FUZZ_RUNS executions on its corpus (new finds go to build-fuzz/corpus).
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_TARGETS := mcp_message_fuzz argument_reader_fuzz save_path_fuzz morvik_frames_fuzz utf8_fuzz
+FUZZ_RUNS ?= 10000000
+
+fuzz: frontend
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DZUNO_FUZZ=ON -DZUNO_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target zuno_fuzz
+
+fuzz-run: fuzz
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$t && \
+	  $(FUZZ_BUILD_DIR)/$$t -runs=$(FUZZ_RUNS) -max_len=4096 -print_final_stats=1 \
+	    $(FUZZ_BUILD_DIR)/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
+	done
+
 # Dependencies between the code areas run only downward, in the host and in the
 # front end (whose generic folders never import a device family).
 check-layers:
@@ -66,4 +97,4 @@ bench: build
 	cd frontend && npx vitest bench --run
 
 clean:
-	rm -rf $(BUILD_DIR) frontend/dist
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) frontend/dist

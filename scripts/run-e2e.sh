@@ -13,5 +13,9 @@ export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export ZUNO_APP_BINARY="$app" ZUNO_E2E_WORK="$work"
+# The application's MCP server takes a free port of its own, never the default
+# 7337, so the tests pass while the user's own instance runs.
+ZUNO_MCP_PORT="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+export ZUNO_MCP_PORT
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 GTK_A11Y=none NO_AT_BRIDGE=1
 exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node "$test_file"

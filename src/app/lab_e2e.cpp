@@ -1,6 +1,8 @@
 #include "app/lab_e2e.h"
 
 #include "audio/state.h"
+#include "measurement/capture_length_check.h"
+#include "measurement/state.h"
 #include "measurement/sweep_engine.h"
 #include "measurement/virtual_measurement_files.h"
 #include "product.h"
@@ -137,9 +139,26 @@ void body(AppHandle& app, const fs::path& dir, sweep_engine::MeasurementClock& c
     const std::string generation = "lab-e2e-" + std::to_string(ms);
     if (auto e = publish_processing(generation)) throw Failure{*e};
 
+    // The self-test is a measurement like any other: it takes the hardware
+    // through the sweep lifecycle, so a measurement started meanwhile cancels
+    // it instead of sharing its capture.
+    auto lifecycle = app.states().get<MeasurementState>()->lifecycle();
+    const SweepFlags flags = lifecycle->begin(kSweepOperation);
+    struct Turn {
+        SweepLifecycle& lifecycle;
+        std::uint64_t generation;
+        ~Turn() {
+            try {
+                lifecycle.finish(kSweepOperation, generation);
+            } catch (...) {}
+        }
+    } turn{*lifecycle, flags.generation};
+
     // Pink noise through the simulator, recorded on the virtual input.
     auto hold = audio->hold_for_measurement();
-    auto ports = sweep_engine::locked_ports(&audio->manager(), &signal->generator(), clock);
+    auto locked = sweep_engine::locked_ports(&audio->manager(), &signal->generator(), clock);
+    sweep_engine::CaptureLengthCheck checked(*locked);
+    auto* ports = &checked;
     bool playing = false, recording = false;
     auto stop_all = [&] {
         if (playing) ports->try_with_generator([](sweep_engine::GeneratorOps& g) { g.stop(); });
@@ -192,8 +211,8 @@ void body(AppHandle& app, const fs::path& dir, sweep_engine::MeasurementClock& c
     params.level_dbfs = -24.0;
     params.averages = 1;
     params.mics = MicSelection{{0}, 1};
-    std::atomic<bool> never{false};
-    const auto sweep = sweep_engine::run_sweep(app, *ports, never, kSweepOperation, params);
+    if (flags.cancel->load()) throw Failure{kPreemptedMessage};
+    const auto sweep = sweep_engine::run_sweep(app, *ports, *flags.cancel, kSweepOperation, params);
     hold.reset();
 
     std::string text = std::string("source=start_audio_capture + start_signal_generator + run_sweep\n") +

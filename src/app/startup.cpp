@@ -88,10 +88,13 @@ void run_setup(AppHandle& app, const Composition& parts, const SetupHooks& hooks
 
     auto mcp = std::make_shared<McpState>();
     states.manage(mcp);
-    if (hooks.mcp_server)
+    if (hooks.mcp_server) {
         start_mcp_server(app, mcp, *hooks.mcp_server);
-    else
-        start_mcp_server(app, mcp);
+    } else {
+        McpServerOptions mcp_options;
+        mcp_options.port = mcp_port_setting(std::getenv(kMcpPortVariable));
+        start_mcp_server(app, mcp, mcp_options);
+    }
     log->info("MCP bridge initialized");
 
     states.manage(std::make_shared<AiAgentState>());

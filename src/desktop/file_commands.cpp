@@ -1,6 +1,8 @@
 #include "desktop/file_commands.h"
 
+#include "base/beneath.h"
 #include "base/command_error.h"
+#include "base/path_argument.h"
 #include "base/utf8.h"
 #include "desktop/install.h"
 #include "shell/command_registry.h"
@@ -82,52 +84,92 @@ mode_t current_umask() {
     return 022;
 }
 
-// The mode a finished file gets: that of the file it replaces, or the mode
-// of a newly created file (0666 less the mask).
-mode_t final_mode(const fs::path& target) {
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+// The mode a finished file gets: that of the regular file it replaces, or
+// the mode of a newly created file (0666 less the mask).
+mode_t final_mode(int dir, const std::string& name) {
+    if (auto mode = beneath::entry_mode(dir, name); mode && S_ISREG(*mode)) return *mode & 07777;
     return 0666 & ~current_umask();
 }
 
-// A new, empty, owner-only temporary file beside target (never through a link).
-struct TempFile {
-    fs::path path;
-    int fd = -1;
-    int error = 0;
+// Where one page file is written: its folder, opened once, and its name in it.
+// Every later step (temporary file, rename, mode) works relative to that
+// folder, so what was checked is what is written.
+struct Place {
+    std::shared_ptr<beneath::Fd> dir;
+    std::string name;
+    bool in_data_dir = false;
 };
-TempFile create_temp_beside(const fs::path& target) {
-    static std::mutex rng_mutex;
-    static std::mt19937_64 rng{std::random_device{}()};
-    TempFile t;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::uint64_t tag;
-        {
-            std::lock_guard lock(rng_mutex);
-            tag = rng();
-        }
-        t.path =
-            target.parent_path() / fmt::format(".{}.{:012x}.part", target.filename().string(), tag & 0xFFFFFFFFFFFFull);
-        t.fd = ::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        t.error = t.fd < 0 ? errno : 0;
-        if (t.fd >= 0 || t.error != EEXIST) return t;
-    }
-    return t;
+
+bool lexically_inside(const fs::path& path, const fs::path& folder) {
+    if (folder.empty()) return false;
+    const fs::path rel = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }
 
-// Gives the finished temporary file its mode and puts it in place of target.
-// The error number of a failure, 0 on success.
-int commit_temp(int fd, const fs::path& temp, const fs::path& target) {
-    if (::fchmod(fd, final_mode(target)) != 0) return errno;
+// The data folder as the host names it, and with its links resolved.
+std::optional<fs::path> data_relative(const fs::path& path, const fs::path& data_dir) {
+    if (data_dir.empty()) return std::nullopt;
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(data_dir, ec);
+    for (const fs::path& base : {data_dir, ec ? data_dir : resolved}) {
+        if (lexically_inside(path, base)) return path.lexically_normal().lexically_relative(base.lexically_normal());
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void refuse_write(const std::string& path, std::string_view why) {
+    throw CommandError(fmt::format("Refused to write '{}': {}", path, why));
+}
+
+constexpr std::string_view kOnlyGranted =
+    "only files chosen in this window's save dialog or inside the app's data folder may be written";
+
+// Opens the folder of a permitted path: a dialog-chosen file's folder as the
+// dialog named it, a data-folder file's folder walked from the data folder
+// without following any link.
+Place open_place(const WindowRef& window, const std::string& path, const WritePlaces& places) {
+    require_clean_path_argument(path);
+    const fs::path target(path);
+    if (target.empty() || !target.is_absolute() || !target.has_filename()) refuse_write(path, kOnlyGranted);
+    Place place;
+    place.name = target.filename().string();
+    if (places.grants && places.grants->granted(window, target)) {
+        const fs::path folder = target.lexically_normal().parent_path();
+        auto dir = std::make_shared<beneath::Fd>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!*dir) throw CommandError(fmt::format("Failed to open file '{}': {}", path, system_text(errno)));
+        place.dir = std::move(dir);
+        return place;
+    }
+    const auto rel = data_relative(target, places.data_dir);
+    if (!rel || !beneath::is_plain_name(rel->filename().string())) refuse_write(path, kOnlyGranted);
+    try {
+        const beneath::Fd root = beneath::open_root(places.data_dir, false);
+        place.dir = std::make_shared<beneath::Fd>(beneath::open_dir(root.get(), rel->parent_path(), false));
+    } catch (const std::system_error& e) {
+        const int err = e.code().value();
+        if (err == ELOOP || err == ENOTDIR || err == EACCES) {
+            refuse_write(path, "the path leads through a link out of the app's data folder");
+        }
+        throw CommandError(fmt::format("Failed to open file '{}': {}", path, system_text(err)));
+    }
+    place.in_data_dir = true;
+    return place;
+}
+
+// Gives the finished temporary file its mode and puts it in place of the
+// target. The error number of a failure, 0 on success.
+int commit_temp(int fd, const Place& place, const std::string& temp) {
+    if (::fchmod(fd, final_mode(place.dir->get(), place.name)) != 0) return errno;
     if (::fdatasync(fd) != 0) return errno;
-    if (::rename(temp.c_str(), target.c_str()) != 0) return errno;
+    if (::renameat(place.dir->get(), temp.c_str(), place.dir->get(), place.name.c_str()) != 0) return errno;
     return 0;
 }
 
 // ---- saves in progress ---------------------------------------------------------
 
 struct PendingSave {
-    fs::path temp;
+    Place place;                         // the folder checked by the first chunk
+    std::string temp;                    // the temporary file's name in it
     std::optional<std::string> failure;  // the first failure; later chunks fail too
 };
 
@@ -163,7 +205,7 @@ public:
             gone = std::move(it->second);
             saves_.erase(it);
         }
-        if (!gone->temp.empty()) ::unlink(gone->temp.c_str());
+        if (!gone->temp.empty() && gone->place.dir) ::unlinkat(gone->place.dir->get(), gone->temp.c_str(), 0);
     }
     void drop_window(const WindowRef& w) {
         std::vector<Key> keys;
@@ -187,21 +229,18 @@ PendingSaves& pending_saves() {
 }
 
 void require_write_permission(const WindowRef& window, const std::string& path, const WritePlaces& places) {
-    if (!may_write_path(window, path, places)) {
-        throw CommandError(
-            fmt::format("Refused to write '{}': only files chosen in this window's save dialog or inside the app's "
-                        "data folder may be written",
-                        path));
-    }
+    require_clean_path_argument(path);
+    if (!may_write_path(window, path, places)) refuse_write(path, kOnlyGranted);
 }
 
-// Writes bytes into a save's temporary file; a failure ends the save.
+// Writes bytes into a save's temporary file; a failure ends the save, and
+// while more chunks of it are announced it stays recorded so they fail too.
 void write_into_save(const PendingSaves::Key& key, PendingSave save, const std::string& path,
                      std::span<const std::uint8_t> bytes, bool continues, int fd) {
     auto fail = [&](const std::string& message) {
         ::close(fd);
-        ::unlink(save.temp.c_str());
-        pending_saves().put(key, PendingSave{{}, message});
+        ::unlinkat(save.place.dir->get(), save.temp.c_str(), 0);
+        pending_saves().put(key, PendingSave{save.place, {}, message});
         throw CommandError(message);
     };
     if (int err = write_all(fd, bytes)) fail(fmt::format("Failed to write file '{}': {}", path, system_text(err)));
@@ -210,7 +249,7 @@ void write_into_save(const PendingSaves::Key& key, PendingSave save, const std::
         pending_saves().put(key, std::move(save));
         return;
     }
-    if (int err = commit_temp(fd, save.temp, path))
+    if (int err = commit_temp(fd, save.place, save.temp))
         fail(fmt::format("Failed to write file '{}': {}", path, system_text(err)));
     ::close(fd);
     pending_saves().forget(key);
@@ -239,6 +278,8 @@ std::string decode_save_path_header(const HeaderMap& headers) {
         i += 2;
     }
     if (auto error = utf8::validate(bytes)) throw CommandError("path header is not valid UTF-8: " + error->message());
+    // An escaped NUL or control character never reaches a check or a file name.
+    require_clean_path_argument(bytes);
     return bytes;
 }
 
@@ -259,27 +300,31 @@ bool decode_save_continues_header(const HeaderMap& headers) {
 
 // ---- writes --------------------------------------------------------------------
 
-void write_file_chunk(const std::string& path, std::span<const std::uint8_t> bytes, bool truncate) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0666);
+namespace {
+
+void write_chunk_at(int dir, const std::string& name, const std::string& path, std::span<const std::uint8_t> bytes,
+                    bool truncate, int extra_flags) {
+    int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND) | extra_flags,
+                      0666);
     if (fd < 0) throw CommandError(fmt::format("Failed to open file '{}': {}", path, system_text(errno)));
     int err = write_all(fd, bytes);
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err) throw CommandError(fmt::format("Failed to write file '{}': {}", path, system_text(err)));
 }
 
+}  // namespace
+
+void write_file_chunk(const std::string& path, std::span<const std::uint8_t> bytes, bool truncate) {
+    require_clean_path_argument(path);
+    write_chunk_at(AT_FDCWD, path, path, bytes, truncate, 0);
+}
+
 bool may_write_path(const WindowRef& window, const fs::path& path, const WritePlaces& places) {
-    if (path.empty() || !path.is_absolute()) return false;
+    if (path.empty() || !path.is_absolute() || !is_clean_path_argument(path.native())) return false;
     if (places.grants && places.grants->granted(window, path)) return true;
-    const fs::path& data_dir = places.data_dir;
-    if (data_dir.empty()) return false;
-    // Links and ".." are resolved first, so nothing leads out of the folder.
-    std::error_code ec;
-    const fs::path target = fs::weakly_canonical(path, ec);
-    if (ec) return false;
-    const fs::path base = fs::weakly_canonical(data_dir, ec);
-    if (ec) return false;
-    const fs::path rel = target.lexically_relative(base);
-    return !rel.empty() && *rel.begin() != ".." && rel != ".";
+    // Lexically inside the data folder; the folders on the way are opened
+    // without following links when the file is written.
+    return data_relative(path, places.data_dir).has_value();
 }
 
 void save_file_chunk(const WindowRef& window, const std::string& path, std::span<const std::uint8_t> bytes,
@@ -288,22 +333,40 @@ void save_file_chunk(const WindowRef& window, const std::string& path, std::span
     const auto key = PendingSaves::key(window, path);
     if (truncate) {
         pending_saves().drop(key);
-        TempFile temp = create_temp_beside(path);
-        if (temp.fd < 0) throw CommandError(fmt::format("Failed to open file '{}': {}", path, system_text(temp.error)));
-        write_into_save(key, PendingSave{temp.path, std::nullopt}, path, bytes, continues, temp.fd);
+        // A save whose first chunk fails stays recorded as failed while more
+        // chunks are announced: they are refused, and the old file is kept.
+        auto failed = [&](const std::string& message) {
+            if (continues) pending_saves().put(key, PendingSave{{}, {}, message});
+            throw CommandError(message);
+        };
+        Place place;
+        try {
+            place = open_place(window, path, places);
+        } catch (const CommandError& e) {
+            failed(e.what());
+        }
+        beneath::NewFile temp;
+        try {
+            temp = beneath::create_unique(place.dir->get(), "." + place.name + ".part.");
+        } catch (const std::system_error& e) {
+            failed(fmt::format("Failed to open file '{}': {}", path, system_text(e.code().value())));
+        }
+        const int fd = temp.fd.release();
+        write_into_save(key, PendingSave{std::move(place), temp.name, std::nullopt}, path, bytes, continues, fd);
         return;
     }
     std::optional<PendingSave> save = pending_saves().get(key);
     if (!save) {
         // No save in progress: a plain append to the file itself.
-        write_file_chunk(path, bytes, false);
+        const Place place = open_place(window, path, places);
+        write_chunk_at(place.dir->get(), place.name, path, bytes, false, place.in_data_dir ? O_NOFOLLOW : 0);
         return;
     }
     if (save->failure) {
         if (!continues) pending_saves().drop(key);
         throw CommandError(*save->failure);
     }
-    int fd = ::open(save->temp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::openat(save->place.dir->get(), save->temp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const std::string message = fmt::format("Failed to open file '{}': {}", path, system_text(errno));
         pending_saves().drop(key);
@@ -343,28 +406,34 @@ std::string fw_backup_write(const fs::path& data_dir, const std::string& filenam
                                        utf8::quoted_char(filename.substr(i, len)), utf8::quoted(filename)));
     }
 
+    // The backups folder is reached from the data folder without following a link.
     const fs::path folder = data_dir / "firmware-backups";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) throw CommandError(fmt::format("mkdir {}: {}", folder.string(), ec.message()));
+    beneath::Fd dir;
+    try {
+        const beneath::Fd root = beneath::open_root(data_dir, true);
+        dir = beneath::open_dir(root.get(), "firmware-backups", true);
+    } catch (const std::system_error& e) {
+        throw CommandError(fmt::format("mkdir {}: {}", folder.string(), system_text(e.code().value())));
+    }
 
-    const fs::path final_path = folder / filename;
-    const fs::path temp = folder / (filename + ".tmp");
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const std::string temp = filename + ".tmp";
+    int fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) throw CommandError("write tmp: " + system_text(errno));
     const auto* data = reinterpret_cast<const std::uint8_t*>(json.data());
     if (int err = write_all(fd, std::span<const std::uint8_t>(data, json.size()))) {
         ::close(fd);
         throw CommandError("write tmp: " + system_text(err));
     }
-    if (::fchmod(fd, final_mode(final_path)) != 0 || ::fdatasync(fd) != 0) {
+    if (::fchmod(fd, final_mode(dir.get(), filename)) != 0 || ::fdatasync(fd) != 0) {
         const int err = errno;
         ::close(fd);
         throw CommandError("write tmp: " + system_text(err));
     }
     ::close(fd);
-    if (::rename(temp.c_str(), final_path.c_str()) != 0) throw CommandError("rename: " + system_text(errno));
-    return utf8::lossy(final_path.string());
+    if (::renameat(dir.get(), temp.c_str(), dir.get(), filename.c_str()) != 0) {
+        throw CommandError("rename: " + system_text(errno));
+    }
+    return utf8::lossy((folder / filename).string());
 }
 
 // ---- commands ------------------------------------------------------------------

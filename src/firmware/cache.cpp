@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 
+#include "base/beneath.h"
 #include "base/command_error.h"
 #include "shell/args.h"
 #include "shell/json.h"
@@ -59,32 +60,55 @@ std::string entry_label(std::string_view model, std::string_view channel, std::s
     return std::string(model) + "/" + std::string(channel) + "/v" + std::string(version) + "/" + std::string(kind);
 }
 
-std::optional<std::string> read_text_file(const fs::path& path, int* err = nullptr) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+// Reads a whole file of `dir` (a link is never followed); nullopt with the errno.
+std::optional<std::string> read_text_at(int dir, const std::string& name, int* err = nullptr) {
+    beneath::Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
         if (err) *err = errno;
         return std::nullopt;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        if (err) *err = errno ? errno : EIO;
-        return std::nullopt;
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (err) *err = errno;
+            return std::nullopt;
+        }
+        if (n == 0) return out;
+        out.append(buffer, static_cast<std::size_t>(n));
     }
-    return buffer.str();
 }
 
-// Writes the bytes to a fresh file beside `target` (a unique name, created
-// exclusively so no link is followed, owner-only), flushed to disk. Returns
-// its path; on failure removes it and throws "<step>: <error>".
-fs::path write_temp_beside(const fs::path& target, std::span<const std::uint8_t> bytes, std::string_view step) {
-    std::string pattern = target.string() + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) fail(std::string(step) + ": " + errno_text(errno));
-    const fs::path tmp = pattern;
+std::optional<std::string> read_text_file(const fs::path& path) { return read_text_at(AT_FDCWD, path.string()); }
+
+// A folder of the cache (relative to its root), reached from the data folder
+// that holds the root without following any link, so nothing done in the
+// cache leaves the app's data tree. Throws std::system_error.
+beneath::Fd open_in_cache(const fs::path& root, const fs::path& relative, bool create) {
+    const beneath::Fd anchor = beneath::open_root(root.parent_path(), create);
+    fs::path inside = root.filename();
+    if (!relative.empty()) inside /= relative;
+    return beneath::open_dir(anchor.get(), inside, create);
+}
+
+bool is_link_refusal(int err) { return err == ELOOP || err == ENOTDIR || err == EACCES; }
+
+// Writes the bytes to a fresh file in `dir` beside `target` (a unique name,
+// created exclusively so no link is followed, owner-only), flushed to disk.
+// Returns its name; on failure removes it and throws "<step>: <error>".
+std::string write_temp_beside(int dir, const std::string& target, std::span<const std::uint8_t> bytes,
+                              std::string_view step) {
+    beneath::NewFile temp;
+    try {
+        temp = beneath::create_unique(dir, target + ".tmp-");
+    } catch (const std::system_error& e) {
+        fail(std::string(step) + ": " + errno_text(e.code().value()));
+    }
+    const int fd = temp.fd.get();
     auto give_up = [&](int err) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
+        ::unlinkat(dir, temp.name.c_str(), 0);
         fail(std::string(step) + ": " + errno_text(err));
     };
     std::size_t written = 0;
@@ -97,18 +121,14 @@ fs::path write_temp_beside(const fs::path& target, std::span<const std::uint8_t>
         written += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) give_up(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        fail(std::string(step) + ": " + errno_text(err));
-    }
-    return tmp;
+    if (::close(temp.fd.release()) != 0) give_up(errno);
+    return temp.name;
 }
 
-void rename_into_place(const fs::path& tmp, const fs::path& target, std::string_view step) {
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+void rename_into_place(int dir, const std::string& tmp, const std::string& target, std::string_view step) {
+    if (::renameat(dir, tmp.c_str(), dir, target.c_str()) != 0) {
         const int err = errno;
-        ::unlink(tmp.c_str());
+        ::unlinkat(dir, tmp.c_str(), 0);
         fail(std::string(step) + ": " + errno_text(err));
     }
 }
@@ -243,10 +263,11 @@ std::optional<CachedEntry> parse_entry(std::string_view text) {
     return e;
 }
 
-CachedEntry store_download(const fs::path& bin_path, std::string_view model, std::string_view channel,
+CachedEntry store_download(const fs::path& root, std::string_view model, std::string_view channel,
                            std::string_view version, std::string_view kind, std::span<const std::uint8_t> bytes,
                            std::optional<std::uint64_t> expected_size, std::string_view expected_sha256,
                            const EpochClock& clock) {
+    check_components(model, channel, version, kind);
     if (expected_size && *expected_size != 0 && bytes.size() != *expected_size) {
         fail("Size mismatch: got " + std::to_string(bytes.size()) + ", expected " + std::to_string(*expected_size));
     }
@@ -264,50 +285,67 @@ CachedEntry store_download(const fs::path& bin_path, std::string_view model, std
                       computed,
                       clock()};
     const std::string meta_text = serialize_entry(entry);
-    const fs::path meta_path = entry_meta_path(bin_path);
-
-    const fs::path bin_tmp = write_temp_beside(bin_path, bytes, "write bin");
-    fs::path meta_tmp;
+    const fs::path folder = version_dir(root, model, channel, version);
+    beneath::Fd dir;
     try {
-        meta_tmp = write_temp_beside(meta_path, as_bytes(meta_text), "write meta");
+        dir = open_in_cache(root, folder.lexically_relative(root), true);
+    } catch (const std::system_error& e) {
+        fail("mkdir " + folder.string() + ": " + errno_text(e.code().value()));
+    }
+    const std::string bin_name = std::string(kind) + ".bin";
+    const std::string meta_name = std::string(kind) + ".json";
+
+    const std::string bin_tmp = write_temp_beside(dir.get(), bin_name, bytes, "write bin");
+    std::string meta_tmp;
+    try {
+        meta_tmp = write_temp_beside(dir.get(), meta_name, as_bytes(meta_text), "write meta");
     } catch (...) {
-        ::unlink(bin_tmp.c_str());
+        ::unlinkat(dir.get(), bin_tmp.c_str(), 0);
         throw;
     }
     std::lock_guard lock(publish_mutex());
     try {
-        rename_into_place(bin_tmp, bin_path, "rename bin");
+        rename_into_place(dir.get(), bin_tmp, bin_name, "rename bin");
     } catch (...) {
-        ::unlink(meta_tmp.c_str());
+        ::unlinkat(dir.get(), meta_tmp.c_str(), 0);
         throw;
     }
-    rename_into_place(meta_tmp, meta_path, "rename meta");
+    rename_into_place(dir.get(), meta_tmp, meta_name, "rename meta");
     return entry;
 }
 
 std::vector<std::uint8_t> load(const fs::path& root, std::string_view model, std::string_view channel,
                                std::string_view version, std::string_view kind) {
-    const fs::path bin = entry_bin_path(root, model, channel, version, kind);
-    const fs::path meta = entry_meta_path(bin);
+    const fs::path folder = version_dir(root, model, channel, version);
+    const std::string bin = std::string(kind) + ".bin";
+    const std::string meta = std::string(kind) + ".json";
     const std::string label = entry_label(model, channel, version, kind);
 
     std::lock_guard lock(publish_mutex());
-    std::error_code ec;
-    if (!fs::exists(bin, ec)) fail("Not cached: " + label);
+    beneath::Fd dir;
+    try {
+        dir = open_in_cache(root, folder.lexically_relative(root), false);
+    } catch (const std::system_error& e) {
+        if (e.code().value() == ENOENT || is_link_refusal(e.code().value())) fail("Not cached: " + label);
+        fail("read: " + errno_text(e.code().value()));
+    }
     int err = 0;
-    auto content = read_text_file(bin, &err);
-    if (!content) fail("read: " + errno_text(err));
+    auto content = read_text_at(dir.get(), bin, &err);
+    if (!content) {
+        if (err == ENOENT || err == ELOOP) fail("Not cached: " + label);
+        fail("read: " + errno_text(err));
+    }
 
     // Without an intact record there is no hash to check the bytes against, so
     // the artifact does not count as cached.
-    auto meta_text = read_text_file(meta);
+    auto meta_text = read_text_at(dir.get(), meta);
     std::optional<CachedEntry> entry = meta_text ? parse_entry(*meta_text) : std::nullopt;
     if (!entry || !is_sha256_text(entry->sha256)) fail("Not cached: " + label);
 
     std::vector<std::uint8_t> bytes(content->begin(), content->end());
     if (!equals_ignore_ascii_case(sha256_hex(bytes), entry->sha256)) {
-        fs::remove(bin, ec);
-        fs::remove(meta, ec);
+        ::unlinkat(dir.get(), bin.c_str(), 0);
+        ::unlinkat(dir.get(), meta.c_str(), 0);
         fail(
             "Cached firmware failed its integrity check (checksum mismatch) \u2014 the cache entry was removed, "
             "please re-download: " +
@@ -319,7 +357,8 @@ std::vector<std::uint8_t> load(const fs::path& root, std::string_view model, std
 std::vector<CachedEntry> list(const fs::path& root) {
     std::vector<CachedEntry> out;
     std::error_code ec;
-    if (!fs::exists(root, ec)) return out;
+    // A linked cache folder is never followed out of the data folder.
+    if (fs::symlink_status(root, ec).type() != fs::file_type::directory) return out;
 
     // Folders only, never through a link, skipping what cannot be read.
     auto subfolders = [](const fs::path& dir) {
@@ -361,32 +400,52 @@ std::vector<CachedEntry> list(const fs::path& root) {
 }
 
 void remove_version(const fs::path& root, std::string_view model, std::string_view channel, std::string_view version) {
-    const fs::path dir = version_dir(root, model, channel, version);
+    ensure_safe("model", model);
+    ensure_safe("channel", channel);
+    ensure_safe("version", version);
     std::lock_guard lock(publish_mutex());
-    std::error_code ec;
-    const auto status = fs::symlink_status(dir, ec);
-    if (ec || status.type() == fs::file_type::not_found) return;
-    fs::remove_all(dir, ec);
-    if (ec) fail("remove_dir_all: " + ec.message());
+    beneath::Fd channel_dir;
+    try {
+        channel_dir = open_in_cache(root, fs::path(std::string(model)) / std::string(channel), false);
+    } catch (const std::system_error& e) {
+        const int err = e.code().value();
+        if (err == ENOENT) return;
+        if (is_link_refusal(err)) fail("remove_dir_all: refused to follow a link out of the firmware cache");
+        fail("remove_dir_all: " + errno_text(err));
+    }
+    // The version folder goes with everything in it; links inside are
+    // removed, never followed.
+    try {
+        beneath::remove_tree(channel_dir.get(), "v" + std::string(version));
+    } catch (const std::system_error& e) {
+        fail("remove_dir_all: " + errno_text(e.code().value()));
+    }
 }
 
 std::optional<std::string> read_manifest(const fs::path& root) {
-    const fs::path file = root / kManifestFileName;
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return std::nullopt;
+    beneath::Fd dir;
+    try {
+        dir = open_in_cache(root, {}, false);
+    } catch (const std::system_error& e) {
+        if (e.code().value() == ENOENT) return std::nullopt;
+        fail("read: " + errno_text(e.code().value()));
+    }
     int err = 0;
-    auto text = read_text_file(file, &err);
+    auto text = read_text_at(dir.get(), kManifestFileName, &err);
+    if (!text && err == ENOENT) return std::nullopt;
     if (!text) fail("read: " + errno_text(err));
     return text;
 }
 
 void write_manifest(const fs::path& root, std::string_view text) {
-    std::error_code ec;
-    fs::create_directories(root, ec);
-    if (ec) fail("mkdir " + root.string() + ": " + ec.message());
-    const fs::path file = root / kManifestFileName;
-    const fs::path tmp = write_temp_beside(file, as_bytes(text), "write tmp");
-    rename_into_place(tmp, file, "rename");
+    beneath::Fd dir;
+    try {
+        dir = open_in_cache(root, {}, true);
+    } catch (const std::system_error& e) {
+        fail("mkdir " + root.string() + ": " + errno_text(e.code().value()));
+    }
+    const std::string tmp = write_temp_beside(dir.get(), kManifestFileName, as_bytes(text), "write tmp");
+    rename_into_place(dir.get(), tmp, kManifestFileName, "rename");
 }
 
 }  // namespace zuno::firmware_cache

@@ -66,11 +66,13 @@ std::string serialize_entry(const CachedEntry& entry);
 // key makes it invalid, unknown keys are ignored. nullopt when invalid.
 std::optional<CachedEntry> parse_entry(std::string_view text);
 
-// Checks the downloaded bytes against the expected size (0 = no size check)
-// and the expected SHA-256 (required), then stores them atomically as the
-// artifact at bin_path with its metadata. Nothing is written unless both
-// checks pass; concurrent stores of one artifact never mix their bytes.
-CachedEntry store_download(const std::filesystem::path& bin_path, std::string_view model, std::string_view channel,
+// Checks the components, the downloaded bytes against the expected size (0 =
+// no size check) and the expected SHA-256 (required), then stores them
+// atomically as the artifact under root with its metadata. Nothing is written
+// unless the checks pass; concurrent stores of one artifact never mix their
+// bytes. The folders are reached from the data folder that holds root without
+// following a link.
+CachedEntry store_download(const std::filesystem::path& root, std::string_view model, std::string_view channel,
                            std::string_view version, std::string_view kind, std::span<const std::uint8_t> bytes,
                            std::optional<std::uint64_t> expected_size, std::string_view expected_sha256,
                            const EpochClock& clock = system_epoch_secs);
@@ -81,7 +83,7 @@ std::vector<std::uint8_t> load(const std::filesystem::path& root, std::string_vi
                                std::string_view version, std::string_view kind);
 // Every readable metadata record three folder levels below the root.
 std::vector<CachedEntry> list(const std::filesystem::path& root);
-// Removes one version folder (success when absent).
+// Removes one version folder (success when absent); never through a link.
 void remove_version(const std::filesystem::path& root, std::string_view model, std::string_view channel,
                     std::string_view version);
 // The cached manifest text, or nullopt when none is cached.

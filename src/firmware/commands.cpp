@@ -71,12 +71,6 @@ firmware_http::GetResult fetch_or_fail(const std::string& url, const firmware_ht
 Json download(AppHandle& app, const std::string& url, const Components& c, std::optional<std::uint64_t> expected_size,
               const std::string& expected_sha256) {
     const std::filesystem::path root = cache_root(app);
-    const std::filesystem::path bin = entry_bin_path(root, c.model, c.channel, c.version, c.kind);
-    const std::filesystem::path folder = bin.parent_path();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) throw CommandError("mkdir " + folder.string() + ": " + ec.message());
-
     const firmware_http::Limits limits = firmware_http::limits();
     firmware_http::GetOptions options;
     options.total_timeout = limits.download_timeout;
@@ -86,7 +80,7 @@ Json download(AppHandle& app, const std::string& url, const Components& c, std::
 
     const auto got = fetch_or_fail(url, options, "downloading", "Body read failed");
     return entry_json(
-        store_download(bin, c.model, c.channel, c.version, c.kind, got.body, expected_size, expected_sha256));
+        store_download(root, c.model, c.channel, c.version, c.kind, got.body, expected_size, expected_sha256));
 }
 
 Json fetch_manifest(const std::string& url) {

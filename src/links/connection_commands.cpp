@@ -1,6 +1,7 @@
 // The link commands of the windows: listing, connecting, writing, closing and
 // inspecting device links, and the release of a destroyed window's link.
 #include "base/command_error.h"
+#include "base/path_argument.h"
 #include "links/ble_manager.h"
 #include "links/connection_state.h"
 #include "links/connection_traffic_log.h"
@@ -136,6 +137,7 @@ void install(CommandRegistry& registry) {
 
     registry.add_async("connect_serial", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
         const auto port = ctx.args().required<std::string>("portName");
+        require_clean_path_argument(port);
         const auto baud = ctx.args().required<std::uint32_t>("baudRate");
         answer_blocking(ctx, reply, [port, baud](ConnectionState& state, const WindowRef& caller) {
             log()->info("[CMD] connect_serial called by {}: port={}, baud={}", caller.label, port, baud);

@@ -40,10 +40,12 @@ void TrafficMask::step(std::uint8_t byte, bool& secret) {
         password_match_ = byte == static_cast<std::uint8_t>(kPasswordMark[0]) ? 1 : 0;
     }
 
-    // QZ frames.
-    if (masked_left_ > 0) {
-        secret = true;
-        --masked_left_;
+    // QZ frames, followed by their structure: once a header is read, the
+    // frame's payload and checksum are skipped as a whole (a sync pair inside
+    // them is data, not the start of a frame), secret or not.
+    if (body_left_ > 0) {
+        secret = secret || body_secret_;
+        --body_left_;
         return;
     }
     if (header_pos_ >= 0) {
@@ -51,7 +53,10 @@ void TrafficMask::step(std::uint8_t byte, bool& secret) {
         if (header_pos_ == 6) {
             header_pos_ = -1;
             const std::uint8_t dlc = header_[2];
-            if (secret_command(header_[0], header_[1]) && dlc >= kMinDlc) masked_left_ = (dlc - kMinDlc) + kCrcBytes;
+            if (dlc >= kMinDlc) {
+                body_left_ = (dlc - kMinDlc) + kCrcBytes;
+                body_secret_ = secret_command(header_[0], header_[1]);
+            }
         }
         return;
     }

@@ -7,7 +7,9 @@
 // and the hexadecimal digest after "Password?" of the Quella text protocol,
 // are shown as "**" (hex) or "*" (text). A mask keeps its state between the
 // chunks of one direction of one link, so a frame split over two reads is
-// still masked.
+// still masked. Frames are followed by their structure (header, then exactly
+// the payload and checksum that its length announces), so bytes inside a
+// payload that look like a frame start never lose track of the next frame.
 
 #include <chrono>
 #include <cstddef>
@@ -29,7 +31,8 @@ private:
     bool after_sync_byte_ = false;
     int header_pos_ = -1;  // -1: not in a header; 0..5: header bytes hi, lo, dlc, node, seq, seq
     std::uint8_t header_[6] = {};
-    std::size_t masked_left_ = 0;
+    std::size_t body_left_ = 0;  // payload and checksum bytes of the current frame still to come
+    bool body_secret_ = false;
     // Quella password digest tracking.
     std::size_t password_match_ = 0;
     std::size_t digest_left_ = 0;

@@ -1,5 +1,6 @@
 // The USB-HID commands of the Quella link: list, open, write, read, close and
 // ask, each for the calling window, and the release of a destroyed window's device.
+#include "base/path_argument.h"
 #include "links/connection_state.h"
 #include "links/hid_quella_state.h"
 #include "links/install.h"
@@ -25,6 +26,7 @@ void register_commands(CommandRegistry& registry) {
 
     registry.add_ordered("quella_hid_open", CommandMode::Inline, [](CommandContext& ctx) {
         auto path = ctx.args().required<std::string>("path");
+        require_clean_path_argument(path);
         return quella_hid_device_info_json(ctx.state<QuellaHidState>()->open(ctx.caller(), path));
     });
 

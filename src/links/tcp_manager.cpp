@@ -1,5 +1,7 @@
 #include "links/tcp_manager.h"
 
+#include "links/connection_traffic_log.h"
+
 #include "base/command_error.h"
 #include "desktop/owner_events.h"
 #include "links/install.h"
@@ -45,6 +47,7 @@ struct ReadLoop {
     boost::asio::posix::stream_descriptor stream;
     const std::uint64_t generation;
     std::array<std::uint8_t, kTcpReceiveBuffer> buffer{};
+    TrafficMask rx_mask;  // the received stream's secrets, followed across reads
 
     std::mutex mutex;
     std::condition_variable ended_cv;
@@ -120,8 +123,12 @@ struct TcpManager::Core : std::enable_shared_from_this<TcpManager::Core> {
         auto log = tcp_log();
         if (!ec && n > 0) {
             std::vector<std::uint8_t> data(loop->buffer.begin(), loop->buffer.begin() + n);
+            const auto mask = loop->rx_mask.scan(data);
             if (log->should_log(spdlog::level::debug)) {
-                std::vector<int> first(data.begin(), data.begin() + std::min<std::size_t>(n, 16));
+                std::vector<std::string> first;
+                for (std::size_t i = 0; i < std::min<std::size_t>(n, 16); ++i) {
+                    first.push_back(mask[i] ? "**" : std::to_string(data[i]));
+                }
                 log->debug("TCP RX: {} bytes, first=[{}]", n, fmt::join(first, ", "));
             }
             {

@@ -19,6 +19,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <atomic>
 #include <mutex>
 
 namespace zuno {
@@ -152,7 +153,7 @@ struct McpServer::Impl : std::enable_shared_from_this<McpServer::Impl> {
           options(std::move(o)),
           strand(asio::make_strand(a.runtime().io())),
           acceptor(strand),
-          sessions(options.max_sessions) {}
+          sessions(options.max_sessions, options.session_idle_limit) {}
 
     AppHandle& app;
     std::shared_ptr<McpInner> inner;
@@ -161,6 +162,7 @@ struct McpServer::Impl : std::enable_shared_from_this<McpServer::Impl> {
     tcp::acceptor acceptor;
     McpSessions sessions;
     std::uint16_t bound_port = 0;
+    std::atomic<std::size_t> connections{0};
 
     void bind();
     // Both hold the server alive for as long as they run.
@@ -222,6 +224,18 @@ awaitable<void> McpServer::Impl::accept_loop(std::shared_ptr<Impl> self) {
             co_await pause.async_wait(asio::redirect_error(use_awaitable, ec));
             continue;
         }
+        if (self->connections.load() >= self->options.max_connections) {
+            // A fresh socket takes this short answer at once; nothing waits on it.
+            static constexpr std::string_view kBusy =
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 36\r\n"
+                "Connection: close\r\n\r\nToo many MCP connections; try again.";
+            boost::system::error_code ignored;
+            socket.non_blocking(true, ignored);
+            socket.write_some(asio::buffer(kBusy), ignored);
+            socket.close(ignored);
+            continue;
+        }
+        self->connections.fetch_add(1);
         auto executor = socket.get_executor();
         asio::co_spawn(executor, serve(self, std::move(socket)), asio::detached);
     }
@@ -229,15 +243,24 @@ awaitable<void> McpServer::Impl::accept_loop(std::shared_ptr<Impl> self) {
 
 awaitable<void> McpServer::Impl::serve(std::shared_ptr<Impl> self, tcp::socket socket) {
     const auto& options = self->options;
+    struct Counted {
+        std::atomic<std::size_t>& count;
+        ~Counted() { count.fetch_sub(1); }
+    } counted{self->connections};
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     try {
         for (;;) {
             http::request_parser<http::string_body> parser;
             parser.body_limit(options.body_limit);
+            // A short limit for the head, so half-open connections go soon.
             stream.expires_after(options.idle_timeout);
             boost::system::error_code ec;
-            co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+            co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+            if (!ec && !parser.is_done()) {
+                stream.expires_after(options.body_timeout);
+                co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+            }
             if (ec == http::error::body_limit) {
                 Request head;
                 head.version(parser.get().version());
@@ -290,6 +313,12 @@ awaitable<bool> McpServer::Impl::handle_delete(beast::tcp_stream& stream, Reques
 }
 
 awaitable<bool> McpServer::Impl::handle_post(beast::tcp_stream& stream, Request& req, ReplyMode tool_mode) {
+    // Nesting is bounded before anything recursive touches the message.
+    if (!json_depth_within(req.body())) {
+        co_return co_await write_json(
+            stream, req, http::status::bad_request,
+            mcp::error_response(nullptr, mcp::rpc::kParseError, "Parse error: " + json_too_deep_message()));
+    }
     const Json body = Json::parse(req.body(), nullptr, /*allow_exceptions=*/false);
     if (body.is_discarded()) {
         co_return co_await write_json(stream, req, http::status::bad_request,
@@ -315,9 +344,15 @@ awaitable<bool> McpServer::Impl::handle_post(beast::tcp_stream& stream, Request&
         auto server = std::make_shared<ZunoMcpServer>(app, inner);
         Json result = server->get_info(requested);
         const std::string version = result["protocolVersion"].get<std::string>();
-        const std::string id = sessions.open({version, std::move(server)});
+        const auto id = sessions.open({version, std::move(server)});
+        if (!id) {
+            co_return co_await write_json(
+                stream, req, http::status::service_unavailable,
+                mcp::error_response(msg.id, kTransportError,
+                                    "Too many MCP sessions in use; close one or try again later"));
+        }
         co_return co_await write_json(stream, req, http::status::ok, mcp::result_response(msg.id, std::move(result)),
-                                      id);
+                                      *id);
     }
 
     if (!session_id) {
@@ -518,6 +553,25 @@ std::string McpServer::address_text() const { return impl_->options.address + ":
 std::string McpServer::url() const { return "http://" + address_text() + std::string(mcp::kEndpointPath); }
 
 std::size_t McpServer::session_count() const { return impl_->sessions.size(); }
+
+std::uint16_t mcp_port_setting(const char* value) {
+    if (!value || !*value) return mcp::kDefaultPort;
+    unsigned long port = 0;
+    for (const char* p = value; *p; ++p) {
+        if (*p < '0' || *p > '9' || port > 65535) {
+            server_log()->warn("{}={} is not a port number; using {}", kMcpPortVariable, value, mcp::kDefaultPort);
+            return mcp::kDefaultPort;
+        }
+        port = port * 10 + static_cast<unsigned long>(*p - '0');
+    }
+    if (port == 0 || port > 65535) {
+        server_log()->warn("{}={} is not a port number; using {}", kMcpPortVariable, value, mcp::kDefaultPort);
+        return mcp::kDefaultPort;
+    }
+    return static_cast<std::uint16_t>(port);
+}
+
+std::size_t McpServer::connection_count() const { return impl_->connections.load(); }
 
 void start_mcp_server(AppHandle& app, std::shared_ptr<McpState> state, McpServerOptions options) {
     auto inner = state->inner;

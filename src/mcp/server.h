@@ -26,9 +26,18 @@ struct McpServerOptions {
     std::chrono::milliseconds call_timeout{180'000};
     // Comment lines sent on a waiting event stream so the client sees it alive.
     std::chrono::milliseconds keep_alive{15'000};
-    // How long an open connection may sit without a request.
-    std::chrono::milliseconds idle_timeout{120'000};
+    // How long a connection may take to send the head of its next request,
+    // counted from its opening or its previous answer; a connection that
+    // sends nothing is closed then.
+    std::chrono::milliseconds idle_timeout{10'000};
+    // How long the body of a request may take once its head has arrived.
+    std::chrono::milliseconds body_timeout{60'000};
+    // Connections served at once; one beyond is answered 503 and closed, so
+    // idle connections can never take the application's file descriptors.
+    std::size_t max_connections = 64;
     std::size_t max_sessions = 256;
+    // A session unused for this long may give its place to a new one.
+    std::chrono::milliseconds session_idle_limit = McpSessions::kDefaultIdleLimit;
     std::size_t body_limit = 32 * 1024 * 1024;
 };
 
@@ -85,12 +94,19 @@ public:
     // "http://127.0.0.1:7337/mcp"
     std::string url() const;
     std::size_t session_count() const;
+    std::size_t connection_count() const;
 
     struct Impl;
 
 private:
     std::shared_ptr<Impl> impl_;
 };
+
+// The port of the MCP endpoint: kDefaultPort (7337), or the value of the
+// ZUNO_MCP_PORT environment setting when it holds a port number 1-65535 (test
+// runs and a second instance on one machine use their own port).
+inline constexpr const char* kMcpPortVariable = "ZUNO_MCP_PORT";
+std::uint16_t mcp_port_setting(const char* value);
 
 // Starts the MCP server as a task on the runtime; a failure is logged as
 // "MCP server failed to start: " + its text and the application goes on

@@ -7,7 +7,8 @@
 
 namespace zuno {
 
-McpSessions::McpSessions(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
+McpSessions::McpSessions(std::size_t capacity, std::chrono::milliseconds idle_limit, Clock clock)
+    : capacity_(capacity == 0 ? 1 : capacity), idle_limit_(idle_limit), clock_(std::move(clock)) {}
 
 std::string McpSessions::random_id() {
     std::array<unsigned char, 16> bytes{};
@@ -27,15 +28,19 @@ std::string McpSessions::random_id() {
     return id;
 }
 
-std::string McpSessions::open(Session session) {
+std::optional<std::string> McpSessions::open(Session session) {
     std::string id = random_id();
     std::lock_guard lock(mutex_);
+    const auto now = clock_();
     while (sessions_.size() >= capacity_ && !order_.empty()) {
-        sessions_.erase(order_.back());
+        // The back of the list is the session idle longest.
+        auto idlest = sessions_.find(order_.back());
+        if (now - idlest->second.last_used < idle_limit_) return std::nullopt;
+        sessions_.erase(idlest);
         order_.pop_back();
     }
     order_.push_front(id);
-    sessions_.emplace(id, Entry{std::move(session), order_.begin()});
+    sessions_.emplace(id, Entry{std::move(session), order_.begin(), now});
     return id;
 }
 
@@ -44,6 +49,7 @@ std::optional<McpSessions::Session> McpSessions::use(const std::string& id) {
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return std::nullopt;
     order_.splice(order_.begin(), order_, it->second.order);
+    it->second.last_used = clock_();
     return it->second.session;
 }
 

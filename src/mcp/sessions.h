@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -14,9 +16,11 @@ namespace zuno {
 class ZunoMcpServer;
 
 // The MCP sessions of the tool server, kept in memory. A session begins with
-// initialize and ends when the client deletes it; beyond the capacity the
-// session used least recently is dropped (its client then gets 404 and starts
-// a new one).
+// initialize and ends when the client deletes it. At the capacity, a new
+// session takes the place of the one idle longest, but only when that one has
+// been idle for the idle limit (its client then gets 404 and starts a new
+// one); while every session is in use, new ones are refused, so no client can
+// push out another that is still working.
 class McpSessions {
 public:
     struct Session {
@@ -24,10 +28,15 @@ public:
         std::shared_ptr<ZunoMcpServer> server;
     };
 
-    explicit McpSessions(std::size_t capacity = 256);
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr std::chrono::minutes kDefaultIdleLimit{10};
 
-    // Opens a session and returns its id: a random version-4 UUID.
-    std::string open(Session session);
+    explicit McpSessions(std::size_t capacity = 256, std::chrono::milliseconds idle_limit = kDefaultIdleLimit,
+                         Clock clock = std::chrono::steady_clock::now);
+
+    // Opens a session and returns its id (a random version-4 UUID), or
+    // nothing when every session is in use.
+    std::optional<std::string> open(Session session);
     // The session (marked as used now), or nothing when it is unknown or ended.
     std::optional<Session> use(const std::string& id);
     // Ends a session; false when it was unknown.
@@ -40,10 +49,13 @@ private:
     struct Entry {
         Session session;
         std::list<std::string>::iterator order;
+        std::chrono::steady_clock::time_point last_used;
     };
 
     mutable std::mutex mutex_;
     std::size_t capacity_;
+    std::chrono::milliseconds idle_limit_;
+    Clock clock_;
     std::list<std::string> order_;  // most recently used first
     std::unordered_map<std::string, Entry> sessions_;
 };

@@ -5,6 +5,7 @@
 #include "measurement/sweep_engine.h"
 
 #include "audio/manager.h"
+#include "measurement/capture_length_check.h"
 #include "measurement/sweep_lifecycle.h"
 #include "signal/generator.h"
 
@@ -22,7 +23,8 @@ class LockedEngine : public SweepEngine {
 public:
     MeasurementOutcome run_sweep(const MeasurementRun& run, const SweepRequest& r) override {
         auto ports = locked_ports(&run.capture, &run.generator);
-        return outcome(sweep_engine::run_sweep(run.app, *ports, flag(run.cancel), run.operation_id, r));
+        CaptureLengthCheck checked(*ports);
+        return outcome(sweep_engine::run_sweep(run.app, checked, flag(run.cancel), run.operation_id, r));
     }
     MeasurementOutcome run_capture_only(const MeasurementRun& run, const CaptureOnlyRequest& r) override {
         auto ports = locked_ports(&run.capture, nullptr);

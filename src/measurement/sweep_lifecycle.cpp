@@ -26,6 +26,7 @@ SweepFlags SweepLifecycle::begin(const std::string& operation_id) {
     check_poison();
     try {
         if (active_) {
+            active_->preempted_by = operation_id;
             active_->cancel->store(true);
             generation_.fetch_add(1);
             const auto deadline = std::chrono::steady_clock::now() + timings_.stop_wait;
@@ -61,14 +62,18 @@ bool SweepLifecycle::cancel(const std::optional<std::string>& operation_id) {
     return true;
 }
 
-bool SweepLifecycle::finish(const std::string& operation_id, std::uint64_t generation) {
+SweepLifecycle::Ending SweepLifecycle::end(const std::string& operation_id, std::uint64_t generation) {
     std::lock_guard lock(mutex_);
-    if (poisoned_) return false;
-    if (!active_ || active_->operation_id != operation_id || active_->generation != generation) return false;
+    if (poisoned_) return Ending::Cancelled;
+    if (!active_ || active_->operation_id != operation_id || active_->generation != generation) {
+        return Ending::Cancelled;
+    }
     const bool cancelled = active_->cancel->load();
+    const bool preempted = active_->preempted_by.has_value();
     active_.reset();
     changed_.notify_all();
-    return generation_.load() == generation && !cancelled;
+    if (preempted) return Ending::Preempted;
+    return generation_.load() == generation && !cancelled ? Ending::Report : Ending::Cancelled;
 }
 
 void SweepLifecycle::abandon(const std::string& operation_id, std::uint64_t generation) {

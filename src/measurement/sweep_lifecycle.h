@@ -49,9 +49,15 @@ public:
     // Cancels the active operation (any, or only the given id) and waits for
     // it to end; false when nothing matching was active. Throws CommandError.
     bool cancel(const std::optional<std::string>& operation_id);
-    // Ends the operation; true when its terminal event may be emitted (not
-    // cancelled, not superseded).
-    bool finish(const std::string& operation_id, std::uint64_t generation);
+    // How an operation ended, which decides its terminal event: its own
+    // result; none when it was cancelled (its caller asked for that); an
+    // error when another measurement took the hardware over meanwhile.
+    enum class Ending { Report, Cancelled, Preempted };
+    Ending end(const std::string& operation_id, std::uint64_t generation);
+    // Ends the operation; true when its own terminal event may be emitted.
+    bool finish(const std::string& operation_id, std::uint64_t generation) {
+        return end(operation_id, generation) == Ending::Report;
+    }
     // Drops an operation whose thread never started.
     void abandon(const std::string& operation_id, std::uint64_t generation);
     // Sets the advance flag of the active operation when the id matches (or
@@ -67,6 +73,7 @@ private:
         std::shared_ptr<std::atomic<bool>> cancel;
         std::shared_ptr<std::atomic<bool>> advance;
         std::uint64_t generation = 0;
+        std::optional<std::string> preempted_by;
     };
     void check_poison() const;
 
@@ -167,6 +174,9 @@ struct MeasurementOutcome {
     static MeasurementOutcome ok(Json payload) { return {std::move(payload), {}}; }
     static MeasurementOutcome fail(std::string error) { return {std::nullopt, std::move(error)}; }
 };
+
+// The terminal error of an operation that another measurement pre-empted.
+inline constexpr const char* kPreemptedMessage = "Measurement was pre-empted by another measurement";
 
 // The four kinds of measurement. The sweep engine implements them.
 class SweepEngine {

@@ -108,11 +108,17 @@ void measurement_thread(AppHandle& app, const Kind& kind, const std::string& ope
         }
         if (!outcome.payload && outcome.error.empty()) outcome.error = "Measurement failed";
     }
-    bool emit = false;
+    auto ending = SweepLifecycle::Ending::Cancelled;
     try {
-        emit = measurement->lifecycle()->finish(operation_id, flags.generation);
+        ending = measurement->lifecycle()->end(operation_id, flags.generation);
     } catch (const std::exception&) {}
-    if (!emit) {
+    if (ending == SweepLifecycle::Ending::Preempted) {
+        // Its caller still waits: it learns why nothing came.
+        sweep_log()->info("{} Pre-empted by another measurement", kind.tag);
+        app.emit_all("sweep-error", Json{{"operationId", operation_id}, {"error", kPreemptedMessage}});
+        return;
+    }
+    if (ending != SweepLifecycle::Ending::Report) {
         sweep_log()->info("{} Suppressing stale terminal event", kind.tag);
         return;
     }

@@ -169,6 +169,9 @@ void Args::fail_invalid(std::string_view key, const std::string& detail) const {
 
 Json parse_command_arguments(std::string_view command, std::string_view body) {
     if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return Json::object();
+    if (!json_depth_within(body)) {
+        throw CommandError("invalid arguments for command " + std::string(command) + ": " + json_too_deep_message());
+    }
     // One set of seen keys per open object, so a repeated key is caught at any depth.
     std::vector<std::unordered_set<std::string>> seen;
     std::string duplicate;
@@ -194,7 +197,8 @@ Json parse_command_arguments(std::string_view command, std::string_view body) {
     Json parsed;
     try {
         parsed = Json::parse(body.begin(), body.end(), callback);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // A syntax error, or a number too large for a double ("1e999").
         throw CommandError("invalid arguments for command " + std::string(command) + ": " + e.what());
     }
     if (!duplicate.empty()) {

@@ -130,6 +130,26 @@ TEST_F(LabE2eFake, AFailingSweepIsRecordedAsDataWithoutTheJson) {
     EXPECT_FALSE(host->is_playing("Zuno Virtual Measurement Input"));
 }
 
+TEST_F(LabE2eFake, TheSelfTestHoldsTheSweepLifecycleAndAnotherMeasurementPreemptsIt) {
+    make_states({"Zuno Virtual Measurement Input"}, {"Zuno Virtual Measurement Output"});
+    auto lifecycle = app.states().get<MeasurementState>()->lifecycle();
+    std::optional<std::string> error;
+    std::thread lab([&] { error = lab_e2e::run(app, out_dir_.string()); });
+    // While it records, the self-test is the measurement that owns the hardware.
+    bool seen = false;
+    for (int i = 0; i < 500 && !seen; ++i) {
+        seen = lifecycle->active_operation() == std::optional<std::string>(lab_e2e::kSweepOperation);
+        if (!seen) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(seen) << "the self-test ran outside the sweep lifecycle";
+    // A measurement started now takes over: the self-test stops with a clear error.
+    const auto flags = lifecycle->begin("user-sweep");
+    lab.join();
+    lifecycle->finish("user-sweep", flags.generation);
+    EXPECT_EQ(error, std::optional<std::string>(kPreemptedMessage));
+    EXPECT_FALSE(host->is_playing("Zuno Virtual Measurement Output"));
+}
+
 // ---- against the virtual car on a private PulseAudio --------------------------------------------
 
 class LabE2eCar : public audio_test::PulseTest {

@@ -305,7 +305,10 @@ TEST(AudioSpectrum, NotANumberInputReadsAsTheFloor) {
     }
     EXPECT_EQ(rig.events("audio-rms")[0].payload["left"].get<double>(), -100.0);
     ASSERT_EQ(rig.events("audio-fft").size(), 1u);
-    for (const auto& v : rig.events("audio-fft")[0].payload["left"]) EXPECT_TRUE(std::isfinite(v.get<double>()));
+    // The events are kept in a local: a loop over a member of the returned
+    // temporary would read it after it was freed.
+    const auto spectra_sent = rig.events("audio-fft");
+    for (const auto& v : spectra_sent[0].payload["left"]) EXPECT_TRUE(std::isfinite(v.get<double>()));
 }
 
 TEST(AudioSpectrum, NoSpectrumWhileTheSwitchIsOff) {

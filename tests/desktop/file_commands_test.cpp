@@ -2,13 +2,17 @@
 #include "support/composition.h"
 
 #include "base/command_error.h"
+#include "base/utf8.h"
 #include "links/link_test_support.h"
 #include "shell/save_grants.h"
 #include "shell/window_release.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -343,6 +347,97 @@ TEST(FileCommandsBackup, WritesAtomicallyAndReplaces) {
                   fw_backup_write(bad_dir, "x.json", "{}");
               }).rfind("mkdir " + (bad_dir / "firmware-backups").string() + ": ", 0),
               0u);
+}
+
+TEST(FileCommandsSave, ControlCharactersInPathsAreRefusedBeforeAnyCheck) {
+    FileRig rig;
+    // The check would see a path inside the data folder; open() would stop at the NUL.
+    const std::string escape = rig.outside.path().string() + "/escaped.bin";
+    const std::string with_nul = escape + std::string(1, '\0') + "/../../" +
+                                 rig.data.path().lexically_relative(rig.outside.path()).string() + "/x.bin";
+    const std::string with_nul_in_data = (rig.data.path() / "x").string() + std::string(1, '\0') + "y";
+
+    RawBody raw{
+        bytes_of("x"),
+        {{"x-save-path", escape + "%00/../../" + rig.data.path().string() + "/x.bin"}, {"x-save-truncate", "1"}}};
+    auto out = testing::invoke_command(rig.app, "save_file_chunk", Json::object(), rig.main, raw);
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->rfind("Refused path \"", 0), 0u) << *out.error;
+
+    for (const std::string& path : {with_nul, with_nul_in_data, (rig.data.path() / "a\nb").string(),
+                                    (rig.data.path() / "tab\there").string(), (rig.data.path() / "del\x7f").string()}) {
+        auto t = testing::invoke_command(rig.app, "truncate_save_file", {{"path", path}}, rig.main);
+        ASSERT_TRUE(t.error) << utf8::quoted(path);
+        EXPECT_EQ(t.error->rfind("Refused path \"", 0), 0u) << *t.error;
+        EXPECT_FALSE(may_write_path(rig.main, path, {rig.grants, rig.data.path()}));
+    }
+    EXPECT_FALSE(fs::exists(escape));
+    EXPECT_EQ(names_in(rig.data.path()), std::vector<std::string>{});
+    for (const std::string& header : {std::string("%2Ftmp%2Fa%00b"), std::string("%2Ftmp%2Fa%1Fb"),
+                                      std::string("/tmp/a%7Fb"), std::string("/tmp/a%0Ab")}) {
+        EXPECT_EQ(testing::command_error_of([&] {
+                      decode_save_path_header({{"x-save-path", header}});
+                  }).rfind("Refused path \"", 0),
+                  0u)
+            << header;
+    }
+}
+
+TEST(FileCommandsSave, LinkedFoldersInsideTheDataFolderAreNeverWrittenThrough) {
+    FileRig rig;
+    fs::create_symlink(rig.outside.path(), rig.data.path() / "linked");
+    for (const std::string& path : {(rig.data.path() / "linked" / "new.bin").string()}) {
+        auto out = rig.chunk(path, "x", "1");
+        ASSERT_TRUE(out.error);
+        EXPECT_EQ(out.error->rfind("Refused to write '", 0), 0u) << *out.error;
+    }
+    // The backups folder as a link out of the data folder.
+    fs::create_symlink(rig.outside.path(), rig.data.path() / "firmware-backups");
+    auto backup =
+        testing::invoke_command(rig.app, "fw_backup_write", {{"filename", "b.json"}, {"json", "{}"}}, rig.main);
+    ASSERT_TRUE(backup.error);
+    EXPECT_EQ(names_in(rig.outside.path()), std::vector<std::string>{});
+}
+
+// Lets this process open no further descriptor while it lives: the first
+// chunk cannot create its temporary file (works whatever the process's rights).
+class NoMoreDescriptors {
+public:
+    NoMoreDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &old_);
+        int lowest_free = 0;
+        while (::fcntl(lowest_free, F_GETFD) >= 0) ++lowest_free;
+        rlimit tight = old_;
+        tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+        ::setrlimit(RLIMIT_NOFILE, &tight);
+    }
+    ~NoMoreDescriptors() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+
+private:
+    rlimit old_{};
+};
+
+TEST(FileCommandsSave, AFailedFirstChunkFailsTheWholeSaveAndKeepsTheOriginal) {
+    FileRig rig;
+    const fs::path target = rig.outside.path() / "preset.zuno1";
+    write_text(target, "ORIGINAL");
+    rig.grants->grant(rig.main, target);
+
+    std::optional<std::string> first_error;
+    {
+        NoMoreDescriptors tight;
+        first_error = rig.chunk(target, "new-1", "1", "1").error;
+    }
+    ASSERT_TRUE(first_error);
+    EXPECT_EQ(first_error->rfind("Failed to open file '" + target.string() + "': ", 0), 0u) << *first_error;
+    // The later chunks of that save are refused; none reaches the original.
+    EXPECT_TRUE(rig.chunk(target, "new-2", "0", "1").error);
+    EXPECT_TRUE(rig.chunk(target, "new-3", "0", "0").error);
+    EXPECT_EQ(read_text(target), "ORIGINAL");
+    EXPECT_EQ(names_in(rig.outside.path()), std::vector<std::string>{"preset.zuno1"});
+    // The failed save is over: a new one works.
+    ASSERT_FALSE(rig.chunk(target, "fresh", "1").error);
+    EXPECT_EQ(read_text(target), "fresh");
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ protected:
 
     CachedEntry store(const std::string& bytes, std::optional<std::uint64_t> size, const std::string& sha) {
         auto data = to_bytes(bytes);
-        return firmware_cache::store_download(bin(), "QZ_GRAND", "stable", "26.9.2", "firmware", data, size, sha,
+        return firmware_cache::store_download(root(), "QZ_GRAND", "stable", "26.9.2", "firmware", data, size, sha,
                                               [] { return std::uint64_t{1234}; });
     }
 
@@ -263,8 +263,8 @@ protected:
     void seed(const std::string& kind, const std::string& bytes, const std::string& version = "26.9.2") {
         fs::create_directories(version_dir(version));
         auto data = to_bytes(bytes);
-        firmware_cache::store_download(version_dir(version) / (kind + ".bin"), "QZ_GRAND", "stable", version, kind,
-                                       data, data.size(), firmware_test::sha_of(bytes));
+        firmware_cache::store_download(root(), "QZ_GRAND", "stable", version, kind, data, data.size(),
+                                       firmware_test::sha_of(bytes));
     }
 
     TempDir dir;
@@ -428,6 +428,46 @@ TEST_F(FirmwareCacheCommands, HostilePathPartsTouchNothingOutsideTheCache) {
     EXPECT_EQ(read_file(dir.path() / "app" / "victim.bin"), "keep");
     EXPECT_EQ(read_file(dir.path() / "victim.bin"), "keep");
     EXPECT_FALSE(fs::exists(root())) << "nothing was created";
+}
+
+TEST_F(FirmwareCacheCommands, LinkedFoldersInsideTheCacheAreNeverFollowedOut) {
+    // Outside the data folder: a tree that looks like a cached model.
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directories(elsewhere / "stable" / "v1");
+    write_file(elsewhere / "stable" / "v1" / "firmware.bin", "precious");
+    fs::create_directories(root());
+    fs::create_directory_symlink(elsewhere, root() / "LINKED");
+    const Json key{{"model", "LINKED"}, {"channel", "stable"}, {"version", "1"}};
+
+    auto deleted = call(registry, app, "delete_cached_firmware", key);
+    ASSERT_TRUE(deleted.error);
+    EXPECT_EQ(*deleted.error, "remove_dir_all: refused to follow a link out of the firmware cache");
+    EXPECT_EQ(read_file(elsewhere / "stable" / "v1" / "firmware.bin"), "precious");
+
+    Json with_kind = key;
+    with_kind["kind"] = "firmware";
+    EXPECT_EQ(call(registry, app, "load_cached_firmware", with_kind).error, "Not cached: LINKED/stable/v1/firmware");
+    const std::string image = firmware_test::qz_image(1024);
+    const auto data = to_bytes(image);
+    EXPECT_THROW(firmware_cache::store_download(root(), "LINKED", "stable", "2", "firmware", data, data.size(),
+                                                firmware_test::sha_of(image)),
+                 CommandError);
+    EXPECT_FALSE(fs::exists(elsewhere / "stable" / "v2"));
+
+    // A link inside a version folder is removed with it; its target stays.
+    seed("firmware", image, "3");
+    fs::create_directory_symlink(elsewhere, version_dir("3") / "escape");
+    ASSERT_FALSE(
+        call(registry, app, "delete_cached_firmware", {{"model", "QZ_GRAND"}, {"channel", "stable"}, {"version", "3"}})
+            .error);
+    EXPECT_FALSE(fs::exists(version_dir("3")));
+    EXPECT_EQ(read_file(elsewhere / "stable" / "v1" / "firmware.bin"), "precious");
+
+    // The cache folder itself as a link out of the data folder.
+    fs::remove_all(root());
+    fs::create_directory_symlink(elsewhere, root());
+    EXPECT_TRUE(call(registry, app, "cache_remote_firmware_manifest", {{"text", "{}"}}).error);
+    EXPECT_FALSE(fs::exists(elsewhere / "manifest.json"));
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ TEST_F(FirmwareCacheDownload, FaultsOfTheServerNeverLeaveAnImage) {
         auto out = download();
         ASSERT_TRUE(out.error) << static_cast<int>(c.fault);
         EXPECT_EQ(out.error->rfind(c.expected_prefix, 0), 0u) << *out.error;
-        EXPECT_TRUE(fs::is_directory(version_dir())) << "the version folder is made before the request";
-        EXPECT_TRUE(fs::is_empty(version_dir())) << *out.error;
+        // Nothing is stored, not even the folder: it is made when an image passes its checks.
+        EXPECT_FALSE(fs::exists(version_dir())) << *out.error;
     }
 }
 
@@ -143,7 +143,7 @@ TEST_F(FirmwareCacheDownload, WithoutAnExpectedSizeTheHardCapBoundsTheBody) {
 TEST_F(FirmwareCacheDownload, ASizeOneByteShortIsRefusedAfterTheBody) {
     auto out = download(args(image.size() + 1, firmware_test::sha_of(image)));
     EXPECT_EQ(*out.error, "Size mismatch: got 163840, expected 163841");
-    EXPECT_TRUE(fs::is_empty(version_dir()));
+    EXPECT_FALSE(fs::exists(version_dir()));
     out = download(args(0, firmware_test::sha_of(image)));
     ASSERT_FALSE(out.error) << *out.error << " (size 0 turns the size check off)";
 }

@@ -261,6 +261,30 @@ TEST(ConnectionTrafficLog, PinFramesAreMaskedWhereverTheChunksSplit) {
     }
 }
 
+TEST(ConnectionTrafficLog, ASyncPairInsideAPayloadNeverHidesTheNextPin) {
+    // A plain frame whose payload (and then checksum) holds AA 55, then the PIN frame.
+    for (const std::vector<std::uint8_t>& plain :
+         {std::vector<std::uint8_t>{0xAA, 0x55, 0x00, 0x10, 0x07, 0x01, 0x00, 0x02, 0xAA, 0x55, 0x12, 0x34},
+          std::vector<std::uint8_t>{0xAA, 0x55, 0x00, 0x10, 0x06, 0x01, 0x00, 0x02, 0x00, 0xAA, 0x55},
+          std::vector<std::uint8_t>{0xAA, 0x55, 0x00, 0x10, 0x05, 0x01, 0x00, 0x02, 0xAA, 0xAA}}) {
+        std::vector<std::uint8_t> stream = plain;
+        const auto pin = pin_frame();
+        stream.insert(stream.end(), pin.begin(), pin.end());
+        for (std::size_t split = 0; split <= stream.size(); ++split) {
+            TrafficMask mask;
+            std::vector<std::uint8_t> a(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(split));
+            std::vector<std::uint8_t> b(stream.begin() + static_cast<std::ptrdiff_t>(split), stream.end());
+            auto flags = mask.scan(a);
+            auto rest = mask.scan(b);
+            flags.insert(flags.end(), rest.begin(), rest.end());
+            std::vector<std::uint8_t> shown = stream;
+            EXPECT_EQ(hex_text(shown, flags).substr(plain.size() * 3),
+                      "aa 55 01 e4 0c 01 00 07 ** ** ** ** ** ** ** ** **")
+                << "split " << split << " after " << hex_text(plain);
+        }
+    }
+}
+
 TEST(ConnectionTrafficLog, ReliableFragmentsAndPasswordDigestsAreMaskedToo) {
     TrafficMask mask;
     const std::vector<std::uint8_t> fragment = {0xAA, 0x55, 0x02, 0xD2, 0x07, 0x01, 0x00, 0x09, 0x31, 0x32, 0x00, 0x00};

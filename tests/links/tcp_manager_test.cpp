@@ -113,6 +113,26 @@ TEST(TcpLink, ABurstArrivesInOrderInReadsOfAtMost4096Bytes) {
     EXPECT_EQ(rig.names().front(), "connection:connected");
 }
 
+TEST(TcpLink, TheReceiveLogMasksThePinOfAFrame) {
+    testing::LogCapture log("app_lib::tcp_manager");
+    TcpRig rig;
+    // SET BlePIN "123456", as the amplifier would echo it.
+    const Bytes pin = {0xAA, 0x55, 0x01, 0xE4, 0x0C, 0x01, 0x00, 0x07, 0x01, '1', '2', '3', '4', '5', '6', 0xBE, 0xEF};
+    testing::LoopbackTcpPeer peer([&](testing::PeerConnection& c) {
+        c.send(pin);
+        c.wait_for_close();
+    });
+    auto tcp = rig.manager();
+    tcp->connect("127.0.0.1", peer.port());
+    ASSERT_TRUE(testing::wait_until([&] { return rig.received().size() >= pin.size(); }));
+    ASSERT_TRUE(testing::wait_until([&] { return log.count_containing("TCP RX:") >= 1; }));
+    EXPECT_EQ(
+        log.count_containing("TCP RX: 17 bytes, first=[170, 85, 1, 228, 12, 1, 0, 7, **, **, **, **, **, **, **, **]"),
+        1u);
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("49, 50, 51"), std::string::npos) << line;
+    EXPECT_EQ(rig.received(), pin) << "the front end still gets every byte";
+}
+
 TEST(TcpLink, WritesReachThePeerAndAnEmptyWriteSendsNothing) {
     TcpRig rig;
     std::promise<Bytes> got;

@@ -1,12 +1,15 @@
 // The MCP endpoint of the real application under Xvfb: pages register tools
 // and answer "mcp:call" through the desktop shell's commands and events, and
-// the official MCP SDK client talks to http://127.0.0.1:7337/mcp.
+// the official MCP SDK client talks to the application's endpoint (on the port that run-e2e.sh chose).
 // Run by scripts/run-e2e.sh (private HOME, Xvfb, WebKitWebDriver).
 import { AppSession, waitForLog, runSession, assert } from '../e2e/lib/webdriver.mjs';
 import { loadSdk, rawRequest } from './mcp_host_process.mjs';
 
 const { Client, StreamableHTTPClientTransport } = await loadSdk();
-const URL_7337 = 'http://127.0.0.1:7337/mcp';
+// run-e2e.sh gives the application a free port of its own.
+const PORT = Number(process.env.ZUNO_MCP_PORT);
+assert(PORT > 0, 'ZUNO_MCP_PORT is not set (run through scripts/run-e2e.sh)');
+const MCP_URL = `http://127.0.0.1:${PORT}/mcp`;
 
 const app = await AppSession.start();
 await app.waitFor(`!!window.__ZUNO_HOST__`);
@@ -68,14 +71,14 @@ const windowOfEcho = async () => {
 await runSession(app, [
   ['the server listens on the loopback port', async () => {
     const log = await waitForLog(/MCP server listening at|MCP server failed to start/);
-    assert(!/MCP server failed to start/.test(log), `port 7337 is taken by another program:\n${log}`);
-    assert(log.includes('MCP server listening at http://127.0.0.1:7337/mcp'), log);
+    assert(!/MCP server failed to start/.test(log), `port ${PORT} is taken by another program:\n${log}`);
+    assert(log.includes(`MCP server listening at ${MCP_URL}`), log);
   }],
   ['the SDK client lists the tools the main window registered', async () => {
     await becomeToolWindow();
     await waitForLog(/MCP: registered 3 tool\(s\), host window main/);
     client = new Client({ name: 'zuno-app-e2e', version: '1.0.0' });
-    await client.connect(new StreamableHTTPClientTransport(new URL(URL_7337)));
+    await client.connect(new StreamableHTTPClientTransport(new URL(MCP_URL)));
     assert(client.getServerCapabilities().tools !== undefined, 'no tools capability');
     const { tools } = await client.listTools();
     assert(JSON.stringify(tools.map((t) => t.name)) === '["echo","fail","never"]', JSON.stringify(tools));
@@ -112,9 +115,9 @@ await runSession(app, [
   }],
   ['a foreign Origin or Host is refused by the application', async () => {
     const init = { jsonrpc: '2.0', id: 1, method: 'initialize', params: { protocolVersion: '2025-11-25', capabilities: {} } };
-    const origin = await rawRequest(7337, { headers: { origin: 'http://evil.example' }, body: init });
+    const origin = await rawRequest(PORT, { headers: { origin: 'http://evil.example' }, body: init });
     assert(origin.status === 403, `origin: ${origin.status}`);
-    const host = await rawRequest(7337, { headers: { host: 'attacker.example:7337' }, body: init });
+    const host = await rawRequest(PORT, { headers: { host: `attacker.example:${PORT}` }, body: init });
     assert(host.status === 403, `host: ${host.status}`);
     await client.close();
   }],

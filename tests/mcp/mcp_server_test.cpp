@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <future>
 #include <regex>
 #include <thread>
@@ -18,6 +20,7 @@ namespace zuno::mcp_testing {
 namespace {
 
 using ::testing::HasSubstr;
+using namespace std::chrono_literals;
 
 class McpServerTest : public ::testing::Test {
 protected:
@@ -183,6 +186,25 @@ TEST_F(McpServerTest, MessagesWithoutAnAnswerGet202) {
     EXPECT_TRUE(reply.body.empty());
     reply = post(Json{{"jsonrpc", "2.0"}, {"id", 5}, {"result", Json::object()}}, session);
     EXPECT_EQ(reply.status, 202);
+}
+
+TEST_F(McpServerTest, DeeplyNestedMessagesAreRefusedAndTheServerLivesOn) {
+    // With a window hosting the tools, the arguments would be copied and sent on.
+    register_tools("main");
+    const std::string session = initialize();
+    std::string args;
+    for (int i = 0; i < 100'000; ++i) args += '[';
+    args += std::string(100'000, ']');
+    HttpRequestSpec spec;
+    spec.headers["Mcp-Session-Id"] = session;
+    spec.body =
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":{"x":)" + args + "}}}";
+    auto reply = http_request(port_, spec);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.message()["error"]["code"], mcp::rpc::kParseError);
+    EXPECT_THAT(reply.message()["error"]["message"].get<std::string>(), HasSubstr("deeper than 256 levels"));
+    // Within the limit the message is read as usual.
+    EXPECT_EQ(post(request("ping", Json::object(), "p1"), session).message()["result"], Json::object());
 }
 
 TEST_F(McpServerTest, PingUnknownMethodsAndBadBodies) {
@@ -411,6 +433,89 @@ TEST_F(McpServerTest, CallWaitingOnADestroyedWindowFailsAtOnce) {
     EXPECT_EQ(Json::parse(text_of(to_b.get()))["window"], "b");
 }
 
+TEST_F(McpServerTest, NewSessionsNeverPushOutActiveOnes) {
+    McpServerOptions options;
+    options.max_sessions = 2;
+    start(options);
+    const std::string first = initialize();
+    const std::string second = initialize();
+    // Both sessions are in use: a third client is refused, not given the place of one.
+    auto refused = post(request("initialize", Json{{"protocolVersion", "2025-11-25"}}));
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_THAT(refused.message()["error"]["message"].get<std::string>(), HasSubstr("Too many MCP sessions"));
+    for (const auto& session : {first, second}) {
+        EXPECT_EQ(post(request("ping"), session).message()["result"], Json::object()) << session;
+    }
+    EXPECT_EQ(server_->session_count(), 2u);
+}
+
+TEST(McpSessionsEviction, OnlyASessionIdleForTheLimitGivesWay) {
+    auto now = std::chrono::steady_clock::time_point{};
+    McpSessions sessions(3, std::chrono::minutes(1), [&] { return now; });
+    const auto a = sessions.open({});
+    const auto b = sessions.open({});
+    const auto c = sessions.open({});
+    ASSERT_TRUE(a && b && c);
+    now += std::chrono::seconds(30);
+    ASSERT_TRUE(sessions.use(*a));
+    now += std::chrono::seconds(29);
+    EXPECT_FALSE(sessions.open({})) << "b and c were used 59 s ago";
+    now += std::chrono::seconds(2);
+    const auto d = sessions.open({});
+    ASSERT_TRUE(d);
+    // b was the idlest (opened before c, neither used since).
+    EXPECT_FALSE(sessions.use(*b));
+    EXPECT_TRUE(sessions.use(*a));
+    EXPECT_TRUE(sessions.use(*c));
+    EXPECT_FALSE(sessions.open({})) << "a, c and d were just used";
+    EXPECT_EQ(sessions.size(), 3u);
+}
+
+TEST_F(McpServerTest, IdleConnectionsAreCappedAndClosedSoon) {
+    McpServerOptions options;
+    options.max_connections = 4;
+    options.idle_timeout = std::chrono::milliseconds(400);
+    start(options);
+    namespace asio = boost::asio;
+    asio::io_context io;
+    auto connect = [&] {
+        auto socket = std::make_unique<asio::ip::tcp::socket>(io);
+        socket->connect({asio::ip::make_address("127.0.0.1"), port_});
+        timeval limit{5, 0};
+        ::setsockopt(socket->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        return socket;
+    };
+    auto read_all = [](asio::ip::tcp::socket& socket) {
+        std::string text;
+        char chunk[512];
+        boost::system::error_code ec;
+        for (;;) {
+            const std::size_t n = socket.read_some(asio::buffer(chunk), ec);
+            if (ec) return std::make_pair(text, ec);
+            text.append(chunk, n);
+        }
+    };
+    // Half-open connections: connected, never a byte sent.
+    std::vector<std::unique_ptr<asio::ip::tcp::socket>> idle;
+    for (int i = 0; i < 4; ++i) idle.push_back(connect());
+    for (int i = 0; i < 500 && server_->connection_count() < 4; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(server_->connection_count(), 4u);
+    // One more is told at once that the server is busy.
+    auto extra = connect();
+    auto [busy, busy_end] = read_all(*extra);
+    EXPECT_EQ(busy.rfind("HTTP/1.1 503", 0), 0u) << busy;
+    EXPECT_EQ(busy_end, asio::error::eof);
+    // The idle ones are closed after the short head time-out, not held for minutes.
+    for (auto& socket : idle) {
+        auto [text, end] = read_all(*socket);
+        EXPECT_EQ(end, asio::error::eof) << end.message();
+    }
+    for (int i = 0; i < 500 && server_->connection_count() > 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(server_->connection_count(), 0u);
+    // Real clients are served again.
+    EXPECT_FALSE(initialize().empty());
+}
+
 class McpServerTimeoutTest : public McpServerTest {
 protected:
     void SetUp() override {
@@ -529,6 +634,13 @@ TEST(McpServerBindTest, ListeningIsLogged) {
     EXPECT_EQ(server.url(), "http://127.0.0.1:" + std::to_string(server.port()) + "/mcp");
     // With the product's own port the address is the one assistants are given.
     EXPECT_EQ(McpServerOptions{}.port, 7337);
+    // The environment setting moves it only when it names a port.
+    EXPECT_EQ(mcp_port_setting(nullptr), 7337);
+    EXPECT_EQ(mcp_port_setting(""), 7337);
+    EXPECT_EQ(mcp_port_setting("41234"), 41234);
+    for (const char* bad : {"0", "65536", "99999999999999999999", "12ab", "-1", " 80"}) {
+        EXPECT_EQ(mcp_port_setting(bad), 7337) << bad;
+    }
     EXPECT_EQ("http://" + McpServerOptions{}.address + ":7337/mcp", mcp::kDefaultUrl);
 }
 

@@ -331,20 +331,34 @@ TEST(SweepCommands, EveryKindRunsOnItsNamedThreadAndReportsItsEvent) {
     }
 }
 
-TEST(SweepCommands, ASecondMeasurementPreemptsTheFirstWhoseResultIsSuppressed) {
+TEST(SweepCommands, APreemptedMeasurementEndsWithAnErrorAndTheNewOneReports) {
     SweepRig rig;
     SweepLogLines log;
     rig.engine->script("first", ScriptedEngine::Act::WaitForCancel);
     ASSERT_FALSE(rig.run("run_sweep_measurement", sweep_args("first")).error);
     ASSERT_TRUE(rig.engine->wait_entered("first"));
     ASSERT_FALSE(rig.run("run_sweep_measurement", sweep_args("second")).error);
-    ASSERT_TRUE(eventually([&] { return rig.terminal().size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return rig.terminal().size() == 2; }));
     std::this_thread::sleep_for(30ms);
     const auto events = rig.terminal();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].event, "sweep-result");
-    EXPECT_EQ(events[0].payload["operationId"], "second");
-    EXPECT_TRUE(log.has("[Sweep] Suppressing stale terminal event"));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].event, "sweep-error");
+    EXPECT_EQ(events[0].payload, (Json{{"operationId", "first"}, {"error", kPreemptedMessage}}));
+    EXPECT_EQ(events[1].event, "sweep-result");
+    EXPECT_EQ(events[1].payload["operationId"], "second");
+    EXPECT_TRUE(log.has("[Sweep] Pre-empted by another measurement"));
+}
+
+TEST(SweepCommands, ATimeOfFlightMeasurementPreemptingASweepLeavesItsCallerAnError) {
+    SweepRig rig;
+    rig.engine->script("sweep", ScriptedEngine::Act::WaitForCancel);
+    ASSERT_FALSE(rig.run("run_capture_only_measurement", capture_args("sweep")).error);
+    ASSERT_TRUE(rig.engine->wait_entered("sweep"));
+    // The time-of-flight command takes the hardware through the same lifecycle.
+    const auto tof = rig.measurement->lifecycle()->begin("time-of-flight");
+    ASSERT_TRUE(eventually([&] { return rig.terminal().size() == 1; }));
+    EXPECT_EQ(rig.terminal()[0].payload, (Json{{"operationId", "sweep"}, {"error", kPreemptedMessage}}));
+    rig.measurement->lifecycle()->finish("time-of-flight", tof.generation);
 }
 
 TEST(SweepCommands, EngineFailureIsReportedWithTheSameOperationId) {

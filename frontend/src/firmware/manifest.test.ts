@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DeviceModel } from '@/catalog';
 import { initGuiDevMode, setGuiDevMode } from './devMode';
 import {
@@ -119,6 +119,49 @@ describe('parseManifest', () => {
     expect(caught).toBeInstanceOf(RemoteFirmwareError);
     expect((caught as Error).name).toBe('RemoteFirmwareError');
     expect((caught as Error).message).toMatch(message);
+  });
+
+  it('skips bad channel entries with a logged reason and keeps the good ones', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    try {
+      const good = { version: '26.9.2', firmware: { url: 'a.bin', sha256: 'ab' } };
+      const text = JSON.stringify({
+        schemaVersion: 1,
+        models: {
+          QZ_GRAND: {
+            channels: {
+              stable: [null, good, 7, { version: 3 }, { version: '26.9.9', firmware: { size: 1 } }, 'x'],
+              beta: null,
+              internal: [{ version: '26.10.0', minGuiVersion: 1 }],
+            },
+          },
+          MORVIK_S2: { channels: { stable: [null, { version: '1.2' }] } },
+          RC: null,
+        },
+      });
+      const manifest = parseManifest(text);
+      expect(manifest.models.QZ_GRAND.channels?.stable).toEqual([good]);
+      expect(manifest.models.QZ_GRAND.channels?.internal).toEqual([]);
+      expect(manifest.models.QZ_GRAND.channels).not.toHaveProperty('beta');
+      expect(manifest.models).not.toHaveProperty('RC');
+      // The latest-version lookups work on what is left.
+      expect(findLatestFirmwareForChannel(manifest, 'stable', 'QZ_GRAND')?.entry.version).toBe('26.9.2');
+      expect(findLatestFirmwareForChannel(manifest, 'beta', 'QZ_GRAND')).toBeNull();
+      expect(findLatestDisplayFirmwareForChannel(manifest, 'stable')).toBeNull();
+      expect(findLatestMorvikFirmwareForChannel(manifest, 'stable', 0)?.entry.version).toBe('1.2');
+      const reasons = warn.mock.calls.map((call) => String(call[0]));
+      expect(reasons).toContain('[firmware-manifest] skipped entry 0 of QZ_GRAND/stable: null instead of an object');
+      expect(reasons).toContain(
+        '[firmware-manifest] skipped entry 3 of QZ_GRAND/stable: version is not a non-empty string',
+      );
+      expect(reasons).toContain(
+        '[firmware-manifest] skipped entry 4 of QZ_GRAND/stable: firmware: url is not a non-empty string',
+      );
+      expect(reasons).toContain('[firmware-manifest] skipped channel QZ_GRAND/beta: not a list');
+      expect(reasons).toContain('[firmware-manifest] skipped model RC: not an object');
+    } finally {
+      warn.mockRestore();
+    }
   });
 
   it('keeps the invalid-JSON parser error as the cause', () => {
@@ -261,7 +304,13 @@ describe('cached artifacts', () => {
       cached('RC', '1', 'bundle', 300),
     ]);
     expect(groups.map((g) => `${g.model}@${g.version}`)).toEqual(['QZ_GRAND@2', 'RC@1', 'QZ_GRAND@1']);
-    expect(groups[2]).toMatchObject({ hasFirmware: true, hasBootloader: true, hasBundle: false, cachedAtEpochSecs: 200, totalSize: 15 });
+    expect(groups[2]).toMatchObject({
+      hasFirmware: true,
+      hasBootloader: true,
+      hasBundle: false,
+      cachedAtEpochSecs: 200,
+      totalSize: 15,
+    });
   });
 
   it('finds only usable versions: a bootloader alone cannot be flashed', () => {

@@ -103,7 +103,10 @@ export function isOperatorRemoteFirmwareEnabled(): boolean {
 }
 
 /** An absolute artifact URL as it stands; a relative one under the manifest's baseUrl. */
-export function resolveArtifactUrl(manifest: Pick<RemoteFirmwareManifest, 'baseUrl'>, artifact: FirmwareArtifact): string {
+export function resolveArtifactUrl(
+  manifest: Pick<RemoteFirmwareManifest, 'baseUrl'>,
+  artifact: FirmwareArtifact,
+): string {
   if (/^https?:\/\//i.test(artifact.url)) return artifact.url;
   const relative = artifact.url.replace(/^\/+/, '');
   if (!manifest.baseUrl) return relative;
@@ -132,7 +135,79 @@ export function parseManifest(text: string): RemoteFirmwareManifest {
     );
   }
   if (!isPlainObject(value.models)) throw new RemoteFirmwareError('Manifest is missing the models object');
-  return value as unknown as RemoteFirmwareManifest;
+  const models: Record<string, ManifestModelRecord> = {};
+  for (const [model, record] of Object.entries(value.models)) {
+    const checked = checkModelRecord(model, record);
+    if (checked) models[model] = checked;
+  }
+  return { ...(value as unknown as RemoteFirmwareManifest), models };
+}
+
+/** Why a manifest part was left out; the rest of the manifest stays usable. */
+function skipped(where: string, reason: string): null {
+  console.warn(`[firmware-manifest] skipped ${where}: ${reason}`);
+  return null;
+}
+
+const OPTIONAL_TEXT_FIELDS = ['minGuiVersion', 'maxGuiVersion', 'releasedAt', 'notes'] as const;
+const ARTIFACT_FIELDS = ['bundle', 'firmware', 'bootloader'] as const;
+
+function artifactProblem(value: unknown): string | null {
+  if (!isPlainObject(value)) return 'not an object';
+  if (typeof value.url !== 'string' || value.url === '') return 'url is not a non-empty string';
+  if (value.size !== undefined && (typeof value.size !== 'number' || !Number.isFinite(value.size) || value.size < 0)) {
+    return 'size is not a non-negative number';
+  }
+  if (value.sha256 !== undefined && typeof value.sha256 !== 'string') return 'sha256 is not a string';
+  return null;
+}
+
+/** Why an entry of a channel list cannot be used, or null when it can. */
+function entryProblem(value: unknown): string | null {
+  if (!isPlainObject(value)) return `${value === null ? 'null' : typeof value} instead of an object`;
+  if (typeof value.version !== 'string' || value.version === '') return 'version is not a non-empty string';
+  for (const key of OPTIONAL_TEXT_FIELDS) {
+    if (value[key] !== undefined && value[key] !== null && typeof value[key] !== 'string')
+      return `${key} is not a string`;
+  }
+  if (
+    value.protocolVersion !== undefined &&
+    value.protocolVersion !== null &&
+    typeof value.protocolVersion !== 'number'
+  ) {
+    return 'protocolVersion is not a number';
+  }
+  for (const key of ARTIFACT_FIELDS) {
+    if (value[key] === undefined || value[key] === null) continue;
+    const problem = artifactProblem(value[key]);
+    if (problem) return `${key}: ${problem}`;
+  }
+  return null;
+}
+
+function checkModelRecord(model: string, record: unknown): ManifestModelRecord | null {
+  if (!isPlainObject(record)) return skipped(`model ${model}`, 'not an object');
+  const checked: ManifestModelRecord = { ...(record as ManifestModelRecord) };
+  if (record.channels === undefined) return checked;
+  if (!isPlainObject(record.channels)) {
+    skipped(`the channels of ${model}`, 'not an object');
+    delete checked.channels;
+    return checked;
+  }
+  const channels: Record<string, FirmwareManifestEntry[]> = {};
+  for (const [channel, list] of Object.entries(record.channels)) {
+    if (!Array.isArray(list)) {
+      skipped(`channel ${model}/${channel}`, 'not a list');
+      continue;
+    }
+    channels[channel] = list.filter((entry: unknown, index) => {
+      const problem = entryProblem(entry);
+      if (problem) skipped(`entry ${index} of ${model}/${channel}`, problem);
+      return problem === null;
+    }) as FirmwareManifestEntry[];
+  }
+  checked.channels = channels;
+  return checked;
 }
 
 export function manifestHasModels(manifest: RemoteFirmwareManifest): boolean {
@@ -165,13 +240,24 @@ export interface GuiCompatibility {
 }
 
 /** Whether this application version may use a release (both bounds inclusive). */
-export function firmwareGuiCompatibility(entry: FirmwareManifestEntry, appVersion: string = APP_VERSION): GuiCompatibility {
+export function firmwareGuiCompatibility(
+  entry: FirmwareManifestEntry,
+  appVersion: string = APP_VERSION,
+): GuiCompatibility {
   const app = appVersion || '0.0.0';
   if (entry.minGuiVersion && compareDottedVersion(app, entry.minGuiVersion) < 0) {
-    return { compatible: false, reason: 'gui-too-old', message: `Requires ${PRODUCT_NAME} ${entry.minGuiVersion} or newer.` };
+    return {
+      compatible: false,
+      reason: 'gui-too-old',
+      message: `Requires ${PRODUCT_NAME} ${entry.minGuiVersion} or newer.`,
+    };
   }
   if (entry.maxGuiVersion && compareDottedVersion(app, entry.maxGuiVersion) > 0) {
-    return { compatible: false, reason: 'gui-too-new', message: `Requires ${PRODUCT_NAME} ${entry.maxGuiVersion} or older.` };
+    return {
+      compatible: false,
+      reason: 'gui-too-new',
+      message: `Requires ${PRODUCT_NAME} ${entry.maxGuiVersion} or older.`,
+    };
   }
   return { compatible: true, reason: 'ok', message: '' };
 }
@@ -185,7 +271,10 @@ function pickFrom(list: readonly string[], manifest: RemoteFirmwareManifest, pre
   return list.find((key) => key in manifest.models) ?? null;
 }
 
-export function pickQzFirmwareManifestModel(manifest: RemoteFirmwareManifest, preferred?: string | null): string | null {
+export function pickQzFirmwareManifestModel(
+  manifest: RemoteFirmwareManifest,
+  preferred?: string | null,
+): string | null {
   return pickFrom(QZ_MANIFEST_MODELS, manifest, preferred);
 }
 
@@ -205,7 +294,10 @@ export function modelFirmwareKey(model: DeviceModel | number | string | null | u
 
 /** The designation of a QZ model as the catalogue names it ("QZ Grand" gives "grand"). */
 function designation(model: DeviceModel): string {
-  return getModelSpec(model).name.replace(/^QZ\s+/i, '').trim().toLowerCase();
+  return getModelSpec(model)
+    .name.replace(/^QZ\s+/i, '')
+    .trim()
+    .toLowerCase();
 }
 
 /** The manifest key for a device's reported product name (the Grand is tested first). */

@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_shell.h"
 
 #include "shell/gtk/window_icons.h"
+#include "shell/process_restart.h"
 
 #include "product.h"
 #include "shell/asset_provider.h"
@@ -588,8 +589,10 @@ struct GtkShell::Impl {
                 return fail("restart refused: a critical operation is running");
             ok();
             run_on_main([] {
-                char* argv[] = {const_cast<char*>("/proc/self/exe"), nullptr};
-                execv("/proc/self/exe", argv);
+                // The new instance inherits no descriptor: it binds the MCP
+                // port and opens the links itself.
+                const std::string error = exec_without_descriptors({"/proc/self/exe"});
+                window_log()->error("restart failed: {}", error);
             });
             return;
         }
