@@ -79,6 +79,10 @@ check-layers:
 # Host C++ files under clang-format (.clang-format) and clang-tidy (.clang-tidy).
 HOST_SOURCES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'tools/*.cpp' 'tools/*.h')
 
+# Front-end sources under ESLint (eslint.config.js) and Prettier (.prettierrc.json).
+lint-frontend:
+	cd frontend && npx eslint src && npx prettier --check .
+
 lint-host:
 	clang-format --dry-run -Werror $(HOST_SOURCES)
 
@@ -88,6 +92,7 @@ tidy-host: host
 
 test: build
 	$(MAKE) --no-print-directory lint-host
+	$(MAKE) --no-print-directory lint-frontend
 	$(MAKE) --no-print-directory check-layers
 	$(MAKE) --no-print-directory test-frontend
 	$(MAKE) --no-print-directory test-host

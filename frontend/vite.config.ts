@@ -4,9 +4,11 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 // Product identity is defined once, in ../product.json, and shared with the host build.
-const product = JSON.parse(
-  readFileSync(fileURLToPath(new URL('../product.json', import.meta.url)), 'utf8'),
-) as { productName: string; version: string; pageTitle: string };
+const product = JSON.parse(readFileSync(fileURLToPath(new URL('../product.json', import.meta.url)), 'utf8')) as {
+  productName: string;
+  version: string;
+  pageTitle: string;
+};
 
 export default defineConfig({
   plugins: [

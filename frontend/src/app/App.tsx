@@ -45,7 +45,8 @@ function useToolBridge(start: ToolBridgeStarter | undefined): void {
 /** The app root: the desktop shell or the compact UI, each loaded on demand. */
 export function App({ search, storage, startToolBridge }: AppProps) {
   const shell = useMemo(
-    () => chooseShell(readShellOverride(search ?? window.location.search, storage === undefined ? pageStorage() : storage)),
+    () =>
+      chooseShell(readShellOverride(search ?? window.location.search, storage === undefined ? pageStorage() : storage)),
     [search, storage],
   );
   useToolBridge(startToolBridge);

@@ -82,7 +82,8 @@ describe('density', () => {
 });
 
 describe('density shortcuts', () => {
-  const key = (k: string, init: KeyboardEventInit = { ctrlKey: true }) => new KeyboardEvent('keydown', { key: k, cancelable: true, ...init });
+  const key = (k: string, init: KeyboardEventInit = { ctrlKey: true }) =>
+    new KeyboardEvent('keydown', { key: k, cancelable: true, ...init });
 
   it.each([
     ['=', { ctrlKey: true }, { step: 1 }],
@@ -222,7 +223,11 @@ describe('app root', () => {
 
   it('only logs a tool bridge that fails to start', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    renderApp({ search: '', storage: localStorage, startToolBridge: async () => Promise.reject(new Error('port taken')) });
+    renderApp({
+      search: '',
+      storage: localStorage,
+      startToolBridge: async () => Promise.reject(new Error('port taken')),
+    });
     await screen.findByRole('heading', { name: PRODUCT_NAME });
     expect(error).toHaveBeenCalledWith('MCP bridge init failed:', expect.objectContaining({ message: 'port taken' }));
   });

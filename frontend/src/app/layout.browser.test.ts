@@ -30,9 +30,17 @@ const overflow = (page: Page) =>
       const box = el as HTMLElement;
       if (box.clientWidth < limit) continue;
       const extra = box.scrollWidth - box.clientWidth;
-      if (extra > 1) found.push(`${box.tagName.toLowerCase()}${box.className && typeof box.className === 'string' ? '.' + box.className.trim().split(/\s+/).join('.') : ''} +${extra}px`);
+      if (extra > 1)
+        found.push(
+          `${box.tagName.toLowerCase()}${box.className && typeof box.className === 'string' ? '.' + box.className.trim().split(/\s+/).join('.') : ''} +${extra}px`,
+        );
     }
-    const right = Math.max(0, ...Array.from(document.body.querySelectorAll('button, input, select, [role="slider"]')).map((e) => (e as HTMLElement).getBoundingClientRect().right));
+    const right = Math.max(
+      0,
+      ...Array.from(document.body.querySelectorAll('button, input, select, [role="slider"]')).map(
+        (e) => (e as HTMLElement).getBoundingClientRect().right,
+      ),
+    );
     if (right > window.innerWidth + 1) found.push(`a control ends at ${Math.round(right)} px`);
     return found;
   });
@@ -51,8 +59,10 @@ async function walk(page: Page, visit: (name: string) => Promise<void>): Promise
   await delay.scrollIntoViewIfNeeded();
   const box = await delay.boundingBox();
   const viewport = page.viewportSize()!;
-  if (!box || box.y < 0 || box.y + box.height > viewport.height) throw new Error(`the delay row stays out of view: ${JSON.stringify(box)}`);
-  if (process.env.ZUNO_LAYOUT_SHOTS) await page.screenshot({ path: `${process.env.ZUNO_LAYOUT_SHOTS}/output-${viewport.width}.png` });
+  if (!box || box.y < 0 || box.y + box.height > viewport.height)
+    throw new Error(`the delay row stays out of view: ${JSON.stringify(box)}`);
+  if (process.env.ZUNO_LAYOUT_SHOTS)
+    await page.screenshot({ path: `${process.env.ZUNO_LAYOUT_SHOTS}/output-${viewport.width}.png` });
   await page.getByRole('tab', { name: 'DELAY' }).click();
   await page.locator('.zuno-delaytable').waitFor();
   await visit('OUTPUT · DELAY');
@@ -72,21 +82,25 @@ describe('page layout in Chromium', () => {
   it.each([
     [1300, 700],
     [1920, 1080],
-  ])('no page is wider than a %i × %i window', async (width, height) => {
-    const chromium = await launchChromiumProfile({ viewport: { width, height }, locale: 'en-US' });
-    try {
-      const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/');
-      await page.locator('[data-page="launcher"]').waitFor();
-      const wide: string[] = [];
-      await walk(page, async (name) => {
-        for (const box of await overflow(page)) wide.push(`${name}: ${box}`);
-      });
-      expect(wide).toEqual([]);
-      expect(errors).toEqual([]);
-    } finally {
-      await chromium.close();
-    }
-  }, 180000);
+  ])(
+    'no page is wider than a %i × %i window',
+    async (width, height) => {
+      const chromium = await launchChromiumProfile({ viewport: { width, height }, locale: 'en-US' });
+      try {
+        const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/');
+        await page.locator('[data-page="launcher"]').waitFor();
+        const wide: string[] = [];
+        await walk(page, async (name) => {
+          for (const box of await overflow(page)) wide.push(`${name}: ${box}`);
+        });
+        expect(wide).toEqual([]);
+        expect(errors).toEqual([]);
+      } finally {
+        await chromium.close();
+      }
+    },
+    180000,
+  );
 
   it('shows the app shell of the demo amplifier in German with decimal commas', async () => {
     const chromium = await launchChromiumProfile({ viewport: { width: 1300, height: 800 }, locale: 'de-DE' });
@@ -100,11 +114,11 @@ describe('page layout in Chromium', () => {
       expect(titles).toEqual(expect.arrayContaining(['PRESET-AUSWAHL', 'LAUTSTÄRKE']));
       expect(await page.locator('.zuno-volume__value').textContent()).toMatch(/^-?\d+,\d dB$/);
       const text = await page.locator('body').innerText();
-      for (const english of ['PRESET SELECT', 'VOLUME ADJUSTMENT', 'LEVEL', 'Mute MASTER', 'Bluetooth PIN']) expect(text).not.toContain(english);
+      for (const english of ['PRESET SELECT', 'VOLUME ADJUSTMENT', 'LEVEL', 'Mute MASTER', 'Bluetooth PIN'])
+        expect(text).not.toContain(english);
       expect(errors).toEqual([]);
     } finally {
       await chromium.close();
     }
   }, 120000);
 });
-

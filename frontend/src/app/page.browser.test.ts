@@ -85,7 +85,10 @@ describe('built page in Chromium', () => {
   });
 
   it('shows the compact UI for the mobile override', async () => {
-    const { page, context } = await openPage({ 'zuno-shell-override': 'mobile', 'zuno-language': 'en' }, { width: 1400, height: 900 });
+    const { page, context } = await openPage(
+      { 'zuno-shell-override': 'mobile', 'zuno-language': 'en' },
+      { width: 1400, height: 900 },
+    );
     expect(await page.locator('[data-shell="mobile"]').count()).toBe(1);
     expect(await page.evaluate(rootState)).toMatchObject({ lang: 'en', density: 'cozy', fontSize: '15px' });
     await context.close();

@@ -51,11 +51,14 @@ describe('route table', () => {
     expect(screen.getByRole('button', { name: 'CONNECT' })).toBeTruthy();
   });
 
-  it.each([['/import-atf'], ['/factory-test'], ['/inspector'], ['/dravo/app']])('redirects %s to the app of the current device', async (path) => {
-    setConnectionServiceFactory(async () => null);
-    mount(path);
-    await waitFor(() => expect(where()).toBe('/qz/app'), { timeout: 10000 });
-  });
+  it.each([['/import-atf'], ['/factory-test'], ['/inspector'], ['/dravo/app']])(
+    'redirects %s to the app of the current device',
+    async (path) => {
+      setConnectionServiceFactory(async () => null);
+      mount(path);
+      await waitFor(() => expect(where()).toBe('/qz/app'), { timeout: 10000 });
+    },
+  );
 
   it.each([
     ['/eq', 'Outputs'],
@@ -77,11 +80,9 @@ describe('route table', () => {
     setHostBridge(bridge);
     mount('/');
     await waitFor(() => expect(bridge.callsOf('plugin:window|close')).toHaveLength(1));
-    expect(bridge.commandLog().filter((c) => c.startsWith('plugin:window|') && c !== 'plugin:window|get_all_windows')).toEqual([
-      'plugin:window|show',
-      'plugin:window|set_focus',
-      'plugin:window|close',
-    ]);
+    expect(
+      bridge.commandLog().filter((c) => c.startsWith('plugin:window|') && c !== 'plugin:window|get_all_windows'),
+    ).toEqual(['plugin:window|show', 'plugin:window|set_focus', 'plugin:window|close']);
     expect(bridge.callsOf('plugin:window|close')[0].args).toEqual({ label: 'session-a-1' });
   });
 

@@ -111,7 +111,10 @@ describe('update check', () => {
     createAutoUpdateCheck(deps(plugins, { isCriticalOperationActive: async () => true }))({ delayMs: 0 });
     await vi.advanceTimersByTimeAsync(0);
     expect(log).toEqual(['download', `message:${UPDATE_INSTALLED_NO_RESTART}`]);
-    expect(plugins.message).toHaveBeenCalledWith(UPDATE_INSTALLED_NO_RESTART, { title: 'ZUNO Zudevar Azizur · Update', kind: 'warning' });
+    expect(plugins.message).toHaveBeenCalledWith(UPDATE_INSTALLED_NO_RESTART, {
+      title: 'ZUNO Zudevar Azizur · Update',
+      kind: 'warning',
+    });
     expect(plugins.restart).not.toHaveBeenCalled();
   });
 
@@ -131,7 +134,9 @@ describe('update check', () => {
   });
 
   it('writes notes-less prompts without the blank notes block', () => {
-    expect(updatePrompt('1.2.3', '   ')).toBe('Eine neue Version (1.2.3) ist verfügbar.\n\nJetzt herunterladen und installieren?');
+    expect(updatePrompt('1.2.3', '   ')).toBe(
+      'Eine neue Version (1.2.3) ist verfügbar.\n\nJetzt herunterladen und installieren?',
+    );
   });
 
   it('reaches the shell plug-ins through the bridge and asks the host about critical operations', async () => {
@@ -165,6 +170,9 @@ describe('update check', () => {
       'critical_operation_active',
       'plugin:dialog|message',
     ]);
-    expect(bridge.callsOf('plugin:dialog|message')[0].args).toMatchObject({ kind: 'warning', message: UPDATE_INSTALLED_NO_RESTART });
+    expect(bridge.callsOf('plugin:dialog|message')[0].args).toMatchObject({
+      kind: 'warning',
+      message: UPDATE_INSTALLED_NO_RESTART,
+    });
   });
 });

@@ -130,7 +130,12 @@ export function defineModelSpec(definition: ModelDefinition): ModelSpec {
   return deepFreeze({ ...rest, protocol: { version: 1 as const }, capabilities });
 }
 
-function outputs(count: number, eqBands: number, bridgePairs: number[] = [], extra: Partial<OutputBlock> = {}): OutputBlock {
+function outputs(
+  count: number,
+  eqBands: number,
+  bridgePairs: number[] = [],
+  extra: Partial<OutputBlock> = {},
+): OutputBlock {
   return { count, eqBands, xover: true, bridgeable: bridgePairs.length > 0, bridgePairs, ...extra };
 }
 
@@ -184,8 +189,23 @@ export interface QuellaModelProfile {
   readonly digitalRoute: boolean;
 }
 
-function quellaProfile(model: DeviceModel, suffix: string, outs: number, ins: number, inEq: number, digital: boolean): QuellaModelProfile {
-  return { model, label: `JWX Quella ${suffix}`, outputs: outs, analogInputs: ins, standardInputEqBands: inEq, outputEqBands: 31, digitalRoute: digital };
+function quellaProfile(
+  model: DeviceModel,
+  suffix: string,
+  outs: number,
+  ins: number,
+  inEq: number,
+  digital: boolean,
+): QuellaModelProfile {
+  return {
+    model,
+    label: `JWX Quella ${suffix}`,
+    outputs: outs,
+    analogInputs: ins,
+    standardInputEqBands: inEq,
+    outputEqBands: 31,
+    digitalRoute: digital,
+  };
 }
 
 export const QUELLA_MODEL_PROFILES: readonly QuellaModelProfile[] = deepFreeze([
@@ -212,7 +232,13 @@ function quellaSpec(profile: QuellaModelProfile): ModelSpec {
   });
 }
 
-function dravoSpec(id: DeviceModel, chassis: string, eqBands: number, presets: number, features: Partial<ModelFeatures>): ModelSpec {
+function dravoSpec(
+  id: DeviceModel,
+  chassis: string,
+  eqBands: number,
+  presets: number,
+  features: Partial<ModelFeatures>,
+): ModelSpec {
   return defineModelSpec({
     id,
     name: `ZUNO VOLA K6 (${chassis})`,

@@ -1,14 +1,7 @@
 import { InputSpeakerType, SpeakerType } from './enums';
 
 export type SpeakerCategory =
-  | 'Tweeter'
-  | 'Midrange'
-  | 'Woofer'
-  | 'Sub'
-  | 'Coaxial'
-  | 'Component'
-  | 'FullRange'
-  | 'NotConnected';
+  'Tweeter' | 'Midrange' | 'Woofer' | 'Sub' | 'Coaxial' | 'Component' | 'FullRange' | 'NotConnected';
 
 const SPEAKER_PREFIXES: readonly SpeakerCategory[] = [
   'Tweeter',
@@ -67,15 +60,7 @@ export function isRightSide(type: SpeakerType | InputSpeakerType | string): bool
 }
 
 export type InputSourceCategory =
-  | 'Tweeter'
-  | 'Midrange'
-  | 'Woofer'
-  | 'Sub'
-  | 'FullRange'
-  | 'Component'
-  | 'Aux'
-  | 'Digital'
-  | 'NotConnected';
+  'Tweeter' | 'Midrange' | 'Woofer' | 'Sub' | 'FullRange' | 'Component' | 'Aux' | 'Digital' | 'NotConnected';
 
 const INPUT_PREFIXES: readonly InputSourceCategory[] = [
   'Tweeter',

@@ -4,7 +4,15 @@ import { DeviceFamily, getAllFamilies } from '@/catalog';
 import { DemoPage } from './launcher/DemoPage';
 import { EqPage } from '@/pages/EqPage';
 import { MixerPage } from '@/pages/MixerPage';
-import { AppRedirect, DebugPage, DevModeGuard, EndpointPage, FamilyRoute, LauncherRoute, PendingPage } from './routePages';
+import {
+  AppRedirect,
+  DebugPage,
+  DevModeGuard,
+  EndpointPage,
+  FamilyRoute,
+  LauncherRoute,
+  PendingPage,
+} from './routePages';
 import { RootFrame } from './RootFrame';
 import { ReloadedSessionGuard } from './session/reloadedSession';
 import { SessionPage } from './session/SessionPage';
@@ -22,8 +30,22 @@ export function DesktopRoutes() {
       ))}
       <Route path="/app" element={<AppRedirect />} />
       <Route path="/chain" element={<PendingPage title="A2B" />} />
-      <Route path="/eq" element={<EndpointPage><EqPage /></EndpointPage>} />
-      <Route path="/mixer" element={<EndpointPage><MixerPage /></EndpointPage>} />
+      <Route
+        path="/eq"
+        element={
+          <EndpointPage>
+            <EqPage />
+          </EndpointPage>
+        }
+      />
+      <Route
+        path="/mixer"
+        element={
+          <EndpointPage>
+            <MixerPage />
+          </EndpointPage>
+        }
+      />
       <Route path="/update" element={<PendingPage titleKey="pending.firmwareUpdate" />} />
       <Route path="/display-update" element={<PendingPage titleKey="pending.displayUpdate" />} />
       <Route path="/import-atf" element={<Navigate to="/app" replace />} />

@@ -11,7 +11,13 @@ import { FirmwareRefusalDialog } from './shell/FirmwareRefusalDialog';
 import { LoadingOverlay, PowerOffOverlay } from './shell/overlays';
 import { WindowsTitleBar } from './shell/WindowsTitleBar';
 import { installCloseGuard } from './windowFamilies';
-import { layoutClassOfPath, markAppLayout, markLauncherLayout, resizeWindowForApp, resizeWindowForLauncher } from './windowLayout';
+import {
+  layoutClassOfPath,
+  markAppLayout,
+  markLauncherLayout,
+  resizeWindowForApp,
+  resizeWindowForLauncher,
+} from './windowLayout';
 
 export const MAC_OVERLAY_HEIGHT = 28;
 
@@ -62,7 +68,10 @@ function MacDragStrip() {
 
 export function RootFrame({ children }: { children: ReactNode }) {
   const mac = isMacPlatform();
-  const style = { paddingTop: 'var(--zuno-titlebar-h, 0px)', '--zuno-mac-overlay-h': `${mac ? MAC_OVERLAY_HEIGHT : 0}px` } as CSSProperties;
+  const style = {
+    paddingTop: 'var(--zuno-titlebar-h, 0px)',
+    '--zuno-mac-overlay-h': `${mac ? MAC_OVERLAY_HEIGHT : 0}px`,
+  } as CSSProperties;
   return (
     <div className={`zuno-root-frame ${mac ? 'zuno-platform--macos' : ''}`} style={style}>
       <LayoutWatcher />

@@ -199,7 +199,10 @@ export function connectTargetLabel(target: ConnectTarget): string {
 const TRANSPORT_TAGS: Record<string, string> = { usb: 'USB', bt: 'BT', wifi: 'WIFI', hid: 'USB' };
 
 /** A device's badge: family name in capitals with the transport's tag, in the family's colour. */
-export function deviceBadge(family: DeviceFamily, transport: 'usb' | 'bt' | 'wifi' | 'hid'): { label: string; color: string } {
+export function deviceBadge(
+  family: DeviceFamily,
+  transport: 'usb' | 'bt' | 'wifi' | 'hid',
+): { label: string; color: string } {
   const d = getFamilyDescriptor(family);
   if (family === DeviceFamily.Unknown) return { label: '?', color: d.color };
   return { label: `${d.name.toUpperCase()} ${TRANSPORT_TAGS[transport]}`, color: d.color };

@@ -32,7 +32,9 @@ describe('desktop flow in the browser', () => {
     expect(await page.locator('h1.zuno-product-name').textContent()).toBe('ZUNO Zudevar Azizur');
     await page.getByRole('button', { name: 'Demo', exact: true }).click();
     await page.locator('[data-page="demo"]').waitFor();
-    expect(await page.locator('[data-card]').evaluateAll((cards) => cards.map((c) => c.getAttribute('data-card')))).toEqual([
+    expect(
+      await page.locator('[data-card]').evaluateAll((cards) => cards.map((c) => c.getAttribute('data-card'))),
+    ).toEqual([
       'qz-grand',
       'qz-compact',
       'qz-a2b-grand-compact',
@@ -53,7 +55,9 @@ describe('desktop flow in the browser', () => {
     expect(await slots.allTextContents()).toEqual(['M1', 'M2', 'M3', 'M4']);
     expect(await page.locator('.zuno-mem__slot.is-active').textContent()).toBe('M1');
     await page.locator('.zuno-status__icon[data-field="connection"].is-active').waitFor();
-    expect(await page.locator('.zuno-status__icon[data-field="connection"]').getAttribute('title')).toBe('Connection: Connected');
+    expect(await page.locator('.zuno-status__icon[data-field="connection"]').getAttribute('title')).toBe(
+      'Connection: Connected',
+    );
     expect(await page.locator('.zuno-sidebar__connection').textContent()).toContain('CONNECTED');
 
     await page.locator('.zuno-mem__slot', { hasText: 'M2' }).click();

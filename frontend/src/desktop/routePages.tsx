@@ -90,7 +90,11 @@ export function PendingPage({ title, titleKey }: { title?: string; titleKey?: st
         <h1>{titleKey ? t(titleKey) : title}</h1>
       </section>
       <footer className="zuno-launcher__foot">
-        <button type="button" className="zuno-btn" onClick={() => void backToLauncher((to, opts) => navigate(to, opts))}>
+        <button
+          type="button"
+          className="zuno-btn"
+          onClick={() => void backToLauncher((to, opts) => navigate(to, opts))}
+        >
           {t('session.backToLauncher')}
         </button>
       </footer>

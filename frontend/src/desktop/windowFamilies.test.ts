@@ -31,7 +31,12 @@ afterEach(() => vi.useRealTimers());
 describe('window families', () => {
   it('names roles by label', () => {
     expect([null, 'main', 'session-x-1', 'tool-rta', 'debug', 'sessionx'].map(windowRole)).toEqual([
-      'launcher', 'launcher', 'session', 'tool', 'other', 'other',
+      'launcher',
+      'launcher',
+      'session',
+      'tool',
+      'other',
+      'other',
     ]);
   });
 
@@ -43,7 +48,9 @@ describe('window families', () => {
   });
 
   it('builds window addresses from the page address before its fragment', () => {
-    expect(windowUrl('/session?kind=hid', 'zuno://localhost/index.html#/demo')).toBe('zuno://localhost/index.html#/session?kind=hid');
+    expect(windowUrl('/session?kind=hid', 'zuno://localhost/index.html#/demo')).toBe(
+      'zuno://localhost/index.html#/session?kind=hid',
+    );
     expect(updateRoute('QZ_GRAND')).toBe('/update?remote=1&reason=update-required&model=QZ_GRAND');
     expect(updateRoute()).toBe('/update?remote=1&reason=update-required');
   });
@@ -52,7 +59,14 @@ describe('window families', () => {
     const { bridge, ctx } = context('main');
     const label = await openSessionWindow({ kind: 'demo', family: DeviceFamily.QZ }, ctx);
     const create = bridge.calls.find((c) => c.command === 'plugin:webview|create_webview_window')!;
-    expect(create.args).toMatchObject({ label, width: 1300, height: 800, minWidth: 1300, minHeight: 700, center: true });
+    expect(create.args).toMatchObject({
+      label,
+      width: 1300,
+      height: 800,
+      minWidth: 1300,
+      minHeight: 700,
+      center: true,
+    });
     expect(String(create.args.url)).toMatch(/#\/session\?kind=demo&family=qz&demo=%7B%7D$/);
     expect(create.args.title).toBe('ZUNO Zudevar Azizur — Demo QZ');
   });

@@ -23,7 +23,14 @@ export const TOOL_WINDOW_SIZES: Record<string, WindowFamilySize & { title: strin
   update: { width: 700, height: 600, minWidth: 500, minHeight: 500, title: `${PRODUCT_NAME} — Firmware Update` },
   rta: { width: 1300, height: 800, minWidth: 1300, minHeight: 700, title: `${PRODUCT_NAME} — RTA` },
 };
-export const DEBUG_WINDOW = { label: 'debug', width: 960, height: 820, minWidth: 720, minHeight: 600, title: 'ZUNO Debug Console' };
+export const DEBUG_WINDOW = {
+  label: 'debug',
+  width: 960,
+  height: 820,
+  minWidth: 720,
+  minHeight: 600,
+  title: 'ZUNO Debug Console',
+};
 
 export function windowRole(label: string | null): WindowRole {
   if (label === null || label === 'main') return 'launcher';
@@ -88,7 +95,10 @@ async function createWindow(ctx: WindowContext, label: string, route: string, ti
 }
 
 /** Opens a session window for the target; resolves with its label. */
-export async function openSessionWindow(target: ConnectTarget, ctx: WindowContext | null = windowContext()): Promise<string | null> {
+export async function openSessionWindow(
+  target: ConnectTarget,
+  ctx: WindowContext | null = windowContext(),
+): Promise<string | null> {
   if (!ctx) return null;
   const label = nextSessionLabel();
   const route = `/session?${encodeConnectTarget(target).toString()}`;
@@ -132,7 +142,10 @@ export async function hideLauncher(ctx: WindowContext | null = windowContext()):
 }
 
 /** Back to the launcher: in-page in the launcher, else bring it forward and close this window. */
-export async function backToLauncher(navigate: (to: string, opts: { replace: boolean }) => void, ctx: WindowContext | null = windowContext()) {
+export async function backToLauncher(
+  navigate: (to: string, opts: { replace: boolean }) => void,
+  ctx: WindowContext | null = windowContext(),
+) {
   if (!ctx || isLauncherWindow(ctx.label)) {
     navigate('/', { replace: true });
     return;

@@ -114,7 +114,13 @@ describe('biquad designs', () => {
   });
 });
 
-const xo = (filterType: CrossoverType, slope: number, freq = 2000, q = 0.707) => ({ freq, slope, filterType, q, bypass: false });
+const xo = (filterType: CrossoverType, slope: number, freq = 2000, q = 0.707) => ({
+  freq,
+  slope,
+  filterType,
+  q,
+  bypass: false,
+});
 const cascadeDb = (filter: ReturnType<typeof xo>, highPass: boolean, f: number) => {
   const h = sectionsResponse(crossoverSections(filter, highPass), f);
   return db(Math.hypot(h.re, h.im));
@@ -140,23 +146,34 @@ describe('crossover cascades', () => {
     [false, 2000],
     [true, 2000],
     [false, 150],
-  ])('builds the 30 dB/oct Butterworth as the amplifiers do (high-pass %s at %i Hz): Q 1.3066, first order, Q 0.7071', (highPass, corner) => {
-    // At the corner the three sections give 1.3066 × 1/√2 × 0.7071, i.e. −3.70 dB, where a fifth-order Butterworth gives −3.01 dB.
-    expect(cascadeDb(xo(CrossoverType.Butterworth, 30, corner), highPass, corner)).toBeCloseTo(db(1 / (2 * Math.sin(Math.PI / 8)) / 2), 4);
-    expect(crossoverSections(xo(CrossoverType.Butterworth, 30, corner), highPass).map((b) => b.a2 === 0)).toEqual([false, true, false]);
-  });
-
-  // The fifth order is the amplifiers' own cascade above; every other order is a true Butterworth.
-  it.each(reference.cases.filter((c) => c.order !== 5).map((c) => [c.order * 6, c.highPass ? 'high-pass' : 'low-pass', c.corner, c] as const))(
-    'Butterworth %i dB/oct %s at %i Hz matches the reference design',
-    (slope, _kind, corner, c) => {
-      reference.frequencies.forEach((f, i) => {
-        const expected = c.magnitudesDb[i];
-        if (expected < -200) return;
-        expect(cascadeDb(xo(CrossoverType.Butterworth, slope, corner), c.highPass, f)).toBeCloseTo(expected, 6);
-      });
+  ])(
+    'builds the 30 dB/oct Butterworth as the amplifiers do (high-pass %s at %i Hz): Q 1.3066, first order, Q 0.7071',
+    (highPass, corner) => {
+      // At the corner the three sections give 1.3066 × 1/√2 × 0.7071, i.e. −3.70 dB, where a fifth-order Butterworth gives −3.01 dB.
+      expect(cascadeDb(xo(CrossoverType.Butterworth, 30, corner), highPass, corner)).toBeCloseTo(
+        db(1 / (2 * Math.sin(Math.PI / 8)) / 2),
+        4,
+      );
+      expect(crossoverSections(xo(CrossoverType.Butterworth, 30, corner), highPass).map((b) => b.a2 === 0)).toEqual([
+        false,
+        true,
+        false,
+      ]);
     },
   );
+
+  // The fifth order is the amplifiers' own cascade above; every other order is a true Butterworth.
+  it.each(
+    reference.cases
+      .filter((c) => c.order !== 5)
+      .map((c) => [c.order * 6, c.highPass ? 'high-pass' : 'low-pass', c.corner, c] as const),
+  )('Butterworth %i dB/oct %s at %i Hz matches the reference design', (slope, _kind, corner, c) => {
+    reference.frequencies.forEach((f, i) => {
+      const expected = c.magnitudesDb[i];
+      if (expected < -200) return;
+      expect(cascadeDb(xo(CrossoverType.Butterworth, slope, corner), c.highPass, f)).toBeCloseTo(expected, 6);
+    });
+  });
 
   it.each([
     [CrossoverType.Butterworth, 6, 1],

@@ -1,12 +1,5 @@
 import { CrossoverType } from '@/catalog';
-import {
-  type Biquad,
-  FS,
-  firstOrderHighPass,
-  firstOrderLowPass,
-  highPassBiquad,
-  lowPassBiquad,
-} from './biquad';
+import { type Biquad, FS, firstOrderHighPass, firstOrderLowPass, highPassBiquad, lowPassBiquad } from './biquad';
 import type { CrossoverFilter } from './types';
 
 /** Highest design frequency of a crossover section. */
@@ -86,9 +79,7 @@ export function chebyshevSection(f: number, slope: number, highPass: boolean): B
   const a = highPass ? 1 / Math.tan(w / 2) : Math.tan(w / 2);
   const e = Math.sqrt(10 ** (0.1 * ripple) - 1);
   const g0 = Math.sqrt(1 / (1 + e * e));
-  const L = highPass
-    ? 0.82 * Math.log10(1 / e + 1 / (e * e) + 1)
-    : 1.5 * Math.log10(1 / e + 1 / (e * e + 1));
+  const L = highPass ? 0.82 * Math.log10(1 / e + 1 / (e * e) + 1) : 1.5 * Math.log10(1 / e + 1 / (e * e + 1));
   const u = a * Math.sinh(L);
   const theta = (3 * Math.PI) / 4;
   const d = a * Math.sin(theta);

@@ -32,13 +32,21 @@ function reportsInverted(firmwareVersion: string | null | undefined): boolean {
 }
 
 /** A raw fault byte as the device sent it. */
-export function decodeAmpFaultByte(raw: number, firmwareVersion: string | null | undefined, model: DeviceModel | number): number {
+export function decodeAmpFaultByte(
+  raw: number,
+  firmwareVersion: string | null | undefined,
+  model: DeviceModel | number,
+): number {
   const byte = raw & 0xff;
   return reportsInverted(firmwareVersion) ? ~byte & ampFaultModelMask(model) : byte;
 }
 
 /** A fault mask within the model's pairs. */
-export function decodeAmpFaultMask(mask: number, firmwareVersion: string | null | undefined, model: DeviceModel | number): number {
+export function decodeAmpFaultMask(
+  mask: number,
+  firmwareVersion: string | null | undefined,
+  model: DeviceModel | number,
+): number {
   const value = reportsInverted(firmwareVersion) ? ~mask : mask;
   return value & ampFaultModelMask(model);
 }

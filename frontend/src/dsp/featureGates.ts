@@ -66,7 +66,15 @@ export const FEATURE_GATES: Readonly<Record<FeatureId, FeatureGate>> = Object.fr
       gate('qz.inputMuting', QZ, 'True per-input mute', '26.8.19', [21, 277], undefined, 'disable'),
       gate('qz.debugLogRing', QZ, 'Firmware log ring', '26.9.0', [209], undefined, 'hide'),
       gate('qz.volumeReactiveEq', QZ, 'Volume-reactive EQ', undefined, [69, 70, 71, 325, 326], undefined, 'hide'),
-      gate('qz.outputParallelMap', QZ, 'Parallel outputs on every amplifier pair', undefined, [], 'outputParallelMap', 'hide'),
+      gate(
+        'qz.outputParallelMap',
+        QZ,
+        'Parallel outputs on every amplifier pair',
+        undefined,
+        [],
+        'outputParallelMap',
+        'hide',
+      ),
       gate('quella.loudnessEq', QUELLA, 'Dynamic loudness (DLA)', undefined, [], 'loudnessEqExist', 'hide'),
       gate('quella.meters', QUELLA, 'VU meters', undefined, [], 'meters', 'hide'),
       gate('quella.expandedVolumeRange', QUELLA, 'Expanded trim range', undefined, [], 'expandedVolume', 'disable'),
@@ -98,12 +106,7 @@ export function defaultFeatureEvidence(family: DeviceFamily): FeatureEvidence {
 }
 
 export type FeatureState =
-  | 'supported'
-  | 'unknown'
-  | 'probed-missing'
-  | 'device-lacks'
-  | 'protocol-too-old'
-  | 'firmware-too-old';
+  'supported' | 'unknown' | 'probed-missing' | 'device-lacks' | 'protocol-too-old' | 'firmware-too-old';
 
 export interface FeatureSupport {
   id: FeatureId;
@@ -119,7 +122,13 @@ export interface FeatureSupport {
 export function evaluateFeature(id: FeatureId, evidence: FeatureEvidence): FeatureSupport {
   const g = FEATURE_GATES[id];
   if (!g) {
-    return { id, supported: false, state: 'unknown', reason: `${String(id)} is not a feature of this device family.`, whenMissing: 'hide' };
+    return {
+      id,
+      supported: false,
+      state: 'unknown',
+      reason: `${String(id)} is not a feature of this device family.`,
+      whenMissing: 'hide',
+    };
   }
   const L = g.label;
   const result = (state: FeatureState, reason: string): FeatureSupport => ({
@@ -132,7 +141,10 @@ export function evaluateFeature(id: FeatureId, evidence: FeatureEvidence): Featu
   });
   if (g.family !== evidence.family) return result('unknown', `${L} is not a feature of this device family.`);
   if (evidence.probedMissing.has(id)) {
-    return result('probed-missing', `The connected device does not implement ${L} — its firmware answered "unknown command".`);
+    return result(
+      'probed-missing',
+      `The connected device does not implement ${L} — its firmware answered "unknown command".`,
+    );
   }
   if (g.deviceFlag && !evidence.deviceFlags.has(g.deviceFlag)) {
     return evidence.flagsEnumerated

@@ -130,9 +130,12 @@ const SHORT_TO_KEY: Readonly<Record<string, string>> = Object.fromEntries(
 
 /** Translates the built-in short labels inside a stored label text, keeping the sides. */
 export function translateStoredLabels(text: string, translate: Translate): string {
-  return text.replace(STORED_LABEL, (whole, short: string | undefined, side: string | undefined, sub: string | undefined) => {
-    if (sub) return labelText(SHORT_TO_KEY[sub], translate);
-    if (short && side) return `${labelText(SHORT_TO_KEY[short], translate)} ${side}`;
-    return whole;
-  });
+  return text.replace(
+    STORED_LABEL,
+    (whole, short: string | undefined, side: string | undefined, sub: string | undefined) => {
+      if (sub) return labelText(SHORT_TO_KEY[sub], translate);
+      if (short && side) return `${labelText(SHORT_TO_KEY[short], translate)} ${side}`;
+      return whole;
+    },
+  );
 }

@@ -41,7 +41,8 @@ export interface ChannelBarProps {
 }
 
 /** The colour of a channel by its index. */
-export const channelColor = (index: number): string => MEASUREMENT_PALETTE[((index % MEASUREMENT_PALETTE.length) + MEASUREMENT_PALETTE.length) % MEASUREMENT_PALETTE.length];
+export const channelColor = (index: number): string =>
+  MEASUREMENT_PALETTE[((index % MEASUREMENT_PALETTE.length) + MEASUREMENT_PALETTE.length) % MEASUREMENT_PALETTE.length];
 
 export interface LinkDialogProps {
   labelA: string;
@@ -112,7 +113,10 @@ export function ChannelBar({
   const pairs = new Map<number, number[]>();
   for (const ch of list) {
     const p = Math.floor(ch / 2);
-    pairs.set(p, [...(pairs.get(p) ?? []), ch].sort((a, b) => a - b));
+    pairs.set(
+      p,
+      [...(pairs.get(p) ?? []), ch].sort((a, b) => a - b),
+    );
   }
 
   const report = (error: unknown) => {
@@ -155,7 +159,11 @@ export function ChannelBar({
         >
           <span className="zuno-chbar__dot" style={{ background: channelColor(ch) }} />
           {label(ch)}
-          {aside?.has(ch) && <span className="zuno-chbar__aside" aria-hidden>•</span>}
+          {aside?.has(ch) && (
+            <span className="zuno-chbar__aside" aria-hidden>
+              •
+            </span>
+          )}
         </button>
         {onMuteToggle && (
           <button
@@ -174,7 +182,10 @@ export function ChannelBar({
   };
 
   return (
-    <div className={`zuno-chbar${interactionLocked ? ' is-locked' : ''}`} aria-disabled={interactionLocked || undefined}>
+    <div
+      className={`zuno-chbar${interactionLocked ? ' is-locked' : ''}`}
+      aria-disabled={interactionLocked || undefined}
+    >
       <div className="zuno-chbar__pairs">
         {[...pairs.entries()]
           .sort(([a], [b]) => a - b)
@@ -192,7 +203,8 @@ export function ChannelBar({
             const complete = members.includes(a) && members.includes(b) && !isDisabled(a) && !isDisabled(b);
             const known = complete && linkedPairs?.has(p);
             const linked = known && linkedPairs?.get(p) === true;
-            const highlight = (ch: number): boolean => ch === selected || (!!linked && (selected === a || selected === b));
+            const highlight = (ch: number): boolean =>
+              ch === selected || (!!linked && (selected === a || selected === b));
             return (
               <div key={p} className={`zuno-chbar__pair${linked ? ' is-linked' : ''}`} data-pair={p}>
                 {members.includes(a) && chip(a, highlight(a))}

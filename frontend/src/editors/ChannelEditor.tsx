@@ -6,7 +6,12 @@
  */
 import './editors.css';
 import { useEffect, useMemo, useState } from 'react';
-import { useModelChanges, useScopedModelChanges, useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
+import {
+  useModelChanges,
+  useScopedModelChanges,
+  useSemanticModel,
+  useSubscriptionVersion,
+} from '@/sessions/modelHooks';
 import type { ChannelScope } from '@/models/semantics';
 import { ChannelBar } from './ChannelBar';
 import { useEqPanelBinding, useLevelDelayPhaseBinding, useXoverBinding } from './bindings';
@@ -38,7 +43,13 @@ export function nextEnabledChannel(enabled: readonly boolean[], from: number, di
   return from;
 }
 
-export function ChannelEditor({ direction, interactionLocked = false, linkDialogTitle, linkNotes, onChannelChange }: ChannelEditorProps) {
+export function ChannelEditor({
+  direction,
+  interactionLocked = false,
+  linkDialogTitle,
+  linkNotes,
+  onChannelChange,
+}: ChannelEditorProps) {
   const kind = direction === 'out' ? 'per-output' : 'per-input';
   const channels = useSemanticModel('createChannelModel');
   const chain = useSemanticModel('createEqChain');
@@ -95,7 +106,8 @@ export function ChannelEditor({ direction, interactionLocked = false, linkDialog
     const partner = list[c.index + 1];
     if (!partner) continue;
     if (c.bridged && partner.bridgedSecond) bridged.set(c.index / 2, c.index);
-    else if (linking?.supported && c.enabled && partner.enabled) pairs.set(c.index / 2, linking.isLinked({ kind, pair: c.index / 2 }));
+    else if (linking?.supported && c.enabled && partner.enabled)
+      pairs.set(c.index / 2, linking.isLinked({ kind, pair: c.index / 2 }));
   }
   const muted = new Set(list.filter((c) => gain?.getMute({ kind, channel: c.index })).map((c) => c.index));
   const current = list[channel];
@@ -118,7 +130,9 @@ export function ChannelEditor({ direction, interactionLocked = false, linkDialog
         onMuteToggle={gain ? (ch, m) => gain.setMute({ kind, channel: ch }, m) : undefined}
         interactionLocked={interactionLocked}
       />
-      {chain?.availableScopes.includes(kind) && <ResponsePlot chain={chain} scope={scope} className="zuno-channel-editor__response" />}
+      {chain?.availableScopes.includes(kind) && (
+        <ResponsePlot chain={chain} scope={scope} className="zuno-channel-editor__response" />
+      )}
       {eq && (
         <EqBandPanel
           {...eq}
@@ -129,8 +143,22 @@ export function ChannelEditor({ direction, interactionLocked = false, linkDialog
       )}
       {(hpf || lpf) && (
         <div className="zuno-channel-editor__xover">
-          {hpf && <CrossoverPanel leg="hpf" filter={hpf.filter} onChange={hpf.onChange} interactionLocked={interactionLocked} />}
-          {lpf && <CrossoverPanel leg="lpf" filter={lpf.filter} onChange={lpf.onChange} interactionLocked={interactionLocked} />}
+          {hpf && (
+            <CrossoverPanel
+              leg="hpf"
+              filter={hpf.filter}
+              onChange={hpf.onChange}
+              interactionLocked={interactionLocked}
+            />
+          )}
+          {lpf && (
+            <CrossoverPanel
+              leg="lpf"
+              filter={lpf.filter}
+              onChange={lpf.onChange}
+              interactionLocked={interactionLocked}
+            />
+          )}
         </div>
       )}
       {ldp &&

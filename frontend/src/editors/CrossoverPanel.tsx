@@ -40,7 +40,15 @@ export interface CrossoverPanelProps {
 
 type Row = 'freq' | 'slope';
 
-export function CrossoverPanel({ leg, filter, onChange, slopeOptions = slopeOptionsFor, typeOptions = DEFAULT_XOVER_TYPES, freqStep, interactionLocked }: CrossoverPanelProps) {
+export function CrossoverPanel({
+  leg,
+  filter,
+  onChange,
+  slopeOptions = slopeOptionsFor,
+  typeOptions = DEFAULT_XOVER_TYPES,
+  freqStep,
+  interactionLocked,
+}: CrossoverPanelProps) {
   const local = useLocalizeDecimals();
   const { t } = useTranslation();
   const tr = (key: string): string => t(key);
@@ -138,7 +146,9 @@ export function CrossoverPanel({ leg, filter, onChange, slopeOptions = slopeOpti
             min={options[0] ?? 0}
             max={options[options.length - 1] ?? 0}
             step={slopeStep(options)}
-            keyValue={(key, _shift, v) => (key === 'ArrowRight' ? stepOption(v, 1, options) : key === 'ArrowLeft' ? stepOption(v, -1, options) : null)}
+            keyValue={(key, _shift, v) =>
+              key === 'ArrowRight' ? stepOption(v, 1, options) : key === 'ArrowLeft' ? stepOption(v, -1, options) : null
+            }
             disabled={locked || options.length < 2}
             ariaLabel={`${title} ${t('xover.slope')}`}
             valueText={slopeText}
@@ -158,7 +168,9 @@ export function CrossoverPanel({ leg, filter, onChange, slopeOptions = slopeOpti
             aria-label={`${title} ${t('xover.type')}`}
             onChange={(e) => onChange(typeChangePatch(f, e.target.value, slopeOptions))}
           >
-            {!typeOptions.includes(f.filterType) && <option value={f.filterType}>{xoverTypeLabel(f.filterType, tr)}</option>}
+            {!typeOptions.includes(f.filterType) && (
+              <option value={f.filterType}>{xoverTypeLabel(f.filterType, tr)}</option>
+            )}
             {typeOptions.map((type) => (
               <option key={type} value={type}>
                 {xoverTypeLabel(type, tr)}

@@ -56,7 +56,8 @@ function mount(dev: ReturnType<typeof device>, extra: Partial<EqBandPanelProps> 
   return { ...view, rerender, panel: view.container.querySelector('.zuno-eqpanel') as HTMLElement };
 }
 
-const selectedBand = (root: HTMLElement) => Number(root.querySelector('.zuno-band.is-selected')?.getAttribute('data-band'));
+const selectedBand = (root: HTMLElement) =>
+  Number(root.querySelector('.zuno-band.is-selected')?.getAttribute('data-band'));
 const flush = () => act(async () => undefined);
 
 beforeEach(() => {

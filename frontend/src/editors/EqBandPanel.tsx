@@ -11,8 +11,25 @@ import { useTranslation } from 'react-i18next';
 import type { EqBandExtension } from '@/models/semantics';
 import { useModelChanges } from '@/sessions/modelHooks';
 import { useEndpoint } from '@/sessions/familyHooks';
-import { entryToRedo, entryToUndo, moveCursor, recordBandEdit, recordBulkEdit, clearHistory, type HistoryEntry } from '@/sessions/eqHistory/history';
-import { baseKey, getHistory, isBandOff, refreshSavedBand, switchAllBandsOn, switchBandOff, switchBandOn, updateHistory } from '@/sessions/eqHistory/store';
+import {
+  entryToRedo,
+  entryToUndo,
+  moveCursor,
+  recordBandEdit,
+  recordBulkEdit,
+  clearHistory,
+  type HistoryEntry,
+} from '@/sessions/eqHistory/history';
+import {
+  baseKey,
+  getHistory,
+  isBandOff,
+  refreshSavedBand,
+  switchAllBandsOn,
+  switchBandOff,
+  switchBandOn,
+  updateHistory,
+} from '@/sessions/eqHistory/store';
 import { EqsBypassPartnerError, partnerFailureText } from '@/models/channelLinking';
 import { BandStrip } from './BandStrip';
 import {
@@ -118,7 +135,13 @@ export function EqBandPanel(props: EqBandPanelProps) {
   const locked = interactionLocked || busy !== null;
   const offSet = new Set(keepsHistory ? base.disabled : []);
   const shown = (i: number): BandValue => (offSet.has(i) && base.saved[i] ? normalizeBand(base.saved[i]) : bands[i]);
-  const defaultOf = (i: number) => defaultBandAt(i, { defaultBands: props.defaultBands, defaultFrequencies: props.defaultFrequencies, filterTypes, bands });
+  const defaultOf = (i: number) =>
+    defaultBandAt(i, {
+      defaultBands: props.defaultBands,
+      defaultFrequencies: props.defaultFrequencies,
+      filterTypes,
+      bands,
+    });
   const sel = Math.min(selected, Math.max(0, count - 1));
 
   useEffect(() => {
@@ -131,7 +154,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
   useEffect(() => {
     if (!historyOpen) return undefined;
     const close = (e: Event) => {
-      if (e instanceof globalThis.KeyboardEvent ? e.key === 'Escape' : !root.current?.contains(e.target as Node)) setHistoryOpen(false);
+      if (e instanceof globalThis.KeyboardEvent ? e.key === 'Escape' : !root.current?.contains(e.target as Node))
+        setHistoryOpen(false);
     };
     window.addEventListener('keydown', close);
     window.addEventListener('pointerdown', close);
@@ -250,7 +274,9 @@ export function EqBandPanel(props: EqBandPanelProps) {
     if (!onBypassToggle || interactionLocked) return;
     setNotice(null);
     const fail = (error: unknown) =>
-      setNotice(error instanceof EqsBypassPartnerError ? partnerFailureText(error.restored, (k) => t(k)) : errorText(error));
+      setNotice(
+        error instanceof EqsBypassPartnerError ? partnerFailureText(error.restored, (k) => t(k)) : errorText(error),
+      );
     try {
       const result = onBypassToggle();
       if (isPromise(result)) result.catch(fail);
@@ -260,7 +286,14 @@ export function EqBandPanel(props: EqBandPanelProps) {
   };
 
   /** Ctrl/Cmd+Z undoes, with Shift or as Ctrl/Cmd+Y redoes; true when the key was one of them. */
-  const undoRedoKey = (e: { key: string; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; altKey: boolean; preventDefault(): void }) => {
+  const undoRedoKey = (e: {
+    key: string;
+    ctrlKey: boolean;
+    metaKey: boolean;
+    shiftKey: boolean;
+    altKey: boolean;
+    preventDefault(): void;
+  }) => {
     const k = e.key.toLowerCase();
     if (!(e.ctrlKey || e.metaKey) || e.altKey || (k !== 'z' && k !== 'y')) return false;
     e.preventDefault();
@@ -321,7 +354,10 @@ export function EqBandPanel(props: EqBandPanelProps) {
   const selGroup = groupOfBand(bandGroups, sel);
   const toolbarAction = extension?.enabled ? (extension.getToolbarAction?.() ?? null) : null;
   const busyLabel =
-    busy && (busy.kind === 'reset' ? t('hydration.resettingEqBandN', { n: busy.n, total: busy.total }) : t('hydration.sortingEqBandN', { n: busy.n, total: busy.total }));
+    busy &&
+    (busy.kind === 'reset'
+      ? t('hydration.resettingEqBandN', { n: busy.n, total: busy.total })
+      : t('hydration.sortingEqBandN', { n: busy.n, total: busy.total }));
 
   return (
     <div
@@ -438,7 +474,9 @@ export function EqBandPanel(props: EqBandPanelProps) {
           }}
         />
       )}
-      {paneOpen && toolbarAction && extension?.renderToolbarPane && <div className="zuno-eqpanel__pane">{extension.renderToolbarPane(() => setPaneOpen(false))}</div>}
+      {paneOpen && toolbarAction && extension?.renderToolbarPane && (
+        <div className="zuno-eqpanel__pane">{extension.renderToolbarPane(() => setPaneOpen(false))}</div>
+      )}
       {count === 0 ? null : (
         <div className={`zuno-eqpanel__body${scrollBands ? ' is-scrolling' : ''}`}>
           <div className="zuno-eqpanel__scale" aria-hidden>
@@ -479,7 +517,9 @@ export function EqBandPanel(props: EqBandPanelProps) {
             })}
           </div>
           {markerEditor !== null && extension?.renderBandEditor && (
-            <div className="zuno-eqpanel__popover">{extension.renderBandEditor(markerEditor, () => setMarkerEditor(null))}</div>
+            <div className="zuno-eqpanel__popover">
+              {extension.renderBandEditor(markerEditor, () => setMarkerEditor(null))}
+            </div>
           )}
         </div>
       )}

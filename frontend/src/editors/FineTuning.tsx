@@ -40,9 +40,20 @@ export function useTypeLabel(): (label: string) => string {
   return (label) => (english ? label : t(typeLabelKey(label), { defaultValue: label }));
 }
 
-function TypeOptions({ types, categories, mode }: { types: readonly FilterTypeDescriptor[]; categories?: readonly FilterCategoryDescriptor[]; mode: string }) {
+function TypeOptions({
+  types,
+  categories,
+  mode,
+}: {
+  types: readonly FilterTypeDescriptor[];
+  categories?: readonly FilterCategoryDescriptor[];
+  mode: string;
+}) {
   const typeLabel = useTypeLabel();
-  const listed = categories && categories.length > 0 ? categories.flatMap((c) => c.variants.map((v) => String(v.id))) : types.map((tp) => String(tp.id));
+  const listed =
+    categories && categories.length > 0
+      ? categories.flatMap((c) => c.variants.map((v) => String(v.id)))
+      : types.map((tp) => String(tp.id));
   const extra = !listed.includes(mode);
   return (
     <>
@@ -66,7 +77,19 @@ function TypeOptions({ types, categories, mode }: { types: readonly FilterTypeDe
   );
 }
 
-export function FineTuning({ index, band, gainMin, gainMax, hasGain, hasQ, freqOnly, disabled, filterTypes, filterCategories, onEdit }: FineTuningProps) {
+export function FineTuning({
+  index,
+  band,
+  gainMin,
+  gainMax,
+  hasGain,
+  hasQ,
+  freqOnly,
+  disabled,
+  filterTypes,
+  filterCategories,
+  onEdit,
+}: FineTuningProps) {
   const { t } = useTranslation();
   const local = useLocalizeDecimals();
   const gainOn = !disabled && hasGain && !freqOnly;

@@ -16,7 +16,12 @@ export interface HistoryListProps {
 export function HistoryList({ entries, cursor, now, onJump, onClear }: HistoryListProps) {
   const local = useLocalizeDecimals();
   const { t } = useTranslation();
-  const labels = { gain: t('eqPanel.paramGain'), freq: t('eqPanel.paramFreq'), q: t('eqPanel.paramQ'), type: t('eqPanel.paramType') };
+  const labels = {
+    gain: t('eqPanel.paramGain'),
+    freq: t('eqPanel.paramFreq'),
+    q: t('eqPanel.paramQ'),
+    type: t('eqPanel.paramType'),
+  };
   if (entries.length === 0) {
     return (
       <div className="zuno-history" role="dialog" aria-label={t('eqPanel.history')}>
@@ -32,7 +37,10 @@ export function HistoryList({ entries, cursor, now, onJump, onClear }: HistoryLi
           const future = i >= cursor;
           const title =
             entry.kind === 'band'
-              ? t('eqPanel.historyBand', { n: entry.index + 1, freq: local(formatFreqShort(normalizeBand(entry.after).freq)) })
+              ? t('eqPanel.historyBand', {
+                  n: entry.index + 1,
+                  freq: local(formatFreqShort(normalizeBand(entry.after).freq)),
+                })
               : entry.param === 'sort'
                 ? t('eqPanel.historySort')
                 : t('eqPanel.historyReset');
@@ -45,7 +53,11 @@ export function HistoryList({ entries, cursor, now, onJump, onClear }: HistoryLi
                 onClick={() => onJump(i + 1)}
               >
                 <span className="zuno-history__title">{title}</span>
-                {entry.kind === 'band' && <span className="zuno-history__sub">{historyChangeText(entry.param, normalizeBand(entry.after), labels)}</span>}
+                {entry.kind === 'band' && (
+                  <span className="zuno-history__sub">
+                    {historyChangeText(entry.param, normalizeBand(entry.after), labels)}
+                  </span>
+                )}
                 <span className="zuno-history__age">{formatAge(now - entry.t)}</span>
               </button>
             </li>

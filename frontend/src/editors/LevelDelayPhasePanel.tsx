@@ -105,7 +105,13 @@ export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLoc
   const refused = !!toggle?.elsewhere && !toggle.asideHere;
 
   return (
-    <div ref={panel} className={`zuno-ldp${locked ? ' is-locked' : ''}`} data-fader-group="" tabIndex={-1} onKeyDown={onPanelKey}>
+    <div
+      ref={panel}
+      className={`zuno-ldp${locked ? ' is-locked' : ''}`}
+      data-fader-group=""
+      tabIndex={-1}
+      onKeyDown={onPanelKey}
+    >
       <div className="zuno-ldp__row" data-ldp-row="level">
         <button
           type="button"
@@ -123,7 +129,9 @@ export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLoc
           min={level.min}
           max={level.max}
           step={levelStep}
-          keyValue={(key, shift, v) => (key === 'ArrowRight' ? moveLevel(1, shift, v) : key === 'ArrowLeft' ? moveLevel(-1, shift, v) : null)}
+          keyValue={(key, shift, v) =>
+            key === 'ArrowRight' ? moveLevel(1, shift, v) : key === 'ArrowLeft' ? moveLevel(-1, shift, v) : null
+          }
           disabled={locked}
           ariaLabel={t('editor.level')}
           valueText={`${local(formatGain(level.value))} dB`}
@@ -152,7 +160,9 @@ export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLoc
               type="button"
               className={`zuno-ldp__clock${toggle.asideHere ? ' is-aside' : ''}`}
               disabled={locked || refused}
-              title={refused ? toggle.elsewhere?.note : toggle.asideHere ? t('editor.restoreDelay') : t('editor.zeroDelay')}
+              title={
+                refused ? toggle.elsewhere?.note : toggle.asideHere ? t('editor.restoreDelay') : t('editor.zeroDelay')
+              }
               aria-label={toggle.asideHere ? t('editor.restoreDelay') : t('editor.zeroDelay')}
               onClick={() => (toggle.asideHere ? toggle.onRestore() : toggle.onSetAside())}
             >
@@ -165,7 +175,11 @@ export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLoc
             max={maxDelay}
             step={1}
             keyValue={(key, shift, v) =>
-              key === 'ArrowRight' ? nudgeDelay(v, 1, shift, rate, maxDelay) : key === 'ArrowLeft' ? nudgeDelay(v, -1, shift, rate, maxDelay) : null
+              key === 'ArrowRight'
+                ? nudgeDelay(v, 1, shift, rate, maxDelay)
+                : key === 'ArrowLeft'
+                  ? nudgeDelay(v, -1, shift, rate, maxDelay)
+                  : null
             }
             disabled={locked || maxDelay <= 0}
             ariaLabel={t('editor.delay')}
@@ -181,7 +195,12 @@ export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLoc
         <p className="zuno-ldp__note">
           {toggle.elsewhere.note}
           {toggle.elsewhere.onRestore && (
-            <button type="button" className="zuno-ldp__note-action" disabled={locked} onClick={() => toggle.elsewhere?.onRestore?.()}>
+            <button
+              type="button"
+              className="zuno-ldp__note-action"
+              disabled={locked}
+              onClick={() => toggle.elsewhere?.onRestore?.()}
+            >
               {t('editor.restoreDelay')}
             </button>
           )}

@@ -21,23 +21,51 @@ import type { BandValue } from './eqBandLogic';
 import type { EqBandPanelProps } from './EqBandPanel';
 import type { LevelDelayPhasePanelProps } from './LevelDelayPhasePanel';
 
-export const toBandValue = (b: EqChainBand): BandValue => ({ gain: b.gainDb, freq: b.freq, q: b.q, mode: b.filterType });
-export const toChainBand = (b: BandValue, slope = 0): EqChainBand => ({ filterType: b.mode, freq: b.freq, gainDb: b.gain, q: b.q, slope });
+export const toBandValue = (b: EqChainBand): BandValue => ({
+  gain: b.gainDb,
+  freq: b.freq,
+  q: b.q,
+  mode: b.filterType,
+});
+export const toChainBand = (b: BandValue, slope = 0): EqChainBand => ({
+  filterType: b.mode,
+  freq: b.freq,
+  gainDb: b.gain,
+  q: b.q,
+  slope,
+});
 
 /** The history key of a channel scope: "out:3", "in:1". */
-export const scopeHistoryKey = (scope: ChannelScope): string => `${scope.kind === 'per-output' ? 'out' : 'in'}:${scope.channel}`;
+export const scopeHistoryKey = (scope: ChannelScope): string =>
+  `${scope.kind === 'per-output' ? 'out' : 'in'}:${scope.channel}`;
 
 type EqPanelBinding = Pick<
   EqBandPanelProps,
-  'bands' | 'onBandChange' | 'gainMin' | 'gainMax' | 'filterTypes' | 'filterCategories' | 'defaultFrequencies' | 'bypassed' | 'onBypassToggle' | 'scopeKey' | 'bandGroups'
+  | 'bands'
+  | 'onBandChange'
+  | 'gainMin'
+  | 'gainMax'
+  | 'filterTypes'
+  | 'filterCategories'
+  | 'defaultFrequencies'
+  | 'bypassed'
+  | 'onBypassToggle'
+  | 'scopeKey'
+  | 'bandGroups'
 >;
 
 /** The EQ band panel's values and callbacks for one channel of the chain. */
-export function useEqPanelBinding(chain: EqChainModel | null, linking: ChannelLinkingModel | null, scope: ChannelScope): EqPanelBinding | null {
+export function useEqPanelBinding(
+  chain: EqChainModel | null,
+  linking: ChannelLinkingModel | null,
+  scope: ChannelScope,
+): EqPanelBinding | null {
   const chainVersion = useScopedModelChanges(chain, scope);
   const linkVersion = useModelChanges(linking);
   useEffect(() => {
-    void chain?.ensureLoaded(scope).catch((error: unknown) => console.warn('[EQBandPanel] EQ could not be read:', error));
+    void chain
+      ?.ensureLoaded(scope)
+      .catch((error: unknown) => console.warn('[EQBandPanel] EQ could not be read:', error));
   }, [chain, scope.kind, scope.channel]); // eslint-disable-line react-hooks/exhaustive-deps
   return useMemo(() => {
     if (!chain) return null;
@@ -50,7 +78,8 @@ export function useEqPanelBinding(chain: EqChainModel | null, linking: ChannelLi
     const bypassed = linking ? linking.isEqsBypassed(scope) : (chain.isEqsBypassed?.(scope) ?? false);
     return {
       bands,
-      onBandChange: (index: number, band: BandValue) => chain.setBand(scope, index, toChainBand(band, chain.getBand(scope, index)?.slope ?? 0)),
+      onBandChange: (index: number, band: BandValue) =>
+        chain.setBand(scope, index, toChainBand(band, chain.getBand(scope, index)?.slope ?? 0)),
       gainMin: range.minDb,
       gainMax: range.maxDb,
       filterTypes: chain.filterTypes(scope),
@@ -71,7 +100,11 @@ export function useEqPanelBinding(chain: EqChainModel | null, linking: ChannelLi
 }
 
 /** A crossover leg's filter and change callback, or null where the channel has none. */
-export function useXoverBinding(xover: XoverModel | null, scope: ChannelScope, leg: 'hpf' | 'lpf'): { filter: XoverFilter | null; onChange(partial: Partial<XoverFilter>): void } | null {
+export function useXoverBinding(
+  xover: XoverModel | null,
+  scope: ChannelScope,
+  leg: 'hpf' | 'lpf',
+): { filter: XoverFilter | null; onChange(partial: Partial<XoverFilter>): void } | null {
   useScopedModelChanges(xover, scope);
   if (!xover || !xover.supports(scope)) return null;
   return {
@@ -94,12 +127,29 @@ export function useLevelDelayPhaseBinding(
   const range = gain.getRange(scope);
   const maxDelay = delay?.getMaxSamples(scope) ?? 0;
   return {
-    level: { value: gain.getDb(scope), min: range.minDb, max: range.maxDb, step: range.stepDb || 1, onChange: (db) => gain.setDb(scope, db) },
+    level: {
+      value: gain.getDb(scope),
+      min: range.minDb,
+      max: range.maxDb,
+      step: range.stepDb || 1,
+      onChange: (db) => gain.setDb(scope, db),
+    },
     mute: { muted: gain.getMute(scope), onChange: (muted) => gain.setMute(scope, muted) },
-    phase: phase ? { supported: phase.supports(scope), inverted: phase.isInverted(scope), onChange: (inverted) => phase.setInverted(scope, inverted) } : null,
+    phase: phase
+      ? {
+          supported: phase.supports(scope),
+          inverted: phase.isInverted(scope),
+          onChange: (inverted) => phase.setInverted(scope, inverted),
+        }
+      : null,
     delay:
       delay && maxDelay > 0
-        ? { samples: delay.getSamples(scope), max: maxDelay, rate: delay.sampleRate, onChange: (samples) => delay.setSamples(scope, samples) }
+        ? {
+            samples: delay.getSamples(scope),
+            max: maxDelay,
+            rate: delay.sampleRate,
+            onChange: (samples) => delay.setSamples(scope, samples),
+          }
         : null,
   };
 }

@@ -1,8 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { CrossoverType } from '@/catalog';
-import { nearestOption, normalizeXover, readXoverFreqStep, slopeOptionsFor, slopeStep, stepOption, typeChangePatch } from './crossoverRules';
+import {
+  nearestOption,
+  normalizeXover,
+  readXoverFreqStep,
+  slopeOptionsFor,
+  slopeStep,
+  stepOption,
+  typeChangePatch,
+} from './crossoverRules';
 
-const leg = (slope: number, q = 1.3) => normalizeXover({ freq: 80, slope, filterType: CrossoverType.Butterworth, q, bypass: false }, 'hpf');
+const leg = (slope: number, q = 1.3) =>
+  normalizeXover({ freq: 80, slope, filterType: CrossoverType.Butterworth, q, bypass: false }, 'hpf');
 
 describe('crossover type change', () => {
   it.each([
@@ -15,7 +24,10 @@ describe('crossover type change', () => {
   });
 
   it('keeps a slope that the new type offers', () => {
-    expect(typeChangePatch(leg(12), CrossoverType.LinkwitzRiley)).toEqual({ filterType: CrossoverType.LinkwitzRiley, q: 0.7 });
+    expect(typeChangePatch(leg(12), CrossoverType.LinkwitzRiley)).toEqual({
+      filterType: CrossoverType.LinkwitzRiley,
+      q: 0.7,
+    });
   });
 });
 
@@ -43,8 +55,20 @@ describe('slope options', () => {
 
 describe('defaults and the stored step', () => {
   it('fills a missing leg', () => {
-    expect(normalizeXover(undefined, 'hpf')).toEqual({ freq: 20, slope: 0, filterType: CrossoverType.Butterworth, q: 0.7, bypass: true });
-    expect(normalizeXover({ slope: 24 }, 'lpf')).toEqual({ freq: 20000, slope: 24, filterType: CrossoverType.Butterworth, q: 0.7, bypass: true });
+    expect(normalizeXover(undefined, 'hpf')).toEqual({
+      freq: 20,
+      slope: 0,
+      filterType: CrossoverType.Butterworth,
+      q: 0.7,
+      bypass: true,
+    });
+    expect(normalizeXover({ slope: 24 }, 'lpf')).toEqual({
+      freq: 20000,
+      slope: 24,
+      filterType: CrossoverType.Butterworth,
+      q: 0.7,
+      bypass: true,
+    });
   });
 
   it.each([

@@ -56,7 +56,8 @@ export function xoverTypeLabel(type: string, translate: (key: string) => string)
 export function normalizeXover(filter: Partial<XoverFilter> | null | undefined, leg: XoverLeg): XoverFilter {
   const f = filter ?? {};
   return {
-    freq: typeof f.freq === 'number' && Number.isFinite(f.freq) ? f.freq : leg === 'hpf' ? XOVER_FREQ_MIN : XOVER_FREQ_MAX,
+    freq:
+      typeof f.freq === 'number' && Number.isFinite(f.freq) ? f.freq : leg === 'hpf' ? XOVER_FREQ_MIN : XOVER_FREQ_MAX,
     slope: typeof f.slope === 'number' && Number.isFinite(f.slope) ? f.slope : 0,
     filterType: typeof f.filterType === 'string' && f.filterType !== '' ? f.filterType : CrossoverType.Butterworth,
     q: typeof f.q === 'number' && Number.isFinite(f.q) ? f.q : TYPE_CHANGE_Q,

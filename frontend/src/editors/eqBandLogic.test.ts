@@ -27,8 +27,18 @@ describe('band values', () => {
   });
 
   it('takes the page default, else the first type at the default frequency with Q 4.3', () => {
-    expect(defaultBandAt(2, { defaultBands: [null, null, { gain: 1, freq: 90, q: 2, mode: 'X' }] })).toEqual({ gain: 1, freq: 90, q: 2, mode: 'X' });
-    expect(defaultBandAt(1, { defaultFrequencies: FREQS, filterTypes: types })).toEqual({ gain: 0, freq: 63, q: 4.3, mode: 'Notch' });
+    expect(defaultBandAt(2, { defaultBands: [null, null, { gain: 1, freq: 90, q: 2, mode: 'X' }] })).toEqual({
+      gain: 1,
+      freq: 90,
+      q: 2,
+      mode: 'X',
+    });
+    expect(defaultBandAt(1, { defaultFrequencies: FREQS, filterTypes: types })).toEqual({
+      gain: 0,
+      freq: 63,
+      q: 4.3,
+      mode: 'Notch',
+    });
     expect(defaultBandAt(9, { bands: [], filterTypes: [] })).toEqual({ gain: 0, freq: 1000, q: 4.3, mode: '' });
     expect(defaultBandAt(0, { bands: [{ freq: 77 }] })).toMatchObject({ freq: 77 });
   });
@@ -39,14 +49,32 @@ describe('band values', () => {
   });
 
   it('switches a band off as the first type with gain, flat', () => {
-    expect(offBandValue({ gain: 5, freq: 200, q: 2, mode: 'Notch' }, types)).toEqual({ gain: 0, freq: 200, q: 2, mode: 'Parametric' });
-    expect(offBandValue({ gain: 5, freq: 200, q: 2, mode: 'Own' }, [])).toEqual({ gain: 0, freq: 200, q: 2, mode: 'Own' });
+    expect(offBandValue({ gain: 5, freq: 200, q: 2, mode: 'Notch' }, types)).toEqual({
+      gain: 0,
+      freq: 200,
+      q: 2,
+      mode: 'Parametric',
+    });
+    expect(offBandValue({ gain: 5, freq: 200, q: 2, mode: 'Own' }, [])).toEqual({
+      gain: 0,
+      freq: 200,
+      q: 2,
+      mode: 'Own',
+    });
   });
 });
 
 describe('sort and reset', () => {
   it('puts 100 Hz first, 1000 Hz second and defaults after them', () => {
-    const bands = [flat(31), { gain: 3, freq: 1000, q: 2, mode: 'Parametric' }, flat(125), { gain: -2, freq: 100, q: 1, mode: 'Parametric' }, flat(500), flat(1000), flat(2000)];
+    const bands = [
+      flat(31),
+      { gain: 3, freq: 1000, q: 2, mode: 'Parametric' },
+      flat(125),
+      { gain: -2, freq: 100, q: 1, mode: 'Parametric' },
+      flat(500),
+      flat(1000),
+      flat(2000),
+    ];
     const plan = sortPlan(bands, (i) => flat(FREQS[i]));
     expect(plan[0]).toEqual({ gain: -2, freq: 100, q: 1, mode: 'Parametric' });
     expect(plan[1]).toEqual({ gain: 3, freq: 1000, q: 2, mode: 'Parametric' });

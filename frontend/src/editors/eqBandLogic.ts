@@ -76,13 +76,18 @@ export function changedParam(change: Partial<BandValue>): BandParam {
   return 'gain';
 }
 
-export function typeOf(mode: string, types: readonly FilterTypeDescriptor[] | undefined): FilterTypeDescriptor | undefined {
+export function typeOf(
+  mode: string,
+  types: readonly FilterTypeDescriptor[] | undefined,
+): FilterTypeDescriptor | undefined {
   return types?.find((t) => String(t.id) === mode);
 }
 
 /** A band without a known type counts as having gain and Q. */
-export const typeHasGain = (mode: string, types?: readonly FilterTypeDescriptor[]): boolean => typeOf(mode, types)?.hasGain ?? true;
-export const typeHasQ = (mode: string, types?: readonly FilterTypeDescriptor[]): boolean => typeOf(mode, types)?.hasQ ?? true;
+export const typeHasGain = (mode: string, types?: readonly FilterTypeDescriptor[]): boolean =>
+  typeOf(mode, types)?.hasGain ?? true;
+export const typeHasQ = (mode: string, types?: readonly FilterTypeDescriptor[]): boolean =>
+  typeOf(mode, types)?.hasQ ?? true;
 
 /** What an off switch writes: gain 0 at the band's freq and Q, as the first type with gain (else the first type, else its own). */
 export function offBandValue(band: BandValue, types: readonly FilterTypeDescriptor[] | undefined): BandValue {
@@ -134,11 +139,20 @@ export function typeLabelKey(label: string): string {
 
 /** Short badge of a filter type label ("Parametric" → "PEQ"; others their first three letters in capitals). */
 export function typeBadge(label: string): string {
-  return BADGES[label.trim().toLowerCase()] ?? label.replace(/[^A-Za-z]/g, '').slice(0, 3).toUpperCase();
+  return (
+    BADGES[label.trim().toLowerCase()] ??
+    label
+      .replace(/[^A-Za-z]/g, '')
+      .slice(0, 3)
+      .toUpperCase()
+  );
 }
 
 /** Band groups by band index from the group records (each covering its consecutive bands). */
-export function groupOfBand(groups: ReadonlyArray<BandGroup | null | undefined> | undefined, index: number): BandGroup | null {
+export function groupOfBand(
+  groups: ReadonlyArray<BandGroup | null | undefined> | undefined,
+  index: number,
+): BandGroup | null {
   if (!groups) return null;
   const direct = groups[index];
   if (direct) return direct;
@@ -152,7 +166,11 @@ export function gainScale(min: number, max: number): [number, number, number] {
 }
 
 /** Sub-line of a band history entry: "<Gain|Freq|Q|Type> → <value>". */
-export function historyChangeText(param: string, after: BandValue, labels: { gain: string; freq: string; q: string; type: string }): string {
+export function historyChangeText(
+  param: string,
+  after: BandValue,
+  labels: { gain: string; freq: string; q: string; type: string },
+): string {
   switch (param) {
     case 'freq':
       return `${labels.freq} → ${formatFreqShort(after.freq)} Hz`;

@@ -13,11 +13,16 @@ export function curveFrequencies(count = CURVE_POINTS): number[] {
   if (n === 0) return [];
   if (n === 1) return [PLOT_MIN_FREQ];
   const span = Math.log10(PLOT_MAX_FREQ / PLOT_MIN_FREQ);
-  return Array.from({ length: n }, (_, i) => (i === n - 1 ? PLOT_MAX_FREQ : PLOT_MIN_FREQ * 10 ** ((span * i) / (n - 1))));
+  return Array.from({ length: n }, (_, i) =>
+    i === n - 1 ? PLOT_MAX_FREQ : PLOT_MIN_FREQ * 10 ** ((span * i) / (n - 1)),
+  );
 }
 
 export function plotX(freq: number): number {
-  return ((Math.log10(freq) - Math.log10(PLOT_MIN_FREQ)) / (Math.log10(PLOT_MAX_FREQ) - Math.log10(PLOT_MIN_FREQ))) * PLOT_WIDTH;
+  return (
+    ((Math.log10(freq) - Math.log10(PLOT_MIN_FREQ)) / (Math.log10(PLOT_MAX_FREQ) - Math.log10(PLOT_MIN_FREQ))) *
+    PLOT_WIDTH
+  );
 }
 
 export function plotY(db: number): number {
@@ -29,7 +34,8 @@ export function plotY(db: number): number {
 export function curvePath(freqs: readonly number[], magnitudeDb: readonly number[]): string {
   const n = Math.min(freqs.length, magnitudeDb.length);
   const parts: string[] = [];
-  for (let i = 0; i < n; i++) parts.push(`${i === 0 ? 'M' : 'L'}${plotX(freqs[i]).toFixed(1)},${plotY(magnitudeDb[i]).toFixed(1)}`);
+  for (let i = 0; i < n; i++)
+    parts.push(`${i === 0 ? 'M' : 'L'}${plotX(freqs[i]).toFixed(1)},${plotY(magnitudeDb[i]).toFixed(1)}`);
   return parts.join(' ');
 }
 

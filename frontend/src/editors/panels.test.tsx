@@ -29,7 +29,8 @@ afterEach(() => {
 });
 
 function placeTrack(el: Element, rect: Partial<DOMRect>) {
-  el.getBoundingClientRect = () => ({ top: 0, left: 0, width: 0, height: 0, right: 0, bottom: 0, x: 0, y: 0, toJSON: () => ({}), ...rect }) as DOMRect;
+  el.getBoundingClientRect = () =>
+    ({ top: 0, left: 0, width: 0, height: 0, right: 0, bottom: 0, x: 0, y: 0, toJSON: () => ({}), ...rect }) as DOMRect;
 }
 
 describe('faders', () => {
@@ -134,7 +135,13 @@ describe('crossover panel', () => {
   });
 
   it('hides the slope of Self defined and offers its Q', () => {
-    render(<CrossoverPanel leg="hpf" filter={{ ...leg, filterType: CrossoverType.SelfDefined, slope: 12, q: 1.25 }} onChange={() => undefined} />);
+    render(
+      <CrossoverPanel
+        leg="hpf"
+        filter={{ ...leg, filterType: CrossoverType.SelfDefined, slope: 12, q: 1.25 }}
+        onChange={() => undefined}
+      />,
+    );
     expect(screen.queryByRole('slider', { name: 'High-pass filter Slope' })).toBeNull();
     expect(screen.getByText('Q: 1.25')).toBeTruthy();
   });
@@ -156,7 +163,13 @@ describe('crossover panel', () => {
 
   it('moves the slope row to the next option after Down', () => {
     const onChange = vi.fn();
-    const { container } = render(<CrossoverPanel leg="hpf" filter={{ ...leg, filterType: CrossoverType.LinkwitzRiley, slope: 12 }} onChange={onChange} />);
+    const { container } = render(
+      <CrossoverPanel
+        leg="hpf"
+        filter={{ ...leg, filterType: CrossoverType.LinkwitzRiley, slope: 12 }}
+        onChange={onChange}
+      />,
+    );
     const panel = container.querySelector('.zuno-xover') as HTMLElement;
     fireEvent.keyDown(panel, { key: 'ArrowDown' });
     fireEvent.keyDown(document.activeElement as HTMLElement, { key: 'ArrowRight' });
@@ -187,7 +200,10 @@ describe('level, delay and phase panel', () => {
     const level = vi.fn();
     const delay = vi.fn();
     const { container } = render(
-      <LevelDelayPhasePanel level={{ ...base.level, onChange: level }} delay={{ samples: 1290, max: 1300, onChange: delay }} />,
+      <LevelDelayPhasePanel
+        level={{ ...base.level, onChange: level }}
+        delay={{ samples: 1290, max: 1300, onChange: delay }}
+      />,
     );
     const panel = container.querySelector('.zuno-ldp') as HTMLElement;
     fireEvent.keyDown(panel, { key: 'ArrowRight', shiftKey: true });
@@ -202,7 +218,11 @@ describe('level, delay and phase panel', () => {
   it('disables an unsupported phase switch with its title and mutes with the speaker', () => {
     const mute = vi.fn();
     render(
-      <LevelDelayPhasePanel {...base} phase={{ supported: false, inverted: false, onChange: () => undefined }} mute={{ muted: false, onChange: mute }} />,
+      <LevelDelayPhasePanel
+        {...base}
+        phase={{ supported: false, inverted: false, onChange: () => undefined }}
+        mute={{ muted: false, onChange: mute }}
+      />,
     );
     const phase = screen.getByRole('button', { name: '0°' }) as HTMLButtonElement;
     expect(phase.disabled).toBe(true);
@@ -216,11 +236,18 @@ describe('level, delay and phase panel', () => {
     const view = render(<LevelDelayPhasePanel {...base} delay={{ samples: 10, onChange: () => undefined, toggle }} />);
     fireEvent.click(screen.getByRole('button', { name: 'Set delay to 0' }));
     expect(toggle.onSetAside).toHaveBeenCalled();
-    view.rerender(<LevelDelayPhasePanel {...base} delay={{ samples: 0, onChange: () => undefined, toggle: { ...toggle, asideHere: true } }} />);
+    view.rerender(
+      <LevelDelayPhasePanel
+        {...base}
+        delay={{ samples: 0, onChange: () => undefined, toggle: { ...toggle, asideHere: true } }}
+      />,
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Restore delay' }));
     expect(toggle.onRestore).toHaveBeenCalled();
     const elsewhere = { ...toggle, elsewhere: { note: 'Set aside on the time alignment page' } };
-    view.rerender(<LevelDelayPhasePanel {...base} delay={{ samples: 0, onChange: () => undefined, toggle: elsewhere }} />);
+    view.rerender(
+      <LevelDelayPhasePanel {...base} delay={{ samples: 0, onChange: () => undefined, toggle: elsewhere }} />,
+    );
     expect((screen.getByRole('button', { name: 'Set delay to 0' }) as HTMLButtonElement).disabled).toBe(true);
     expect(screen.getByText('Set aside on the time alignment page')).toBeTruthy();
   });

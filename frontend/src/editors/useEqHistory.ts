@@ -4,7 +4,10 @@ import { EMPTY_HISTORY, type HistoryState } from '@/sessions/eqHistory/history';
 import { getHistory, subscribeHistory } from '@/sessions/eqHistory/store';
 
 export function useEqHistory(key: string | null): HistoryState {
-  const subscribe = useCallback((listener: () => void) => (key ? subscribeHistory(key, listener) : () => undefined), [key]);
+  const subscribe = useCallback(
+    (listener: () => void) => (key ? subscribeHistory(key, listener) : () => undefined),
+    [key],
+  );
   const read = useCallback(() => (key ? getHistory(key) : EMPTY_HISTORY), [key]);
   return useSyncExternalStore(subscribe, read, read);
 }

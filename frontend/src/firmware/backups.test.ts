@@ -37,7 +37,9 @@ describe('backup writers', () => {
     );
     expect(writer).toHaveBeenCalledWith('zuno-fw-backup-S1-m1-2026-01-05_07-08-09.vuvuzo1', '{"x":1}');
 
-    const bridge = new FakeHostBridge('main', { fw_backup_write: (args: Record<string, unknown>) => `/p/${String(args.filename)}` });
+    const bridge = new FakeHostBridge('main', {
+      fw_backup_write: (args: Record<string, unknown>) => `/p/${String(args.filename)}`,
+    });
     setHostBridge(bridge);
     expect(await writeFirmwareBackup('b.vuvuzo1', '{}')).toBe('/p/b.vuvuzo1');
     expect(bridge.callsOf('fw_backup_write')[0].args).toEqual({ filename: 'b.vuvuzo1', json: '{}' });

@@ -13,8 +13,8 @@ const env = (import.meta.env ?? {}) as Record<string, string | undefined>;
 /** Placeholder address: a reserved name that never resolves, so an unconfigured build contacts nobody. */
 const DEFAULT_CATALOGUE_ORIGIN = 'https://firmware-catalogue.zuno.invalid';
 
-export const FIRMWARE_CATALOGUE_ORIGIN: string = (env.VITE_ZUNO_FIRMWARE_CATALOGUE ?? '').trim().replace(/\/+$/, '') ||
-  DEFAULT_CATALOGUE_ORIGIN;
+export const FIRMWARE_CATALOGUE_ORIGIN: string =
+  (env.VITE_ZUNO_FIRMWARE_CATALOGUE ?? '').trim().replace(/\/+$/, '') || DEFAULT_CATALOGUE_ORIGIN;
 
 export type UnlockTables = readonly [readonly number[], readonly number[]];
 
@@ -40,4 +40,5 @@ function parseTables(text: string | undefined): UnlockTables | null {
   return null;
 }
 
-export const DEV_UNLOCK_TABLES: UnlockTables = parseTables(env.VITE_ZUNO_DEV_UNLOCK_TABLES) ?? DEFAULT_DEV_UNLOCK_TABLES;
+export const DEV_UNLOCK_TABLES: UnlockTables =
+  parseTables(env.VITE_ZUNO_DEV_UNLOCK_TABLES) ?? DEFAULT_DEV_UNLOCK_TABLES;

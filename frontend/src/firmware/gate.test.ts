@@ -21,14 +21,38 @@ beforeAll(() => registerFakeFamily());
 
 describe('firmware gate', () => {
   it.each([
-    ['26.9.1', null, 'floor', '26.9.2', 'Firmware 26.9.1 is too old. Minimum required: 26.9.2. Please update the DSP firmware.'],
-    ['26.9.2', '26.10.0', 'stable', '26.10.0', 'Firmware 26.9.2 is older than the current release 26.10.0. Please update the DSP firmware to 26.10.0.'],
-    ['26.9.1', '26.9.0', 'noApprovedFirmware', null, 'Firmware 26.9.1 is too old. Minimum required: 26.9.2. No released firmware meets that minimum yet (newest stable: 26.9.0). Please contact ZUNO.'],
+    [
+      '26.9.1',
+      null,
+      'floor',
+      '26.9.2',
+      'Firmware 26.9.1 is too old. Minimum required: 26.9.2. Please update the DSP firmware.',
+    ],
+    [
+      '26.9.2',
+      '26.10.0',
+      'stable',
+      '26.10.0',
+      'Firmware 26.9.2 is older than the current release 26.10.0. Please update the DSP firmware to 26.10.0.',
+    ],
+    [
+      '26.9.1',
+      '26.9.0',
+      'noApprovedFirmware',
+      null,
+      'Firmware 26.9.1 is too old. Minimum required: 26.9.2. No released firmware meets that minimum yet (newest stable: 26.9.0). Please contact ZUNO.',
+    ],
     ['26.9.5', '26.9.0', null, null, null],
     ['26.9.2', null, null, null, null],
     ['26.10.0', '26.10.0', null, null, null],
     ['26.11.0', '26.10.0', null, null, null],
-    ['26.8.0', '26.10.0', 'stable', '26.10.0', 'Firmware 26.8.0 is older than the current release 26.10.0. Please update the DSP firmware to 26.10.0.'],
+    [
+      '26.8.0',
+      '26.10.0',
+      'stable',
+      '26.10.0',
+      'Firmware 26.8.0 is older than the current release 26.10.0. Please update the DSP firmware to 26.10.0.',
+    ],
   ])('firmware %s with stable %s', (firmware, stable, kind, required, message) => {
     const refusal = qzFirmwareRefusal(firmware, stable);
     if (kind === null) expect(refusal).toBeNull();
@@ -115,7 +139,9 @@ describe('stable-release reference', () => {
   }
 
   it('goes online with the first manifest that lists models and tells the listeners', async () => {
-    fetchText.mockImplementation(async (url) => (url === LEGACY_MANIFEST_URL ? stableManifest : '{"schemaVersion":1,"models":{}}'));
+    fetchText.mockImplementation(async (url) =>
+      url === LEGACY_MANIFEST_URL ? stableManifest : '{"schemaVersion":1,"models":{}}',
+    );
     const heard: string[] = [];
     subscribeStableReference(() => heard.push(stableReferenceState()));
     expect(stableReferenceState()).toBe('idle');
@@ -198,7 +224,11 @@ describe('stable-release reference', () => {
     fetchText.mockImplementation(() => new Promise((resolve) => (release = resolve)));
     const heard = vi.fn();
     const first = ensureStableReference();
-    configureStableReference({ hasHost: () => true, fetchManifestText: async () => '{"schemaVersion":1,"models":{"QZ_GRAND":{"channels":{"stable":[{"version":"26.9.9"}]}}}}' });
+    configureStableReference({
+      hasHost: () => true,
+      fetchManifestText: async () =>
+        '{"schemaVersion":1,"models":{"QZ_GRAND":{"channels":{"stable":[{"version":"26.9.9"}]}}}}',
+    });
     subscribeStableReference(heard);
     await ensureStableReference();
     release(stableManifest);

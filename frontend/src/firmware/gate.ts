@@ -37,7 +37,11 @@ function older(a: string, b: string): boolean {
 const registeredFloor = (): string => familyFirmwareLimits(DeviceFamily.QZ).minVersion;
 
 /** The refusal of firmware f against the floor and the stable release s (or null when it may be used). */
-export function qzFirmwareRefusal(firmware: string, stable: string | null | undefined, floor: string = registeredFloor()): FirmwareRefusal | null {
+export function qzFirmwareRefusal(
+  firmware: string,
+  stable: string | null | undefined,
+  floor: string = registeredFloor(),
+): FirmwareRefusal | null {
   if (stable && older(stable, floor)) {
     // No release reaches the floor yet: only the floor counts.
     if (!older(firmware, floor)) return null;

@@ -181,7 +181,9 @@ export function qzFirmwareFromZip(bytes: Uint8Array): QzFirmwarePair {
   const bootloaders = entries.filter((e) => fileTypeOf(e.name) === QZ_BOOTLOADER_TYPE);
   if (images.length > 1) {
     const files = images.map((e) => e.name).join(', ');
-    throw new QzFirmwareFileError('zipMultipleFirmware', `ZIP contains multiple QZ firmware images: ${files}`, { files });
+    throw new QzFirmwareFileError('zipMultipleFirmware', `ZIP contains multiple QZ firmware images: ${files}`, {
+      files,
+    });
   }
   if (bootloaders.length > 1) {
     const files = bootloaders.map((e) => e.name).join(', ');
@@ -286,13 +288,7 @@ export function qzFirmwareFileErrorText(error: unknown, t: TranslateFn): string 
 export const DISPLAY_FIRMWARE_MAX_SIZE = 237_568;
 
 export type DisplayFirmwareFileErrorCode =
-  | 'empty'
-  | 'too-large'
-  | 'odd-size'
-  | 'unsupported-type'
-  | 'zip-no-firmware'
-  | 'zip-ambiguous'
-  | 'zip-unreadable';
+  'empty' | 'too-large' | 'odd-size' | 'unsupported-type' | 'zip-no-firmware' | 'zip-ambiguous' | 'zip-unreadable';
 
 export class DisplayFirmwareFileError extends Error {
   override readonly name = 'DisplayFirmwareFileError';
@@ -344,7 +340,8 @@ export function displayZipEntryScore(name: string): number {
 export function displayFirmwareFromZip(bytes: Uint8Array, archiveName = 'firmware.zip'): DisplayFirmwareIntake {
   const entries = readZip(
     bytes,
-    (detail) => new DisplayFirmwareFileError('zip-unreadable', `ZIP archive cannot be read: ${detail}`, { archiveName }),
+    (detail) =>
+      new DisplayFirmwareFileError('zip-unreadable', `ZIP archive cannot be read: ${detail}`, { archiveName }),
   );
   const candidates = entries
     .map((e) => ({ ...e, score: displayZipEntryScore(e.name) }))
@@ -356,10 +353,14 @@ export function displayFirmwareFromZip(bytes: Uint8Array, archiveName = 'firmwar
     });
   }
   if (candidates.length > 1 && candidates[0].score === candidates[1].score) {
-    throw new DisplayFirmwareFileError('zip-ambiguous', 'ZIP contains multiple possible Remote Control firmware images', {
-      archiveName,
-      candidates: candidates.map((c) => c.name),
-    });
+    throw new DisplayFirmwareFileError(
+      'zip-ambiguous',
+      'ZIP contains multiple possible Remote Control firmware images',
+      {
+        archiveName,
+        candidates: candidates.map((c) => c.name),
+      },
+    );
   }
   const winner = candidates[0];
   checkDisplayFirmwareImage(winner.data);
@@ -403,9 +404,10 @@ export function checkMorvikFirmwareImage(bytes: Uint8Array | null | undefined): 
 }
 
 export function morvikFirmwareFromZip(bytes: Uint8Array): Uint8Array {
-  const entries = readZip(bytes, (detail) => new MorvikFirmwareFileError(`ZIP archive cannot be read: ${detail}`)).filter(
-    (e) => ['bin', 'rom'].includes(fileTypeOf(e.name)),
-  );
+  const entries = readZip(
+    bytes,
+    (detail) => new MorvikFirmwareFileError(`ZIP archive cannot be read: ${detail}`),
+  ).filter((e) => ['bin', 'rom'].includes(fileTypeOf(e.name)));
   if (entries.length === 0) throw new MorvikFirmwareFileError('ZIP contains no .bin/.rom Morvik firmware image.');
   if (entries.length > 1) {
     throw new MorvikFirmwareFileError(

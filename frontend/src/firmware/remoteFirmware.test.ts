@@ -1,12 +1,7 @@
 import { zipSync } from 'fflate';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setHostBridge } from '@/platform/host/current';
-import {
-  LEGACY_MANIFEST_URL,
-  type FirmwareManifestEntry,
-  RemoteFirmwareError,
-  customerManifestUrl,
-} from './manifest';
+import { LEGACY_MANIFEST_URL, type FirmwareManifestEntry, RemoteFirmwareError, customerManifestUrl } from './manifest';
 import {
   checkDisplayFirmware,
   deleteCachedVersion,
@@ -94,7 +89,9 @@ describe('loading manifests through the host', () => {
     await expect(loadCustomerFirmwareManifest()).rejects.toThrow(
       `Could not fetch manifest from ${BASE}/custom.php and no local cache available: ${BASE}/custom.php: HTTP 404 Not Found fetching manifest from ${BASE}/custom.php`,
     );
-    expect(host.bridge.callsOf('fetch_remote_firmware_manifest').map((c) => c.args.url)).toEqual([`${BASE}/custom.php`]);
+    expect(host.bridge.callsOf('fetch_remote_firmware_manifest').map((c) => c.args.url)).toEqual([
+      `${BASE}/custom.php`,
+    ]);
   });
 
   it('falls back to the cached text, even one without models', async () => {
@@ -205,7 +202,15 @@ describe('downloads into the host cache', () => {
   it('lists with the camel-case store time, deletes and names the folder', async () => {
     host.put('RC', 'stable', '1.0', 'firmware', new Uint8Array([1, 2]));
     expect(await listCachedFirmwares()).toEqual([
-      { model: 'RC', channel: 'stable', version: '1.0', kind: 'firmware', size: 2, sha256: sha256(new Uint8Array([1, 2])), cachedAtEpochSecs: host.now },
+      {
+        model: 'RC',
+        channel: 'stable',
+        version: '1.0',
+        kind: 'firmware',
+        size: 2,
+        sha256: sha256(new Uint8Array([1, 2])),
+        cachedAtEpochSecs: host.now,
+      },
     ]);
     await deleteCachedVersion('RC', 'stable', '1.0');
     expect(await listCachedFirmwares()).toEqual([]);
@@ -241,7 +246,9 @@ describe('ensuring and loading the newest release', () => {
   });
 
   it('downloads internal releases of a dev-only model into the dev folder', async () => {
-    serveCustomer({ QZ_COMPACT: { channels: { dev: [{ version: '26.11.0', firmware: artifact('/c.dsp', qzImage(1024)) }] } } });
+    serveCustomer({
+      QZ_COMPACT: { channels: { dev: [{ version: '26.11.0', firmware: artifact('/c.dsp', qzImage(1024)) }] } },
+    });
     const result = await ensureLatestFirmwareCachedForChannel('internal', { preferredModel: 'QZ_COMPACT' });
     expect(result).toMatchObject({ status: 'downloaded', channel: 'dev' });
     expect(host.cache.has('QZ_COMPACT/dev/v26.11.0/firmware')).toBe(true);
@@ -254,7 +261,9 @@ describe('ensuring and loading the newest release', () => {
   });
 
   it('checks display firmware against the panel version', async () => {
-    serveCustomer({ RC: { channels: { stable: [{ version: '1.2.0', firmware: artifact('/rc.bin', new Uint8Array(64)) }] } } });
+    serveCustomer({
+      RC: { channels: { stable: [{ version: '1.2.0', firmware: artifact('/rc.bin', new Uint8Array(64)) }] } },
+    });
     expect(await checkDisplayFirmware('1.2.0')).toEqual({ status: 'current', version: '1.2.0' });
     expect(await checkDisplayFirmware('1.1.0')).toEqual({ status: 'downloaded', version: '1.2.0' });
     expect((await ensureLatestStableDisplayFirmwareCached({ currentVersion: '1.1.0' })).status).toBe('cached');
@@ -262,7 +271,9 @@ describe('ensuring and loading the newest release', () => {
 
   it('loads nothing from the cache without a cached manifest or a cached release', async () => {
     expect(await loadLatestStableFirmwareFromCache()).toBeNull();
-    host.cachedManifest = manifestText({ QZ_GRAND: { channels: { stable: [{ version: '26.9.2', firmware: { url: '/x' } }] } } });
+    host.cachedManifest = manifestText({
+      QZ_GRAND: { channels: { stable: [{ version: '26.9.2', firmware: { url: '/x' } }] } },
+    });
     expect(await loadLatestStableFirmwareFromCache()).toBeNull();
     host.put('QZ_GRAND', 'stable', '26.9.2', 'bootloader', qzBootloader());
     expect(await loadLatestStableFirmwareFromCache()).toBeNull();
@@ -273,7 +284,13 @@ describe('loading cached versions', () => {
   it('unpacks a Finder-made bundle', async () => {
     const image = qzImage(4096);
     const bootloader = qzBootloader();
-    host.put('QZ_GRAND', 'stable', '26.9.2', 'bundle', zipSync({ 'r/a.dsp': image, 'r/a.btl': bootloader, '__MACOSX/r/._a.dsp': new Uint8Array(2) }));
+    host.put(
+      'QZ_GRAND',
+      'stable',
+      '26.9.2',
+      'bundle',
+      zipSync({ 'r/a.dsp': image, 'r/a.btl': bootloader, '__MACOSX/r/._a.dsp': new Uint8Array(2) }),
+    );
     expect(await loadCachedVersion('QZ_GRAND', 'stable', '26.9.2')).toEqual({
       model: 'QZ_GRAND',
       channel: 'stable',
@@ -285,7 +302,9 @@ describe('loading cached versions', () => {
 
   it('refuses a bundle without an image', async () => {
     host.put('QZ_GRAND', 'stable', '1', 'bundle', zipSync({ 'a.btl': qzBootloader() }));
-    await expect(loadCachedVersion('QZ_GRAND', 'stable', '1')).rejects.toThrow('Cached firmware bundle has no .dsp entry');
+    await expect(loadCachedVersion('QZ_GRAND', 'stable', '1')).rejects.toThrow(
+      'Cached firmware bundle has no .dsp entry',
+    );
     host.put('QZ_GRAND', 'stable', '2', 'bundle', zipSync({ 'a.dsp': qzImage(64), 'b.dsp': qzImage(64) }));
     const error = await failure(loadCachedVersion('QZ_GRAND', 'stable', '2'));
     expect(error.name).toBe('RemoteFirmwareError');
@@ -295,7 +314,9 @@ describe('loading cached versions', () => {
   it('treats an artifact that fails the host integrity check as not cached', async () => {
     host.put('QZ_GRAND', 'stable', '26.9.2', 'firmware', qzImage(1024));
     host.cache.get('QZ_GRAND/stable/v26.9.2/firmware')!.bytes[10] ^= 1;
-    await expect(loadCachedVersion('QZ_GRAND', 'stable', '26.9.2')).rejects.toThrow('Not cached: QZ_GRAND/stable/v26.9.2');
+    await expect(loadCachedVersion('QZ_GRAND', 'stable', '26.9.2')).rejects.toThrow(
+      'Not cached: QZ_GRAND/stable/v26.9.2',
+    );
     expect(host.cache.size).toBe(0);
   });
 
@@ -306,7 +327,13 @@ describe('loading cached versions', () => {
   });
 
   it('loads display and Morvik images with their labels and checks', async () => {
-    host.put('RC', 'stable', '1.2.0', 'bundle', zipSync({ 'firmware.bin': new Uint8Array(10), 'rc_bl.bin': new Uint8Array(4) }));
+    host.put(
+      'RC',
+      'stable',
+      '1.2.0',
+      'bundle',
+      zipSync({ 'firmware.bin': new Uint8Array(10), 'rc_bl.bin': new Uint8Array(4) }),
+    );
     expect(await loadCachedDisplayFirmwareVersion('RC', 'stable', '1.2.0')).toMatchObject({
       sourceName: 'firmware.bin',
       label: 'ZUNO_RC_v1.2.0.bin',
@@ -314,8 +341,12 @@ describe('loading cached versions', () => {
     host.put('RC', 'stable', '1.3.0', 'firmware', new Uint8Array(11));
     await expect(loadCachedDisplayFirmwareVersion('RC', 'stable', '1.3.0')).rejects.toMatchObject({ code: 'odd-size' });
     host.put('MORVIK_S2', 'stable', '12.4', 'firmware', new Uint8Array(256));
-    expect((await loadCachedMorvikFirmwareVersion('MORVIK_S2', 'stable', '12.4')).label).toBe('ZUNO_MORVIK_S2_v12.4.bin');
-    await expect(loadCachedMorvikFirmwareVersion('MORVIK_S2', 'stable', '9')).rejects.toThrow('Not cached: MORVIK_S2/stable/v9');
+    expect((await loadCachedMorvikFirmwareVersion('MORVIK_S2', 'stable', '12.4')).label).toBe(
+      'ZUNO_MORVIK_S2_v12.4.bin',
+    );
+    await expect(loadCachedMorvikFirmwareVersion('MORVIK_S2', 'stable', '9')).rejects.toThrow(
+      'Not cached: MORVIK_S2/stable/v9',
+    );
   });
 
   it('raises bundle failures as RemoteFirmwareError with the cause', () => {
@@ -341,18 +372,26 @@ describe('downloadAndVerifyArtifact (web fetch)', () => {
   const bytes = new Uint8Array([1, 2, 3, 4]);
 
   function serve(body: Uint8Array, status = 200) {
-    return vi.spyOn(globalThis, 'fetch').mockImplementation(async () => new Response(body as Uint8Array<ArrayBuffer>, { status }));
+    return vi
+      .spyOn(globalThis, 'fetch')
+      .mockImplementation(async () => new Response(body as Uint8Array<ArrayBuffer>, { status }));
   }
 
   it('checks size and hash and fetches without caching', async () => {
     const fetchSpy = serve(bytes);
-    expect(await downloadAndVerifyArtifact(manifest, { url: 'a.bin', size: 4, sha256: sha256(bytes).toUpperCase() })).toEqual(bytes);
+    expect(
+      await downloadAndVerifyArtifact(manifest, { url: 'a.bin', size: 4, sha256: sha256(bytes).toUpperCase() }),
+    ).toEqual(bytes);
     expect(fetchSpy).toHaveBeenCalledWith('https://cdn.example/fw/a.bin', { cache: 'no-store' });
   });
 
   it.each([
     [{ url: 'a.bin', size: 5, sha256: 'x' }, 200, 'Size mismatch for https://cdn.example/fw/a.bin: expected 5, got 4'],
-    [{ url: 'a.bin', sha256: '00' }, 200, `SHA-256 mismatch for https://cdn.example/fw/a.bin: expected 00, got ${sha256(new Uint8Array([1, 2, 3, 4]))}`],
+    [
+      { url: 'a.bin', sha256: '00' },
+      200,
+      `SHA-256 mismatch for https://cdn.example/fw/a.bin: expected 00, got ${sha256(new Uint8Array([1, 2, 3, 4]))}`,
+    ],
     [{ url: 'a.bin', sha256: '00' }, 404, 'HTTP 404 fetching https://cdn.example/fw/a.bin'],
     [{ url: 'a.bin', size: 4 }, 200, 'Missing expected SHA-256 for https://cdn.example/fw/a.bin'],
   ])('refuses %j', async (artifact, status, message) => {

@@ -475,7 +475,8 @@ const STABLE = CUSTOMER_FIRMWARE_CHANNEL;
 
 export const ensureLatestFirmwareCachedForChannel = (channel: string, options: QzReleaseOptions = {}) =>
   ensureCached(QZ_OPS, channel, options);
-export const ensureLatestStableFirmwareCached = (options: QzReleaseOptions = {}) => ensureCached(QZ_OPS, STABLE, options);
+export const ensureLatestStableFirmwareCached = (options: QzReleaseOptions = {}) =>
+  ensureCached(QZ_OPS, STABLE, options);
 export const ensureLatestBuildChannelFirmwareCached = ensureLatestStableFirmwareCached;
 
 export const loadLatestFirmwareFromCacheForChannel = (channel: string, options: QzReleaseOptions = {}) =>

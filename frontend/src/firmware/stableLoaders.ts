@@ -4,7 +4,13 @@
  */
 import type { DeviceModel } from '@/catalog';
 import { findCachedVersion } from './manifest';
-import { type LoadedQzFirmware, downloadVersion, listCachedFirmwares, loadCachedVersion, qzFirmwareLabel } from './remoteFirmware';
+import {
+  type LoadedQzFirmware,
+  downloadVersion,
+  listCachedFirmwares,
+  loadCachedVersion,
+  qzFirmwareLabel,
+} from './remoteFirmware';
 import { ensureStableReference, stableReferenceCandidate } from './stableReference';
 
 /** The required stable image for the model, or null when the reference names none. */

@@ -65,10 +65,7 @@ export function configureStableReference(overrides: Partial<StableReferenceDeps>
 function withTimeout<T>(work: Promise<T>, ms: number): Promise<T> {
   let timer: ReturnType<typeof setTimeout> | undefined;
   const limit = new Promise<never>((_, reject) => {
-    timer = setTimeout(
-      () => reject(new RemoteFirmwareError(`Stable manifest fetch timed out after ${ms} ms`)),
-      ms,
-    );
+    timer = setTimeout(() => reject(new RemoteFirmwareError(`Stable manifest fetch timed out after ${ms} ms`)), ms);
   });
   return Promise.race([work, limit]).finally(() => clearTimeout(timer));
 }
@@ -149,7 +146,9 @@ export function subscribeStableReference(listener: () => void): () => void {
 }
 
 /** The newest stable QZ release for a model (manifest key, or a QZ device model id). */
-export function stableReferenceCandidate(model: string | DeviceModel | number | null | undefined): FirmwareCandidate | null {
+export function stableReferenceCandidate(
+  model: string | DeviceModel | number | null | undefined,
+): FirmwareCandidate | null {
   if (state.status !== 'online' || !state.manifest) return null;
   const key = typeof model === 'string' ? model : (modelFirmwareKey(model) ?? undefined);
   return findLatestFirmwareForChannel(state.manifest, 'stable', key, undefined);

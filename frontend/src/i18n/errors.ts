@@ -39,7 +39,12 @@ function messageFor(key: string, values: TextValues | undefined, translator: Tra
 }
 
 /** An error whose message is the key's text; it remembers the key and values for later display. */
-export function makeError(key: string, values?: TextValues, extra?: Record<string, unknown>, translator: Translator = i18n): KeyedError {
+export function makeError(
+  key: string,
+  values?: TextValues,
+  extra?: Record<string, unknown>,
+  translator: Translator = i18n,
+): KeyedError {
   const error = new Error(messageFor(key, values, translator)) as KeyedError;
   if (extra) Object.assign(error, extra);
   error.i18nKey = key;
@@ -48,7 +53,11 @@ export function makeError(key: string, values?: TextValues, extra?: Record<strin
 }
 
 /** `makeError` of the internal-error text with the detail. */
-export function internalError(detail: string, extra?: Record<string, unknown>, translator: Translator = i18n): KeyedError {
+export function internalError(
+  detail: string,
+  extra?: Record<string, unknown>,
+  translator: Translator = i18n,
+): KeyedError {
   return makeError('rtaSuite.errors.internal', { detail }, extra, translator);
 }
 
@@ -59,7 +68,11 @@ export function describeError(error: unknown, translator: Translator = i18n): st
     return translator.t(keyed.i18nKey, keyed.i18nParams ?? {});
   }
   const message =
-    typeof error === 'string' ? error : error instanceof Error ? error.message : String((keyed as { message?: unknown })?.message ?? error);
+    typeof error === 'string'
+      ? error
+      : error instanceof Error
+        ? error.message
+        : String((keyed as { message?: unknown })?.message ?? error);
   const trimmed = message.trim();
   return KEY_MESSAGE.test(trimmed) ? translator.t(trimmed) : message;
 }

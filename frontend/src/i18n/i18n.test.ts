@@ -158,7 +158,9 @@ describe('resolution', () => {
 
   it('looks up keys whole even where one key is a prefix of another', () => {
     const t = createUiTranslator('en', {
-      en: { translation: { 'rtaSuite.guided.stage': 'Stage', 'rtaSuite.guided.stage.crossover-plan': 'Crossover plan' } },
+      en: {
+        translation: { 'rtaSuite.guided.stage': 'Stage', 'rtaSuite.guided.stage.crossover-plan': 'Crossover plan' },
+      },
     });
     expect(t.t('rtaSuite.guided.stage')).toBe('Stage');
     expect(t.t('rtaSuite.guided.stage.crossover-plan')).toBe('Crossover plan');
@@ -178,7 +180,11 @@ describe('keyed errors', () => {
     const t = createUiTranslator('en');
     const error = makeError('rtaSuite.errors.internal', { detail: 'no bins' }, { code: 'E_BINS' }, t);
     expect(error.message).toBe('Internal error: no bins');
-    expect(error).toMatchObject({ code: 'E_BINS', i18nKey: 'rtaSuite.errors.internal', i18nParams: { detail: 'no bins' } });
+    expect(error).toMatchObject({
+      code: 'E_BINS',
+      i18nKey: 'rtaSuite.errors.internal',
+      i18nParams: { detail: 'no bins' },
+    });
     await t.changeLanguage('de');
     expect(describeError(error, t)).toBe('Interner Fehler: no bins');
     expect(error.message).toBe('Internal error: no bins');

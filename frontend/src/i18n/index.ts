@@ -58,7 +58,8 @@ export function detectLanguage(sources: LanguageSources = pageLanguageSources())
   } catch {
     // Unreadable storage: fall back to the browser's languages.
   }
-  const preferred = sources.languages && sources.languages.length > 0 ? sources.languages : sources.language ? [sources.language] : [];
+  const preferred =
+    sources.languages && sources.languages.length > 0 ? sources.languages : sources.language ? [sources.language] : [];
   return preferred.some((lang) => typeof lang === 'string' && lang.toLowerCase().startsWith('de')) ? 'de' : 'en';
 }
 
@@ -68,7 +69,11 @@ export function primaryLanguage(language: string): string {
 }
 
 /** Creates an initialised translator over the given tables. */
-export function createUiTranslator(language: string, resources: Resource = UI_TEXT_RESOURCES, react = false): Translator {
+export function createUiTranslator(
+  language: string,
+  resources: Resource = UI_TEXT_RESOURCES,
+  react = false,
+): Translator {
   const translator = i18next.createInstance();
   if (react) translator.use(initReactI18next);
   void translator.init({
@@ -92,7 +97,10 @@ export function createUiTranslator(language: string, resources: Resource = UI_TE
 export const i18n: Translator = createUiTranslator(detectLanguage(), UI_TEXT_RESOURCES, true);
 
 /** Keeps the document's `lang` attribute on the translator's language; returns the function that stops. */
-export function bindDocumentLanguage(translator: Translator = i18n, doc: Document | undefined = globalThis.document): () => void {
+export function bindDocumentLanguage(
+  translator: Translator = i18n,
+  doc: Document | undefined = globalThis.document,
+): () => void {
   if (!doc) return () => undefined;
   const apply = (language: string) => {
     doc.documentElement.setAttribute('lang', primaryLanguage(language));

@@ -20,5 +20,10 @@ export function reasonTextWith(
 
 /** `reasonTextWith` on the shared translator. */
 export function reasonText(prefix: string, code: string | null | undefined): string {
-  return reasonTextWith((key, values) => i18n.t(key, values ?? {}), prefix, code, (key) => i18n.exists(key));
+  return reasonTextWith(
+    (key, values) => i18n.t(key, values ?? {}),
+    prefix,
+    code,
+    (key) => i18n.exists(key),
+  );
 }

@@ -27,7 +27,8 @@ export function sessionMcpEnvironment(): Partial<McpEnvironment> {
     familyModule(family) {
       if (!findFamilyPlugin(family)?.semantics.createMeasurementTarget) return undefined;
       return {
-        createMeasurementTarget: (engine) => modelFor(family, engine, 'createMeasurementTarget') as MeasurementTarget | null,
+        createMeasurementTarget: (engine) =>
+          modelFor(family, engine, 'createMeasurementTarget') as MeasurementTarget | null,
       };
     },
     dravoEngine: () => familyEngine(DeviceFamily.Dravo),

@@ -37,7 +37,10 @@ describe('console globals', () => {
           engine: focus,
         },
     });
-    const globals: Record<string, unknown> & { __systemMute?: (on: boolean) => Promise<void>; __hwState?: () => Promise<void> } = {};
+    const globals: Record<string, unknown> & {
+      __systemMute?: (on: boolean) => Promise<void>;
+      __hwState?: () => Promise<void>;
+    } = {};
     installMcpConsoleGlobals(globals);
     const log = vi.spyOn(console, 'log').mockImplementation(() => undefined);
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);

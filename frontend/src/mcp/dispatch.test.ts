@@ -56,7 +56,8 @@ function env(focused: McpSessionEndpoint | null, withFactories = true): McpEnvir
     familyModule: (family) => {
       if (!withFactories) return undefined;
       if (family === DeviceFamily.QZ) return { createMeasurementTarget: () => qzTarget };
-      if (family === DeviceFamily.Dravo) return { createMeasurementTarget: (e) => (e === dravoEngine ? dravoTarget : null) };
+      if (family === DeviceFamily.Dravo)
+        return { createMeasurementTarget: (e) => (e === dravoEngine ? dravoTarget : null) };
       return {};
     },
     dravoEngine: () => dravoEngine,
@@ -77,12 +78,37 @@ describe('dispatch', () => {
 
   const refusals: Array<[string, string, McpSessionEndpoint | null, string]> = [
     ['device tool, nothing focused', 'zuno_get_status', null, DISPATCH_ERRORS.noDevice],
-    ['device tool, QZ never connected', 'zuno_get_status', endpoint(DeviceFamily.QZ, false, master), DISPATCH_ERRORS.noDevice],
-    ['device tool, QZ without hardware', 'zuno_get_status', endpoint(DeviceFamily.QZ, true, master), DISPATCH_ERRORS.noDevice],
-    ['device tool, Dravo focused', 'zuno_get_status', endpoint(DeviceFamily.Dravo, true, dravoEngine), DISPATCH_ERRORS.otherFamily],
-    ['device tool, Dravo not connected', 'zuno_get_status', endpoint(DeviceFamily.Dravo, false, dravoEngine), DISPATCH_ERRORS.noDevice],
+    [
+      'device tool, QZ never connected',
+      'zuno_get_status',
+      endpoint(DeviceFamily.QZ, false, master),
+      DISPATCH_ERRORS.noDevice,
+    ],
+    [
+      'device tool, QZ without hardware',
+      'zuno_get_status',
+      endpoint(DeviceFamily.QZ, true, master),
+      DISPATCH_ERRORS.noDevice,
+    ],
+    [
+      'device tool, Dravo focused',
+      'zuno_get_status',
+      endpoint(DeviceFamily.Dravo, true, dravoEngine),
+      DISPATCH_ERRORS.otherFamily,
+    ],
+    [
+      'device tool, Dravo not connected',
+      'zuno_get_status',
+      endpoint(DeviceFamily.Dravo, false, dravoEngine),
+      DISPATCH_ERRORS.noDevice,
+    ],
     ['strict measurable, nothing focused', 'zuno_strict_measure', null, DISPATCH_ERRORS.noDevice],
-    ['strict measurable, Morvik without surface', 'zuno_strict_measure', endpoint(DeviceFamily.Morvik, true, {}), DISPATCH_ERRORS.noSurface],
+    [
+      'strict measurable, Morvik without surface',
+      'zuno_strict_measure',
+      endpoint(DeviceFamily.Morvik, true, {}),
+      DISPATCH_ERRORS.noSurface,
+    ],
   ];
   it.each(refusals)('%s', async (_, name, focused, message) => {
     await expect(dispatchMcpTool(tools, name, {}, env(focused), false)).rejects.toThrow(new Error(message));

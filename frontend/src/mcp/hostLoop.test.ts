@@ -51,7 +51,8 @@ const TOOLS: McpToolDefinition[] = [
 function relayBridge(host: TestHost): HostBridge {
   const unsupported = () => Promise.reject(new Error('not used by the tool bridge'));
   return {
-    invoke: <T>(command: string, args: Record<string, unknown> = {}) => host.invoke(WINDOW, command, args) as Promise<T>,
+    invoke: <T>(command: string, args: Record<string, unknown> = {}) =>
+      host.invoke(WINDOW, command, args) as Promise<T>,
     invokeRaw: unsupported,
     async listen<T>(event: string, handler: (event: HostEvent<T>) => void): Promise<UnlistenFn> {
       return host.onCall((message) => {
@@ -104,7 +105,8 @@ describe.skipIf(!process.env.ZUNO_MCP_TEST_HOST)('tool window behind the real MC
   it('runs a tool in the window and returns its JSON text', async () => {
     const payloads: Array<Record<string, unknown>> = [];
     const stop = host.onCall((message) => {
-      if (message.window === WINDOW && message.event === 'mcp:call') payloads.push(message.payload as Record<string, unknown>);
+      if (message.window === WINDOW && message.event === 'mcp:call')
+        payloads.push(message.payload as Record<string, unknown>);
     });
     const result = await client.callTool({ name: 'zuno_target_summary', arguments: { channel: 2, smoothing: '1/6' } });
     stop();

@@ -16,7 +16,11 @@ describe('number validators', () => {
     ['a text', () => requiredNumber({ x: '5' }, 'x'), "'x' must be a number"],
     ['NaN', () => requiredNumber({ x: Number.NaN }, 'x'), "'x' must be a number"],
     ['null', () => requiredNumber({ x: null }, 'x'), "'x' must be a number"],
-    ['a fraction for an integer', () => requiredNumber({ ch: 1.5 }, 'ch', { integer: true }), "'ch' must be an integer"],
+    [
+      'a fraction for an integer',
+      () => requiredNumber({ ch: 1.5 }, 'ch', { integer: true }),
+      "'ch' must be an integer",
+    ],
     ['below min', () => requiredNumber({ ch: -1 }, 'ch', { integer: true, min: 0 }), "'ch' must be >= 0"],
     ['above max', () => requiredNumber({ gain: 12.5 }, 'gain', { min: -60, max: 12 }), "'gain' must be <= 12"],
     ['fractional bounds', () => requiredNumber({ q: 0.1 }, 'q', { min: 0.5 }), "'q' must be >= 0.5"],
@@ -27,7 +31,11 @@ describe('number validators', () => {
     ['default when absent', () => numberWithDefault({}, 'averages', 3, 1, 16), 3],
     ['default when null', () => numberWithDefault({ averages: null }, 'averages', 3, 1, 16), 3],
     ['default keeps a fraction', () => numberWithDefault({ averages: 2.5 }, 'averages', 3, 1, 16), 2.5],
-    ['default refuses a text', () => numberWithDefault({ averages: '5' }, 'averages', 3, 1, 16), "'averages' must be a number"],
+    [
+      'default refuses a text',
+      () => numberWithDefault({ averages: '5' }, 'averages', 3, 1, 16),
+      "'averages' must be a number",
+    ],
     ['default bounds', () => numberWithDefault({ averages: 17 }, 'averages', 3, 1, 16), "'averages' must be <= 16"],
   ];
   it.each(cases)('%s', (_, run, expected) => {

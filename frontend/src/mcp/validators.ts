@@ -34,7 +34,13 @@ export function optionalNumber(args: McpToolArgs, key: string, options: NumberOp
 }
 
 /** Absent or null gives the default; a fraction is accepted (no integer test). */
-export function numberWithDefault(args: McpToolArgs, key: string, fallback: number, min?: number, max?: number): number {
+export function numberWithDefault(
+  args: McpToolArgs,
+  key: string,
+  fallback: number,
+  min?: number,
+  max?: number,
+): number {
   const value = args[key];
   return absent(value) ? fallback : checkNumber(key, value, { min, max });
 }

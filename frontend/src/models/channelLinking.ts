@@ -57,7 +57,15 @@ export function partnerFailureText(restored: boolean, translate: (key: string) =
   return prefix ? `${prefix}: ${text}` : text;
 }
 
-const SUBSCRIBED_EVENTS = ['outputLinkType', 'inputLinkType', 'outputEqsBypass', 'inputEqsBypass', 'stateLoaded', 'connected', 'presetReplaced'];
+const SUBSCRIBED_EVENTS = [
+  'outputLinkType',
+  'inputLinkType',
+  'outputEqsBypass',
+  'inputEqsBypass',
+  'stateLoaded',
+  'connected',
+  'presetReplaced',
+];
 
 export interface ChannelLinking {
   readonly supported: boolean;
@@ -73,7 +81,8 @@ export interface ChannelLinking {
 
 export function createChannelLinking(engine: LinkingEngine): ChannelLinking {
   const out = (ref: { kind: PairKind }): boolean => ref.kind === 'per-output';
-  const channel = (kind: PairKind, i: number): LinkChannel | undefined => (kind === 'per-output' ? engine.getOutputChannel(i) : engine.getInputChannel(i));
+  const channel = (kind: PairKind, i: number): LinkChannel | undefined =>
+    kind === 'per-output' ? engine.getOutputChannel(i) : engine.getInputChannel(i);
   const writeBypass = (ref: ChannelRef, ch: number, value: boolean): Promise<void> =>
     out(ref) ? engine.setOutputEqsBypassAsync(ch, value) : engine.setInputEqsBypassAsync(ch, value);
 
@@ -106,7 +115,8 @@ export function createChannelLinking(engine: LinkingEngine): ChannelLinking {
       await writeBypass(ref, ref.channel, value);
       const partner = engine.eqLinkPartner(kind, ref.channel);
       if (partner === null) return;
-      if (engine.selectedPreset !== preset) throw new Error(`Preset changed before the partner's EQ bypass write (expected ${preset + 1})`);
+      if (engine.selectedPreset !== preset)
+        throw new Error(`Preset changed before the partner's EQ bypass write (expected ${preset + 1})`);
       try {
         await writeBypass(ref, partner, value);
       } catch (failure) {
@@ -116,7 +126,9 @@ export function createChannelLinking(engine: LinkingEngine): ChannelLinking {
             await writeBypass(ref, ref.channel, old);
             restored = true;
           } catch {
-            console.warn(`[ChannelLinking] CH${ref.channel + 1} EQ bypass could not be put back after the partner's write failed`);
+            console.warn(
+              `[ChannelLinking] CH${ref.channel + 1} EQ bypass could not be put back after the partner's write failed`,
+            );
           }
         }
         const message = failure instanceof Error ? failure.message : String(failure);

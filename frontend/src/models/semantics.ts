@@ -457,7 +457,10 @@ export interface RestoreVerification {
 
 export interface DeviceBackupModel {
   readonly capabilities: DeviceBackupCapabilities;
-  exportBackup(onProgress?: ProgressCallback, options?: { unsavedEdits?: UnsavedEditsChoice }): Promise<ExportedFile | null>;
+  exportBackup(
+    onProgress?: ProgressCallback,
+    options?: { unsavedEdits?: UnsavedEditsChoice },
+  ): Promise<ExportedFile | null>;
   canImport(bytes: Uint8Array): boolean;
   foreignModel(bytes: Uint8Array): { file: string; device: string } | null;
   importBackup(

@@ -12,7 +12,15 @@ import { ValueBox } from '@/ui/ValueBox';
 import { clamp, formatCm, formatMs, samplesToMs } from '@/ui/values';
 import { useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
 import type { ChannelGainModel, ChannelScope, DelayModel, PhaseModel } from '@/models/semantics';
-import { NO_GROUP, delayOfMs, distanceChange, distanceOfDelay, largestDistanceCm, phaseGroupOf, type DelayRow } from './delayMath';
+import {
+  NO_GROUP,
+  delayOfMs,
+  distanceChange,
+  distanceOfDelay,
+  largestDistanceCm,
+  phaseGroupOf,
+  type DelayRow,
+} from './delayMath';
 import { useLocalizeDecimals } from '@/ui/numberFormat';
 
 export const DELAY_GROUPS = ['Group0', 'Group1', 'Group2', 'Group3', 'Group4'] as const;
@@ -69,7 +77,10 @@ export interface DelayTableProps {
 const defaultTag = (c: DelayChannel) => `CH ${c.index + 1}`;
 
 /** Re-renders on any change of the listed channels in the three models. */
-function useChannelsChanges(models: Array<{ subscribe(scope: ChannelScope, l: () => void): () => void } | null | undefined>, scopes: readonly ChannelScope[]): void {
+function useChannelsChanges(
+  models: Array<{ subscribe(scope: ChannelScope, l: () => void): () => void } | null | undefined>,
+  scopes: readonly ChannelScope[],
+): void {
   const key = scopes.map((s) => `${s.kind}:${s.channel}`).join(',');
   const subscribe = useMemo(
     () => (listener: () => void) => {
@@ -148,7 +159,8 @@ export function DelayTable({
     if (interactionLocked) return;
     if ((e.target as HTMLElement).closest('input, select, textarea')) return;
     if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
-      const next = table.current?.querySelectorAll<HTMLElement>('tr[data-delay-row]')[position + (e.key === 'ArrowUp' ? -1 : 1)];
+      const next =
+        table.current?.querySelectorAll<HTMLElement>('tr[data-delay-row]')[position + (e.key === 'ArrowUp' ? -1 : 1)];
       if (next) {
         next.focus();
         e.preventDefault();
@@ -200,10 +212,20 @@ export function DelayTable({
             <th>
               {allowDistanceMode ? (
                 <span className="zuno-delaytable__modes">
-                  <button type="button" className={distanceMode ? '' : 'is-active'} aria-pressed={!distanceMode} onClick={() => setDistanceMode(false)}>
+                  <button
+                    type="button"
+                    className={distanceMode ? '' : 'is-active'}
+                    aria-pressed={!distanceMode}
+                    onClick={() => setDistanceMode(false)}
+                  >
                     {title}
                   </button>
-                  <button type="button" className={distanceMode ? 'is-active' : ''} aria-pressed={distanceMode} onClick={() => setDistanceMode(true)}>
+                  <button
+                    type="button"
+                    className={distanceMode ? 'is-active' : ''}
+                    aria-pressed={distanceMode}
+                    onClick={() => setDistanceMode(true)}
+                  >
                     {t('delayTable.distance')}
                   </button>
                 </span>
@@ -328,7 +350,9 @@ export function DelayTable({
                         type="button"
                         className={`zuno-delaytable__group${row.group === g ? ' is-active' : ''}`}
                         disabled={interactionLocked || !groupsSupported}
-                        title={groupsSupported ? t('delayTable.group', { n: i + 1 }) : t('delayTable.groupsUnsupported')}
+                        title={
+                          groupsSupported ? t('delayTable.group', { n: i + 1 }) : t('delayTable.groupsUnsupported')
+                        }
                         aria-label={`${t('delayTable.group', { n: i + 1 })} ${tag}`}
                         aria-pressed={row.group === g}
                         onClick={() => delay?.setGroup(scope, row.group === g ? NO_GROUP : g)}
@@ -345,4 +369,3 @@ export function DelayTable({
     </div>
   );
 }
-

@@ -38,7 +38,19 @@ export function resetBandOf(types: readonly EqFilterType[]): EqChainBand {
   return { filterType: types[0]?.id ?? '', freq: 1000, gainDb: 0, q: 0.707, slope: 0 };
 }
 
-function NumberField({ field, value, disabled, label, onValue }: { field: Field; value: number; disabled?: boolean; label: string; onValue(v: number): void }) {
+function NumberField({
+  field,
+  value,
+  disabled,
+  label,
+  onValue,
+}: {
+  field: Field;
+  value: number;
+  disabled?: boolean;
+  label: string;
+  onValue(v: number): void;
+}) {
   const { min, max, step } = FIELD[field];
   const shown = field === 'freq' ? Math.round(value) : value;
   return (
@@ -73,10 +85,17 @@ function BandEditor({
   const band = chain.getBand(scope, index) ?? chain.defaultBand(scope, index);
   const type = types.find((tp) => tp.id === band.filterType);
   const write = (change: Partial<EqChainBand>) => {
-    void chain.setBand(scope, index, { ...band, ...change }).catch((error: unknown) => console.warn(`[EqPage] band ${index + 1} was not written:`, error));
+    void chain
+      .setBand(scope, index, { ...band, ...change })
+      .catch((error: unknown) => console.warn(`[EqPage] band ${index + 1} was not written:`, error));
   };
   const cells = [
-    <select key="type" aria-label={`${t('eqPage.colType')} ${index + 1}`} value={band.filterType} onChange={(e) => write({ filterType: e.target.value })}>
+    <select
+      key="type"
+      aria-label={`${t('eqPage.colType')} ${index + 1}`}
+      value={band.filterType}
+      onChange={(e) => write({ filterType: e.target.value })}
+    >
       {!type && <option value={band.filterType}>{band.filterType || '—'}</option>}
       {types.map((tp) => (
         <option key={tp.id} value={tp.id}>
@@ -84,15 +103,46 @@ function BandEditor({
         </option>
       ))}
     </select>,
-    <NumberField key="freq" field="freq" label={`${t('eqPage.colFreq')} ${index + 1}`} value={band.freq} onValue={(freq) => write({ freq })} />,
-    <NumberField key="gain" field="gain" label={`${t('eqPage.colGain')} ${index + 1}`} value={band.gainDb} disabled={!(type?.hasGain ?? true)} onValue={(gainDb) => write({ gainDb })} />,
-    <NumberField key="q" field="q" label={`${t('eqPage.colQ')} ${index + 1}`} value={band.q} disabled={!(type?.hasQ ?? true)} onValue={(q) => write({ q })} />,
-    <NumberField key="slope" field="slope" label={`${t('eqPage.colSlope')} ${index + 1}`} value={band.slope} disabled={!(type?.hasSlope ?? false)} onValue={(slope) => write({ slope })} />,
+    <NumberField
+      key="freq"
+      field="freq"
+      label={`${t('eqPage.colFreq')} ${index + 1}`}
+      value={band.freq}
+      onValue={(freq) => write({ freq })}
+    />,
+    <NumberField
+      key="gain"
+      field="gain"
+      label={`${t('eqPage.colGain')} ${index + 1}`}
+      value={band.gainDb}
+      disabled={!(type?.hasGain ?? true)}
+      onValue={(gainDb) => write({ gainDb })}
+    />,
+    <NumberField
+      key="q"
+      field="q"
+      label={`${t('eqPage.colQ')} ${index + 1}`}
+      value={band.q}
+      disabled={!(type?.hasQ ?? true)}
+      onValue={(q) => write({ q })}
+    />,
+    <NumberField
+      key="slope"
+      field="slope"
+      label={`${t('eqPage.colSlope')} ${index + 1}`}
+      value={band.slope}
+      disabled={!(type?.hasSlope ?? false)}
+      onValue={(slope) => write({ slope })}
+    />,
     <button
       key="reset"
       type="button"
       className="zuno-eqpage__reset"
-      onClick={() => void chain.setBand(scope, index, resetBandOf(types)).catch((error: unknown) => console.warn(`[EqPage] band ${index + 1} was not reset:`, error))}
+      onClick={() =>
+        void chain
+          .setBand(scope, index, resetBandOf(types))
+          .catch((error: unknown) => console.warn(`[EqPage] band ${index + 1} was not reset:`, error))
+      }
     >
       {t('eqPage.reset')}
     </button>,
@@ -115,7 +165,15 @@ function BandEditor({
   );
 }
 
-function ScopeEditor({ chain, scope, forcedLayout }: { chain: EqChainModel; scope: EqScope; forcedLayout?: 'slider' | 'table' }) {
+function ScopeEditor({
+  chain,
+  scope,
+  forcedLayout,
+}: {
+  chain: EqChainModel;
+  scope: EqScope;
+  forcedLayout?: 'slider' | 'table';
+}) {
   const { t } = useTranslation();
   useScopedModelChanges(chain, scope);
   useEffect(() => {
@@ -138,7 +196,15 @@ function ScopeEditor({ chain, scope, forcedLayout }: { chain: EqChainModel; scop
         <table className="zuno-eqpage__table" data-layout="table">
           <thead>
             <tr>
-              {['#', t('eqPage.colType'), t('eqPage.colFreq'), t('eqPage.colGain'), t('eqPage.colQ'), t('eqPage.colSlope'), '—'].map((h, i) => (
+              {[
+                '#',
+                t('eqPage.colType'),
+                t('eqPage.colFreq'),
+                t('eqPage.colGain'),
+                t('eqPage.colQ'),
+                t('eqPage.colSlope'),
+                '—',
+              ].map((h, i) => (
                 <th key={i}>{h}</th>
               ))}
             </tr>
@@ -203,7 +269,11 @@ export function EqPage({ layout }: EqPageProps = {}) {
         {perChannel && (
           <label className="zuno-eqpage__channel">
             <span>{t('eqPage.channel')}</span>
-            <select value={channel} aria-label={t('eqPage.channel')} onChange={(e) => setChannel(Number(e.target.value))}>
+            <select
+              value={channel}
+              aria-label={t('eqPage.channel')}
+              onChange={(e) => setChannel(Number(e.target.value))}
+            >
               {Array.from({ length: CHANNELS }, (_, i) => (
                 <option key={i} value={i}>
                   {i + 1}

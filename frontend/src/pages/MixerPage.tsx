@@ -6,7 +6,17 @@ import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import type { RoutingModel } from '@/models/semantics';
 import { parseMixerCell } from './mixerCells';
 
-function Cell({ routing, output, input, weight }: { routing: RoutingModel; output: number; input: number; weight: number }) {
+function Cell({
+  routing,
+  output,
+  input,
+  weight,
+}: {
+  routing: RoutingModel;
+  output: number;
+  input: number;
+  weight: number;
+}) {
   const [text, setText] = useState<string | null>(null);
   const locked = routing.isCellLocked?.(output, input) ?? false;
   const label = `${routing.rowLabels?.[output] ?? `OUT ${output + 1}`} / ${routing.colLabels?.[input] ?? `IN ${input + 1}`}`;
@@ -45,7 +55,8 @@ function FullMatrix({ routing }: { routing: RoutingModel }) {
   const scenes = routing.sceneCount ?? 1;
   const activeScene = routing.activeScene ?? 0;
   const subtitle =
-    t('mixer.subtitle', { outputs: routing.outputCount, inputs: inputs.length }) + (scenes > 1 ? t('mixer.scenes', { count: scenes }) : '');
+    t('mixer.subtitle', { outputs: routing.outputCount, inputs: inputs.length }) +
+    (scenes > 1 ? t('mixer.scenes', { count: scenes }) : '');
   return (
     <div className="zuno-mixer">
       <div className="zuno-mixer__head">
@@ -57,7 +68,11 @@ function FullMatrix({ routing }: { routing: RoutingModel }) {
           type="button"
           className="zuno-mixer__reset"
           title={t('mixer.resetTitle')}
-          onClick={() => void Promise.resolve(routing.reset()).catch((error: unknown) => console.warn('[Mixer] reset failed:', error))}
+          onClick={() =>
+            void Promise.resolve(routing.reset()).catch((error: unknown) =>
+              console.warn('[Mixer] reset failed:', error),
+            )
+          }
         >
           {t('mixer.reset')}
         </button>
@@ -110,7 +125,11 @@ export function MixerPage() {
   const shape = routing?.shape ?? 'none';
   if (!routing || shape === 'none') return <p className="zuno-mixer__notice">{t('mixer.none')}</p>;
   if (shape === 'stereo-pair' || shape === 'mux-select') {
-    return <p className="zuno-mixer__notice">{t('mixer.notImplemented', { label: shape === 'stereo-pair' ? 'stereo pair' : 'MUX select' })}</p>;
+    return (
+      <p className="zuno-mixer__notice">
+        {t('mixer.notImplemented', { label: shape === 'stereo-pair' ? 'stereo pair' : 'MUX select' })}
+      </p>
+    );
   }
   return <FullMatrix routing={routing} />;
 }

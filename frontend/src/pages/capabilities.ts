@@ -1,7 +1,13 @@
 /** What the current endpoint's device can do, for pages: capabilities and firmware feature gates. */
 import { useMemo, useSyncExternalStore } from 'react';
 import { getModelSpec, DeviceModel, type ModelCapabilities } from '@/catalog';
-import { defaultFeatureEvidence, evaluateFeature, type FeatureEvidence, type FeatureId, type FeatureSupport } from '@/dsp/featureGates';
+import {
+  defaultFeatureEvidence,
+  evaluateFeature,
+  type FeatureEvidence,
+  type FeatureId,
+  type FeatureSupport,
+} from '@/dsp/featureGates';
 import { probeRegistry } from '@/dsp/probeRegistry';
 import { useEngineEvents } from '@/sessions/modelHooks';
 import { findFamilyPlugin } from '@/sessions/familyPlugins';
@@ -20,7 +26,10 @@ export function useCapabilities(): ModelCapabilities {
   const endpoint = useEndpoint();
   const plugin = findFamilyPlugin(endpoint.family);
   useEngineEvents(endpoint.engine, plugin?.capabilityEvents);
-  const own = plugin?.capabilities && endpoint.engine ? (plugin.capabilities(endpoint.engine) as ModelCapabilities | null | undefined) : null;
+  const own =
+    plugin?.capabilities && endpoint.engine
+      ? (plugin.capabilities(endpoint.engine) as ModelCapabilities | null | undefined)
+      : null;
   return own ?? getModelSpec(DeviceModel.Unknown, endpoint.family).capabilities;
 }
 
@@ -37,7 +46,10 @@ export function useFeatureSupport(feature: FeatureId): FeatureSupport {
   const capabilityVersion = useEngineEvents(endpoint.engine, plugin?.capabilityEvents);
   const probes = useSyncExternalStore(subscribeProbes, readProbes, readProbes);
   return useMemo(() => {
-    const own = plugin?.featureEvidence && endpoint.engine ? (plugin.featureEvidence(endpoint.engine) as FeatureEvidence | null | undefined) : null;
+    const own =
+      plugin?.featureEvidence && endpoint.engine
+        ? (plugin.featureEvidence(endpoint.engine) as FeatureEvidence | null | undefined)
+        : null;
     const base = own ?? defaultFeatureEvidence(endpoint.family);
     const missing = probeRegistry.missingFeatures(endpoint.family, endpoint.nodeId);
     return evaluateFeature(feature, evidenceWithProbes(base, missing));

@@ -41,7 +41,12 @@ export const NO_GROUP = 'None';
  * its delay group (each clamped to its own range). Returns the new delays of
  * every changed row.
  */
-export function distanceChange(rows: readonly DelayRow[], index: number, newDistance: number, rate: number): Map<number, number> {
+export function distanceChange(
+  rows: readonly DelayRow[],
+  index: number,
+  newDistance: number,
+  rate: number,
+): Map<number, number> {
   const out = new Map<number, number>();
   const row = rows.find((r) => r.index === index);
   if (!row) return out;

@@ -3,7 +3,16 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
 import { PairLinkError } from '@/sessions/pairs/pairLink';
-import type { ChannelScope, DelayModel, EqChainBand, EqChainModel, EqScope, PhaseModel, RoutingModel, ChannelGainModel } from '@/models/semantics';
+import type {
+  ChannelScope,
+  DelayModel,
+  EqChainBand,
+  EqChainModel,
+  EqScope,
+  PhaseModel,
+  RoutingModel,
+  ChannelGainModel,
+} from '@/models/semantics';
 import { ChannelBar } from '@/editors/ChannelBar';
 import { DelayTable } from './DelayTable';
 import { EqPage } from './EqPage';
@@ -24,7 +33,17 @@ function fakeChain(bandCount: number, scopes: EqChainModel['availableScopes'] = 
   const bands = new Map<string, EqChainBand[]>();
   const key = (s: EqScope) => `${s.kind}:${s.channel}`;
   const list = (s: EqScope) => {
-    if (!bands.has(key(s))) bands.set(key(s), Array.from({ length: bandCount }, (_, i) => ({ filterType: 'PK', freq: 100 * (i + 1), gainDb: 0, q: 1, slope: 0 })));
+    if (!bands.has(key(s)))
+      bands.set(
+        key(s),
+        Array.from({ length: bandCount }, (_, i) => ({
+          filterType: 'PK',
+          freq: 100 * (i + 1),
+          gainDb: 0,
+          q: 1,
+          slope: 0,
+        })),
+      );
     return bands.get(key(s))!;
   };
   const writes: Array<[EqScope, number, EqChainBand]> = [];
@@ -45,7 +64,12 @@ function fakeChain(bandCount: number, scopes: EqChainModel['availableScopes'] = 
       listeners.notify(key(s));
       return Promise.resolve();
     },
-    getCurve: (s, freqs) => ({ freqs: [...freqs], magnitudeDb: freqs.map((f) => list(s).reduce((sum, b) => sum + (Math.abs(Math.log2(f / b.freq)) < 0.5 ? b.gainDb : 0), 0)) }),
+    getCurve: (s, freqs) => ({
+      freqs: [...freqs],
+      magnitudeDb: freqs.map((f) =>
+        list(s).reduce((sum, b) => sum + (Math.abs(Math.log2(f / b.freq)) < 0.5 ? b.gainDb : 0), 0),
+      ),
+    }),
     gainRange: () => ({ minDb: -24, maxDb: 12 }),
     ensureLoaded: () => Promise.resolve(),
     subscribe: (s, l) => listeners.add(key(s), l),
@@ -168,7 +192,11 @@ describe('EQ page', () => {
     const { container } = render(<EqPage />);
     const flat = container.querySelector('.zuno-eqpage__plot .zuno-response-plot__curve')?.getAttribute('d');
     fireEvent.change(screen.getByRole('spinbutton', { name: 'Gain (dB) 2' }), { target: { value: '6' } });
-    expect(writes.at(-1)).toEqual([{ kind: 'per-input', channel: 0 }, 1, { filterType: 'PK', freq: 200, gainDb: 6, q: 1, slope: 0 }]);
+    expect(writes.at(-1)).toEqual([
+      { kind: 'per-input', channel: 0 },
+      1,
+      { filterType: 'PK', freq: 200, gainDb: 6, q: 1, slope: 0 },
+    ]);
     expect(container.querySelector('.zuno-eqpage__plot .zuno-response-plot__curve')?.getAttribute('d')).not.toBe(flat);
     fireEvent.change(screen.getByRole('spinbutton', { name: 'Gain (dB) 2' }), { target: { value: '' } });
     expect(writes.at(-1)?.[2].gainDb).toBe(0);
@@ -214,8 +242,14 @@ describe('mixer page', () => {
   });
 
   it.each([
-    ['stereo-pair', 'stereo pair routing is declared by this device, but the matching editor has not been implemented yet.'],
-    ['mux-select', 'MUX select routing is declared by this device, but the matching editor has not been implemented yet.'],
+    [
+      'stereo-pair',
+      'stereo pair routing is declared by this device, but the matching editor has not been implemented yet.',
+    ],
+    [
+      'mux-select',
+      'MUX select routing is declared by this device, but the matching editor has not been implemented yet.',
+    ],
     ['none', 'This device does not expose a routing matrix.'],
   ] as const)('explains the %s shape', (shape, text) => {
     openFakeEndpoint({ createRoutingModel: fakeRouting({ shape }).routing });
@@ -230,7 +264,18 @@ describe('delay table', () => {
   it('shows 464.5 cm for no delay at 1300 samples maximum and writes 1300 samples for 0 cm', () => {
     const outputs = [out(0)];
     const models = fakeDelayModels(outputs);
-    render(<DelayTable channels={channels(1)} direction="out" title="DELAY" allowDistanceMode showGroups delay={models.delay} phase={models.phase} gain={models.gain} />);
+    render(
+      <DelayTable
+        channels={channels(1)}
+        direction="out"
+        title="DELAY"
+        allowDistanceMode
+        showGroups
+        delay={models.delay}
+        phase={models.phase}
+        gain={models.gain}
+      />,
+    );
     fireEvent.click(screen.getByRole('button', { name: 'DISTANCE' }));
     expect(screen.getByRole('heading').textContent).toBe('DISTANCE');
     fireEvent.click(screen.getByRole('button', { name: 'cm CH 1' }));
@@ -244,7 +289,16 @@ describe('delay table', () => {
     const outputs = [out(600, 'Group1'), out(300, 'Group1'), out(100, 'Group2')];
     const models = fakeDelayModels(outputs);
     const { container } = render(
-      <DelayTable channels={channels(3)} direction="out" title="DELAY" allowDistanceMode showGroups delay={models.delay} phase={models.phase} gain={models.gain} />,
+      <DelayTable
+        channels={channels(3)}
+        direction="out"
+        title="DELAY"
+        allowDistanceMode
+        showGroups
+        delay={models.delay}
+        phase={models.phase}
+        gain={models.gain}
+      />,
     );
     fireEvent.click(screen.getByRole('button', { name: 'DISTANCE' }));
     const before = outputs.map((o) => o.samples);
@@ -260,7 +314,15 @@ describe('delay table', () => {
     const outputs = [out(0, 'Group3'), out(0, 'Group3'), out(5), out(0)];
     const models = fakeDelayModels(outputs);
     const { container } = render(
-      <DelayTable channels={channels(4)} direction="out" title="DELAY" showGroups delay={models.delay} phase={models.phase} gain={models.gain} />,
+      <DelayTable
+        channels={channels(4)}
+        direction="out"
+        title="DELAY"
+        showGroups
+        delay={models.delay}
+        phase={models.phase}
+        gain={models.gain}
+      />,
     );
     fireEvent.click(screen.getByRole('button', { name: 'PHASE CH 2' }));
     expect(outputs.map((o) => o.inverted)).toEqual([true, true, false, false]);
@@ -280,7 +342,17 @@ describe('delay table', () => {
   it('clears the active group when clicked again and mutes all listed channels', () => {
     const outputs = [out(0, 'Group0'), out(0)];
     const models = fakeDelayModels(outputs);
-    render(<DelayTable channels={channels(2)} direction="out" title="DELAY" showGroups delay={models.delay} phase={models.phase} gain={models.gain} />);
+    render(
+      <DelayTable
+        channels={channels(2)}
+        direction="out"
+        title="DELAY"
+        showGroups
+        delay={models.delay}
+        phase={models.phase}
+        gain={models.gain}
+      />,
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Group 1 CH 1' }));
     expect(outputs[0].group).toBe('None');
     fireEvent.click(screen.getByRole('button', { name: 'Mute all' }));
@@ -297,29 +369,65 @@ describe('channel bar', () => {
 
   it('hides a pair whose channels are both disabled and shows only the staying half of a bridged pair', () => {
     const { container } = render(
-      <ChannelBar labels={labels} selected={0} onSelect={() => undefined} disabled={new Set([2, 3])} bridged={new Map([[2, 4]])} />,
+      <ChannelBar
+        labels={labels}
+        selected={0}
+        onSelect={() => undefined}
+        disabled={new Set([2, 3])}
+        bridged={new Map([[2, 4]])}
+      />,
     );
-    expect([...container.querySelectorAll('[data-channel]')].map((b) => b.textContent)).toEqual(['TW L', 'TW R', 'SUB']);
+    expect([...container.querySelectorAll('[data-channel]')].map((b) => b.textContent)).toEqual([
+      'TW L',
+      'TW R',
+      'SUB',
+    ]);
   });
 
   it('links a pair in the chosen direction and shows a refusal under the bar', async () => {
     const onLink = vi.fn(() => Promise.reject(new PairLinkError('bridged', 'bridged')));
-    render(<ChannelBar labels={labels} selected={0} onSelect={() => undefined} linkedPairs={new Map([[0, false]])} onLink={onLink} />);
+    render(
+      <ChannelBar
+        labels={labels}
+        selected={0}
+        onSelect={() => undefined}
+        linkedPairs={new Map([[0, false]])}
+        onLink={onLink}
+      />,
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Link' }));
     expect(screen.getByRole('dialog', { name: 'Copy EQs' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'TW R → TW L' }));
     expect(onLink).toHaveBeenCalledWith(0, 'b');
     await act(async () => undefined);
-    expect(screen.getByRole('alert').textContent).toBe('Linking failed – the pair stays unlinked. A pair in parallel mode is one channel and cannot be linked.');
+    expect(screen.getByRole('alert').textContent).toBe(
+      'Linking failed – the pair stays unlinked. A pair in parallel mode is one channel and cannot be linked.',
+    );
   });
 
   it('closes the link dialog with Escape, highlights a linked pair together and unlinks it', () => {
     const onUnlink = vi.fn();
-    const view = render(<ChannelBar labels={labels} selected={1} onSelect={() => undefined} linkedPairs={new Map([[0, false]])} onLink={() => undefined} />);
+    const view = render(
+      <ChannelBar
+        labels={labels}
+        selected={1}
+        onSelect={() => undefined}
+        linkedPairs={new Map([[0, false]])}
+        onLink={() => undefined}
+      />,
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Link' }));
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
-    view.rerender(<ChannelBar labels={labels} selected={1} onSelect={() => undefined} linkedPairs={new Map([[0, true]])} onUnlink={onUnlink} />);
+    view.rerender(
+      <ChannelBar
+        labels={labels}
+        selected={1}
+        onSelect={() => undefined}
+        linkedPairs={new Map([[0, true]])}
+        onUnlink={onUnlink}
+      />,
+    );
     expect(view.container.querySelectorAll('.zuno-chbar__chip.is-selected')).toHaveLength(2);
     fireEvent.click(screen.getByRole('button', { name: 'Unlink' }));
     expect(onUnlink).toHaveBeenCalledWith(0);
@@ -328,7 +436,16 @@ describe('channel bar', () => {
   it('toggles channels of a view set, ignores disabled ones and is inert when locked', () => {
     const onSelect = vi.fn();
     const onToggleView = vi.fn();
-    const view = render(<ChannelBar labels={labels} selected={0} onSelect={onSelect} viewSet={new Set([0])} onToggleView={onToggleView} disabled={new Set([5])} />);
+    const view = render(
+      <ChannelBar
+        labels={labels}
+        selected={0}
+        onSelect={onSelect}
+        viewSet={new Set([0])}
+        onToggleView={onToggleView}
+        disabled={new Set([5])}
+      />,
+    );
     fireEvent.click(screen.getByRole('button', { name: 'MID L' }));
     fireEvent.click(screen.getByRole('button', { name: 'SUB 2' }));
     expect(onToggleView).toHaveBeenCalledTimes(1);

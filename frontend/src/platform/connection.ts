@@ -163,7 +163,9 @@ export class HostConnectionService implements ConnectionService {
       this.bridge.listen(CONNECTION_EVENTS.DATA, ({ payload }) => {
         if (!isForThisWindow(payload, label())) return;
         const data = (payload as { data?: unknown } | null)?.data;
-        const delivered = Array.isArray(data) ? { ...(payload as object), data: Uint8Array.from(data as number[]) } : payload;
+        const delivered = Array.isArray(data)
+          ? { ...(payload as object), data: Uint8Array.from(data as number[]) }
+          : payload;
         this.dispatch(CONNECTION_EVENTS.DATA, delivered);
       }),
       this.bridge.listen(CONNECTION_EVENTS.DEVICE_DISCOVERED, ({ payload }) => {
@@ -294,4 +296,3 @@ export class HostConnectionService implements ConnectionService {
     await callHost(this.bridge, 'Failed to start BLE event monitor', 'start_ble_event_monitor');
   }
 }
-

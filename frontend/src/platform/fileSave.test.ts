@@ -132,7 +132,9 @@ describe('saveFileBytes on the desktop', () => {
   it('passes the host failure on', async () => {
     bridge.handle('plugin:dialog|save', '/home/u/a.bin');
     bridge.fail('save_file_chunk', "Failed to open file '/home/u/a.bin': Permission denied");
-    await expect(saveFileBytes(new Uint8Array([1]))).rejects.toBe("Failed to open file '/home/u/a.bin': Permission denied");
+    await expect(saveFileBytes(new Uint8Array([1]))).rejects.toBe(
+      "Failed to open file '/home/u/a.bin': Permission denied",
+    );
   });
 });
 
@@ -175,7 +177,9 @@ describe('saveFileBytes without the desktop shell', () => {
   });
 
   it('treats a cancelled share sheet as a cancel and other failures as failures', async () => {
-    setMobileFileShellLoader(async () => fakeMobile({ share: async () => Promise.reject(new Error('Share CANCELED')) }));
+    setMobileFileShellLoader(async () =>
+      fakeMobile({ share: async () => Promise.reject(new Error('Share CANCELED')) }),
+    );
     expect(await saveFileBytes(new Uint8Array([1]))).toBe(false);
     setMobileFileShellLoader(async () => fakeMobile({ share: async () => Promise.reject(new Error('no activity')) }));
     await expect(saveFileBytes(new Uint8Array([1]))).rejects.toThrow('no activity');
@@ -193,7 +197,9 @@ describe('saveFileBytes without the desktop shell', () => {
     vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
       clicked.push(this);
     });
-    expect(await saveFileBytes(new Uint8Array([1, 2]), { defaultPath: 'curve.txt', mimeType: 'text/plain' })).toBe(true);
+    expect(await saveFileBytes(new Uint8Array([1, 2]), { defaultPath: 'curve.txt', mimeType: 'text/plain' })).toBe(
+      true,
+    );
     expect(clicked).toHaveLength(1);
     expect(clicked[0].download).toBe('curve.txt');
     expect(clicked[0].href).toBe('blob:zuno/1');
@@ -227,7 +233,9 @@ describe('saveToDownloadFolder', () => {
     });
     expect(ok.written[0][0]).toBe('external:Download/b.bin');
 
-    setMobileFileShellLoader(async () => fakeMobile({ writeExternalFile: async () => Promise.reject(new Error('denied')) }));
+    setMobileFileShellLoader(async () =>
+      fakeMobile({ writeExternalFile: async () => Promise.reject(new Error('denied')) }),
+    );
     expect(await saveToDownloadFolder(new Uint8Array([1]))).toEqual({ folder: 'documents', fileName: 'backup.bin' });
 
     setMobileFileShellLoader(async () =>

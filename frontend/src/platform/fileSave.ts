@@ -137,7 +137,11 @@ export async function writeFileChunks(
  * Writes a whole file. An empty file is made by `truncate_save_file`; any
  * other goes in chunks, the first of which starts the file afresh.
  */
-export async function writeWholeFile(path: string, bytes: Uint8Array, bridge: HostBridge = requireHostBridge()): Promise<void> {
+export async function writeWholeFile(
+  path: string,
+  bytes: Uint8Array,
+  bridge: HostBridge = requireHostBridge(),
+): Promise<void> {
   if (bytes.length === 0) {
     await bridge.invoke(SAVE_FILE_COMMANDS.truncate, { path });
     openSaves.delete(path);
@@ -170,7 +174,9 @@ function errorMessage(error: unknown): string {
 
 function downloadInBrowser(bytes: Uint8Array, options: SaveFileOptions): void {
   const part =
-    bytes.buffer instanceof ArrayBuffer ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength) : bytes.slice();
+    bytes.buffer instanceof ArrayBuffer
+      ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength)
+      : bytes.slice();
   const blob = new Blob([part], { type: options.mimeType ?? 'application/octet-stream' });
   const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
@@ -219,7 +225,10 @@ export interface DownloadFolderResult {
 }
 
 /** Android only: writes into the device's Download folder, or else its documents folder. */
-export async function saveToDownloadFolder(bytes: Uint8Array, options: SaveFileOptions = {}): Promise<DownloadFolderResult> {
+export async function saveToDownloadFolder(
+  bytes: Uint8Array,
+  options: SaveFileOptions = {},
+): Promise<DownloadFolderResult> {
   const mobile = await nativeMobileShell();
   if (!mobile || mobile.platform() !== 'android') {
     throw new Error("Saving into the device's Download folder is implemented for Android only");

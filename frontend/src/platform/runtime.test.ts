@@ -48,9 +48,24 @@ describe('platform tests', () => {
     ['an Android phone', { userAgent: 'Mozilla/5.0 (Linux; Android 14)' }, {}, true],
     ['an iPad posing as a Mac', { userAgent: 'Mozilla/5.0 (Macintosh; Intel Mac OS X)', maxTouchPoints: 5 }, {}, true],
     ['a Mac without touch', { userAgent: 'Mozilla/5.0 (Macintosh; Intel Mac OS X)', maxTouchPoints: 0 }, {}, false],
-    ['a Windows touch laptop', { userAgent: 'Mozilla/5.0 (Windows NT 10.0)', maxTouchPoints: 10 }, { '(pointer: coarse)': true, '(hover: none)': true }, false],
-    ['a coarse pointer without hover', { userAgent: 'Mozilla/5.0 (X11; Linux)', maxTouchPoints: 2 }, { '(pointer: coarse)': true, '(hover: none)': true }, true],
-    ['a fine pointer', { userAgent: 'Mozilla/5.0 (X11; Linux)', maxTouchPoints: 2 }, { '(pointer: coarse)': false, '(hover: none)': true }, false],
+    [
+      'a Windows touch laptop',
+      { userAgent: 'Mozilla/5.0 (Windows NT 10.0)', maxTouchPoints: 10 },
+      { '(pointer: coarse)': true, '(hover: none)': true },
+      false,
+    ],
+    [
+      'a coarse pointer without hover',
+      { userAgent: 'Mozilla/5.0 (X11; Linux)', maxTouchPoints: 2 },
+      { '(pointer: coarse)': true, '(hover: none)': true },
+      true,
+    ],
+    [
+      'a fine pointer',
+      { userAgent: 'Mozilla/5.0 (X11; Linux)', maxTouchPoints: 2 },
+      { '(pointer: coarse)': false, '(hover: none)': true },
+      false,
+    ],
   ])('isMobileBrowser for %s', (_name, nav, media, expected) => {
     browser(nav, media);
     expect(isMobileBrowser()).toBe(expected);

@@ -42,13 +42,28 @@ describe('desktop connection service', () => {
     ['list_serial_devices', 'Failed to list serial devices: ', (s) => s.listSerialDevices(), 'listSerialDevices'],
     ['start_ble_scan', 'Failed to start BLE scan: ', (s) => s.startBleScan({ acceptAll: true }), 'startBleScan'],
     ['stop_ble_scan', 'Failed to stop BLE scan: ', (s) => s.stopBleScan(), 'stopBleScan'],
-    ['connect_serial', 'Failed to connect to serial device: ', (s) => s.connectSerial({ portName: '/dev/ttyACM0', baudRate: 0 }), 'connectSerial'],
+    [
+      'connect_serial',
+      'Failed to connect to serial device: ',
+      (s) => s.connectSerial({ portName: '/dev/ttyACM0', baudRate: 0 }),
+      'connectSerial',
+    ],
     ['connect_ble', 'Failed to connect to BLE device: ', (s) => s.connectBle({ deviceId: 'AA' }), 'connectBle'],
     ['connect_tcp', 'Failed to connect over WiFi/TCP: ', (s) => s.connectWifi(), 'connectWifi'],
     ['disconnect', 'Failed to disconnect: ', (s) => s.disconnect(), 'disconnect'],
     ['write_data', 'Failed to write data: ', (s) => s.write(Uint8Array.of(1)), 'write'],
-    ['list_ble_characteristics', 'Failed to list BLE characteristics: ', (s) => s.listBleCharacteristics(), 'listBleCharacteristics'],
-    ['start_ble_event_monitor', 'Failed to start BLE event monitor: ', (s) => s.startBleEventMonitor(), 'startBleEventMonitor'],
+    [
+      'list_ble_characteristics',
+      'Failed to list BLE characteristics: ',
+      (s) => s.listBleCharacteristics(),
+      'listBleCharacteristics',
+    ],
+    [
+      'start_ble_event_monitor',
+      'Failed to start BLE event monitor: ',
+      (s) => s.startBleEventMonitor(),
+      'startBleEventMonitor',
+    ],
   ])('%s failures read "%s<host message>"', async (command, prefix, call) => {
     bridge.fail(command, 'port busy');
     const service = new HostConnectionService(bridge);
@@ -57,7 +72,8 @@ describe('desktop connection service', () => {
   });
 
   it('sends the arguments the host commands take', async () => {
-    for (const command of ['connect_serial', 'connect_ble', 'connect_tcp', 'write_data', 'start_ble_scan']) bridge.handle(command, null);
+    for (const command of ['connect_serial', 'connect_ble', 'connect_tcp', 'write_data', 'start_ble_scan'])
+      bridge.handle(command, null);
     const service = new HostConnectionService(bridge);
     await service.connectSerial({ portName: '/dev/ttyUSB0', baudRate: 38400, autoReconnect: true });
     await service.connectBle({ deviceId: 'AA:BB', txCharacteristicUuid: '', rxCharacteristicUuid: 'fff1' });
@@ -87,7 +103,11 @@ describe('desktop connection service', () => {
   });
 
   it('answers softly where the contract says so', async () => {
-    bridge.fail('get_connection_type', 'no link').fail('is_connected', 'x').fail('probe_morvik_tcp', 'timeout').fail('list_wifi_networks', 'nmcli missing');
+    bridge
+      .fail('get_connection_type', 'no link')
+      .fail('is_connected', 'x')
+      .fail('probe_morvik_tcp', 'timeout')
+      .fail('list_wifi_networks', 'nmcli missing');
     const service = new HostConnectionService(bridge);
     expect(await service.getConnectionType()).toBe(ConnectionType.UNKNOWN);
     expect(await service.isConnected()).toBe(false);
@@ -105,7 +125,11 @@ describe('desktop connection service', () => {
     bridge.pushEvent('connection:connected', { deviceId: 'x', type: 'serial' });
     bridge.pushEvent('connection:error', { error: 'e', type: 'serial', owner: 'main' });
     bridge.pushEvent('connection:device_discovered', { deviceId: 'd', type: 'bluetooth', owner: 'main' });
-    expect(seen.map(([event]) => event)).toEqual(['connection:data', 'connection:connected', 'connection:device_discovered']);
+    expect(seen.map(([event]) => event)).toEqual([
+      'connection:data',
+      'connection:connected',
+      'connection:device_discovered',
+    ]);
     const data = seen[0][1] as { data: Uint8Array; owner: string };
     expect(data.data).toBeInstanceOf(Uint8Array);
     expect([...data.data]).toEqual([3, 4]);
@@ -120,7 +144,10 @@ describe('desktop connection service', () => {
     service.on('connection:disconnected', after);
     bridge.pushEvent('connection:disconnected', { type: 'wifi' });
     expect(after).toHaveBeenCalledOnce();
-    expect(console.error).toHaveBeenCalledWith('Error in event handler for connection:disconnected:', expect.any(Error));
+    expect(console.error).toHaveBeenCalledWith(
+      'Error in event handler for connection:disconnected:',
+      expect.any(Error),
+    );
   });
 
   it('drops subscribers and host listeners together', async () => {
@@ -156,7 +183,10 @@ describe('desktop audio and time-alignment services', () => {
     await service.start();
     await service.start('USB mic');
     expect(await service.getSampleRate()).toBe(44100);
-    expect(bridge.callsOf('start_audio_capture').map((c) => c.args)).toEqual([{ deviceName: null }, { deviceName: 'USB mic' }]);
+    expect(bridge.callsOf('start_audio_capture').map((c) => c.args)).toEqual([
+      { deviceName: null },
+      { deviceName: 'USB mic' },
+    ]);
     const rms = vi.fn();
     service.onRms(rms);
     const payload = { left: -20, right: -21, channels: [-20, -21] };
@@ -168,10 +198,24 @@ describe('desktop audio and time-alignment services', () => {
   });
 
   it('renames the host’s time-of-flight result and defaults the options', async () => {
-    bridge.handle('measure_channel_time_of_flight', { tof_ms: 2.5, distance_cm: 85.75, polarity: 'INV', correlation_peak: 0.9, ir_peak: 0.7, debug: { k: 1 } });
+    bridge.handle('measure_channel_time_of_flight', {
+      tof_ms: 2.5,
+      distance_cm: 85.75,
+      polarity: 'INV',
+      correlation_peak: 0.9,
+      ir_peak: 0.7,
+      debug: { k: 1 },
+    });
     const service = new HostTimeAlignmentService(bridge);
     const result = await service.measureChannel({ startFreq: 100, endFreq: 10000 });
-    expect(result).toEqual({ tofMs: 2.5, distanceCm: 85.75, polarity: 'INV', correlationPeak: 0.9, irPeak: 0.7, debug: { k: 1 } });
+    expect(result).toEqual({
+      tofMs: 2.5,
+      distanceCm: 85.75,
+      polarity: 'INV',
+      correlationPeak: 0.9,
+      irPeak: 0.7,
+      debug: { k: 1 },
+    });
     expect(bridge.calls[0].args).toEqual({
       startFreq: 100,
       endFreq: 10000,
@@ -182,7 +226,13 @@ describe('desktop audio and time-alignment services', () => {
       levelDbfs: null,
       sourceMode: 'headUnit',
     });
-    bridge.handle('measure_channel_time_of_flight', { tof_ms: 1, distance_cm: 34.3, polarity: 'weird', correlation_peak: 0, ir_peak: 0 });
+    bridge.handle('measure_channel_time_of_flight', {
+      tof_ms: 1,
+      distance_cm: 34.3,
+      polarity: 'weird',
+      correlation_peak: 0,
+      ir_peak: 0,
+    });
     expect((await service.measureChannel({ sourceMode: 'amp' })).polarity).toBe('NORM');
     expect(bridge.calls[1].args.sourceMode).toBe('amp');
   });
@@ -284,7 +334,10 @@ describe('storage service', () => {
 
 describe('critical operations', () => {
   it('counts on the host and releases once', async () => {
-    bridge.handle('begin_critical_operation', null).handle('end_critical_operation', null).handle('critical_operation_active', false);
+    bridge
+      .handle('begin_critical_operation', null)
+      .handle('end_critical_operation', null)
+      .handle('critical_operation_active', false);
     const release = beginCriticalOperation();
     expect(await isCriticalOperationActive()).toBe(true);
     release();

@@ -27,7 +27,10 @@ export interface AvailableUpdate {
 
 export interface ShellPlugins {
   checkForUpdate(): Promise<AvailableUpdate | null>;
-  ask(message: string, options: { title: string; kind: DialogKind; okLabel: string; cancelLabel: string }): Promise<boolean>;
+  ask(
+    message: string,
+    options: { title: string; kind: DialogKind; okLabel: string; cancelLabel: string },
+  ): Promise<boolean>;
   message(message: string, options: { title: string; kind: DialogKind }): Promise<void>;
   restart(): Promise<void>;
 }

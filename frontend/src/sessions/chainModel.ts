@@ -77,7 +77,8 @@ export interface ChainModel {
 /** Golden-angle colour of the entry at a 0-based list position. */
 export const chainColor = (p: number): string => `hsl(${Math.round(p * 137.508 + 24) % 360}, 68%, 56%)`;
 
-const isChainEndpoint = (e: SessionEndpoint): boolean => e.family === DeviceFamily.QZ && (e.role === 'master' || e.role === 'slave');
+const isChainEndpoint = (e: SessionEndpoint): boolean =>
+  e.family === DeviceFamily.QZ && (e.role === 'master' || e.role === 'slave');
 
 function need<T>(endpoint: SessionEndpoint, factory: SemanticFactoryName): T {
   const model = modelFor(endpoint.family, endpoint.engine, factory);
@@ -116,20 +117,40 @@ export function buildChainModel(endpoints: readonly SessionEndpoint[]): ChainMod
   const outputs: ChainEntry[] = [];
   for (const node of nodes) {
     const all = node.channels.getChannels('in');
-    const order = node.routing?.inputIndices ? node.routing.inputIndices.filter((i) => all[i]) : all.map((c) => c.index);
+    const order = node.routing?.inputIndices
+      ? node.routing.inputIndices.filter((i) => all[i])
+      : all.map((c) => c.index);
     order.forEach((i) => {
       const ch = all[i];
       const label = node.routing?.colLabels?.[i] ?? ch.label;
-      inputs.push(entry(node, 'in', ch, label, inputs.length, multi && node.role === 'slave' && node.a2bInputs.includes(i)));
+      inputs.push(
+        entry(node, 'in', ch, label, inputs.length, multi && node.role === 'slave' && node.a2bInputs.includes(i)),
+      );
     });
     for (const ch of node.channels.getChannels('out')) {
-      outputs.push(entry(node, 'out', ch, ch.label, outputs.length, multi && node.role === 'master' && node.a2bOutputs.includes(ch.index)));
+      outputs.push(
+        entry(
+          node,
+          'out',
+          ch,
+          ch.label,
+          outputs.length,
+          multi && node.role === 'master' && node.a2bOutputs.includes(ch.index),
+        ),
+      );
     }
   }
   return { nodes, inputs, outputs };
 }
 
-function entry(node: ChainNode, kind: 'in' | 'out', ch: ChannelInfo, label: string, p: number, a2b: boolean): ChainEntry {
+function entry(
+  node: ChainNode,
+  kind: 'in' | 'out',
+  ch: ChannelInfo,
+  label: string,
+  p: number,
+  a2b: boolean,
+): ChainEntry {
   return {
     key: `${node.index}:${kind}:${ch.index}`,
     node,
@@ -150,7 +171,8 @@ export const isChainModel = (model: ChainModel | null): boolean => !!model && mo
 export const hasChain = (endpoints: readonly SessionEndpoint[] = connectedEndpoints()): boolean =>
   endpoints.filter(isChainEndpoint).length >= 2;
 
-export const hasSlaveEndpoint = (endpoints: readonly SessionEndpoint[] = connectedEndpoints()): boolean => endpoints.some((e) => e.role === 'slave');
+export const hasSlaveEndpoint = (endpoints: readonly SessionEndpoint[] = connectedEndpoints()): boolean =>
+  endpoints.some((e) => e.role === 'slave');
 
 export const chainEntryLabel = (e: ChainEntry): string => (e.kind === 'out' ? `CH ${e.position}` : `IN ${e.position}`);
 
@@ -173,7 +195,8 @@ export function chainInputLabel(e: ChainEntry): string {
   return `IN ${e.index + 1}`;
 }
 
-const sameRoutedNode = (a: ChainEntry, b: ChainEntry): RoutingModel | null => (a.node === b.node && a.node.routing ? a.node.routing : null);
+const sameRoutedNode = (a: ChainEntry, b: ChainEntry): RoutingModel | null =>
+  a.node === b.node && a.node.routing ? a.node.routing : null;
 
 /** The routing weight from input entry b to output entry a, when both belong to one node with a routing model. */
 export function chainWeight(a: ChainEntry, b: ChainEntry): number | null {
@@ -216,7 +239,9 @@ function nodeRecords(model: ChainModel | null): SharedRecord[] {
   if (!model) return [];
   const out: SharedRecord[] = [];
   for (const node of model.nodes) {
-    for (const m of [node.channels, node.gain, node.routing] as Array<{ subscribe?: (l: () => void) => () => void } | null>) {
+    for (const m of [node.channels, node.gain, node.routing] as Array<{
+      subscribe?: (l: () => void) => () => void;
+    } | null>) {
       if (m && typeof m.subscribe === 'function') out.push(storeSubscription(m.subscribe.bind(m)));
     }
   }

@@ -81,7 +81,12 @@ async function attempt(record: RestoreRecord): Promise<void> {
   if (record.done || record.view.busy) return;
   const state = record.engine.getState?.();
   const bootId = record.engine.currentBootId?.() ?? 0;
-  if (!state || state.serialNumber !== record.serial || bootId !== record.bootId || state.selectedPreset !== record.slot) {
+  if (
+    !state ||
+    state.serialNumber !== record.serial ||
+    bootId !== record.bootId ||
+    state.selectedPreset !== record.slot
+  ) {
     log.info('[pendingInputRestore] another amplifier, run or slot — the temporary input state is gone, hold released');
     end(record);
     return;
@@ -96,12 +101,17 @@ async function attempt(record: RestoreRecord): Promise<void> {
   }
   log.info('[pendingInputRestore] the temporary input state is back, hold released');
   end(record);
-  await record.engine.refreshInputSensitivities?.().catch((error: unknown) =>
-    log.warn('[pendingInputRestore] could not read the input sensitivities back:', error),
-  );
+  await record.engine
+    .refreshInputSensitivities?.()
+    .catch((error: unknown) => log.warn('[pendingInputRestore] could not read the input sensitivities back:', error));
 }
 
-export function registerDeferredInputRestore(input: { engine: RestoreEngine; hold: Hold; slot: number; retry: () => Promise<void> }): { settle: () => void } {
+export function registerDeferredInputRestore(input: {
+  engine: RestoreEngine;
+  hold: Hold;
+  slot: number;
+  retry: () => Promise<void>;
+}): { settle: () => void } {
   const { engine } = input;
   if (typeof engine.on !== 'function') {
     release(input.hold);
@@ -149,10 +159,17 @@ export function subscribeDeferredRestores(listener: () => void): () => void {
 }
 
 export function useDeferredInputRestore(engine: RestoreEngine): DeferredRestoreView | null {
-  return useSyncExternalStore(subscribeDeferredRestores, () => deferredRestoreView(engine), () => deferredRestoreView(engine));
+  return useSyncExternalStore(
+    subscribeDeferredRestores,
+    () => deferredRestoreView(engine),
+    () => deferredRestoreView(engine),
+  );
 }
 
-export function deferredRestoreText(view: DeferredRestoreView, t: (key: string, params?: Record<string, unknown>) => string = (k, p) => i18n.t(k, p ?? {}) as string): string {
+export function deferredRestoreText(
+  view: DeferredRestoreView,
+  t: (key: string, params?: Record<string, unknown>) => string = (k, p) => i18n.t(k, p ?? {}) as string,
+): string {
   const notice = t('inputRestorePending.notice');
   if (!view.failure) return notice;
   return `${notice} ${t('inputRestorePending.failed', { reason: t(`inputRestorePending.reason.${view.failure}`) })}`;

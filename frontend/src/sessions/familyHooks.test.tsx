@@ -3,7 +3,14 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import { Component, type ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import { buildChainModel, chainColor, chainEntryLabel, chainInputLabel, chainRangeLabel, chainWeight } from './chainModel';
+import {
+  buildChainModel,
+  chainColor,
+  chainEntryLabel,
+  chainInputLabel,
+  chainRangeLabel,
+  chainWeight,
+} from './chainModel';
 import { createFamilyHook, EndpointProvider, useEndpoint } from './familyHooks';
 import { registerFamilyPlugin, unregisterFamilyPlugin, type FamilyPlugin } from './familyPlugins';
 import { addEndpoint, openSession, removeEndpoint, resetSessionsForTests } from './registry';
@@ -100,7 +107,12 @@ describe('endpoint hooks', () => {
 
   it('fails with the adapter message when the family has no such factory', () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    registerFamilyPlugin({ ...qzPlugin(), key: DeviceFamily.Dravo, descriptor: getFamilyDescriptor(DeviceFamily.Dravo), semantics: {} });
+    registerFamilyPlugin({
+      ...qzPlugin(),
+      key: DeviceFamily.Dravo,
+      descriptor: getFamilyDescriptor(DeviceFamily.Dravo),
+      semantics: {},
+    });
     openSession({ sessionId: 'd', family: DeviceFamily.Dravo, transport: 'serial', handle: 'h' });
     addEndpoint('d', { role: 'device', engine: { on: () => () => undefined } });
     const useRta = createFamilyHook('createRtaModel');
@@ -159,7 +171,12 @@ describe('chain model', () => {
   it('marks no A2B entry in a chain of one node', () => {
     registerFamilyPlugin(qzPlugin());
     openSession({ sessionId: 'c', family: DeviceFamily.QZ, transport: 'serial', handle: 'h' });
-    const master = addEndpoint('c', { role: 'master', engine: { outs: 12, ins: 12, state: { model: 2 }, on: () => () => undefined }, connected: true, hydrated: true });
+    const master = addEndpoint('c', {
+      role: 'master',
+      engine: { outs: 12, ins: 12, state: { model: 2 }, on: () => () => undefined },
+      connected: true,
+      hydrated: true,
+    });
     const model = buildChainModel([master!]);
     expect(model?.nodes.map((n) => n.tag)).toEqual(['M']);
     expect(model?.outputs.some((e) => e.a2b)).toBe(false);
@@ -171,7 +188,13 @@ describe('chain model', () => {
     openSession({ sessionId: 'c', family: DeviceFamily.QZ, transport: 'serial', handle: 'h' });
     const grand = { outs: 12, ins: 12, state: { model: 2 }, on: () => () => undefined };
     const m = addEndpoint('c', { role: 'master', engine: grand, connected: true, hydrated: true })!;
-    const s = addEndpoint('c', { role: 'slave', slaveIndex: 1, engine: { ...grand }, connected: true, hydrated: true })!;
+    const s = addEndpoint('c', {
+      role: 'slave',
+      slaveIndex: 1,
+      engine: { ...grand },
+      connected: true,
+      hydrated: true,
+    })!;
     const model = buildChainModel([m, s])!;
     expect(model.nodes.map((n) => n.tag)).toEqual(['M', 'S1']);
     expect(model.outputs).toHaveLength(24);

@@ -3,12 +3,28 @@
  * the family engines, and the family's model for a concern (gain, meters,
  * presets …) over the current endpoint.
  */
-import { createContext, useContext, useEffect, useMemo, useSyncExternalStore, type ReactElement, type ReactNode } from 'react';
+import {
+  createContext,
+  useContext,
+  useEffect,
+  useMemo,
+  useSyncExternalStore,
+  type ReactElement,
+  type ReactNode,
+} from 'react';
 import { DeviceFamily } from '@/catalog';
 import { getA2bControlPolicy, subscribeA2bControlPolicy } from './a2bPolicy';
 import type { SemanticFactoryName } from '@/models/semantics';
 import { familyName, findFamilyPlugin, modelFor, type FamilyEngine } from './familyPlugins';
-import { currentEndpoint, engineOfEndpoint, getEndpoint, listEndpoints, sessionsVersion, subscribeSessions, type SessionEndpoint } from './registry';
+import {
+  currentEndpoint,
+  engineOfEndpoint,
+  getEndpoint,
+  listEndpoints,
+  sessionsVersion,
+  subscribeSessions,
+  type SessionEndpoint,
+} from './registry';
 import { engineEventsSubscription, storeSubscription, useSubscriptions, type SharedRecord } from './sharedSubscription';
 
 const EndpointContext = createContext<string | null>(null);
@@ -67,7 +83,10 @@ function connectionRecord(endpoint: SessionEndpoint): SharedRecord | null {
 }
 
 /** A page hook giving the model of the current endpoint for the factory. */
-export function createFamilyHook<T>(factory: SemanticFactoryName, options: { subscribeFullModel?: boolean } = {}): () => T {
+export function createFamilyHook<T>(
+  factory: SemanticFactoryName,
+  options: { subscribeFullModel?: boolean } = {},
+): () => T {
   return function useFamilyModel(): T {
     const endpoint = useEndpoint();
     const model = requireModel<T>(endpoint, factory);
@@ -92,7 +111,11 @@ export interface ScopedHookOptions<S> {
 
 const scopedCache = new WeakMap<object, Map<string, (listener: () => void) => () => void>>();
 
-function scopedSubscribe(model: object, key: string, make: () => (listener: () => void) => () => void): (listener: () => void) => () => void {
+function scopedSubscribe(
+  model: object,
+  key: string,
+  make: () => (listener: () => void) => () => void,
+): (listener: () => void) => () => void {
   let perModel = scopedCache.get(model);
   if (!perModel) {
     perModel = new Map();
@@ -107,7 +130,10 @@ function scopedSubscribe(model: object, key: string, make: () => (listener: () =
 }
 
 /** A hook with an optional scope: with a scope it follows only that scope, without one any change when asked. */
-export function createScopedFamilyHook<T extends object, S>(factory: SemanticFactoryName, options: ScopedHookOptions<S>): (scope?: S) => T {
+export function createScopedFamilyHook<T extends object, S>(
+  factory: SemanticFactoryName,
+  options: ScopedHookOptions<S>,
+): (scope?: S) => T {
   return function useScopedModel(scope?: S): T {
     const endpoint = useEndpoint();
     const model = requireModel<T>(endpoint, factory);
@@ -135,12 +161,15 @@ type KindScope = [kind: string, channel: number];
 const scoped = <T extends object>(factory: SemanticFactoryName, any = false): ((scope?: KindScope) => T) =>
   createScopedFamilyHook<T, KindScope>(factory, {
     scopeKey: (s) => s,
-    subscribe: (model, [kind, channel], listener) => model.subscribe?.({ kind, channel }, listener) ?? (() => undefined),
+    subscribe: (model, [kind, channel], listener) =>
+      model.subscribe?.({ kind, channel }, listener) ?? (() => undefined),
     ...(any ? { subscribeAny: (model, listener) => model.subscribe?.(undefined, listener) ?? (() => undefined) } : {}),
   });
 
 /** The device information model's current value. */
-const useDeviceInfoModel = createFamilyHook<{ get?: () => unknown; value?: unknown }>('createDeviceInfo', { subscribeFullModel: true });
+const useDeviceInfoModel = createFamilyHook<{ get?: () => unknown; value?: unknown }>('createDeviceInfo', {
+  subscribeFullModel: true,
+});
 export function useDeviceInfo(): unknown {
   const model = useDeviceInfoModel();
   return typeof model.get === 'function' ? model.get() : (model.value ?? model);

@@ -154,7 +154,10 @@ export interface FamilyPlugin {
   notices?: FamilyNoticeSources;
   firmwareLimits?: FamilyFirmwareLimits;
   /** The last firmware refusal of the family's session, and later refusals as they come. */
-  firmwareRefusals?: { last(): DeviceFirmwareRefusal | null; subscribeLate(listener: (refusal: DeviceFirmwareRefusal) => void): () => void };
+  firmwareRefusals?: {
+    last(): DeviceFirmwareRefusal | null;
+    subscribeLate(listener: (refusal: DeviceFirmwareRefusal) => void): () => void;
+  };
   launcherProbe?: FamilyLauncherProbe;
   /** Identifies the family's device on a serial link the launcher opened at the family's speed; fails when none answers. */
   identifySerial?: (link: unknown) => Promise<SerialIdentity>;

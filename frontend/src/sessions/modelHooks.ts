@@ -42,7 +42,11 @@ export function useSubscriptionVersion(subscribe: ((listener: Listener) => Unsub
     },
     [subscribe],
   );
-  return useSyncExternalStore(sub, () => version.current, () => version.current);
+  return useSyncExternalStore(
+    sub,
+    () => version.current,
+    () => version.current,
+  );
 }
 
 /** Re-renders on the given events of the engine. */
@@ -56,7 +60,10 @@ export function useEngineEvents(engine: unknown, events: readonly string[] | und
 }
 
 /** The model of an endpoint for the factory, or null when its family has none. */
-export function endpointModel<K extends SemanticFactoryName>(endpoint: SessionEndpoint, name: K): SemanticModels[K] | null {
+export function endpointModel<K extends SemanticFactoryName>(
+  endpoint: SessionEndpoint,
+  name: K,
+): SemanticModels[K] | null {
   return modelOf<SemanticModels[K]>(endpoint, name);
 }
 

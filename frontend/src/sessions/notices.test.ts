@@ -10,7 +10,8 @@ import {
 } from './deferredInputRestore';
 import { partnerFailureNotice, presetAbortText, reportPartnerFailure } from './notices';
 
-const t = (key: string, params?: Record<string, unknown>): string => (params ? `${key} ${JSON.stringify(params)}` : key);
+const t = (key: string, params?: Record<string, unknown>): string =>
+  params ? `${key} ${JSON.stringify(params)}` : key;
 
 afterEach(() => {
   partnerFailureNotice.clear();
@@ -79,14 +80,19 @@ describe('deferred input restore', () => {
     expect(release).toHaveBeenCalledTimes(1);
     expect(hasDeferredInputRestore(engine)).toBe(false);
     expect(engine.listeners).toBe(0);
-    expect(lines).toContain('[pendingInputRestore] another amplifier, run or slot — the temporary input state is gone, hold released');
+    expect(lines).toContain(
+      '[pendingInputRestore] another amplifier, run or slot — the temporary input state is gone, hold released',
+    );
   });
 
   it('shows the failure class of a failed retry and succeeds on the next connect', async () => {
     setDeferredRestoreLog({ info: () => undefined, warn: () => undefined });
     const engine = new FakeEngine();
     const release = { release: vi.fn() };
-    const retry = vi.fn().mockRejectedValueOnce(new Error('Input sensitivity readback did not match')).mockResolvedValueOnce(undefined);
+    const retry = vi
+      .fn()
+      .mockRejectedValueOnce(new Error('Input sensitivity readback did not match'))
+      .mockResolvedValueOnce(undefined);
     registerDeferredInputRestore({ engine, hold: release, slot: 1, retry });
     engine.connect();
     await vi.waitFor(() => expect(deferredRestoreView(engine)).toEqual({ busy: false, failure: 'readback' }));

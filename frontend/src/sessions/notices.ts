@@ -49,7 +49,10 @@ function useStore<T>(store: NoticeStore<T>): T | null {
 
 export const pairLinkNotice = new NoticeStore<{ reason: PairLinkReason; pair: number }>();
 
-export function pairLinkNoticeText(value: { reason: PairLinkReason } | null, t: Translate = defaultTranslate): string | null {
+export function pairLinkNoticeText(
+  value: { reason: PairLinkReason } | null,
+  t: Translate = defaultTranslate,
+): string | null {
   return value ? pairLinkFailureText(value.reason, (k) => t(k)) : null;
 }
 
@@ -74,7 +77,9 @@ export function reportPartnerFailure(report: { restored: boolean; channel: numbe
 
 export function usePartnerFailureNotice(t: Translate = defaultTranslate): NoticeView | null {
   const value = useStore(partnerFailureNotice);
-  return value ? { message: partnerFailureText(value.restored, (k) => t(k)), dismiss: partnerFailureNotice.clear } : null;
+  return value
+    ? { message: partnerFailureText(value.restored, (k) => t(k)), dismiss: partnerFailureNotice.clear }
+    : null;
 }
 
 // ── Held-back unmute, dropped parallel pairs, dropped chain devices ─────────
@@ -109,18 +114,26 @@ export function useHeldUnmuteNotice(t: Translate = defaultTranslate): string | n
 
 export function droppedPairsText(notices: readonly DroppedPairNotice[], t: Translate = defaultTranslate): string {
   const pairs = notices
-    .map((n) => (n.slot === null || n.slot === undefined ? bridgePairLabel(n.pairStart) : t('parallelPairs.droppedEntry', { pair: bridgePairLabel(n.pairStart), slot: n.slot + 1 })))
+    .map((n) =>
+      n.slot === null || n.slot === undefined
+        ? bridgePairLabel(n.pairStart)
+        : t('parallelPairs.droppedEntry', { pair: bridgePairLabel(n.pairStart), slot: n.slot + 1 }),
+    )
     .join(', ');
   return t('parallelPairs.dropped', { pairs });
 }
 
 export function useDroppedPairsNotice(t: Translate = defaultTranslate): NoticeView | null {
   const notices = useSyncExternalStore(droppedPairsStore.subscribe, droppedPairsStore.get, droppedPairsStore.get);
-  return notices.length > 0 ? { message: droppedPairsText(notices, t), dismiss: () => noticeSources('droppedPairs').forEach((s) => s.clear()) } : null;
+  return notices.length > 0
+    ? { message: droppedPairsText(notices, t), dismiss: () => noticeSources('droppedPairs').forEach((s) => s.clear()) }
+    : null;
 }
 
 /** The A2B slaves that were not opened, as one notice with a dismiss for all. */
-export function useChainSlaveDropNotice(t: Translate = defaultTranslate): { messages: string[]; dismiss: () => void } | null {
+export function useChainSlaveDropNotice(
+  t: Translate = defaultTranslate,
+): { messages: string[]; dismiss: () => void } | null {
   const notices = useSyncExternalStore(chainDropNotices.subscribe, chainDropNotices.get, chainDropNotices.get);
   if (notices.length === 0) return null;
   return {
@@ -135,22 +148,34 @@ export function useChainSlaveDropNotice(t: Translate = defaultTranslate): { mess
 // ── Device writes that did not take effect ─────────────────────────────────
 
 /** The last write an amplifier refused, or an input mute its firmware does not have. */
-export const deviceWriteNotice = new NoticeStore<{ kind: 'refused'; label: string } | { kind: 'inputMuteUnsupported'; channel: number }>();
+export const deviceWriteNotice = new NoticeStore<
+  { kind: 'refused'; label: string } | { kind: 'inputMuteUnsupported'; channel: number }
+>();
 
-export function deviceWriteText(value: NonNullable<ReturnType<typeof deviceWriteNotice.get>>, t: Translate = defaultTranslate): string {
-  return value.kind === 'refused' ? t('deviceWrite.refused', { label: value.label }) : t('deviceWrite.inputMuteUnsupported', { n: value.channel + 1 });
+export function deviceWriteText(
+  value: NonNullable<ReturnType<typeof deviceWriteNotice.get>>,
+  t: Translate = defaultTranslate,
+): string {
+  return value.kind === 'refused'
+    ? t('deviceWrite.refused', { label: value.label })
+    : t('deviceWrite.inputMuteUnsupported', { n: value.channel + 1 });
 }
 
 /** Feeds the notice from the engine's "writeRefused" and "inputMuteUnsupported" events; returns the unsubscribe. */
 export function watchDeviceWrites(engine: EventSource): () => void {
   const offs = [
     engine.on('writeRefused', (p: { label: string }) => deviceWriteNotice.set({ kind: 'refused', label: p.label })),
-    engine.on('inputMuteUnsupported', (p: { channel: number }) => deviceWriteNotice.set({ kind: 'inputMuteUnsupported', channel: p.channel })),
+    engine.on('inputMuteUnsupported', (p: { channel: number }) =>
+      deviceWriteNotice.set({ kind: 'inputMuteUnsupported', channel: p.channel }),
+    ),
   ];
   return () => offs.forEach((off) => off());
 }
 
-export function useDeviceWriteNotice(engine: EventSource | null | undefined, t: Translate = defaultTranslate): NoticeView | null {
+export function useDeviceWriteNotice(
+  engine: EventSource | null | undefined,
+  t: Translate = defaultTranslate,
+): NoticeView | null {
   useEffect(() => (engine && typeof engine.on === 'function' ? watchDeviceWrites(engine) : undefined), [engine]);
   const value = useStore(deviceWriteNotice);
   return value ? { message: deviceWriteText(value, t), dismiss: deviceWriteNotice.clear } : null;
@@ -158,7 +183,14 @@ export function useDeviceWriteNotice(engine: EventSource | null | undefined, t: 
 
 // ── Preset work ─────────────────────────────────────────────────────────────
 
-const SAVE_REASONS = new Set(['notConnected', 'connectionLost', 'presetChanged', 'presetReloaded', 'slotChanged', 'measurement']);
+const SAVE_REASONS = new Set([
+  'notConnected',
+  'connectionLost',
+  'presetChanged',
+  'presetReloaded',
+  'slotChanged',
+  'measurement',
+]);
 
 export function presetSaveReasonText(reason: string, t: Translate = defaultTranslate): string {
   return t(SAVE_REASONS.has(reason) ? `presetSave.reason.${reason}` : 'presetSave.reason.device');
@@ -191,7 +223,11 @@ export function presetAbortText(notice: PresetAbortNotice, t: Translate = defaul
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 export function presetErrorText(error: unknown, t: Translate = defaultTranslate): string {
-  if (error instanceof Error && error.name === 'ForeignPresetLoadError' && typeof (error as { slot?: unknown }).slot === 'number') {
+  if (
+    error instanceof Error &&
+    error.name === 'ForeignPresetLoadError' &&
+    typeof (error as { slot?: unknown }).slot === 'number'
+  ) {
     return presetAbortText({ kind: 'wizard', slot: (error as unknown as { slot: number }).slot }, t);
   }
   return messageOf(error);
@@ -216,25 +252,44 @@ interface EventSource {
 /** The given engine and every QZ endpoint's engine, each once. */
 function qzEngines(engine: EventSource | null | undefined): EventSource[] {
   const out: EventSource[] = [];
-  for (const e of [engine, ...listEndpoints().filter((x) => x.family === DeviceFamily.QZ).map((x) => x.engine)]) {
+  for (const e of [
+    engine,
+    ...listEndpoints()
+      .filter((x) => x.family === DeviceFamily.QZ)
+      .map((x) => x.engine),
+  ]) {
     if (e && typeof e.on === 'function' && !out.includes(e)) out.push(e);
   }
   return out;
 }
 
 /** Subscribes the engines to an event while mounted. */
-export function subscribeQzEngines(engine: EventSource | null | undefined, event: string, handler: (payload: any) => void): () => void { // eslint-disable-line @typescript-eslint/no-explicit-any
+export function subscribeQzEngines(
+  engine: EventSource | null | undefined,
+  event: string,
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  handler: (payload: any) => void,
+): () => void {
   const offs = qzEngines(engine).map((e) => e.on(event, handler));
   return () => offs.forEach((off) => off());
 }
 
-export function useOnPresetSaveFailed(engine: EventSource | null | undefined, callback: (failure: { slot: number; reason: string }) => void): void {
+export function useOnPresetSaveFailed(
+  engine: EventSource | null | undefined,
+  callback: (failure: { slot: number; reason: string }) => void,
+): void {
   useEffect(
-    () => subscribeQzEngines(engine, 'presetSaveFailed', (p: { preset: number; reason: string }) => callback({ slot: p.preset, reason: p.reason })),
+    () =>
+      subscribeQzEngines(engine, 'presetSaveFailed', (p: { preset: number; reason: string }) =>
+        callback({ slot: p.preset, reason: p.reason }),
+      ),
     [engine, callback],
   );
 }
 
-export function useOnPresetWorkAborted(engine: EventSource | null | undefined, callback: (notice: PresetAbortNotice) => void): void {
+export function useOnPresetWorkAborted(
+  engine: EventSource | null | undefined,
+  callback: (notice: PresetAbortNotice) => void,
+): void {
   useEffect(() => subscribeQzEngines(engine, 'presetWorkAborted', callback), [engine, callback]);
 }

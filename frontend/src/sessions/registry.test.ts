@@ -43,7 +43,8 @@ function plugin(family: DeviceFamily, extra: Partial<FamilyPlugin> = {}): Family
 
 afterEach(() => {
   resetSessionsForTests();
-  for (const f of [DeviceFamily.QZ, DeviceFamily.Dravo, DeviceFamily.Morvik, DeviceFamily.Quella]) unregisterFamilyPlugin(f);
+  for (const f of [DeviceFamily.QZ, DeviceFamily.Dravo, DeviceFamily.Morvik, DeviceFamily.Quella])
+    unregisterFamilyPlugin(f);
   vi.restoreAllMocks();
 });
 

@@ -132,7 +132,13 @@ function chooseActive(): void {
   activeEndpointId = pick?.endpointId ?? null;
 }
 
-export function openSession(input: { sessionId: string; family: DeviceFamily; transport: string; handle: string; status?: SessionStatus }): SessionRecord {
+export function openSession(input: {
+  sessionId: string;
+  family: DeviceFamily;
+  transport: string;
+  handle: string;
+  status?: SessionStatus;
+}): SessionRecord {
   const existing = sessions.get(input.sessionId);
   let rechoose = false;
   if (existing) rechoose = dropEndpoints(existing);
@@ -195,7 +201,10 @@ export function addEndpoint(sessionId: string, input: EndpointInput): SessionEnd
   return endpoint;
 }
 
-export function updateEndpoint(endpointId: string, patch: Partial<Omit<SessionEndpoint, 'endpointId' | 'sessionId' | 'family'>>): void {
+export function updateEndpoint(
+  endpointId: string,
+  patch: Partial<Omit<SessionEndpoint, 'endpointId' | 'sessionId' | 'family'>>,
+): void {
   const endpoint = getEndpoint(endpointId);
   if (!endpoint) return;
   const engineChanged = patch.engine !== undefined && patch.engine !== endpoint.engine;

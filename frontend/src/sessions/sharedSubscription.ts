@@ -43,7 +43,12 @@ function scheduleIdleCheck(perOwner: Map<string, InternalRecord>, key: string, r
 }
 
 /** One record per owner and key; `listen` starts the single underlying listener and returns its stop. */
-export function sharedSubscription(cache: SubscriptionCache, owner: object, key: string, listen: (notify: () => void) => () => void): SharedRecord {
+export function sharedSubscription(
+  cache: SubscriptionCache,
+  owner: object,
+  key: string,
+  listen: (notify: () => void) => () => void,
+): SharedRecord {
   let perOwner = cache.get(owner);
   if (!perOwner) {
     perOwner = new Map();

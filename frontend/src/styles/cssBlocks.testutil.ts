@@ -38,7 +38,10 @@ export function parseBlocks(css: string): CssBlock[] {
         for (const part of body.split(';')) {
           const colon = part.indexOf(':');
           if (colon < 0) continue;
-          declarations[part.slice(0, colon).trim()] = part.slice(colon + 1).trim().replace(/\s+/g, ' ');
+          declarations[part.slice(0, colon).trim()] = part
+            .slice(colon + 1)
+            .trim()
+            .replace(/\s+/g, ' ');
         }
         for (const selector of head.split(',')) blocks.push({ media, selector: selector.trim(), declarations });
       }

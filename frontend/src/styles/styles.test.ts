@@ -16,10 +16,17 @@ import {
 
 const blocks = [...parseBlocks(readSheet('tokens.css')), ...parseBlocks(readSheet('themes.css'))];
 const declarationsOf = (selector: string) =>
-  Object.assign({}, ...blocks.filter((b) => b.selector === selector && b.media === null).map((b) => b.declarations)) as Record<string, string>;
+  Object.assign(
+    {},
+    ...blocks.filter((b) => b.selector === selector && b.media === null).map((b) => b.declarations),
+  ) as Record<string, string>;
 const root = declarationsOf(':root');
 const theme = (id: string) => declarationsOf(`:root[data-theme='${id}']`);
-const norm = (value: string) => value.replace(/\s+/g, '').replace(/(^|[,(])0\./g, '$1.').toLowerCase();
+const norm = (value: string) =>
+  value
+    .replace(/\s+/g, '')
+    .replace(/(^|[,(])0\./g, '$1.')
+    .toLowerCase();
 
 // token: dark, morvik, vapor, ember, midnight, light ('–' keeps the dark value)
 const COLOUR_TABLE: Array<[string, string, string, string, string, string, string]> = [
@@ -29,24 +36,112 @@ const COLOUR_TABLE: Array<[string, string, string, string, string, string, strin
   ['--zuno-panel-bg', '#1f1f1f', '#111a14', '#140a20', '#1a0c0a', '#0c1025', '#ffffff'],
   ['--zuno-menu-bg', '#030303', '#0d140d', '#0e0818', '#120806', '#080b18', '#d9d9d9'],
   ['--zuno-accent', '#ff8451', '#4caf50', '#ff2d95', '#ff6a2a', '#00d4ff', '#78909f'],
-  ['--zuno-accent-bg', 'rgba(255,132,81,.15)', 'rgba(76,175,80,.15)', 'rgba(255,45,149,.14)', 'rgba(255,106,42,.14)', 'rgba(0,212,255,.12)', 'rgba(120,144,159,.15)'],
-  ['--zuno-accent-border', 'rgba(255,132,81,.4)', 'rgba(76,175,80,.4)', 'rgba(255,45,149,.4)', 'rgba(255,106,42,.4)', 'rgba(0,212,255,.35)', 'rgba(120,144,159,.4)'],
+  [
+    '--zuno-accent-bg',
+    'rgba(255,132,81,.15)',
+    'rgba(76,175,80,.15)',
+    'rgba(255,45,149,.14)',
+    'rgba(255,106,42,.14)',
+    'rgba(0,212,255,.12)',
+    'rgba(120,144,159,.15)',
+  ],
+  [
+    '--zuno-accent-border',
+    'rgba(255,132,81,.4)',
+    'rgba(76,175,80,.4)',
+    'rgba(255,45,149,.4)',
+    'rgba(255,106,42,.4)',
+    'rgba(0,212,255,.35)',
+    'rgba(120,144,159,.4)',
+  ],
   ['--zuno-surface', '#1a1a1a', '#121a14', '#110920', '#180a08', '#0a0e22', '#f5f5f5'],
   ['--zuno-surface-raised', '#222', '#162018', '#1c1030', '#261210', '#111730', '#ffffff'],
-  ['--zuno-border-subtle', 'rgba(255,255,255,.08)', 'rgba(76,175,80,.06)', 'rgba(180,77,204,.07)', 'rgba(200,80,40,.07)', 'rgba(0,150,255,.06)', 'rgba(0,0,0,.06)'],
-  ['--zuno-border-medium', 'rgba(255,255,255,.15)', 'rgba(76,175,80,.12)', 'rgba(180,77,204,.15)', 'rgba(200,80,40,.15)', 'rgba(0,150,255,.14)', 'rgba(0,0,0,.12)'],
+  [
+    '--zuno-border-subtle',
+    'rgba(255,255,255,.08)',
+    'rgba(76,175,80,.06)',
+    'rgba(180,77,204,.07)',
+    'rgba(200,80,40,.07)',
+    'rgba(0,150,255,.06)',
+    'rgba(0,0,0,.06)',
+  ],
+  [
+    '--zuno-border-medium',
+    'rgba(255,255,255,.15)',
+    'rgba(76,175,80,.12)',
+    'rgba(180,77,204,.15)',
+    'rgba(200,80,40,.15)',
+    'rgba(0,150,255,.14)',
+    'rgba(0,0,0,.12)',
+  ],
   ['--zuno-status', '#5fd28a', '#4dd0e1', '–', '–', '–', '#1b7340'],
   ['--zuno-text', '#ffffff', '–', '#e8d8f0', '#f0ddd4', '#d8e2f0', '#333333'],
   ['--zuno-text-muted', '#98a1b0', '–', '#9a7bb8', '#b08070', '#7089b0', '#666765'],
   ['--zuno-text-disabled', '#707070', '–', '#4a3560', '#5a3a30', '#3a4a65', '#aaaaaa'],
   ['--zuno-border', '#98a1b0', '–', '#b44dcc', '#c45030', '#4a8cc7', '#78909f'],
-  ['--zuno-border-strong', 'rgba(255,255,255,.35)', '–', 'rgba(200,100,255,.3)', 'rgba(255,120,60,.3)', 'rgba(100,180,255,.3)', 'rgba(0,0,0,.2)'],
-  ['--zuno-hover-bg', 'rgba(255,255,255,.05)', '–', 'rgba(180,77,204,.07)', 'rgba(200,80,40,.07)', 'rgba(0,150,255,.06)', 'rgba(0,0,0,.04)'],
-  ['--zuno-hover-bg-strong', 'rgba(255,255,255,.1)', '–', 'rgba(180,77,204,.14)', 'rgba(200,80,40,.14)', 'rgba(0,150,255,.12)', 'rgba(0,0,0,.08)'],
-  ['--zuno-text-dim', 'rgba(255,255,255,.4)', '–', 'rgba(220,200,255,.35)', 'rgba(255,210,190,.35)', 'rgba(200,220,255,.35)', 'rgba(0,0,0,.35)'],
-  ['--zuno-text-semi', 'rgba(255,255,255,.6)', '–', 'rgba(220,200,255,.55)', 'rgba(255,210,190,.55)', 'rgba(200,220,255,.55)', 'rgba(0,0,0,.55)'],
-  ['--zuno-text-bright', 'rgba(255,255,255,.8)', '–', 'rgba(220,200,255,.8)', 'rgba(255,210,190,.8)', 'rgba(200,220,255,.8)', 'rgba(0,0,0,.75)'],
-  ['--zuno-shadow-color', 'rgba(0,0,0,.3)', '–', 'rgba(40,0,60,.5)', 'rgba(60,10,0,.5)', 'rgba(0,20,60,.5)', 'rgba(0,0,0,.1)'],
+  [
+    '--zuno-border-strong',
+    'rgba(255,255,255,.35)',
+    '–',
+    'rgba(200,100,255,.3)',
+    'rgba(255,120,60,.3)',
+    'rgba(100,180,255,.3)',
+    'rgba(0,0,0,.2)',
+  ],
+  [
+    '--zuno-hover-bg',
+    'rgba(255,255,255,.05)',
+    '–',
+    'rgba(180,77,204,.07)',
+    'rgba(200,80,40,.07)',
+    'rgba(0,150,255,.06)',
+    'rgba(0,0,0,.04)',
+  ],
+  [
+    '--zuno-hover-bg-strong',
+    'rgba(255,255,255,.1)',
+    '–',
+    'rgba(180,77,204,.14)',
+    'rgba(200,80,40,.14)',
+    'rgba(0,150,255,.12)',
+    'rgba(0,0,0,.08)',
+  ],
+  [
+    '--zuno-text-dim',
+    'rgba(255,255,255,.4)',
+    '–',
+    'rgba(220,200,255,.35)',
+    'rgba(255,210,190,.35)',
+    'rgba(200,220,255,.35)',
+    'rgba(0,0,0,.35)',
+  ],
+  [
+    '--zuno-text-semi',
+    'rgba(255,255,255,.6)',
+    '–',
+    'rgba(220,200,255,.55)',
+    'rgba(255,210,190,.55)',
+    'rgba(200,220,255,.55)',
+    'rgba(0,0,0,.55)',
+  ],
+  [
+    '--zuno-text-bright',
+    'rgba(255,255,255,.8)',
+    '–',
+    'rgba(220,200,255,.8)',
+    'rgba(255,210,190,.8)',
+    'rgba(200,220,255,.8)',
+    'rgba(0,0,0,.75)',
+  ],
+  [
+    '--zuno-shadow-color',
+    'rgba(0,0,0,.3)',
+    '–',
+    'rgba(40,0,60,.5)',
+    'rgba(60,10,0,.5)',
+    'rgba(0,20,60,.5)',
+    'rgba(0,0,0,.1)',
+  ],
   ['--zuno-green', '#00ff00', '–', '#00ffaa', '#44dd55', '#00ff88', '#1b7340'],
   ['--zuno-yellow', '#ffff00', '–', '#ffcc00', '#ffaa00', '#ffd500', '#775a00'],
   ['--zuno-red', '#ff0000', '–', '#ff3355', '#ff2222', '#ff3366', '#a8000f'],
@@ -69,16 +164,28 @@ describe('colour tokens', () => {
   it('changes only background, gradients, panel, menu, accent, surfaces, subtle and medium borders and status in the Morvik theme', () => {
     expect(Object.keys(theme('morvik')).sort()).toEqual(
       [
-        '--zuno-bg', '--zuno-gradient-0', '--zuno-gradient-1', '--zuno-panel-bg', '--zuno-menu-bg', '--zuno-accent',
-        '--zuno-accent-bg', '--zuno-accent-border', '--zuno-surface', '--zuno-surface-raised', '--zuno-border-subtle',
-        '--zuno-border-medium', '--zuno-status',
+        '--zuno-bg',
+        '--zuno-gradient-0',
+        '--zuno-gradient-1',
+        '--zuno-panel-bg',
+        '--zuno-menu-bg',
+        '--zuno-accent',
+        '--zuno-accent-bg',
+        '--zuno-accent-border',
+        '--zuno-surface',
+        '--zuno-surface-raised',
+        '--zuno-border-subtle',
+        '--zuno-border-medium',
+        '--zuno-status',
       ].sort(),
     );
   });
 
   it('keeps the light-only tokens out of the other themes and the root', () => {
     const lightOnly = Object.keys(theme('light')).filter((name) => !(name in root));
-    expect(lightOnly).toEqual(expect.arrayContaining(['--zuno-plot-ground', '--zuno-family-qz', '--zuno-meas-10', '--zuno-debug-row-ink']));
+    expect(lightOnly).toEqual(
+      expect.arrayContaining(['--zuno-plot-ground', '--zuno-family-qz', '--zuno-meas-10', '--zuno-debug-row-ink']),
+    );
     for (const id of ['morvik', 'vapor', 'ember', 'midnight']) {
       for (const name of lightOnly) expect(theme(id)).not.toHaveProperty(name);
     }
@@ -98,7 +205,8 @@ describe('density', () => {
     for (const block of blocks) {
       const applies =
         block.selector === ':root' || (density !== null && block.selector === `:root[data-density='${density}']`);
-      if (applies && block.declarations['font-size'] && mediaMatches(block.media, width, height)) size = block.declarations['font-size'];
+      if (applies && block.declarations['font-size'] && mediaMatches(block.media, width, height))
+        size = block.declarations['font-size'];
     }
     return size;
   }

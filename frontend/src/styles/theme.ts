@@ -48,7 +48,10 @@ export function applyStoredTheme(storage: Pick<Storage, 'getItem'> | null = safe
 }
 
 /** Applies a theme at once and stores it; null (the default) removes both. */
-export function setTheme(id: string | null, storage: Pick<Storage, 'setItem' | 'removeItem'> | null = safeLocalStorage()): void {
+export function setTheme(
+  id: string | null,
+  storage: Pick<Storage, 'setItem' | 'removeItem'> | null = safeLocalStorage(),
+): void {
   const root = rootElement();
   if (id === null) root?.removeAttribute('data-theme');
   else root?.setAttribute('data-theme', id);
@@ -98,7 +101,14 @@ export function themeAccent(): string {
 export const familyColor = familyInk;
 
 /** Marker colours of the dark themes, in marker order. */
-export const MARKER_PALETTE: readonly string[] = Object.freeze(['#ff4444', '#44ff44', '#4488ff', '#ffaa00', '#ff44ff', '#44ffff']);
+export const MARKER_PALETTE: readonly string[] = Object.freeze([
+  '#ff4444',
+  '#44ff44',
+  '#4488ff',
+  '#ffaa00',
+  '#ff44ff',
+  '#44ffff',
+]);
 
 /** Colours given to measurements, in order; themes may redraw them through `--zuno-meas-N`. */
 export const MEASUREMENT_PALETTE: readonly string[] = Object.freeze([

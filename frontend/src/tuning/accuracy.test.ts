@@ -8,7 +8,15 @@ import { peakingBiquad } from '@/dsp/biquad';
 import { sectionsResponse } from '@/dsp/response';
 import fixture from './fixtures/analytic_systems.json';
 import { irToFrequencyResponse } from './measurementMath';
-import { alignPair, decideTake, handoffBand, handoffPolarity, impulseArrival, type MeasuredResponse, takeLevelDb } from './timing';
+import {
+  alignPair,
+  decideTake,
+  handoffBand,
+  handoffPolarity,
+  impulseArrival,
+  type MeasuredResponse,
+  takeLevelDb,
+} from './timing';
 
 const FS = fixture.fs;
 const N = fixture.fftSize;
@@ -36,7 +44,10 @@ interface Errors {
 }
 
 /** Largest magnitude and phase errors of a response at the fixture bins against the exact one. */
-function errorsAtBins(r: { magnitude: number[]; phase: number[] }, exact: { magnitudeDb: number[]; phaseDeg: number[] }): Errors {
+function errorsAtBins(
+  r: { magnitude: number[]; phase: number[] },
+  exact: { magnitudeDb: number[]; phaseDeg: number[] },
+): Errors {
   let magDb = 0;
   let phaseDeg = 0;
   fixture.bins.forEach((k, i) => {

@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { analyticEnvelope, bandLimitEdges, bandLimitWeights, detectOnset, envelopePeak } from './impulseAnalysis';
-import { applyTimeGate, autoDetectWindow, irToFrequencyResponse, mergeResponses, minimumPhase, tukeyWindow } from './measurementMath';
+import {
+  applyTimeGate,
+  autoDetectWindow,
+  irToFrequencyResponse,
+  mergeResponses,
+  minimumPhase,
+  tukeyWindow,
+} from './measurementMath';
 import { formatRewFilterList, formatRewFilterSettings, parseRewFilterSettings } from './rewFilters';
 import { decideTake, unifyMirroredTakes } from './timing';
 
@@ -38,8 +45,16 @@ describe('filter settings files', () => {
     expect(text).toBe(
       'Filter Settings file\n\nGolf driver\n\nEqualiser: Generic\nFilter  1: ON  PK         Fc    1000.0 Hz  Gain  -3.50 dB  Q   1.414\n',
     );
-    expect(parseRewFilterSettings(text).filters[0]).toMatchObject({ index: 1, type: 'PK', freq: 1000, gainDb: -3.5, q: 1.414 });
-    expect(formatRewFilterList(filters, -2)).toBe('Preamp: -2.0 dB\nFilter: ON PK Fc 1000.0 Hz Gain -3.50 dB Q 1.414\n');
+    expect(parseRewFilterSettings(text).filters[0]).toMatchObject({
+      index: 1,
+      type: 'PK',
+      freq: 1000,
+      gainDb: -3.5,
+      q: 1.414,
+    });
+    expect(formatRewFilterList(filters, -2)).toBe(
+      'Preamp: -2.0 dB\nFilter: ON PK Fc 1000.0 Hz Gain -3.50 dB Q 1.414\n',
+    );
     expect(formatRewFilterList(filters)).toBe('Filter: ON PK Fc 1000.0 Hz Gain -3.50 dB Q 1.414\n');
   });
 });
@@ -50,7 +65,7 @@ describe('impulse analysis', () => {
     for (const v of analyticEnvelope(x)) expect(v).toBeCloseTo(1, 9);
     const p = envelopePeak([], [0, 1, 3, 2, 0]);
     expect(p.peakIdx).toBe(2);
-    expect(p.exactIdx).toBeCloseTo(2 + 0.5 * (1 - 2) / (1 - 6 + 2), 12);
+    expect(p.exactIdx).toBeCloseTo(2 + (0.5 * (1 - 2)) / (1 - 6 + 2), 12);
   });
 
   it('the onset of a silent impulse is not valid and sits at index 0', () => {
@@ -88,7 +103,12 @@ describe('measurement maths', () => {
     expect(r.freq).toHaveLength(2049);
     expect(r.freq[1]).toBe(48000 / 4096);
     expect(r.magnitude[0]).toBe(-120);
-    expect(autoDetectWindow(new Array(100).fill(0), 48000)).toEqual({ windowMs: 5, peakIdx: 0, firstReflectionMs: 5, lowestFreqHz: 200 });
+    expect(autoDetectWindow(new Array(100).fill(0), 48000)).toEqual({
+      windowMs: 5,
+      peakIdx: 0,
+      firstReflectionMs: 5,
+      lowestFreqHz: 200,
+    });
   });
 
   it('the gate estimate finds a reflection 4 ms after the direct sound', () => {
@@ -116,9 +136,15 @@ describe('measurement maths', () => {
       return { mag: 20 * Math.log10((1 - p) / Math.hypot(re, im)), ph: (-Math.atan2(im, re) * 180) / Math.PI };
     };
     const lin = Array.from({ length: 4097 }, (_, i) => (i * fs) / 2 / 4096);
-    const linPhase = minimumPhase(lin, lin.map((f) => h(f).mag));
+    const linPhase = minimumPhase(
+      lin,
+      lin.map((f) => h(f).mag),
+    );
     const log = Array.from({ length: 300 }, (_, i) => 20 * 1200 ** (i / 299));
-    const logPhase = minimumPhase(log, log.map((f) => h(f).mag));
+    const logPhase = minimumPhase(
+      log,
+      log.map((f) => h(f).mag),
+    );
     let linErr = 0;
     lin.forEach((f, i) => {
       if (f > 20 && f < 20000) linErr = Math.max(linErr, Math.abs(linPhase[i] - h(f).ph));
@@ -139,7 +165,11 @@ describe('polarity takes', () => {
     expect(decideTake(80, 80 + delta).measured).toBe(decision);
   });
   it('mirrored takes of +1.5 and +1.4 dB both flip by their sum', () => {
-    expect(unifyMirroredTakes([1.5, 1.4])).toEqual({ applied: ['flip', 'flip'], unifiedBy: ['pair-sum', 'pair-sum'], asymmetric: false });
+    expect(unifyMirroredTakes([1.5, 1.4])).toEqual({
+      applied: ['flip', 'flip'],
+      unifiedBy: ['pair-sum', 'pair-sum'],
+      asymmetric: false,
+    });
     expect(unifyMirroredTakes([3, 1])).toMatchObject({ applied: ['flip', 'flip'], unifiedBy: ['measured', 'mirror'] });
     expect(unifyMirroredTakes([3, -3])).toMatchObject({ asymmetric: true });
   });

@@ -36,7 +36,10 @@ export function defaultAudioConfig(): RtaAudioConfig {
 }
 
 /** The calibration in use for a microphone channel. */
-export function micCalibrationForChannel(config: RtaAudioConfig | null | undefined, channel: number): MicCalibration | null {
+export function micCalibrationForChannel(
+  config: RtaAudioConfig | null | undefined,
+  channel: number,
+): MicCalibration | null {
   if (!config) return null;
   if (config.useZunoMic) return zunoMicK2();
   if (Number.isInteger(channel) && channel >= 0) {

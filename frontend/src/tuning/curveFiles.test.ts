@@ -28,7 +28,12 @@ const TAB_GERMAN = ['# Messung Beifahrer', '20\t85,5\t-10,2', '40\t86,25\t-15', 
 
 const SPACE_DECIMAL_COMMA = ['* dBFS', '20,5 85,5', '41,25 86,125', ''].join('\n');
 
-const RADIAN_PHASE = ['Frequency (Hz), Level (dB), Phase (rad)', '100, -3.0, 1.5707963267948966', '200, -6.0, -3.141592653589793', ''].join('\n');
+const RADIAN_PHASE = [
+  'Frequency (Hz), Level (dB), Phase (rad)',
+  '100, -3.0, 1.5707963267948966',
+  '200, -6.0, -3.141592653589793',
+  '',
+].join('\n');
 
 describe('parseCurveText', () => {
   it.each([
@@ -46,7 +51,13 @@ describe('parseCurveText', () => {
 
   it('reads an FRD export with comments, header, name, unit and phase', () => {
     const r = parseCurveText(FRD_WITH_PHASE, 'driver.frd');
-    expect(r).toMatchObject({ format: 'frd', name: 'Golf VII driver seat', unit: 'SPL', hasPhase: true, skippedLines: 0 });
+    expect(r).toMatchObject({
+      format: 'frd',
+      name: 'Golf VII driver seat',
+      unit: 'SPL',
+      hasPhase: true,
+      skippedLines: 0,
+    });
     expect(r.points.map((p) => p.f)).toEqual([20, 25.198421, 31.748021]);
     expect(r.points[1]).toEqual({ f: 25.198421, db: 75.5, phaseDeg: -20.01 });
   });
@@ -128,7 +139,12 @@ describe('importCurveFile refuses broken files with the line number', () => {
     ['a duplicate point', '20 1\n40 2\n40 2\n', 'tuning.curveFile.errors.duplicate', 3],
     ['a phase column that stops', '20 1 5\n40 2\n', 'tuning.curveFile.errors.phaseColumn', 2],
     ['text between points', '20 1\nhello world\n40 2\n', 'tuning.curveFile.errors.unexpectedText', 2],
-    ['binary junk', new Uint8Array([0x32, 0x30, 0x20, 0x31, 0x0a, 0x00, 0x01, 0xff, 0x7f, 0x0a]), 'tuning.curveFile.errors.binary', 2],
+    [
+      'binary junk',
+      new Uint8Array([0x32, 0x30, 0x20, 0x31, 0x0a, 0x00, 0x01, 0xff, 0x7f, 0x0a]),
+      'tuning.curveFile.errors.binary',
+      2,
+    ],
     ['no points at all', '* only a comment\n', 'tuning.curveFile.errors.empty', null],
   ];
   it.each(cases)('%s', (_, input, key, line) => {
@@ -171,9 +187,17 @@ describe('importCurveFile refuses broken files with the line number', () => {
 describe('curve writers', () => {
   it('writes GraphicEQ pairs with two-decimal frequencies and the given level decimals', () => {
     expect(formatGraphicEq([{ f: 31.234, db: -2.26 }])).toBe('GraphicEQ: 31.23 -2.3');
-    expect(formatGraphicEq([{ f: 20, db: 1 }, { f: 0, db: 1 }, { f: 1000.5, db: NaN }, { f: 16000, db: 0.125 }], 2)).toBe(
-      'GraphicEQ: 20 1.00; 16000 0.13',
-    );
+    expect(
+      formatGraphicEq(
+        [
+          { f: 20, db: 1 },
+          { f: 0, db: 1 },
+          { f: 1000.5, db: NaN },
+          { f: 16000, db: 0.125 },
+        ],
+        2,
+      ),
+    ).toBe('GraphicEQ: 20 1.00; 16000 0.13');
   });
 
   it('writes FRD text exactly, and reads it back to the same points and unit', () => {
@@ -184,7 +208,14 @@ describe('curve writers', () => {
     ];
     const text = formatCurveText(points, 'Golf driver', ['gated 5 ms'], 'SPL');
     expect(text).toBe(
-      ['* Golf driver', '* gated 5 ms', '* Frequency(Hz) Level(SPL) Phase(degrees)', '20.0000 80.1235 -10.0000', '40.0000 81.0000', ''].join('\n'),
+      [
+        '* Golf driver',
+        '* gated 5 ms',
+        '* Frequency(Hz) Level(SPL) Phase(degrees)',
+        '20.0000 80.1235 -10.0000',
+        '40.0000 81.0000',
+        '',
+      ].join('\n'),
     );
     const back = parseCurveText(text, 'x.frd');
     expect(back).toMatchObject({ name: 'Golf driver', unit: 'SPL', hasPhase: true });
@@ -195,12 +226,23 @@ describe('curve writers', () => {
   });
 
   it('writes CSV with an empty phase field where a point has none', () => {
-    expect(formatCurveCsv([{ f: 20, db: 1, phaseDeg: 5 }, { f: 40, db: 2 }])).toBe(
-      'Frequency (Hz),Level (dB),Phase (degrees)\n20.0000,1.0000,5.0000\n40.0000,2.0000,\n',
-    );
+    expect(
+      formatCurveCsv([
+        { f: 20, db: 1, phaseDeg: 5 },
+        { f: 40, db: 2 },
+      ]),
+    ).toBe('Frequency (Hz),Level (dB),Phase (degrees)\n20.0000,1.0000,5.0000\n40.0000,2.0000,\n');
     expect(formatCurveCsv([{ f: 20, db: 1 }], 'dBFS')).toBe('Frequency (Hz),Level (dBFS)\n20.0000,1.0000\n');
     // The CSV we write reads back through the strict importer.
-    expect(importCurveFile(formatCurveCsv([{ f: 20, db: 1, phaseDeg: 5 }, { f: 40, db: 2, phaseDeg: 6 }]), 'x.csv').points).toHaveLength(2);
+    expect(
+      importCurveFile(
+        formatCurveCsv([
+          { f: 20, db: 1, phaseDeg: 5 },
+          { f: 40, db: 2, phaseDeg: 6 },
+        ]),
+        'x.csv',
+      ).points,
+    ).toHaveLength(2);
   });
 
   it('adds curves over the shorter length', () => {

@@ -89,7 +89,10 @@ function parseGraphicEqPairs(text: string): CurvePoint[] {
   const body = text.replace(GRAPHIC_EQ, '');
   const points: CurvePoint[] = [];
   for (const part of body.split(';')) {
-    const words = part.trim().split(/\s+/).filter((w) => w !== '');
+    const words = part
+      .trim()
+      .split(/\s+/)
+      .filter((w) => w !== '');
     if (words.length < 2) continue;
     const f = Number(words[0]);
     const db = Number(words[1]);
@@ -131,7 +134,14 @@ function classify(line: string): LineKind {
   const db = readNumber(fields[1], decimalComma);
   if (!Number.isFinite(f) || !Number.isFinite(db) || f <= 0) return { kind: 'bad-number', fields };
   const third = fields.length > 2 ? readNumber(fields[2], decimalComma) : NaN;
-  return { kind: 'point', f, db, phase: Number.isFinite(third) ? third : undefined, fields: fields.length, raw: fields };
+  return {
+    kind: 'point',
+    f,
+    db,
+    phase: Number.isFinite(third) ? third : undefined,
+    fields: fields.length,
+    raw: fields,
+  };
 }
 
 function splitLines(text: string): string[] {
@@ -246,15 +256,22 @@ export interface CurveImportError extends KeyedError {
   line: number | null;
 }
 
-function importError(key: CurveImportErrorKey, line: number | null, params: Record<string, unknown> = {}): CurveImportError {
+function importError(
+  key: CurveImportErrorKey,
+  line: number | null,
+  params: Record<string, unknown> = {},
+): CurveImportError {
   return makeError(key, { line, ...params }, { code: 'CURVE_FILE_INVALID', line }) as CurveImportError;
 }
 
 /** Text of a file's bytes: UTF-8 (with or without BOM), UTF-16 with BOM, else Windows-1252. */
 export function decodeCurveBytes(bytes: Uint8Array): string {
-  if (bytes.length > MAX_CURVE_FILE_BYTES) throw importError('tuning.curveFile.errors.tooLarge', null, { limit: MAX_CURVE_FILE_BYTES });
-  if (bytes.length >= 2 && bytes[0] === 0xff && bytes[1] === 0xfe) return new TextDecoder('utf-16le').decode(bytes.subarray(2));
-  if (bytes.length >= 2 && bytes[0] === 0xfe && bytes[1] === 0xff) return new TextDecoder('utf-16be').decode(bytes.subarray(2));
+  if (bytes.length > MAX_CURVE_FILE_BYTES)
+    throw importError('tuning.curveFile.errors.tooLarge', null, { limit: MAX_CURVE_FILE_BYTES });
+  if (bytes.length >= 2 && bytes[0] === 0xff && bytes[1] === 0xfe)
+    return new TextDecoder('utf-16le').decode(bytes.subarray(2));
+  if (bytes.length >= 2 && bytes[0] === 0xfe && bytes[1] === 0xff)
+    return new TextDecoder('utf-16be').decode(bytes.subarray(2));
   try {
     return new TextDecoder('utf-8', { fatal: true, ignoreBOM: false }).decode(bytes);
   } catch {
@@ -274,7 +291,8 @@ const BINARY = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f\ufffd]/;
  */
 export function importCurveFile(input: string | Uint8Array, fileName?: string | null): CurveParseResult {
   const text = typeof input === 'string' ? input : decodeCurveBytes(input);
-  if (text.length > MAX_CURVE_FILE_BYTES) throw importError('tuning.curveFile.errors.tooLarge', null, { limit: MAX_CURVE_FILE_BYTES });
+  if (text.length > MAX_CURVE_FILE_BYTES)
+    throw importError('tuning.curveFile.errors.tooLarge', null, { limit: MAX_CURVE_FILE_BYTES });
   const rawLines = text.split(/\r?\n/);
   const lines = rawLines.map((l) => l.trim());
   const phaseUnit = phaseUnitFrom(lines);
@@ -311,14 +329,16 @@ export function importCurveFile(input: string | Uint8Array, fileName?: string | 
       }
       case 'point': {
         if (graphicEq) throw importError('tuning.curveFile.errors.unexpectedText', lineNo);
-        if (c.fields > 2 && c.raw[2] !== '' && c.phase === undefined) throw importError('tuning.curveFile.errors.notANumber', lineNo);
+        if (c.fields > 2 && c.raw[2] !== '' && c.phase === undefined)
+          throw importError('tuning.curveFile.errors.notANumber', lineNo);
         const withPhase = c.phase !== undefined;
         if (phaseColumns === null) phaseColumns = withPhase;
         else if (phaseColumns !== withPhase) throw importError('tuning.curveFile.errors.phaseColumn', lineNo);
         const last = points[points.length - 1];
         if (last && c.f === last.f) throw importError('tuning.curveFile.errors.duplicate', lineNo, { frequency: c.f });
         if (last && c.f < last.f) throw importError('tuning.curveFile.errors.descending', lineNo, { frequency: c.f });
-        if (points.length >= MAX_CURVE_POINTS) throw importError('tuning.curveFile.errors.tooManyPoints', lineNo, { limit: MAX_CURVE_POINTS });
+        if (points.length >= MAX_CURVE_POINTS)
+          throw importError('tuning.curveFile.errors.tooManyPoints', lineNo, { limit: MAX_CURVE_POINTS });
         const point: CurvePoint = { f: c.f, db: c.db };
         if (withPhase) point.phaseDeg = toDegrees(c.phase as number, phaseUnit);
         points.push(point);
@@ -328,7 +348,8 @@ export function importCurveFile(input: string | Uint8Array, fileName?: string | 
   }
   if (graphicEq) {
     for (let k = 1; k < points.length; k++) {
-      if (points[k].f === points[k - 1].f) throw importError('tuning.curveFile.errors.duplicate', null, { frequency: points[k].f });
+      if (points[k].f === points[k - 1].f)
+        throw importError('tuning.curveFile.errors.duplicate', null, { frequency: points[k].f });
     }
   }
   if (points.length === 0) throw importError('tuning.curveFile.errors.empty', null);

@@ -18,8 +18,16 @@ describe('EQ simulation', () => {
 
   it('a flat response within tolerance needs no band, and proposals stay within boost, cut and size limits', () => {
     const freqs = Array.from({ length: 200 }, (_, i) => 100 * 200 ** (i / 199));
-    expect(autoEQ(freqs, freqs.map(() => 80.4))).toEqual({ bands: [], targetLevel: expect.closeTo(80.4, 9) });
-    const dip = freqs.map((f) => 80 - 20 * Math.exp(-((Math.log2(f / 1000) / 0.2) ** 2)) + 15 * Math.exp(-((Math.log2(f / 5000) / 0.3) ** 2)));
+    expect(
+      autoEQ(
+        freqs,
+        freqs.map(() => 80.4),
+      ),
+    ).toEqual({ bands: [], targetLevel: expect.closeTo(80.4, 9) });
+    const dip = freqs.map(
+      (f) =>
+        80 - 20 * Math.exp(-((Math.log2(f / 1000) / 0.2) ** 2)) + 15 * Math.exp(-((Math.log2(f / 5000) / 0.3) ** 2)),
+    );
     const { bands } = autoEQ(freqs, dip);
     expect(bands.length).toBeGreaterThan(0);
     for (const b of bands) {

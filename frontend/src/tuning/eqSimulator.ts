@@ -25,12 +25,20 @@ export function interpolate(freqs: readonly number[], values: readonly number[],
     const f0 = freqs[lo];
     const f1 = freqs[hi];
     if (f1 === f0) return values[lo];
-    const x = t > 0 && f0 > 0 && f1 > 0 ? (Math.log10(t) - Math.log10(f0)) / (Math.log10(f1) - Math.log10(f0)) : (t - f0) / (f1 - f0);
+    const x =
+      t > 0 && f0 > 0 && f1 > 0
+        ? (Math.log10(t) - Math.log10(f0)) / (Math.log10(f1) - Math.log10(f0))
+        : (t - f0) / (f1 - f0);
     return values[lo] + x * (values[hi] - values[lo]);
   });
 }
 
-export function computeResponse(bands: readonly EqBand[], hpf?: CrossoverFilter | null, lpf?: CrossoverFilter | null, points = 256): ChainResponse {
+export function computeResponse(
+  bands: readonly EqBand[],
+  hpf?: CrossoverFilter | null,
+  lpf?: CrossoverFilter | null,
+  points = 256,
+): ChainResponse {
   return filterChainResponse(bands, hpf, lpf, points);
 }
 
@@ -71,8 +79,20 @@ export interface AutoEqOptions {
 }
 
 /** Greedy peak-by-peak EQ towards a flat target. */
-export function autoEQ(freqs: readonly number[], magnitudes: readonly number[], options: AutoEqOptions = {}): { bands: EqBand[]; targetLevel: number } {
-  const { freqStart = 200, freqEnd = 16000, maxBoost = 6, maxCut = -12, maxBands = 10, targetLevel = null, tolerance = 1 } = options;
+export function autoEQ(
+  freqs: readonly number[],
+  magnitudes: readonly number[],
+  options: AutoEqOptions = {},
+): { bands: EqBand[]; targetLevel: number } {
+  const {
+    freqStart = 200,
+    freqEnd = 16000,
+    maxBoost = 6,
+    maxCut = -12,
+    maxBands = 10,
+    targetLevel = null,
+    tolerance = 1,
+  } = options;
   const idx: number[] = [];
   for (let i = 0; i < Math.min(freqs.length, magnitudes.length); i++) {
     const f = freqs[i];
@@ -90,7 +110,12 @@ export function autoEQ(freqs: readonly number[], magnitudes: readonly number[], 
     const gain = Math.min(maxBoost, Math.max(maxCut, residual[k]));
     if (!Number.isFinite(gain) || Math.abs(gain) < 0.5) break;
     const q = estimateQ(uf, residual, k);
-    const band: EqBand = { freq: Math.round(uf[k]), gain: Math.round(gain * 10) / 10, q: Math.round(q * 10) / 10, mode: 'Parametric' };
+    const band: EqBand = {
+      freq: Math.round(uf[k]),
+      gain: Math.round(gain * 10) / 10,
+      q: Math.round(q * 10) / 10,
+      mode: 'Parametric',
+    };
     bands.push(band);
     const effect = bandEffect(band, uf);
     for (let i = 0; i < residual.length; i++) residual[i] -= effect[i];
@@ -117,7 +142,14 @@ export function applyEq(
   };
 }
 
-export function applyToMeasurement(m: Measurement, bands: readonly EqBand[], hpf?: CrossoverFilter | null, lpf?: CrossoverFilter | null): Measurement {
+export function applyToMeasurement(
+  m: Measurement,
+  bands: readonly EqBand[],
+  hpf?: CrossoverFilter | null,
+  lpf?: CrossoverFilter | null,
+): Measurement {
   const { freq, magnitude, phase } = m.data.frequencyResponse;
-  return m.withData({ frequencyResponse: applyEq(freq, magnitude, phase, bands, hpf, lpf) }).withConfig({ eqSimulated: true, eqBands: bands.map((b) => ({ ...b })) });
+  return m
+    .withData({ frequencyResponse: applyEq(freq, magnitude, phase, bands, hpf, lpf) })
+    .withConfig({ eqSimulated: true, eqBands: bands.map((b) => ({ ...b })) });
 }

@@ -86,11 +86,22 @@ export interface Onset {
 }
 
 /** Where an arrival rises: 10 %, 25 % and 50 % crossings of its envelope before the peak. */
-export function detectOnset(samples: ArrayLike<number>, options: { maxLookbackSamples?: number; envelope?: readonly number[] } = {}): Onset {
+export function detectOnset(
+  samples: ArrayLike<number>,
+  options: { maxLookbackSamples?: number; envelope?: readonly number[] } = {},
+): Onset {
   const env = options.envelope ?? analyticEnvelope(samples);
   const { peakIdx, peakAbs } = envelopePeak(samples, env);
   if (env.length === 0 || !(peakAbs > 0)) {
-    return { startSample: peakIdx, earlySample: peakIdx, lateSample: peakIdx, spreadSamples: 0, peakAbs, peakIdx, valid: false };
+    return {
+      startSample: peakIdx,
+      earlySample: peakIdx,
+      lateSample: peakIdx,
+      spreadSamples: 0,
+      peakAbs,
+      peakIdx,
+      valid: false,
+    };
   }
   const lb = options.maxLookbackSamples;
   const lower = lb !== undefined && Number.isFinite(lb) ? Math.max(0, peakIdx - roundHalfAway(Math.max(0, lb))) : 0;
@@ -107,7 +118,15 @@ export function detectOnset(samples: ArrayLike<number>, options: { maxLookbackSa
   const early = crossing(0.1 * peakAbs);
   const start = crossing(0.25 * peakAbs);
   const late = crossing(0.5 * peakAbs);
-  return { startSample: start, earlySample: early, lateSample: late, spreadSamples: late - early, peakAbs, peakIdx, valid: true };
+  return {
+    startSample: start,
+    earlySample: early,
+    lateSample: late,
+    spreadSamples: late - early,
+    peakAbs,
+    peakIdx,
+    valid: true,
+  };
 }
 
 export interface BandLimitEdges {
@@ -122,7 +141,12 @@ export function bandLimitEdges(lowHz: number, highHz: number, skirtOct = 1 / 6):
   const highZeroHz = Math.max(lowZeroHz * 1.000001, highHz);
   const k = 2 ** Math.max(0, skirtOct);
   const centre = Math.sqrt(lowZeroHz * highZeroHz);
-  return { lowZeroHz, lowFullHz: Math.min(lowZeroHz * k, centre), highFullHz: Math.max(highZeroHz / k, centre), highZeroHz };
+  return {
+    lowZeroHz,
+    lowFullHz: Math.min(lowZeroHz * k, centre),
+    highFullHz: Math.max(highZeroHz / k, centre),
+    highZeroHz,
+  };
 }
 
 function risingCosine(f: number, a: number, b: number): number {
@@ -141,7 +165,12 @@ export function bandLimitWeights(frequencies: readonly number[], e: BandLimitEdg
 }
 
 /** The samples band-limited to low … high with raised-cosine skirts of 1/6 octave outside the band. */
-export function bandLimitSignal(samples: ArrayLike<number>, sampleRate: number, lowHz: number, highHz: number): number[] {
+export function bandLimitSignal(
+  samples: ArrayLike<number>,
+  sampleRate: number,
+  lowHz: number,
+  highHz: number,
+): number[] {
   const len = samples.length;
   if (len === 0 || !(sampleRate > 0) || !(highHz > lowHz)) return Array.from(samples);
   let n = 1;

@@ -72,7 +72,11 @@ export function applyTimeGate(impulse: ArrayLike<number>, sampleRate: number, op
 }
 
 /** The spectrum of an impulse: N = fftSize, else max(4096, next power of two of its length). */
-export function irToFrequencyResponse(impulse: ArrayLike<number>, sampleRate: number, fftSize?: number): FrequencyResponse {
+export function irToFrequencyResponse(
+  impulse: ArrayLike<number>,
+  sampleRate: number,
+  fftSize?: number,
+): FrequencyResponse {
   let n = fftSize ?? 0;
   if (!n) {
     n = 4096;
@@ -138,7 +142,12 @@ export function autoDetectWindow(impulse: ArrayLike<number>, sampleRate: number)
 }
 
 /** A below the crossover, B above it, blended over `widthOct` octaves with a sine ramp. */
-export function mergeResponses(a: FrequencyResponse, b: FrequencyResponse, crossoverHz: number, widthOct = 0.5): FrequencyResponse {
+export function mergeResponses(
+  a: FrequencyResponse,
+  b: FrequencyResponse,
+  crossoverHz: number,
+  widthOct = 0.5,
+): FrequencyResponse {
   const grid = b.freq.length >= a.freq.length ? b.freq : a.freq;
   const phaseOf = (r: FrequencyResponse): number[] => (r.phase.length ? r.phase : r.freq.map(() => 0));
   const am = interpolateLog(a.freq, a.magnitude, grid);

@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { Measurement, MeasurementStore } from './measurementStore';
 
-const fr = (magnitude: number[], freq = magnitude.map((_, i) => 100 * (i + 1))) => ({ frequencyResponse: { freq, magnitude, phase: [] as number[] } });
+const fr = (magnitude: number[], freq = magnitude.map((_, i) => 100 * (i + 1))) => ({
+  frequencyResponse: { freq, magnitude, phase: [] as number[] },
+});
 
 describe('measurement store', () => {
   it('a group of three added to an empty store takes ids and colours in order, children hidden', () => {
@@ -36,7 +38,10 @@ describe('measurement store', () => {
     const g = store.addGroup({ name: 'g', data: fr([]) }, [{ name: 'a', data: fr([1]) }]);
     store.remove(g.children[0].id);
     expect(store.getAll()).toEqual([]);
-    const h = store.addGroup({ name: 'h', data: fr([]) }, [{ name: 'a', data: fr([1]) }, { name: 'b', data: fr([1]) }]);
+    const h = store.addGroup({ name: 'h', data: fr([]) }, [
+      { name: 'a', data: fr([1]) },
+      { name: 'b', data: fr([1]) },
+    ]);
     store.remove(h.parent.id);
     expect(store.getAll()).toEqual([]);
   });

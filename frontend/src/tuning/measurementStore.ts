@@ -13,7 +13,18 @@ function phaseUnwrapDeg(phaseDeg: readonly number[]): number[] {
   return unwrapPhase(phaseDeg.map((p) => (p * Math.PI) / 180)).map((p) => (p * 180) / Math.PI);
 }
 
-export const MEASUREMENT_PALETTE = ['#ff8451', '#51b4ff', '#4caf50', '#ff5252', '#ab47bc', '#ffca28', '#26a69a', '#ec407a', '#7e57c2', '#66bb6a'] as const;
+export const MEASUREMENT_PALETTE = [
+  '#ff8451',
+  '#51b4ff',
+  '#4caf50',
+  '#ff5252',
+  '#ab47bc',
+  '#ffca28',
+  '#26a69a',
+  '#ec407a',
+  '#7e57c2',
+  '#66bb6a',
+] as const;
 
 export interface MeasurementData {
   frequencyResponse: { freq: number[]; magnitude: number[]; phase: number[] };
@@ -213,7 +224,12 @@ export class MeasurementStore {
     for (const e of events) for (const l of [...(this.listeners.get(e) ?? [])]) l(this.snapshot);
   }
 
-  private build(input: MeasurementInput, id: number, color: string, extra: Partial<MeasurementFields> = {}): Measurement {
+  private build(
+    input: MeasurementInput,
+    id: number,
+    color: string,
+    extra: Partial<MeasurementFields> = {},
+  ): Measurement {
     const config: Record<string, unknown> = { ...(input.config ?? {}) };
     if (input.channel !== undefined) config.channel = input.channel;
     if (input.tags !== undefined) config.tags = [...input.tags];
@@ -242,14 +258,20 @@ export class MeasurementStore {
     return m;
   }
 
-  addGroup(parent: MeasurementInput, children: readonly MeasurementInput[]): { parent: Measurement; children: Measurement[] } {
+  addGroup(
+    parent: MeasurementInput,
+    children: readonly MeasurementInput[],
+  ): { parent: Measurement; children: Measurement[] } {
     const size = this.items.size;
     const parentId = this.nextId++;
     const timestamp = this.now();
     const kids = children.map((c, k) =>
       this.build(c, this.nextId++, MEASUREMENT_PALETTE[(size + k + 1) % 10], { visible: false, parentId, timestamp }),
     );
-    const p = this.build(parent, parentId, MEASUREMENT_PALETTE[size % 10], { childIds: kids.map((k) => k.id), timestamp }).withConfig({ micMode: 'all' });
+    const p = this.build(parent, parentId, MEASUREMENT_PALETTE[size % 10], {
+      childIds: kids.map((k) => k.id),
+      timestamp,
+    }).withConfig({ micMode: 'all' });
     const withAvg = p.withData(groupAverage(kids));
     this.items.set(parentId, withAvg);
     for (const k of kids) this.items.set(k.id, k);
@@ -267,7 +289,11 @@ export class MeasurementStore {
       if (parent) {
         const rest = parent.childIds.filter((c) => c !== id);
         if (rest.length === 0) this.items.delete(parent.id);
-        else this.items.set(parent.id, parent.withChildIds(rest).withData(groupAverage(rest.map((c) => this.items.get(c) as Measurement))));
+        else
+          this.items.set(
+            parent.id,
+            parent.withChildIds(rest).withData(groupAverage(rest.map((c) => this.items.get(c) as Measurement))),
+          );
       }
     }
     this.emit('remove', 'change');
@@ -289,7 +315,9 @@ export class MeasurementStore {
     return this.getAll().filter((m) => m.hasPhase);
   }
   getChildren(id: number): Measurement[] {
-    return (this.items.get(id)?.childIds ?? []).map((c) => this.items.get(c)).filter((m): m is Measurement => Boolean(m));
+    return (this.items.get(id)?.childIds ?? [])
+      .map((c) => this.items.get(c))
+      .filter((m): m is Measurement => Boolean(m));
   }
   findByChannel(channel: number): Measurement[] {
     return this.query({ channel });
@@ -359,15 +387,28 @@ export class MeasurementStore {
   }
 
   exportJSON(): string {
-    return JSON.stringify({ version: 1, exportedAt: new Date(this.now()).toISOString(), measurements: this.getAll().map((m) => m.toJSON()) }, null, 2);
+    return JSON.stringify(
+      {
+        version: 1,
+        exportedAt: new Date(this.now()).toISOString(),
+        measurements: this.getAll().map((m) => m.toJSON()),
+      },
+      null,
+      2,
+    );
   }
   importJSON(text: string): Measurement[] {
     const parsed = JSON.parse(text) as unknown;
     const list = Array.isArray(parsed) ? parsed : (parsed as { measurements?: unknown })?.measurements;
     if (!Array.isArray(list)) return [];
     return list
-      .filter((e): e is MeasurementFields => typeof e === 'object' && e !== null && typeof (e as MeasurementFields).data === 'object')
-      .map((e) => this.add({ name: String(e.name ?? ''), type: e.type ?? 'rta', data: e.data, config: e.config ?? {} }));
+      .filter(
+        (e): e is MeasurementFields =>
+          typeof e === 'object' && e !== null && typeof (e as MeasurementFields).data === 'object',
+      )
+      .map((e) =>
+        this.add({ name: String(e.name ?? ''), type: e.type ?? 'rta', data: e.data, config: e.config ?? {} }),
+      );
   }
 
   on(event: StoreEvent, listener: Listener): void {

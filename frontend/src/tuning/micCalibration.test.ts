@@ -1,5 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { createAudioConfigStore, type KeyValueStorage, micCalibrationForChannel, RTA_AUDIO_CONFIG_KEY } from './audioConfig';
+import {
+  createAudioConfigStore,
+  type KeyValueStorage,
+  micCalibrationForChannel,
+  RTA_AUDIO_CONFIG_KEY,
+} from './audioConfig';
 import {
   calibrationFingerprint,
   fnv1a32,
@@ -12,12 +17,26 @@ import {
 } from './micCalibration';
 
 // A calibration file as measurement-microphone makers ship them.
-const MAKER_CAL = ['"Sens Factor =-1.378dB, AGain =18dB, SERNO: 7012345"', '10.054\t-4.5678', '20.000\t-1.2000', '1000.000\t0.0000', '20000.0\t2.5000', ''].join('\n');
+const MAKER_CAL = [
+  '"Sens Factor =-1.378dB, AGain =18dB, SERNO: 7012345"',
+  '10.054\t-4.5678',
+  '20.000\t-1.2000',
+  '1000.000\t0.0000',
+  '20000.0\t2.5000',
+  '',
+].join('\n');
 
 describe('calibration files', () => {
   it('reads points, sensitivity and serial', () => {
     const c = parseMicCalibrationFile(MAKER_CAL, 'C:\\cal\\7012345.txt');
-    expect(c).toMatchObject({ name: 'Sens Factor =-1.378dB, AGain =18dB, SERNO: 7012345"', sensitivityDb: -1.378, serial: '7012345', angleDeg: null, fileName: '7012345.txt', skippedLines: 0 });
+    expect(c).toMatchObject({
+      name: 'Sens Factor =-1.378dB, AGain =18dB, SERNO: 7012345"',
+      sensitivityDb: -1.378,
+      serial: '7012345',
+      angleDeg: null,
+      fileName: '7012345.txt',
+      skippedLines: 0,
+    });
     expect(c.frequencies).toEqual([10.054, 20, 1000, 20000]);
     expect(c.corrections).toEqual([-4.5678, -1.2, 0, 2.5]);
   });
@@ -83,7 +102,9 @@ describe('built-in ZUNO Mic K2', () => {
     expect(k2.frequencies).toHaveLength(958);
     for (let k = 1; k < 958; k++) expect(k2.frequencies[k] / k2.frequencies[k - 1]).toBeCloseTo(2 ** (1 / 96), 6);
     const row = (f: number): number => k2.corrections[k2.frequencies.indexOf(f)];
-    expect([row(19.995176), row(100.044411), row(1001.129876), row(10018.16111), row(20036.322221)]).toEqual([0.375, -0.21, 0.021, -2.16, -6.483]);
+    expect([row(19.995176), row(100.044411), row(1001.129876), row(10018.16111), row(20036.322221)]).toEqual([
+      0.375, -0.21, 0.021, -2.16, -6.483,
+    ]);
     expect(Math.min(...k2.corrections)).toBe(-6.696);
     expect(Math.max(...k2.corrections)).toBe(1.364);
   });
@@ -104,12 +125,22 @@ function memoryStorage(initial?: string): KeyValueStorage & { data: Map<string, 
 }
 
 describe('audio configuration store', () => {
-  it.each([['missing', undefined], ['unreadable', '{not json'], ['an array', '[1]']])('gives the defaults for %s storage', (_, text) => {
-    expect(createAudioConfigStore(memoryStorage(text)).read()).toMatchObject({ micChannel: -1, sourceMode: 'headUnit', micCalibrations: {} });
+  it.each([
+    ['missing', undefined],
+    ['unreadable', '{not json'],
+    ['an array', '[1]'],
+  ])('gives the defaults for %s storage', (_, text) => {
+    expect(createAudioConfigStore(memoryStorage(text)).read()).toMatchObject({
+      micChannel: -1,
+      sourceMode: 'headUnit',
+      micCalibrations: {},
+    });
   });
 
   it('merges stored fields, repairs the calibration map and drops obsolete keys', () => {
-    const storage = memoryStorage(JSON.stringify({ micChannel: 2, micCalibrations: 5, micAngleDeg: 90, micFrontDiameterMm: 12 }));
+    const storage = memoryStorage(
+      JSON.stringify({ micChannel: 2, micCalibrations: 5, micAngleDeg: 90, micFrontDiameterMm: 12 }),
+    );
     const store = createAudioConfigStore(storage);
     const c = store.read() as unknown as Record<string, unknown>;
     expect(c.micChannel).toBe(2);
@@ -124,7 +155,10 @@ describe('audio configuration store', () => {
     const off = store.subscribe((c) => seen.push(c.micChannel));
     const effective = store.update({ inputDevice: 'USB', micChannel: 3, loopbackChannel: 4, useZunoMic: true });
     expect(effective).toMatchObject({ inputDevice: '', micChannel: 0, loopbackChannel: 1 });
-    expect(JSON.parse(storage.data.get(RTA_AUDIO_CONFIG_KEY) as string)).toMatchObject({ micChannel: 3, useZunoMic: true });
+    expect(JSON.parse(storage.data.get(RTA_AUDIO_CONFIG_KEY) as string)).toMatchObject({
+      micChannel: 3,
+      useZunoMic: true,
+    });
     expect(micCalibrationForChannel(effective, 0)?.name).toBe(ZUNO_MIC_K2_NAME);
     off();
     store.update({ useZunoMic: false });
@@ -146,7 +180,12 @@ describe('audio configuration store', () => {
   });
 
   it('keeps working when storage writes fail', () => {
-    const storage: KeyValueStorage = { getItem: () => null, setItem: () => { throw new Error('quota'); } };
+    const storage: KeyValueStorage = {
+      getItem: () => null,
+      setItem: () => {
+        throw new Error('quota');
+      },
+    };
     expect(createAudioConfigStore(storage).update({ micChannel: 1 }).micChannel).toBe(1);
   });
 });

@@ -104,11 +104,17 @@ export function calibrationFingerprint(
  * One correction per target frequency: held at both ends, linear in
  * natural-log frequency between the bracketing points.
  */
-export function interpolateCalibration(points: readonly CurvePoint[] | MicCalibration, targets: readonly number[]): number[] {
+export function interpolateCalibration(
+  points: readonly CurvePoint[] | MicCalibration,
+  targets: readonly number[],
+): number[] {
   const pairs = (
     Array.isArray(points)
       ? (points as readonly CurvePoint[]).map((p): [number, number] => [p.f, p.db])
-      : (points as MicCalibration).frequencies.map((f, i): [number, number] => [f, (points as MicCalibration).corrections[i]])
+      : (points as MicCalibration).frequencies.map((f, i): [number, number] => [
+          f,
+          (points as MicCalibration).corrections[i],
+        ])
   ).sort((a, b) => a[0] - b[0]);
   if (pairs.length === 0) return targets.map(() => 0);
   if (pairs.length === 1) return targets.map(() => pairs[0][1]);

@@ -36,7 +36,14 @@ export interface ProcessingReadback {
   readonly lpf: CrossoverFilter;
 }
 
-const FILTER_TYPES: Record<number, string> = { 3: 'Butterworth', 4: 'Bessel', 5: 'Chebyshev', 6: 'LinkwitzRiley', 7: 'SelfDefined', 8: 'AllPass' };
+const FILTER_TYPES: Record<number, string> = {
+  3: 'Butterworth',
+  4: 'Bessel',
+  5: 'Chebyshev',
+  6: 'LinkwitzRiley',
+  7: 'SelfDefined',
+  8: 'AllPass',
+};
 
 export function decodeCrossoverRecord(r: RawCrossoverRecord): CrossoverFilter {
   return {
@@ -56,7 +63,8 @@ export async function readOutputProcessing(
 ): Promise<Map<number, ProcessingReadback>> {
   const state = port.deviceState();
   if (!state || !state.connected) throw makeError('rtaSuite.errors.dspNotConnected');
-  if (typeof port.runExclusive !== 'function') throw makeError('rtaSuite.errors.readback.processingConnectionUnsupported');
+  if (typeof port.runExclusive !== 'function')
+    throw makeError('rtaSuite.errors.readback.processingConnectionUnsupported');
   const want = slot ?? state.selectedPreset;
   if (!Number.isInteger(state.selectedPreset) || state.selectedPreset !== want) {
     throw makeError('rtaSuite.errors.readback.processingPresetChangedBefore', { slot: (want ?? -1) + 1 });
@@ -67,7 +75,11 @@ export async function readOutputProcessing(
       throw makeError('rtaSuite.errors.readback.processingControllerUnsupported');
     }
     if (!Number.isInteger(s) || s < 0) throw internalError('Output-processing readback requires a valid preset slot');
-    if (channels.length === 0 || new Set(channels).size !== channels.length || !channels.every((x) => Number.isInteger(x) && x >= 0)) {
+    if (
+      channels.length === 0 ||
+      new Set(channels).size !== channels.length ||
+      !channels.every((x) => Number.isInteger(x) && x >= 0)
+    ) {
       throw internalError('Output-processing readback requires unique channel indices');
     }
     if ((await c.readActiveSlot()) !== s) throw makeError('rtaSuite.errors.presetChanged', { slot: s + 1 });
@@ -146,12 +158,20 @@ export function processingMatches(r: ProcessingReadback, i: IntentLike): boolean
   if (r.channelIndex !== i.channelIndex) return false;
   const hasSamples = typeof i.delaySamples === 'number' && Number.isInteger(i.delaySamples);
   if (hasSamples || (typeof i.delayMs === 'number' && Number.isFinite(i.delayMs))) {
-    const expected = hasSamples ? Math.min(1300, Math.max(0, i.delaySamples as number)) : delaySamplesFromMs(i.delayMs as number);
+    const expected = hasSamples
+      ? Math.min(1300, Math.max(0, i.delaySamples as number))
+      : delaySamplesFromMs(i.delayMs as number);
     if (Math.abs(r.delaySamples - expected) > 1) return false;
   }
-  const inverted = typeof i.inverted === 'boolean' ? i.inverted : typeof i.polarityInverted === 'boolean' ? i.polarityInverted : null;
+  const inverted =
+    typeof i.inverted === 'boolean' ? i.inverted : typeof i.polarityInverted === 'boolean' ? i.polarityInverted : null;
   if (inverted !== null && inverted !== r.polarityInverted) return false;
-  if (typeof i.gainDb === 'number' && Number.isFinite(i.gainDb) && Math.abs(r.outputLevelDb - outputLevelDb(i.gainDb)) > 0.01) return false;
+  if (
+    typeof i.gainDb === 'number' &&
+    Number.isFinite(i.gainDb) &&
+    Math.abs(r.outputLevelDb - outputLevelDb(i.gainDb)) > 0.01
+  )
+    return false;
   if (!intentHasCrossover(i)) return true;
   const dirs = expectedDirections(i);
   if (dirs.lpf !== r.xoverBypassDirections.lpf || dirs.hpf !== r.xoverBypassDirections.hpf) return false;
@@ -216,14 +236,19 @@ export interface OutputInfo {
 }
 
 /** The bridged partner of a channel, or null. */
-export function bridgedPartnerOf(channel: number, outputs: readonly OutputInfo[], inactivePairs: readonly number[] = []): number | null {
+export function bridgedPartnerOf(
+  channel: number,
+  outputs: readonly OutputInfo[],
+  inactivePairs: readonly number[] = [],
+): number | null {
   const own = outputs[channel];
   if (!own || (own.bridged !== 'First' && own.bridged !== 'Second')) return null;
   if (inactivePairs.includes(channel - (channel % 2))) return null;
   const partner = channel % 2 === 0 ? channel + 1 : channel - 1;
   const other = outputs[partner];
   if (!other || other.speakerType !== own.speakerType) return null;
-  const complementary = (own.bridged === 'First' && other.bridged === 'Second') || (own.bridged === 'Second' && other.bridged === 'First');
+  const complementary =
+    (own.bridged === 'First' && other.bridged === 'Second') || (own.bridged === 'Second' && other.bridged === 'First');
   return complementary ? partner : null;
 }
 
@@ -265,7 +290,9 @@ export async function applyMeasuredSolution(
   const inactive = input.inactivePairs ?? [];
   const expanded = new Map<number, IntentLike>();
   for (const intent of input.channels) {
-    const speaker = input.speakers?.find((s) => s.channelIndex === intent.channelIndex || s.channelIndexes?.includes(intent.channelIndex));
+    const speaker = input.speakers?.find(
+      (s) => s.channelIndex === intent.channelIndex || s.channelIndexes?.includes(intent.channelIndex),
+    );
     const members = speaker?.channelIndexes?.length ? speaker.channelIndexes : [intent.channelIndex];
     for (const ch of members) if (!expanded.has(ch)) expanded.set(ch, { ...intent, channelIndex: ch });
   }
@@ -310,7 +337,9 @@ export type PresetFinishAction = 'ask' | 'save' | 'restore';
 function layerList(value: unknown): PresetLayer[] {
   if (!Array.isArray(value)) return [...PRESET_LAYERS];
   const out: PresetLayer[] = [];
-  for (const v of value) if ((PRESET_LAYERS as readonly unknown[]).includes(v) && !out.includes(v as PresetLayer)) out.push(v as PresetLayer);
+  for (const v of value)
+    if ((PRESET_LAYERS as readonly unknown[]).includes(v) && !out.includes(v as PresetLayer))
+      out.push(v as PresetLayer);
   return out;
 }
 
@@ -353,7 +382,10 @@ export function presetSnapshotsFor(
 const NEUTRAL_HPF: CrossoverFilter = { freq: 20, slope: 0, filterType: 'Butterworth', q: 0.707, bypass: true };
 const NEUTRAL_LPF: CrossoverFilter = { freq: 20000, slope: 0, filterType: 'Butterworth', q: 0.707, bypass: true };
 
-export function buildPresetResetIntents(snapshots: readonly ChannelSnapshot[], layers: readonly PresetLayer[]): IntentLike[] {
+export function buildPresetResetIntents(
+  snapshots: readonly ChannelSnapshot[],
+  layers: readonly PresetLayer[],
+): IntentLike[] {
   if (layers.length === 0) return [];
   return snapshots.map((s) => {
     const i: IntentLike = { channelIndex: s.channelIndex, label: `Preset reset ${s.channelIndex + 1}` };
@@ -362,19 +394,32 @@ export function buildPresetResetIntents(snapshots: readonly ChannelSnapshot[], l
     if (layers.includes('gain')) i.gainDb = 0;
     if (layers.includes('eq')) Object.assign(i, { replaceEq: true, eqBands: [], eqsBypass: false });
     if (layers.includes('crossover'))
-      Object.assign(i, { hpf: { ...NEUTRAL_HPF }, lpf: { ...NEUTRAL_LPF }, xoverBypass: true, xoverBypassDirections: { lpf: true, hpf: true } });
+      Object.assign(i, {
+        hpf: { ...NEUTRAL_HPF },
+        lpf: { ...NEUTRAL_LPF },
+        xoverBypass: true,
+        xoverBypassDirections: { lpf: true, hpf: true },
+      });
     return i;
   });
 }
 
-export function buildPresetRestoreIntents(snapshots: readonly ChannelSnapshot[], layers: readonly PresetLayer[]): IntentLike[] {
+export function buildPresetRestoreIntents(
+  snapshots: readonly ChannelSnapshot[],
+  layers: readonly PresetLayer[],
+): IntentLike[] {
   if (layers.length === 0) return [];
   return snapshots.map((s) => {
     const i: IntentLike = { channelIndex: s.channelIndex, label: `Preset restore ${s.channelIndex + 1}` };
     if (layers.includes('delay')) Object.assign(i, { delaySamples: s.delay, delayBypass: s.delayBypass });
     if (layers.includes('polarity')) i.inverted = s.phase === 180;
     if (layers.includes('gain')) i.gainDb = s.outputLevel;
-    if (layers.includes('eq')) Object.assign(i, { replaceEq: true, eqBands: s.eqBands.filter(isActiveBand).map((b) => ({ ...b })), eqsBypass: s.eqsBypass });
+    if (layers.includes('eq'))
+      Object.assign(i, {
+        replaceEq: true,
+        eqBands: s.eqBands.filter(isActiveBand).map((b) => ({ ...b })),
+        eqsBypass: s.eqsBypass,
+      });
     if (layers.includes('crossover')) {
       if (s.hpf) i.hpf = { ...s.hpf };
       if (s.lpf) i.lpf = { ...s.lpf };
@@ -395,7 +440,12 @@ export async function restoreSavedPresetLayers(
   stash: { channels: readonly ChannelSnapshot[]; savedLayers: readonly PresetLayer[] },
   port: TuningWritePort,
   registry: Pick<ApplyRegistry, 'applyCrossoverSolution'>,
-  options: { expectedBinding?: DeviceBinding | null; ownerId?: string | null; skipPreviousRestore?: boolean; outputs?: readonly OutputInfo[] } = {},
+  options: {
+    expectedBinding?: DeviceBinding | null;
+    ownerId?: string | null;
+    skipPreviousRestore?: boolean;
+    outputs?: readonly OutputInfo[];
+  } = {},
 ): Promise<{ written: number; skipped: number; readbackMatches: boolean }> {
   const intents = buildPresetRestoreIntents(stash.channels, stash.savedLayers);
   if (intents.length === 0) return { written: 0, skipped: 0, readbackMatches: true };

@@ -90,7 +90,10 @@ export function parseRewFilterSettings(text: string): RewFilterSettings {
 type FilterOut = Pick<RewFilter, 'enabled' | 'type' | 'freq' | 'gainDb' | 'q'>;
 
 /** The full text, one aligned line per filter, numbered from 1. */
-export function formatRewFilterSettings(filters: readonly FilterOut[], options: { equaliser?: string; notes?: readonly string[] } = {}): string {
+export function formatRewFilterSettings(
+  filters: readonly FilterOut[],
+  options: { equaliser?: string; notes?: readonly string[] } = {},
+): string {
   const lines = ['Filter Settings file', ''];
   const notes = options.notes ?? [];
   for (const note of notes) lines.push(note, '');
@@ -110,7 +113,9 @@ export function formatRewFilterList(filters: readonly FilterOut[], preampDb = 0)
   const lines: string[] = [];
   if (Number.isFinite(preampDb) && preampDb !== 0) lines.push(`Preamp: ${preampDb.toFixed(1)} dB`);
   for (const f of filters) {
-    lines.push(`Filter: ${f.enabled ? 'ON' : 'OFF'} ${f.type} Fc ${f.freq.toFixed(1)} Hz Gain ${f.gainDb.toFixed(2)} dB Q ${f.q.toFixed(3)}`);
+    lines.push(
+      `Filter: ${f.enabled ? 'ON' : 'OFF'} ${f.type} Fc ${f.freq.toFixed(1)} Hz Gain ${f.gainDb.toFixed(2)} dB Q ${f.q.toFixed(3)}`,
+    );
   }
   return lines.length ? `${lines.join('\n')}\n` : '';
 }

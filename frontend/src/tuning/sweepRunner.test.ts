@@ -29,9 +29,7 @@ describe('operation ids', () => {
   });
 });
 
-function fakeSignal(
-  result: Partial<SweepResult> | Error,
-): SignalService & {
+function fakeSignal(result: Partial<SweepResult> | Error): SignalService & {
   calls: Record<string, unknown>[];
   progress: Set<(p: SweepProgress) => void>;
   release: () => void;

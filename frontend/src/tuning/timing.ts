@@ -28,7 +28,8 @@ export interface Arrival {
 export function impulseArrival(impulse: ArrayLike<number>, sampleRate: number): Arrival {
   const env = analyticEnvelope(impulse);
   const peak = envelopePeak(impulse, env);
-  if (!(peak.peakAbs > 0) || !(sampleRate > 0)) return { arrivalSamples: 0, arrivalMs: 0, polarityInverted: false, valid: false };
+  if (!(peak.peakAbs > 0) || !(sampleRate > 0))
+    return { arrivalSamples: 0, arrivalMs: 0, polarityInverted: false, valid: false };
   const reach = Math.max(1, roundHalfAway(0.0005 * sampleRate));
   let best = peak.peakIdx;
   for (let i = Math.max(0, peak.peakIdx - reach); i <= Math.min(impulse.length - 1, peak.peakIdx + reach); i++) {
@@ -84,8 +85,19 @@ export function summationDeficit(
   a = { freq: pick(a.freq), magnitudeDb: pick(a.magnitudeDb), phaseDeg: pick(a.phaseDeg) };
   b = { freq: pick(b.freq), magnitudeDb: pick(b.magnitudeDb), phaseDeg: pick(b.phaseDeg) };
   const sum = complexSum(
-    { frequencies: a.freq, magnitudeADb: a.magnitudeDb, phaseADeg: a.phaseDeg, magnitudeBDb: b.magnitudeDb, phaseBDeg: b.phaseDeg },
-    { delayAMs: settingA.delayMs ?? 0, delayBMs: settingB.delayMs ?? 0, invertA: settingA.inverted ?? false, invertB: settingB.inverted ?? false },
+    {
+      frequencies: a.freq,
+      magnitudeADb: a.magnitudeDb,
+      phaseADeg: a.phaseDeg,
+      magnitudeBDb: b.magnitudeDb,
+      phaseBDeg: b.phaseDeg,
+    },
+    {
+      delayAMs: settingA.delayMs ?? 0,
+      delayBMs: settingB.delayMs ?? 0,
+      invertA: settingA.inverted ?? false,
+      invertB: settingB.inverted ?? false,
+    },
   );
   let total = 0;
   let count = 0;
@@ -121,12 +133,23 @@ export interface PairPolarity {
 }
 
 /** Whether inverting the low side of a handoff sums better by at least the confidence margin. */
-export function handoffPolarity(low: MeasuredResponse, high: MeasuredResponse, cornerHz: number, low2: MemberSetting = {}, high2: MemberSetting = {}): PairPolarity {
+export function handoffPolarity(
+  low: MeasuredResponse,
+  high: MeasuredResponse,
+  cornerHz: number,
+  low2: MemberSetting = {},
+  high2: MemberSetting = {},
+): PairPolarity {
   const [lo, hi] = handoffBand(cornerHz);
   const score = (d: Deficit): number => d.meanDeficitDb + 0.25 * d.worstDeficitDb;
   const normal = score(summationDeficit(low, high, lo, hi, low2, high2));
   const inverted = score(summationDeficit(low, high, lo, hi, { ...low2, inverted: !(low2.inverted ?? false) }, high2));
-  return { toggleLow: inverted - normal >= CONFIDENCE_MARGIN_DB, marginDb: Math.abs(inverted - normal), normalScore: normal, invertedScore: inverted };
+  return {
+    toggleLow: inverted - normal >= CONFIDENCE_MARGIN_DB,
+    marginDb: Math.abs(inverted - normal),
+    normalScore: normal,
+    invertedScore: inverted,
+  };
 }
 
 export interface PairAlignment {
@@ -143,7 +166,12 @@ export interface PairAlignment {
  * polarity that make a crossover pair sum best over its handoff band (score =
  * mean + 0.1·worst deficit; ties go to the smaller move).
  */
-export function alignPair(low: MeasuredResponse, high: MeasuredResponse, cornerHz: number, rangeMs = 1.5): PairAlignment {
+export function alignPair(
+  low: MeasuredResponse,
+  high: MeasuredResponse,
+  cornerHz: number,
+  rangeMs = 1.5,
+): PairAlignment {
   const [lo, hi] = handoffBand(cornerHz);
   const range = deviceSamples(rangeMs);
   const best = { normal: { d: 0, s: -Infinity }, inverted: { d: 0, s: -Infinity } };
@@ -162,7 +190,12 @@ export function alignPair(low: MeasuredResponse, high: MeasuredResponse, cornerH
   }
   const invertHigh = best.inverted.s > best.normal.s;
   const chosen = invertHigh ? best.inverted : best.normal;
-  return { lowDelaySamples: chosen.d, invertHigh, score: chosen.s, marginDb: Math.abs(best.inverted.s - best.normal.s) };
+  return {
+    lowDelaySamples: chosen.d,
+    invertHigh,
+    score: chosen.s,
+    marginDb: Math.abs(best.inverted.s - best.normal.s),
+  };
 }
 
 // ── Two-take polarity check ───────────────────────────────────────────────────
@@ -170,7 +203,11 @@ export function alignPair(low: MeasuredResponse, high: MeasuredResponse, cornerH
 export type TakeDecision = 'missing' | 'flip' | 'keep' | 'undecided';
 
 /** Power mean (dB) of the finite points inside the band; null with fewer than 3. */
-export function takeLevelDb(freq: readonly number[], magnitudeDb: readonly number[], band: readonly [number, number]): number | null {
+export function takeLevelDb(
+  freq: readonly number[],
+  magnitudeDb: readonly number[],
+  band: readonly [number, number],
+): number | null {
   let power = 0;
   let count = 0;
   for (let i = 0; i < Math.min(freq.length, magnitudeDb.length); i++) {
@@ -184,7 +221,11 @@ export function takeLevelDb(freq: readonly number[], magnitudeDb: readonly numbe
 }
 
 /** Flip when the inverted take is louder in the handoff band by the margin, keep when quieter by it. */
-export function decideTake(normalDb: number | null, invertedDb: number | null, marginDb = CONFIDENCE_MARGIN_DB): { measured: TakeDecision; deltaDb: number | null } {
+export function decideTake(
+  normalDb: number | null,
+  invertedDb: number | null,
+  marginDb = CONFIDENCE_MARGIN_DB,
+): { measured: TakeDecision; deltaDb: number | null } {
   const m = marginDb > 0 ? marginDb : CONFIDENCE_MARGIN_DB;
   if (normalDb === null || invertedDb === null) return { measured: 'missing', deltaDb: null };
   const delta = invertedDb - normalDb;
@@ -198,8 +239,13 @@ export interface MirroredDecision {
 }
 
 /** Keeps a mirrored left/right pair of handoffs consistent. */
-export function unifyMirroredTakes(deltas: [number | null, number | null], marginDb = CONFIDENCE_MARGIN_DB): MirroredDecision {
-  const d = deltas.map((x) => (x === null ? { measured: 'missing' as TakeDecision } : decideTake(0, x, marginDb))) as Array<{ measured: TakeDecision }>;
+export function unifyMirroredTakes(
+  deltas: [number | null, number | null],
+  marginDb = CONFIDENCE_MARGIN_DB,
+): MirroredDecision {
+  const d = deltas.map((x) =>
+    x === null ? { measured: 'missing' as TakeDecision } : decideTake(0, x, marginDb),
+  ) as Array<{ measured: TakeDecision }>;
   const decided = (t: TakeDecision): boolean => t === 'flip' || t === 'keep';
   const [a, b] = [d[0].measured, d[1].measured];
   if (decided(a) && decided(b)) {
@@ -207,13 +253,23 @@ export function unifyMirroredTakes(deltas: [number | null, number | null], margi
   }
   if (decided(a) !== decided(b)) {
     const v = decided(a) ? a : b;
-    return { applied: [v, v], unifiedBy: decided(a) ? ['measured', 'mirror'] : ['mirror', 'measured'], asymmetric: false };
+    return {
+      applied: [v, v],
+      unifiedBy: decided(a) ? ['measured', 'mirror'] : ['mirror', 'measured'],
+      asymmetric: false,
+    };
   }
   const [x, y] = deltas;
   if (x !== null && y !== null) {
     const s = x + y;
     const half = marginDb / 2;
-    if (Math.sign(x) === Math.sign(s) && Math.sign(y) === Math.sign(s) && Math.abs(x) >= half && Math.abs(y) >= half && Math.abs(s) >= marginDb) {
+    if (
+      Math.sign(x) === Math.sign(s) &&
+      Math.sign(y) === Math.sign(s) &&
+      Math.abs(x) >= half &&
+      Math.abs(y) >= half &&
+      Math.abs(s) >= marginDb
+    ) {
       const v: TakeDecision = s > 0 ? 'flip' : 'keep';
       return { applied: [v, v], unifiedBy: ['pair-sum', 'pair-sum'], asymmetric: false };
     }

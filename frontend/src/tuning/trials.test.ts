@@ -91,7 +91,12 @@ describe('single trials', () => {
     owners = [];
     await reg.applyPolarityTrial(0, true, { port, ownerId: 'a' });
     const c = await failure(reg.applyDelayTrial(0, 1, { port, ownerId: 'b' }));
-    expect(c).toMatchObject({ code: 'RTA_APPLY_OWNERSHIP_CONFLICT', channelIndex: 0, expectedOwnerId: 'a', actualOwnerId: 'b' });
+    expect(c).toMatchObject({
+      code: 'RTA_APPLY_OWNERSHIP_CONFLICT',
+      channelIndex: 0,
+      expectedOwnerId: 'a',
+      actualOwnerId: 'b',
+    });
     expect(c.message).toBe('RTA channel 1 is owned by another temporary apply');
   });
 
@@ -110,7 +115,9 @@ describe('single trials', () => {
 describe('crossover solutions', () => {
   it('refuses a solution listing a channel twice before writing anything', async () => {
     const port = new FakeWritePort();
-    const e = await failure(createApplyRegistry().applyCrossoverSolution({ channels: [{ channelIndex: 2 }, { channelIndex: 2 }] }, { port }));
+    const e = await failure(
+      createApplyRegistry().applyCrossoverSolution({ channels: [{ channelIndex: 2 }, { channelIndex: 2 }] }, { port }),
+    );
     expect(e.message).toBe('Internal error: Crossover solution contains channel 2 more than once');
     expect(port.applied).toEqual([]);
   });
@@ -122,10 +129,15 @@ describe('crossover solutions', () => {
     [{ channels: [{ channelIndex: 1, delayMs: NaN }] }, 'Crossover solution channel 1 has an invalid delay'],
     [{ channels: [{ channelIndex: 1, gainDb: 'x' }] }, 'Crossover solution channel 1 has an invalid level'],
     [{ channels: [{ channelIndex: 1, hpf: 80 }] }, 'Crossover solution channel 1 has an invalid HPF'],
-    [{ channels: [{ channelIndex: 1, eqBands: [{ freq: 1, gain: 1, q: 1, mode: 'Weird' }] }] }, 'Crossover solution channel 1 has an invalid EQ band'],
+    [
+      { channels: [{ channelIndex: 1, eqBands: [{ freq: 1, gain: 1, q: 1, mode: 'Weird' }] }] },
+      'Crossover solution channel 1 has an invalid EQ band',
+    ],
   ])('normalisation refuses %j', async (solution, text) => {
     const port = new FakeWritePort();
-    expect((await failure(createApplyRegistry().applyCrossoverSolution(solution, { port }))).message).toBe(`Internal error: ${text}`);
+    expect((await failure(createApplyRegistry().applyCrossoverSolution(solution, { port }))).message).toBe(
+      `Internal error: ${text}`,
+    );
   });
 
   it('writes filters, delay, polarity and level muted, unmutes to the old state and reads back what it wrote', async () => {
@@ -134,12 +146,23 @@ describe('crossover solutions', () => {
     const reg = createApplyRegistry();
     const solution = {
       channels: [
-        { channelIndex: 0, lpf: LR24(80), delayMs: 2.5, inverted: true, gainDb: -3.26, eqBands: [{ freq: 60, gain: -4, q: 3, mode: 'Parametric' }] },
+        {
+          channelIndex: 0,
+          lpf: LR24(80),
+          delayMs: 2.5,
+          inverted: true,
+          gainDb: -3.26,
+          eqBands: [{ freq: 60, gain: -4, q: 3, mode: 'Parametric' }],
+        },
         { channelIndex: 1, hpf: LR24(80), delaySamples: 10 },
       ],
     };
     const r = await reg.applyCrossoverSolution(solution, { port, ownerId: 'run' });
-    expect(r.channels[0]).toMatchObject({ delay: { samples: 240, clamped: false }, gain: { db: -3.5, clamped: true }, written: 1 });
+    expect(r.channels[0]).toMatchObject({
+      delay: { samples: 240, clamped: false },
+      gain: { db: -3.5, clamped: true },
+      written: 1,
+    });
     const mutes = port.applied.filter((w) => w.op === 'mute');
     expect(mutes.map((w) => [w.channel, w.value])).toEqual([
       [0, true],
@@ -149,7 +172,14 @@ describe('crossover solutions', () => {
     ]);
     const read = await readOutputProcessing(port, [0, 1]);
     const intents = [
-      { channelIndex: 0, lpf: LR24(80), delayMs: 2.5, inverted: true, gainDb: -3.26, xoverBypassDirections: { lpf: false, hpf: true } },
+      {
+        channelIndex: 0,
+        lpf: LR24(80),
+        delayMs: 2.5,
+        inverted: true,
+        gainDb: -3.26,
+        xoverBypassDirections: { lpf: false, hpf: true },
+      },
       { channelIndex: 1, hpf: LR24(80), delaySamples: 10, xoverBypassDirections: { lpf: true, hpf: false } },
     ];
     for (const i of intents) expect(processingMatches(read.get(i.channelIndex) as ProcessingReadback, i)).toBe(true);
@@ -163,7 +193,9 @@ describe('crossover solutions', () => {
     const before = takeSnapshot(port, 0);
     const reg = createApplyRegistry();
     const bands = [100, 200, 300].map((freq) => ({ freq, gain: -2, q: 1, mode: 'Parametric' }));
-    const e = await failure(reg.applyCrossoverSolution({ channels: [{ channelIndex: 0, lpf: LR24(90), eqBands: bands }] }, { port }));
+    const e = await failure(
+      reg.applyCrossoverSolution({ channels: [{ channelIndex: 0, lpf: LR24(90), eqBands: bands }] }, { port }),
+    );
     expect(e).toMatchObject({ code: 'RTA_CROSSOVER_EQ_CAPACITY' });
     expect(e.message).toBe('Cannot apply crossover solution to channel 1: 1 EQ band(s) did not fit');
     expect(takeSnapshot(port, 0)).toEqual(before);
@@ -197,7 +229,12 @@ describe('crossover solutions', () => {
     const before = takeSnapshot(port, 3);
     const reg = createApplyRegistry();
     port.refuse = (w) => w.op === 'level' && w.channel === 3 && w.value === -2;
-    const e = await failure(reg.applyCrossoverSolution({ channels: [{ channelIndex: 3, hpf: LR24(300), delaySamples: 5, gainDb: -2 }] }, { port }));
+    const e = await failure(
+      reg.applyCrossoverSolution(
+        { channels: [{ channelIndex: 3, hpf: LR24(300), delaySamples: 5, gainDb: -2 }] },
+        { port },
+      ),
+    );
     expect(e.message).toMatch(/refused/);
     expect(e.rollbackErrors).toEqual([]);
     expect(port.groups).toEqual(['Apply RTA crossover trial', 'Apply RTA crossover trial rollback']);
@@ -216,19 +253,38 @@ describe('crossover solutions', () => {
   it('a solution that drops a channel of the previous one restores that channel, unless told to skip', async () => {
     const port = new FakeWritePort();
     const reg = createApplyRegistry();
-    await reg.applyCrossoverSolution({ channels: [{ channelIndex: 0, lpf: LR24(80) }, { channelIndex: 1, hpf: LR24(80) }] }, { port });
+    await reg.applyCrossoverSolution(
+      {
+        channels: [
+          { channelIndex: 0, lpf: LR24(80) },
+          { channelIndex: 1, hpf: LR24(80) },
+        ],
+      },
+      { port },
+    );
     await reg.applyCrossoverSolution({ channels: [{ channelIndex: 0, lpf: LR24(100) }] }, { port });
     expect(port.channels[1].hpf?.bypass).toBe(true);
     expect(reg.listTrials().map((e) => e.channelIndex)).toEqual([0]);
-    await reg.applyCrossoverSolution({ channels: [{ channelIndex: 2, lpf: LR24(90) }] }, { port, skipPreviousRestore: true });
+    await reg.applyCrossoverSolution(
+      { channels: [{ channelIndex: 2, lpf: LR24(90) }] },
+      { port, skipPreviousRestore: true },
+    );
     expect(reg.listTrials().map((e) => e.channelIndex)).toEqual([0, 2]);
     expect(port.channels[0].lpf?.freq).toBe(100);
   });
 
   it('refuses a solution for another device and does not write', async () => {
     const port = new FakeWritePort();
-    const expected = { ...(currentBinding(port) as NonNullable<ReturnType<typeof currentBinding>>), serialNumber: 'QZ-9999' };
-    const e = await failure(createApplyRegistry().applyCrossoverSolution({ channels: [{ channelIndex: 0, gainDb: 0 }] }, { port, expectedBinding: expected }));
+    const expected = {
+      ...(currentBinding(port) as NonNullable<ReturnType<typeof currentBinding>>),
+      serialNumber: 'QZ-9999',
+    };
+    const e = await failure(
+      createApplyRegistry().applyCrossoverSolution(
+        { channels: [{ channelIndex: 0, gainDb: 0 }] },
+        { port, expectedBinding: expected },
+      ),
+    );
     expect(e).toMatchObject({ code: 'RTA_CROSSOVER_DEVICE_MISMATCH', field: 'serial', phase: 'before apply' });
     expect(e.message).toBe('A different DSP is connected (serial number changed).');
     expect(port.applied).toEqual([]);
@@ -241,14 +297,25 @@ describe('read-back', () => {
     [{ delaySamples: 2 }, { channelIndex: 0, delayMs: 5 }, false],
     [{ levelDb: 0.5 }, { channelIndex: 0, gainDb: -6 }, false],
     [{ invertPhase: true }, { channelIndex: 0, inverted: true }, false],
-    [{}, { channelIndex: 0, hpf: { freq: 80.6, slope: 24, filterType: 'linkwitzriley', q: 0.8, bypass: false }, xoverBypassDirections: { lpf: true, hpf: false } }, true],
+    [
+      {},
+      {
+        channelIndex: 0,
+        hpf: { freq: 80.6, slope: 24, filterType: 'linkwitzriley', q: 0.8, bypass: false },
+        xoverBypassDirections: { lpf: true, hpf: false },
+      },
+      true,
+    ],
     [{ hpfFreqHz: 2 }, { channelIndex: 0, hpf: LR24(80) }, false],
     [{ qSteps: 2 }, { channelIndex: 0, hpf: LR24(80) }, false],
     [{ flipDirections: true }, { channelIndex: 0, hpf: LR24(80) }, false],
   ])('deviation %j against %j matches: %s', async (deviation, intent, matches) => {
     const port = new FakeWritePort();
     const reg = createApplyRegistry();
-    await reg.applyCrossoverSolution({ channels: [{ channelIndex: 0, hpf: { ...LR24(80), q: 0.7 }, delaySamples: 480, gainDb: -6, inverted: true }] }, { port });
+    await reg.applyCrossoverSolution(
+      { channels: [{ channelIndex: 0, hpf: { ...LR24(80), q: 0.7 }, delaySamples: 480, gainDb: -6, inverted: true }] },
+      { port },
+    );
     port.deviations.set(0, deviation);
     const read = await readOutputProcessing(port, [0]);
     expect(processingMatches(read.get(0) as ProcessingReadback, intent)).toBe(matches);
@@ -271,7 +338,9 @@ describe('read-back', () => {
       attempts += 1;
       if (attempts === 3) port.deviations.delete(0);
     };
-    const r = await verifyCrossoverReadback(port, [{ channelIndex: 0, hpf: LR24(80) }], undefined, { sleep: async (ms) => void waits.push(ms) });
+    const r = await verifyCrossoverReadback(port, [{ channelIndex: 0, hpf: LR24(80) }], undefined, {
+      sleep: async (ms) => void waits.push(ms),
+    });
     expect(r).toBeNull();
     expect(waits).toEqual([150, 150]);
   });
@@ -280,7 +349,9 @@ describe('read-back', () => {
     const port = new FakeWritePort();
     await createApplyRegistry().applyCrossoverSolution({ channels: [{ channelIndex: 0, hpf: LR24(80) }] }, { port });
     port.deviations.set(0, { hpfFreqHz: 5 });
-    const r = await verifyCrossoverReadback(port, [{ channelIndex: 0, label: 'Woofer', hpf: LR24(80) }], undefined, { sleep: async () => undefined });
+    const r = await verifyCrossoverReadback(port, [{ channelIndex: 0, label: 'Woofer', hpf: LR24(80) }], undefined, {
+      sleep: async () => undefined,
+    });
     expect(r?.channelIndex).toBe(0);
     expect(r?.detail).toMatch(/^hpf \{"freq":85,.*\}≠\{"freq":80,/);
   });
@@ -292,9 +363,15 @@ describe('read-back', () => {
     };
     expect((await failure(readOutputProcessing(port, [0]))).message).toBe('Device preset changed (expected preset 1).');
     port.beforeRead = null;
-    expect((await failure(readOutputProcessing(port, [0], 0))).message).toBe('Preset changed before output-processing readback (expected 1).');
-    expect((await failure(readOutputProcessing(port, [0, 0], 1))).message).toBe('Internal error: Output-processing readback requires unique channel indices');
-    expect((await failure(readOutputProcessing(port, [40], 1))).message).toBe('Output channel 41 is missing from hardware readback.');
+    expect((await failure(readOutputProcessing(port, [0], 0))).message).toBe(
+      'Preset changed before output-processing readback (expected 1).',
+    );
+    expect((await failure(readOutputProcessing(port, [0, 0], 1))).message).toBe(
+      'Internal error: Output-processing readback requires unique channel indices',
+    );
+    expect((await failure(readOutputProcessing(port, [40], 1))).message).toBe(
+      'Output channel 41 is missing from hardware readback.',
+    );
   });
 });
 
@@ -319,7 +396,9 @@ describe('measured solutions and preset layers', () => {
     const reg = createApplyRegistry();
     const r = await applyMeasuredSolution(
       {
-        channels: [{ channelIndex: 0, replaceEq: true, eqBands: [{ freq: 500, gain: 2, q: 1, mode: 'Parametric' }], gainDb: -4 }],
+        channels: [
+          { channelIndex: 0, replaceEq: true, eqBands: [{ freq: 500, gain: 2, q: 1, mode: 'Parametric' }], gainDb: -4 },
+        ],
         port,
         outputs,
         preserveDeviceMagnitudeEq: true,
@@ -342,7 +421,10 @@ describe('measured solutions and preset layers', () => {
       savedLayers: ['delay', 'gain'],
       resetLayers: ['delay'],
     });
-    expect(presetLayerPlan({})).toEqual({ savedLayers: ['eq', 'delay', 'polarity', 'crossover', 'gain'], resetLayers: ['eq', 'delay', 'polarity', 'crossover', 'gain'] });
+    expect(presetLayerPlan({})).toEqual({
+      savedLayers: ['eq', 'delay', 'polarity', 'crossover', 'gain'],
+      resetLayers: ['eq', 'delay', 'polarity', 'crossover', 'gain'],
+    });
     const port = new FakeWritePort();
     Object.assign(port.channels[0], { delay: 50, outputLevel: -6, lpf: LR24(80) });
     port.channels[0].eqBands[2] = { freq: 31.5, gain: -5, q: 2, mode: 'Parametric' };
@@ -358,9 +440,16 @@ describe('measured solutions and preset layers', () => {
     Object.assign(port.channels[0], { delay: 33, phase: 180, outputLevel: -9 });
     const stash = { channels: [takeSnapshot(port, 0)], savedLayers: ['eq', 'delay', 'polarity', 'gain'] as const };
     const reg = createApplyRegistry();
-    await reg.applyCrossoverSolution({ channels: buildPresetResetIntents(stash.channels, ['eq', 'delay', 'polarity', 'gain']) }, { port });
+    await reg.applyCrossoverSolution(
+      { channels: buildPresetResetIntents(stash.channels, ['eq', 'delay', 'polarity', 'gain']) },
+      { port },
+    );
     expect(port.channels[0].eqBands.every((b) => b.gain === 0)).toBe(true);
-    const r = await restoreSavedPresetLayers({ ...stash, savedLayers: [...stash.savedLayers] }, port, createApplyRegistry());
+    const r = await restoreSavedPresetLayers(
+      { ...stash, savedLayers: [...stash.savedLayers] },
+      port,
+      createApplyRegistry(),
+    );
     expect(r.readbackMatches).toBe(true);
     expect(port.channels[0]).toMatchObject({ delay: 33, phase: 180, outputLevel: -9, muted: false });
     expect(port.channels[0].eqBands.some((b) => b.freq === 50 && b.gain === -6)).toBe(true);

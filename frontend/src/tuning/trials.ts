@@ -159,7 +159,11 @@ export function writeSnapshot(port: TuningWritePort, snapshot: ChannelSnapshot, 
   const slot = binding && Number.isInteger(binding.presetSlot) ? binding.presetSlot : null;
   port.setOutputProcessingBypassesPreservingMask(
     ch,
-    { eqsBypass: snapshot.eqsBypass, xoverBypass: snapshot.xoverBypass, xoverBypassDirections: { ...snapshot.xoverBypassDirections } },
+    {
+      eqsBypass: snapshot.eqsBypass,
+      xoverBypass: snapshot.xoverBypass,
+      xoverBypassDirections: { ...snapshot.xoverBypassDirections },
+    },
     slot,
   );
   port.setOutputDelay(ch, snapshot.delay);
@@ -189,10 +193,20 @@ export function assertTrialBinding(
     const key = `rtaSuite.errors.apply.deviceChanged.${FIELD_KEY[field] ?? 'other'}`;
     const expectedValue = fieldValue(expected, field);
     const actualValue = actual ? fieldValue(actual, field) : null;
-    throw makeError(key, undefined, { code: DEVICE_MISMATCH, field, expected: expectedValue, actual: actualValue, phase });
+    throw makeError(key, undefined, {
+      code: DEVICE_MISMATCH,
+      field,
+      expected: expectedValue,
+      actual: actualValue,
+      phase,
+    });
   }
   if (options.guarded) {
-    port.enqueueTargetBindingGuard?.({ model: expected.model, serialNumber: expected.serialNumber, presetSlot: expected.presetSlot });
+    port.enqueueTargetBindingGuard?.({
+      model: expected.model,
+      serialNumber: expected.serialNumber,
+      presetSlot: expected.presetSlot,
+    });
   }
 }
 
@@ -254,7 +268,8 @@ function boolOrNull(v: unknown): boolean | null {
 
 /** Validates a crossover solution into channel intents; throws an internal error naming the first fault. */
 export function normaliseCrossoverSolution(solution: unknown): ChannelIntent[] {
-  if (!isObject(solution) || !Array.isArray(solution.channels)) throw internalError('Crossover solution must contain a channels array');
+  if (!isObject(solution) || !Array.isArray(solution.channels))
+    throw internalError('Crossover solution must contain a channels array');
   const seen = new Set<number>();
   return solution.channels.map((raw, position) => {
     if (!isObject(raw)) throw internalError(`Crossover solution channel ${position} is invalid`);
@@ -269,9 +284,12 @@ export function normaliseCrossoverSolution(solution: unknown): ChannelIntent[] {
     if ((delayMs !== null && !Number.isFinite(delayMs)) || (delaySamples !== null && !Number.isFinite(delaySamples)))
       throw internalError(`Crossover solution channel ${ch} has an invalid delay`);
     const gainDb = num(raw.gainDb);
-    if (gainDb !== null && !Number.isFinite(gainDb)) throw internalError(`Crossover solution channel ${ch} has an invalid level`);
-    if (raw.hpf !== undefined && raw.hpf !== null && !isObject(raw.hpf)) throw internalError(`Crossover solution channel ${ch} has an invalid HPF`);
-    if (raw.lpf !== undefined && raw.lpf !== null && !isObject(raw.lpf)) throw internalError(`Crossover solution channel ${ch} has an invalid LPF`);
+    if (gainDb !== null && !Number.isFinite(gainDb))
+      throw internalError(`Crossover solution channel ${ch} has an invalid level`);
+    if (raw.hpf !== undefined && raw.hpf !== null && !isObject(raw.hpf))
+      throw internalError(`Crossover solution channel ${ch} has an invalid HPF`);
+    if (raw.lpf !== undefined && raw.lpf !== null && !isObject(raw.lpf))
+      throw internalError(`Crossover solution channel ${ch} has an invalid LPF`);
     if (raw.eqBands !== undefined && raw.eqBands !== null && !Array.isArray(raw.eqBands))
       throw internalError(`Crossover solution channel ${ch} has invalid EQ bands`);
     const eqBands = ((raw.eqBands as unknown[] | undefined) ?? []).map((b) => {
@@ -321,7 +339,8 @@ const REQUIRED_OPERATIONS = [
 
 function assertOperations(port: TuningWritePort): void {
   for (const name of REQUIRED_OPERATIONS) {
-    if (typeof (port as unknown as Record<string, unknown>)[name] !== 'function') throw internalError(`DSP does not support ${name}`);
+    if (typeof (port as unknown as Record<string, unknown>)[name] !== 'function')
+      throw internalError(`DSP does not support ${name}`);
   }
 }
 
@@ -331,7 +350,11 @@ export interface ApplyRegistry {
   listTrials(): readonly TrialEntry[];
   subscribeTrials(listener: (entries: readonly TrialEntry[]) => void): () => void;
   applyFilterTrial(channel: number, bands: readonly EqBand[], options: TrialOptions): Promise<SlotFillResultWithEntry>;
-  applyDelayTrial(channel: number, ms: number, options: TrialOptions): Promise<{ samples: number; ms: number; clamped: boolean }>;
+  applyDelayTrial(
+    channel: number,
+    ms: number,
+    options: TrialOptions,
+  ): Promise<{ samples: number; ms: number; clamped: boolean }>;
   applyPolarityTrial(channel: number, inverted: boolean, options: TrialOptions): Promise<void>;
   applyLevelTrial(channel: number, db: unknown, options: TrialOptions): Promise<{ db: number; clamped: boolean }>;
   commitCrossoverSolution(solution: unknown, options: SolutionOptions): SolutionResult;
@@ -358,7 +381,8 @@ interface Item {
 
 /** Runs synchronous writes as one group the device confirms. */
 export function runConfirmedWrites<T>(port: TuningWritePort, label: string, writes: () => T): Promise<T> {
-  if (typeof port.runWriteGroup !== 'function') return Promise.reject(internalError('DSP does not support confirmed hardware writes'));
+  if (typeof port.runWriteGroup !== 'function')
+    return Promise.reject(internalError('DSP does not support confirmed hardware writes'));
   return port.runWriteGroup(label, writes);
 }
 
@@ -380,11 +404,20 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
   const captureGuard = (phase: string): void => {
     const owners = captureOwners();
     if (owners.length > 0) {
-      throw makeError('rtaSuite.errors.apply.captureActive', { holder: owners[0] }, { code: 'RTA_APPLY_CAPTURE_ACTIVE', phase });
+      throw makeError(
+        'rtaSuite.errors.apply.captureActive',
+        { holder: owners[0] },
+        { code: 'RTA_APPLY_CAPTURE_ACTIVE', phase },
+      );
     }
   };
 
-  const entryChecks = (entry: TrialEntry | undefined, port: TuningWritePort, ownerId: string | null, phase: string): void => {
+  const entryChecks = (
+    entry: TrialEntry | undefined,
+    port: TuningWritePort,
+    ownerId: string | null,
+    phase: string,
+  ): void => {
     if (!entry) return;
     const actual = currentBinding(port);
     if (entry.binding && actual && bindingMismatch(entry.binding, actual, 'restore')) {
@@ -403,12 +436,22 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
       throw makeError(
         'rtaSuite.errors.apply.ownershipConflict',
         { channel: entry.channelIndex + 1 },
-        { code: 'RTA_APPLY_OWNERSHIP_CONFLICT', channelIndex: entry.channelIndex, expectedOwnerId: a, actualOwnerId: b },
+        {
+          code: 'RTA_APPLY_OWNERSHIP_CONFLICT',
+          channelIndex: entry.channelIndex,
+          expectedOwnerId: a,
+          actualOwnerId: b,
+        },
       );
     }
   };
 
-  const newEntry = (channel: number, snapshot: ChannelSnapshot, o: TrialOptions, extra: Partial<TrialEntry>): TrialEntry =>
+  const newEntry = (
+    channel: number,
+    snapshot: ChannelSnapshot,
+    o: TrialOptions,
+    extra: Partial<TrialEntry>,
+  ): TrialEntry =>
     Object.freeze({
       channelIndex: channel,
       snapshot,
@@ -425,7 +468,13 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
     });
 
   /** Checks and the entry a single-value trial writes under (an existing entry stays as it is). */
-  const singleTrial = <T>(channel: number, o: TrialOptions, what: string, label: string, writes: () => T): Promise<T> => {
+  const singleTrial = <T>(
+    channel: number,
+    o: TrialOptions,
+    what: string,
+    label: string,
+    writes: () => T,
+  ): Promise<T> => {
     captureGuard(`before ${what} trial`);
     const existing = entries.get(channel);
     entryChecks(existing, o.port, o.ownerId ?? null, `before applying ${what} trial`);
@@ -455,7 +504,15 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
         for (const item of items) {
           if (!item.previous) continue;
           const i = item.intent;
-          if (!i || i.hpf || i.lpf || i.replaceEq || i.eqsBypass !== null || i.xoverBypass !== null || i.eqBands.length > 0) {
+          if (
+            !i ||
+            i.hpf ||
+            i.lpf ||
+            i.replaceEq ||
+            i.eqsBypass !== null ||
+            i.xoverBypass !== null ||
+            i.eqBands.length > 0
+          ) {
             writeSnapshot(port, item.baseline, binding);
           }
         }
@@ -506,7 +563,8 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
       };
       for (const item of items) step(item.channel, () => port.setOutputMute(item.channel, true));
       for (const item of [...items].reverse()) step(item.channel, () => writeSnapshot(port, item.live, binding));
-      for (const item of [...items].reverse()) step(item.channel, () => port.setOutputMute(item.channel, item.live.muted));
+      for (const item of [...items].reverse())
+        step(item.channel, () => port.setOutputMute(item.channel, item.live.muted));
       if (registryChanged) {
         entries = registryCopy;
         step(null, () => {
@@ -517,7 +575,10 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
           }
         });
       }
-      (error as KeyedError).rollbackErrors = [...(((error as KeyedError).rollbackErrors as RollbackFailure[]) ?? []), ...failures];
+      (error as KeyedError).rollbackErrors = [
+        ...(((error as KeyedError).rollbackErrors as RollbackFailure[]) ?? []),
+        ...failures,
+      ];
       throw error;
     }
   };
@@ -531,7 +592,8 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
     const stale: Item[] = [];
     if (!o.skipPreviousRestore) {
       for (const entry of entries.values()) {
-        if (entry.source !== 'crossover-solution' || intents.some((i) => i.channelIndex === entry.channelIndex)) continue;
+        if (entry.source !== 'crossover-solution' || intents.some((i) => i.channelIndex === entry.channelIndex))
+          continue;
         stale.push({
           channel: entry.channelIndex,
           intent: null,
@@ -552,10 +614,16 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
     if (intent.replaceEq) {
       const current = port.getOutputChannel(ch)?.eqBands ?? item.live.eqBands;
       current.forEach((old, i) => {
-        port.setOutputEQBand(ch, i, { freq: port.eqSlotDefaultFrequency(i) ?? old.freq ?? 1000, gain: 0, q: 1, mode: 'Parametric' });
+        port.setOutputEQBand(ch, i, {
+          freq: port.eqSlotDefaultFrequency(i) ?? old.freq ?? 1000,
+          gain: 0,
+          q: 1,
+          mode: 'Parametric',
+        });
       });
     }
-    const fill = intent.eqBands.length > 0 ? port.fillEqBands(ch, intent.eqBands) : { written: 0, skipped: 0, details: [] };
+    const fill =
+      intent.eqBands.length > 0 ? port.fillEqBands(ch, intent.eqBands) : { written: 0, skipped: 0, details: [] };
     if (fill.skipped > 0) {
       throw makeError(
         'rtaSuite.errors.apply.eqCapacity',
@@ -568,7 +636,10 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
       const xoverBypass = intent.xoverBypass ?? live.xoverBypass;
       const side = (f: CrossoverFilter | null, current: CrossoverFilter | null): boolean =>
         xoverBypass === true || Boolean((f ?? current)?.bypass);
-      const directions = intent.xoverBypassDirections ?? { lpf: side(intent.lpf, live.lpf), hpf: side(intent.hpf, live.hpf) };
+      const directions = intent.xoverBypassDirections ?? {
+        lpf: side(intent.lpf, live.lpf),
+        hpf: side(intent.hpf, live.hpf),
+      };
       port.setOutputProcessingBypassesPreservingMask(
         ch,
         { eqsBypass: intent.eqsBypass ?? live.eqsBypass, xoverBypass, xoverBypassDirections: directions },
@@ -577,7 +648,8 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
     }
     let delay: ChannelWriteResult['delay'] = null;
     if (intent.delaySamples !== null || intent.delayMs !== null) {
-      const asked = intent.delaySamples !== null ? intent.delaySamples : roundHalfAway(((intent.delayMs as number) / 1000) * 96000);
+      const asked =
+        intent.delaySamples !== null ? intent.delaySamples : roundHalfAway(((intent.delayMs as number) / 1000) * 96000);
       const samples = Math.min(MAX_DELAY_SAMPLES, Math.max(0, asked));
       port.setOutputDelay(ch, samples);
       delay = { samples, ms: delayMsFromSamples(samples), clamped: samples !== asked };
@@ -618,7 +690,11 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
     try {
       const result = await runConfirmedWrites(port, label, () => {
         assertTrialBinding(port, binding, 'before apply', { guarded: true });
-        const r = commit(solution, { ...o, expectedBinding: binding, registerAs: o.registerAs ?? 'crossover-solution' });
+        const r = commit(solution, {
+          ...o,
+          expectedBinding: binding,
+          registerAs: o.registerAs ?? 'crossover-solution',
+        });
         assertTrialBinding(port, binding, 'after apply', { guarded: true });
         committed = true;
         written = new Map(channels.map((c) => [c, entries.get(c)]));
@@ -681,7 +757,11 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
     return removed;
   };
 
-  const revertTrials = async (list: readonly TrialEntry[], fallback?: TuningWritePort, label = 'Revert RTA workspace trial'): Promise<RollbackFailure[]> => {
+  const revertTrials = async (
+    list: readonly TrialEntry[],
+    fallback?: TuningWritePort,
+    label = 'Revert RTA workspace trial',
+  ): Promise<RollbackFailure[]> => {
     const groups = new Map<string, { port: TuningWritePort; entries: TrialEntry[] }>();
     const ports: TuningWritePort[] = [];
     for (const e of list) {
@@ -720,7 +800,10 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
       let fill = { written: 0, skipped: 0, details: [] as string[] };
       const pending = runConfirmedWrites(o.port, o.label ?? 'Apply RTA filter trial', () => {
         if (existing) writeSnapshotMuted(o.port, snapshot, existing.binding);
-        fill = o.port.fillEqBands(channel, bands.filter((b) => Number.isFinite(b.freq) && Number.isFinite(b.gain) && Number.isFinite(b.q)));
+        fill = o.port.fillEqBands(
+          channel,
+          bands.filter((b) => Number.isFinite(b.freq) && Number.isFinite(b.gain) && Number.isFinite(b.q)),
+        );
       });
       entries.set(
         channel,
@@ -738,7 +821,8 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
     },
 
     async applyDelayTrial(channel, ms, o) {
-      if (typeof o.port.setOutputDelayBypass !== 'function') throw internalError('DSP does not support setOutputDelayBypass');
+      if (typeof o.port.setOutputDelayBypass !== 'function')
+        throw internalError('DSP does not support setOutputDelayBypass');
       const samples = delaySamplesFromMs(Number(ms));
       await singleTrial(channel, o, 'delay', o.label ?? 'Apply RTA delay trial', () => {
         o.port.setOutputDelay(channel, samples);
@@ -748,16 +832,24 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
     },
 
     async applyPolarityTrial(channel, inverted, o) {
-      await singleTrial(channel, o, 'polarity', o.label ?? 'Apply RTA polarity trial', () => o.port.setOutputPhase(channel, inverted ? 180 : 0));
+      await singleTrial(channel, o, 'polarity', o.label ?? 'Apply RTA polarity trial', () =>
+        o.port.setOutputPhase(channel, inverted ? 180 : 0),
+      );
     },
 
     async applyLevelTrial(channel, value, o) {
       // A level that is not a number is refused: writing it as 0 dB could make the output far louder than it was.
       if (typeof value !== 'number' || !Number.isFinite(value)) {
-        throw makeError('rtaSuite.errors.apply.invalidLevel', { value: String(value) }, { code: 'RTA_APPLY_INVALID_LEVEL' });
+        throw makeError(
+          'rtaSuite.errors.apply.invalidLevel',
+          { value: String(value) },
+          { code: 'RTA_APPLY_INVALID_LEVEL' },
+        );
       }
       const db = outputLevelDb(value);
-      await singleTrial(channel, o, 'level', o.label ?? 'Apply RTA level trial', () => o.port.setOutputLevel?.(channel, db));
+      await singleTrial(channel, o, 'level', o.label ?? 'Apply RTA level trial', () =>
+        o.port.setOutputLevel?.(channel, db),
+      );
       return { db, clamped: db !== value };
     },
 

@@ -24,7 +24,9 @@ describe('EQ write levels and rollback', () => {
   it('a 0.3 dB change without a target fails', () => {
     const e = thrown(() => eqOutputLevel({ channelIndex: 2, levelAdjustmentDb: 0.3 }));
     expect(e.code).toBe('RTA_EQ_LEVEL_TARGET_MISSING');
-    expect(e.message).toBe('OUT 3: a level change of +0.3 dB has no absolute output-level target; solve again before writing');
+    expect(e.message).toBe(
+      'OUT 3: a level change of +0.3 dB has no absolute output-level target; solve again before writing',
+    );
   });
 
   it('the rollback set keeps cuts as well as boosts and the current level', () => {

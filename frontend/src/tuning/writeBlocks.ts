@@ -19,7 +19,8 @@ export interface EqTarget {
 
 /** The requested level change of a proposal channel. */
 export function requestedLevelChange(t: EqTarget): number {
-  for (const v of [t.levelAdjustmentDb, t.levelCompensationDeltaDb, t.levelCompensationDb]) if (typeof v === 'number' && Number.isFinite(v)) return v;
+  for (const v of [t.levelAdjustmentDb, t.levelCompensationDeltaDb, t.levelCompensationDb])
+    if (typeof v === 'number' && Number.isFinite(v)) return v;
   return 0;
 }
 
@@ -28,12 +29,17 @@ export function requestedLevelChange(t: EqTarget): number {
  * changes under 0.25 dB; an error for a larger change without a target.
  */
 export function eqOutputLevel(t: EqTarget): number | null {
-  if (typeof t.outputLevelTargetDb === 'number' && Number.isFinite(t.outputLevelTargetDb)) return outputLevelDb(t.outputLevelTargetDb);
+  if (typeof t.outputLevelTargetDb === 'number' && Number.isFinite(t.outputLevelTargetDb))
+    return outputLevelDb(t.outputLevelTargetDb);
   const change = requestedLevelChange(t);
   if (Math.abs(change) >= 0.25) {
     const label = t.label || `OUT ${t.channelIndex + 1}`;
     const text = `${change >= 0 ? '+' : ''}${change.toFixed(1)}`;
-    throw makeError('rtaSuite.errors.eq.levelTargetMissing', { label, change: text }, { code: 'RTA_EQ_LEVEL_TARGET_MISSING' });
+    throw makeError(
+      'rtaSuite.errors.eq.levelTargetMissing',
+      { label, change: text },
+      { code: 'RTA_EQ_LEVEL_TARGET_MISSING' },
+    );
   }
   return null;
 }
@@ -55,7 +61,11 @@ export function eqRollbackSet(port: TuningWritePort, targets: readonly EqTarget[
     const out = port.getOutputChannel(t.channelIndex);
     const level = out?.outputLevel;
     if (!out || !Array.isArray(out.eqBands) || typeof level !== 'number' || !Number.isFinite(level)) {
-      throw makeError('rtaSuite.errors.eq.rollbackUnavailable', { output: t.channelIndex + 1 }, { code: 'RTA_EQ_ROLLBACK_UNAVAILABLE' });
+      throw makeError(
+        'rtaSuite.errors.eq.rollbackUnavailable',
+        { output: t.channelIndex + 1 },
+        { code: 'RTA_EQ_ROLLBACK_UNAVAILABLE' },
+      );
     }
     const label = t.label || `OUT ${t.channelIndex + 1}`;
     return {
@@ -83,7 +93,11 @@ const REASON_KEYS: Record<PresetSaveReason, string> = {
 
 function saveFailed(reason: PresetSaveReason): Error {
   const reasonText = makeError(REASON_KEYS[reason]).message;
-  return makeError('rtaSuite.errors.preset.saveFailed', { reason: reasonText }, { code: 'RTA_PRESET_SAVE_FAILED', reason });
+  return makeError(
+    'rtaSuite.errors.preset.saveFailed',
+    { reason: reasonText },
+    { code: 'RTA_PRESET_SAVE_FAILED', reason },
+  );
 }
 
 /**
@@ -92,9 +106,13 @@ function saveFailed(reason: PresetSaveReason): Error {
  * cannot be unmuted fails the save, since the amplifier would otherwise stay
  * silent behind a reported success.
  */
-export async function saveActivePreset(port: TuningWritePort & PresetSaver, channels: readonly number[]): Promise<{ slot: number }> {
+export async function saveActivePreset(
+  port: TuningWritePort & PresetSaver,
+  channels: readonly number[],
+): Promise<{ slot: number }> {
   const state = port.deviceState();
-  if (!state || !Number.isInteger(state.selectedPreset) || (state.selectedPreset as number) < 0) throw saveFailed('no-active-slot');
+  if (!state || !Number.isInteger(state.selectedPreset) || (state.selectedPreset as number) < 0)
+    throw saveFailed('no-active-slot');
   if (!state.connected) throw saveFailed('disconnected');
   if (typeof port.savePresetSlot !== 'function') throw saveFailed('no-save');
   const slot = state.selectedPreset as number;

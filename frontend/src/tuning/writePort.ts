@@ -120,7 +120,11 @@ export interface TuningWritePort {
   setOutputLevel?(channel: number, db: number): void;
   setOutputMute(channel: number, muted: boolean): void;
   /** Writes the bypass flags; a write for another preset than `expectedSlot` (when given) is refused. */
-  setOutputProcessingBypassesPreservingMask(channel: number, parts: ProcessingBypassParts, expectedSlot: number | null): void;
+  setOutputProcessingBypassesPreservingMask(
+    channel: number,
+    parts: ProcessingBypassParts,
+    expectedSlot: number | null,
+  ): void;
   /** Writes bands into free EQ slots (each to the free slot nearest its frequency); bands without a slot are skipped. */
   fillEqBands(channel: number, bands: readonly EqBand[]): SlotFillResult;
   /** The standard frequency of an EQ slot, when the device has one. */
@@ -128,7 +132,11 @@ export interface TuningWritePort {
 
   runWriteGroup<T>(label: string, build: () => T): Promise<T>;
   /** Queues a guard: later writes of the queue are dropped when the device no longer matches. */
-  enqueueTargetBindingGuard?(guard: { model: number | null; serialNumber: string | null; presetSlot: number | null }): void;
+  enqueueTargetBindingGuard?(guard: {
+    model: number | null;
+    serialNumber: string | null;
+    presetSlot: number | null;
+  }): void;
   runExclusive?<T>(label: string, fn: (controller: ProcessingController) => Promise<T>): Promise<T>;
 }
 
@@ -182,7 +190,8 @@ export function currentBinding(port: TuningWritePort): DeviceBinding | null {
   };
 }
 
-export type BindingField = 'connection' | 'model' | 'serial' | 'node' | 'device model' | 'preset' | 'connection generation';
+export type BindingField =
+  'connection' | 'model' | 'serial' | 'node' | 'device model' | 'preset' | 'connection generation';
 
 function isRealSerial(serial: string | null): boolean {
   return serial !== null && serial.trim() !== '' && !/^0+$/.test(serial.trim());
@@ -206,12 +215,19 @@ export function bindingMismatch(
   if (!expected) return null;
   if (!actual) return 'connection';
   if (expected.model !== null && expected.model !== undefined && expected.model !== actual.model) return 'model';
-  if (expected.serialNumber !== null && expected.serialNumber !== undefined && String(expected.serialNumber) !== String(actual.serialNumber))
+  if (
+    expected.serialNumber !== null &&
+    expected.serialNumber !== undefined &&
+    String(expected.serialNumber) !== String(actual.serialNumber)
+  )
     return 'serial';
   if (differs(expected.nodeId, actual.nodeId)) return 'node';
   if (differs(expected.deviceId, actual.deviceId)) return 'device model';
   if (differs(expected.presetSlot, actual.presetSlot)) return 'preset';
-  if (differs(expected.connectionGeneration, actual.connectionGeneration) && (mode === 'exact' || !isRealSerial(expected.serialNumber)))
+  if (
+    differs(expected.connectionGeneration, actual.connectionGeneration) &&
+    (mode === 'exact' || !isRealSerial(expected.serialNumber))
+  )
     return 'connection generation';
   return null;
 }

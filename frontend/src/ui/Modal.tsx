@@ -13,7 +13,16 @@ export interface ModalProps {
   className?: string;
 }
 
-export function Modal({ kicker, title, closeLabel, onClose, children, footer, role = 'dialog', className }: ModalProps) {
+export function Modal({
+  kicker,
+  title,
+  closeLabel,
+  onClose,
+  children,
+  footer,
+  role = 'dialog',
+  className,
+}: ModalProps) {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') onClose();
@@ -29,7 +38,13 @@ export function Modal({ kicker, title, closeLabel, onClose, children, footer, ro
             {kicker && <div className="zuno-modal__kicker">{kicker}</div>}
             <h2 className="zuno-modal__title">{title}</h2>
           </div>
-          <button type="button" className="zuno-modal__close" aria-label={closeLabel} title={closeLabel} onClick={onClose}>
+          <button
+            type="button"
+            className="zuno-modal__close"
+            aria-label={closeLabel}
+            title={closeLabel}
+            onClick={onClose}
+          >
             ×
           </button>
         </header>

@@ -32,7 +32,21 @@ export interface ValueBoxProps {
   ref?: Ref<ValueBoxHandle>;
 }
 
-export function ValueBox({ value, min, max, step, format, editText, onCommit, arrowStep, disabled, ariaLabel, title, className, ref }: ValueBoxProps) {
+export function ValueBox({
+  value,
+  min,
+  max,
+  step,
+  format,
+  editText,
+  onCommit,
+  arrowStep,
+  disabled,
+  ariaLabel,
+  title,
+  className,
+  ref,
+}: ValueBoxProps) {
   const [editing, setEditing] = useState(false);
   const [text, setText] = useState('');
   const input = useRef<HTMLInputElement>(null);

@@ -25,7 +25,19 @@ export interface VerticalFaderProps {
   className?: string;
 }
 
-export function VerticalFader({ value, min, max, step, onChange, onFocus, disabled, zero = 0, ariaLabel, valueText, className }: VerticalFaderProps) {
+export function VerticalFader({
+  value,
+  min,
+  max,
+  step,
+  onChange,
+  onFocus,
+  disabled,
+  zero = 0,
+  ariaLabel,
+  valueText,
+  className,
+}: VerticalFaderProps) {
   const range = { min, max, step };
   const { track, armed, handlers } = useArmedFader({
     value,

@@ -12,7 +12,11 @@ export const DENSITY_STORAGE_KEY = 'zuno-ui-density';
 export const LEGACY_DENSITY_STORAGE_KEY = 'zuno-ui-scale';
 
 /** Size picker entries: the letter size each density's button shows. */
-export const DENSITY_PICKER_SIZES: Readonly<Record<Density, number>> = Object.freeze({ compact: 11, cozy: 13, comfortable: 15 });
+export const DENSITY_PICKER_SIZES: Readonly<Record<Density, number>> = Object.freeze({
+  compact: 11,
+  cozy: 13,
+  comfortable: 15,
+});
 
 export function isDensity(value: unknown): value is Density {
   return typeof value === 'string' && (DENSITIES as readonly string[]).includes(value);
@@ -57,7 +61,10 @@ function readStored(storage: DensityStorage | null): string | null {
 }
 
 /** The stored density when it is one of the three, else the window size's default. */
-export function initialDensity(storage: DensityStorage | null = pageStorage(), win: WindowSize | null = pageWindow()): Density {
+export function initialDensity(
+  storage: DensityStorage | null = pageStorage(),
+  win: WindowSize | null = pageWindow(),
+): Density {
   const stored = readStored(storage);
   return isDensity(stored) ? stored : sizeDefaultDensity(win);
 }
@@ -97,7 +104,10 @@ export function setDensity(value: unknown, storage: DensityStorage | null = page
 }
 
 /** Forgets the stored density (both keys) and applies the window size's default. */
-export function resetDensity(storage: DensityStorage | null = pageStorage(), win: WindowSize | null = pageWindow()): void {
+export function resetDensity(
+  storage: DensityStorage | null = pageStorage(),
+  win: WindowSize | null = pageWindow(),
+): void {
   try {
     storage?.removeItem(DENSITY_STORAGE_KEY);
     storage?.removeItem(LEGACY_DENSITY_STORAGE_KEY);
@@ -115,7 +125,10 @@ export function stepDensity(delta: number, storage: DensityStorage | null = page
 }
 
 /** Applies the start density before the first render. */
-export function applyInitialDensity(storage: DensityStorage | null = pageStorage(), win: WindowSize | null = pageWindow()): Density {
+export function applyInitialDensity(
+  storage: DensityStorage | null = pageStorage(),
+  win: WindowSize | null = pageWindow(),
+): Density {
   const value = initialDensity(storage, win);
   publish(value);
   return value;

@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { horizontalKeyValue, horizontalValueAt, positionOf, valueAtPosition, verticalKeyValue, verticalValueAt } from './faderMath';
+import {
+  horizontalKeyValue,
+  horizontalValueAt,
+  positionOf,
+  valueAtPosition,
+  verticalKeyValue,
+  verticalValueAt,
+} from './faderMath';
 
 const gain = { min: -24, max: 12, step: 0.1 };
 const freq = { min: 20, max: 20000, step: 1, scale: 'log' as const };

@@ -10,7 +10,11 @@ export function formatFixed(value: number, decimals: number, language: string): 
   const key = `${language}|${decimals}`;
   let format = formats.get(key);
   if (!format) {
-    format = new Intl.NumberFormat(language, { minimumFractionDigits: decimals, maximumFractionDigits: decimals, useGrouping: false });
+    format = new Intl.NumberFormat(language, {
+      minimumFractionDigits: decimals,
+      maximumFractionDigits: decimals,
+      useGrouping: false,
+    });
     formats.set(key, format);
   }
   return format.format(value);
@@ -44,7 +48,10 @@ export function decimalMark(language: string): string {
 export function localizeDecimals(text: string, language: string): string {
   const mark = decimalMark(language);
   if (mark === '.') return text;
-  return text.replace(/(^|[^\d.])(\d+)\.(\d+)(?![.\d])/g, (_, before: string, whole: string, fraction: string) => `${before}${whole}${mark}${fraction}`);
+  return text.replace(
+    /(^|[^\d.])(\d+)\.(\d+)(?![.\d])/g,
+    (_, before: string, whole: string, fraction: string) => `${before}${whole}${mark}${fraction}`,
+  );
 }
 
 /** `localizeDecimals` in the page's current language. */

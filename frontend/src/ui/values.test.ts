@@ -1,5 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { formatAge, formatCm, formatFreqShort, formatGain, formatMs, formatScaleLabel, msToSamples, parseBoxValue, roundToStep } from './values';
+import {
+  formatAge,
+  formatCm,
+  formatFreqShort,
+  formatGain,
+  formatMs,
+  formatScaleLabel,
+  msToSamples,
+  parseBoxValue,
+  roundToStep,
+} from './values';
 
 describe('value texts', () => {
   it.each([

@@ -28,7 +28,10 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
   const [port, setPort] = useState<string | null>(null);
   const [refreshing, setRefreshing] = useState(false);
   const [networks, setNetworks] = useState<WifiNetworkInfo[]>([]);
-  const endpoint = useMemo(() => familyWifiEndpoint(DeviceFamily.Morvik) ?? { host: MORVIK_DEFAULT_HOST, port: MORVIK_DEFAULT_PORT }, []);
+  const endpoint = useMemo(
+    () => familyWifiEndpoint(DeviceFamily.Morvik) ?? { host: MORVIK_DEFAULT_HOST, port: MORVIK_DEFAULT_PORT },
+    [],
+  );
   const [host, setHost] = useState(endpoint.host);
   const [portText, setPortText] = useState(String(endpoint.port));
   const [connecting, setConnecting] = useState(false);
@@ -99,7 +102,12 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
           <button type="button" className="zuno-btn" onClick={onClose}>
             {t('deviceSelect.cancel')}
           </button>
-          <button type="button" className="zuno-btn zuno-btn--primary" disabled={connecting} onClick={() => void connect()}>
+          <button
+            type="button"
+            className="zuno-btn zuno-btn--primary"
+            disabled={connecting}
+            onClick={() => void connect()}
+          >
             {connecting ? t('deviceSelect.connecting') : t('deviceSelect.connect')}
           </button>
         </>

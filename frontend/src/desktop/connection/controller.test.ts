@@ -66,7 +66,10 @@ describe('connect operations', () => {
     const { controller } = harness([qz.plugin]);
     const connection = new FakeService();
     const closed = vi.spyOn(connection, 'disconnect');
-    const bridge: LinkBridgeLike = { connection, attach: async () => ({ family: DeviceFamily.Dravo, kind: 'serial', handle: 'COM3' }) };
+    const bridge: LinkBridgeLike = {
+      connection,
+      attach: async () => ({ family: DeviceFamily.Dravo, kind: 'serial', handle: 'COM3' }),
+    };
     await expect(controller.connectLinked(bridge)).rejects.toThrow('a Dravo link cannot be shared between windows');
     expect(closed).toHaveBeenCalled();
   });
@@ -88,7 +91,9 @@ describe('automatic connects', () => {
     const { controller, logs } = harness([fakePlugin(DeviceFamily.QZ).plugin]);
     await controller.connectHardware();
     for (let i = 0; i < 7; i++) await vi.advanceTimersByTimeAsync(30000);
-    const delays = logs.filter((l) => l.startsWith('[DSP] Scheduling reconnect')).map((l) => Number(/in (\d+)ms/.exec(l)![1]));
+    const delays = logs
+      .filter((l) => l.startsWith('[DSP] Scheduling reconnect'))
+      .map((l) => Number(/in (\d+)ms/.exec(l)![1]));
     expect(delays.slice(0, 8)).toEqual([1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000]);
   });
 
@@ -178,7 +183,8 @@ describe('link loss and quick reconnect', () => {
     let comeback = false;
     const { service, logs, lost, qz, controller } = await connected({
       attach: async () => {
-        if (comeback) throw new Error('Firmware 26.9.1 is too old. Minimum required: 26.9.2. Please update the DSP firmware.');
+        if (comeback)
+          throw new Error('Firmware 26.9.1 is too old. Minimum required: 26.9.2. Please update the DSP firmware.');
         return {};
       },
       refused: () => comeback,
@@ -204,7 +210,9 @@ describe('link loss and quick reconnect', () => {
     await vi.advanceTimersByTimeAsync(0);
     service.loseLink();
     await vi.advanceTimersByTimeAsync(0);
-    expect(logs).toContain('[DSP] Ignoring shared-service disconnect — active connection is a separate instance (probe finished while demo active)');
+    expect(logs).toContain(
+      '[DSP] Ignoring shared-service disconnect — active connection is a separate instance (probe finished while demo active)',
+    );
     expect(controller.isDemoConnection()).toBe(true);
     expect(lost).not.toHaveBeenCalled();
   });
@@ -213,7 +221,10 @@ describe('link loss and quick reconnect', () => {
     const qz = fakePlugin(DeviceFamily.QZ);
     const { controller, logs } = harness([qz.plugin]);
     const lent = new FakeService();
-    await controller.connectLinked({ connection: lent, attach: async () => ({ family: DeviceFamily.QZ, kind: 'serial', handle: 'COM3' }) });
+    await controller.connectLinked({
+      connection: lent,
+      attach: async () => ({ family: DeviceFamily.QZ, kind: 'serial', handle: 'COM3' }),
+    });
     const lost = vi.fn();
     controller.watchLinkLoss({ onLinkLost: lost });
     lent.loseLink();

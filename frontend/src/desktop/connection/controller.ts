@@ -9,11 +9,30 @@
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { CONNECTION_EVENTS, type ConnectionService } from '@/platform/connection';
 import { isHostRuntime } from '@/platform/runtime';
-import { familyName, findFamilyPlugin, getFamilyPlugins, requireFamilyPlugin, type FamilyPlugin, type FamilySession } from '@/sessions/familyPlugins';
+import {
+  familyName,
+  findFamilyPlugin,
+  getFamilyPlugins,
+  requireFamilyPlugin,
+  type FamilyPlugin,
+  type FamilySession,
+} from '@/sessions/familyPlugins';
 import { verifyBlePin, type BlePinController } from '@/desktop/deviceSession/blePin';
-import { clearRebootWindow, isRebootWindowOpen, markRebootTimedOut, rebootWindowState } from '@/desktop/deviceSession/rebootWindow';
+import {
+  clearRebootWindow,
+  isRebootWindowOpen,
+  markRebootTimedOut,
+  rebootWindowState,
+} from '@/desktop/deviceSession/rebootWindow';
 import { familyQueryValue } from '@/desktop/connectTarget';
-import { closeIfConnected, MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT, openQzBle, openSerial, openWifi } from './linkHelpers';
+import {
+  closeIfConnected,
+  MORVIK_DEFAULT_HOST,
+  MORVIK_DEFAULT_PORT,
+  openQzBle,
+  openSerial,
+  openWifi,
+} from './linkHelpers';
 import { isQzUsbDevice, pickHardwarePort, type SerialPortLike } from './recognition';
 import { scanBle } from './scanning';
 import { getConnectionService, isExternalLinkOwner, setExternalLinkOwner } from './serviceAccess';
@@ -70,7 +89,11 @@ export interface LinkBridgeLike {
 /** Openers of the Quella links (the Quella family module). */
 export interface QuellaLinkOpeners {
   openHid(path: string): Promise<{ connection: LinkObject; kind: string; handle: string }>;
-  openBle(service: ConnectionService, deviceId: string, name?: string): Promise<{ connection: LinkObject; handle: string }>;
+  openBle(
+    service: ConnectionService,
+    deviceId: string,
+    name?: string,
+  ): Promise<{ connection: LinkObject; handle: string }>;
 }
 
 export interface ControllerDeps {
@@ -97,7 +120,8 @@ const keepsSession = (session: Session | null): boolean => {
   return typeof value === 'function' ? value.call(session) === true : value === true;
 };
 
-const errorName = (error: unknown): string => (error && typeof error === 'object' ? String((error as { name?: unknown }).name ?? '') : '');
+const errorName = (error: unknown): string =>
+  error && typeof error === 'object' ? String((error as { name?: unknown }).name ?? '') : '';
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -177,7 +201,10 @@ export class ConnectionController {
   // ── Sessions ────────────────────────────────────────────────────────────
 
   private sessions(): Session[] {
-    return this.deps.plugins().map(sessionOf).filter((s): s is Session => s !== null);
+    return this.deps
+      .plugins()
+      .map(sessionOf)
+      .filter((s): s is Session => s !== null);
   }
 
   private anySessionLive(): boolean {
@@ -203,7 +230,15 @@ export class ConnectionController {
   private resetSessions = () => this.eachSession('reset', (s) => s.reset());
   private dropSessions = () => this.eachSession('drop', (s) => (s.drop ? s.drop() : s.reset()));
 
-  private async attach(family: DeviceFamily, connection: LinkObject, handle: string, kind: LinkKind, mode: AttachMode, networkName: string | null = null, how?: string): Promise<unknown> {
+  private async attach(
+    family: DeviceFamily,
+    connection: LinkObject,
+    handle: string,
+    kind: LinkKind,
+    mode: AttachMode,
+    networkName: string | null = null,
+    how?: string,
+  ): Promise<unknown> {
     const plugin = this.deps.requirePlugin(family);
     const session = sessionOf(plugin);
     if (!session) throw new Error(`[families] ${familyName(family)} has no session hooks`);
@@ -341,7 +376,15 @@ export class ConnectionController {
       }
       const resync = this.attempts > 0;
       try {
-        await this.attach(family, service, port.id, 'serial', resync ? 'resync' : 'fresh', null, resync ? 'full resync' : 'cold');
+        await this.attach(
+          family,
+          service,
+          port.id,
+          'serial',
+          resync ? 'resync' : 'fresh',
+          null,
+          resync ? 'full resync' : 'cold',
+        );
       } catch (error) {
         this.log.error('[DSP] Handshake failed:', error);
         if (this.refusedByGate(family)) {
@@ -379,7 +422,9 @@ export class ConnectionController {
             await openSerial(service, port, DeviceFamily.QZ);
           }
         }
-        this.log.log(`[DSP] Port connect: ${port} → ${familyName(family)} (${hint !== undefined ? 'hinted' : 'probed'})`);
+        this.log.log(
+          `[DSP] Port connect: ${port} → ${familyName(family)} (${hint !== undefined ? 'hinted' : 'probed'})`,
+        );
         const controller = await this.attach(family, service, port, 'serial', 'fresh');
         this.autoReconnect = true;
         return controller;
@@ -438,7 +483,11 @@ export class ConnectionController {
     });
   }
 
-  connectMorvik(host: string = MORVIK_DEFAULT_HOST, port: number = MORVIK_DEFAULT_PORT, networkName?: string | null): Promise<unknown> {
+  connectMorvik(
+    host: string = MORVIK_DEFAULT_HOST,
+    port: number = MORVIK_DEFAULT_PORT,
+    networkName?: string | null,
+  ): Promise<unknown> {
     return this.operation(async () => {
       const service = await this.requireService();
       await closeIfConnected(service);
@@ -452,7 +501,9 @@ export class ConnectionController {
     return this.operation(async () => {
       const openers = await this.deps.quellaLinks();
       await closeIfConnected(await this.deps.getService());
-      this.log.log(`[DSP] Quella connect: opening ${this.deps.isDesktop() ? 'hidapi' : 'WebHID'} link${path ? ` at ${path}` : ''}`);
+      this.log.log(
+        `[DSP] Quella connect: opening ${this.deps.isDesktop() ? 'hidapi' : 'WebHID'} link${path ? ` at ${path}` : ''}`,
+      );
       const { connection, kind, handle } = await openers.openHid(path);
       this.log.log(`[DSP] Quella connect: link open (${kind} ${handle}), identifying…`);
       return this.attach(DeviceFamily.Quella, connection, handle, 'hid', 'fresh', null, kind);
@@ -488,7 +539,13 @@ export class ConnectionController {
       else await link.connectSerial?.({ portName: 'demo', baudRate: 0 });
       const previous = this.active;
       try {
-        const controller = await this.attach(family, link, `demo:${familyQueryValue(family)}`, wifi ? 'wifi' : 'serial', 'fresh');
+        const controller = await this.attach(
+          family,
+          link,
+          `demo:${familyQueryValue(family)}`,
+          wifi ? 'wifi' : 'serial',
+          'fresh',
+        );
         if (previous && previous !== link) await previous.disconnect?.().catch(() => undefined);
         this.log.log(`[DSP] Demo connect complete (family=${familyName(family)})`);
         return controller;
@@ -504,12 +561,17 @@ export class ConnectionController {
     return this.operation(async () => {
       try {
         const { family, kind } = await bridge.attach();
-        if (family !== DeviceFamily.QZ) throw new Error(`a ${familyName(family)} link cannot be shared between windows`);
+        if (family !== DeviceFamily.QZ)
+          throw new Error(`a ${familyName(family)} link cannot be shared between windows`);
         this.deps.configureLentSeqRange(LENT_LINK_SEQ_RANGE);
         const session = sessionOf(this.deps.requirePlugin(family));
         if (!session) throw new Error(`[families] ${familyName(family)} has no session hooks`);
         await this.resetSessions();
-        const controller = await session.attach(bridge.connection, `linked:${kind}`, { kind, mode: 'fresh', networkName: null });
+        const controller = await session.attach(bridge.connection, `linked:${kind}`, {
+          kind,
+          mode: 'fresh',
+          networkName: null,
+        });
         this.active = bridge.connection;
         this.lentConnection = bridge.connection;
         this.family = family;
@@ -517,7 +579,9 @@ export class ConnectionController {
         this.handle = null;
         this.linked = true;
         this.attempts = 0;
-        this.log.log(`[DSP] Linked connect complete (${familyName(family)} through another window): ${session.describe?.() ?? ''}`);
+        this.log.log(
+          `[DSP] Linked connect complete (${familyName(family)} through another window): ${session.describe?.() ?? ''}`,
+        );
         return controller;
       } catch (error) {
         await bridge.connection.disconnect?.().catch(() => undefined);
@@ -578,7 +642,11 @@ export class ConnectionController {
     this.generation += 1;
     this.cancelTimer();
     this.forgetTarget();
-    for (let waited = 0; (this.connecting || this.quickReconnecting) && waited < IDLE_WAIT_LIMIT_MS; waited += IDLE_POLL_MS) {
+    for (
+      let waited = 0;
+      (this.connecting || this.quickReconnecting) && waited < IDLE_WAIT_LIMIT_MS;
+      waited += IDLE_POLL_MS
+    ) {
       await sleep(IDLE_POLL_MS);
     }
     await this.resetSessions();
@@ -695,13 +763,17 @@ export class ConnectionController {
       return;
     }
     if (this.active && this.active !== source && this.active.transport !== source) {
-      this.log.log('[DSP] Ignoring shared-service disconnect — active connection is a separate instance (probe finished while demo active)');
+      this.log.log(
+        '[DSP] Ignoring shared-service disconnect — active connection is a separate instance (probe finished while demo active)',
+      );
       return;
     }
     if (this.anySessionLive()) this.log.log('[DSP] Transport disconnected while connected');
     this.active = null;
     if (!this.autoReconnect || this.connecting) {
-      this.log.log(`[DSP] Transport disconnect → NOT reconnecting (autoReconnect=${this.autoReconnect}, isConnecting=${this.connecting})`);
+      this.log.log(
+        `[DSP] Transport disconnect → NOT reconnecting (autoReconnect=${this.autoReconnect}, isConnecting=${this.connecting})`,
+      );
       await this.dropSessions();
       return;
     }

@@ -15,8 +15,22 @@ export interface SelectMode {
 /** Real modes of every family first, then the demo modes. */
 export function deviceSelectModes(): SelectMode[] {
   const families = getAllFamilies();
-  const real = families.map((d) => ({ id: `${d.slug}-real`, family: d.id, demo: false, label: d.productName, subtitle: d.wire, wifi: d.link === 'wifi' }));
-  const demo = families.map((d) => ({ id: `${d.slug}-demo`, family: d.id, demo: true, label: `Demo ${d.name}`, subtitle: 'in-process simulator', wifi: false }));
+  const real = families.map((d) => ({
+    id: `${d.slug}-real`,
+    family: d.id,
+    demo: false,
+    label: d.productName,
+    subtitle: d.wire,
+    wifi: d.link === 'wifi',
+  }));
+  const demo = families.map((d) => ({
+    id: `${d.slug}-demo`,
+    family: d.id,
+    demo: true,
+    label: `Demo ${d.name}`,
+    subtitle: 'in-process simulator',
+    wifi: false,
+  }));
   return [...real, ...demo];
 }
 
@@ -42,6 +56,9 @@ export function targetOfPick(mode: SelectMode, port: string | null, host: string
 
 /** One line per port: name, "vid:pid" (lower-case hex, only when both are known) and id. */
 export function portOptionText(p: { id: string; name: string; vid: number | null; pid: number | null }): string {
-  const ids = p.vid !== null && p.pid !== null ? `${p.vid.toString(16).padStart(4, '0')}:${p.pid.toString(16).padStart(4, '0')}` : null;
+  const ids =
+    p.vid !== null && p.pid !== null
+      ? `${p.vid.toString(16).padStart(4, '0')}:${p.pid.toString(16).padStart(4, '0')}`
+      : null;
   return [p.name, ids, p.id].filter(Boolean).join('  ·  ');
 }

@@ -8,7 +8,8 @@ export const MORVIK_DEFAULT_HOST = '10.10.10.254';
 export const MORVIK_DEFAULT_PORT = 3333;
 
 /** The line speed of a family (QZ when none is given; 0 is the link's default). */
-export const serialBaudOf = (family: DeviceFamily | undefined): number => getFamilyDescriptor(family ?? DeviceFamily.QZ).serialBaud;
+export const serialBaudOf = (family: DeviceFamily | undefined): number =>
+  getFamilyDescriptor(family ?? DeviceFamily.QZ).serialBaud;
 
 export async function openSerial(service: ConnectionService, port: string, family?: DeviceFamily): Promise<void> {
   await service.connectSerial({ portName: port, baudRate: serialBaudOf(family) });
@@ -24,7 +25,9 @@ export async function openWifi(service: Partial<ConnectionService>, host: string
 }
 
 /** Closes the service's link when it has one; every error is ignored. */
-export async function closeIfConnected(service: Pick<ConnectionService, 'isConnected' | 'disconnect'> | null | undefined): Promise<void> {
+export async function closeIfConnected(
+  service: Pick<ConnectionService, 'isConnected' | 'disconnect'> | null | undefined,
+): Promise<void> {
   if (!service) return;
   try {
     if (await service.isConnected()) await service.disconnect();

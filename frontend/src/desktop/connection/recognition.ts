@@ -31,13 +31,17 @@ const describe = (d: SerialPortLike) => [d.name, d.product, d.manufacturer].filt
 const isAppUsb = (d: SerialPortLike) => d.vid === APP_USB.vendorId && d.pid === APP_USB.productId;
 
 export function recognizeSerialDevice(device: SerialPortLike): RecognisedDevice | null {
-  if (device.id === LAB_PORT_PATH || describe(device).includes('zuno lab dsp')) return { family: DeviceFamily.QZ, brand: 'ZUNO LAB DSP' };
+  if (device.id === LAB_PORT_PATH || describe(device).includes('zuno lab dsp'))
+    return { family: DeviceFamily.QZ, brand: 'ZUNO LAB DSP' };
   if (isAppUsb(device)) return { family: DeviceFamily.QZ, brand: 'ZUNO QZ' };
   return null;
 }
 
 export function isCandidatePort(device: SerialPortLike): boolean {
-  return recognizeSerialDevice(device) !== null || (typeof device.vid === 'number' && CANDIDATE_VENDOR_IDS.includes(device.vid));
+  return (
+    recognizeSerialDevice(device) !== null ||
+    (typeof device.vid === 'number' && CANDIDATE_VENDOR_IDS.includes(device.vid))
+  );
 }
 
 /**
@@ -45,7 +49,11 @@ export function isCandidatePort(device: SerialPortLike): boolean {
  * recognised port. Unrecognised bridges are left for the user to pick.
  */
 export function pickHardwarePort<T extends SerialPortLike>(devices: readonly T[]): T | null {
-  return devices.find(isAppUsb) ?? devices.find((d) => d.device_type !== 'bluetooth' && recognizeSerialDevice(d) !== null) ?? null;
+  return (
+    devices.find(isAppUsb) ??
+    devices.find((d) => d.device_type !== 'bluetooth' && recognizeSerialDevice(d) !== null) ??
+    null
+  );
 }
 
 /** The amplifier's own USB device (it runs at the QZ line speed). */

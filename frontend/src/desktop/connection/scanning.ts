@@ -27,8 +27,12 @@ function toPort(d: Record<string, unknown>): ListedPort {
 }
 
 /** Serial ports of the kinds an amplifier can sit behind. */
-export async function listSerialPorts(service: Pick<ConnectionService, 'listSerialDevices'> & Partial<Pick<ConnectionService, 'listDevices'>>): Promise<ListedPort[]> {
-  const raw = (typeof service.listSerialDevices === 'function' ? await service.listSerialDevices() : await service.listDevices!()) as Array<Record<string, unknown>>;
+export async function listSerialPorts(
+  service: Pick<ConnectionService, 'listSerialDevices'> & Partial<Pick<ConnectionService, 'listDevices'>>,
+): Promise<ListedPort[]> {
+  const raw = (
+    typeof service.listSerialDevices === 'function' ? await service.listSerialDevices() : await service.listDevices!()
+  ) as Array<Record<string, unknown>>;
   return raw.filter((d) => SERIAL_TYPES.has(String(d.device_type ?? 'unknown'))).map(toPort);
 }
 
@@ -92,7 +96,10 @@ export async function scanBle(
   else if (service.isBleScanActive?.()) await sleep(Math.min(ms, 2500));
   try {
     const devices = await service.listDevices();
-    return devices.filter(isBluetooth).filter((d) => isCandidateBleName(shownName(d))).map((d) => ({ id: String(d.id), name: shownName(d) }));
+    return devices
+      .filter(isBluetooth)
+      .filter((d) => isCandidateBleName(shownName(d)))
+      .map((d) => ({ id: String(d.id), name: shownName(d) }));
   } catch (error) {
     console.warn('[DSP] BLE listDevices failed:', error);
     return [];
@@ -100,7 +107,10 @@ export async function scanBle(
 }
 
 /** Stops the scan, waiting at most 1500 ms for the answer. */
-export async function stopBleScanBounded(service: Pick<ConnectionService, 'stopBleScan'>, limitMs = BLE_SCAN_STOP_LIMIT_MS): Promise<void> {
+export async function stopBleScanBounded(
+  service: Pick<ConnectionService, 'stopBleScan'>,
+  limitMs = BLE_SCAN_STOP_LIMIT_MS,
+): Promise<void> {
   let timer: ReturnType<typeof setTimeout> | undefined;
   const limit = new Promise<'limit'>((resolve) => {
     timer = setTimeout(() => resolve('limit'), limitMs);

@@ -7,7 +7,8 @@ export interface ActiveSlotController {
 
 const cache = new Map<string, number>();
 
-const keyOf = (controller: ActiveSlotController): string => (controller.nodeId === undefined ? 'connected' : `node-${controller.nodeId}`);
+const keyOf = (controller: ActiveSlotController): string =>
+  controller.nodeId === undefined ? 'connected' : `node-${controller.nodeId}`;
 
 export async function activeSlotOf(controller: ActiveSlotController): Promise<number> {
   const key = keyOf(controller);

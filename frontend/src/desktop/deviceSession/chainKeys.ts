@@ -1,7 +1,13 @@
 /** Measurement keys of the channels of an A2B chain and the delay snapshots a chain measurement takes. */
 import type { ChannelScope, DelayModel } from '@/models/semantics';
 import { chainEntryLabel, type ChainEntry, type ChainModel, type ChainNode } from '@/sessions/chainModel';
-import { outputDelaySnapshot, unitOutputKey, zeroOutputDelay, type DelaySnapshot, type KeyedEngine } from './outputKeys';
+import {
+  outputDelaySnapshot,
+  unitOutputKey,
+  zeroOutputDelay,
+  type DelaySnapshot,
+  type KeyedEngine,
+} from './outputKeys';
 
 export const chainChannelKey = (node: Pick<ChainNode, 'engine'>, kind: 'in' | 'out', index: number): string =>
   `${unitOutputKey(node.engine as KeyedEngine)}/${kind}:${index}`;
@@ -49,7 +55,13 @@ export function chainInputDelaySnapshot(chain: ChainModel): InputDelaySnapshot {
   });
   const find = (key: string) => delayable.find((d) => d.key === key);
   return {
-    read: () => delayable.map((d) => ({ key: d.key, scope: d.scope, selectedPreset: d.engine.getState().selectedPreset, samples: d.delay.getSamples(d.scope) })),
+    read: () =>
+      delayable.map((d) => ({
+        key: d.key,
+        scope: d.scope,
+        selectedPreset: d.engine.getState().selectedPreset,
+        samples: d.delay.getSamples(d.scope),
+      })),
     zero(key) {
       const d = find(key);
       d?.delay.setSamples(d.scope, 0);

@@ -47,7 +47,13 @@ export interface LoadingStatus {
 }
 
 interface StatusModel {
-  get(): { loading: boolean; progress: number; labelKey?: string; label?: string; labelParams?: Record<string, unknown> };
+  get(): {
+    loading: boolean;
+    progress: number;
+    labelKey?: string;
+    label?: string;
+    labelParams?: Record<string, unknown>;
+  };
   subscribe?(listener: () => void): () => void;
 }
 
@@ -81,8 +87,12 @@ function subscribeBusyProgress(listener: () => void): () => void {
 /** The loading status the overlay shows (see the module comment for the order). */
 export function currentLoadingStatus(plugins: FamilyPlugin[] = getFamilyPlugins()): LoadingStatus {
   const busy = busyProgress();
-  if (busy.active) return { loading: true, progress: busy.progress, labelKey: busy.label, labelParams: busy.labelParams };
-  const ordered = [...plugins.filter((p) => p.key !== DeviceFamily.QZ), ...plugins.filter((p) => p.key === DeviceFamily.QZ)];
+  if (busy.active)
+    return { loading: true, progress: busy.progress, labelKey: busy.label, labelParams: busy.labelParams };
+  const ordered = [
+    ...plugins.filter((p) => p.key !== DeviceFamily.QZ),
+    ...plugins.filter((p) => p.key === DeviceFamily.QZ),
+  ];
   for (const plugin of ordered) {
     const status = statusModelOf(plugin)?.get();
     if (status?.loading) return { ...status };
@@ -116,7 +126,11 @@ export function useDeviceLoading(): LoadingStatus {
 }
 
 /** The translated label of a status, else its plain label, else the fallback. */
-export function loadingLabel(status: LoadingStatus, translate: (key: string, params?: Record<string, unknown>) => string, fallback: string): string {
+export function loadingLabel(
+  status: LoadingStatus,
+  translate: (key: string, params?: Record<string, unknown>) => string,
+  fallback: string,
+): string {
   if (status.labelKey) return translate(status.labelKey, status.labelParams ?? {});
   if (status.label) return status.label;
   return fallback;

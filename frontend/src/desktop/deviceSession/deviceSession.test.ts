@@ -2,13 +2,28 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceModel } from '@/catalog';
 import { BLE_PIN_FAILED_EVENT, BLE_PIN_REQUEST_EVENT, requestBlePin, submitBlePin, verifyBlePin } from './blePin';
-import { chooseDigitalSource, digitalSourceName, DigitalSource, pinDigitalSource, trackDigitalSources, unpinDigitalSource } from './digitalSource';
+import {
+  chooseDigitalSource,
+  digitalSourceName,
+  DigitalSource,
+  pinDigitalSource,
+  trackDigitalSources,
+  unpinDigitalSource,
+} from './digitalSource';
 import { analogPairLabel, sourceOfWeights, sourceOptions, weightsForSource } from './morvikSources';
 import { isOpenableUrl, openExternalUrl } from './openExternalUrl';
 import { outputDelaySnapshot, outputKey, parseOutputKey, unitKey, unitOutputKey } from './outputKeys';
 import { levelLinkedPartner, linkedPartner, pairFlags, pairRows } from './pairs';
 import { panelLightSnapshot, writePanelLights } from './panelLights';
-import { clearRebootWindow, expectReboot, isRebootWindowOpen, markRebootTimedOut, rebootDeadline, rebootWindowState, subscribeRebootWindow } from './rebootWindow';
+import {
+  clearRebootWindow,
+  expectReboot,
+  isRebootWindowOpen,
+  markRebootTimedOut,
+  rebootDeadline,
+  rebootWindowState,
+  subscribeRebootWindow,
+} from './rebootWindow';
 import { findAppDevice, findBootloaderDevice, findExactAppDevice } from './usbFinders';
 import { activeSlotOf, clearActiveSlotCache } from './activeSlot';
 
@@ -75,14 +90,39 @@ describe('expected-reboot window', () => {
 
 describe('digital sources', () => {
   it('names sources and unknown values', () => {
-    expect([0, 2, 4, 6, 8, 10, Number.NaN].map(digitalSourceName)).toEqual(['Off', 'BT', 'USB', 'SPDIF', 'A2B', '0xa', '0x?']);
+    expect([0, 2, 4, 6, 8, 10, Number.NaN].map(digitalSourceName)).toEqual([
+      'Off',
+      'BT',
+      'USB',
+      'SPDIF',
+      'A2B',
+      '0xa',
+      '0x?',
+    ]);
   });
 
   it.each([
     [[], 0, 'no-digital-source', null],
     [[{ source: 4, at: 950 }], 0, 'only-source', 4],
-    [[{ source: 4, at: 900 }, { source: 2, at: 950 }], 4, 'priority-parking-excluded', 2],
-    [[{ source: 4, at: 900 }, { source: 2, at: 950 }, { source: 6, at: 920 }], 4, 'most-recent', 2],
+    [
+      [
+        { source: 4, at: 900 },
+        { source: 2, at: 950 },
+      ],
+      4,
+      'priority-parking-excluded',
+      2,
+    ],
+    [
+      [
+        { source: 4, at: 900 },
+        { source: 2, at: 950 },
+        { source: 6, at: 920 },
+      ],
+      4,
+      'most-recent',
+      2,
+    ],
     [[{ source: 6, at: -70000 }], 0, 'no-digital-source', null],
   ])('chooses from %o with priority %s: %s', (history, priority, reason, source) => {
     expect(chooseDigitalSource({ active: 0, priority, history, now: 1000 })).toEqual({ source, reason });
@@ -107,22 +147,46 @@ describe('digital sources', () => {
     const stop = trackDigitalSources(engine, () => 1000);
     state.activeDigitalInput = DigitalSource.USB;
     handlers.get('activeDigitalInput')!(undefined);
-    expect(await pinDigitalSource(engine, () => 1500)).toEqual({ pinned: true, source: DigitalSource.BT, reason: 'priority-parking-excluded' });
-    expect(await pinDigitalSource(engine)).toEqual({ pinned: false, reason: 'already-pinned', source: DigitalSource.BT });
+    expect(await pinDigitalSource(engine, () => 1500)).toEqual({
+      pinned: true,
+      source: DigitalSource.BT,
+      reason: 'priority-parking-excluded',
+    });
+    expect(await pinDigitalSource(engine)).toEqual({
+      pinned: false,
+      reason: 'already-pinned',
+      source: DigitalSource.BT,
+    });
     expect(await unpinDigitalSource(engine)).toBe(true);
     expect(state.digitalForce).toBe(0);
     expect(await unpinDigitalSource(engine)).toBe(false);
     state.digitalForce = DigitalSource.SPDIF;
-    expect(await pinDigitalSource(engine)).toEqual({ pinned: false, reason: 'operator-forced', source: DigitalSource.SPDIF });
-    expect(await pinDigitalSource({ getState: () => state, on: () => () => undefined })).toEqual({ pinned: false, reason: 'unsupported' });
+    expect(await pinDigitalSource(engine)).toEqual({
+      pinned: false,
+      reason: 'operator-forced',
+      source: DigitalSource.SPDIF,
+    });
+    expect(await pinDigitalSource({ getState: () => state, on: () => () => undefined })).toEqual({
+      pinned: false,
+      reason: 'unsupported',
+    });
     stop();
   });
 });
 
 describe('output keys', () => {
   const engine = (serialNumber: number, delays = [0, 10, 20]) => {
-    const state = { model: DeviceModel.QZ_GRAND, serialNumber, connectionGeneration: 3, selectedPreset: 1, outputChannels: delays.map((delay) => ({ delay })) };
-    return { getState: () => state, setOutputDelay: vi.fn((ch: number, samples: number) => void (state.outputChannels[ch].delay = samples)) };
+    const state = {
+      model: DeviceModel.QZ_GRAND,
+      serialNumber,
+      connectionGeneration: 3,
+      selectedPreset: 1,
+      outputChannels: delays.map((delay) => ({ delay })),
+    };
+    return {
+      getState: () => state,
+      setOutputDelay: vi.fn((ch: number, samples: number) => void (state.outputChannels[ch].delay = samples)),
+    };
   };
 
   it('keys units by serial number, by connection generation without a valid one', () => {
@@ -139,7 +203,10 @@ describe('output keys', () => {
 
   it('snapshots, zeroes and restores delays by key', () => {
     const a = engine(12);
-    const snap = outputDelaySnapshot([{ engine: a, index: 1 }, { engine: a, index: 2 }]);
+    const snap = outputDelaySnapshot([
+      { engine: a, index: 1 },
+      { engine: a, index: 2 },
+    ]);
     const [one, two] = snap.read();
     expect([one.samples, two.samples, one.selectedPreset]).toEqual([10, 20, 1]);
     snap.zero(one.key);
@@ -173,7 +240,12 @@ describe('small helpers', () => {
   });
 
   it('builds pair rows and partners', () => {
-    const channels = [0, 1, 2, 3, 4].map((channel) => ({ channel, enabled: channel !== 3, bridged: channel === 0, subtype: 'analog' }));
+    const channels = [0, 1, 2, 3, 4].map((channel) => ({
+      channel,
+      enabled: channel !== 3,
+      bridged: channel === 0,
+      subtype: 'analog',
+    }));
     const rows = pairRows(channels, { supported: true, isLinked: (p) => p === 1, isLevelLinked: (p) => p === 0 });
     expect(rows.map((r) => [r.pair, r.complete, r.bridged, r.canLink, r.canUnlink, r.canLevelLink])).toEqual([
       [0, true, true, false, false, true],
@@ -215,7 +287,10 @@ describe('small helpers', () => {
       setExtControl: vi.fn(async () => undefined),
     };
     const report = await writePanelLights(writer, snap);
-    expect(report).toEqual({ written: ['LED main level', 'remote control'], failed: [{ item: 'LED wifi', message: 'busy' }] });
+    expect(report).toEqual({
+      written: ['LED main level', 'remote control'],
+      failed: [{ item: 'LED wifi', message: 'busy' }],
+    });
     const retry = await writePanelLights(writer, snap, new Set(['LED wifi']));
     expect(retry.written).toEqual([]);
     expect(writer.setExtControl).toHaveBeenCalledTimes(1);

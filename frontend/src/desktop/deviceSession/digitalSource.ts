@@ -6,7 +6,12 @@
 export const DigitalSource = Object.freeze({ OFF: 0, BT: 2, USB: 4, SPDIF: 6, A2B: 8 });
 
 const NAMES: Readonly<Record<number, string>> = { 0: 'Off', 2: 'BT', 4: 'USB', 6: 'SPDIF', 8: 'A2B' };
-const PLAYABLE: ReadonlySet<number> = new Set([DigitalSource.BT, DigitalSource.USB, DigitalSource.SPDIF, DigitalSource.A2B]);
+const PLAYABLE: ReadonlySet<number> = new Set([
+  DigitalSource.BT,
+  DigitalSource.USB,
+  DigitalSource.SPDIF,
+  DigitalSource.A2B,
+]);
 
 export const SOURCE_HISTORY_MS = 60000;
 
@@ -110,13 +115,22 @@ export type PinResult =
   | { pinned: false; reason: 'unsupported' | 'operator-forced' | 'no-digital-source'; source?: number }
   | { pinned: false; reason: 'already-pinned'; source: number };
 
-export async function pinDigitalSource(engine: DigitalSourceEngine, clock: () => number = Date.now): Promise<PinResult> {
+export async function pinDigitalSource(
+  engine: DigitalSourceEngine,
+  clock: () => number = Date.now,
+): Promise<PinResult> {
   if (typeof engine.setDigitalForce !== 'function') return { pinned: false, reason: 'unsupported' };
   const record = recordOf(engine);
   if (record.pinned) return { pinned: false, reason: 'already-pinned', source: record.pinned.source };
   const state = engine.getState();
-  if (state.digitalForce !== DigitalSource.OFF) return { pinned: false, reason: 'operator-forced', source: state.digitalForce };
-  const choice = chooseDigitalSource({ active: state.activeDigitalInput, priority: state.digitalPriority, history: record.history, now: clock() });
+  if (state.digitalForce !== DigitalSource.OFF)
+    return { pinned: false, reason: 'operator-forced', source: state.digitalForce };
+  const choice = chooseDigitalSource({
+    active: state.activeDigitalInput,
+    priority: state.digitalPriority,
+    history: record.history,
+    now: clock(),
+  });
   if (choice.source === null) return { pinned: false, reason: 'no-digital-source' };
   const previous = state.digitalForce;
   engine.setDigitalForce(choice.source);

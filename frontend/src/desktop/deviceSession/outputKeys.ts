@@ -5,7 +5,13 @@
 import { DeviceModel } from '@/catalog';
 
 export interface KeyedEngine {
-  getState(): { model: DeviceModel | number; serialNumber: number; connectionGeneration: number; selectedPreset: number; outputChannels: ReadonlyArray<{ delay: number }> };
+  getState(): {
+    model: DeviceModel | number;
+    serialNumber: number;
+    connectionGeneration: number;
+    selectedPreset: number;
+    outputChannels: ReadonlyArray<{ delay: number }>;
+  };
   setOutputDelay(channel: number, samples: number, mirror?: boolean, keep?: (channel: number) => boolean): void;
 }
 
@@ -54,7 +60,11 @@ export function parseOutputKey(text: string): ParsedOutputKey | null {
 }
 
 /** Sets an output's delay to 0; `keep` tells, by output key, which linked channels keep theirs. */
-export function zeroOutputDelay(engine: KeyedEngine, channel: number, keep: (key: string) => boolean = () => false): void {
+export function zeroOutputDelay(
+  engine: KeyedEngine,
+  channel: number,
+  keep: (key: string) => boolean = () => false,
+): void {
   engine.setOutputDelay(channel, 0, true, (c) => keep(outputKey(engine, c)));
 }
 
@@ -73,13 +83,20 @@ export interface DelaySnapshot {
 export type ZeroFunction = (engine: KeyedEngine, channel: number, keep?: (key: string) => boolean) => void;
 
 /** Read, zero and restore the delays of the listed outputs by their keys. */
-export function outputDelaySnapshot(outputs: ReadonlyArray<{ engine: KeyedEngine; index: number }>, zero: ZeroFunction = zeroOutputDelay): DelaySnapshot {
+export function outputDelaySnapshot(
+  outputs: ReadonlyArray<{ engine: KeyedEngine; index: number }>,
+  zero: ZeroFunction = zeroOutputDelay,
+): DelaySnapshot {
   const byKey = () => new Map(outputs.map((o) => [outputKey(o.engine, o.index), o] as const));
   return {
     read: () =>
       outputs.map(({ engine, index }) => {
         const s = engine.getState();
-        return { key: outputKey(engine, index), selectedPreset: s.selectedPreset, samples: s.outputChannels[index]?.delay ?? 0 };
+        return {
+          key: outputKey(engine, index),
+          selectedPreset: s.selectedPreset,
+          samples: s.outputChannels[index]?.delay ?? 0,
+        };
       }),
     zero(key, keep) {
       const o = byKey().get(key);

@@ -21,7 +21,11 @@ export interface RawPanelLights {
   extControl?: boolean | null;
 }
 
-const triple = (raw: RawTriple): Rgb => [Number(raw?.[0] ?? 0) || 0, Number(raw?.[1] ?? 0) || 0, Number(raw?.[2] ?? 0) || 0];
+const triple = (raw: RawTriple): Rgb => [
+  Number(raw?.[0] ?? 0) || 0,
+  Number(raw?.[1] ?? 0) || 0,
+  Number(raw?.[2] ?? 0) || 0,
+];
 const isOn = (rgb: Rgb) => rgb.some((v) => v !== 0);
 
 /** The snapshot of what the controller reported, or null when there is nothing to restore. */
@@ -41,7 +45,15 @@ export function panelLightSnapshot(raw: RawPanelLights | null | undefined): Pane
   return any || snapshot.extControl ? snapshot : null;
 }
 
-export type PanelLightItem = 'LED main level' | 'LED sub level' | 'LED memory A' | 'LED memory B' | 'LED power-on' | 'LED wifi' | 'LED warning' | 'remote control';
+export type PanelLightItem =
+  | 'LED main level'
+  | 'LED sub level'
+  | 'LED memory A'
+  | 'LED memory B'
+  | 'LED power-on'
+  | 'LED wifi'
+  | 'LED warning'
+  | 'remote control';
 
 export interface PanelLightWriter {
   readPanelLights(): Promise<RawPanelLights | null>;
@@ -69,7 +81,11 @@ const LED2_ITEMS: Array<[keyof PanelLightSnapshot['led2'], PanelLightItem]> = [
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** Writes the snapshot's items (all, or only those named); every write is reported. */
-export async function writePanelLights(writer: PanelLightWriter, snapshot: PanelLightSnapshot, only?: ReadonlySet<string>): Promise<RestoreReport> {
+export async function writePanelLights(
+  writer: PanelLightWriter,
+  snapshot: PanelLightSnapshot,
+  only?: ReadonlySet<string>,
+): Promise<RestoreReport> {
   const report: RestoreReport = { written: [], failed: [] };
   const wanted = (item: string) => !only || only.has(item);
   try {
@@ -134,7 +150,9 @@ export function usePanelLightRestore(writer: PanelLightWriter | null, flashing: 
       setRestored(report);
       if (report.failed.length > 0 && attempt < RESTORE_RETRIES) {
         const retry = new Set<string>(report.failed.map((f) => f.item).filter((i) => i !== 'settings'));
-        timers.push(setTimeout(() => void restore(target, attempt + 1, retry.size > 0 ? retry : undefined), RESTORE_RETRY_MS));
+        timers.push(
+          setTimeout(() => void restore(target, attempt + 1, retry.size > 0 ? retry : undefined), RESTORE_RETRY_MS),
+        );
       }
     };
     const start = (target: PanelLightWriter) => {

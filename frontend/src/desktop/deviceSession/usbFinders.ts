@@ -13,16 +13,23 @@ export interface UsbDeviceLike {
 }
 
 const nameOf = (d: UsbDeviceLike): string => (d.name || d.product || '').toLowerCase();
-const hasIds = (d: UsbDeviceLike, ids: { vendorId: number; productId: number }) => d.vid === ids.vendorId && d.pid === ids.productId;
+const hasIds = (d: UsbDeviceLike, ids: { vendorId: number; productId: number }) =>
+  d.vid === ids.vendorId && d.pid === ids.productId;
 
 export function findExactAppDevice<T extends UsbDeviceLike>(devices: readonly T[]): T | null {
   return devices.find((d) => hasIds(d, APP_USB)) ?? null;
 }
 
 export function findAppDevice<T extends UsbDeviceLike>(devices: readonly T[]): T | null {
-  return findExactAppDevice(devices) ?? devices.find((d) => nameOf(d).includes('zuno') && !nameOf(d).includes('bootloader')) ?? null;
+  return (
+    findExactAppDevice(devices) ??
+    devices.find((d) => nameOf(d).includes('zuno') && !nameOf(d).includes('bootloader')) ??
+    null
+  );
 }
 
 export function findBootloaderDevice<T extends UsbDeviceLike>(devices: readonly T[]): T | null {
-  return devices.find((d) => hasIds(d, BOOTLOADER_USB)) ?? devices.find((d) => nameOf(d).includes('bootloader')) ?? null;
+  return (
+    devices.find((d) => hasIds(d, BOOTLOADER_USB)) ?? devices.find((d) => nameOf(d).includes('bootloader')) ?? null
+  );
 }

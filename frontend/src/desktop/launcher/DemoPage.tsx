@@ -9,7 +9,16 @@ import { stopBleScanBounded } from '@/desktop/connection/scanning';
 import { peekConnectionService } from '@/desktop/connection/serviceAccess';
 import { openSessionWindow, windowContext } from '@/desktop/windowFamilies';
 import { markAppLayout, markLauncherLayout, resizeWindowForApp } from '@/desktop/windowLayout';
-import { collectDemoCards, entryDelayMs, familyCounts, filterDemoCards, groupDemoCards, showsFamilyFilter, showsSearch, type DemoCard } from './demoCards';
+import {
+  collectDemoCards,
+  entryDelayMs,
+  familyCounts,
+  filterDemoCards,
+  groupDemoCards,
+  showsFamilyFilter,
+  showsSearch,
+  type DemoCard,
+} from './demoCards';
 
 function Glyph({ card }: { card: DemoCard }) {
   const ins = Math.min(card.inputs, 12);
@@ -48,7 +57,10 @@ export function DemoPage() {
       } else {
         markAppLayout();
         const service = await peekConnectionService();
-        if (service) await stopBleScanBounded(service).catch((e) => console.warn('[Demo] BLE scan stop during demo startup failed:', e));
+        if (service)
+          await stopBleScanBounded(service).catch((e) =>
+            console.warn('[Demo] BLE scan stop during demo startup failed:', e),
+          );
         await connectionController.connectDemo(card.family, card.connect);
         navigate('/app');
         await resizeWindowForApp();
@@ -77,11 +89,20 @@ export function DemoPage() {
         <div className="zuno-demo__filters">
           {showsFamilyFilter(cards) && (
             <div role="group" aria-label={t('demo.filterLabel')}>
-              <button type="button" className={`zuno-chip ${family === null ? 'is-active' : ''}`} onClick={() => setFamily(null)}>
+              <button
+                type="button"
+                className={`zuno-chip ${family === null ? 'is-active' : ''}`}
+                onClick={() => setFamily(null)}
+              >
                 {t('demo.allFamilies')}
               </button>
               {familyCounts(cards).map((f) => (
-                <button key={f.family} type="button" className={`zuno-chip ${family === f.family ? 'is-active' : ''}`} onClick={() => setFamily(f.family)}>
+                <button
+                  key={f.family}
+                  type="button"
+                  className={`zuno-chip ${family === f.family ? 'is-active' : ''}`}
+                  onClick={() => setFamily(f.family)}
+                >
                   {f.label} {f.count}
                 </button>
               ))}
@@ -127,19 +148,40 @@ export function DemoPage() {
               const color = card.badgeColor ?? getFamilyDescriptor(card.family).color;
               const delay = entryDelayMs(index++);
               return (
-                <li key={card.id} className="zuno-demo__card" style={{ animationDelay: `${delay}ms` }} data-card={card.id}>
+                <li
+                  key={card.id}
+                  className="zuno-demo__card"
+                  style={{ animationDelay: `${delay}ms` }}
+                  data-card={card.id}
+                >
                   {card.drawing ? (
-                    <div className="zuno-demo__drawing" style={{ aspectRatio: card.drawing.aspect, maskImage: `url(${card.drawing.src})`, WebkitMaskImage: `url(${card.drawing.src})` }} />
+                    <div
+                      className="zuno-demo__drawing"
+                      style={{
+                        aspectRatio: card.drawing.aspect,
+                        maskImage: `url(${card.drawing.src})`,
+                        WebkitMaskImage: `url(${card.drawing.src})`,
+                      }}
+                    />
                   ) : (
                     <Glyph card={card} />
                   )}
                   <h3>{card.label}</h3>
-                  <p>{card.chain ? t('demo.chainSpec', { count: card.chain.slaves }) : t('demo.spec', { inputs: card.inputs, outputs: card.outputs })}</p>
+                  <p>
+                    {card.chain
+                      ? t('demo.chainSpec', { count: card.chain.slaves })
+                      : t('demo.spec', { inputs: card.inputs, outputs: card.outputs })}
+                  </p>
                   <span className="zuno-badge" style={{ background: color }}>
                     {card.badge}
                   </span>
                   {card.devOnly && <span className="zuno-badge">{t('demo.devOnly')}</span>}
-                  <button type="button" className="zuno-btn zuno-btn--primary" disabled={starting !== null} onClick={() => void start(card)}>
+                  <button
+                    type="button"
+                    className="zuno-btn zuno-btn--primary"
+                    disabled={starting !== null}
+                    onClick={() => void start(card)}
+                  >
                     {starting === card.id ? t('demo.starting') : t('demo.start')}
                   </button>
                 </li>

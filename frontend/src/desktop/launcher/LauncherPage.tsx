@@ -28,7 +28,15 @@ import { LauncherModel, type LauncherRow } from './launcherModel';
 import { LauncherSettingsDialog } from './LauncherSettingsDialog';
 import type { ConnectionInfoLike } from './ownership';
 import { defaultProbeDeps } from './probes';
-import { isQzLike, OWNED_COLOR, qzRowStatus, serialRowSubtitle, TONE_COLORS, type RowStatus, type TextRef } from './rows';
+import {
+  isQzLike,
+  OWNED_COLOR,
+  qzRowStatus,
+  serialRowSubtitle,
+  TONE_COLORS,
+  type RowStatus,
+  type TextRef,
+} from './rows';
 import { readLauncherSettings, useLauncherSettings } from './settings';
 
 export const OWNERSHIP_REFRESH_MS = 2000;
@@ -136,24 +144,40 @@ export function LauncherPage() {
       family = DeviceFamily.Morvik;
       transport = 'wifi';
       status = row.info.responded
-        ? { action: null, subtitle: { text: row.info.mcu_version != null ? `MCU ${row.info.mcu_version}` : '' }, tone: 'ok' }
+        ? {
+            action: null,
+            subtitle: { text: row.info.mcu_version != null ? `MCU ${row.info.mcu_version}` : '' },
+            tone: 'ok',
+          }
         : { action: null, subtitle: { key: 'mobile.launcher.err.morvikTaken' }, tone: 'warn' };
     } else if (row.kind === 'qzBle') {
       transport = 'bt';
       status = qzRowStatus(probe, probing);
     } else if (row.recognised || isQzLike(probe)) {
       family = probe?.family ?? row.recognised?.family ?? DeviceFamily.QZ;
-      status = isQzLike(probe) || !probe ? qzRowStatus(probe, probing) : { action: null, subtitle: { text: serialRowSubtitle(probe, probing, row.port, true) ?? '' }, tone: 'ok' };
+      status =
+        isQzLike(probe) || !probe
+          ? qzRowStatus(probe, probing)
+          : { action: null, subtitle: { text: serialRowSubtitle(probe, probing, row.port, true) ?? '' }, tone: 'ok' };
     } else {
       family = probe?.family ?? DeviceFamily.Unknown;
       clickToIdentify = !probe && !probing;
       status = probe
-        ? { action: null, subtitle: { text: serialRowSubtitle(probe, probing, row.port, false) ?? '' }, tone: probe.connectable ? 'ok' : 'error' }
+        ? {
+            action: null,
+            subtitle: { text: serialRowSubtitle(probe, probing, row.port, false) ?? '' },
+            tone: probe.connectable ? 'ok' : 'error',
+          }
         : probing
           ? { action: { key: 'launcher.probe.identifying' }, subtitle: { text: 'identifying…' }, tone: 'muted' }
-          : { action: { key: 'launcher.probe.unavailable' }, subtitle: { key: 'launcher.probe.handshakeRequired' }, tone: 'muted' };
+          : {
+              action: { key: 'launcher.probe.unavailable' },
+              subtitle: { key: 'launcher.probe.handshakeRequired' },
+              tone: 'muted',
+            };
     }
-    const openable = row.kind === 'morvik' || probe?.connectable === true || probe?.updateRequired === true || clickToIdentify;
+    const openable =
+      row.kind === 'morvik' || probe?.connectable === true || probe?.updateRequired === true || clickToIdentify;
     const pending = owner === '';
     const owned = owner !== null;
     const disabled = (busy && state.busy !== handle) || (!owned && !openable);
@@ -197,13 +221,21 @@ export function LauncherPage() {
       </header>
       <section className="zuno-launcher__body">
         <div className="zuno-launcher__list-head">
-          <span>{scanning ? t('launcher.scanning') : rows.length > 0 ? t('launcher.devicesFound', { count: rows.length }) : t('launcher.noDevices')}</span>
+          <span>
+            {scanning
+              ? t('launcher.scanning')
+              : rows.length > 0
+                ? t('launcher.devicesFound', { count: rows.length })
+                : t('launcher.noDevices')}
+          </span>
           <button type="button" className="zuno-btn" disabled={scanning} onClick={() => void model.scan(true)}>
             {t('launcher.rescan')}
           </button>
         </div>
         <ul className="zuno-launcher__rows">{rows.map(renderRow)}</ul>
-        {rows.length === 0 && <p className="zuno-hint">{scanning ? t('launcher.scanning') : t('launcher.plugInHint')}</p>}
+        {rows.length === 0 && (
+          <p className="zuno-hint">{scanning ? t('launcher.scanning') : t('launcher.plugInHint')}</p>
+        )}
         {rows.length === 0 && !scanning && (
           <p className="zuno-hint" data-testid="launcher-demo-hint">
             {t('launcher.noDevicesDemo')}{' '}
@@ -222,13 +254,28 @@ export function LauncherPage() {
         <button type="button" className="zuno-btn" disabled={busy} onClick={() => navigate('/demo')}>
           {t('launcher.demo')}
         </button>
-        <button type="button" className="zuno-btn" onClick={() => (windowed ? void openToolWindow('update', '/update') : navigate('/update'))}>
+        <button
+          type="button"
+          className="zuno-btn"
+          onClick={() => (windowed ? void openToolWindow('update', '/update') : navigate('/update'))}
+        >
           {t('launcher.update')}
         </button>
-        <button type="button" className="zuno-btn" disabled={busy} onClick={() => (windowed ? void openToolWindow('rta', '/rta') : navigate('/rta'))}>
+        <button
+          type="button"
+          className="zuno-btn"
+          disabled={busy}
+          onClick={() => (windowed ? void openToolWindow('rta', '/rta') : navigate('/rta'))}
+        >
           {t('launcher.rta')}
         </button>
-        <button type="button" className="zuno-icon-btn" title={t('launcher.settings.open')} aria-label={t('launcher.settings.open')} onClick={() => setShowSettings(true)}>
+        <button
+          type="button"
+          className="zuno-icon-btn"
+          title={t('launcher.settings.open')}
+          aria-label={t('launcher.settings.open')}
+          onClick={() => setShowSettings(true)}
+        >
           <Settings size={18} aria-hidden="true" />
         </button>
       </footer>
@@ -255,7 +302,14 @@ export function LauncherPage() {
           }}
         />
       )}
-      {debugPw && <PasswordDialog group="debugPw" error={debugPw.error} onSubmit={submitDebugPassword} onClose={() => setDebugPw(null)} />}
+      {debugPw && (
+        <PasswordDialog
+          group="debugPw"
+          error={debugPw.error}
+          onSubmit={submitDebugPassword}
+          onClose={() => setDebugPw(null)}
+        />
+      )}
     </div>
   );
 }

@@ -8,10 +8,19 @@ export function LauncherSettingsDialog({ windowed, onClose }: { windowed: boolea
   const { t } = useTranslation();
   const settings = useLauncherSettings();
   return (
-    <Modal kicker="ZUNO" title={t('launcher.settings.title')} closeLabel={t('launcher.settings.close')} onClose={onClose}>
+    <Modal
+      kicker="ZUNO"
+      title={t('launcher.settings.title')}
+      closeLabel={t('launcher.settings.close')}
+      onClose={onClose}
+    >
       {windowed && (
         <label className="zuno-switch">
-          <input type="checkbox" checked={settings.hideLauncherOnOpen} onChange={(e) => updateLauncherSettings({ hideLauncherOnOpen: e.target.checked })} />
+          <input
+            type="checkbox"
+            checked={settings.hideLauncherOnOpen}
+            onChange={(e) => updateLauncherSettings({ hideLauncherOnOpen: e.target.checked })}
+          />
           <span>
             <strong>{t('launcher.settings.hideOnOpen')}</strong>
             <small>{t('launcher.settings.hideOnOpenHint')}</small>
@@ -19,7 +28,11 @@ export function LauncherSettingsDialog({ windowed, onClose }: { windowed: boolea
         </label>
       )}
       <label className="zuno-switch">
-        <input type="checkbox" checked={settings.autoConnect} onChange={(e) => updateLauncherSettings({ autoConnect: e.target.checked })} />
+        <input
+          type="checkbox"
+          checked={settings.autoConnect}
+          onChange={(e) => updateLauncherSettings({ autoConnect: e.target.checked })}
+        />
         <span>
           <strong>{t('launcher.settings.autoConnect')}</strong>
           <small>{t('launcher.settings.autoConnectHint')}</small>

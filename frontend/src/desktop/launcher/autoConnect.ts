@@ -16,7 +16,10 @@ const ORDER: Record<'usb' | 'bluetooth', readonly AutoCandidateKind[]> = {
 };
 
 /** The first present candidate in the order of the preferred transport. */
-export function pickAutoConnect<T>(candidates: AutoCandidates<T>, preferred: 'usb' | 'bluetooth'): { kind: AutoCandidateKind; item: T } | null {
+export function pickAutoConnect<T>(
+  candidates: AutoCandidates<T>,
+  preferred: 'usb' | 'bluetooth',
+): { kind: AutoCandidateKind; item: T } | null {
   for (const kind of ORDER[preferred]) {
     const item = candidates[kind];
     if (item !== null) return { kind, item };

@@ -22,10 +22,13 @@ export function collectDemoCards(devMode: boolean, plugins = getFamilyPlugins())
   return plugins.flatMap((p) => ((p.demoDevices ?? []) as DemoCard[]).filter((c) => devMode || !c.devOnly));
 }
 
-export const familyLabel = (family: DeviceFamily): string => (family === DeviceFamily.Unknown ? 'Weitere' : getFamilyDescriptor(family).name);
+export const familyLabel = (family: DeviceFamily): string =>
+  family === DeviceFamily.Unknown ? 'Weitere' : getFamilyDescriptor(family).name;
 
 /** Families in order of first appearance with their card counts. */
-export function familyCounts(cards: readonly DemoCard[]): Array<{ family: DeviceFamily; label: string; count: number }> {
+export function familyCounts(
+  cards: readonly DemoCard[],
+): Array<{ family: DeviceFamily; label: string; count: number }> {
   const out: Array<{ family: DeviceFamily; label: string; count: number }> = [];
   for (const card of cards) {
     const entry = out.find((e) => e.family === card.family);
@@ -35,7 +38,8 @@ export function familyCounts(cards: readonly DemoCard[]): Array<{ family: Device
   return out;
 }
 
-export const showsFamilyFilter = (cards: readonly DemoCard[]): boolean => familyCounts(cards).length > 1 && cards.length >= 8;
+export const showsFamilyFilter = (cards: readonly DemoCard[]): boolean =>
+  familyCounts(cards).length > 1 && cards.length >= 8;
 export const showsSearch = (cards: readonly DemoCard[]): boolean => cards.length >= 12;
 
 /** Lower-case letters and digits only. */
@@ -43,11 +47,20 @@ export const searchKey = (text: string): string => text.toLowerCase().replace(/[
 
 export function filterDemoCards(cards: readonly DemoCard[], family: DeviceFamily | null, query: string): DemoCard[] {
   const q = searchKey(query);
-  return cards.filter((c) => (family === null || c.family === family) && (!q || searchKey(`${c.label}${familyLabel(c.family)}`).includes(q)));
+  return cards.filter(
+    (c) =>
+      (family === null || c.family === family) && (!q || searchKey(`${c.label}${familyLabel(c.family)}`).includes(q)),
+  );
 }
 
-export function groupDemoCards(cards: readonly DemoCard[]): Array<{ family: DeviceFamily; label: string; cards: DemoCard[] }> {
-  return familyCounts(cards).map(({ family, label }) => ({ family, label, cards: cards.filter((c) => c.family === family) }));
+export function groupDemoCards(
+  cards: readonly DemoCard[],
+): Array<{ family: DeviceFamily; label: string; cards: DemoCard[] }> {
+  return familyCounts(cards).map(({ family, label }) => ({
+    family,
+    label,
+    cards: cards.filter((c) => c.family === family),
+  }));
 }
 
 /** Cards enter one after another, at most eight steps of 55 ms apart. */

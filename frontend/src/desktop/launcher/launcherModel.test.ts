@@ -36,9 +36,20 @@ function setup(answers: Answers, settings: Partial<LauncherSettings> = {}, windo
       getHandshake: async () => {
         const fw = answers[link];
         if (!fw) throw new Error('Request timed out');
-        return { deviceId: 2, firmwareVersion: fw, protocolVersion: 1, serialNumber: 7, bootId: 1, vendorId: 1, a2bRole: 'standalone' };
+        return {
+          deviceId: 2,
+          firmwareVersion: fw,
+          protocolVersion: 1,
+          serialNumber: 7,
+          bootId: 1,
+          vendorId: 1,
+          a2bRole: 'standalone',
+        };
       },
-      handshake: async () => ({ firmwareVersion: answers[link], identity: { deviceId: 2, hwRevision: 3, productionYear: 26, productionMonth: 5, serialNumber: 7 } }),
+      handshake: async () => ({
+        firmwareVersion: answers[link],
+        identity: { deviceId: 2, hwRevision: 3, productionYear: 26, productionMonth: 5, serialNumber: 7 },
+      }),
       destroy: () => undefined,
     }) as unknown as IdentifyClient;
   const probes: ProbeDeps = {
@@ -51,7 +62,11 @@ function setup(answers: Answers, settings: Partial<LauncherSettings> = {}, windo
   const opened: ConnectTarget[] = [];
   const deps: LauncherDeps = {
     probes,
-    controller: { connectPort: vi.fn(async () => ({})), connectQzBle: vi.fn(async () => ({})), connectMorvik: vi.fn(async () => ({})) },
+    controller: {
+      connectPort: vi.fn(async () => ({})),
+      connectQzBle: vi.fn(async () => ({})),
+      connectMorvik: vi.fn(async () => ({})),
+    },
     windowLabel: () => windowLabel,
     listConnections: vi.fn(async () => []),
     openSessionWindow: vi.fn(async (t: ConnectTarget) => void opened.push(t)),
@@ -85,7 +100,11 @@ describe('launcher model', () => {
     await model.scan(false);
     expect(model.get().ports.map((p) => p.id)).toEqual(['/dev/ttyACM0', '/dev/ttyUSB0']);
     expect(service.opened.map((o) => o.portName)).toEqual(['/dev/ttyACM0']);
-    expect(model.get().probes.get('/dev/ttyACM0')).toMatchObject({ connectable: true, modelLabel: 'QZ Grand', serial: 7 });
+    expect(model.get().probes.get('/dev/ttyACM0')).toMatchObject({
+      connectable: true,
+      modelLabel: 'QZ Grand',
+      serial: 7,
+    });
     expect(model.get().probes.has('/dev/ttyUSB0')).toBe(false);
 
     const bridgeRow = model.rows('usb').find((r) => r.kind === 'port' && r.port.id === '/dev/ttyUSB0')!;
@@ -100,7 +119,12 @@ describe('launcher model', () => {
     const { model, service, opened, deps } = setup({ '/dev/ttyACM0': '26.9.0' });
     service.devices = [QZ_USB];
     await model.scan(false);
-    expect(model.get().probes.get('/dev/ttyACM0')).toMatchObject({ connectable: false, updateRequired: true, requiredVersion: '26.9.2', firmwareModel: 'QZ_GRAND' });
+    expect(model.get().probes.get('/dev/ttyACM0')).toMatchObject({
+      connectable: false,
+      updateRequired: true,
+      requiredVersion: '26.9.2',
+      firmwareModel: 'QZ_GRAND',
+    });
     await model.click(model.rows('usb')[0]);
     expect(deps.openUpdateTool).toHaveBeenCalledWith('/update?model=QZ_GRAND');
     expect(opened).toEqual([]);
@@ -121,7 +145,9 @@ describe('launcher model', () => {
     quiet();
     const { model, service, deps, opened } = setup({ '/dev/ttyACM0': '26.9.3' });
     service.devices = [QZ_USB];
-    vi.mocked(deps.listConnections).mockResolvedValue([{ owner: 'session-x-1', kind: 'serial', handle: '/dev/ttyACM0' }]);
+    vi.mocked(deps.listConnections).mockResolvedValue([
+      { owner: 'session-x-1', kind: 'serial', handle: '/dev/ttyACM0' },
+    ]);
     await model.scan(false);
     expect(service.opened).toEqual([]);
     expect(model.ownerOf('/dev/ttyACM0')).toBe('session-x-1');
@@ -132,7 +158,10 @@ describe('launcher model', () => {
 
   it('auto-connects once, preferring Bluetooth when asked, and never after a manual rescan', async () => {
     quiet();
-    const { model, service, opened } = setup({ '/dev/ttyACM0': '26.9.3', [QZ_BLE.id]: '26.9.3' }, { autoConnect: true, preferredTransport: 'bluetooth' });
+    const { model, service, opened } = setup(
+      { '/dev/ttyACM0': '26.9.3', [QZ_BLE.id]: '26.9.3' },
+      { autoConnect: true, preferredTransport: 'bluetooth' },
+    );
     service.devices = [QZ_USB, QZ_BLE];
     await model.scan(true);
     expect(opened).toEqual([]);
@@ -147,10 +176,19 @@ describe('launcher model', () => {
     const { deps, service } = setup({});
     service.devices = [QZ_USB, QZ_BLE];
     const never = () => new Promise<never>(() => undefined);
-    deps.probes.clientFor = () => ({ getHandshake: never, handshake: never, destroy: () => undefined }) as unknown as IdentifyClient;
+    deps.probes.clientFor = () =>
+      ({ getHandshake: never, handshake: never, destroy: () => undefined }) as unknown as IdentifyClient;
     service.startBleScan = never;
     deps.listConnections = vi.fn(never);
-    const limits: LauncherTimings = { ownershipMs: 20, serviceMs: 20, listPortsMs: 20, serialProbeMs: 20, bleScanMs: 20, bleProbeMs: 20, morvikMs: 20 };
+    const limits: LauncherTimings = {
+      ownershipMs: 20,
+      serviceMs: 20,
+      listPortsMs: 20,
+      serialProbeMs: 20,
+      bleScanMs: 20,
+      bleProbeMs: 20,
+      morvikMs: 20,
+    };
     const model = new LauncherModel({ ...deps, timings: limits });
     await model.scan(true);
     expect(model.get().scanning).toEqual({ serial: false, ble: false, morvik: false });

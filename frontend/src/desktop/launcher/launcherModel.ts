@@ -14,12 +14,25 @@ import type { MorvikProbeInfo } from '@/platform/connection';
 import { connectTargetKey, type ConnectTarget } from '@/desktop/connectTarget';
 import type { ConnectionController } from '@/desktop/connection/controller';
 import { isCandidatePort, recognizeSerialDevice, type RecognisedDevice } from '@/desktop/connection/recognition';
-import { listSerialPorts, scanBle, stopBleScanBounded, type BleEntry, type ListedPort } from '@/desktop/connection/scanning';
+import {
+  listSerialPorts,
+  scanBle,
+  stopBleScanBounded,
+  type BleEntry,
+  type ListedPort,
+} from '@/desktop/connection/scanning';
 import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from '@/desktop/connection/linkHelpers';
 import { isHostIpcError } from '@/platform/runtime';
 import { pickAutoConnect } from './autoConnect';
 import { ownerOf, ownershipMap, PendingOpens, type ConnectionInfoLike } from './ownership';
-import { failedQzProbe, probeBleDevice, probeMorvik, probeSerialPort, type DeviceProbe, type ProbeDeps } from './probes';
+import {
+  failedQzProbe,
+  probeBleDevice,
+  probeMorvik,
+  probeSerialPort,
+  type DeviceProbe,
+  type ProbeDeps,
+} from './probes';
 import { isQzLike, probeErrorText, serialTargetName } from './rows';
 import type { LauncherSettings } from './settings';
 
@@ -109,7 +122,13 @@ const pageTimers: LauncherTimers = {
 };
 
 /** The step's answer, or `fallback` once `ms` passed without one (the step itself is left to finish on its own). */
-export function bounded<T>(work: Promise<T>, ms: number, fallback: () => T, what: string, timers: LauncherTimers = pageTimers): Promise<T> {
+export function bounded<T>(
+  work: Promise<T>,
+  ms: number,
+  fallback: () => T,
+  what: string,
+  timers: LauncherTimers = pageTimers,
+): Promise<T> {
   return new Promise<T>((resolve, reject) => {
     const timer = timers.setTimeout(() => {
       console.warn(`[Launcher] ${what} gave no answer within ${ms} ms`);
@@ -271,16 +290,32 @@ export class LauncherModel {
     if (hasService) {
       try {
         const service = await this.service();
-        ports = service ? (await this.bound(listSerialPorts(service), 'listPortsMs', () => [], 'the serial port list')).filter(isCandidatePort) : [];
+        ports = service
+          ? (await this.bound(listSerialPorts(service), 'listPortsMs', () => [], 'the serial port list')).filter(
+              isCandidatePort,
+            )
+          : [];
       } catch (error) {
-        this.set({ error: isHostIpcError(error) && this.deps.windowLabel() === null ? this.deps.translate('launcher.browserNeedsPicker') : messageOf(error) });
+        this.set({
+          error:
+            isHostIpcError(error) && this.deps.windowLabel() === null
+              ? this.deps.translate('launcher.browserNeedsPicker')
+              : messageOf(error),
+        });
       }
     }
-    const auto = ports.filter((p) => recognizeSerialDevice(p) !== null && this.unowned(p.id) && !this.state.probes.has(p.id));
+    const auto = ports.filter(
+      (p) => recognizeSerialDevice(p) !== null && this.unowned(p.id) && !this.state.probes.has(p.id),
+    );
     this.set({ ports });
     this.markProbing(auto.map((p) => p.id));
     for (const port of auto) {
-      const probe = await this.bound(probeSerialPort(this.deps.probes, port.id, recognizeSerialDevice(port)), 'serialProbeMs', () => failedQzProbe(this.noAnswer()), `the probe of ${port.id}`);
+      const probe = await this.bound(
+        probeSerialPort(this.deps.probes, port.id, recognizeSerialDevice(port)),
+        'serialProbeMs',
+        () => failedQzProbe(this.noAnswer()),
+        `the probe of ${port.id}`,
+      );
       this.setProbe(port.id, probe);
     }
     this.set({ scanning: { ...this.state.scanning, serial: false } });
@@ -292,7 +327,16 @@ export class LauncherModel {
       this.set({ qzBle: devices });
       const todo = devices.filter((d) => this.unowned(d.id) && !this.state.probes.has(d.id));
       this.markProbing(todo.map((d) => d.id));
-      for (const d of todo) this.setProbe(d.id, await this.bound(probeBleDevice(this.deps.probes, d.id), 'bleProbeMs', () => failedQzProbe(this.noAnswer()), `the probe of ${d.id}`));
+      for (const d of todo)
+        this.setProbe(
+          d.id,
+          await this.bound(
+            probeBleDevice(this.deps.probes, d.id),
+            'bleProbeMs',
+            () => failedQzProbe(this.noAnswer()),
+            `the probe of ${d.id}`,
+          ),
+        );
     } catch (error) {
       console.warn('[Launcher] BLE probe phase failed:', error);
     }
@@ -309,7 +353,9 @@ export class LauncherModel {
     if (this.autoConnectDone || !this.deps.settings().autoConnect || this.state.busy !== null) return;
     this.autoConnectDone = true;
     const { ports, qzBle, morvik, probes } = this.state;
-    const port = ports.find((p) => recognizeSerialDevice(p) !== null && probes.get(p.id)?.connectable && this.unowned(p.id)) ?? null;
+    const port =
+      ports.find((p) => recognizeSerialDevice(p) !== null && probes.get(p.id)?.connectable && this.unowned(p.id)) ??
+      null;
     const ble = qzBle.find((d) => probes.get(d.id)?.connectable && this.unowned(d.id)) ?? null;
     const wifi = morvik?.responded && this.unowned(morvikHandle()) ? morvik : null;
     const pick = pickAutoConnect<LauncherRow>(
@@ -337,7 +383,13 @@ export class LauncherModel {
   }
 
   rowName(row: LauncherRow): string {
-    if (row.kind === 'port') return serialTargetName(this.state.probes.get(row.port.id), row.recognised?.brand ?? null, row.port.name, row.port.id);
+    if (row.kind === 'port')
+      return serialTargetName(
+        this.state.probes.get(row.port.id),
+        row.recognised?.brand ?? null,
+        row.port.name,
+        row.port.id,
+      );
     if (row.kind === 'qzBle') {
       const probe = this.state.probes.get(row.device.id);
       return (probe?.connectable && probe.modelLabel) || row.device.name || row.device.id;
@@ -378,7 +430,10 @@ export class LauncherModel {
         return;
       }
       const family = row.recognised?.family ?? (probe?.connectable ? (probe.family ?? undefined) : undefined);
-      await this.open({ kind: 'serial', port: row.port.id, ...(family !== undefined ? { family } : {}), name: this.rowName(row) }, row);
+      await this.open(
+        { kind: 'serial', port: row.port.id, ...(family !== undefined ? { family } : {}), name: this.rowName(row) },
+        row,
+      );
       return;
     }
     if (row.kind === 'qzBle') {
@@ -398,7 +453,9 @@ export class LauncherModel {
     if (this.windowed) {
       await this.deps.openUpdateTool(route).catch((error) => this.set({ error: messageOf(error) }));
     } else {
-      this.deps.navigate(route, { state: { reason: 'firmware-update-required', fwVersion: probe.fwVersion, transport } });
+      this.deps.navigate(route, {
+        state: { reason: 'firmware-update-required', fwVersion: probe.fwVersion, transport },
+      });
     }
   }
 
@@ -442,7 +499,11 @@ export class LauncherModel {
 
   /** Every shown row, USB first (Bluetooth first with that preference), then Morvik. */
   rows(preferred: 'usb' | 'bluetooth'): LauncherRow[] {
-    const usb: LauncherRow[] = this.state.ports.map((port) => ({ kind: 'port', port, recognised: recognizeSerialDevice(port) }));
+    const usb: LauncherRow[] = this.state.ports.map((port) => ({
+      kind: 'port',
+      port,
+      recognised: recognizeSerialDevice(port),
+    }));
     const bt: LauncherRow[] = this.state.qzBle.map((device) => ({ kind: 'qzBle', device }));
     const morvik: LauncherRow[] = this.state.morvik ? [{ kind: 'morvik', info: this.state.morvik }] : [];
     return [...(preferred === 'bluetooth' ? [...bt, ...usb] : [...usb, ...bt]), ...morvik];

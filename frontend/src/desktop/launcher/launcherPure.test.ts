@@ -1,12 +1,24 @@
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { DeviceFamily } from '@/catalog';
 import { pickAutoConnect } from './autoConnect';
-import { filterDemoCards, familyCounts, groupDemoCards, showsFamilyFilter, showsSearch, type DemoCard } from './demoCards';
+import {
+  filterDemoCards,
+  familyCounts,
+  groupDemoCards,
+  showsFamilyFilter,
+  showsSearch,
+  type DemoCard,
+} from './demoCards';
 import { isDebugConsolePassword } from './debugPassword';
 import { ownerOf, ownershipMap, PendingOpens } from './ownership';
 import { BLANK_PROBE, type DeviceProbe } from './probes';
 import { probeErrorText, qzRowStatus, serialRowSubtitle } from './rows';
-import { readLauncherSettings, sanitizeLauncherSettings, setLauncherSettingsStorage, updateLauncherSettings } from './settings';
+import {
+  readLauncherSettings,
+  sanitizeLauncherSettings,
+  setLauncherSettingsStorage,
+  updateLauncherSettings,
+} from './settings';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
 
 // Generic code reads the family's firmware limits and launcher probe from the registry.
@@ -18,11 +30,21 @@ afterEach(() => setLauncherSettingsStorage(undefined));
 
 describe('launcher settings', () => {
   it('merges stored values over the defaults, keeping only values of the right type', () => {
-    const values = new Map<string, string>([['zuno-launcher-settings-v2', JSON.stringify({ autoConnect: 'yes', preferredTransport: 'bluetooth', extra: 1 })]]);
+    const values = new Map<string, string>([
+      ['zuno-launcher-settings-v2', JSON.stringify({ autoConnect: 'yes', preferredTransport: 'bluetooth', extra: 1 })],
+    ]);
     setLauncherSettingsStorage({ getItem: (k) => values.get(k) ?? null, setItem: (k, v) => void values.set(k, v) });
-    expect(readLauncherSettings()).toEqual({ hideLauncherOnOpen: true, autoConnect: false, preferredTransport: 'bluetooth' });
+    expect(readLauncherSettings()).toEqual({
+      hideLauncherOnOpen: true,
+      autoConnect: false,
+      preferredTransport: 'bluetooth',
+    });
     updateLauncherSettings({ autoConnect: true, preferredTransport: 'wifi' as never });
-    expect(JSON.parse(values.get('zuno-launcher-settings-v2')!)).toEqual({ hideLauncherOnOpen: true, autoConnect: true, preferredTransport: 'bluetooth' });
+    expect(JSON.parse(values.get('zuno-launcher-settings-v2')!)).toEqual({
+      hideLauncherOnOpen: true,
+      autoConnect: true,
+      preferredTransport: 'bluetooth',
+    });
     values.set('zuno-launcher-settings-v2', '{not json');
     setLauncherSettingsStorage({ getItem: (k) => values.get(k) ?? null, setItem: () => undefined });
     expect(readLauncherSettings().autoConnect).toBe(false);
@@ -34,26 +56,66 @@ describe('launcher rows', () => {
   it.each([
     [undefined, true, 'launcher.probe.identifying', 'launcher.probe.identifyingSub', 'muted'],
     [undefined, false, 'launcher.probe.unavailable', 'launcher.probe.handshakeRequired', 'muted'],
-    [probe({ updateRequired: true, fwVersion: '26.9.0', requiredVersion: '26.9.2' }), false, 'launcher.probe.updateRequired', 'launcher.probe.fwUpdateRequiredTo', 'warn'],
-    [probe({ updateRequired: true }), false, 'launcher.probe.updateRequired', 'launcher.probe.fwUpdateRequired', 'warn'],
-    [probe({ noApprovedFirmware: true, fwVersion: '26.9.0' }), false, 'launcher.probe.noApprovedFirmware', 'launcher.probe.noApprovedFirmwareFw', 'warn'],
-    [probe({ appUpdateRequired: true, fwVersion: '99.1' }), false, 'launcher.probe.appUpdateRequired', 'launcher.probe.appUpdateRequiredFw', 'warn'],
-    [probe({ errorMessage: 'Request timed out' }), false, 'launcher.probe.unavailable', 'launcher.probe.handshakeFailed', 'error'],
+    [
+      probe({ updateRequired: true, fwVersion: '26.9.0', requiredVersion: '26.9.2' }),
+      false,
+      'launcher.probe.updateRequired',
+      'launcher.probe.fwUpdateRequiredTo',
+      'warn',
+    ],
+    [
+      probe({ updateRequired: true }),
+      false,
+      'launcher.probe.updateRequired',
+      'launcher.probe.fwUpdateRequired',
+      'warn',
+    ],
+    [
+      probe({ noApprovedFirmware: true, fwVersion: '26.9.0' }),
+      false,
+      'launcher.probe.noApprovedFirmware',
+      'launcher.probe.noApprovedFirmwareFw',
+      'warn',
+    ],
+    [
+      probe({ appUpdateRequired: true, fwVersion: '99.1' }),
+      false,
+      'launcher.probe.appUpdateRequired',
+      'launcher.probe.appUpdateRequiredFw',
+      'warn',
+    ],
+    [
+      probe({ errorMessage: 'Request timed out' }),
+      false,
+      'launcher.probe.unavailable',
+      'launcher.probe.handshakeFailed',
+      'error',
+    ],
   ])('shows %o (probing %s) as %s / %s', (p, probing, action, subtitle, tone) => {
     const status = qzRowStatus(p, probing);
     expect([status.action?.key, status.subtitle.key, status.tone]).toEqual([action, subtitle, tone]);
   });
 
   it('shows a connectable amplifier by serial number and firmware', () => {
-    expect(qzRowStatus(probe({ connectable: true, serial: 42, fwVersion: '26.9.3' }), false)).toEqual({ action: null, subtitle: { text: 'S/N 00042  -  FW 26.9.3' }, tone: 'ok' });
+    expect(qzRowStatus(probe({ connectable: true, serial: 42, fwVersion: '26.9.3' }), false)).toEqual({
+      action: null,
+      subtitle: { text: 'S/N 00042  -  FW 26.9.3' },
+      tone: 'ok',
+    });
     expect(serialRowSubtitle(undefined, false, { id: '/dev/x', vid: 0x1d50, pid: null }, true)).toBe('1D50:----');
-    expect(serialRowSubtitle(probe({ serial: 3, fwVersion: '1.2' }), false, { id: '/dev/x', vid: null, pid: null }, true)).toBe('S/N 00003  ·  FW 1.2');
+    expect(
+      serialRowSubtitle(probe({ serial: 3, fwVersion: '1.2' }), false, { id: '/dev/x', vid: null, pid: null }, true),
+    ).toBe('S/N 00003  ·  FW 1.2');
   });
 
   it('explains why a device cannot be opened', () => {
     const t = (k: string, p?: Record<string, unknown>) => (p ? `${k}(${Object.values(p).join(',')})` : k);
-    expect(probeErrorText(probe({ updateRequired: true, errorMessage: 'old' }), true, t)).toBe('launcher.probe.errUpdateRequired(old) launcher.probe.errUpdateNeedsOwnUsb');
-    expect(probeErrorText(probe({ noApprovedFirmware: true, fwVersion: '26.9.0' }), false, t)).toBe('launcher.probe.errNoApprovedFirmware(26.9.0,26.9.2)');
+    expect(probeErrorText(probe({ updateRequired: true, errorMessage: 'old' }), true, t)).toBe(
+      'launcher.probe.errUpdateRequired(old) launcher.probe.errUpdateNeedsOwnUsb',
+    );
+    expect(probeErrorText(probe({ noApprovedFirmware: true, fwVersion: '26.9.0' }), false, t)).toBe(
+      'launcher.probe.errNoApprovedFirmware(26.9.0,26.9.2)',
+    );
     expect(probeErrorText(undefined, false, t)).toBe('launcher.probe.errNoHandshake');
   });
 });
@@ -63,15 +125,26 @@ describe('auto-connect order, ownership and pending opens', () => {
     const all = { port: 'usb', quellaHid: 'hid', qzBle: 'bt', quellaBle: 'qble', morvik: 'wifi' };
     expect(pickAutoConnect(all, 'usb')).toEqual({ kind: 'port', item: 'usb' });
     expect(pickAutoConnect(all, 'bluetooth')).toEqual({ kind: 'qzBle', item: 'bt' });
-    expect(pickAutoConnect({ ...all, qzBle: null, quellaBle: null }, 'bluetooth')).toEqual({ kind: 'port', item: 'usb' });
-    expect(pickAutoConnect({ port: null, quellaHid: null, qzBle: null, quellaBle: null, morvik: null }, 'usb')).toBeNull();
+    expect(pickAutoConnect({ ...all, qzBle: null, quellaBle: null }, 'bluetooth')).toEqual({
+      kind: 'port',
+      item: 'usb',
+    });
+    expect(
+      pickAutoConnect({ port: null, quellaHid: null, qzBle: null, quellaBle: null, morvik: null }, 'usb'),
+    ).toBeNull();
   });
 
   it('counts a pending open as owned until it expires or the host lists it', () => {
     let now = 0;
     const pending = new PendingOpens(() => now);
     pending.add('/dev/ttyACM0');
-    const owners = ownershipMap([{ owner: 'main', handle: 'x' }, { owner: 'session-a-1', handle: 'AA:BB' }], 'main');
+    const owners = ownershipMap(
+      [
+        { owner: 'main', handle: 'x' },
+        { owner: 'session-a-1', handle: 'AA:BB' },
+      ],
+      'main',
+    );
     expect([...owners]).toEqual([['AA:BB', 'session-a-1']]);
     expect(ownerOf('/dev/ttyACM0', owners, pending)).toBe('');
     now = 15000;
@@ -90,8 +163,24 @@ describe('debug console password', () => {
 
 describe('demo cards', () => {
   const cards = (qz: number, dravo: number): DemoCard[] => [
-    ...Array.from({ length: qz }, (_, i) => ({ id: `qz-${i}`, family: DeviceFamily.QZ, label: `QZ Model ${i}`, inputs: 1, outputs: 1, badge: '', connect: {} })),
-    ...Array.from({ length: dravo }, (_, i) => ({ id: `d-${i}`, family: DeviceFamily.Dravo, label: `K6 ${i}`, inputs: 1, outputs: 1, badge: '', connect: {} })),
+    ...Array.from({ length: qz }, (_, i) => ({
+      id: `qz-${i}`,
+      family: DeviceFamily.QZ,
+      label: `QZ Model ${i}`,
+      inputs: 1,
+      outputs: 1,
+      badge: '',
+      connect: {},
+    })),
+    ...Array.from({ length: dravo }, (_, i) => ({
+      id: `d-${i}`,
+      family: DeviceFamily.Dravo,
+      label: `K6 ${i}`,
+      inputs: 1,
+      outputs: 1,
+      badge: '',
+      connect: {},
+    })),
   ];
 
   it('shows no filters for 7 cards of two families and the search field from 12 cards', () => {

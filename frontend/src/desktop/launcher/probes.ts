@@ -50,7 +50,11 @@ export const BLANK_PROBE: Readonly<DeviceProbe> = Object.freeze({
 
 const BLANK = BLANK_PROBE;
 
-export const failedQzProbe = (message: string): DeviceProbe => ({ ...BLANK, family: DeviceFamily.QZ, errorMessage: message });
+export const failedQzProbe = (message: string): DeviceProbe => ({
+  ...BLANK,
+  family: DeviceFamily.QZ,
+  errorMessage: message,
+});
 
 /** What the QZ identification needs of a protocol client. */
 export type QzIdentifyClient = Pick<IdentifyClient, 'getHandshake' | 'handshake'>;
@@ -65,7 +69,8 @@ export interface ProbeDeps {
   clientFor(service: ConnectionService, bluetooth: boolean): IdentifyClient;
 }
 
-const modelFromDeviceId = (deviceId: number): DeviceModel => familyLauncherProbe(DeviceFamily.QZ).modelFromDeviceId(deviceId);
+const modelFromDeviceId = (deviceId: number): DeviceModel =>
+  familyLauncherProbe(DeviceFamily.QZ).modelFromDeviceId(deviceId);
 
 const modelLabelOf = (deviceId: number): string => {
   const model = modelFromDeviceId(deviceId);
@@ -73,7 +78,10 @@ const modelLabelOf = (deviceId: number): string => {
 };
 
 /** Short handshake, firmware gate, then (when allowed) the full handshake. */
-export async function identifyQz(client: QzIdentifyClient, stableVersion: (model: DeviceModel) => string | null): Promise<DeviceProbe> {
+export async function identifyQz(
+  client: QzIdentifyClient,
+  stableVersion: (model: DeviceModel) => string | null,
+): Promise<DeviceProbe> {
   const hs = await client.getHandshake();
   const model = modelFromDeviceId(hs.deviceId);
   const label = modelLabelOf(hs.deviceId);
@@ -121,7 +129,9 @@ export async function identifyBySerial(family: DeviceFamily, service: Connection
 export function defaultProbeDeps(service: () => Promise<ConnectionService | null>): ProbeDeps {
   return {
     service,
-    identifyDravo: findFamilyPlugin(DeviceFamily.Dravo)?.identifySerial ? (s) => identifyBySerial(DeviceFamily.Dravo, s) : undefined,
+    identifyDravo: findFamilyPlugin(DeviceFamily.Dravo)?.identifySerial
+      ? (s) => identifyBySerial(DeviceFamily.Dravo, s)
+      : undefined,
     awaitManifest: () => awaitRemoteManifest(),
     stableVersion: (model) => stableFirmwareVersion(model),
     sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
@@ -155,7 +165,9 @@ export async function probeServiceReady(deps: ProbeDeps, kind: string): Promise<
         console.log(`[probe] backend already connected - skip ${kind} probe`);
         return null;
       }
-      console.warn(`[probe] backend connected without frontend session - disconnecting stale backend before ${kind} probe`);
+      console.warn(
+        `[probe] backend connected without frontend session - disconnecting stale backend before ${kind} probe`,
+      );
       await service.disconnect();
     }
   } catch (error) {
@@ -181,7 +193,11 @@ async function qzSerialProbe(deps: ProbeDeps, service: ConnectionService, port: 
   }
 }
 
-async function dravoSerialProbe(deps: ProbeDeps, service: ConnectionService, port: string): Promise<DeviceProbe | null> {
+async function dravoSerialProbe(
+  deps: ProbeDeps,
+  service: ConnectionService,
+  port: string,
+): Promise<DeviceProbe | null> {
   if (!deps.identifyDravo) return null;
   try {
     await openSerial(service, port, DeviceFamily.Dravo);
@@ -195,7 +211,11 @@ async function dravoSerialProbe(deps: ProbeDeps, service: ConnectionService, por
 }
 
 /** Identifies the device on a serial port, by its recognised family or by trying Dravo, then QZ. */
-export async function probeSerialPort(deps: ProbeDeps, port: string, hint: RecognisedDevice | null): Promise<DeviceProbe | null> {
+export async function probeSerialPort(
+  deps: ProbeDeps,
+  port: string,
+  hint: RecognisedDevice | null,
+): Promise<DeviceProbe | null> {
   const service = await probeServiceReady(deps, 'serial');
   if (!service) return null;
   if (hint?.family === DeviceFamily.Dravo) return dravoSerialProbe(deps, service, port);
@@ -208,7 +228,11 @@ export async function probeSerialPort(deps: ProbeDeps, port: string, hint: Recog
 export const BLE_IDENTIFY_LIMIT_MS = 20000;
 
 /** Identifies a QZ amplifier over Bluetooth LE, within 20 s. */
-export async function probeBleDevice(deps: ProbeDeps, deviceId: string, limitMs = BLE_IDENTIFY_LIMIT_MS): Promise<DeviceProbe | null> {
+export async function probeBleDevice(
+  deps: ProbeDeps,
+  deviceId: string,
+  limitMs = BLE_IDENTIFY_LIMIT_MS,
+): Promise<DeviceProbe | null> {
   let timer: ReturnType<typeof setTimeout> | undefined;
   let opened: ConnectionService | null = null;
   const work = (async () => {
@@ -226,7 +250,10 @@ export async function probeBleDevice(deps: ProbeDeps, deviceId: string, limitMs 
     }
   })();
   const limit = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`BLE identify of ${deviceId} timed out after ${limitMs / 1000}s`)), limitMs);
+    timer = setTimeout(
+      () => reject(new Error(`BLE identify of ${deviceId} timed out after ${limitMs / 1000}s`)),
+      limitMs,
+    );
   });
   try {
     return await Promise.race([work, limit]);
@@ -242,7 +269,11 @@ export async function probeBleDevice(deps: ProbeDeps, deviceId: string, limitMs 
 }
 
 /** Asks the amplifier's access point whether a Morvik answers; only without an open session. */
-export async function probeMorvik(deps: ProbeDeps, host = MORVIK_DEFAULT_HOST, port = MORVIK_DEFAULT_PORT): Promise<MorvikProbeInfo | null> {
+export async function probeMorvik(
+  deps: ProbeDeps,
+  host = MORVIK_DEFAULT_HOST,
+  port = MORVIK_DEFAULT_PORT,
+): Promise<MorvikProbeInfo | null> {
   const service = await deps.service();
   if (!service || typeof service.probeMorvik !== 'function' || listEndpoints().length > 0) return null;
   try {

@@ -35,10 +35,19 @@ export const isQzLike = (p: DeviceProbe | undefined): boolean =>
 export function qzRowStatus(probe: DeviceProbe | undefined, probing: boolean): RowStatus {
   if (!probe) {
     return probing
-      ? { action: { key: 'launcher.probe.identifying' }, subtitle: { key: 'launcher.probe.identifyingSub' }, tone: 'muted' }
-      : { action: { key: 'launcher.probe.unavailable' }, subtitle: { key: 'launcher.probe.handshakeRequired' }, tone: 'muted' };
+      ? {
+          action: { key: 'launcher.probe.identifying' },
+          subtitle: { key: 'launcher.probe.identifyingSub' },
+          tone: 'muted',
+        }
+      : {
+          action: { key: 'launcher.probe.unavailable' },
+          subtitle: { key: 'launcher.probe.handshakeRequired' },
+          tone: 'muted',
+        };
   }
-  if (probe.connectable) return { action: null, subtitle: { text: `S/N ${serial5(probe.serial)}  -  FW ${probe.fwVersion}` }, tone: 'ok' };
+  if (probe.connectable)
+    return { action: null, subtitle: { text: `S/N ${serial5(probe.serial)}  -  FW ${probe.fwVersion}` }, tone: 'ok' };
   if (probe.updateRequired) {
     const subtitle =
       probe.fwVersion && probe.requiredVersion
@@ -49,12 +58,24 @@ export function qzRowStatus(probe: DeviceProbe | undefined, probing: boolean): R
     return { action: { key: 'launcher.probe.updateRequired' }, subtitle, tone: 'warn' };
   }
   if (probe.noApprovedFirmware) {
-    return { action: { key: 'launcher.probe.noApprovedFirmware' }, subtitle: { key: 'launcher.probe.noApprovedFirmwareFw', params: { fw: probe.fwVersion } }, tone: 'warn' };
+    return {
+      action: { key: 'launcher.probe.noApprovedFirmware' },
+      subtitle: { key: 'launcher.probe.noApprovedFirmwareFw', params: { fw: probe.fwVersion } },
+      tone: 'warn',
+    };
   }
   if (probe.appUpdateRequired) {
-    return { action: { key: 'launcher.probe.appUpdateRequired' }, subtitle: { key: 'launcher.probe.appUpdateRequiredFw', params: { fw: probe.fwVersion } }, tone: 'warn' };
+    return {
+      action: { key: 'launcher.probe.appUpdateRequired' },
+      subtitle: { key: 'launcher.probe.appUpdateRequiredFw', params: { fw: probe.fwVersion } },
+      tone: 'warn',
+    };
   }
-  return { action: { key: 'launcher.probe.unavailable' }, subtitle: { key: 'launcher.probe.handshakeFailed' }, tone: 'error' };
+  return {
+    action: { key: 'launcher.probe.unavailable' },
+    subtitle: { key: 'launcher.probe.handshakeFailed' },
+    tone: 'error',
+  };
 }
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
@@ -66,21 +87,39 @@ export function probeErrorText(probe: DeviceProbe | undefined, bluetooth: boolea
     return bluetooth ? `${text} ${t('launcher.probe.errUpdateNeedsOwnUsb')}` : text;
   }
   if (probe?.appUpdateRequired) return t('launcher.probe.errAppUpdateRequired', { message: probe.errorMessage ?? '' });
-  if (probe?.noApprovedFirmware) return t('launcher.probe.errNoApprovedFirmware', { fw: probe.fwVersion, min: familyFirmwareLimits(DeviceFamily.QZ).minVersion });
+  if (probe?.noApprovedFirmware)
+    return t('launcher.probe.errNoApprovedFirmware', {
+      fw: probe.fwVersion,
+      min: familyFirmwareLimits(DeviceFamily.QZ).minVersion,
+    });
   return t('launcher.probe.errNoHandshake');
 }
 
-const hex4 = (n: number | null | undefined): string => (typeof n === 'number' ? n.toString(16).toUpperCase().padStart(4, '0') : '----');
+const hex4 = (n: number | null | undefined): string =>
+  typeof n === 'number' ? n.toString(16).toUpperCase().padStart(4, '0') : '----';
 
 /** Subtitle of a serial row that is not QZ-like. */
-export function serialRowSubtitle(probe: DeviceProbe | undefined, probing: boolean, port: { id: string; vid: number | null; pid: number | null }, recognised: boolean): string | null {
-  if (probe) return [`S/N ${serial5(probe.serial)}`, probe.fwVersion ? `FW ${probe.fwVersion}` : null].filter(Boolean).join('  ·  ');
+export function serialRowSubtitle(
+  probe: DeviceProbe | undefined,
+  probing: boolean,
+  port: { id: string; vid: number | null; pid: number | null },
+  recognised: boolean,
+): string | null {
+  if (probe)
+    return [`S/N ${serial5(probe.serial)}`, probe.fwVersion ? `FW ${probe.fwVersion}` : null]
+      .filter(Boolean)
+      .join('  ·  ');
   if (probing) return 'identifying…';
   if (recognised) return port.vid !== null || port.pid !== null ? `${hex4(port.vid)}:${hex4(port.pid)}` : port.id;
   return null;
 }
 
 /** The name a serial target is opened under: the probe's model, else the brand, else the port's name or id. */
-export function serialTargetName(probe: DeviceProbe | undefined, brand: string | null, name: string | null, id: string): string {
+export function serialTargetName(
+  probe: DeviceProbe | undefined,
+  brand: string | null,
+  name: string | null,
+  id: string,
+): string {
   return probe?.modelLabel || brand || name || id;
 }

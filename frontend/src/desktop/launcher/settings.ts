@@ -9,7 +9,11 @@ export interface LauncherSettings {
   preferredTransport: 'usb' | 'bluetooth';
 }
 
-export const DEFAULT_LAUNCHER_SETTINGS: Readonly<LauncherSettings> = Object.freeze({ hideLauncherOnOpen: true, autoConnect: false, preferredTransport: 'usb' });
+export const DEFAULT_LAUNCHER_SETTINGS: Readonly<LauncherSettings> = Object.freeze({
+  hideLauncherOnOpen: true,
+  autoConnect: false,
+  preferredTransport: 'usb',
+});
 
 type SettingsStorage = Pick<Storage, 'getItem' | 'setItem'>;
 
@@ -33,7 +37,8 @@ export function sanitizeLauncherSettings(value: unknown): Partial<LauncherSettin
   const v = value as Record<string, unknown>;
   if (typeof v.hideLauncherOnOpen === 'boolean') out.hideLauncherOnOpen = v.hideLauncherOnOpen;
   if (typeof v.autoConnect === 'boolean') out.autoConnect = v.autoConnect;
-  if (v.preferredTransport === 'usb' || v.preferredTransport === 'bluetooth') out.preferredTransport = v.preferredTransport;
+  if (v.preferredTransport === 'usb' || v.preferredTransport === 'bluetooth')
+    out.preferredTransport = v.preferredTransport;
   return out;
 }
 

@@ -27,12 +27,19 @@ function Where() {
   return <div data-testid="where">{pathname}</div>;
 }
 
-function renderAt(query: string, controller: Partial<ConnectionController>, lastRefusal: () => DeviceFirmwareRefusal | null = () => null) {
+function renderAt(
+  query: string,
+  controller: Partial<ConnectionController>,
+  lastRefusal: () => DeviceFirmwareRefusal | null = () => null,
+) {
   return render(
     <I18nextProvider i18n={t}>
       <MemoryRouter initialEntries={[`/session${query}`]}>
         <Routes>
-          <Route path="/session" element={<SessionPage controller={controller as ConnectionController} lastRefusal={lastRefusal} />} />
+          <Route
+            path="/session"
+            element={<SessionPage controller={controller as ConnectionController} lastRefusal={lastRefusal} />}
+          />
           <Route path="*" element={<Where />} />
         </Routes>
       </MemoryRouter>
@@ -59,7 +66,11 @@ describe('session page', () => {
   it('explains old firmware over USB and offers the updater', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const connectPort = vi.fn(() => Promise.reject(new Error(refusal.message)));
-    renderAt(q({ kind: 'serial', port: '/dev/ttyACM0', family: DeviceFamily.QZ, name: 'QZ Grand' }), { connectPort }, () => refusal);
+    renderAt(
+      q({ kind: 'serial', port: '/dev/ttyACM0', family: DeviceFamily.QZ, name: 'QZ Grand' }),
+      { connectPort },
+      () => refusal,
+    );
     await screen.findByText('Connection failed');
     expect(screen.getByRole('alert').textContent).toBe(
       'QZ Grand: Firmware 26.9.1 must be updated to 26.9.2 before this app can work with the amplifier.',
@@ -70,9 +81,15 @@ describe('session page', () => {
 
   it('adds the own-USB note over Bluetooth and offers no updater', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    renderAt(q({ kind: 'bluetooth', deviceId: 'AA:BB', name: 'QZ Grand' }), { connectQzBle: () => Promise.reject(new Error(refusal.message)) }, () => refusal);
+    renderAt(
+      q({ kind: 'bluetooth', deviceId: 'AA:BB', name: 'QZ Grand' }),
+      { connectQzBle: () => Promise.reject(new Error(refusal.message)) },
+      () => refusal,
+    );
     await screen.findByText('Connection failed');
-    expect(screen.getByRole('alert').textContent).toMatch(/to 26\.9\.2 before .* A firmware update needs the amplifier’s own USB connection\.$/);
+    expect(screen.getByRole('alert').textContent).toMatch(
+      /to 26\.9\.2 before .* A firmware update needs the amplifier’s own USB connection\.$/,
+    );
     expect(screen.queryByRole('button', { name: 'Open the firmware updater' })).toBeNull();
   });
 
@@ -98,6 +115,9 @@ describe('session page', () => {
     renderAt(q({ kind: 'linked', owner: 'session-x-1', view: 'chain', name: 'A2B CHAIN' }), { connectLinked });
     await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/chain'));
     expect(connectLinked).toHaveBeenCalledWith(lent);
-    expect(bridge.callsOf('plugin:window|set_title')[0].args).toEqual({ label: 'session-x-2', title: 'ZUNO Zudevar Azizur — A2B CHAIN' });
+    expect(bridge.callsOf('plugin:window|set_title')[0].args).toEqual({
+      label: 'session-x-2',
+      title: 'ZUNO Zudevar Azizur — A2B CHAIN',
+    });
   });
 });

@@ -37,7 +37,10 @@ export interface SessionPageProps {
   lastRefusal?: () => DeviceFirmwareRefusal | null;
 }
 
-export function SessionPage({ controller = connectionController, lastRefusal = lastFirmwareRefusal }: SessionPageProps) {
+export function SessionPage({
+  controller = connectionController,
+  lastRefusal = lastFirmwareRefusal,
+}: SessionPageProps) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const { search } = useLocation();
@@ -63,9 +66,15 @@ export function SessionPage({ controller = connectionController, lastRefusal = l
     connectToTarget(controller, target).then(
       () => {
         if (!mounted.current) return;
-        if (target.kind === 'linked' && target.endpointId && getEndpoint(target.endpointId)) setActiveEndpoint(target.endpointId);
+        if (target.kind === 'linked' && target.endpointId && getEndpoint(target.endpointId))
+          setActiveEndpoint(target.endpointId);
         const active = currentEndpoint();
-        const name = target.kind === 'linked' && target.view === 'chain' ? label : active.endpointId === 'offline:qz' ? label : active.displayName || label;
+        const name =
+          target.kind === 'linked' && target.view === 'chain'
+            ? label
+            : active.endpointId === 'offline:qz'
+              ? label
+              : active.displayName || label;
         void setWindowTitle(`${PRODUCT_NAME} — ${name}`);
         rememberSessionTarget(search);
         navigate(target.kind === 'linked' && target.view === 'chain' ? '/chain' : '/app', { replace: true });
@@ -120,7 +129,10 @@ export function SessionPage({ controller = connectionController, lastRefusal = l
   }
 
   return (
-    <div className="zuno-launcher zuno-session" data-family={target && 'family' in target ? target.family : DeviceFamily.Unknown}>
+    <div
+      className="zuno-launcher zuno-session"
+      data-family={target && 'family' in target ? target.family : DeviceFamily.Unknown}
+    >
       <header className="zuno-launcher__head">
         <BrandLogo />
       </header>

@@ -54,7 +54,9 @@ describe('a reloaded session window', () => {
     rememberSessionTarget(`?${encodeConnectTarget(serial).toString()}`);
     expect(rememberedSessionTarget()?.target).toEqual(serial);
     mount();
-    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe(`/session?${encodeConnectTarget(serial).toString()}`));
+    await waitFor(() =>
+      expect(screen.getByTestId('where').textContent).toBe(`/session?${encodeConnectTarget(serial).toString()}`),
+    );
   });
 
   it('says that a demo session ended and starts the demo again on request', async () => {

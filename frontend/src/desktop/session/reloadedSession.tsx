@@ -33,7 +33,9 @@ export function rememberSessionTarget(query: string, storage: TargetStore | null
   }
 }
 
-export function rememberedSessionTarget(storage: TargetStore | null = windowStorage()): { query: string; target: ConnectTarget } | null {
+export function rememberedSessionTarget(
+  storage: TargetStore | null = windowStorage(),
+): { query: string; target: ConnectTarget } | null {
   let query: string | null = null;
   try {
     query = storage?.getItem(SESSION_TARGET_KEY) ?? null;
@@ -44,10 +46,16 @@ export function rememberedSessionTarget(storage: TargetStore | null = windowStor
   return query && target ? { query, target } : null;
 }
 
-export type ReloadPlan = { kind: 'none' } | { kind: 'reattach'; route: string } | { kind: 'ended'; restart: string | null };
+export type ReloadPlan =
+  { kind: 'none' } | { kind: 'reattach'; route: string } | { kind: 'ended'; restart: string | null };
 
 /** What a page load in this window does: nothing, re-attach through the session page, or say the session ended. */
-export function planAfterLoad(options: { role: string; pathname: string; sessionsOpen: boolean; remembered: { query: string; target: ConnectTarget } | null }): ReloadPlan {
+export function planAfterLoad(options: {
+  role: string;
+  pathname: string;
+  sessionsOpen: boolean;
+  remembered: { query: string; target: ConnectTarget } | null;
+}): ReloadPlan {
   if (options.role !== 'session' || options.pathname === '/session' || options.sessionsOpen) return { kind: 'none' };
   const remembered = options.remembered;
   if (!remembered) return { kind: 'ended', restart: null };
@@ -64,7 +72,12 @@ export function ReloadedSessionGuard() {
   const [plan, setPlan] = useState<ReloadPlan>({ kind: 'none' });
   useEffect(() => {
     const ctx = windowContext();
-    const next = planAfterLoad({ role: windowRole(ctx?.label ?? null), pathname, sessionsOpen: listEndpoints().length > 0, remembered: rememberedSessionTarget() });
+    const next = planAfterLoad({
+      role: windowRole(ctx?.label ?? null),
+      pathname,
+      sessionsOpen: listEndpoints().length > 0,
+      remembered: rememberedSessionTarget(),
+    });
     if (next.kind === 'reattach') navigate(next.route, { replace: true });
     else setPlan(next);
     // Only the page load decides; later navigation inside the window is the pages' own.

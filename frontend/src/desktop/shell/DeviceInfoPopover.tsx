@@ -54,11 +54,23 @@ export function DeviceInfoPopover() {
 
   return (
     <div className="zuno-info" ref={box}>
-      <button type="button" className="zuno-btn zuno-info__button" title={t('appShell.info')} aria-expanded={open} onClick={toggle}>
+      <button
+        type="button"
+        className="zuno-btn zuno-info__button"
+        title={t('appShell.info')}
+        aria-expanded={open}
+        onClick={toggle}
+      >
         {t('appShell.info')}
       </button>
       {open && (
-        <div className="zuno-info__popover" ref={pop} role="dialog" aria-label={t('appShell.info')} style={{ transform: `translateX(${shift}px)` }}>
+        <div
+          className="zuno-info__popover"
+          ref={pop}
+          role="dialog"
+          aria-label={t('appShell.info')}
+          style={{ transform: `translateX(${shift}px)` }}
+        >
           <h4>{t('appShell.info')}</h4>
           <dl>
             <dt>{t('appShell.infoModel')}</dt>

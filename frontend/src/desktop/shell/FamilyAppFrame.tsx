@@ -73,7 +73,21 @@ function DeviceSummary() {
 }
 
 export function FamilyAppFrame(props: FamilyAppFrameProps) {
-  const { entries = [], selected = null, onSelect = () => undefined, onWizard, onPresetSelect, fileManager, top, notices, overlay, dialogs, className, data, children } = props;
+  const {
+    entries = [],
+    selected = null,
+    onSelect = () => undefined,
+    onWizard,
+    onPresetSelect,
+    fileManager,
+    top,
+    notices,
+    overlay,
+    dialogs,
+    className,
+    data,
+    children,
+  } = props;
   const endpoint = useEndpoint();
   useLinkLossWatch();
   useDensityShortcuts();
@@ -82,8 +96,20 @@ export function FamilyAppFrame(props: FamilyAppFrameProps) {
   const hasTelemetry = useHasModel('createTelemetry');
   const hasInfo = useHasModel('createDeviceInfo');
   return (
-    <div className={className ? `zuno-app-shell ${className}` : 'zuno-app-shell'} data-family={endpoint.family} {...dataAttributes(data)}>
-      {hasInfo && <Sidebar entries={entries} selected={selected} onSelect={onSelect} onWizard={onWizard} returnToLauncherOnDisconnect />}
+    <div
+      className={className ? `zuno-app-shell ${className}` : 'zuno-app-shell'}
+      data-family={endpoint.family}
+      {...dataAttributes(data)}
+    >
+      {hasInfo && (
+        <Sidebar
+          entries={entries}
+          selected={selected}
+          onSelect={onSelect}
+          onWizard={onWizard}
+          returnToLauncherOnDisconnect
+        />
+      )}
       <div className="zuno-app-shell__main">
         <header className="zuno-app-shell__top">
           {hasPresets && <PresetMemories onSelect={onPresetSelect} />}

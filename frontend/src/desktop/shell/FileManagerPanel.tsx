@@ -34,7 +34,9 @@ export function FileManagerPanel({
 }: FileManagerProps) {
   const { t } = useTranslation();
   const endpoint = useEndpoint();
-  const store = usePresetStore() as PresetStoreModel & { capabilities: PresetStoreModel['capabilities'] & { bankLabels?: boolean } };
+  const store = usePresetStore() as PresetStoreModel & {
+    capabilities: PresetStoreModel['capabilities'] & { bankLabels?: boolean };
+  };
   const settings = modelOf<DeviceSettingsModel>(endpoint, 'createDeviceSettings');
   const [menu, setMenu] = useState<Menu>(null);
   const group = useRef<HTMLDivElement>(null);
@@ -45,7 +47,12 @@ export function FileManagerPanel({
   const blocked = store.saveBlockedReason();
   const names = settings?.getSlotNames() ?? [];
   const label = (s: (typeof slots)[number]) =>
-    slotLabelText(slotNumber(s, caps.bankLabels === true), effectiveSlotName(names[s.index], s.index), caps.emptySlots && !s.filled, (k, p) => t(k, p ?? {}));
+    slotLabelText(
+      slotNumber(s, caps.bankLabels === true),
+      effectiveSlotName(names[s.index], s.index),
+      caps.emptySlots && !s.filled,
+      (k, p) => t(k, p ?? {}),
+    );
   const choose = (kind: Menu, index: number) => {
     setMenu(null);
     if (kind === 'save' && onSave) {
@@ -62,7 +69,12 @@ export function FileManagerPanel({
     <ul className="zuno-menu" role="menu">
       {slots.map((s) => (
         <li key={s.index}>
-          <button type="button" role="menuitem" disabled={kind === 'delete' && ((caps.emptySlots && !s.filled) || s.index === active)} onClick={() => choose(kind, s.index)}>
+          <button
+            type="button"
+            role="menuitem"
+            disabled={kind === 'delete' && ((caps.emptySlots && !s.filled) || s.index === active)}
+            onClick={() => choose(kind, s.index)}
+          >
             {label(s)}
           </button>
         </li>
@@ -75,12 +87,25 @@ export function FileManagerPanel({
       <div className="zuno-files__row" ref={group}>
         <DeviceInfoPopover />
         {caps.import && (
-          <button type="button" className="zuno-icon-btn" title={t('file.import')} aria-label={t('file.import')} onClick={onImport}>
+          <button
+            type="button"
+            className="zuno-icon-btn"
+            title={t('file.import')}
+            aria-label={t('file.import')}
+            onClick={onImport}
+          >
             <Upload size={18} aria-hidden="true" />
           </button>
         )}
         {caps.export && (
-          <button type="button" className="zuno-icon-btn" title={t('file.export')} aria-label={t('file.export')} disabled={active === null} onClick={() => active !== null && onExport?.(active)}>
+          <button
+            type="button"
+            className="zuno-icon-btn"
+            title={t('file.export')}
+            aria-label={t('file.export')}
+            disabled={active === null}
+            onClick={() => active !== null && onExport?.(active)}
+          >
             <Download size={18} aria-hidden="true" />
           </button>
         )}
@@ -99,7 +124,13 @@ export function FileManagerPanel({
         </div>
         {caps.erase && (
           <div className="zuno-files__menu">
-            <button type="button" className="zuno-icon-btn" title={t('file.delete')} aria-label={t('file.delete')} onClick={() => setMenu((m) => (m === 'delete' ? null : 'delete'))}>
+            <button
+              type="button"
+              className="zuno-icon-btn"
+              title={t('file.delete')}
+              aria-label={t('file.delete')}
+              onClick={() => setMenu((m) => (m === 'delete' ? null : 'delete'))}
+            >
               <Trash2 size={18} aria-hidden="true" />
             </button>
             {menu === 'delete' && slotMenu('delete')}

@@ -4,7 +4,11 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { modelFirmwareKey } from '@/firmware';
 import { getFamilyPlugins } from '@/sessions/familyPlugins';
-import { connectionController, FIRMWARE_INCOMPATIBLE_EVENT, type FirmwareIncompatibleDetail } from '@/desktop/connection/controller';
+import {
+  connectionController,
+  FIRMWARE_INCOMPATIBLE_EVENT,
+  type FirmwareIncompatibleDetail,
+} from '@/desktop/connection/controller';
 import { isWindowed, openToolWindow, updateRoute } from '@/desktop/windowFamilies';
 import { refusalText, updaterHelps } from './refusalText';
 import { returnToLauncher } from './returnToLauncher';
@@ -21,7 +25,9 @@ export function FirmwareRefusalDialog() {
       setDetail((event as CustomEvent<FirmwareIncompatibleDetail>).detail);
     };
     window.addEventListener(FIRMWARE_INCOMPATIBLE_EVENT, onEvent);
-    const stopLate = getFamilyPlugins().map((p) => p.firmwareRefusals?.subscribeLate((refusal) => void connectionController.handleLateFirmwareRefusal(refusal)));
+    const stopLate = getFamilyPlugins().map((p) =>
+      p.firmwareRefusals?.subscribeLate((refusal) => void connectionController.handleLateFirmwareRefusal(refusal)),
+    );
     return () => {
       window.removeEventListener(FIRMWARE_INCOMPATIBLE_EVENT, onEvent);
       stopLate.forEach((stop) => stop?.());
@@ -42,7 +48,12 @@ export function FirmwareRefusalDialog() {
     }
   };
   return (
-    <div className="zuno-overlay zuno-refusal" role="alertdialog" aria-modal="true" aria-label={t('firmware.incompatible')}>
+    <div
+      className="zuno-overlay zuno-refusal"
+      role="alertdialog"
+      aria-modal="true"
+      aria-label={t('firmware.incompatible')}
+    >
       <div className="zuno-overlay__card zuno-refusal__card">
         <h2>{t('firmware.incompatible')}</h2>
         <p className="zuno-refusal__text">{text}</p>

@@ -42,9 +42,21 @@ export function PresetMemories({ onSelect }: { onSelect?: (slot: number) => void
     const number = slotNumber(slot, bank);
     const name = nameOf(slot.index, slot.active);
     const label = name ? t('file.memSlotNamed', { slot: number, name }) : undefined;
-    const classes = ['zuno-mem__slot', slot.active ? 'is-active' : '', store.capabilities.emptySlots && !slot.filled ? 'is-empty' : ''].join(' ');
+    const classes = [
+      'zuno-mem__slot',
+      slot.active ? 'is-active' : '',
+      store.capabilities.emptySlots && !slot.filled ? 'is-empty' : '',
+    ].join(' ');
     return (
-      <button key={slot.index} type="button" className={classes} title={label} aria-label={label ?? t('file.memSlot', { slot: number })} aria-pressed={slot.active} onClick={() => select(slot.index)}>
+      <button
+        key={slot.index}
+        type="button"
+        className={classes}
+        title={label}
+        aria-label={label ?? t('file.memSlot', { slot: number })}
+        aria-pressed={slot.active}
+        onClick={() => select(slot.index)}
+      >
         {name && <span className="zuno-mem__name">{name}</span>}
         <span className="zuno-mem__number">{t('file.memSlot', { slot: number })}</span>
       </button>
@@ -57,7 +69,12 @@ export function PresetMemories({ onSelect }: { onSelect?: (slot: number) => void
         {visible.map(button)}
         {overflow.length > 0 && (
           <div className="zuno-mem__more" ref={menu}>
-            <button type="button" className="zuno-mem__slot" title={t('file.memOverflow', { count: overflow.length })} onClick={() => setMenuOpen((o) => !o)}>
+            <button
+              type="button"
+              className="zuno-mem__slot"
+              title={t('file.memOverflow', { count: overflow.length })}
+              onClick={() => setMenuOpen((o) => !o)}
+            >
               … {overflow.length}
             </button>
             {menuOpen && (
@@ -65,7 +82,12 @@ export function PresetMemories({ onSelect }: { onSelect?: (slot: number) => void
                 {overflow.map((slot) => (
                   <li key={slot.index}>
                     <button type="button" role="menuitem" onClick={() => select(slot.index)}>
-                      {slotLabelText(slotNumber(slot, bank), nameOf(slot.index, slot.active), store.capabilities.emptySlots && !slot.filled, (k, p) => t(k, p ?? {}))}
+                      {slotLabelText(
+                        slotNumber(slot, bank),
+                        nameOf(slot.index, slot.active),
+                        store.capabilities.emptySlots && !slot.filled,
+                        (k, p) => t(k, p ?? {}),
+                      )}
                     </button>
                   </li>
                 ))}

@@ -1,5 +1,19 @@
 /** The app sidebar: brand logo (developer unlock), page menu, setup wizard and the connection button. */
-import { AudioWaveform, Circle, Clock, Gauge, LogIn, LogOut, Mic, Network, Radio, Settings, SlidersHorizontal, Sparkles, Waves } from 'lucide-react';
+import {
+  AudioWaveform,
+  Circle,
+  Clock,
+  Gauge,
+  LogIn,
+  LogOut,
+  Mic,
+  Network,
+  Radio,
+  Settings,
+  SlidersHorizontal,
+  Sparkles,
+  Waves,
+} from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
@@ -10,11 +24,18 @@ import { connectionController } from '@/desktop/connection/controller';
 import { PasswordDialog } from '@/desktop/dialogs/PasswordDialog';
 import { returnToLauncher } from './returnToLauncher';
 
-export type StandardEntryType = 'input' | 'output' | 'parameter' | 'masterEq' | 'delay' | 'rta' | 'measure' | 'settings' | 'signal' | 'routing';
+export type StandardEntryType =
+  'input' | 'output' | 'parameter' | 'masterEq' | 'delay' | 'rta' | 'measure' | 'settings' | 'signal' | 'routing';
 
 export type SidebarEntry =
   | { kind: 'standard'; type: StandardEntryType; labelKey: string }
-  | { kind: 'specialty'; type: string; label: string; /** The label's text key, when it has one. */ labelKey?: string; pane: { icon?: ReactNode } };
+  | {
+      kind: 'specialty';
+      type: string;
+      label: string;
+      /** The label's text key, when it has one. */ labelKey?: string;
+      pane: { icon?: ReactNode };
+    };
 
 const ICONS: Record<StandardEntryType, typeof Circle> = {
   input: LogIn,
@@ -43,11 +64,23 @@ export function BrandLogo({ className }: { className?: string }) {
   const unlock = useDevUnlock();
   return (
     <>
-      <button type="button" className={`zuno-logo ${className ?? ''}`} title={devMode ? t('settings.devMode') : undefined} onClick={unlock.onLogoClick}>
+      <button
+        type="button"
+        className={`zuno-logo ${className ?? ''}`}
+        title={devMode ? t('settings.devMode') : undefined}
+        onClick={unlock.onLogoClick}
+      >
         <Waves aria-hidden="true" />
         <span>ZUNO</span>
       </button>
-      {unlock.open && <PasswordDialog group="devUnlock" error={unlock.error ? t('devUnlock.wrongPassword') : null} onSubmit={unlock.submit} onClose={unlock.close} />}
+      {unlock.open && (
+        <PasswordDialog
+          group="devUnlock"
+          error={unlock.error ? t('devUnlock.wrongPassword') : null}
+          onSubmit={unlock.submit}
+          onClose={unlock.close}
+        />
+      )}
     </>
   );
 }
@@ -67,11 +100,21 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
       <ul className="zuno-sidebar__menu">
         {entries.map((entry) => {
           const Icon = entry.kind === 'standard' ? ICONS[entry.type] : null;
-          const label = entry.kind === 'standard' ? t(entry.labelKey) : entry.labelKey ? t(entry.labelKey) : entry.label;
+          const label =
+            entry.kind === 'standard' ? t(entry.labelKey) : entry.labelKey ? t(entry.labelKey) : entry.label;
           return (
             <li key={entry.type}>
-              <button type="button" className={`zuno-sidebar__item ${selected === entry.type ? 'is-selected' : ''}`} aria-current={selected === entry.type} onClick={() => onSelect(entry.type)}>
-                {Icon ? <Icon aria-hidden="true" /> : entry.kind === 'specialty' ? (entry.pane.icon ?? <Circle aria-hidden="true" />) : null}
+              <button
+                type="button"
+                className={`zuno-sidebar__item ${selected === entry.type ? 'is-selected' : ''}`}
+                aria-current={selected === entry.type}
+                onClick={() => onSelect(entry.type)}
+              >
+                {Icon ? (
+                  <Icon aria-hidden="true" />
+                ) : entry.kind === 'specialty' ? (
+                  (entry.pane.icon ?? <Circle aria-hidden="true" />)
+                ) : null}
                 <span>{label}</span>
               </button>
             </li>
@@ -84,7 +127,11 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
           <span>{t('sidebar.wizard')}</span>
         </button>
       )}
-      <button type="button" className={`zuno-sidebar__connection ${info.connected ? 'is-connected' : ''}`} onClick={onConnection}>
+      <button
+        type="button"
+        className={`zuno-sidebar__connection ${info.connected ? 'is-connected' : ''}`}
+        onClick={onConnection}
+      >
         <span className="zuno-dot" aria-hidden="true" />
         <span>{t(info.connected ? 'sidebar.connected' : 'sidebar.connect')}</span>
       </button>

@@ -50,7 +50,12 @@ export function VolumePanel() {
           <span>{fixed(maxDb, 0)} dB</span>
         </div>
         {entry.supportsMute && (
-          <button type="button" className={`zuno-btn zuno-volume__mute ${entry.muted ? 'is-active' : ''}`} aria-pressed={entry.muted} onClick={() => model.setMute(entry.id, !entry.muted)}>
+          <button
+            type="button"
+            className={`zuno-btn zuno-volume__mute ${entry.muted ? 'is-active' : ''}`}
+            aria-pressed={entry.muted}
+            onClick={() => model.setMute(entry.id, !entry.muted)}
+          >
             {t('appShell.muteEntry', { label: entry.label })}
           </button>
         )}

@@ -29,7 +29,8 @@ export function WindowsTitleBar() {
     };
   }, [shown]); // eslint-disable-line react-hooks/exhaustive-deps
   if (!shown || !ctx) return null;
-  const act = (fn: () => Promise<unknown>) => () => void fn().catch((error) => console.warn('[titlebar] window action failed:', error));
+  const act = (fn: () => Promise<unknown>) => () =>
+    void fn().catch((error) => console.warn('[titlebar] window action failed:', error));
   const win = ctx.windows.current();
   const [brand, ...rest] = PRODUCT_NAME.split(' ');
   return (

@@ -57,9 +57,12 @@ export function PowerOffOverlay({ rebootExpected = isRebootWindowOpen }: { reboo
       setReasonKey(null);
     }, POWER_OFF_NAVIGATE_MS);
   });
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
   if (!reasonKey) return null;
   return (
     <div className="zuno-overlay zuno-poweroff-overlay" role="status" aria-live="assertive">

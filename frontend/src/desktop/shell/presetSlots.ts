@@ -26,7 +26,8 @@ export function effectiveSlotName(name: string | null | undefined, index: number
 }
 
 /** The number shown for a slot: its own label when the store uses bank labels, else index + 1. */
-export const slotNumber = (slot: SlotLike, bankLabels: boolean): string => (bankLabels && slot.label ? slot.label : String(slot.index + 1));
+export const slotNumber = (slot: SlotLike, bankLabels: boolean): string =>
+  bankLabels && slot.label ? slot.label : String(slot.index + 1);
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
 

@@ -22,4 +22,5 @@ export function refusalText(refusal: RefusalLike, ownUsbNote: boolean, t: Transl
 }
 
 /** Whether the updater can help: a refusal other than "no approved firmware" on a serial link. */
-export const updaterHelps = (refusal: RefusalLike | null, serialLink: boolean): boolean => !!refusal && refusal.kind !== 'noApprovedFirmware' && serialLink;
+export const updaterHelps = (refusal: RefusalLike | null, serialLink: boolean): boolean =>
+  !!refusal && refusal.kind !== 'noApprovedFirmware' && serialLink;

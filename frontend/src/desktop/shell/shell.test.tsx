@@ -21,7 +21,8 @@ const t = createUiTranslator('en');
 const tr = (k: string, p?: Record<string, unknown>) => t.t(k, p ?? {}) as string;
 
 describe('preset memories', () => {
-  const slots = (n: number, active: number) => Array.from({ length: n }, (_, index) => ({ index, active: index === active, filled: true }));
+  const slots = (n: number, active: number) =>
+    Array.from({ length: n }, (_, index) => ({ index, active: index === active, filled: true }));
 
   it('shows slots 1, 2, 3 and the active fifth of six, the others in the overflow', () => {
     const { visible, overflow } = splitSlots(slots(6, 4));
@@ -50,7 +51,15 @@ describe('panel values', () => {
   it('derives the status icons from telemetry', () => {
     const fields = statusFields(
       ['temperature', 'supplyVoltage', 'currentSense'],
-      { temperatureCelsius: 44.2, temperatureSensorFault: false, supplyVoltage: null, currentSense: false, remoteTrigger: false, inputPresent: false, outputActive: false },
+      {
+        temperatureCelsius: 44.2,
+        temperatureSensorFault: false,
+        supplyVoltage: null,
+        currentSense: false,
+        remoteTrigger: false,
+        inputPresent: false,
+        outputActive: false,
+      },
       true,
       (k) => tr(k),
     );
@@ -60,12 +69,39 @@ describe('panel values', () => {
       ['currentSense', false, false, 'No fault'],
       ['connection', true, false, 'Connected'],
     ]);
-    const fault = statusFields(['currentSense'], { temperatureCelsius: null, temperatureSensorFault: true, supplyVoltage: 13.8, currentSense: true, remoteTrigger: true, inputPresent: true, outputActive: true }, false, (k) => tr(k));
+    const fault = statusFields(
+      ['currentSense'],
+      {
+        temperatureCelsius: null,
+        temperatureSensorFault: true,
+        supplyVoltage: 13.8,
+        currentSense: true,
+        remoteTrigger: true,
+        inputPresent: true,
+        outputActive: true,
+      },
+      false,
+      (k) => tr(k),
+    );
     expect(fault.map((f) => [f.id, f.active, f.warning, f.value])).toEqual([
       ['currentSense', true, true, 'Fault active'],
       ['connection', false, false, null],
     ]);
-    const german = statusFields(['temperature', 'supplyVoltage'], { temperatureCelsius: 44.2, temperatureSensorFault: false, supplyVoltage: 13.8, currentSense: false, remoteTrigger: false, inputPresent: false, outputActive: false }, true, (k) => tr(k), 'de');
+    const german = statusFields(
+      ['temperature', 'supplyVoltage'],
+      {
+        temperatureCelsius: 44.2,
+        temperatureSensorFault: false,
+        supplyVoltage: 13.8,
+        currentSense: false,
+        remoteTrigger: false,
+        inputPresent: false,
+        outputActive: false,
+      },
+      true,
+      (k) => tr(k),
+      'de',
+    );
     expect(german.map((f) => f.value).slice(0, 2)).toEqual(['44,2 °C', '13,8 V']);
   });
 
@@ -86,11 +122,11 @@ describe('panel values', () => {
     expect(isWindowsTitleBarShown('Mozilla/5.0 (Windows NT 10.0)', 'session-a-1')).toBe(true);
     expect(isWindowsTitleBarShown('Mozilla/5.0 (Windows NT 10.0)', 'debug')).toBe(false);
     expect(isWindowsTitleBarShown('Mozilla/5.0 (X11; Linux x86_64)', 'main')).toBe(false);
-    expect([shutdownReasonKey({ reason: 'reboot' }), shutdownReasonKey({ reason: 2 }), shutdownReasonKey({ reason: 'bogus' })]).toEqual([
-      'shutdown.reason.reboot',
-      'shutdown.reason.fault',
-      'shutdown.reason.unknown',
-    ]);
+    expect([
+      shutdownReasonKey({ reason: 'reboot' }),
+      shutdownReasonKey({ reason: 2 }),
+      shutdownReasonKey({ reason: 'bogus' }),
+    ]).toEqual(['shutdown.reason.reboot', 'shutdown.reason.fault', 'shutdown.reason.unknown']);
   });
 });
 
@@ -178,7 +214,11 @@ describe('firmware refusal dialog', () => {
     act(() => {
       window.dispatchEvent(
         new CustomEvent(FIRMWARE_INCOMPATIBLE_EVENT, {
-          detail: { message: 'm', link, refusal: { kind: 'floor', required: '26.9.2', message: 'm', firmware: '26.9.1' } },
+          detail: {
+            message: 'm',
+            link,
+            refusal: { kind: 'floor', required: '26.9.2', message: 'm', firmware: '26.9.1' },
+          },
         }),
       );
     });
@@ -186,7 +226,9 @@ describe('firmware refusal dialog', () => {
 
   it('adds the own-USB note over Bluetooth and shows no updater button', () => {
     open('bluetooth');
-    expect(screen.getByRole('alertdialog').textContent).toContain('A firmware update needs the amplifier’s own USB connection.');
+    expect(screen.getByRole('alertdialog').textContent).toContain(
+      'A firmware update needs the amplifier’s own USB connection.',
+    );
     expect(screen.queryByRole('button', { name: 'Open the firmware updater' })).toBeNull();
     expect(screen.getByRole('button', { name: 'Back to start' })).toBeTruthy();
   });

@@ -11,9 +11,18 @@ export interface TelemetryValues {
   outputActive: boolean;
 }
 
-export type StatusFieldId = 'temperature' | 'supplyVoltage' | 'currentSense' | 'remoteTrigger' | 'inputPresent' | 'outputActive' | 'connection';
+export type StatusFieldId =
+  'temperature' | 'supplyVoltage' | 'currentSense' | 'remoteTrigger' | 'inputPresent' | 'outputActive' | 'connection';
 
-export const STATUS_FIELD_ORDER: readonly StatusFieldId[] = ['temperature', 'supplyVoltage', 'currentSense', 'remoteTrigger', 'inputPresent', 'outputActive', 'connection'];
+export const STATUS_FIELD_ORDER: readonly StatusFieldId[] = [
+  'temperature',
+  'supplyVoltage',
+  'currentSense',
+  'remoteTrigger',
+  'inputPresent',
+  'outputActive',
+  'connection',
+];
 
 export const STATUS_LABEL_KEYS: Readonly<Record<StatusFieldId, string>> = {
   temperature: 'statusPanel.temperature',
@@ -37,7 +46,13 @@ export interface StatusFieldView {
 type Translate = (key: string) => string;
 
 /** The fields the telemetry model reports plus "connection", in panel order; numbers in `language`. */
-export function statusFields(fields: readonly string[], telemetry: TelemetryValues | null, connected: boolean, t: Translate, language = 'en'): StatusFieldView[] {
+export function statusFields(
+  fields: readonly string[],
+  telemetry: TelemetryValues | null,
+  connected: boolean,
+  t: Translate,
+  language = 'en',
+): StatusFieldView[] {
   const shown = STATUS_FIELD_ORDER.filter((id) => id === 'connection' || fields.includes(id));
   return shown.map((id) => {
     const v = telemetry;
@@ -47,7 +62,11 @@ export function statusFields(fields: readonly string[], telemetry: TelemetryValu
     switch (id) {
       case 'temperature':
         active = !!v && (v.temperatureCelsius !== null || v.temperatureSensorFault);
-        value = v?.temperatureSensorFault ? t('statusPanel.temperatureSensorFault') : v?.temperatureCelsius != null ? `${formatFixed(v.temperatureCelsius, 1, language)} °C` : '';
+        value = v?.temperatureSensorFault
+          ? t('statusPanel.temperatureSensorFault')
+          : v?.temperatureCelsius != null
+            ? `${formatFixed(v.temperatureCelsius, 1, language)} °C`
+            : '';
         break;
       case 'supplyVoltage':
         active = v?.supplyVoltage != null;
@@ -55,7 +74,12 @@ export function statusFields(fields: readonly string[], telemetry: TelemetryValu
         break;
       case 'currentSense':
         active = v?.currentSense === true;
-        value = v?.currentSense === true ? t('statusPanel.ampFaultActive') : v?.currentSense === false ? t('statusPanel.ampFaultOk') : '';
+        value =
+          v?.currentSense === true
+            ? t('statusPanel.ampFaultActive')
+            : v?.currentSense === false
+              ? t('statusPanel.ampFaultOk')
+              : '';
         tooltip = active || (connected && v?.currentSense === false);
         break;
       case 'remoteTrigger':
@@ -75,6 +99,12 @@ export function statusFields(fields: readonly string[], telemetry: TelemetryValu
         value = t(connected ? 'statusPanel.connected' : 'statusPanel.disconnected');
         break;
     }
-    return { id, labelKey: STATUS_LABEL_KEYS[id], active, warning: id === 'currentSense' && active, value: active || tooltip ? value : null };
+    return {
+      id,
+      labelKey: STATUS_LABEL_KEYS[id],
+      active,
+      warning: id === 'currentSense' && active,
+      value: active || tooltip ? value : null,
+    };
   });
 }

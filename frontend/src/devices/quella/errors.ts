@@ -21,7 +21,8 @@ export class QuellaFrameError extends Error {
   }
 }
 
-export type QuellaTransportErrorCode = 'protocol' | 'hid read fail' | 'receive buffer not enough' | 'transmission interrupted';
+export type QuellaTransportErrorCode =
+  'protocol' | 'hid read fail' | 'receive buffer not enough' | 'transmission interrupted';
 
 /** A HID exchange that failed. */
 export class QuellaTransportError extends Error {
@@ -61,13 +62,7 @@ export class QuellaBleTransportError extends Error {
 }
 
 export type QuellaProtocolErrorCode =
-  | 'closed'
-  | 'not-identified'
-  | 'malformed-reply'
-  | 'id-mismatch'
-  | 'link-silent'
-  | 'pwd-check-fail'
-  | 'cmd-not-found';
+  'closed' | 'not-identified' | 'malformed-reply' | 'id-mismatch' | 'link-silent' | 'pwd-check-fail' | 'cmd-not-found';
 
 /** A request of the text protocol that failed. */
 export class QuellaProtocolError extends Error {

@@ -74,7 +74,15 @@ export class FakeFirmwareHost {
   put(model: string, channel: string, version: string, kind: string, bytes: Uint8Array, cachedAt = this.now): void {
     this.cache.set(FakeFirmwareHost.key(model, channel, version, kind), {
       bytes,
-      entry: { model, channel, version, kind, size: bytes.length, sha256: sha256(bytes), cached_at_epoch_secs: cachedAt },
+      entry: {
+        model,
+        channel,
+        version,
+        kind,
+        size: bytes.length,
+        sha256: sha256(bytes),
+        cached_at_epoch_secs: cachedAt,
+      },
     });
   }
 
@@ -106,8 +114,9 @@ export class FakeFirmwareHost {
     const computed = sha256(bytes);
     if (computed !== expectedSha.toLowerCase()) throw `SHA-256 mismatch: got ${computed}, expected ${expectedSha}`;
     this.put(String(args.model), String(args.channel), String(args.version), String(args.kind), bytes);
-    return this.cache.get(FakeFirmwareHost.key(String(args.model), String(args.channel), String(args.version), String(args.kind)))!
-      .entry;
+    return this.cache.get(
+      FakeFirmwareHost.key(String(args.model), String(args.channel), String(args.version), String(args.kind)),
+    )!.entry;
   }
 }
 

@@ -11,7 +11,8 @@ const texts = defineTexts({
     'jwxQuella.hydration.progress': 'Reading the processor… {{done}} of {{total}}',
     'jwxQuella.hydration.connecting': 'Connecting to the processor…',
     'jwxQuella.tools.passwordTitle': 'Device password',
-    'jwxQuella.tools.passwordHint': 'Leave the field empty to remove the password, or enter exactly 8 characters. The processor asks for it on the next connect.',
+    'jwxQuella.tools.passwordHint':
+      'Leave the field empty to remove the password, or enter exactly 8 characters. The processor asks for it on the next connect.',
     'jwxQuella.tools.passwordApply': 'Apply password',
     'jwxQuella.tools.passwordCleared': 'The password was removed.',
     'jwxQuella.tools.passwordSet': 'The password was set. Keep it: you will need it to connect.',
@@ -100,9 +101,11 @@ const texts = defineTexts({
     'jwxQuella.routing.refused': '{{row}} already has {{n}} sources; remove one first.',
     'jwxQuella.routing.writeFailed': 'The processor did not take the routing change.',
     'jwxQuella.storedMix': 'Digital-only routing is off: this mix is stored but not in use.',
-    'jwxQuella.expertAssign': 'In expert mode the outputs take the staging channels; assign the inputs to them on the staging stage.',
+    'jwxQuella.expertAssign':
+      'In expert mode the outputs take the staging channels; assign the inputs to them on the staging stage.',
     'jwxQuella.settings.mode': 'Operation mode',
-    'jwxQuella.settings.modeHint': 'Expert mode has its own input EQ and routing stages; standard mode keeps its settings.',
+    'jwxQuella.settings.modeHint':
+      'Expert mode has its own input EQ and routing stages; standard mode keeps its settings.',
     'jwxQuella.settings.digitalSource': 'Digital input',
     'jwxQuella.settings.source.optical': 'Optical',
     'jwxQuella.settings.source.coaxial': 'Coaxial',
@@ -178,14 +181,16 @@ const texts = defineTexts({
   },
   de: {
     'jwxQuella.password.title': 'Gerätepasswort',
-    'jwxQuella.password.message': 'Dieser Prozessor ist mit einem Passwort geschützt. Geben Sie es ein, um zu verbinden.',
+    'jwxQuella.password.message':
+      'Dieser Prozessor ist mit einem Passwort geschützt. Geben Sie es ein, um zu verbinden.',
     'jwxQuella.password.rejected': 'Der Prozessor hat dieses Passwort nicht angenommen. Bitte erneut versuchen.',
     'jwxQuella.password.length': 'Das Passwort hat genau 8 Zeichen.',
     'jwxQuella.password.label': 'Passwort',
     'jwxQuella.hydration.progress': 'Prozessor wird gelesen… {{done}} von {{total}}',
     'jwxQuella.hydration.connecting': 'Verbindung zum Prozessor wird aufgebaut…',
     'jwxQuella.tools.passwordTitle': 'Gerätepasswort',
-    'jwxQuella.tools.passwordHint': 'Feld leer lassen, um das Passwort zu entfernen, oder genau 8 Zeichen eingeben. Der Prozessor fragt beim nächsten Verbinden danach.',
+    'jwxQuella.tools.passwordHint':
+      'Feld leer lassen, um das Passwort zu entfernen, oder genau 8 Zeichen eingeben. Der Prozessor fragt beim nächsten Verbinden danach.',
     'jwxQuella.tools.passwordApply': 'Passwort übernehmen',
     'jwxQuella.tools.passwordCleared': 'Das Passwort wurde entfernt.',
     'jwxQuella.tools.passwordSet': 'Das Passwort wurde gesetzt. Bewahren Sie es auf: Sie brauchen es zum Verbinden.',
@@ -194,7 +199,8 @@ const texts = defineTexts({
     'jwxQuella.meters.input': 'Eingänge',
     'jwxQuella.meters.output': 'Ausgänge',
     'jwxQuella.error.passwordRequired': 'Der Prozessor verlangt ein Passwort.',
-    'jwxQuella.error.passwordBroken': 'Der Passwortspeicher des Prozessors ist beschädigt. Eventuell ist ein Werksreset nötig.',
+    'jwxQuella.error.passwordBroken':
+      'Der Passwortspeicher des Prozessors ist beschädigt. Eventuell ist ein Werksreset nötig.',
     'jwxQuella.error.notAQuella': 'Das verbundene Gerät ist kein Quella-Prozessor.',
     'jwxQuella.error.unknownModel': 'Dieses Quella-Modell kennt diese Version der Anwendung nicht.',
     'jwxQuella.name.opticalL': 'Optisch L',
@@ -274,9 +280,11 @@ const texts = defineTexts({
     'jwxQuella.routing.refused': '{{row}} hat schon {{n}} Quellen; zuerst eine entfernen.',
     'jwxQuella.routing.writeFailed': 'Der Prozessor hat die Routing-Änderung nicht übernommen.',
     'jwxQuella.storedMix': 'Nur-digital-Routing ist aus: Dieser Mix ist gespeichert, aber nicht aktiv.',
-    'jwxQuella.expertAssign': 'Im Expertenmodus erhalten die Ausgänge die Staging-Kanäle; die Eingänge werden ihnen in der Staging-Stufe zugewiesen.',
+    'jwxQuella.expertAssign':
+      'Im Expertenmodus erhalten die Ausgänge die Staging-Kanäle; die Eingänge werden ihnen in der Staging-Stufe zugewiesen.',
     'jwxQuella.settings.mode': 'Betriebsart',
-    'jwxQuella.settings.modeHint': 'Der Expertenmodus hat eigene Eingangs-EQs und Routing-Stufen; der Standardmodus behält seine Einstellungen.',
+    'jwxQuella.settings.modeHint':
+      'Der Expertenmodus hat eigene Eingangs-EQs und Routing-Stufen; der Standardmodus behält seine Einstellungen.',
     'jwxQuella.settings.digitalSource': 'Digitaleingang',
     'jwxQuella.settings.source.optical': 'Optisch',
     'jwxQuella.settings.source.coaxial': 'Koaxial',

@@ -46,7 +46,8 @@ export default defineTexts({
       'Preset {{slot}} will be reset to factory defaults: filters, crossovers, delays and routing. Unsaved changes to it are lost. The reset counts as unsaved and is stored with the next save, autosave included; until then Ctrl+Shift+L reloads the stored one.',
     'qzApp.confirm.resetConfirm': 'RESET',
     'qzApp.confirm.reloadTitle': 'RELOAD PRESET',
-    'qzApp.confirm.reloadText': 'The unsaved changes to preset {{slot}} are lost. The stored preset is loaded from the amplifier.',
+    'qzApp.confirm.reloadText':
+      'The unsaved changes to preset {{slot}} are lost. The stored preset is loaded from the amplifier.',
     'qzApp.confirm.reloadConfirm': 'RELOAD',
     'qzApp.confirm.chainResetTitle': 'RESET ALL DSPs',
     'qzApp.confirm.chainResetText':
@@ -99,7 +100,8 @@ export default defineTexts({
       'Preset {{slot}} wird auf Werkseinstellungen zurückgesetzt: Filter, Frequenzweichen, Verzögerungen und Routing. Ungespeicherte Änderungen daran gehen verloren. Das Zurücksetzen gilt als ungespeichert und wird mit dem nächsten Speichern übernommen, auch automatisch; bis dahin lädt Strg+Umschalt+L das gespeicherte Preset.',
     'qzApp.confirm.resetConfirm': 'ZURÜCKSETZEN',
     'qzApp.confirm.reloadTitle': 'PRESET NEU LADEN',
-    'qzApp.confirm.reloadText': 'Die ungespeicherten Änderungen an Preset {{slot}} gehen verloren. Das gespeicherte Preset wird vom Verstärker geladen.',
+    'qzApp.confirm.reloadText':
+      'Die ungespeicherten Änderungen an Preset {{slot}} gehen verloren. Das gespeicherte Preset wird vom Verstärker geladen.',
     'qzApp.confirm.reloadConfirm': 'NEU LADEN',
     'qzApp.confirm.chainResetTitle': 'ALLE DSPS ZURÜCKSETZEN',
     'qzApp.confirm.chainResetText':

@@ -12,7 +12,8 @@ const en = {
   'qzPages.tab.device': 'DEVICE',
   'qzPages.tab.bt': 'BT',
   'qzPages.reset.button': 'FACTORY RESET',
-  'qzPages.reset.hint': 'Erases all presets, manufacturing data, and global settings. The amplifier reboots and re-runs first-time setup.',
+  'qzPages.reset.hint':
+    'Erases all presets, manufacturing data, and global settings. The amplifier reboots and re-runs first-time setup.',
   'qzPages.reset.title': 'Reset to factory defaults?',
   'qzPages.reset.body':
     'Every preset, the auto-remote choice, the off-delay, the Bluetooth PIN and all source-detection settings will be erased. The amplifier will reboot.',
@@ -48,7 +49,8 @@ const en = {
   'qzPages.bt.forgetButton': 'FORGET',
   'qzPages.bt.setPin': 'SET PIN',
   'qzPages.bt.disablePin': 'DISABLE PIN',
-  'qzPages.bt.pinHint': 'Sets a PIN that the GUI must enter to connect over BLE — protects the amplifier from unauthorised tuning sessions.',
+  'qzPages.bt.pinHint':
+    'Sets a PIN that the GUI must enter to connect over BLE — protects the amplifier from unauthorised tuning sessions.',
   'qzPages.routing.title': 'ROUTING',
   'qzPages.routing.none': 'This device has no routing matrix.',
   'qzPages.routing.shape': 'Routing shape “{{shape}}” not supported by this view yet.',
@@ -70,7 +72,8 @@ const en = {
   'qzPages.routing.hint': 'Click a cell to assign 100%. Click the value to edit. Click × to remove.',
   'qzPages.routing.reset': 'RESET ROUTING',
   'qzPages.routing.resetTitle': 'Clear the whole routing?',
-  'qzPages.routing.resetBody': 'Every output loses its sources (all weights to 0 %), and the system stays silent until you route again.',
+  'qzPages.routing.resetBody':
+    'Every output loses its sources (all weights to 0 %), and the system stays silent until you route again.',
   'qzPages.car.title': 'Car layout',
   'qzPages.car.frontLeft': 'Front L',
   'qzPages.car.frontRight': 'Front R',
@@ -111,7 +114,8 @@ const en = {
   'qzPages.sd.sensHigh': 'High — detects even quiet music',
   'qzPages.sd.delayShort': 'Short — quick switching',
   'qzPages.sd.delayLong': 'Long — ignore gaps between songs',
-  'qzPages.sd.unsupportedUser': "The connected firmware doesn't know this setting yet. Please update to version 26.04.60 or newer.",
+  'qzPages.sd.unsupportedUser':
+    "The connected firmware doesn't know this setting yet. Please update to version 26.04.60 or newer.",
   'qzPages.sd.perSource': 'Per Source',
   'qzPages.sd.serviceHint': 'DC threshold + PeakEnv hold & decay. Per-preset, applied on every preset load.',
   'qzPages.sd.unsupportedService': 'Firmware predates Source Detect — update to ≥ 26.04.60 to use this panel.',
@@ -175,7 +179,8 @@ const de: Record<Key, string> = {
   'qzPages.bt.forgetButton': 'VERGESSEN',
   'qzPages.bt.setPin': 'PIN SETZEN',
   'qzPages.bt.disablePin': 'PIN DEAKTIVIEREN',
-  'qzPages.bt.pinHint': 'Setzt eine PIN, die die GUI für eine BLE-Verbindung eingeben muss — schützt den Verstärker vor unbefugten Tuning-Sitzungen.',
+  'qzPages.bt.pinHint':
+    'Setzt eine PIN, die die GUI für eine BLE-Verbindung eingeben muss — schützt den Verstärker vor unbefugten Tuning-Sitzungen.',
   'qzPages.routing.title': 'ROUTING',
   'qzPages.routing.none': 'Dieses Gerät hat keine Routing-Matrix.',
   'qzPages.routing.shape': 'Routing-Form „{{shape}}“ wird von dieser Ansicht noch nicht unterstützt.',
@@ -194,10 +199,12 @@ const de: Record<Key, string> = {
   'qzPages.routing.forwarding': 'Automatische Weiterleitung',
   'qzPages.routing.forwardingHint':
     'Feste Stereo-Weiterleitung an ein nachgeschaltetes Gerät, wenn verbunden. Lokales Routing, Pegel, Filter und Verzögerung ändern diesen Weg nicht.',
-  'qzPages.routing.hint': 'Klick auf eine Zelle setzt 100%. Klick auf den Wert zum Bearbeiten. Klick auf × entfernt ihn.',
+  'qzPages.routing.hint':
+    'Klick auf eine Zelle setzt 100%. Klick auf den Wert zum Bearbeiten. Klick auf × entfernt ihn.',
   'qzPages.routing.reset': 'ROUTING ZURÜCKSETZEN',
   'qzPages.routing.resetTitle': 'Das ganze Routing löschen?',
-  'qzPages.routing.resetBody': 'Jeder Ausgang verliert seine Quellen (alle Anteile auf 0 %), und das System bleibt stumm, bis Sie neu routen.',
+  'qzPages.routing.resetBody':
+    'Jeder Ausgang verliert seine Quellen (alle Anteile auf 0 %), und das System bleibt stumm, bis Sie neu routen.',
   'qzPages.car.title': 'Fahrzeugansicht',
   'qzPages.car.frontLeft': 'Vorne L',
   'qzPages.car.frontRight': 'Vorne R',
@@ -238,9 +245,11 @@ const de: Record<Key, string> = {
   'qzPages.sd.sensHigh': 'Hoch — erkennt auch leise Musik',
   'qzPages.sd.delayShort': 'Kurz — schnelles Umschalten',
   'qzPages.sd.delayLong': 'Lang — ignoriert Pausen zwischen Titeln',
-  'qzPages.sd.unsupportedUser': 'Die verbundene Firmware kennt diese Einstellung noch nicht. Bitte auf Version 26.04.60 oder neuer aktualisieren.',
+  'qzPages.sd.unsupportedUser':
+    'Die verbundene Firmware kennt diese Einstellung noch nicht. Bitte auf Version 26.04.60 oder neuer aktualisieren.',
   'qzPages.sd.perSource': 'Je Quelle',
-  'qzPages.sd.serviceHint': 'DC-Schwelle + PeakEnv-Halten & -Abklingen. Je Preset, bei jedem Laden eines Presets angewendet.',
+  'qzPages.sd.serviceHint':
+    'DC-Schwelle + PeakEnv-Halten & -Abklingen. Je Preset, bei jedem Laden eines Presets angewendet.',
   'qzPages.sd.unsupportedService': 'Firmware älter als Source Detect — für dieses Feld auf ≥ 26.04.60 aktualisieren.',
   'qzPages.volEq.shape.loudnessSoft': 'Loudness (sanft)',
   'qzPages.volEq.shape.loudnessStrong': 'Loudness (stark)',

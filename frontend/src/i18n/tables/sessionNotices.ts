@@ -13,22 +13,30 @@ export default defineTexts({
     'pairLink.reason.presetChanged': 'The preset changed while the pair was being linked.',
     'pairLink.reason.writeFailed': 'The amplifier did not take the copied settings.',
     'eqBypass.partnerFailed': 'The linked channel did not take the EQ bypass; the first channel was put back.',
-    'eqBypass.partnerFailedNotRestored': 'The linked channel did not take the EQ bypass, and the first channel could not be put back.',
+    'eqBypass.partnerFailedNotRestored':
+      'The linked channel did not take the EQ bypass, and the first channel could not be put back.',
     'presetAbort.wizard':
       'Wizard stopped: preset {{slot}} was loaded on another device, e.g. the RC panel. The remaining values were not written and nothing was saved.',
     'presetAbort.import':
       'Import stopped: preset {{slot}} was loaded on another device, e.g. the RC panel. The remaining values were not written and nothing was saved.',
-    'presetAbort.write': 'Writing stopped: preset {{slot}} was loaded on another device, e.g. the RC panel. The remaining values were not written.',
-    'presetAbort.load': 'Loading preset {{target}} stopped: preset {{slot}} was loaded on another device, e.g. the RC panel.',
-    'presetAbort.edits': 'Preset {{slot}} was reloaded on another device, e.g. the RC panel. Unsaved changes were discarded.',
-    'presetAbort.editsSwitched': 'Preset {{target}} was loaded on another device, e.g. the RC panel. Unsaved changes to preset {{slot}} were discarded.',
-    'heldUnmute.notice': 'The amplifier stays muted while another app is connected ({{peers}}). It is unmuted when that app leaves.',
-    'heldUnmute.failed': 'The amplifier could not be unmuted after the other app left. It is unmuted at the next connect.',
+    'presetAbort.write':
+      'Writing stopped: preset {{slot}} was loaded on another device, e.g. the RC panel. The remaining values were not written.',
+    'presetAbort.load':
+      'Loading preset {{target}} stopped: preset {{slot}} was loaded on another device, e.g. the RC panel.',
+    'presetAbort.edits':
+      'Preset {{slot}} was reloaded on another device, e.g. the RC panel. Unsaved changes were discarded.',
+    'presetAbort.editsSwitched':
+      'Preset {{target}} was loaded on another device, e.g. the RC panel. Unsaved changes to preset {{slot}} were discarded.',
+    'heldUnmute.notice':
+      'The amplifier stays muted while another app is connected ({{peers}}). It is unmuted when that app leaves.',
+    'heldUnmute.failed':
+      'The amplifier could not be unmuted after the other app left. It is unmuted at the next connect.',
     'hostPeers.unknown': 'another app',
     'hostPeers.saveRefused': 'Not saved: another app is connected to the amplifier ({{peers}}).',
     'parallelPairs.dropped': 'Parallel mode was switched off for {{pairs}}: this amplifier does not allow it there.',
     'parallelPairs.droppedEntry': '{{pair}} (preset {{slot}})',
-    'inputRestorePending.notice': 'The amplifier inputs still have the temporary measurement settings; they are put back at the next connect.',
+    'inputRestorePending.notice':
+      'The amplifier inputs still have the temporary measurement settings; they are put back at the next connect.',
     'inputRestorePending.failed': 'Putting them back failed: {{reason}}',
     'inputRestorePending.reason.readback': 'the amplifier reported other values than were written.',
     'inputRestorePending.reason.preset': 'another preset is active on the amplifier.',
@@ -43,7 +51,8 @@ export default defineTexts({
     'pairLink.reason.presetLoading': 'Das Preset wird noch geladen – bitte gleich noch einmal versuchen.',
     'pairLink.reason.presetChanged': 'Das Preset hat sich beim Koppeln des Paars geändert.',
     'pairLink.reason.writeFailed': 'Der Verstärker hat die kopierten Einstellungen nicht übernommen.',
-    'eqBypass.partnerFailed': 'Der gekoppelte Kanal hat den EQ-Bypass nicht übernommen; der erste Kanal wurde zurückgesetzt.',
+    'eqBypass.partnerFailed':
+      'Der gekoppelte Kanal hat den EQ-Bypass nicht übernommen; der erste Kanal wurde zurückgesetzt.',
     'eqBypass.partnerFailedNotRestored':
       'Der gekoppelte Kanal hat den EQ-Bypass nicht übernommen, und der erste Kanal konnte nicht zurückgesetzt werden.',
     'presetAbort.wizard':
@@ -52,16 +61,20 @@ export default defineTexts({
       'Import abgebrochen: Preset {{slot}} wurde auf einem anderen Gerät geladen, z. B. am RC-Panel. Die restlichen Werte wurden nicht geschrieben und nichts wurde gespeichert.',
     'presetAbort.write':
       'Schreiben abgebrochen: Preset {{slot}} wurde auf einem anderen Gerät geladen, z. B. am RC-Panel. Die restlichen Werte wurden nicht geschrieben.',
-    'presetAbort.load': 'Laden von Preset {{target}} abgebrochen: Preset {{slot}} wurde auf einem anderen Gerät geladen, z. B. am RC-Panel.',
-    'presetAbort.edits': 'Preset {{slot}} wurde auf einem anderen Gerät neu geladen, z. B. am RC-Panel. Ungespeicherte Änderungen wurden verworfen.',
+    'presetAbort.load':
+      'Laden von Preset {{target}} abgebrochen: Preset {{slot}} wurde auf einem anderen Gerät geladen, z. B. am RC-Panel.',
+    'presetAbort.edits':
+      'Preset {{slot}} wurde auf einem anderen Gerät neu geladen, z. B. am RC-Panel. Ungespeicherte Änderungen wurden verworfen.',
     'presetAbort.editsSwitched':
       'Preset {{target}} wurde auf einem anderen Gerät geladen, z. B. am RC-Panel. Ungespeicherte Änderungen an Preset {{slot}} wurden verworfen.',
     'heldUnmute.notice':
       'Der Verstärker bleibt stumm, solange eine andere App verbunden ist ({{peers}}). Er wird freigegeben, sobald sie sich trennt.',
-    'heldUnmute.failed': 'Der Verstärker konnte nach dem Trennen der anderen App nicht freigegeben werden. Das geschieht beim nächsten Verbinden.',
+    'heldUnmute.failed':
+      'Der Verstärker konnte nach dem Trennen der anderen App nicht freigegeben werden. Das geschieht beim nächsten Verbinden.',
     'hostPeers.unknown': 'eine andere App',
     'hostPeers.saveRefused': 'Nicht gespeichert: Eine andere App ist mit dem Verstärker verbunden ({{peers}}).',
-    'parallelPairs.dropped': 'Der Parallelbetrieb wurde für {{pairs}} ausgeschaltet: Dieser Verstärker erlaubt ihn dort nicht.',
+    'parallelPairs.dropped':
+      'Der Parallelbetrieb wurde für {{pairs}} ausgeschaltet: Dieser Verstärker erlaubt ihn dort nicht.',
     'parallelPairs.droppedEntry': '{{pair}} (Preset {{slot}})',
     'inputRestorePending.notice':
       'Die Verstärkereingänge haben noch die vorübergehenden Messeinstellungen; sie werden beim nächsten Verbinden zurückgesetzt.',
@@ -70,7 +83,9 @@ export default defineTexts({
     'inputRestorePending.reason.preset': 'Auf dem Verstärker ist ein anderes Preset aktiv.',
     'inputRestorePending.reason.link': 'Der Verstärker ist nicht verbunden.',
     'inputRestorePending.reason.device': 'Der Verstärker hat die Werte nicht übernommen.',
-    'deviceWrite.refused': 'Der Verstärker hat eine Änderung abgelehnt ({{label}}); der Wert, den er hält, wird wieder angezeigt.',
-    'deviceWrite.inputMuteUnsupported': 'Eingang {{n}} wurde nicht stummgeschaltet: Die Firmware dieses Verstärkers kennt keine Stummschaltung je Eingang.',
+    'deviceWrite.refused':
+      'Der Verstärker hat eine Änderung abgelehnt ({{label}}); der Wert, den er hält, wird wieder angezeigt.',
+    'deviceWrite.inputMuteUnsupported':
+      'Eingang {{n}} wurde nicht stummgeschaltet: Die Firmware dieses Verstärkers kennt keine Stummschaltung je Eingang.',
   },
 });

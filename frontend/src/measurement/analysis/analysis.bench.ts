@@ -23,11 +23,15 @@ describe('fftRadix2', () => {
     const input = noise(n);
     const re = new Float64Array(n);
     const im = new Float64Array(n);
-    bench(`2^${exp} points`, () => {
-      re.set(input);
-      im.fill(0);
-      fftRadix2(re, im);
-    }, { iterations: exp >= 20 ? 5 : 20 });
+    bench(
+      `2^${exp} points`,
+      () => {
+        re.set(input);
+        im.fill(0);
+        fftRadix2(re, im);
+      },
+      { iterations: exp >= 20 ? 5 : 20 },
+    );
   }
 });
 

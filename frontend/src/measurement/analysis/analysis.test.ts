@@ -162,7 +162,10 @@ describe('summarizeImpulse', () => {
 
 describe('complexSum floor', () => {
   const level = (magA: number, magB: number, invertB = false) =>
-    complexSum({ frequencies: [0], magnitudeADb: [magA], phaseADeg: [0], magnitudeBDb: [magB], phaseBDeg: [0] }, { invertB }).magnitude[0];
+    complexSum(
+      { frequencies: [0], magnitudeADb: [magA], phaseADeg: [0], magnitudeBDb: [magB], phaseBDeg: [0] },
+      { invertB },
+    ).magnitude[0];
 
   it('floors only an exact zero at −120 dB; a remainder keeps its own level, however low', () => {
     expect(level(-Infinity, -Infinity)).toBe(-120);

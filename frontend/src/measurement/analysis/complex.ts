@@ -22,7 +22,13 @@ export interface SummedResponse {
 }
 
 function pairLength(r: ResponsePair): number {
-  return Math.min(r.frequencies.length, r.magnitudeADb.length, r.phaseADeg.length, r.magnitudeBDb.length, r.phaseBDeg.length);
+  return Math.min(
+    r.frequencies.length,
+    r.magnitudeADb.length,
+    r.phaseADeg.length,
+    r.magnitudeBDb.length,
+    r.phaseBDeg.length,
+  );
 }
 
 function phaseRad(phaseDeg: number, f: number, delayMs: number, invert: boolean): number {

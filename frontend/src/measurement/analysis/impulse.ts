@@ -120,7 +120,13 @@ function countOf(x: number): number {
 }
 
 /** Energy after the peak over energy before it, in dB; +Infinity when either is empty or silent. */
-export function preToPostRatioDb(impulse: Samples, peakIdx: number, sampleRate: number, preMs = 5, postMs = 50): number {
+export function preToPostRatioDb(
+  impulse: Samples,
+  peakIdx: number,
+  sampleRate: number,
+  preMs = 5,
+  postMs = 50,
+): number {
   const count = impulse.length;
   const peak = countOf(peakIdx);
   const p = Math.min(peak, count);
@@ -157,7 +163,13 @@ export function summarizeImpulse(impulse: Samples, sampleRate: number, windowSam
   const { peakIdx, peakAbs } = findIrPeak(impulse);
   const etcStartSample = Math.max(0, peakIdx - roundHalfAway(0.005 * sampleRate));
   const etcEnd = Math.min(impulse.length - 1, peakIdx + roundHalfAway(0.2 * sampleRate));
-  const etc = energyTimeCurveDb(impulse, peakAbs, etcStartSample, Math.max(0, etcEnd - etcStartSample + 1), windowSamples);
+  const etc = energyTimeCurveDb(
+    impulse,
+    peakAbs,
+    etcStartSample,
+    Math.max(0, etcEnd - etcStartSample + 1),
+    windowSamples,
+  );
   return {
     peakIdx,
     peakAbs,

@@ -94,7 +94,12 @@ function fdwWith(values: Values, frequencies: Values, options: FdwOptions, means
   return out;
 }
 
-function octaveWith(values: Values, frequencies: Values, bandsPerOctave: number, means: (v: Values) => WindowMean): number[] {
+function octaveWith(
+  values: Values,
+  frequencies: Values,
+  bandsPerOctave: number,
+  means: (v: Values) => WindowMean,
+): number[] {
   const n = values.length;
   const out = Array.from(values);
   if (n === 0 || frequencies.length !== n || !(bandsPerOctave > 0.5)) return out;

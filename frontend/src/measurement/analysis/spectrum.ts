@@ -26,7 +26,8 @@ export function spectrumFromImpulse(
   if (!Number.isFinite(sampleRate) || !(sampleRate > 0)) {
     throw new RangeError('spectrumFromImpulse needs a positive sample rate');
   }
-  const limit = maxSamples === undefined ? DEFAULT_IMPULSE_SAMPLE_LIMIT : Math.max(maxSamples > 0 ? Math.floor(maxSamples) : 0, 1);
+  const limit =
+    maxSamples === undefined ? DEFAULT_IMPULSE_SAMPLE_LIMIT : Math.max(maxSamples > 0 ? Math.floor(maxSamples) : 0, 1);
   const h = Math.min(limit, impulse.length);
   if (h > MAX_POINTS) throw new RangeError(`FFT size exceeds the limit of ${MAX_POINTS} points`);
   let n = 1;

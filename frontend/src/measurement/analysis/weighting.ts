@@ -36,7 +36,11 @@ export type Weighting = 'A' | 'C' | 'flat';
  * Adds A- or C-weighting to the first min(#frequencies, #levels) levels; any
  * other name leaves the levels as they are.
  */
-export function applyWeighting(frequencies: ArrayLike<number>, levelsDb: ArrayLike<number>, weighting: string): number[] {
+export function applyWeighting(
+  frequencies: ArrayLike<number>,
+  levelsDb: ArrayLike<number>,
+  weighting: string,
+): number[] {
   const out = Array.from(levelsDb);
   if (weighting !== 'A' && weighting !== 'C') return out;
   const curve = weighting === 'A' ? aWeighting : cWeighting;

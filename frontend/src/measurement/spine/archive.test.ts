@@ -12,7 +12,14 @@ const dir = mkdtempSync(join(tmpdir(), 'zuno-archive-'));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
 
 function completedRun(): MeasurementRun {
-  const d = runToVerifying({ targetCurvePoints: [{ freq: 20, db: 3 }, { freq: 20000, db: -2 }], targetCurveId: 'custom-1', targetCurveName: 'Warm' });
+  const d = runToVerifying({
+    targetCurvePoints: [
+      { freq: 20, db: 3 },
+      { freq: 20000, db: -2 },
+    ],
+    targetCurveId: 'custom-1',
+    targetCurveName: 'Warm',
+  });
   d.send('cancel-requested', { restoreOperationId: 'r', restoreAttemptId: 'ra' });
   return d.send('restore-succeeded', {}, { operationId: 'r', attemptId: 'ra' });
 }
@@ -22,7 +29,11 @@ async function writeArchive(extra: Partial<WriteOptions> = {}) {
   let inFlight = 0;
   const manifest = await writeMeasurementArchive({
     run: completedRun(),
-    workspace: { schema: 1, records: [{ id: 'm1', kind: 'sweep', phase: [0.1, 0.2], filterSet: { filters: [{ mode: 'Notch', gain: 5 }] } }], notes: 'x' },
+    workspace: {
+      schema: 1,
+      records: [{ id: 'm1', kind: 'sweep', phase: [0.1, 0.2], filterSet: { filters: [{ mode: 'Notch', gain: 5 }] } }],
+      notes: 'x',
+    },
     audioConfig: { input: 'mic' },
     devicePresetBytes: new Uint8Array([1, 2, 3, 0, 255]),
     now: () => new Date('2026-02-03T04:05:06Z'),
@@ -85,7 +96,9 @@ describe('measurement archive', () => {
     const read = await readMeasurementArchive(bytes);
     expect(read.session.runId).toBe('run-1');
     expect(read.session.phase).toBe('cancelled');
-    expect(read.workspace.records).toMatchObject([{ id: 'm1', phaseUnit: 'radians', filterSet: { filters: [{ mode: 'Notch', gain: 0 }] } }]);
+    expect(read.workspace.records).toMatchObject([
+      { id: 'm1', phaseUnit: 'radians', filterSet: { filters: [{ mode: 'Notch', gain: 0 }] } },
+    ]);
     expect(read.files.get('device/preset.zuno1')).toEqual(new Uint8Array([1, 2, 3, 0, 255]));
   });
 
@@ -97,7 +110,9 @@ describe('measurement archive', () => {
   });
 
   it('refuses a missing onChunk and a runtime without SHA-256', async () => {
-    await expect(writeMeasurementArchive({ run: completedRun() } as unknown as WriteOptions)).rejects.toThrow(/onChunk must be a function/);
+    await expect(writeMeasurementArchive({ run: completedRun() } as unknown as WriteOptions)).rejects.toThrow(
+      /onChunk must be a function/,
+    );
     await expect(writeArchive({ sha256: null })).rejects.toMatchObject({ code: 'sha256Unavailable' });
     await expect(readMeasurementArchive('zip' as unknown as Uint8Array)).rejects.toThrow(/must be a Uint8Array/);
   });
@@ -142,35 +157,121 @@ describe('measurement archive', () => {
     const eocdAt = (zip: Uint8Array) => zip.length - 22;
 
     it.each<[string, () => Uint8Array, string, Record<string, unknown>?]>([
-      ['an extra entry the manifest does not declare', () => rezip({ ...entries, 'extra.txt': strToU8('x') }), 'entryUndeclared', { path: 'extra.txt' }],
+      [
+        'an extra entry the manifest does not declare',
+        () => rezip({ ...entries, 'extra.txt': strToU8('x') }),
+        'entryUndeclared',
+        { path: 'extra.txt' },
+      ],
       ['a flipped byte in the workspace', () => flipped, 'checksumMismatch', { path: 'workspace/session.json' }],
-      ['a flipped byte in the manifest', () => { const c = bytes.slice(); const at = new TextDecoder('latin1').decode(c).lastIndexOf('"entries"'); c[at + 2] ^= 1; return c; }, 'zipUnreadable'],
-      ['a climbing path', () => rezip({ ...entries, '../evil.txt': strToU8('x') }), 'zipUnsafePath', { name: '../evil.txt' }],
+      [
+        'a flipped byte in the manifest',
+        () => {
+          const c = bytes.slice();
+          const at = new TextDecoder('latin1').decode(c).lastIndexOf('"entries"');
+          c[at + 2] ^= 1;
+          return c;
+        },
+        'zipUnreadable',
+      ],
+      [
+        'a climbing path',
+        () => rezip({ ...entries, '../evil.txt': strToU8('x') }),
+        'zipUnsafePath',
+        { name: '../evil.txt' },
+      ],
       ['an absolute path', () => rezip({ ...entries, '/etc/passwd': strToU8('x') }), 'zipUnsafePath'],
       ['a backslash', () => rezip({ ...entries, 'a\\b.txt': strToU8('x') }), 'zipUnsafePath'],
       ['a control character', () => rezip({ ...entries, 'a\u0001b': strToU8('x') }), 'zipUnsafePath'],
-      ['a directory entry', () => rezip({ ...entries, 'signals/': new Uint8Array(0) }), 'zipUnsafePath', { name: 'signals/' }],
-      ['a manifest without device.json', () => withManifest((m) => (m.entries = m.entries.filter((e: { path: string }) => e.path !== 'configuration/device.json'))), 'requiredEntryMissing', { path: 'configuration/device.json' }],
-      ['a wrong checksum', () => withManifest((m) => (m.entries[1].sha256 = '0'.repeat(64))), 'checksumMismatch', { path: 'workspace/session.json' }],
-      ['a wrong size', () => withManifest((m) => (m.entries[2].bytes += 1)), 'sizeMismatch', { path: 'configuration/audio.json' }],
+      [
+        'a directory entry',
+        () => rezip({ ...entries, 'signals/': new Uint8Array(0) }),
+        'zipUnsafePath',
+        { name: 'signals/' },
+      ],
+      [
+        'a manifest without device.json',
+        () =>
+          withManifest(
+            (m) => (m.entries = m.entries.filter((e: { path: string }) => e.path !== 'configuration/device.json')),
+          ),
+        'requiredEntryMissing',
+        { path: 'configuration/device.json' },
+      ],
+      [
+        'a wrong checksum',
+        () => withManifest((m) => (m.entries[1].sha256 = '0'.repeat(64))),
+        'checksumMismatch',
+        { path: 'workspace/session.json' },
+      ],
+      [
+        'a wrong size',
+        () => withManifest((m) => (m.entries[2].bytes += 1)),
+        'sizeMismatch',
+        { path: 'configuration/audio.json' },
+      ],
       ['a declared path twice', () => withManifest((m) => m.entries.push(m.entries[0])), 'entryPathDuplicated'],
       ['a declared climbing path', () => withManifest((m) => (m.entries[0].path = 'a/../b')), 'entryPathInvalid'],
       ['an unknown kind', () => withManifest((m) => (m.kind = 'other')), 'kindUnknown'],
       ['another schema', () => withManifest((m) => (m.schemaVersion = 2)), 'schemaVersionUnknown'],
       ['another run id', () => withManifest((m) => (m.runId = 'run-2')), 'runIdMismatch'],
-      ['no manifest', () => rezip(Object.fromEntries(Object.entries(entries).filter(([k]) => k !== 'manifest.json'))), 'fileMissing', { path: 'manifest.json' }],
+      [
+        'no manifest',
+        () => rezip(Object.fromEntries(Object.entries(entries).filter(([k]) => k !== 'manifest.json'))),
+        'fileMissing',
+        { path: 'manifest.json' },
+      ],
       ['an archive bomb', () => bomb, 'zipUnreadable'],
       ['an encrypted entry', () => patchCentral(bytes, 'README.txt', 8, 1, 2), 'zipEncrypted'],
       ['an unknown compression', () => patchCentral(bytes, 'README.txt', 10, 12, 2), 'zipCompression'],
-      ['a declared size beyond the limit', () => patchCentral(bytes, 'README.txt', 24, 300 * 1024 * 1024, 4), 'tooLarge'],
+      [
+        'a declared size beyond the limit',
+        () => patchCentral(bytes, 'README.txt', 24, 300 * 1024 * 1024, 4),
+        'tooLarge',
+      ],
       ['a truncated file', () => bytes.subarray(0, bytes.length - 30), 'zipDirectoryMissing'],
       ['ten bytes', () => bytes.subarray(0, 10), 'zipTooSmall'],
-      ['a multi-part marker', () => { const c = bytes.slice(); new DataView(c.buffer).setUint16(eocdAt(c) + 4, 1, true); return c; }, 'zipMultiPart'],
-      ['a ZIP64 marker', () => { const c = bytes.slice(); const v = new DataView(c.buffer); v.setUint16(eocdAt(c) + 8, 0xffff, true); v.setUint16(eocdAt(c) + 10, 0xffff, true); return c; }, 'zip64'],
-      ['a directory past its record', () => { const c = bytes.slice(); const v = new DataView(c.buffer); v.setUint32(eocdAt(c) + 12, v.getUint32(eocdAt(c) + 12, true) + 10, true); return c; }, 'zipDirectoryInvalid'],
-      ['a broken session', () => withManifest(() => undefined, { ...entries, 'measurement/session.json': strToU8('{}') }), 'sizeMismatch'],
+      [
+        'a multi-part marker',
+        () => {
+          const c = bytes.slice();
+          new DataView(c.buffer).setUint16(eocdAt(c) + 4, 1, true);
+          return c;
+        },
+        'zipMultiPart',
+      ],
+      [
+        'a ZIP64 marker',
+        () => {
+          const c = bytes.slice();
+          const v = new DataView(c.buffer);
+          v.setUint16(eocdAt(c) + 8, 0xffff, true);
+          v.setUint16(eocdAt(c) + 10, 0xffff, true);
+          return c;
+        },
+        'zip64',
+      ],
+      [
+        'a directory past its record',
+        () => {
+          const c = bytes.slice();
+          const v = new DataView(c.buffer);
+          v.setUint32(eocdAt(c) + 12, v.getUint32(eocdAt(c) + 12, true) + 10, true);
+          return c;
+        },
+        'zipDirectoryInvalid',
+      ],
+      [
+        'a broken session',
+        () => withManifest(() => undefined, { ...entries, 'measurement/session.json': strToU8('{}') }),
+        'sizeMismatch',
+      ],
       ['a deflated but otherwise sound archive', () => rezip(entries, 6), ''],
-      ['a deflate stream that stops short', () => patchCentral(rezip(entries, 6), 'workspace/session.json', 24, 999_999, 4), 'zipUnreadable'],
+      [
+        'a deflate stream that stops short',
+        () => patchCentral(rezip(entries, 6), 'workspace/session.json', 24, 999_999, 4),
+        'zipUnreadable',
+      ],
     ])('%s', async (_, make, code, params) => {
       const input = make();
       if (code === '') {
@@ -188,11 +289,13 @@ describe('measurement archive', () => {
 
     it('a session that fails its own validation is refused with the session error', async () => {
       const bad = strToU8('{"kind":"other"}');
-      const hash = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bad)), (b) => b.toString(16).padStart(2, '0')).join('');
-      const zip = withManifest(
-        (m) => Object.assign(m.entries[0], { bytes: bad.length, sha256: hash }),
-        { ...entries, 'measurement/session.json': bad },
-      );
+      const hash = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bad)), (b) =>
+        b.toString(16).padStart(2, '0'),
+      ).join('');
+      const zip = withManifest((m) => Object.assign(m.entries[0], { bytes: bad.length, sha256: hash }), {
+        ...entries,
+        'measurement/session.json': bad,
+      });
       await expect(readMeasurementArchive(zip)).rejects.toMatchObject({ i18nKey: 'rtaSuite.errors.session.kind' });
       expect(deflateSync).toBeTypeOf('function');
     });

@@ -141,7 +141,8 @@ export function archiveRecords(run: MeasurementRun, workspace: Obj | null | unde
   return order.map((id) => {
     const record = { ...byId.get(id)! };
     if (record.filterSet !== undefined) record.filterSet = normalizeFilterSet(record.filterSet);
-    if (Array.isArray(record.phase) && record.phase.length && typeof record.phaseUnit !== 'string') record.phaseUnit = 'radians';
+    if (Array.isArray(record.phase) && record.phase.length && typeof record.phaseUnit !== 'string')
+      record.phaseUnit = 'radians';
     return record;
   });
 }
@@ -151,7 +152,8 @@ function stimulusNames(records: readonly Obj[]): string[] {
   for (const r of records) {
     const capture = isObject(r.capture) ? r.capture : {};
     const stimulus = isObject(capture.stimulus) ? capture.stimulus : isObject(r.stimulus) ? r.stimulus : {};
-    for (const v of [stimulus.externalFile, stimulus.file, stimulus.name]) if (typeof v === 'string') names.push(v.toLowerCase());
+    for (const v of [stimulus.externalFile, stimulus.file, stimulus.name])
+      if (typeof v === 'string') names.push(v.toLowerCase());
   }
   return names;
 }
@@ -186,17 +188,26 @@ const README_LINES = (presetIncluded: boolean, stimuli: boolean) => [
   '- configuration/device.json: device binding and live channel snapshot',
   '- reproduction/stimuli.json: stimulus, calibration and simulator metadata',
   '- configuration/target-curve.txt: the target curve this run aimed at (FRD), when the run recorded one',
-  presetIncluded ? '- device/preset.zuno1: active preset captured at export' : '- device/preset.zuno1: not available at export',
-  stimuli ? '- signals/: deterministic reference files used by the OEM flow' : '- signals/: no external stimulus files were required',
+  presetIncluded
+    ? '- device/preset.zuno1: active preset captured at export'
+    : '- device/preset.zuno1: not available at export',
+  stimuli
+    ? '- signals/: deterministic reference files used by the OEM flow'
+    : '- signals/: no external stimulus files were required',
   '- raw/: not available; the current capture API stores processed curves/IRs only',
   '',
   'The manifest contains SHA-256 checksums for every payload entry.',
   '',
 ];
 
-export function buildMeasurementArchive(input: ArchiveInput): { documents: ArchiveDocument[]; records: Obj[]; signals: StimulusEntry[] } {
+export function buildMeasurementArchive(input: ArchiveInput): {
+  documents: ArchiveDocument[];
+  records: Obj[];
+  signals: StimulusEntry[];
+} {
   const run = input.run;
-  if (!isObject(run) || run.kind !== 'measurement-session') throw internalError('Invalid measurement archive: a valid measurement run is required');
+  if (!isObject(run) || run.kind !== 'measurement-session')
+    throw internalError('Invalid measurement archive: a valid measurement run is required');
   const session = encoder.encode(serializeMeasurementRun(run));
   const records = archiveRecords(run, input.workspace);
   const signals = chooseStimuli(input, records);
@@ -207,7 +218,11 @@ export function buildMeasurementArchive(input: ArchiveInput): { documents: Archi
     { path: 'measurement/session.json', kind: 'measurement-session', bytes: session },
     { path: 'workspace/session.json', kind: 'workspace', bytes: jsonBytes({ ...(input.workspace ?? {}), records }) },
     { path: 'configuration/audio.json', kind: 'audio-config', bytes: jsonBytes(input.audioConfig ?? {}) },
-    { path: 'configuration/device.json', kind: 'device-snapshot', bytes: jsonBytes({ binding, live, presetIncluded: preset !== null }) },
+    {
+      path: 'configuration/device.json',
+      kind: 'device-snapshot',
+      bytes: jsonBytes({ binding, live, presetIncluded: preset !== null }),
+    },
     {
       path: 'reproduction/stimuli.json',
       kind: 'stimulus-metadata',
@@ -216,24 +231,48 @@ export function buildMeasurementArchive(input: ArchiveInput): { documents: Archi
         records: records
           .filter((r) => {
             const c = isObject(r.capture) ? r.capture : {};
-            return c.stimulus !== undefined || c.sourceMode !== undefined || c.micCalibration !== undefined || r.micCalName;
+            return (
+              c.stimulus !== undefined || c.sourceMode !== undefined || c.micCalibration !== undefined || r.micCalName
+            );
           })
           .map((r) => {
             const c = isObject(r.capture) ? r.capture : {};
-            return { id: r.id, name: r.name, stage: r.measurementStage ?? null, capture: c, micCalibration: c.micCalibration ?? null, stimulus: c.stimulus ?? null };
+            return {
+              id: r.id,
+              name: r.name,
+              stage: r.measurementStage ?? null,
+              capture: c,
+              micCalibration: c.micCalibration ?? null,
+              stimulus: c.stimulus ?? null,
+            };
           }),
       }),
     },
-    { path: 'raw/README.txt', kind: 'notice', bytes: encoder.encode('Raw microphone/loopback samples are not exposed by the current capture API.\n') },
+    {
+      path: 'raw/README.txt',
+      kind: 'notice',
+      bytes: encoder.encode('Raw microphone/loopback samples are not exposed by the current capture API.\n'),
+    },
   ];
   const snapshot = run.draft.targetCurveSnapshot;
   if (isObject(snapshot) && Array.isArray(snapshot.points) && snapshot.points.length >= 2) {
-    const lines = [`* ZUNO target curve: ${String(snapshot.label ?? '')} (${String(snapshot.id ?? '')})`, "* The curve this run's EQ aimed at, frozen when the run was set up."];
+    const lines = [
+      `* ZUNO target curve: ${String(snapshot.label ?? '')} (${String(snapshot.id ?? '')})`,
+      "* The curve this run's EQ aimed at, frozen when the run was set up.",
+    ];
     for (const p of snapshot.points) if (isObject(p)) lines.push(`${p.freq} ${p.db}`);
-    documents.push({ path: 'configuration/target-curve.txt', kind: 'target-curve', bytes: encoder.encode(lines.join('\n') + '\n') });
+    documents.push({
+      path: 'configuration/target-curve.txt',
+      kind: 'target-curve',
+      bytes: encoder.encode(lines.join('\n') + '\n'),
+    });
   }
   if (preset) documents.push({ path: 'device/preset.zuno1', kind: 'device-preset', bytes: preset });
-  documents.push({ path: 'README.txt', kind: 'readme', bytes: encoder.encode(README_LINES(preset !== null, signals.length > 0).join('\n')) });
+  documents.push({
+    path: 'README.txt',
+    kind: 'readme',
+    bytes: encoder.encode(README_LINES(preset !== null, signals.length > 0).join('\n')),
+  });
   return { documents, records, signals };
 }
 
@@ -312,15 +351,28 @@ export async function writeMeasurementArchive(options: WriteOptions): Promise<Ar
     }
     const workspaceRecords = Array.isArray(options.workspace?.records) ? options.workspace.records.length : 0;
     const live = options.deviceSnapshot;
-    const warning = isObject(live) && isObject(live.presetExportError) ? live.presetExportError.message : isObject(live) ? live.presetExportError : undefined;
+    const warning =
+      isObject(live) && isObject(live.presetExportError)
+        ? live.presetExportError.message
+        : isObject(live)
+          ? live.presetExportError
+          : undefined;
     const manifest: ArchiveManifest = {
       kind: ARCHIVE_KIND,
       schemaVersion: 1,
       createdAt: (options.now ?? (() => new Date()))().toISOString(),
       runId: options.run.runId,
-      measurementSession: { kind: 'measurement-session', schemaVersion: options.run.schemaVersion, phase: options.run.phase },
+      measurementSession: {
+        kind: 'measurement-session',
+        schemaVersion: options.run.schemaVersion,
+        phase: options.run.phase,
+      },
       records: { workspace: workspaceRecords, included: records.length },
-      capabilities: { rawAudio: false, devicePreset: options.devicePresetBytes != null, stimulusFiles: signals.length > 0 },
+      capabilities: {
+        rawAudio: false,
+        devicePreset: options.devicePresetBytes != null,
+        stimulusFiles: signals.length > 0,
+      },
       warnings: typeof warning === 'string' && warning ? [warning] : [],
       entries,
     };
@@ -396,7 +448,8 @@ export function readCentralDirectory(bytes: Uint8Array): CentralEntry[] {
   const commentLength = r.u16(eocd + 20);
   if (disk !== 0 || dirDisk !== 0 || countHere !== count) fail('zipMultiPart');
   if (count === 0xffff || dirSize === 0xffffffff || dirOffset === 0xffffffff) fail('zip64');
-  if (count > ARCHIVE_LIMITS.entries || dirOffset + dirSize > eocd || eocd + 22 + commentLength > bytes.length) fail('zipDirectoryInvalid');
+  if (count > ARCHIVE_LIMITS.entries || dirOffset + dirSize > eocd || eocd + 22 + commentLength > bytes.length)
+    fail('zipDirectoryInvalid');
   const entries: CentralEntry[] = [];
   const names = new Set<string>();
   let total = 0;
@@ -451,7 +504,8 @@ function inflateCapped(data: Uint8Array, declared: number): Uint8Array {
     length += chunk.length;
   });
   const piece = 16 * 1024;
-  for (let at = 0; at < data.length && !overflow; at += piece) inflater.push(data.subarray(at, at + piece), at + piece >= data.length);
+  for (let at = 0; at < data.length && !overflow; at += piece)
+    inflater.push(data.subarray(at, at + piece), at + piece >= data.length);
   if (data.length === 0) inflater.push(data, true);
   if (overflow) throw new Error('entry inflates beyond its declared size');
   if (length !== declared) throw new Error('entry inflates to fewer bytes than declared');
@@ -507,30 +561,38 @@ function parseJson(files: Map<string, Uint8Array>, path: string): unknown {
 }
 
 /** Reads an archive; anything out of order refuses the whole archive. */
-export async function readMeasurementArchive(bytes: unknown, sha: Sha256 | null = platformSha256()): Promise<ArchiveContents> {
-  if (!(bytes instanceof Uint8Array)) throw internalError('Invalid measurement archive: ZIP input must be a Uint8Array');
+export async function readMeasurementArchive(
+  bytes: unknown,
+  sha: Sha256 | null = platformSha256(),
+): Promise<ArchiveContents> {
+  if (!(bytes instanceof Uint8Array))
+    throw internalError('Invalid measurement archive: ZIP input must be a Uint8Array');
   if (!sha) fail('sha256Unavailable');
   const files = unpack(bytes, readCentralDirectory(bytes));
   const manifest = parseJson(files, 'manifest.json');
   if (!isObject(manifest)) return fail('kindUnknown');
   if (manifest.kind !== ARCHIVE_KIND) fail('kindUnknown');
   if (manifest.schemaVersion !== 1) fail('schemaVersionUnknown');
-  if (!Array.isArray(manifest.entries) || manifest.entries.length > ARCHIVE_LIMITS.entries) return fail('entriesRequired');
+  if (!Array.isArray(manifest.entries) || manifest.entries.length > ARCHIVE_LIMITS.entries)
+    return fail('entriesRequired');
   const declared = new Set<string>();
   for (const entry of manifest.entries) {
     const path = isObject(entry) ? entry.path : undefined;
     if (!isObject(entry) || !isSafeArchivePath(path) || path === 'manifest.json') return fail('entryPathInvalid');
     if (declared.has(path)) fail('entryPathDuplicated', { path });
     declared.add(path);
-    if (!isInteger(entry.bytes) || entry.bytes < 0 || entry.bytes > ARCHIVE_LIMITS.entryBytes) fail('entrySizeInvalid', { path });
-    if (typeof entry.sha256 !== 'string' || !/^[0-9a-fA-F]{64}$/.test(entry.sha256)) fail('entryChecksumInvalid', { path });
+    if (!isInteger(entry.bytes) || entry.bytes < 0 || entry.bytes > ARCHIVE_LIMITS.entryBytes)
+      fail('entrySizeInvalid', { path });
+    if (typeof entry.sha256 !== 'string' || !/^[0-9a-fA-F]{64}$/.test(entry.sha256))
+      fail('entryChecksumInvalid', { path });
     const content = files.get(path);
     if (!content) return fail('fileMissing', { path });
     if (content.length !== entry.bytes) fail('sizeMismatch', { path });
     if ((await sha256Hex(sha, content)) !== (entry.sha256 as string).toLowerCase()) fail('checksumMismatch', { path });
   }
   for (const path of REQUIRED_ENTRIES) if (!declared.has(path)) fail('requiredEntryMissing', { path });
-  for (const path of files.keys()) if (path !== 'manifest.json' && !declared.has(path)) fail('entryUndeclared', { path });
+  for (const path of files.keys())
+    if (path !== 'manifest.json' && !declared.has(path)) fail('entryUndeclared', { path });
   const session = parseMeasurementRun(decoder.decode(files.get('measurement/session.json')));
   const workspace = parseJson(files, 'workspace/session.json');
   if (!isObject(workspace) || !Array.isArray(workspace.records)) fail('workspaceInvalid');

@@ -104,10 +104,14 @@ export interface PipelineBlock {
   solve?(input: Obj, context?: BlockContext): { records: Obj[] };
 }
 
-const issue = (code: string, key: string, params?: Record<string, unknown>): BlockIssue => ({ code, message: makeError(key, params).message });
+const issue = (code: string, key: string, params?: Record<string, unknown>): BlockIssue => ({
+  code,
+  message: makeError(key, params).message,
+});
 
 function captureSpeakers(input: Obj, context?: BlockContext): Speaker[] {
-  const given = Array.isArray(input.speakers) && input.speakers.length ? (input.speakers as Speaker[]) : (context?.speakers ?? []);
+  const given =
+    Array.isArray(input.speakers) && input.speakers.length ? (input.speakers as Speaker[]) : (context?.speakers ?? []);
   const filter = speakerFilterOf(isObject(input.settings) ? input.settings : {});
   return given.filter((s) => isInteger(s.channelIndex) && speakerPasses(filter, s.speakerType));
 }
@@ -117,14 +121,26 @@ function captureBlock(id: string): PipelineBlock {
     id,
     kind: 'capture',
     ports: { in: [BlockPort.SPEAKERS, BlockPort.SETTINGS], out: [BlockPort.MEASUREMENTS] },
-    validate: (input, context) => (captureSpeakers(input, context).length ? [] : [issue('missing-speakers', 'rtaSuite.errors.pipeline.captureNeedsSpeaker')]),
+    validate: (input, context) =>
+      captureSpeakers(input, context).length
+        ? []
+        : [issue('missing-speakers', 'rtaSuite.errors.pipeline.captureNeedsSpeaker')],
     async run(input, context) {
       const speakers = captureSpeakers(input, context);
-      if (!speakers.length) return { records: [], issues: [issue('missing-speakers', 'rtaSuite.errors.pipeline.captureNeedsSpeaker')] };
+      if (!speakers.length)
+        return { records: [], issues: [issue('missing-speakers', 'rtaSuite.errors.pipeline.captureNeedsSpeaker')] };
       if (!context.captureOne) {
-        return { records: [], issues: [{ code: 'missing-capture', message: internalError('Capture sequence has no captureOne').message }] };
+        return {
+          records: [],
+          issues: [{ code: 'missing-capture', message: internalError('Capture sequence has no captureOne').message }],
+        };
       }
-      const result = await runCaptureSequence({ speakers, captureOne: context.captureOne, isCancelled: context.isCancelled, onProgress: context.onProgress });
+      const result = await runCaptureSequence({
+        speakers,
+        captureOne: context.captureOne,
+        isCancelled: context.isCancelled,
+        onProgress: context.onProgress,
+      });
       const issues: BlockIssue[] = [];
       if (result.error) issues.push({ code: 'capture-failed', message: workspaceErrorText(result.error) });
       else if (result.cancelled) issues.push(issue('capture-cancelled', 'rtaSuite.errors.pipeline.captureCancelled'));
@@ -143,7 +159,11 @@ const recipeNodeOf = (r: Obj): unknown => {
 
 /** The records of the given source node ids, each once. */
 export function sourceRecords(input: Obj): Obj[] {
-  const ids = Array.isArray(input.sources) ? input.sources : isObject(input.settings) && Array.isArray(input.settings.sources) ? input.settings.sources : [];
+  const ids = Array.isArray(input.sources)
+    ? input.sources
+    : isObject(input.settings) && Array.isArray(input.settings.sources)
+      ? input.settings.sources
+      : [];
   const records = Array.isArray(input.records) ? input.records.filter(isObject) : [];
   const seen = new Set<string>();
   const out: Obj[] = [];
@@ -176,7 +196,11 @@ function interpolate(freq: number[], values: number[], grid: number[]): number[]
 }
 
 /** The per-channel average of records (power mean of levels, circular mean of phase). */
-export function averageRecords(records: readonly Obj[], recipeNodeId: string | null = null, translator: Translator = i18n): Obj[] {
+export function averageRecords(
+  records: readonly Obj[],
+  recipeNodeId: string | null = null,
+  translator: Translator = i18n,
+): Obj[] {
   const groups = new Map<number, Obj[]>();
   for (const r of records) {
     if (!isInteger(r.channelIndex)) continue;
@@ -188,7 +212,9 @@ export function averageRecords(records: readonly Obj[], recipeNodeId: string | n
     const first = list[0];
     const grid = numbers(first.freq);
     const offsets = list.map((r) => (isFiniteNumber(r.peakLevelDb) ? r.peakLevelDb : 0));
-    const curves = list.map((r, k) => interpolate(numbers(r.freq), numbers(r.magnitude), grid).map((m) => m + offsets[k]));
+    const curves = list.map((r, k) =>
+      interpolate(numbers(r.freq), numbers(r.magnitude), grid).map((m) => m + offsets[k]),
+    );
     const length = grid.length || Math.min(...curves.map((c) => c.length));
     const mean = Array.from({ length }, (_, i) => {
       const finite = curves.map((c) => c[i]).filter(Number.isFinite);
@@ -217,7 +243,8 @@ export function averageRecords(records: readonly Obj[], recipeNodeId: string | n
     const impulses = list.map((r) => numbers(r.impulse));
     const sameLength = impulses.every((imp) => imp.length > 1 && imp.length === impulses[0].length);
     const ids = list.map((r) => String(r.id ?? ''));
-    const label = typeof first.speakerLabel === 'string' && first.speakerLabel ? first.speakerLabel : `OUT ${channel + 1}`;
+    const label =
+      typeof first.speakerLabel === 'string' && first.speakerLabel ? first.speakerLabel : `OUT ${channel + 1}`;
     out.push({
       ...first,
       id: `avg-${channel}-${ids.join('+')}`,
@@ -230,7 +257,9 @@ export function averageRecords(records: readonly Obj[], recipeNodeId: string | n
         ? 10 * Math.log10(loop.reduce((s: number, v) => s + 10 ** ((v as number) / 10), 0) / loop.length)
         : null,
       phase: phase.some((v) => v !== 0) ? phase : first.phase,
-      impulse: sameLength ? impulses[0].map((_, i) => impulses.reduce((s, imp) => s + imp[i], 0) / impulses.length) : null,
+      impulse: sameLength
+        ? impulses[0].map((_, i) => impulses.reduce((s, imp) => s + imp[i], 0) / impulses.length)
+        : null,
       capture: { ...(isObject(first.capture) ? first.capture : {}), recipeNodeId, averagedFrom: ids },
       positionSpreadDb: spread,
     });
@@ -244,7 +273,8 @@ const useMeasurementBlock: PipelineBlock = {
   id: 'use-measurement',
   kind: 'wiring',
   ports: SOURCE_PORTS,
-  validate: (input) => (sourceRecords(input).length === 1 ? [] : [{ code: 'use-source', message: 'rtaSuite.errors.pipeline.useOneSource' }]),
+  validate: (input) =>
+    sourceRecords(input).length === 1 ? [] : [{ code: 'use-source', message: 'rtaSuite.errors.pipeline.useOneSource' }],
   solve: (input) => ({ records: sourceRecords(input) }),
 };
 
@@ -252,8 +282,13 @@ const averageMeasurementBlock: PipelineBlock = {
   id: 'average-measurement',
   kind: 'wiring',
   ports: SOURCE_PORTS,
-  validate: (input) => (sourceRecords(input).length >= 2 ? [] : [{ code: 'average-sources', message: 'rtaSuite.errors.pipeline.averageTwoSources' }]),
-  solve: (input) => ({ records: averageRecords(sourceRecords(input), typeof input.nodeId === 'string' ? input.nodeId : null) }),
+  validate: (input) =>
+    sourceRecords(input).length >= 2
+      ? []
+      : [{ code: 'average-sources', message: 'rtaSuite.errors.pipeline.averageTwoSources' }],
+  solve: (input) => ({
+    records: averageRecords(sourceRecords(input), typeof input.nodeId === 'string' ? input.nodeId : null),
+  }),
 };
 
 const BLOCKS = new Map<string, PipelineBlock>([
@@ -297,9 +332,15 @@ export function reasonText(prefix: string, reason: string | null | undefined, tr
 }
 
 const CLASSES: [string, RegExp][] = [
-  ['rtaSuite.guided.error.micProblem', /\bmic\b|microphone|mikrofon|input device|input stream|no samples|samples empfangen|fft[ -]?blocks?|\bcapture\b|\baufnahme\b/i],
+  [
+    'rtaSuite.guided.error.micProblem',
+    /\bmic\b|microphone|mikrofon|input device|input stream|no samples|samples empfangen|fft[ -]?blocks?|\bcapture\b|\baufnahme\b/i,
+  ],
   ['rtaSuite.guided.error.outputProblem', /output device|playback|signal generator|\bausgabe\b|ausgabeger/i],
-  ['rtaSuite.guided.error.deviceProblem', /not connected|nicht verbunden|disconnect|getrennt|timeout|timed out|verbindung|\bble\b|bluetooth|serial port/i],
+  [
+    'rtaSuite.guided.error.deviceProblem',
+    /not connected|nicht verbunden|disconnect|getrennt|timeout|timed out|verbindung|\bble\b|bluetooth|serial port/i,
+  ],
 ];
 
 export function classifyErrorText(text: string): string {
@@ -311,7 +352,8 @@ export function classifyErrorText(text: string): string {
 export function workspaceErrorText(error: unknown, translator: Translator = i18n): string {
   const keyed = error as KeyedError | null;
   const raw = typeof error === 'string' ? error : error instanceof Error ? error.message : '';
-  if ((keyed && typeof keyed === 'object' && typeof keyed.i18nKey === 'string') || KEY_FORM.test(raw.trim())) return errorText(error, translator);
+  if ((keyed && typeof keyed === 'object' && typeof keyed.i18nKey === 'string') || KEY_FORM.test(raw.trim()))
+    return errorText(error, translator);
   const detail = errorText(error, translator);
   const sentence = translator.t(classifyErrorText(detail));
   if (!detail) return sentence;

@@ -54,7 +54,9 @@ describe('stage catalogue', () => {
 
   it('a filter {side left, rear false} admits FL only and keeps subwoofers', () => {
     const filter = { side: 'left' as const, rear: false as const };
-    expect(['WooferFL', 'WooferFR', 'WooferRL', 'WooferRR'].filter((t) => speakerPasses(filter, t))).toEqual(['WooferFL']);
+    expect(['WooferFL', 'WooferFR', 'WooferRL', 'WooferRR'].filter((t) => speakerPasses(filter, t))).toEqual([
+      'WooferFL',
+    ]);
     expect(speakerPasses(filter, 'SubMono')).toBe(true);
     expect(speakerPasses(filter, 'TweeterRureri')).toBe(false);
     expect(speakerFilterLabel(filter)).toBe('Links · Front, Rureri, Sub');

@@ -34,16 +34,22 @@ export function delayMsToSamples(delayMs: unknown, grid: DeviceTimingGrid = DEFA
   return samples <= grid.maxDelaySamples ? samples : null;
 }
 
-export const samplesToDelayMs = (samples: number, grid: DeviceTimingGrid = DEFAULT_DEVICE_TIMING) => (samples * 1000) / grid.sampleRate;
+export const samplesToDelayMs = (samples: number, grid: DeviceTimingGrid = DEFAULT_DEVICE_TIMING) =>
+  (samples * 1000) / grid.sampleRate;
 
 /** The largest delay the device holds, in ms. */
-export const maxDelayMs = (grid: DeviceTimingGrid = DEFAULT_DEVICE_TIMING) => samplesToDelayMs(grid.maxDelaySamples, grid);
+export const maxDelayMs = (grid: DeviceTimingGrid = DEFAULT_DEVICE_TIMING) =>
+  samplesToDelayMs(grid.maxDelaySamples, grid);
 
 /**
  * Whether a delay read back from the device is the requested one: the
  * target converts to whole samples without clamping and equals the read-back.
  */
-export function delayReadbackMatches(targetMs: unknown, readbackSamples: unknown, grid: DeviceTimingGrid = DEFAULT_DEVICE_TIMING): boolean {
+export function delayReadbackMatches(
+  targetMs: unknown,
+  readbackSamples: unknown,
+  grid: DeviceTimingGrid = DEFAULT_DEVICE_TIMING,
+): boolean {
   const target = delayMsToSamples(targetMs, grid);
   return target !== null && isInteger(readbackSamples) && readbackSamples === target;
 }

@@ -33,7 +33,10 @@ export function deepFreeze<T>(value: T): T {
 }
 
 export class JsonShapeError extends Error {
-  constructor(readonly path: string, readonly reason: 'finite' | 'json') {
+  constructor(
+    readonly path: string,
+    readonly reason: 'finite' | 'json',
+  ) {
     super(reason === 'finite' ? `${path} must contain finite numbers` : `${path} must contain JSON-compatible data`);
   }
 }
@@ -50,7 +53,9 @@ export function toJson(value: unknown, path = 'value'): Json {
     return value;
   }
   if (ArrayBuffer.isView(value) && !(value instanceof DataView)) {
-    return Array.from(value as unknown as ArrayLike<number>, (v, i) => toJson(typeof v === 'bigint' ? undefined : v, `${path}[${i}]`));
+    return Array.from(value as unknown as ArrayLike<number>, (v, i) =>
+      toJson(typeof v === 'bigint' ? undefined : v, `${path}[${i}]`),
+    );
   }
   if (Array.isArray(value)) return value.map((v, i) => toJson(v, `${path}[${i}]`));
   if (typeof value === 'object' && value !== null) {

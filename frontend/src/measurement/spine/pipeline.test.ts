@@ -26,9 +26,19 @@ describe('pipeline bookkeeping', () => {
   });
 
   it('completing write-timing while on sweep jumps past it without recording the skipped stages', () => {
-    const record = buildPipelineRecord(newRun(), { stages: ['sweep', 'impulse', 'write-timing', 'verify-sweep'], recipeId: 'custom' }, { cursor: 0 });
+    const record = buildPipelineRecord(
+      newRun(),
+      { stages: ['sweep', 'impulse', 'write-timing', 'verify-sweep'], recipeId: 'custom' },
+      { cursor: 0 },
+    );
     const next = completePipelineStage(record, { id: 'write-timing', at: 't' });
-    expect(next.stages.map((x) => x.id)).toEqual(['sweep', 'impulse', 'write-crossover', 'write-timing', 'verify-sweep']);
+    expect(next.stages.map((x) => x.id)).toEqual([
+      'sweep',
+      'impulse',
+      'write-crossover',
+      'write-timing',
+      'verify-sweep',
+    ]);
     expect(next.cursor).toBe(4);
     expect(next.history.map((h) => h.id)).toEqual(['write-timing']);
     expect(completePipelineStage(record, { id: 'report' })).toBe(record);
@@ -41,7 +51,17 @@ describe('pipeline bookkeeping', () => {
   });
 
   it('two EQ proposals: the first is superseded, the second is pass 2 and gets written', () => {
-    const solution = { solutionId: 's', channels: { 0: { eqBands: [{ freq: 100, gain: -2, q: 1 }, { freq: 200, gain: 0, q: 1 }] } } };
+    const solution = {
+      solutionId: 's',
+      channels: {
+        0: {
+          eqBands: [
+            { freq: 100, gain: -2, q: 1 },
+            { freq: 200, gain: 0, q: 1 },
+          ],
+        },
+      },
+    };
     let intents = proposeWriteIntent([], eqIntentFromSolution(solution, 't1'));
     intents = proposeWriteIntent(intents, eqIntentFromSolution(solution, 't2'));
     intents = markWriteIntentWritten(intents, 'eq', 't3');
@@ -55,19 +75,36 @@ describe('pipeline bookkeeping', () => {
 
   it('a sub-phase timing solution yields a timing intent only', () => {
     const filter = { freq: 80, slope: 24, filterType: 'LinkwitzRiley', bypass: false };
-    const solution = { solutionId: 't', channels: [{ channelIndex: 0, delayMs: 1, polarityInverted: true, hpf: filter }], diagnostics: { pipelineStages: ['impulse', 'sub-phase'] } };
+    const solution = {
+      solutionId: 't',
+      channels: [{ channelIndex: 0, delayMs: 1, polarityInverted: true, hpf: filter }],
+      diagnostics: { pipelineStages: ['impulse', 'sub-phase'] },
+    };
     const intents = timingIntentsFromSolution(solution, null);
     expect(intents.map((i) => i.layer)).toEqual(['timing']);
     expect(intents[0].summary).toBe('1 channel · delay · 1× 180°');
-    expect(timingIntentsFromSolution({ ...solution, diagnostics: { pipelineStages: ['phase'] } }, null).map((i) => i.layer)).toEqual(['timing', 'crossover']);
-    expect(bandsText([1, 2, 3, 4, 5].map((n) => ({ freq: n * 100, gain: n === 1 ? 0 : -1.25, q: 1, mode: n === 2 ? 'Allpass' : 'Parametric' })))).toBe(
-      '100 Hz +0.0 dB · 200 Hz AP · 300 Hz -1.3 dB · 400 Hz -1.3 dB · +1',
-    );
+    expect(
+      timingIntentsFromSolution({ ...solution, diagnostics: { pipelineStages: ['phase'] } }, null).map((i) => i.layer),
+    ).toEqual(['timing', 'crossover']);
+    expect(
+      bandsText(
+        [1, 2, 3, 4, 5].map((n) => ({
+          freq: n * 100,
+          gain: n === 1 ? 0 : -1.25,
+          q: 1,
+          mode: n === 2 ? 'Allpass' : 'Parametric',
+        })),
+      ),
+    ).toBe('100 Hz +0.0 dB · 200 Hz AP · 300 Hz -1.3 dB · 400 Hz -1.3 dB · +1');
   });
 
   it('the ninth comparison snapshot pushes the oldest out; unreadable storage counts as empty', () => {
     const data = new Map<string, string>([['zuno.rta.pipelineCompare', '{broken']]);
-    const store = comparisonStore({ getItem: (k) => data.get(k) ?? null, setItem: (k, v) => void data.set(k, v), removeItem: (k) => void data.delete(k) });
+    const store = comparisonStore({
+      getItem: (k) => data.get(k) ?? null,
+      setItem: (k, v) => void data.set(k, v),
+      removeItem: (k) => void data.delete(k),
+    });
     for (let i = 0; i < 9; i += 1) store.save(comparisonSnapshot(newRun(), `t${i}`));
     expect(store.list().map((s) => s.at)).toEqual(['t1', 't2', 't3', 't4', 't5', 't6', 't7', 't8']);
     store.clear();

@@ -36,7 +36,12 @@ export const timingAppliedCount = (run: MeasurementRun): number =>
 const flag = (done: boolean): StageEvidence => ({ accepted: done ? 1 : 0, required: 1, done });
 
 /** Whether the stage at `index` of `stages` is done, read from the run's own fields. */
-export function stageEvidence(run: MeasurementRun, stages: readonly string[], index: number, waitNode = false): StageEvidence {
+export function stageEvidence(
+  run: MeasurementRun,
+  stages: readonly string[],
+  index: number,
+  waitNode = false,
+): StageEvidence {
   const id = stages[index];
   const occurrence = stages.slice(0, index + 1).filter((s) => s === id).length;
   const n = run.requiredChannels.length;
@@ -55,7 +60,11 @@ export function stageEvidence(run: MeasurementRun, stages: readonly string[], in
         return flag((run.crossover.applied?.count ?? 0) >= occurrence);
       case 'eq':
         if (occurrence === 1) return flag(run.eq.preview !== null);
-        return flag(isObject(run.eq.preview?.diagnostics) && isFiniteNumber(run.eq.preview.diagnostics.refinementRound) && run.eq.preview.diagnostics.refinementRound > 0);
+        return flag(
+          isObject(run.eq.preview?.diagnostics) &&
+            isFiniteNumber(run.eq.preview.diagnostics.refinementRound) &&
+            run.eq.preview.diagnostics.refinementRound > 0,
+        );
       case 'write-eq':
         if (stages[index - 1] === 'match-lr') return flag(run.lrMatch.applied === true);
         return flag(eqAppliedCount(run) >= occurrence);
@@ -117,7 +126,8 @@ export function stageEvidence(run: MeasurementRun, stages: readonly string[], in
 
 // -------------------------------------------------------- pipeline record
 
-const walkOf = (record: Pick<PipelineRecord, 'graph' | 'choices'>, followFirst: boolean) => walkRecipe(record.graph, record.choices, followFirst);
+const walkOf = (record: Pick<PipelineRecord, 'graph' | 'choices'>, followFirst: boolean) =>
+  walkRecipe(record.graph, record.choices, followFirst);
 
 function waitFlags(record: PipelineRecord): boolean[] {
   const walk = walkOf(record, true);
@@ -175,7 +185,11 @@ export function attachPipeline(run: MeasurementRun, recipeInput: unknown): Pipel
   return buildPipelineRecord(run, recipe);
 }
 
-function complete(record: PipelineRecord, index: number, entry: { ok?: unknown; at?: unknown; summary?: unknown }): PipelineRecord {
+function complete(
+  record: PipelineRecord,
+  index: number,
+  entry: { ok?: unknown; at?: unknown; summary?: unknown },
+): PipelineRecord {
   return withPending({
     ...record,
     cursor: index + 1,
@@ -203,7 +217,12 @@ export function completePipelineStage(record: PipelineRecord, payload: Obj): Pip
 }
 
 /** Completes every stage at the cursor that is done by evidence, stopping at a pending fork. */
-export function advancePipeline(run: MeasurementRun, record: PipelineRecord, at: string | null, summary: string | null): PipelineRecord {
+export function advancePipeline(
+  run: MeasurementRun,
+  record: PipelineRecord,
+  at: string | null,
+  summary: string | null,
+): PipelineRecord {
   let current = withPending(record);
   const waits = waitFlags(current);
   for (let guard = 0; guard <= current.stages.length; guard += 1) {
@@ -274,7 +293,11 @@ export function nextStageAfterTimingWrite(run: MeasurementRun): string | null {
   if (!run.pipeline) return null;
   const simulated: MeasurementRun = {
     ...run,
-    timing: { ...run.timing, appliedCount: timingAppliedCount(run) + 1, transaction: { ...(run.timing.transaction ?? {}), receipt: {} } },
+    timing: {
+      ...run.timing,
+      appliedCount: timingAppliedCount(run) + 1,
+      transaction: { ...(run.timing.transaction ?? {}), receipt: {} },
+    },
   };
   return currentStageId(advancePipeline(simulated, run.pipeline, run.updatedAt, null));
 }
@@ -283,7 +306,9 @@ export function verificationStagesRemaining(record: PipelineRecord | undefined):
   if (!record) return false;
   const rest = record.stages.slice(record.cursor).map((s) => s.id);
   return rest.some(
-    (id, i) => ['verify-sweep', 'verify-spatial', 'stage-focus', 'match-lr', 'polarity-check'].includes(id) || (id === 'write-eq' && rest[i - 1] === 'match-lr'),
+    (id, i) =>
+      ['verify-sweep', 'verify-spatial', 'stage-focus', 'match-lr', 'polarity-check'].includes(id) ||
+      (id === 'write-eq' && rest[i - 1] === 'match-lr'),
   );
 }
 
@@ -325,18 +350,37 @@ export interface FlowProgress {
 }
 
 const PHASE_ORDER = [
-  'draft', 'capability-check', 'capability-ready', 'pre-eq-spatial-capture', 'pre-eq-spatial-ready', 'crossover-plan-ready', 'eq-preview',
-  'eq-applying', 'post-eq-spatial-capture', 'post-eq-spatial-ready', 'eq-frozen', 'timing-capture', 'timing-ready', 'timing-preview',
-  'timing-applying', 'verifying', 'complete',
+  'draft',
+  'capability-check',
+  'capability-ready',
+  'pre-eq-spatial-capture',
+  'pre-eq-spatial-ready',
+  'crossover-plan-ready',
+  'eq-preview',
+  'eq-applying',
+  'post-eq-spatial-capture',
+  'post-eq-spatial-ready',
+  'eq-frozen',
+  'timing-capture',
+  'timing-ready',
+  'timing-preview',
+  'timing-applying',
+  'verifying',
+  'complete',
 ];
 const phaseAfter = (phase: string, than: string) => PHASE_ORDER.indexOf(phase) > PHASE_ORDER.indexOf(than);
 
 function capabilityPassed(run: MeasurementRun): boolean {
-  return run.capability.report !== null && run.capability.blockers.length === 0 && phaseAfter(run.phase, 'capability-ready');
+  return (
+    run.capability.report !== null && run.capability.blockers.length === 0 && phaseAfter(run.phase, 'capability-ready')
+  );
 }
 
 function finish(run: MeasurementRun, entries: ProgressEntry[], extra: Partial<FlowProgress> = {}): FlowProgress {
-  const acceptedUnits = entries.reduce((sum, e) => sum + (e.status === 'complete' ? e.required : Math.min(e.accepted, e.required)), 0);
+  const acceptedUnits = entries.reduce(
+    (sum, e) => sum + (e.status === 'complete' ? e.required : Math.min(e.accepted, e.required)),
+    0,
+  );
   const requiredUnits = entries.reduce((sum, e) => sum + e.required, 0);
   return {
     phase: run.phase,
@@ -359,7 +403,12 @@ export function describeFlowProgress(run: MeasurementRun): FlowProgress {
     const ids = walk.stages.length ? walk.stages : record.stages.map((s) => s.id);
     const waits = waitFlags(record);
     const evidence = ids.map((_, i) => stageEvidence(run, ids, i, waits[i]));
-    const current = Number.isInteger(record.cursor) ? record.cursor : Math.max(0, evidence.findIndex((e) => !e.done));
+    const current = Number.isInteger(record.cursor)
+      ? record.cursor
+      : Math.max(
+          0,
+          evidence.findIndex((e) => !e.done),
+        );
     const hasSafety = ids.includes('safety');
     const complete = run.phase === 'complete';
     const entries: ProgressEntry[] = ids.map((stageId, i) => ({
@@ -367,11 +416,24 @@ export function describeFlowProgress(run: MeasurementRun): FlowProgress {
       stageId,
       label: lookupStage(stageId)?.label ?? stageId,
       ...evidence[i],
-      status: complete || i < current ? 'complete' : i === current && (hasSafety || capabilityPassed(run)) ? 'active' : 'pending',
+      status:
+        complete || i < current
+          ? 'complete'
+          : i === current && (hasSafety || capabilityPassed(run))
+            ? 'active'
+            : 'pending',
     }));
     if (!hasSafety) {
       const passed = capabilityPassed(run) || complete;
-      entries.unshift({ id: 'setup', stageId: 'setup', label: 'Safety', accepted: passed ? 1 : 0, required: 1, done: passed, status: passed ? 'complete' : 'active' });
+      entries.unshift({
+        id: 'setup',
+        stageId: 'setup',
+        label: 'Safety',
+        accepted: passed ? 1 : 0,
+        required: 1,
+        done: passed,
+        status: passed ? 'complete' : 'active',
+      });
     }
     return finish(run, entries, { recipeId: record.recipeId });
   }
@@ -380,8 +442,20 @@ export function describeFlowProgress(run: MeasurementRun): FlowProgress {
   const phase = run.phase;
   const inPhases = (...phases: string[]) => phases.includes(phase);
   const rows: [string, boolean, boolean, number, number][] = [
-    ['setup', capabilityPassed(run), inPhases('draft', 'capability-check', 'capability-ready'), capabilityPassed(run) ? 1 : 0, 1],
-    ['pre-eq-spatial', c(run.captures.preEq) >= n, inPhases('pre-eq-spatial-capture', 'pre-eq-spatial-ready'), c(run.captures.preEq), n],
+    [
+      'setup',
+      capabilityPassed(run),
+      inPhases('draft', 'capability-check', 'capability-ready'),
+      capabilityPassed(run) ? 1 : 0,
+      1,
+    ],
+    [
+      'pre-eq-spatial',
+      c(run.captures.preEq) >= n,
+      inPhases('pre-eq-spatial-capture', 'pre-eq-spatial-ready'),
+      c(run.captures.preEq),
+      n,
+    ],
     [
       'crossover-plan',
       run.crossover.plan !== null && (phase === 'crossover-plan-ready' || phaseAfter(phase, 'crossover-plan-ready')),
@@ -389,31 +463,75 @@ export function describeFlowProgress(run: MeasurementRun): FlowProgress {
       run.crossover.plan ? 1 : 0,
       1,
     ],
-    ['eq-apply', run.eq.appliedSnapshot !== null, inPhases('eq-preview', 'eq-applying'), run.eq.appliedSnapshot ? 1 : 0, 1],
-    ['post-eq-validation', c(run.captures.postEq) >= n, inPhases('post-eq-spatial-capture', 'post-eq-spatial-ready'), c(run.captures.postEq), n],
+    [
+      'eq-apply',
+      run.eq.appliedSnapshot !== null,
+      inPhases('eq-preview', 'eq-applying'),
+      run.eq.appliedSnapshot ? 1 : 0,
+      1,
+    ],
+    [
+      'post-eq-validation',
+      c(run.captures.postEq) >= n,
+      inPhases('post-eq-spatial-capture', 'post-eq-spatial-ready'),
+      c(run.captures.postEq),
+      n,
+    ],
     ['eq-freeze', run.eq.frozenSnapshot !== null, inPhases('eq-frozen'), run.eq.frozenSnapshot ? 1 : 0, 1],
-    ['timing-capture', c(run.captures.timing) >= n, inPhases('timing-capture', 'timing-ready'), c(run.captures.timing), n],
-    ['timing-apply', isObject(run.timing.transaction?.receipt), inPhases('timing-preview', 'timing-applying'), isObject(run.timing.transaction?.receipt) ? 1 : 0, 1],
-    ['verification', c(run.captures.verification) >= n && phase === 'complete', inPhases('verifying'), c(run.captures.verification), n],
+    [
+      'timing-capture',
+      c(run.captures.timing) >= n,
+      inPhases('timing-capture', 'timing-ready'),
+      c(run.captures.timing),
+      n,
+    ],
+    [
+      'timing-apply',
+      isObject(run.timing.transaction?.receipt),
+      inPhases('timing-preview', 'timing-applying'),
+      isObject(run.timing.transaction?.receipt) ? 1 : 0,
+      1,
+    ],
+    [
+      'verification',
+      c(run.captures.verification) >= n && phase === 'complete',
+      inPhases('verifying'),
+      c(run.captures.verification),
+      n,
+    ],
   ];
   return finish(
     run,
-    rows.map(([id, done, active, accepted, required]) => ({ id, accepted, required, status: done ? 'complete' : active ? 'active' : 'pending' })),
+    rows.map(([id, done, active, accepted, required]) => ({
+      id,
+      accepted,
+      required,
+      status: done ? 'complete' : active ? 'active' : 'pending',
+    })),
   );
 }
 
 // ---------------------------------------------------------- write intents
 
 /** Appends a proposed intent; earlier proposals of its layer become superseded. */
-export function proposeWriteIntent(intents: readonly WriteIntent[], intent: Omit<WriteIntent, 'id' | 'pass' | 'status'> & Partial<WriteIntent>): WriteIntent[] {
+export function proposeWriteIntent(
+  intents: readonly WriteIntent[],
+  intent: Omit<WriteIntent, 'id' | 'pass' | 'status'> & Partial<WriteIntent>,
+): WriteIntent[] {
   const pass = intents.filter((i) => i.layer === intent.layer).length + 1;
-  const out = intents.map((i) => (i.layer === intent.layer && i.status === 'proposed' ? { ...i, status: 'superseded' as const } : i));
+  const out = intents.map((i) =>
+    i.layer === intent.layer && i.status === 'proposed' ? { ...i, status: 'superseded' as const } : i,
+  );
   const { writtenAt: _ignored, ...rest } = intent;
   out.push({ ...rest, id: `write-${intent.layer}-${pass}`, pass, status: 'proposed' });
   return out;
 }
 
-export function markWriteIntentWritten(intents: readonly WriteIntent[], layer: WriteIntent['layer'], at: string | null): WriteIntent[] {
+export function markWriteIntentWritten(
+  intents: readonly WriteIntent[],
+  layer: WriteIntent['layer'],
+  at: string | null,
+): WriteIntent[] {
   let index = -1;
   intents.forEach((i, k) => {
     if (i.layer === layer && i.status === 'proposed') index = k;
@@ -422,7 +540,8 @@ export function markWriteIntentWritten(intents: readonly WriteIntent[], layer: W
   return intents.map((i, k) => (k === index ? { ...i, status: 'written', writtenAt: at } : i));
 }
 
-export const countProposed = (intents: readonly WriteIntent[]): number => intents.filter((i) => i.status === 'proposed').length;
+export const countProposed = (intents: readonly WriteIntent[]): number =>
+  intents.filter((i) => i.status === 'proposed').length;
 
 export function groupIntentsByLayer(intents: readonly WriteIntent[]): Record<WriteIntent['layer'], WriteIntent[]> {
   return {
@@ -439,7 +558,9 @@ const channelLabel = (index: number, labels: SpeakerLabels, given: unknown) =>
 const txt = (key: string, params?: Record<string, unknown>) => makeError(key, params).message;
 
 export function channelsText(n: number): string {
-  return txt(n === 1 ? 'rtaSuite.writeIntent.summary.channels_one' : 'rtaSuite.writeIntent.summary.channels_other', { count: n });
+  return txt(n === 1 ? 'rtaSuite.writeIntent.summary.channels_one' : 'rtaSuite.writeIntent.summary.channels_other', {
+    count: n,
+  });
 }
 
 interface Band {
@@ -468,7 +589,14 @@ interface Filter {
 
 export function filterText(side: string, filter: Filter | null | undefined): string {
   if (!filter || filter.bypass) return txt('rtaSuite.writeIntent.filterOpen', { side });
-  const type = filter.filterType === 'LinkwitzRiley' ? ' LR' : filter.filterType === 'Butterworth' ? ' BW' : filter.filterType ? ` ${filter.filterType}` : '';
+  const type =
+    filter.filterType === 'LinkwitzRiley'
+      ? ' LR'
+      : filter.filterType === 'Butterworth'
+        ? ' BW'
+        : filter.filterType
+          ? ` ${filter.filterType}`
+          : '';
   return `${side} ${Math.round(filter.freq)} Hz${filter.slope ? ` / ${filter.slope}` : ''}${type}`;
 }
 
@@ -477,7 +605,8 @@ function toFilter(value: unknown): Filter | null {
   return {
     freq: isFiniteNumber(value.freq) ? value.freq : 0,
     slope: isFiniteNumber(value.slope) ? value.slope : 0,
-    filterType: typeof value.filterType === 'string' ? value.filterType : typeof value.type === 'string' ? value.type : '',
+    filterType:
+      typeof value.filterType === 'string' ? value.filterType : typeof value.type === 'string' ? value.type : '',
     bypass: value.bypass === true,
   };
 }
@@ -505,7 +634,9 @@ export function eqIntentFromSolution(solution: Obj, at: string | null, labels: S
       (isObject(raw.filterSet) ? raw.filterSet.filters : undefined) ??
       raw.filters ??
       (isObject(raw.hardwareFilterSet) ? raw.hardwareFilterSet.filters : undefined);
-    const eqBands = toBands(list, 'Parametric').filter((b) => !(b.mode.toLowerCase() === 'parametric' && Math.abs(b.gain) <= 1e-6));
+    const eqBands = toBands(list, 'Parametric').filter(
+      (b) => !(b.mode.toLowerCase() === 'parametric' && Math.abs(b.gain) <= 1e-6),
+    );
     channels.push({ channelIndex: index, label: channelLabel(index, labels, raw.label), eqBands });
   }
   const bands = channels.reduce((sum, c) => sum + (c.eqBands as Band[]).length, 0);
@@ -521,9 +652,16 @@ export function eqIntentFromSolution(solution: Obj, at: string | null, labels: S
 
 /** The timing intent, and a crossover intent when the source stage may change filters. */
 export function timingIntentsFromSolution(solution: Obj, at: string | null, labels: SpeakerLabels = {}) {
-  const stages = isObject(solution.diagnostics) && Array.isArray(solution.diagnostics.pipelineStages) ? solution.diagnostics.pipelineStages : [];
+  const stages =
+    isObject(solution.diagnostics) && Array.isArray(solution.diagnostics.pipelineStages)
+      ? solution.diagnostics.pipelineStages
+      : [];
   const source = typeof stages[stages.length - 1] === 'string' ? (stages[stages.length - 1] as string) : 'impulse';
-  const raw = Array.isArray(solution.channels) ? solution.channels.filter(isObject) : isObject(solution.channels) ? Object.values(solution.channels).filter(isObject) : [];
+  const raw = Array.isArray(solution.channels)
+    ? solution.channels.filter(isObject)
+    : isObject(solution.channels)
+      ? Object.values(solution.channels).filter(isObject)
+      : [];
   const channels = raw.filter((c) => isInteger(c.channelIndex));
   const solutionId = typeof solution.solutionId === 'string' ? solution.solutionId : null;
   const timingChannels = channels.map((c) => ({
@@ -546,12 +684,26 @@ export function timingIntentsFromSolution(solution: Obj, at: string | null, labe
   ];
   const withFilters = channels.filter((c) => isObject(c.hpf) || isObject(c.lpf));
   if (withFilters.length && source !== 'impulse' && source !== 'sub-phase') {
-    intents.push(crossoverIntent(channels.map((c) => ({ channelIndex: c.channelIndex as number, label: c.label, hpf: c.hpf, lpf: c.lpf })), source, solutionId, at, labels));
+    intents.push(
+      crossoverIntent(
+        channels.map((c) => ({ channelIndex: c.channelIndex as number, label: c.label, hpf: c.hpf, lpf: c.lpf })),
+        source,
+        solutionId,
+        at,
+        labels,
+      ),
+    );
   }
   return intents;
 }
 
-function crossoverIntent(list: { channelIndex: number; label?: unknown; hpf: unknown; lpf: unknown }[], sourceStage: string, solutionId: string | null, at: string | null, labels: SpeakerLabels) {
+function crossoverIntent(
+  list: { channelIndex: number; label?: unknown; hpf: unknown; lpf: unknown }[],
+  sourceStage: string,
+  solutionId: string | null,
+  at: string | null,
+  labels: SpeakerLabels,
+) {
   const channels = list.map((c) => ({
     channelIndex: c.channelIndex,
     label: channelLabel(c.channelIndex, labels, c.label),
@@ -579,15 +731,27 @@ export function crossoverIntentFromTargets(
   at: string | null,
   labels: SpeakerLabels = {},
 ) {
-  const list = Array.from({ length: outputCount }, (_, i) => ({ channelIndex: i, hpf: targets[i]?.hpf ?? OPEN_HP, lpf: targets[i]?.lpf ?? OPEN_LP }));
+  const list = Array.from({ length: outputCount }, (_, i) => ({
+    channelIndex: i,
+    hpf: targets[i]?.hpf ?? OPEN_HP,
+    lpf: targets[i]?.lpf ?? OPEN_LP,
+  }));
   return crossoverIntent(list, 'crossover-plan', null, at, labels);
 }
 
 /** The StageFocus intent of the applied all-pass bands per output, or null without bands. */
-export function stageFocusIntent(bands: Readonly<Record<string, unknown>>, at: string | null, labels: SpeakerLabels = {}) {
+export function stageFocusIntent(
+  bands: Readonly<Record<string, unknown>>,
+  at: string | null,
+  labels: SpeakerLabels = {},
+) {
   const channels = Object.entries(bands)
     .filter(([k]) => /^\d+$/.test(k))
-    .map(([k, v]) => ({ channelIndex: Number(k), label: channelLabel(Number(k), labels, null), eqBands: toBands(v, 'Allpass') }))
+    .map(([k, v]) => ({
+      channelIndex: Number(k),
+      label: channelLabel(Number(k), labels, null),
+      eqBands: toBands(v, 'Allpass'),
+    }))
     .filter((c) => c.eqBands.length > 0);
   if (!channels.length) return null;
   const total = channels.reduce((s, c) => s + c.eqBands.length, 0);
@@ -616,17 +780,31 @@ export interface ComparisonSnapshot {
   stages: string[];
   phase: string;
   cursor: number | null;
-  channels: { channelIndex: number; delayMs: number | null; delaySamples: number | null; polarityInverted: boolean; hpHz: number | null; lpHz: number | null }[];
+  channels: {
+    channelIndex: number;
+    delayMs: number | null;
+    delaySamples: number | null;
+    polarityInverted: boolean;
+    hpHz: number | null;
+    lpHz: number | null;
+  }[];
   stageFocus: unknown;
 }
 
-export function comparisonSnapshot(run: MeasurementRun, at: string, sampleRate = 96000, stageFocus?: unknown): ComparisonSnapshot {
+export function comparisonSnapshot(
+  run: MeasurementRun,
+  at: string,
+  sampleRate = 96000,
+  stageFocus?: unknown,
+): ComparisonSnapshot {
   const solution = run.timing.solution;
   const raw = solution && Array.isArray(solution.channels) ? solution.channels.filter(isObject) : [];
   return {
     at,
     recipeId: run.pipeline?.recipeId ?? normalizeRecipe({}).recipeId,
-    stages: run.pipeline ? run.pipeline.stages.map((s) => s.id) : normalizeRecipe({ recipeId: 'production-workshop' }).stages,
+    stages: run.pipeline
+      ? run.pipeline.stages.map((s) => s.id)
+      : normalizeRecipe({ recipeId: 'production-workshop' }).stages,
     phase: run.phase,
     cursor: run.pipeline ? run.pipeline.cursor : null,
     channels: raw.map((c) => ({

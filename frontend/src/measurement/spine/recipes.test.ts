@@ -16,16 +16,33 @@ describe('recipes', () => {
     const recipe = normalizeRecipe({ stages: ['manual-sweep', 'apply-timing'] });
     expect(recipe.stages).toEqual(['sweep', 'write-crossover', 'write-timing']);
     expect(recipe.graph?.nodes.find((n) => n.stageId === 'write-crossover')?.id).toBe('nXo1');
-    const graph = normalizeRecipe({ graph: { nodes: [{ id: 'a', type: 'manual-sweep' }, { id: 'b', stageId: 'eq' }], edges: [{ from: 'a', to: 'b' }] } }).graph!;
+    const graph = normalizeRecipe({
+      graph: {
+        nodes: [
+          { id: 'a', type: 'manual-sweep' },
+          { id: 'b', stageId: 'eq' },
+        ],
+        edges: [{ from: 'a', to: 'b' }],
+      },
+    }).graph!;
     expect(graph.nodes[0]).toMatchObject({ stageId: 'sweep', config: { wait: true }, x: 36, y: 72 });
     expect(graph.edges[0].id).toBe('e1');
   });
 
   it('keeps the five built-ins as they are and gives an edited one its own identity', () => {
-    expect(builtinRecipes().map((r) => r.recipeId)).toEqual(['production-workshop', 'workshop-impulse', 'phase-focus', 'eq-timing-loops', 'impulse-or-phase']);
+    expect(builtinRecipes().map((r) => r.recipeId)).toEqual([
+      'production-workshop',
+      'workshop-impulse',
+      'phase-focus',
+      'eq-timing-loops',
+      'impulse-or-phase',
+    ]);
     for (const recipe of builtinRecipes()) expect(normalizeRecipe(recipe).recipeId).toBe(recipe.recipeId);
     const builtin = normalizeRecipe({ recipeId: 'impulse-or-phase' });
-    const rewired: RecipeGraph = { ...builtin.graph!, edges: builtin.graph!.edges.map((e) => (e.id === 'e6' ? { ...e, label: 'Direkt' } : e)) };
+    const rewired: RecipeGraph = {
+      ...builtin.graph!,
+      edges: builtin.graph!.edges.map((e) => (e.id === 'e6' ? { ...e, label: 'Direkt' } : e)),
+    };
     const edited = normalizeRecipe({ ...builtin, graph: rewired });
     expect(graphSignature(edited.graph)).not.toBe(graphSignature(builtin.graph));
     expect(edited.recipeId).not.toBe('impulse-or-phase');
@@ -74,8 +91,10 @@ describe('recipes', () => {
   ])('checks %j', (stages, expected) => {
     const found = codes({ stages });
     for (const code of expected) expect(found).toContain(code);
-    if (stages.length === 4 && stages[0] === 'spatial' && stages[1] === 'spatial') expect(found.filter((c) => c.startsWith('stage-capacity'))).toHaveLength(1);
-    if (stages[0] === 'spatial' && stages[1] === 'eq') expect(found.filter((c) => c.startsWith('timing-before-freeze'))).toEqual([]);
+    if (stages.length === 4 && stages[0] === 'spatial' && stages[1] === 'spatial')
+      expect(found.filter((c) => c.startsWith('stage-capacity'))).toHaveLength(1);
+    if (stages[0] === 'spatial' && stages[1] === 'eq')
+      expect(found.filter((c) => c.startsWith('timing-before-freeze'))).toEqual([]);
   });
 
   it('passes every built-in recipe', () => {
@@ -85,7 +104,12 @@ describe('recipes', () => {
   it('builds the run draft of a recipe', () => {
     const draft = buildRunDraft({ recipeId: 'eq-timing-loops' }, { crossover: { lpSlopes: [18, 24] } });
     expect(draft.crossover).toMatchObject({ timingStrategy: 'phase-primary', lpSlopes: [24], hpSlopes: [24] });
-    expect(draft.pipelineOptions).toMatchObject({ skipPostEqSpatial: false, eqPassCount: 2, skipVerification: false, verifyRefinementCount: 1 });
+    expect(draft.pipelineOptions).toMatchObject({
+      skipPostEqSpatial: false,
+      eqPassCount: 2,
+      skipVerification: false,
+      verifyRefinementCount: 1,
+    });
     expect(buildRunDraft({ recipeId: 'production-workshop' }).workshop).toMatchObject({ subTimingLast: true });
   });
 });

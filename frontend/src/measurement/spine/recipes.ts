@@ -57,21 +57,63 @@ export const PATH_LIMIT = 16;
 
 const PREFIX = 'speakers,eq-target,mic-check,safety,preset-save';
 const BUILTIN_ROWS: [string, string, string][] = [
-  ['production-workshop', 'Production · workshop', `${PREFIX},spatial,eq,crossover-plan,write-crossover,write-eq,eq-freeze,sweep,impulse,write-timing,sub-phase,write-timing,polarity-check,write-timing,match-lr,write-eq,report,preset-finish`],
-  ['workshop-impulse', 'Spatial → EQ → sweep → impulse → sub', `${PREFIX},spatial,eq,crossover-plan,write-crossover,write-eq,eq-freeze,sweep,impulse,write-timing,sub-phase,write-timing,polarity-check,write-timing,match-lr,write-eq,preset-finish`],
-  ['phase-focus', 'Spatial → EQ → sweep → phase → StageFocus', `${PREFIX},spatial,crossover-plan,write-crossover,eq,write-eq,spatial,eq-freeze,sweep,phase,write-crossover,write-timing,stage-focus,match-lr,write-eq,verify-sweep,preset-finish`],
-  ['eq-timing-loops', 'Spatial → EQ → spatial → EQ → sweep → phase → sweep → phase', `${PREFIX},spatial,crossover-plan,write-crossover,eq,write-eq,spatial,eq,write-eq,eq-freeze,sweep,phase,write-crossover,write-timing,match-lr,write-eq,verify-sweep,phase,preset-finish`],
-  ['impulse-or-phase', 'Sweep → impulse or phase', `${PREFIX},spatial,crossover-plan,write-crossover,eq,write-eq,spatial,eq-freeze,sweep,impulse,sub-phase,write-timing,polarity-check,write-timing,match-lr,write-eq,verify-sweep,preset-finish`],
+  [
+    'production-workshop',
+    'Production · workshop',
+    `${PREFIX},spatial,eq,crossover-plan,write-crossover,write-eq,eq-freeze,sweep,impulse,write-timing,sub-phase,write-timing,polarity-check,write-timing,match-lr,write-eq,report,preset-finish`,
+  ],
+  [
+    'workshop-impulse',
+    'Spatial → EQ → sweep → impulse → sub',
+    `${PREFIX},spatial,eq,crossover-plan,write-crossover,write-eq,eq-freeze,sweep,impulse,write-timing,sub-phase,write-timing,polarity-check,write-timing,match-lr,write-eq,preset-finish`,
+  ],
+  [
+    'phase-focus',
+    'Spatial → EQ → sweep → phase → StageFocus',
+    `${PREFIX},spatial,crossover-plan,write-crossover,eq,write-eq,spatial,eq-freeze,sweep,phase,write-crossover,write-timing,stage-focus,match-lr,write-eq,verify-sweep,preset-finish`,
+  ],
+  [
+    'eq-timing-loops',
+    'Spatial → EQ → spatial → EQ → sweep → phase → sweep → phase',
+    `${PREFIX},spatial,crossover-plan,write-crossover,eq,write-eq,spatial,eq,write-eq,eq-freeze,sweep,phase,write-crossover,write-timing,match-lr,write-eq,verify-sweep,phase,preset-finish`,
+  ],
+  [
+    'impulse-or-phase',
+    'Sweep → impulse or phase',
+    `${PREFIX},spatial,crossover-plan,write-crossover,eq,write-eq,spatial,eq-freeze,sweep,impulse,sub-phase,write-timing,polarity-check,write-timing,match-lr,write-eq,verify-sweep,preset-finish`,
+  ],
 ];
 
 const IMPULSE_OR_PHASE_NODES: [string, string, number, number][] = [
-  ['nS', 'speakers', -606, 72], ['nT', 'eq-target', -392, 72], ['nMic', 'mic-check', -285, 72], ['nF', 'safety', -178, 72],
-  ['nP', 'preset-save', -72, 72], ['n1', 'spatial', 36, 72], ['n2', 'crossover-plan', 250, 72], ['nX', 'write-crossover', 357, 72],
-  ['n3', 'eq', 464, 72], ['nE', 'write-eq', 571, 72], ['n4', 'spatial', 678, 72], ['n5', 'eq-freeze', 892, 72], ['n6', 'sweep', 1106, 72],
-  ['n7', 'impulse', 1320, 8], ['n8', 'sub-phase', 1534, 8], ['n9', 'write-timing', 1748, 8], ['nPc', 'polarity-check', 1748, -110],
-  ['nWt3', 'write-timing', 1855, -110], ['nM', 'match-lr', 1855, 8], ['nMe', 'write-eq', 1962, 8], ['n10', 'verify-sweep', 2069, 8],
-  ['n15', 'preset-finish', 2283, 8], ['n11', 'phase', 1320, 168], ['nXc', 'write-crossover', 1427, 168], ['n12', 'write-timing', 1534, 168],
-  ['n13', 'stage-focus', 1748, 168], ['nM2', 'match-lr', 1855, 168], ['nMe2', 'write-eq', 1962, 168], ['n14', 'verify-sweep', 2069, 168],
+  ['nS', 'speakers', -606, 72],
+  ['nT', 'eq-target', -392, 72],
+  ['nMic', 'mic-check', -285, 72],
+  ['nF', 'safety', -178, 72],
+  ['nP', 'preset-save', -72, 72],
+  ['n1', 'spatial', 36, 72],
+  ['n2', 'crossover-plan', 250, 72],
+  ['nX', 'write-crossover', 357, 72],
+  ['n3', 'eq', 464, 72],
+  ['nE', 'write-eq', 571, 72],
+  ['n4', 'spatial', 678, 72],
+  ['n5', 'eq-freeze', 892, 72],
+  ['n6', 'sweep', 1106, 72],
+  ['n7', 'impulse', 1320, 8],
+  ['n8', 'sub-phase', 1534, 8],
+  ['n9', 'write-timing', 1748, 8],
+  ['nPc', 'polarity-check', 1748, -110],
+  ['nWt3', 'write-timing', 1855, -110],
+  ['nM', 'match-lr', 1855, 8],
+  ['nMe', 'write-eq', 1962, 8],
+  ['n10', 'verify-sweep', 2069, 8],
+  ['n15', 'preset-finish', 2283, 8],
+  ['n11', 'phase', 1320, 168],
+  ['nXc', 'write-crossover', 1427, 168],
+  ['n12', 'write-timing', 1534, 168],
+  ['n13', 'stage-focus', 1748, 168],
+  ['nM2', 'match-lr', 1855, 168],
+  ['nMe2', 'write-eq', 1962, 168],
+  ['n14', 'verify-sweep', 2069, 168],
   ['n16', 'preset-finish', 2283, 168],
 ];
 const IMPULSE_OR_PHASE_EDGES =
@@ -129,7 +171,9 @@ export function normalizeGraph(value: unknown): RecipeGraph | null {
     const legacySweep = raw.stageId === 'manual-sweep' || raw.type === 'manual-sweep';
     const stageId = canonicalStageId(raw.stageId ?? raw.type);
     if (stageId === null) continue;
-    const config = normalizeStageSettings(legacySweep ? { ...(isObject(raw.config) ? raw.config : {}), wait: true } : raw.config);
+    const config = normalizeStageSettings(
+      legacySweep ? { ...(isObject(raw.config) ? raw.config : {}), wait: true } : raw.config,
+    );
     const node: GraphNode = {
       id: raw.id,
       stageId,
@@ -200,7 +244,12 @@ export function graphSignature(graph: RecipeGraph | null): string {
 }
 
 export function recipeFingerprint(recipe: PipelineRecipe): string {
-  return JSON.stringify({ recipeId: recipe.recipeId, stages: recipe.stages, graph: graphSignature(recipe.graph), settings: recipe.settings ?? null });
+  return JSON.stringify({
+    recipeId: recipe.recipeId,
+    stages: recipe.stages,
+    graph: graphSignature(recipe.graph),
+    settings: recipe.settings ?? null,
+  });
 }
 
 // ------------------------------------------------------------------ walk
@@ -258,7 +307,13 @@ export function walkGraph(graph: RecipeGraph | null, choices: Choices = {}, opti
       results.push({ stages: [...s.stages], nodeIds: [...s.nodeIds], pendingChoice: null, complete: true, ...extra });
     }
   };
-  const fork = (s: WalkState): WalkState => ({ stages: [...s.stages], nodeIds: [...s.nodeIds], path: [...s.path], visits: { ...s.visits }, steps: s.steps });
+  const fork = (s: WalkState): WalkState => ({
+    stages: [...s.stages],
+    nodeIds: [...s.nodeIds],
+    path: [...s.path],
+    visits: { ...s.visits },
+    steps: s.steps,
+  });
 
   const visit = (nodeId: string | null, s: WalkState): void => {
     if (results.length >= limit) return;
@@ -290,15 +345,33 @@ export function walkGraph(graph: RecipeGraph | null, choices: Choices = {}, opti
       if (v >= count) return leave(s);
       if (manual && !options.followFirst && !options.unrollLoops) {
         const opts: PendingChoiceOption[] = [];
-        if (back) opts.push({ edgeId: back.id, label: 'rtaSuite.guided.loopAgain', to: back.to, stageId: byId.get(back.to)?.stageId ?? null });
-        if (allowExit && forward) opts.push({ edgeId: forward.id, label: 'rtaSuite.guided.loopLeave', to: forward.to, stageId: byId.get(forward.to)?.stageId ?? null });
+        if (back)
+          opts.push({
+            edgeId: back.id,
+            label: 'rtaSuite.guided.loopAgain',
+            to: back.to,
+            stageId: byId.get(back.to)?.stageId ?? null,
+          });
+        if (allowExit && forward)
+          opts.push({
+            edgeId: forward.id,
+            label: 'rtaSuite.guided.loopLeave',
+            to: forward.to,
+            stageId: byId.get(forward.to)?.stageId ?? null,
+          });
         if (opts.length) {
           if (results.length < limit) {
             results.push({
               stages: [...s.stages],
               nodeIds: [...s.nodeIds],
               complete: false,
-              pendingChoice: { nodeId, choiceKey: key, kind: 'loop', label: 'rtaSuite.guided.loopChoice', options: opts },
+              pendingChoice: {
+                nodeId,
+                choiceKey: key,
+                kind: 'loop',
+                label: 'rtaSuite.guided.loopChoice',
+                options: opts,
+              },
             });
           }
           return;
@@ -336,11 +409,19 @@ export function walkGraph(graph: RecipeGraph | null, choices: Choices = {}, opti
           nodeId,
           kind: 'xor',
           stageId: node.stageId,
-          label: edges.length === 2 ? (known ? 'rtaSuite.pipeline.choice.stageWhich' : 'rtaSuite.pipeline.choice.which') : known ? stageLabelKey(node.stageId) : 'rtaSuite.pipeline.choice.which',
+          label:
+            edges.length === 2
+              ? known
+                ? 'rtaSuite.pipeline.choice.stageWhich'
+                : 'rtaSuite.pipeline.choice.which'
+              : known
+                ? stageLabelKey(node.stageId)
+                : 'rtaSuite.pipeline.choice.which',
           ...(edges.length === 2 && known ? { labelParams: { stage: stageLabelKey(node.stageId) } } : {}),
           options: two.map((e, i) => {
             const target = byId.get(e.to)?.stageId ?? null;
-            const label = e.label ?? (target && lookupStage(target) ? stageLabelKey(target) : i === 0 ? 'Path A' : 'Path B');
+            const label =
+              e.label ?? (target && lookupStage(target) ? stageLabelKey(target) : i === 0 ? 'Path A' : 'Path B');
             return { edgeId: e.id, label, to: e.to, stageId: target };
           }),
         },
@@ -354,7 +435,9 @@ export function walkGraph(graph: RecipeGraph | null, choices: Choices = {}, opti
 
 /** The first walk result, or an empty complete walk. */
 export function walkRecipe(graph: RecipeGraph | null, choices: Choices = {}, followFirst = false): WalkResult {
-  return walkGraph(graph, choices, { followFirst })[0] ?? { stages: [], nodeIds: [], pendingChoice: null, complete: true };
+  return (
+    walkGraph(graph, choices, { followFirst })[0] ?? { stages: [], nodeIds: [], pendingChoice: null, complete: true }
+  );
 }
 
 /** Every path for the checks (loops unrolled, forks enumerated), at most `limit`. */
@@ -393,7 +476,10 @@ function normalizeSettings(value: unknown): RecipeSettings | undefined {
   if (isObject(value.capture)) {
     const c = value.capture;
     const s: Record<string, unknown> = {};
-    const target = normalizeStageSettings({ targetCurveId: c.targetCurveId, targetCurveReplacedFrom: c.targetCurveReplacedFrom });
+    const target = normalizeStageSettings({
+      targetCurveId: c.targetCurveId,
+      targetCurveReplacedFrom: c.targetCurveReplacedFrom,
+    });
     if (target) Object.assign(s, target);
     if ([15, 25, 40].includes(c.wedelnDurationS as number)) s.wedelnDurationS = c.wedelnDurationS;
     if (c.sweepLengthSamples !== undefined) s.sweepLengthSamples = normalizeSweepLength(c.sweepLengthSamples);
@@ -419,7 +505,9 @@ const sameList = (a: readonly string[], b: readonly string[]) => a.length === b.
 export function normalizeRecipe(input: unknown): PipelineRecipe {
   const value = isObject(input) ? input : {};
   const id =
-    (typeof value.recipeId === 'string' && value.recipeId.trim()) || (typeof value.id === 'string' && value.id.trim()) || 'custom';
+    (typeof value.recipeId === 'string' && value.recipeId.trim()) ||
+    (typeof value.id === 'string' && value.id.trim()) ||
+    'custom';
   const builtin = builtinById(id);
   const oneStage = id.startsWith('stage:') ? canonicalStageId(id.slice(6)) : null;
   const given = stageIdsOf(value.stages);
@@ -486,12 +574,50 @@ export interface RecipeIssue {
 }
 
 const CAPACITY: Readonly<Record<string, number>> = {
-  spatial: 2, eq: 2, phase: 2, sweep: 1, impulse: 1, 'sub-phase': 1, 'find-crossover': 1, 'polarity-check': 1, 'match-lr': 1,
-  'stage-focus': 1, 'verify-sweep': 1, 'verify-spatial': 1, 'use-measurement': 1, 'average-measurement': 1,
+  spatial: 2,
+  eq: 2,
+  phase: 2,
+  sweep: 1,
+  impulse: 1,
+  'sub-phase': 1,
+  'find-crossover': 1,
+  'polarity-check': 1,
+  'match-lr': 1,
+  'stage-focus': 1,
+  'verify-sweep': 1,
+  'verify-spatial': 1,
+  'use-measurement': 1,
+  'average-measurement': 1,
 };
 const PRESET_SAVE_MAY_FOLLOW = new Set(['speakers', 'eq-target', 'mic-check', 'safety', 'listen']);
-const CONFLICT_KEYS = ['durationS', 'sweepLengthSamples', 'levelDbfs', 'targetCurveId', 'eqStrategy', 'filterTypes', 'lpSlopes', 'hpSlopes', 'minimumScore', 'includePhaseEq', 'maxPhaseEqBands', 'bestEffortEnabled', 'timingStrategy', 'eqSolveMaxBands', 'lrMatchReserveBands', 'eqBoostStrategy'];
-const MEASUREMENT_STAGES = new Set(['spatial', 'verify-spatial', 'sweep', 'verify-sweep', 'match-lr', 'polarity-check', 'use-measurement', 'average-measurement']);
+const CONFLICT_KEYS = [
+  'durationS',
+  'sweepLengthSamples',
+  'levelDbfs',
+  'targetCurveId',
+  'eqStrategy',
+  'filterTypes',
+  'lpSlopes',
+  'hpSlopes',
+  'minimumScore',
+  'includePhaseEq',
+  'maxPhaseEqBands',
+  'bestEffortEnabled',
+  'timingStrategy',
+  'eqSolveMaxBands',
+  'lrMatchReserveBands',
+  'eqBoostStrategy',
+];
+const MEASUREMENT_STAGES = new Set([
+  'spatial',
+  'verify-spatial',
+  'sweep',
+  'verify-sweep',
+  'match-lr',
+  'polarity-check',
+  'use-measurement',
+  'average-measurement',
+]);
 
 export interface RecipeValidation {
   ok: boolean;
@@ -503,8 +629,16 @@ export interface RecipeValidation {
 export function validateRecipe(input: unknown): RecipeValidation {
   const recipe = normalizeRecipe(input);
   const errors: RecipeIssue[] = [];
-  const add = (index: number, stageId: string | null, code: string, key: string, params?: TextValues, nodeId?: string) => {
-    if (errors.some((e) => e.code === code && e.index === index && e.nodeId === nodeId && e.stageId === stageId)) return;
+  const add = (
+    index: number,
+    stageId: string | null,
+    code: string,
+    key: string,
+    params?: TextValues,
+    nodeId?: string,
+  ) => {
+    if (errors.some((e) => e.code === code && e.index === index && e.nodeId === nodeId && e.stageId === stageId))
+      return;
     const issue: RecipeIssue = { index, stageId, code, message: makeError(key, params).message, i18nKey: key };
     if (params) issue.i18nParams = params;
     if (nodeId !== undefined) issue.nodeId = nodeId;
@@ -522,9 +656,13 @@ export function validateRecipe(input: unknown): RecipeValidation {
     const m = /^n(\d+)$/.exec(nodeId);
     return node && m ? `${label(node.stageId)} (#${m[1]})` : `#${nodeId}`;
   };
-  const probe = walkGraph(graph, {}, { unrollLoops: true, branchXor: true, limit: PATH_LIMIT + 1 }).filter((p) => p.stages.length > 0);
+  const probe = walkGraph(graph, {}, { unrollLoops: true, branchXor: true, limit: PATH_LIMIT + 1 }).filter(
+    (p) => p.stages.length > 0,
+  );
   const paths = probe.length ? probe.slice(0, PATH_LIMIT) : [walkRecipe(graph, {}, true)];
-  const walks = graph ? paths : [{ stages: recipe.stages, nodeIds: recipe.stages.map(() => ''), pendingChoice: null, complete: true }];
+  const walks = graph
+    ? paths
+    : [{ stages: recipe.stages, nodeIds: recipe.stages.map(() => ''), pendingChoice: null, complete: true }];
   const multiple = walks.length > 1;
 
   walks.forEach((walk, p) => {
@@ -536,26 +674,67 @@ export function validateRecipe(input: unknown): RecipeValidation {
     walk.stages.forEach((stageId, i) => {
       const stage = lookupStage(stageId);
       const nodeId = walk.nodeIds[i] || undefined;
-      if (!stage) return add(i, stageId, 'unknown-stage', 'rtaSuite.pipeline.validate.unknownStage', { prefix, stageId }, nodeId);
-      if (!stage.repeatable && seen.has(stageId)) add(i, stageId, 'not-repeatable', 'rtaSuite.pipeline.validate.notRepeatable', { prefix, label: stage.label }, nodeId);
+      if (!stage)
+        return add(i, stageId, 'unknown-stage', 'rtaSuite.pipeline.validate.unknownStage', { prefix, stageId }, nodeId);
+      if (!stage.repeatable && seen.has(stageId))
+        add(
+          i,
+          stageId,
+          'not-repeatable',
+          'rtaSuite.pipeline.validate.notRepeatable',
+          { prefix, label: stage.label },
+          nodeId,
+        );
       seen.add(stageId);
       if (long) {
         const next = walk.stages[i + 1];
-        if (stageId === 'match-lr' && next !== 'write-eq') add(i, stageId, 'match-lr-needs-write', 'rtaSuite.pipeline.validate.needsNext', { prefix, label: stage.label, next: label('write-eq') }, nodeId);
-        if (stageId === 'polarity-check' && next !== 'write-timing') add(i, stageId, 'polarity-check-needs-write', 'rtaSuite.pipeline.validate.needsNext', { prefix, label: stage.label, next: label('write-timing') }, nodeId);
+        if (stageId === 'match-lr' && next !== 'write-eq')
+          add(
+            i,
+            stageId,
+            'match-lr-needs-write',
+            'rtaSuite.pipeline.validate.needsNext',
+            { prefix, label: stage.label, next: label('write-eq') },
+            nodeId,
+          );
+        if (stageId === 'polarity-check' && next !== 'write-timing')
+          add(
+            i,
+            stageId,
+            'polarity-check-needs-write',
+            'rtaSuite.pipeline.validate.needsNext',
+            { prefix, label: stage.label, next: label('write-timing') },
+            nodeId,
+          );
       }
       const missing = stage.requires.filter((a) => !artifacts.has(a));
       const parts: string[] = [...missing];
-      if (stage.requiresAny.length && !stage.requiresAny.some((a) => artifacts.has(a))) parts.push(`one of ${stage.requiresAny.join('/')}`);
+      if (stage.requiresAny.length && !stage.requiresAny.some((a) => artifacts.has(a)))
+        parts.push(`one of ${stage.requiresAny.join('/')}`);
       if (parts.length) {
         missingAt.add(i);
-        add(i, stageId, 'missing-requirement', 'rtaSuite.pipeline.validate.missingRequirement', { prefix, label: stage.label, missing: parts.join(', ') }, nodeId);
+        add(
+          i,
+          stageId,
+          'missing-requirement',
+          'rtaSuite.pipeline.validate.missingRequirement',
+          { prefix, label: stage.label, missing: parts.join(', ') },
+          nodeId,
+        );
       }
       for (const a of stage.produces) artifacts.add(a);
     });
     if (long && !walk.stages.some((s) => lookupStage(s)?.produces.includes('eqFrozen'))) {
       const at = walk.stages.findIndex((s) => s === 'sweep' || s === 'impulse' || s === 'phase');
-      if (at >= 0 && !missingAt.has(at)) add(at, walk.stages[at], 'timing-before-freeze', 'rtaSuite.pipeline.validate.timingBeforeFreeze', { prefix }, walk.nodeIds[at] || undefined);
+      if (at >= 0 && !missingAt.has(at))
+        add(
+          at,
+          walk.stages[at],
+          'timing-before-freeze',
+          'rtaSuite.pipeline.validate.timingBeforeFreeze',
+          { prefix },
+          walk.nodeIds[at] || undefined,
+        );
     }
     if (long) {
       const counts: Record<string, number> = {};
@@ -567,18 +746,49 @@ export function validateRecipe(input: unknown): RecipeValidation {
         counts[stageId] = (counts[stageId] ?? 0) + 1;
         const cap = CAPACITY[stageId];
         if (stage?.repeatable && cap !== undefined && counts[stageId] === cap + 1) {
-          add(i, stageId, 'stage-capacity', 'rtaSuite.pipeline.validate.stageCapacity', { prefix, label: stage.label, count: cap }, nodeId);
+          add(
+            i,
+            stageId,
+            'stage-capacity',
+            'rtaSuite.pipeline.validate.stageCapacity',
+            { prefix, label: stage.label, count: cap },
+            nodeId,
+          );
         }
         if (stageId === 'preset-save' && walk.stages.slice(0, i).some((s) => !PRESET_SAVE_MAY_FOLLOW.has(s))) {
-          add(i, stageId, 'preset-save-after-capture', 'rtaSuite.pipeline.validate.presetSaveAfterCapture', { prefix, label: label(stageId) }, nodeId);
+          add(
+            i,
+            stageId,
+            'preset-save-after-capture',
+            'rtaSuite.pipeline.validate.presetSaveAfterCapture',
+            { prefix, label: label(stageId) },
+            nodeId,
+          );
         }
-        if ((stageId === 'manual-eq' || stageId === 'manual-delay') && !errors.some((e) => e.code === 'workspace-only-stage')) {
-          add(i, stageId, 'workspace-only-stage', 'rtaSuite.pipeline.validate.workspaceOnly', { prefix, label: label(stageId) }, nodeId);
+        if (
+          (stageId === 'manual-eq' || stageId === 'manual-delay') &&
+          !errors.some((e) => e.code === 'workspace-only-stage')
+        ) {
+          add(
+            i,
+            stageId,
+            'workspace-only-stage',
+            'rtaSuite.pipeline.validate.workspaceOnly',
+            { prefix, label: label(stageId) },
+            nodeId,
+          );
         }
         if (stageId === 'phase' || stageId === 'find-crossover') crossoverSolved = true;
         if (stageId === 'write-crossover') crossoverSolved = false;
         if (stageId === 'write-timing' && crossoverSolved) {
-          add(i, stageId, 'crossover-solve-not-written', 'rtaSuite.pipeline.validate.phaseNeedsCrossoverWrite', { prefix, label: label('phase'), timing: label('write-timing'), write: label('write-crossover') }, nodeId);
+          add(
+            i,
+            stageId,
+            'crossover-solve-not-written',
+            'rtaSuite.pipeline.validate.phaseNeedsCrossoverWrite',
+            { prefix, label: label('phase'), timing: label('write-timing'), write: label('write-crossover') },
+            nodeId,
+          );
           crossoverSolved = false;
         }
         if (firstCapture < 0 && lookupStage(stageId)?.kind === 'capture') firstCapture = i;
@@ -592,7 +802,14 @@ export function validateRecipe(input: unknown): RecipeValidation {
           resetAt = !layers || layers.includes('crossover') ? i : null;
         } else if (stageId === 'write-crossover') resetAt = null;
         else if ((stageId === 'listen' || stageId === 'mic-check') && resetAt !== null) {
-          add(i, stageId, 'audible-without-crossover', 'rtaSuite.pipeline.validate.audibleWithoutCrossover', { prefix, label: label(stageId), reset: label('preset-save'), write: label('write-crossover') }, walk.nodeIds[i] || undefined);
+          add(
+            i,
+            stageId,
+            'audible-without-crossover',
+            'rtaSuite.pipeline.validate.audibleWithoutCrossover',
+            { prefix, label: label(stageId), reset: label('preset-save'), write: label('write-crossover') },
+            walk.nodeIds[i] || undefined,
+          );
         }
       });
     }
@@ -613,19 +830,43 @@ export function validateRecipe(input: unknown): RecipeValidation {
           return kinds;
         };
         if (isSource || needs.length) {
-          const code = node.stageId === 'use-measurement' ? 'use-source' : node.stageId === 'average-measurement' ? 'average-sources' : 'missing-measurement';
+          const code =
+            node.stageId === 'use-measurement'
+              ? 'use-source'
+              : node.stageId === 'average-measurement'
+                ? 'average-sources'
+                : 'missing-measurement';
           if (sources && sources.length) {
             const unknown = sources.filter((s) => !blocks.some((b) => b.nodeId === s));
-            if (unknown.length) add(i, node.stageId, code, 'rtaSuite.pipeline.validation.unknownSource', { node: name, refs: unknown.join(', ') }, nodeId);
+            if (unknown.length)
+              add(
+                i,
+                node.stageId,
+                code,
+                'rtaSuite.pipeline.validation.unknownSource',
+                { node: name, refs: unknown.join(', ') },
+                nodeId,
+              );
             const known = sources.filter((s) => !unknown.includes(s));
             const wrong = known.filter((s) => needs.some((k) => !kindsOf([s]).has(k)));
-            if (wrong.length) add(i, node.stageId, code, 'rtaSuite.pipeline.validation.sourceWrongKind', { node: name, kinds: needs.join(', '), sources: wrong.join(', ') }, nodeId);
+            if (wrong.length)
+              add(
+                i,
+                node.stageId,
+                code,
+                'rtaSuite.pipeline.validation.sourceWrongKind',
+                { node: name, kinds: needs.join(', '), sources: wrong.join(', ') },
+                nodeId,
+              );
             if (node.stageId === 'average-measurement') {
               const spatial = known.filter((s) => kindsOf([s]).has('spatial') && !kindsOf([s]).has('impulse'));
-              if (spatial.length && spatial.length !== known.length) add(i, node.stageId, code, 'rtaSuite.pipeline.validation.averageMixedKinds', { node: name }, nodeId);
-              if (sources.length < 2) add(i, node.stageId, code, 'rtaSuite.pipeline.validation.averageNeedsTwo', { node: name }, nodeId);
+              if (spatial.length && spatial.length !== known.length)
+                add(i, node.stageId, code, 'rtaSuite.pipeline.validation.averageMixedKinds', { node: name }, nodeId);
+              if (sources.length < 2)
+                add(i, node.stageId, code, 'rtaSuite.pipeline.validation.averageNeedsTwo', { node: name }, nodeId);
             }
-            if (node.stageId === 'use-measurement' && sources.length !== 1) add(i, node.stageId, code, 'rtaSuite.pipeline.validation.useNeedsOne', { node: name }, nodeId);
+            if (node.stageId === 'use-measurement' && sources.length !== 1)
+              add(i, node.stageId, code, 'rtaSuite.pipeline.validation.useNeedsOne', { node: name }, nodeId);
           } else if (node.stageId === 'average-measurement') {
             add(i, node.stageId, code, 'rtaSuite.pipeline.validation.averageNeedsTwo', { node: name }, nodeId);
           } else if (node.stageId === 'use-measurement') {
@@ -634,11 +875,25 @@ export function validateRecipe(input: unknown): RecipeValidation {
             const candidates = blocks.filter((b) => needs.every((k) => b.kinds.has(k)));
             if (!candidates.length) {
               const all = kindsOf(blocks.map((b) => b.nodeId));
-              add(i, node.stageId, needs.includes('phase') && !all.has('phase') ? 'missing-phase-measurement' : 'missing-measurement', 'rtaSuite.pipeline.validation.noMeasurementBefore', { node: name, kinds: needs.join(', ') }, nodeId);
+              add(
+                i,
+                node.stageId,
+                needs.includes('phase') && !all.has('phase') ? 'missing-phase-measurement' : 'missing-measurement',
+                'rtaSuite.pipeline.validation.noMeasurementBefore',
+                { node: name, kinds: needs.join(', ') },
+                nodeId,
+              );
             } else {
               const direct = walk.nodeIds[i - 1];
               if (!candidates.some((c) => c.nodeId === direct) && candidates.length > 1) {
-                add(i, node.stageId, 'ambiguous-sources', 'rtaSuite.pipeline.validation.ambiguousSources', { node: name, sources: candidates.map((c) => nodeName(c.nodeId)).join(', ') }, nodeId);
+                add(
+                  i,
+                  node.stageId,
+                  'ambiguous-sources',
+                  'rtaSuite.pipeline.validation.ambiguousSources',
+                  { node: name, sources: candidates.map((c) => nodeName(c.nodeId)).join(', ') },
+                  nodeId,
+                );
               }
             }
           }
@@ -654,25 +909,66 @@ export function validateRecipe(input: unknown): RecipeValidation {
     for (const node of graph.nodes) {
       if (node.stageId !== 'loop') continue;
       const hasBack = graph.edges.some((e) => e.from === node.id && reaches(graph, e.to, node.id));
-      if (!hasBack) add(0, 'loop', 'loop-no-return', 'rtaSuite.pipeline.validation.loopNoReturn', { node: nodeName(node.id) }, node.id);
+      if (!hasBack)
+        add(
+          0,
+          'loop',
+          'loop-no-return',
+          'rtaSuite.pipeline.validation.loopNoReturn',
+          { node: nodeName(node.id) },
+          node.id,
+        );
     }
   }
   for (const node of graph?.nodes ?? []) {
     const c = node.config ?? {};
-    if (c.wait === true) add(0, node.stageId, 'wait-not-supported', 'rtaSuite.pipeline.validate.waitNotSupported', { node: nodeName(node.id) }, node.id);
-    if (typeof c.repeats === 'number' && c.repeats > 1) add(0, node.stageId, 'repeats-not-supported', 'rtaSuite.pipeline.validate.repeatsNotSupported', { node: nodeName(node.id) }, node.id);
+    if (c.wait === true)
+      add(
+        0,
+        node.stageId,
+        'wait-not-supported',
+        'rtaSuite.pipeline.validate.waitNotSupported',
+        { node: nodeName(node.id) },
+        node.id,
+      );
+    if (typeof c.repeats === 'number' && c.repeats > 1)
+      add(
+        0,
+        node.stageId,
+        'repeats-not-supported',
+        'rtaSuite.pipeline.validate.repeatsNotSupported',
+        { node: nodeName(node.id) },
+        node.id,
+      );
     const filter = speakerFilterOf(c);
-    if (lookupStage(node.stageId)?.kind === 'capture' && filter && (filter.front === false || filter.rear === false || filter.rureri === false || filter.sub === false)) {
-      add(0, node.stageId, 'speaker-filter-not-supported', 'rtaSuite.pipeline.validate.speakerFilterNotSupported', { node: nodeName(node.id) }, node.id);
+    if (
+      lookupStage(node.stageId)?.kind === 'capture' &&
+      filter &&
+      (filter.front === false || filter.rear === false || filter.rureri === false || filter.sub === false)
+    ) {
+      add(
+        0,
+        node.stageId,
+        'speaker-filter-not-supported',
+        'rtaSuite.pipeline.validate.speakerFilterNotSupported',
+        { node: nodeName(node.id) },
+        node.id,
+      );
     }
   }
   for (const key of CONFLICT_KEYS) {
     const setters = (graph?.nodes ?? []).filter((n) => n.config && key in n.config);
     const values = new Set(setters.map((n) => JSON.stringify(n.config![key])));
-    if (values.size > 1) add(0, null, 'settings-conflict', 'rtaSuite.pipeline.validate.settingsConflict', { nodes: setters.map((n) => nodeName(n.id)).join(', '), setting: key });
+    if (values.size > 1)
+      add(0, null, 'settings-conflict', 'rtaSuite.pipeline.validate.settingsConflict', {
+        nodes: setters.map((n) => nodeName(n.id)).join(', '),
+        setting: key,
+      });
   }
-  if (walks.some((w) => w.truncated)) add(0, null, 'recipe-too-long', 'rtaSuite.pipeline.validate.tooLong', { max: WALK_STEP_LIMIT });
-  if (probe.length > PATH_LIMIT) add(0, null, 'recipe-too-many-paths', 'rtaSuite.pipeline.validate.tooManyPaths', { max: PATH_LIMIT });
+  if (walks.some((w) => w.truncated))
+    add(0, null, 'recipe-too-long', 'rtaSuite.pipeline.validate.tooLong', { max: WALK_STEP_LIMIT });
+  if (probe.length > PATH_LIMIT)
+    add(0, null, 'recipe-too-many-paths', 'rtaSuite.pipeline.validate.tooManyPaths', { max: PATH_LIMIT });
   return { ok: errors.length === 0, recipe, errors };
 }
 
@@ -690,14 +986,23 @@ function reaches(graph: RecipeGraph, from: string, target: string): boolean {
 }
 
 /** The measurement-producing nodes among a node's ancestors, in walk order. */
-export function measurementBlocksBefore(recipe: PipelineRecipe, nodeId: string, kinds: readonly DataKind[] = []): string[] {
+export function measurementBlocksBefore(
+  recipe: PipelineRecipe,
+  nodeId: string,
+  kinds: readonly DataKind[] = [],
+): string[] {
   const graph = recipe.graph;
   if (!graph) return [];
   const out: string[] = [];
   for (const node of graph.nodes) {
     if (node.id === nodeId || !MEASUREMENT_STAGES.has(node.stageId) || !reaches(graph, node.id, nodeId)) continue;
     const produced = lookupStage(node.stageId)?.producesKinds ?? [];
-    if (kinds.every((k) => produced.includes(k) || node.stageId === 'use-measurement' || node.stageId === 'average-measurement')) out.push(node.id);
+    if (
+      kinds.every(
+        (k) => produced.includes(k) || node.stageId === 'use-measurement' || node.stageId === 'average-measurement',
+      )
+    )
+      out.push(node.id);
   }
   return out;
 }
@@ -746,7 +1051,13 @@ export function buildRunDraft(input: unknown, base: RunDraft = {}): RunDraft {
     ),
   };
   const capture = recipe.settings?.capture ?? {};
-  for (const key of ['targetCurveId', 'targetCurveReplacedFrom', 'wedelnDurationS', 'sweepLengthSamples', 'levelDbfs']) {
+  for (const key of [
+    'targetCurveId',
+    'targetCurveReplacedFrom',
+    'wedelnDurationS',
+    'sweepLengthSamples',
+    'levelDbfs',
+  ]) {
     if (capture[key] !== undefined) draft[key] = capture[key];
   }
   for (const node of recipe.graph?.nodes ?? []) {
@@ -757,10 +1068,20 @@ export function buildRunDraft(input: unknown, base: RunDraft = {}): RunDraft {
     if (c.levelDbfs !== undefined) draft.levelDbfs = c.levelDbfs;
     if (c.targetCurveId !== undefined) {
       draft.targetCurveId = c.targetCurveId;
-      for (const key of ['targetCurvePoints', 'targetCurveName', 'targetCurveReplacedFrom']) if (c[key] !== undefined) draft[key] = clone(c[key]);
+      for (const key of ['targetCurvePoints', 'targetCurveName', 'targetCurveReplacedFrom'])
+        if (c[key] !== undefined) draft[key] = clone(c[key]);
     }
     if (c.eqStrategy !== undefined) draft.workshop = { ...draft.workshop, eqStrategy: c.eqStrategy };
-    for (const key of ['filterTypes', 'lpSlopes', 'hpSlopes', 'minimumScore', 'bestEffortEnabled', 'includePhaseEq', 'maxPhaseEqBands', 'timingStrategy']) {
+    for (const key of [
+      'filterTypes',
+      'lpSlopes',
+      'hpSlopes',
+      'minimumScore',
+      'bestEffortEnabled',
+      'includePhaseEq',
+      'maxPhaseEqBands',
+      'timingStrategy',
+    ]) {
       if (c[key] !== undefined) draft.crossover = { ...draft.crossover, [key]: clone(c[key]) };
     }
   }

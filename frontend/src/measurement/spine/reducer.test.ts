@@ -1,7 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { reduceMeasurementRun, MEASUREMENT_EVENT_TYPES } from './reducer';
 import { createMeasurementRun, parseMeasurementRun, serializeMeasurementRun } from './run';
-import { CHANNELS, coverage, driver, eqSnapshot, newRun, receipt, runToTimingReady, runToVerifying, timingSolution } from './runFixtures';
+import {
+  CHANNELS,
+  coverage,
+  driver,
+  eqSnapshot,
+  newRun,
+  receipt,
+  runToTimingReady,
+  runToVerifying,
+  timingSolution,
+} from './runFixtures';
 import { isEndPhase, MEASUREMENT_PHASES, type MeasurementRun } from './runTypes';
 
 function codeOf(fn: () => unknown): string | null {
@@ -17,11 +27,19 @@ describe('measurement run reducer', () => {
   it('runs the main path from draft to complete', () => {
     const d = runToVerifying();
     expect(d.run.phase).toBe('verifying');
-    expect(d.run.writeIntents.map((w) => `${w.id}:${w.status}`)).toEqual(['write-eq-1:written', 'write-timing-1:written', 'write-crossover-1:proposed']);
+    expect(d.run.writeIntents.map((w) => `${w.id}:${w.status}`)).toEqual([
+      'write-eq-1:written',
+      'write-timing-1:written',
+      'write-crossover-1:proposed',
+    ]);
     CHANNELS.forEach((c, i) => {
       const ids = d.start('verification-channel-started', { channelId: c.id });
       const validation = i === 2 ? { ok: true, passed: true, solutionId: 'timing-1' } : {};
-      d.send('verification-channel-accepted', { result: { measurementId: `v-${c.id}`, eqHardwareSnapshot: eqSnapshot(i), validation } }, ids);
+      d.send(
+        'verification-channel-accepted',
+        { result: { measurementId: `v-${c.id}`, eqHardwareSnapshot: eqSnapshot(i), validation } },
+        ids,
+      );
     });
     expect(d.run.phase).toBe('complete');
     expect(d.run.history.at(-1)!.sequence).toBe(d.run.sequence);
@@ -35,17 +53,50 @@ describe('measurement run reducer', () => {
     d.send('cancel-requested', { restoreOperationId: 'r-op', restoreAttemptId: 'r-att' });
     expect(d.run.generation).toBe(before.generation + 1);
     const afterCancel = d.run;
-    const late = reduceMeasurementRun(afterCancel, { type: 'capability-check-succeeded', runId: 'run-1', generation: 1, ...ids, payload: {} });
+    const late = reduceMeasurementRun(afterCancel, {
+      type: 'capability-check-succeeded',
+      runId: 'run-1',
+      generation: 1,
+      ...ids,
+      payload: {},
+    });
     expect(late).toBe(afterCancel);
-    expect(codeOf(() => reduceMeasurementRun(afterCancel, { type: 'capability-check-started', runId: 'run-1', generation: 1, operationId: 'x', attemptId: 'y' }))).toBe('GENERATION_MISMATCH');
-    expect(codeOf(() => reduceMeasurementRun(afterCancel, { type: 'capability-check-succeeded', runId: 'run-1', generation: 9, ...ids }))).toBe('GENERATION_MISMATCH');
+    expect(
+      codeOf(() =>
+        reduceMeasurementRun(afterCancel, {
+          type: 'capability-check-started',
+          runId: 'run-1',
+          generation: 1,
+          operationId: 'x',
+          attemptId: 'y',
+        }),
+      ),
+    ).toBe('GENERATION_MISMATCH');
+    expect(
+      codeOf(() =>
+        reduceMeasurementRun(afterCancel, {
+          type: 'capability-check-succeeded',
+          runId: 'run-1',
+          generation: 9,
+          ...ids,
+        }),
+      ),
+    ).toBe('GENERATION_MISMATCH');
   });
 
   it('ignores a result whose attempt differs, leaves a restore alone on cancel, and keeps an ended run ended', () => {
     const d = driver(newRun());
     d.start('capability-check-started');
     const run = d.run;
-    expect(reduceMeasurementRun(run, { type: 'capability-check-succeeded', runId: 'run-1', generation: 1, operationId: 'op-1', attemptId: 'other' })).toBe(run);
+    expect(
+      reduceMeasurementRun(run, {
+        type: 'capability-check-succeeded',
+        runId: 'run-1',
+        generation: 1,
+        operationId: 'op-1',
+        attemptId: 'other',
+      }),
+    ).toBe(run);
     d.send('cancel-requested', { restoreOperationId: 'r', restoreAttemptId: 'ra' });
     const restoring = d.run;
     expect(d.send('cancel-requested')).toBe(restoring);
@@ -53,7 +104,10 @@ describe('measurement run reducer', () => {
     expect(d.run.phase).toBe('cancelled');
     expect(codeOf(() => d.send('cancel-requested'))).toBe('RUN_TERMINAL');
     expect(codeOf(() => d.send('preset-stash-captured', { stash: { channels: [1] } }))).toBe('RUN_TERMINAL');
-    expect(d.send('preset-finish-applied', { action: 'save', slot: 2 }).presetFinish).toMatchObject({ action: 'save', slot: 2 });
+    expect(d.send('preset-finish-applied', { action: 'save', slot: 2 }).presetFinish).toMatchObject({
+      action: 'save',
+      slot: 2,
+    });
   });
 
   it.each([
@@ -71,18 +125,33 @@ describe('measurement run reducer', () => {
   });
 
   it.each([
-    ['29 slots', (s: Record<string, unknown>) => ({ ...s, slots: (s.slots as unknown[]).slice(0, 29) }), 'payload.result.eqHardwareSnapshot.slots'],
-    ['bypassed', (s: Record<string, unknown>) => ({ ...s, eqsBypass: true }), 'payload.result.eqHardwareSnapshot.eqsBypass'],
+    [
+      '29 slots',
+      (s: Record<string, unknown>) => ({ ...s, slots: (s.slots as unknown[]).slice(0, 29) }),
+      'payload.result.eqHardwareSnapshot.slots',
+    ],
+    [
+      'bypassed',
+      (s: Record<string, unknown>) => ({ ...s, eqsBypass: true }),
+      'payload.result.eqHardwareSnapshot.eqsBypass',
+    ],
     [
       'slot 3 active against the mask',
-      (s: Record<string, unknown>) => ({ ...s, slots: (s.slots as Record<string, unknown>[]).map((x, i) => (i === 3 ? { ...x, active: true } : x)) }),
+      (s: Record<string, unknown>) => ({
+        ...s,
+        slots: (s.slots as Record<string, unknown>[]).map((x, i) => (i === 3 ? { ...x, active: true } : x)),
+      }),
       'payload.result.eqHardwareSnapshot.slots[3]',
     ],
   ])('refuses an EQ snapshot that is %s, naming the path', (_, mutate, path) => {
     const d = runToVerifying();
     const ids = d.start('verification-channel-started', { channelId: 'out-1' });
     try {
-      d.send('verification-channel-accepted', { result: { measurementId: 'v', eqHardwareSnapshot: mutate(eqSnapshot(0)) } }, ids);
+      d.send(
+        'verification-channel-accepted',
+        { result: { measurementId: 'v', eqHardwareSnapshot: mutate(eqSnapshot(0)) } },
+        ids,
+      );
       expect.unreachable();
     } catch (error) {
       expect(error).toMatchObject({ code: 'EQ_HARDWARE_SNAPSHOT_INVALID', i18nParams: { path } });
@@ -99,18 +168,31 @@ describe('measurement run reducer', () => {
   ])('a timing solution with a delay of %s ms gives %s (the device holds 1300 samples at 96 kHz)', (delay, code) => {
     const d = runToTimingReady();
     expect(d.run.phase).toBe('timing-ready');
-    expect(codeOf(() => d.send('timing-solution-previewed', { solution: timingSolution(d.run, [delay, 0, 0]) }))).toBe(code);
+    expect(codeOf(() => d.send('timing-solution-previewed', { solution: timingSolution(d.run, [delay, 0, 0]) }))).toBe(
+      code,
+    );
   });
 
   it('honours a model with a longer delay line', () => {
     const d = driver(newRun());
     const ids = d.start('capability-check-started');
-    d.send('capability-check-succeeded', { report: { deviceTiming: { sampleRate: 96000, maxDelaySamples: 1344 } } }, ids);
+    d.send(
+      'capability-check-succeeded',
+      { report: { deviceTiming: { sampleRate: 96000, maxDelaySamples: 1344 } } },
+      ids,
+    );
     expect(d.run.capability.report).toMatchObject({ deviceTiming: { maxDelaySamples: 1344 } });
   });
 
   it.each([
-    [[{ id: 'a', channelIndexes: [2] }, { id: 'b', channelIndexes: [2] }], 'rtaSuite.errors.run.outputSharedByChannels', { output: 3 }],
+    [
+      [
+        { id: 'a', channelIndexes: [2] },
+        { id: 'b', channelIndexes: [2] },
+      ],
+      'rtaSuite.errors.run.outputSharedByChannels',
+      { output: 3 },
+    ],
     [[{ id: 'out-1', role: 'subwoofer' }], 'rtaSuite.errors.run.subNeedsReference', undefined],
     [[], 'rtaSuite.errors.run.noChannels', undefined],
   ])('refuses the channel selection %j', (channels, key, params) => {
@@ -129,7 +211,11 @@ describe('measurement run reducer', () => {
   ])('a verification rejection with %s keeps %i captures', (code, kept) => {
     const d = runToVerifying();
     let ids = d.start('verification-channel-started', { channelId: 'out-1' });
-    d.send('verification-channel-accepted', { result: { measurementId: 'v1', eqHardwareSnapshot: eqSnapshot(0) } }, ids);
+    d.send(
+      'verification-channel-accepted',
+      { result: { measurementId: 'v1', eqHardwareSnapshot: eqSnapshot(0) } },
+      ids,
+    );
     ids = d.start('verification-channel-started', { channelId: 'out-2' });
     d.send('verification-channel-rejected', { error: { code } }, ids);
     expect(Object.keys(d.run.captures.verification)).toHaveLength(kept);
@@ -140,7 +226,18 @@ describe('measurement run reducer', () => {
     const d = runToTimingReady();
     d.send('timing-channels-remeasure-requested', { channelIds: ['out-2'] });
     const ids = d.start('timing-channel-started', { channelId: 'out-2' });
-    d.send('timing-channel-accepted', { result: { measurementId: 't-again', method: 'ir-arrival', eqHardwareSnapshot: eqSnapshot(1), protectionRevision: 'prot-1' } }, ids);
+    d.send(
+      'timing-channel-accepted',
+      {
+        result: {
+          measurementId: 't-again',
+          method: 'ir-arrival',
+          eqHardwareSnapshot: eqSnapshot(1),
+          protectionRevision: 'prot-1',
+        },
+      },
+      ids,
+    );
     try {
       d.send('timing-channels-remeasure-requested', { channelIds: ['out-2', 'out-1'] });
       expect.unreachable();
@@ -154,7 +251,14 @@ describe('measurement run reducer', () => {
     d.send('step-rerun-requested', { step: 'timing' });
     expect(d.run.phase).toBe('timing-capture');
     const ids = d.start('timing-channel-started', { channelId: 'out-3' });
-    const result = { measurementId: 's', method: 'phase-overlap', referenceChannelId: 'out-1', arrivalTimeMs: 3, eqHardwareSnapshot: eqSnapshot(2), protectionRevision: 'prot-1' };
+    const result = {
+      measurementId: 's',
+      method: 'phase-overlap',
+      referenceChannelId: 'out-1',
+      arrivalTimeMs: 3,
+      eqHardwareSnapshot: eqSnapshot(2),
+      protectionRevision: 'prot-1',
+    };
     expect(codeOf(() => d.send('timing-channel-accepted', { result }, ids))).toBe('SUBWOOFER_IR_FORBIDDEN');
   });
 
@@ -166,13 +270,19 @@ describe('measurement run reducer', () => {
     expect(codeOf(() => d.send('pre-eq-spatial-capture-started'))).toBe('UNSAFE_OR_UNSUPPORTED');
     d.send('capture-failure-requested', { restoreOperationId: 'r1', restoreAttemptId: 'ra1' });
     d.send('restore-failed', { error: { code: 'mute-failed' } }, { operationId: 'r1', attemptId: 'ra1' });
-    expect(d.run).toMatchObject({ phase: 'failed', lastError: { code: 'mute-failed' }, restore: { cause: { code: 'capture-retries-exhausted' } } });
+    expect(d.run).toMatchObject({
+      phase: 'failed',
+      lastError: { code: 'mute-failed' },
+      restore: { cause: { code: 'capture-retries-exhausted' } },
+    });
     ids = { operationId: 'r2', attemptId: 'ra2' };
     d.send('restore-retry-requested', { restoreOperationId: 'r2', restoreAttemptId: 'ra2' });
     expect(d.run.phase).toBe('restoring');
     d.send('restore-succeeded', {}, ids);
     expect(d.run.phase).toBe('failed');
-    expect(codeOf(() => d.send('restore-retry-requested', { restoreOperationId: 'r3', restoreAttemptId: 'ra3' }))).toBe('RESTORE_NOT_FAILED');
+    expect(codeOf(() => d.send('restore-retry-requested', { restoreOperationId: 'r3', restoreAttemptId: 'ra3' }))).toBe(
+      'RESTORE_NOT_FAILED',
+    );
   });
 
   it('parses older documents with defaults and refuses an ended run with an active operation', () => {
@@ -183,16 +293,26 @@ describe('measurement run reducer', () => {
     delete run.presetFinish;
     delete run.eq.appliedCount;
     const parsed = parseMeasurementRun(JSON.stringify(run));
-    expect(parsed).toMatchObject({ writeIntents: [], presetStash: null, presetFinish: null, lrMatch: { applied: false }, eq: { appliedCount: 0 } });
-    const ended = { ...run, phase: 'complete', activeOperation: { runId: 'run-1', generation: 1, attemptId: 'a', operationId: 'o', kind: 'restore' } };
+    expect(parsed).toMatchObject({
+      writeIntents: [],
+      presetStash: null,
+      presetFinish: null,
+      lrMatch: { applied: false },
+      eq: { appliedCount: 0 },
+    });
+    const ended = {
+      ...run,
+      phase: 'complete',
+      activeOperation: { runId: 'run-1', generation: 1, attemptId: 'a', operationId: 'o', kind: 'restore' },
+    };
     expect(() => parseMeasurementRun(JSON.stringify(ended))).toThrow(/terminal phase complete/);
     expect(() => parseMeasurementRun('{oops')).toThrow(/malformed/);
   });
 
   it('survives random event streams: never an invalid state, never a mutated input, an ended run stays ended', () => {
     let seed = 12345;
-    const rand = () => ((seed = (seed * 1103515245 + 12345) >>> 0) / 2 ** 32);
-    const pick = <T,>(list: readonly T[]) => list[Math.floor(rand() * list.length)];
+    const rand = () => (seed = (seed * 1103515245 + 12345) >>> 0) / 2 ** 32;
+    const pick = <T>(list: readonly T[]) => list[Math.floor(rand() * list.length)];
     // one payload carries every field a row reads, with random variation, so that many events pass
     const cover = coverage(newRun());
     const payload = (run: MeasurementRun): Record<string, unknown> => ({
@@ -207,7 +327,15 @@ describe('measurement run reducer', () => {
         validation: { ok: true, passed: true, solutionId: run.timing.solution?.solutionId ?? null },
       },
       transitionGuidance: { a: {} },
-      solution: pick([timingSolution(run), { solutionId: 'e', scope: 'eq-only', protectionRevision: run.capability.protectionRevision, channels: { 0: {} } }]),
+      solution: pick([
+        timingSolution(run),
+        {
+          solutionId: 'e',
+          scope: 'eq-only',
+          protectionRevision: run.capability.protectionRevision,
+          channels: { 0: {} },
+        },
+      ]),
       ...receipt(pick(['tx', 'other']), { eqHardwareTargets: cover }),
       beforeSnapshotId: 'b',
       restoreOperationId: `r${Math.floor(rand() * 1e9)}`,
@@ -225,10 +353,24 @@ describe('measurement run reducer', () => {
       error: { code: pick(['RTA_VERIFICATION_OUT_OF_TOLERANCE', 'x']) },
     });
     const FORWARD = [
-      'capability-check-started', 'capability-check-succeeded', 'pre-eq-spatial-capture-started', 'spatial-capture-started', 'spatial-capture-accepted',
-      'crossover-plan-accepted', 'eq-solution-previewed', 'eq-apply-started', 'eq-apply-succeeded', 'eq-frozen', 'timing-capture-started',
-      'timing-channel-started', 'timing-channel-accepted', 'timing-solution-previewed', 'timing-apply-started', 'timing-apply-succeeded',
-      'verification-channel-started', 'verification-channel-accepted',
+      'capability-check-started',
+      'capability-check-succeeded',
+      'pre-eq-spatial-capture-started',
+      'spatial-capture-started',
+      'spatial-capture-accepted',
+      'crossover-plan-accepted',
+      'eq-solution-previewed',
+      'eq-apply-started',
+      'eq-apply-succeeded',
+      'eq-frozen',
+      'timing-capture-started',
+      'timing-channel-started',
+      'timing-channel-accepted',
+      'timing-solution-previewed',
+      'timing-apply-started',
+      'timing-apply-succeeded',
+      'verification-channel-started',
+      'verification-channel-accepted',
     ];
     const reached = new Set<string>();
     for (let trial = 0; trial < 16; trial += 1) {
@@ -260,7 +402,12 @@ describe('measurement run reducer', () => {
         if (next !== run) expect(next.sequence).toBe(run.sequence + 1);
         if (ended && isEndPhase(ended) && isEndPhase(run.phase) && next.phase !== run.phase) {
           // an end state is left only by a re-run, a configuration change or a restore retry
-          expect(['step-rerun-requested', 'eq-configuration-changed', 'crossover-configuration-changed', 'restore-retry-requested']).toContain(type);
+          expect([
+            'step-rerun-requested',
+            'eq-configuration-changed',
+            'crossover-configuration-changed',
+            'restore-retry-requested',
+          ]).toContain(type);
         }
         if (isEndPhase(next.phase)) {
           ended = next.phase;
@@ -271,16 +418,33 @@ describe('measurement run reducer', () => {
       }
     }
     // the streams get past the start and into the restore and end states
-    expect([...reached]).toEqual(expect.arrayContaining(['capability-check', 'pre-eq-spatial-capture', 'restoring', 'cancelled', 'failed']));
+    expect([...reached]).toEqual(
+      expect.arrayContaining(['capability-check', 'pre-eq-spatial-capture', 'restoring', 'cancelled', 'failed']),
+    );
   });
 });
 
 function capabilityReportFor(run: MeasurementRun) {
   const channels: Record<string, unknown> = {};
-  for (const c of run.requiredChannels) channels[c.id] = { spatialCaptureSupported: true, timingMethods: [c.timingMethod], protection: { safe: true, lowHz: 20, highHz: 200, maxStimulusDbfs: -6 } };
+  for (const c of run.requiredChannels)
+    channels[c.id] = {
+      spatialCaptureSupported: true,
+      timingMethods: [c.timingMethod],
+      protection: { safe: true, lowHz: 20, highHz: 200, maxStimulusDbfs: -6 },
+    };
   return {
-    spatialCaptureSupported: true, timingSweepSupported: true, transactionalApplySupported: true, readbackSupported: true, restoreSupported: true,
-    deviceBinding: { model: 'm', serialNumber: 's', presetSlot: 0, connectionGeneration: 1 }, protectionRevision: 'prot-1',
-    audio: { sourceMode: 'pc', loopbackProbe: { verified: true }, timingReference: { kind: 'electrical-loopback', signalVerified: true } }, channels,
+    spatialCaptureSupported: true,
+    timingSweepSupported: true,
+    transactionalApplySupported: true,
+    readbackSupported: true,
+    restoreSupported: true,
+    deviceBinding: { model: 'm', serialNumber: 's', presetSlot: 0, connectionGeneration: 1 },
+    protectionRevision: 'prot-1',
+    audio: {
+      sourceMode: 'pc',
+      loopbackProbe: { verified: true },
+      timingReference: { kind: 'electrical-loopback', signalVerified: true },
+    },
+    channels,
   };
 }

@@ -38,29 +38,85 @@ import {
 } from './runTypes';
 
 export const MEASUREMENT_EVENT_TYPES = [
-  'draft-updated', 'draft-fields-updated', 'capability-check-started', 'capability-check-succeeded', 'capability-check-failed',
-  'pre-eq-spatial-capture-started', 'spatial-capture-started', 'spatial-capture-accepted', 'spatial-capture-rejected',
-  'crossover-plan-accepted', 'crossover-applied', 'eq-solution-previewed', 'eq-apply-started', 'eq-apply-succeeded', 'eq-apply-failed',
-  'post-eq-skipped', 'eq-frozen', 'timing-capture-started', 'timing-channel-started', 'timing-channels-remeasure-requested',
-  'timing-channel-accepted', 'timing-channel-rejected', 'timing-peak-override-updated', 'timing-solution-previewed',
-  'timing-apply-started', 'timing-apply-succeeded', 'timing-apply-failed', 'verification-channel-started',
-  'verification-channel-accepted', 'verification-channel-rejected', 'operator-result-accepted', 'step-rerun-requested',
-  'eq-configuration-changed', 'crossover-configuration-changed', 'cancel-requested', 'capture-failure-requested',
-  'restore-succeeded', 'restore-failed', 'restore-retry-requested', 'stage-focus-recorded', 'lr-match-record-captured',
-  'lr-match-previewed', 'lr-match-apply-started', 'lr-match-apply-succeeded', 'lr-match-apply-failed',
-  'polarity-check-record-captured', 'polarity-check-resolved', 'pipeline-stage-completed', 'pipeline-stage-retreated',
-  'pipeline-branch-chosen', 'preset-stash-captured', 'preset-finish-applied',
+  'draft-updated',
+  'draft-fields-updated',
+  'capability-check-started',
+  'capability-check-succeeded',
+  'capability-check-failed',
+  'pre-eq-spatial-capture-started',
+  'spatial-capture-started',
+  'spatial-capture-accepted',
+  'spatial-capture-rejected',
+  'crossover-plan-accepted',
+  'crossover-applied',
+  'eq-solution-previewed',
+  'eq-apply-started',
+  'eq-apply-succeeded',
+  'eq-apply-failed',
+  'post-eq-skipped',
+  'eq-frozen',
+  'timing-capture-started',
+  'timing-channel-started',
+  'timing-channels-remeasure-requested',
+  'timing-channel-accepted',
+  'timing-channel-rejected',
+  'timing-peak-override-updated',
+  'timing-solution-previewed',
+  'timing-apply-started',
+  'timing-apply-succeeded',
+  'timing-apply-failed',
+  'verification-channel-started',
+  'verification-channel-accepted',
+  'verification-channel-rejected',
+  'operator-result-accepted',
+  'step-rerun-requested',
+  'eq-configuration-changed',
+  'crossover-configuration-changed',
+  'cancel-requested',
+  'capture-failure-requested',
+  'restore-succeeded',
+  'restore-failed',
+  'restore-retry-requested',
+  'stage-focus-recorded',
+  'lr-match-record-captured',
+  'lr-match-previewed',
+  'lr-match-apply-started',
+  'lr-match-apply-succeeded',
+  'lr-match-apply-failed',
+  'polarity-check-record-captured',
+  'polarity-check-resolved',
+  'pipeline-stage-completed',
+  'pipeline-stage-retreated',
+  'pipeline-branch-chosen',
+  'preset-stash-captured',
+  'preset-finish-applied',
 ] as const;
 
 const LATE_RESULTS = new Set([
-  'capability-check-succeeded', 'capability-check-failed', 'spatial-capture-accepted', 'spatial-capture-rejected', 'eq-apply-succeeded',
-  'eq-apply-failed', 'timing-channel-accepted', 'timing-channel-rejected', 'timing-apply-succeeded', 'timing-apply-failed',
-  'verification-channel-accepted', 'verification-channel-rejected', 'restore-succeeded', 'restore-failed', 'lr-match-apply-succeeded',
+  'capability-check-succeeded',
+  'capability-check-failed',
+  'spatial-capture-accepted',
+  'spatial-capture-rejected',
+  'eq-apply-succeeded',
+  'eq-apply-failed',
+  'timing-channel-accepted',
+  'timing-channel-rejected',
+  'timing-apply-succeeded',
+  'timing-apply-failed',
+  'verification-channel-accepted',
+  'verification-channel-rejected',
+  'restore-succeeded',
+  'restore-failed',
+  'lr-match-apply-succeeded',
   'lr-match-apply-failed',
 ]);
 
 const TERMINAL_ALLOWED = new Set([
-  'eq-configuration-changed', 'crossover-configuration-changed', 'step-rerun-requested', 'preset-finish-applied', 'pipeline-stage-completed',
+  'eq-configuration-changed',
+  'crossover-configuration-changed',
+  'step-rerun-requested',
+  'preset-finish-applied',
+  'pipeline-stage-completed',
   'restore-retry-requested',
 ]);
 
@@ -82,7 +138,8 @@ function normalizeEvent(run: MeasurementRun, raw: unknown): MeasurementRunEvent 
   const eventId = raw.eventId === undefined ? `${run.runId}:${run.sequence + 1}` : raw.eventId;
   if (!isNonEmptyString(eventId)) refuseDetail('INVALID_EVENT', 'event.eventId must be a non-empty string');
   if (raw.runId !== run.runId) refuseDetail('RUN_MISMATCH', 'Event belongs to a different run');
-  if (!isInteger(raw.generation) || raw.generation < 1) refuseDetail('INVALID_EVENT', 'event.generation must be a positive integer');
+  if (!isInteger(raw.generation) || raw.generation < 1)
+    refuseDetail('INVALID_EVENT', 'event.generation must be a positive integer');
   const payload = raw.payload === undefined || raw.payload === null ? {} : raw.payload;
   if (!isObject(payload)) refuseDetail('INVALID_EVENT', 'event.payload must be an object');
   return {
@@ -102,16 +159,37 @@ function normalizeEvent(run: MeasurementRun, raw: unknown): MeasurementRunEvent 
 
 function matches(ctx: Ctx, kind: string): boolean {
   const op = ctx.run.activeOperation;
-  return !!op && op.kind === kind && op.generation === ctx.ev.generation && op.operationId === ctx.ev.operationId && op.attemptId === ctx.ev.attemptId;
+  return (
+    !!op &&
+    op.kind === kind &&
+    op.generation === ctx.ev.generation &&
+    op.operationId === ctx.ev.operationId &&
+    op.attemptId === ctx.ev.attemptId
+  );
 }
 
-function startOperation(ctx: Ctx, kind: string, extra: Obj = {}, generation = ctx.run.generation, ids?: { operationId: unknown; attemptId: unknown }): Changes {
+function startOperation(
+  ctx: Ctx,
+  kind: string,
+  extra: Obj = {},
+  generation = ctx.run.generation,
+  ids?: { operationId: unknown; attemptId: unknown },
+): Changes {
   const operationId = ids ? ids.operationId : ctx.ev.operationId;
   const attemptId = ids ? ids.attemptId : ctx.ev.attemptId;
   const prefix = ids ? 'payload.restore' : 'event.';
-  if (!isNonEmptyString(operationId)) refuseDetail('INVALID_EVENT', ids ? `${prefix}OperationId must be a non-empty string` : 'event.operationId must be a non-empty string');
-  if (!isNonEmptyString(attemptId)) refuseDetail('INVALID_EVENT', ids ? `${prefix}AttemptId must be a non-empty string` : 'event.attemptId must be a non-empty string');
-  if (ctx.run.attempts.some((a) => a.attemptId === attemptId)) refuseDetail('DUPLICATE_ATTEMPT', `Attempt ${attemptId} already exists`);
+  if (!isNonEmptyString(operationId))
+    refuseDetail(
+      'INVALID_EVENT',
+      ids ? `${prefix}OperationId must be a non-empty string` : 'event.operationId must be a non-empty string',
+    );
+  if (!isNonEmptyString(attemptId))
+    refuseDetail(
+      'INVALID_EVENT',
+      ids ? `${prefix}AttemptId must be a non-empty string` : 'event.attemptId must be a non-empty string',
+    );
+  if (ctx.run.attempts.some((a) => a.attemptId === attemptId))
+    refuseDetail('DUPLICATE_ATTEMPT', `Attempt ${attemptId} already exists`);
   const op: ActiveOperation = { runId: ctx.run.runId, generation, operationId, attemptId, kind, ...extra };
   return { activeOperation: op, attempts: [...ctx.run.attempts, { ...op, status: 'running', startedAt: ctx.ev.at }] };
 }
@@ -127,7 +205,12 @@ function startRestore(ctx: Ctx, reason: string, error: Obj | null): Changes {
   const generation = run.generation + 1;
   let attempts = run.attempts;
   if (run.activeOperation) {
-    attempts = settleAttempt(attempts, run.activeOperation.attemptId, reason === 'cancel' ? 'cancelled' : 'failed', error ? { error } : {});
+    attempts = settleAttempt(
+      attempts,
+      run.activeOperation.attemptId,
+      reason === 'cancel' ? 'cancelled' : 'failed',
+      error ? { error } : {},
+    );
   }
   const started = startOperation({ ...ctx, run: { ...run, attempts } }, 'restore', { reason }, generation, {
     operationId: p.restoreOperationId,
@@ -144,7 +227,11 @@ function startRestore(ctx: Ctx, reason: string, error: Obj | null): Changes {
 
 // --------------------------------------------------------------- resets
 
-const resetTiming = (reason: string | null): MeasurementRun['timing'] => ({ solution: null, transaction: null, invalidatedBy: reason });
+const resetTiming = (reason: string | null): MeasurementRun['timing'] => ({
+  solution: null,
+  transaction: null,
+  invalidatedBy: reason,
+});
 const RESET_LR: MeasurementRun['lrMatch'] = { preview: null, applied: false, records: null, analysis: null };
 const RESET_POLARITY: MeasurementRun['polarityCheck'] = { plan: null, records: null, result: null };
 const resetEq = (reason: string): MeasurementRun['eq'] => ({
@@ -165,7 +252,8 @@ const buckets = (run: MeasurementRun, empty: CaptureBucket[]) => {
 // --------------------------------------------------------------- checks
 
 const channelIds = (run: MeasurementRun) => run.requiredChannels.map((c) => c.id);
-const allPresent = (run: MeasurementRun, bucket: CaptureBucket) => run.requiredChannels.every((c) => isObject(run.captures[bucket][c.id]));
+const allPresent = (run: MeasurementRun, bucket: CaptureBucket) =>
+  run.requiredChannels.every((c) => isObject(run.captures[bucket][c.id]));
 
 function requireKnownChannel(run: MeasurementRun, id: unknown): string {
   if (!isNonEmptyString(id)) refuseDetail('INVALID_EVENT', 'payload.channelId must be a non-empty string');
@@ -181,14 +269,17 @@ function requireString(value: unknown, field: string): string {
 function validEqSolution(run: MeasurementRun, solution: unknown): Obj {
   if (!isObject(solution)) refuseDetail('INVALID_EVENT', 'payload.solution must be an object');
   requireString(solution.solutionId, 'payload.solution.solutionId');
-  if (solution.scope !== 'eq-only') refuseDetail('EQ_SCOPE_INVALID', 'EQ solution must be eq-only; crossover filters are solved later');
-  if ((solution.protectionRevision ?? null) !== run.capability.protectionRevision) refuse('PROTECTION_MISMATCH', 'rtaSuite.errors.run.eqProtectionMismatch');
+  if (solution.scope !== 'eq-only')
+    refuseDetail('EQ_SCOPE_INVALID', 'EQ solution must be eq-only; crossover filters are solved later');
+  if ((solution.protectionRevision ?? null) !== run.capability.protectionRevision)
+    refuse('PROTECTION_MISMATCH', 'rtaSuite.errors.run.eqProtectionMismatch');
   if (!isObject(solution.channels)) refuseDetail('INVALID_EVENT', 'payload.solution.channels must be an object');
   return solution;
 }
 
 function validReceipt(receipt: Obj): void {
-  for (const f of ['transactionId', 'appliedSnapshotId', 'readbackSnapshotId']) requireString(receipt[f], `payload.${f}`);
+  for (const f of ['transactionId', 'appliedSnapshotId', 'readbackSnapshotId'])
+    requireString(receipt[f], `payload.${f}`);
   if (receipt.readbackMatches !== true) refuse('READBACK_NOT_VERIFIED', 'rtaSuite.errors.run.readbackNotVerified');
 }
 
@@ -198,8 +289,14 @@ const presetSlotOf = (run: MeasurementRun): unknown => {
 };
 
 /** Checks one output's EQ read-back: 30 slots matching the active mask, not bypassed, right preset. */
-export function checkEqHardwareSnapshot(snapshot: unknown, path: string, channelIndex: number, presetSlot: unknown): void {
-  const fail = (where: string): never => refuse('EQ_HARDWARE_SNAPSHOT_INVALID', 'rtaSuite.errors.run.eqSnapshotInvalid', { path: where });
+export function checkEqHardwareSnapshot(
+  snapshot: unknown,
+  path: string,
+  channelIndex: number,
+  presetSlot: unknown,
+): void {
+  const fail = (where: string): never =>
+    refuse('EQ_HARDWARE_SNAPSHOT_INVALID', 'rtaSuite.errors.run.eqSnapshotInvalid', { path: where });
   if (!isObject(snapshot)) return fail(path);
   if (snapshot.channelIndex !== channelIndex) fail(`${path}.channelIndex`);
   if (snapshot.presetSlot !== presetSlot || !isInteger(snapshot.presetSlot)) fail(`${path}.presetSlot`);
@@ -213,7 +310,14 @@ export function checkEqHardwareSnapshot(snapshot: unknown, path: string, channel
     if (!isObject(slot)) return fail(at);
     const bit = Math.floor((mask as number) / 2 ** i) % 2 === 1;
     if (slot.slotIndex !== i || slot.active !== bit) fail(at);
-    if (!isFiniteNumber(slot.freq) || !isFiniteNumber(slot.gain) || !isFiniteNumber(slot.q) || !isInteger(slot.wireType) || !isNonEmptyString(slot.mode)) fail(at);
+    if (
+      !isFiniteNumber(slot.freq) ||
+      !isFiniteNumber(slot.gain) ||
+      !isFiniteNumber(slot.q) ||
+      !isInteger(slot.wireType) ||
+      !isNonEmptyString(slot.mode)
+    )
+      fail(at);
   });
 }
 
@@ -225,13 +329,17 @@ function checkEqCoverage(run: MeasurementRun, coverage: unknown, path: string): 
   if (!outputs.length || keys.length !== expected.size || keys.some((k) => !expected.has(k))) {
     refuse('EQ_HARDWARE_COVERAGE', 'rtaSuite.errors.run.eqSnapshotCoverage', { path });
   }
-  for (const key of keys) checkEqHardwareSnapshot(coverage[key], `${path}.${key}`, Number(key.slice(4)) - 1, presetSlotOf(run));
+  for (const key of keys)
+    checkEqHardwareSnapshot(coverage[key], `${path}.${key}`, Number(key.slice(4)) - 1, presetSlotOf(run));
 }
 
 function checkChannelSnapshot(run: MeasurementRun, channelId: string, snapshot: unknown, path: string): void {
   const channel = run.requiredChannels.find((c) => c.id === channelId)!;
   const outputs = physicalOutputs(channel);
-  const index = isObject(snapshot) && outputs.includes(snapshot.channelIndex as number) ? (snapshot.channelIndex as number) : (outputs[0] ?? -1);
+  const index =
+    isObject(snapshot) && outputs.includes(snapshot.channelIndex as number)
+      ? (snapshot.channelIndex as number)
+      : (outputs[0] ?? -1);
   checkEqHardwareSnapshot(snapshot, path, index, presetSlotOf(run));
 }
 
@@ -240,10 +348,13 @@ const EQ_MODES = new Set(['parametric', 'lowshelf', 'highshelf', 'notch', 'bandp
 function validFilter(f: unknown): boolean {
   return (
     isObject(f) &&
-    isFiniteNumber(f.freq) && f.freq > 0 &&
-    isFiniteNumber(f.slope) && f.slope >= 0 &&
+    isFiniteNumber(f.freq) &&
+    f.freq > 0 &&
+    isFiniteNumber(f.slope) &&
+    f.slope >= 0 &&
     isNonEmptyString(f.filterType) &&
-    isFiniteNumber(f.q) && f.q > 0 &&
+    isFiniteNumber(f.q) &&
+    f.q > 0 &&
     typeof f.bypass === 'boolean'
   );
 }
@@ -268,9 +379,12 @@ function validTimingSolution(run: MeasurementRun, solution: unknown): Obj {
     refuseDetail('TIMING_CHANNEL_COVERAGE', 'Timing solution must cover every channel exactly once');
   }
   const outputs = run.requiredChannels.flatMap(physicalOutputs);
-  if (outputs.length < run.requiredChannels.length) refuseDetail('TIMING_CHANNEL_COVERAGE', 'Required channel ids are not hardware-addressable');
+  if (outputs.length < run.requiredChannels.length)
+    refuseDetail('TIMING_CHANNEL_COVERAGE', 'Required channel ids are not hardware-addressable');
   const seen = new Set<number>();
-  const grid = deviceTimingGrid(isObject(run.capability.report) ? run.capability.report.deviceTiming : run.draft.deviceTiming);
+  const grid = deviceTimingGrid(
+    isObject(run.capability.report) ? run.capability.report.deviceTiming : run.draft.deviceTiming,
+  );
   for (const c of channels as unknown[]) {
     if (!isObject(c) || !isInteger(c.channelIndex) || !outputs.includes(c.channelIndex) || seen.has(c.channelIndex)) {
       refuseDetail('TIMING_CHANNEL_COVERAGE', 'Timing solution contains an unknown or duplicate channel');
@@ -279,7 +393,13 @@ function validTimingSolution(run: MeasurementRun, solution: unknown): Obj {
     if (!isFiniteNumber(c.delayMs) || c.delayMs < 0 || c.delayMs > 14 || delayMsToSamples(c.delayMs, grid) === null) {
       refuse('TIMING_DELAY_RANGE', 'rtaSuite.errors.run.timingDelayRange');
     }
-    if (typeof c.polarityInverted !== 'boolean' || c.xoverBypass !== false || c.eqsBypass !== false || !validFilter(c.hpf) || !validFilter(c.lpf)) {
+    if (
+      typeof c.polarityInverted !== 'boolean' ||
+      c.xoverBypass !== false ||
+      c.eqsBypass !== false ||
+      !validFilter(c.hpf) ||
+      !validFilter(c.lpf)
+    ) {
       refuseDetail('TIMING_TARGET_INVALID', 'Timing solution contains an invalid channel target');
     }
     if (c.eqBands !== undefined && c.eqBands !== null && (!Array.isArray(c.eqBands) || !c.eqBands.every(validBand))) {
@@ -287,7 +407,8 @@ function validTimingSolution(run: MeasurementRun, solution: unknown): Obj {
     }
   }
   const diag = solution.diagnostics;
-  if (!isObject(diag) || diag.runId !== run.runId || diag.eqGeneration !== run.generation) refuse('TIMING_CONTEXT_MISMATCH', 'rtaSuite.errors.run.timingContextMismatch');
+  if (!isObject(diag) || diag.runId !== run.runId || diag.eqGeneration !== run.generation)
+    refuse('TIMING_CONTEXT_MISMATCH', 'rtaSuite.errors.run.timingContextMismatch');
   return solution;
 }
 
@@ -295,7 +416,10 @@ const CHANGED = 'Verification refinement may only change delay/polarity or remov
 
 function checkRefinement(stored: Obj, next: Obj): void {
   if (!Array.isArray(stored.channels) || !Array.isArray(stored.transitions) || !Array.isArray(next.transitions)) {
-    refuseDetail('TIMING_REFINEMENT_PROCESSING_CHANGED', 'Verification refinement requires an existing complete processing target');
+    refuseDetail(
+      'TIMING_REFINEMENT_PROCESSING_CHANGED',
+      'Verification refinement requires an existing complete processing target',
+    );
   }
   const diag = isObject(next.diagnostics) ? next.diagnostics : {};
   const refinement = isObject(diag.verificationRefinement) ? diag.verificationRefinement : {};
@@ -304,9 +428,15 @@ function checkRefinement(stored: Obj, next: Obj): void {
   const after = isObject(quality.after) ? quality.after.measuredLimitCount : undefined;
   const before = isObject(quality.before) ? quality.before.measuredLimitCount : undefined;
   const removable =
-    Array.isArray(list) && list.length > 0 && list.every(isInteger) && new Set(list).size === list.length &&
-    refinement.filtersLocked === true && refinement.sourceSolutionId === stored.solutionId &&
-    isFiniteNumber(after) && isFiniteNumber(before) && after > before
+    Array.isArray(list) &&
+    list.length > 0 &&
+    list.every(isInteger) &&
+    new Set(list).size === list.length &&
+    refinement.filtersLocked === true &&
+    refinement.sourceSolutionId === stored.solutionId &&
+    isFiniteNumber(after) &&
+    isFiniteNumber(before) &&
+    after > before
       ? new Set(list as number[])
       : new Set<number>();
   const storedChannels = (stored.channels as unknown[]).filter(isObject);
@@ -321,7 +451,14 @@ function checkRefinement(stored: Obj, next: Obj): void {
     for (const f of ['channelIndex', 'hpf', 'lpf', 'xoverBypass', 'eqsBypass']) if (!same(old[f], now[f])) fail();
     if (removable.has(old.channelIndex as number)) {
       const oldBands = Array.isArray(old.eqBands) ? old.eqBands : [];
-      if (!oldBands.some(isAllpass) || !same(oldBands.filter((b) => !isAllpass(b)), now.eqBands)) fail();
+      if (
+        !oldBands.some(isAllpass) ||
+        !same(
+          oldBands.filter((b) => !isAllpass(b)),
+          now.eqBands,
+        )
+      )
+        fail();
     } else if (!same(old.eqBands, now.eqBands)) fail();
   }
   for (const index of removable) if (!storedChannels.some((c) => c.channelIndex === index)) fail();
@@ -329,7 +466,8 @@ function checkRefinement(stored: Obj, next: Obj): void {
   const newT = (next.transitions as unknown[]).filter(isObject);
   if (oldT.length !== newT.length) fail();
   oldT.forEach((t, i) => {
-    for (const f of ['transitionId', 'groupId', 'lowChannelIndex', 'highChannelIndex', 'lpf', 'hpf']) if (!same(t[f], newT[i][f])) fail();
+    for (const f of ['transitionId', 'groupId', 'lowChannelIndex', 'highChannelIndex', 'lpf', 'hpf'])
+      if (!same(t[f], newT[i][f])) fail();
   });
 }
 
@@ -338,27 +476,48 @@ export function capabilityBlockers(run: MeasurementRun, report: unknown): { code
   const out: { code: string; channelId: string | null }[] = [];
   const r = isObject(report) ? report : {};
   const add = (code: string, channelId: string | null = null) => out.push({ code, channelId });
-  for (const f of ['spatialCaptureSupported', 'timingSweepSupported', 'transactionalApplySupported', 'readbackSupported', 'restoreSupported']) {
+  for (const f of [
+    'spatialCaptureSupported',
+    'timingSweepSupported',
+    'transactionalApplySupported',
+    'readbackSupported',
+    'restoreSupported',
+  ]) {
     if (r[f] !== true) add(`capability.${f}`);
   }
   const b = isObject(r.deviceBinding) ? r.deviceBinding : null;
-  if (!b || !b.model || !isNonEmptyString(b.serialNumber) || !isInteger(b.presetSlot) || !isInteger(b.connectionGeneration)) add('capability.device-binding');
+  if (
+    !b ||
+    !b.model ||
+    !isNonEmptyString(b.serialNumber) ||
+    !isInteger(b.presetSlot) ||
+    !isInteger(b.connectionGeneration)
+  )
+    add('capability.device-binding');
   if (!isNonEmptyString(r.protectionRevision)) add('protection.revision-missing');
   const audio = isObject(r.audio) ? r.audio : {};
   const ref = isObject(audio.timingReference) ? audio.timingReference : {};
   if (audio.sourceMode === 'headUnit') {
-    if (!(isObject(audio.oemSequence) && audio.oemSequence.supported === true && ref.kind === 'acoustic-sequence')) add('capability.oem-sequence');
-  } else if (!(isObject(audio.loopbackProbe) && audio.loopbackProbe.verified === true && ref.kind === 'electrical-loopback' && ref.signalVerified === true)) {
+    if (!(isObject(audio.oemSequence) && audio.oemSequence.supported === true && ref.kind === 'acoustic-sequence'))
+      add('capability.oem-sequence');
+  } else if (!(
+    isObject(audio.loopbackProbe) &&
+    audio.loopbackProbe.verified === true &&
+    ref.kind === 'electrical-loopback' &&
+    ref.signalVerified === true
+  )) {
     add('capability.loopback-signal');
   }
   const channels = isObject(r.channels) ? r.channels : {};
   for (const c of run.requiredChannels) {
-    const entry = isObject(channels[c.id]) ? channels[c.id] as Obj : {};
+    const entry = isObject(channels[c.id]) ? (channels[c.id] as Obj) : {};
     if (entry.spatialCaptureSupported !== true) add('capability.spatial-channel', c.id);
-    if (!Array.isArray(entry.timingMethods) || !entry.timingMethods.includes(c.timingMethod)) add('capability.timing-method', c.id);
+    if (!Array.isArray(entry.timingMethods) || !entry.timingMethods.includes(c.timingMethod))
+      add('capability.timing-method', c.id);
     const prot = isObject(entry.protection) ? entry.protection : {};
     if (prot.safe !== true) add('protection.unsafe', c.id);
-    if (!(isFiniteNumber(prot.lowHz) && isFiniteNumber(prot.highHz) && prot.lowHz >= 0 && prot.highHz > prot.lowHz)) add('protection.invalid-band', c.id);
+    if (!(isFiniteNumber(prot.lowHz) && isFiniteNumber(prot.highHz) && prot.lowHz >= 0 && prot.highHz > prot.lowHz))
+      add('protection.invalid-band', c.id);
     if (!(isFiniteNumber(prot.maxStimulusDbfs) && prot.maxStimulusDbfs <= 0)) add('protection.invalid-level', c.id);
   }
   return out;
@@ -367,15 +526,21 @@ export function capabilityBlockers(run: MeasurementRun, report: unknown): { code
 function checkTimingCapture(run: MeasurementRun, channelId: string, result: Obj): void {
   requireString(result.measurementId, 'payload.result.measurementId');
   const channel = run.requiredChannels.find((c) => c.id === channelId)!;
-  if (result.method !== channel.timingMethod) refuseDetail('TIMING_METHOD_MISMATCH', `Channel ${channelId} requires ${channel.timingMethod}`);
+  if (result.method !== channel.timingMethod)
+    refuseDetail('TIMING_METHOD_MISMATCH', `Channel ${channelId} requires ${channel.timingMethod}`);
   if (channel.role === 'subwoofer') {
-    if (['arrivalTimeMs', 'distanceMeters', 'impulseDelayMs', 'impulseResponse', 'irDistanceMeters'].some((k) => has(result, k))) {
+    if (
+      ['arrivalTimeMs', 'distanceMeters', 'impulseDelayMs', 'impulseResponse', 'irDistanceMeters'].some((k) =>
+        has(result, k),
+      )
+    ) {
       refuseDetail('SUBWOOFER_IR_FORBIDDEN', 'Subwoofer timing may not contain IR arrival or distance data');
     }
     const ref = result.referenceChannelId;
     const refChannel = run.requiredChannels.find((c) => c.id === ref);
     if (!refChannel) refuseDetail('UNKNOWN_CHANNEL', `Channel ${String(ref)} is not required by this run`);
-    if (refChannel.role === 'subwoofer') refuseDetail('INVALID_PHASE_REFERENCE', 'Subwoofer timing requires a non-subwoofer phase reference');
+    if (refChannel.role === 'subwoofer')
+      refuseDetail('INVALID_PHASE_REFERENCE', 'Subwoofer timing requires a non-subwoofer phase reference');
     const rec = result.record;
     if (
       isObject(rec) &&
@@ -387,7 +552,8 @@ function checkTimingCapture(run: MeasurementRun, channelId: string, result: Obj)
     }
   }
   checkChannelSnapshot(run, channelId, result.eqHardwareSnapshot, 'payload.result.eqHardwareSnapshot');
-  if ((result.protectionRevision ?? null) !== run.capability.protectionRevision) refuse('PROTECTION_MISMATCH', 'rtaSuite.errors.run.timingCaptureProtectionMismatch');
+  if ((result.protectionRevision ?? null) !== run.capability.protectionRevision)
+    refuse('PROTECTION_MISMATCH', 'rtaSuite.errors.run.timingCaptureProtectionMismatch');
 }
 
 function acceptCapture(ctx: Ctx, bucket: CaptureBucket, ready: MeasurementPhase, entry: Obj): Changes {
@@ -399,7 +565,9 @@ function acceptCapture(ctx: Ctx, bucket: CaptureBucket, ready: MeasurementPhase,
   return {
     captures,
     phase: complete ? ready : run.phase,
-    attempts: settleAttempt(run.attempts, run.activeOperation!.attemptId, 'accepted', { measurementId: result.measurementId }),
+    attempts: settleAttempt(run.attempts, run.activeOperation!.attemptId, 'accepted', {
+      measurementId: result.measurementId,
+    }),
     activeOperation: null,
     lastError: null,
   };
@@ -407,15 +575,29 @@ function acceptCapture(ctx: Ctx, bucket: CaptureBucket, ready: MeasurementPhase,
 
 function rejectResult(ctx: Ctx, fallback: Obj): Changes {
   const error = errorOr(ctx.p, fallback);
-  return { activeOperation: null, attempts: settleAttempt(ctx.run.attempts, ctx.ev.attemptId, 'rejected', { error }), lastError: error };
+  return {
+    activeOperation: null,
+    attempts: settleAttempt(ctx.run.attempts, ctx.ev.attemptId, 'rejected', { error }),
+    lastError: error,
+  };
 }
 
 const LAYERS = ['crossover', 'eq', 'timing'];
 const propose = (intents: readonly WriteIntent[], list: Obj[]) =>
-  list.reduce<WriteIntent[]>((acc, intent) => {
-    if (!LAYERS.includes(intent.layer as string)) refuseDetail('INVALID_EVENT', 'payload.writeIntent.layer must be crossover, eq or timing');
-    return proposeWriteIntent(acc, { sourceStage: 'eq', solutionId: null, summary: '', channels: [], ...intent } as unknown as WriteIntent);
-  }, [...intents]);
+  list.reduce<WriteIntent[]>(
+    (acc, intent) => {
+      if (!LAYERS.includes(intent.layer as string))
+        refuseDetail('INVALID_EVENT', 'payload.writeIntent.layer must be crossover, eq or timing');
+      return proposeWriteIntent(acc, {
+        sourceStage: 'eq',
+        solutionId: null,
+        summary: '',
+        channels: [],
+        ...intent,
+      } as unknown as WriteIntent);
+    },
+    [...intents],
+  );
 
 const speakerLabels = (run: MeasurementRun): Record<number, string> => {
   const out: Record<number, string> = {};
@@ -437,7 +619,10 @@ const NON_END: Phases = 'non-end';
 
 function withSolutionGeneration(solution: Obj | null, generation: number): Obj | null {
   if (!solution) return null;
-  return { ...solution, diagnostics: { ...(isObject(solution.diagnostics) ? solution.diagnostics : {}), eqGeneration: generation } };
+  return {
+    ...solution,
+    diagnostics: { ...(isObject(solution.diagnostics) ? solution.diagnostics : {}), eqGeneration: generation },
+  };
 }
 
 function rerun(ctx: Ctx): Outcome {
@@ -445,48 +630,80 @@ function rerun(ctx: Ctx): Outcome {
   const step = typeof ctx.p.step === 'string' ? ctx.p.step.trim().toLowerCase() : '';
   const gen = run.generation + 1;
   const allowed = (phases: MeasurementPhase[]) => {
-    if (!phases.includes(run.phase)) refuseDetail('INVALID_PHASE', `step-rerun-requested is not allowed while ${run.phase}`, run.phase, ctx.ev.type);
+    if (!phases.includes(run.phase))
+      refuseDetail('INVALID_PHASE', `step-rerun-requested is not allowed while ${run.phase}`, run.phase, ctx.ev.type);
   };
   const receipt = isObject(run.timing.transaction?.receipt);
   switch (step) {
     case 'pre-eq':
       allowed(['pre-eq-spatial-capture', 'pre-eq-spatial-ready', 'complete']);
       return {
-        generation: gen, phase: 'pre-eq-spatial-capture', captures: buckets(run, ['preEq', 'postEq', 'timing', 'verification']),
-        eq: resetEq('pre-eq-rerun'), crossover: RESET_XO, timing: resetTiming('pre-eq-rerun'), stageFocus: null, lrMatch: RESET_LR, polarityCheck: RESET_POLARITY,
+        generation: gen,
+        phase: 'pre-eq-spatial-capture',
+        captures: buckets(run, ['preEq', 'postEq', 'timing', 'verification']),
+        eq: resetEq('pre-eq-rerun'),
+        crossover: RESET_XO,
+        timing: resetTiming('pre-eq-rerun'),
+        stageFocus: null,
+        lrMatch: RESET_LR,
+        polarityCheck: RESET_POLARITY,
       };
     case 'post-eq':
       allowed(['post-eq-spatial-capture', 'post-eq-spatial-ready', 'complete']);
       if (!run.eq.appliedSnapshot) refuse('EQ_NOT_APPLIED', 'rtaSuite.errors.run.rerunPostEqNeedsEq');
       return {
-        generation: gen, phase: 'post-eq-spatial-capture', captures: buckets(run, ['postEq', 'timing', 'verification']),
-        timing: resetTiming('post-eq-rerun'), stageFocus: null, lrMatch: RESET_LR, polarityCheck: RESET_POLARITY,
+        generation: gen,
+        phase: 'post-eq-spatial-capture',
+        captures: buckets(run, ['postEq', 'timing', 'verification']),
+        timing: resetTiming('post-eq-rerun'),
+        stageFocus: null,
+        lrMatch: RESET_LR,
+        polarityCheck: RESET_POLARITY,
       };
     case 'crossover-plan':
     case 'xo-plan':
       allowed(['pre-eq-spatial-ready', 'crossover-plan-ready', 'eq-preview']);
       if (!allPresent(run, 'preEq')) refuse('MISSING_CHANNELS', 'rtaSuite.errors.run.rerunCrossoverNeedsSurvey');
       return {
-        generation: gen, phase: 'pre-eq-spatial-ready', crossover: RESET_XO, eq: resetEq('crossover-plan-rerun'),
-        captures: buckets(run, ['postEq', 'timing', 'verification']), timing: resetTiming('crossover-plan-rerun'),
+        generation: gen,
+        phase: 'pre-eq-spatial-ready',
+        crossover: RESET_XO,
+        eq: resetEq('crossover-plan-rerun'),
+        captures: buckets(run, ['postEq', 'timing', 'verification']),
+        timing: resetTiming('crossover-plan-rerun'),
       };
     case 'timing':
       allowed(['timing-capture', 'timing-ready', 'timing-preview', 'complete']);
       if (!run.eq.frozenSnapshot) refuse('EQ_NOT_FROZEN', 'rtaSuite.errors.run.rerunTimingNeedsFrozenEq');
       return {
-        generation: gen, phase: 'timing-capture', captures: buckets(run, ['timing', 'verification']), timing: resetTiming('timing-rerun'),
-        stageFocus: null, lrMatch: RESET_LR, polarityCheck: RESET_POLARITY,
+        generation: gen,
+        phase: 'timing-capture',
+        captures: buckets(run, ['timing', 'verification']),
+        timing: resetTiming('timing-rerun'),
+        stageFocus: null,
+        lrMatch: RESET_LR,
+        polarityCheck: RESET_POLARITY,
       };
     case 'verification':
       allowed(['verifying', 'complete']);
-      if (!run.timing.solution || !receipt) refuse('TIMING_NOT_APPLIED', 'rtaSuite.errors.run.rerunVerificationNeedsTiming');
-      return { generation: gen, phase: 'verifying', captures: buckets(run, ['verification']), timing: { ...run.timing, solution: withSolutionGeneration(run.timing.solution, gen) } };
+      if (!run.timing.solution || !receipt)
+        refuse('TIMING_NOT_APPLIED', 'rtaSuite.errors.run.rerunVerificationNeedsTiming');
+      return {
+        generation: gen,
+        phase: 'verifying',
+        captures: buckets(run, ['verification']),
+        timing: { ...run.timing, solution: withSolutionGeneration(run.timing.solution, gen) },
+      };
     case 'lr-match': {
       allowed(['verifying', 'complete']);
       const onlyMatch = run.pipeline?.stages.length === 1 && run.pipeline.stages[0].id === 'match-lr';
-      if (!onlyMatch && (!run.timing.solution || !receipt)) refuse('TIMING_NOT_APPLIED', 'rtaSuite.errors.run.rerunLrMatchNeedsTiming');
+      if (!onlyMatch && (!run.timing.solution || !receipt))
+        refuse('TIMING_NOT_APPLIED', 'rtaSuite.errors.run.rerunLrMatchNeedsTiming');
       return {
-        generation: gen, phase: 'verifying', captures: buckets(run, ['verification']), lrMatch: RESET_LR,
+        generation: gen,
+        phase: 'verifying',
+        captures: buckets(run, ['verification']),
+        lrMatch: RESET_LR,
         timing: { ...run.timing, solution: withSolutionGeneration(run.timing.solution, gen) },
         ...(run.pipeline ? { pipeline: jumpPipeline(run.pipeline, 'match-lr') } : {}),
       };
@@ -518,13 +735,20 @@ const TABLE: Record<string, Row> = {
     },
   },
   'draft-fields-updated': {
-    phases: ({ run }) => (['capability-check', 'eq-applying', 'timing-applying', 'restoring'].includes(run.phase) || isEndPhase(run.phase) ? [] : 'any'),
+    phases: ({ run }) =>
+      ['capability-check', 'eq-applying', 'timing-applying', 'restoring'].includes(run.phase) || isEndPhase(run.phase)
+        ? []
+        : 'any',
     handle: ({ run, p }) => {
       const draft: Obj = { ...run.draft };
       for (const f of ['wedelnDurationS', 'sweepLengthSamples']) if (isFiniteNumber(p[f]) && p[f] > 0) draft[f] = p[f];
       if (isFiniteNumber(p.levelDbfs)) draft.levelDbfs = snapLevel(p.levelDbfs);
       if (isObject(p.workshop)) draft.workshop = { ...(isObject(draft.workshop) ? draft.workshop : {}), ...p.workshop };
-      if (isObject(p.crossover)) draft.crossover = normalizeCrossoverDraft({ ...(isObject(draft.crossover) ? draft.crossover : {}), ...p.crossover });
+      if (isObject(p.crossover))
+        draft.crossover = normalizeCrossoverDraft({
+          ...(isObject(draft.crossover) ? draft.crossover : {}),
+          ...p.crossover,
+        });
       return { draft };
     },
   },
@@ -543,7 +767,11 @@ const TABLE: Record<string, Row> = {
       const matchLrNext = currentStageId(run.pipeline) === 'match-lr';
       return {
         phase: blockers.length === 0 && matchLrNext ? 'verifying' : 'capability-ready',
-        capability: { report, protectionRevision: typeof report?.protectionRevision === 'string' ? report.protectionRevision : null, blockers },
+        capability: {
+          report,
+          protectionRevision: typeof report?.protectionRevision === 'string' ? report.protectionRevision : null,
+          blockers,
+        },
         attempts: settleAttempt(run.attempts, ctx.ev.attemptId, 'accepted'),
         activeOperation: null,
       };
@@ -551,57 +779,86 @@ const TABLE: Record<string, Row> = {
   },
   'capability-check-failed': {
     phases: ['capability-check'],
-    handle: (ctx) => (matches(ctx, 'capability-check') ? { ...rejectResult(ctx, { code: 'capability-check-failed' }), phase: 'draft' } : UNCHANGED),
+    handle: (ctx) =>
+      matches(ctx, 'capability-check')
+        ? { ...rejectResult(ctx, { code: 'capability-check-failed' }), phase: 'draft' }
+        : UNCHANGED,
   },
   'pre-eq-spatial-capture-started': {
     phases: ['capability-ready'],
     noOp: true,
     handle: ({ run }) => {
-      if (run.capability.blockers.length || !run.capability.report) refuse('UNSAFE_OR_UNSUPPORTED', 'rtaSuite.errors.run.blockersUnresolved');
+      if (run.capability.blockers.length || !run.capability.report)
+        refuse('UNSAFE_OR_UNSUPPORTED', 'rtaSuite.errors.run.blockersUnresolved');
       return { phase: 'pre-eq-spatial-capture', captures: buckets(run, ['preEq']), crossover: RESET_XO };
     },
   },
   'spatial-capture-started': {
-    phases: ({ p }) => (p.stage === 'pre-eq' ? ['pre-eq-spatial-capture'] : p.stage === 'post-eq' ? ['post-eq-spatial-capture'] : 'any'),
+    phases: ({ p }) =>
+      p.stage === 'pre-eq' ? ['pre-eq-spatial-capture'] : p.stage === 'post-eq' ? ['post-eq-spatial-capture'] : 'any',
     noOp: true,
     handle: (ctx) => {
       const stage = ctx.p.stage;
-      if (stage !== 'pre-eq' && stage !== 'post-eq') refuseDetail('INVALID_EVENT', 'payload.stage must be pre-eq or post-eq');
+      if (stage !== 'pre-eq' && stage !== 'post-eq')
+        refuseDetail('INVALID_EVENT', 'payload.stage must be pre-eq or post-eq');
       const channelId = requireKnownChannel(ctx.run, ctx.p.channelId);
       return startOperation(ctx, 'spatial-capture', { stage, channelId });
     },
   },
   'spatial-capture-accepted': {
     matchFirst: 'spatial-capture',
-    phases: ({ run }) => (run.activeOperation?.stage === 'post-eq' ? ['post-eq-spatial-capture'] : ['pre-eq-spatial-capture']),
+    phases: ({ run }) =>
+      run.activeOperation?.stage === 'post-eq' ? ['post-eq-spatial-capture'] : ['pre-eq-spatial-capture'],
     handle: (ctx) => {
       const result = isObject(ctx.p.result) ? ctx.p.result : {};
       requireString(result.measurementId, 'payload.result.measurementId');
-      if ((result.protectionRevision ?? null) !== ctx.run.capability.protectionRevision) refuse('PROTECTION_MISMATCH', 'rtaSuite.errors.run.captureProtectionMismatch');
+      if ((result.protectionRevision ?? null) !== ctx.run.capability.protectionRevision)
+        refuse('PROTECTION_MISMATCH', 'rtaSuite.errors.run.captureProtectionMismatch');
       const post = ctx.run.activeOperation!.stage === 'post-eq';
-      return acceptCapture(ctx, post ? 'postEq' : 'preEq', post ? 'post-eq-spatial-ready' : 'pre-eq-spatial-ready', result);
+      return acceptCapture(
+        ctx,
+        post ? 'postEq' : 'preEq',
+        post ? 'post-eq-spatial-ready' : 'pre-eq-spatial-ready',
+        result,
+      );
     },
   },
   'spatial-capture-rejected': {
     phases: NON_END,
     handle: (ctx) =>
-      matches(ctx, 'spatial-capture') ? rejectResult(ctx, { code: 'spatial-capture-rejected', channelId: ctx.run.activeOperation!.channelId }) : UNCHANGED,
+      matches(ctx, 'spatial-capture')
+        ? rejectResult(ctx, { code: 'spatial-capture-rejected', channelId: ctx.run.activeOperation!.channelId })
+        : UNCHANGED,
   },
   'crossover-plan-accepted': {
     phases: ['pre-eq-spatial-ready', 'crossover-plan-ready', 'eq-preview'],
     noOp: true,
     handle: ({ run, p, ev }) => {
       if (!allPresent(run, 'preEq')) refuse('MISSING_CHANNELS', 'rtaSuite.errors.run.crossoverPlanNeedsSurvey');
-      if (!isObject(p.transitionGuidance) || !Object.keys(p.transitionGuidance).length) refuseDetail('INVALID_EVENT', 'payload.transitionGuidance must be a non-empty object');
-      const draft = { ...run.draft, crossover: normalizeCrossoverDraft({ ...(isObject(run.draft.crossover) ? run.draft.crossover : {}), transitionGuidance: p.transitionGuidance }) };
+      if (!isObject(p.transitionGuidance) || !Object.keys(p.transitionGuidance).length)
+        refuseDetail('INVALID_EVENT', 'payload.transitionGuidance must be a non-empty object');
+      const draft = {
+        ...run.draft,
+        crossover: normalizeCrossoverDraft({
+          ...(isObject(run.draft.crossover) ? run.draft.crossover : {}),
+          transitionGuidance: p.transitionGuidance,
+        }),
+      };
       return {
         phase: run.phase === 'eq-preview' ? 'eq-preview' : 'crossover-plan-ready',
         draft,
         crossover: {
           ...run.crossover,
-          plan: { acceptedAt: ev.at, transitionGuidance: p.transitionGuidance, notes: Array.isArray(p.notes) ? p.notes : [], source: isNonEmptyString(p.source) ? p.source : 'workshop' },
+          plan: {
+            acceptedAt: ev.at,
+            transitionGuidance: p.transitionGuidance,
+            notes: Array.isArray(p.notes) ? p.notes : [],
+            source: isNonEmptyString(p.source) ? p.source : 'workshop',
+          },
         },
-        writeIntents: isObject(p.writeIntent) ? propose(run.writeIntents, [{ ...p.writeIntent, at: ev.at }]) : run.writeIntents,
+        writeIntents: isObject(p.writeIntent)
+          ? propose(run.writeIntents, [{ ...p.writeIntent, at: ev.at }])
+          : run.writeIntents,
       };
     },
   },
@@ -609,7 +866,14 @@ const TABLE: Record<string, Row> = {
     phases: ['crossover-plan-ready', 'eq-preview', 'timing-ready', 'timing-preview'],
     noOp: true,
     handle: ({ run, p, ev }) => ({
-      crossover: { ...run.crossover, applied: { count: (run.crossover.applied?.count ?? 0) + 1, at: ev.at, source: isNonEmptyString(p.source) ? p.source : 'write-crossover' } },
+      crossover: {
+        ...run.crossover,
+        applied: {
+          count: (run.crossover.applied?.count ?? 0) + 1,
+          at: ev.at,
+          source: isNonEmptyString(p.source) ? p.source : 'write-crossover',
+        },
+      },
       writeIntents: markWriteIntentWritten(run.writeIntents, 'crossover', ev.at),
     }),
   },
@@ -618,8 +882,14 @@ const TABLE: Record<string, Row> = {
     noOp: true,
     handle: ({ run, p, ev }) => {
       const solution = validEqSolution(run, p.solution);
-      const intent = isObject(p.writeIntent) ? { ...p.writeIntent, at: ev.at } : eqIntentFromSolution(solution, ev.at, speakerLabels(run));
-      return { phase: 'eq-preview', eq: { ...run.eq, preview: solution, invalidatedBy: null }, writeIntents: propose(run.writeIntents, [intent]) };
+      const intent = isObject(p.writeIntent)
+        ? { ...p.writeIntent, at: ev.at }
+        : eqIntentFromSolution(solution, ev.at, speakerLabels(run));
+      return {
+        phase: 'eq-preview',
+        eq: { ...run.eq, preview: solution, invalidatedBy: null },
+        writeIntents: propose(run.writeIntents, [intent]),
+      };
     },
   },
   'eq-apply-started': {
@@ -628,7 +898,11 @@ const TABLE: Record<string, Row> = {
     handle: (ctx) => {
       const transactionId = requireString(ctx.p.transactionId, 'payload.transactionId');
       requireString(ctx.p.beforeSnapshotId, 'payload.beforeSnapshotId');
-      return { ...startOperation(ctx, 'eq-apply', { transactionId }), phase: 'eq-applying', eq: { ...ctx.run.eq, transaction: ctx.p } };
+      return {
+        ...startOperation(ctx, 'eq-apply', { transactionId }),
+        phase: 'eq-applying',
+        eq: { ...ctx.run.eq, transaction: ctx.p },
+      };
     },
   },
   'eq-apply-succeeded': {
@@ -636,14 +910,21 @@ const TABLE: Record<string, Row> = {
     handle: (ctx) => {
       if (!matches(ctx, 'eq-apply')) return UNCHANGED;
       const { run, p, ev } = ctx;
-      if (p.transactionId !== run.activeOperation!.transactionId) refuseDetail('TRANSACTION_MISMATCH', 'EQ receipt belongs to a different transaction');
+      if (p.transactionId !== run.activeOperation!.transactionId)
+        refuseDetail('TRANSACTION_MISMATCH', 'EQ receipt belongs to a different transaction');
       validReceipt(p);
       return {
         phase: 'post-eq-spatial-capture',
         attempts: settleAttempt(run.attempts, ev.attemptId, 'accepted'),
         activeOperation: null,
         captures: buckets(run, ['postEq', 'timing', 'verification']),
-        eq: { ...run.eq, transaction: { ...(run.eq.transaction ?? {}), receipt: p }, appliedSnapshot: p, frozenSnapshot: null, appliedCount: run.eq.appliedCount + 1 },
+        eq: {
+          ...run.eq,
+          transaction: { ...(run.eq.transaction ?? {}), receipt: p },
+          appliedSnapshot: p,
+          frozenSnapshot: null,
+          appliedCount: run.eq.appliedCount + 1,
+        },
         timing: resetTiming('eq-applied'),
         lrMatch: RESET_LR,
         polarityCheck: RESET_POLARITY,
@@ -653,25 +934,39 @@ const TABLE: Record<string, Row> = {
   },
   'eq-apply-failed': {
     phases: ['eq-applying'],
-    handle: (ctx) => (matches(ctx, 'eq-apply') ? startRestore(ctx, 'eq-apply-failed', errorOr(ctx.p, { code: 'eq-apply-failed' })) : UNCHANGED),
+    handle: (ctx) =>
+      matches(ctx, 'eq-apply')
+        ? startRestore(ctx, 'eq-apply-failed', errorOr(ctx.p, { code: 'eq-apply-failed' }))
+        : UNCHANGED,
   },
   'post-eq-skipped': {
     phases: ['post-eq-spatial-capture'],
     noOp: true,
     handle: ({ run, ev }) => {
-      if (!run.eq.preview || !allPresent(run, 'preEq')) refuse('MISSING_CHANNELS', 'rtaSuite.errors.run.postEqSkipNotReady');
+      if (!run.eq.preview || !allPresent(run, 'preEq'))
+        refuse('MISSING_CHANNELS', 'rtaSuite.errors.run.postEqSkipNotReady');
       const postEq: Record<string, Obj> = {};
       for (const c of run.requiredChannels) {
         const pre = run.captures.preEq[c.id];
-        if (!isNonEmptyString(pre.measurementId)) refuse('MISSING_CHANNELS', 'rtaSuite.errors.run.preEqCaptureMissing', { channel: c.id });
+        if (!isNonEmptyString(pre.measurementId))
+          refuse('MISSING_CHANNELS', 'rtaSuite.errors.run.preEqCaptureMissing', { channel: c.id });
         postEq[c.id] = {
           measurementId: pre.measurementId,
           protectionRevision: run.capability.protectionRevision,
           skipped: true,
-          validation: { passed: true, withinTolerance: true, skipped: true, metrics: { improvementDb: 0, realizationRmsDb: 0 } },
+          validation: {
+            passed: true,
+            withinTolerance: true,
+            skipped: true,
+            metrics: { improvementDb: 0, realizationRmsDb: 0 },
+          },
         };
       }
-      return { captures: { ...run.captures, postEq }, phase: 'post-eq-spatial-ready', eq: { ...run.eq, postEqSkipped: true, postEqSkippedAt: ev.at } };
+      return {
+        captures: { ...run.captures, postEq },
+        phase: 'post-eq-spatial-ready',
+        eq: { ...run.eq, postEqSkipped: true, postEqSkippedAt: ev.at },
+      };
     },
   },
   'eq-frozen': {
@@ -687,7 +982,12 @@ const TABLE: Record<string, Row> = {
   'timing-capture-started': {
     phases: ['eq-frozen'],
     noOp: true,
-    handle: ({ run }) => ({ phase: 'timing-capture', captures: buckets(run, ['timing', 'verification']), timing: resetTiming(null), stageFocus: null }),
+    handle: ({ run }) => ({
+      phase: 'timing-capture',
+      captures: buckets(run, ['timing', 'verification']),
+      timing: resetTiming(null),
+      stageFocus: null,
+    }),
   },
   'timing-channel-started': {
     phases: ['timing-capture'],
@@ -710,19 +1010,24 @@ const TABLE: Record<string, Row> = {
   'timing-channel-rejected': {
     phases: ['timing-capture'],
     handle: (ctx) =>
-      matches(ctx, 'timing-capture') ? rejectResult(ctx, { code: 'timing-capture-rejected', channelId: ctx.run.activeOperation!.channelId }) : UNCHANGED,
+      matches(ctx, 'timing-capture')
+        ? rejectResult(ctx, { code: 'timing-capture-rejected', channelId: ctx.run.activeOperation!.channelId })
+        : UNCHANGED,
   },
   'timing-channels-remeasure-requested': {
     phases: ['timing-ready', 'timing-preview'],
     noOp: true,
     handle: ({ run, p }) => {
       if (run.timing.transaction) refuse('TIMING_ALREADY_WRITTEN', 'rtaSuite.errors.run.timingAlreadyWritten');
-      const ids = Array.isArray(p.channelIds) ? [...new Set(p.channelIds.filter((c): c is string => typeof c === 'string'))] : [];
+      const ids = Array.isArray(p.channelIds)
+        ? [...new Set(p.channelIds.filter((c): c is string => typeof c === 'string'))]
+        : [];
       if (!ids.length) refuse('TIMING_REMEASURE_EMPTY', 'rtaSuite.errors.run.remeasureEmpty');
       for (const id of ids) requireKnownChannel(run, id);
       const earlier = run.timing.remeasuredChannelIds ?? [];
       const repeated = ids.filter((id) => earlier.includes(id));
-      if (repeated.length) refuse('TIMING_REMEASURE_REPEATED', 'rtaSuite.errors.run.remeasureRepeated', { channels: repeated.join(', ') });
+      if (repeated.length)
+        refuse('TIMING_REMEASURE_REPEATED', 'rtaSuite.errors.run.remeasureRepeated', { channels: repeated.join(', ') });
       const timing = { ...run.captures.timing };
       for (const id of ids) delete timing[id];
       return {
@@ -747,7 +1052,14 @@ const TABLE: Record<string, Row> = {
           if (!isObject(rec) || rec.id !== recordId) return rec;
           if (override !== null) {
             const len = Array.isArray(rec.impulse) ? rec.impulse.length : 0;
-            if (!isObject(override) || override.version !== 1 || override.source !== 'operator' || !isInteger(override.peakSample) || override.peakSample < 0 || override.peakSample > len - 1) {
+            if (
+              !isObject(override) ||
+              override.version !== 1 ||
+              override.source !== 'operator' ||
+              !isInteger(override.peakSample) ||
+              override.peakSample < 0 ||
+              override.peakSample > len - 1
+            ) {
               refuse('INVALID_IMPULSE_PEAK', 'rtaSuite.errors.run.impulsePeakOutside');
             }
           }
@@ -759,7 +1071,11 @@ const TABLE: Record<string, Row> = {
         timing[id] = next;
       }
       if (!found) refuseDetail('TIMING_RECORD_NOT_FOUND', 'Timing record for manual peak was not found');
-      return { captures: { ...run.captures, timing, verification: {} }, phase: 'timing-ready', timing: resetTiming('impulse-peak-override') };
+      return {
+        captures: { ...run.captures, timing, verification: {} },
+        phase: 'timing-ready',
+        timing: resetTiming('impulse-peak-override'),
+      };
     },
   },
   'timing-solution-previewed': {
@@ -768,11 +1084,16 @@ const TABLE: Record<string, Row> = {
     handle: ({ run, p, ev }) => {
       const solution = validTimingSolution(run, p.solution);
       const stored = run.timing.solution;
-      const storedRefinement = stored && isObject(stored.diagnostics) ? stored.diagnostics.verificationRefinement : undefined;
+      const storedRefinement =
+        stored && isObject(stored.diagnostics) ? stored.diagnostics.verificationRefinement : undefined;
       const refinement = run.phase === 'verifying' || (run.phase === 'timing-preview' && !!storedRefinement);
       let next = solution;
       if (refinement) {
-        if (p.verificationRefinement !== true) refuseDetail('TIMING_REFINEMENT_REQUIRED', 'A timing solution from verification must be marked as a refinement');
+        if (p.verificationRefinement !== true)
+          refuseDetail(
+            'TIMING_REFINEMENT_REQUIRED',
+            'A timing solution from verification must be marked as a refinement',
+          );
         checkRefinement(stored ?? {}, solution);
         const storedDiag = stored && isObject(stored.diagnostics) ? stored.diagnostics : {};
         const ownDiag = isObject(solution.diagnostics) ? solution.diagnostics : {};
@@ -784,7 +1105,9 @@ const TABLE: Record<string, Row> = {
           ...solution,
           diagnostics: {
             ...ownDiag,
-            ...(storedDiag.timingQualityOverride !== undefined ? { timingQualityOverride: storedDiag.timingQualityOverride } : {}),
+            ...(storedDiag.timingQualityOverride !== undefined
+              ? { timingQualityOverride: storedDiag.timingQualityOverride }
+              : {}),
             verificationRefinement: marker,
           },
         };
@@ -808,7 +1131,11 @@ const TABLE: Record<string, Row> = {
     handle: (ctx) => {
       const transactionId = requireString(ctx.p.transactionId, 'payload.transactionId');
       requireString(ctx.p.beforeSnapshotId, 'payload.beforeSnapshotId');
-      return { ...startOperation(ctx, 'timing-apply', { transactionId }), phase: 'timing-applying', timing: { ...ctx.run.timing, transaction: ctx.p } };
+      return {
+        ...startOperation(ctx, 'timing-apply', { transactionId }),
+        phase: 'timing-applying',
+        timing: { ...ctx.run.timing, transaction: ctx.p },
+      };
     },
   },
   'timing-apply-succeeded': {
@@ -816,15 +1143,24 @@ const TABLE: Record<string, Row> = {
     handle: (ctx) => {
       if (!matches(ctx, 'timing-apply')) return UNCHANGED;
       const { run, p, ev } = ctx;
-      if (p.transactionId !== run.activeOperation!.transactionId) refuseDetail('TRANSACTION_MISMATCH', 'Timing receipt belongs to a different transaction');
+      if (p.transactionId !== run.activeOperation!.transactionId)
+        refuseDetail('TRANSACTION_MISMATCH', 'Timing receipt belongs to a different transaction');
       validReceipt(p);
       checkEqCoverage(run, p.eqHardwareTargets, 'payload.eqHardwareTargets');
       const next = nextStageAfterTimingWrite(run);
       const phase: MeasurementPhase =
-        next === 'sweep' ? 'timing-capture' : next && ['impulse', 'phase', 'sub-phase', 'write-timing', 'write-crossover'].includes(next) ? 'timing-ready' : 'verifying';
+        next === 'sweep'
+          ? 'timing-capture'
+          : next && ['impulse', 'phase', 'sub-phase', 'write-timing', 'write-crossover'].includes(next)
+            ? 'timing-ready'
+            : 'verifying';
       return {
         phase,
-        timing: { ...run.timing, appliedCount: (run.timing.appliedCount ?? 0) + 1, transaction: { ...(run.timing.transaction ?? {}), receipt: p } },
+        timing: {
+          ...run.timing,
+          appliedCount: (run.timing.appliedCount ?? 0) + 1,
+          transaction: { ...(run.timing.transaction ?? {}), receipt: p },
+        },
         captures: buckets(run, ['verification']),
         attempts: settleAttempt(run.attempts, ev.attemptId, 'accepted'),
         activeOperation: null,
@@ -834,7 +1170,10 @@ const TABLE: Record<string, Row> = {
   },
   'timing-apply-failed': {
     phases: ['timing-applying'],
-    handle: (ctx) => (matches(ctx, 'timing-apply') ? startRestore(ctx, 'timing-apply-failed', errorOr(ctx.p, { code: 'timing-apply-failed' })) : UNCHANGED),
+    handle: (ctx) =>
+      matches(ctx, 'timing-apply')
+        ? startRestore(ctx, 'timing-apply-failed', errorOr(ctx.p, { code: 'timing-apply-failed' }))
+        : UNCHANGED,
   },
   'verification-channel-started': {
     phases: ['verifying'],
@@ -854,7 +1193,9 @@ const TABLE: Record<string, Row> = {
       const result = isObject(ctx.p.result) ? ctx.p.result : {};
       requireString(result.measurementId, 'payload.result.measurementId');
       checkChannelSnapshot(run, channelId, result.eqHardwareSnapshot, 'payload.result.eqHardwareSnapshot');
-      const completes = run.requiredChannels.every((c) => c.id === channelId || isObject(run.captures.verification[c.id]));
+      const completes = run.requiredChannels.every(
+        (c) => c.id === channelId || isObject(run.captures.verification[c.id]),
+      );
       if (completes) {
         const v = isObject(result.validation) ? result.validation : {};
         if (v.ok !== true || v.passed !== true || v.solutionId !== run.timing.solution?.solutionId) {
@@ -869,7 +1210,8 @@ const TABLE: Record<string, Row> = {
     handle: (ctx) => {
       if (!matches(ctx, 'verification')) return UNCHANGED;
       const error = errorOr(ctx.p, { code: 'verification-rejected', channelId: ctx.run.activeOperation!.channelId });
-      const discard = error.code === 'RTA_VERIFICATION_OUT_OF_TOLERANCE' || error.code === 'RTA_VERIFICATION_CAPTURE_UNSTABLE';
+      const discard =
+        error.code === 'RTA_VERIFICATION_OUT_OF_TOLERANCE' || error.code === 'RTA_VERIFICATION_CAPTURE_UNSTABLE';
       return { ...rejectResult(ctx, error), ...(discard ? { captures: buckets(ctx.run, ['verification']) } : {}) };
     },
   },
@@ -878,24 +1220,35 @@ const TABLE: Record<string, Row> = {
     noOp: true,
     handle: ({ run, p, ev }) => {
       const solution = run.timing.solution;
-      if (!solution || !isNonEmptyString(solution.solutionId)) return refuse('MISSING_SOLUTION', 'rtaSuite.errors.run.overrideNeedsTiming');
+      if (!solution || !isNonEmptyString(solution.solutionId))
+        return refuse('MISSING_SOLUTION', 'rtaSuite.errors.run.overrideNeedsTiming');
       const reason = isNonEmptyString(p.reason) ? p.reason : 'operator-override';
       const diag = isObject(solution.diagnostics) ? solution.diagnostics : {};
       const override = isObject(diag.timingQualityOverride) ? diag.timingQualityOverride : {};
       if (override.verificationRequired === true) {
         const measured = run.attempts.some(
-          (a) => a.kind === 'verification' && a.status === 'rejected' && a.solutionId === solution.solutionId && isObject(a.error) && a.error.code === 'RTA_VERIFICATION_OUT_OF_TOLERANCE',
+          (a) =>
+            a.kind === 'verification' &&
+            a.status === 'rejected' &&
+            a.solutionId === solution.solutionId &&
+            isObject(a.error) &&
+            a.error.code === 'RTA_VERIFICATION_OUT_OF_TOLERANCE',
         );
-        if (reason === 'operator-skip-verification' || !measured) refuse('FINAL_VERIFICATION_REQUIRED', 'rtaSuite.errors.run.overrideNeedsVerification');
+        if (reason === 'operator-skip-verification' || !measured)
+          refuse('FINAL_VERIFICATION_REQUIRED', 'rtaSuite.errors.run.overrideNeedsVerification');
       }
-      if (reason === 'pipeline-skip-verification' && verificationStagesRemaining(run.pipeline)) refuse('PIPELINE_STAGES_REMAINING', 'rtaSuite.errors.run.stagesRemaining');
+      if (reason === 'pipeline-skip-verification' && verificationStagesRemaining(run.pipeline))
+        refuse('PIPELINE_STAGES_REMAINING', 'rtaSuite.errors.run.stagesRemaining');
       const message = typeof p.message === 'string' ? p.message : null;
       const stereo = p.stereoSystemVerification ?? null;
       const verification: Record<string, Obj> = {};
       for (const c of run.requiredChannels) {
         const timing = run.captures.timing[c.id];
         verification[c.id] = {
-          measurementId: isObject(timing) && isNonEmptyString(timing.measurementId) ? timing.measurementId : `operator-override-${c.id}`,
+          measurementId:
+            isObject(timing) && isNonEmptyString(timing.measurementId)
+              ? timing.measurementId
+              : `operator-override-${c.id}`,
           validation: {
             ok: true,
             passed: true,
@@ -903,7 +1256,8 @@ const TABLE: Record<string, Row> = {
             solutionId: solution.solutionId,
             diagnostics: { operatorOverride: true, message, stereoSystemVerification: stereo },
           },
-          eqHardwareSnapshot: isObject(timing) && isObject(timing.eqHardwareSnapshot) ? timing.eqHardwareSnapshot : null,
+          eqHardwareSnapshot:
+            isObject(timing) && isObject(timing.eqHardwareSnapshot) ? timing.eqHardwareSnapshot : null,
           operatorOverride: true,
         };
       }
@@ -912,14 +1266,31 @@ const TABLE: Record<string, Row> = {
         captures: { ...run.captures, verification },
         timing: {
           ...run.timing,
-          solution: { ...solution, diagnostics: { ...diag, operatorOverride: { acceptedAt: ev.at, reason, message, stereoSystemVerification: stereo } } },
+          solution: {
+            ...solution,
+            diagnostics: {
+              ...diag,
+              operatorOverride: { acceptedAt: ev.at, reason, message, stereoSystemVerification: stereo },
+            },
+          },
         },
       };
     },
   },
   'step-rerun-requested': { phases: 'any', noOp: true, handle: rerun },
   'eq-configuration-changed': {
-    phases: ['crossover-plan-ready', 'eq-preview', 'post-eq-spatial-capture', 'post-eq-spatial-ready', 'eq-frozen', 'timing-capture', 'timing-ready', 'timing-preview', 'verifying', 'complete'],
+    phases: [
+      'crossover-plan-ready',
+      'eq-preview',
+      'post-eq-spatial-capture',
+      'post-eq-spatial-ready',
+      'eq-frozen',
+      'timing-capture',
+      'timing-ready',
+      'timing-preview',
+      'verifying',
+      'complete',
+    ],
     noOp: true,
     handle: ({ run, p }) => {
       const solution = validEqSolution(run, p.solution);
@@ -941,7 +1312,11 @@ const TABLE: Record<string, Row> = {
     handle: ({ run, p }) => {
       if (!run.eq.frozenSnapshot) refuse('EQ_NOT_FROZEN', 'rtaSuite.errors.run.crossoverBeforeEqFrozen');
       requireString(p.configurationId, 'payload.configurationId');
-      if (p.timingStrategy !== undefined && p.timingStrategy !== 'phase-primary' && p.timingStrategy !== 'impulse-primary') {
+      if (
+        p.timingStrategy !== undefined &&
+        p.timingStrategy !== 'phase-primary' &&
+        p.timingStrategy !== 'impulse-primary'
+      ) {
         refuseDetail('TIMING_STRATEGY_INVALID', 'Timing strategy must be phase-primary or impulse-primary');
       }
       const crossover = isObject(run.draft.crossover) ? run.draft.crossover : {};
@@ -960,7 +1335,10 @@ const TABLE: Record<string, Row> = {
   },
   'capture-failure-requested': {
     phases: NON_END,
-    handle: (ctx) => (ctx.run.phase === 'restoring' ? UNCHANGED : startRestore(ctx, 'capture-failed', errorOr(ctx.p, { code: 'capture-retries-exhausted' }))),
+    handle: (ctx) =>
+      ctx.run.phase === 'restoring'
+        ? UNCHANGED
+        : startRestore(ctx, 'capture-failed', errorOr(ctx.p, { code: 'capture-retries-exhausted' })),
   },
   'restore-succeeded': {
     phases: ['restoring'],
@@ -1026,9 +1404,19 @@ const TABLE: Record<string, Row> = {
     phases: ['verifying'],
     noOp: true,
     handle: ({ run, p }) => {
-      if (p.side !== 'left' && p.side !== 'right' && p.side !== 'all') refuseDetail('INVALID_EVENT', 'payload.side must be left, right or all');
-      if (!isObject(p.record) || !Array.isArray(p.record.magnitude) || !p.record.magnitude.length) refuseDetail('INVALID_EVENT', 'payload.record must have a magnitude');
-      return { lrMatch: { ...run.lrMatch, records: { ...(run.lrMatch.records ?? {}), [p.side as string]: p.record }, preview: null, applied: false, analysis: null } };
+      if (p.side !== 'left' && p.side !== 'right' && p.side !== 'all')
+        refuseDetail('INVALID_EVENT', 'payload.side must be left, right or all');
+      if (!isObject(p.record) || !Array.isArray(p.record.magnitude) || !p.record.magnitude.length)
+        refuseDetail('INVALID_EVENT', 'payload.record must have a magnitude');
+      return {
+        lrMatch: {
+          ...run.lrMatch,
+          records: { ...(run.lrMatch.records ?? {}), [p.side as string]: p.record },
+          preview: null,
+          applied: false,
+          analysis: null,
+        },
+      };
     },
   },
   'lr-match-previewed': {
@@ -1036,9 +1424,12 @@ const TABLE: Record<string, Row> = {
     noOp: true,
     handle: ({ run, p, ev }) => {
       const solution = p.solution;
-      if (!isObject(solution) || !isObject(solution.channels) || !Object.keys(solution.channels).length) refuseDetail('INVALID_EVENT', 'payload.solution.channels must be a non-empty object');
+      if (!isObject(solution) || !isObject(solution.channels) || !Object.keys(solution.channels).length)
+        refuseDetail('INVALID_EVENT', 'payload.solution.channels must be a non-empty object');
       const diag = isObject(solution.diagnostics) ? solution.diagnostics : {};
-      const intent = isObject(p.writeIntent) ? { ...p.writeIntent, at: ev.at } : eqIntentFromSolution(solution, ev.at, speakerLabels(run), 'match-lr');
+      const intent = isObject(p.writeIntent)
+        ? { ...p.writeIntent, at: ev.at }
+        : eqIntentFromSolution(solution, ev.at, speakerLabels(run), 'match-lr');
       return {
         lrMatch: {
           preview: solution,
@@ -1064,8 +1455,13 @@ const TABLE: Record<string, Row> = {
     handle: (ctx) => {
       if (!matches(ctx, 'lr-match-apply')) return UNCHANGED;
       const { run, p, ev } = ctx;
-      if (p.transactionId !== run.activeOperation!.transactionId) refuseDetail('TRANSACTION_MISMATCH', 'L/R match receipt belongs to a different transaction');
-      const updates = isObject(p.channels) ? Object.values(p.channels).filter(isObject) : Array.isArray(p.channels) ? p.channels.filter(isObject) : [];
+      if (p.transactionId !== run.activeOperation!.transactionId)
+        refuseDetail('TRANSACTION_MISMATCH', 'L/R match receipt belongs to a different transaction');
+      const updates = isObject(p.channels)
+        ? Object.values(p.channels).filter(isObject)
+        : Array.isArray(p.channels)
+          ? p.channels.filter(isObject)
+          : [];
       let solution = run.timing.solution;
       let transaction = run.timing.transaction;
       if (solution && Array.isArray(solution.channels)) {
@@ -1073,7 +1469,9 @@ const TABLE: Record<string, Row> = {
           ...solution,
           channels: solution.channels.map((c) => {
             const u = isObject(c) ? updates.find((x) => x.channelIndex === c.channelIndex) : undefined;
-            return u && isObject(c) ? { ...c, eqBands: u.eqBands, replaceEq: true, ...(isFiniteNumber(u.gainDb) ? { gainDb: u.gainDb } : {}) } : c;
+            return u && isObject(c)
+              ? { ...c, eqBands: u.eqBands, replaceEq: true, ...(isFiniteNumber(u.gainDb) ? { gainDb: u.gainDb } : {}) }
+              : c;
           }),
         };
       }
@@ -1082,7 +1480,8 @@ const TABLE: Record<string, Row> = {
         const targets = isObject(receipt.processingHardwareTargets) ? receipt.processingHardwareTargets : null;
         for (const u of updates) {
           const key = String(u.channelIndex);
-          if (targets && isObject(targets[key]) && isFiniteNumber(u.gainDb)) (targets[key] as Obj).outputLevelDb = u.gainDb;
+          if (targets && isObject(targets[key]) && isFiniteNumber(u.gainDb))
+            (targets[key] as Obj).outputLevelDb = u.gainDb;
         }
         if (isObject(p.eqHardwareTargets)) receipt.eqHardwareTargets = p.eqHardwareTargets;
         transaction = { ...transaction, receipt };
@@ -1100,23 +1499,28 @@ const TABLE: Record<string, Row> = {
   },
   'lr-match-apply-failed': {
     phases: ['verifying'],
-    handle: (ctx) => (matches(ctx, 'lr-match-apply') ? rejectResult(ctx, { code: 'lr-match-apply-failed' }) : UNCHANGED),
+    handle: (ctx) =>
+      matches(ctx, 'lr-match-apply') ? rejectResult(ctx, { code: 'lr-match-apply-failed' }) : UNCHANGED,
   },
   'polarity-check-record-captured': {
     phases: ['verifying'],
     noOp: true,
     handle: ({ run, p }) => {
       const takeId = requireString(p.takeId, 'payload.takeId');
-      if (!isObject(p.record) || !Array.isArray(p.record.magnitude) || !p.record.magnitude.length) refuseDetail('INVALID_EVENT', 'payload.record must have a magnitude');
+      if (!isObject(p.record) || !Array.isArray(p.record.magnitude) || !p.record.magnitude.length)
+        refuseDetail('INVALID_EVENT', 'payload.record must have a magnitude');
       const plan = isObject(p.plan) && Array.isArray(p.plan.takes) ? p.plan : run.polarityCheck.plan;
-      return { polarityCheck: { plan, records: { ...(run.polarityCheck.records ?? {}), [takeId]: p.record }, result: null } };
+      return {
+        polarityCheck: { plan, records: { ...(run.polarityCheck.records ?? {}), [takeId]: p.record }, result: null },
+      };
     },
   },
   'polarity-check-resolved': {
     phases: ['verifying'],
     noOp: true,
     handle: ({ run, p }) => {
-      if (!isObject(p.result) || !Array.isArray(p.result.handoffs) || !Array.isArray(p.result.channels)) refuseDetail('INVALID_EVENT', 'payload.result must list handoffs and channels');
+      if (!isObject(p.result) || !Array.isArray(p.result.handoffs) || !Array.isArray(p.result.channels))
+        refuseDetail('INVALID_EVENT', 'payload.result must list handoffs and channels');
       const plan = isObject(p.plan) && Array.isArray(p.plan.takes) ? p.plan : run.polarityCheck.plan;
       return { polarityCheck: { ...run.polarityCheck, plan, result: p.result } };
     },
@@ -1149,7 +1553,8 @@ const TABLE: Record<string, Row> = {
     phases: NON_END,
     noOp: true,
     handle: ({ p }) => {
-      if (!isObject(p.stash) || !Array.isArray(p.stash.channels) || !p.stash.channels.length) refuseDetail('INVALID_EVENT', 'payload.stash must list channels');
+      if (!isObject(p.stash) || !Array.isArray(p.stash.channels) || !p.stash.channels.length)
+        refuseDetail('INVALID_EVENT', 'payload.stash must list channels');
       return { presetStash: p.stash };
     },
   },
@@ -1157,7 +1562,8 @@ const TABLE: Record<string, Row> = {
     phases: 'any',
     noOp: true,
     handle: ({ p, ev }) => {
-      if (p.action !== 'save' && p.action !== 'restore') refuseDetail('INVALID_EVENT', 'payload.action must be save or restore');
+      if (p.action !== 'save' && p.action !== 'restore')
+        refuseDetail('INVALID_EVENT', 'payload.action must be save or restore');
       return { presetFinish: { action: p.action, at: ev.at, slot: isInteger(p.slot) ? p.slot : null } };
     },
   },
@@ -1184,9 +1590,16 @@ export function reduceMeasurementRun(run: MeasurementRun, rawEvent: unknown): Me
   const ctx: Ctx = { run, ev, p: ev.payload };
   if (row.matchFirst && !matches(ctx, row.matchFirst)) return run;
   const phases = typeof row.phases === 'function' ? row.phases(ctx) : row.phases;
-  if (!phaseAllowed(phases, run.phase)) refuseDetail('INVALID_PHASE', `${ev.type} is not allowed while ${run.phase}`, run.phase, ev.type);
+  if (!phaseAllowed(phases, run.phase))
+    refuseDetail('INVALID_PHASE', `${ev.type} is not allowed while ${run.phase}`, run.phase, ev.type);
   if (row.noOp && run.activeOperation) {
-    refuse('OPERATION_ACTIVE', 'rtaSuite.errors.run.operationActive', { operation: run.activeOperation.kind }, run.phase, ev.type);
+    refuse(
+      'OPERATION_ACTIVE',
+      'rtaSuite.errors.run.operationActive',
+      { operation: run.activeOperation.kind },
+      run.phase,
+      ev.type,
+    );
   }
   let outcome: Outcome;
   try {
@@ -1203,10 +1616,18 @@ export function reduceMeasurementRun(run: MeasurementRun, rawEvent: unknown): Me
 }
 
 function commit(run: MeasurementRun, ev: MeasurementRunEvent, changes: Changes): MeasurementRun {
-  let next: MeasurementRun = { ...run, ...changes, sequence: ev.sequence, updatedAt: ev.at, history: [...run.history, ev] };
+  let next: MeasurementRun = {
+    ...run,
+    ...changes,
+    sequence: ev.sequence,
+    updatedAt: ev.at,
+    history: [...run.history, ev],
+  };
   if (next.pipeline && next.pipeline.stages.length) {
     next.pipeline =
-      next.generation !== run.generation ? rewindPipeline(next, next.pipeline) : advancePipeline(next, next.pipeline, ev.at, ev.type);
+      next.generation !== run.generation
+        ? rewindPipeline(next, next.pipeline)
+        : advancePipeline(next, next.pipeline, ev.at, ev.type);
   }
   if (!isObject(next.timing.transaction?.receipt) && has(next, 'stageFocus')) next = { ...next, stageFocus: null };
   // new parts are fresh copies; frozen parts of the old run are shared

@@ -34,12 +34,23 @@ export class MeasurementTransitionError extends Error {
 }
 
 /** A refusal with a UI text key. */
-export function refuse(code: string | null, key: string, params?: TextValues, phase: string | null = null, eventType: string | null = null): never {
+export function refuse(
+  code: string | null,
+  key: string,
+  params?: TextValues,
+  phase: string | null = null,
+  eventType: string | null = null,
+): never {
   throw new MeasurementTransitionError(code, phase, eventType, key, params);
 }
 
 /** A refusal whose text is a technical detail (shown as an internal error). */
-export function refuseDetail(code: string | null, detail: string, phase: string | null = null, eventType: string | null = null): never {
+export function refuseDetail(
+  code: string | null,
+  detail: string,
+  phase: string | null = null,
+  eventType: string | null = null,
+): never {
   throw new MeasurementTransitionError(code, phase, eventType, 'rtaSuite.errors.internal', { detail });
 }
 
@@ -65,14 +76,18 @@ export function physicalOutputs(channel: RequiredChannel): number[] {
 }
 
 export function normalizeRequiredChannels(value: unknown): RequiredChannel[] {
-  if (!Array.isArray(value) || value.length === 0) refuse('INVALID_CHANNEL_SELECTION', 'rtaSuite.errors.run.noChannels');
+  if (!Array.isArray(value) || value.length === 0)
+    refuse('INVALID_CHANNEL_SELECTION', 'rtaSuite.errors.run.noChannels');
   const channels = value.map((raw, i): RequiredChannel => {
     if (!isObject(raw)) refuseDetail(null, `requiredChannels[${i}] must be an object`);
-    if (!isNonEmptyString(raw.id)) refuseDetail('INVALID_EVENT', `requiredChannels[${i}].id must be a non-empty string`);
+    if (!isNonEmptyString(raw.id))
+      refuseDetail('INVALID_EVENT', `requiredChannels[${i}].id must be a non-empty string`);
     const role = raw.role === 'subwoofer' ? 'subwoofer' : 'speaker';
     const method = raw.timingMethod ?? (role === 'subwoofer' ? 'phase-overlap' : 'ir-arrival');
-    if (method !== 'ir-arrival' && method !== 'phase-overlap') refuseDetail(null, `requiredChannels[${i}].timingMethod is invalid`);
-    if (role === 'subwoofer' && method !== 'phase-overlap') refuseDetail(null, `Subwoofer channel ${raw.id} must use phase-overlap timing`);
+    if (method !== 'ir-arrival' && method !== 'phase-overlap')
+      refuseDetail(null, `requiredChannels[${i}].timingMethod is invalid`);
+    if (role === 'subwoofer' && method !== 'phase-overlap')
+      refuseDetail(null, `Subwoofer channel ${raw.id} must use phase-overlap timing`);
     const channel: RequiredChannel = {
       id: raw.id,
       label: typeof raw.label === 'string' && raw.label.trim() ? raw.label : raw.id,
@@ -88,13 +103,18 @@ export function normalizeRequiredChannels(value: unknown): RequiredChannel[] {
     }
     return channel;
   });
-  if (new Set(channels.map((c) => c.id)).size !== channels.length) refuseDetail('INVALID_CHANNEL_SELECTION', 'Measurement channel ids must be unique');
+  if (new Set(channels.map((c) => c.id)).size !== channels.length)
+    refuseDetail('INVALID_CHANNEL_SELECTION', 'Measurement channel ids must be unique');
   const owner = new Map<number, string>();
   for (const channel of channels) {
     for (const output of physicalOutputs(channel)) {
       const first = owner.get(output);
       if (first !== undefined) {
-        refuse('INVALID_CHANNEL_SELECTION', 'rtaSuite.errors.run.outputSharedByChannels', { output: output + 1, first, second: channel.id });
+        refuse('INVALID_CHANNEL_SELECTION', 'rtaSuite.errors.run.outputSharedByChannels', {
+          output: output + 1,
+          first,
+          second: channel.id,
+        });
       }
       owner.set(output, channel.id);
     }
@@ -137,9 +157,15 @@ export function normalizeDraft(value: unknown): Obj {
 
 // -------------------------------------------------------------- create
 
-export function createMeasurementRun(runId: unknown, requiredChannels: unknown, draftInput: unknown = {}, createdAt: string | null = null): MeasurementRun {
+export function createMeasurementRun(
+  runId: unknown,
+  requiredChannels: unknown,
+  draftInput: unknown = {},
+  createdAt: string | null = null,
+): MeasurementRun {
   if (!isNonEmptyString(runId)) refuseDetail('INVALID_EVENT', 'runId must be a non-empty string');
-  if (createdAt !== null && !isNonEmptyString(createdAt)) refuseDetail('INVALID_EVENT', 'createdAt must be a non-empty string');
+  if (createdAt !== null && !isNonEmptyString(createdAt))
+    refuseDetail('INVALID_EVENT', 'createdAt must be a non-empty string');
   const channels = normalizeRequiredChannels(requiredChannels);
   const draft = normalizeDraft(draftInput);
   const creation: MeasurementRunEvent = {
@@ -166,7 +192,14 @@ export function createMeasurementRun(runId: unknown, requiredChannels: unknown, 
     draft,
     capability: { report: null, protectionRevision: null, blockers: [] },
     captures: { preEq: {}, postEq: {}, timing: {}, verification: {} },
-    eq: { preview: null, transaction: null, appliedSnapshot: null, frozenSnapshot: null, appliedCount: 0, invalidatedBy: null },
+    eq: {
+      preview: null,
+      transaction: null,
+      appliedSnapshot: null,
+      frozenSnapshot: null,
+      appliedCount: 0,
+      invalidatedBy: null,
+    },
     crossover: { candidate: null, plan: null, applied: null },
     timing: { solution: null, transaction: null, invalidatedBy: null },
     activeOperation: null,
@@ -242,7 +275,8 @@ export function validateStoredRun(doc: unknown): asserts doc is MeasurementRun {
   for (const f of ['preview', 'transaction', 'appliedSnapshot', 'frozenSnapshot']) objectOrNull(eq[f], `eq.${f}`);
   if (!isInteger(eq.appliedCount) || eq.appliedCount < 0) bad('nonNegativeInteger', { field: 'eq.appliedCount' });
   stringOrNull(eq.invalidatedBy, 'eq.invalidatedBy');
-  if (isObject(eq.preview) && has(eq.preview, 'channels') && !isObject(eq.preview.channels)) bad('objectField', { field: 'eq.preview.channels' });
+  if (isObject(eq.preview) && has(eq.preview, 'channels') && !isObject(eq.preview.channels))
+    bad('objectField', { field: 'eq.preview.channels' });
   const xo = doc.crossover;
   if (!isObject(xo)) return bad('objectField', { field: 'crossover' });
   objectOrNull(xo.candidate, 'crossover.candidate');
@@ -268,9 +302,11 @@ export function validateStoredRun(doc: unknown): asserts doc is MeasurementRun {
     for (const f of ['plan', 'records', 'result']) objectOrNull(pc[f], `polarityCheck.${f}`);
   }
   objectOrNull(doc.presetStash, 'presetStash');
-  if (isObject(doc.presetStash) && !Array.isArray(doc.presetStash.channels)) bad('array', { field: 'presetStash.channels' });
+  if (isObject(doc.presetStash) && !Array.isArray(doc.presetStash.channels))
+    bad('array', { field: 'presetStash.channels' });
   objectOrNull(doc.presetFinish, 'presetFinish');
-  if (isObject(doc.presetFinish) && doc.presetFinish.action !== 'save' && doc.presetFinish.action !== 'restore') bad('presetFinishAction');
+  if (isObject(doc.presetFinish) && doc.presetFinish.action !== 'save' && doc.presetFinish.action !== 'restore')
+    bad('presetFinishAction');
   objectOrNull(doc.restore, 'restore');
   objectOrNull(doc.lastError, 'lastError');
   for (const sub of subs) {
@@ -284,7 +320,8 @@ export function validateStoredRun(doc: unknown): asserts doc is MeasurementRun {
     if (isObject(record)) {
       if (Array.isArray(record.impulse) && record.impulse.length) bad('subNestedImpulse');
       if (Array.isArray(record.loopbackImpulse) && record.loopbackImpulse.length) bad('subNestedLoopback');
-      if (isObject(record.timingReference) && Number.isFinite(record.timingReference.relativeArrivalSamples)) bad('subNestedArrival');
+      if (isObject(record.timingReference) && Number.isFinite(record.timingReference.relativeArrivalSamples))
+        bad('subNestedArrival');
     }
   }
   const history = doc.history;
@@ -300,11 +337,13 @@ export function validateStoredRun(doc: unknown): asserts doc is MeasurementRun {
     const p = doc.pipeline;
     if (!isObject(p)) return bad('objectField', { field: 'pipeline' });
     if (typeof p.recipeId !== 'string') bad('required', { field: 'pipeline.recipeId' });
-    if (!Array.isArray(p.stages) || p.stages.some((s) => !isObject(s) || !isNonEmptyString(s.id))) bad('pipelineStageId');
+    if (!Array.isArray(p.stages) || p.stages.some((s) => !isObject(s) || !isNonEmptyString(s.id)))
+      bad('pipelineStageId');
     if (!isInteger(p.cursor) || p.cursor < 0) bad('nonNegativeInteger', { field: 'pipeline.cursor' });
     if (!Array.isArray(p.history)) bad('array', { field: 'pipeline.history' });
   }
-  if (has(doc, 'stageFocus') && doc.stageFocus !== null && doc.stageFocus !== undefined && !isObject(doc.stageFocus)) bad('objectField', { field: 'stageFocus' });
+  if (has(doc, 'stageFocus') && doc.stageFocus !== null && doc.stageFocus !== undefined && !isObject(doc.stageFocus))
+    bad('objectField', { field: 'stageFocus' });
   const op = doc.activeOperation;
   if (op !== null) {
     if (!isObject(op)) return bad('objectOrNull', { field: 'activeOperation' });
@@ -331,7 +370,8 @@ export function parseMeasurementRun(text: unknown): MeasurementRun {
     return refuse('INVALID_SESSION', 'rtaSuite.errors.session.malformedJson', { reason: (error as Error).message });
   }
   if (isObject(doc)) {
-    if (isObject(doc.eq) && !has(doc.eq, 'appliedCount')) doc.eq.appliedCount = isObject(doc.eq.appliedSnapshot) ? 1 : 0;
+    if (isObject(doc.eq) && !has(doc.eq, 'appliedCount'))
+      doc.eq.appliedCount = isObject(doc.eq.appliedSnapshot) ? 1 : 0;
     if (isObject(doc.crossover) && !has(doc.crossover, 'plan')) doc.crossover.plan = null;
     if (!has(doc, 'writeIntents')) doc.writeIntents = [];
     if (!has(doc, 'lrMatch')) doc.lrMatch = { preview: null, applied: false, records: null, analysis: null };

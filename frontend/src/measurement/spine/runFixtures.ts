@@ -26,7 +26,11 @@ export function capabilityReport(run: MeasurementRun, overrides: Obj = {}): Obj 
     restoreSupported: true,
     deviceBinding: { model: 'QZ-8', serialNumber: 'ZX123', presetSlot: 0, connectionGeneration: 1 },
     protectionRevision: 'prot-1',
-    audio: { sourceMode: 'pc', loopbackProbe: { verified: true }, timingReference: { kind: 'electrical-loopback', signalVerified: true } },
+    audio: {
+      sourceMode: 'pc',
+      loopbackProbe: { verified: true },
+      timingReference: { kind: 'electrical-loopback', signalVerified: true },
+    },
     channels,
     ...overrides,
   };
@@ -97,7 +101,14 @@ export function driver(initial: MeasurementRun) {
   let run = initial;
   let n = 0;
   const send = (type: string, payload: Obj = {}, extra: Obj = {}) => {
-    run = reduceMeasurementRun(run, { type, runId: run.runId, generation: run.generation, payload, at: `2026-01-01T00:00:${String(n++ % 60).padStart(2, '0')}Z`, ...extra });
+    run = reduceMeasurementRun(run, {
+      type,
+      runId: run.runId,
+      generation: run.generation,
+      payload,
+      at: `2026-01-01T00:00:${String(n++ % 60).padStart(2, '0')}Z`,
+      ...extra,
+    });
     return run;
   };
   let op = 0;
@@ -136,13 +147,22 @@ export function runToTimingReady(draft: Obj = {}) {
   d.send('eq-apply-succeeded', receipt('tx-eq'), ids);
   for (const c of CHANNELS) {
     ids = d.start('spatial-capture-started', { stage: 'post-eq', channelId: c.id });
-    d.send('spatial-capture-accepted', { result: { measurementId: `post-${c.id}`, protectionRevision: 'prot-1' } }, ids);
+    d.send(
+      'spatial-capture-accepted',
+      { result: { measurementId: `post-${c.id}`, protectionRevision: 'prot-1' } },
+      ids,
+    );
   }
   d.send('eq-frozen', { snapshotId: 'frozen-1', hardwareSnapshots: coverage(d.run) });
   d.send('timing-capture-started');
   CHANNELS.forEach((c, i) => {
     ids = d.start('timing-channel-started', { channelId: c.id });
-    const result: Obj = { measurementId: `t-${c.id}`, method: c.role === 'subwoofer' ? 'phase-overlap' : 'ir-arrival', eqHardwareSnapshot: eqSnapshot(i), protectionRevision: 'prot-1' };
+    const result: Obj = {
+      measurementId: `t-${c.id}`,
+      method: c.role === 'subwoofer' ? 'phase-overlap' : 'ir-arrival',
+      eqHardwareSnapshot: eqSnapshot(i),
+      protectionRevision: 'prot-1',
+    };
     if (c.role === 'subwoofer') result.referenceChannelId = 'out-1';
     d.send('timing-channel-accepted', { result }, ids);
   });

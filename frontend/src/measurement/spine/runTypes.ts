@@ -109,7 +109,11 @@ export interface MeasurementRun {
   updatedAt: string | null;
   requiredChannels: RequiredChannel[];
   draft: Obj;
-  capability: { report: Obj | null; protectionRevision: string | null; blockers: { code: string; channelId: string | null }[] };
+  capability: {
+    report: Obj | null;
+    protectionRevision: string | null;
+    blockers: { code: string; channelId: string | null }[];
+  };
   captures: Record<CaptureBucket, Record<string, Obj>>;
   eq: {
     preview: Obj | null;
@@ -121,8 +125,18 @@ export interface MeasurementRun {
     postEqSkipped?: boolean;
     postEqSkippedAt?: string | null;
   };
-  crossover: { candidate: Obj | null; plan: Obj | null; applied: { count: number; at: string | null; source: string } | null };
-  timing: { solution: Obj | null; transaction: Obj | null; invalidatedBy: string | null; appliedCount?: number; remeasuredChannelIds?: string[] };
+  crossover: {
+    candidate: Obj | null;
+    plan: Obj | null;
+    applied: { count: number; at: string | null; source: string } | null;
+  };
+  timing: {
+    solution: Obj | null;
+    transaction: Obj | null;
+    invalidatedBy: string | null;
+    appliedCount?: number;
+    remeasuredChannelIds?: string[];
+  };
   activeOperation: ActiveOperation | null;
   attempts: Obj[];
   restore: Obj | null;

@@ -46,12 +46,19 @@ function fakeAmp(outputs = 6) {
       return [...amp.mutes];
     },
     readOutputEqMasks: async () => new Array(outputs).fill(0b11),
-    readOutputEq: async (): Promise<EqBandReadback[]> => Array.from({ length: amp.bands }, (_, i) => ({ freq: 100 + i, gain: i === 0 ? -3 : 0, q: 1, type: 0 })),
+    readOutputEq: async (): Promise<EqBandReadback[]> =>
+      Array.from({ length: amp.bands }, (_, i) => ({ freq: 100 + i, gain: i === 0 ? -3 : 0, q: 1, type: 0 })),
     readOutputEqBypass: async () => new Array(outputs).fill(false),
   };
   let local: boolean[] | null = null;
   const port: MeasurementDevicePort = {
-    identity: (): DeviceIdentity | null => ({ connected: amp.connected, model: 'QZ-6', serial: 'SN1', generation: amp.generation, slot: amp.slot }),
+    identity: (): DeviceIdentity | null => ({
+      connected: amp.connected,
+      model: 'QZ-6',
+      serial: 'SN1',
+      generation: amp.generation,
+      slot: amp.slot,
+    }),
     outputCount: () => outputs,
     runCommand: async (label, fn) => {
       amp.writes.push(`[${label}]`);
@@ -99,25 +106,33 @@ describe('strict output muting', () => {
   });
 
   it('refuses a device of 31 outputs and a changed preset', async () => {
-    await expect(soloOutputs(fakeAmp(31).port, [0], identityOf(fakeAmp(31).port))).rejects.toMatchObject({ i18nKey: 'rtaSuite.errors.mute.outputCountUnavailable' });
+    await expect(soloOutputs(fakeAmp(31).port, [0], identityOf(fakeAmp(31).port))).rejects.toMatchObject({
+      i18nKey: 'rtaSuite.errors.mute.outputCountUnavailable',
+    });
     const { amp, port } = fakeAmp(4);
     const identity = identityOf(port);
     amp.slot = 2;
-    await expect(soloOutputs(port, [0], identity)).rejects.toMatchObject({ i18nKey: 'rtaSuite.errors.mute.connectionChangedBefore' });
+    await expect(soloOutputs(port, [0], identity)).rejects.toMatchObject({
+      i18nKey: 'rtaSuite.errors.mute.connectionChangedBefore',
+    });
   });
 
   it('puts the mutes back after an operation that fails, and says when that fails too', async () => {
     const { amp, port } = fakeAmp(4);
     amp.mutes = [false, true, false, true];
-    await expect(withOutputsMuted(port, async () => {
-      expect(amp.mutes).toEqual([true, true, true, true]);
-      throw new Error('sweep broke');
-    })).rejects.toThrow('sweep broke');
+    await expect(
+      withOutputsMuted(port, async () => {
+        expect(amp.mutes).toEqual([true, true, true, true]);
+        throw new Error('sweep broke');
+      }),
+    ).rejects.toThrow('sweep broke');
     expect(amp.mutes).toEqual([false, true, false, true]);
-    await expect(withOutputsMuted(port, async () => {
-      amp.failWrites = true;
-      throw new Error('sweep broke');
-    })).rejects.toThrow(/sweep broke; output mute restore also failed/);
+    await expect(
+      withOutputsMuted(port, async () => {
+        amp.failWrites = true;
+        throw new Error('sweep broke');
+      }),
+    ).rejects.toThrow(/sweep broke; output mute restore also failed/);
   });
 });
 
@@ -129,7 +144,9 @@ describe('output EQ read-back', () => {
     expect(a.slots[0]).toMatchObject({ active: true, mode: 'Parametric', wireType: 0 });
     const b = { ...a, slots: a.slots.map((s, i) => (i === 0 ? { ...s, gain: s.gain + 0.1, freq: s.freq + 0.9 } : s)) };
     expect(eqSnapshotsMatch(a, b)).toBe(true);
-    expect(eqSnapshotsMatch(a, { ...b, slots: b.slots.map((s, i) => (i === 0 ? { ...s, gain: s.gain + 0.2 } : s)) })).toBe(false);
+    expect(
+      eqSnapshotsMatch(a, { ...b, slots: b.slots.map((s, i) => (i === 0 ? { ...s, gain: s.gain + 0.2 } : s)) }),
+    ).toBe(false);
   });
 
   it('refuses 29 bands and a preset that changed', async () => {
@@ -139,7 +156,9 @@ describe('output EQ read-back', () => {
       i18nKey: 'rtaSuite.errors.readback.eqIncomplete',
       i18nParams: { received: 29, expected: 30 },
     });
-    await expect(readOutputEqSnapshot(port, 0, 1)).rejects.toMatchObject({ i18nKey: 'rtaSuite.errors.readback.eqPresetChangedBefore' });
+    await expect(readOutputEqSnapshot(port, 0, 1)).rejects.toMatchObject({
+      i18nKey: 'rtaSuite.errors.readback.eqPresetChangedBefore',
+    });
   });
 });
 
@@ -186,14 +205,17 @@ describe('owned measurement operations restore what they changed on every exit',
     return { amp, before, mics, cancelled, outcome, lease };
   }
 
-  it.each<Exit>(['finish', 'error', 'cancel', 'window-close'])('%s: outputs and DSP state are back, microphones released, owner gone', async (exit) => {
-    const { amp, before, mics, cancelled, lease } = await runOwned(exit);
-    expect({ mutes: amp.mutes, gains: amp.gains }).toEqual(before);
-    expect(mics).toEqual(['+0', '+1', '-0', '-1']);
-    expect(measurementOwners()).not.toContain(`op-${exit}`);
-    expect(lease.owner()).toBeNull();
-    expect(cancelled).toEqual(exit === 'cancel' ? ['op-cancel'] : []);
-  });
+  it.each<Exit>(['finish', 'error', 'cancel', 'window-close'])(
+    '%s: outputs and DSP state are back, microphones released, owner gone',
+    async (exit) => {
+      const { amp, before, mics, cancelled, lease } = await runOwned(exit);
+      expect({ mutes: amp.mutes, gains: amp.gains }).toEqual(before);
+      expect(mics).toEqual(['+0', '+1', '-0', '-1']);
+      expect(measurementOwners()).not.toContain(`op-${exit}`);
+      expect(lease.owner()).toBeNull();
+      expect(cancelled).toEqual(exit === 'cancel' ? ['op-cancel'] : []);
+    },
+  );
 
   it('disconnect: the failure is reported, the microphones are released and the owner is gone', async () => {
     const { mics, outcome, lease } = await runOwned('disconnect');
@@ -208,7 +230,10 @@ describe('measurement view restore', () => {
   it('puts back mutes and the digital input, running every step and reporting all failures', async () => {
     const { amp, port } = fakeAmp(4);
     amp.mutes = [false, false, true, false];
-    const leave = await enterMeasurementState(port, { stopSignalGenerator: async () => undefined, stopAudioCapture: async () => undefined });
+    const leave = await enterMeasurementState(port, {
+      stopSignalGenerator: async () => undefined,
+      stopAudioCapture: async () => undefined,
+    });
     amp.mutes = [true, true, true, true];
     amp.force = 0;
     await leave();
@@ -220,7 +245,10 @@ describe('measurement view restore', () => {
       stopAudioCapture: async () => Promise.reject(new Error('gone')),
     });
     amp.mutes = [true, true, true, true];
-    await expect(again()).rejects.toMatchObject({ message: 'signal generator: busy; audio capture: gone', failures: [{ resource: 'signalGenerator' }, { resource: 'audioCapture' }] });
+    await expect(again()).rejects.toMatchObject({
+      message: 'signal generator: busy; audio capture: gone',
+      failures: [{ resource: 'signalGenerator' }, { resource: 'audioCapture' }],
+    });
     expect(amp.mutes).toEqual([false, false, true, false]);
     expect((await snapshotOutputMutes(port)).mutes).toEqual([false, false, true, false]);
   });
@@ -245,7 +273,9 @@ describe('listen stage', () => {
   it('refuses a filter that matches no speaker and changes nothing', async () => {
     const { amp, port } = fakeAmp(6);
     const before = [...amp.mutes];
-    await expect(beginListen({ speakers, settings: { speakerFilter: { front: false, sub: false } }, device: port })).rejects.toMatchObject({
+    await expect(
+      beginListen({ speakers, settings: { speakerFilter: { front: false, sub: false } }, device: port }),
+    ).rejects.toMatchObject({
       code: 'listen-no-channels',
       message: 'No outputs match this selection.',
     });
@@ -279,7 +309,11 @@ describe('listen stage', () => {
     await endListen(null, port);
     expect(amp.mutes).toEqual(new Array(6).fill(true));
     const second = fakeAmp(6);
-    const state = await beginListen({ speakers, settings: { listenSource: 'usb', listenUnmute: 'all' }, device: second.port });
+    const state = await beginListen({
+      speakers,
+      settings: { listenSource: 'usb', listenUnmute: 'all' },
+      device: second.port,
+    });
     state.digitalForce = 0;
     state.mutes = null;
     second.port.setDigitalInputForce = async () => {

@@ -75,19 +75,30 @@ export interface MeasurementDevicePort {
   restoreState?(state: unknown): Promise<void>;
 }
 
-const err = (key: string, params?: Record<string, unknown>, extra?: Record<string, unknown>) => makeError(key, params, extra);
+const err = (key: string, params?: Record<string, unknown>, extra?: Record<string, unknown>) =>
+  makeError(key, params, extra);
 
 // -------------------------------------------------------------- identity
 
-const isRealSerial = (serial: unknown) => typeof serial === 'string' && serial.trim() !== '' && !/^0+$/.test(serial.trim());
+const isRealSerial = (serial: unknown) =>
+  typeof serial === 'string' && serial.trim() !== '' && !/^0+$/.test(serial.trim());
 
 /** Whether the live identity still is the expected one ("restore" ignores the generation for a real serial). */
-export function identityHolds(expected: DeviceIdentity, live: DeviceIdentity | null, mode: 'exact' | 'restore' = 'exact'): boolean {
+export function identityHolds(
+  expected: DeviceIdentity,
+  live: DeviceIdentity | null,
+  mode: 'exact' | 'restore' = 'exact',
+): boolean {
   if (!live || !live.connected) return false;
   if (expected.model != null && expected.model !== live.model) return false;
   if (expected.serial != null && expected.serial !== live.serial) return false;
   if (expected.slot != null && expected.slot !== live.slot) return false;
-  if (expected.generation != null && !(mode === 'restore' && isRealSerial(expected.serial)) && expected.generation !== live.generation) return false;
+  if (
+    expected.generation != null &&
+    !(mode === 'restore' && isRealSerial(expected.serial)) &&
+    expected.generation !== live.generation
+  )
+    return false;
   return true;
 }
 
@@ -99,12 +110,16 @@ export function assertMeasurementDevice(
 ) {
   const phaseText = phase ? ` ${phase}` : '';
   const changed = (field: string, exp: unknown, actual: unknown): never => {
-    throw err(`rtaSuite.errors.flow.deviceChanged.${field}`, { phase: phaseText, expected: exp, actual }, {
-      code: 'RTA_MEASUREMENT_DEVICE_MISMATCH',
-      field,
-      expected: exp,
-      actual,
-    });
+    throw err(
+      `rtaSuite.errors.flow.deviceChanged.${field}`,
+      { phase: phaseText, expected: exp, actual },
+      {
+        code: 'RTA_MEASUREMENT_DEVICE_MISMATCH',
+        field,
+        expected: exp,
+        actual,
+      },
+    );
   };
   const live = device?.identity() ?? null;
   if (!device || !live) return changed('device', 'connected QZ DSP', 'none');
@@ -123,11 +138,15 @@ const queues = new WeakMap<object, Promise<unknown>>();
 export function enqueueDeviceWrite<T>(device: object, operation: () => Promise<T>): Promise<T> {
   const previous = queues.get(device) ?? Promise.resolve();
   const result = previous.then(operation, operation);
-  queues.set(device, result.catch(() => undefined));
+  queues.set(
+    device,
+    result.catch(() => undefined),
+  );
   return result;
 }
 
-const waitForHardware = (device: MeasurementDevicePort) => (device.hardwareBarrier ? device.hardwareBarrier() : device.flush());
+const waitForHardware = (device: MeasurementDevicePort) =>
+  device.hardwareBarrier ? device.hardwareBarrier() : device.flush();
 
 // --------------------------------------------------------- strict muting
 
@@ -183,7 +202,8 @@ export async function strictMuteTransaction(
       const open = vector.map((muted) => !muted);
       if (open.some(Boolean)) await controller.writeOutputMuteMask(maskOf(open), false);
       const read = await controller.readOutputMutes(identity.slot ?? 0);
-      if (read.length < n || read.slice(0, n).some((m, i) => m !== vector[i])) throw err('rtaSuite.errors.mute.readbackMismatch');
+      if (read.length < n || read.slice(0, n).some((m, i) => m !== vector[i]))
+        throw err('rtaSuite.errors.mute.readbackMismatch');
       if (!identityHolds(identity, device.identity(), mode)) throw err('rtaSuite.errors.mute.connectionChangedAfter');
       return read.slice(0, n);
     });
@@ -221,9 +241,19 @@ export async function snapshotOutputMutes(device: MeasurementDevicePort): Promis
 }
 
 export const muteAllOutputs = async (device: MeasurementDevicePort, identity: DeviceIdentity) =>
-  strictMuteTransaction(device, new Array<boolean>(outputCountOf(device)).fill(true), identity, 'measurement.outputMutes.muteAll', 'restore');
+  strictMuteTransaction(
+    device,
+    new Array<boolean>(outputCountOf(device)).fill(true),
+    identity,
+    'measurement.outputMutes.muteAll',
+    'restore',
+  );
 
-export const soloOutputs = async (device: MeasurementDevicePort, outputs: readonly number[], identity: DeviceIdentity) =>
+export const soloOutputs = async (
+  device: MeasurementDevicePort,
+  outputs: readonly number[],
+  identity: DeviceIdentity,
+) =>
   strictMuteTransaction(
     device,
     Array.from({ length: outputCountOf(device) }, (_, i) => !outputs.includes(i)),
@@ -249,7 +279,11 @@ export async function withOutputsMuted<T>(device: MeasurementDevicePort, operati
     } catch (restoreError) {
       const message = error instanceof Error ? error.message : String(error);
       const detail = restoreError instanceof Error ? restoreError.message : String(restoreError);
-      const combined = err('rtaSuite.errors.mute.restoreAlsoFailed', { message, detail }, { cause: error, restoreError });
+      const combined = err(
+        'rtaSuite.errors.mute.restoreAlsoFailed',
+        { message, detail },
+        { cause: error, restoreError },
+      );
       throw combined;
     }
     throw error;
@@ -286,13 +320,22 @@ export async function replayMuteSnapshot(device: MeasurementDevicePort, snapshot
       if (!device.identity()?.connected) throw err('rtaSuite.errors.mute.disconnectedBeforeConfirm');
     });
   }
-  if (!identityHolds(snapshot.identity, device.identity(), 'restore')) throw err('rtaSuite.errors.mute.changedDuringRestore');
+  if (!identityHolds(snapshot.identity, device.identity(), 'restore'))
+    throw err('rtaSuite.errors.mute.changedDuringRestore');
 }
 
 // ------------------------------------------------------------ EQ read-back
 
 export const EQ_SLOTS = 30;
-const MODE_BY_WIRE: Record<number, string> = { 0: 'Parametric', 1: 'LowShelf', 2: 'HighShelf', 8: 'Allpass', 9: 'Notch', 10: 'Bandpass', 11: 'Tilt' };
+const MODE_BY_WIRE: Record<number, string> = {
+  0: 'Parametric',
+  1: 'LowShelf',
+  2: 'HighShelf',
+  8: 'Allpass',
+  9: 'Notch',
+  10: 'Bandpass',
+  11: 'Tilt',
+};
 const WIRE_BY_MODE = Object.fromEntries(Object.entries(MODE_BY_WIRE).map(([k, v]) => [v.toLowerCase(), Number(k)]));
 
 export interface EqHardwareSnapshot {
@@ -300,24 +343,41 @@ export interface EqHardwareSnapshot {
   channelIndex: number;
   eqsBypass: boolean;
   activeMask: number;
-  slots: { slotIndex: number; active: boolean; freq: number; gain: number; q: number; mode: string; wireType: number }[];
+  slots: {
+    slotIndex: number;
+    active: boolean;
+    freq: number;
+    gain: number;
+    q: number;
+    mode: string;
+    wireType: number;
+  }[];
 }
 
 /** Reads one output's whole EQ strictly: same preset before, during and after, all 30 bands. */
-export async function readOutputEqSnapshot(device: MeasurementDevicePort, channel: number, expectedSlot: number): Promise<EqHardwareSnapshot> {
+export async function readOutputEqSnapshot(
+  device: MeasurementDevicePort,
+  channel: number,
+  expectedSlot: number,
+): Promise<EqHardwareSnapshot> {
   const identity = device.identity();
   if (!identity?.connected) throw err('rtaSuite.errors.dspNotConnected');
   if (!device.runCommand) throw err('rtaSuite.errors.readback.eqConnectionUnsupported');
-  if (!isInteger(identity.slot) || identity.slot !== expectedSlot) throw err('rtaSuite.errors.readback.eqPresetChangedBefore', { slot: expectedSlot + 1 });
+  if (!isInteger(identity.slot) || identity.slot !== expectedSlot)
+    throw err('rtaSuite.errors.readback.eqPresetChangedBefore', { slot: expectedSlot + 1 });
   const snapshot = await device.runCommand(`measurement.outputEqSnapshot(${channel})`, async (c) => {
-    if (!c.readOutputEqMasks || !c.readOutputEq || !c.readOutputEqBypass) throw err('rtaSuite.errors.readback.eqControllerUnsupported');
+    if (!c.readOutputEqMasks || !c.readOutputEq || !c.readOutputEqBypass)
+      throw err('rtaSuite.errors.readback.eqControllerUnsupported');
     if (!c.activePresetSlot) throw err('rtaSuite.errors.readback.activePresetUnsupported');
-    if ((await c.activePresetSlot()) !== expectedSlot) throw err('rtaSuite.errors.presetChanged', { slot: expectedSlot + 1 });
+    if ((await c.activePresetSlot()) !== expectedSlot)
+      throw err('rtaSuite.errors.presetChanged', { slot: expectedSlot + 1 });
     const masks = await c.readOutputEqMasks();
     const bands = await c.readOutputEq(channel);
-    if (bands.length < EQ_SLOTS) throw err('rtaSuite.errors.readback.eqIncomplete', { received: bands.length, expected: EQ_SLOTS });
+    if (bands.length < EQ_SLOTS)
+      throw err('rtaSuite.errors.readback.eqIncomplete', { received: bands.length, expected: EQ_SLOTS });
     const bypass = await c.readOutputEqBypass();
-    if (masks.length <= channel || bypass.length <= channel) throw err('rtaSuite.errors.readback.channelUnavailable', { channel: channel + 1 });
+    if (masks.length <= channel || bypass.length <= channel)
+      throw err('rtaSuite.errors.readback.channelUnavailable', { channel: channel + 1 });
     const mask = masks[channel] >>> 0;
     return {
       presetSlot: expectedSlot,
@@ -326,13 +386,23 @@ export async function readOutputEqSnapshot(device: MeasurementDevicePort, channe
       activeMask: mask,
       slots: bands.slice(0, EQ_SLOTS).map((b, i) => {
         const given = isInteger(b.wireType) ? b.wireType : isInteger(b.type) ? b.type : undefined;
-        const wireType = given !== undefined && given >= 0 && given <= 255 ? given : (WIRE_BY_MODE[(b.mode ?? '').toLowerCase()] ?? 0);
+        const wireType =
+          given !== undefined && given >= 0 && given <= 255 ? given : (WIRE_BY_MODE[(b.mode ?? '').toLowerCase()] ?? 0);
         const mode = typeof b.mode === 'string' && b.mode.trim() ? b.mode : (MODE_BY_WIRE[wireType] ?? 'Parametric');
-        return { slotIndex: i, active: Math.floor(mask / 2 ** i) % 2 === 1, freq: b.freq, gain: b.gain, q: b.q, mode, wireType };
+        return {
+          slotIndex: i,
+          active: Math.floor(mask / 2 ** i) % 2 === 1,
+          freq: b.freq,
+          gain: b.gain,
+          q: b.q,
+          mode,
+          wireType,
+        };
       }),
     };
   });
-  if (device.identity()?.slot !== expectedSlot) throw err('rtaSuite.errors.readback.eqPresetChangedDuring', { slot: expectedSlot + 1 });
+  if (device.identity()?.slot !== expectedSlot)
+    throw err('rtaSuite.errors.readback.eqPresetChangedDuring', { slot: expectedSlot + 1 });
   return snapshot;
 }
 
@@ -346,14 +416,26 @@ function wellFormed(s: EqHardwareSnapshot): boolean {
 
 /** Two read-backs are the same EQ within 1 Hz, 0.11 dB and Q 0.11. */
 export function eqSnapshotsMatch(a: EqHardwareSnapshot, b: EqHardwareSnapshot): boolean {
-  if (a.presetSlot !== b.presetSlot || a.channelIndex !== b.channelIndex || a.eqsBypass !== b.eqsBypass || a.activeMask !== b.activeMask) return false;
+  if (
+    a.presetSlot !== b.presetSlot ||
+    a.channelIndex !== b.channelIndex ||
+    a.eqsBypass !== b.eqsBypass ||
+    a.activeMask !== b.activeMask
+  )
+    return false;
   if (!wellFormed(a) || !wellFormed(b)) return false;
   return a.slots.every((x, i) => {
     const y = b.slots[i];
     return (
-      x.slotIndex === y.slotIndex && x.active === y.active && x.wireType === y.wireType && x.mode === y.mode &&
-      isFiniteNumber(x.freq) && isFiniteNumber(y.freq) && Math.abs(x.freq - y.freq) <= 1 &&
-      Math.abs(x.gain - y.gain) <= 0.11 && Math.abs(x.q - y.q) <= 0.11
+      x.slotIndex === y.slotIndex &&
+      x.active === y.active &&
+      x.wireType === y.wireType &&
+      x.mode === y.mode &&
+      isFiniteNumber(x.freq) &&
+      isFiniteNumber(y.freq) &&
+      Math.abs(x.freq - y.freq) <= 1 &&
+      Math.abs(x.gain - y.gain) <= 0.11 &&
+      Math.abs(x.q - y.q) <= 0.11
     );
   });
 }
@@ -534,7 +616,8 @@ export function createMeasurementLease(): MeasurementLeasePort & { owner(): stri
   let current: { ownerId: string; cleanup: () => Promise<void> } | null = null;
   return {
     acquire(ownerId, cleanup) {
-      if (current && current.ownerId !== ownerId) throw internalError(`Measurement resources are owned by ${current.ownerId}`);
+      if (current && current.ownerId !== ownerId)
+        throw internalError(`Measurement resources are owned by ${current.ownerId}`);
       const entry = { ownerId, cleanup };
       current = entry;
       return {
@@ -564,7 +647,10 @@ export interface MeasurementStateServices {
  * input; the returned action puts them back when the view is left. Every
  * step runs even when an earlier one failed; failures are thrown together.
  */
-export async function enterMeasurementState(device: MeasurementDevicePort, services: MeasurementStateServices): Promise<() => Promise<void>> {
+export async function enterMeasurementState(
+  device: MeasurementDevicePort,
+  services: MeasurementStateServices,
+): Promise<() => Promise<void>> {
   let mutes: MuteSnapshot | null = null;
   try {
     mutes = await snapshotOutputMutes(device);
@@ -593,7 +679,10 @@ export async function enterMeasurementState(device: MeasurementDevicePort, servi
     if (mutes) await step('outputMutes', () => replayMuteSnapshot(device, mutes!));
     if (failures.length) {
       const text = failures
-        .map((f) => `${makeError(`rtaSuite.errors.focus.${f.resource}`).message}: ${f.error instanceof Error ? f.error.message : String(f.error)}`)
+        .map(
+          (f) =>
+            `${makeError(`rtaSuite.errors.focus.${f.resource}`).message}: ${f.error instanceof Error ? f.error.message : String(f.error)}`,
+        )
         .join('; ');
       throw Object.assign(new Error(text), { failures });
     }

@@ -1,10 +1,22 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it } from 'vitest';
-import { bindingMismatch, createWorkspaceStore, normalizeFilter, normalizeWorkspace, type DeviceBinding } from './workspace';
+import {
+  bindingMismatch,
+  createWorkspaceStore,
+  normalizeFilter,
+  normalizeWorkspace,
+  type DeviceBinding,
+} from './workspace';
 import { indexedDbWorkspacePersistence, localStorageWorkspacePersistence } from './workspacePersistence';
 
 const binding = (fields: Partial<DeviceBinding>): DeviceBinding => ({
-  model: 3, deviceId: 1, nodeId: 0, serialNumber: '0000', presetSlot: 1, connectionGeneration: 3, ...fields,
+  model: 3,
+  deviceId: 1,
+  nodeId: 0,
+  serialNumber: '0000',
+  presetSlot: 1,
+  connectionGeneration: 3,
+  ...fields,
 });
 
 describe('workspace store', () => {
@@ -28,7 +40,11 @@ describe('workspace store', () => {
     expect(store.getState().workspace.recipeBindings).toEqual({ n1: ['m1'], n2: ['m1', 'm2'] });
     store.removeRecord('m1');
     const ws = store.getState().workspace;
-    expect(ws.phaseAlign).toMatchObject({ referenceId: null, memberIds: ['m2'], crossoverSearch: { secondHighId: null, minHz: 40 } });
+    expect(ws.phaseAlign).toMatchObject({
+      referenceId: null,
+      memberIds: ['m2'],
+      crossoverSearch: { secondHighId: null, minHz: 40 },
+    });
     expect(ws.recipeBindings).toEqual({ n2: ['m2'] });
   });
 
@@ -40,12 +56,25 @@ describe('workspace store', () => {
     store.loadWorkspace('s1', { notes: 'other' });
     store.setAxes('spl', { yMin: -60 });
     expect(seen).toEqual([1, 2]);
-    expect(store.getState().workspace.display.axes).toMatchObject({ spl: { yMin: -60, yMax: 15 }, phase: { yMin: -180 } });
+    expect(store.getState().workspace.display.axes).toMatchObject({
+      spl: { yMin: -60, yMax: 15 },
+      phase: { yMin: -180 },
+    });
   });
 
   it('clamps filters', () => {
-    expect(normalizeFilter({ mode: 'Notch', gain: 6, freq: 10, q: 20 })).toMatchObject({ mode: 'Notch', gain: 0, freq: 20, q: 15 });
-    expect(normalizeFilter({ mode: 'Weird', gain: -30.04 })).toMatchObject({ mode: 'Parametric', gain: -24, freq: 1000, q: 1 });
+    expect(normalizeFilter({ mode: 'Notch', gain: 6, freq: 10, q: 20 })).toMatchObject({
+      mode: 'Notch',
+      gain: 0,
+      freq: 20,
+      q: 15,
+    });
+    expect(normalizeFilter({ mode: 'Weird', gain: -30.04 })).toMatchObject({
+      mode: 'Parametric',
+      gain: -24,
+      freq: 1000,
+      q: 1,
+    });
   });
 
   it.each([
@@ -67,15 +96,24 @@ describe('workspace store', () => {
 
 describe('workspace persistence', () => {
   it.each([
-    ['IndexedDB', () => {
-      const factory = new IDBFactory();
-      return () => indexedDbWorkspacePersistence(factory, 'ws-test');
-    }],
-    ['local storage', () => {
-      const data = new Map<string, string>();
-      const storage = { getItem: (k: string) => data.get(k) ?? null, setItem: (k: string, v: string) => void data.set(k, v) };
-      return () => localStorageWorkspacePersistence(storage);
-    }],
+    [
+      'IndexedDB',
+      () => {
+        const factory = new IDBFactory();
+        return () => indexedDbWorkspacePersistence(factory, 'ws-test');
+      },
+    ],
+    [
+      'local storage',
+      () => {
+        const data = new Map<string, string>();
+        const storage = {
+          getItem: (k: string) => data.get(k) ?? null,
+          setItem: (k: string, v: string) => void data.set(k, v),
+        };
+        return () => localStorageWorkspacePersistence(storage);
+      },
+    ],
   ])('survives a restart through %s', async (_, makeBackend) => {
     const open = makeBackend();
     const first = open();

@@ -7,7 +7,17 @@
 import { isFiniteNumber, isInteger, isObject, clone } from './json';
 import { dropCachedSeries } from './workspaceSeries';
 
-export const WORKSPACE_VIEWS = ['spl', 'phase', 'groupDelay', 'distortion', 'waterfall', 'burstDecay', 'impulse', 'etc', 'step'] as const;
+export const WORKSPACE_VIEWS = [
+  'spl',
+  'phase',
+  'groupDelay',
+  'distortion',
+  'waterfall',
+  'burstDecay',
+  'impulse',
+  'etc',
+  'step',
+] as const;
 export type WorkspaceView = (typeof WORKSPACE_VIEWS)[number];
 
 export interface AxisSettings {
@@ -20,8 +30,22 @@ export interface AxisSettings {
   yStep: number;
 }
 
-const axis = (xMin: number, xMax: number, xLog: boolean, yMin: number, yMax: number, yAuto: boolean, yStep: number): AxisSettings => ({
-  xMin, xMax, xLog, yMin, yMax, yAuto, yStep,
+const axis = (
+  xMin: number,
+  xMax: number,
+  xLog: boolean,
+  yMin: number,
+  yMax: number,
+  yAuto: boolean,
+  yStep: number,
+): AxisSettings => ({
+  xMin,
+  xMax,
+  xLog,
+  yMin,
+  yMax,
+  yAuto,
+  yStep,
 });
 
 export const DEFAULT_AXES: Readonly<Record<WorkspaceView, AxisSettings>> = Object.freeze({
@@ -40,14 +64,38 @@ export const DEFAULT_TARGET_CURVE_ID = 'zuno';
 
 export function defaultDisplay(): Record<string, unknown> {
   return {
-    view: 'spl', smoothing: '1/6', phaseMode: 'wrapped', gateMs: 0, gateWindow: 'tukey', absoluteLevel: false, showFilters: true,
-    showUnfiltered: true, applyMicCal: true, targetCurveId: DEFAULT_TARGET_CURVE_ID, grid: true, legend: true, lineWidth: 2,
-    palette: 'spectrum', colorMode: 'speaker', timeOrigin: 'peak', lockAxes: false, showCoherence: true, coherenceThreshold: 0.9,
-    distortionUnit: 'dbc', distortionSeries: ['thd', 'h2', 'h3'], decayRender: 'stack3d', cabinBodyStyle: '', axes: clone(DEFAULT_AXES),
+    view: 'spl',
+    smoothing: '1/6',
+    phaseMode: 'wrapped',
+    gateMs: 0,
+    gateWindow: 'tukey',
+    absoluteLevel: false,
+    showFilters: true,
+    showUnfiltered: true,
+    applyMicCal: true,
+    targetCurveId: DEFAULT_TARGET_CURVE_ID,
+    grid: true,
+    legend: true,
+    lineWidth: 2,
+    palette: 'spectrum',
+    colorMode: 'speaker',
+    timeOrigin: 'peak',
+    lockAxes: false,
+    showCoherence: true,
+    coherenceThreshold: 0.9,
+    distortionUnit: 'dbc',
+    distortionSeries: ['thd', 'h2', 'h3'],
+    decayRender: 'stack3d',
+    cabinBodyStyle: '',
+    axes: clone(DEFAULT_AXES),
   };
 }
 
-export type MeasurementRecord = Record<string, unknown> & { id: string; kind: 'sweep' | 'wedeln'; channelIndex: number };
+export type MeasurementRecord = Record<string, unknown> & {
+  id: string;
+  kind: 'sweep' | 'wedeln';
+  channelIndex: number;
+};
 
 export interface RtaWorkspace {
   schema: 1;
@@ -71,19 +119,54 @@ export function defaultWorkspace(): RtaWorkspace {
     plotted: [],
     focusedId: null,
     display: defaultDisplay(),
-    alignment: { memberIds: [], referenceId: null, markerA: null, markerB: null, offsetsMs: {}, snapToDeviceGrid: true },
+    alignment: {
+      memberIds: [],
+      referenceId: null,
+      markerA: null,
+      markerB: null,
+      offsetsMs: {},
+      snapToDeviceGrid: true,
+    },
     phaseAlign: {
-      mode: 'manual', memberIds: [], referenceId: null, offsetsMs: {}, invert: {}, gainsDb: {}, trialFilters: {}, focusHz: null,
-      showSum: true, showSolverHint: true,
+      mode: 'manual',
+      memberIds: [],
+      referenceId: null,
+      offsetsMs: {},
+      invert: {},
+      gainsDb: {},
+      trialFilters: {},
+      focusHz: null,
+      showSum: true,
+      showSolverHint: true,
       crossoverSearch: {
-        strategy: 'auto', secondHighId: null, minHz: 40, maxHz: 160, preferredHz: null, preferredLpHz: null, preferredHpHz: null,
-        preferredLpSlope: null, preferredHpSlope: null, types: ['LinkwitzRiley', 'Butterworth'], slopes: [12, 18, 24, 30],
-        allowAsymmetricCorners: true, allowAsymmetricSlopes: true, includePhaseEq: true, includeMagnitudeEq: true,
+        strategy: 'auto',
+        secondHighId: null,
+        minHz: 40,
+        maxHz: 160,
+        preferredHz: null,
+        preferredLpHz: null,
+        preferredHpHz: null,
+        preferredLpSlope: null,
+        preferredHpSlope: null,
+        types: ['LinkwitzRiley', 'Butterworth'],
+        slopes: [12, 18, 24, 30],
+        allowAsymmetricCorners: true,
+        allowAsymmetricSlopes: true,
+        includePhaseEq: true,
+        includeMagnitudeEq: true,
       },
     },
     capture: {
-      channelIndex: null, kind: 'sweep', levelDbfs: -12, startFreq: 20, endFreq: 20000, lengthSamples: 524288, averages: 1,
-      wedelnDurationS: 25, soloTarget: true, autoName: true,
+      channelIndex: null,
+      kind: 'sweep',
+      levelDbfs: -12,
+      startFreq: 20,
+      endFreq: 20000,
+      lengthSamples: 524288,
+      averages: 1,
+      wedelnDurationS: 25,
+      soloTarget: true,
+      autoName: true,
     },
     notes: '',
     captureCounter: 0,
@@ -106,7 +189,10 @@ export function normalizeWorkspace(doc: unknown): RtaWorkspace {
   ws.display = display;
   ws.alignment = merge(base.alignment, src.alignment);
   const phaseAlign = merge(base.phaseAlign, src.phaseAlign) as RtaWorkspace['phaseAlign'];
-  phaseAlign.crossoverSearch = merge(base.phaseAlign.crossoverSearch, isObject(src.phaseAlign) ? src.phaseAlign.crossoverSearch : undefined);
+  phaseAlign.crossoverSearch = merge(
+    base.phaseAlign.crossoverSearch,
+    isObject(src.phaseAlign) ? src.phaseAlign.crossoverSearch : undefined,
+  );
   ws.phaseAlign = phaseAlign;
   ws.capture = merge(base.capture, src.capture);
   ws.records = Array.isArray(src.records) ? (src.records.filter(isObject) as MeasurementRecord[]) : [];
@@ -183,7 +269,8 @@ export interface DeviceBinding {
   connectionGeneration: number | null;
 }
 
-const isRealSerial = (serial: unknown) => typeof serial === 'string' && serial.trim() !== '' && !/^0+$/.test(serial.trim());
+const isRealSerial = (serial: unknown) =>
+  typeof serial === 'string' && serial.trim() !== '' && !/^0+$/.test(serial.trim());
 
 /** The first field in which the current device differs from the expected one, or null. */
 export function bindingMismatch(expected: DeviceBinding | null, current: DeviceBinding | null): string | null {
@@ -194,7 +281,11 @@ export function bindingMismatch(expected: DeviceBinding | null, current: DeviceB
   if (isInteger(expected.nodeId) && expected.nodeId !== current.nodeId) return 'node';
   if (isInteger(expected.deviceId) && expected.deviceId !== current.deviceId) return 'device model';
   if (isInteger(expected.presetSlot) && expected.presetSlot !== current.presetSlot) return 'preset';
-  if (!isRealSerial(expected.serialNumber) && isInteger(expected.connectionGeneration) && expected.connectionGeneration !== current.connectionGeneration) {
+  if (
+    !isRealSerial(expected.serialNumber) &&
+    isInteger(expected.connectionGeneration) &&
+    expected.connectionGeneration !== current.connectionGeneration
+  ) {
     return 'connection generation';
   }
   return null;
@@ -216,7 +307,9 @@ export interface WorkspacePersistence {
 
 const recordNumber = (id: unknown) => (typeof id === 'string' && /^m\d+$/.test(id) ? Number(id.slice(1)) : 0);
 
-export function createWorkspaceStore(options: { persistence?: WorkspacePersistence | null; onPersistError?: (error: unknown) => void } = {}) {
+export function createWorkspaceStore(
+  options: { persistence?: WorkspacePersistence | null; onPersistError?: (error: unknown) => void } = {},
+) {
   let state: WorkspaceState = { sessionId: null, workspace: defaultWorkspace(), revision: 0 };
   let counter = 0;
   const listeners = new Set<(s: WorkspaceState) => void>();
@@ -277,7 +370,10 @@ export function createWorkspaceStore(options: { persistence?: WorkspacePersisten
         return { ...ws, display: { ...ws.display, axes: all } };
       }),
     addRecord(record: Partial<MeasurementRecord>): MeasurementRecord {
-      const stored = { ...record, id: typeof record.id === 'string' && record.id ? record.id : `m${++counter}` } as MeasurementRecord;
+      const stored = {
+        ...record,
+        id: typeof record.id === 'string' && record.id ? record.id : `m${++counter}`,
+      } as MeasurementRecord;
       raiseCounter([stored]);
       update((ws) => ({
         ...ws,
@@ -290,11 +386,17 @@ export function createWorkspaceStore(options: { persistence?: WorkspacePersisten
     },
     updateRecord: (id: string, fields: Record<string, unknown>) => {
       dropCachedSeries(id);
-      update((ws) => ({ ...ws, records: ws.records.map((r) => (r.id === id ? ({ ...r, ...fields, id } as MeasurementRecord) : r)) }));
+      update((ws) => ({
+        ...ws,
+        records: ws.records.map((r) => (r.id === id ? ({ ...r, ...fields, id } as MeasurementRecord) : r)),
+      }));
     },
     setFilterSet: (id: string, filterSet: unknown) => {
       dropCachedSeries(id);
-      update((ws) => ({ ...ws, records: ws.records.map((r) => (r.id === id ? { ...r, filterSet: normalizeFilterSet(filterSet) } : r)) }));
+      update((ws) => ({
+        ...ws,
+        records: ws.records.map((r) => (r.id === id ? { ...r, filterSet: normalizeFilterSet(filterSet) } : r)),
+      }));
     },
     removeRecord(id: string): void {
       dropCachedSeries(id);
@@ -311,7 +413,11 @@ export function createWorkspaceStore(options: { persistence?: WorkspacePersisten
           records: ws.records.filter((r) => r.id !== id),
           plotted: ws.plotted.filter((x) => x !== id),
           focusedId: ws.focusedId === id ? null : ws.focusedId,
-          alignment: { ...ws.alignment, memberIds: drop(ws.alignment.memberIds), referenceId: ws.alignment.referenceId === id ? null : ws.alignment.referenceId },
+          alignment: {
+            ...ws.alignment,
+            memberIds: drop(ws.alignment.memberIds),
+            referenceId: ws.alignment.referenceId === id ? null : ws.alignment.referenceId,
+          },
           phaseAlign: {
             ...ws.phaseAlign,
             memberIds: drop(ws.phaseAlign.memberIds),
@@ -324,14 +430,25 @@ export function createWorkspaceStore(options: { persistence?: WorkspacePersisten
     },
     setPlotted: (ids: readonly string[]) => update((ws) => ({ ...ws, plotted: [...new Set(ids)] })),
     togglePlotted: (id: string) =>
-      update((ws) => ({ ...ws, plotted: ws.plotted.includes(id) ? ws.plotted.filter((x) => x !== id) : [...ws.plotted, id] })),
+      update((ws) => ({
+        ...ws,
+        plotted: ws.plotted.includes(id) ? ws.plotted.filter((x) => x !== id) : [...ws.plotted, id],
+      })),
     focus: (id: string | null) => update((ws) => ({ ...ws, focusedId: id })),
-    mergeCapture: (fields: Record<string, unknown>) => update((ws) => ({ ...ws, capture: { ...ws.capture, ...fields } })),
-    mergeAlignment: (fields: Record<string, unknown>) => update((ws) => ({ ...ws, alignment: { ...ws.alignment, ...fields } })),
+    mergeCapture: (fields: Record<string, unknown>) =>
+      update((ws) => ({ ...ws, capture: { ...ws.capture, ...fields } })),
+    mergeAlignment: (fields: Record<string, unknown>) =>
+      update((ws) => ({ ...ws, alignment: { ...ws.alignment, ...fields } })),
     mergePhaseAlign: (fields: Record<string, unknown>) =>
-      update((ws) => ({ ...ws, phaseAlign: { ...ws.phaseAlign, ...fields, crossoverSearch: ws.phaseAlign.crossoverSearch } })),
+      update((ws) => ({
+        ...ws,
+        phaseAlign: { ...ws.phaseAlign, ...fields, crossoverSearch: ws.phaseAlign.crossoverSearch },
+      })),
     mergeCrossoverSearch: (fields: Record<string, unknown>) =>
-      update((ws) => ({ ...ws, phaseAlign: { ...ws.phaseAlign, crossoverSearch: { ...ws.phaseAlign.crossoverSearch, ...fields } } })),
+      update((ws) => ({
+        ...ws,
+        phaseAlign: { ...ws.phaseAlign, crossoverSearch: { ...ws.phaseAlign.crossoverSearch, ...fields } },
+      })),
     /** One record's phase-alignment offset (ms), polarity inversion or gain (dB). */
     setPhaseAlignOffset: (id: string, ms: number) => setPhaseAlignEntry('offsetsMs', id, Number.isFinite(ms) ? ms : 0),
     setPhaseAlignInvert: (id: string, invert: boolean) => setPhaseAlignEntry('invert', id, invert === true),

@@ -29,7 +29,10 @@ function openDb(factory: IDBFactory, name: string): Promise<IDBDatabase> {
 }
 
 /** The workspace in IndexedDB, one record under a fixed key. */
-export function indexedDbWorkspacePersistence(factory: IDBFactory = indexedDB, name = WORKSPACE_DB): WorkspacePersistence & { close(): void } {
+export function indexedDbWorkspacePersistence(
+  factory: IDBFactory = indexedDB,
+  name = WORKSPACE_DB,
+): WorkspacePersistence & { close(): void } {
   let db: Promise<IDBDatabase> | null = null;
   const database = () => (db ??= openDb(factory, name));
   return {
@@ -57,7 +60,9 @@ export function indexedDbWorkspacePersistence(factory: IDBFactory = indexedDB, n
 }
 
 /** The workspace as JSON text in local storage (for pages without IndexedDB). */
-export function localStorageWorkspacePersistence(storage: Pick<Storage, 'getItem' | 'setItem'> = localStorage): WorkspacePersistence {
+export function localStorageWorkspacePersistence(
+  storage: Pick<Storage, 'getItem' | 'setItem'> = localStorage,
+): WorkspacePersistence {
   return {
     async load() {
       try {

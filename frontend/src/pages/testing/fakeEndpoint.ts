@@ -52,7 +52,13 @@ export function openFakeEndpoint(models: Partial<SemanticModels>, sessionId = 'f
     createController: () => null,
   });
   openSession({ sessionId, family: FAKE_FAMILY, transport: 'demo', handle: 'demo:fake', status: 'connected' });
-  const endpoint = addEndpoint(sessionId, { role: 'device', connected: true, hydrated: true, engine, displayName: 'Fake' });
+  const endpoint = addEndpoint(sessionId, {
+    role: 'device',
+    connected: true,
+    hydrated: true,
+    engine,
+    displayName: 'Fake',
+  });
   setActiveEndpoint(endpoint?.endpointId ?? null);
   return engine;
 }

@@ -25,6 +25,7 @@ export function setHostBridge(bridge: HostBridge | null): void {
 
 /** The bridge, or an error explaining that no host is behind this page. */
 export function requireHostBridge(): HostBridge {
-  if (!current) throw new Error(`${HOST_BRIDGE_GLOBAL} is not available: this page does not run in the desktop application`);
+  if (!current)
+    throw new Error(`${HOST_BRIDGE_GLOBAL} is not available: this page does not run in the desktop application`);
   return current;
 }

@@ -66,7 +66,10 @@ describe('desktop bridge', () => {
     const { raw, invoked } = fakeScriptBridge('session-b');
     const bridge = new DesktopBridge(raw);
     await bridge.emitTo('session-a', 'link-bridge:hello', { n: 1 });
-    expect(invoked[0]).toEqual({ command: 'plugin:event|emit_to', args: { target: 'session-a', event: 'link-bridge:hello', payload: { n: 1 } } });
+    expect(invoked[0]).toEqual({
+      command: 'plugin:event|emit_to',
+      args: { target: 'session-a', event: 'link-bridge:hello', payload: { n: 1 } },
+    });
     expect(bridge.currentLabel()).toBe('session-b');
   });
 
@@ -74,7 +77,9 @@ describe('desktop bridge', () => {
     const { raw, invoked, deliver } = fakeScriptBridge();
     const bridge = new DesktopBridge(raw);
     const windows = new HostWindows(bridge);
-    await expect(windows.create('x', { url: 'index.html' })).rejects.toThrow('window create failed: a window with label x already exists');
+    await expect(windows.create('x', { url: 'index.html' })).rejects.toThrow(
+      'window create failed: a window with label x already exists',
+    );
     let prevent = true;
     await windows.current().onCloseRequested((e) => {
       if (prevent) e.preventDefault();

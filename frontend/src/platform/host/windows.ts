@@ -35,17 +35,39 @@ export class HostWindow {
     return this.bridge.invoke<T>(`plugin:window|${operation}`, { label: this.label, ...args });
   }
 
-  show() { return this.op('show'); }
-  hide() { return this.op('hide'); }
-  setFocus() { return this.op('set_focus'); }
-  close() { return this.op('close'); }
-  destroy() { return this.op('destroy'); }
-  setTitle(title: string) { return this.op('set_title', { title }); }
-  minimize() { return this.op('minimize'); }
-  toggleMaximize() { return this.op('toggle_maximize'); }
-  isMaximized() { return this.op<boolean>('is_maximized'); }
-  isVisible() { return this.op<boolean>('is_visible'); }
-  setSize(width: number, height: number) { return this.op('set_size', { width, height }); }
+  show() {
+    return this.op('show');
+  }
+  hide() {
+    return this.op('hide');
+  }
+  setFocus() {
+    return this.op('set_focus');
+  }
+  close() {
+    return this.op('close');
+  }
+  destroy() {
+    return this.op('destroy');
+  }
+  setTitle(title: string) {
+    return this.op('set_title', { title });
+  }
+  minimize() {
+    return this.op('minimize');
+  }
+  toggleMaximize() {
+    return this.op('toggle_maximize');
+  }
+  isMaximized() {
+    return this.op<boolean>('is_maximized');
+  }
+  isVisible() {
+    return this.op<boolean>('is_visible');
+  }
+  setSize(width: number, height: number) {
+    return this.op('set_size', { width, height });
+  }
 
   /** Resize events of this window; only the window's own page receives them. */
   onResized(handler: (size: { width: number; height: number }) => void): Promise<UnlistenFn> {
@@ -93,7 +115,9 @@ export class HostWindows {
     try {
       await this.bridge.invoke('plugin:webview|create_webview_window', { label, ...options });
     } catch (error) {
-      throw new Error(`window create failed: ${typeof error === 'string' ? error : error instanceof Error ? error.message : 'unknown'}`);
+      throw new Error(
+        `window create failed: ${typeof error === 'string' ? error : error instanceof Error ? error.message : 'unknown'}`,
+      );
     }
     return new HostWindow(this.bridge, label);
   }
@@ -125,7 +149,10 @@ export class HostDialogs {
     return this.bridge.invoke<boolean>('plugin:dialog|ask', { message, ...options });
   }
 
-  confirm(message: string, options: { title?: string; kind?: 'info' | 'warning' | 'error'; okLabel?: string; cancelLabel?: string } = {}): Promise<boolean> {
+  confirm(
+    message: string,
+    options: { title?: string; kind?: 'info' | 'warning' | 'error'; okLabel?: string; cancelLabel?: string } = {},
+  ): Promise<boolean> {
     return this.bridge.invoke<boolean>('plugin:dialog|confirm', { message, ...options });
   }
 

@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { canRedo, canUndo, EMPTY_HISTORY, entryToUndo, moveCursor, recordBandEdit, recordBulkEdit, type BandSnapshot } from './history';
+import {
+  canRedo,
+  canUndo,
+  EMPTY_HISTORY,
+  entryToUndo,
+  moveCursor,
+  recordBandEdit,
+  recordBulkEdit,
+  type BandSnapshot,
+} from './history';
 
 const band = (gain: number, freq = 1000): BandSnapshot => ({ gain, freq, q: 1, mode: 'Parametric' });
 

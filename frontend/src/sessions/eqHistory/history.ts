@@ -27,7 +27,8 @@ export const MERGE_MS = 700;
 
 export const EMPTY_HISTORY: HistoryState = Object.freeze({ entries: [], cursor: 0, disabled: [], saved: {} });
 
-export const sameBand = (a: BandSnapshot, b: BandSnapshot): boolean => a.gain === b.gain && a.freq === b.freq && a.q === b.q && a.mode === b.mode;
+export const sameBand = (a: BandSnapshot, b: BandSnapshot): boolean =>
+  a.gain === b.gain && a.freq === b.freq && a.q === b.q && a.mode === b.mode;
 
 const snap = (b: BandSnapshot): BandSnapshot => ({ gain: b.gain, freq: b.freq, q: b.q, mode: b.mode });
 
@@ -36,7 +37,14 @@ function limited(state: HistoryState, entries: HistoryEntry[], cursor: number): 
   return { ...state, entries: entries.slice(excess), cursor: Math.max(0, cursor - excess) };
 }
 
-export function recordBandEdit(state: HistoryState, index: number, before: BandSnapshot, after: BandSnapshot, param: string, t: number): HistoryState {
+export function recordBandEdit(
+  state: HistoryState,
+  index: number,
+  before: BandSnapshot,
+  after: BandSnapshot,
+  param: string,
+  t: number,
+): HistoryState {
   if (sameBand(before, after)) return state;
   const last = state.entries[state.entries.length - 1];
   if (state.cursor === state.entries.length && last?.kind === 'band' && last.index === index && t - last.t < MERGE_MS) {
@@ -47,18 +55,31 @@ export function recordBandEdit(state: HistoryState, index: number, before: BandS
     }
     return { ...state, entries: [...state.entries.slice(0, -1), merged] };
   }
-  const entries = [...state.entries.slice(0, state.cursor), { kind: 'band' as const, index, before: snap(before), after: snap(after), param, t }];
+  const entries = [
+    ...state.entries.slice(0, state.cursor),
+    { kind: 'band' as const, index, before: snap(before), after: snap(after), param, t },
+  ];
   return limited(state, entries, entries.length);
 }
 
-export function recordBulkEdit(state: HistoryState, before: BandSnapshot[], after: BandSnapshot[], param: string, t: number): HistoryState {
-  const entries = [...state.entries.slice(0, state.cursor), { kind: 'bulk' as const, before: before.map(snap), after: after.map(snap), param, t }];
+export function recordBulkEdit(
+  state: HistoryState,
+  before: BandSnapshot[],
+  after: BandSnapshot[],
+  param: string,
+  t: number,
+): HistoryState {
+  const entries = [
+    ...state.entries.slice(0, state.cursor),
+    { kind: 'bulk' as const, before: before.map(snap), after: after.map(snap), param, t },
+  ];
   return limited(state, entries, entries.length);
 }
 
 export const canUndo = (state: HistoryState): boolean => state.cursor > 0;
 export const canRedo = (state: HistoryState): boolean => state.cursor < state.entries.length;
-export const entryToUndo = (state: HistoryState): HistoryEntry | null => (state.cursor > 0 ? state.entries[state.cursor - 1] : null);
+export const entryToUndo = (state: HistoryState): HistoryEntry | null =>
+  state.cursor > 0 ? state.entries[state.cursor - 1] : null;
 export const entryToRedo = (state: HistoryState): HistoryEntry | null => state.entries[state.cursor] ?? null;
 
 export function moveCursor(state: HistoryState, n: number): HistoryState {
@@ -85,5 +106,7 @@ export function enableBand(state: HistoryState, index: number): HistoryState {
 }
 
 export function enableAllBands(state: HistoryState): HistoryState {
-  return state.disabled.length === 0 && Object.keys(state.saved).length === 0 ? state : { ...state, disabled: [], saved: {} };
+  return state.disabled.length === 0 && Object.keys(state.saved).length === 0
+    ? state
+    : { ...state, disabled: [], saved: {} };
 }

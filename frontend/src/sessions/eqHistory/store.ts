@@ -46,7 +46,8 @@ function parseKey(key: string): ParsedKey | null {
   return { endpoint: key.slice(0, bar), prefix: m[1], kind: m[2] as Kind, channel: Number(m[3]) };
 }
 
-const keyOf = (endpoint: string, prefix: string, kind: Kind, channel: number): string => `${endpoint}|${prefix}${kind}:${channel}`;
+const keyOf = (endpoint: string, prefix: string, kind: Kind, channel: number): string =>
+  `${endpoint}|${prefix}${kind}:${channel}`;
 
 export function baseKey(key: string): string {
   const p = parseKey(key);
@@ -102,7 +103,9 @@ export function subscribeHistory(key: string, listener: Listener): () => void {
 }
 
 export function clearEndpointHistory(endpoint: string): void {
-  const removed = [...histories.keys()].filter((k) => k.startsWith(`${endpoint}|`) && parseKey(k)?.endpoint === endpoint);
+  const removed = [...histories.keys()].filter(
+    (k) => k.startsWith(`${endpoint}|`) && parseKey(k)?.endpoint === endpoint,
+  );
   for (const k of removed) histories.delete(k);
   for (const k of [...pendingCopies.keys()]) if (k.startsWith(`${endpoint}|`)) pendingCopies.delete(k);
   removed.forEach(notify);
@@ -138,7 +141,12 @@ export function switchAllBandsOn(key: string, extraKeys: readonly string[] = [])
   for (const k of historyKeysFor(key, extraKeys)) updateHistory(k, enableAllBands);
 }
 
-export function refreshSavedBand(key: string, index: number, band: BandSnapshot, extraKeys: readonly string[] = []): boolean {
+export function refreshSavedBand(
+  key: string,
+  index: number,
+  band: BandSnapshot,
+  extraKeys: readonly string[] = [],
+): boolean {
   if (!isBandOff(key, index)) return false;
   for (const k of historyKeysFor(key, extraKeys)) {
     updateHistory(k, (s) => (isBandDisabled(s, index) ? disableBand(s, index, band) : s));
@@ -153,7 +161,8 @@ export function patchSavedBand(key: string, index: number, patch: Partial<BandSn
       const saved = s.saved[index];
       if (!isBandDisabled(s, index) || !saved) return s;
       const merged = { ...saved };
-      for (const f of ['gain', 'freq', 'q', 'mode'] as const) if (patch[f] !== undefined) (merged as Record<string, unknown>)[f] = patch[f];
+      for (const f of ['gain', 'freq', 'q', 'mode'] as const)
+        if (patch[f] !== undefined) (merged as Record<string, unknown>)[f] = patch[f];
       return { ...s, saved: { ...s.saved, [index]: merged } };
     });
   }
@@ -170,10 +179,22 @@ function prefixesFor(endpoint: string, kind: Kind, channels: readonly number[]):
   return [...out];
 }
 
-const fresh = (source: HistoryState): HistoryState => ({ entries: [], cursor: 0, disabled: [...source.disabled], saved: { ...source.saved } });
-const isEmpty = (s: HistoryState): boolean => s.entries.length === 0 && s.disabled.length === 0 && Object.keys(s.saved).length === 0;
+const fresh = (source: HistoryState): HistoryState => ({
+  entries: [],
+  cursor: 0,
+  disabled: [...source.disabled],
+  saved: { ...source.saved },
+});
+const isEmpty = (s: HistoryState): boolean =>
+  s.entries.length === 0 && s.disabled.length === 0 && Object.keys(s.saved).length === 0;
 
-export function copyHistoryToChannel(fromEndpoint: string, toEndpoint: string, kind: Kind, fromChannel: number, toChannel: number): void {
+export function copyHistoryToChannel(
+  fromEndpoint: string,
+  toEndpoint: string,
+  kind: Kind,
+  fromChannel: number,
+  toChannel: number,
+): void {
   const source = getHistory(keyOf(fromEndpoint, '', kind, fromChannel));
   const targets = [toChannel];
   const partner = partners.get(toEndpoint)?.(kind, toChannel);

@@ -36,7 +36,9 @@ export function isPairBridgeAllowed(model: DeviceModel | number, pair: number): 
 }
 
 export function allowedBridgeChannels(model: DeviceModel | number): number[] {
-  return Array.from({ length: BRIDGE_PAIRS }, (_, p) => p).filter((p) => isPairBridgeAllowed(model, p)).map((p) => 2 * p);
+  return Array.from({ length: BRIDGE_PAIRS }, (_, p) => p)
+    .filter((p) => isPairBridgeAllowed(model, p))
+    .map((p) => 2 * p);
 }
 
 const pairCodes = (codes: readonly number[], p: number): [number, number] => [codes[2 * p] ?? 0, codes[2 * p + 1] ?? 0];
@@ -65,7 +67,8 @@ export function sanitizeBridgeCodes(model: DeviceModel | number, codes: number[]
   return zeroed;
 }
 
-const specAllows = (spec: ModelSpec, even: number): boolean => spec.outputs.bridgeable && spec.outputs.bridgePairs.includes(even);
+const specAllows = (spec: ModelSpec, even: number): boolean =>
+  spec.outputs.bridgeable && spec.outputs.bridgePairs.includes(even);
 
 /** The ten codes of outputs 0..9, with every pair cleared that is invalid or that the model spec does not allow. */
 export function bridgeCodesFor(outputs: readonly BridgeOutput[], spec: ModelSpec): number[] {

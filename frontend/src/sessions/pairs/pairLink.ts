@@ -16,7 +16,11 @@ export class PairLinkError extends Error {
 export const pairLinkReasonKey = (reason: PairLinkReason): string => `pairLink.reason.${reason}`;
 
 /** "pairLink.failed" followed by the reason text, optionally prefixed with a context. */
-export function pairLinkFailureText(reason: PairLinkReason, translate: (key: string) => string, context?: string): string {
+export function pairLinkFailureText(
+  reason: PairLinkReason,
+  translate: (key: string) => string,
+  context?: string,
+): string {
   const text = `${translate('pairLink.failed')} ${translate(pairLinkReasonKey(reason))}`;
   return context ? `${context}: ${text}` : text;
 }

@@ -14,7 +14,12 @@ import {
 } from './bridgeRules';
 import { createChannelLinking, EqsBypassPartnerError, partnerFailureText } from '@/models/channelLinking';
 
-const out = (bridged: BridgeMode, linkType = 0) => ({ bridged, speakerType: SpeakerType.WooferFL, delayGroup: ChannelGroup.None, linkType });
+const out = (bridged: BridgeMode, linkType = 0) => ({
+  bridged,
+  speakerType: SpeakerType.WooferFL,
+  delayGroup: ChannelGroup.None,
+  linkType,
+});
 
 describe('bridge rules', () => {
   it.each([
@@ -45,7 +50,14 @@ describe('bridge rules', () => {
 
   it('builds the codes for the model spec and finds and clears pairs it does not allow', () => {
     const spec = getModelSpec(DeviceModel.QZ_COMPACT);
-    const outputs = [out(BridgeMode.First), out(BridgeMode.Second), out(BridgeMode.First), out(BridgeMode.Second), out(BridgeMode.First), out(BridgeMode.First)];
+    const outputs = [
+      out(BridgeMode.First),
+      out(BridgeMode.Second),
+      out(BridgeMode.First),
+      out(BridgeMode.Second),
+      out(BridgeMode.First),
+      out(BridgeMode.First),
+    ];
     expect(bridgeCodesFor(outputs, spec)).toEqual([1, 2, 0, 0, 0, 0, 0, 0, 0, 0]);
     expect(bridgedPairsNotAllowed(outputs, spec)).toEqual([2, 4]);
     expect(clearInvalidBridges(outputs, spec)).toEqual([2, 4]);
@@ -54,7 +66,12 @@ describe('bridge rules', () => {
   });
 
   it('clears the links of bridged pairs in a list without sending anything', () => {
-    const outputs = [out(BridgeMode.First, LinkType.Filters), out(BridgeMode.Second, LinkType.Level), out(BridgeMode.None, LinkType.EQs), out(BridgeMode.None)];
+    const outputs = [
+      out(BridgeMode.First, LinkType.Filters),
+      out(BridgeMode.Second, LinkType.Level),
+      out(BridgeMode.None, LinkType.EQs),
+      out(BridgeMode.None),
+    ];
     expect(clearParallelPairLinks(outputs)).toEqual([0, 1]);
     expect(outputs.map((o) => o.linkType)).toEqual([0, 0, LinkType.EQs, 0]);
   });

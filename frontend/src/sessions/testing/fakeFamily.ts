@@ -27,7 +27,10 @@ export function fakeListStore<T>(): FamilyStore<readonly T[]> & { set(list: read
 }
 
 /** Registers a fake family under `family` (QZ unless told); `overrides` replace its sections. Returns the unregister. */
-export function registerFakeFamily(overrides: Partial<FamilyPlugin> = {}, family: DeviceFamily = DeviceFamily.QZ): () => void {
+export function registerFakeFamily(
+  overrides: Partial<FamilyPlugin> = {},
+  family: DeviceFamily = DeviceFamily.QZ,
+): () => void {
   registerFamilyPlugin({
     key: family,
     descriptor: getFamilyDescriptor(family),
@@ -42,7 +45,8 @@ export function registerFakeFamily(overrides: Partial<FamilyPlugin> = {}, family
         throw new Error('the fake family opens no protocol client');
       },
       // Device id 2 is the Grand, 0 and 1 the Compact.
-      modelFromDeviceId: (id) => (id === 2 ? DeviceModel.QZ_GRAND : id === 0 || id === 1 ? DeviceModel.QZ_COMPACT : DeviceModel.Unknown),
+      modelFromDeviceId: (id) =>
+        id === 2 ? DeviceModel.QZ_GRAND : id === 0 || id === 1 ? DeviceModel.QZ_COMPACT : DeviceModel.Unknown,
     },
     ...overrides,
   });

@@ -32,16 +32,28 @@ export interface ReadbackDeviation {
 }
 
 export const STANDARD_BAND_FREQUENCIES = [
-  20, 25, 31.5, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000, 6300,
-  8000, 10000, 12500, 16000,
+  20, 25, 31.5, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3150,
+  4000, 5000, 6300, 8000, 10000, 12500, 16000,
 ];
 
-const TYPE_CODES: Record<string, number> = { Butterworth: 3, Bessel: 4, Chebyshev: 5, LinkwitzRiley: 6, SelfDefined: 7, AllPass: 8 };
+const TYPE_CODES: Record<string, number> = {
+  Butterworth: 3,
+  Bessel: 4,
+  Chebyshev: 5,
+  LinkwitzRiley: 6,
+  SelfDefined: 7,
+  AllPass: 8,
+};
 
 function flatChannel(channelIndex: number, bands: number): ChannelSnapshot {
   return {
     channelIndex,
-    eqBands: Array.from({ length: bands }, (_, i) => ({ freq: STANDARD_BAND_FREQUENCIES[i] ?? 1000, gain: 0, q: 1, mode: 'Parametric' })),
+    eqBands: Array.from({ length: bands }, (_, i) => ({
+      freq: STANDARD_BAND_FREQUENCIES[i] ?? 1000,
+      gain: 0,
+      q: 1,
+      mode: 'Parametric',
+    })),
     delay: 0,
     delayBypass: false,
     phase: 0,
@@ -186,7 +198,11 @@ export class FakeWritePort implements TuningWritePort {
   setOutputMute(channel: number, muted: boolean): void {
     this.queue('mute', channel, muted);
   }
-  setOutputProcessingBypassesPreservingMask(channel: number, parts: ProcessingBypassParts, expectedSlot: number | null): void {
+  setOutputProcessingBypassesPreservingMask(
+    channel: number,
+    parts: ProcessingBypassParts,
+    expectedSlot: number | null,
+  ): void {
     this.queue('bypass', channel, { parts, slot: expectedSlot });
   }
 
@@ -194,14 +210,17 @@ export class FakeWritePort implements TuningWritePort {
   fillEqBands(channel: number, bands: readonly EqBand[]): SlotFillResult {
     const c = this.channels[channel];
     const planned = c.eqBands.map((b) => ({ ...b }));
-    const free = new Set(planned.map((b, i) => (b.gain === 0 && b.mode === 'Parametric' ? i : -1)).filter((i) => i >= 0));
+    const free = new Set(
+      planned.map((b, i) => (b.gain === 0 && b.mode === 'Parametric' ? i : -1)).filter((i) => i >= 0),
+    );
     let written = 0;
     const details: string[] = [];
     for (const band of bands) {
       const freq = Math.min(20000, Math.max(10, Math.round(band.freq)));
       let best = -1;
       for (const i of free) {
-        if (best < 0 || Math.abs(Math.log(planned[i].freq / freq)) < Math.abs(Math.log(planned[best].freq / freq))) best = i;
+        if (best < 0 || Math.abs(Math.log(planned[i].freq / freq)) < Math.abs(Math.log(planned[best].freq / freq)))
+          best = i;
       }
       if (best < 0) {
         details.push(`${freq} Hz: no free EQ slot`);
@@ -221,7 +240,8 @@ export class FakeWritePort implements TuningWritePort {
   }
 
   runWriteGroup<T>(label: string, build: () => T): Promise<T> {
-    if (this.pending) return Promise.reject(new Error(`Cannot start ${label}: another hardware write group is being built`));
+    if (this.pending)
+      return Promise.reject(new Error(`Cannot start ${label}: another hardware write group is being built`));
     const collected: FakeWrite[] = [];
     this.pending = collected;
     let result: T;
@@ -240,7 +260,11 @@ export class FakeWritePort implements TuningWritePort {
   }
 
   guards: Array<{ model: number | null; serialNumber: string | null; presetSlot: number | null }> = [];
-  enqueueTargetBindingGuard(guard: { model: number | null; serialNumber: string | null; presetSlot: number | null }): void {
+  enqueueTargetBindingGuard(guard: {
+    model: number | null;
+    serialNumber: string | null;
+    presetSlot: number | null;
+  }): void {
     this.guards.push(guard);
   }
 
@@ -264,10 +288,16 @@ export class FakeWritePort implements TuningWritePort {
     };
     const controller: ProcessingController = {
       readActiveSlot: () => read('slot', () => this.state.selectedPreset ?? -1),
-      readOutputDelays: () => read('delays', () => this.channels.map((c) => c.delay + (dev(c.channelIndex).delaySamples ?? 0))),
-      readOutputPhases: () => read('phases', () => this.channels.map((c) => ((c.phase === 180) !== Boolean(dev(c.channelIndex).invertPhase) ? 1 : 0))),
+      readOutputDelays: () =>
+        read('delays', () => this.channels.map((c) => c.delay + (dev(c.channelIndex).delaySamples ?? 0))),
+      readOutputPhases: () =>
+        read('phases', () =>
+          this.channels.map((c) => ((c.phase === 180) !== Boolean(dev(c.channelIndex).invertPhase) ? 1 : 0)),
+        ),
       readOutputAttenuations: () =>
-        read('attenuations', () => this.channels.map((c) => 120 + 2 * (c.outputLevel + (dev(c.channelIndex).levelDb ?? 0)))),
+        read('attenuations', () =>
+          this.channels.map((c) => 120 + 2 * (c.outputLevel + (dev(c.channelIndex).levelDb ?? 0))),
+        ),
       readCrossoverBypassDirections: () =>
         read('directions', () =>
           this.channels.map((c) => {

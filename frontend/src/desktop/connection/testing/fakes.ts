@@ -91,7 +91,9 @@ export function fakePlugin(family: DeviceFamily, options: FakeSessionOptions = {
   const session = {
     attach: vi.fn(async (connection: unknown, handle: unknown, opts?: unknown) => {
       calls.push(`attach:${String(handle)}:${(opts as { mode: string }).mode}`);
-      const result = options.attach ? await options.attach(connection, String(handle), opts as { kind: string; mode: string }) : {};
+      const result = options.attach
+        ? await options.attach(connection, String(handle), opts as { kind: string; mode: string })
+        : {};
       live = true;
       return result;
     }),
@@ -139,7 +141,10 @@ export interface Harness {
 export function harness(plugins: FamilyPlugin[], deps: Partial<ControllerDeps> = {}): Harness {
   const service = new FakeService();
   const logs: string[] = [];
-  const put = (...args: unknown[]) => logs.push(args.map((a) => (a instanceof Error ? a.message : typeof a === 'string' ? a : JSON.stringify(a))).join(' '));
+  const put = (...args: unknown[]) =>
+    logs.push(
+      args.map((a) => (a instanceof Error ? a.message : typeof a === 'string' ? a : JSON.stringify(a))).join(' '),
+    );
   const controller = new ConnectionController({
     getService: async () => service,
     plugins: () => plugins,

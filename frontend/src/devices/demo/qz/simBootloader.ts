@@ -1,6 +1,13 @@
 /** Bootloader-update session of the simulated amplifier (class 3, code 0). */
 import { crc16Xmodem } from '@/devices/zuno/qz/protocol/crc16';
-import { BL_CHUNK_SIZE, BL_FLASH_SIZE, BLBeginStatus, BLCommitStatus, BLDataStatus, BLSubCmd } from '@/devices/zuno/qz/protocol/constants';
+import {
+  BL_CHUNK_SIZE,
+  BL_FLASH_SIZE,
+  BLBeginStatus,
+  BLCommitStatus,
+  BLDataStatus,
+  BLSubCmd,
+} from '@/devices/zuno/qz/protocol/constants';
 
 export type BootloaderPhase = 'idle' | 'receiving' | 'committed';
 
@@ -45,7 +52,13 @@ export class SimBootloader {
   }
 
   state(): BootloaderState {
-    return { phase: this.phase, size: this.buffer.length, expectedCrc: this.expectedCrc, nextChunk: this.nextChunk, received: this.received };
+    return {
+      phase: this.phase,
+      size: this.buffer.length,
+      expectedCrc: this.expectedCrc,
+      nextChunk: this.nextChunk,
+      received: this.received,
+    };
   }
 
   getBuffer(): Uint8Array {

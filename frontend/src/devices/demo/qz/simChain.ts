@@ -136,7 +136,12 @@ export class QzSimChain {
  * Fills the two bus rows: an input on the left (an L or RL type) feeds the
  * left row, one on the right the right row, a centre or mono type both.
  */
-export function applyA2bBusRouting(routing: number[][], inputCodes: readonly number[], left: number, right: number): void {
+export function applyA2bBusRouting(
+  routing: number[][],
+  inputCodes: readonly number[],
+  left: number,
+  right: number,
+): void {
   routing[left].fill(0);
   routing[right].fill(0);
   inputCodes.forEach((code, i) => {

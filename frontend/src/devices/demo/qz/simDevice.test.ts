@@ -23,7 +23,13 @@ const GOLDEN = {
   busyFromMaster: [0xaa, 0x55, 0x00, 0xfe, 0x06, 0x01, 0x00, 0x05, 0x04, 0x15, 0x5f],
 };
 
-function exchange(target: { processData(f: Uint8Array): Uint8Array | null }, hi: number, lo: number, payload: number[] = [], node = 0xff): Packet[] {
+function exchange(
+  target: { processData(f: Uint8Array): Uint8Array | null },
+  hi: number,
+  lo: number,
+  payload: number[] = [],
+  node = 0xff,
+): Packet[] {
   const out = target.processData(buildFrame({ cmdHi: hi, cmdLo: lo, nodeId: node, seqId: 9, payload }));
   const packets: Packet[] = [];
   if (out) new FrameParser((p) => packets.push(p)).feed(out);
@@ -35,7 +41,8 @@ const one = (target: QzSimDevice | QzSimChain, hi: number, lo: number, payload: 
   expect(packets).toHaveLength(1);
   return packets[0];
 };
-const get = (d: QzSimDevice | QzSimChain, lo: number, payload: number[] = [], node = 0xff) => Array.from(one(d, 0, lo, payload, node).payload);
+const get = (d: QzSimDevice | QzSimChain, lo: number, payload: number[] = [], node = 0xff) =>
+  Array.from(one(d, 0, lo, payload, node).payload);
 const setStatus = (d: QzSimDevice | QzSimChain, lo: number, payload: number[], node = 0xff) => {
   const p = one(d, 1, lo, payload, node);
   expect([p.cmdHi, p.cmdLo]).toEqual([0, 0xfe]);
@@ -50,7 +57,9 @@ describe('simulated QZ amplifier: golden frames', () => {
     ['GET Version', GOLDEN.versionReq, GOLDEN.versionAns],
   ])('%s', (_name, request, answer) => {
     // The recorded amplifier had a remote panel on its UART (host clients USB + panel).
-    const sim = new QzSimDevice({ panel: { handle: () => null, stateRecord: () => new Array<number>(12).fill(0), reset: () => undefined } });
+    const sim = new QzSimDevice({
+      panel: { handle: () => null, stateRecord: () => new Array<number>(12).fill(0), reset: () => undefined },
+    });
     expect(Array.from(sim.processData(Uint8Array.from(request))!)).toEqual(answer);
   });
 
@@ -144,7 +153,7 @@ describe('simulated QZ amplifier: state and rules', () => {
     const state = get(sim, 71, [0, 0]);
     expect(state.slice(0, 3)).toEqual([0, 0, 5]);
     // Input 1 sits at −22 dB: 20 · 22/60 = 7.33 → 7 steps.
-    expect(state.slice(3, 7)).toEqual([0, (-22) & 0xff, 7, 0]);
+    expect(state.slice(3, 7)).toEqual([0, -22 & 0xff, 7, 0]);
   });
 
   it('raises ParamChanged after accepted SETs, Preset on loads, Input on source changes', async () => {

@@ -266,15 +266,33 @@ export class QzSimDevice {
   // ── Answers ───────────────────────────────────────────────────────────────
 
   reply(req: Packet, payload: ArrayLike<number>): Packet {
-    return { cmdHi: req.cmdHi, cmdLo: req.cmdLo, nodeId: this.answerNode(req.nodeId), seqId: req.seqId, payload: Uint8Array.from(payload) };
+    return {
+      cmdHi: req.cmdHi,
+      cmdLo: req.cmdLo,
+      nodeId: this.answerNode(req.nodeId),
+      seqId: req.seqId,
+      payload: Uint8Array.from(payload),
+    };
   }
 
   ack(req: Packet, status: number): Packet {
-    return { cmdHi: CMD_GET, cmdLo: CMD_ACK_LO, nodeId: this.answerNode(req.nodeId), seqId: req.seqId, payload: Uint8Array.of(status) };
+    return {
+      cmdHi: CMD_GET,
+      cmdLo: CMD_ACK_LO,
+      nodeId: this.answerNode(req.nodeId),
+      seqId: req.seqId,
+      payload: Uint8Array.of(status),
+    };
   }
 
   errorFrame(req: Packet): Packet {
-    return { cmdHi: CMD_GET, cmdLo: CMD_ERROR_LO, nodeId: this.answerNode(req.nodeId), seqId: req.seqId, payload: Uint8Array.of(req.cmdHi, req.cmdLo) };
+    return {
+      cmdHi: CMD_GET,
+      cmdLo: CMD_ERROR_LO,
+      nodeId: this.answerNode(req.nodeId),
+      seqId: req.seqId,
+      payload: Uint8Array.of(req.cmdHi, req.cmdLo),
+    };
   }
 
   private unknownAnswer(req: Packet): Packet {
@@ -417,7 +435,12 @@ export class QzSimDevice {
   /** Every slot and the global state return to their initial values (volume 80, slot 0, slot 0 used). */
   factoryReset(): void {
     this.config.volume = 80;
-    this.global = initialGlobal({ ...this.initialConfig, volume: 80, activeSlot: 0, usedSlots: [true, false, false, false] });
+    this.global = initialGlobal({
+      ...this.initialConfig,
+      volume: 80,
+      activeSlot: 0,
+      usedSlots: [true, false, false, false],
+    });
     this.slots = Array.from({ length: SIM_SLOTS }, (_, n) => initialSlot(n, 80));
     this.faults.clear();
     this.unknownCommands.clear();

@@ -85,7 +85,14 @@ export function answerGet(dev: QzSimDevice, code: number, p: Uint8Array): number
       return dev.handshakePayload();
     case GetCmd.DeviceSerial: {
       const text = ascii(cfg.serial).slice(0, 20);
-      return [g.deviceId, g.hwVersion, g.prodYear, g.prodMonth, ...text, ...new Array<number>(20 - text.length).fill(0)];
+      return [
+        g.deviceId,
+        g.hwVersion,
+        g.prodYear,
+        g.prodMonth,
+        ...text,
+        ...new Array<number>(20 - text.length).fill(0),
+      ];
     }
     case GetCmd.MfgData:
       return [g.deviceId, g.hwVersion, g.prodYear, g.prodMonth, g.serialNumber & 0xff, (g.serialNumber >> 8) & 0xff];
@@ -158,11 +165,23 @@ export function answerGet(dev: QzSimDevice, code: number, p: Uint8Array): number
       const output = p[1] ?? 0;
       const records = s.xover[output];
       if (!records) return [slotIndex, output, ...new Array<number>(12).fill(0)];
-      return [slotIndex, output, ...records[0].slice(0, 5), s.xoverBypass[2 * output], ...records[1].slice(0, 5), s.xoverBypass[2 * output + 1]];
+      return [
+        slotIndex,
+        output,
+        ...records[0].slice(0, 5),
+        s.xoverBypass[2 * output],
+        ...records[1].slice(0, 5),
+        s.xoverBypass[2 * output + 1],
+      ];
     }
     case GetCmd.OutputXoverMask:
       return withSlot(
-        be16s(Array.from({ length: SIM_OUTPUTS }, (_, o) => (s.xoverBypass[2 * o] ? 0 : 1) | (s.xoverBypass[2 * o + 1] ? 0 : 2))),
+        be16s(
+          Array.from(
+            { length: SIM_OUTPUTS },
+            (_, o) => (s.xoverBypass[2 * o] ? 0 : 1) | (s.xoverBypass[2 * o + 1] ? 0 : 2),
+          ),
+        ),
       );
     case GetCmd.OutputEQ: {
       const [output, page] = [p[1] ?? 0, p[2] ?? 0];
@@ -176,10 +195,25 @@ export function answerGet(dev: QzSimDevice, code: number, p: Uint8Array): number
     case GetCmd.InputEQ: {
       const [input, page] = [p[1] ?? 0, p[2] ?? 0];
       const bands = s.inputEq[input] ?? [];
-      return [slotIndex, input, page, ...bands.flat(), ...new Array<number>(SIM_INPUT_BANDS * 6 - bands.length * 6).fill(0)];
+      return [
+        slotIndex,
+        input,
+        page,
+        ...bands.flat(),
+        ...new Array<number>(SIM_INPUT_BANDS * 6 - bands.length * 6).fill(0),
+      ];
     }
     case GetCmd.InputSettings:
-      return [slotIndex, ...g.inputSettings.slice(0, 3), s.analogInputType, s.digitalForce, s.digitalPriority, g.inputSettings[3], 1, 1];
+      return [
+        slotIndex,
+        ...g.inputSettings.slice(0, 3),
+        s.analogInputType,
+        s.digitalForce,
+        s.digitalPriority,
+        g.inputSettings[3],
+        1,
+        1,
+      ];
     case GetCmd.ActiveDigitalInput:
       return [g.inputSettings[3]];
     case GetCmd.USBVolumeControl:
@@ -221,7 +255,10 @@ export function answerGet(dev: QzSimDevice, code: number, p: Uint8Array): number
       return dev.a2bStatePayload();
     case GetCmd.DebugLog: {
       const offset = p.length >= 4 ? ((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]) >>> 0 : 0;
-      return [...[offset >>> 24, offset >>> 16, offset >>> 8, offset].map((b) => b & 0xff), ...ascii(BOOT_LOG.slice(offset, offset + 200))];
+      return [
+        ...[offset >>> 24, offset >>> 16, offset >>> 8, offset].map((b) => b & 0xff),
+        ...ascii(BOOT_LOG.slice(offset, offset + 200)),
+      ];
     }
     case GetCmd.BattVoltage:
       return be16(BATTERY_RAW);

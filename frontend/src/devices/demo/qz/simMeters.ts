@@ -37,9 +37,20 @@ export interface BandSource {
 /** The two analyser sources of an analyser routing [mode, a, b]. */
 export function bandSources(routing: ArrayLike<number>): [BandSource, BandSource] {
   const [mode, a, b] = [routing[0] ?? 0, routing[1] ?? 0, routing[2] ?? 0];
-  if (mode === 1) return [{ channel: a, output: true }, { channel: b, output: true }];
-  if (mode === 2) return [{ channel: a, output: true }, { channel: b, output: false }];
-  return [{ channel: a, output: false }, { channel: b, output: false }];
+  if (mode === 1)
+    return [
+      { channel: a, output: true },
+      { channel: b, output: true },
+    ];
+  if (mode === 2)
+    return [
+      { channel: a, output: true },
+      { channel: b, output: false },
+    ];
+  return [
+    { channel: a, output: false },
+    { channel: b, output: false },
+  ];
 }
 
 function sourceBands(src: BandSource, random: Random): number[] {

@@ -67,7 +67,10 @@ export function modelPreset(model: QzSimModelName): ModelPreset {
 
 /** The catalogue's model spec of the model, with the parallel-pair map when the firmware reports it. */
 export function simModelSpec(model: QzSimModelName, parallelMap: boolean): ModelSpec {
-  return deviceSpecOf({ model: modelPreset(model).model, firmwareFeatures: parallelMap ? QZ_FW_FEATURE_OUTPUT_PARALLEL_MAP : 0 });
+  return deviceSpecOf({
+    model: modelPreset(model).model,
+    firmwareFeatures: parallelMap ? QZ_FW_FEATURE_OUTPUT_PARALLEL_MAP : 0,
+  });
 }
 
 /** The output indexes of the A2B send pair. */

@@ -2,7 +2,15 @@
 import { NtfCmd, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { isValidBridgeMap } from './simModel';
 import type { QzSimDevice } from './simDevice';
-import { SIM_GROUPS, SIM_INPUT_BANDS, SIM_INPUTS, SIM_OUTPUT_BANDS, SIM_OUTPUTS, SIM_VR_CURVES, SIM_VR_ENTRIES } from './simState';
+import {
+  SIM_GROUPS,
+  SIM_INPUT_BANDS,
+  SIM_INPUTS,
+  SIM_OUTPUT_BANDS,
+  SIM_OUTPUTS,
+  SIM_VR_CURVES,
+  SIM_VR_ENTRIES,
+} from './simState';
 
 const { OK, InvalidDLC, InvalidParameter, UnknownCommand } = ResponseStatus;
 
@@ -180,7 +188,11 @@ export function applySet(dev: QzSimDevice, code: number, p: Uint8Array): number 
       const band = p[3];
       if (band >= (output ? SIM_OUTPUT_BANDS : SIM_INPUT_BANDS)) return OK;
       const table = output ? slot.outputEq : slot.inputEq;
-      forMasked(maskAt(p, 1), output ? SIM_OUTPUTS : SIM_INPUTS, (c) => (table[c][band] = Array.from(p.subarray(4, 10))));
+      forMasked(
+        maskAt(p, 1),
+        output ? SIM_OUTPUTS : SIM_INPUTS,
+        (c) => (table[c][band] = Array.from(p.subarray(4, 10))),
+      );
       return OK;
     }
     case SetCmd.OutputXover: {

@@ -1,6 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { dravoRig, steppedClock } from '../testing/rig';
-import { dravoChannelGain, dravoChannels, dravoDelay, dravoGain, dravoPhase, dravoRouting, dravoTelemetry } from './index';
+import {
+  dravoChannelGain,
+  dravoChannels,
+  dravoDelay,
+  dravoGain,
+  dravoPhase,
+  dravoRouting,
+  dravoTelemetry,
+} from './index';
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -82,8 +90,16 @@ describe('delays, phases and channels', () => {
     expect(phase.supports(out(0))).toBe(true);
     await phase.setInverted(out(3), true);
     expect(rig.device.phases[3]).toBe(true);
-    expect(dravoChannels(rig.engine).getChannels('out').map((c) => c.label)).toEqual(['FRONT L', 'FRONT R', 'REAR L', 'REAR R', 'RURERI', 'SUB', 'SIDE L', 'SIDE R']);
-    expect(dravoChannels(rig.engine).getChannels('in').map((c) => c.subtype)).toEqual([...new Array(6).fill('analog'), 'digital', 'digital']);
+    expect(
+      dravoChannels(rig.engine)
+        .getChannels('out')
+        .map((c) => c.label),
+    ).toEqual(['FRONT L', 'FRONT R', 'REAR L', 'REAR R', 'RURERI', 'SUB', 'SIDE L', 'SIDE R']);
+    expect(
+      dravoChannels(rig.engine)
+        .getChannels('in')
+        .map((c) => c.subtype),
+    ).toEqual([...new Array(6).fill('analog'), 'digital', 'digital']);
     rig.done();
   });
 });

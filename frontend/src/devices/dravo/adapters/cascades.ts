@@ -86,7 +86,16 @@ const OFFERED: readonly DravoFilterType[] = [
 ];
 
 const WITH_GAIN = new Set<DravoFilterType>([T.Equalizer, T.EqualizerB, T.BassShelf, T.TrebleShelf]);
-const WITH_Q = new Set<DravoFilterType>([T.Equalizer, T.EqualizerB, T.LowPassVariableQ, T.HighPassVariableQ, T.BassShelf, T.TrebleShelf, T.Notch, T.BandPass]);
+const WITH_Q = new Set<DravoFilterType>([
+  T.Equalizer,
+  T.EqualizerB,
+  T.LowPassVariableQ,
+  T.HighPassVariableQ,
+  T.BassShelf,
+  T.TrebleShelf,
+  T.Notch,
+  T.BandPass,
+]);
 const WITH_SLOPE = new Set<DravoFilterType>([
   T.LowPassButterworth6,
   T.LowPassButterworth12,
@@ -104,7 +113,14 @@ export const hasQ = (type: DravoFilterType) => WITH_Q.has(type);
 export const hasGain = (type: DravoFilterType) => WITH_GAIN.has(type);
 
 export function typeEntry(type: DravoFilterType): FilterTypeEntry {
-  return { id: String(type), label: FILTER_LABELS[type], hasGain: WITH_GAIN.has(type), hasQ: WITH_Q.has(type), hasSlope: WITH_SLOPE.has(type), slotCount: 1 };
+  return {
+    id: String(type),
+    label: FILTER_LABELS[type],
+    hasGain: WITH_GAIN.has(type),
+    hasQ: WITH_Q.has(type),
+    hasSlope: WITH_SLOPE.has(type),
+    slotCount: 1,
+  };
 }
 
 export const FILTER_TYPE_CATALOGUE: readonly FilterTypeEntry[] = OFFERED.map(typeEntry);
@@ -117,13 +133,34 @@ export interface FilterCategory {
 }
 
 function cascadeEntry(c: Cascade): FilterTypeEntry {
-  return { id: c.id, label: `Butterworth ${c.slope} dB/oct (${c.steps.length} slots)`, hasGain: false, hasQ: false, hasSlope: true, slotCount: c.steps.length };
+  return {
+    id: c.id,
+    label: `Butterworth ${c.slope} dB/oct (${c.steps.length} slots)`,
+    hasGain: false,
+    hasQ: false,
+    hasSlope: true,
+    slotCount: c.steps.length,
+  };
 }
 
 function passCategory(low: boolean): FilterCategory {
   const [b6, b12, bessel, lr, cheb, vq] = low
-    ? [T.LowPassButterworth6, T.LowPassButterworth12, T.LowPassBessel, T.LowPassLinkwitzRiley, T.LowPassChebychev, T.LowPassVariableQ]
-    : [T.HighPassButterworth6, T.HighPassButterworth12, T.HighPassBessel, T.HighPassLinkwitzRiley, T.HighPassChebychev, T.HighPassVariableQ];
+    ? [
+        T.LowPassButterworth6,
+        T.LowPassButterworth12,
+        T.LowPassBessel,
+        T.LowPassLinkwitzRiley,
+        T.LowPassChebychev,
+        T.LowPassVariableQ,
+      ]
+    : [
+        T.HighPassButterworth6,
+        T.HighPassButterworth12,
+        T.HighPassBessel,
+        T.HighPassLinkwitzRiley,
+        T.HighPassChebychev,
+        T.HighPassVariableQ,
+      ];
   const named = (type: DravoFilterType, label: string) => ({ ...typeEntry(type), label });
   return {
     id: low ? 'lowpass' : 'highpass',
@@ -164,7 +201,10 @@ export interface BandGroup {
 }
 
 /** Cascades by step count, longest first; equal counts keep table order (low-pass first). */
-const BY_LENGTH = [...CASCADES].map((c, i) => ({ c, i })).sort((a, b) => b.c.steps.length - a.c.steps.length || a.i - b.i).map((x) => x.c);
+const BY_LENGTH = [...CASCADES]
+  .map((c, i) => ({ c, i }))
+  .sort((a, b) => b.c.steps.length - a.c.steps.length || a.i - b.i)
+  .map((x) => x.c);
 
 function matchesAt(c: Cascade, bands: readonly DravoBiquad[], x: number): boolean {
   if (x + c.steps.length > bands.length) return false;
@@ -185,11 +225,27 @@ export function detectGroups(bands: readonly DravoBiquad[]): BandGroup[] {
   while (x < bands.length) {
     const c = BY_LENGTH.find((cascade) => matchesAt(cascade, bands, x));
     if (c) {
-      groups.push({ startIndex: x, slotCount: c.steps.length, variantId: c.id, label: c.label, freq: bands[x].freq, gainDb: 0, q: 0 });
+      groups.push({
+        startIndex: x,
+        slotCount: c.steps.length,
+        variantId: c.id,
+        label: c.label,
+        freq: bands[x].freq,
+        gainDb: 0,
+        q: 0,
+      });
       x += c.steps.length;
     } else {
       const b = bands[x];
-      groups.push({ startIndex: x, slotCount: 1, variantId: String(b.type), label: FILTER_LABELS[b.type], freq: b.freq, gainDb: b.gainDb, q: b.q });
+      groups.push({
+        startIndex: x,
+        slotCount: 1,
+        variantId: String(b.type),
+        label: FILTER_LABELS[b.type],
+        freq: b.freq,
+        gainDb: b.gainDb,
+        q: b.q,
+      });
       x += 1;
     }
   }

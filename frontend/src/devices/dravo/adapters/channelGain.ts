@@ -2,7 +2,16 @@
 import type { DravoDSP } from '../engine/engine';
 import type { GainGroup } from '../controller/controller';
 import { byteToDb, dbToByte, type GainScale } from '../controller/registerMap';
-import { KeyedListeners, keyOf, onReload, outcomeOf, type ChannelScope, type Listener, type Unsubscribe, type WriteOutcome } from './shared';
+import {
+  KeyedListeners,
+  keyOf,
+  onReload,
+  outcomeOf,
+  type ChannelScope,
+  type Listener,
+  type Unsubscribe,
+  type WriteOutcome,
+} from './shared';
 
 /** How long a local mute change wins over the device's mute reports (ms). */
 export const MUTE_OPTIMISTIC_MS = 750;
@@ -27,13 +36,20 @@ export function createChannelGainModel(engine: DravoDSP) {
 
   const digital = (s: ChannelScope) => s.kind === 'per-input' && s.channel >= caps().analogInputs;
   const wire = (s: ChannelScope): { group: GainGroup; n: number } =>
-    s.kind === 'per-output' ? { group: 'out', n: s.channel + 1 } : digital(s) ? { group: 'spdif', n: s.channel - caps().analogInputs + 1 } : { group: 'in', n: s.channel + 1 };
+    s.kind === 'per-output'
+      ? { group: 'out', n: s.channel + 1 }
+      : digital(s)
+        ? { group: 'spdif', n: s.channel - caps().analogInputs + 1 }
+        : { group: 'in', n: s.channel + 1 };
   const scaleOf = (s: ChannelScope): GainScale | undefined => {
     const { group } = wire(s);
     return group === 'spdif' ? (scales.spdif ?? scales.in) : scales[group];
   };
   const supports = (s: ChannelScope) =>
-    s.channel >= 0 && (s.kind === 'per-output' ? s.channel < caps().outputChannels : s.channel < caps().analogInputs + caps().digitalInputs);
+    s.channel >= 0 &&
+    (s.kind === 'per-output'
+      ? s.channel < caps().outputChannels
+      : s.channel < caps().analogInputs + caps().digitalInputs);
 
   function fetchScales(): Promise<void> {
     const controller = engine.getController();
@@ -99,13 +115,23 @@ export function createChannelGainModel(engine: DravoDSP) {
     }
     const key = keyOf(s);
     const map = entries;
-    const entry = map.get(key) ?? { valueDb: 0, muted: false, loading: false, loaded: false, pending: 0, optimisticUntil: 0 };
+    const entry = map.get(key) ?? {
+      valueDb: 0,
+      muted: false,
+      loading: false,
+      loaded: false,
+      pending: 0,
+      optimisticUntil: 0,
+    };
     if (entry.loading) return;
     map.set(key, entry);
     entry.loading = true;
     const { group, n } = wire(s);
     try {
-      const [byte, muted] = await Promise.all([controller.getChannelGain(group, n), s.kind === 'per-output' ? controller.getOutputMute(n) : Promise.resolve(false)]);
+      const [byte, muted] = await Promise.all([
+        controller.getChannelGain(group, n),
+        s.kind === 'per-output' ? controller.getOutputMute(n) : Promise.resolve(false),
+      ]);
       if (entry.pending === 0) {
         entry.valueDb = byteToDb(byte, scaleOf(s)!);
         if (engine.clock.now() >= entry.optimisticUntil) entry.muted = muted;
@@ -150,9 +176,13 @@ export function createChannelGainModel(engine: DravoDSP) {
     async setDb(s: ChannelScope, db: number): Promise<WriteOutcome> {
       const scale = scaleOf(s);
       const controller = engine.getController();
-      if (!supports(s) || !scale || !controller) return { ok: false, error: new Error('Dravo: gain not available on this channel') };
+      if (!supports(s) || !scale || !controller)
+        return { ok: false, error: new Error('Dravo: gain not available on this channel') };
       const range = this.getRange(s);
-      const byte = dbToByte(Math.max(range.minDb, Math.min(range.maxDb, Number.isFinite(db) ? db : range.minDb)), scale);
+      const byte = dbToByte(
+        Math.max(range.minDb, Math.min(range.maxDb, Number.isFinite(db) ? db : range.minDb)),
+        scale,
+      );
       const entry = entryOf(s);
       entry.valueDb = byteToDb(byte, scale);
       entry.loaded = true;
@@ -170,7 +200,8 @@ export function createChannelGainModel(engine: DravoDSP) {
     },
     async setMute(s: ChannelScope, muted: boolean): Promise<WriteOutcome> {
       const controller = engine.getController();
-      if (s.kind !== 'per-output' || !supports(s) || !controller) return { ok: false, error: new Error('Dravo: mute not available on this channel') };
+      if (s.kind !== 'per-output' || !supports(s) || !controller)
+        return { ok: false, error: new Error('Dravo: mute not available on this channel') };
       const entry = entryOf(s);
       entry.muted = muted;
       entry.optimisticUntil = engine.clock.now() + MUTE_OPTIMISTIC_MS;
@@ -184,13 +215,15 @@ export function createChannelGainModel(engine: DravoDSP) {
       }
       return outcome;
     },
-    subscribe: (s: ChannelScope | undefined, l: Listener): Unsubscribe => (s ? listeners.add(keyOf(s), l) : listeners.any.add(l)),
+    subscribe: (s: ChannelScope | undefined, l: Listener): Unsubscribe =>
+      s ? listeners.add(keyOf(s), l) : listeners.any.add(l),
     subscribeAny: (l: Listener): Unsubscribe => listeners.any.add(l),
     load,
     async ensureLoaded(scope?: ChannelScope): Promise<void> {
       if (scope) return load(scope);
       for (let i = 0; i < caps().outputChannels; i++) await load({ kind: 'per-output', channel: i });
-      for (let i = 0; i < caps().analogInputs + caps().digitalInputs; i++) await load({ kind: 'per-input', channel: i });
+      for (let i = 0; i < caps().analogInputs + caps().digitalInputs; i++)
+        await load({ kind: 'per-input', channel: i });
     },
   };
 }

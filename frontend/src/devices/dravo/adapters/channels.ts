@@ -30,7 +30,12 @@ export function createChannelModel(engine: DravoDSP) {
       const c = engine.state.capabilities;
       const list: DravoChannel[] =
         direction === 'out'
-          ? Array.from({ length: c.outputChannels }, (_, i) => ({ index: i, label: outputLabel(engine, i + 1), kind: 'out', enabled: true }))
+          ? Array.from({ length: c.outputChannels }, (_, i) => ({
+              index: i,
+              label: outputLabel(engine, i + 1),
+              kind: 'out',
+              enabled: true,
+            }))
           : Array.from({ length: c.analogInputs + c.digitalInputs }, (_, i) => ({
               index: i,
               label: `IN ${i + 1}`,
@@ -81,7 +86,13 @@ export function createHydrationStatus(engine: DravoDSP) {
   return {
     get() {
       const s = engine.state;
-      return { loading: s.hydrating, progress: s.hydrateProgress, label: '', labelKey: s.hydrateLabel || undefined, labelParams: s.hydrateLabelParams };
+      return {
+        loading: s.hydrating,
+        progress: s.hydrateProgress,
+        label: '',
+        labelKey: s.hydrateLabel || undefined,
+        labelParams: s.hydrateLabelParams,
+      };
     },
     subscribe: (l: Listener): Unsubscribe => engine.on('hydrating', () => l()),
   };
@@ -91,7 +102,12 @@ const noop = () => undefined;
 const never = (): Unsubscribe => noop;
 
 /** Dravo inputs have no selectable types. */
-export const createAnalogInputTypeModel = () => ({ availableTypes: () => [], getActiveId: () => '', setActiveId: noop, subscribe: never });
+export const createAnalogInputTypeModel = () => ({
+  availableTypes: () => [],
+  getActiveId: () => '',
+  setActiveId: noop,
+  subscribe: never,
+});
 
 /** Dravo channels are never linked or bridged. */
 export const createChannelLinking = () => ({
@@ -137,7 +153,12 @@ export const createDeviceSettings = () => ({
   subscribe: never,
 });
 
-export const createDirtyStateModel = () => ({ supportsDirtyCheck: () => false, supportsAutosave: () => false, isDirty: () => false, subscribe: never });
+export const createDirtyStateModel = () => ({
+  supportsDirtyCheck: () => false,
+  supportsAutosave: () => false,
+  isDirty: () => false,
+  subscribe: never,
+});
 
 export const createEqBandExtension = () => ({ id: 'none', enabled: false, getBandMarker: () => null });
 

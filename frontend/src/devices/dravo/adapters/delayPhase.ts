@@ -10,12 +10,17 @@ export function createDelayModel(engine: DravoDSP) {
   const values = new ScopedValues<number>(
     engine,
     0,
-    (c, s) => (s.kind === 'per-output' ? c.getOutputDelaySamples(s.channel + 1) : c.getInputDelaySamples(s.channel + 1)),
-    (c, s, v) => (s.kind === 'per-output' ? c.setOutputDelaySamples(s.channel + 1, v) : c.setInputDelaySamples(s.channel + 1, v)),
+    (c, s) =>
+      s.kind === 'per-output' ? c.getOutputDelaySamples(s.channel + 1) : c.getInputDelaySamples(s.channel + 1),
+    (c, s, v) =>
+      s.kind === 'per-output' ? c.setOutputDelaySamples(s.channel + 1, v) : c.setInputDelaySamples(s.channel + 1, v),
     'delay',
   );
   const supports = (s: ChannelScope) =>
-    s.channel >= 0 && (s.kind === 'per-output' ? s.channel < caps().outputChannels : caps().hasPerInputDelay && s.channel < caps().analogInputs);
+    s.channel >= 0 &&
+    (s.kind === 'per-output'
+      ? s.channel < caps().outputChannels
+      : caps().hasPerInputDelay && s.channel < caps().analogInputs);
   return {
     get availableScopes(): Array<'per-input' | 'per-output'> {
       return caps().hasPerInputDelay ? ['per-input', 'per-output'] : ['per-output'];
@@ -35,7 +40,8 @@ export function createDelayModel(engine: DravoDSP) {
     async ensureLoaded(scope?: ChannelScope): Promise<void> {
       if (scope) return values.load(scope);
       for (let i = 0; i < caps().outputChannels; i++) await values.load({ kind: 'per-output', channel: i });
-      if (caps().hasPerInputDelay) for (let i = 0; i < caps().analogInputs; i++) await values.load({ kind: 'per-input', channel: i });
+      if (caps().hasPerInputDelay)
+        for (let i = 0; i < caps().analogInputs; i++) await values.load({ kind: 'per-input', channel: i });
     },
   };
 }
@@ -51,12 +57,15 @@ export function createPhaseModel(engine: DravoDSP) {
     (c, s, v) => c.setOutputPhaseInverted(s.channel + 1, v),
     'phase',
   );
-  const supports = (s: ChannelScope) => s.kind === 'per-output' && caps().hasPhaseOut && s.channel >= 0 && s.channel < caps().outputChannels;
+  const supports = (s: ChannelScope) =>
+    s.kind === 'per-output' && caps().hasPhaseOut && s.channel >= 0 && s.channel < caps().outputChannels;
   return {
     supports,
     isInverted: (s: ChannelScope) => (supports(s) ? values.get(s) : false),
     setInverted: (s: ChannelScope, inverted: boolean): Promise<WriteOutcome> =>
-      supports(s) ? values.set(s, inverted) : Promise.resolve({ ok: false, error: new Error('Dravo: phase not supported on this channel') }),
+      supports(s)
+        ? values.set(s, inverted)
+        : Promise.resolve({ ok: false, error: new Error('Dravo: phase not supported on this channel') }),
     subscribe: (s: ChannelScope, l: Listener): Unsubscribe => values.listeners.add(keyOf(s), l),
     load: (s: ChannelScope) => values.load(s),
     async ensureLoaded(scope?: ChannelScope): Promise<void> {

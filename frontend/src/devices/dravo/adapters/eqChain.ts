@@ -81,7 +81,8 @@ export function biquadChannelOf(scope: DravoEqScope, layout: readonly number[], 
   return null;
 }
 
-const fmt = (n: number | undefined, digits: number) => (typeof n === 'number' && Number.isFinite(n) ? n.toFixed(digits) : '—');
+const fmt = (n: number | undefined, digits: number) =>
+  typeof n === 'number' && Number.isFinite(n) ? n.toFixed(digits) : '—';
 
 export function createEqChain(engine: DravoDSP, options: EqChainOptions = {}) {
   const log = options.log ?? sharedCommandLog;
@@ -141,7 +142,12 @@ export function createEqChain(engine: DravoDSP, options: EqChainOptions = {}) {
         const [kind, channel] = key.split(':');
         const scope = { kind, channel: Number(channel) };
         if (channelOf(scope) !== ch) continue;
-        log.add({ type: 'semantic', label: `SetEQ rejected ch=${ch}`, detail: `${line.register} ${line.status ?? line.value.raw} — re-reading the chain`, family: 'dravo' });
+        log.add({
+          type: 'semantic',
+          label: `SetEQ rejected ch=${ch}`,
+          detail: `${line.register} ${line.status ?? line.value.raw} — re-reading the chain`,
+          family: 'dravo',
+        });
         const old = rereadTimers.get(key);
         if (old !== undefined) engine.clock.clearTimeout(old);
         rereadTimers.set(
@@ -202,7 +208,8 @@ export function createEqChain(engine: DravoDSP, options: EqChainOptions = {}) {
         flattened.set(s, { type: DravoFilterType.AllPass, freq: bands[s].freq, gainDb: 0, q: bands[s].q, slope: 0 });
       }
     }
-    if (flattened.size) console.info('[Dravo eq-chain] write dissolves a cascade, flattening slots', [...flattened.keys()]);
+    if (flattened.size)
+      console.info('[Dravo eq-chain] write dissolves a cascade, flattening slots', [...flattened.keys()]);
     return flattened;
   }
 
@@ -216,7 +223,12 @@ export function createEqChain(engine: DravoDSP, options: EqChainOptions = {}) {
     listeners.notify(keyOf(scope));
   }
 
-  async function writeSlots(scope: DravoEqScope, ch: number, slots: Map<number, DravoBiquad>, failureTag: string): Promise<void> {
+  async function writeSlots(
+    scope: DravoEqScope,
+    ch: number,
+    slots: Map<number, DravoBiquad>,
+    failureTag: string,
+  ): Promise<void> {
     const controller = engine.getController();
     if (!controller) throw new Error('Dravo: no device connected');
     for (const [slot, b] of slots) {
@@ -265,7 +277,8 @@ export function createEqChain(engine: DravoDSP, options: EqChainOptions = {}) {
     if (!isFilterType(type)) throw new Error(`Dravo: unknown filter type ${band.filterType}`);
     if (!(index >= 0 && index < bandCount(scope))) throw new Error(`Dravo: band ${index + 1} outside the chain`);
     let q = band.q;
-    if (hasQ(type) && !(q >= 0.1)) q = type === DravoFilterType.BassShelf || type === DravoFilterType.TrebleShelf ? 0.707 : 3;
+    if (hasQ(type) && !(q >= 0.1))
+      q = type === DravoFilterType.BassShelf || type === DravoFilterType.TrebleShelf ? 0.707 : 3;
     const biquad: DravoBiquad = { type, freq: band.freq, gainDb: band.gainDb, q, slope: band.slope };
     const entry = entryOf(scope);
     const flattened = dissolve(entry, new Set([index]));
@@ -286,9 +299,14 @@ export function createEqChain(engine: DravoDSP, options: EqChainOptions = {}) {
     if (outputs === 0 && inputs === 0) return;
     const deps = options.deps;
     type Step = [label: string, count: number, run: (i: number) => Promise<unknown>];
-    const steps: Step[] = [['hydration.loadingOutput', outputs, (i) => load({ kind: 'per-output', channel: i }, { silent: true })]];
+    const steps: Step[] = [
+      ['hydration.loadingOutput', outputs, (i) => load({ kind: 'per-output', channel: i }, { silent: true })],
+    ];
     if (deps) {
-      steps.push(['hydration.loadingOutputDelay', outputs, deps.loadOutputDelay], ['hydration.loadingOutputGain', outputs, deps.loadOutputGain]);
+      steps.push(
+        ['hydration.loadingOutputDelay', outputs, deps.loadOutputDelay],
+        ['hydration.loadingOutputGain', outputs, deps.loadOutputGain],
+      );
       if (c.hasPhaseOut) steps.push(['hydration.loadingOutputPhase', outputs, deps.loadOutputPhase]);
       if (c.hasPerInputDelay) steps.push(['hydration.loadingInputDelay', inputs, deps.loadInputDelay]);
       steps.push(['hydration.loadingInputGain', inputs, deps.loadInputGain]);
@@ -342,7 +360,9 @@ export function createEqChain(engine: DravoDSP, options: EqChainOptions = {}) {
     filterTypes: () => [...FILTER_TYPE_CATALOGUE],
     filterCategories: () => [...FILTER_CATEGORIES],
     macros: (scope: DravoEqScope) =>
-      ['per-input', 'per-output', 'per-master'].includes(scope.kind) ? CASCADES.map((c) => ({ id: c.id, label: c.label, slotCount: c.steps.length, group: c.group })) : [],
+      ['per-input', 'per-output', 'per-master'].includes(scope.kind)
+        ? CASCADES.map((c) => ({ id: c.id, label: c.label, slotCount: c.steps.length, group: c.group }))
+        : [],
     getBandCount: bandCount,
     channelOf,
     getBand(scope: DravoEqScope, index: number): EqBand | null {
@@ -363,7 +383,13 @@ export function createEqChain(engine: DravoDSP, options: EqChainOptions = {}) {
     },
     defaultBand(scope: DravoEqScope, index: number): EqBand {
       const b = chains.get(keyOf(scope))?.bands?.[index];
-      return { filterType: String(DravoFilterType.AllPass), freq: b?.freq ?? 1000, gainDb: 0, q: b?.q || 0.707, slope: 0 };
+      return {
+        filterType: String(DravoFilterType.AllPass),
+        freq: b?.freq ?? 1000,
+        gainDb: 0,
+        q: b?.q || 0.707,
+        slope: 0,
+      };
     },
     getBandGroup(scope: DravoEqScope, index: number): BandGroup | null {
       const entry = chains.get(keyOf(scope));
@@ -377,7 +403,10 @@ export function createEqChain(engine: DravoDSP, options: EqChainOptions = {}) {
     applyMacro,
     getCurve(scope: DravoEqScope, frequencies: readonly number[]) {
       const bands = chains.get(keyOf(scope))?.bands;
-      return { freqs: [...frequencies], magnitudeDb: bands ? chainMagnitudeDb(bands, frequencies) : frequencies.map(() => 0) };
+      return {
+        freqs: [...frequencies],
+        magnitudeDb: bands ? chainMagnitudeDb(bands, frequencies) : frequencies.map(() => 0),
+      };
     },
     ensureLoaded: async () => undefined,
     load,

@@ -39,7 +39,12 @@ const RIAA_RAW: Biquad = {
   a2: -0.0129345 / 0.117096,
 };
 const RIAA_NORM = magnitude([RIAA_RAW], 1000);
-export const RIAA_SECTION: Biquad = { ...RIAA_RAW, b0: RIAA_RAW.b0 / RIAA_NORM, b1: RIAA_RAW.b1 / RIAA_NORM, b2: RIAA_RAW.b2 / RIAA_NORM };
+export const RIAA_SECTION: Biquad = {
+  ...RIAA_RAW,
+  b0: RIAA_RAW.b0 / RIAA_NORM,
+  b1: RIAA_RAW.b1 / RIAA_NORM,
+  b2: RIAA_RAW.b2 / RIAA_NORM,
+};
 
 const PASS_FAMILIES: Partial<Record<T, { family: CrossoverType; high: boolean; defaultSlope: number }>> = {
   [T.LowPassButterworth6]: { family: CrossoverType.Butterworth, high: false, defaultSlope: 6 },

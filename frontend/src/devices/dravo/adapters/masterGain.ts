@@ -35,7 +35,11 @@ export function createGainModel(engine: DravoDSP) {
       return;
     }
     try {
-      const [s, g, m] = await Promise.all([controller.getGainScale('out'), controller.getAllGains('out'), controller.getAllOutputMutes()]);
+      const [s, g, m] = await Promise.all([
+        controller.getGainScale('out'),
+        controller.getAllGains('out'),
+        controller.getAllOutputMutes(),
+      ]);
       if (gen !== generation) return;
       scale = s;
       bytes = g;

@@ -4,7 +4,18 @@ import { outputLabel } from './channels';
 import { Listeners, onReload, type Listener, type Unsubscribe } from './shared';
 
 export const ROUTING_COL_LABELS = ['IN 1', 'IN 2', 'IN 3', 'IN 4', 'IN 5', 'IN 6', 'IN 7', 'IN 8', 'SYM R', 'SYM L'];
-export const ROUTING_COL_TYPES = ['analog', 'analog', 'analog', 'analog', 'analog', 'analog', 'digital', 'digital', 'sym', 'sym'] as const;
+export const ROUTING_COL_TYPES = [
+  'analog',
+  'analog',
+  'analog',
+  'analog',
+  'analog',
+  'analog',
+  'digital',
+  'digital',
+  'sym',
+  'sym',
+] as const;
 /** Output numbers of matrix rows 3..10. */
 const ROW_OUTPUTS = [2, 1, 4, 3, 6, 5, 8, 7];
 
@@ -115,7 +126,10 @@ export function createRoutingModel(engine: DravoDSP) {
       try {
         for (let i = 0; i < cells.length; i++) {
           if (signal?.aborted) break;
-          engine.setHydrating(true, Math.round((i / cells.length) * 100), 'hydration.clearingRoutingN', { n: i + 1, total: cells.length });
+          engine.setHydrating(true, Math.round((i / cells.length) * 100), 'hydration.clearingRoutingN', {
+            n: i + 1,
+            total: cells.length,
+          });
           const [r, c] = cells[i];
           try {
             await controller.setMixerCell(scene + 1, r + 1, c + 1, 0);

@@ -152,7 +152,9 @@ export class ScopedValues<T> {
     this.entries.set(key, entry);
     this.listeners.notify(key);
     const controller = this.engine.getController();
-    const outcome = controller ? await outcomeOf(() => this.write(controller, scope, value)) : { ok: false as const, error: new Error('Dravo: no device connected') };
+    const outcome = controller
+      ? await outcomeOf(() => this.write(controller, scope, value))
+      : { ok: false as const, error: new Error('Dravo: no device connected') };
     entry.pending--;
     if (!outcome.ok) {
       console.warn(`[Dravo ${this.tag}] set failed:`, outcome.error);

@@ -30,10 +30,22 @@ async function controllerOn(type = 'K4TXE3', options: Parameters<typeof createDe
 
 describe('register map', () => {
   it('writes biquads with the device rounding and flags 128, and reads them back', () => {
-    expect(biquadToWire({ type: DravoFilterType.Equalizer, freq: 1000.4, gainDb: -3.25, q: 0.707, slope: 0 })).toEqual([1, 1000, -32, 707, 0, 128]);
-    expect(biquadToWire({ type: DravoFilterType.Equalizer, freq: 50, gainDb: 3.25, q: 1.0005, slope: 1.5 })).toEqual([1, 50, 33, 1001, 2, 128]);
-    expect(biquadFromWire([7, 2000, -15, 540, 0, 128])).toEqual({ type: 7, freq: 2000, gainDb: -1.5, q: 0.54, slope: 0 });
-    expect(() => biquadFromWire([1, 2, 3, 4])).toThrow('biquadFromWire: expected [type,f,gain×10,q×1000,b], got length 4');
+    expect(biquadToWire({ type: DravoFilterType.Equalizer, freq: 1000.4, gainDb: -3.25, q: 0.707, slope: 0 })).toEqual([
+      1, 1000, -32, 707, 0, 128,
+    ]);
+    expect(biquadToWire({ type: DravoFilterType.Equalizer, freq: 50, gainDb: 3.25, q: 1.0005, slope: 1.5 })).toEqual([
+      1, 50, 33, 1001, 2, 128,
+    ]);
+    expect(biquadFromWire([7, 2000, -15, 540, 0, 128])).toEqual({
+      type: 7,
+      freq: 2000,
+      gainDb: -1.5,
+      q: 0.54,
+      slope: 0,
+    });
+    expect(() => biquadFromWire([1, 2, 3, 4])).toThrow(
+      'biquadFromWire: expected [type,f,gain×10,q×1000,b], got length 4',
+    );
     expect(() => biquadFromWire([21, 2, 3, 4, 0])).toThrow('biquadFromWire: unknown filter type code 21');
   });
 
@@ -48,9 +60,13 @@ describe('register map', () => {
 
   it('converts dB to bytes within the scale', () => {
     const scale = parseGainScale([0, 255, 223, 0.5, -111.5]);
-    expect([dbToByte(0, scale), dbToByte(-200, scale), dbToByte(40, scale), dbToByte(-3, scale)]).toEqual([223, 0, 255, 217]);
+    expect([dbToByte(0, scale), dbToByte(-200, scale), dbToByte(40, scale), dbToByte(-3, scale)]).toEqual([
+      223, 0, 255, 217,
+    ]);
     expect(() => dbToByte(0, { ...scale, tick: 0 })).toThrow('dbToByte: scale tick is 0 (invalid gain scale)');
-    expect(() => parseGainScale([1, 2, 3])).toThrow('parseGainScale: expected [min,max,default,tick,base(,majorTick)], got length 3');
+    expect(() => parseGainScale([1, 2, 3])).toThrow(
+      'parseGainScale: expected [min,max,default,tick,base(,majorTick)], got length 3',
+    );
   });
 
   it('converts delays', () => {
@@ -78,7 +94,9 @@ describe('register map', () => {
       presetCount: 4,
       modcSlots: 32,
     });
-    expect(() => parseSystemInfo(parseDravoValue('[1,2]'))).toThrow('Dravo: expected 7-element array from system.info, got array ([1,2])');
+    expect(() => parseSystemInfo(parseDravoValue('[1,2]'))).toThrow(
+      'Dravo: expected 7-element array from system.info, got array ([1,2])',
+    );
     expect(parseSystemErrors(parseDravoValue('[[12,2],[40,1],[7]]'))).toEqual([
       { code: 12, count: 2 },
       { code: 40, count: 1 },
@@ -113,7 +131,11 @@ describe('DravoController against the simulated device', () => {
     expect(hs.identity.deviceId).toBe(model);
     expect(hs.firmwareVersion).toBe('0.99.5140');
     expect(controller.discoveredTarget).toBe(1);
-    expect(controller.getRuntimeFeatures()).toMatchObject({ featureKeys: ['hw', 'fr', 'gui', 'rta'], firmwareRange: [4600, 5140], hwFlags: [7, 7, 3, 3, 1, 1] });
+    expect(controller.getRuntimeFeatures()).toMatchObject({
+      featureKeys: ['hw', 'fr', 'gui', 'rta'],
+      firmwareRange: [4600, 5140],
+      hwFlags: [7, 7, 3, 3, 1, 1],
+    });
     expect(controller.getRuntimeFeatures()!.biquadLayout).toHaveLength(36);
     expect(link.device.received.slice(0, 2)).toEqual(['get.255 system.ping', 'get.1 system.firmware']);
     controller.destroy();
@@ -148,8 +170,24 @@ describe('DravoController against the simulated device', () => {
       { code: 40, count: 1 },
     ]);
     expect(await controller.getModc(1)).toEqual([1, 1, 0, 0, 0, 0, 65, 0, 0, 0, 1, 0, 0, 0]);
-    expect(await controller.getHardwarePresence()).toEqual({ comExpected: 7, comFound: 7, dspExpected: 3, dspFound: 3, otherExpected: 1, otherFound: 1 });
-    expect(await controller.getChannelNames()).toEqual(['FRONT L', 'FRONT R', 'REAR L', 'REAR R', 'RURERI', 'SUB', 'SIDE L', 'SIDE R']);
+    expect(await controller.getHardwarePresence()).toEqual({
+      comExpected: 7,
+      comFound: 7,
+      dspExpected: 3,
+      dspFound: 3,
+      otherExpected: 1,
+      otherFound: 1,
+    });
+    expect(await controller.getChannelNames()).toEqual([
+      'FRONT L',
+      'FRONT R',
+      'REAR L',
+      'REAR R',
+      'RURERI',
+      'SUB',
+      'SIDE L',
+      'SIDE R',
+    ]);
     expect(await controller.runEcho('ZUNO-DRAVO-LINK-ECHO-0123456789!')).toBe('ZUNO-DRAVO-LINK-ECHO-0123456789!');
     const before = link.device.received.length;
     await expect(controller.setMixerPosition(5)).rejects.toThrow('Dravo: mixer position must be 1..4, got 5');
@@ -168,15 +206,22 @@ describe('DravoController against the simulated device', () => {
     await expect(controller.getCycles()).rejects.toThrow('DravoTransport destroyed');
   });
 
-  it.each(['withNodeId', 'sendRaw', 'enterBootloaderMode'] as const)('%s fails with a message that names only the method', (method) => {
-    const controller = new DravoController(new ScriptedLink(), { log: new CommandLog() });
-    let caught: unknown = null;
-    try {
-      (controller[method] as () => never)();
-    } catch (error) {
-      caught = error;
-    }
-    expect(caught).toMatchObject({ name: 'DravoNotImplemented', method, message: `Dravo DSP controller method "${method}" is not implemented yet.` });
-    controller.destroy();
-  });
+  it.each(['withNodeId', 'sendRaw', 'enterBootloaderMode'] as const)(
+    '%s fails with a message that names only the method',
+    (method) => {
+      const controller = new DravoController(new ScriptedLink(), { log: new CommandLog() });
+      let caught: unknown = null;
+      try {
+        (controller[method] as () => never)();
+      } catch (error) {
+        caught = error;
+      }
+      expect(caught).toMatchObject({
+        name: 'DravoNotImplemented',
+        method,
+        message: `Dravo DSP controller method "${method}" is not implemented yet.`,
+      });
+      controller.destroy();
+    },
+  );
 });

@@ -144,7 +144,12 @@ export class DravoController {
     console.info(
       `[Dravo handshake] type=${JSON.stringify(type)} board=${JSON.stringify(board)} vendor=${JSON.stringify(vendor)} → model=${DeviceModel[model]} biquadLayout=[${layout}]`,
     );
-    this.log.add({ type: 'semantic', label: `Handshake ${type} (${vendor}) → ${DeviceModel[model]}`, detail: `biquad=[${layout}]`, family: 'dravo' });
+    this.log.add({
+      type: 'semantic',
+      label: `Handshake ${type} (${vendor}) → ${DeviceModel[model]}`,
+      detail: `biquad=[${layout}]`,
+      family: 'dravo',
+    });
     return {
       firmwareVersion: firmware,
       identity: { deviceId: model, hwRevision: 0, productionYear: 0, productionMonth: 0, serialNumber: 0 },
@@ -181,7 +186,13 @@ export class DravoController {
     const range = numericElements(await list('system.feature.attributes.fr'));
     const hwFlags = numericElements(await list('system.feature.attributes.hw'));
     const biquadLayout = numericElements(await list('biquad'));
-    this.runtimeFeatures = { featureKeys, paneKeys, firmwareRange: range.length >= 2 ? [range[0], range[1]] : null, hwFlags, biquadLayout };
+    this.runtimeFeatures = {
+      featureKeys,
+      paneKeys,
+      firmwareRange: range.length >= 2 ? [range[0], range[1]] : null,
+      hwFlags,
+      biquadLayout,
+    };
     return this.runtimeFeatures;
   }
 
@@ -422,14 +433,16 @@ export class DravoController {
   }
 
   async setMixerPosition(scene: number): Promise<void> {
-    if (!Number.isInteger(scene) || scene < 1 || scene > 4) throw new Error(`Dravo: mixer position must be 1..4, got ${scene}`);
+    if (!Number.isInteger(scene) || scene < 1 || scene > 4)
+      throw new Error(`Dravo: mixer position must be 1..4, got ${scene}`);
     await this.transport.set('mixer.position', scene);
   }
 
   async getMixerScale(): Promise<MixerScale> {
     const v = await this.transport.get('mixer.scale');
     const nums = v.kind === 'array' ? numericElements(v.value) : [];
-    if (nums.length < 4) throw new Error(`Dravo: expected [min,max,tick,base(,majorTick)] from mixer.scale, got ${v.raw}`);
+    if (nums.length < 4)
+      throw new Error(`Dravo: expected [min,max,tick,base(,majorTick)] from mixer.scale, got ${v.raw}`);
     return { min: nums[0], max: nums[1], tick: nums[2], base: nums[3] };
   }
 
@@ -450,7 +463,8 @@ export class DravoController {
         const row = Number(m[2]);
         const col = Number(m[3]);
         const v = line.value;
-        if (row < 1 || row > 10 || col < 1 || col > 10 || !(v.kind === 'int' || v.kind === 'float' || v.kind === 'hex')) continue;
+        if (row < 1 || row > 10 || col < 1 || col > 10 || !(v.kind === 'int' || v.kind === 'float' || v.kind === 'hex'))
+          continue;
         cells[(row - 1) * 10 + (col - 1)] = v.value;
       }
     } catch (error) {
@@ -535,8 +549,16 @@ export class DravoController {
   async getHardwarePresence(): Promise<HardwarePresence> {
     const v = await this.transport.get('system.feature.attributes.hw');
     const n = v.kind === 'array' ? numericElements(v.value) : [];
-    if (n.length < 6) throw new Error(`Dravo: expected ≥6-element array from system.feature.attributes.hw, got ${v.kind}`);
-    return { comExpected: n[0], comFound: n[1], dspExpected: n[2], dspFound: n[3], otherExpected: n[4], otherFound: n[5] };
+    if (n.length < 6)
+      throw new Error(`Dravo: expected ≥6-element array from system.feature.attributes.hw, got ${v.kind}`);
+    return {
+      comExpected: n[0],
+      comFound: n[1],
+      dspExpected: n[2],
+      dspFound: n[3],
+      otherExpected: n[4],
+      otherFound: n[5],
+    };
   }
 
   // ── infrared and automation ───────────────────────────────────────────────
@@ -645,7 +667,9 @@ export class DravoController {
   }
 
   onIrCapture(handler: (code: number[]) => void): () => void {
-    return this.transport.onEvent('extender.ir.analyze', (l) => handler(l.value.kind === 'array' ? numericElements(l.value.value) : []));
+    return this.transport.onEvent('extender.ir.analyze', (l) =>
+      handler(l.value.kind === 'array' ? numericElements(l.value.value) : []),
+    );
   }
 
   onProtocolError(handler: (line: DravoLine, context: DravoErrorContext) => void): () => void {

@@ -16,7 +16,10 @@ export interface DravoIdentity {
  * reply" when the device never answers, and with the device's own error
  * when it refuses.
  */
-export async function identifyDravo(link: LinkConnection, options: DravoControllerOptions = {}): Promise<DravoIdentity> {
+export async function identifyDravo(
+  link: LinkConnection,
+  options: DravoControllerOptions = {},
+): Promise<DravoIdentity> {
   const controller = new DravoController(link, options);
   try {
     let info = null;

@@ -72,7 +72,8 @@ export function biquadToWire(b: DravoBiquad): number[] {
 }
 
 export function biquadFromWire(values: readonly number[]): DravoBiquad {
-  if (values.length < 5) throw new Error(`biquadFromWire: expected [type,f,gain×10,q×1000,b], got length ${values.length}`);
+  if (values.length < 5)
+    throw new Error(`biquadFromWire: expected [type,f,gain×10,q×1000,b], got length ${values.length}`);
   if (!isFilterType(values[0])) throw new Error(`biquadFromWire: unknown filter type code ${values[0]}`);
   return { type: values[0], freq: values[1], gainDb: values[2] / 10, q: values[3] / 1000, slope: values[4] };
 }
@@ -161,7 +162,8 @@ export interface DravoSystemInfo {
 }
 
 export function parseSystemInfo(v: DravoValue): DravoSystemInfo {
-  if (v.kind !== 'array' || v.value.length < 7) throw new Error(`Dravo: expected 7-element array from system.info, got ${v.kind} (${v.raw})`);
+  if (v.kind !== 'array' || v.value.length < 7)
+    throw new Error(`Dravo: expected 7-element array from system.info, got ${v.kind} (${v.raw})`);
   const e = v.value;
   const rate = asNumber(e[1]);
   return {
@@ -208,9 +210,20 @@ export function parseModc(v: DravoValue): number[] {
   const items = asArray(v, 'modc');
   if (items.length === 8) {
     const n = (e: DravoValue) => (e.kind === 'string' ? parseInt(e.value, 16) || 0 : asNumber(e));
-    return [n(items[0]), n(items[1]), ...hexByteSplit(items[2].raw), n(items[3]), n(items[4]), n(items[5]), n(items[6]), ...hexByteSplit(items[7].raw)];
+    return [
+      n(items[0]),
+      n(items[1]),
+      ...hexByteSplit(items[2].raw),
+      n(items[3]),
+      n(items[4]),
+      n(items[5]),
+      n(items[6]),
+      ...hexByteSplit(items[7].raw),
+    ];
   }
-  return items.map((e) => (e.kind === 'string' ? (/^[0-9A-Fa-f]+$/.test(e.value) ? parseInt(e.value, 16) : 0) : asNumber(e)));
+  return items.map((e) =>
+    e.kind === 'string' ? (/^[0-9A-Fa-f]+$/.test(e.value) ? parseInt(e.value, 16) : 0) : asNumber(e),
+  );
 }
 
 // ── identity ────────────────────────────────────────────────────────────────
@@ -218,7 +231,8 @@ export function parseModc(v: DravoValue): number[] {
 export function detectDravoModel(type: string, board: string): DeviceModel {
   const t = type.trim().toUpperCase();
   const b = board.trim();
-  const byBoard = (v41: DeviceModel, v40: DeviceModel) => (b.startsWith('4.1') ? v41 : b.startsWith('4.0') ? v40 : DeviceModel.Unknown);
+  const byBoard = (v41: DeviceModel, v40: DeviceModel) =>
+    b.startsWith('4.1') ? v41 : b.startsWith('4.0') ? v40 : DeviceModel.Unknown;
   if (t === 'K4TX') return DeviceModel.Dravo_K4TX;
   if (t === 'K4TXE' || t === 'K4TXE2') return DeviceModel.Dravo_K4TXE;
   if (t === 'K4TXE3') return byBoard(DeviceModel.Dravo_K4TXE_3_V41, DeviceModel.Dravo_K4TXE_3_V40);

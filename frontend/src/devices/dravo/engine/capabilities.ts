@@ -25,7 +25,11 @@ const FEATURE_FLAGS: Readonly<Record<string, keyof ModelCapabilities>> = {
   ota: 'hasOTAUpdate',
 };
 
-export function applyFeatureKeys(caps: MutableCapabilities, featureKeys: readonly string[], paneKeys: readonly string[]): void {
+export function applyFeatureKeys(
+  caps: MutableCapabilities,
+  featureKeys: readonly string[],
+  paneKeys: readonly string[],
+): void {
   for (const key of featureKeys) {
     const flag = FEATURE_FLAGS[key.toLowerCase()];
     if (flag) (caps as Record<string, unknown>)[flag] = true;

@@ -27,7 +27,8 @@ async function attached(type = 'K4TXE3', options: Parameters<typeof createDemoDr
 }
 
 describe('capabilities from the biquad layout', () => {
-  const caps = (model: DeviceModel): MutableCapabilities => ({ ...getModelSpec(model, DeviceFamily.Dravo).capabilities }) as MutableCapabilities;
+  const caps = (model: DeviceModel): MutableCapabilities =>
+    ({ ...getModelSpec(model, DeviceFamily.Dravo).capabilities }) as MutableCapabilities;
   const volaLayout = [60, 60, 38, 38, 60, 60, 38, 38, ...new Array(26).fill(0), 72, 72];
   it.each([
     ['VOLA K6 keeps 38, drops input and master', DeviceModel.Dravo_VOLAK6_V41, volaLayout, [38, 0, 0]],
@@ -52,7 +53,13 @@ describe('capabilities from the biquad layout', () => {
 describe('DravoDSP', () => {
   it('attaches, reports progress and reads names', async () => {
     const { engine, controller } = await attached('VOLAK6');
-    expect(engine.state).toMatchObject({ connected: true, model: DeviceModel.Dravo_VOLAK6_V41, brand: Brand.ZUNO, firmware: '0.99.5140', activePreset: 0 });
+    expect(engine.state).toMatchObject({
+      connected: true,
+      model: DeviceModel.Dravo_VOLAK6_V41,
+      brand: Brand.ZUNO,
+      firmware: '0.99.5140',
+      activePreset: 0,
+    });
     expect(engine.state.capabilities.hasRTA).toBe(true);
     expect(engine.state.capabilities.biquadsPerOutput).toBe(38);
     await vi.waitFor(() => expect(engine.state.channelNames[0]).toBe('FRONT L'));
@@ -106,7 +113,11 @@ describe('DravoSession', () => {
       const link = createDemoDravoConnection('VOLAK6');
       await link.connectSerial();
       const target: Record<string, unknown> = {};
-      const session = new DravoSession({ engine: new DravoDSP({ preloadMode: () => 'lazy' }), exposeDebugHandle: expose, target });
+      const session = new DravoSession({
+        engine: new DravoDSP({ preloadMode: () => 'lazy' }),
+        exposeDebugHandle: expose,
+        target,
+      });
       const controller = await session.attachLink(link, 'demo:volak6');
       expect(getSession('dravo:demo:volak6')).toMatchObject({ transport: 'demo', status: 'connected' });
       expect(listEndpoints()[0]).toMatchObject({ displayName: 'Dravo_VOLAK6_V41', connected: true });

@@ -50,7 +50,9 @@ export function initialDravoState(): DravoEngineState {
 export type PreloadMode = 'full' | 'lazy';
 
 /** Only the exact text "lazy" selects lazy loading; without storage the mode is full. */
-export function readPreloadMode(storage: Pick<Storage, 'getItem'> | null = typeof localStorage === 'undefined' ? null : localStorage): PreloadMode {
+export function readPreloadMode(
+  storage: Pick<Storage, 'getItem'> | null = typeof localStorage === 'undefined' ? null : localStorage,
+): PreloadMode {
   try {
     return storage?.getItem('zuno-dravo-preload') === 'lazy' ? 'lazy' : 'full';
   } catch {
@@ -86,7 +88,11 @@ export class DravoDSP {
     this.handlers.set(event, list);
     return () => {
       const current = this.handlers.get(event);
-      if (current) this.handlers.set(event, current.filter((h) => h !== handler));
+      if (current)
+        this.handlers.set(
+          event,
+          current.filter((h) => h !== handler),
+        );
     };
   }
 
@@ -105,7 +111,13 @@ export class DravoDSP {
   }
 
   setHydrating(loading: boolean, progress: number, labelKey = '', labelParams?: Record<string, unknown>): void {
-    this.state = { ...this.state, hydrating: loading, hydrateProgress: progress, hydrateLabel: labelKey, hydrateLabelParams: labelParams };
+    this.state = {
+      ...this.state,
+      hydrating: loading,
+      hydrateProgress: progress,
+      hydrateLabel: labelKey,
+      hydrateLabelParams: labelParams,
+    };
     this.emit('hydrating', { loading, progress, label: labelKey, labelParams });
   }
 
@@ -176,7 +188,8 @@ export class DravoDSP {
       })
       .catch(() => undefined);
     this.clock.setTimeout(() => {
-      if (this.state.hydrating && this.state.hydrateLabel === 'hydration.preparingChannels') this.setHydrating(false, 100, '');
+      if (this.state.hydrating && this.state.hydrateLabel === 'hydration.preparingChannels')
+        this.setHydrating(false, 100, '');
     }, 0);
   }
 

@@ -29,7 +29,8 @@ export class DravoSession {
   constructor(options: DravoSessionOptions = {}) {
     this.engine = options.engine ?? dravoEngine;
     this.exposeDebugHandle = options.exposeDebugHandle ?? devBuild();
-    this.target = options.target ?? (typeof window === 'undefined' ? null : (window as unknown as Record<string, unknown>));
+    this.target =
+      options.target ?? (typeof window === 'undefined' ? null : (window as unknown as Record<string, unknown>));
   }
 
   async attach(controller: DravoController, handle: string): Promise<DravoController> {
@@ -43,7 +44,13 @@ export class DravoSession {
     const sessionId = `dravo:${handle}`;
     this.sessionId = sessionId;
     const connected = this.engine.state.connected;
-    openSession({ sessionId, family: DeviceFamily.Dravo, transport: sessionTransport(handle, 'serial'), handle, status: connected ? 'connected' : 'connecting' });
+    openSession({
+      sessionId,
+      family: DeviceFamily.Dravo,
+      transport: sessionTransport(handle, 'serial'),
+      handle,
+      status: connected ? 'connected' : 'connecting',
+    });
     const model = this.engine.state.model;
     const endpoint = addEndpoint(sessionId, {
       role: 'device',

@@ -14,7 +14,9 @@ function memoryStorage() {
 describe('Dravo measurement target', () => {
   it('throws a failed delay write once at the next flush', async () => {
     const rig = await dravoRig({ refuseSets: ['delay.out.2'] });
-    const target = createDravoMeasurementTarget(rig.engine, { speakerTypes: new ManualSpeakerTypes(() => memoryStorage()) });
+    const target = createDravoMeasurementTarget(rig.engine, {
+      speakerTypes: new ManualSpeakerTypes(() => memoryStorage()),
+    });
     void target.setOutputDelay(1, 96);
     void target.setOutputDelay(0, 48);
     await expect(target.hwFlush()).rejects.toThrow('Dravo device error: delay.out.2=refused');
@@ -30,16 +32,24 @@ describe('Dravo measurement target', () => {
     await expect(target.runHardwareWriteGroup('g', async () => 5)).resolves.toBe(5);
     await rig.controller.setActivePreset(2);
     await vi.waitFor(() => expect(rig.engine.state.activePreset).toBe(2));
-    await expect(target.hwFlush()).rejects.toThrow(/^measurement target changed mid-operation: expected 14\/null\/slot 0, found 14\/\/slot 2$/);
+    await expect(target.hwFlush()).rejects.toThrow(
+      /^measurement target changed mid-operation: expected 14\/null\/slot 0, found 14\/\/slot 2$/,
+    );
     rig.done();
   });
 
   it('runs commands one after another and mutes by mask', async () => {
     const rig = await dravoRig();
     const target = createDravoMeasurementTarget(rig.engine);
-    await target.runCommandAsync!('mute', (async (ctx: { setOutputMuting(m: number, on: boolean): Promise<void> }) => ctx.setOutputMuting(0b101, true)) as never);
+    await target.runCommandAsync!('mute', (async (ctx: { setOutputMuting(m: number, on: boolean): Promise<void> }) =>
+      ctx.setOutputMuting(0b101, true)) as never);
     expect(rig.device.mutes.slice(0, 4)).toEqual([true, false, true, false]);
-    expect(target.measurement).toMatchObject({ level: 'workspace', sampleRate: 96000, maxDelaySamples: 5840, eqGainRange: { minDb: -24, maxDb: 12 } });
+    expect(target.measurement).toMatchObject({
+      level: 'workspace',
+      sampleRate: 96000,
+      maxDelaySamples: 5840,
+      eqGainRange: { minDb: -24, maxDb: 12 },
+    });
     rig.done();
   });
 

@@ -18,7 +18,10 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
   useSubscription(
     useCallback(
       (l: () => void) => {
-        const stops = outputs.flatMap((o) => [delay.subscribe({ kind: 'per-output', channel: o.index }, l), phase.subscribe({ kind: 'per-output', channel: o.index }, l)]);
+        const stops = outputs.flatMap((o) => [
+          delay.subscribe({ kind: 'per-output', channel: o.index }, l),
+          phase.subscribe({ kind: 'per-output', channel: o.index }, l),
+        ]);
         return () => stops.forEach((s) => s());
       },
       [outputs, delay, phase],
@@ -54,7 +57,9 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
     <section className="zuno-dravo-delay">
       <header>
         <h3>{mode === 'delay' ? t('dravo.delay.title') : t('dravo.delay.distance')}</h3>
-        {budget !== null && <span title={t('dravo.delay.budgetHint')}>{`FREE ${budget} smp · ${samplesToMs(budget).toFixed(1)} ms`}</span>}
+        {budget !== null && (
+          <span title={t('dravo.delay.budgetHint')}>{`FREE ${budget} smp · ${samplesToMs(budget).toFixed(1)} ms`}</span>
+        )}
       </header>
       <table>
         <thead>
@@ -84,19 +89,53 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
                 </th>
                 <td>
                   {mode === 'delay' ? (
-                    <input aria-label={`CH ${o.index + 1}`} type="range" min={0} max={max} value={s} onChange={(e) => void delay.setSamples(scope(o.index), Number(e.target.value))} />
+                    <input
+                      aria-label={`CH ${o.index + 1}`}
+                      type="range"
+                      min={0}
+                      max={max}
+                      value={s}
+                      onChange={(e) => void delay.setSamples(scope(o.index), Number(e.target.value))}
+                    />
                   ) : (
-                    <input aria-label={`CH ${o.index + 1}`} type="range" min={0} max={Math.round(samplesToCm(max))} value={distances[k] ?? 0} onChange={(e) => setDistance(k, Number(e.target.value))} />
+                    <input
+                      aria-label={`CH ${o.index + 1}`}
+                      type="range"
+                      min={0}
+                      max={Math.round(samplesToCm(max))}
+                      value={distances[k] ?? 0}
+                      onChange={(e) => setDistance(k, Number(e.target.value))}
+                    />
                   )}
                 </td>
                 <td>
                   {mode === 'delay' ? (
-                    <NumberField label="ms" value={samplesToMs(s)} min={0} max={samplesToMs(max)} step={0.01} onCommit={(ms) => void delay.setSamples(scope(o.index), Math.min(max, msToSamples(ms)))} />
+                    <NumberField
+                      label="ms"
+                      value={samplesToMs(s)}
+                      min={0}
+                      max={samplesToMs(max)}
+                      step={0.01}
+                      onCommit={(ms) => void delay.setSamples(scope(o.index), Math.min(max, msToSamples(ms)))}
+                    />
                   ) : (
                     samplesToMs(s).toFixed(2)
                   )}
                 </td>
-                <td>{mode === 'distance' ? <NumberField label="cm" value={distances[k] ?? 0} min={0} max={100000} step={1} onCommit={(cm) => setDistance(k, cm)} /> : samplesToCm(s).toFixed(1)}</td>
+                <td>
+                  {mode === 'distance' ? (
+                    <NumberField
+                      label="cm"
+                      value={distances[k] ?? 0}
+                      min={0}
+                      max={100000}
+                      step={1}
+                      onCommit={(cm) => setDistance(k, cm)}
+                    />
+                  ) : (
+                    samplesToCm(s).toFixed(1)
+                  )}
+                </td>
                 <td>
                   <button
                     type="button"

@@ -23,7 +23,8 @@ import { errorText, readFileBytes, useDravoState, useSubscription } from './hook
 
 const MuxPane = lazy(() => import('./MuxPane'));
 
-export type DravoPageId = 'input' | 'output' | 'masterEq' | 'signal' | 'settings' | 'routing' | 'dravo-mux' | 'dravo-tools';
+export type DravoPageId =
+  'input' | 'output' | 'masterEq' | 'signal' | 'settings' | 'routing' | 'dravo-mux' | 'dravo-tools';
 
 export const SIDEBAR: ReadonlyArray<{ id: DravoPageId; labelKey: string }> = [
   { id: 'input', labelKey: 'dravo.menu.input' },
@@ -42,15 +43,28 @@ const SPECIALTY: ReadonlySet<DravoPageId> = new Set(['dravo-mux', 'dravo-tools']
 export function sidebarEntries(t: (key: string) => string): SidebarEntry[] {
   return SIDEBAR.map((e) =>
     SPECIALTY.has(e.id)
-      ? { kind: 'specialty' as const, type: e.id, label: t(e.labelKey), pane: { icon: e.id === 'dravo-tools' ? <Wrench aria-hidden="true" /> : undefined } }
-      : { kind: 'standard' as const, type: e.id as Exclude<DravoPageId, 'dravo-mux' | 'dravo-tools'>, labelKey: e.labelKey },
+      ? {
+          kind: 'specialty' as const,
+          type: e.id,
+          label: t(e.labelKey),
+          pane: { icon: e.id === 'dravo-tools' ? <Wrench aria-hidden="true" /> : undefined },
+        }
+      : {
+          kind: 'standard' as const,
+          type: e.id as Exclude<DravoPageId, 'dravo-mux' | 'dravo-tools'>,
+          labelKey: e.labelKey,
+        },
   );
 }
 
 const isPage = (type: string): type is DravoPageId => SIDEBAR.some((e) => e.id === type);
 
 /** Saves bytes where the user chooses; the shell's file service is passed in. */
-export type SaveBytes = (data: Uint8Array, suggestedName: string, filter: { name: string; extensions: string[] }) => Promise<void>;
+export type SaveBytes = (
+  data: Uint8Array,
+  suggestedName: string,
+  filter: { name: string; extensions: string[] },
+) => Promise<void>;
 
 export interface DravoShellProps {
   engine: DravoDSP;
@@ -71,7 +85,10 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
   const backupInput = useRef<HTMLInputElement>(null);
   useSubscription(useCallback((l: () => void) => presetStore.subscribe(l), [presetStore]));
 
-  const longRun = async (label: string, work: (signal: AbortSignal, report: (p: LongProgress) => void) => Promise<string | null>) => {
+  const longRun = async (
+    label: string,
+    work: (signal: AbortSignal, report: (p: LongProgress) => void) => Promise<string | null>,
+  ) => {
     const controller = new AbortController();
     abort.current = controller;
     const cancel = () => {
@@ -82,7 +99,13 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
     setOp({ label, percent: 0, etaMs: null, onCancel: cancel });
     try {
       const done = await work(controller.signal, (p) =>
-        setOp((o) => ({ label: `${label} ${p.step}`, percent: p.total ? (p.current / p.total) * 100 : 0, etaMs: p.etaMs, onCancel: cancel, cancelling: o?.cancelling })),
+        setOp((o) => ({
+          label: `${label} ${p.step}`,
+          percent: p.total ? (p.current / p.total) * 100 : 0,
+          etaMs: p.etaMs,
+          onCancel: cancel,
+          cancelling: o?.cancelling,
+        })),
       );
       if (done) setNotice({ text: done, error: false });
     } catch (e) {
@@ -98,7 +121,9 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
   const exportPreset = async (slot: number) => {
     setOp({ label: t('loading.exporting'), percent: 0 });
     try {
-      const file = await presetStore.export(slot, (p) => setOp({ label: t('loading.eqData'), percent: (p.loaded / p.total) * 100 }));
+      const file = await presetStore.export(slot, (p) =>
+        setOp({ label: t('loading.eqData'), percent: (p.loaded / p.total) * 100 }),
+      );
       setOp(null);
       await saveBytes(file.data, file.suggestedName, { name: 'ZUNO VOLA K6 Preset', extensions: [file.extension] });
     } catch (e) {
@@ -139,11 +164,19 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
   const exportBackup = () =>
     longRun(t('dravo.file.backingUp'), async (signal, report) => {
       const file = await backup.exportBackup((p) => report({ ...p, etaMs: null }), { signal });
-      if (file) await saveBytes(file.data, file.suggestedName, { name: 'ZUNO VOLA K6 Backup', extensions: [file.extension] });
+      if (file)
+        await saveBytes(file.data, file.suggestedName, { name: 'ZUNO VOLA K6 Backup', extensions: [file.extension] });
       return null;
     });
 
-  const overlay = op ?? (state.hydrating ? { label: state.hydrateLabel ? t(state.hydrateLabel, state.hydrateLabelParams) : '', percent: state.hydrateProgress } : null);
+  const overlay =
+    op ??
+    (state.hydrating
+      ? {
+          label: state.hydrateLabel ? t(state.hydrateLabel, state.hydrateLabelParams) : '',
+          percent: state.hydrateProgress,
+        }
+      : null);
   const pages: Record<DravoPageId, ReactNode> = {
     input: <InputPage engine={engine} />,
     output: <OutputPage engine={engine} />,
@@ -164,17 +197,29 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
       entries={sidebarEntries(t)}
       selected={page}
       onSelect={(type) => isPage(type) && setPage(type)}
-      onPresetSelect={(slot) => void presetStore.select(slot).catch((e: unknown) => setNotice({ text: errorText(e), error: true }))}
+      onPresetSelect={(slot) =>
+        void presetStore.select(slot).catch((e: unknown) => setNotice({ text: errorText(e), error: true }))
+      }
       fileManager={{
         onExport: (slot) => void exportPreset(slot),
         onImport: () => fileInput.current?.click(),
         onError: (_action, e) => setNotice({ text: errorText(e), error: true }),
         actions: (
           <>
-            <button type="button" className="zuno-btn zuno-dravo-filebtn" disabled={busy} onClick={() => void exportBackup()}>
+            <button
+              type="button"
+              className="zuno-btn zuno-dravo-filebtn"
+              disabled={busy}
+              onClick={() => void exportBackup()}
+            >
               {t('dravo.file.backup')}
             </button>
-            <button type="button" className="zuno-btn zuno-dravo-filebtn" disabled={busy} onClick={() => backupInput.current?.click()}>
+            <button
+              type="button"
+              className="zuno-btn zuno-dravo-filebtn"
+              disabled={busy}
+              onClick={() => backupInput.current?.click()}
+            >
               {t('dravo.file.restore')}
             </button>
           </>
@@ -182,13 +227,28 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
       }}
       top={
         <>
-          <input ref={fileInput} type="file" hidden accept=".dravo1,application/json" onChange={(e) => e.target.files?.[0] && void importPreset(e.target.files[0])} />
-          <input ref={backupInput} type="file" hidden accept=".zunoslot1,application/json" onChange={(e) => e.target.files?.[0] && void restoreBackup(e.target.files[0])} />
+          <input
+            ref={fileInput}
+            type="file"
+            hidden
+            accept=".dravo1,application/json"
+            onChange={(e) => e.target.files?.[0] && void importPreset(e.target.files[0])}
+          />
+          <input
+            ref={backupInput}
+            type="file"
+            hidden
+            accept=".zunoslot1,application/json"
+            onChange={(e) => e.target.files?.[0] && void restoreBackup(e.target.files[0])}
+          />
         </>
       }
       notices={
         notice ? (
-          <p className={notice.error ? 'zuno-dravo-error' : 'zuno-dravo-notice'} role={notice.error ? 'alert' : 'status'}>
+          <p
+            className={notice.error ? 'zuno-dravo-error' : 'zuno-dravo-notice'}
+            role={notice.error ? 'alert' : 'status'}
+          >
             {notice.text}
           </p>
         ) : null
@@ -231,9 +291,23 @@ function InputPage({ engine }: { engine: DravoDSP }) {
                 <th>{i.label}</th>
                 <td>
                   {tab === 'level' ? (
-                    <NumberField label={i.label} value={gains.getDb(scope)} min={range.minDb} max={range.maxDb} step={range.stepDb || 0.5} onCommit={(v) => void gains.setDb(scope, v)} />
+                    <NumberField
+                      label={i.label}
+                      value={gains.getDb(scope)}
+                      min={range.minDb}
+                      max={range.maxDb}
+                      step={range.stepDb || 0.5}
+                      onCommit={(v) => void gains.setDb(scope, v)}
+                    />
                   ) : (
-                    <NumberField label={i.label} value={delay.getSamples(scope)} min={0} max={delay.getMaxSamples(scope)} step={1} onCommit={(v) => void delay.setSamples(scope, v)} />
+                    <NumberField
+                      label={i.label}
+                      value={delay.getSamples(scope)}
+                      min={0}
+                      max={delay.getMaxSamples(scope)}
+                      step={1}
+                      onCommit={(v) => void delay.setSamples(scope, v)}
+                    />
                   )}
                 </td>
                 <td>{tab === 'level' ? 'dB' : 'smp'}</td>

@@ -17,15 +17,28 @@ export interface ChainChoice {
   label: string;
 }
 
-export function EqChainEditor({ engine, choice, overlays, title }: { engine: DravoDSP; choice: ChainChoice; overlays: readonly ChainChoice[]; title: string }) {
+export function EqChainEditor({
+  engine,
+  choice,
+  overlays,
+  title,
+}: {
+  engine: DravoDSP;
+  choice: ChainChoice;
+  overlays: readonly ChainChoice[];
+  title: string;
+}) {
   const { t } = useTranslation();
   const chain = dravoEqChain(engine);
   const [viewed, setViewed] = useState<string[]>([]);
   const [error, setError] = useState<string | null>(null);
-  const subscribe = useCallback((l: () => void) => {
-    const stops = [choice, ...overlays].map((c) => chain.subscribe(c.scope, l));
-    return () => stops.forEach((s) => s());
-  }, [chain, choice, overlays]);
+  const subscribe = useCallback(
+    (l: () => void) => {
+      const stops = [choice, ...overlays].map((c) => chain.subscribe(c.scope, l));
+      return () => stops.forEach((s) => s());
+    },
+    [chain, choice, overlays],
+  );
   useSubscription(subscribe);
   const count = chain.getBandCount(choice.scope);
   const loaded = chain.getBand(choice.scope, 0) !== null || count === 0;
@@ -35,7 +48,11 @@ export function EqChainEditor({ engine, choice, overlays, title }: { engine: Dra
       { magnitudeDb: chain.getCurve(choice.scope, FREQS).magnitudeDb, color: COLORS[0] },
       ...overlays
         .filter((o) => viewed.includes(o.label) && o.label !== choice.label)
-        .map((o, i) => ({ magnitudeDb: chain.getCurve(o.scope, FREQS).magnitudeDb, color: COLORS[(i + 1) % COLORS.length], label: o.label })),
+        .map((o, i) => ({
+          magnitudeDb: chain.getCurve(o.scope, FREQS).magnitudeDb,
+          color: COLORS[(i + 1) % COLORS.length],
+          label: o.label,
+        })),
     ],
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [chain, choice, overlays, viewed, groups],
@@ -56,12 +73,20 @@ export function EqChainEditor({ engine, choice, overlays, title }: { engine: Dra
         <legend>{t('dravo.eq.chView')}</legend>
         {overlays.map((o) => (
           <label key={o.label}>
-            <input type="checkbox" checked={viewed.includes(o.label)} onChange={(e) => setViewed((v) => (e.target.checked ? [...v, o.label] : v.filter((x) => x !== o.label)))} />
+            <input
+              type="checkbox"
+              checked={viewed.includes(o.label)}
+              onChange={(e) => setViewed((v) => (e.target.checked ? [...v, o.label] : v.filter((x) => x !== o.label)))}
+            />
             {o.label}
           </label>
         ))}
       </fieldset>
-      {error && <p className="zuno-dravo-error" role="alert">{error}</p>}
+      {error && (
+        <p className="zuno-dravo-error" role="alert">
+          {error}
+        </p>
+      )}
       {!loaded ? (
         <p>{t('common.loading')}</p>
       ) : (
@@ -84,7 +109,11 @@ export function EqChainEditor({ engine, choice, overlays, title }: { engine: Dra
                   <tr key={g.startIndex}>
                     <td>{cascade ? `${g.startIndex + 1}–${g.startIndex + g.slotCount}` : g.startIndex + 1}</td>
                     <td>
-                      <select aria-label={t('dravo.eq.type')} value={g.variantId} onChange={(e) => write(g.startIndex, { filterType: e.target.value })}>
+                      <select
+                        aria-label={t('dravo.eq.type')}
+                        value={g.variantId}
+                        onChange={(e) => write(g.startIndex, { filterType: e.target.value })}
+                      >
                         {FILTER_TYPE_CATALOGUE.map((f) => (
                           <option key={f.id} value={f.id}>
                             {f.label}
@@ -98,13 +127,36 @@ export function EqChainEditor({ engine, choice, overlays, title }: { engine: Dra
                       </select>
                     </td>
                     <td>
-                      <NumberField label={t('dravo.eq.freq')} value={g.freq} min={10} max={24000} step={1} onCommit={(v) => write(g.startIndex, { freq: v })} />
+                      <NumberField
+                        label={t('dravo.eq.freq')}
+                        value={g.freq}
+                        min={10}
+                        max={24000}
+                        step={1}
+                        onCommit={(v) => write(g.startIndex, { freq: v })}
+                      />
                     </td>
                     <td>
-                      <NumberField label={t('dravo.eq.gain')} value={g.gainDb} min={-24} max={12} step={0.1} disabled={cascade || !type?.hasGain} onCommit={(v) => write(g.startIndex, { gainDb: v })} />
+                      <NumberField
+                        label={t('dravo.eq.gain')}
+                        value={g.gainDb}
+                        min={-24}
+                        max={12}
+                        step={0.1}
+                        disabled={cascade || !type?.hasGain}
+                        onCommit={(v) => write(g.startIndex, { gainDb: v })}
+                      />
                     </td>
                     <td>
-                      <NumberField label={t('dravo.eq.q')} value={g.q} min={0.1} max={20} step={0.01} disabled={cascade || !type?.hasQ} onCommit={(v) => write(g.startIndex, { q: v })} />
+                      <NumberField
+                        label={t('dravo.eq.q')}
+                        value={g.q}
+                        min={0.1}
+                        max={20}
+                        step={0.01}
+                        disabled={cascade || !type?.hasQ}
+                        onCommit={(v) => write(g.startIndex, { q: v })}
+                      />
                     </td>
                   </tr>
                 );
@@ -118,7 +170,23 @@ export function EqChainEditor({ engine, choice, overlays, title }: { engine: Dra
 }
 
 /** A number input that commits on Enter or leaving, within its range; Escape restores. */
-export function NumberField({ label, value, min, max, step, disabled, onCommit }: { label: string; value: number; min: number; max: number; step: number; disabled?: boolean; onCommit(v: number): void }) {
+export function NumberField({
+  label,
+  value,
+  min,
+  max,
+  step,
+  disabled,
+  onCommit,
+}: {
+  label: string;
+  value: number;
+  min: number;
+  max: number;
+  step: number;
+  disabled?: boolean;
+  onCommit(v: number): void;
+}) {
   const [text, setText] = useState<string | null>(null);
   const commit = () => {
     if (text === null) return;

@@ -25,7 +25,9 @@ export function LongOperationOverlay({ view }: { view: LongOperationView }) {
         <div style={{ width: `${percent}%` }} />
       </div>
       <div>{percent}%</div>
-      {typeof view.etaMs === 'number' && <div className="zuno-dravo-eta">{t('dravo.long.eta', { time: formatEta(view.etaMs) })}</div>}
+      {typeof view.etaMs === 'number' && (
+        <div className="zuno-dravo-eta">{t('dravo.long.eta', { time: formatEta(view.etaMs) })}</div>
+      )}
       {view.onCancel && (
         <button type="button" onClick={view.onCancel} disabled={view.cancelling}>
           {view.cancelling ? t('dravo.long.cancelling') : t('button.cancel')}

@@ -19,7 +19,10 @@ export default function MuxPane({ engine }: { engine: DravoDSP }) {
   useEffect(() => {
     if (!controller) return;
     setSource(null);
-    controller.getMixerPositionSnapshot(scene).then((cells) => setSource(cells[9]), (e) => setError(errorText(e)));
+    controller.getMixerPositionSnapshot(scene).then(
+      (cells) => setSource(cells[9]),
+      (e) => setError(errorText(e)),
+    );
   }, [controller, scene]);
   if (!controller) return <p>{t('dravo.mux.disconnected')}</p>;
   return (
@@ -28,7 +31,13 @@ export default function MuxPane({ engine }: { engine: DravoDSP }) {
       <div>
         <span>{t('dravo.mux.scene')}</span>
         {[1, 2, 3, 4].map((s) => (
-          <button key={s} type="button" aria-pressed={scene === s} title={playing === s ? t('dravo.mux.playing') : undefined} onClick={() => setScene(s)}>
+          <button
+            key={s}
+            type="button"
+            aria-pressed={scene === s}
+            title={playing === s ? t('dravo.mux.playing') : undefined}
+            onClick={() => setScene(s)}
+          >
             {playing === s ? `${s} •` : s}
           </button>
         ))}
@@ -54,7 +63,11 @@ export default function MuxPane({ engine }: { engine: DravoDSP }) {
           ))
         )}
       </div>
-      {error && <p className="zuno-dravo-error" role="alert">{error}</p>}
+      {error && (
+        <p className="zuno-dravo-error" role="alert">
+          {error}
+        </p>
+      )}
       <p>
         {t('dravo.mux.footnote', { n: scene })}
         {playing !== null && playing !== scene ? t('dravo.mux.footnotePlaying', { p: playing }) : ''}

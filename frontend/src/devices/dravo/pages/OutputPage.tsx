@@ -4,7 +4,17 @@ import { useTranslation } from 'react-i18next';
 import type { DravoDSP } from '../engine/engine';
 import { dravoChannelGain, dravoChannels, dravoDelay, dravoEqChain } from '../adapters';
 import type { EqBand } from '../adapters/eqChain';
-import { ALIGNMENTS, buildCrossoverCascade, EQ_TEMPLATES, samplesToCm, samplesToMs, slopeAfterSwitch, slopesOf, templateSlots, type Alignment } from './logic';
+import {
+  ALIGNMENTS,
+  buildCrossoverCascade,
+  EQ_TEMPLATES,
+  samplesToCm,
+  samplesToMs,
+  slopeAfterSwitch,
+  slopesOf,
+  templateSlots,
+  type Alignment,
+} from './logic';
 import { EqChainEditor, NumberField } from './EqChainEditor';
 import { DelayPage } from './DelayPage';
 import { errorText, useDravoState, useSubscription } from './hooks';
@@ -31,12 +41,19 @@ export function OutputPage({ engine }: { engine: DravoDSP }) {
 }
 
 /** Writes bands one by one under the busy overlay. */
-async function writeBands(engine: DravoDSP, channel: number, slots: Array<{ slot: number; band: EqBand }>): Promise<void> {
+async function writeBands(
+  engine: DravoDSP,
+  channel: number,
+  slots: Array<{ slot: number; band: EqBand }>,
+): Promise<void> {
   const chain = dravoEqChain(engine);
   engine.setHydrating(true, 0, 'hydration.applyingFilters');
   try {
     for (let i = 0; i < slots.length; i++) {
-      engine.setHydrating(true, Math.round((i / slots.length) * 100), 'hydration.applyingFilterN', { n: i + 1, total: slots.length });
+      engine.setHydrating(true, Math.round((i / slots.length) * 100), 'hydration.applyingFilterN', {
+        n: i + 1,
+        total: slots.length,
+      });
       await chain.setBand({ kind: 'per-output', channel }, slots[i].slot, slots[i].band);
     }
   } finally {
@@ -71,7 +88,8 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
     const onKey = (e: KeyboardEvent) => {
       if (e.ctrlKey || e.altKey || e.metaKey || outputs.length === 0) return;
       const target = e.target as HTMLElement | null;
-      if (target && (target.tagName === 'INPUT' || target.tagName === 'SELECT' || target.tagName === 'TEXTAREA')) return;
+      if (target && (target.tagName === 'INPUT' || target.tagName === 'SELECT' || target.tagName === 'TEXTAREA'))
+        return;
       if (e.key === 'ArrowRight') setSelected((s) => (s + 1) % outputs.length);
       if (e.key === 'ArrowLeft') setSelected((s) => (s - 1 + outputs.length) % outputs.length);
     };
@@ -79,7 +97,10 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
     return () => window.removeEventListener('keydown', onKey);
   }, [outputs.length]);
 
-  const choices = useMemo(() => outputs.map((o) => ({ scope: { kind: 'per-output', channel: o.index }, label: `CH ${o.index + 1}` })), [outputs]);
+  const choices = useMemo(
+    () => outputs.map((o) => ({ scope: { kind: 'per-output', channel: o.index }, label: `CH ${o.index + 1}` })),
+    [outputs],
+  );
   if (!state.connected || outputs.length === 0) return <p>{t('dravo.notConnected')}</p>;
   const current = choices[Math.min(selected, choices.length - 1)];
   const name = outputs[current.scope.channel].label;
@@ -113,7 +134,11 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
       <div className="zuno-dravo-toolbar">
         <label title={t('dravo.templates.hint')}>
           {t('dravo.templates.title')}
-          <select disabled={busy} value="" onChange={(e) => e.target.value && void run(templateSlots(e.target.value, count))}>
+          <select
+            disabled={busy}
+            value=""
+            onChange={(e) => e.target.value && void run(templateSlots(e.target.value, count))}
+          >
             <option value="">—</option>
             {EQ_TEMPLATES.map((tpl) => (
               <option key={tpl.id} value={tpl.id}>
@@ -124,7 +149,11 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
         </label>
         <fieldset title={t('dravo.xover.hint')}>
           <legend>{t('dravo.xover.title')}</legend>
-          <select aria-label={t('dravo.xover.band')} value={band} onChange={(e) => setBand(e.target.value as 'hp' | 'lp')}>
+          <select
+            aria-label={t('dravo.xover.band')}
+            value={band}
+            onChange={(e) => setBand(e.target.value as 'hp' | 'lp')}
+          >
             <option value="hp">{t('dravo.xover.highPass')}</option>
             <option value="lp">{t('dravo.xover.lowPass')}</option>
           </select>
@@ -151,20 +180,39 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
             ))}
           </select>
           <NumberField label={t('dravo.xover.freq')} value={freq} min={10} max={24000} step={1} onCommit={setFreq} />
-          <NumberField label={t('dravo.xover.fromSlot')} value={fromSlot} min={0} max={Math.max(0, count - 1)} step={1} onCommit={(v) => setFromSlot(Math.round(v))} />
+          <NumberField
+            label={t('dravo.xover.fromSlot')}
+            value={fromSlot}
+            min={0}
+            max={Math.max(0, count - 1)}
+            step={1}
+            onCommit={(v) => setFromSlot(Math.round(v))}
+          />
           <button type="button" disabled={busy} onClick={applyCascade}>
             {busy ? t('dravo.xover.applying') : t('dravo.xover.apply')}
           </button>
         </fieldset>
       </div>
-      {error && <p className="zuno-dravo-error" role="alert">{error}</p>}
+      {error && (
+        <p className="zuno-dravo-error" role="alert">
+          {error}
+        </p>
+      )}
       <EqChainEditor engine={engine} choice={current} overlays={choices} title={title} />
       <LevelDelayPanel engine={engine} channel={current.scope.channel} />
     </div>
   );
 }
 
-export function ChannelStrip({ engine, selected, onSelect }: { engine: DravoDSP; selected: number; onSelect(i: number): void }) {
+export function ChannelStrip({
+  engine,
+  selected,
+  onSelect,
+}: {
+  engine: DravoDSP;
+  selected: number;
+  onSelect(i: number): void;
+}) {
   const { t } = useTranslation();
   const gains = dravoChannelGain(engine);
   useSubscription(useCallback((l: () => void) => gains.subscribeAny(l), [gains]));
@@ -179,7 +227,12 @@ export function ChannelStrip({ engine, selected, onSelect }: { engine: DravoDSP;
             <button type="button" role="tab" aria-selected={o.index === selected} onClick={() => onSelect(o.index)}>
               CH {o.index + 1} {o.label}
             </button>
-            <button type="button" aria-pressed={muted} title={muted ? t('dravo.param.unmute') : t('dravo.param.mute')} onClick={() => void gains.setMute(scope, !muted)}>
+            <button
+              type="button"
+              aria-pressed={muted}
+              title={muted ? t('dravo.param.unmute') : t('dravo.param.mute')}
+              onClick={() => void gains.setMute(scope, !muted)}
+            >
               {muted ? '🔇' : '🔊'}
             </button>
           </div>
@@ -194,15 +247,20 @@ function LevelDelayPanel({ engine, channel }: { engine: DravoDSP; channel: numbe
   const gains = dravoChannelGain(engine);
   const delay = dravoDelay(engine);
   const scope = { kind: 'per-output' as const, channel };
-  useSubscription(useCallback((l: () => void) => {
-    const a = gains.subscribe(scope, l);
-    const b = delay.subscribe(scope, l);
-    return () => {
-      a();
-      b();
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [gains, delay, channel]));
+  useSubscription(
+    useCallback(
+      (l: () => void) => {
+        const a = gains.subscribe(scope, l);
+        const b = delay.subscribe(scope, l);
+        return () => {
+          a();
+          b();
+        };
+      },
+      // eslint-disable-next-line react-hooks/exhaustive-deps
+      [gains, delay, channel],
+    ),
+  );
   const [saved, setSaved] = useState<number | null>(null);
   const db = gains.getDb(scope);
   const samples = delay.getSamples(scope);
@@ -211,12 +269,26 @@ function LevelDelayPanel({ engine, channel }: { engine: DravoDSP; channel: numbe
     <div className="zuno-dravo-level">
       <label>
         {t('dravo.param.level')}
-        <input type="range" min={-60} max={12} step={0.5} value={db} onChange={(e) => void gains.setDb(scope, Number(e.target.value))} />
+        <input
+          type="range"
+          min={-60}
+          max={12}
+          step={0.5}
+          value={db}
+          onChange={(e) => void gains.setDb(scope, Number(e.target.value))}
+        />
         <output>{`${db >= 0 ? '+' : ''}${db.toFixed(1)} dB`}</output>
       </label>
       <label>
         {t('dravo.param.delay')}
-        <input type="range" min={0} max={max} step={1} value={samples} onChange={(e) => void delay.setSamples(scope, Number(e.target.value))} />
+        <input
+          type="range"
+          min={0}
+          max={max}
+          step={1}
+          value={samples}
+          onChange={(e) => void delay.setSamples(scope, Number(e.target.value))}
+        />
         <output>{`${samplesToCm(samples).toFixed(1)} cm · ${samplesToMs(samples).toFixed(2)} ms`}</output>
       </label>
       <button
@@ -257,7 +329,15 @@ function LevelTable({ engine }: { engine: DravoDSP }) {
                 CH {o.index + 1} {o.label}
               </th>
               <td>
-                <input aria-label={`CH ${o.index + 1}`} type="range" min={range.minDb} max={range.maxDb} step={range.stepDb || 0.5} value={db} onChange={(e) => void gains.setDb(scope, Number(e.target.value))} />
+                <input
+                  aria-label={`CH ${o.index + 1}`}
+                  type="range"
+                  min={range.minDb}
+                  max={range.maxDb}
+                  step={range.stepDb || 0.5}
+                  value={db}
+                  onChange={(e) => void gains.setDb(scope, Number(e.target.value))}
+                />
               </td>
               <td>{`${db.toFixed(1)} dB`}</td>
             </tr>
@@ -287,7 +367,12 @@ export function MasterEqPage({ engine }: { engine: DravoDSP }) {
           </button>
         ))}
       </nav>
-      <EqChainEditor engine={engine} choice={choices[side]} overlays={choices} title={`${t('dravo.eq.masterTitle')} — ${side === 0 ? 'L' : 'R'}`} />
+      <EqChainEditor
+        engine={engine}
+        choice={choices[side]}
+        overlays={choices}
+        title={`${t('dravo.eq.masterTitle')} — ${side === 0 ? 'L' : 'R'}`}
+      />
     </div>
   );
 }

@@ -23,8 +23,12 @@ export default function RawRegisterPanel({ controller }: { controller: DravoCont
     setBusy(true);
     const started = performance.now();
     try {
-      const result = verb === 'get' ? await controller.rawGet(register) : await controller.rawSet(register, valueFromText(value));
-      setLog((l) => [...l, `${verb.toUpperCase()} ${register} → ${JSON.stringify(result.value)} (${Math.round(performance.now() - started)}ms)`]);
+      const result =
+        verb === 'get' ? await controller.rawGet(register) : await controller.rawSet(register, valueFromText(value));
+      setLog((l) => [
+        ...l,
+        `${verb.toUpperCase()} ${register} → ${JSON.stringify(result.value)} (${Math.round(performance.now() - started)}ms)`,
+      ]);
     } catch (e) {
       setLog((l) => [...l, `✗ ${verb} ${register}: ${errorText(e)}`]);
     } finally {
@@ -34,8 +38,18 @@ export default function RawRegisterPanel({ controller }: { controller: DravoCont
   return (
     <section>
       <h4>{t('dravo.raw.title')}</h4>
-      <input aria-label={t('dravo.raw.register')} placeholder="mixer.volume" value={register} onChange={(e) => setRegister(e.target.value)} />
-      <input aria-label={t('dravo.raw.value')} placeholder="42" value={value} onChange={(e) => setValue(e.target.value)} />
+      <input
+        aria-label={t('dravo.raw.register')}
+        placeholder="mixer.volume"
+        value={register}
+        onChange={(e) => setRegister(e.target.value)}
+      />
+      <input
+        aria-label={t('dravo.raw.value')}
+        placeholder="42"
+        value={value}
+        onChange={(e) => setValue(e.target.value)}
+      />
       <button type="button" disabled={busy || !controller} onClick={() => void run('get')}>
         GET
       </button>

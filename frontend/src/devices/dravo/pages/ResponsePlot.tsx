@@ -9,7 +9,19 @@ const W = 640;
 const H = 220;
 const GRID_F = [20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000];
 
-export function ResponsePlot({ freqs, curves, minDb = -24, maxDb = 12, title }: { freqs: readonly number[]; curves: readonly PlotCurve[]; minDb?: number; maxDb?: number; title: string }) {
+export function ResponsePlot({
+  freqs,
+  curves,
+  minDb = -24,
+  maxDb = 12,
+  title,
+}: {
+  freqs: readonly number[];
+  curves: readonly PlotCurve[];
+  minDb?: number;
+  maxDb?: number;
+  title: string;
+}) {
   const lo = Math.log10(freqs[0] ?? 10);
   const hi = Math.log10(freqs[freqs.length - 1] ?? 24000);
   const x = (f: number) => ((Math.log10(f) - lo) / (hi - lo)) * W;
@@ -28,7 +40,13 @@ export function ResponsePlot({ freqs, curves, minDb = -24, maxDb = 12, title }: 
         </g>
       ))}
       {curves.map((c, i) => (
-        <polyline key={i} fill="none" stroke={c.color} strokeWidth={i === 0 ? 2 : 1} points={c.magnitudeDb.map((m, k) => `${x(freqs[k]).toFixed(1)},${y(m).toFixed(1)}`).join(' ')} />
+        <polyline
+          key={i}
+          fill="none"
+          stroke={c.color}
+          strokeWidth={i === 0 ? 2 : 1}
+          points={c.magnitudeDb.map((m, k) => `${x(freqs[k]).toFixed(1)},${y(m).toFixed(1)}`).join(' ')}
+        />
       ))}
     </svg>
   );

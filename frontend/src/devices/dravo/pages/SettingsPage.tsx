@@ -98,7 +98,11 @@ function ChannelNames({ engine }: { engine: DravoDSP }) {
   return (
     <section>
       <h3>{t('dravo.names.title')}</h3>
-      {error && <p className="zuno-dravo-error" role="alert">{error}</p>}
+      {error && (
+        <p className="zuno-dravo-error" role="alert">
+          {error}
+        </p>
+      )}
       <ul>
         {Array.from({ length: count }, (_, i) => (
           <li key={i}>
@@ -193,7 +197,12 @@ export function RoutingPage({ engine }: { engine: DravoDSP }) {
       <h3>{t('dravo.routing.title')}</h3>
       <nav className="zuno-dravo-tabs">
         {[0, 1, 2, 3].map((s) => (
-          <button key={s} type="button" aria-pressed={routing.activeScene === s} onClick={() => routing.setActiveScene(s)}>
+          <button
+            key={s}
+            type="button"
+            aria-pressed={routing.activeScene === s}
+            onClick={() => routing.setActiveScene(s)}
+          >
             {t('dravo.routing.scene', { n: s + 1 })}
           </button>
         ))}

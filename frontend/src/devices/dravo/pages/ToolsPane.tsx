@@ -52,14 +52,22 @@ function SystemTab({ engine }: { engine: DravoDSP }) {
   const controller = state.connected ? engine.getController() : null;
   const hw = useRun<ReturnType<typeof presenceRows>>();
   const errs = useRun<DravoErrorEntry[]>();
-  const [echo, setEcho] = useState({ running: false, pass: 0, fail: 0, last: null as number | null, error: null as string | null });
+  const [echo, setEcho] = useState({
+    running: false,
+    pass: 0,
+    fail: 0,
+    last: null as number | null,
+    error: null as string | null,
+  });
   const running = useRef(false);
   const [poti, setPoti] = useState<{ value: number; min: number; max: number } | null>(null);
   usePolling(
     async () => {
       try {
         const v = await controller!.getPoti(1);
-        setPoti((p) => (p ? { value: v, min: Math.min(p.min, v), max: Math.max(p.max, v) } : { value: v, min: v, max: v }));
+        setPoti((p) =>
+          p ? { value: v, min: Math.min(p.min, v), max: Math.max(p.max, v) } : { value: v, min: v, max: v },
+        );
       } catch {
         // the last value stays
       }
@@ -83,7 +91,12 @@ function SystemTab({ engine }: { engine: DravoDSP }) {
       try {
         const answer = await c.runEcho(LINK_ECHO_TEXT);
         const ms = Math.round(performance.now() - started);
-        setEcho((e) => ({ ...e, pass: e.pass + (answer === LINK_ECHO_TEXT ? 1 : 0), fail: e.fail + (answer === LINK_ECHO_TEXT ? 0 : 1), last: ms }));
+        setEcho((e) => ({
+          ...e,
+          pass: e.pass + (answer === LINK_ECHO_TEXT ? 1 : 0),
+          fail: e.fail + (answer === LINK_ECHO_TEXT ? 0 : 1),
+          last: ms,
+        }));
       } catch (err) {
         setEcho((e) => ({ ...e, fail: e.fail + 1, error: errorText(err) }));
       }
@@ -94,7 +107,11 @@ function SystemTab({ engine }: { engine: DravoDSP }) {
     <div className="zuno-dravo-cards">
       <section>
         <h4>{t('dravo.tools.hw.title')}</h4>
-        <button type="button" disabled={hw.busy} onClick={() => void hw.run(async () => presenceRows(await controller.getHardwarePresence()))}>
+        <button
+          type="button"
+          disabled={hw.busy}
+          onClick={() => void hw.run(async () => presenceRows(await controller.getHardwarePresence()))}
+        >
           {t('dravo.tools.hw.scan')}
         </button>
         {hw.busy && <p>{t('common.loading')}</p>}
@@ -124,7 +141,13 @@ function SystemTab({ engine }: { engine: DravoDSP }) {
           {echo.running ? t('dravo.tools.echo.stop') : t('dravo.tools.echo.start')}
         </button>
         {echo.running && <span>{t('dravo.tools.echo.running')}</span>}
-        <p>{t('dravo.tools.echo.counts', { pass: echo.pass, fail: echo.fail, last: echo.last === null ? '—' : `${echo.last} ms` })}</p>
+        <p>
+          {t('dravo.tools.echo.counts', {
+            pass: echo.pass,
+            fail: echo.fail,
+            last: echo.last === null ? '—' : `${echo.last} ms`,
+          })}
+        </p>
         {echo.error && <p className="zuno-dravo-error">{echo.error}</p>}
       </section>
       <section>
@@ -173,7 +196,10 @@ function IrTab({ engine }: { engine: DravoDSP }) {
     stopCapture.current?.();
     stopCapture.current = null;
     setLearning(false);
-    engine.getController()?.setIrAnalyzeEcho(false).catch(() => undefined);
+    engine
+      .getController()
+      ?.setIrAnalyzeEcho(false)
+      .catch(() => undefined);
   }, [engine]);
   useEffect(() => () => (stopCapture.current ? stopLearning() : undefined), [stopLearning]);
   if (!controller) return <p>{t('dravo.tools.ir.disconnected')}</p>;
@@ -216,10 +242,20 @@ function IrTab({ engine }: { engine: DravoDSP }) {
               <td>{i + 1}</td>
               <td>{formatIrCode(code)}</td>
               <td>
-                <button type="button" title={t('dravo.tools.ir.assignHint')} disabled={isEmptyIrCode(last)} onClick={() => void write(i, last!.slice(0, 3))}>
+                <button
+                  type="button"
+                  title={t('dravo.tools.ir.assignHint')}
+                  disabled={isEmptyIrCode(last)}
+                  onClick={() => void write(i, last!.slice(0, 3))}
+                >
                   {t('dravo.tools.ir.assign')}
                 </button>
-                <button type="button" title={t('dravo.tools.ir.clearHint')} disabled={isEmptyIrCode(code)} onClick={() => void write(i, [65535, 65535, 65535])}>
+                <button
+                  type="button"
+                  title={t('dravo.tools.ir.clearHint')}
+                  disabled={isEmptyIrCode(code)}
+                  onClick={() => void write(i, [65535, 65535, 65535])}
+                >
                   {t('dravo.tools.ir.clear')}
                 </button>
               </td>
@@ -267,7 +303,11 @@ function ModcTab({ engine }: { engine: DravoDSP }) {
   return (
     <section className="zuno-dravo-modc">
       <h4>{t('dravo.tools.modc.title')}</h4>
-      {error && <p className="zuno-dravo-error" role="alert">{error}</p>}
+      {error && (
+        <p className="zuno-dravo-error" role="alert">
+          {error}
+        </p>
+      )}
       <ul aria-label={t('dravo.tools.modc.slots')}>
         {Array.from({ length: 32 }, (_, i) => (
           <li key={i}>
@@ -305,7 +345,17 @@ function ModcTab({ engine }: { engine: DravoDSP }) {
           ) : (
             <div role="group" aria-label={t('dravo.tools.modc.type')}>
               {types.map((name, i) => (
-                <button key={i} type="button" aria-pressed={record[1] === i} onClick={() => act(() => controller.setModcType(slot, i), () => setRecord((r) => (r ? [r[0], i, ...r.slice(2)] : r)))}>
+                <button
+                  key={i}
+                  type="button"
+                  aria-pressed={record[1] === i}
+                  onClick={() =>
+                    act(
+                      () => controller.setModcType(slot, i),
+                      () => setRecord((r) => (r ? [r[0], i, ...r.slice(2)] : r)),
+                    )
+                  }
+                >
                   {name || `#${i}`}
                 </button>
               ))}
@@ -382,7 +432,18 @@ function PresetsTab({ engine }: { engine: DravoDSP }) {
       <div>
         <span>{t('dravo.tools.presets.active')}</span>
         {slots.map((i) => (
-          <button key={i} type="button" disabled={busy} aria-pressed={state.activePreset === i} onClick={() => void run(() => engine.getController()!.setActivePreset(i), t('dravo.tools.presets.switched', { n: i + 1 }))}>
+          <button
+            key={i}
+            type="button"
+            disabled={busy}
+            aria-pressed={state.activePreset === i}
+            onClick={() =>
+              void run(
+                () => engine.getController()!.setActivePreset(i),
+                t('dravo.tools.presets.switched', { n: i + 1 }),
+              )
+            }
+          >
             P{i + 1}
           </button>
         ))}
@@ -390,22 +451,56 @@ function PresetsTab({ engine }: { engine: DravoDSP }) {
       <div>
         <span>{t('dravo.tools.presets.copyTo')}</span>
         {slots.map((i) => (
-          <button key={i} type="button" disabled={busy} aria-pressed={copyTarget === i} onClick={() => (setCopyTarget(i), setArmed(null))}>
+          <button
+            key={i}
+            type="button"
+            disabled={busy}
+            aria-pressed={copyTarget === i}
+            onClick={() => (setCopyTarget(i), setArmed(null))}
+          >
             P{i + 1}
           </button>
         ))}
-        <button type="button" disabled={busy} onClick={() => (armed === 'copy' ? void run(() => engine.getController()!.copyPresetTo(copyTarget), t('dravo.tools.presets.copied', { n: copyTarget + 1 })) : setArmed('copy'))}>
+        <button
+          type="button"
+          disabled={busy}
+          onClick={() =>
+            armed === 'copy'
+              ? void run(
+                  () => engine.getController()!.copyPresetTo(copyTarget),
+                  t('dravo.tools.presets.copied', { n: copyTarget + 1 }),
+                )
+              : setArmed('copy')
+          }
+        >
           {armed === 'copy' ? t('dravo.tools.presets.confirmCopy') : t('dravo.tools.presets.copy')}
         </button>
       </div>
       <div>
         <span>{t('dravo.tools.presets.erase')}</span>
         {slots.map((i) => (
-          <button key={i} type="button" disabled={busy} aria-pressed={eraseTarget === i} onClick={() => (setEraseTarget(i), setArmed(null))}>
+          <button
+            key={i}
+            type="button"
+            disabled={busy}
+            aria-pressed={eraseTarget === i}
+            onClick={() => (setEraseTarget(i), setArmed(null))}
+          >
             P{i + 1}
           </button>
         ))}
-        <button type="button" disabled={busy} onClick={() => (armed === 'erase' ? void run(() => engine.getController()!.erasePreset(eraseTarget), t('dravo.tools.presets.erased', { n: eraseTarget + 1 })) : setArmed('erase'))}>
+        <button
+          type="button"
+          disabled={busy}
+          onClick={() =>
+            armed === 'erase'
+              ? void run(
+                  () => engine.getController()!.erasePreset(eraseTarget),
+                  t('dravo.tools.presets.erased', { n: eraseTarget + 1 }),
+                )
+              : setArmed('erase')
+          }
+        >
           {armed === 'erase' ? t('dravo.tools.presets.confirmErase') : t('dravo.tools.presets.eraseButton')}
         </button>
       </div>

@@ -34,7 +34,16 @@ describe('demo Dravo in the browser', () => {
     const shell = page.locator('.zuno-app-shell.zuno-dravo');
     await shell.waitFor({ timeout: 30000 });
     expect(await shell.getAttribute('data-page')).toBe('output');
-    expect(await page.locator('.zuno-sidebar__item span').allTextContents()).toEqual(['INPUT', 'OUTPUT', 'MASTER EQ', 'ROUTING', 'CONFIG', 'DEVICES', 'INPUT MUX', 'TOOLS']);
+    expect(await page.locator('.zuno-sidebar__item span').allTextContents()).toEqual([
+      'INPUT',
+      'OUTPUT',
+      'MASTER EQ',
+      'ROUTING',
+      'CONFIG',
+      'DEVICES',
+      'INPUT MUX',
+      'TOOLS',
+    ]);
 
     // The first band of output 1: a peaking filter, 4.5 dB down.
     const gain = page.getByLabel('Gain (dB)').first();

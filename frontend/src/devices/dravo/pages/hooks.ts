@@ -11,7 +11,11 @@ export function useDravoState(engine: DravoDSP): DravoEngineState {
     },
     [engine],
   );
-  return useSyncExternalStore(subscribe, () => engine.state, () => engine.state);
+  return useSyncExternalStore(
+    subscribe,
+    () => engine.state,
+    () => engine.state,
+  );
 }
 
 /** Re-renders when the subscription fires. */

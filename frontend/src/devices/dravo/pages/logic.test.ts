@@ -72,7 +72,9 @@ describe('tools', () => {
   });
 
   it('checks the hardware presence bit by bit', () => {
-    expect(presenceRows({ comExpected: 7, comFound: 5, dspExpected: 3, dspFound: 3, otherExpected: 1, otherFound: 1 })).toEqual([
+    expect(
+      presenceRows({ comExpected: 7, comFound: 5, dspExpected: 3, dspFound: 3, otherExpected: 1, otherFound: 1 }),
+    ).toEqual([
       { key: 'comms', text: '0x7 / 0x5', ok: false },
       { key: 'dsp', text: '0x3 / 0x3', ok: true },
       { key: 'other', text: '0x1 / 0x1', ok: true },

@@ -9,16 +9,37 @@ export interface TemplateSlot {
   band: EqBand;
 }
 
-const band = (type: DravoFilterType, freq: number, gainDb = 0, q = 0.707, slope = 0): EqBand => ({ filterType: String(type), freq, gainDb, q, slope });
+const band = (type: DravoFilterType, freq: number, gainDb = 0, q = 0.707, slope = 0): EqBand => ({
+  filterType: String(type),
+  freq,
+  gainDb,
+  q,
+  slope,
+});
 const peaks = (freqs: number[]) => freqs.map((f) => band(T.Equalizer, f, 0, 3));
 const passes = (type: DravoFilterType, freq: number, qs: number[]) => qs.map((q) => band(type, freq, 0, q));
-const allPassTo49 = (from: number) => Array.from({ length: Math.max(0, 50 - from) }, () => band(T.AllPass, 1000, 0, 0.707));
+const allPassTo49 = (from: number) =>
+  Array.from({ length: Math.max(0, 50 - from) }, () => band(T.AllPass, 1000, 0, 0.707));
 
-const F1 = [20, 25, 31, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000];
-const F2 = [630, 710, 800, 900, 1000, 1120, 1250, 1400, 1600, 1800, 2000, 2240, 2500, 2800, 3150, 3550, 4000, 4500, 5000, 5600, 6300, 7100, 8000, 9000, 10000, 11200, 12500, 14000, 16000, 18000, 20000];
-const F3 = [315, 355, 400, 450, 500, 560, 630, 710, 800, 900, 1000, 1120, 1250, 1400, 1600, 1800, 2000, 2240, 2500, 2800, 3150, 3550, 4000, 4500, 5000, 5600];
-const F4 = [63, 71, 80, 90, 100, 112, 125, 140, 160, 180, 200, 224, 250, 280, 315, 355, 400, 450, 500, 560, 630, 710, 800, 900, 1000, 1120];
-const F5 = [20, 22, 25, 28, 31, 35, 40, 45, 50, 56, 63, 71, 80, 90, 100, 112, 125, 140, 160, 180, 200, 224, 250, 280, 315, 350];
+const F1 = [
+  20, 25, 31, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3150,
+  4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000,
+];
+const F2 = [
+  630, 710, 800, 900, 1000, 1120, 1250, 1400, 1600, 1800, 2000, 2240, 2500, 2800, 3150, 3550, 4000, 4500, 5000, 5600,
+  6300, 7100, 8000, 9000, 10000, 11200, 12500, 14000, 16000, 18000, 20000,
+];
+const F3 = [
+  315, 355, 400, 450, 500, 560, 630, 710, 800, 900, 1000, 1120, 1250, 1400, 1600, 1800, 2000, 2240, 2500, 2800, 3150,
+  3550, 4000, 4500, 5000, 5600,
+];
+const F4 = [
+  63, 71, 80, 90, 100, 112, 125, 140, 160, 180, 200, 224, 250, 280, 315, 355, 400, 450, 500, 560, 630, 710, 800, 900,
+  1000, 1120,
+];
+const F5 = [
+  20, 22, 25, 28, 31, 35, 40, 45, 50, 56, 63, 71, 80, 90, 100, 112, 125, 140, 160, 180, 200, 224, 250, 280, 315, 350,
+];
 const HP4 = [0.51, 0.6, 0.9, 2.56];
 const PAIR = [0.54, 1.31];
 
@@ -29,12 +50,52 @@ function withAllPass(bands: EqBand[]): EqBand[] {
 export const EQ_TEMPLATES: ReadonlyArray<{ id: string; name: string; bands: EqBand[] }> = [
   { id: 'loudness', name: '+ Loudness', bands: [band(T.BassShelf, 60, 2, 0), band(T.TrebleShelf, 8000, 4, 0)] },
   { id: '1', name: '> 31*EQ', bands: withAllPass(peaks(F1)) },
-  { id: '2', name: '> 31*EQ + 2*Filter (HT)', bands: withAllPass([...peaks(F2), ...passes(T.HighPassVariableQ, 4000, PAIR)]) },
-  { id: '3', name: '> 26*EQ + 4*Filter (MT)', bands: withAllPass([...peaks(F3), ...passes(T.HighPassVariableQ, 600, PAIR), ...passes(T.LowPassVariableQ, 4000, PAIR)]) },
-  { id: '4', name: '> 26*EQ + 6*Filter (TT)', bands: withAllPass([...peaks(F4), ...passes(T.HighPassVariableQ, 80, HP4), ...passes(T.LowPassVariableQ, 600, PAIR)]) },
-  { id: '4b', name: '> 24*EQ + 6*Filter (TT)', bands: withAllPass([...peaks(F4.slice(0, 24)), ...passes(T.HighPassVariableQ, 80, HP4), ...passes(T.LowPassVariableQ, 600, PAIR)]) },
-  { id: '5', name: '> 26*EQ + 8*Filter (TB)', bands: withAllPass([...peaks(F5), ...passes(T.HighPassVariableQ, 12, HP4), ...passes(T.LowPassVariableQ, 80, HP4)]) },
-  { id: '5b', name: '> 22*EQ + 8*Filter (TB)', bands: withAllPass([...peaks(F5.slice(0, 22)), ...passes(T.HighPassVariableQ, 12, HP4), ...passes(T.LowPassVariableQ, 80, HP4)]) },
+  {
+    id: '2',
+    name: '> 31*EQ + 2*Filter (HT)',
+    bands: withAllPass([...peaks(F2), ...passes(T.HighPassVariableQ, 4000, PAIR)]),
+  },
+  {
+    id: '3',
+    name: '> 26*EQ + 4*Filter (MT)',
+    bands: withAllPass([
+      ...peaks(F3),
+      ...passes(T.HighPassVariableQ, 600, PAIR),
+      ...passes(T.LowPassVariableQ, 4000, PAIR),
+    ]),
+  },
+  {
+    id: '4',
+    name: '> 26*EQ + 6*Filter (TT)',
+    bands: withAllPass([
+      ...peaks(F4),
+      ...passes(T.HighPassVariableQ, 80, HP4),
+      ...passes(T.LowPassVariableQ, 600, PAIR),
+    ]),
+  },
+  {
+    id: '4b',
+    name: '> 24*EQ + 6*Filter (TT)',
+    bands: withAllPass([
+      ...peaks(F4.slice(0, 24)),
+      ...passes(T.HighPassVariableQ, 80, HP4),
+      ...passes(T.LowPassVariableQ, 600, PAIR),
+    ]),
+  },
+  {
+    id: '5',
+    name: '> 26*EQ + 8*Filter (TB)',
+    bands: withAllPass([...peaks(F5), ...passes(T.HighPassVariableQ, 12, HP4), ...passes(T.LowPassVariableQ, 80, HP4)]),
+  },
+  {
+    id: '5b',
+    name: '> 22*EQ + 8*Filter (TB)',
+    bands: withAllPass([
+      ...peaks(F5.slice(0, 22)),
+      ...passes(T.HighPassVariableQ, 12, HP4),
+      ...passes(T.LowPassVariableQ, 80, HP4),
+    ]),
+  },
 ];
 
 /** The slots of a template that lie inside a chain of `bandCount` slots. */
@@ -101,7 +162,10 @@ export function buildCrossoverCascade(alignment: string, slope: number, freq: nu
   const entry = ALIGNMENTS[alignment as Alignment];
   if (!entry) throw new Error(`buildCrossoverCascade: unknown alignment "${alignment}"`);
   const steps = entry.slopes[slope];
-  if (!steps) throw new Error(`buildCrossoverCascade: ${alignment} has no ${slope} dB/oct entry (available: ${slopesOf(alignment as Alignment).join(', ')})`);
+  if (!steps)
+    throw new Error(
+      `buildCrossoverCascade: ${alignment} has no ${slope} dB/oct entry (available: ${slopesOf(alignment as Alignment).join(', ')})`,
+    );
   if (!(freq > 0)) throw new Error(`buildCrossoverCascade: invalid freq ${freq}`);
   return steps.map((s) => band((highPass ? s.type + 6 : s.type) as DravoFilterType, freq, 0, s.q ?? 0.707, s.order));
 }
@@ -145,13 +209,24 @@ export function formatIrCode(code: readonly number[] | null | undefined): string
     .join(' ');
 }
 
-export function presenceRows(p: { comExpected: number; comFound: number; dspExpected: number; dspFound: number; otherExpected: number; otherFound: number }) {
+export function presenceRows(p: {
+  comExpected: number;
+  comFound: number;
+  dspExpected: number;
+  dspFound: number;
+  otherExpected: number;
+  otherFound: number;
+}) {
   const row = (key: 'comms' | 'dsp' | 'other', expected: number, found: number) => ({
     key,
     text: `0x${expected.toString(16).toUpperCase()} / 0x${found.toString(16).toUpperCase()}`,
     ok: (expected & ~found) === 0,
   });
-  return [row('comms', p.comExpected, p.comFound), row('dsp', p.dspExpected, p.dspFound), row('other', p.otherExpected, p.otherFound)];
+  return [
+    row('comms', p.comExpected, p.comFound),
+    row('dsp', p.dspExpected, p.dspFound),
+    row('other', p.otherExpected, p.otherFound),
+  ];
 }
 
 export const MUX_SOURCES = [

@@ -40,15 +40,33 @@ async function mount(lng: 'en' | 'de' = 'en', page: DravoPageId = 'output') {
   const rig = await dravoRig();
   // The shell lives in the application frame, which reads the window's Dravo endpoint.
   registerFamilyPlugin(dravoPlugin);
-  openSession({ sessionId: 'dravo:test', family: DeviceFamily.Dravo, transport: 'serial', handle: 'test', status: 'connected' });
-  const endpoint = addEndpoint('dravo:test', { role: 'device', displayName: 'VOLAK6', connected: true, hydrated: true, engine: rig.engine });
+  openSession({
+    sessionId: 'dravo:test',
+    family: DeviceFamily.Dravo,
+    transport: 'serial',
+    handle: 'test',
+    status: 'connected',
+  });
+  const endpoint = addEndpoint('dravo:test', {
+    role: 'device',
+    displayName: 'VOLAK6',
+    connected: true,
+    hydrated: true,
+    engine: rig.engine,
+  });
   setActiveEndpoint(endpoint!.endpointId);
   const store = createPresetStore(rig.engine);
   const saved: Array<{ name: string; bytes: Uint8Array }> = [];
   const view = render(
     <MemoryRouter>
       <I18nextProvider i18n={translator(lng)}>
-        <DravoShell engine={rig.engine} presetStore={store} backup={createDeviceBackup(rig.engine, store)} initialPage={page} saveBytes={async (bytes, name) => void saved.push({ name, bytes })} />
+        <DravoShell
+          engine={rig.engine}
+          presetStore={store}
+          backup={createDeviceBackup(rig.engine, store)}
+          initialPage={page}
+          saveBytes={async (bytes, name) => void saved.push({ name, bytes })}
+        />
       </I18nextProvider>
     </MemoryRouter>,
   );
@@ -60,7 +78,8 @@ describe('Dravo texts', () => {
     const dir = __dirname;
     const keys = new Set<string>();
     for (const file of readdirSync(dir).filter((f) => f.endsWith('.tsx') && !f.endsWith('.test.tsx'))) {
-      for (const m of readFileSync(join(dir, file), 'utf8').matchAll(/t\('((?:dravo|deviceInfo)\.[^']+)'/g)) keys.add(m[1]);
+      for (const m of readFileSync(join(dir, file), 'utf8').matchAll(/t\('((?:dravo|deviceInfo)\.[^']+)'/g))
+        keys.add(m[1]);
     }
     for (const id of ['parameter', 'level', 'delay']) keys.add(`dravo.tab.${id}`);
     for (const id of ['system', 'ir', 'modc', 'presets']) keys.add(`dravo.tools.tab.${id}`);
@@ -119,13 +138,26 @@ describe('Dravo shell', () => {
     const input = view.container.querySelector('input[accept=".dravo1,application/json"]') as HTMLInputElement;
     const sets = () => rig.device.received.filter((l) => l.startsWith('set')).length;
     const before = sets();
-    const bad = new File([JSON.stringify({ format: 'dravo-preset', version: 1, biquads: [], names: ['X";set system.boot'] })], 'bad.dravo1');
+    const bad = new File(
+      [JSON.stringify({ format: 'dravo-preset', version: 1, biquads: [], names: ['X";set system.boot'] })],
+      'bad.dravo1',
+    );
     fireEvent.change(input, { target: { files: [bad] } });
     const alert = await screen.findByRole('alert');
     expect(alert.textContent).toContain('Dravo preset: names[0]');
     expect(sets()).toBe(before);
 
-    const big = new File([JSON.stringify({ format: 'dravo-preset', version: 1, biquads: [], mixer: [new Array(100).fill(3), new Array(100).fill(3)] })], 'big.dravo1');
+    const big = new File(
+      [
+        JSON.stringify({
+          format: 'dravo-preset',
+          version: 1,
+          biquads: [],
+          mixer: [new Array(100).fill(3), new Array(100).fill(3)],
+        }),
+      ],
+      'big.dravo1',
+    );
     fireEvent.change(input, { target: { files: [big] } });
     const cancel = await screen.findByRole('button', { name: 'CANCEL' }, { timeout: 30000 });
     expect(await screen.findByText(/^about \d+ s left$/)).toBeTruthy();

@@ -19,14 +19,22 @@ afterEach(() => {
 describe('Dravo plugin', () => {
   it('opens the demo card, probes, attaches a session and builds its adapters', async () => {
     vi.spyOn(console, 'info').mockImplementation(() => undefined);
-    const link = (await dravoPlugin.createDemoLink!(DRAVO_DEMO_CARDS[0].connect)) as LinkConnection & { connectSerial(): Promise<void> };
+    const link = (await dravoPlugin.createDemoLink!(DRAVO_DEMO_CARDS[0].connect)) as LinkConnection & {
+      connectSerial(): Promise<void>;
+    };
     await link.connectSerial();
     expect(await dravoPlugin.probeSerial!(link)).toBe(true);
     await dravoPlugin.session!.attach(link, 'demo:volak6');
     expect(dravoPlugin.session!.live()).toBe(true);
     expect(getActiveEndpoint()?.family).toBe(DeviceFamily.Dravo);
-    expect(dravoPlugin.session!.describe!()).toMatch(/^model=Dravo_VOLAK6_V41 firmware=0\.99\.5140 brand=1 activePreset=0$/);
-    expect(dravoPlugin.featureEvidence!(dravoEngine)).toMatchObject({ family: DeviceFamily.Dravo, firmwareVersion: '0.99.5140', flagsEnumerated: true });
+    expect(dravoPlugin.session!.describe!()).toMatch(
+      /^model=Dravo_VOLAK6_V41 firmware=0\.99\.5140 brand=1 activePreset=0$/,
+    );
+    expect(dravoPlugin.featureEvidence!(dravoEngine)).toMatchObject({
+      family: DeviceFamily.Dravo,
+      firmwareVersion: '0.99.5140',
+      flagsEnumerated: true,
+    });
     for (const make of Object.values(dravoPlugin.semantics)) expect(make!(dravoEngine)).toBeTruthy();
     expect(dravoPlugin.semantics.createEqChain!(dravoEngine)).toBe(dravoPlugin.semantics.createEqChain!(dravoEngine));
     dravoPlugin.session!.detach();
@@ -36,11 +44,18 @@ describe('Dravo plugin', () => {
 
   it('identifies a device for the launcher by its system information, and gives up on silence', async () => {
     vi.spyOn(console, 'info').mockImplementation(() => undefined);
-    const link = (await dravoPlugin.createDemoLink!(DRAVO_DEMO_CARDS[0].connect)) as LinkConnection & { connectSerial(): Promise<void> };
+    const link = (await dravoPlugin.createDemoLink!(DRAVO_DEMO_CARDS[0].connect)) as LinkConnection & {
+      connectSerial(): Promise<void>;
+    };
     await link.connectSerial();
     registerFamilyPlugin(dravoPlugin);
     try {
-      expect(await identifyBySerial(DeviceFamily.Dravo, link as never)).toMatchObject({ connectable: true, family: DeviceFamily.Dravo, modelLabel: 'Dravo VOLAK6', fwVersion: '0.99.5140' });
+      expect(await identifyBySerial(DeviceFamily.Dravo, link as never)).toMatchObject({
+        connectable: true,
+        family: DeviceFamily.Dravo,
+        modelLabel: 'Dravo VOLAK6',
+        fwVersion: '0.99.5140',
+      });
     } finally {
       unregisterFamilyPlugin(DeviceFamily.Dravo);
     }

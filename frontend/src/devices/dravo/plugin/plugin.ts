@@ -90,7 +90,10 @@ export const dravoPlugin: FamilyPlugin = defineFamilyPlugin({
     };
   },
   hydrationStatus: (engine) => dravoHydration(engine as DravoDSP),
-  inspectorSpec: { ...DRAVO_INSPECTOR_SPEC, rawCommand: { title: 'Raw register (Dravo ASCII)', panel: RawRegisterPanel } },
+  inspectorSpec: {
+    ...DRAVO_INSPECTOR_SPEC,
+    rawCommand: { title: 'Raw register (Dravo ASCII)', panel: RawRegisterPanel },
+  },
   hardwareTests: DRAVO_HARDWARE_TESTS,
   demoDevices: DRAVO_DEMO_CARDS,
   createDemoLink: async (card?: unknown) => {
@@ -98,7 +101,8 @@ export const dravoPlugin: FamilyPlugin = defineFamilyPlugin({
     const c = (card ?? {}) as { dravoType?: string; connect?: { dravoType?: string } };
     return createDemoDravoConnection(c.dravoType ?? c.connect?.dravoType ?? 'K4TXE3');
   },
-  probeSerial: (link: unknown, options?: unknown) => probeSerial(link as LinkConnection, (options ?? {}) as Parameters<typeof probeSerial>[1]),
+  probeSerial: (link: unknown, options?: unknown) =>
+    probeSerial(link as LinkConnection, (options ?? {}) as Parameters<typeof probeSerial>[1]),
   identifySerial: (link: unknown) => identifyDravo(link as LinkConnection),
   pages: () => import('../pages/DravoRoutes'),
   session: {

@@ -48,12 +48,14 @@ function list(value: unknown, path: string, max: number): unknown[] {
 }
 
 function int(value: unknown, path: string, min: number, max: number): number {
-  if (typeof value !== 'number' || !Number.isInteger(value) || value < min || value > max) throw new PresetError(`${path} must be an integer ${min}..${max}`);
+  if (typeof value !== 'number' || !Number.isInteger(value) || value < min || value > max)
+    throw new PresetError(`${path} must be an integer ${min}..${max}`);
   return value;
 }
 
 function finite(value: unknown, path: string, min: number, max: number): number {
-  if (typeof value !== 'number' || !Number.isFinite(value) || value < min || value > max) throw new PresetError(`${path} must be a number ${min}..${max}`);
+  if (typeof value !== 'number' || !Number.isFinite(value) || value < min || value > max)
+    throw new PresetError(`${path} must be a number ${min}..${max}`);
   return value;
 }
 
@@ -79,7 +81,8 @@ function decode(data: Uint8Array | string): unknown {
 export function validatePresetFile(data: Uint8Array | string | unknown): DravoPresetFile {
   const doc = typeof data === 'string' || data instanceof Uint8Array ? decode(data) : data;
   if (!isObject(doc) || doc.format !== 'dravo-preset') throw new PresetError('unrecognised file format');
-  if (typeof doc.version !== 'number' || doc.version > 1) throw new PresetError(`unsupported version ${String(doc.version)}`);
+  if (typeof doc.version !== 'number' || doc.version > 1)
+    throw new PresetError(`unsupported version ${String(doc.version)}`);
   if (!Array.isArray(doc.biquads)) throw new PresetError('missing biquad data');
   const biquads = list(doc.biquads, 'biquads', MAX_CHANNELS).map((entry, i) => {
     const path = `biquads[${i}]`;
@@ -101,7 +104,8 @@ export function validatePresetFile(data: Uint8Array | string | unknown): DravoPr
   });
   const bytes = (v: unknown, path: string) => list(v, path, MAX_LIST).map((x, i) => int(x, `${path}[${i}]`, 0, 255));
   const bools = (v: unknown, path: string) => list(v, path, MAX_LIST).map((x, i) => bool(x, `${path}[${i}]`));
-  const delays = (v: unknown, path: string) => list(v, path, MAX_LIST).map((x, i) => int(x, `${path}[${i}]`, 0, MAX_DELAY_SAMPLES));
+  const delays = (v: unknown, path: string) =>
+    list(v, path, MAX_LIST).map((x, i) => int(x, `${path}[${i}]`, 0, MAX_DELAY_SAMPLES));
   const group = <T>(v: unknown, path: string, keys: string[], read: (x: unknown, p: string) => T) => {
     if (!isObject(v)) throw new PresetError(`${path} must be an object`);
     const out: Record<string, T> = {};
@@ -122,12 +126,16 @@ export function validatePresetFile(data: Uint8Array | string | unknown): DravoPr
   if (phases) preset.phases = phases;
   const d = optional(doc, 'delays', (v, p) => group(v, p, ['out', 'in'], delays));
   if (d) preset.delays = d;
-  const mixer = optional(doc, 'mixer', (v, p) => list(v, p, 4).map((scene, s) => list(scene, `${p}[${s}]`, 100).map((w, k) => int(w, `${p}[${s}][${k}]`, 0, 100))));
+  const mixer = optional(doc, 'mixer', (v, p) =>
+    list(v, p, 4).map((scene, s) => list(scene, `${p}[${s}]`, 100).map((w, k) => int(w, `${p}[${s}][${k}]`, 0, 100))),
+  );
   if (mixer) preset.mixer = mixer;
-  if (doc.mixerPosition !== undefined && doc.mixerPosition !== null) preset.mixerPosition = int(doc.mixerPosition, 'mixerPosition', 1, 4);
+  if (doc.mixerPosition !== undefined && doc.mixerPosition !== null)
+    preset.mixerPosition = int(doc.mixerPosition, 'mixerPosition', 1, 4);
   const names = optional(doc, 'names', (v, p) =>
     list(v, p, MAX_LIST).map((n, i) => {
-      if (typeof n !== 'string' || !CHANNEL_NAME_RULE.test(n)) throw new PresetError(`${p}[${i}] must be a name of at most 16 letters, digits or blanks`);
+      if (typeof n !== 'string' || !CHANNEL_NAME_RULE.test(n))
+        throw new PresetError(`${p}[${i}] must be a name of at most 16 letters, digits or blanks`);
       return n;
     }),
   );

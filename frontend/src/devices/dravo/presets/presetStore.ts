@@ -76,7 +76,9 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
           console.warn(`[Dravo preset] slot ${slot} is empty — device rebooted instead of loading`);
           emptySlots.add(slot);
         } else {
-          console.warn(`[Dravo preset] slot ${slot} did not report loaded within ${SELECT_TIMEOUT_MS} ms — re-reading the active slot`);
+          console.warn(
+            `[Dravo preset] slot ${slot} did not report loaded within ${SELECT_TIMEOUT_MS} ms — re-reading the active slot`,
+          );
         }
         try {
           engine.state = { ...engine.state, activePreset: await controller.getActivePreset() };
@@ -112,7 +114,9 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
       await controller.copyPresetTo(slot);
       if (!(await confirmed)) {
         console.warn(`[Dravo preset] slot ${slot} did not confirm the copy within ${SAVE_CONFIRM_TIMEOUT_MS} ms`);
-        throw new DravoSaveError(`Dravo: preset ${slot + 1} did not confirm the copy within ${SAVE_CONFIRM_TIMEOUT_MS / 1000} s; the preset may not be saved.`);
+        throw new DravoSaveError(
+          `Dravo: preset ${slot + 1} did not confirm the copy within ${SAVE_CONFIRM_TIMEOUT_MS / 1000} s; the preset may not be saved.`,
+        );
       }
       emptySlots.delete(slot);
       invalidate();
@@ -135,7 +139,10 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
     return channels + c.outputChannels + (c.hasPerInputDelay ? c.analogInputs : 0) + 11;
   }
 
-  async function exportPreset(slot: number, onProgress?: (p: { loaded: number; total: number }) => void): Promise<ExportedPreset> {
+  async function exportPreset(
+    slot: number,
+    onProgress?: (p: { loaded: number; total: number }) => void,
+  ): Promise<ExportedPreset> {
     const controller = engine.getController();
     if (!controller) throw noDevice();
     const c = caps();
@@ -159,7 +166,10 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
     const l = layout();
     for (let i = 0; i < l.length; i++) {
       if (!(l[i] > 0)) continue;
-      biquads.push({ channel: i + 1, bands: await read(() => controller.getAllBiquads(i + 1, l[i]), [] as DravoBiquad[]) });
+      biquads.push({
+        channel: i + 1,
+        bands: await read(() => controller.getAllBiquads(i + 1, l[i]), [] as DravoBiquad[]),
+      });
     }
     const gains = {
       in: await read(() => controller.getAllGains('in'), [] as number[]),
@@ -167,13 +177,18 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
       spdif: c.hasSPDIF ? await read(() => controller.getAllGains('spdif'), [] as number[]) : skip([] as number[]),
     };
     const mutes = await read(() => controller.getAllOutputMutes(), [] as boolean[]);
-    const phases = c.hasPhaseOut ? await read(() => controller.getAllOutputPhases(), [] as boolean[]) : skip([] as boolean[]);
+    const phases = c.hasPhaseOut
+      ? await read(() => controller.getAllOutputPhases(), [] as boolean[])
+      : skip([] as boolean[]);
     const outDelays: number[] = [];
-    for (let n = 1; n <= c.outputChannels; n++) outDelays.push(await read(() => controller.getOutputDelaySamples(n), 0));
+    for (let n = 1; n <= c.outputChannels; n++)
+      outDelays.push(await read(() => controller.getOutputDelaySamples(n), 0));
     const inDelays: number[] = [];
-    if (c.hasPerInputDelay) for (let n = 1; n <= c.analogInputs; n++) inDelays.push(await read(() => controller.getInputDelaySamples(n), 0));
+    if (c.hasPerInputDelay)
+      for (let n = 1; n <= c.analogInputs; n++) inDelays.push(await read(() => controller.getInputDelaySamples(n), 0));
     const mixer: number[][] = [];
-    for (let s = 1; s <= 4; s++) mixer.push(await read(() => controller.getMixerPositionSnapshot(s), new Array<number>(100).fill(0)));
+    for (let s = 1; s <= 4; s++)
+      mixer.push(await read(() => controller.getMixerPositionSnapshot(s), new Array<number>(100).fill(0)));
     const mixerPosition = await read(() => controller.getMixerPosition(), 1);
     const names = await read(() => controller.getChannelNames(c.outputChannels || 16), [] as string[]);
     const preset: DravoPresetFile = {
@@ -190,7 +205,12 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
       mixerPosition,
       names,
     };
-    return { data: serializePresetFile(preset), suggestedName: `dravo-preset-${slot + 1}.${PRESET_FILE_EXTENSION}`, mimeType: 'application/json', extension: PRESET_FILE_EXTENSION };
+    return {
+      data: serializePresetFile(preset),
+      suggestedName: `dravo-preset-${slot + 1}.${PRESET_FILE_EXTENSION}`,
+      mimeType: 'application/json',
+      extension: PRESET_FILE_EXTENSION,
+    };
   }
 
   async function validate(data: Uint8Array | string): Promise<ValidatedDravoPreset> {
@@ -205,7 +225,8 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
       throw new Error(`Dravo preset: does not fit this device (${what})`);
     };
     for (const entry of preset.biquads) {
-      const count = l.length > 0 ? (l[entry.channel - 1] ?? 0) : entry.channel <= c.outputChannels ? c.biquadsPerOutput : 0;
+      const count =
+        l.length > 0 ? (l[entry.channel - 1] ?? 0) : entry.channel <= c.outputChannels ? c.biquadsPerOutput : 0;
       if (entry.bands.length > count) fail(`biquad channel ${entry.channel} has ${count} bands`);
     }
     const longer = (items: unknown[] | undefined, max: number, what: string) => {
@@ -237,7 +258,11 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
     );
   }
 
-  async function importPreset(handle: ValidatedDravoPreset | DravoPresetFile, onProgress?: LongProgressCallback, opts: ImportOptions = {}): Promise<void> {
+  async function importPreset(
+    handle: ValidatedDravoPreset | DravoPresetFile,
+    onProgress?: LongProgressCallback,
+    opts: ImportOptions = {},
+  ): Promise<void> {
     const controller = engine.getController();
     if (!controller) throw noDevice();
     // Checked again here: a handle may come from anywhere, and nothing may reach the device unchecked.
@@ -254,33 +279,48 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
       await writeAll(controller, preset, tracker, cancelled);
     } finally {
       engine.notifyPresetReplaced('import');
-      await controller.closeEdit().catch((error) => console.warn('[Dravo preset] closing the edit session failed:', error));
+      await controller
+        .closeEdit()
+        .catch((error) => console.warn('[Dravo preset] closing the edit session failed:', error));
       invalidate();
       await engine.refreshChannelNames().catch(() => undefined);
     }
   }
 
-  async function writeAll(controller: DravoController, p: DravoPresetFile, tracker: ProgressTracker, cancelled: () => DravoCancelledError): Promise<void> {
+  async function writeAll(
+    controller: DravoController,
+    p: DravoPresetFile,
+    tracker: ProgressTracker,
+    cancelled: () => DravoCancelledError,
+  ): Promise<void> {
     const step = async (name: string, write: () => Promise<void>) => {
       tracker.before(name, cancelled);
       await write();
       tracker.done();
     };
     for (const entry of p.biquads) {
-      for (let k = 0; k < entry.bands.length; k++) await step('EQ', () => controller.setBiquadCalc(entry.channel, k + 1, entry.bands[k]));
+      for (let k = 0; k < entry.bands.length; k++)
+        await step('EQ', () => controller.setBiquadCalc(entry.channel, k + 1, entry.bands[k]));
     }
     const gains: Array<[string, 'in' | 'out' | 'spdif', number[] | undefined]> = [
       ['Input gain', 'in', p.gains?.in],
       ['Output gain', 'out', p.gains?.out],
       ['S/PDIF gain', 'spdif', p.gains?.spdif],
     ];
-    for (const [name, group, values] of gains) for (let i = 0; i < (values?.length ?? 0); i++) await step(name, () => controller.setChannelGain(group, i + 1, values![i]));
-    for (let i = 0; i < (p.mutes?.length ?? 0); i++) await step('Mute', () => controller.setOutputMute(i + 1, p.mutes![i]));
-    for (let i = 0; i < (p.phases?.length ?? 0); i++) await step('Phase', () => controller.setOutputPhaseInverted(i + 1, p.phases![i]));
-    for (let i = 0; i < (p.delays?.out?.length ?? 0); i++) await step('Delay', () => controller.setOutputDelaySamples(i + 1, p.delays!.out![i]));
-    for (let i = 0; i < (p.delays?.in?.length ?? 0); i++) await step('Input delay', () => controller.setInputDelaySamples(i + 1, p.delays!.in![i]));
+    for (const [name, group, values] of gains)
+      for (let i = 0; i < (values?.length ?? 0); i++)
+        await step(name, () => controller.setChannelGain(group, i + 1, values![i]));
+    for (let i = 0; i < (p.mutes?.length ?? 0); i++)
+      await step('Mute', () => controller.setOutputMute(i + 1, p.mutes![i]));
+    for (let i = 0; i < (p.phases?.length ?? 0); i++)
+      await step('Phase', () => controller.setOutputPhaseInverted(i + 1, p.phases![i]));
+    for (let i = 0; i < (p.delays?.out?.length ?? 0); i++)
+      await step('Delay', () => controller.setOutputDelaySamples(i + 1, p.delays!.out![i]));
+    for (let i = 0; i < (p.delays?.in?.length ?? 0); i++)
+      await step('Input delay', () => controller.setInputDelaySamples(i + 1, p.delays!.in![i]));
     for (let s = 0; s < (p.mixer?.length ?? 0); s++) {
-      for (let k = 0; k < p.mixer![s].length; k++) await step('Mixer', () => controller.setMixerCell(s + 1, Math.floor(k / 10) + 1, (k % 10) + 1, p.mixer![s][k]));
+      for (let k = 0; k < p.mixer![s].length; k++)
+        await step('Mixer', () => controller.setMixerCell(s + 1, Math.floor(k / 10) + 1, (k % 10) + 1, p.mixer![s][k]));
     }
     if (typeof p.mixerPosition === 'number') await controller.setMixerPosition(p.mixerPosition).catch(() => undefined);
     for (let i = 0; i < (p.names?.length ?? 0); i++) {
@@ -292,8 +332,13 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
     capabilities: { erase: true, export: true, import: true, emptySlots: true },
     list(): PresetSlotEntry[] {
       if (!cache) {
-        const count = caps().presetCount || getModelSpec(engine.state.model, DeviceFamily.Dravo).capabilities.presetCount;
-        cache = Array.from({ length: count }, (_, index) => ({ index, filled: !emptySlots.has(index), active: index === engine.state.activePreset }));
+        const count =
+          caps().presetCount || getModelSpec(engine.state.model, DeviceFamily.Dravo).capabilities.presetCount;
+        cache = Array.from({ length: count }, (_, index) => ({
+          index,
+          filled: !emptySlots.has(index),
+          active: index === engine.state.activePreset,
+        }));
       }
       return cache;
     },

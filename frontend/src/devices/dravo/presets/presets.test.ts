@@ -17,9 +17,23 @@ describe('preset file validation', () => {
     ['another format', JSON.stringify({ format: 'qz' }), 'Dravo preset: unrecognised file format'],
     ['a newer version', withField({ version: 2 }), 'Dravo preset: unsupported version 2'],
     ['no biquads', JSON.stringify({ format: 'dravo-preset', version: 1 }), 'Dravo preset: missing biquad data'],
-    ['an unknown filter type', withField({ biquads: [{ channel: 1, bands: [{ type: 99, freq: 1, gainDb: 0, q: 1, slope: 0 }] }] }), 'biquads[0].bands[0].type'],
-    ['a frequency as text', withField({ biquads: [{ channel: 1, bands: [{ type: 1, freq: '1000', gainDb: 0, q: 1, slope: 0 }] }] }), 'biquads[0].bands[0].freq'],
-    ['an infinite gain', withField({ biquads: [{ channel: 1, bands: [{ type: 1, freq: 100, gainDb: Number.POSITIVE_INFINITY, q: 1, slope: 0 }] }] }), 'gainDb'],
+    [
+      'an unknown filter type',
+      withField({ biquads: [{ channel: 1, bands: [{ type: 99, freq: 1, gainDb: 0, q: 1, slope: 0 }] }] }),
+      'biquads[0].bands[0].type',
+    ],
+    [
+      'a frequency as text',
+      withField({ biquads: [{ channel: 1, bands: [{ type: 1, freq: '1000', gainDb: 0, q: 1, slope: 0 }] }] }),
+      'biquads[0].bands[0].freq',
+    ],
+    [
+      'an infinite gain',
+      withField({
+        biquads: [{ channel: 1, bands: [{ type: 1, freq: 100, gainDb: Number.POSITIVE_INFINITY, q: 1, slope: 0 }] }],
+      }),
+      'gainDb',
+    ],
     ['a channel 0', withField({ biquads: [{ channel: 0, bands: [] }] }), 'biquads[0].channel'],
     ['a gain byte of 256', withField({ gains: { out: [223, 256] } }), 'gains.out[1] must be an integer 0..255'],
     ['a mute as 1', withField({ mutes: [1] }), 'mutes[0] must be true or false'],
@@ -49,7 +63,10 @@ describe('preset file validation', () => {
 describe('preset store', () => {
   it('counts the export steps of an 8-output device with 8 biquad channels and input delay', async () => {
     const rig = await dravoRig();
-    rig.engine.state = { ...rig.engine.state, runtimeFeatures: { ...rig.engine.state.runtimeFeatures!, biquadLayout: [60, 60, 38, 38, 60, 60, 38, 38] } };
+    rig.engine.state = {
+      ...rig.engine.state,
+      runtimeFeatures: { ...rig.engine.state.runtimeFeatures!, biquadLayout: [60, 60, 38, 38, 60, 60, 38, 38] },
+    };
     expect(createPresetStore(rig.engine).exportSteps()).toBe(33);
     rig.done();
   });
@@ -98,7 +115,12 @@ describe('preset store', () => {
   it('refuses a file that does not fit the device before writing anything', async () => {
     const rig = await dravoRig();
     const store = createPresetStore(rig.engine);
-    const tooMany: DravoPresetFile = { format: 'dravo-preset', version: 1, biquads: [], gains: { out: new Array(9).fill(1) } };
+    const tooMany: DravoPresetFile = {
+      format: 'dravo-preset',
+      version: 1,
+      biquads: [],
+      gains: { out: new Array(9).fill(1) },
+    };
     const before = rig.device.received.length;
     await expect(store.import(tooMany)).rejects.toThrow('Dravo preset: does not fit this device (outputs: 8)');
     expect(rig.device.received.length).toBe(before);
@@ -108,7 +130,9 @@ describe('preset store', () => {
   it('ends an import at a refused write, reports it, and closes the edit session', async () => {
     const rig = await dravoRig({ refuseSets: ['gain.out.2'] });
     const store = createPresetStore(rig.engine);
-    await expect(store.import(await store.validate(withField({ gains: { out: [1, 2, 3] } })))).rejects.toThrow('Dravo device error: gain.out.2=refused');
+    await expect(store.import(await store.validate(withField({ gains: { out: [1, 2, 3] } })))).rejects.toThrow(
+      'Dravo device error: gain.out.2=refused',
+    );
     expect(rig.device.gains.out.slice(0, 3)).toEqual([1, 223, 223]);
     expect(rig.sent('set.1 system.cfg.change').at(-1)).toBe('set.1 system.cfg.change=0');
     rig.done();
@@ -119,10 +143,17 @@ describe('preset store', () => {
     const store = createPresetStore(rig.engine);
     const abort = new AbortController();
     const preset = await store.validate(withField({ mixer: [new Array(100).fill(7)] }));
-    const run = store.import(preset, (p) => {
-      if (p.current === 10) abort.abort();
-    }, { signal: abort.signal });
-    await expect(run).rejects.toMatchObject({ name: 'AbortError', message: expect.stringContaining('Import cancelled after 11 of 100 writes') });
+    const run = store.import(
+      preset,
+      (p) => {
+        if (p.current === 10) abort.abort();
+      },
+      { signal: abort.signal },
+    );
+    await expect(run).rejects.toMatchObject({
+      name: 'AbortError',
+      message: expect.stringContaining('Import cancelled after 11 of 100 writes'),
+    });
     expect(rig.sent('set.1 mixer.1.')).toHaveLength(11); // the write under way when the user cancelled still completes
     expect(rig.sent('set.1 system.cfg.change').at(-1)).toBe('set.1 system.cfg.change=0');
     rig.done();
@@ -130,7 +161,9 @@ describe('preset store', () => {
 
   it('fails a save the device never confirms, and marks slots empty and filled again', async () => {
     const silent = await dravoRig({ confirmCopy: false, clock: fastClock });
-    await expect(createPresetStore(silent.engine).save(2)).rejects.toThrow('Dravo: preset 3 did not confirm the copy within 12 s; the preset may not be saved.');
+    await expect(createPresetStore(silent.engine).save(2)).rejects.toThrow(
+      'Dravo: preset 3 did not confirm the copy within 12 s; the preset may not be saved.',
+    );
     expect(silent.engine.state.hydrating).toBe(false);
     silent.done();
 
@@ -155,7 +188,12 @@ describe('slot backup', () => {
     const file = await backup.exportBackup();
     expect(file!.suggestedName).toMatch(/^dravo-backup-\d{4}-\d{2}-\d{2}\.zunoslot1$/);
     const doc = JSON.parse(new TextDecoder().decode(file!.data));
-    expect(doc).toMatchObject({ type: 'zuno-slot-backup', version: 1, family: 'Dravo', model: String(DeviceModel.Dravo_VOLAK6_V41) });
+    expect(doc).toMatchObject({
+      type: 'zuno-slot-backup',
+      version: 1,
+      family: 'Dravo',
+      model: String(DeviceModel.Dravo_VOLAK6_V41),
+    });
     expect(doc.slots.map((s: { index: number }) => s.index)).toEqual([0, 1, 2, 3]);
     expect(a.device.activePreset).toBe(0);
     a.done();
@@ -166,13 +204,21 @@ describe('slot backup', () => {
     expect(restore.canImport(new TextEncoder().encode(JSON.stringify({ ...doc, family: 'QZ' })))).toBe(false);
     const abort = new AbortController();
     let seenSecond = false;
-    const run = restore.importBackup(file!.data, (p) => {
-      if (p.step.startsWith('Preset 2') && !seenSecond) {
-        seenSecond = true;
-        abort.abort();
-      }
-    }, undefined, { signal: abort.signal });
-    await expect(run).rejects.toMatchObject({ name: 'AbortError', message: expect.stringContaining('Restore cancelled in preset 2. Presets 1 were restored.') });
+    const run = restore.importBackup(
+      file!.data,
+      (p) => {
+        if (p.step.startsWith('Preset 2') && !seenSecond) {
+          seenSecond = true;
+          abort.abort();
+        }
+      },
+      undefined,
+      { signal: abort.signal },
+    );
+    await expect(run).rejects.toMatchObject({
+      name: 'AbortError',
+      message: expect.stringContaining('Restore cancelled in preset 2. Presets 1 were restored.'),
+    });
     expect(b.device.gains.out[0]).toBe(150);
     b.done();
   }, 20000);
@@ -180,12 +226,21 @@ describe('slot backup', () => {
   it('checks every entry before sending a line', async () => {
     const rig = await dravoRig();
     const backup = createDeviceBackup(rig.engine, createPresetStore(rig.engine));
-    const bad = { type: 'zuno-slot-backup', version: 1, family: 'Dravo', model: '14', createdAt: '', slots: [
-      { index: 0, data: btoa(JSON.stringify(minimal)) },
-      { index: 1, data: btoa(withField({ names: ['"; set system.boot'] })) },
-    ] };
+    const bad = {
+      type: 'zuno-slot-backup',
+      version: 1,
+      family: 'Dravo',
+      model: '14',
+      createdAt: '',
+      slots: [
+        { index: 0, data: btoa(JSON.stringify(minimal)) },
+        { index: 1, data: btoa(withField({ names: ['"; set system.boot'] })) },
+      ],
+    };
     const before = rig.device.received.length;
-    await expect(backup.importBackup(new TextEncoder().encode(JSON.stringify(bad)))).rejects.toThrow('Preset 2 of the backup: Dravo preset: names[0]');
+    await expect(backup.importBackup(new TextEncoder().encode(JSON.stringify(bad)))).rejects.toThrow(
+      'Preset 2 of the backup: Dravo preset: names[0]',
+    );
     expect(rig.device.received.length).toBe(before);
     rig.done();
   });

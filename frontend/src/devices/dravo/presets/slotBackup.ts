@@ -28,13 +28,28 @@ export const parseSlotBackup = (bytes: Uint8Array): SlotBackupFile | null => rec
 
 export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
   return {
-    capabilities: { scope: 'slots', export: store.capabilities.export, import: store.capabilities.import, verifies: false },
+    capabilities: {
+      scope: 'slots',
+      export: store.capabilities.export,
+      import: store.capabilities.import,
+      verifies: false,
+    },
 
-    async exportBackup(onProgress?: (p: { step: string; current: number; total: number }) => void, options: { signal?: AbortSignal } = {}) {
+    async exportBackup(
+      onProgress?: (p: { step: string; current: number; total: number }) => void,
+      options: { signal?: AbortSignal } = {},
+    ) {
       if (!engine.getController()) return null;
       const slots = store.list().filter((s) => s.filled);
       const createdAt = new Date(engine.clock.now()).toISOString();
-      const file: SlotBackupFile = { type: SLOT_BACKUP_TYPE, version: SLOT_BACKUP_VERSION, family: FAMILY_NAME, model: String(engine.state.model), createdAt, slots: [] };
+      const file: SlotBackupFile = {
+        type: SLOT_BACKUP_TYPE,
+        version: SLOT_BACKUP_VERSION,
+        family: FAMILY_NAME,
+        model: String(engine.state.model),
+        createdAt,
+        slots: [],
+      };
       const running = engine.state.activePreset;
       try {
         await exportSlots();
@@ -42,14 +57,17 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
         await store.select(running).catch(() => undefined);
       }
       async function exportSlots() {
-      for (let i = 0; i < slots.length; i++) {
-        if (options.signal?.aborted) throw new DravoCancelledError(`Backup cancelled after ${i} of ${slots.length} presets; no file was written.`);
-        onProgress?.({ step: `Preset ${slots[i].index + 1}`, current: i, total: slots.length });
-        // The backup reads each slot as it runs on the device.
-        await store.select(slots[i].index);
-        const exported = await store.export(slots[i].index);
-        file.slots.push({ index: slots[i].index, label: '', data: bytesToBase64(exported.data) });
-      }
+        for (let i = 0; i < slots.length; i++) {
+          if (options.signal?.aborted)
+            throw new DravoCancelledError(
+              `Backup cancelled after ${i} of ${slots.length} presets; no file was written.`,
+            );
+          onProgress?.({ step: `Preset ${slots[i].index + 1}`, current: i, total: slots.length });
+          // The backup reads each slot as it runs on the device.
+          await store.select(slots[i].index);
+          const exported = await store.export(slots[i].index);
+          file.slots.push({ index: slots[i].index, label: '', data: bytesToBase64(exported.data) });
+        }
       }
       onProgress?.({ step: 'done', current: slots.length, total: slots.length });
       return {
@@ -74,7 +92,12 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
      * each slot is loaded and imported. Cancelling stops between two writes
      * and names which presets were restored.
      */
-    async importBackup(bytes: Uint8Array, onProgress?: LongProgressCallback, _sourceLabel?: string, options: { signal?: AbortSignal } = {}) {
+    async importBackup(
+      bytes: Uint8Array,
+      onProgress?: LongProgressCallback,
+      _sourceLabel?: string,
+      options: { signal?: AbortSignal } = {},
+    ) {
       if (!engine.getController()) throw new Error('No device connected');
       if (!store.capabilities.import) throw new Error(`${FAMILY_NAME} cannot import presets`);
       const doc = parseSlotBackup(bytes);
@@ -84,7 +107,9 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
         try {
           presets.push({ index: slot.index, preset: (await store.validate(base64ToBytes(slot.data))).parsed });
         } catch (error) {
-          throw new Error(`Preset ${slot.index + 1} of the backup: ${error instanceof Error ? error.message : String(error)}`);
+          throw new Error(
+            `Preset ${slot.index + 1} of the backup: ${error instanceof Error ? error.message : String(error)}`,
+          );
         }
       }
       const restored: number[] = [];
@@ -93,10 +118,14 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
         if (options.signal?.aborted) throw cancelledBetween(restored);
         await store.select(index);
         try {
-          await store.import(preset, (p: LongProgress) => onProgress?.({ ...p, step: `${step} · ${p.step}` }), { signal: options.signal });
+          await store.import(preset, (p: LongProgress) => onProgress?.({ ...p, step: `${step} · ${p.step}` }), {
+            signal: options.signal,
+          });
         } catch (error) {
           if (error instanceof DravoCancelledError) {
-            throw new DravoCancelledError(`Restore cancelled in preset ${index + 1}. ${restoredText(restored)} ${error.message}`);
+            throw new DravoCancelledError(
+              `Restore cancelled in preset ${index + 1}. ${restoredText(restored)} ${error.message}`,
+            );
           }
           throw error;
         }
@@ -114,7 +143,9 @@ export function createDeviceBackup(engine: DravoDSP, store: DravoPresetStore) {
 }
 
 function restoredText(restored: number[]): string {
-  return restored.length ? `Presets ${restored.map((i) => i + 1).join(', ')} were restored.` : 'No preset was restored yet.';
+  return restored.length
+    ? `Presets ${restored.map((i) => i + 1).join(', ')} were restored.`
+    : 'No preset was restored yet.';
 }
 
 function cancelledBetween(restored: number[]): DravoCancelledError {

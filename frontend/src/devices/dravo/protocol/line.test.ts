@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { buildDravoLine, dravoChecksum, DravoReplyKind, parseDravoLine, parseDravoValue, registerMatches } from './line';
+import {
+  buildDravoLine,
+  dravoChecksum,
+  DravoReplyKind,
+  parseDravoLine,
+  parseDravoValue,
+  registerMatches,
+} from './line';
 import { DravoEncodeError } from './errors';
 
 describe('Dravo request lines', () => {
@@ -63,13 +70,17 @@ describe('Dravo request lines', () => {
     const ok = 'get ' + 'a'.repeat(121);
     const tooLong = 'get ' + 'a'.repeat(122);
     expect(buildDravoLine('get', undefined, ok.slice(4))).toBe(`${ok}\r\n`);
-    expect(() => buildDravoLine('get', undefined, tooLong.slice(4))).toThrow(`Dravo line too long (128 > 127): ${tooLong}`);
+    expect(() => buildDravoLine('get', undefined, tooLong.slice(4))).toThrow(
+      `Dravo line too long (128 > 127): ${tooLong}`,
+    );
   });
 
   it('counts bytes, not characters, for non-ASCII text', () => {
     // 'set.1 system.channel.name.1=""' is 30 characters; 47 two-byte letters fit in 125 bytes, 48 do not.
     expect(() => buildDravoLine('set', 1, 'system.channel.name.1', 'ä'.repeat(47))).not.toThrow();
-    expect(() => buildDravoLine('set', 1, 'system.channel.name.1', 'ä'.repeat(48))).toThrow(/Dravo line too long \(128 > 127\)/);
+    expect(() => buildDravoLine('set', 1, 'system.channel.name.1', 'ä'.repeat(48))).toThrow(
+      /Dravo line too long \(128 > 127\)/,
+    );
   });
 });
 
@@ -77,14 +88,32 @@ describe('Dravo received lines', () => {
   it.each([
     ['<.1 gain.out.2=223', DravoReplyKind.GetEcho, 1, 'gain.out.2', 'int', 223, null, null],
     ['* preset.loaded ok', DravoReplyKind.Info, undefined, 'preset.loaded', 'void', null, 'ok', null],
-    ['! mixer.1.1 unknown command', DravoReplyKind.Error, undefined, 'mixer.1.1', 'void', null, 'unknown command', null],
+    [
+      '! mixer.1.1 unknown command',
+      DravoReplyKind.Error,
+      undefined,
+      'mixer.1.1',
+      'void',
+      null,
+      'unknown command',
+      null,
+    ],
     ['! gain.out.9=oor', DravoReplyKind.Error, undefined, 'gain.out.9', 'string', 'oor', null, null],
     ['< x=1;0a', DravoReplyKind.GetEcho, undefined, 'x', 'int', 1, null, 10],
     ['< x=1;0', DravoReplyKind.GetEcho, undefined, 'x', 'string', '1;0', null, null],
     ['<.1 system.ping', DravoReplyKind.GetEcho, 1, 'system.ping', 'void', null, null, null],
     ['# preset.loaded=2', DravoReplyKind.EventAck, undefined, 'preset.loaded', 'int', 2, null, null],
     ['& mute.out=[1,0]', DravoReplyKind.Event, undefined, 'mute.out', 'array', undefined, null, null],
-    ['< system.firmware="0.99.5140"', DravoReplyKind.GetEcho, undefined, 'system.firmware', 'string', '0.99.5140', null, null],
+    [
+      '< system.firmware="0.99.5140"',
+      DravoReplyKind.GetEcho,
+      undefined,
+      'system.firmware',
+      'string',
+      '0.99.5140',
+      null,
+      null,
+    ],
     ['< name=a b c', DravoReplyKind.GetEcho, undefined, 'name', 'string', 'a b c', null, null],
     ['< v=&H1F', DravoReplyKind.GetEcho, undefined, 'v', 'hex', 31, null, null],
     ['< t=42.4', DravoReplyKind.GetEcho, undefined, 't', 'float', 42.4, null, null],
@@ -93,14 +122,24 @@ describe('Dravo received lines', () => {
   ] as const)('%s', (text, verb, target, register, kind, value, status, checksum) => {
     const line = parseDravoLine(text)!;
     expect(line).not.toBeNull();
-    expect([line.verb, line.target, line.register, line.value.kind, line.status, line.checksum]).toEqual([verb, target, register, kind, status, checksum]);
+    expect([line.verb, line.target, line.register, line.value.kind, line.status, line.checksum]).toEqual([
+      verb,
+      target,
+      register,
+      kind,
+      status,
+      checksum,
+    ]);
     if (value !== undefined) expect(line.value.value).toEqual(value);
     expect(line.raw).toBe(text);
   });
 
-  it.each(['', 'x foo', '* ', ' * foo', '*foo', '<.256 x=1', '<x1 x=1', '* =5'])('%j is not a protocol line', (text) => {
-    expect(parseDravoLine(text)).toBeNull();
-  });
+  it.each(['', 'x foo', '* ', ' * foo', '*foo', '<.256 x=1', '<x1 x=1', '* =5'])(
+    '%j is not a protocol line',
+    (text) => {
+      expect(parseDravoLine(text)).toBeNull();
+    },
+  );
 
   it('parses nested arrays with quoted commas and keeps elements untrimmed', () => {
     const v = parseDravoValue('[1,"a,b",[2,3], 4,[]]');

@@ -83,7 +83,9 @@ export function encodeDravoValue(value: DravoOutgoingValue): string {
   }
   if (typeof value === 'string') {
     if (UNSAFE_TEXT.test(value)) {
-      throw new DravoEncodeError(`Dravo: text value refused (quotes, ";" and control characters cannot be sent): ${JSON.stringify(value)}`);
+      throw new DravoEncodeError(
+        `Dravo: text value refused (quotes, ";" and control characters cannot be sent): ${JSON.stringify(value)}`,
+      );
     }
     return `"${value}"`;
   }
@@ -119,12 +121,14 @@ export function buildDravoLine(
     }
     head += `.${target}`;
   }
-  if (!isValidRegister(register)) throw new DravoEncodeError(`Dravo: invalid register name ${JSON.stringify(register)}`);
+  if (!isValidRegister(register))
+    throw new DravoEncodeError(`Dravo: invalid register name ${JSON.stringify(register)}`);
   const text = encodeDravoValue(value);
   let line = `${head} ${register}${value === undefined || value === null ? '' : `=${text}`}`;
   if (options.checksum) line += `;${dravoChecksum(line)}`;
   const length = byteLength(line) + DRAVO_LINE_END.length;
-  if (length > DRAVO_MAX_LINE) throw new DravoEncodeError(`Dravo line too long (${length} > ${DRAVO_MAX_LINE}): ${line}`);
+  if (length > DRAVO_MAX_LINE)
+    throw new DravoEncodeError(`Dravo line too long (${length} > ${DRAVO_MAX_LINE}): ${line}`);
   return line + DRAVO_LINE_END;
 }
 
@@ -159,7 +163,8 @@ export function parseDravoValue(raw: string): DravoValue {
   if (FLOAT.test(raw)) return { kind: 'float', value: Number(raw), raw };
   const hex = HEX.exec(raw);
   if (hex) return { kind: 'hex', value: parseInt(hex[1], 16), raw };
-  if (raw.length >= 2 && raw.startsWith('"') && raw.endsWith('"')) return { kind: 'string', value: raw.slice(1, -1), raw };
+  if (raw.length >= 2 && raw.startsWith('"') && raw.endsWith('"'))
+    return { kind: 'string', value: raw.slice(1, -1), raw };
   if (raw.startsWith('[') && raw.endsWith(']')) {
     const body = raw.slice(1, -1);
     return { kind: 'array', value: body === '' ? [] : splitElements(body).map(parseDravoValue), raw };

@@ -196,7 +196,11 @@ export class DravoDemoDevice {
     return out;
   }
 
-  private get(register: string, value: DravoValue | undefined, reply: (p: string, r: string, v?: string) => void): void {
+  private get(
+    register: string,
+    value: DravoValue | undefined,
+    reply: (p: string, r: string, v?: string) => void,
+  ): void {
     const echo = (v: string | number) => reply('<', register, String(v));
     const parts = register.split('.');
     const n = Number(parts[parts.length - 1]);
@@ -250,7 +254,8 @@ export class DravoDemoDevice {
         return echo(list([0, 100, 1, 0, 8]));
       case 'mixer.*':
         for (let s = 1; s <= SCENES; s++)
-          for (let r = 1; r <= 10; r++) for (let c = 1; c <= 10; c++) reply('<', `mixer.${s}.${r}.${c}`, String(this.mixerCell(s, r, c)));
+          for (let r = 1; r <= 10; r++)
+            for (let c = 1; c <= 10; c++) reply('<', `mixer.${s}.${r}.${c}`, String(this.mixerCell(s, r, c)));
         return;
       case 'system.info':
         return echo(list([quoted(this.type), 96000, 3, 1, 4, 4, 32]));
@@ -286,12 +291,15 @@ export class DravoDemoDevice {
     if (/^biquad\.\d+\.\d+$/.test(register)) return echo(list(this.biquad(Number(parts[1]), n)));
     if (/^biquad\.\d+$/.test(register) && this.options.answerBiquadStreams) {
       const ch = Number(parts[1]);
-      for (let band = 1; band <= (this.layout[ch - 1] ?? 0); band++) reply('<', `biquad.${ch}.${band}`, list(this.biquad(ch, band)));
+      for (let band = 1; band <= (this.layout[ch - 1] ?? 0); band++)
+        reply('<', `biquad.${ch}.${band}`, list(this.biquad(ch, band)));
       return;
     }
     if (/^mixer\.\d+(\.\d+\.\d+|\.\*)$/.test(register)) return reply('!', `${register} unknown command`);
     if (/^system\.poti\.\d+$/.test(register)) {
-      return n === 1 || n === 2 ? echo(Math.max(0, Math.min(4095, 1490 + n))) : reply('!', `${register} unknown command`);
+      return n === 1 || n === 2
+        ? echo(Math.max(0, Math.min(4095, 1490 + n)))
+        : reply('!', `${register} unknown command`);
     }
     if (/^extender\.ir\.custom\.\d+$/.test(register)) return echo(list(this.irCustom.get(n) ?? [65535, 65535, 65535]));
     if (/^modc\.\d+$/.test(register)) {
@@ -301,7 +309,12 @@ export class DravoDemoDevice {
     reply('!', register, 'unknown_register');
   }
 
-  private set(register: string, value: DravoValue | undefined, reply: (p: string, r: string, v?: string) => void, events: string[]): void {
+  private set(
+    register: string,
+    value: DravoValue | undefined,
+    reply: (p: string, r: string, v?: string) => void,
+    events: string[],
+  ): void {
     const parts = register.split('.');
     const n = Number(parts[2]);
     const ack = () => reply('*', register);

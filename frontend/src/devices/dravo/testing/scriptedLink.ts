@@ -1,5 +1,10 @@
 /** A link whose device side the test plays by hand: it records lines and pushes answers. */
-import { CONNECTION_EVENTS, type ConnectionEventName, type ConnectionListener, type LinkConnection } from '@/devices/connection';
+import {
+  CONNECTION_EVENTS,
+  type ConnectionEventName,
+  type ConnectionListener,
+  type LinkConnection,
+} from '@/devices/connection';
 
 export class ScriptedLink implements LinkConnection {
   readonly lines: string[] = [];

@@ -23,10 +23,14 @@ export async function probeSerial(link: LinkConnection, options: ProbeOptions = 
       } catch (error) {
         if (error instanceof DravoTimeoutError || error instanceof DravoDeviceError) continue;
         const message = error instanceof Error ? error.message : String(error);
-        throw new FamilyDetectionError(`The family probe could not use the port (${message}); not assuming QZ.`, { cause: error });
+        throw new FamilyDetectionError(`The family probe could not use the port (${message}); not assuming QZ.`, {
+          cause: error,
+        });
       }
     }
-    console.warn(`[detect] Dravo probe unanswered ${attempts}x — not a Dravo as far as the probe can tell, QZ handshake will confirm:`);
+    console.warn(
+      `[detect] Dravo probe unanswered ${attempts}x — not a Dravo as far as the probe can tell, QZ handshake will confirm:`,
+    );
     return false;
   } finally {
     transport.destroy();

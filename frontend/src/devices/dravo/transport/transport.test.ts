@@ -1,7 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FaultyLink } from '@/devices/demo/faultyLink';
 import { CommandLog } from '@/devices/commandLog';
-import { DravoDeviceError, DravoEncodeError, DravoTimeoutError, DravoTransportClosedError, FamilyDetectionError } from '../protocol/errors';
+import {
+  DravoDeviceError,
+  DravoEncodeError,
+  DravoTimeoutError,
+  DravoTransportClosedError,
+  FamilyDetectionError,
+} from '../protocol/errors';
 import { DravoTransport } from './transport';
 import { probeSerial } from './probe';
 import { createDemoDravoConnection } from '../sim/demoDravoConnection';
@@ -37,7 +43,9 @@ describe('DravoTransport against the simulated device', () => {
     const t = new DravoTransport(link, { setPauseMs: 0, log: new CommandLog() });
     const seen: string[] = [];
     t.onError((line, ctx) => seen.push(`${line.register}:${ctx.answered}`));
-    await expect(t.set('gain.out.3', 10, { target: 1 })).rejects.toThrow(new DravoDeviceError('Dravo device error: gain.out.3=refused', 'gain.out.3'));
+    await expect(t.set('gain.out.3', 10, { target: 1 })).rejects.toThrow(
+      new DravoDeviceError('Dravo device error: gain.out.3=refused', 'gain.out.3'),
+    );
     await expect(t.set('gain.out.9', 10, { target: 1 })).rejects.toBeInstanceOf(DravoDeviceError);
     expect(seen).toEqual(['gain.out.3:set', 'gain.out.9:set']);
     t.destroy();
@@ -48,7 +56,9 @@ describe('DravoTransport against the simulated device', () => {
     const faulty = new FaultyLink(link);
     const t = new DravoTransport(faulty, { setPauseMs: 0, defaultTimeoutMs: 40, log: new CommandLog() });
     faulty.faultNextIncoming({ kind: 'drop' }, 2); // the gain-state event and the acknowledgement
-    await expect(t.set('gain.out.1', 5, { target: 1 })).rejects.toThrow('Dravo set not confirmed after 40ms: set.1 gain.out.1=5');
+    await expect(t.set('gain.out.1', 5, { target: 1 })).rejects.toThrow(
+      'Dravo set not confirmed after 40ms: set.1 gain.out.1=5',
+    );
     // The device did store it; the next request is unaffected.
     expect((await t.get('gain.out.1', undefined, { target: 1 })).value).toBe(5);
     t.destroy();
@@ -79,7 +89,9 @@ describe('DravoTransport against the simulated device', () => {
   it('refuses unsafe values before writing anything', async () => {
     const link = new ScriptedLink();
     const t = new DravoTransport(link, { log: new CommandLog() });
-    await expect(t.set('system.channel.name.1', 'A"\r\nset system.boot', { target: 1 })).rejects.toBeInstanceOf(DravoEncodeError);
+    await expect(t.set('system.channel.name.1', 'A"\r\nset system.boot', { target: 1 })).rejects.toBeInstanceOf(
+      DravoEncodeError,
+    );
     await expect(t.get('system.echo', 'x;ff')).rejects.toBeInstanceOf(DravoEncodeError);
     expect(link.lines).toEqual([]);
     t.destroy();
@@ -211,7 +223,9 @@ describe('probeSerial', () => {
     const link = new ScriptedLink();
     expect(await probeSerial(link, { probeTimeoutMs: 5, probeAttempts: 2 })).toBe(false);
     expect(link.lines).toEqual(['get.255 system.ping\r\n', 'get.255 system.ping\r\n']);
-    expect(warn).toHaveBeenCalledWith('[detect] Dravo probe unanswered 2x — not a Dravo as far as the probe can tell, QZ handshake will confirm:');
+    expect(warn).toHaveBeenCalledWith(
+      '[detect] Dravo probe unanswered 2x — not a Dravo as far as the probe can tell, QZ handshake will confirm:',
+    );
     expect(link.listenerCount('connection:data')).toBe(0);
     warn.mockRestore();
   });
@@ -219,6 +233,8 @@ describe('probeSerial', () => {
   it('fails with a detection error when the port cannot be written', async () => {
     const link = new ScriptedLink();
     link.failWrites = new Error('port gone');
-    await expect(probeSerial(link)).rejects.toThrow(new FamilyDetectionError('The family probe could not use the port (port gone); not assuming QZ.'));
+    await expect(probeSerial(link)).rejects.toThrow(
+      new FamilyDetectionError('The family probe could not use the port (port gone); not assuming QZ.'),
+    );
   });
 });

@@ -191,7 +191,8 @@ export class DravoTransport {
         },
         run: async () => {
           if (this.coalesced.get(key) === entry) this.coalesced.delete(key);
-          const detail = entry.merged > 1 ? `${lineBody(entry.line)}  (latest of ${entry.merged} coalesced)` : undefined;
+          const detail =
+            entry.merged > 1 ? `${lineBody(entry.line)}  (latest of ${entry.merged} coalesced)` : undefined;
           try {
             await this.writeSet(target, register, entry.line, confirm, timeoutMs, detail);
             for (const w of entry.waiters) w.resolve(VOID_VALUE);
@@ -316,7 +317,15 @@ export class DravoTransport {
     this.link.off(CONNECTION_EVENTS.DATA, this.onData);
     const closed = () => new DravoTransportClosedError();
     for (const entry of [...this.inFlight.values()]) {
-      entry.onError({ verb: DravoReplyKind.Error, target: undefined, register: entry.register, value: VOID_VALUE, status: null, checksum: null, raw: '' });
+      entry.onError({
+        verb: DravoReplyKind.Error,
+        target: undefined,
+        register: entry.register,
+        value: VOID_VALUE,
+        status: null,
+        checksum: null,
+        raw: '',
+      });
     }
     this.inFlight.clear();
     for (const handle of this.timers) this.clock.clearTimeout(handle);
@@ -369,7 +378,9 @@ export class DravoTransport {
     for (const [key, queue] of this.queues) {
       if (queue.running || queue.tasks.length === 0) continue;
       const next = queue.tasks[0];
-      const blocked = [...this.inFlight.values()].some((e) => e.queueKey !== key && registersOverlap(e.register, next.register));
+      const blocked = [...this.inFlight.values()].some(
+        (e) => e.queueKey !== key && registersOverlap(e.register, next.register),
+      );
       if (blocked) continue;
       queue.tasks.shift();
       queue.running = true;
@@ -410,7 +421,14 @@ export class DravoTransport {
   }
 
   /** Sends a request and waits for its reply (or, for a set, its acknowledgement). */
-  private exchange(kind: 'get' | 'set', target: number | undefined, register: string, line: string, timeoutMs: number, detail?: string): Promise<DravoLine> {
+  private exchange(
+    kind: 'get' | 'set',
+    target: number | undefined,
+    register: string,
+    line: string,
+    timeoutMs: number,
+    detail?: string,
+  ): Promise<DravoLine> {
     const queueKey = this.queueKey(target);
     return new Promise<DravoLine>((resolve, reject) => {
       let settled = false;
@@ -429,7 +447,13 @@ export class DravoTransport {
         line,
         onReply: (reply) => settle(() => resolve(reply)),
         onError: (reply) =>
-          settle(() => reject(this.destroyed ? new DravoTransportClosedError() : new DravoDeviceError(deviceErrorMessage(reply), reply.register))),
+          settle(() =>
+            reject(
+              this.destroyed
+                ? new DravoTransportClosedError()
+                : new DravoDeviceError(deviceErrorMessage(reply), reply.register),
+            ),
+          ),
       };
       this.inFlight.set(queueKey, entry);
       const timer = this.startTimer(
@@ -449,7 +473,14 @@ export class DravoTransport {
     });
   }
 
-  private async writeSet(target: number | undefined, register: string, line: string, confirm: boolean, timeoutMs: number, detail?: string): Promise<void> {
+  private async writeSet(
+    target: number | undefined,
+    register: string,
+    line: string,
+    confirm: boolean,
+    timeoutMs: number,
+    detail?: string,
+  ): Promise<void> {
     if (confirm) await this.exchange('set', target, register, line, timeoutMs, detail);
     else await this.writeLine(line, detail);
   }
@@ -516,17 +547,26 @@ export class DravoTransport {
 
   private streamFor(line: DravoLine): InFlight | null {
     for (const entry of this.inFlight.values()) {
-      if (entry.kind === 'stream' && (line.register === entry.register || line.register.startsWith(`${entry.register}.`))) return entry;
+      if (
+        entry.kind === 'stream' &&
+        (line.register === entry.register || line.register.startsWith(`${entry.register}.`))
+      )
+        return entry;
     }
     return null;
   }
 
   /** Whether a reply's register answers this waiting request. */
   private answers(entry: InFlight, line: DravoLine): boolean {
-    if (line.verb === DravoReplyKind.Error) return entry.kind === 'set' ? registersOverlap(entry.register, line.register) : registerMatches(entry.register, line.register);
-    if (entry.kind === 'get') return line.verb === DravoReplyKind.GetEcho && registerMatches(entry.register, line.register);
+    if (line.verb === DravoReplyKind.Error)
+      return entry.kind === 'set'
+        ? registersOverlap(entry.register, line.register)
+        : registerMatches(entry.register, line.register);
+    if (entry.kind === 'get')
+      return line.verb === DravoReplyKind.GetEcho && registerMatches(entry.register, line.register);
     // The device acknowledges "x.calc" by naming "x": any register on the same path answers a set.
-    if (entry.kind === 'set') return line.verb === DravoReplyKind.Info && registersOverlap(entry.register, line.register);
+    if (entry.kind === 'set')
+      return line.verb === DravoReplyKind.Info && registersOverlap(entry.register, line.register);
     return false;
   }
 

@@ -101,7 +101,10 @@ export function createChannelModel(engine: MorvikDSP): ChannelModel {
             index: i,
             enabled: true,
             label: `OUT ${i + 1}`,
-            subLabel: info.amplifiedOutputs < 8 ? i18n.t(i < info.amplifiedOutputs ? 'morvikOutput.kindAmp' : 'morvikOutput.kindRca') : undefined,
+            subLabel:
+              info.amplifiedOutputs < 8
+                ? i18n.t(i < info.amplifiedOutputs ? 'morvikOutput.kindAmp' : 'morvikOutput.kindRca')
+                : undefined,
             speakerType: speakerTypeOf(role, zone),
             bridged: bridged && i % 2 === 0,
             bridgedSecond: bridged && i % 2 === 1,

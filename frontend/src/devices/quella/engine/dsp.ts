@@ -5,7 +5,13 @@
  * they never hold up the user's writes.
  */
 import { QUELLA_DEFAULT_NAME, type QuellaCapabilities, type QuellaModel } from '@/devices/quella/model/catalogue';
-import { QuellaProtocol, type Lane, type QuellaExchange, type QuellaTextLink, type TrafficDirection } from '@/devices/quella/protocol/protocol';
+import {
+  QuellaProtocol,
+  type Lane,
+  type QuellaExchange,
+  type QuellaTextLink,
+  type TrafficDirection,
+} from '@/devices/quella/protocol/protocol';
 import { QuellaSession, type HelloVerb, type QuellaIdentity } from '@/devices/quella/session/session';
 import type { QuellaDeviceState } from '@/devices/quella/session/state';
 
@@ -90,7 +96,10 @@ export class QuellaDSP {
     if (this.session && existing) return existing;
     this.patch({ hydrating: true, hydration: { done: 0, total: 0 } });
     this.emit('hydration', { done: 0, total: 0 });
-    const protocol = new QuellaProtocol(link, { onTraffic: options.onTraffic, silenceMeansUnknown: options.silenceMeansUnknown });
+    const protocol = new QuellaProtocol(link, {
+      onTraffic: options.onTraffic,
+      silenceMeansUnknown: options.silenceMeansUnknown,
+    });
     const session = new QuellaSession(protocol, {
       password: options.password,
       helloVerb: options.helloVerb,
@@ -212,7 +221,11 @@ export class QuellaDSP {
     this.emit('presetReplaced', { reason });
   }
 
-  private async rehydrate(session: QuellaSession, reason: 'reset' | 'recall', run: () => Promise<unknown>): Promise<void> {
+  private async rehydrate(
+    session: QuellaSession,
+    reason: 'reset' | 'recall',
+    run: () => Promise<unknown>,
+  ): Promise<void> {
     this.emit('presetReplaced', { reason });
     this.patch({ hydrating: true });
     try {

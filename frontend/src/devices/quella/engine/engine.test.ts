@@ -61,7 +61,10 @@ describe('session against the simulator', () => {
     expect(sim.received.slice(before)).toEqual(['setInputlAlias?1:5', 'getInputAlias?']);
     expect(session.state!.analogInputs[1].alias).toBe(5);
     const readOnly = new QuellaSession(new QuellaProtocol(direct(sim)));
-    await expect(readOnly.set('setMute?0:1')).rejects.toMatchObject({ code: 'writes-disabled', message: 'refusing "setMute?0:1" (writes are disabled)' });
+    await expect(readOnly.set('setMute?0:1')).rejects.toMatchObject({
+      code: 'writes-disabled',
+      message: 'refusing "setMute?0:1" (writes are disabled)',
+    });
     await expect(session.set('setMute?9:1')).rejects.toMatchObject({ code: 'cmd-not-found' });
   });
 
@@ -79,14 +82,19 @@ describe('session against the simulator', () => {
         return answer === null ? sim.request(t) : `${id}::${answer}`;
       },
     };
-    await expect(new QuellaSession(new QuellaProtocol(link)).connect()).rejects.toMatchObject({ name: 'QuellaSessionError', code });
+    await expect(new QuellaSession(new QuellaProtocol(link)).connect()).rejects.toMatchObject({
+      name: 'QuellaSessionError',
+      code,
+    });
   });
 
   it('falls back to the other hello when the first is unknown', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const info = vi.spyOn(console, 'info').mockImplementation(() => undefined);
     const sim = new QuellaSimulator({ model: 'Quella A1' });
-    const link = { request: async (t: string) => (t.includes('devType') ? `${t.split('::')[0]}::cmd not found` : sim.request(t)) };
+    const link = {
+      request: async (t: string) => (t.includes('devType') ? `${t.split('::')[0]}::cmd not found` : sim.request(t)),
+    };
     const identity = await new QuellaSession(new QuellaProtocol(link), { helloVerb: 'devType' }).connect();
     expect(identity.model.id).toBe('Quella A1');
     expect(info).toHaveBeenCalledWith('[Quella] hello: this firmware answers "devInfo?JWX1.0", not "devType?JWX1.0"');
@@ -138,12 +146,19 @@ describe('engine over Bluetooth LE behind the fault link', () => {
       { attempt: 1, rejected: false },
       { attempt: 2, rejected: true },
     ]);
-    expect(engine.state).toMatchObject({ connected: true, hydrated: true, name: 'JWX Quella A1', firmware: '1.4.2 (10037)' });
+    expect(engine.state).toMatchObject({
+      connected: true,
+      hydrated: true,
+      name: 'JWX Quella A1',
+      firmware: '1.4.2 (10037)',
+    });
     expect(hydration.at(-1)).toBe(engine.getSession()!.dumpPlan().length);
     expect(traffic.filter((t) => t.includes('checkPassword'))).toHaveLength(3);
     expect(traffic.join('\n')).not.toContain(md5Hex('secret12'));
     expect(traffic.join('\n')).not.toContain(md5Hex('wrongpw1'));
-    expect(sim.received.filter((p) => p.startsWith('checkPassword?')).at(-1)).toBe(`checkPassword?${md5Hex('secret12')}`);
+    expect(sim.received.filter((p) => p.startsWith('checkPassword?')).at(-1)).toBe(
+      `checkPassword?${md5Hex('secret12')}`,
+    );
   });
 
   it('ends the attach as a cancellation when the user gives up at the prompt', async () => {
@@ -164,7 +179,12 @@ describe('engine over Bluetooth LE behind the fault link', () => {
     const original = device.write.bind(device);
     device.write = async (bytes) => {
       await original(bytes);
-      if (device.requests.length >= 8 && device.requests.length <= 9 && drops < 2 && device.requests.at(-1)!.includes('getInputEq')) {
+      if (
+        device.requests.length >= 8 &&
+        device.requests.length <= 9 &&
+        drops < 2 &&
+        device.requests.at(-1)!.includes('getInputEq')
+      ) {
         drops++;
         faulty.faultNextIncoming({ kind: 'drop' });
       }
@@ -224,7 +244,10 @@ describe('engine over USB HID with damaged frames', () => {
 describe('meters', () => {
   function manualTimers() {
     const ticks: Array<() => void> = [];
-    const timers: MeterTimers = { setInterval: (fn) => (ticks.push(fn), ticks.length), clearInterval: () => ticks.splice(0) };
+    const timers: MeterTimers = {
+      setInterval: (fn) => (ticks.push(fn), ticks.length),
+      clearInterval: () => ticks.splice(0),
+    };
     return { timers, tick: () => ticks.forEach((f) => f()), running: () => ticks.length > 0 };
   }
 

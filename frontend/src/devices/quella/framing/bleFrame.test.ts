@@ -40,7 +40,12 @@ describe('BLE packets', () => {
   it.each([
     ['5 bytes', [0xfc, 4, 1, 0, 0x80], 'bad length', 'Quella BLE frame is 5 B, minimum 6'],
     ['70 bytes', golden(3, 0x81, new Array(64).fill(0)), 'bad length', 'Quella BLE frame is 70 B, maximum 69'],
-    ['a wrong mark', [0xfd, ...golden(3, 0x81, [1]).slice(1)], 'wrong mark', 'Quella BLE frame starts 0xfd, expected 0xFC'],
+    [
+      'a wrong mark',
+      [0xfd, ...golden(3, 0x81, [1]).slice(1)],
+      'wrong mark',
+      'Quella BLE frame starts 0xfd, expected 0xFC',
+    ],
     ['a wrong direction', golden(5, 0x81, [1]), 'wrong mark', 'Quella BLE direction byte 0x05'],
     ['a wrong LEN', [0xfc, 3, 1, 5, 0x81, 1, 0x7a], 'bad length', 'declared 5 does not match a 7 B frame'],
     ['a bad sum', [...golden(3, 0x81, [1]).slice(0, 6), 0], 'cs fail', expect.stringContaining('expected 0')],
@@ -57,7 +62,11 @@ describe('BLE packets', () => {
 
 describe('BLE reassembly', () => {
   const packets = (length: number, binary = false) =>
-    fragmentQuellaBleText(Uint8Array.from({ length }, (_, i) => i % 256), binary, 3).map(parseQuellaBlePacket);
+    fragmentQuellaBleText(
+      Uint8Array.from({ length }, (_, i) => i % 256),
+      binary,
+      3,
+    ).map(parseQuellaBlePacket);
 
   it('joins fragments, ignores a repeated one and refuses a skipped one', () => {
     const r = new QuellaBleReassembler(() => 0);
@@ -82,7 +91,11 @@ describe('BLE reassembly', () => {
   });
 
   it.each([
-    ['a total of 0', () => [parseQuellaBlePacket(buildQuellaBlePacket(3, 0x80, new Uint8Array(1)))], 'first fragment declares a total of 0'],
+    [
+      'a total of 0',
+      () => [parseQuellaBlePacket(buildQuellaBlePacket(3, 0x80, new Uint8Array(1)))],
+      'first fragment declares a total of 0',
+    ],
     ['a switch to binary', () => [packets(130)[0], packets(130, true)[1]], 'fragment switches between text and binary'],
   ])('refuses %s', (_name, make, message) => {
     const r = new QuellaBleReassembler(() => 0);

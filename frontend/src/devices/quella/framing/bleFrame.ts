@@ -31,7 +31,10 @@ const hex = (n: number) => n.toString(16).padStart(2, '0');
 
 export function buildQuellaBlePacket(direction: number, flags: number, payload: Uint8Array): Uint8Array {
   if (payload.length > QUELLA_BLE_MAX_FRAGMENT) {
-    throw new QuellaBleTransportError('payload too long', `Quella BLE fragment ${payload.length} B exceeds ${QUELLA_BLE_MAX_FRAGMENT}`);
+    throw new QuellaBleTransportError(
+      'payload too long',
+      `Quella BLE fragment ${payload.length} B exceeds ${QUELLA_BLE_MAX_FRAGMENT}`,
+    );
   }
   const packet = new Uint8Array(6 + payload.length);
   packet[0] = QUELLA_BLE_MARK;
@@ -47,12 +50,20 @@ export function buildQuellaBlePacket(direction: number, flags: number, payload: 
 }
 
 /** Splits a text (or binary message) into packets towards the device. */
-export function fragmentQuellaBleText(bytes: Uint8Array, binary = false, direction = QUELLA_BLE_TO_DEVICE): Uint8Array[] {
+export function fragmentQuellaBleText(
+  bytes: Uint8Array,
+  binary = false,
+  direction = QUELLA_BLE_TO_DEVICE,
+): Uint8Array[] {
   if (bytes.length > QUELLA_BLE_MAX_TEXT) {
-    throw new QuellaBleTransportError('payload too long', `Quella BLE payload ${bytes.length} B exceeds ${QUELLA_BLE_MAX_TEXT}`);
+    throw new QuellaBleTransportError(
+      'payload too long',
+      `Quella BLE payload ${bytes.length} B exceeds ${QUELLA_BLE_MAX_TEXT}`,
+    );
   }
   const b = binary ? QUELLA_BLE_FLAG_BINARY : 0;
-  if (bytes.length <= QUELLA_BLE_MAX_FRAGMENT) return [buildQuellaBlePacket(direction, QUELLA_BLE_FLAG_FIRST | b | 1, bytes)];
+  if (bytes.length <= QUELLA_BLE_MAX_FRAGMENT)
+    return [buildQuellaBlePacket(direction, QUELLA_BLE_FLAG_FIRST | b | 1, bytes)];
   // A length that is a multiple of 63 ends with an empty fragment.
   const n = Math.floor(bytes.length / QUELLA_BLE_MAX_FRAGMENT) + 1;
   const packets: Uint8Array[] = [];
@@ -66,16 +77,20 @@ export function fragmentQuellaBleText(bytes: Uint8Array, binary = false, directi
 export function parseQuellaBlePacket(bytes: Uint8Array): QuellaBlePacket {
   const n = bytes.length;
   if (n < 6) throw new QuellaBleFrameError('bad length', `Quella BLE frame is ${n} B, minimum 6`);
-  if (n > QUELLA_BLE_MAX_PACKET) throw new QuellaBleFrameError('bad length', `Quella BLE frame is ${n} B, maximum ${QUELLA_BLE_MAX_PACKET}`);
-  if (bytes[0] !== QUELLA_BLE_MARK) throw new QuellaBleFrameError('wrong mark', `Quella BLE frame starts 0x${hex(bytes[0])}, expected 0xFC`);
+  if (n > QUELLA_BLE_MAX_PACKET)
+    throw new QuellaBleFrameError('bad length', `Quella BLE frame is ${n} B, maximum ${QUELLA_BLE_MAX_PACKET}`);
+  if (bytes[0] !== QUELLA_BLE_MARK)
+    throw new QuellaBleFrameError('wrong mark', `Quella BLE frame starts 0x${hex(bytes[0])}, expected 0xFC`);
   if (bytes[1] !== QUELLA_BLE_FROM_DEVICE && bytes[1] !== QUELLA_BLE_TO_DEVICE) {
     throw new QuellaBleFrameError('wrong mark', `Quella BLE direction byte 0x${hex(bytes[1])}`);
   }
   const len = bytes[3];
-  if (len < 1 || 5 + len !== n) throw new QuellaBleFrameError('bad length', `declared ${len} does not match a ${n} B frame`);
+  if (len < 1 || 5 + len !== n)
+    throw new QuellaBleFrameError('bad length', `declared ${len} does not match a ${n} B frame`);
   let sum = 0;
   for (const b of bytes) sum += b;
-  if ((sum & 0xff) !== 0) throw new QuellaBleFrameError('cs fail', `Quella BLE frame sums to 0x${hex(sum & 0xff)}, expected 0`);
+  if ((sum & 0xff) !== 0)
+    throw new QuellaBleFrameError('cs fail', `Quella BLE frame sums to 0x${hex(sum & 0xff)}, expected 0`);
   const flags = bytes[4];
   return {
     direction: bytes[1],
@@ -93,7 +108,8 @@ export interface QuellaBleMessage {
 
 /** Joins fragments into messages; an unfinished message older than 500 ms is dropped. */
 export class QuellaBleReassembler {
-  private open: { total: number; next: number; binary: boolean; parts: Uint8Array[]; size: number; at: number } | null = null;
+  private open: { total: number; next: number; binary: boolean; parts: Uint8Array[]; size: number; at: number } | null =
+    null;
 
   constructor(
     private readonly now: () => number = Date.now,

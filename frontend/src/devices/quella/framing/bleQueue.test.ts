@@ -93,10 +93,16 @@ describe('BLE request queue', () => {
 
   it('refuses texts without an envelope, too long ones and requests after close', async () => {
     const { queue } = setup();
-    await expect(queue.request('getMute?')).rejects.toMatchObject({ code: 'protocol', message: expect.stringContaining('"id::"') });
+    await expect(queue.request('getMute?')).rejects.toMatchObject({
+      code: 'protocol',
+      message: expect.stringContaining('"id::"'),
+    });
     const long = queue.request('1::' + 'x'.repeat(3966));
     await vi.runAllTimersAsync();
-    await expect(long).rejects.toMatchObject({ code: 'payload too long', message: '3969 B exceeds the 3968 B BLE ceiling' });
+    await expect(long).rejects.toMatchObject({
+      code: 'payload too long',
+      message: '3969 B exceeds the 3968 B BLE ceiling',
+    });
     await queue.close();
     await expect(queue.request('2::getMute?')).rejects.toMatchObject({ code: 'closed' });
   });

@@ -6,12 +6,7 @@
  */
 import { QuellaBleFrameError, QuellaBleTransportError } from '@/devices/quella/errors';
 import { commandName, parseEnvelope } from '@/devices/quella/protocol/envelope';
-import {
-  QUELLA_BLE_MAX_TEXT,
-  QuellaBleReassembler,
-  fragmentQuellaBleText,
-  parseQuellaBlePacket,
-} from './bleFrame';
+import { QUELLA_BLE_MAX_TEXT, QuellaBleReassembler, fragmentQuellaBleText, parseQuellaBlePacket } from './bleFrame';
 import type { FrameDirection } from './hidTransfer';
 
 export const QUELLA_BLE_DEFAULT_TIMEOUT_MS = 1000;
@@ -24,7 +19,14 @@ export const QUELLA_BLE_COMMAND_TIMEOUTS: Readonly<Record<string, number>> = Obj
   setAllConfig: 30000,
 });
 /** Reply keys that the device also sends on its own. */
-export const QUELLA_PUSHED_KEYS: readonly string[] = ['usbin', 'changing_config', 'bassvolume', 'current_config', 'mainvolume', 'mainmute'];
+export const QUELLA_PUSHED_KEYS: readonly string[] = [
+  'usbin',
+  'changing_config',
+  'bassvolume',
+  'current_config',
+  'mainvolume',
+  'mainmute',
+];
 
 export interface QuellaBleIo {
   write(bytes: Uint8Array): Promise<void>;
@@ -134,23 +136,31 @@ export class QuellaBleRequestQueue {
     if (this.lostError) throw this.lostError;
     const bytes = new TextEncoder().encode(text);
     if (bytes.length > QUELLA_BLE_MAX_TEXT) {
-      throw new QuellaBleTransportError('payload too long', `${bytes.length} B exceeds the ${QUELLA_BLE_MAX_TEXT} B BLE ceiling`);
+      throw new QuellaBleTransportError(
+        'payload too long',
+        `${bytes.length} B exceeds the ${QUELLA_BLE_MAX_TEXT} B BLE ceiling`,
+      );
     }
     const packets = fragmentQuellaBleText(bytes);
     const name = commandName(envelope.payload);
-    const timeoutMs = QUELLA_BLE_COMMAND_TIMEOUTS[name] ?? this.options.defaultTimeoutMs ?? QUELLA_BLE_DEFAULT_TIMEOUT_MS;
+    const timeoutMs =
+      QUELLA_BLE_COMMAND_TIMEOUTS[name] ?? this.options.defaultTimeoutMs ?? QUELLA_BLE_DEFAULT_TIMEOUT_MS;
     try {
       return await new Promise<string>((resolve, reject) => {
         const timer = this.timers.setTimeout(() => {
           this.reassembler.reset();
           const rx = this.lastRxError ? ` (last RX error: ${this.lastRxError})` : '';
-          reject(new QuellaBleTransportError('timeout', `no reply to "${envelope.payload}" within ${timeoutMs} ms${rx}`));
+          reject(
+            new QuellaBleTransportError('timeout', `no reply to "${envelope.payload}" within ${timeoutMs} ms${rx}`),
+          );
         }, timeoutMs);
-        const settle = <T>(fn: (v: T) => void) => (v: T) => {
-          this.timers.clearTimeout(timer);
-          this.pending = null;
-          fn(v);
-        };
+        const settle =
+          <T>(fn: (v: T) => void) =>
+          (v: T) => {
+            this.timers.clearTimeout(timer);
+            this.pending = null;
+            fn(v);
+          };
         this.pending = { id: envelope.id, command: envelope.payload, resolve: settle(resolve), reject: settle(reject) };
         void (async () => {
           for (const packet of packets) {

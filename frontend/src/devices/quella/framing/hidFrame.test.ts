@@ -29,9 +29,31 @@ describe('HID frames', () => {
 
   it.each([
     ['60 bytes', 60, [[0x00 | 60, 255]]],
-    ['61 bytes', 61, [[0x00 | 60, 0], [0x80 | 1, 1]]],
-    ['120 bytes', 120, [[0x00 | 60, 0], [0x80 | 60, 1]]],
-    ['121 bytes', 121, [[0x00 | 60, 0], [0x40 | 60, 1], [0x80 | 1, 2]]],
+    [
+      '61 bytes',
+      61,
+      [
+        [0x00 | 60, 0],
+        [0x80 | 1, 1],
+      ],
+    ],
+    [
+      '120 bytes',
+      120,
+      [
+        [0x00 | 60, 0],
+        [0x80 | 60, 1],
+      ],
+    ],
+    [
+      '121 bytes',
+      121,
+      [
+        [0x00 | 60, 0],
+        [0x40 | 60, 1],
+        [0x80 | 1, 2],
+      ],
+    ],
   ])('splits %s into First, Continuation and Final frames', (_name, length, expected) => {
     const text = Array.from({ length }, (_, i) => 0x41 + (i % 26));
     const frames = fragmentQuellaCommand(Uint8Array.from(text)).map((f) => Array.from(f));
@@ -48,9 +70,15 @@ describe('HID frames', () => {
   it('refuses a command over 3000 bytes before building anything', () => {
     expect(fragmentQuellaCommand(new Uint8Array(3000))).toHaveLength(50);
     expect(() => fragmentQuellaCommand(new Uint8Array(3001))).toThrow(
-      expect.objectContaining({ name: 'QuellaFrameError', code: 'cmd too long', message: 'cmd too long: 3001 B exceeds 3000' }),
+      expect.objectContaining({
+        name: 'QuellaFrameError',
+        code: 'cmd too long',
+        message: 'cmd too long: 3001 B exceeds 3000',
+      }),
     );
-    expect(() => buildQuellaFrame(QuellaFrameFlag.First, 0, new Uint8Array(61))).toThrow('Quella chunk 61 B exceeds 60');
+    expect(() => buildQuellaFrame(QuellaFrameFlag.First, 0, new Uint8Array(61))).toThrow(
+      'Quella chunk 61 B exceeds 60',
+    );
   });
 
   it.each([

@@ -37,7 +37,11 @@ function checksum(frame: Uint8Array): number {
   return sum & 0xff;
 }
 
-export function buildQuellaFrame(flags: QuellaFrameFlag, seq: number, payload: Uint8Array = new Uint8Array(0)): Uint8Array {
+export function buildQuellaFrame(
+  flags: QuellaFrameFlag,
+  seq: number,
+  payload: Uint8Array = new Uint8Array(0),
+): Uint8Array {
   if (payload.length > QUELLA_MAX_PAYLOAD) {
     throw new QuellaFrameError('bad length', `Quella chunk ${payload.length} B exceeds ${QUELLA_MAX_PAYLOAD}`);
   }
@@ -72,7 +76,9 @@ export function fragmentQuellaCommand(bytes: Uint8Array): Uint8Array[] {
   let offset = QUELLA_MAX_PAYLOAD;
   let seq = 1;
   while (bytes.length - offset > QUELLA_MAX_PAYLOAD) {
-    frames.push(buildQuellaFrame(QuellaFrameFlag.Continuation, seq & 0xff, bytes.subarray(offset, offset + QUELLA_MAX_PAYLOAD)));
+    frames.push(
+      buildQuellaFrame(QuellaFrameFlag.Continuation, seq & 0xff, bytes.subarray(offset, offset + QUELLA_MAX_PAYLOAD)),
+    );
     offset += QUELLA_MAX_PAYLOAD;
     seq++;
   }

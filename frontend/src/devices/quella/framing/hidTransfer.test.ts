@@ -85,7 +85,10 @@ describe('HID exchange', () => {
       read: async () => Promise.reject('hid read fail: gone'),
       close: async () => undefined,
     });
-    await expect(transfer.exchange(new Uint8Array([1]))).rejects.toMatchObject({ code: 'hid read fail', message: 'hid read fail: gone' });
+    await expect(transfer.exchange(new Uint8Array([1]))).rejects.toMatchObject({
+      code: 'hid read fail',
+      message: 'hid read fail: gone',
+    });
   });
 });
 

@@ -123,7 +123,10 @@ export class QuellaHidTransfer {
           await stop(got.frame, fragments[i]);
           continue;
         }
-        throw new QuellaTransportError('protocol', `unexpected frame while awaiting fragment ACK (flags 0x${hex(got.frame.flags)})`);
+        throw new QuellaTransportError(
+          'protocol',
+          `unexpected frame while awaiting fragment ACK (flags 0x${hex(got.frame.flags)})`,
+        );
       }
     }
 

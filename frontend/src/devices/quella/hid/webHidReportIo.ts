@@ -71,7 +71,10 @@ export class WebHidQuellaReportIo implements QuellaReportIo {
   static async request(hid: WebHid | null = browserWebHid()): Promise<WebHidQuellaReportIo> {
     if (!hid) throw new Error('WebHID is not available in this browser');
     const devices = await hid.requestDevice({
-      filters: [{ vendorId: QUELLA_HID_VENDOR_ID, productId: QUELLA_HID_PRODUCT_ID }, { vendorId: QUELLA_HID_VENDOR_ID }],
+      filters: [
+        { vendorId: QUELLA_HID_VENDOR_ID, productId: QUELLA_HID_PRODUCT_ID },
+        { vendorId: QUELLA_HID_VENDOR_ID },
+      ],
     });
     const device = devices[0];
     if (!device) throw new Error('no hid founded');
@@ -99,11 +102,14 @@ export class WebHidQuellaReportIo implements QuellaReportIo {
       const waiter: Waiter = {
         resolve,
         reject,
-        timer: setTimeout(() => {
-          const at = this.waiters.indexOf(waiter);
-          if (at >= 0) this.waiters.splice(at, 1);
-          reject(new QuellaTimeoutError());
-        }, Math.max(0, timeoutMs)),
+        timer: setTimeout(
+          () => {
+            const at = this.waiters.indexOf(waiter);
+            if (at >= 0) this.waiters.splice(at, 1);
+            reject(new QuellaTimeoutError());
+          },
+          Math.max(0, timeoutMs),
+        ),
       };
       this.waiters.push(waiter);
     });

@@ -2,7 +2,10 @@
 import { CONNECTION_EVENTS, type ConnectionDataPayload, type LinkConnection } from '@/devices/connection';
 import type { QuellaBleIo } from '@/devices/quella/framing/bleQueue';
 
-export function connectionBleIo(connection: LinkConnection, writeValue: (bytes: Uint8Array) => Promise<void> = (b) => connection.write(b)): QuellaBleIo {
+export function connectionBleIo(
+  connection: LinkConnection,
+  writeValue: (bytes: Uint8Array) => Promise<void> = (b) => connection.write(b),
+): QuellaBleIo {
   return {
     write: writeValue,
     subscribe(listener) {

@@ -6,7 +6,11 @@
 import { CONNECTION_EVENTS } from '@/devices/connection';
 import { QuellaBleRequestQueue, type QuellaBleRequestQueueOptions } from '@/devices/quella/framing/bleQueue';
 import { QUELLA_BLE_CHARACTERISTIC, QUELLA_BLE_SERVICE } from '@/devices/quella/framing/bleFrame';
-import { QuellaHidTextLink, QuellaHidTransfer, type QuellaHidTransferOptions } from '@/devices/quella/framing/hidTransfer';
+import {
+  QuellaHidTextLink,
+  QuellaHidTransfer,
+  type QuellaHidTransferOptions,
+} from '@/devices/quella/framing/hidTransfer';
 import { HostQuellaReportIo } from '@/devices/quella/hid/hostReportIo';
 import { WebHidQuellaReportIo, type WebHid } from '@/devices/quella/hid/webHidReportIo';
 import { maskQuellaSecrets } from '@/devices/quella/protocol/commands';
@@ -32,7 +36,10 @@ export interface QuellaLink {
   transport?: ConnectionService;
 }
 
-export async function openHostQuellaLink(path = '', options: QuellaHidTransferOptions & { bridge?: HostBridge } = {}): Promise<QuellaLink> {
+export async function openHostQuellaLink(
+  path = '',
+  options: QuellaHidTransferOptions & { bridge?: HostBridge } = {},
+): Promise<QuellaLink> {
   const io = await HostQuellaReportIo.open(path, options.bridge);
   return {
     kind: 'host-hid',
@@ -42,7 +49,9 @@ export async function openHostQuellaLink(path = '', options: QuellaHidTransferOp
   };
 }
 
-export async function openWebHidQuellaLink(options: QuellaHidTransferOptions & { hid?: WebHid | null } = {}): Promise<QuellaLink> {
+export async function openWebHidQuellaLink(
+  options: QuellaHidTransferOptions & { hid?: WebHid | null } = {},
+): Promise<QuellaLink> {
   const io = (await WebHidQuellaReportIo.openGranted(options.hid)) ?? (await WebHidQuellaReportIo.request(options.hid));
   return {
     kind: 'webhid',
@@ -54,7 +63,9 @@ export async function openWebHidQuellaLink(options: QuellaHidTransferOptions & {
 
 export type DemoQuellaOptions = QuellaSimulatorOptions;
 
-export async function openDemoQuellaLink(options: DemoQuellaOptions): Promise<QuellaLink & { simulator: QuellaSimulator }> {
+export async function openDemoQuellaLink(
+  options: DemoQuellaOptions,
+): Promise<QuellaLink & { simulator: QuellaSimulator }> {
   const simulator = new QuellaSimulator(options);
   return {
     kind: 'demo',
@@ -72,10 +83,18 @@ export interface HostBleOptions extends QuellaBleRequestQueueOptions {
   bridge?: HostBridge;
 }
 
-export async function openHostQuellaBleLink(connection: ConnectionService, deviceId: string, options: HostBleOptions = {}): Promise<QuellaLink> {
+export async function openHostQuellaBleLink(
+  connection: ConnectionService,
+  deviceId: string,
+  options: HostBleOptions = {},
+): Promise<QuellaLink> {
   const label = options.name || deviceId;
   console.info(`[Quella BLE] ${label}: service ${QUELLA_BLE_SERVICE}, characteristic ${QUELLA_BLE_CHARACTERISTIC}`);
-  await connection.connectBle({ deviceId, txCharacteristicUuid: QUELLA_BLE_CHARACTERISTIC, rxCharacteristicUuid: QUELLA_BLE_CHARACTERISTIC });
+  await connection.connectBle({
+    deviceId,
+    txCharacteristicUuid: QUELLA_BLE_CHARACTERISTIC,
+    rxCharacteristicUuid: QUELLA_BLE_CHARACTERISTIC,
+  });
   const writeValue =
     options.writeValue ??
     (async (bytes: Uint8Array) => {

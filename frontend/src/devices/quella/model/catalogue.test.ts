@@ -36,21 +36,82 @@ describe('Quella models', () => {
 
   it.each([
     ['Quella A1', ['Out A', 'Out B', 'Out C', 'Out D', 'Out E', 'Out F']],
-    ['Quella A4', ['P-Out CH1', 'P-Out CH2', 'P-Out CH3', 'P-Out CH4', 'P-Out CH5', 'P-Out CH6', 'P-Out CH7', 'Sub Out']],
-    ['Quella A8', ['P-Out CH1', 'P-Out CH2', 'P-Out CH3', 'P-Out CH4', 'P-Out CH5', 'P-Out CH6', 'Out CH7', 'Out CH8', 'Out CH9', 'Out CH10', 'Out CH11', 'Out CH12']],
+    [
+      'Quella A4',
+      ['P-Out CH1', 'P-Out CH2', 'P-Out CH3', 'P-Out CH4', 'P-Out CH5', 'P-Out CH6', 'P-Out CH7', 'Sub Out'],
+    ],
+    [
+      'Quella A8',
+      [
+        'P-Out CH1',
+        'P-Out CH2',
+        'P-Out CH3',
+        'P-Out CH4',
+        'P-Out CH5',
+        'P-Out CH6',
+        'Out CH7',
+        'Out CH8',
+        'Out CH9',
+        'Out CH10',
+        'Out CH11',
+        'Out CH12',
+      ],
+    ],
   ] as const)('names the outputs of %s', (id, labels) => {
     expect(quellaModel(id).outputLabels).toEqual(labels);
   });
 
   it.each([
-    ['Quella A4', '1.1.9', 10000, { expandedVolumeRange: false, hasMeters: true, needsResetAfterFlash: true }, { min: -40, max: 6 }],
-    ['Quella A4', '1.2.0', 10007, { expandedVolumeRange: true, hasMeters: true, needsResetAfterFlash: false }, { min: -20, max: 12 }],
-    ['Quella A4', '1.0.9', 10000, { expandedVolumeRange: false, hasMeters: false, needsResetAfterFlash: true }, { min: -40, max: 6 }],
-    ['Quella A5', '1.4.0', 10004, { expandedVolumeRange: true, hasMeters: false, needsResetAfterFlash: false }, { min: -20, max: 12 }],
+    [
+      'Quella A4',
+      '1.1.9',
+      10000,
+      { expandedVolumeRange: false, hasMeters: true, needsResetAfterFlash: true },
+      { min: -40, max: 6 },
+    ],
+    [
+      'Quella A4',
+      '1.2.0',
+      10007,
+      { expandedVolumeRange: true, hasMeters: true, needsResetAfterFlash: false },
+      { min: -20, max: 12 },
+    ],
+    [
+      'Quella A4',
+      '1.0.9',
+      10000,
+      { expandedVolumeRange: false, hasMeters: false, needsResetAfterFlash: true },
+      { min: -40, max: 6 },
+    ],
+    [
+      'Quella A5',
+      '1.4.0',
+      10004,
+      { expandedVolumeRange: true, hasMeters: false, needsResetAfterFlash: false },
+      { min: -20, max: 12 },
+    ],
     ['Quella A5', '1.4.0', 10005, { hasMeters: true }, { min: -20, max: 12 }],
-    ['Quella A9', '1.3.9', 10003, { hasMeters: true, needsResetAfterFlash: true, expandedVolumeRange: false }, { min: -40, max: 6 }],
-    ['Quella A1', '1.4.1', 10008, { expandedVolumeRange: true, needsResetAfterFlash: true, hasMeters: false }, { min: -20, max: 12 }],
-    ['Quella A8', '1.3.0', 1, { expandedVolumeRange: true, needsResetAfterFlash: true, hasMeters: true }, { min: -20, max: 12 }],
+    [
+      'Quella A9',
+      '1.3.9',
+      10003,
+      { hasMeters: true, needsResetAfterFlash: true, expandedVolumeRange: false },
+      { min: -40, max: 6 },
+    ],
+    [
+      'Quella A1',
+      '1.4.1',
+      10008,
+      { expandedVolumeRange: true, needsResetAfterFlash: true, hasMeters: false },
+      { min: -20, max: 12 },
+    ],
+    [
+      'Quella A8',
+      '1.3.0',
+      1,
+      { expandedVolumeRange: true, needsResetAfterFlash: true, hasMeters: true },
+      { min: -20, max: 12 },
+    ],
   ] as const)('%s firmware %s build %d', (id, version, build, traits, inputTrim) => {
     const caps = quellaCapabilities(quellaModel(id), version, build, NO_FEATURE_FLAGS);
     expect(caps).toMatchObject(traits);
@@ -63,7 +124,10 @@ describe('Quella models', () => {
     ['Quella A1', false, 2, false],
     ['Quella A9', false, 6, true],
   ] as const)('%s with Bluetooth %s has %d expert part 1 channels', (id, bluetooth, channels, split) => {
-    const caps = quellaCapabilities(quellaModel(id), '1.4.2', 10037, { ...NO_FEATURE_FLAGS, bluetoothExist: bluetooth });
+    const caps = quellaCapabilities(quellaModel(id), '1.4.2', 10037, {
+      ...NO_FEATURE_FLAGS,
+      bluetoothExist: bluetooth,
+    });
     expect(caps.expertS1Channels).toBe(channels);
     expect(caps.hasSplitRouting).toBe(split);
   });
@@ -83,7 +147,9 @@ describe('value conversions', () => {
   it('converts main volume steps and back for every step', () => {
     expect(volumeStepToDb(45)).toBe(-7.5);
     expect(volumeDbToStep(-7.5)).toBe(45);
-    expect([0, 1, 5, 6, 10, 11, 20, 21, 40, 41, 60].map(volumeStepToDb)).toEqual([-100, -85, -65, -62, -50, -48, -30, -29, -10, -9.5, 0]);
+    expect([0, 1, 5, 6, 10, 11, 20, 21, 40, 41, 60].map(volumeStepToDb)).toEqual([
+      -100, -85, -65, -62, -50, -48, -30, -29, -10, -9.5, 0,
+    ]);
     for (let step = 0; step <= 60; step++) expect(volumeDbToStep(volumeStepToDb(step))).toBe(step);
     expect(volumeStepToDb(75)).toBe(0);
     expect(volumeDbToStep(3)).toBe(60);

@@ -32,10 +32,7 @@ const BANDS_S: QuellaBandSet = { output: 31, standardInput: 15, expertPart1: 30,
 const BANDS_L: QuellaBandSet = { output: 31, standardInput: 31, expertPart1: 31, expertPart2: 31, loudness: 5 };
 
 export type QuellaFirmwareRule =
-  | { kind: 'R1' }
-  | { kind: 'R2'; metersFromBuild: number }
-  | { kind: 'R3' }
-  | { kind: 'R4' };
+  { kind: 'R1' } | { kind: 'R2'; metersFromBuild: number } | { kind: 'R3' } | { kind: 'R4' };
 
 export interface QuellaModel {
   id: QuellaModelId;
@@ -98,15 +95,150 @@ function model(
 }
 
 export const QUELLA_MODELS: readonly QuellaModel[] = Object.freeze([
-  model('Quella A1', 'LA1', 6, 6, 2, 0, false, false, false, false, BANDS_S, letters(6), { kind: 'R1' }, 'JWX Quella A1'),
-  model('Quella A2', 'LA1+', 6, 6, 2, 0, true, false, false, false, BANDS_S, letters(6), { kind: 'R1' }, 'JWX Quella A2'),
-  model('Quella A3', 'LA3', 8, 6, 2, 0, true, false, false, false, BANDS_S, letters(8), { kind: 'R1' }, 'JWX Quella A3'),
-  model('Quella A4', 'LA4', 8, 6, 2, 0, true, false, false, true, BANDS_S, [...pOut(1, 7), 'Sub Out'], { kind: 'R3' }, 'Quella A4'),
-  model('Quella A5', 'LA5', 10, 8, 4, 4, true, true, false, false, BANDS_L, letters(10), { kind: 'R2', metersFromBuild: 10005 }, 'JWX Quella A5'),
-  model('Quella A6', 'LA6', 12, 8, 4, 4, true, true, false, false, BANDS_L, letters(12), { kind: 'R2', metersFromBuild: 10005 }, 'JWX Quella A6'),
-  model('Quella A7', 'LA7', 12, 8, 4, 4, true, false, false, true, BANDS_L, [...pOut(1, 11), 'Sub Out'], { kind: 'R3' }, 'Quella A7'),
-  model('Quella A8', null, 12, 6, 4, 4, true, false, false, false, BANDS_L, [...pOut(1, 6), ...out(7, 12)], { kind: 'R4' }, 'Quella A8'),
-  model('Quella A9', 'LA9', 12, 8, 4, 4, true, true, true, false, BANDS_L, letters(12), { kind: 'R2', metersFromBuild: 10003 }, 'JWX Quella A9'),
+  model(
+    'Quella A1',
+    'LA1',
+    6,
+    6,
+    2,
+    0,
+    false,
+    false,
+    false,
+    false,
+    BANDS_S,
+    letters(6),
+    { kind: 'R1' },
+    'JWX Quella A1',
+  ),
+  model(
+    'Quella A2',
+    'LA1+',
+    6,
+    6,
+    2,
+    0,
+    true,
+    false,
+    false,
+    false,
+    BANDS_S,
+    letters(6),
+    { kind: 'R1' },
+    'JWX Quella A2',
+  ),
+  model(
+    'Quella A3',
+    'LA3',
+    8,
+    6,
+    2,
+    0,
+    true,
+    false,
+    false,
+    false,
+    BANDS_S,
+    letters(8),
+    { kind: 'R1' },
+    'JWX Quella A3',
+  ),
+  model(
+    'Quella A4',
+    'LA4',
+    8,
+    6,
+    2,
+    0,
+    true,
+    false,
+    false,
+    true,
+    BANDS_S,
+    [...pOut(1, 7), 'Sub Out'],
+    { kind: 'R3' },
+    'Quella A4',
+  ),
+  model(
+    'Quella A5',
+    'LA5',
+    10,
+    8,
+    4,
+    4,
+    true,
+    true,
+    false,
+    false,
+    BANDS_L,
+    letters(10),
+    { kind: 'R2', metersFromBuild: 10005 },
+    'JWX Quella A5',
+  ),
+  model(
+    'Quella A6',
+    'LA6',
+    12,
+    8,
+    4,
+    4,
+    true,
+    true,
+    false,
+    false,
+    BANDS_L,
+    letters(12),
+    { kind: 'R2', metersFromBuild: 10005 },
+    'JWX Quella A6',
+  ),
+  model(
+    'Quella A7',
+    'LA7',
+    12,
+    8,
+    4,
+    4,
+    true,
+    false,
+    false,
+    true,
+    BANDS_L,
+    [...pOut(1, 11), 'Sub Out'],
+    { kind: 'R3' },
+    'Quella A7',
+  ),
+  model(
+    'Quella A8',
+    null,
+    12,
+    6,
+    4,
+    4,
+    true,
+    false,
+    false,
+    false,
+    BANDS_L,
+    [...pOut(1, 6), ...out(7, 12)],
+    { kind: 'R4' },
+    'Quella A8',
+  ),
+  model(
+    'Quella A9',
+    'LA9',
+    12,
+    8,
+    4,
+    4,
+    true,
+    true,
+    true,
+    false,
+    BANDS_L,
+    letters(12),
+    { kind: 'R2', metersFromBuild: 10003 },
+    'JWX Quella A9',
+  ),
 ]);
 
 export function quellaModel(id: QuellaModelId): QuellaModel {
@@ -123,7 +255,11 @@ export function lookupQuellaModel(type: string): QuellaModel | null {
 export function modelOfBleName(name: string | null | undefined): QuellaModel | null {
   const t = (name ?? '').trim();
   if (!t) return null;
-  return QUELLA_MODELS.find((m) => m.bleName === t) ?? QUELLA_MODELS.find((m) => m.bleName.toLowerCase() === t.toLowerCase()) ?? null;
+  return (
+    QUELLA_MODELS.find((m) => m.bleName === t) ??
+    QUELLA_MODELS.find((m) => m.bleName.toLowerCase() === t.toLowerCase()) ??
+    null
+  );
 }
 
 // ── Firmware rules ──────────────────────────────────────────────────────────
@@ -151,13 +287,33 @@ export function firmwareTraits(rule: QuellaFirmwareRule, version: string, build:
   const within = (lo: string, hi: string) => at(lo) && compareVersions(version, hi) <= 0;
   switch (rule.kind) {
     case 'R1':
-      return { supported: within('1.0.0', '1.4.999'), needsResetAfterFlash: !at('1.4.2'), expandedVolumeRange: at('1.4.1'), hasMeters: build >= 10009 };
+      return {
+        supported: within('1.0.0', '1.4.999'),
+        needsResetAfterFlash: !at('1.4.2'),
+        expandedVolumeRange: at('1.4.1'),
+        hasMeters: build >= 10009,
+      };
     case 'R2':
-      return { supported: within('1.0.0', '1.4.999'), needsResetAfterFlash: !at('1.4.0'), expandedVolumeRange: at('1.4.0'), hasMeters: build >= rule.metersFromBuild };
+      return {
+        supported: within('1.0.0', '1.4.999'),
+        needsResetAfterFlash: !at('1.4.0'),
+        expandedVolumeRange: at('1.4.0'),
+        hasMeters: build >= rule.metersFromBuild,
+      };
     case 'R3':
-      return { supported: within('0.0.1', '1.2.999'), needsResetAfterFlash: !at('1.2.0'), expandedVolumeRange: at('1.2.0'), hasMeters: at('1.1.0') };
+      return {
+        supported: within('0.0.1', '1.2.999'),
+        needsResetAfterFlash: !at('1.2.0'),
+        expandedVolumeRange: at('1.2.0'),
+        hasMeters: at('1.1.0'),
+      };
     case 'R4':
-      return { supported: within('1.3.0', '1.3.999'), needsResetAfterFlash: true, expandedVolumeRange: true, hasMeters: true };
+      return {
+        supported: within('1.3.0', '1.3.999'),
+        needsResetAfterFlash: true,
+        expandedVolumeRange: true,
+        hasMeters: true,
+      };
   }
 }
 
@@ -209,7 +365,12 @@ export interface QuellaCapabilities {
   presetSlots: number;
 }
 
-export function quellaCapabilities(m: QuellaModel, version: string, build: number, flags: QuellaFeatureFlags): QuellaCapabilities {
+export function quellaCapabilities(
+  m: QuellaModel,
+  version: string,
+  build: number,
+  flags: QuellaFeatureFlags,
+): QuellaCapabilities {
   const fw = firmwareTraits(m.firmware, version, build);
   const hasSplitRouting = m.digitalRoute || flags.bluetoothExist;
   return Object.freeze({
@@ -275,11 +436,36 @@ export const PASSBAND = { full: 0, tweeter: 1, mid: 2, woofer: 3, subwoofer: 4 }
 export const QUELLA_OUTPUT_ALIASES: readonly { code: string; passband: Passband }[] = Object.freeze(
   (
     [
-      ['No Alias', 0], ['F.L.Full', 0], ['F.R.Full', 0], ['F.L.Tw', 1], ['F.R.Tw', 1], ['F.L.Mid', 2], ['F.R.Mid', 2],
-      ['F.L.Wf', 3], ['F.R.Wf', 3], ['F.L.U.Wf', 3], ['F.R.U.Wf', 3], ['F.L.F.Wf', 3], ['F.R.F.Wf', 3], ['F.L.F.S.W', 3],
-      ['F.R.F.S.W', 3], ['R.L.Full', 0], ['R.R.Full', 0], ['R.L.Tw', 1], ['R.R.Tw', 1], ['R.L.Mid', 2], ['R.R.Mid', 2],
-      ['R.L.Wf', 3], ['R.R.Wf', 3], ['C.Full', 0], ['C.Tw', 1], ['C.Mid', 2], ['C.Wf', 3], ['S.W.Mono', 4],
-      ['S.W.Left', 4], ['S.W.Right', 4],
+      ['No Alias', 0],
+      ['F.L.Full', 0],
+      ['F.R.Full', 0],
+      ['F.L.Tw', 1],
+      ['F.R.Tw', 1],
+      ['F.L.Mid', 2],
+      ['F.R.Mid', 2],
+      ['F.L.Wf', 3],
+      ['F.R.Wf', 3],
+      ['F.L.U.Wf', 3],
+      ['F.R.U.Wf', 3],
+      ['F.L.F.Wf', 3],
+      ['F.R.F.Wf', 3],
+      ['F.L.F.S.W', 3],
+      ['F.R.F.S.W', 3],
+      ['R.L.Full', 0],
+      ['R.R.Full', 0],
+      ['R.L.Tw', 1],
+      ['R.R.Tw', 1],
+      ['R.L.Mid', 2],
+      ['R.R.Mid', 2],
+      ['R.L.Wf', 3],
+      ['R.R.Wf', 3],
+      ['C.Full', 0],
+      ['C.Tw', 1],
+      ['C.Mid', 2],
+      ['C.Wf', 3],
+      ['S.W.Mono', 4],
+      ['S.W.Left', 4],
+      ['S.W.Right', 4],
     ] as const
   ).map(([code, passband]) => Object.freeze({ code, passband: passband as Passband })),
 );
@@ -294,7 +480,8 @@ export interface CrossoverLeg {
 }
 
 const BUTTERWORTH = 2;
-const leg = (enabled: boolean, freqHz: number): CrossoverLeg => Object.freeze({ enabled, type: BUTTERWORTH, slope: 1, freqHz });
+const leg = (enabled: boolean, freqHz: number): CrossoverLeg =>
+  Object.freeze({ enabled, type: BUTTERWORTH, slope: 1, freqHz });
 
 /** The crossover an alias of each passband suggests. */
 export const QUELLA_CROSSOVER_PRESETS: readonly { highpass: CrossoverLeg; lowpass: CrossoverLeg }[] = Object.freeze([
@@ -306,8 +493,8 @@ export const QUELLA_CROSSOVER_PRESETS: readonly { highpass: CrossoverLeg; lowpas
 ]);
 
 const THIRD_OCTAVE_30 = [
-  25, 31.5, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000,
-  6300, 8000, 10000, 12500, 16000, 20000,
+  25, 31.5, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3150, 4000,
+  5000, 6300, 8000, 10000, 12500, 16000, 20000,
 ];
 const ISO: Readonly<Record<number, readonly number[]>> = Object.freeze({
   5: [20, 40, 63, 100, 160],

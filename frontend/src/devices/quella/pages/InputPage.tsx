@@ -30,7 +30,18 @@ import { chartPath } from './ResponseChart';
 import { Choice, Tabs } from './Tabs';
 
 const TAG = '[Quella loudness]';
-const COLORS = ['#4fc3f7', '#ffb74d', '#81c784', '#e57373', '#ba68c8', '#fff176', '#4db6ac', '#f06292', '#a1887f', '#90a4ae'];
+const COLORS = [
+  '#4fc3f7',
+  '#ffb74d',
+  '#81c784',
+  '#e57373',
+  '#ba68c8',
+  '#fff176',
+  '#4db6ac',
+  '#f06292',
+  '#a1887f',
+  '#90a4ae',
+];
 
 async function sendAll(engine: QuellaDSP, commands: readonly string[]): Promise<void> {
   for (const c of commands) if (!(await sendLogged(engine, TAG, c))) return;
@@ -41,11 +52,27 @@ function loudnessOf(engine: QuellaDSP, ns: NamespaceInfo, index: number): Quella
   const c = ns.channels[index];
   if (!state || !c) return null;
   if (ns.loudness === 'expert') return state.expertS1[c.index]?.loudness ?? null;
-  return (c.kind === 'analog' ? state.analogInputs[c.source]?.loudness : state.digitalInputs[c.source]?.loudness) ?? null;
+  return (
+    (c.kind === 'analog' ? state.analogInputs[c.source]?.loudness : state.digitalInputs[c.source]?.loudness) ?? null
+  );
 }
 
 /** A number field that writes a valid committed value and otherwise falls back to the stored one. */
-function Cell({ value, min, max, decimals, label, onCommit }: { value: number; min: number; max: number; decimals: number; label: string; onCommit(v: number): void }) {
+function Cell({
+  value,
+  min,
+  max,
+  decimals,
+  label,
+  onCommit,
+}: {
+  value: number;
+  min: number;
+  max: number;
+  decimals: number;
+  label: string;
+  onCommit(v: number): void;
+}) {
   const [text, setText] = useState<string | null>(null);
   const commit = (raw: string) => {
     setText(null);
@@ -82,13 +109,15 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
   const expert = ns.loudness === 'expert';
   const channel = ns.channels[selected] ? selected : 0;
   const data = loudnessOf(engine, ns, channel);
-  if (!state || !data || (data.freqHz.length === 0 && data.gain.length === 0)) return <p className="zuno-hint">{t('jwxQuella.loudness.noData')}</p>;
+  if (!state || !data || (data.freqHz.length === 0 && data.gain.length === 0))
+    return <p className="zuno-hint">{t('jwxQuella.loudness.noData')}</p>;
   const bands = loudnessBands(data);
   const follow = levelForVolume(state.mainVolumeDb);
   const level = view.loudnessLevel ?? follow.level;
   const name = ns.channels[channel].label;
   const wire = ns.channels[channel].index;
-  const edit = (index: number, field: 'type' | 'freq' | 'width' | 'on', value: number) => void sendAll(engine, loudnessEditCommands(expert, wire, bands, index, field, value));
+  const edit = (index: number, field: 'type' | 'freq' | 'width' | 'on', value: number) =>
+    void sendAll(engine, loudnessEditCommands(expert, wire, bands, index, field, value));
   const setGain = (lvl: number, index: number, gain: number) => {
     const gains = bands.map((_, i) => data.gain[lvl]?.[i] ?? 0);
     gains[index] = gain;
@@ -111,10 +140,19 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
               <button type="button" className="zuno-chip" onClick={() => setSelected(i)} aria-pressed={i === channel}>
                 {c.label}
               </button>
-              <input type="checkbox" aria-label={t('jwxQuella.loudness.enable', { channel: c.label })} checked={l?.channelEnable ?? false} onChange={(e) => void sendAll(engine, [C.setLoudnessChannelEnable(expert, c.index, e.target.checked)])} />
+              <input
+                type="checkbox"
+                aria-label={t('jwxQuella.loudness.enable', { channel: c.label })}
+                checked={l?.channelEnable ?? false}
+                onChange={(e) => void sendAll(engine, [C.setLoudnessChannelEnable(expert, c.index, e.target.checked)])}
+              />
               <span className="zuno-quella__swatch" style={{ background: COLORS[i % COLORS.length] }} />
               {c.kind === 'analog' && (
-                <select aria-label={c.label} value={state.analogInputs[c.source]?.alias ?? 0} onChange={(e) => void sendAll(engine, [C.setInputAlias(c.source, Number(e.target.value))])}>
+                <select
+                  aria-label={c.label}
+                  value={state.analogInputs[c.source]?.alias ?? 0}
+                  onChange={(e) => void sendAll(engine, [C.setInputAlias(c.source, Number(e.target.value))])}
+                >
                   {QUELLA_OUTPUT_ALIASES.map((a, k) => (
                     <option key={k} value={k}>
                       {a.code}
@@ -123,7 +161,13 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
                 </select>
               )}
               {i !== channel && (
-                <button type="button" className={`zuno-chip${drawn.has(i) ? ' is-active' : ''}`} onClick={() => setDrawn((d) => (d.has(i) ? new Set([...d].filter((x) => x !== i)) : new Set([...d, i])))}>
+                <button
+                  type="button"
+                  className={`zuno-chip${drawn.has(i) ? ' is-active' : ''}`}
+                  onClick={() =>
+                    setDrawn((d) => (d.has(i) ? new Set([...d].filter((x) => x !== i)) : new Set([...d, i])))
+                  }
+                >
                   {t('jwxQuella.loudness.draw')}
                 </button>
               )}
@@ -131,16 +175,39 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
           );
         })}
       </div>
-      <svg className="zuno-eqpage__plot" viewBox={`0 0 ${PLOT_WIDTH} ${PLOT_HEIGHT}`} preserveAspectRatio="none" role="img" aria-label={t('jwxQuella.loudness.curve', { channel: name, level: levelLabel(level) })}>
+      <svg
+        className="zuno-eqpage__plot"
+        viewBox={`0 0 ${PLOT_WIDTH} ${PLOT_HEIGHT}`}
+        preserveAspectRatio="none"
+        role="img"
+        aria-label={t('jwxQuella.loudness.curve', { channel: name, level: levelLabel(level) })}
+      >
         {FREQ_GRID.map((g) => (
-          <line key={g.freq} className="zuno-eqpage__grid" x1={plotX(g.freq)} x2={plotX(g.freq)} y1={0} y2={PLOT_HEIGHT} />
+          <line
+            key={g.freq}
+            className="zuno-eqpage__grid"
+            x1={plotX(g.freq)}
+            x2={plotX(g.freq)}
+            y1={0}
+            y2={PLOT_HEIGHT}
+          />
         ))}
         <line className="zuno-eqpage__grid is-zero" x1={0} x2={PLOT_WIDTH} y1={yOf(0)} y2={yOf(0)} />
         {[...drawn, channel].map((i) => {
           const c = curveFor(i);
           const on = loudnessOf(engine, ns, i)?.channelEnable ?? false;
           if (!c) return null;
-          return <path key={i} d={chartPath(c.freqs, c.magnitudeDb.map((db) => db * 2), false)} style={{ stroke: COLORS[i % COLORS.length], opacity: on ? 1 : 0.35, fill: 'none' }} />;
+          return (
+            <path
+              key={i}
+              d={chartPath(
+                c.freqs,
+                c.magnitudeDb.map((db) => db * 2),
+                false,
+              )}
+              style={{ stroke: COLORS[i % COLORS.length], opacity: on ? 1 : 0.35, fill: 'none' }}
+            />
+          );
         })}
       </svg>
       <table className="zuno-quella__table">
@@ -157,7 +224,11 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
             <th>{t('jwxQuella.loudness.type')}</th>
             {bands.map((b, i) => (
               <td key={i}>
-                <select aria-label={`${t('jwxQuella.loudness.type')} ${i + 1}`} value={b.type} onChange={(e) => edit(i, 'type', Number(e.target.value))}>
+                <select
+                  aria-label={`${t('jwxQuella.loudness.type')} ${i + 1}`}
+                  value={b.type}
+                  onChange={(e) => edit(i, 'type', Number(e.target.value))}
+                >
                   {LOUDNESS_TYPES.map((ty) => (
                     <option key={ty} value={ty}>
                       {LOUDNESS_TYPE_LABEL[ty]}
@@ -171,7 +242,14 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
             <th>{t('jwxQuella.loudness.freq')}</th>
             {bands.map((b, i) => (
               <td key={i}>
-                <Cell value={b.freq} min={20} max={20000} decimals={0} label={`${t('jwxQuella.loudness.freq')} ${i + 1}`} onCommit={(v) => edit(i, 'freq', v)} />
+                <Cell
+                  value={b.freq}
+                  min={20}
+                  max={20000}
+                  decimals={0}
+                  label={`${t('jwxQuella.loudness.freq')} ${i + 1}`}
+                  onCommit={(v) => edit(i, 'freq', v)}
+                />
               </td>
             ))}
           </tr>
@@ -180,9 +258,23 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
             {bands.map((b, i) => (
               <td key={i}>
                 {isShelfType(b.type) ? (
-                  <Cell value={b.s} min={QUELLA_RANGES.shelfS.min} max={QUELLA_RANGES.shelfS.max} decimals={1} label={`S ${i + 1}`} onCommit={(v) => edit(i, 'width', v)} />
+                  <Cell
+                    value={b.s}
+                    min={QUELLA_RANGES.shelfS.min}
+                    max={QUELLA_RANGES.shelfS.max}
+                    decimals={1}
+                    label={`S ${i + 1}`}
+                    onCommit={(v) => edit(i, 'width', v)}
+                  />
                 ) : (
-                  <Cell value={b.q} min={QUELLA_RANGES.q.min} max={QUELLA_RANGES.q.max} decimals={1} label={`Q ${i + 1}`} onCommit={(v) => edit(i, 'width', v)} />
+                  <Cell
+                    value={b.q}
+                    min={QUELLA_RANGES.q.min}
+                    max={QUELLA_RANGES.q.max}
+                    decimals={1}
+                    label={`Q ${i + 1}`}
+                    onCommit={(v) => edit(i, 'width', v)}
+                  />
                 )}
               </td>
             ))}
@@ -191,20 +283,38 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
             <th>{t('jwxQuella.loudness.on')}</th>
             {bands.map((b, i) => (
               <td key={i}>
-                <input type="checkbox" aria-label={`${t('jwxQuella.loudness.on')} ${i + 1}`} checked={b.on} onChange={(e) => edit(i, 'on', e.target.checked ? 1 : 0)} />
+                <input
+                  type="checkbox"
+                  aria-label={`${t('jwxQuella.loudness.on')} ${i + 1}`}
+                  checked={b.on}
+                  onChange={(e) => edit(i, 'on', e.target.checked ? 1 : 0)}
+                />
               </td>
             ))}
           </tr>
           {Array.from({ length: LOUDNESS_LEVELS }, (_, lvl) => (
             <tr key={lvl} className={lvl === level ? 'is-current' : undefined}>
               <th>
-                <button type="button" className="zuno-chip" title={t('jwxQuella.loudness.pinTitle')} aria-pressed={view.loudnessLevel === lvl} onClick={() => viewState.set({ loudnessLevel: lvl })}>
+                <button
+                  type="button"
+                  className="zuno-chip"
+                  title={t('jwxQuella.loudness.pinTitle')}
+                  aria-pressed={view.loudnessLevel === lvl}
+                  onClick={() => viewState.set({ loudnessLevel: lvl })}
+                >
                   {levelLabel(lvl)}
                 </button>
               </th>
               {bands.map((_, i) => (
                 <td key={i}>
-                  <Cell value={data.gain[lvl]?.[i] ?? 0} min={QUELLA_RANGES.eqGainDb.min} max={QUELLA_RANGES.eqGainDb.max} decimals={1} label={`${levelLabel(lvl)} ${i + 1}`} onCommit={(v) => setGain(lvl, i, v)} />
+                  <Cell
+                    value={data.gain[lvl]?.[i] ?? 0}
+                    min={QUELLA_RANGES.eqGainDb.min}
+                    max={QUELLA_RANGES.eqGainDb.max}
+                    decimals={1}
+                    label={`${levelLabel(lvl)} ${i + 1}`}
+                    onCommit={(v) => setGain(lvl, i, v)}
+                  />
                 </td>
               ))}
             </tr>
@@ -214,9 +324,21 @@ function LoudnessTab({ engine, ns }: { engine: QuellaDSP; ns: NamespaceInfo }) {
       <footer className="zuno-quella__row">
         <label>
           {t('jwxQuella.loudness.mainVolume')}
-          <input type="range" min={0} max={60} step={1} value={follow.step} onChange={(e) => void sendAll(engine, [C.setMainVolume(stepToDb(Number(e.target.value)))])} />
+          <input
+            type="range"
+            min={0}
+            max={60}
+            step={1}
+            value={follow.step}
+            onChange={(e) => void sendAll(engine, [C.setMainVolume(stepToDb(Number(e.target.value)))])}
+          />
         </label>
-        <button type="button" className="zuno-btn" disabled={view.loudnessLevel === null} onClick={() => viewState.set({ loudnessLevel: null })}>
+        <button
+          type="button"
+          className="zuno-btn"
+          disabled={view.loudnessLevel === null}
+          onClick={() => viewState.set({ loudnessLevel: null })}
+        >
           {t('jwxQuella.loudness.follow')}
         </button>
         <span>
@@ -271,11 +393,18 @@ export function InputPage() {
         <div className="zuno-quella__row">
           <Choice
             label={t('jwxQuella.inputs.namespace')}
-            options={available.map((id) => ({ value: id, label: t(`jwxQuella.namespace.${id === 'standard' ? 'standard' : id === 'expertS1' ? 'base' : 'staging'}`) }))}
+            options={available.map((id) => ({
+              value: id,
+              label: t(
+                `jwxQuella.namespace.${id === 'standard' ? 'standard' : id === 'expertS1' ? 'base' : 'staging'}`,
+              ),
+            }))}
             value={nsId}
             onChange={(id) => viewState.set({ inputNamespace: id })}
           />
-          <span className="zuno-hint">{t(nsId === 'expertS2' ? 'jwxQuella.inputs.stagingHint' : 'jwxQuella.inputs.standardHint')}</span>
+          <span className="zuno-hint">
+            {t(nsId === 'expertS2' ? 'jwxQuella.inputs.stagingHint' : 'jwxQuella.inputs.standardHint')}
+          </span>
         </div>
       )}
       <Tabs<Tab> tabs={tabs} value={shown} onChange={setTab} label={t('jwxQuella.menu.input')} />

@@ -19,7 +19,8 @@ import { useLocalizeDecimals } from '@/ui/numberFormat';
 const TABS = ['parameter', 'level', 'delay'] as const;
 type Tab = (typeof TABS)[number];
 const XOVER_IDS = QUELLA_XOVER_TYPES.map((t) => t.id);
-const slopesOf = (type: string) => QUELLA_XOVER_TYPES.find((t) => t.id === type)?.slopes ?? QUELLA_XOVER_TYPES[0].slopes;
+const slopesOf = (type: string) =>
+  QUELLA_XOVER_TYPES.find((t) => t.id === type)?.slopes ?? QUELLA_XOVER_TYPES[0].slopes;
 
 /** Whether the arrow keys belong to the focused element rather than to the channel selection. */
 function keysTaken(target: EventTarget | null): boolean {
@@ -48,7 +49,8 @@ function OutputParameter() {
       const index = Number((e as CustomEvent).detail);
       if (Number.isInteger(index) && index >= 0) setSelected(index);
     };
-    const onNav = (e: Event) => setSelected((c) => nextEnabledChannel(enabled, c, Number((e as CustomEvent).detail) < 0 ? -1 : 1));
+    const onNav = (e: Event) =>
+      setSelected((c) => nextEnabledChannel(enabled, c, Number((e as CustomEvent).detail) < 0 ? -1 : 1));
     const onKey = (e: KeyboardEvent) => {
       if ((e.key !== 'ArrowLeft' && e.key !== 'ArrowRight') || keysTaken(e.target) || enabled.length === 0) return;
       e.preventDefault();
@@ -69,8 +71,12 @@ function OutputParameter() {
   const lpf = useXoverBinding(xover, scope, 'lpf');
   const ldp = useLevelDelayPhaseBinding(gain, delay, phase, scope);
   const current = list[channel];
-  const muted = new Set(list.filter((c) => gain?.getMute({ kind: 'per-output', channel: c.index })).map((c) => c.index));
-  const title = current?.subLabel ? t('jwxQuella.param.eqTitle', { ch: current.label, name: current.subLabel }) : t('jwxQuella.param.eqTitleBare', { ch: current?.label ?? '' });
+  const muted = new Set(
+    list.filter((c) => gain?.getMute({ kind: 'per-output', channel: c.index })).map((c) => c.index),
+  );
+  const title = current?.subLabel
+    ? t('jwxQuella.param.eqTitle', { ch: current.label, name: current.subLabel })
+    : t('jwxQuella.param.eqTitleBare', { ch: current?.label ?? '' });
 
   return (
     <div className="zuno-quella__output" data-output={channel}>
@@ -82,12 +88,31 @@ function OutputParameter() {
         onMuteToggle={gain ? (ch, m) => gain.setMute({ kind: 'per-output', channel: ch }, m) : undefined}
       />
       <div className="zuno-channel-editor__xover">
-        {hpf && <CrossoverPanel leg="hpf" filter={hpf.filter} onChange={hpf.onChange} slopeOptions={slopesOf} typeOptions={XOVER_IDS} />}
-        {lpf && <CrossoverPanel leg="lpf" filter={lpf.filter} onChange={lpf.onChange} slopeOptions={slopesOf} typeOptions={XOVER_IDS} />}
+        {hpf && (
+          <CrossoverPanel
+            leg="hpf"
+            filter={hpf.filter}
+            onChange={hpf.onChange}
+            slopeOptions={slopesOf}
+            typeOptions={XOVER_IDS}
+          />
+        )}
+        {lpf && (
+          <CrossoverPanel
+            leg="lpf"
+            filter={lpf.filter}
+            onChange={lpf.onChange}
+            slopeOptions={slopesOf}
+            typeOptions={XOVER_IDS}
+          />
+        )}
       </div>
       {ldp && (
         <div className="zuno-ldp">
-          <LevelDelayPhasePanel {...ldp} level={{ ...ldp.level, min: Math.max(-60, ldp.level.min), max: Math.min(0, ldp.level.max) }} />
+          <LevelDelayPhasePanel
+            {...ldp}
+            level={{ ...ldp.level, min: Math.max(-60, ldp.level.min), max: Math.min(0, ldp.level.max) }}
+          />
         </div>
       )}
       {chain && <ResponseChart chain={chain} selected={channel} labels={list.map((c) => c.label)} />}
@@ -116,7 +141,15 @@ export function LevelList({ direction, title }: { direction: 'in' | 'out'; title
         return (
           <div key={c.index} className="zuno-quella__level">
             <span>{c.subLabel ? `${c.label} · ${c.subLabel}` : c.label}</span>
-            <HorizontalFader value={db} min={range.minDb} max={range.maxDb} step={range.stepDb} ariaLabel={c.label} valueText={`${local(db.toFixed(1))} dB`} onChange={(v) => gain!.setDb(scope, v)} />
+            <HorizontalFader
+              value={db}
+              min={range.minDb}
+              max={range.maxDb}
+              step={range.stepDb}
+              ariaLabel={c.label}
+              valueText={`${local(db.toFixed(1))} dB`}
+              onChange={(v) => gain!.setDb(scope, v)}
+            />
             <span className="zuno-quella__value">{local(db.toFixed(1))} dB</span>
           </div>
         );
@@ -137,7 +170,13 @@ export function OutputPage() {
       {tab === 'parameter' && <OutputParameter />}
       {tab === 'level' && <LevelList direction="out" title={t('jwxQuella.output.levels')} />}
       {tab === 'delay' && (
-        <DelayTable channels={list.map((c) => ({ index: c.index, label: c.label, subLabel: c.subLabel }))} direction="out" title={t('jwxQuella.output.delays')} allowDistanceMode showGroups={false} />
+        <DelayTable
+          channels={list.map((c) => ({ index: c.index, label: c.label, subLabel: c.subLabel }))}
+          direction="out"
+          title={t('jwxQuella.output.delays')}
+          allowDistanceMode
+          showGroups={false}
+        />
       )}
     </div>
   );

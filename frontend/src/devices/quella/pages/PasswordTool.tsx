@@ -41,7 +41,12 @@ export function QuellaPasswordTool({ engine }: { engine: QuellaDSP }) {
         value={value}
         onChange={(e) => setValue(e.target.value)}
       />
-      <button type="button" className="zuno-btn" disabled={!valid || busy || !engine.getSession()} onClick={() => void apply()}>
+      <button
+        type="button"
+        className="zuno-btn"
+        disabled={!valid || busy || !engine.getSession()}
+        onClick={() => void apply()}
+      >
         {t('jwxQuella.tools.passwordApply')}
       </button>
       {!valid && <p className="zuno-hint">{t('jwxQuella.password.length')}</p>}

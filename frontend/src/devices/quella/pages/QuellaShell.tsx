@@ -28,7 +28,12 @@ export const QUELLA_MENU: readonly SidebarEntry[] = [
   { kind: 'standard', type: 'settings', labelKey: 'jwxQuella.menu.settings' },
 ];
 
-const PAGES: Record<QuellaPageId, ComponentType> = { input: InputPage, output: OutputPage, routing: RoutingPage, settings: SettingsPage };
+const PAGES: Record<QuellaPageId, ComponentType> = {
+  input: InputPage,
+  output: OutputPage,
+  routing: RoutingPage,
+  settings: SettingsPage,
+};
 const SHORTCUT_PAGES: Record<string, QuellaPageId> = { '1': 'input', '2': 'output', '3': 'routing', '4': 'settings' };
 
 export function QuellaShell() {
@@ -63,7 +68,9 @@ export function QuellaShell() {
       entries={QUELLA_MENU}
       selected={page}
       onSelect={(type) => type in PAGES && setPage(type as QuellaPageId)}
-      onPresetSelect={(slot) => void store.select(slot).catch((error: unknown) => console.warn('[Quella] preset recall failed:', error))}
+      onPresetSelect={(slot) =>
+        void store.select(slot).catch((error: unknown) => console.warn('[Quella] preset recall failed:', error))
+      }
       fileManager={{
         onExport: (slot) =>
           void store.export(slot).catch((error: unknown) => {

@@ -2,12 +2,23 @@
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { EqChainModel } from '@/models/semantics';
-import { CURVE_POINTS, FREQ_GRID, PLOT_HEIGHT, PLOT_MAX_FREQ, PLOT_MIN_FREQ, PLOT_WIDTH, curveFrequencies, plotX } from '@/editors/eqCurve';
+import {
+  CURVE_POINTS,
+  FREQ_GRID,
+  PLOT_HEIGHT,
+  PLOT_MAX_FREQ,
+  PLOT_MIN_FREQ,
+  PLOT_WIDTH,
+  curveFrequencies,
+  plotX,
+} from '@/editors/eqCurve';
 
 export const CHART_MIN_DB = -24;
 export const CHART_MAX_DB = 12;
 
-const yOf = (db: number) => (PLOT_HEIGHT * (CHART_MAX_DB - Math.min(CHART_MAX_DB, Math.max(CHART_MIN_DB, Number.isFinite(db) ? db : 0)))) / (CHART_MAX_DB - CHART_MIN_DB);
+const yOf = (db: number) =>
+  (PLOT_HEIGHT * (CHART_MAX_DB - Math.min(CHART_MAX_DB, Math.max(CHART_MIN_DB, Number.isFinite(db) ? db : 0)))) /
+  (CHART_MAX_DB - CHART_MIN_DB);
 const xLinear = (f: number) => ((f - PLOT_MIN_FREQ) / (PLOT_MAX_FREQ - PLOT_MIN_FREQ)) * PLOT_WIDTH;
 
 export function chartPath(freqs: readonly number[], db: readonly number[], linear: boolean): string {
@@ -15,12 +26,26 @@ export function chartPath(freqs: readonly number[], db: readonly number[], linea
   return freqs.map((f, i) => `${i === 0 ? 'M' : 'L'}${x(f).toFixed(1)},${yOf(db[i]).toFixed(1)}`).join(' ');
 }
 
-export function ResponseChart({ chain, selected, labels }: { chain: EqChainModel; selected: number; labels: readonly string[] }) {
+export function ResponseChart({
+  chain,
+  selected,
+  labels,
+}: {
+  chain: EqChainModel;
+  selected: number;
+  labels: readonly string[];
+}) {
   const { t } = useTranslation();
   const [linear, setLinear] = useState(false);
   const [overlays, setOverlays] = useState<ReadonlySet<number>>(new Set());
   const freqs = useMemo(
-    () => (linear ? Array.from({ length: CURVE_POINTS }, (_, i) => PLOT_MIN_FREQ + ((PLOT_MAX_FREQ - PLOT_MIN_FREQ) * i) / (CURVE_POINTS - 1)) : curveFrequencies(CURVE_POINTS)),
+    () =>
+      linear
+        ? Array.from(
+            { length: CURVE_POINTS },
+            (_, i) => PLOT_MIN_FREQ + ((PLOT_MAX_FREQ - PLOT_MIN_FREQ) * i) / (CURVE_POINTS - 1),
+          )
+        : curveFrequencies(CURVE_POINTS),
     [linear],
   );
   const curve = (channel: number) => chain.getCurve({ kind: 'per-output', channel }, freqs);
@@ -35,9 +60,20 @@ export function ResponseChart({ chain, selected, labels }: { chain: EqChainModel
   return (
     <section className="zuno-quella__chart">
       <div className="zuno-quella__row">
-        <div className="zuno-quella__choice" role="radiogroup" aria-label={t('jwxQuella.param.chart', { ch: labels[selected] ?? '' })}>
+        <div
+          className="zuno-quella__choice"
+          role="radiogroup"
+          aria-label={t('jwxQuella.param.chart', { ch: labels[selected] ?? '' })}
+        >
           {[false, true].map((lin) => (
-            <button key={String(lin)} type="button" role="radio" aria-checked={linear === lin} className={`zuno-chip${linear === lin ? ' is-active' : ''}`} onClick={() => setLinear(lin)}>
+            <button
+              key={String(lin)}
+              type="button"
+              role="radio"
+              aria-checked={linear === lin}
+              className={`zuno-chip${linear === lin ? ' is-active' : ''}`}
+              onClick={() => setLinear(lin)}
+            >
               {t(lin ? 'jwxQuella.param.linear' : 'jwxQuella.param.log')}
             </button>
           ))}
@@ -54,7 +90,13 @@ export function ResponseChart({ chain, selected, labels }: { chain: EqChainModel
           )}
         </div>
       </div>
-      <svg className="zuno-eqpage__plot" viewBox={`0 0 ${PLOT_WIDTH} ${PLOT_HEIGHT}`} preserveAspectRatio="none" role="img" aria-label={t('jwxQuella.param.chart', { ch: labels[selected] ?? '' })}>
+      <svg
+        className="zuno-eqpage__plot"
+        viewBox={`0 0 ${PLOT_WIDTH} ${PLOT_HEIGHT}`}
+        preserveAspectRatio="none"
+        role="img"
+        aria-label={t('jwxQuella.param.chart', { ch: labels[selected] ?? '' })}
+      >
         {FREQ_GRID.map((g) => (
           <g key={g.freq}>
             <line className="zuno-eqpage__grid" x1={x(g.freq)} x2={x(g.freq)} y1={0} y2={PLOT_HEIGHT} />
@@ -64,12 +106,21 @@ export function ResponseChart({ chain, selected, labels }: { chain: EqChainModel
           </g>
         ))}
         {[-18, -12, -6, 0, 6].map((db) => (
-          <line key={db} className={`zuno-eqpage__grid${db === 0 ? ' is-zero' : ''}`} x1={0} x2={PLOT_WIDTH} y1={yOf(db)} y2={yOf(db)} />
+          <line
+            key={db}
+            className={`zuno-eqpage__grid${db === 0 ? ' is-zero' : ''}`}
+            x1={0}
+            x2={PLOT_WIDTH}
+            y1={yOf(db)}
+            y2={yOf(db)}
+          />
         ))}
-        {[...overlays].filter((ch) => ch !== selected && ch < labels.length).map((ch) => {
-          const c = curve(ch);
-          return <path key={ch} className="zuno-quella__overlay" d={chartPath(c.freqs, c.magnitudeDb, linear)} />;
-        })}
+        {[...overlays]
+          .filter((ch) => ch !== selected && ch < labels.length)
+          .map((ch) => {
+            const c = curve(ch);
+            return <path key={ch} className="zuno-quella__overlay" d={chartPath(c.freqs, c.magnitudeDb, linear)} />;
+          })}
         {(() => {
           const c = curve(selected);
           return <path className="zuno-eqpage__curve" d={chartPath(c.freqs, c.magnitudeDb, linear)} />;

@@ -54,7 +54,13 @@ export function RoutingPage() {
   const setWeight = async (row: number, col: number, weight: number) => {
     const before = family.matrix[row]?.filter((r) => r > 0).length ?? 0;
     const ok = await routing.setWeightAsync(row, col, weight);
-    setRefusal(ok ? null : family.maxSources !== null && before >= family.maxSources ? t('jwxQuella.routing.refused', { row: family.rows[row], n: before }) : t('jwxQuella.routing.writeFailed'));
+    setRefusal(
+      ok
+        ? null
+        : family.maxSources !== null && before >= family.maxSources
+          ? t('jwxQuella.routing.refused', { row: family.rows[row], n: before })
+          : t('jwxQuella.routing.writeFailed'),
+    );
   };
 
   return (
@@ -72,7 +78,10 @@ export function RoutingPage() {
         {stages.length > 1 && (
           <Choice
             label={t('jwxQuella.routing.stage')}
-            options={stages.map((s) => ({ value: s, label: t(s === 'staging' ? 'jwxQuella.routing.stageStaging' : 'jwxQuella.routing.stageOutput') }))}
+            options={stages.map((s) => ({
+              value: s,
+              label: t(s === 'staging' ? 'jwxQuella.routing.stageStaging' : 'jwxQuella.routing.stageOutput'),
+            }))}
             value={stage}
             onChange={(s) => viewState.set({ routeStage: s })}
           />
@@ -90,12 +99,18 @@ export function RoutingPage() {
         )}
         {digitalOnly && caps.hasDigitalRoute && (
           <label className="zuno-switch">
-            <input type="checkbox" checked={state.digitalRouteEnable} onChange={(e) => void sendLogged(engine, TAG, C.setDigitalRouteEnable(e.target.checked))} />
+            <input
+              type="checkbox"
+              checked={state.digitalRouteEnable}
+              onChange={(e) => void sendLogged(engine, TAG, C.setDigitalRouteEnable(e.target.checked))}
+            />
             <span>{t('jwxQuella.routing.digitalRoute')}</span>
           </label>
         )}
       </div>
-      {digitalOnly && caps.hasDigitalRoute && !state.digitalRouteEnable && <p className="zuno-hint">{t('jwxQuella.storedMix')}</p>}
+      {digitalOnly && caps.hasDigitalRoute && !state.digitalRouteEnable && (
+        <p className="zuno-hint">{t('jwxQuella.storedMix')}</p>
+      )}
       {stage === 'output' && expert && caps.hasExpertS2 && <p className="zuno-hint">{t('jwxQuella.expertAssign')}</p>}
       <p className="zuno-hint">
         {t(family.hintKey)}
@@ -124,7 +139,11 @@ export function RoutingPage() {
               </th>
               {family.cols.map((col, c) => (
                 <td key={col}>
-                  <RateCell value={family.matrix[r]?.[c] ?? 0} label={`${row} / ${col}`} onCommit={(v) => void setWeight(r, c, v)} />
+                  <RateCell
+                    value={family.matrix[r]?.[c] ?? 0}
+                    label={`${row} / ${col}`}
+                    onCommit={(v) => void setWeight(r, c, v)}
+                  />
                 </td>
               ))}
             </tr>

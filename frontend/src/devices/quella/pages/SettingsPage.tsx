@@ -4,7 +4,14 @@ import { useTranslation } from 'react-i18next';
 import { UI_LANGUAGES, setLanguage } from '@/i18n';
 import { Modal } from '@/ui/Modal';
 import { QUELLA_CROSSOVER_PRESETS, QUELLA_OUTPUT_ALIASES, QUELLA_RANGES } from '@/devices/quella/model/catalogue';
-import { QuellaCommands as C, QuellaDigitalSource, QuellaOperationMode, QuellaResetPart, isValidPresetName, type SignalSource } from '@/devices/quella/protocol/commands';
+import {
+  QuellaCommands as C,
+  QuellaDigitalSource,
+  QuellaOperationMode,
+  QuellaResetPart,
+  isValidPresetName,
+  type SignalSource,
+} from '@/devices/quella/protocol/commands';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import type { SignalKey } from '@/devices/quella/session/state';
 import { analogLabel, outputLabel } from '@/devices/quella/semantics/namespaces';
@@ -15,7 +22,19 @@ import { Choice, Tabs } from './Tabs';
 const TABS = ['device', 'channels', 'general', 'tools'] as const;
 type Tab = (typeof TABS)[number];
 
-function NumberSetting({ label, value, min, max, onCommit }: { label: string; value: number; min: number; max: number; onCommit(v: number): void }) {
+function NumberSetting({
+  label,
+  value,
+  min,
+  max,
+  onCommit,
+}: {
+  label: string;
+  value: number;
+  min: number;
+  max: number;
+  onCommit(v: number): void;
+}) {
   const [text, setText] = useState<string | null>(null);
   const commit = (raw: string) => {
     setText(null);
@@ -25,7 +44,14 @@ function NumberSetting({ label, value, min, max, onCommit }: { label: string; va
   return (
     <label className="zuno-quella__field">
       {label}
-      <input value={text ?? String(value)} inputMode="numeric" aria-label={label} onChange={(e) => setText(e.target.value)} onBlur={(e) => commit(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && commit((e.target as HTMLInputElement).value)} />
+      <input
+        value={text ?? String(value)}
+        inputMode="numeric"
+        aria-label={label}
+        onChange={(e) => setText(e.target.value)}
+        onBlur={(e) => commit(e.target.value)}
+        onKeyDown={(e) => e.key === 'Enter' && commit((e.target as HTMLInputElement).value)}
+      />
     </label>
   );
 }
@@ -70,16 +96,29 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
       {caps.hasDigitalRoute && (
         <section>
           <h3>{t('jwxQuella.settings.digitalSource')}</h3>
-          <Choice label={t('jwxQuella.settings.digitalSource')} options={sources} value={state.digitalSource} onChange={(s) => send(C.setDigitalChannel(s))} />
+          <Choice
+            label={t('jwxQuella.settings.digitalSource')}
+            options={sources}
+            value={state.digitalSource}
+            onChange={(s) => send(C.setDigitalChannel(s))}
+          />
           <label className="zuno-switch">
-            <input type="checkbox" checked={state.digitalRouteEnable} onChange={(e) => send(C.setDigitalRouteEnable(e.target.checked))} />
+            <input
+              type="checkbox"
+              checked={state.digitalRouteEnable}
+              onChange={(e) => send(C.setDigitalRouteEnable(e.target.checked))}
+            />
             <span>{t('jwxQuella.routing.digitalRoute')}</span>
           </label>
         </section>
       )}
       <section>
         <h3>{t('jwxQuella.settings.roadster')}</h3>
-        <select aria-label={t('jwxQuella.settings.roadster')} value={state.roadsterPreset ?? 255} onChange={(e) => send(C.setRoadsterConfig(Number(e.target.value) === 255 ? null : Number(e.target.value)))}>
+        <select
+          aria-label={t('jwxQuella.settings.roadster')}
+          value={state.roadsterPreset ?? 255}
+          onChange={(e) => send(C.setRoadsterConfig(Number(e.target.value) === 255 ? null : Number(e.target.value)))}
+        >
           <option value={255}>{t('jwxQuella.settings.roadsterNone')}</option>
           {state.presets.map((p) => (
             <option key={p.index} value={p.index}>
@@ -94,8 +133,20 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
         {SOURCES.filter((s) => s.needs(engine)).map((s) => (
           <div key={s.key} className="zuno-quella__row">
             <strong>{t(`jwxQuella.settings.source.${s.key}`)}</strong>
-            <NumberSetting label={t('jwxQuella.settings.sensitivity')} value={state.signal[s.key].sensitivityDb} min={QUELLA_RANGES.sensitivityDb.min} max={QUELLA_RANGES.sensitivityDb.max} onCommit={(v) => send(C.setSensitivity(s.wire, v))} />
-            <NumberSetting label={t('jwxQuella.settings.release')} value={state.signal[s.key].releaseTimeS} min={QUELLA_RANGES.releaseS.min} max={QUELLA_RANGES.releaseS.max} onCommit={(v) => send(C.setReleaseTime(s.wire, v))} />
+            <NumberSetting
+              label={t('jwxQuella.settings.sensitivity')}
+              value={state.signal[s.key].sensitivityDb}
+              min={QUELLA_RANGES.sensitivityDb.min}
+              max={QUELLA_RANGES.sensitivityDb.max}
+              onCommit={(v) => send(C.setSensitivity(s.wire, v))}
+            />
+            <NumberSetting
+              label={t('jwxQuella.settings.release')}
+              value={state.signal[s.key].releaseTimeS}
+              min={QUELLA_RANGES.releaseS.min}
+              max={QUELLA_RANGES.releaseS.max}
+              onCommit={(v) => send(C.setReleaseTime(s.wire, v))}
+            />
           </div>
         ))}
       </section>
@@ -103,7 +154,12 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
         <h3>{t('jwxQuella.settings.presetName')}</h3>
         {active ? (
           <div className="zuno-quella__row">
-            <input aria-label={t('jwxQuella.settings.presetName')} maxLength={10} value={shownName} onChange={(e) => setName(e.target.value)} />
+            <input
+              aria-label={t('jwxQuella.settings.presetName')}
+              maxLength={10}
+              value={shownName}
+              onChange={(e) => setName(e.target.value)}
+            />
             <button
               type="button"
               className="zuno-btn"
@@ -128,7 +184,8 @@ function DeviceTab({ engine }: { engine: QuellaDSP }) {
         <ul>
           {(['bluetoothExist', 'inputBypassExist', 'allpassExist', 'loudnessEqExist'] as const).map((flag) => (
             <li key={flag}>
-              {t(`jwxQuella.settings.flag.${flag}`)}: {t(caps.flags[flag] ? 'jwxQuella.settings.yes' : 'jwxQuella.settings.no')}
+              {t(`jwxQuella.settings.flag.${flag}`)}:{' '}
+              {t(caps.flags[flag] ? 'jwxQuella.settings.yes' : 'jwxQuella.settings.no')}
             </li>
           ))}
         </ul>
@@ -151,9 +208,11 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
     setAsk(null);
     if (!(await sendLogged(engine, TAG, C.setOutputAlias(output, alias))) || !withFilters) return;
     const preset = QUELLA_CROSSOVER_PRESETS[QUELLA_OUTPUT_ALIASES[alias].passband];
-    if (await sendLogged(engine, TAG, C.setHighpass(output, preset.highpass))) await sendLogged(engine, TAG, C.setLowpass(output, preset.lowpass));
+    if (await sendLogged(engine, TAG, C.setHighpass(output, preset.highpass)))
+      await sendLogged(engine, TAG, C.setLowpass(output, preset.lowpass));
   };
-  const conflict = ask && ask.alias !== 0 ? state.outputs.findIndex((o, i) => i !== ask.output && o.alias === ask.alias) : -1;
+  const conflict =
+    ask && ask.alias !== 0 ? state.outputs.findIndex((o, i) => i !== ask.output && o.alias === ask.alias) : -1;
   return (
     <div className="zuno-quella__settings">
       <section>
@@ -163,7 +222,13 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
           return (
             <label key={i} className="zuno-quella__field">
               {outputLabel(caps, i)}
-              <select aria-label={outputLabel(caps, i)} value={o.alias} disabled={fixed} title={fixed ? t('jwxQuella.alias.fixedSub') : undefined} onChange={(e) => setAsk({ output: i, alias: Number(e.target.value) })}>
+              <select
+                aria-label={outputLabel(caps, i)}
+                value={o.alias}
+                disabled={fixed}
+                title={fixed ? t('jwxQuella.alias.fixedSub') : undefined}
+                onChange={(e) => setAsk({ output: i, alias: Number(e.target.value) })}
+              >
                 {QUELLA_OUTPUT_ALIASES.map((a, k) => (
                   <option key={k} value={k}>
                     {a.code}
@@ -180,7 +245,11 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
         {state.analogInputs.map((input, i) => (
           <div key={i} className="zuno-quella__field">
             <span>{analogLabel(i)}</span>
-            <select aria-label={analogLabel(i)} value={input.alias} onChange={(e) => void sendLogged(engine, TAG, C.setInputAlias(i, Number(e.target.value)))}>
+            <select
+              aria-label={analogLabel(i)}
+              value={input.alias}
+              onChange={(e) => void sendLogged(engine, TAG, C.setInputAlias(i, Number(e.target.value)))}
+            >
               {QUELLA_OUTPUT_ALIASES.map((a, k) => (
                 <option key={k} value={k}>
                   {a.code}
@@ -221,8 +290,19 @@ function ChannelsTab({ engine }: { engine: QuellaDSP }) {
             </>
           }
         >
-          {conflict >= 0 && <p className="zuno-error">{t('jwxQuella.alias.conflict', { code: QUELLA_OUTPUT_ALIASES[ask.alias].code, other: outputLabel(caps, conflict) })}</p>}
-          <p>{ask.alias === 0 ? t('jwxQuella.alias.clear') : t('jwxQuella.alias.loadFilters', { code: QUELLA_OUTPUT_ALIASES[ask.alias].code })}</p>
+          {conflict >= 0 && (
+            <p className="zuno-error">
+              {t('jwxQuella.alias.conflict', {
+                code: QUELLA_OUTPUT_ALIASES[ask.alias].code,
+                other: outputLabel(caps, conflict),
+              })}
+            </p>
+          )}
+          <p>
+            {ask.alias === 0
+              ? t('jwxQuella.alias.clear')
+              : t('jwxQuella.alias.loadFilters', { code: QUELLA_OUTPUT_ALIASES[ask.alias].code })}
+          </p>
         </Modal>
       )}
     </div>
@@ -235,7 +315,11 @@ function GeneralTab() {
     <div className="zuno-quella__settings">
       <label className="zuno-quella__field">
         {t('jwxQuella.settings.language')}
-        <select aria-label={t('jwxQuella.settings.language')} value={i18n.language.slice(0, 2)} onChange={(e) => void setLanguage(e.target.value)}>
+        <select
+          aria-label={t('jwxQuella.settings.language')}
+          value={i18n.language.slice(0, 2)}
+          onChange={(e) => void setLanguage(e.target.value)}
+        >
           {UI_LANGUAGES.map((l) => (
             <option key={l} value={l}>
               {l === 'de' ? 'Deutsch' : 'English'}
@@ -275,15 +359,22 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
   const run = async (what: NonNullable<Pending>) => {
     setPending(null);
     setStatus('working');
-    const command = what.kind === 'parts' ? C.resetPartConfig(what.parts) : what.kind === 'factory' ? C.resetConfig() : C.reboot();
+    const command =
+      what.kind === 'parts' ? C.resetPartConfig(what.parts) : what.kind === 'factory' ? C.resetConfig() : C.reboot();
     const ok = await sendLogged(engine, '[Quella settings]', command);
-    if (ok && what.kind !== 'reboot') await engine.refresh().catch((error: unknown) => console.warn('[Quella settings] re-read failed:', error));
+    if (ok && what.kind !== 'reboot')
+      await engine.refresh().catch((error: unknown) => console.warn('[Quella settings] re-read failed:', error));
     setStatus(ok ? 'done' : 'failed');
   };
   const label = (key: string) => t(`jwxQuella.tools.part.${key}`);
   const message =
     pending?.kind === 'parts'
-      ? t('jwxQuella.tools.resetConfirm', { parts: parts.filter((p) => pending.parts.includes(p.part)).map((p) => label(p.key)).join(', ') })
+      ? t('jwxQuella.tools.resetConfirm', {
+          parts: parts
+            .filter((p) => pending.parts.includes(p.part))
+            .map((p) => label(p.key))
+            .join(', '),
+        })
       : pending?.kind === 'factory'
         ? t('jwxQuella.tools.factoryConfirm')
         : t('jwxQuella.tools.rebootConfirm');
@@ -294,7 +385,15 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
         <div className="zuno-quella__checks">
           {parts.map((p) => (
             <label key={p.part}>
-              <input type="checkbox" checked={chosen.has(p.part)} onChange={(e) => setChosen((c) => (e.target.checked ? new Set([...c, p.part]) : new Set([...c].filter((x) => x !== p.part))))} />
+              <input
+                type="checkbox"
+                checked={chosen.has(p.part)}
+                onChange={(e) =>
+                  setChosen((c) =>
+                    e.target.checked ? new Set([...c, p.part]) : new Set([...c].filter((x) => x !== p.part)),
+                  )
+                }
+              />
               {label(p.key)}
             </label>
           ))}
@@ -305,15 +404,30 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
         <button type="button" className="zuno-btn" onClick={() => setChosen(new Set())}>
           {t('jwxQuella.tools.clearAll')}
         </button>
-        <button type="button" className="zuno-btn zuno-btn--primary" disabled={chosen.size === 0 || status === 'working'} onClick={() => setPending({ kind: 'parts', parts: parts.map((p) => p.part).filter((p) => chosen.has(p)) })}>
+        <button
+          type="button"
+          className="zuno-btn zuno-btn--primary"
+          disabled={chosen.size === 0 || status === 'working'}
+          onClick={() => setPending({ kind: 'parts', parts: parts.map((p) => p.part).filter((p) => chosen.has(p)) })}
+        >
           {t('jwxQuella.tools.resetSelected')}
         </button>
       </section>
       <section className="zuno-quella__row">
-        <button type="button" className="zuno-btn" disabled={status === 'working'} onClick={() => setPending({ kind: 'factory' })}>
+        <button
+          type="button"
+          className="zuno-btn"
+          disabled={status === 'working'}
+          onClick={() => setPending({ kind: 'factory' })}
+        >
           {t('jwxQuella.tools.factoryReset')}
         </button>
-        <button type="button" className="zuno-btn" disabled={status === 'working'} onClick={() => setPending({ kind: 'reboot' })}>
+        <button
+          type="button"
+          className="zuno-btn"
+          disabled={status === 'working'}
+          onClick={() => setPending({ kind: 'reboot' })}
+        >
           {t('jwxQuella.tools.reboot')}
         </button>
         {status === 'working' && <span role="status">{t('jwxQuella.tools.working')}</span>}
@@ -328,7 +442,13 @@ function ToolsTab({ engine }: { engine: QuellaDSP }) {
       {pending && (
         <Modal
           role="alertdialog"
-          title={t(pending.kind === 'parts' ? 'jwxQuella.tools.resetSelected' : pending.kind === 'factory' ? 'jwxQuella.tools.factoryReset' : 'jwxQuella.tools.reboot')}
+          title={t(
+            pending.kind === 'parts'
+              ? 'jwxQuella.tools.resetSelected'
+              : pending.kind === 'factory'
+                ? 'jwxQuella.tools.factoryReset'
+                : 'jwxQuella.tools.reboot',
+          )}
           closeLabel={t('overlay.close')}
           onClose={() => setPending(null)}
           footer={

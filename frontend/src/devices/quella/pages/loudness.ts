@@ -60,29 +60,81 @@ export function checkedValue(text: string, min: number, max: number, decimals: n
 type Field = 'type' | 'freq' | 'width' | 'on';
 
 /** The commands of one cell edit (vectors of the whole channel). */
-export function loudnessEditCommands(expert: boolean, ch: number, bands: readonly LoudnessBand[], index: number, field: Field, value: number): string[] {
+export function loudnessEditCommands(
+  expert: boolean,
+  ch: number,
+  bands: readonly LoudnessBand[],
+  index: number,
+  field: Field,
+  value: number,
+): string[] {
   const next = bands.map((b) => ({ ...b }));
   const b = next[index];
   switch (field) {
     case 'type':
       b.type = value;
       return [
-        C.setLoudnessVector(expert, 'BandMode', ch, next.map((x) => x.type)),
-        isShelfType(value) ? C.setLoudnessVector(expert, 'BandS', ch, next.map((x) => x.s)) : C.setLoudnessVector(expert, 'BandQ', ch, next.map((x) => x.q)),
+        C.setLoudnessVector(
+          expert,
+          'BandMode',
+          ch,
+          next.map((x) => x.type),
+        ),
+        isShelfType(value)
+          ? C.setLoudnessVector(
+              expert,
+              'BandS',
+              ch,
+              next.map((x) => x.s),
+            )
+          : C.setLoudnessVector(
+              expert,
+              'BandQ',
+              ch,
+              next.map((x) => x.q),
+            ),
       ];
     case 'freq':
       b.freq = value;
-      return [C.setLoudnessVector(expert, 'BandFreq', ch, next.map((x) => x.freq))];
+      return [
+        C.setLoudnessVector(
+          expert,
+          'BandFreq',
+          ch,
+          next.map((x) => x.freq),
+        ),
+      ];
     case 'width':
       if (isShelfType(b.type)) {
         b.s = value;
-        return [C.setLoudnessVector(expert, 'BandS', ch, next.map((x) => x.s))];
+        return [
+          C.setLoudnessVector(
+            expert,
+            'BandS',
+            ch,
+            next.map((x) => x.s),
+          ),
+        ];
       }
       b.q = value;
-      return [C.setLoudnessVector(expert, 'BandQ', ch, next.map((x) => x.q))];
+      return [
+        C.setLoudnessVector(
+          expert,
+          'BandQ',
+          ch,
+          next.map((x) => x.q),
+        ),
+      ];
     case 'on':
       b.on = value === 1;
-      return [C.setLoudnessVector(expert, 'BandEnable', ch, next.map((x) => (x.on ? 1 : 0)))];
+      return [
+        C.setLoudnessVector(
+          expert,
+          'BandEnable',
+          ch,
+          next.map((x) => (x.on ? 1 : 0)),
+        ),
+      ];
   }
 }
 
@@ -90,12 +142,44 @@ export function loudnessEditCommands(expert: boolean, ch: number, bands: readonl
 export function loudnessResetCommands(expert: boolean, ch: number, columns: number): string[] {
   const n = Array.from({ length: columns }, (_, i) => i);
   return [
-    C.setLoudnessVector(expert, 'BandMode', ch, n.map(() => QuellaFilterType.Peq)),
-    C.setLoudnessVector(expert, 'BandFreq', ch, n.map((i) => DEFAULT_FREQS[i] ?? 1000)),
-    C.setLoudnessVector(expert, 'BandQ', ch, n.map(() => QUELLA_RANGES.q.default)),
-    C.setLoudnessVector(expert, 'BandS', ch, n.map(() => QUELLA_RANGES.shelfS.default)),
-    C.setLoudnessVector(expert, 'BandEnable', ch, n.map(() => 0)),
-    ...Array.from({ length: LOUDNESS_LEVELS }, (_, level) => C.setLoudnessStepGain(expert, ch, level, n.map(() => 0))),
+    C.setLoudnessVector(
+      expert,
+      'BandMode',
+      ch,
+      n.map(() => QuellaFilterType.Peq),
+    ),
+    C.setLoudnessVector(
+      expert,
+      'BandFreq',
+      ch,
+      n.map((i) => DEFAULT_FREQS[i] ?? 1000),
+    ),
+    C.setLoudnessVector(
+      expert,
+      'BandQ',
+      ch,
+      n.map(() => QUELLA_RANGES.q.default),
+    ),
+    C.setLoudnessVector(
+      expert,
+      'BandS',
+      ch,
+      n.map(() => QUELLA_RANGES.shelfS.default),
+    ),
+    C.setLoudnessVector(
+      expert,
+      'BandEnable',
+      ch,
+      n.map(() => 0),
+    ),
+    ...Array.from({ length: LOUDNESS_LEVELS }, (_, level) =>
+      C.setLoudnessStepGain(
+        expert,
+        ch,
+        level,
+        n.map(() => 0),
+      ),
+    ),
   ];
 }
 
@@ -105,8 +189,10 @@ export function loudnessDspBands(l: QuellaLoudness, level: number): EqBand[] {
   return loudnessBands(l).flatMap((b, i) => {
     if (!b.on) return [];
     const gain = gains[i] ?? 0;
-    if (b.type === QuellaFilterType.HighShelf) return [{ mode: EqMode.HighShelf, freq: b.freq, gain, q: shelfSToQ(b.s, gain) }];
-    if (b.type === QuellaFilterType.LowShelf) return [{ mode: EqMode.LowShelf, freq: b.freq, gain, q: shelfSToQ(b.s, gain) }];
+    if (b.type === QuellaFilterType.HighShelf)
+      return [{ mode: EqMode.HighShelf, freq: b.freq, gain, q: shelfSToQ(b.s, gain) }];
+    if (b.type === QuellaFilterType.LowShelf)
+      return [{ mode: EqMode.LowShelf, freq: b.freq, gain, q: shelfSToQ(b.s, gain) }];
     return [{ mode: EqMode.Parametric, freq: b.freq, gain, q: b.q }];
   });
 }

@@ -37,7 +37,9 @@ describe('connect password dialog', () => {
     act(() => {
       answer = askQuellaPassword({ attempt: 2, rejected: true });
     });
-    expect((await screen.findByRole('alert')).textContent).toBe('The processor did not accept this password. Please try again.');
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'The processor did not accept this password. Please try again.',
+    );
     fireEvent.click(screen.getByRole('button', { name: 'CANCEL' }));
     expect(await answer).toBeNull();
   });
@@ -58,7 +60,9 @@ describe('password tool', () => {
     expect((await screen.findByRole('status')).textContent).toContain('The password was set');
 
     const next = new QuellaDSP();
-    await expect(next.attach({ request: async (t) => sim.request(t) })).rejects.toMatchObject({ code: 'password-required' });
+    await expect(next.attach({ request: async (t) => sim.request(t) })).rejects.toMatchObject({
+      code: 'password-required',
+    });
     await next.attach({ request: async (t) => sim.request(t) }, { password: 'secret12' });
     expect(next.state.connected).toBe(true);
 

@@ -46,7 +46,18 @@ describe('demo Quella in the browser', () => {
     await page.getByRole('button', { name: 'ROUTING' }).click();
     await page.locator('[data-page="quella-routing"] table[data-route="GeneralRoute"]').waitFor();
     const cols = await page.locator('[data-page="quella-routing"] thead th').allTextContents();
-    expect(cols.slice(1)).toEqual(['IN 1', 'IN 2', 'IN 3', 'IN 4', 'IN 5', 'IN 6', 'IN 7', 'IN 8', 'Optical L', 'Optical R']);
+    expect(cols.slice(1)).toEqual([
+      'IN 1',
+      'IN 2',
+      'IN 3',
+      'IN 4',
+      'IN 5',
+      'IN 6',
+      'IN 7',
+      'IN 8',
+      'Optical L',
+      'Optical R',
+    ]);
     expect(errors).toEqual([]);
   });
 });

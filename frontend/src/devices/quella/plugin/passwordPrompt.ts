@@ -14,4 +14,5 @@ export function registerQuellaPasswordPrompt(ask: AskPassword): () => void {
   };
 }
 
-export const askQuellaPassword: AskPassword = (request: PasswordRequest) => (host ? host(request) : Promise.resolve(null));
+export const askQuellaPassword: AskPassword = (request: PasswordRequest) =>
+  host ? host(request) : Promise.resolve(null);

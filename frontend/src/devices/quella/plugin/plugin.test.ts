@@ -14,7 +14,12 @@ afterEach(() => resetSessionsForTests());
 describe('Quella plugin', () => {
   it('offers one demo card per model', () => {
     expect(QUELLA_DEMO_DEVICES.map((d) => d.id)).toContain('quella-a7');
-    expect(QUELLA_DEMO_DEVICES.find((d) => d.id === 'quella-a7')).toMatchObject({ label: 'JWX Quella A7', inputs: 8, outputs: 12, badge: 'USB' });
+    expect(QUELLA_DEMO_DEVICES.find((d) => d.id === 'quella-a7')).toMatchObject({
+      label: 'JWX Quella A7',
+      inputs: 8,
+      outputs: 12,
+      badge: 'USB',
+    });
     expect(quellaPlugin.connectionEvents).toEqual(['connected', 'disconnected']);
   });
 
@@ -25,7 +30,10 @@ describe('Quella plugin', () => {
     await session.attach(connection);
     expect(session.live()).toBe(true);
     expect(session.describe?.()).toBe('model=Quella A7 fw=1.1.2');
-    expect(getSession('quella:demo:Quella A7')).toMatchObject({ transport: 'hid', endpoints: [{ displayName: 'JWX Quella A7' }] });
+    expect(getSession('quella:demo:Quella A7')).toMatchObject({
+      transport: 'hid',
+      endpoints: [{ displayName: 'JWX Quella A7' }],
+    });
     const hello = await new QuellaController(engine).handshake();
     expect(hello).toMatchObject({ firmwareVersion: '1.1.2', bootId: 10003, identity: { serialNumber: '210100001' } });
     expect(quellaPlugin.capabilities!(engine)).toMatchObject({ outputChannels: 12, bluetooth: true, spdif: true });
@@ -42,7 +50,9 @@ describe('Quella plugin', () => {
       asked.push(rejected);
       return 'abcd1234';
     });
-    await session.attach(new QuellaHidConnection(await openDemoQuellaLink({ model: 'Quella A9', password: 'abcd1234' })));
+    await session.attach(
+      new QuellaHidConnection(await openDemoQuellaLink({ model: 'Quella A9', password: 'abcd1234' })),
+    );
     expect(asked).toEqual([false]);
     expect(engine.state.connected).toBe(true);
     const log = new CommandLog();
@@ -54,7 +64,9 @@ describe('Quella plugin', () => {
     const link = await openDemoQuellaLink({ model: 'Quella A1' });
     const close = vi.spyOn(link, 'close');
     const connection = new QuellaHidConnection(link);
-    await expect(connection.write()).rejects.toThrow('[Quella HID] raw write is not supported — drive the Quella session instead');
+    await expect(connection.write()).rejects.toThrow(
+      '[Quella HID] raw write is not supported — drive the Quella session instead',
+    );
     const events: string[] = [];
     connection.on('connection:disconnected', () => events.push('down'));
     await connection.disconnect();
@@ -81,6 +93,9 @@ describe('attach failures as texts', () => {
   it('turns a cancelled password prompt into a cancellation the connect flow recognises', async () => {
     const { attachErrorText } = await import('./plugin');
     const { QuellaPasswordCancelled } = await import('@/devices/quella/session/login');
-    expect(attachErrorText(new QuellaPasswordCancelled())).toMatchObject({ name: 'AbortError', message: 'The connection was cancelled at the password prompt.' });
+    expect(attachErrorText(new QuellaPasswordCancelled())).toMatchObject({
+      name: 'AbortError',
+      message: 'The connection was cancelled at the password prompt.',
+    });
   });
 });

@@ -33,7 +33,11 @@ export interface QuellaDemoDevice {
 }
 
 /** "Quella A7" → "quella-a7". */
-export const demoIdOf = (model: QuellaModelId) => `quella-${model.replace(/^Quella\s+/, '').toLowerCase().replace(/[.\s]/g, '-')}`;
+export const demoIdOf = (model: QuellaModelId) =>
+  `quella-${model
+    .replace(/^Quella\s+/, '')
+    .toLowerCase()
+    .replace(/[.\s]/g, '-')}`;
 
 export const QUELLA_DEMO_DEVICES: readonly QuellaDemoDevice[] = QUELLA_MODELS.map((m) => ({
   id: demoIdOf(m.id),
@@ -48,7 +52,9 @@ export const QUELLA_DEMO_DEVICES: readonly QuellaDemoDevice[] = QUELLA_MODELS.ma
 
 /** A simulated processor (with Bluetooth and loudness EQ) in a connection object. */
 export async function createQuellaDemoConnection(model: QuellaModelId = 'Quella A7'): Promise<QuellaHidConnection> {
-  return new QuellaHidConnection(await openDemoQuellaLink({ model, flags: { bluetoothExist: true, loudnessEqExist: true } }));
+  return new QuellaHidConnection(
+    await openDemoQuellaLink({ model, flags: { bluetoothExist: true, loudnessEqExist: true } }),
+  );
 }
 
 /** The engine's capabilities as the family-neutral pages read them. */
@@ -92,13 +98,21 @@ const SESSION_ERROR_KEYS: Record<string, string> = {
  */
 export function attachErrorText(error: unknown): unknown {
   if (error instanceof QuellaSessionError && SESSION_ERROR_KEYS[error.code]) {
-    return makeError(SESSION_ERROR_KEYS[error.code], undefined, { code: error.code, detail: error.message, cause: error });
+    return makeError(SESSION_ERROR_KEYS[error.code], undefined, {
+      code: error.code,
+      detail: error.message,
+      cause: error,
+    });
   }
-  if (error instanceof QuellaPasswordCancelled) return makeError('jwxQuella.error.cancelled', undefined, { name: 'AbortError', cause: error });
+  if (error instanceof QuellaPasswordCancelled)
+    return makeError('jwxQuella.error.cancelled', undefined, { name: 'AbortError', cause: error });
   return error;
 }
 
-export function createQuellaSession(engine: QuellaDSP = quellaEngine, ask: AskPassword = askQuellaPassword): FamilySession {
+export function createQuellaSession(
+  engine: QuellaDSP = quellaEngine,
+  ask: AskPassword = askQuellaPassword,
+): FamilySession {
   let sessionId: string | null = null;
   const end = () => {
     engine.detach();
@@ -115,7 +129,12 @@ export function createQuellaSession(engine: QuellaDSP = quellaEngine, ask: AskPa
         identity = await attachWithPassword(
           engine,
           quella.quellaLink,
-          { helloVerb: ble ? 'devType' : 'devInfo', silenceMeansUnknown: ble, linkKind: quella.kind, onTraffic: quellaTrafficLogger(undefined, quella.tag) },
+          {
+            helloVerb: ble ? 'devType' : 'devInfo',
+            silenceMeansUnknown: ble,
+            linkKind: quella.kind,
+            onTraffic: quellaTrafficLogger(undefined, quella.tag),
+          },
           ask,
         );
       } catch (error) {
@@ -123,7 +142,13 @@ export function createQuellaSession(engine: QuellaDSP = quellaEngine, ask: AskPa
       }
       const h = typeof handle === 'string' ? handle : quella.handle;
       sessionId = `quella:${h}`;
-      openSession({ sessionId, family: DeviceFamily.Quella, transport: ble ? 'bluetooth' : 'hid', handle: h, status: 'connected' });
+      openSession({
+        sessionId,
+        family: DeviceFamily.Quella,
+        transport: ble ? 'bluetooth' : 'hid',
+        handle: h,
+        status: 'connected',
+      });
       addEndpoint(sessionId, {
         role: 'device',
         displayName: identity.model.label || QUELLA_DEFAULT_NAME,
@@ -164,7 +189,8 @@ export const quellaPlugin: FamilyPlugin = {
   },
   hydrationStatus: (engine) => hydrationStatusOf((engine as QuellaDSP).state),
   demoDevices: QUELLA_DEMO_DEVICES,
-  createDemoLink: (options?: unknown) => createQuellaDemoConnection((options as { quellaModel?: QuellaModelId } | undefined)?.quellaModel ?? 'Quella A7'),
+  createDemoLink: (options?: unknown) =>
+    createQuellaDemoConnection((options as { quellaModel?: QuellaModelId } | undefined)?.quellaModel ?? 'Quella A7'),
   session: createQuellaSession(),
   pages: () => import('@/devices/quella/pages/QuellaRoutes'),
   windowDialogs: [QuellaPasswordDialog],

@@ -149,7 +149,8 @@ export const LINKWITZ_RILEY_SLOPES = [1, 3, 5] as const;
 
 export function encodeFilterCode(type: number, slope: number): number {
   if (!Number.isInteger(type) || type < 0 || type > 2) throw new RangeError(`Quella crossover type ${type} out of 0…2`);
-  if (!Number.isInteger(slope) || slope < 0 || slope > 7) throw new RangeError(`Quella crossover slope ${slope} out of 0…7`);
+  if (!Number.isInteger(slope) || slope < 0 || slope > 7)
+    throw new RangeError(`Quella crossover slope ${slope} out of 0…7`);
   if (type === QuellaCrossoverType.LinkwitzRiley && !(LINKWITZ_RILEY_SLOPES as readonly number[]).includes(slope)) {
     throw new RangeError(`Quella Linkwitz-Riley slope must be 1, 3 or 5 (12/24/36 dB/oct), got ${slope}`);
   }
@@ -165,7 +166,8 @@ export function decodeFilterCode(code: number): { type: number; slope: number } 
 
 export function encodeCrossover(leg: CrossoverLeg): string {
   const code = encodeFilterCode(leg.type, leg.slope);
-  if (!Number.isFinite(leg.freqHz) || !(leg.freqHz > 0)) throw new RangeError(`Quella crossover frequency ${leg.freqHz} Hz invalid`);
+  if (!Number.isFinite(leg.freqHz) || !(leg.freqHz > 0))
+    throw new RangeError(`Quella crossover frequency ${leg.freqHz} Hz invalid`);
   return `${wireBool(leg.enabled)},${code},${Math.round(leg.freqHz)}`;
 }
 
@@ -174,7 +176,8 @@ export function encodeCrossover(leg: CrossoverLeg): string {
 /** The digest the device takes for a password: lower-case hex MD5, nothing for the empty password. */
 export function passwordDigest(password: string): string {
   if (password === '') return '';
-  if ([...password].length !== QUELLA_PASSWORD_LENGTH) throw new RangeError('Quella password must be empty or exactly 8 characters');
+  if ([...password].length !== QUELLA_PASSWORD_LENGTH)
+    throw new RangeError('Quella password must be empty or exactly 8 characters');
   return md5Hex(password);
 }
 
@@ -223,7 +226,8 @@ export const QuellaCommands = Object.freeze({
     return `setMainVolume?${db.toFixed(1)}`;
   },
   setMainMute: (muted: boolean) => `setMainMute?${wireBool(muted)}`,
-  setOperationMode: (mode: QuellaOperationMode) => `setOperationMode?${intIn(mode, 0, 1, `Quella operation mode ${mode} out of 0…1`)}`,
+  setOperationMode: (mode: QuellaOperationMode) =>
+    `setOperationMode?${intIn(mode, 0, 1, `Quella operation mode ${mode} out of 0…1`)}`,
   setDigitalRouteEnable: (on: boolean) => `setDigitalRouteEnable?${wireBool(on)}`,
   setDigitalChannel: (s: number) => `setDigitalChannel?${intIn(s, 0, 3, `Quella digital source ${s} out of 0…3`)}`,
   setRoadsterConfig: (n: number | null) => `setRoadsterConfig?${n === null ? 255 : slot(n)}`,
@@ -231,14 +235,19 @@ export const QuellaCommands = Object.freeze({
 
   getReleaseTime: (src: SignalSource) => `get${src}ReleaseTime?`,
   getSensitivity: (src: SignalSource) => `get${src}Sensitivity?`,
-  setReleaseTime: (src: SignalSource, s: number) => `set${src}ReleaseTime?${intIn(s, 1, 20, `Quella release time ${s} s out of 1…20`)}`,
+  setReleaseTime: (src: SignalSource, s: number) =>
+    `set${src}ReleaseTime?${intIn(s, 1, 20, `Quella release time ${s} s out of 1…20`)}`,
   setSensitivity: (src: SignalSource, db: number) =>
     `set${src}Sensitivity?${intIn(db, -80, -20, `Quella sensitivity ${db} dB out of -80…-20`)}`,
 
   setOutputAlias: (ch: number, a: number) => channelSet('setOutputAlias', [[ch, alias(a)]]),
   setOutputPhase: (ch: number, p: number) => channelSet('setOutputPhase', [[ch, phase(p)]]),
   setDelay: (ch: number, ms: number) => channelSet('setDelay', [[ch, wireNumber(Math.round(ms * 1000))]]),
-  setMute: (groups: readonly (readonly [number, boolean])[]) => channelSet('setMute', groups.map(([ch, m]) => [ch, wireBool(m)] as const)),
+  setMute: (groups: readonly (readonly [number, boolean])[]) =>
+    channelSet(
+      'setMute',
+      groups.map(([ch, m]) => [ch, wireBool(m)] as const),
+    ),
   setOutputGain: (ch: number, db: number) => channelSet('setOutputGain', [[ch, wireNumber(db)]]),
   setBypass: (ch: number, on: boolean) => channelSet('setBypass', [[ch, wireBool(on)]]),
   setLowpass: (ch: number, leg: CrossoverLeg) => channelSet('setLowpass', [[ch, encodeCrossover(leg)]]),
@@ -251,7 +260,8 @@ export const QuellaCommands = Object.freeze({
     channelSet(`set${part}${field}`, [[ch, values.map((v) => eqValue(field, v)).join(',')]]),
 
   getRoute: (route: RouteName, ch: number) => get(`get${route}`, ch),
-  setRoute: (route: RouteName, ch: number, rates: readonly number[]) => channelSet(`set${route}`, [[ch, rates.map(rate).join(',')]]),
+  setRoute: (route: RouteName, ch: number, rates: readonly number[]) =>
+    channelSet(`set${route}`, [[ch, rates.map(rate).join(',')]]),
 
   // The device spells this command with an "l" before "Alias".
   setInputAlias: (ch: number, a: number) => channelSet('setInputlAlias', [[ch, alias(a)]]),
@@ -262,12 +272,15 @@ export const QuellaCommands = Object.freeze({
   getLoudnessChannelEnable: (expert: boolean) => `get${expert ? 'Expert' : ''}LoudnessChannelEnable?`,
   setLoudnessChannelEnable: (expert: boolean, ch: number, on: boolean) =>
     channelSet(`set${expert ? 'Expert' : ''}LoudnessChannelEnable`, [[ch, wireBool(on)]]),
-  getLoudness: (expert: boolean, field: LoudnessField | 'StepGain', ch: number) => get(`get${expert ? 'Expert' : ''}LoudnessEq${field}`, ch),
+  getLoudness: (expert: boolean, field: LoudnessField | 'StepGain', ch: number) =>
+    get(`get${expert ? 'Expert' : ''}LoudnessEq${field}`, ch),
   setLoudnessVector: (expert: boolean, field: LoudnessField, ch: number, values: readonly number[]) =>
     channelSet(`set${expert ? 'Expert' : ''}LoudnessEq${field}`, [[ch, values.map(wireNumber).join(',')]]),
   setLoudnessStepGain(expert: boolean, ch: number, level: number, gains: readonly number[]): string {
     intIn(level, 0, 11, `Quella loudness level ${level} out of 0…11`);
-    return channelSet(`set${expert ? 'Expert' : ''}LoudnessEqStepGain`, [[ch, [level, ...gains].map(wireNumber).join(',')]]);
+    return channelSet(`set${expert ? 'Expert' : ''}LoudnessEqStepGain`, [
+      [ch, [level, ...gains].map(wireNumber).join(',')],
+    ]);
   },
 
   setGainDetectEnable: (on: boolean) => `setGainDetectEnable?${wireBool(on)}`,
@@ -282,7 +295,14 @@ const PER_CHANNEL = new Set<string>([
   ...ROUTE_NAMES,
   ...['', 'Expert'].flatMap((e) => [...LOUDNESS_FIELDS, 'StepGain'].map((f) => `${e}LoudnessEq${f}`)),
 ]);
-const NO_READBACK = new Set(['enableConfig', 'resetConfig', 'resetPartConfig', 'setPassword', 'reboot', 'enterBootloader']);
+const NO_READBACK = new Set([
+  'enableConfig',
+  'resetConfig',
+  'resetPartConfig',
+  'setPassword',
+  'reboot',
+  'enterBootloader',
+]);
 
 /** The get command that reads back what a set command changed, or null when there is none. */
 export function readbackOf(command: string): string | null {

@@ -23,7 +23,8 @@ export class QuellaRequestIds {
 }
 
 export function buildEnvelope(id: number, command: string): string {
-  if (!Number.isInteger(id) || id < 0 || id >= QUELLA_ID_LIMIT) throw new RangeError(`Quella request id ${id} out of 0…999`);
+  if (!Number.isInteger(id) || id < 0 || id >= QUELLA_ID_LIMIT)
+    throw new RangeError(`Quella request id ${id} out of 0…999`);
   if (!command) throw new RangeError('Quella command must not be empty');
   return `${id}${QUELLA_ENVELOPE_SEPARATOR}${command}`;
 }

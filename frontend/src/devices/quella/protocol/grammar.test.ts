@@ -75,7 +75,13 @@ describe('command builders', () => {
     [C.checkPassword('12345678'), 'checkPassword?25d55ad283aa400af464c76d713c07ad'],
     [C.setMainVolume(-12.54), 'setMainVolume?-12.5'],
     [C.setMainVolume(0), 'setMainVolume?0.0'],
-    [C.setMute([[1, true], [3, true]]), 'setMute?1:1?3:1'],
+    [
+      C.setMute([
+        [1, true],
+        [3, true],
+      ]),
+      'setMute?1:1?3:1',
+    ],
     [C.setDelay(2, 1.5), 'setDelay?2:1500'],
     [C.setOutputGain(0, -3.5), 'setOutputGain?0:-3.5'],
     [C.setHighpass(1, lr(3)), 'setHighpass?1:1,4,80'],
@@ -182,7 +188,9 @@ describe('reply values', () => {
       [2, 0],
     ]);
     expect(() => parseChannelList('mute', '0:1?0:0', parseNumber)).toThrow('Quella reply mute: channel 0 repeated');
-    expect(() => parseChannelList('mute', '1', parseNumber)).toThrow(expect.objectContaining({ name: 'QuellaReplyError', key: 'mute' }));
+    expect(() => parseChannelList('mute', '1', parseNumber)).toThrow(
+      expect.objectContaining({ name: 'QuellaReplyError', key: 'mute' }),
+    );
     expect(() => parseNumber('x', 'abc')).toThrow('Quella reply x: "abc" is not a number');
   });
 
@@ -220,6 +228,11 @@ describe('reply values', () => {
     [['A', 'S', '', ''], 'expected at least 6 CSV fields, got 4'],
   ])('reads the identity %j', (fields, error) => {
     if (error) expect(() => parseIdentity(fields)).toThrow(`Quella reply devInfo: ${error}`);
-    else expect(parseIdentity(fields)).toMatchObject({ type: fields[0], fwVersion: fields[4], fwBuild: Number(fields[5]) });
+    else
+      expect(parseIdentity(fields)).toMatchObject({
+        type: fields[0],
+        fwVersion: fields[4],
+        fwBuild: Number(fields[5]),
+      });
   });
 });

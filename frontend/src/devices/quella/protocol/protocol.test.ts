@@ -47,9 +47,15 @@ describe('QuellaProtocol', () => {
   it('turns refusals into errors unless tolerated', async () => {
     const sim = new QuellaSimulator({ model: 'Quella A1', password: '12345678' });
     const p = new QuellaProtocol(simLink(sim), { guardBeforeIdentify: false });
-    await expect(p.query('getMainVolume?')).rejects.toMatchObject({ code: 'pwd-check-fail', message: 'session locked while sending "getMainVolume?"' });
+    await expect(p.query('getMainVolume?')).rejects.toMatchObject({
+      code: 'pwd-check-fail',
+      message: 'session locked while sending "getMainVolume?"',
+    });
     await p.send(C.checkPassword('12345678'));
-    await expect(p.query('getNothing?')).rejects.toMatchObject({ code: 'cmd-not-found', message: '"getNothing?" unknown on this firmware' });
+    await expect(p.query('getNothing?')).rejects.toMatchObject({
+      code: 'cmd-not-found',
+      message: '"getNothing?" unknown on this firmware',
+    });
     expect((await p.query('getNothing?', { tolerateNotFound: true })).classified.kind).toBe('cmdNotFound');
   });
 
@@ -91,7 +97,11 @@ describe('QuellaProtocol', () => {
       },
       { guardBeforeIdentify: false },
     );
-    const all = [p.send('poll1?', { lane: 'background' }), p.send('poll2?', { lane: 'background' }), p.send('setMute?0:1')];
+    const all = [
+      p.send('poll1?', { lane: 'background' }),
+      p.send('poll2?', { lane: 'background' }),
+      p.send('setMute?0:1'),
+    ];
     for (let i = 0; i < 3; i++) {
       await vi.waitFor(() => expect(gates.length).toBe(i + 1));
       gates[i]();

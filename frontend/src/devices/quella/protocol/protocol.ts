@@ -94,7 +94,11 @@ export class QuellaProtocol {
 
   async send(command: string, options: SendOptions = {}): Promise<QuellaExchange> {
     if (this.closed) throw new QuellaProtocolError('closed', 'Quella protocol closed');
-    if ((this.options.guardBeforeIdentify ?? true) && !this.identified && !ALLOWED_BEFORE_IDENTIFY.some((p) => command.startsWith(p))) {
+    if (
+      (this.options.guardBeforeIdentify ?? true) &&
+      !this.identified &&
+      !ALLOWED_BEFORE_IDENTIFY.some((p) => command.startsWith(p))
+    ) {
       throw new QuellaProtocolError('not-identified', `"${command}" is not allowed before devInfo succeeded`);
     }
     await this.acquire(options.lane ?? 'foreground');
@@ -106,7 +110,11 @@ export class QuellaProtocol {
       const reply = await this.link.request(text);
       this.options.onTraffic?.('rx', maskQuellaSecrets(reply));
       const envelope = parseEnvelope(reply);
-      if (!envelope) throw new QuellaProtocolError('malformed-reply', `reply lacks the "id::" envelope: "${maskQuellaSecrets(reply)}"`);
+      if (!envelope)
+        throw new QuellaProtocolError(
+          'malformed-reply',
+          `reply lacks the "id::" envelope: "${maskQuellaSecrets(reply)}"`,
+        );
       if (envelope.id !== id) throw new QuellaProtocolError('id-mismatch', `sent ${id}, reply carries ${envelope.id}`);
       return { id, command, payload: envelope.payload, classified: classifyReply(envelope.payload) };
     } finally {

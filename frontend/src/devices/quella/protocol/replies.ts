@@ -15,7 +15,8 @@ export const PWD_CHECK_FAIL = 'pwd check fail';
 export const CMD_NOT_FOUND = 'cmd not found';
 
 export function classifyReply(payload: string): QuellaReply {
-  if (payload === 'ok' || payload === 'empty' || payload === 'fail' || payload === 'error') return { kind: 'password', result: payload };
+  if (payload === 'ok' || payload === 'empty' || payload === 'fail' || payload === 'error')
+    return { kind: 'password', result: payload };
   if (payload === PWD_CHECK_FAIL) return { kind: 'pwdCheckFail' };
   if (payload === CMD_NOT_FOUND) return { kind: 'cmdNotFound' };
   const q = payload.indexOf('?');
@@ -68,7 +69,8 @@ export function parseAlias(key: string, text: string): number {
 
 export function parseCrossover(key: string, text: string): CrossoverLeg {
   const fields = text.split(',');
-  if (fields.length !== 3) throw new QuellaReplyError(key, `expected enabled,filterType,freq — got ${fields.length} fields`);
+  if (fields.length !== 3)
+    throw new QuellaReplyError(key, `expected enabled,filterType,freq — got ${fields.length} fields`);
   const enabled = parseInteger(key, fields[0]) === 1;
   let code = parseInteger(key, fields[1]);
   let freqHz = parseNumber(key, fields[2]);
@@ -105,7 +107,11 @@ export function parseChannelGroups(key: string, data: string, allowRepeat = fals
   return out;
 }
 
-export function parseChannelList<T>(key: string, data: string, value: (key: string, text: string) => T): Array<[number, T]> {
+export function parseChannelList<T>(
+  key: string,
+  data: string,
+  value: (key: string, text: string) => T,
+): Array<[number, T]> {
   return parseChannelGroups(key, data).map(([ch, v]) => [ch, value(key, v)]);
 }
 
@@ -136,9 +142,17 @@ const taken = (rates: number[], offset = 0): RouteEntry[] =>
   rates.flatMap((rate, i) => (rate > 0 ? [{ src: i + offset, rate }] : []));
 
 /** A general route: the first `analogCount` rates are analog sources, the two after them digital. */
-export function parseGeneralRoute(key: string, data: string, analogCount: number): { channel: number; analog: RouteEntry[]; digital: RouteEntry[] } {
+export function parseGeneralRoute(
+  key: string,
+  data: string,
+  analogCount: number,
+): { channel: number; analog: RouteEntry[]; digital: RouteEntry[] } {
   const { channel, values } = parseVector(key, data);
-  return { channel, analog: taken(values.slice(0, analogCount)), digital: taken(values.slice(analogCount, analogCount + 2)) };
+  return {
+    channel,
+    analog: taken(values.slice(0, analogCount)),
+    digital: taken(values.slice(analogCount, analogCount + 2)),
+  };
 }
 
 export function parseRoute(key: string, data: string): { channel: number; entries: RouteEntry[] } {
@@ -165,13 +179,17 @@ export function parseValidConfig(key: string, data: string): PresetEntry[] {
   return out.sort((a, b) => a.index - b.index);
 }
 
-export function parseLoudnessGain(key: string, data: string): Array<{ channel: number; level: number; gains: number[] }> {
+export function parseLoudnessGain(
+  key: string,
+  data: string,
+): Array<{ channel: number; level: number; gains: number[] }> {
   // One group per level, so the channel repeats.
   return parseChannelGroups(key, data, true).map(([channel, text]) => {
     const numbers = text.split(',').map((v) => parseNumber(key, v));
     if (numbers.length < 2) throw new QuellaReplyError(key, 'expected level,g0,…');
     const level = numbers[0];
-    if (!Number.isInteger(level) || level < 0 || level > 11) throw new QuellaReplyError(key, `level ${level} out of 0…11`);
+    if (!Number.isInteger(level) || level < 0 || level > 11)
+      throw new QuellaReplyError(key, `level ${level} out of 0…11`);
     return { channel, level, gains: numbers.slice(1) };
   });
 }
@@ -205,7 +223,8 @@ export function parseIdentity(fields: readonly string[]): QuellaIdentityInfo {
     ['controlVersion', control],
     ['fwVersion', fw],
   ] as const) {
-    if (value !== '' && !DOTTED.test(value)) throw new QuellaReplyError(key, `${name} "${value}" is not a dotted version`);
+    if (value !== '' && !DOTTED.test(value))
+      throw new QuellaReplyError(key, `${name} "${value}" is not a dotted version`);
   }
   if (!/^[+-]?\d+$/.test(build)) throw new QuellaReplyError(key, `fwBuild "${build}" is not an integer`);
   return { type, serial, hwVersion: hw, controlVersion: control, fwVersion: fw, fwBuild: Number(build), extra };

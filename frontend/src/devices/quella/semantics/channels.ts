@@ -67,7 +67,10 @@ export function createQuellaChannelModel(engine: QuellaDSP): ChannelModel {
         index: c.index,
         enabled: true,
         label: c.label,
-        subLabel: c.kind === 'analog' && ns?.id !== 'expertS2' ? aliasCode(now.state.analogInputs[c.source]?.alias ?? 0) : undefined,
+        subLabel:
+          c.kind === 'analog' && ns?.id !== 'expertS2'
+            ? aliasCode(now.state.analogInputs[c.source]?.alias ?? 0)
+            : undefined,
         subtype: c.kind === 'digital' ? 'digital' : 'analog',
       }));
     },
@@ -85,7 +88,8 @@ function inputTrim(engine: QuellaDSP, channel: number): { trim: number; gainDb: 
   if (!now || !c) return null;
   const trim = trimChannelOf(now.caps, c);
   if (trim === null) return null;
-  const gainDb = c.kind === 'analog' ? now.state.analogInputs[c.source]?.gainDb : now.state.digitalInputs[c.source]?.gainDb;
+  const gainDb =
+    c.kind === 'analog' ? now.state.analogInputs[c.source]?.gainDb : now.state.digitalInputs[c.source]?.gainDb;
   return { trim, gainDb: gainDb ?? 0 };
 }
 
@@ -131,7 +135,16 @@ export function createQuellaGainModel(engine: QuellaDSP): GainModel {
     list() {
       const state = engine.deviceState();
       if (!state) return [];
-      return [{ id: 'master', label: 'MASTER', valueDb: state.mainVolumeDb ?? 0, range, supportsMute: true, muted: state.mainMute }];
+      return [
+        {
+          id: 'master',
+          label: 'MASTER',
+          valueDb: state.mainVolumeDb ?? 0,
+          range,
+          supportsMute: true,
+          muted: state.mainMute,
+        },
+      ];
     },
     setGain(_id, db) {
       if (!Number.isFinite(db) || !engine.getSession()) return;
@@ -164,7 +177,8 @@ export function createQuellaPhaseModel(engine: QuellaDSP): PhaseModel {
     setInverted(scope, inverted) {
       const phase = inverted ? 180 : 0;
       if (isOut(scope)) {
-        if (scope.channel >= 0 && scope.channel < (engine.caps()?.outputs ?? 0)) void writeLogged(engine, 'phase', C.setOutputPhase(scope.channel, phase));
+        if (scope.channel >= 0 && scope.channel < (engine.caps()?.outputs ?? 0))
+          void writeLogged(engine, 'phase', C.setOutputPhase(scope.channel, phase));
         return;
       }
       const i = analogInput(scope.channel);
@@ -179,11 +193,15 @@ export const QUELLA_MAX_DELAY_MS = 20;
 export const QUELLA_MAX_DELAY_SAMPLES = (QUELLA_DELAY_SAMPLE_RATE * QUELLA_MAX_DELAY_MS) / 1000;
 
 export function createQuellaDelayModel(engine: QuellaDSP): DelayModel {
-  const outputExists = (scope: ChannelScope) => isOut(scope) && scope.channel >= 0 && scope.channel < (engine.caps()?.outputs ?? 0);
+  const outputExists = (scope: ChannelScope) =>
+    isOut(scope) && scope.channel >= 0 && scope.channel < (engine.caps()?.outputs ?? 0);
   return {
     availableScopes: ['per-output'],
     sampleRate: QUELLA_DELAY_SAMPLE_RATE,
-    getSamples: (scope) => (outputExists(scope) ? Math.round(((engine.deviceState()?.outputs[scope.channel]?.delayMs ?? 0) * QUELLA_DELAY_SAMPLE_RATE) / 1000) : 0),
+    getSamples: (scope) =>
+      outputExists(scope)
+        ? Math.round(((engine.deviceState()?.outputs[scope.channel]?.delayMs ?? 0) * QUELLA_DELAY_SAMPLE_RATE) / 1000)
+        : 0,
     setSamples(scope, samples) {
       if (!outputExists(scope) || !Number.isFinite(samples)) return;
       const clamped = clampTo(Math.round(samples), 0, QUELLA_MAX_DELAY_SAMPLES);

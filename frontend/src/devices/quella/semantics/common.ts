@@ -7,7 +7,12 @@ export type Listener = () => void;
 
 /** Tells the listener about every change of the device state, connection and hydration. */
 export function onEngineChange(engine: QuellaDSP, listener: Listener): () => void {
-  const offs = [engine.on('stateLoaded', listener), engine.on('connected', listener), engine.on('disconnected', listener), engine.on('hydration', listener)];
+  const offs = [
+    engine.on('stateLoaded', listener),
+    engine.on('connected', listener),
+    engine.on('disconnected', listener),
+    engine.on('hydration', listener),
+  ];
   return () => offs.forEach((off) => off());
 }
 
@@ -27,7 +32,11 @@ export async function writeLogged(engine: QuellaDSP, service: string, command: s
 }
 
 /** Sends the commands in order; the first failure stops the rest. */
-export async function writeAllLogged(engine: QuellaDSP, service: string, commands: readonly string[]): Promise<boolean> {
+export async function writeAllLogged(
+  engine: QuellaDSP,
+  service: string,
+  commands: readonly string[],
+): Promise<boolean> {
   for (const command of commands) if (!(await writeLogged(engine, service, command))) return false;
   return true;
 }

@@ -59,10 +59,17 @@ export function createQuellaDeviceSettings(engine: QuellaDSP): DeviceSettingsMod
     getDigitalInput() {
       const now = live(engine);
       if (!now?.caps.hasDigitalRoute) return null;
-      return { force: now.state.digitalSource, priority: 0, activeSource: now.state.digitalSource, btModulePresent: now.caps.flags.bluetoothExist, groupActive: false };
+      return {
+        force: now.state.digitalSource,
+        priority: 0,
+        activeSource: now.state.digitalSource,
+        btModulePresent: now.caps.flags.bluetoothExist,
+        groupActive: false,
+      };
     },
     setDigitalInputForce(code) {
-      if (engine.caps()?.hasDigitalRoute && Number.isInteger(code) && code >= 0 && code <= 3) void writeLogged(engine, 'settings', C.setDigitalChannel(code));
+      if (engine.caps()?.hasDigitalRoute && Number.isInteger(code) && code >= 0 && code <= 3)
+        void writeLogged(engine, 'settings', C.setDigitalChannel(code));
     },
     setDigitalInputPriority: () => undefined,
     getDspVolumeMode: () => null,
@@ -74,7 +81,10 @@ export function createQuellaDeviceSettings(engine: QuellaDSP): DeviceSettingsMod
     getActivePresetName() {
       const state = engine.deviceState();
       if (!state || state.currentPreset === null) return null;
-      return { slot: state.currentPreset, name: state.presets.find((p) => p.index === state.currentPreset)?.name ?? '' };
+      return {
+        slot: state.currentPreset,
+        name: state.presets.find((p) => p.index === state.currentPreset)?.name ?? '',
+      };
     },
     async setActivePresetName(name) {
       const active = this.getActivePresetName();

@@ -58,7 +58,15 @@ export function createQuellaEqChain(engine: QuellaDSP): EqChainModel {
     if (!caps || !state || !Number.isInteger(scope.channel) || scope.channel < 0) return null;
     if (scope.kind === 'per-output') {
       const o = state.outputs[scope.channel];
-      return o ? { part: 'Output', channel: scope.channel, eq: o.eq, bands: o.eq.gainDb.length || caps.model.bands.output, staging: false } : null;
+      return o
+        ? {
+            part: 'Output',
+            channel: scope.channel,
+            eq: o.eq,
+            bands: o.eq.gainDb.length || caps.model.bands.output,
+            staging: false,
+          }
+        : null;
     }
     if (scope.kind !== 'per-input') return null;
     const ns = currentNamespace(engine);
@@ -73,7 +81,13 @@ export function createQuellaEqChain(engine: QuellaDSP): EqChainModel {
           ? state.expertS1[c.index]?.eq
           : state.expertS2[c.index]?.eq;
     if (!eq) return null;
-    return { part: ns.eqPart, channel: c.index, eq, bands: eq.gainDb.length || ns.bands, staging: ns.id === 'expertS2' };
+    return {
+      part: ns.eqPart,
+      channel: c.index,
+      eq,
+      bands: eq.gainDb.length || ns.bands,
+      staging: ns.id === 'expertS2',
+    };
   };
 
   const defaults = (count: number): readonly number[] => {
@@ -86,7 +100,13 @@ export function createQuellaEqChain(engine: QuellaDSP): EqChainModel {
 
   const defaultBand = (scope: EqScope, index: number): EqChainBand => {
     const count = target(scope)?.bands ?? 31;
-    return { filterType: EqMode.Parametric, freq: defaults(count)[index] ?? 1000, gainDb: 0, q: QUELLA_RANGES.q.default, slope: 0 };
+    return {
+      filterType: EqMode.Parametric,
+      freq: defaults(count)[index] ?? 1000,
+      gainDb: 0,
+      q: QUELLA_RANGES.q.default,
+      slope: 0,
+    };
   };
 
   const bandOf = (t: Target, index: number, scope: EqScope): EqChainBand => {
@@ -135,7 +155,8 @@ export function createQuellaEqChain(engine: QuellaDSP): EqChainModel {
         { id: 'parametric', label: 'Parametric', variants: [{ ...TYPES[0] }], group: 'parametric' },
         { id: 'shelf', label: 'Shelf', variants: [{ ...TYPES[1] }, { ...TYPES[2] }], group: 'shelf' },
       ];
-      if (engine.caps()?.flags.allpassExist) cats.push({ id: 'allpass', label: 'All-pass', variants: [{ ...TYPES[3] }, { ...TYPES[4] }], group: 'special' });
+      if (engine.caps()?.flags.allpassExist)
+        cats.push({ id: 'allpass', label: 'All-pass', variants: [{ ...TYPES[3] }, { ...TYPES[4] }], group: 'special' });
       return cats;
     },
     getBandCount: (scope) => target(scope)?.bands ?? 0,
@@ -154,9 +175,15 @@ export function createQuellaEqChain(engine: QuellaDSP): EqChainModel {
     getCurve(scope, frequencies): EqCurve {
       const t = target(scope);
       const state = engine.deviceState();
-      const bands: EqBand[] = t && !t.eq.bypass ? Array.from({ length: t.bands }, (_, i) => toDspBand(bandOf(t, i, scope))) : [];
+      const bands: EqBand[] =
+        t && !t.eq.bypass ? Array.from({ length: t.bands }, (_, i) => toDspBand(bandOf(t, i, scope))) : [];
       const out = scope.kind === 'per-output' ? state?.outputs[scope.channel] : undefined;
-      return curveOf(bands, out ? crossoverFilter(out.highpass) : null, out ? crossoverFilter(out.lowpass) : null, frequencies);
+      return curveOf(
+        bands,
+        out ? crossoverFilter(out.highpass) : null,
+        out ? crossoverFilter(out.lowpass) : null,
+        frequencies,
+      );
     },
     gainRange: () => ({ minDb: QUELLA_RANGES.eqGainDb.min, maxDb: QUELLA_RANGES.eqGainDb.max }),
     qRange: () => ({ min: QUELLA_RANGES.q.min, max: QUELLA_RANGES.q.max }),
@@ -201,7 +228,12 @@ export function toDspBand(band: EqChainBand): EqBand {
   switch (type) {
     case QuellaFilterType.HighShelf:
     case QuellaFilterType.LowShelf:
-      return { mode: type === QuellaFilterType.HighShelf ? EqMode.HighShelf : EqMode.LowShelf, freq: band.freq, gain: band.gainDb, q: shelfSToQ(band.q, band.gainDb) };
+      return {
+        mode: type === QuellaFilterType.HighShelf ? EqMode.HighShelf : EqMode.LowShelf,
+        freq: band.freq,
+        gain: band.gainDb,
+        q: shelfSToQ(band.q, band.gainDb),
+      };
     case QuellaFilterType.AllPass1:
     case QuellaFilterType.AllPass2:
       // An all-pass changes the phase only; the magnitude plot stays flat.
@@ -211,14 +243,29 @@ export function toDspBand(band: EqChainBand): EqBand {
   }
 }
 
-const XOVER_TYPE: Record<number, CrossoverType> = { 0: CrossoverType.LinkwitzRiley, 1: CrossoverType.Bessel, 2: CrossoverType.Butterworth };
+const XOVER_TYPE: Record<number, CrossoverType> = {
+  0: CrossoverType.LinkwitzRiley,
+  1: CrossoverType.Bessel,
+  2: CrossoverType.Butterworth,
+};
 
 /** A crossover leg as the shared response maths takes it. */
 export function crossoverFilter(leg: CrossoverLeg): CrossoverFilter {
-  return { freq: leg.freqHz, slope: (leg.slope + 1) * 6, filterType: XOVER_TYPE[leg.type] ?? CrossoverType.Butterworth, q: 0.707, bypass: !leg.enabled };
+  return {
+    freq: leg.freqHz,
+    slope: (leg.slope + 1) * 6,
+    filterType: XOVER_TYPE[leg.type] ?? CrossoverType.Butterworth,
+    q: 0.707,
+    bypass: !leg.enabled,
+  };
 }
 
-export function curveOf(bands: readonly EqBand[], hpf: CrossoverFilter | null, lpf: CrossoverFilter | null, frequencies: readonly number[]): EqCurve {
+export function curveOf(
+  bands: readonly EqBand[],
+  hpf: CrossoverFilter | null,
+  lpf: CrossoverFilter | null,
+  frequencies: readonly number[],
+): EqCurve {
   const sections = chainSections(bands, hpf, lpf);
   return {
     freqs: [...frequencies],

@@ -4,7 +4,8 @@ import type { QuellaEngineState, QuellaDSP } from '@/devices/quella/engine/dsp';
 
 export function hydrationStatusOf(state: QuellaEngineState): HydrationStatus {
   const { done, total } = state.hydration;
-  if (!state.hydrating) return { loading: false, progress: 100, labelKey: 'jwxQuella.hydration.progress', labelParams: { done, total } };
+  if (!state.hydrating)
+    return { loading: false, progress: 100, labelKey: 'jwxQuella.hydration.progress', labelParams: { done, total } };
   if (total <= 0) return { loading: true, progress: 0, labelKey: 'jwxQuella.hydration.connecting' };
   return {
     loading: true,
@@ -18,7 +19,11 @@ export function createQuellaHydrationStatus(engine: QuellaDSP): HydrationStatusM
   return {
     get: () => hydrationStatusOf(engine.state),
     subscribe(listener) {
-      const offs = [engine.on('hydration', listener), engine.on('stateLoaded', listener), engine.on('disconnected', listener)];
+      const offs = [
+        engine.on('hydration', listener),
+        engine.on('stateLoaded', listener),
+        engine.on('disconnected', listener),
+      ];
       return () => offs.forEach((off) => off());
     },
   };

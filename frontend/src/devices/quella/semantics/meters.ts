@@ -27,7 +27,10 @@ export function meterPollInterval(linkKind: string | null): number {
   return linkKind === 'host-ble' ? QUELLA_METER_POLL_BLE_MS : QUELLA_METER_POLL_MS;
 }
 
-export function createQuellaMeterModel(engine: QuellaDSP, timers: MeterTimers = realTimers): MeterModel & { readonly polling: boolean } {
+export function createQuellaMeterModel(
+  engine: QuellaDSP,
+  timers: MeterTimers = realTimers,
+): MeterModel & { readonly polling: boolean } {
   let consumers = 0;
   let timer: unknown = null;
   let inFlight = false;
@@ -46,7 +49,9 @@ export function createQuellaMeterModel(engine: QuellaDSP, timers: MeterTimers = 
   };
 
   const start = () => {
-    engine.write(C.setGainDetectEnable(true)).catch((error: unknown) => console.warn('[Quella meters] setGainDetectEnable?1 failed:', error));
+    engine
+      .write(C.setGainDetectEnable(true))
+      .catch((error: unknown) => console.warn('[Quella meters] setGainDetectEnable?1 failed:', error));
     timer = timers.setInterval(() => void poll(), meterPollInterval(engine.linkKind));
   };
 
@@ -54,7 +59,9 @@ export function createQuellaMeterModel(engine: QuellaDSP, timers: MeterTimers = 
     if (timer !== null) timers.clearInterval(timer);
     timer = null;
     if (engine.getSession()) {
-      engine.write(C.setGainDetectEnable(false)).catch((error: unknown) => console.warn('[Quella meters] setGainDetectEnable?0 failed:', error));
+      engine
+        .write(C.setGainDetectEnable(false))
+        .catch((error: unknown) => console.warn('[Quella meters] setGainDetectEnable?0 failed:', error));
     }
   };
 

@@ -41,14 +41,26 @@ export function digitalLabels(digitalSource: number): [string, string] {
 
 export const analogLabel = (i: number) => `IN ${i + 1}`;
 export const stagingLabel = (i: number) => `Staging ${Math.floor(i / 2) + 1} ${i % 2 === 0 ? 'L' : 'R'}`;
-export const outputLabel = (caps: QuellaCapabilities | null, i: number) => caps?.model.outputLabels[i] ?? `OUT ${i + 1}`;
+export const outputLabel = (caps: QuellaCapabilities | null, i: number) =>
+  caps?.model.outputLabels[i] ?? `OUT ${i + 1}`;
 export const aliasCode = (alias: number) => QUELLA_OUTPUT_ALIASES[alias]?.code ?? QUELLA_OUTPUT_ALIASES[0].code;
 
-export function describeNamespace(id: InputNamespace, caps: QuellaCapabilities, state: QuellaDeviceState): NamespaceInfo {
+export function describeNamespace(
+  id: InputNamespace,
+  caps: QuellaCapabilities,
+  state: QuellaDeviceState,
+): NamespaceInfo {
   const digital = digitalLabels(state.digitalSource);
   const analogAndDigital = (analog: number, withDigital: boolean): NamespaceChannel[] => [
-    ...Array.from({ length: analog }, (_, i) => ({ index: i, label: analogLabel(i), kind: 'analog' as const, source: i })),
-    ...(withDigital ? digital.map((label, j) => ({ index: analog + j, label, kind: 'digital' as const, source: j })) : []),
+    ...Array.from({ length: analog }, (_, i) => ({
+      index: i,
+      label: analogLabel(i),
+      kind: 'analog' as const,
+      source: i,
+    })),
+    ...(withDigital
+      ? digital.map((label, j) => ({ index: analog + j, label, kind: 'digital' as const, source: j }))
+      : []),
   ];
   switch (id) {
     case 'standard':
@@ -79,7 +91,12 @@ export function describeNamespace(id: InputNamespace, caps: QuellaCapabilities, 
         loudness: null,
         bypassPart: 'ExpertPart2',
         bands: caps.model.bands.expertPart2 ?? 31,
-        channels: Array.from({ length: caps.expertS2Inputs }, (_, i) => ({ index: i, label: stagingLabel(i), kind: 'staging' as const, source: i })),
+        channels: Array.from({ length: caps.expertS2Inputs }, (_, i) => ({
+          index: i,
+          label: stagingLabel(i),
+          kind: 'staging' as const,
+          source: i,
+        })),
       };
   }
 }
@@ -89,7 +106,10 @@ export function currentNamespace(engine: QuellaDSP): NamespaceInfo | null {
   const caps = engine.caps();
   const state = engine.deviceState();
   if (!caps || !state) return null;
-  const id = effectiveNamespace(viewStateOf(engine).get().inputNamespace, availableNamespaces(caps, state.operationMode));
+  const id = effectiveNamespace(
+    viewStateOf(engine).get().inputNamespace,
+    availableNamespaces(caps, state.operationMode),
+  );
   return id ? describeNamespace(id, caps, state) : null;
 }
 

@@ -5,7 +5,8 @@ import { QUELLA_PRESET_SLOTS } from '@/devices/quella/model/catalogue';
 import { QuellaCommands as C } from '@/devices/quella/protocol/commands';
 import { onEngineChange } from './common';
 
-const unsupported = (operation: string) => Promise.reject(new Error(`Preset operation not supported on this device: ${operation}`));
+const unsupported = (operation: string) =>
+  Promise.reject(new Error(`Preset operation not supported on this device: ${operation}`));
 
 export function createQuellaPresetStore(engine: QuellaDSP): PresetStoreModel {
   const filled = () => new Map((engine.deviceState()?.presets ?? []).map((p) => [p.index, p.name]));
@@ -23,7 +24,12 @@ export function createQuellaPresetStore(engine: QuellaDSP): PresetStoreModel {
       if (!engine.deviceState()) return [];
       const names = filled();
       const active = engine.deviceState()?.currentPreset ?? null;
-      return Array.from({ length: QUELLA_PRESET_SLOTS }, (_, index) => ({ index, filled: names.has(index), active: index === active, label: names.get(index) || undefined }));
+      return Array.from({ length: QUELLA_PRESET_SLOTS }, (_, index) => ({
+        index,
+        filled: names.has(index),
+        active: index === active,
+        label: names.get(index) || undefined,
+      }));
     },
     activeSlot: () => engine.deviceState()?.currentPreset ?? null,
     async select(slot) {

@@ -33,9 +33,14 @@ const rowOf = (entries: readonly RouteEntry[], cols: number, offset = 0, into?: 
 };
 
 /** Whether the digital-only source applies (only with split routing). */
-export const digitalOnlyActive = (caps: QuellaCapabilities, view: QuellaViewStateValue) => view.digitalOnly && caps.hasSplitRouting;
+export const digitalOnlyActive = (caps: QuellaCapabilities, view: QuellaViewStateValue) =>
+  view.digitalOnly && caps.hasSplitRouting;
 
-export function routeFamily(caps: QuellaCapabilities, state: QuellaDeviceState, view: QuellaViewStateValue): RouteFamily {
+export function routeFamily(
+  caps: QuellaCapabilities,
+  state: QuellaDeviceState,
+  view: QuellaViewStateValue,
+): RouteFamily {
   const digital = digitalLabels(state.digitalSource);
   const expert = state.operationMode === QuellaOperationMode.Expert;
   const stage = effectiveStage(view.routeStage, availableStages(caps, state.operationMode));
@@ -48,7 +53,15 @@ export function routeFamily(caps: QuellaCapabilities, state: QuellaDeviceState, 
     const rows = state.expertS2.map((_, i) => stagingLabel(i));
     const none = rows.map(() => null);
     if (digitalOnly) {
-      return { route: 'ExpertPart1DigitalRoute', rows, cols: digital, maxSources: 2, hintKey: 'jwxQuella.hint.stagingDigital', rowCodes: none, matrix: state.expertS2.map((x) => rowOf(x.digitalOnly, 2)) };
+      return {
+        route: 'ExpertPart1DigitalRoute',
+        rows,
+        cols: digital,
+        maxSources: 2,
+        hintKey: 'jwxQuella.hint.stagingDigital',
+        rowCodes: none,
+        matrix: state.expertS2.map((x) => rowOf(x.digitalOnly, 2)),
+      };
     }
     const e1 = caps.expertPart1AnalogInputs;
     return {
@@ -63,11 +76,22 @@ export function routeFamily(caps: QuellaCapabilities, state: QuellaDeviceState, 
   }
   if (expert) {
     if (digitalOnly) {
-      return { route: 'ExpertPart2DigitalRoute', rows: outputs, cols: digital, maxSources: null, hintKey: 'jwxQuella.hint.expertDigitalOnly', rowCodes: codes, matrix: state.outputs.map((o) => rowOf(o.expertDigitalOnly, 2)) };
+      return {
+        route: 'ExpertPart2DigitalRoute',
+        rows: outputs,
+        cols: digital,
+        maxSources: null,
+        hintKey: 'jwxQuella.hint.expertDigitalOnly',
+        rowCodes: codes,
+        matrix: state.outputs.map((o) => rowOf(o.expertDigitalOnly, 2)),
+      };
     }
     const cols = caps.hasExpertS2
       ? Array.from({ length: caps.expertS2Inputs }, (_, i) => stagingLabel(i))
-      : [...analog(caps.expertPart1AnalogInputs), ...(caps.expertS1Channels > caps.expertPart1AnalogInputs ? digital : [])];
+      : [
+          ...analog(caps.expertPart1AnalogInputs),
+          ...(caps.expertS1Channels > caps.expertPart1AnalogInputs ? digital : []),
+        ];
     return {
       route: 'ExpertPart2GeneralRoute',
       rows: outputs,
@@ -79,7 +103,15 @@ export function routeFamily(caps: QuellaCapabilities, state: QuellaDeviceState, 
     };
   }
   if (digitalOnly) {
-    return { route: 'DigitalRoute', rows: outputs, cols: digital, maxSources: null, hintKey: 'jwxQuella.hint.digitalOnly', rowCodes: codes, matrix: state.outputs.map((o) => rowOf(o.digitalOnlyRoute, 2)) };
+    return {
+      route: 'DigitalRoute',
+      rows: outputs,
+      cols: digital,
+      maxSources: null,
+      hintKey: 'jwxQuella.hint.digitalOnly',
+      rowCodes: codes,
+      matrix: state.outputs.map((o) => rowOf(o.digitalOnlyRoute, 2)),
+    };
   }
   const n = caps.analogInputs;
   return {
@@ -93,7 +125,10 @@ export function routeFamily(caps: QuellaCapabilities, state: QuellaDeviceState, 
   };
 }
 
-export type QuellaRoutingModel = RoutingModel & { family(): RouteFamily | null; setWeightAsync(row: number, col: number, weight: number): Promise<boolean> };
+export type QuellaRoutingModel = RoutingModel & {
+  family(): RouteFamily | null;
+  setWeightAsync(row: number, col: number, weight: number): Promise<boolean>;
+};
 
 export function createQuellaRoutingModel(engine: QuellaDSP): QuellaRoutingModel {
   const current = (): RouteFamily | null => {
@@ -145,7 +180,11 @@ export function createQuellaRoutingModel(engine: QuellaDSP): QuellaRoutingModel 
       const f = current();
       if (!f) return;
       for (let row = 0; row < f.rows.length; row++) {
-        await write(f.route, row, f.cols.map((_, col) => (col === row ? 100 : 0)));
+        await write(
+          f.route,
+          row,
+          f.cols.map((_, col) => (col === row ? 100 : 0)),
+        );
       }
     },
     subscribe: (listener) => onAnyChange(engine, listener),

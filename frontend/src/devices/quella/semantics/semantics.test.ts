@@ -11,7 +11,12 @@ import { QuellaCommands as C } from '@/devices/quella/protocol/commands';
 import { SimulatedQuellaBleLink } from '@/devices/quella/sim/bleDevice';
 import { QuellaSimulator, type QuellaSimulatorOptions } from '@/devices/quella/sim/simulator';
 import { QuellaDSP } from '@/devices/quella/engine/dsp';
-import { createQuellaChannelGainModel, createQuellaChannelModel, createQuellaDelayModel, speakerTypeOfAlias } from './channels';
+import {
+  createQuellaChannelGainModel,
+  createQuellaChannelModel,
+  createQuellaDelayModel,
+  speakerTypeOfAlias,
+} from './channels';
 import { createQuellaMeasurementTarget } from './measurement';
 import { createQuellaEqChain } from './eqChain';
 import { createQuellaPresetStore } from './presets';
@@ -26,7 +31,10 @@ async function connected(options: QuellaSimulatorOptions) {
   const faulty = new FaultyLink(device);
   const queue = new QuellaBleRequestQueue(connectionBleIo(faulty));
   const engine = new QuellaDSP();
-  const attached = engine.attach({ request: (t) => queue.request(t), close: () => queue.close() }, { helloVerb: 'devType', silenceMeansUnknown: true });
+  const attached = engine.attach(
+    { request: (t) => queue.request(t), close: () => queue.close() },
+    { helloVerb: 'devType', silenceMeansUnknown: true },
+  );
   await vi.runAllTimersAsync();
   await attached;
   const sent = () => device.requests.map((r) => r.replace(/^\d+::/, ''));
@@ -34,7 +42,9 @@ async function connected(options: QuellaSimulatorOptions) {
   /** The set commands the device received since the last call. */
   let from = mark;
   const newSets = () => {
-    const out = sent().slice(from).filter((r) => /^(set|save|delete|enable)/.test(r));
+    const out = sent()
+      .slice(from)
+      .filter((r) => /^(set|save|delete|enable)/.test(r));
     from = device.requests.length;
     return out;
   };
@@ -102,7 +112,16 @@ describe('Quella editing services', () => {
     const { engine, newSets, act } = await connected({ model: 'Quella A2' });
     const gain = createQuellaChannelGainModel(engine);
     const channels = createQuellaChannelModel(engine).getChannels('in');
-    expect(channels.map((c) => c.label)).toEqual(['IN 1', 'IN 2', 'IN 3', 'IN 4', 'IN 5', 'IN 6', 'Optical L', 'Optical R']);
+    expect(channels.map((c) => c.label)).toEqual([
+      'IN 1',
+      'IN 2',
+      'IN 3',
+      'IN 4',
+      'IN 5',
+      'IN 6',
+      'Optical L',
+      'Optical R',
+    ]);
     await act(() => gain.setDb({ kind: 'per-input', channel: 7 }, 3.3));
     await act(() => gain.setDb({ kind: 'per-input', channel: 0 }, 99));
     await act(() => gain.setDb({ kind: 'per-output', channel: 2 }, -4.76));
@@ -128,13 +147,19 @@ describe('Quella editing services', () => {
     const routing = createQuellaRoutingModel(engine);
     await act(() => engine.write(C.setOperationMode(1)));
     viewStateOf(engine).set({ routeStage: 'staging' });
-    expect(routing.family()).toMatchObject({ route: 'ExpertPart1GeneralRoute', rows: ['Staging 1 L', 'Staging 1 R', 'Staging 2 L', 'Staging 2 R'] });
+    expect(routing.family()).toMatchObject({
+      route: 'ExpertPart1GeneralRoute',
+      rows: ['Staging 1 L', 'Staging 1 R', 'Staging 2 L', 'Staging 2 R'],
+    });
     expect(routing.colLabels).toEqual(['IN 1', 'IN 2', 'IN 3', 'IN 4', 'Optical L', 'Optical R']);
     newSets();
     expect(await act(() => routing.setWeightAsync(0, 0, 100))).toBe(true);
     expect(await act(() => routing.setWeightAsync(0, 4, 49.6))).toBe(true);
     expect(await act(() => routing.setWeightAsync(0, 1, 100))).toBe(false);
-    expect(newSets()).toEqual(['setExpertPart1GeneralRoute?0:100,0,0,0,0,0', 'setExpertPart1GeneralRoute?0:100,0,0,0,50,0']);
+    expect(newSets()).toEqual([
+      'setExpertPart1GeneralRoute?0:100,0,0,0,0,0',
+      'setExpertPart1GeneralRoute?0:100,0,0,0,50,0',
+    ]);
     expect(warn).toHaveBeenCalledWith('[Quella routing] Staging 1 L already has 2 sources; remove one first');
     expect(routing.getMatrix()[0]).toEqual([100, 0, 0, 0, 50, 0]);
 
@@ -153,7 +178,9 @@ describe('Quella editing services', () => {
     await act(() => target.strictMute(0x5, true));
     expect(newSets()).toEqual(['setMute?0:1?2:1']);
     expect(engine.deviceState()!.outputs.map((o) => o.mute)).toEqual([true, false, true, false, false, false]);
-    await expect(createQuellaMeasurementTarget(new QuellaDSP()).strictMute(1, true)).rejects.toThrow('Quella strict mute: device capabilities not loaded');
+    await expect(createQuellaMeasurementTarget(new QuellaDSP()).strictMute(1, true)).rejects.toThrow(
+      'Quella strict mute: device capabilities not loaded',
+    );
   });
 
   it('measures through the generic target: surface from the connected device, strict mute as a device command', async () => {
@@ -161,7 +188,13 @@ describe('Quella editing services', () => {
     expect(bare.measurement).toMatchObject({ level: 'guided', outputEqSlots: 0, maxDelaySamples: 0 });
     const { engine, newSets, act } = await connected({ model: 'Quella A1' });
     const target = createQuellaMeasurementTarget(engine);
-    expect(target.measurement).toMatchObject({ level: 'guided', outputEqSlots: 31, sampleRate: 96000, maxDelaySamples: 1920, supportsStrictMute: true });
+    expect(target.measurement).toMatchObject({
+      level: 'guided',
+      outputEqSlots: 31,
+      sampleRate: 96000,
+      maxDelaySamples: 1920,
+      supportsStrictMute: true,
+    });
     expect(target.getOutputChannel(0).speakerType).toBe(speakerTypeOfAlias(engine.deviceState()!.outputs[0].alias));
     newSets();
     await act(() =>

@@ -18,7 +18,12 @@ export interface QuellaViewStateValue {
   loudnessLevel: number | null;
 }
 
-const DEFAULTS: QuellaViewStateValue = Object.freeze({ inputNamespace: 'standard', routeStage: 'output', digitalOnly: false, loudnessLevel: null });
+const DEFAULTS: QuellaViewStateValue = Object.freeze({
+  inputNamespace: 'standard',
+  routeStage: 'output',
+  digitalOnly: false,
+  loudnessLevel: null,
+});
 
 export interface QuellaViewState {
   get(): QuellaViewStateValue;
@@ -76,7 +81,10 @@ export function availableStages(caps: QuellaCapabilities | null, operationMode: 
 }
 
 /** The namespace shown: the stored choice while it is available, else the first available one. */
-export function effectiveNamespace(stored: InputNamespace, available: readonly InputNamespace[]): InputNamespace | null {
+export function effectiveNamespace(
+  stored: InputNamespace,
+  available: readonly InputNamespace[],
+): InputNamespace | null {
   if (available.length === 0) return null;
   return available.includes(stored) ? stored : available[0];
 }

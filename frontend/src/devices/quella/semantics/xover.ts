@@ -3,7 +3,12 @@ import { CrossoverType } from '@/catalog';
 import type { ChannelScope, XoverFilter, XoverFilterTypeInfo, XoverModel } from '@/models/semantics';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QUELLA_RANGES, type CrossoverLeg } from '@/devices/quella/model/catalogue';
-import { CROSSOVER_SLOPES_DB, LINKWITZ_RILEY_SLOPES, QuellaCommands as C, QuellaCrossoverType } from '@/devices/quella/protocol/commands';
+import {
+  CROSSOVER_SLOPES_DB,
+  LINKWITZ_RILEY_SLOPES,
+  QuellaCommands as C,
+  QuellaCrossoverType,
+} from '@/devices/quella/protocol/commands';
 import { clampTo, onEngineChange, writeLogged } from './common';
 
 const TYPE_OF: Record<string, QuellaCrossoverType> = {
@@ -34,7 +39,12 @@ export function nearestSlopeIndex(type: QuellaCrossoverType, slopeDb: number): n
 export const QUELLA_XOVER_TYPES: readonly XoverFilterTypeInfo[] = Object.freeze([
   { id: CrossoverType.Butterworth, label: 'Butterworth', slopes: [...CROSSOVER_SLOPES_DB], hasQ: false },
   { id: CrossoverType.Bessel, label: 'Bessel', slopes: [...CROSSOVER_SLOPES_DB], hasQ: false },
-  { id: CrossoverType.LinkwitzRiley, label: 'Linkwitz-Riley', slopes: LINKWITZ_RILEY_SLOPES.map((i) => CROSSOVER_SLOPES_DB[i]), hasQ: false },
+  {
+    id: CrossoverType.LinkwitzRiley,
+    label: 'Linkwitz-Riley',
+    slopes: LINKWITZ_RILEY_SLOPES.map((i) => CROSSOVER_SLOPES_DB[i]),
+    hasQ: false,
+  },
 ]);
 
 export const toXoverFilter = (leg: CrossoverLeg): XoverFilter => ({
@@ -48,7 +58,8 @@ export const toXoverFilter = (leg: CrossoverLeg): XoverFilter => ({
 /** The leg after an editor's change: frequency clamped, slope on an allowed step of the type. */
 export function applyXoverChange(leg: CrossoverLeg, partial: Partial<XoverFilter>): CrossoverLeg {
   const type = partial.filterType !== undefined ? (TYPE_OF[partial.filterType] ?? leg.type) : leg.type;
-  const requestedDb = partial.slope !== undefined && partial.slope > 0 ? partial.slope : (CROSSOVER_SLOPES_DB[leg.slope] ?? 12);
+  const requestedDb =
+    partial.slope !== undefined && partial.slope > 0 ? partial.slope : (CROSSOVER_SLOPES_DB[leg.slope] ?? 12);
   let enabled = leg.enabled;
   if (partial.bypass !== undefined) enabled = !partial.bypass;
   if (partial.slope === 0) enabled = false;
@@ -62,13 +73,19 @@ export function applyXoverChange(leg: CrossoverLeg, partial: Partial<XoverFilter
 }
 
 export function createQuellaXoverModel(engine: QuellaDSP): XoverModel {
-  const supports = (scope: ChannelScope) => scope.kind === 'per-output' && scope.channel >= 0 && scope.channel < (engine.caps()?.outputs ?? 0);
-  const output = (scope: ChannelScope) => (supports(scope) ? (engine.deviceState()?.outputs[scope.channel] ?? null) : null);
+  const supports = (scope: ChannelScope) =>
+    scope.kind === 'per-output' && scope.channel >= 0 && scope.channel < (engine.caps()?.outputs ?? 0);
+  const output = (scope: ChannelScope) =>
+    supports(scope) ? (engine.deviceState()?.outputs[scope.channel] ?? null) : null;
   const write = (scope: ChannelScope, which: 'highpass' | 'lowpass', partial: Partial<XoverFilter>) => {
     const o = output(scope);
     if (!o) return;
     const leg = applyXoverChange(o[which], partial);
-    void writeLogged(engine, 'crossover', which === 'highpass' ? C.setHighpass(scope.channel, leg) : C.setLowpass(scope.channel, leg));
+    void writeLogged(
+      engine,
+      'crossover',
+      which === 'highpass' ? C.setHighpass(scope.channel, leg) : C.setLowpass(scope.channel, leg),
+    );
   };
   return {
     supports,
@@ -82,7 +99,8 @@ export function createQuellaXoverModel(engine: QuellaDSP): XoverModel {
     },
     setHpf: (scope, partial) => write(scope, 'highpass', partial),
     setLpf: (scope, partial) => write(scope, 'lowpass', partial),
-    availableFilterTypes: (scope) => (supports(scope) ? QUELLA_XOVER_TYPES.map((t) => ({ ...t, slopes: [...t.slopes] })) : []),
+    availableFilterTypes: (scope) =>
+      supports(scope) ? QUELLA_XOVER_TYPES.map((t) => ({ ...t, slopes: [...t.slopes] })) : [],
     subscribe: (_scope, listener) => onEngineChange(engine, listener),
   };
 }

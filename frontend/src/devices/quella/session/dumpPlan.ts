@@ -23,7 +23,12 @@ const LOUDNESS_READS = [
   ['BandFreq', 'freq'],
   ['BandMode', 'mode'],
 ] as const;
-const PART_KEY: Record<EqPart, string> = { Output: 'output', Input: 'input', ExpertPart1: 'expert_part1', ExpertPart2: 'expert_part2' };
+const PART_KEY: Record<EqPart, string> = {
+  Output: 'output',
+  Input: 'input',
+  ExpertPart1: 'expert_part1',
+  ExpertPart2: 'expert_part2',
+};
 
 export function buildDumpPlan(caps: QuellaCapabilities): DumpEntry[] {
   const plan: DumpEntry[] = [];
@@ -33,7 +38,8 @@ export function buildDumpPlan(caps: QuellaCapabilities): DumpEntry[] {
     for (const [field, key] of EQ_READS) add(C.getEq(part, field, ch), `${PART_KEY[part]}_${key}`);
   };
   const loudnessReads = (expert: boolean, ch: number) => {
-    for (const [field, key] of LOUDNESS_READS) add(C.getLoudness(expert, field, ch), `${expert ? 'expert_' : ''}loudness_eq_band_${key}`);
+    for (const [field, key] of LOUDNESS_READS)
+      add(C.getLoudness(expert, field, ch), `${expert ? 'expert_' : ''}loudness_eq_band_${key}`);
   };
 
   add('getOperationMode?', 'operation_mode');

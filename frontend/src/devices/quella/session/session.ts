@@ -13,7 +13,12 @@ import {
   type QuellaFeatureFlags,
   type QuellaModel,
 } from '@/devices/quella/model/catalogue';
-import { QuellaCommands as C, QuellaOperationMode, maskQuellaSecrets, readbackOf } from '@/devices/quella/protocol/commands';
+import {
+  QuellaCommands as C,
+  QuellaOperationMode,
+  maskQuellaSecrets,
+  readbackOf,
+} from '@/devices/quella/protocol/commands';
 import type { Lane, QuellaExchange, QuellaProtocol } from '@/devices/quella/protocol/protocol';
 import { parseIdentity, type QuellaIdentityInfo } from '@/devices/quella/protocol/replies';
 import { buildDumpPlan, type DumpEntry } from './dumpPlan';
@@ -126,7 +131,8 @@ export class QuellaSession {
       this.password = 'required';
       throw new QuellaSessionError('password-required', 'Quella: the device asks for a password');
     }
-    if (reply.kind !== 'csv') throw new QuellaSessionError('not-a-quella-dsp', `${used} answered "${exchange.payload}"`);
+    if (reply.kind !== 'csv')
+      throw new QuellaSessionError('not-a-quella-dsp', `${used} answered "${exchange.payload}"`);
     const info = parseIdentity(reply.fields);
     const model = lookupQuellaModel(info.type);
     if (!model) throw new QuellaSessionError('unknown-model', `hello model "${info.type}"`);
@@ -140,7 +146,8 @@ export class QuellaSession {
   }
 
   async runDump(plan?: readonly DumpEntry[]): Promise<QuellaDeviceState> {
-    if (!this.identity || !this.protocol.isIdentified()) throw new QuellaSessionError('dump-incomplete', 'not identified');
+    if (!this.identity || !this.protocol.isIdentified())
+      throw new QuellaSessionError('dump-incomplete', 'not identified');
     const entries = plan ?? this.dumpPlan();
     this.options.onProgress?.(0, entries.length);
     let done = 0;

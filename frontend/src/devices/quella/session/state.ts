@@ -2,7 +2,12 @@
  * The device state of a Quella processor: immutable, replaced by every
  * reply that is folded into it, so that views can compare references.
  */
-import { standardEqTarget, trimTarget, type CrossoverLeg, type QuellaCapabilities } from '@/devices/quella/model/catalogue';
+import {
+  standardEqTarget,
+  trimTarget,
+  type CrossoverLeg,
+  type QuellaCapabilities,
+} from '@/devices/quella/model/catalogue';
 import {
   parseAlias,
   parseBool,
@@ -91,12 +96,27 @@ export interface QuellaDeviceState {
   playerInputs: readonly { gainDb: number }[];
   expertS1: readonly { eq: QuellaEq; loudness: QuellaLoudness }[];
   expertS2: readonly { eq: QuellaEq; route: QuellaRouteSet; digitalOnly: readonly RouteEntry[] }[];
-  rta: { mode: number; enable: boolean; speed: number | null; pinkNoiseGain: number; channelEnable: readonly boolean[]; gain: readonly number[] };
+  rta: {
+    mode: number;
+    enable: boolean;
+    speed: number | null;
+    pinkNoiseGain: number;
+    channelEnable: readonly boolean[];
+    gain: readonly number[];
+  };
   meters: { gainDetectEnable: boolean; input: readonly number[]; output: readonly number[] };
 }
 
 const EMPTY_EQ: QuellaEq = Object.freeze({ gainDb: [], q: [], s: [], freqHz: [], type: [], bypass: false });
-const EMPTY_LOUDNESS: QuellaLoudness = Object.freeze({ channelEnable: false, bandEnable: [], q: [], s: [], freqHz: [], type: [], gain: [] });
+const EMPTY_LOUDNESS: QuellaLoudness = Object.freeze({
+  channelEnable: false,
+  bandEnable: [],
+  q: [],
+  s: [],
+  freqHz: [],
+  type: [],
+  gain: [],
+});
 const NO_ROUTE: QuellaRouteSet = Object.freeze({ analog: [], digital: [] });
 const OFF = (freqHz: number): CrossoverLeg => ({ enabled: false, type: 2, slope: 0, freqHz });
 const SENSING: QuellaSignalSensing = Object.freeze({ releaseTimeS: 5, sensitivityDb: -70 });
@@ -132,7 +152,13 @@ export function emptyDeviceState(caps: QuellaCapabilities): QuellaDeviceState {
       expertRoute: [],
       expertDigitalOnly: [],
     })),
-    analogInputs: fill(caps.analogInputs, () => ({ alias: 0, phase: 0, gainDb: 0, eq: EMPTY_EQ, loudness: EMPTY_LOUDNESS })),
+    analogInputs: fill(caps.analogInputs, () => ({
+      alias: 0,
+      phase: 0,
+      gainDb: 0,
+      eq: EMPTY_EQ,
+      loudness: EMPTY_LOUDNESS,
+    })),
     digitalInputs: fill(2, () => ({ gainDb: 0, eq: EMPTY_EQ, loudness: EMPTY_LOUDNESS })),
     bluetoothInputs: fill(2, () => ({ gainDb: 0 })),
     playerInputs: fill(caps.hasPlayer ? 2 : 0, () => ({ gainDb: 0 })),
@@ -152,7 +178,13 @@ function at<T>(list: readonly T[], i: number, change: (item: T) => T): readonly 
   return copy;
 }
 
-const EQ_FIELD: Record<string, keyof Omit<QuellaEq, 'bypass'>> = { eq: 'gainDb', q: 'q', s: 's', freq: 'freqHz', eq_mode: 'type' };
+const EQ_FIELD: Record<string, keyof Omit<QuellaEq, 'bypass'>> = {
+  eq: 'gainDb',
+  q: 'q',
+  s: 's',
+  freq: 'freqHz',
+  eq_mode: 'type',
+};
 const LOUDNESS_FIELD: Record<string, 'bandEnable' | 'q' | 's' | 'freqHz' | 'type'> = {
   enable: 'bandEnable',
   q: 'q',
@@ -166,14 +198,20 @@ type S = QuellaDeviceState;
 type ChannelItem = { eq: QuellaEq; loudness: QuellaLoudness };
 
 /** Applies a change to the standard-EQ channel ch (analog inputs, then the two digital ones). */
-function standardChannel(state: S, caps: QuellaCapabilities, ch: number, change: (item: ChannelItem) => ChannelItem): S {
+function standardChannel(
+  state: S,
+  caps: QuellaCapabilities,
+  ch: number,
+  change: (item: ChannelItem) => ChannelItem,
+): S {
   let target;
   try {
     target = standardEqTarget(caps.analogInputs, ch);
   } catch {
     return state;
   }
-  if (target.kind === 'analog') return { ...state, analogInputs: at(state.analogInputs, target.index, (x) => ({ ...x, ...change(x) })) };
+  if (target.kind === 'analog')
+    return { ...state, analogInputs: at(state.analogInputs, target.index, (x) => ({ ...x, ...change(x) })) };
   return { ...state, digitalInputs: at(state.digitalInputs, target.index, (x) => ({ ...x, ...change(x) })) };
 }
 
@@ -195,14 +233,24 @@ function eqOf(part: string, state: S, caps: QuellaCapabilities, ch: number, chan
   return state;
 }
 
-function eachOutput<T>(state: S, key: string, data: string, parse: (k: string, t: string) => T, change: (o: QuellaOutputState, v: T) => QuellaOutputState): S {
+function eachOutput<T>(
+  state: S,
+  key: string,
+  data: string,
+  parse: (k: string, t: string) => T,
+  change: (o: QuellaOutputState, v: T) => QuellaOutputState,
+): S {
   let outputs = state.outputs;
   for (const [ch, v] of parseChannelList(key, data, parse)) outputs = at(outputs, ch, (o) => change(o, v));
   return { ...state, outputs };
 }
 
-const numbersOf = (key: string, data: string) => (data.trim() === '' ? [] : data.split(',').map((v) => parseNumber(key, v)));
-const listValues = (key: string, data: string) => parseChannelList(key, data, parseNumber).sort((a, b) => a[0] - b[0]).map(([, v]) => v);
+const numbersOf = (key: string, data: string) =>
+  data.trim() === '' ? [] : data.split(',').map((v) => parseNumber(key, v));
+const listValues = (key: string, data: string) =>
+  parseChannelList(key, data, parseNumber)
+    .sort((a, b) => a[0] - b[0])
+    .map(([, v]) => v);
 
 /**
  * Folds one `config` reply into the state. Returns the same state object
@@ -249,23 +297,37 @@ function fold(state: S, caps: QuellaCapabilities, key: string, data: string): S 
     case 'delay':
       return eachOutput(state, key, data, parseNumber, (o, us) => ({ ...o, delayMs: us / 1000 }));
     case 'mute':
-      return eachOutput(state, key, data, (k, t) => parseBool(k, t, true), (o, mute) => ({ ...o, mute }));
+      return eachOutput(
+        state,
+        key,
+        data,
+        (k, t) => parseBool(k, t, true),
+        (o, mute) => ({ ...o, mute }),
+      );
     case 'output_gain':
       return eachOutput(state, key, data, parseNumber, (o, gainDb) => ({ ...o, gainDb }));
     case 'bypass':
-      return eachOutput(state, key, data, (k, t) => parseBool(k, t, true), (o, bypass) => ({ ...o, eq: { ...o.eq, bypass } }));
+      return eachOutput(
+        state,
+        key,
+        data,
+        (k, t) => parseBool(k, t, true),
+        (o, bypass) => ({ ...o, eq: { ...o.eq, bypass } }),
+      );
     case 'lowpass':
       return eachOutput(state, key, data, parseCrossover, (o, lowpass) => ({ ...o, lowpass }));
     case 'highpass':
       return eachOutput(state, key, data, parseCrossover, (o, highpass) => ({ ...o, highpass }));
     case 'analog_input_alias': {
       let analogInputs = state.analogInputs;
-      for (const [ch, alias] of parseChannelList(key, data, parseAlias)) analogInputs = at(analogInputs, ch, (x) => ({ ...x, alias }));
+      for (const [ch, alias] of parseChannelList(key, data, parseAlias))
+        analogInputs = at(analogInputs, ch, (x) => ({ ...x, alias }));
       return { ...state, analogInputs };
     }
     case 'analog_input_phase': {
       let analogInputs = state.analogInputs;
-      for (const [ch, phase] of parseChannelList(key, data, parsePhase)) analogInputs = at(analogInputs, ch, (x) => ({ ...x, phase }));
+      for (const [ch, phase] of parseChannelList(key, data, parsePhase))
+        analogInputs = at(analogInputs, ch, (x) => ({ ...x, phase }));
       return { ...state, analogInputs };
     }
     case 'input_gain': {
@@ -273,7 +335,14 @@ function fold(state: S, caps: QuellaCapabilities, key: string, data: string): S 
       for (const [ch, gainDb] of parseChannelList(key, data, parseNumber)) {
         const t = trimTarget(caps.analogInputs, ch);
         if (!t) continue;
-        const list = ({ analog: 'analogInputs', bluetooth: 'bluetoothInputs', digital: 'digitalInputs', player: 'playerInputs' } as const)[t.kind];
+        const list = (
+          {
+            analog: 'analogInputs',
+            bluetooth: 'bluetoothInputs',
+            digital: 'digitalInputs',
+            player: 'playerInputs',
+          } as const
+        )[t.kind];
         s = { ...s, [list]: at(s[list] as readonly { gainDb: number }[], t.index, (x) => ({ ...x, gainDb })) };
       }
       return s;
@@ -289,24 +358,42 @@ function fold(state: S, caps: QuellaCapabilities, key: string, data: string): S 
     case 'expert_part2_bypass': {
       let s = state;
       for (const [ch, bypass] of parseChannelList(key, data, (k, t) => parseBool(k, t, true))) {
-        s = eqOf(key === 'expert_part1_bypass' ? 'expert_part1' : 'expert_part2', s, caps, ch, (eq) => ({ ...eq, bypass }));
+        s = eqOf(key === 'expert_part1_bypass' ? 'expert_part1' : 'expert_part2', s, caps, ch, (eq) => ({
+          ...eq,
+          bypass,
+        }));
       }
       return s;
     }
     case 'general_route': {
       const r = parseGeneralRoute(key, data, caps.analogInputs);
-      return { ...state, outputs: at(state.outputs, r.channel, (o) => ({ ...o, generalRoute: { analog: r.analog, digital: r.digital } })) };
+      return {
+        ...state,
+        outputs: at(state.outputs, r.channel, (o) => ({
+          ...o,
+          generalRoute: { analog: r.analog, digital: r.digital },
+        })),
+      };
     }
     case 'digital_route':
     case 'expert_part2_general_route':
     case 'expert_part2_digital_route': {
       const r = parseRoute(key, data);
-      const field = ({ digital_route: 'digitalOnlyRoute', expert_part2_general_route: 'expertRoute', expert_part2_digital_route: 'expertDigitalOnly' } as const)[key];
+      const field = (
+        {
+          digital_route: 'digitalOnlyRoute',
+          expert_part2_general_route: 'expertRoute',
+          expert_part2_digital_route: 'expertDigitalOnly',
+        } as const
+      )[key];
       return { ...state, outputs: at(state.outputs, r.channel, (o) => ({ ...o, [field]: r.entries })) };
     }
     case 'expert_part1_general_route': {
       const r = parseGeneralRoute(key, data, caps.expertPart1AnalogInputs);
-      return { ...state, expertS2: at(state.expertS2, r.channel, (x) => ({ ...x, route: { analog: r.analog, digital: r.digital } })) };
+      return {
+        ...state,
+        expertS2: at(state.expertS2, r.channel, (x) => ({ ...x, route: { analog: r.analog, digital: r.digital } })),
+      };
     }
     case 'expert_part1_digital_route': {
       const r = parseRoute(key, data);
@@ -375,7 +462,10 @@ function fold(state: S, caps: QuellaCapabilities, key: string, data: string): S 
     }
     const v = loud[2] === 'mode' ? parseEqModeVector(key, data) : parseVector(key, data);
     const field = LOUDNESS_FIELD[loud[2]];
-    return apply(state, v.channel, (l) => ({ ...l, [field]: field === 'bandEnable' ? v.values.map((x) => x === 1) : v.values }));
+    return apply(state, v.channel, (l) => ({
+      ...l,
+      [field]: field === 'bandEnable' ? v.values.map((x) => x === 1) : v.values,
+    }));
   }
   return undefined;
 }

@@ -5,7 +5,12 @@
  * (`connection:data`) on a later turn. It can also push texts on its own.
  * Wrap it in the fault link to lose, damage or delay packets.
  */
-import { CONNECTION_EVENTS, type ConnectionEventName, type ConnectionListener, type LinkConnection } from '@/devices/connection';
+import {
+  CONNECTION_EVENTS,
+  type ConnectionEventName,
+  type ConnectionListener,
+  type LinkConnection,
+} from '@/devices/connection';
 import {
   QUELLA_BLE_CHARACTERISTIC,
   QUELLA_BLE_FROM_DEVICE,

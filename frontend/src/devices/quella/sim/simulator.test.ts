@@ -23,15 +23,23 @@ describe('QuellaSimulator', () => {
   });
 
   it('identifies itself by model id or legacy name', () => {
-    expect(ask(new QuellaSimulator({ model: 'Quella A2', reportLegacyName: true }), 'devInfo?JWX1.0')).toBe('LA1+,S/N 43501210100001,1.0.0,,1.4.2,10037');
-    expect(ask(new QuellaSimulator({ model: 'Quella A7' }), 'devType?DSP1.0')).toBe('Quella A7,S/N 43501210100001,1.0.0,,1.1.2,10003');
+    expect(ask(new QuellaSimulator({ model: 'Quella A2', reportLegacyName: true }), 'devInfo?JWX1.0')).toBe(
+      'LA1+,S/N 43501210100001,1.0.0,,1.4.2,10037',
+    );
+    expect(ask(new QuellaSimulator({ model: 'Quella A7' }), 'devType?DSP1.0')).toBe(
+      'Quella A7,S/N 43501210100001,1.0.0,,1.1.2,10003',
+    );
     expect(ask(new QuellaSimulator({ model: 'Quella A7' }), 'devInfo?XYZ')).toBe('cmd not found');
-    expect(() => new QuellaSimulator({ model: 'Quella A1' }).request('getMute?')).toThrow('QuellaSimulator: malformed "getMute?"');
+    expect(() => new QuellaSimulator({ model: 'Quella A1' }).request('getMute?')).toThrow(
+      'QuellaSimulator: malformed "getMute?"',
+    );
   });
 
   it('applies set commands', () => {
     const sim = new QuellaSimulator({ model: 'Quella A4' });
-    expect(ask(sim, 'getLowpass?')).toBe('lowpass?0:0,17,20000?1:0,17,20000?2:0,17,20000?3:0,17,20000?4:0,17,20000?5:0,17,20000?6:0,17,20000?7:1,17,80');
+    expect(ask(sim, 'getLowpass?')).toBe(
+      'lowpass?0:0,17,20000?1:0,17,20000?2:0,17,20000?3:0,17,20000?4:0,17,20000?5:0,17,20000?6:0,17,20000?7:1,17,80',
+    );
     expect(ask(sim, 'setMute?1:1')).toBe('ok');
     expect(ask(sim, 'getMute?')).toBe('mute?0:0?1:1?2:0?3:0?4:0?5:0?6:0?7:0');
     expect(ask(sim, 'setOutputEq?2:3=-4.5')).toBe('ok');

@@ -97,8 +97,17 @@ export class QuellaSimulator {
   constructor(private readonly options: QuellaSimulatorOptions) {
     if (!QUELLA_MODEL_IDS.includes(options.model)) throw new Error(`QuellaSimulator: unknown model "${options.model}"`);
     this.model = quellaModel(options.model);
-    this.flags = { bluetoothExist: false, inputBypassExist: true, allpassExist: true, loudnessEqExist: false, ...options.flags };
-    this.fw = [options.fwVersion ?? DEFAULT_FIRMWARE[options.model][0], options.fwBuild ?? DEFAULT_FIRMWARE[options.model][1]];
+    this.flags = {
+      bluetoothExist: false,
+      inputBypassExist: true,
+      allpassExist: true,
+      loudnessEqExist: false,
+      ...options.flags,
+    };
+    this.fw = [
+      options.fwVersion ?? DEFAULT_FIRMWARE[options.model][0],
+      options.fwBuild ?? DEFAULT_FIRMWARE[options.model][1],
+    ];
     this.passwordDigest = options.password ? md5Hex(options.password) : '';
     this.unlocked = this.passwordDigest === '';
     this.build();
@@ -170,27 +179,108 @@ export class QuellaSimulator {
 
     const last = c.outputs - 1;
     const sub = (u: number) => m.fixedSubOutput && u === last;
-    this.list('getOutputAlias', 'setOutputAlias', 'output_alias', fill(c.outputs, (u) => (sub(u) ? '27' : '0')));
-    this.list('getOutputPhase', 'setOutputPhase', 'output_phase', fill(c.outputs, () => '0'));
-    this.list('getDelay', 'setDelay', 'delay', fill(c.outputs, () => '0'));
-    this.list('getMute', 'setMute', 'mute', fill(c.outputs, () => '0'));
-    this.list('getOutputGain', 'setOutputGain', 'output_gain', fill(c.outputs, () => '0'));
-    this.list('getBypass', 'setBypass', 'bypass', fill(c.outputs, () => '0'));
-    this.list('getLowpass', 'setLowpass', 'lowpass', fill(c.outputs, (u) => (sub(u) ? '1,17,80' : '0,17,20000')));
-    this.list('getHighpass', 'setHighpass', 'highpass', fill(c.outputs, () => '0,17,20'));
-    this.list('getInputAlias', 'setInputlAlias', 'analog_input_alias', fill(c.analog, () => '255'));
-    this.list('getInputPhase', 'setInputPhase', 'analog_input_phase', fill(c.analog, () => '255'));
-    this.list('getInputGain', 'setInputGain', 'input_gain', fill(c.trim, () => '0'));
-    this.list('getInputBypass', 'setInputBypass', 'input_bypass', fill(c.standard, () => '0'));
-    this.list('getExpertPart1Bypass', 'setExpertPart1Bypass', 'expert_part1_bypass', fill(c.expertS1, () => '0'));
-    if (c.expertS2 > 0) this.list('getExpertPart2Bypass', 'setExpertPart2Bypass', 'expert_part2_bypass', fill(c.expertS2, () => '0'));
-    this.list('getRtaChannelEnable', 'setRtaChannelEnable', 'rta_channel', fill(c.outputs, () => '0'));
+    this.list(
+      'getOutputAlias',
+      'setOutputAlias',
+      'output_alias',
+      fill(c.outputs, (u) => (sub(u) ? '27' : '0')),
+    );
+    this.list(
+      'getOutputPhase',
+      'setOutputPhase',
+      'output_phase',
+      fill(c.outputs, () => '0'),
+    );
+    this.list(
+      'getDelay',
+      'setDelay',
+      'delay',
+      fill(c.outputs, () => '0'),
+    );
+    this.list(
+      'getMute',
+      'setMute',
+      'mute',
+      fill(c.outputs, () => '0'),
+    );
+    this.list(
+      'getOutputGain',
+      'setOutputGain',
+      'output_gain',
+      fill(c.outputs, () => '0'),
+    );
+    this.list(
+      'getBypass',
+      'setBypass',
+      'bypass',
+      fill(c.outputs, () => '0'),
+    );
+    this.list(
+      'getLowpass',
+      'setLowpass',
+      'lowpass',
+      fill(c.outputs, (u) => (sub(u) ? '1,17,80' : '0,17,20000')),
+    );
+    this.list(
+      'getHighpass',
+      'setHighpass',
+      'highpass',
+      fill(c.outputs, () => '0,17,20'),
+    );
+    this.list(
+      'getInputAlias',
+      'setInputlAlias',
+      'analog_input_alias',
+      fill(c.analog, () => '255'),
+    );
+    this.list(
+      'getInputPhase',
+      'setInputPhase',
+      'analog_input_phase',
+      fill(c.analog, () => '255'),
+    );
+    this.list(
+      'getInputGain',
+      'setInputGain',
+      'input_gain',
+      fill(c.trim, () => '0'),
+    );
+    this.list(
+      'getInputBypass',
+      'setInputBypass',
+      'input_bypass',
+      fill(c.standard, () => '0'),
+    );
+    this.list(
+      'getExpertPart1Bypass',
+      'setExpertPart1Bypass',
+      'expert_part1_bypass',
+      fill(c.expertS1, () => '0'),
+    );
+    if (c.expertS2 > 0)
+      this.list(
+        'getExpertPart2Bypass',
+        'setExpertPart2Bypass',
+        'expert_part2_bypass',
+        fill(c.expertS2, () => '0'),
+      );
+    this.list(
+      'getRtaChannelEnable',
+      'setRtaChannelEnable',
+      'rta_channel',
+      fill(c.outputs, () => '0'),
+    );
     for (const [prefix, key] of [
       ['', 'loudness_channel_enable'],
       ['Expert', 'expert_loudness_channel_enable'],
     ] as const) {
       const n = prefix ? c.expertS1 : c.standard;
-      this.list(`get${prefix}LoudnessChannelEnable`, `set${prefix}LoudnessChannelEnable`, key, fill(n, () => '0'));
+      this.list(
+        `get${prefix}LoudnessChannelEnable`,
+        `set${prefix}LoudnessChannelEnable`,
+        key,
+        fill(n, () => '0'),
+      );
     }
 
     const eq = (channels: number, bands: number) => {
@@ -211,17 +301,38 @@ export class QuellaSimulator {
       ExpertPart2: eq(c.expertS2, 31),
     };
     for (const [part, partKey] of EQ_PARTS) {
-      for (const [field, fieldKey] of EQ_FIELDS) this.vector(`${part}${field}`, `${partKey}_${fieldKey}`, eqs[part][field]);
+      for (const [field, fieldKey] of EQ_FIELDS)
+        this.vector(`${part}${field}`, `${partKey}_${fieldKey}`, eqs[part][field]);
     }
 
     const analogRoute = (u: number) => fill(c.analog + 2, (i) => (i === u % c.analog ? 100 : 0));
     this.vector('GeneralRoute', 'general_route', fill(c.outputs, analogRoute));
-    this.vector('DigitalRoute', 'digital_route', fill(c.outputs, (u) => (u % 2 === 0 ? [100, 0] : [0, 100])));
+    this.vector(
+      'DigitalRoute',
+      'digital_route',
+      fill(c.outputs, (u) => (u % 2 === 0 ? [100, 0] : [0, 100])),
+    );
     const expertCols = c.expertS2 > 0 ? c.expertS2 : c.expertS1;
-    this.vector('ExpertPart2GeneralRoute', 'expert_part2_general_route', fill(c.outputs, () => fill(expertCols, () => 0)));
-    this.vector('ExpertPart2DigitalRoute', 'expert_part2_digital_route', fill(c.outputs, () => [0, 0]));
-    this.vector('ExpertPart1GeneralRoute', 'expert_part1_general_route', fill(c.expertS2, () => fill(m.expertPart1AnalogInputs + 2, () => 0)));
-    this.vector('ExpertPart1DigitalRoute', 'expert_part1_digital_route', fill(c.expertS2, () => [0, 0]));
+    this.vector(
+      'ExpertPart2GeneralRoute',
+      'expert_part2_general_route',
+      fill(c.outputs, () => fill(expertCols, () => 0)),
+    );
+    this.vector(
+      'ExpertPart2DigitalRoute',
+      'expert_part2_digital_route',
+      fill(c.outputs, () => [0, 0]),
+    );
+    this.vector(
+      'ExpertPart1GeneralRoute',
+      'expert_part1_general_route',
+      fill(c.expertS2, () => fill(m.expertPart1AnalogInputs + 2, () => 0)),
+    );
+    this.vector(
+      'ExpertPart1DigitalRoute',
+      'expert_part1_digital_route',
+      fill(c.expertS2, () => [0, 0]),
+    );
 
     const iso5 = isoBandFrequencies(5);
     for (const [prefix, keyPrefix, n] of [
@@ -268,7 +379,14 @@ export class QuellaSimulator {
       case 'devType': {
         if (!args.startsWith('JWX1.0') && !args.startsWith('DSP1.0')) return NOT_FOUND;
         const type = this.options.reportLegacyName && this.model.legacyName ? this.model.legacyName : this.model.id;
-        return [type, this.options.serial ?? 'S/N 43501210100001', this.options.hwVersion ?? '1.0.0', '', this.fw[0], this.fw[1]].join(',');
+        return [
+          type,
+          this.options.serial ?? 'S/N 43501210100001',
+          this.options.hwVersion ?? '1.0.0',
+          '',
+          this.fw[0],
+          this.fw[1],
+        ].join(',');
       }
       case 'setPassword':
         if (this.options.noPasswordStore) return NOT_FOUND;
@@ -415,7 +533,8 @@ export class QuellaSimulator {
       if (!groups || groups.some(([ch]) => ch >= steps.rows.length)) return NOT_FOUND;
       for (const [ch, v] of groups) {
         const [level, ...gains] = v.split(',').map(Number);
-        if (!Number.isInteger(level) || level < 0 || level > 11 || gains.some((g) => !Number.isFinite(g))) return NOT_FOUND;
+        if (!Number.isInteger(level) || level < 0 || level > 11 || gains.some((g) => !Number.isFinite(g)))
+          return NOT_FOUND;
         steps.rows[ch][level] = gains;
       }
       return 'ok';

@@ -43,7 +43,9 @@ export class SlaveDropNotices {
     if (this.dismissed.has(keyOf(notice))) return;
     const existing = this.notices.find((n) => n.slaveIndex === notice.slaveIndex);
     if (existing && same(existing, notice)) return;
-    this.notices = [...this.notices.filter((n) => n.slaveIndex !== notice.slaveIndex), notice].sort((a, b) => a.slaveIndex - b.slaveIndex);
+    this.notices = [...this.notices.filter((n) => n.slaveIndex !== notice.slaveIndex), notice].sort(
+      (a, b) => a.slaveIndex - b.slaveIndex,
+    );
     this.changed();
   }
 
@@ -86,7 +88,9 @@ export function chainSlaveDropText(notice: SlaveDropNotice): NoticeText {
   const fw = notice.firmware ?? '';
   switch (notice.reason) {
     case 'noAnswer':
-      return notice.firmware ? { key: 'chainSlaveDrop.textNoAnswerFw', params: { n, fw } } : { key: 'chainSlaveDrop.textNoAnswer', params: { n } };
+      return notice.firmware
+        ? { key: 'chainSlaveDrop.textNoAnswerFw', params: { n, fw } }
+        : { key: 'chainSlaveDrop.textNoAnswer', params: { n } };
     case 'appUpdate':
       return { key: 'chainSlaveDrop.textAppUpdate', params: { n, fw } };
     case 'noApprovedFirmware':

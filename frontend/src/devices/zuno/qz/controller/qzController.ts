@@ -10,7 +10,11 @@ import type { LinkConnection } from '@/devices/connection';
 import type { NotificationOf, QzEngineController, QzHandshakeResult } from '@/devices/zuno/qz/dspEngine/controller';
 import { QzCommands, type QzCommandsOptions } from '@/devices/zuno/qz/protocol/commands';
 import { NodeID, NUM_SPK_GROUPS } from '@/devices/zuno/qz/protocol/constants';
-import { decodeNotification, NOTIFICATION_CODES, type NotificationKind } from '@/devices/zuno/qz/protocol/notifications';
+import {
+  decodeNotification,
+  NOTIFICATION_CODES,
+  type NotificationKind,
+} from '@/devices/zuno/qz/protocol/notifications';
 import type { KeepAliveRecord } from '@/devices/zuno/qz/protocol/sessionRecords';
 import { ProtocolService, type ProtocolServiceOptions } from '@/devices/zuno/qz/transport/protocolService';
 
@@ -52,11 +56,24 @@ export class QZDSPController extends QzCommands implements QzEngineController {
     options: ProtocolServiceOptions = {},
     commands: QzCommandsOptions = {},
   ): QZDSPController {
-    return new QZDSPController(new ProtocolService(connection, options), spec, undefined, { rc: null, displayOta: null }, true, commands);
+    return new QZDSPController(
+      new ProtocolService(connection, options),
+      spec,
+      undefined,
+      { rc: null, displayOta: null },
+      true,
+      commands,
+    );
   }
 
   /** A view sharing the client and panel clients, addressing `nodeId`. */
-  static createView(proto: ProtocolService, nodeId: number, spec: ModelSpec, panels: QzPanelClients, options: QzCommandsOptions = {}): QZDSPController {
+  static createView(
+    proto: ProtocolService,
+    nodeId: number,
+    spec: ModelSpec,
+    panels: QzPanelClients,
+    options: QzCommandsOptions = {},
+  ): QZDSPController {
     return new QZDSPController(proto, spec, nodeId, panels, false, options);
   }
 
@@ -147,7 +164,9 @@ export class QZDSPController extends QzCommands implements QzEngineController {
     if (!codes) throw new Error(`QZDSPController: unhandled NotificationKind "${String(kind)}"`);
     const context = {
       decodeAmpFault: (raw: number) =>
-        this.ampFaultContext ? decodeAmpFaultByte(raw, this.ampFaultContext.firmwareVersion, this.ampFaultContext.model) : raw,
+        this.ampFaultContext
+          ? decodeAmpFaultByte(raw, this.ampFaultContext.firmwareVersion, this.ampFaultContext.model)
+          : raw,
     };
     const unsubs = codes.map((code) =>
       this.protocol.onNotification(code, (payload, node) => {

@@ -37,9 +37,17 @@ async function rig(slaves: Array<'qz_compact' | 'qz_grand'> = [], extra: Partial
   const link = await openLink(slaves);
   const nodes = new QzNodeRegistry(quietEngine);
   const logs: string[] = [];
-  const put = (...args: unknown[]) => logs.push(args.map((a) => (a instanceof Error ? a.message : String(a))).join(' '));
+  const put = (...args: unknown[]) =>
+    logs.push(args.map((a) => (a instanceof Error ? a.message : String(a))).join(' '));
   const deps = { awaitManifest: vi.fn(async () => undefined), stableVersion: vi.fn(() => null) };
-  const session = new QzSession({ nodes, log: { log: put, warn: put }, manifestOnline: () => false, onManifestChange: () => () => undefined, ...deps, ...extra });
+  const session = new QzSession({
+    nodes,
+    log: { log: put, warn: put },
+    manifestOnline: () => false,
+    onManifestChange: () => () => undefined,
+    ...deps,
+    ...extra,
+  });
   const r = { link, session, nodes, logs, deps };
   rigs.push(r);
   return r;
@@ -66,7 +74,11 @@ describe('QZ session', () => {
   it('attaches slaves from the chain state and detaches the one the chain loses, keeping its unsaved evidence', async () => {
     const { link, session, nodes, logs } = await rig(['qz_compact', 'qz_compact']);
     await session.attach(controllerFor(link), '/dev/ttyACM0', 'serial', false);
-    expect(connectedEndpoints().map((e) => e.endpointId)).toEqual(['qz:/dev/ttyACM0:master', 'qz:/dev/ttyACM0:slave', 'qz:/dev/ttyACM0:slave-1']);
+    expect(connectedEndpoints().map((e) => e.endpointId)).toEqual([
+      'qz:/dev/ttyACM0:master',
+      'qz:/dev/ttyACM0:slave',
+      'qz:/dev/ttyACM0:slave-1',
+    ]);
     expect(logs).toContain('[A2B] node_count=2 → attaching slave 0 (node 0x02)');
     const slave1 = nodes.peek(NodeID.Slave + 1)!;
     const disconnected = vi.fn();
@@ -100,13 +112,23 @@ describe('QZ session', () => {
     await session.attach(controllerFor(link), 'demo:qz', 'serial', false);
     expect(deps.awaitManifest).not.toHaveBeenCalled();
     expect(deps.stableVersion).not.toHaveBeenCalled();
-    expect(listEndpoints()[0]).toMatchObject({ endpointId: 'qz:demo:qz:master', displayName: 'QZ Grand · Standalone', hydrated: true });
+    expect(listEndpoints()[0]).toMatchObject({
+      endpointId: 'qz:demo:qz:master',
+      displayName: 'QZ Grand · Standalone',
+      hydrated: true,
+    });
   });
 
   it('refuses a master that is older than the stable release of its model', async () => {
     const { link, session } = await rig([], { stableVersion: () => '26.9.9' });
-    await expect(session.attach(controllerFor(link), '/dev/ttyACM0', 'serial', false)).rejects.toThrow(/older than the current release 26\.9\.9/);
-    expect(session.lastFirmwareRefusal()).toMatchObject({ kind: 'stable', required: '26.9.9', model: DeviceModel.QZ_GRAND });
+    await expect(session.attach(controllerFor(link), '/dev/ttyACM0', 'serial', false)).rejects.toThrow(
+      /older than the current release 26\.9\.9/,
+    );
+    expect(session.lastFirmwareRefusal()).toMatchObject({
+      kind: 'stable',
+      required: '26.9.9',
+      model: DeviceModel.QZ_GRAND,
+    });
   });
 
   it('resumes its session after a reconnect only for the same amplifier', async () => {
@@ -185,11 +207,21 @@ describe('slave back-off and notices', () => {
     [{ reason: 'noAnswer', firmware: '26.9.3' }, 'chainSlaveDrop.textNoAnswerFw', { n: 2, fw: '26.9.3' }],
     [{ reason: 'noAnswer', firmware: null }, 'chainSlaveDrop.textNoAnswer', { n: 2 }],
     [{ reason: 'appUpdate', firmware: '99.1.0' }, 'chainSlaveDrop.textAppUpdate', { n: 2, fw: '99.1.0' }],
-    [{ reason: 'stable', firmware: '26.9.3', required: '26.9.5' }, 'chainSlaveDrop.textStable', { n: 2, fw: '26.9.3', required: '26.9.5' }],
-    [{ reason: 'noApprovedFirmware', firmware: '26.9.0' }, 'chainSlaveDrop.textNoApproved', { n: 2, fw: '26.9.0', min: '26.9.2' }],
+    [
+      { reason: 'stable', firmware: '26.9.3', required: '26.9.5' },
+      'chainSlaveDrop.textStable',
+      { n: 2, fw: '26.9.3', required: '26.9.5' },
+    ],
+    [
+      { reason: 'noApprovedFirmware', firmware: '26.9.0' },
+      'chainSlaveDrop.textNoApproved',
+      { n: 2, fw: '26.9.0', min: '26.9.2' },
+    ],
     [{ reason: 'floor', firmware: '26.9.0' }, 'chainSlaveDrop.text', { n: 2, fw: '26.9.0', min: '26.9.2' }],
   ] as const)('words %o with %s', (notice, key, params) => {
-    expect(chainSlaveDropText({ slaveIndex: 1, required: null, ...notice } as Parameters<typeof chainSlaveDropText>[0])).toEqual({ key, params });
+    expect(
+      chainSlaveDropText({ slaveIndex: 1, required: null, ...notice } as Parameters<typeof chainSlaveDropText>[0]),
+    ).toEqual({ key, params });
   });
 });
 
@@ -198,7 +230,10 @@ describe('QZ controller notifications', () => {
     const link = await openLink(['qz_compact', 'qz_compact']);
     const proto = new ProtocolService(link, { log: quietLog });
     try {
-      const physical = QZDSPController.createView(proto, NodeID.Slave + 1, QZDSPController.forConnection(link).spec, { rc: null, displayOta: null });
+      const physical = QZDSPController.createView(proto, NodeID.Slave + 1, QZDSPController.forConnection(link).spec, {
+        rc: null,
+        displayOta: null,
+      });
       const ctl = QZDSPController.forConnection(link, undefined, { log: quietLog });
       expect(ctl.acceptsNode(NodeID.Slave + 1)).toBe(false);
       expect(ctl.acceptsNode(NodeID.Master)).toBe(true);
@@ -207,7 +242,9 @@ describe('QZ controller notifications', () => {
       ctl.protocol.setNodeId(NodeID.Master);
       expect(ctl.acceptsNode(NodeID.Slave + 1)).toBe(false);
       expect(ctl.acceptsNode(NodeID.Master)).toBe(true);
-      expect(() => ctl.on('nope' as never, () => undefined)).toThrow('QZDSPController: unhandled NotificationKind "nope"');
+      expect(() => ctl.on('nope' as never, () => undefined)).toThrow(
+        'QZDSPController: unhandled NotificationKind "nope"',
+      );
       ctl.destroy();
     } finally {
       proto.destroy();

@@ -190,7 +190,13 @@ export class QzSession {
     if (!reconnect || this.sessionId !== sessionId) {
       this.endSession();
       this.sessionId = sessionId;
-      openSession({ sessionId, family: DeviceFamily.QZ, transport: sessionTransport(handle, connectionType), handle, status: 'connecting' });
+      openSession({
+        sessionId,
+        family: DeviceFamily.QZ,
+        transport: sessionTransport(handle, connectionType),
+        handle,
+        status: 'connecting',
+      });
       addEndpoint(sessionId, {
         role: 'master',
         nodeId: MASTER_NODE,
@@ -255,7 +261,10 @@ export class QzSession {
       this.manifestUnsub = this.deps.onManifestChange(() => {
         const late = this.runStableCheck();
         if (!late) return;
-        this.log.warn('[DSP] The open session is older than the stable release that arrived after it opened:', late.message);
+        this.log.warn(
+          '[DSP] The open session is older than the stable release that arrived after it opened:',
+          late.message,
+        );
         for (const listener of [...this.refusalListeners]) listener(late);
       });
     }
@@ -346,16 +355,27 @@ export class QzSession {
     const controller = this.controller;
     const sessionId = this.sessionId;
     if (!controller || !sessionId) return;
-    this.log.log(`[A2B] node_count=${n} → attaching slave ${u} (node 0x${node.toString(16).toUpperCase().padStart(2, '0')})`);
+    this.log.log(
+      `[A2B] node_count=${n} → attaching slave ${u} (node 0x${node.toString(16).toUpperCase().padStart(2, '0')})`,
+    );
     const engine = this.deps.nodes.get(node);
-    const endpoint = addEndpoint(sessionId, { role: 'slave', nodeId: node, slaveIndex: u, displayName: endpointDisplayName(engine, u), connected: true, hydrated: false, engine });
+    const endpoint = addEndpoint(sessionId, {
+      role: 'slave',
+      nodeId: node,
+      slaveIndex: u,
+      displayName: endpointDisplayName(engine, u),
+      connected: true,
+      hydrated: false,
+      engine,
+    });
     let refusal: QzFirmwareRefusal | null = null;
     const gate = this.gateFor(this.referenceChecks, (r) => (refusal = r));
     const connectionType = controller.protocol.getConnectionType() ?? 'serial';
     try {
       await engine.attachController(controller, gate, this.keptEvidence.get(u) ?? null);
       engine.setConnectionType(connectionType);
-      if (endpoint) updateEndpoint(endpoint.endpointId, { hydrated: true, displayName: endpointDisplayName(engine, u) });
+      if (endpoint)
+        updateEndpoint(endpoint.endpointId, { hydrated: true, displayName: endpointDisplayName(engine, u) });
       this.notices.remove(u);
       this.backoff.clear(u);
       this.keptEvidence.delete(u);
@@ -373,7 +393,8 @@ export class QzSession {
         } else {
           this.notices.add({ slaveIndex: u, firmware, reason: 'noAnswer', required: null });
           this.backoff.failed(u, () => {
-            if (generation === this.generation && this.sessionId === sessionId) void this.queueReconcile(this.slaveCount);
+            if (generation === this.generation && this.sessionId === sessionId)
+              void this.queueReconcile(this.slaveCount);
           });
         }
       }
@@ -415,7 +436,10 @@ export class QzSession {
       const r = this.refusalOf(s.firmware, s.model, true);
       if (!r) return;
       const u = s.nodeId - slaveNodeOf(0);
-      this.log.warn(`[DSP] Slave ${u} is older than the stable release that arrived after it opened — dropping it:`, r.message);
+      this.log.warn(
+        `[DSP] Slave ${u} is older than the stable release that arrived after it opened — dropping it:`,
+        r.message,
+      );
       this.notices.add({ slaveIndex: u, firmware: r.firmware, reason: r.kind, required: r.required });
       this.dropSlave(u, s.nodeId, true);
     });
@@ -508,11 +532,20 @@ export class QzSession {
 /** The QZ session of this page. */
 export const qzSession = new QzSession();
 
-export const attachQzSession = (controller: QZDSPController, handle: string, connectionType: QzConnectionType, reconnect: boolean, checkFirmware?: FirmwareGate) =>
-  qzSession.attach(controller, handle, connectionType, reconnect, checkFirmware);
+export const attachQzSession = (
+  controller: QZDSPController,
+  handle: string,
+  connectionType: QzConnectionType,
+  reconnect: boolean,
+  checkFirmware?: FirmwareGate,
+) => qzSession.attach(controller, handle, connectionType, reconnect, checkFirmware);
 export const isQzSessionLive = () => qzSession.isLive();
 export const resetQzSession = () => qzSession.reset();
-export const disconnectQzSession = (options?: { destroyTransport?: boolean; emitDisconnected?: boolean; keepSession?: boolean }) => qzSession.disconnect(options);
+export const disconnectQzSession = (options?: {
+  destroyTransport?: boolean;
+  emitDisconnected?: boolean;
+  keepSession?: boolean;
+}) => qzSession.disconnect(options);
 export const endQzSession = () => qzSession.endSession();
 export const isRefusedByGate = () => qzSession.isRefusedByGate();
 export const describeQzSession = () => qzSession.describe();

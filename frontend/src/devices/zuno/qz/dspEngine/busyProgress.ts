@@ -7,7 +7,11 @@ export interface BusyProgressView {
   labelParams?: Record<string, unknown>;
 }
 
-export type BusyProgressReport = (done: number, total: number, label?: { key: string; params?: Record<string, unknown> }) => void;
+export type BusyProgressReport = (
+  done: number,
+  total: number,
+  label?: { key: string; params?: Record<string, unknown> },
+) => void;
 
 const IDLE: BusyProgressView = Object.freeze({ active: false, progress: 0, label: '' });
 
@@ -47,7 +51,12 @@ export async function withBusyProgress<T>(label: string, task: (report: BusyProg
   changed({ active: true, progress: 0, label });
   const report: BusyProgressReport = (done, total, next) => {
     const percent = total > 0 ? Math.min(100, Math.max(0, Math.round((done / total) * 100))) : 0;
-    changed({ active: true, progress: percent, label: next?.key ?? view.label, labelParams: next?.params ?? view.labelParams });
+    changed({
+      active: true,
+      progress: percent,
+      label: next?.key ?? view.label,
+      labelParams: next?.params ?? view.labelParams,
+    });
   };
   try {
     return await task(report);

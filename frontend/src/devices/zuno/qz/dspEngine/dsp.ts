@@ -32,7 +32,14 @@ import { DspHydrator } from './hydration';
 import { DspMonitor, type HostMaskSource } from './monitoring';
 import { DspPairLinker } from './pairs';
 import { presetDataOf, type PresetData } from './presetStore';
-import { inactiveParallelPairs, type Band, type Filter, type InputChannel, type OutputChannel, type QzDeviceState } from './state';
+import {
+  inactiveParallelPairs,
+  type Band,
+  type Filter,
+  type InputChannel,
+  type OutputChannel,
+  type QzDeviceState,
+} from './state';
 import { DspWriter, type ProcessingBypassParts } from './writes';
 import { DspPresetTransactions, type UnsavedEditsChoice } from '@/devices/zuno/qz/presets/transactions';
 import type { TransferOptions } from '@/devices/zuno/qz/presets/progress';
@@ -66,7 +73,10 @@ export class DSP {
       applyHostClients: (mask) => this.monitor.applyHostClients(mask),
       generalMuteOff: () => this.monitor.generalMuteOff(),
     });
-    this.monitor = new DspMonitor(ctx, this.hydrator, { connectionLost: () => this.handleConnectionLost(), owner: this });
+    this.monitor = new DspMonitor(ctx, this.hydrator, {
+      connectionLost: () => this.handleConnectionLost(),
+      owner: this,
+    });
     this.writer = new DspWriter(ctx, this.monitor);
     this.pairs = new DspPairLinker(ctx, this.writer);
     this.presets = new DspPresetTransactions(ctx, this.hydrator, {
@@ -279,7 +289,9 @@ export class DSP {
     this.ctx.state.firmwareIncompatible = false;
     const refusal = gate?.(hs.firmwareVersion, hs.initial.detectedModel) ?? null;
     if (refusal) {
-      this.ctx.log.warn(`[DSP] Firmware incompatible${reconnect ? ' after reconnect' : ''} — skipping parameter load: ${refusal}`);
+      this.ctx.log.warn(
+        `[DSP] Firmware incompatible${reconnect ? ' after reconnect' : ''} — skipping parameter load: ${refusal}`,
+      );
       this.ctx.state.firmwareIncompatible = true;
       return refusal;
     }
@@ -292,7 +304,11 @@ export class DSP {
     return null;
   }
 
-  async attachController(controller: QzEngineController, firmwareGate?: FirmwareGate, unsavedEvidence?: UnsavedEvidence | null): Promise<void> {
+  async attachController(
+    controller: QzEngineController,
+    firmwareGate?: FirmwareGate,
+    unsavedEvidence?: UnsavedEvidence | null,
+  ): Promise<void> {
     const started = this.ctx.now();
     const evidence = unsavedEvidence ?? this.ctx.unsavedEvidence();
     clearMissingFeatures(DeviceFamily.QZ, this.ctx.state.nodeId);
@@ -325,9 +341,9 @@ export class DSP {
     } catch (error) {
       this.ctx.log.warn('[DSP] Failed to disable RMS streams:', error);
     }
-    await this.monitor.liftOpenSystemMuteUnlessPeers(c, hs.identity.serialNumber, hs.hostClients ?? 0).catch((error: unknown) =>
-      this.ctx.log.warn('[DSP] could not lift the open system mute:', error),
-    );
+    await this.monitor
+      .liftOpenSystemMuteUnlessPeers(c, hs.identity.serialNumber, hs.hostClients ?? 0)
+      .catch((error: unknown) => this.ctx.log.warn('[DSP] could not lift the open system mute:', error));
     this.writer.setOutputClipping(-1, false);
     this.ctx.state.connectionGeneration++;
     this.emitIdentity();
@@ -337,7 +353,9 @@ export class DSP {
     let modified = false;
     try {
       const t = this.ctx.now();
-      const all = await c.readAllParameters(slot, (done, total) => this.ctx.emitProgress(total > 0 ? (done / total) * 100 : 0, 'hydration.loading'));
+      const all = await c.readAllParameters(slot, (done, total) =>
+        this.ctx.emitProgress(total > 0 ? (done / total) * 100 : 0, 'hydration.loading'),
+      );
       this.ctx.log.info(`[DSP] readAllParameters: ${Math.round(this.ctx.now() - t)}ms`);
       this.ctx.applyRemote(() => this.hydrator.applyReadAllParameters(all));
       this.ctx.log.info('[DSP] All parameters loaded from hardware');
@@ -354,7 +372,8 @@ export class DSP {
     }
     this.ctx.log.info(`[DSP] Total startup: ${Math.round(this.ctx.now() - started)}ms`);
     // The running slot has just been read: its copy is real data now.
-    if (!this.ctx.store.has(slot) || this.ctx.store.isPlaceholder(slot)) this.ctx.store.set(slot, presetDataOf(this.ctx.state));
+    if (!this.ctx.store.has(slot) || this.ctx.store.isPlaceholder(slot))
+      this.ctx.store.set(slot, presetDataOf(this.ctx.state));
     this.resumeMicSync('[DSP] Failed to restore microphone lease after attach:');
     this.ctx.emit('stateLoaded', this.ctx.state);
     if (modified) this.ctx.markPresetEdited();
@@ -362,7 +381,11 @@ export class DSP {
     this.monitor.startKeepAlive();
   }
 
-  async reconnectController(controller: QzEngineController, _ignored?: unknown, firmwareGate?: FirmwareGate): Promise<void> {
+  async reconnectController(
+    controller: QzEngineController,
+    _ignored?: unknown,
+    firmwareGate?: FirmwareGate,
+  ): Promise<void> {
     const started = this.ctx.now();
     this.ctx.mic.suspendHardwareSync();
     this.ctx.queue.abort(new Error('Queue aborted by reconnect'));
@@ -380,11 +403,20 @@ export class DSP {
       }
     }
     this.install(c);
-    const before = { serial: this.ctx.state.serialNumber, bootId: this.ctx.knownBootId, slot: this.ctx.state.selectedPreset };
+    const before = {
+      serial: this.ctx.state.serialNumber,
+      bootId: this.ctx.knownBootId,
+      slot: this.ctx.state.selectedPreset,
+    };
     const wasDirty = this.ctx.state.presetDirty;
     const hs = await this.handshakeOrCleanUp(c);
-    this.ctx.log.info(`[DSP] Reconnect handshake: ${Math.round(this.ctx.now() - started)}ms, bootId=0x${hex2(hs.bootId)}`);
-    const same = before.serial === hs.identity.serialNumber && before.bootId === hs.bootId && before.slot === hs.initial.activeSlot;
+    this.ctx.log.info(
+      `[DSP] Reconnect handshake: ${Math.round(this.ctx.now() - started)}ms, bootId=0x${hex2(hs.bootId)}`,
+    );
+    const same =
+      before.serial === hs.identity.serialNumber &&
+      before.bootId === hs.bootId &&
+      before.slot === hs.initial.activeSlot;
     if (!same) this.ctx.emit('presetReplaced', { reason: 'reconnect' });
     const keep = same && wasDirty;
     const refusal = this.refusalFor(hs, firmwareGate, true);
@@ -393,9 +425,9 @@ export class DSP {
       throw new Error(refusal);
     }
     this.hydrator.applyHandshake(hs, false);
-    await this.monitor.liftOpenSystemMuteUnlessPeers(c, hs.identity.serialNumber, hs.hostClients ?? 0).catch((error: unknown) =>
-      this.ctx.log.warn('[DSP] could not lift the open system mute:', error),
-    );
+    await this.monitor
+      .liftOpenSystemMuteUnlessPeers(c, hs.identity.serialNumber, hs.hostClients ?? 0)
+      .catch((error: unknown) => this.ctx.log.warn('[DSP] could not lift the open system mute:', error));
     const slot = this.ctx.state.selectedPreset;
     let modified = false;
     try {
@@ -430,7 +462,12 @@ export class DSP {
     const s = this.ctx.state;
     this.ctx.emit('connected', { connected: true });
     this.monitor.emitStatus();
-    this.ctx.emit('deviceIdentified', { deviceId: s.deviceId, hwRevision: s.hwRevision, serialNumber: s.serialNumber, firmwareVersion: s.firmware });
+    this.ctx.emit('deviceIdentified', {
+      deviceId: s.deviceId,
+      hwRevision: s.hwRevision,
+      serialNumber: s.serialNumber,
+      firmwareVersion: s.firmware,
+    });
     this.ctx.emit('firmwareVersion', { version: s.firmware });
   }
 
@@ -450,14 +487,24 @@ export class DSP {
         `[DSP] Input settings: force=${r.digitalForce} priority=${r.digitalPriority} signal=${r.currentSignal} bt=${r.btModulePresent} usb=${r.usbConnected} srcActive=${JSON.stringify(s.srcActive)}`,
       );
     } catch (error) {
-      this.ctx.log.warn(reconnect ? '[DSP] Failed to read input settings during reconnect:' : '[DSP] Failed to read input settings (older firmware?):', error);
+      this.ctx.log.warn(
+        reconnect
+          ? '[DSP] Failed to read input settings during reconnect:'
+          : '[DSP] Failed to read input settings (older firmware?):',
+        error,
+      );
     }
     try {
       const rc = await c.getRCState();
       s.rc = { connected: rc.connected, fwVersion: rc.fwVersion, hwRev: rc.hwRev, caps: rc.caps };
       this.ctx.emit('rcState', { ...s.rc });
     } catch (error) {
-      this.ctx.log.warn(reconnect ? '[DSP] Failed to read RC state snapshot during reconnect:' : '[DSP] Failed to read RC state snapshot (older firmware?):', error);
+      this.ctx.log.warn(
+        reconnect
+          ? '[DSP] Failed to read RC state snapshot during reconnect:'
+          : '[DSP] Failed to read RC state snapshot (older firmware?):',
+        error,
+      );
     }
     try {
       s.remoteTrigger = await c.getRemoteTrigger();
@@ -465,7 +512,9 @@ export class DSP {
       this.monitor.emitStatus();
     } catch (error) {
       this.ctx.log.warn(
-        reconnect ? '[DSP] Failed to read remote trigger snapshot during reconnect:' : '[DSP] Failed to read remote trigger snapshot (older firmware?):',
+        reconnect
+          ? '[DSP] Failed to read remote trigger snapshot during reconnect:'
+          : '[DSP] Failed to read remote trigger snapshot (older firmware?):',
         error,
       );
     }
@@ -502,7 +551,10 @@ export class DSP {
     }
     this.monitor.removeNotificationHandlers();
     this.ctx.queue.abort(new Error('Queue aborted by failed attach'));
-    this.ctx.log.warn('[DSP] Controller attach failed after controller swap:', new Error('controller swapped during attach'));
+    this.ctx.log.warn(
+      '[DSP] Controller attach failed after controller swap:',
+      new Error('controller swapped during attach'),
+    );
   }
 
   detachControllerSilent(): void {
@@ -726,7 +778,11 @@ export class DSP {
     this.monitor.setHostMaskOwner(owner);
   }
 
-  liftOpenSystemMuteUnlessPeers(controller: QzEngineController, serial: number, hostClients?: number): Promise<LiftOutcome> {
+  liftOpenSystemMuteUnlessPeers(
+    controller: QzEngineController,
+    serial: number,
+    hostClients?: number,
+  ): Promise<LiftOutcome> {
     return this.monitor.liftOpenSystemMuteUnlessPeers(controller, serial, hostClients);
   }
 
@@ -750,7 +806,11 @@ export class DSP {
     return this.writer.flushStrict(checkpoint, timeoutMs);
   }
 
-  runHardwareWriteGroup<T>(label: string, build: () => T, options?: { silentAbort?: boolean; carriedEdits?: boolean }): Promise<T> {
+  runHardwareWriteGroup<T>(
+    label: string,
+    build: () => T,
+    options?: { silentAbort?: boolean; carriedEdits?: boolean },
+  ): Promise<T> {
     return this.writer.runHardwareWriteGroup(label, build, options);
   }
 
@@ -871,7 +931,9 @@ export class DSP {
     this.writer.setOutputMeters(values);
   }
 
-  setStatus(partial: Partial<Record<'temp' | 'battery' | 'current' | 'input' | 'output' | 'connection', number | boolean>>): void {
+  setStatus(
+    partial: Partial<Record<'temp' | 'battery' | 'current' | 'input' | 'output' | 'connection', number | boolean>>,
+  ): void {
     this.writer.setStatus(partial);
   }
 
@@ -975,7 +1037,11 @@ export class DSP {
   }
 
   /** Writes EQ and/or crossover bypass of one output without touching other channels' flags, and reads both back. */
-  setOutputProcessingBypassesPreservingMask(ch: number, parts: ProcessingBypassParts, expectedSlot?: number): Promise<void> {
+  setOutputProcessingBypassesPreservingMask(
+    ch: number,
+    parts: ProcessingBypassParts,
+    expectedSlot?: number,
+  ): Promise<void> {
     return this.writer.setOutputProcessingBypassesPreservingMask(ch, parts, expectedSlot);
   }
 
@@ -999,7 +1065,11 @@ export class DSP {
   }
 
   // ── Channel pairs (pair linker) ───────────────────────────────────────────
-  announceDroppedBridgePairs(pairs: readonly number[], source: string, slot: number | null = this.ctx.state.selectedPreset): void {
+  announceDroppedBridgePairs(
+    pairs: readonly number[],
+    source: string,
+    slot: number | null = this.ctx.state.selectedPreset,
+  ): void {
     this.pairs.announceDroppedBridgePairs(pairs, source, slot);
   }
 
@@ -1040,7 +1110,11 @@ export class DSP {
     return this.presets.validatePresetFile(bytes);
   }
 
-  importPreset(doc: PresetFile, progress?: (done: number, total: number) => void, options?: { skipLoadSlot?: boolean; skipSaveSlot?: boolean }): Promise<void> {
+  importPreset(
+    doc: PresetFile,
+    progress?: (done: number, total: number) => void,
+    options?: { skipLoadSlot?: boolean; skipSaveSlot?: boolean },
+  ): Promise<void> {
     return this.presets.importPreset(doc, progress, options);
   }
 
@@ -1049,11 +1123,17 @@ export class DSP {
     return this.presets.createBackup(options);
   }
 
-  importBackup(doc: BackupFile, options?: TransferOptions & { unsavedEdits?: UnsavedEditsChoice; reboot?: boolean }): Promise<void> {
+  importBackup(
+    doc: BackupFile,
+    options?: TransferOptions & { unsavedEdits?: UnsavedEditsChoice; reboot?: boolean },
+  ): Promise<void> {
     return this.presets.importBackup(doc, options);
   }
 
-  verifyRestoredBackup(doc: BackupFile, options?: TransferOptions): Promise<{ report: BackupVerifyReport; deviceBackupJson: string }> {
+  verifyRestoredBackup(
+    doc: BackupFile,
+    options?: TransferOptions,
+  ): Promise<{ report: BackupVerifyReport; deviceBackupJson: string }> {
     return this.presets.verifyRestoredBackup(doc, options);
   }
 }

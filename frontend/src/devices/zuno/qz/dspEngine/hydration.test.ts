@@ -1,7 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BridgeMode, DeviceModel, InputSpeakerType, SpeakerType } from '@/catalog';
 import { CMD_GET, GetCmd, SetCmd, ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
-import { advance, attachAndSettle, closeEngineRig, linkController, openEngineRig, type EngineRig } from './testing/engineRig';
+import {
+  advance,
+  attachAndSettle,
+  closeEngineRig,
+  linkController,
+  openEngineRig,
+  type EngineRig,
+} from './testing/engineRig';
 import { OUTPUT_EQ_FREQS } from './state';
 
 let rig: EngineRig;
@@ -39,7 +46,8 @@ describe('attaching and hydrating a QZ engine', () => {
     slot.routing[6][3] = 42;
     slot.outputEq[5][7] = [0xe8, 0x03, 0xce, 0xff, 25, 1]; // 1000 Hz, -5 dB, Q 2.5, low shelf
     const events: string[] = [];
-    for (const name of ['connected', 'deviceIdentified', 'stateLoaded', 'slotLoading']) rig.engine.on(name, () => events.push(name));
+    for (const name of ['connected', 'deviceIdentified', 'stateLoaded', 'slotLoading'])
+      rig.engine.on(name, () => events.push(name));
 
     await attach();
 
@@ -86,7 +94,9 @@ describe('attaching and hydrating a QZ engine', () => {
     await attach();
     expect(rig.engine.getState().needsSetup).toBe(true);
     expect(seen).toEqual([{ needsSetup: true }]);
-    expect(rig.logs.some((l) => l.text.includes('[DSP] No presets found — device needs initial setup (wizard)'))).toBe(true);
+    expect(rig.logs.some((l) => l.text.includes('[DSP] No presets found — device needs initial setup (wizard)'))).toBe(
+      true,
+    );
 
     await closeEngineRig(rig);
     rig = await openEngineRig();
@@ -140,7 +150,9 @@ describe('attaching and hydrating a QZ engine', () => {
     await run(100);
     await eager;
     expect(hydrating.at(0)).toMatchObject({ loading: true, label: 'hydration.loadingDeviceData' });
-    expect(hydrating).toContainEqual(expect.objectContaining({ label: 'hydration.loadingOutput', labelParams: { n: 12, total: 12 } }));
+    expect(hydrating).toContainEqual(
+      expect.objectContaining({ label: 'hydration.loadingOutput', labelParams: { n: 12, total: 12 } }),
+    );
     expect(hydrating.at(-1)).toMatchObject({ loading: false, progress: 100 });
   });
 
@@ -166,14 +178,26 @@ describe('attaching and hydrating a QZ engine', () => {
     await run(100);
     expect(after).toEqual([{ channel: 1, value: -3 }]);
     expect(rig.sim.slots[0].outputAttenuation[1]).toBe(114);
-    expect(rig.logs.some((l) => l.level === 'error' && l.text.startsWith('[DSP] listener for "outputLevel" threw (suppressed to protect the command queue):'))).toBe(true);
+    expect(
+      rig.logs.some(
+        (l) =>
+          l.level === 'error' &&
+          l.text.startsWith('[DSP] listener for "outputLevel" threw (suppressed to protect the command queue):'),
+      ),
+    ).toBe(true);
   });
 });
 
 describe('reconnecting', () => {
   it.each([
     ['keeps the unsaved mark for the same amplifier, boot and slot', true, false, [], true],
-    ['drops the unsaved mark after the load group when the amplifier rebooted', true, true, [{ reason: 'reconnect' }], false],
+    [
+      'drops the unsaved mark after the load group when the amplifier rebooted',
+      true,
+      true,
+      [{ reason: 'reconnect' }],
+      false,
+    ],
     ['keeps a clean preset clean', false, false, [], false],
   ])('%s', async (_name, edit, reboot, replacedEvents, dirtyAfter) => {
     await attach();

@@ -48,7 +48,12 @@ export function getQZPreloadMode(): 'full' | 'lazy' {
   }
 }
 
-export const bandFromRecord = (r: EqBandRecord): Band => ({ gain: r.gain, freq: r.freq, q: r.q, mode: r.mode as EqMode });
+export const bandFromRecord = (r: EqBandRecord): Band => ({
+  gain: r.gain,
+  freq: r.freq,
+  q: r.q,
+  mode: r.mode as EqMode,
+});
 
 export const filterFromRecord = (r: XoverRecord): Filter => ({
   freq: xoverFrequency(r),
@@ -207,7 +212,8 @@ export class DspHydrator {
       if (r.inputAttenuation[i] !== undefined) ch.attenuation = clamp(stepToDb(r.inputAttenuation[i]), -60, 12);
       if (r.inputMuting[i] !== undefined) ch.mute = r.inputMuting[i];
       if (i < ANALOG_INPUTS) {
-        if (r.inputSensitivity[i] !== undefined) ch.sensitivity = clamp(Math.round(sensitivityToDb(r.inputSensitivity[i])), -12, 12);
+        if (r.inputSensitivity[i] !== undefined)
+          ch.sensitivity = clamp(Math.round(sensitivityToDb(r.inputSensitivity[i])), -12, 12);
         if (r.inputDelay[i] !== undefined) ch.delay = r.inputDelay[i];
         if (r.inputPhase[i] !== undefined) ch.phase = r.inputPhase[i] === 1 ? 180 : 0;
       }
@@ -241,7 +247,12 @@ export class DspHydrator {
     const inputs = this.ctx.state.inputChannels
       .map((ch, i) => `${i + 1}:${ch.notConnected ? '—' : ch.label || '?'}`)
       .join('  ');
-    this.ctx.trace.add({ type: 'semantic', label: 'Channel config loaded', detail: `OUT ${out}  ||  IN ${inputs}`, family: 'QZ' });
+    this.ctx.trace.add({
+      type: 'semantic',
+      label: 'Channel config loaded',
+      detail: `OUT ${out}  ||  IN ${inputs}`,
+      family: 'QZ',
+    });
   }
 
   // ── EQ and crossover reads ────────────────────────────────────────────────
@@ -269,7 +280,9 @@ export class DspHydrator {
       const channel = this.ctx.state.outputChannels[ch];
       if (!channel || epoch !== this.ctx.store.slotEpoch) return;
       channel.eqBands = bands;
-      this.ctx.applyRemote(() => bands.forEach((eq, band) => this.ctx.emit('outputEQBand', { channel: ch, band, eq: { ...eq } })));
+      this.ctx.applyRemote(() =>
+        bands.forEach((eq, band) => this.ctx.emit('outputEQBand', { channel: ch, band, eq: { ...eq } })),
+      );
       this.ctx.log.info(`[DSP] Output EQ ch${ch}: loaded from hardware`);
     } catch (error) {
       this.ctx.store.loadedEq.delete(key);
@@ -359,11 +372,15 @@ export class DspHydrator {
     const total = outs + ins;
     let done = 0;
     for (let i = 0; i < outs; i++) {
-      await this.loadOutputEQ(i).catch((e: unknown) => this.ctx.log.warn(`[DSP] loadOutputEQ(${i}) failed, continuing with defaults:`, e));
+      await this.loadOutputEQ(i).catch((e: unknown) =>
+        this.ctx.log.warn(`[DSP] loadOutputEQ(${i}) failed, continuing with defaults:`, e),
+      );
       progress?.(++done, total);
     }
     for (let i = 0; i < ins; i++) {
-      await this.loadInputEQ(i).catch((e: unknown) => this.ctx.log.warn(`[DSP] loadInputEQ(${i}) failed, continuing with defaults:`, e));
+      await this.loadInputEQ(i).catch((e: unknown) =>
+        this.ctx.log.warn(`[DSP] loadInputEQ(${i}) failed, continuing with defaults:`, e),
+      );
       progress?.(++done, total);
     }
   }
@@ -394,12 +411,18 @@ export class DspHydrator {
       this.ctx.setHydrating(true, 0, 'hydration.loadingDeviceData');
       let done = 0;
       for (let i = 0; i < outs; i++) {
-        this.ctx.setHydrating(true, Math.round((done / total) * 100), 'hydration.loadingOutput', { n: i + 1, total: outs });
+        this.ctx.setHydrating(true, Math.round((done / total) * 100), 'hydration.loadingOutput', {
+          n: i + 1,
+          total: outs,
+        });
         await this.loadOutputEQ(i).catch(() => undefined);
         done++;
       }
       for (let i = 0; i < ins; i++) {
-        this.ctx.setHydrating(true, Math.round((done / total) * 100), 'hydration.loadingInput', { n: i + 1, total: ins });
+        this.ctx.setHydrating(true, Math.round((done / total) * 100), 'hydration.loadingInput', {
+          n: i + 1,
+          total: ins,
+        });
         await this.loadInputEQ(i).catch(() => undefined);
         done++;
       }
@@ -416,14 +439,16 @@ export class DspHydrator {
     return this.ctx.queue.runCommandAsync(
       `readInputEQSnapshot:${ch}`,
       async (c) => {
-        if (this.ctx.state.selectedPreset !== slot) throw new Error(`Preset changed before input EQ snapshot (expected ${n})`);
+        if (this.ctx.state.selectedPreset !== slot)
+          throw new Error(`Preset changed before input EQ snapshot (expected ${n})`);
         if (expectedSlot !== undefined && (await c.getActiveSlot()) !== slot) {
           throw new Error(`Device preset changed before input EQ snapshot (expected ${n})`);
         }
         const masks = await c.getInputEQMask(slot);
         const records = await c.getInputEQ(slot, ch);
         const bypass = await c.getInputEQBypass(slot);
-        if (this.ctx.state.selectedPreset !== slot) throw new Error(`Preset changed during input EQ snapshot (expected ${n})`);
+        if (this.ctx.state.selectedPreset !== slot)
+          throw new Error(`Preset changed during input EQ snapshot (expected ${n})`);
         if (expectedSlot !== undefined && (await c.getActiveSlot()) !== slot) {
           throw new Error(`Device preset changed during input EQ snapshot (expected ${n})`);
         }
@@ -449,7 +474,12 @@ export class DspHydrator {
     const done = new Promise<void>((resolve) => (settle = resolve));
     store.loadPromise = done;
     const fresh = (): boolean => epoch === store.slotEpoch;
-    const commands: Array<{ label: string; execute: (c: QzEngineController) => Promise<unknown>; readonly?: boolean; weight?: number }> = [];
+    const commands: Array<{
+      label: string;
+      execute: (c: QzEngineController) => Promise<unknown>;
+      readonly?: boolean;
+      weight?: number;
+    }> = [];
     if (!skipLoadSlot) {
       commands.push({
         label: 'loadSlot',
@@ -494,12 +524,24 @@ export class DspHydrator {
       },
     });
     for (let ch = 0; ch < this.ctx.state.outputChannels.length; ch++) {
-      commands.push({ label: `loadOutputEQ:${ch}`, readonly: true, execute: (c) => (fresh() ? this.loadOutputEqDirect(c, ch, slot, false) : Promise.resolve()) });
+      commands.push({
+        label: `loadOutputEQ:${ch}`,
+        readonly: true,
+        execute: (c) => (fresh() ? this.loadOutputEqDirect(c, ch, slot, false) : Promise.resolve()),
+      });
     }
     for (let ch = 0; ch < this.ctx.state.inputChannels.length; ch++) {
-      commands.push({ label: `loadInputEQ:${ch}`, readonly: true, execute: (c) => (fresh() ? this.loadInputEqDirect(c, ch, slot, false) : Promise.resolve()) });
+      commands.push({
+        label: `loadInputEQ:${ch}`,
+        readonly: true,
+        execute: (c) => (fresh() ? this.loadInputEqDirect(c, ch, slot, false) : Promise.resolve()),
+      });
     }
-    commands.push({ label: 'loadOutputXovers', readonly: true, execute: (c) => (fresh() ? this.loadOutputXoversDirect(c, slot, false) : Promise.resolve()) });
+    commands.push({
+      label: 'loadOutputXovers',
+      readonly: true,
+      execute: (c) => (fresh() ? this.loadOutputXoversDirect(c, slot, false) : Promise.resolve()),
+    });
     const n = slot + 1;
     this.ctx.queue.enqueueGroup({
       kind: 'group',

@@ -200,7 +200,9 @@ describe('system mute left open by an interrupted transaction', () => {
     await attach();
     rig.sim.enableRequestLog();
     expect(rig.marks.entries.size).toBe(0);
-    expect(rig.logs.some((l) => l.text === '[DSP] lifted the system mute an earlier wizard write left open')).toBe(true);
+    expect(rig.logs.some((l) => l.text === '[DSP] lifted the system mute an earlier wizard write left open')).toBe(
+      true,
+    );
   });
 
   it('waits while a phone is connected over Bluetooth and lifts it when the phone leaves', async () => {
@@ -217,6 +219,10 @@ describe('system mute left open by an interrupted transaction', () => {
     await run(100);
     expect(requests(CMD_SET, SetCmd.SystemMute)).toEqual([[0]]);
     expect(rig.marks.entries.size).toBe(0);
-    expect(rig.logs.some((l) => l.text === '[heldBackUnmute] the other host is gone — the held-back system unmute is through')).toBe(true);
+    expect(
+      rig.logs.some(
+        (l) => l.text === '[heldBackUnmute] the other host is gone — the held-back system unmute is through',
+      ),
+    ).toBe(true);
   });
 });

@@ -144,20 +144,42 @@ export class DspMonitor {
           this.ctx.log.error('[DSP] notification handler failed:', error);
         }
       };
-    add(c.on(K.VolumeChanged, guard((n) => this.onVolume(n.volumeStep))));
-    add(c.on(K.MutedChanged, guard((n) => this.onMuteAll(n.muted))));
-    add(c.on(K.PresetChanged, guard((n) => this.handleForeignPreset(n.slot))));
+    add(
+      c.on(
+        K.VolumeChanged,
+        guard((n) => this.onVolume(n.volumeStep)),
+      ),
+    );
+    add(
+      c.on(
+        K.MutedChanged,
+        guard((n) => this.onMuteAll(n.muted)),
+      ),
+    );
+    add(
+      c.on(
+        K.PresetChanged,
+        guard((n) => this.handleForeignPreset(n.slot)),
+      ),
+    );
     add(
       c.on(
         K.RCState,
         guard((n) => {
-          this.ctx.log.info(`[DSP] NTF RCState: connected=${n.connected} fw=${n.fwVersion} hw=${n.hwRev} caps=0x${hex(n.caps, 8)}`);
+          this.ctx.log.info(
+            `[DSP] NTF RCState: connected=${n.connected} fw=${n.fwVersion} hw=${n.hwRev} caps=0x${hex(n.caps, 8)}`,
+          );
           this.ctx.state.rc = { connected: n.connected, fwVersion: n.fwVersion, hwRev: n.hwRev, caps: n.caps };
           this.ctx.emit('rcState', { ...this.ctx.state.rc });
         }),
       ),
     );
-    add(c.on(K.HostClients, guard((n) => this.applyHostClients(n.mask & 7))));
+    add(
+      c.on(
+        K.HostClients,
+        guard((n) => this.applyHostClients(n.mask & 7)),
+      ),
+    );
     add(
       c.on(
         K.Shutdown,
@@ -178,11 +200,36 @@ export class DspMonitor {
         }),
       ),
     );
-    add(c.on(K.BatteryVoltage, guard((n) => ((this.ctx.state.statusBattery = n.raw), this.emitStatus()))));
-    add(c.on(K.BoardTemp, guard((n) => ((this.ctx.state.statusTemp = n.raw), this.emitStatus()))));
-    add(c.on(K.AmpFault, guard((n) => (this.hydrator.applyFaultMask(n.channelMask), this.emitFaults(), this.emitStatus()))));
-    add(c.on(K.AmpClipping, guard((n) => this.applyClipMask(n.channelMask))));
-    add(c.on(K.SpeakerLevel, guard((n) => this.onSpeakerLevel(Array.from(n.levels)))));
+    add(
+      c.on(
+        K.BatteryVoltage,
+        guard((n) => ((this.ctx.state.statusBattery = n.raw), this.emitStatus())),
+      ),
+    );
+    add(
+      c.on(
+        K.BoardTemp,
+        guard((n) => ((this.ctx.state.statusTemp = n.raw), this.emitStatus())),
+      ),
+    );
+    add(
+      c.on(
+        K.AmpFault,
+        guard((n) => (this.hydrator.applyFaultMask(n.channelMask), this.emitFaults(), this.emitStatus())),
+      ),
+    );
+    add(
+      c.on(
+        K.AmpClipping,
+        guard((n) => this.applyClipMask(n.channelMask)),
+      ),
+    );
+    add(
+      c.on(
+        K.SpeakerLevel,
+        guard((n) => this.onSpeakerLevel(Array.from(n.levels))),
+      ),
+    );
     add(
       c.on(
         K.SpeakerLevelConfig,
@@ -215,8 +262,18 @@ export class DspMonitor {
         }),
       ),
     );
-    add(c.on(K.ParamChanged, guard((n) => this.handleParamChanged(n.familyOpaque))));
-    add(c.on(K.RtaBands, guard((n) => this.dispatchRtaBands(n.leftDb, n.rightDb))));
+    add(
+      c.on(
+        K.ParamChanged,
+        guard((n) => this.handleParamChanged(n.familyOpaque)),
+      ),
+    );
+    add(
+      c.on(
+        K.RtaBands,
+        guard((n) => this.dispatchRtaBands(n.leftDb, n.rightDb)),
+      ),
+    );
   }
 
   removeNotificationHandlers(): void {
@@ -245,7 +302,9 @@ export class DspMonitor {
   }
 
   private emitFaults(): void {
-    this.ctx.state.outputChannels.forEach((ch, i) => this.ctx.emit('outputOvercurrent', { channel: i, overcurrent: ch.overcurrent }));
+    this.ctx.state.outputChannels.forEach((ch, i) =>
+      this.ctx.emit('outputOvercurrent', { channel: i, overcurrent: ch.overcurrent }),
+    );
   }
 
   private applyClipMask(mask: number): void {
@@ -307,7 +366,8 @@ export class DspMonitor {
     if (this.ctx.store.loadsInFlight > 0 || this.ctx.queue.bulkTransferActive) return;
     if (cmdHi === 2) {
       if (cmdLo === 1 || cmdLo === 2) {
-        if (!this.ctx.queue.isThrottleActive(MASTER_VOLUME_WRITE_KEY)) this.refetch('masterVolume', (ctl) => this.readMasterVolume(ctl));
+        if (!this.ctx.queue.isThrottleActive(MASTER_VOLUME_WRITE_KEY))
+          this.refetch('masterVolume', (ctl) => this.readMasterVolume(ctl));
       } else if (cmdLo !== 5 && cmdLo !== 6) {
         this.ctx.log.info(`[DSP] ParamChanged: unhandled 0x02xx cmdLo=0x${hex(cmdLo)}`);
       }
@@ -338,7 +398,8 @@ export class DspMonitor {
   refetchForSet(code: number, mask?: number): void {
     const active = (prefix: string): boolean => this.ctx.queue.isThrottleActive(prefix);
     const s = this.ctx.state;
-    const outputs = (): number[] => s.outputChannels.map((_, i) => i).filter((i) => mask === undefined || mask === 0 || mask & (1 << i));
+    const outputs = (): number[] =>
+      s.outputChannels.map((_, i) => i).filter((i) => mask === undefined || mask === 0 || mask & (1 << i));
     switch (code) {
       case SetCmd.MasterVolume:
         if (!active(MASTER_VOLUME_WRITE_KEY)) this.refetch('masterVolume', (c) => this.readMasterVolume(c));
@@ -396,7 +457,8 @@ export class DspMonitor {
         });
         return;
       case SetCmd.InputAttenuation:
-        if (!active('inSensitivity:')) this.refetch('inputSensitivity', (c, slot) => this.reReadInputSensitivities(c, slot));
+        if (!active('inSensitivity:'))
+          this.refetch('inputSensitivity', (c, slot) => this.reReadInputSensitivities(c, slot));
         return;
       case SetCmd.InputRouterLevel:
         if (!active('inLevel:')) {
@@ -438,7 +500,9 @@ export class DspMonitor {
         }
         return;
       case SetCmd.InputEQ: {
-        const inputs = s.inputChannels.map((_, i) => i).filter((i) => mask === undefined || mask === 0 || mask & (1 << i));
+        const inputs = s.inputChannels
+          .map((_, i) => i)
+          .filter((i) => mask === undefined || mask === 0 || mask & (1 << i));
         for (const ch of inputs) {
           if (active(`inEQ:${s.selectedPreset}:${ch}:`)) continue;
           this.refetch(`inputEQ:${ch}`, async (c, slot) => {
@@ -446,7 +510,9 @@ export class DspMonitor {
             const records = await c.getInputEQ(slot, ch);
             const channel = s.inputChannels[ch];
             if (!channel) return;
-            const bands = defaultInputBands().map((band, k) => (bandMask & (1 << k) && records[k] ? bandFromRecord(records[k]) : band));
+            const bands = defaultInputBands().map((band, k) =>
+              bandMask & (1 << k) && records[k] ? bandFromRecord(records[k]) : band,
+            );
             channel.eqBands = bands;
             bands.forEach((eq, band) => this.ctx.emit('inputEQBand', { channel: ch, band, eq: { ...eq } }));
           });
@@ -566,7 +632,9 @@ export class DspMonitor {
     this.ctx.emit('presetReplaced', { reason: 'external' });
     if (own || this.ctx.queue.bulkTransferActive) return;
     if (store.savesInFlight > 0) store.foreignDuringSave.push({ slot, kind: reload ? 'reloaded' : 'switched' });
-    this.ctx.log.info(`[DSP] External preset load ${old + 1} → ${slot + 1}${reload ? ' (reloaded)' : ''} — resyncing full state`);
+    this.ctx.log.info(
+      `[DSP] External preset load ${old + 1} → ${slot + 1}${reload ? ' (reloaded)' : ''} — resyncing full state`,
+    );
     const wasDirty = this.ctx.state.presetDirty;
     this.ctx.emitProgress(0, 'hydration.loading');
     const hit = this.ctx.queue.abortForPresetChange(new ForeignPresetLoadError(slot));
@@ -577,7 +645,12 @@ export class DspMonitor {
     this.announceAbortedWork(hit, slot, old, wasDirty);
   }
 
-  private announceAbortedWork(hit: QueueGroup<QzEngineController>[], slot: number, old: number, wasDirty: boolean): void {
+  private announceAbortedWork(
+    hit: QueueGroup<QzEngineController>[],
+    slot: number,
+    old: number,
+    wasDirty: boolean,
+  ): void {
     for (const kind of NOTICE_ORDER) {
       const group = hit.find((g) => g.abortNotice?.kind === kind && !(kind === 'load' && g.abortNotice.slot === slot));
       if (!group?.abortNotice) continue;
@@ -617,7 +690,12 @@ export class DspMonitor {
         this.keepAlivePending = false;
         const reply = await c.keepAlive();
         if (reply.hostMask !== undefined) this.applyHostClients(reply.hostMask);
-        if (this.ctx.knownBootId !== 0 && reply.bootId !== 0 && reply.bootId !== this.ctx.knownBootId && this.ctx.controller === c) {
+        if (
+          this.ctx.knownBootId !== 0 &&
+          reply.bootId !== 0 &&
+          reply.bootId !== this.ctx.knownBootId &&
+          this.ctx.controller === c
+        ) {
           this.ctx.log.warn(
             `[DSP] Boot ID changed (0x${hex(this.ctx.knownBootId)} → 0x${hex(reply.bootId)}) — DSP rebooted, triggering reconnect`,
           );
@@ -801,7 +879,11 @@ export class DspMonitor {
 
   // ── System mute left open by an interrupted transaction ──────────────────
 
-  async liftOpenSystemMuteUnlessPeers(controller: QzEngineController, serial: number, hostClients?: number): Promise<LiftOutcome> {
+  async liftOpenSystemMuteUnlessPeers(
+    controller: QzEngineController,
+    serial: number,
+    hostClients?: number,
+  ): Promise<LiftOutcome> {
     const mask = this.hostMaskOwner ? this.hostMaskOwner.hostMask : (hostClients ?? this.ctx.state.hostClients);
     const peers = hostClientLabels(this.peerBits(mask));
     const outcome = await liftLeftoverSystemMute(controller, serial, peers);
@@ -837,9 +919,13 @@ export class DspMonitor {
     const serial = watch.serial;
     this.ctx.queue.enqueue('systemUnmuteAfterPeer', async (c) => {
       if (this.heldBack !== watch) return;
-      const outcome: LiftOutcome = this.ctx.state.serialNumber !== serial ? 'none' : await liftLeftoverSystemMute(c, serial, this.peerHostLabels);
+      const outcome: LiftOutcome =
+        this.ctx.state.serialNumber !== serial ? 'none' : await liftLeftoverSystemMute(c, serial, this.peerHostLabels);
       if (outcome === 'failed') {
-        this.ctx.log.warn('[heldBackUnmute] the unmute after the other host left was not sent:', new Error('SET SystemMute failed'));
+        this.ctx.log.warn(
+          '[heldBackUnmute] the unmute after the other host left was not sent:',
+          new Error('SET SystemMute failed'),
+        );
         setHeldBackWatch(this.hooks.owner, serial, { peers: [], failed: true });
         return;
       }

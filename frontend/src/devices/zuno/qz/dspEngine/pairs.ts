@@ -59,7 +59,10 @@ type Kind = 'output' | 'input';
 const hasBridge = (o: OutputChannel | undefined): boolean => !!o && o.bridged !== BridgeMode.None;
 
 /** What the pair linker uses of the engine context. */
-export type PairLinkerContext = Pick<EngineContext, 'state' | 'store' | 'queue' | 'controller' | 'log' | 'emit' | 'applyRemote' | 'bypassClockNow' | 'bypassMarks'>;
+export type PairLinkerContext = Pick<
+  EngineContext,
+  'state' | 'store' | 'queue' | 'controller' | 'log' | 'emit' | 'applyRemote' | 'bypassClockNow' | 'bypassMarks'
+>;
 
 export class DspPairLinker {
   /** Generations per pair ("output:{even}" / "input:{even}"), bumped by every link and unlink. */
@@ -85,7 +88,11 @@ export class DspPairLinker {
     return this.pairGenerations.get(`${kind}:${even}`) ?? 0;
   }
 
-  announceDroppedBridgePairs(pairs: readonly number[], source: string, slot: number | null = this.ctx.state.selectedPreset): void {
+  announceDroppedBridgePairs(
+    pairs: readonly number[],
+    source: string,
+    slot: number | null = this.ctx.state.selectedPreset,
+  ): void {
     if (pairs.length === 0) return;
     this.ctx.emit('bridgePairsDropped', { slot, pairs: [...pairs], source });
     addDropNotices(slot, pairs);
@@ -102,11 +109,15 @@ export class DspPairLinker {
     const spec = this.deviceSpec;
     const even = ch & ~1;
     if (mode !== BridgeMode.None && !(spec.outputs.bridgeable && spec.outputs.bridgePairs.includes(even))) {
-      const list = spec.outputs.bridgeable && spec.outputs.bridgePairs.length > 0 ? spec.outputs.bridgePairs.map((e) => `CH${e + 1}+${e + 2}`).join(', ') : 'none';
+      const list =
+        spec.outputs.bridgeable && spec.outputs.bridgePairs.length > 0
+          ? spec.outputs.bridgePairs.map((e) => `CH${e + 1}+${e + 2}`).join(', ')
+          : 'none';
       throw new RangeError(`CH${even + 1}+${even + 2} cannot run in parallel on this unit (parallel pairs: ${list})`);
     }
     if (mode !== BridgeMode.None) {
-      for (const i of [even, even + 1]) if (outputs[i] && outputs[i].linkType !== LinkType.None) this.writer.setOutputLinkType(i, LinkType.None);
+      for (const i of [even, even + 1])
+        if (outputs[i] && outputs[i].linkType !== LinkType.None) this.writer.setOutputLinkType(i, LinkType.None);
     }
     outputs[ch].bridged = mode;
     const reset = bridgedPairsNotAllowed(outputs, spec);
@@ -114,15 +125,21 @@ export class DspPairLinker {
     for (const e of reset) for (const i of [e, e + 1]) if (outputs[i]) outputs[i].bridged = BridgeMode.None;
     relabelOutputs(outputs);
     this.ctx.emit('outputBridged', { channel: ch, mode: outputs[ch].bridged });
-    for (const e of reset) for (const i of [e, e + 1]) if (i !== ch && outputs[i]) this.ctx.emit('outputBridged', { channel: i, mode: BridgeMode.None });
+    for (const e of reset)
+      for (const i of [e, e + 1])
+        if (i !== ch && outputs[i]) this.ctx.emit('outputBridged', { channel: i, mode: BridgeMode.None });
     this.announceDroppedBridgePairs(
       reset.filter((e) => e !== even),
       'write',
     );
-    for (const i of noted) if (outputs[i].speakerType !== SpeakerType.NotConnected) this.writer.setOutputOutputSpeakerType(i, SpeakerType.NotConnected);
+    for (const i of noted)
+      if (outputs[i].speakerType !== SpeakerType.NotConnected)
+        this.writer.setOutputOutputSpeakerType(i, SpeakerType.NotConnected);
 
     const slot = this.ctx.state.selectedPreset;
-    const touched = [...new Set([even, even + 1, ...reset.flatMap((e) => [e, e + 1])])].filter((i) => i < outputs.length);
+    const touched = [...new Set([even, even + 1, ...reset.flatMap((e) => [e, e + 1])])].filter(
+      (i) => i < outputs.length,
+    );
     return voidOutcome(this.ctx.queue.enqueue('setOutputBridged', (c) => this.writeBridgeCodes(c, slot, touched)));
   }
 
@@ -158,10 +175,13 @@ export class DspPairLinker {
     });
     if (changed.length === 0) return;
     for (const i of changed) {
-      if (outputs[i].bridged !== BridgeMode.None && outputs[i].linkType !== LinkType.None) this.writer.setOutputLinkType(i, LinkType.None);
+      if (outputs[i].bridged !== BridgeMode.None && outputs[i].linkType !== LinkType.None)
+        this.writer.setOutputLinkType(i, LinkType.None);
     }
     relabelOutputs(outputs);
-    this.ctx.applyRemote(() => changed.forEach((i) => this.ctx.emit('outputBridged', { channel: i, mode: outputs[i].bridged })));
+    this.ctx.applyRemote(() =>
+      changed.forEach((i) => this.ctx.emit('outputBridged', { channel: i, mode: outputs[i].bridged })),
+    );
   }
 
   // ── Linking pairs ─────────────────────────────────────────────────────────
@@ -212,8 +232,14 @@ export class DspPairLinker {
     if ((from !== even && from !== even + 1) || !list[even] || !list[even + 1]) {
       throw new RangeError(`Cannot link ${kind} pair CH${a}/CH${b} from CH${from + 1}`);
     }
-    if (kind === 'output' && (hasBridge(this.ctx.state.outputChannels[even]) || hasBridge(this.ctx.state.outputChannels[even + 1]))) {
-      throw new PairLinkError(`Cannot link output pair CH${a}/CH${b}: a parallel pair is one channel and carries no link`, 'bridged');
+    if (
+      kind === 'output' &&
+      (hasBridge(this.ctx.state.outputChannels[even]) || hasBridge(this.ctx.state.outputChannels[even + 1]))
+    ) {
+      throw new PairLinkError(
+        `Cannot link output pair CH${a}/CH${b}: a parallel pair is one channel and carries no link`,
+        'bridged',
+      );
     }
     if (this.ctx.controller && (this.ctx.state.slotLoading || this.ctx.store.loadsInFlight > 0)) {
       throw new PairLinkError(`Cannot link ${kind} pair CH${a}/CH${b} while the preset is loading`, 'presetLoading');
@@ -250,7 +276,10 @@ export class DspPairLinker {
     let linkLanded = false;
     const checkPreset = (): void => {
       if (this.ctx.state.selectedPreset !== slot) {
-        throw new PairLinkError(`Preset changed while linking ${kind} pair CH${a}/CH${b} (expected preset ${slot + 1})`, 'presetChanged');
+        throw new PairLinkError(
+          `Preset changed while linking ${kind} pair CH${a}/CH${b} (expected preset ${slot + 1})`,
+          'presetChanged',
+        );
       }
     };
     const wantBypass = target.eqsBypass;
@@ -295,10 +324,34 @@ export class DspPairLinker {
         { silentAbort: true, carriedEdits: this.ctx.state.presetDirty },
       );
     } catch (error) {
-      this.rollbackLink({ kind, even, from, to, snapshot, copies, copiedBypass: wantBypass, written, bypassWritten, linkLanded, generation, startedAt, slot, bits });
-      const reason = error instanceof PairLinkError ? error.reason : error instanceof ForeignPresetLoadError ? 'presetChanged' : 'writeFailed';
+      this.rollbackLink({
+        kind,
+        even,
+        from,
+        to,
+        snapshot,
+        copies,
+        copiedBypass: wantBypass,
+        written,
+        bypassWritten,
+        linkLanded,
+        generation,
+        startedAt,
+        slot,
+        bits,
+      });
+      const reason =
+        error instanceof PairLinkError
+          ? error.reason
+          : error instanceof ForeignPresetLoadError
+            ? 'presetChanged'
+            : 'writeFailed';
       const message = error instanceof Error ? error.message : String(error);
-      throw new PairLinkError(`Linking ${kind} pair CH${a}/CH${b} failed, the pair stays unlinked: ${message}`, reason, { cause: error });
+      throw new PairLinkError(
+        `Linking ${kind} pair CH${a}/CH${b} failed, the pair stays unlinked: ${message}`,
+        reason,
+        { cause: error },
+      );
     }
   }
 
@@ -329,11 +382,20 @@ export class DspPairLinker {
       this.ctx.emit(bandEvent, { channel: r.to, band: k, eq: { ...target.eqBands[k] } });
     });
     if (reverted.length > 0) {
-      this.ctx.emit('pairEqCopyReverted', { kind: r.kind, from: r.from, to: r.to, bands: reverted, whole: reverted.length === r.copies.length });
+      this.ctx.emit('pairEqCopyReverted', {
+        kind: r.kind,
+        from: r.from,
+        to: r.to,
+        bands: reverted,
+        whole: reverted.length === r.copies.length,
+      });
     }
     const mark = this.ctx.bypassMarks.get(`${r.kind}:${r.to}`);
     if (!r.bypassWritten && target.eqsBypass === r.copiedBypass) {
-      const back = mark && mark.confirmed > r.startedAt && mark.confirmedValue !== undefined ? mark.confirmedValue : r.snapshot.bypass;
+      const back =
+        mark && mark.confirmed > r.startedAt && mark.confirmedValue !== undefined
+          ? mark.confirmedValue
+          : r.snapshot.bypass;
       if (target.eqsBypass !== back) {
         target.eqsBypass = back;
         this.ctx.emit(r.kind === 'output' ? 'outputEqsBypass' : 'inputEqsBypass', { channel: r.to, bypass: back });
@@ -351,7 +413,9 @@ export class DspPairLinker {
     });
     for (const i of rewrite) {
       const bits = list[i].linkType;
-      this.ctx.queue.enqueue(r.kind === 'output' ? 'setOutputLink' : 'setInputLink', (c) => this.linkWrite(r.kind, c, r.slot, i, bits));
+      this.ctx.queue.enqueue(r.kind === 'output' ? 'setOutputLink' : 'setInputLink', (c) =>
+        this.linkWrite(r.kind, c, r.slot, i, bits),
+      );
     }
   }
 }

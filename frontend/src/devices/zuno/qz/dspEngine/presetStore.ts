@@ -4,7 +4,14 @@
  * own slot loads.
  */
 import { MAX_PRESETS } from '@/devices/zuno/qz/protocol/constants';
-import { cloneInput, cloneOutput, cloneRouting, type InputChannel, type OutputChannel, type QzDeviceState } from './state';
+import {
+  cloneInput,
+  cloneOutput,
+  cloneRouting,
+  type InputChannel,
+  type OutputChannel,
+  type QzDeviceState,
+} from './state';
 
 export interface PresetData {
   outputChannels: OutputChannel[];

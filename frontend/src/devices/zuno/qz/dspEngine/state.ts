@@ -21,8 +21,8 @@ import { NUM_SPK_GROUPS } from '@/devices/zuno/qz/protocol/constants';
 
 export const DEFAULT_EQ_Q = 4.3;
 export const OUTPUT_EQ_FREQS: readonly number[] = Object.freeze([
-  25, 32, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3200, 4000, 5000,
-  6300, 8000, 10000, 12500, 16000, 20000,
+  25, 32, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3200, 4000,
+  5000, 6300, 8000, 10000, 12500, 16000, 20000,
 ]);
 export const INPUT_EQ_FREQS: readonly number[] = Object.freeze([36, 90, 225, 560, 1400, 4000, 12500]);
 export const OUTPUT_BANDS = OUTPUT_EQ_FREQS.length;
@@ -172,7 +172,13 @@ export interface QzDeviceState {
   hwBusy: boolean;
 }
 
-export const defaultFilter = (): Filter => ({ freq: 1000, slope: 0, filterType: CrossoverType.Butterworth, q: 0.7, bypass: true });
+export const defaultFilter = (): Filter => ({
+  freq: 1000,
+  slope: 0,
+  filterType: CrossoverType.Butterworth,
+  q: 0.7,
+  bypass: true,
+});
 
 export const defaultBand = (freq: number): Band => ({ gain: 0, freq, q: DEFAULT_EQ_Q, mode: EqMode.Parametric });
 
@@ -227,7 +233,8 @@ export function defaultInputChannel(index: number): InputChannel {
 
 export const defaultOutputs = (count = DEFAULT_OUTPUT_SPEAKERS.length): OutputChannel[] =>
   relabelOutputs(Array.from({ length: count }, (_, i) => defaultOutputChannel(i)));
-export const defaultInputs = (): InputChannel[] => Array.from({ length: ROUTING_COLUMNS }, (_, i) => defaultInputChannel(i));
+export const defaultInputs = (): InputChannel[] =>
+  Array.from({ length: ROUTING_COLUMNS }, (_, i) => defaultInputChannel(i));
 export const emptyRouting = (rows: number, columns = ROUTING_COLUMNS): number[][] =>
   Array.from({ length: rows }, () => new Array<number>(columns).fill(0));
 
@@ -342,7 +349,8 @@ export function cloneState(state: QzDeviceState): QzDeviceState {
   };
 }
 
-export const bandsEqual = (a: Band, b: Band): boolean => a.gain === b.gain && a.freq === b.freq && a.q === b.q && a.mode === b.mode;
+export const bandsEqual = (a: Band, b: Band): boolean =>
+  a.gain === b.gain && a.freq === b.freq && a.q === b.q && a.mode === b.mode;
 
 /** Rounds to the nearest half step and clamps. */
 export function halfStep(value: number, min: number, max: number): number {
@@ -361,7 +369,8 @@ export function inactiveParallelPairs(outputs: readonly OutputChannel[]): number
   for (let even = 0; even + 1 < outputs.length; even += 2) {
     const a = outputs[even].bridged;
     const b = outputs[even + 1].bridged;
-    if ((a === BridgeMode.First && b === BridgeMode.Second) || (a === BridgeMode.Second && b === BridgeMode.First)) out.push(even);
+    if ((a === BridgeMode.First && b === BridgeMode.Second) || (a === BridgeMode.Second && b === BridgeMode.First))
+      out.push(even);
   }
   return out;
 }

@@ -108,7 +108,10 @@ export async function liftLeftoverSystemMute(
   try {
     await controller.setSystemMute(false);
   } catch (error) {
-    log.warn('[DSP] could not lift the system mute an earlier wizard write left open — kept for the next connect:', error);
+    log.warn(
+      '[DSP] could not lift the system mute an earlier wizard write left open — kept for the next connect:',
+      error,
+    );
     return 'failed';
   }
   log.info('[DSP] lifted the system mute an earlier wizard write left open');
@@ -132,7 +135,10 @@ export function markWizardMute(serial: number): Promise<void> {
     try {
       marks().set(wizardKey(serial), { markedAt: new Date().toISOString() });
     } catch (error) {
-      log.warn("[wizard] could not remember the wizard's speaker mute — an app restart would read it as the user's:", error);
+      log.warn(
+        "[wizard] could not remember the wizard's speaker mute — an app restart would read it as the user's:",
+        error,
+      );
     }
   });
 }
@@ -197,7 +203,10 @@ export function subscribeHeldBackUnmutes(listener: () => void): () => void {
 }
 
 export function setHeldBackWatch(engine: object, serial: number, view: HeldBackView): void {
-  watches = [...watches.filter((w) => w.engine !== engine), { engine, serial, view: { peers: [...view.peers], failed: view.failed } }];
+  watches = [
+    ...watches.filter((w) => w.engine !== engine),
+    { engine, serial, view: { peers: [...view.peers], failed: view.failed } },
+  ];
   notifyWatches();
 }
 

@@ -59,7 +59,10 @@ describe('a write settles with what the amplifier answered to it', () => {
     await advance(200);
     const error = await outcome;
     expect(error).toBeInstanceOf(DeviceStatusError);
-    expect(error).toMatchObject({ status: ResponseStatus.InvalidParameter, message: expect.stringContaining('status 0x03') });
+    expect(error).toMatchObject({
+      status: ResponseStatus.InvalidParameter,
+      message: expect.stringContaining('status 0x03'),
+    });
   });
 
   it('tells apart two writes of the same kind: only the refused one rejects', async () => {
@@ -132,21 +135,34 @@ describe('coalesced writes settle with the write that carried their value', () =
 
 describe('a lost connection rejects the writes it interrupts', () => {
   it.each([
-    ['the link drops', (): Promise<void> => rig.link.disconnect(), /pending command outcome may be unknown/, /disconnected or reconnecting/],
-    ['the engine detaches', (): void => rig.engine.detachController(), /ProtocolService destroyed/, /Queue aborted by disconnect/],
-  ])('when %s, the write on the wire and the write queued behind it reject', async (_, lose, onWireError, queuedError) => {
-    rig.sim.setSilent(true);
-    const onWire = outcomeOf(rig.engine.setOutputPhase(0, 180));
-    const queued = outcomeOf(rig.engine.setOutputMute(1, true));
-    await advance(100);
-    expect(sets(SetCmd.OutputPhase)).toHaveLength(1);
-    await lose();
-    await advance(100);
-    const [a, b] = [await onWire, await queued];
-    expect(a).toBeInstanceOf(Error);
-    expect((a as Error).message).toMatch(onWireError);
-    expect(b).toBeInstanceOf(Error);
-    expect((b as Error).message).toMatch(queuedError);
-    expect(sets(SetCmd.OutputMuting)).toEqual([]);
-  });
+    [
+      'the link drops',
+      (): Promise<void> => rig.link.disconnect(),
+      /pending command outcome may be unknown/,
+      /disconnected or reconnecting/,
+    ],
+    [
+      'the engine detaches',
+      (): void => rig.engine.detachController(),
+      /ProtocolService destroyed/,
+      /Queue aborted by disconnect/,
+    ],
+  ])(
+    'when %s, the write on the wire and the write queued behind it reject',
+    async (_, lose, onWireError, queuedError) => {
+      rig.sim.setSilent(true);
+      const onWire = outcomeOf(rig.engine.setOutputPhase(0, 180));
+      const queued = outcomeOf(rig.engine.setOutputMute(1, true));
+      await advance(100);
+      expect(sets(SetCmd.OutputPhase)).toHaveLength(1);
+      await lose();
+      await advance(100);
+      const [a, b] = [await onWire, await queued];
+      expect(a).toBeInstanceOf(Error);
+      expect((a as Error).message).toMatch(onWireError);
+      expect(b).toBeInstanceOf(Error);
+      expect((b as Error).message).toMatch(queuedError);
+      expect(sets(SetCmd.OutputMuting)).toEqual([]);
+    },
+  );
 });

@@ -12,7 +12,16 @@
  * read-modify-write, and the verified variants check the slot and read the
  * result back.
  */
-import { BridgeMode, ChannelGroup, DeviceFamily, EqMode, InputType, LinkType, SpeakerType, type InputSpeakerType } from '@/catalog';
+import {
+  BridgeMode,
+  ChannelGroup,
+  DeviceFamily,
+  EqMode,
+  InputType,
+  LinkType,
+  SpeakerType,
+  type InputSpeakerType,
+} from '@/catalog';
 import { markFeatureMissing, missingFeatures } from '@/dsp/probeRegistry';
 import { relabelOutputs } from '@/dsp/outputLabels';
 import { encodeCrossover, encodeEqBand } from '@/dsp/records';
@@ -50,7 +59,15 @@ type Exec = (c: QzEngineController) => Promise<unknown>;
 /** What the writer uses of the engine context. */
 export type WriterContext = Pick<
   EngineContext,
-  'state' | 'queue' | 'controller' | 'log' | 'emit' | 'markPresetEdited' | 'stampBypassQueued' | 'confirmBypass' | 'bypassMarks'
+  | 'state'
+  | 'queue'
+  | 'controller'
+  | 'log'
+  | 'emit'
+  | 'markPresetEdited'
+  | 'stampBypassQueued'
+  | 'confirmBypass'
+  | 'bypassMarks'
 >;
 
 export class DspWriter {
@@ -126,7 +143,11 @@ export class DspWriter {
     return this.ctx.queue.flushStrict(checkpoint, timeoutMs);
   }
 
-  runHardwareWriteGroup<T>(label: string, build: () => T, options?: { silentAbort?: boolean; carriedEdits?: boolean }): Promise<T> {
+  runHardwareWriteGroup<T>(
+    label: string,
+    build: () => T,
+    options?: { silentAbort?: boolean; carriedEdits?: boolean },
+  ): Promise<T> {
     return this.ctx.queue.runHardwareWriteGroup(label, build, options);
   }
 
@@ -139,14 +160,20 @@ export class DspWriter {
   setMasterVolume(db: number): Promise<void> {
     const value = halfStep(db, -60, 0);
     const step = dbToStep(value);
-    this.ctx.log.info(`[DSP] SET MasterVolume: ${value} dB → raw=${step} (0x${step.toString(16).toUpperCase().padStart(2, '0')})`);
+    this.ctx.log.info(
+      `[DSP] SET MasterVolume: ${value} dB → raw=${step} (0x${step.toString(16).toUpperCase().padStart(2, '0')})`,
+    );
     this.ctx.state.masterVolume = value;
     this.ctx.emit('masterVolume', { value });
     return voidOutcome(
       this.ctx.queue.enqueueLatest(
         MASTER_VOLUME_WRITE_KEY,
         'setMasterVolume',
-        this.refusable('setMasterVolume', (c) => c.setMasterVolume(dbToStep(this.ctx.state.masterVolume)), SetCmd.MasterVolume),
+        this.refusable(
+          'setMasterVolume',
+          (c) => c.setMasterVolume(dbToStep(this.ctx.state.masterVolume)),
+          SetCmd.MasterVolume,
+        ),
         { readBack: () => this.monitor.refetchForSet(SetCmd.MasterVolume) },
       ),
     );
@@ -168,7 +195,11 @@ export class DspWriter {
       this.ctx.queue.enqueueLatest(
         GROUP_LEVEL_WRITE_KEY,
         'setOutputSpeakerGroupLevel',
-        this.refusable('setOutputSpeakerGroupLevel', (c) => c.setOutputSpeakerGroupLevel(slot, this.ctx.state.speakerGroupLevel), SetCmd.OutputSpeakerGroupLevel),
+        this.refusable(
+          'setOutputSpeakerGroupLevel',
+          (c) => c.setOutputSpeakerGroupLevel(slot, this.ctx.state.speakerGroupLevel),
+          SetCmd.OutputSpeakerGroupLevel,
+        ),
         { readBack: () => this.monitor.refetchForSet(SetCmd.OutputSpeakerGroupLevel) },
       ),
     );
@@ -183,14 +214,22 @@ export class DspWriter {
     this.ctx.state.speakerGroupConfig = padded;
     this.ctx.emit('speakerGroupConfig', { flags: [...padded] });
     const slot = this.slot;
-    return this.write('setSpeakerGroupConfig', (c) => c.setOutputSpeakerGroupConfig(slot, padded), SetCmd.OutputSpeakerGroupConfig);
+    return this.write(
+      'setSpeakerGroupConfig',
+      (c) => c.setOutputSpeakerGroupConfig(slot, padded),
+      SetCmd.OutputSpeakerGroupConfig,
+    );
   }
 
   setGeneralMuting(muted: boolean): Promise<void> {
     this.ctx.state.generalMuting = muted;
     this.ctx.emit('generalMuting', { muted });
     if (!muted) this.monitor.generalMuteOff();
-    return this.write('setMuteAll', (c) => c.setMuteAll(this.ctx.state.generalMuting, this.ctx.state.speakerGroupMute), SetCmd.MuteAll);
+    return this.write(
+      'setMuteAll',
+      (c) => c.setMuteAll(this.ctx.state.generalMuting, this.ctx.state.speakerGroupMute),
+      SetCmd.MuteAll,
+    );
   }
 
   /** Writes the general mute and reads it back. */
@@ -201,7 +240,8 @@ export class DspWriter {
     return this.ctx.queue.runCommandAsync('setMuteAll', async (c) => {
       await c.setMuteAll(muted, this.ctx.state.speakerGroupMute);
       const back = await c.getMuteAll();
-      if (back.mute !== muted) throw new InputDeviceError(`Speaker mute readback remained ${back.mute ? 'on' : 'off'}`, 'mute-readback');
+      if (back.mute !== muted)
+        throw new InputDeviceError(`Speaker mute readback remained ${back.mute ? 'on' : 'off'}`, 'mute-readback');
     });
   }
 
@@ -213,7 +253,11 @@ export class DspWriter {
       this.ctx.emit('subMuting', { muted });
     }
     this.ctx.emit('speakerGroupMute', { mutes: [...this.ctx.state.speakerGroupMute] });
-    return this.write('setSpeakerGroupMute', (c) => c.setMuteAll(this.ctx.state.generalMuting, this.ctx.state.speakerGroupMute), SetCmd.MuteAll);
+    return this.write(
+      'setSpeakerGroupMute',
+      (c) => c.setMuteAll(this.ctx.state.generalMuting, this.ctx.state.speakerGroupMute),
+      SetCmd.MuteAll,
+    );
   }
 
   setSubMuting(muted: boolean): Promise<void> {
@@ -232,7 +276,12 @@ export class DspWriter {
     this.ctx.emit('outputLevel', { channel: ch, value });
     const slot = this.slot;
     const send = (): Promise<void> =>
-      this.writeThrottled(`outLevel:${ch}`, 'setOutputAttenuation', (c) => c.setOutputAttenuation(slot, this.outputSteps()), SetCmd.OutputAttenuation);
+      this.writeThrottled(
+        `outLevel:${ch}`,
+        'setOutputAttenuation',
+        (c) => c.setOutputAttenuation(slot, this.outputSteps()),
+        SetCmd.OutputAttenuation,
+      );
     if (mirror !== false && channel.linkType & LinkType.Level) {
       const p = pairPartner(ch);
       const partner = this.output(p);
@@ -261,14 +310,24 @@ export class DspWriter {
     channel.phase = phase === 180 ? 180 : 0;
     this.ctx.emit('outputPhase', { channel: ch, phase: channel.phase });
     const slot = this.slot;
-    return this.write('setOutputPhase', (c) => c.setOutputPhase(slot, this.ctx.state.outputChannels.map((o) => (o.phase === 180 ? 1 : 0))), SetCmd.OutputPhase);
+    return this.write(
+      'setOutputPhase',
+      (c) =>
+        c.setOutputPhase(
+          slot,
+          this.ctx.state.outputChannels.map((o) => (o.phase === 180 ? 1 : 0)),
+        ),
+      SetCmd.OutputPhase,
+    );
   }
 
   /** A channel that takes part in delay groups: connected and not the second half of an active parallel pair. */
   private delayActive(ch: number): boolean {
     const channel = this.output(ch);
     if (!channel || channel.speakerType === SpeakerType.NotConnected) return false;
-    return !(channel.bridged === BridgeMode.Second && inactiveParallelPairs(this.ctx.state.outputChannels).includes(ch & ~1));
+    return !(
+      channel.bridged === BridgeMode.Second && inactiveParallelPairs(this.ctx.state.outputChannels).includes(ch & ~1)
+    );
   }
 
   setOutputDelay(ch: number, samples: number, mirror = true, keep?: (channel: number) => boolean): Promise<void> {
@@ -278,7 +337,8 @@ export class DspWriter {
     const members = [ch];
     if (mirror !== false && channel.delayGroup !== ChannelGroup.None && this.delayActive(ch)) {
       this.ctx.state.outputChannels.forEach((o, i) => {
-        if (i !== ch && o.delayGroup === channel.delayGroup && this.delayActive(i) && (!keep || keep(i))) members.push(i);
+        if (i !== ch && o.delayGroup === channel.delayGroup && this.delayActive(i) && (!keep || keep(i)))
+          members.push(i);
       });
     }
     let step = target - channel.delay;
@@ -296,7 +356,16 @@ export class DspWriter {
       this.ctx.emit('outputDelay', { channel: i, delay: o.delay });
     }
     const slot = this.slot;
-    return this.writeThrottled(`outDelay:${ch}`, 'setOutputDelay', (c) => c.setOutputDelay(slot, this.ctx.state.outputChannels.map((o) => o.delay)), SetCmd.OutputDelay);
+    return this.writeThrottled(
+      `outDelay:${ch}`,
+      'setOutputDelay',
+      (c) =>
+        c.setOutputDelay(
+          slot,
+          this.ctx.state.outputChannels.map((o) => o.delay),
+        ),
+      SetCmd.OutputDelay,
+    );
   }
 
   setOutputDelayGroup(ch: number, group: ChannelGroup): void {
@@ -351,7 +420,15 @@ export class DspWriter {
     }
     this.ctx.emit('outputOutputSpeakerType', { channel: ch, speakerType: type });
     const slot = this.slot;
-    return this.write('setOutputConfig', (c) => c.setOutputConfig(slot, this.ctx.state.outputChannels.map((o) => speakerTypeToCode(o.speakerType))), SetCmd.OutputConfig);
+    return this.write(
+      'setOutputConfig',
+      (c) =>
+        c.setOutputConfig(
+          slot,
+          this.ctx.state.outputChannels.map((o) => speakerTypeToCode(o.speakerType)),
+        ),
+      SetCmd.OutputConfig,
+    );
   }
 
   setOutputLinkType(ch: number, bits: number): Promise<void> {
@@ -379,7 +456,11 @@ export class DspWriter {
     this.ctx.emit(which === 'hpf' ? 'outputHPF' : 'outputLPF', { channel: ch, filter: { ...channel[which] } });
     const slot = this.slot;
     const direction = which === 'hpf' ? 1 : 0;
-    return this.write('setOutputXover', (c) => c.setOutputXover(slot, 1 << ch, direction, encodeCrossover(this.ctx.state.outputChannels[ch][which])), SetCmd.OutputXover);
+    return this.write(
+      'setOutputXover',
+      (c) => c.setOutputXover(slot, 1 << ch, direction, encodeCrossover(this.ctx.state.outputChannels[ch][which])),
+      SetCmd.OutputXover,
+    );
   }
 
   setOutputEQBand(ch: number, band: number, partial: Partial<Band>, mirror = true): Promise<void> {
@@ -417,10 +498,19 @@ export class DspWriter {
       channel.eqBands.forEach((eq, band) => this.ctx.emit('outputEQBand', { channel: ch, band, eq: { ...eq } }));
     }
     const slot = this.slot;
-    const written = [this.write('wizardEqReset:bypass', (c) => c.setOutputEQBypass(slot, this.ctx.state.outputChannels.map((o) => o.eqsBypass)))];
+    const written = [
+      this.write('wizardEqReset:bypass', (c) =>
+        c.setOutputEQBypass(
+          slot,
+          this.ctx.state.outputChannels.map((o) => o.eqsBypass),
+        ),
+      ),
+    ];
     OUTPUT_EQ_FREQS.forEach((freq, band) =>
       written.push(
-        this.write(`wizardEqReset:band:${band}`, (c) => c.setOutputEQ(slot, mask, band, encodeEqBand({ freq, gain: 0, q: 1, mode: EqMode.Parametric }))),
+        this.write(`wizardEqReset:band:${band}`, (c) =>
+          c.setOutputEQ(slot, mask, band, encodeEqBand({ freq, gain: 0, q: 1, mode: EqMode.Parametric })),
+        ),
       ),
     );
     return allOutcomes(written);
@@ -429,7 +519,8 @@ export class DspWriter {
   // ── Indicators (state and events only) ────────────────────────────────────
 
   setOutputClipping(ch: number, clipping: boolean): void {
-    const targets = ch === -1 ? this.ctx.state.outputChannels : [this.output(ch)].filter((c): c is OutputChannel => !!c);
+    const targets =
+      ch === -1 ? this.ctx.state.outputChannels : [this.output(ch)].filter((c): c is OutputChannel => !!c);
     for (const t of targets) t.clipping = clipping;
     this.ctx.emit('outputClipping', { channel: ch, clipping });
   }
@@ -466,7 +557,9 @@ export class DspWriter {
     this.ctx.emit('outputMeters', { values: [...values] });
   }
 
-  setStatus(partial: Partial<Record<'temp' | 'battery' | 'current' | 'input' | 'output' | 'connection', number | boolean>>): void {
+  setStatus(
+    partial: Partial<Record<'temp' | 'battery' | 'current' | 'input' | 'output' | 'connection', number | boolean>>,
+  ): void {
     const s = this.ctx.state;
     if (partial.temp !== undefined) s.statusTemp = Number(partial.temp);
     if (partial.battery !== undefined) s.statusBattery = Number(partial.battery);
@@ -488,7 +581,12 @@ export class DspWriter {
     if (changed) this.ctx.markPresetEdited();
     this.ctx.emit('stateLoaded', this.ctx.state);
     const slot = this.slot;
-    return this.write('setInputConfig', (c) => c.setInputConfig(slot, this.ctx.state.inputChannels.map((i) => inputTypeToCode(i.signalType))));
+    return this.write('setInputConfig', (c) =>
+      c.setInputConfig(
+        slot,
+        this.ctx.state.inputChannels.map((i) => inputTypeToCode(i.signalType)),
+      ),
+    );
   }
 
   setAnalogInputType(type: number): Promise<void> {
@@ -510,7 +608,12 @@ export class DspWriter {
     const slot = this.slot;
     return this.write('setInputSettings', async (c) => {
       const cur = await c.getInputSettings(slot);
-      const next = { analogInputType: cur.analogInputType, digitalForce: cur.digitalForce, digitalPriority: cur.digitalPriority, [field]: this.ctx.state[field] };
+      const next = {
+        analogInputType: cur.analogInputType,
+        digitalForce: cur.digitalForce,
+        digitalPriority: cur.digitalPriority,
+        [field]: this.ctx.state[field],
+      };
       await c.setInputSettings(slot, cur.srcActive, next.analogInputType, next.digitalForce, next.digitalPriority);
     });
   }
@@ -533,12 +636,17 @@ export class DspWriter {
     const slot = this.slot;
     const written = this.ctx.queue.enqueue('setInputMuting', async (c) => {
       try {
-        await c.setInputMuting(slot, this.ctx.state.inputChannels.map((i) => i.mute));
+        await c.setInputMuting(
+          slot,
+          this.ctx.state.inputChannels.map((i) => i.mute),
+        );
       } catch (error) {
         const unsupported =
-          error instanceof UnknownCommandError || (error instanceof DeviceStatusError && error.status === ResponseStatus.UnknownCommand);
+          error instanceof UnknownCommandError ||
+          (error instanceof DeviceStatusError && error.status === ResponseStatus.UnknownCommand);
         if (!unsupported) {
-          if (error instanceof DeviceStatusError) this.ctx.emit('writeRefused', { label: 'setInputMuting', message: error.message });
+          if (error instanceof DeviceStatusError)
+            this.ctx.emit('writeRefused', { label: 'setInputMuting', message: error.message });
           throw error;
         }
         markFeatureMissing(DeviceFamily.QZ, 'qz.inputMuting', this.ctx.state.nodeId);
@@ -579,18 +687,30 @@ export class DspWriter {
     const slot = this.slot;
     return allOutcomes(
       changed.map((i) =>
-        this.writeThrottled(`inLevel:${i}`, 'setInputRouterLevel', (c) => c.setInputRouterLevel(slot, this.inputLevelSteps()), SetCmd.InputRouterLevel),
+        this.writeThrottled(
+          `inLevel:${i}`,
+          'setInputRouterLevel',
+          (c) => c.setInputRouterLevel(slot, this.inputLevelSteps()),
+          SetCmd.InputRouterLevel,
+        ),
       ),
     );
   }
 
   private sensitivityRaw = (): number[] =>
-    this.ctx.state.inputChannels.map((i, n) => (n < ANALOG_INPUTS && i.inputType === InputType.Analog ? dbToSensitivity(i.sensitivity) : dbToStep(i.attenuation)));
+    this.ctx.state.inputChannels.map((i, n) =>
+      n < ANALOG_INPUTS && i.inputType === InputType.Analog ? dbToSensitivity(i.sensitivity) : dbToStep(i.attenuation),
+    );
 
   setInputSensitivity(ch: number, db: number): Promise<void> {
     if (!this.applySensitivity(ch, db)) return nothingToWrite();
     const slot = this.slot;
-    return this.writeThrottled(`inSensitivity:${ch}`, 'setInputSensitivity', (c) => c.setInputAttenuation(slot, this.sensitivityRaw()), SetCmd.InputAttenuation);
+    return this.writeThrottled(
+      `inSensitivity:${ch}`,
+      'setInputSensitivity',
+      (c) => c.setInputAttenuation(slot, this.sensitivityRaw()),
+      SetCmd.InputAttenuation,
+    );
   }
 
   /** Sets several sensitivities at once (index = input); one write when anything changed. */
@@ -601,7 +721,11 @@ export class DspWriter {
     });
     if (!changed) return nothingToWrite();
     const slot = this.slot;
-    return this.write('setInputSensitivity', (c) => c.setInputAttenuation(slot, this.sensitivityRaw()), SetCmd.InputAttenuation);
+    return this.write(
+      'setInputSensitivity',
+      (c) => c.setInputAttenuation(slot, this.sensitivityRaw()),
+      SetCmd.InputAttenuation,
+    );
   }
 
   private applySensitivity(ch: number, db: number): boolean {
@@ -620,7 +744,15 @@ export class DspWriter {
     channel.phase = phase === 180 ? 180 : 0;
     this.ctx.emit('inputPhase', { channel: ch, phase: channel.phase });
     const slot = this.slot;
-    return this.write('setInputPhase', (c) => c.setInputPhase(slot, this.ctx.state.inputChannels.slice(0, ANALOG_INPUTS).map((i) => (i.phase === 180 ? 1 : 0))), SetCmd.InputPhase);
+    return this.write(
+      'setInputPhase',
+      (c) =>
+        c.setInputPhase(
+          slot,
+          this.ctx.state.inputChannels.slice(0, ANALOG_INPUTS).map((i) => (i.phase === 180 ? 1 : 0)),
+        ),
+      SetCmd.InputPhase,
+    );
   }
 
   setInputDelay(ch: number, samples: number): Promise<void> {
@@ -629,7 +761,16 @@ export class DspWriter {
     channel.delay = Math.max(0, Math.round(Number.isFinite(samples) ? samples : 0));
     this.ctx.emit('inputDelay', { channel: ch, delay: channel.delay });
     const slot = this.slot;
-    return this.writeThrottled(`inDelay:${ch}`, 'setInputDelay', (c) => c.setInputDelay(slot, this.ctx.state.inputChannels.slice(0, ANALOG_INPUTS).map((i) => i.delay)), SetCmd.InputDelay);
+    return this.writeThrottled(
+      `inDelay:${ch}`,
+      'setInputDelay',
+      (c) =>
+        c.setInputDelay(
+          slot,
+          this.ctx.state.inputChannels.slice(0, ANALOG_INPUTS).map((i) => i.delay),
+        ),
+      SetCmd.InputDelay,
+    );
   }
 
   setInputEqsBypass(ch: number, bypass: boolean): Promise<void> {
@@ -698,7 +839,12 @@ export class DspWriter {
     const value = clamp(Math.round(Number.isFinite(weight) ? weight : 0), 0, 100);
     row[input] = value;
     this.ctx.emit('routingWeight', { output, input, weight: value });
-    return this.writeThrottled(`route:${output}:${input}`, 'setRouting', (c) => c.setRouting(output, input, this.ctx.state.routingMatrix[output][input]), SetCmd.Routing);
+    return this.writeThrottled(
+      `route:${output}:${input}`,
+      'setRouting',
+      (c) => c.setRouting(output, input, this.ctx.state.routingMatrix[output][input]),
+      SetCmd.Routing,
+    );
   }
 
   resetRouting(): Promise<void> {
@@ -746,7 +892,13 @@ export class DspWriter {
   // ── Verified variants ─────────────────────────────────────────────────────
 
   /** Checks that the engine and (with an expected slot) the amplifier still run the slot. */
-  async guardSlot(c: QzEngineController, slot: number, expectedSlot: number | undefined, when: string, what: string): Promise<void> {
+  async guardSlot(
+    c: QzEngineController,
+    slot: number,
+    expectedSlot: number | undefined,
+    when: string,
+    what: string,
+  ): Promise<void> {
     const n = slot + 1;
     if (this.ctx.state.selectedPreset !== slot) throw new Error(`Preset changed ${when} ${what} (expected ${n})`);
     if (expectedSlot !== undefined && (await c.getActiveSlot()) !== expectedSlot) {
@@ -798,11 +950,18 @@ export class DspWriter {
   }
 
   /** Writes EQ and/or crossover bypass of one output without touching other channels' flags, and reads both back. */
-  setOutputProcessingBypassesPreservingMask(ch: number, parts: ProcessingBypassParts, expectedSlot?: number): Promise<void> {
+  setOutputProcessingBypassesPreservingMask(
+    ch: number,
+    parts: ProcessingBypassParts,
+    expectedSlot?: number,
+  ): Promise<void> {
     const channel = this.output(ch);
     if (!channel) return Promise.reject(new RangeError(`Invalid output channel ${ch}`));
-    const dirs = parts.xoverBypassDirections ?? (parts.xoverBypass !== undefined ? { lpf: parts.xoverBypass, hpf: parts.xoverBypass } : undefined);
-    if (parts.eqsBypass === undefined && !dirs) return Promise.reject(new Error('Output bypass write requires EQ and/or crossover state'));
+    const dirs =
+      parts.xoverBypassDirections ??
+      (parts.xoverBypass !== undefined ? { lpf: parts.xoverBypass, hpf: parts.xoverBypass } : undefined);
+    if (parts.eqsBypass === undefined && !dirs)
+      return Promise.reject(new Error('Output bypass write requires EQ and/or crossover state'));
     const slot = expectedSlot ?? this.slot;
     const n = ch + 1;
     if (parts.eqsBypass !== undefined) {
@@ -838,7 +997,10 @@ export class DspWriter {
       if ((parts.eqsBypass !== undefined && eqBack[ch] === undefined) || (dirs && !xoBack[ch])) {
         throw new Error(`Output bypass readback is incomplete for channel ${n}`);
       }
-      if ((parts.eqsBypass !== undefined && eqBack[ch] !== parts.eqsBypass) || (dirs && (xoBack[ch].lpf !== dirs.lpf || xoBack[ch].hpf !== dirs.hpf))) {
+      if (
+        (parts.eqsBypass !== undefined && eqBack[ch] !== parts.eqsBypass) ||
+        (dirs && (xoBack[ch].lpf !== dirs.lpf || xoBack[ch].hpf !== dirs.hpf))
+      ) {
         throw new Error(`Output bypass readback failed for channel ${n}`);
       }
       if (parts.eqsBypass !== undefined) this.ctx.confirmBypass(`output:${ch}`, parts.eqsBypass);
@@ -866,7 +1028,8 @@ export class DspWriter {
     const channel = this.input(ch);
     const n = ch + 1;
     if (!channel) return Promise.reject(new RangeError(`Invalid input channel ${ch}`));
-    if (bands.length !== channel.eqBands.length) return Promise.reject(new Error(`Expected ${channel.eqBands.length} input EQ bands for channel ${n}`));
+    if (bands.length !== channel.eqBands.length)
+      return Promise.reject(new Error(`Expected ${channel.eqBands.length} input EQ bands for channel ${n}`));
     const slot = expectedSlot ?? this.slot;
     const p = pairPartner(ch);
     const withPartner = mirror !== false && (channel.linkType & LinkType.EQs) !== 0 && !!this.input(p);
@@ -880,7 +1043,12 @@ export class DspWriter {
       await this.guardSlot(c, slot, expectedSlot, 'after', 'input EQ write');
       bands.forEach((want, b) => {
         const got = back[b];
-        const ok = got && Math.abs(got.freq - want.freq) <= 1 && Math.abs(got.gain - want.gain) <= 0.11 && Math.abs(got.q - want.q) <= 0.11 && got.mode === want.mode;
+        const ok =
+          got &&
+          Math.abs(got.freq - want.freq) <= 1 &&
+          Math.abs(got.gain - want.gain) <= 0.11 &&
+          Math.abs(got.q - want.q) <= 0.11 &&
+          got.mode === want.mode;
         if (!ok) throw new Error(`Input EQ readback failed for channel ${n}, band ${b + 1}`);
       });
       const targets = withPartner ? [ch, p] : [ch];
@@ -896,7 +1064,8 @@ export class DspWriter {
   setEqsBypassMirrored(kind: 'output' | 'input', ch: number, bypass: boolean): Promise<void> {
     const channel = kind === 'output' ? this.output(ch) : this.input(ch);
     if (!channel) return nothingToWrite();
-    const set = (i: number): Promise<void> => (kind === 'output' ? this.setOutputEqsBypass(i, bypass) : this.setInputEqsBypass(i, bypass));
+    const set = (i: number): Promise<void> =>
+      kind === 'output' ? this.setOutputEqsBypass(i, bypass) : this.setInputEqsBypass(i, bypass);
     const written = [set(ch)];
     const partner = this.eqLinkPartner(kind, ch);
     if (partner !== null) written.push(set(partner));

@@ -132,12 +132,14 @@ export function markOutcome<T>(promise: Promise<T>): Promise<T> {
 export const voidOutcome = (promise: Promise<unknown>): Promise<void> => markOutcome(promise.then(noop));
 
 /** Settles when every outcome has settled: resolves when all resolved, else rejects with the first rejection. */
-export const allOutcomes = (promises: ReadonlyArray<Promise<unknown>>): Promise<void> => voidOutcome(Promise.all(promises));
+export const allOutcomes = (promises: ReadonlyArray<Promise<unknown>>): Promise<void> =>
+  voidOutcome(Promise.all(promises));
 
 /** The outcome of a call that had nothing to write. */
 export const nothingToWrite = (): Promise<void> => markOutcome(Promise.resolve());
 
-export const isOutcome = (value: unknown): boolean => typeof value === 'object' && value !== null && outcomes.has(value);
+export const isOutcome = (value: unknown): boolean =>
+  typeof value === 'object' && value !== null && outcomes.has(value);
 
 /** A waiter and its (marked) outcome promise. */
 function outcome(): { promise: Promise<unknown>; waiter: Waiter } {
@@ -166,7 +168,10 @@ export class QzCommandQueue<C> {
   private failureSerial = 0;
   private bulkActive = false;
   private building: GroupCommand<C>[] | null = null;
-  private readonly throttleTimers = new Map<string, { timer: ReturnType<typeof setTimeout>; label: string; execute: Execute<C>; waiters: Waiter[] }>();
+  private readonly throttleTimers = new Map<
+    string,
+    { timer: ReturnType<typeof setTimeout>; label: string; execute: Execute<C>; waiters: Waiter[] }
+  >();
   private readonly lastSent = new Map<string, number>();
   private readonly inFlight = new Map<string, number>();
   private readonly readBacks = new Map<string, () => void>();
@@ -181,7 +186,12 @@ export class QzCommandQueue<C> {
   // ── Queuing ───────────────────────────────────────────────────────────────
 
   /** Queues a command; returns its outcome. */
-  enqueue(label: string, execute: Execute<C>, readonly = false, onDropped?: (reason: unknown) => void): Promise<unknown> {
+  enqueue(
+    label: string,
+    execute: Execute<C>,
+    readonly = false,
+    onDropped?: (reason: unknown) => void,
+  ): Promise<unknown> {
     const { promise, waiter } = outcome();
     this.push({ kind: 'single', label, execute, readonly, onDropped, companions: [waiter] });
     return promise;
@@ -193,7 +203,12 @@ export class QzCommandQueue<C> {
       return false;
     }
     if (this.building) {
-      this.building.push({ label: entry.label, execute: entry.execute, readonly: entry.readonly, waiters: entry.companions });
+      this.building.push({
+        label: entry.label,
+        execute: entry.execute,
+        readonly: entry.readonly,
+        waiters: entry.companions,
+      });
       return true;
     }
     if (entry.readonly && entry.label.startsWith('refetch:')) {
@@ -233,11 +248,14 @@ export class QzCommandQueue<C> {
       this.push({ kind: 'single', label, execute, readonly: false, companions: waiters });
       return promise;
     }
-    const timer = setTimeout(() => {
-      this.throttleTimers.delete(key);
-      this.lastSent.set(key, this.now());
-      this.push({ kind: 'single', label, execute, readonly: false, companions: waiters });
-    }, QzCommandQueue.EQ_THROTTLE_MS - (now - last));
+    const timer = setTimeout(
+      () => {
+        this.throttleTimers.delete(key);
+        this.lastSent.set(key, this.now());
+        this.push({ kind: 'single', label, execute, readonly: false, companions: waiters });
+      },
+      QzCommandQueue.EQ_THROTTLE_MS - (now - last),
+    );
     this.throttleTimers.set(key, { timer, label, execute, waiters });
     return promise;
   }
@@ -247,7 +265,12 @@ export class QzCommandQueue<C> {
    * its last write has landed. A write replaced while it waited settles with
    * the outcome of the write that replaced it.
    */
-  enqueueLatest(key: string, label: string, execute: Execute<C>, options: { readBack?: () => void } = {}): Promise<unknown> {
+  enqueueLatest(
+    key: string,
+    label: string,
+    execute: Execute<C>,
+    options: { readBack?: () => void } = {},
+  ): Promise<unknown> {
     if (!this.host.controller() || this.building) return this.enqueue(label, execute);
     const { promise, waiter } = outcome();
     if (options.readBack) this.readBacks.set(key, options.readBack);
@@ -271,7 +294,14 @@ export class QzCommandQueue<C> {
       (entry.companions ??= []).push(waiter);
       return promise;
     }
-    this.entries.push({ kind: 'single', label, execute: wrapped, readonly: false, latestKey: key, companions: [waiter] });
+    this.entries.push({
+      kind: 'single',
+      label,
+      execute: wrapped,
+      readonly: false,
+      latestKey: key,
+      companions: [waiter],
+    });
     this.kick();
     return promise;
   }
@@ -296,7 +326,8 @@ export class QzCommandQueue<C> {
     options: { silentAbort?: boolean; carriedEdits?: boolean } = {},
   ): Promise<T> {
     if (!this.host.controller()) return Promise.reject(new Error(`Cannot start ${label}: DSP is not connected`));
-    if (this.building) return Promise.reject(new Error(`Cannot start ${label}: another hardware write group is being built`));
+    if (this.building)
+      return Promise.reject(new Error(`Cannot start ${label}: another hardware write group is being built`));
     const collected: GroupCommand<C>[] = [];
     this.building = collected;
     let result: T;
@@ -434,7 +465,12 @@ export class QzCommandQueue<C> {
   private watchdog<T>(label: string, run: () => Promise<T>): Promise<T> {
     return new Promise<T>((resolve, reject) => {
       const timer = setTimeout(
-        () => reject(new Error(`Queue watchdog: command "${label}" did not settle within ${QzCommandQueue.QUEUE_CMD_WATCHDOG_MS}ms`)),
+        () =>
+          reject(
+            new Error(
+              `Queue watchdog: command "${label}" did not settle within ${QzCommandQueue.QUEUE_CMD_WATCHDOG_MS}ms`,
+            ),
+          ),
         QzCommandQueue.QUEUE_CMD_WATCHDOG_MS,
       );
       let started: Promise<T>;
@@ -490,7 +526,8 @@ export class QzCommandQueue<C> {
   }
 
   private maybeReadBack(key: string): void {
-    if (this.waitingSingle((e) => e.latestKey === key) || this.throttleTimers.has(key) || this.inFlight.has(key)) return;
+    if (this.waitingSingle((e) => e.latestKey === key) || this.throttleTimers.has(key) || this.inFlight.has(key))
+      return;
     const readBack = this.readBacks.get(key);
     if (!readBack) return;
     try {
@@ -517,10 +554,13 @@ export class QzCommandQueue<C> {
   private waitForDrain(deadline: number, message: string): Promise<void> {
     if (this.idle) return Promise.resolve();
     return new Promise<void>((resolve, reject) => {
-      const timer = setTimeout(() => {
-        this.flushWaiters = this.flushWaiters.filter((w) => w !== done);
-        reject(new Error(message));
-      }, Math.max(0, deadline - this.now()));
+      const timer = setTimeout(
+        () => {
+          this.flushWaiters = this.flushWaiters.filter((w) => w !== done);
+          reject(new Error(message));
+        },
+        Math.max(0, deadline - this.now()),
+      );
       const done = (): void => {
         clearTimeout(timer);
         resolve();

@@ -145,7 +145,10 @@ describe('MicrophoneLease against the simulated amplifier', () => {
     await l.ready;
     connected = false;
     await lease.setRtaRouting(0, 1, 2);
-    expect(warn).toHaveBeenCalledWith('[DSP] RTA routing skipped because MIC release did not complete:', expect.any(Error));
+    expect(warn).toHaveBeenCalledWith(
+      '[DSP] RTA routing skipped because MIC release did not complete:',
+      expect.any(Error),
+    );
     expect(warn.mock.calls[0][1].message).toBe('Cannot set RTA routing while disconnected');
   });
 
@@ -198,6 +201,8 @@ describe('MicrophoneLease routing read-back', () => {
       enqueue: () => undefined,
       outputCount: () => 8,
     });
-    await expect(lease.setRtaRoutingAsync(1, 2, 3)).rejects.toThrow('RTA routing readback did not match the requested route');
+    await expect(lease.setRtaRoutingAsync(1, 2, 3)).rejects.toThrow(
+      'RTA routing readback did not match the requested route',
+    );
   });
 });

@@ -16,7 +16,12 @@ export interface MicrophoneLeaseHost<C extends MicController> {
   connected(): boolean;
   controller(): C | null;
   runCommandAsync<T>(label: string, fn: (controller: C) => Promise<T>, readonly?: boolean): Promise<T>;
-  enqueue(label: string, execute: (controller: C) => Promise<unknown>, readonly?: boolean, onDropped?: (reason: unknown) => void): void;
+  enqueue(
+    label: string,
+    execute: (controller: C) => Promise<unknown>,
+    readonly?: boolean,
+    onDropped?: (reason: unknown) => void,
+  ): void;
   outputCount(): number;
   log?: { warn(...args: unknown[]): void };
 }
@@ -67,7 +72,10 @@ export class MicrophoneLease<C extends MicController> {
 
   acquire(channel = 0, options: { forceCommit?: boolean } = {}): Lease {
     if (!Number.isInteger(channel) || channel < 0 || channel >= this.host.outputCount()) {
-      return { ready: Promise.reject(new Error(`Invalid microphone feedback output ${channel}`)), release: async () => undefined };
+      return {
+        ready: Promise.reject(new Error(`Invalid microphone feedback output ${channel}`)),
+        release: async () => undefined,
+      };
     }
     const token = Symbol('zuno-mic-lease');
     this.leases.set(token, channel);

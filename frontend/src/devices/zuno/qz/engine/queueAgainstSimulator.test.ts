@@ -53,7 +53,8 @@ describe('QzCommandQueue against the simulated amplifier', () => {
       queue.enqueue('refetch:volume', async (c) => c.getMasterVolume(), true);
     };
     queue.enqueue('slow read', (c) => c.getOutputXover(0), true);
-    for (const v of [81, 82, 83, 84]) queue.enqueueLatest('volume', `volume ${v}`, (c) => c.setMasterVolume(v), { readBack });
+    for (const v of [81, 82, 83, 84])
+      queue.enqueueLatest('volume', `volume ${v}`, (c) => c.setMasterVolume(v), { readBack });
     await queue.flush();
     expect(sets(SetCmd.MasterVolume)).toEqual([[84]]);
     expect(readBacks).toBe(1);
@@ -108,6 +109,6 @@ describe('QzCommandQueue against the simulated amplifier', () => {
     queue.abort('Queue aborted by reconnect');
     await vi.advanceTimersByTimeAsync(1000);
     expect(await firstResult).toBeInstanceOf(ConnectionLostError);
-    expect((await secondResult as Error).message).toBe('Queue aborted by reconnect');
+    expect(((await secondResult) as Error).message).toBe('Queue aborted by reconnect');
   });
 });

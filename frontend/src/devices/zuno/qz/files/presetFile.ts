@@ -500,14 +500,12 @@ function oldFilter(v: unknown): FilterRecord {
 
 function oldBands(v: unknown, centres: readonly number[]): BandRecord[] {
   if (!Array.isArray(v)) return centres.map((freq) => ({ freq, gain: 0, q: DEFAULT_EQ_Q, mode: 0 }));
-  return v
-    .filter(isObject)
-    .map((b) => ({
-      freq: num(b.freq, 0),
-      gain: num(b.gain, 0),
-      q: num(b.q, 0.7),
-      mode: typeof b.mode === 'number' ? b.mode : (OLD_EQ_MODES[String(b.mode)] ?? 0),
-    }));
+  return v.filter(isObject).map((b) => ({
+    freq: num(b.freq, 0),
+    gain: num(b.gain, 0),
+    q: num(b.q, 0.7),
+    mode: typeof b.mode === 'number' ? b.mode : (OLD_EQ_MODES[String(b.mode)] ?? 0),
+  }));
 }
 
 const bridgeByName = (n: string): number => (n === BridgeMode.First ? 1 : n === BridgeMode.Second ? 2 : 0);

@@ -32,7 +32,9 @@ describe('channel editor on a QZ engine', () => {
 
     fireEvent.click(screen.getAllByRole('button', { name: 'OFF' })[0]);
     expect(engine.getOutputChannel(0)?.hpf.bypass).toBe(false);
-    fireEvent.change(screen.getAllByRole('combobox', { name: /High-pass filter Type/ })[0], { target: { value: CrossoverType.LinkwitzRiley } });
+    fireEvent.change(screen.getAllByRole('combobox', { name: /High-pass filter Type/ })[0], {
+      target: { value: CrossoverType.LinkwitzRiley },
+    });
     expect(engine.getOutputChannel(0)?.hpf).toMatchObject({ filterType: CrossoverType.LinkwitzRiley, q: 0.7 });
 
     const ldp = container.querySelector('.zuno-ldp') as HTMLElement;
@@ -45,16 +47,19 @@ describe('channel editor on a QZ engine', () => {
     expect(engine.getOutputChannel(0)?.phase).toBe(180);
   });
 
-  it.each([['out' as const], ['in' as const]])('draws the response of the selected %s channel and redraws it after a band edit', async (direction) => {
-    engine.getState().inputChannels.forEach((c) => (c.notConnected = false));
-    const { container } = render(<ChannelEditor direction={direction} />);
-    const curve = () => container.querySelector('.zuno-response-plot__curve')?.getAttribute('d') ?? '';
-    const flat = curve();
-    expect(flat).toMatch(/^M0\.0,/);
-    fireEvent.keyDown(container.querySelector('.zuno-eqpanel') as HTMLElement, { key: 'ArrowUp', shiftKey: true });
-    await act(async () => undefined);
-    expect(curve()).not.toBe(flat);
-  });
+  it.each([['out' as const], ['in' as const]])(
+    'draws the response of the selected %s channel and redraws it after a band edit',
+    async (direction) => {
+      engine.getState().inputChannels.forEach((c) => (c.notConnected = false));
+      const { container } = render(<ChannelEditor direction={direction} />);
+      const curve = () => container.querySelector('.zuno-response-plot__curve')?.getAttribute('d') ?? '';
+      const flat = curve();
+      expect(flat).toMatch(/^M0\.0,/);
+      fireEvent.keyDown(container.querySelector('.zuno-eqpanel') as HTMLElement, { key: 'ArrowUp', shiftKey: true });
+      await act(async () => undefined);
+      expect(curve()).not.toBe(flat);
+    },
+  );
 
   it('follows the channel selection events and hides channels that are not connected', () => {
     engine.getState().outputChannels[11].speakerType = SpeakerType.NotConnected;

@@ -25,8 +25,11 @@ const panel = <InputDelayPanel channelName={(i) => `Input ${i + 1}`} />;
 
 describe('input-delay panel', () => {
   it('lists the enabled analog inputs of a connected amplifier', async () => {
-    for (const level of ['log', 'info', 'warn', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
-    await new ConnectionController({ getService: async () => null }).connectDemo(DeviceFamily.QZ, { qzModel: 'qz_compact' });
+    for (const level of ['log', 'info', 'warn', 'debug'] as const)
+      vi.spyOn(console, level).mockImplementation(() => undefined);
+    await new ConnectionController({ getService: async () => null }).connectDemo(DeviceFamily.QZ, {
+      qzModel: 'qz_compact',
+    });
     render(<I18nextProvider i18n={t}>{panel}</I18nextProvider>);
     expect(screen.getByRole('heading', { name: 'INPUT DELAY' })).toBeTruthy();
     expect(screen.getAllByText('Input 1').length).toBeGreaterThan(0);

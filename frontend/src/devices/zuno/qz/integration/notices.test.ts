@@ -13,7 +13,8 @@ import {
   watchDeviceWrites,
 } from '@/sessions/notices';
 
-const t = (key: string, params?: Record<string, unknown>): string => (params ? `${key} ${JSON.stringify(params)}` : key);
+const t = (key: string, params?: Record<string, unknown>): string =>
+  params ? `${key} ${JSON.stringify(params)}` : key;
 
 describe('notice texts', () => {
   it('names save reasons, foreign loads and pair-link refusals', () => {
@@ -23,7 +24,15 @@ describe('notice texts', () => {
     expect(presetErrorText(new Error('plain'), t)).toBe('plain');
     expect(pairLinkNoticeText({ reason: 'presetLoading' }, t)).toBe('pairLink.failed pairLink.reason.presetLoading');
     expect(heldUnmuteText({ peers: [], failed: false }, t)).toBe('heldUnmute.notice {"peers":"hostPeers.unknown"}');
-    expect(droppedPairsText([{ slot: null, pairStart: 2 }, { slot: 1, pairStart: 4 }], t)).toBe(
+    expect(
+      droppedPairsText(
+        [
+          { slot: null, pairStart: 2 },
+          { slot: 1, pairStart: 4 },
+        ],
+        t,
+      ),
+    ).toBe(
       'parallelPairs.dropped {"pairs":"CH 3 + 4, parallelPairs.droppedEntry {\\"pair\\":\\"CH 5 + 6\\",\\"slot\\":2}"}',
     );
   });
@@ -31,7 +40,14 @@ describe('notice texts', () => {
 
 describe('device write notice', () => {
   it('carries refused writes and unsupported input mutes of an engine to the page', () => {
-    const engine = new DSP(1, {}, { commandLog: new CommandLog(), log: { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined } });
+    const engine = new DSP(
+      1,
+      {},
+      {
+        commandLog: new CommandLog(),
+        log: { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined },
+      },
+    );
     const stop = watchDeviceWrites(engine);
     engine.emit('writeRefused', { label: 'setOutputPhase', message: 'x' });
     expect(deviceWriteText(deviceWriteNotice.get()!, t)).toBe('deviceWrite.refused {"label":"setOutputPhase"}');

@@ -22,7 +22,8 @@ function mount(path = '/qz/app') {
   );
 }
 
-const key = (k: string, extra: Partial<KeyboardEventInit> = {}) => act(() => void fireEvent.keyDown(window, { key: k, ...extra }));
+const key = (k: string, extra: Partial<KeyboardEventInit> = {}) =>
+  act(() => void fireEvent.keyDown(window, { key: k, ...extra }));
 
 beforeEach(() => {
   ({ engine, close } = openQzTestEndpoint());
@@ -39,7 +40,14 @@ afterEach(() => {
 describe('QZ app page', () => {
   it('shows the menu in order with OUTPUT first selected, and switches pages with Ctrl+digits', () => {
     const { container } = mount();
-    expect([...container.querySelectorAll('.zuno-sidebar__item span')].map((s) => s.textContent)).toEqual(['INPUT', 'OUTPUT', 'ROUTING', 'RTA', 'CONFIG', 'DEVICES']);
+    expect([...container.querySelectorAll('.zuno-sidebar__item span')].map((s) => s.textContent)).toEqual([
+      'INPUT',
+      'OUTPUT',
+      'ROUTING',
+      'RTA',
+      'CONFIG',
+      'DEVICES',
+    ]);
     expect(container.querySelector('[data-qz-page]')?.getAttribute('data-qz-page')).toBe('output');
     key('1', { ctrlKey: true });
     expect(container.querySelector('[data-qz-page]')?.getAttribute('data-qz-page')).toBe('input');
@@ -130,7 +138,7 @@ describe('QZ app page', () => {
     expect(recall).toHaveBeenCalledTimes(1);
   });
 
-  it('shows the delay table of the enabled outputs on the OUTPUT page\'s DELAY tab, with distance mode and groups', () => {
+  it("shows the delay table of the enabled outputs on the OUTPUT page's DELAY tab, with distance mode and groups", () => {
     const { container } = mount();
     expect(container.querySelector('.zuno-response-plot__curve')).not.toBeNull();
     fireEvent.click(screen.getByRole('tab', { name: 'DELAY' }));
@@ -144,7 +152,7 @@ describe('QZ app page', () => {
     expect(container.querySelector('.zuno-eqpanel')).not.toBeNull();
   });
 
-  it('chooses theme, interface size, language and crossover step on the CONFIG page\'s GENERAL tab', async () => {
+  it("chooses theme, interface size, language and crossover step on the CONFIG page's GENERAL tab", async () => {
     const { i18n } = await import('@/i18n');
     mount();
     key('6', { ctrlKey: true });
@@ -190,7 +198,9 @@ describe('QZ app page', () => {
     act(() => void window.dispatchEvent(new CustomEvent('zuno-ble-connect-request', { detail: 'QZ-1234' })));
     expect(screen.getByText('Bluetooth Device Found')).toBeTruthy();
     expect(screen.getByText('Connect to QZ-1234?')).toBeTruthy();
-    fireEvent.click(within(screen.getByRole('dialog', { name: 'Bluetooth Device Found' })).getByRole('button', { name: 'CONNECT' }));
+    fireEvent.click(
+      within(screen.getByRole('dialog', { name: 'Bluetooth Device Found' })).getByRole('button', { name: 'CONNECT' }),
+    );
     expect(answers).toEqual([true]);
   });
 

@@ -55,7 +55,12 @@ function InputPage() {
 }
 
 /** The pages the app shows until their own feature registers them. */
-const FALLBACK_PAGES: Partial<Record<QzPageId, ComponentType>> = { input: InputPage, output: OutputPage, signal: MixerPage, settings: ConfigPage };
+const FALLBACK_PAGES: Partial<Record<QzPageId, ComponentType>> = {
+  input: InputPage,
+  output: OutputPage,
+  signal: MixerPage,
+  settings: ConfigPage,
+};
 
 function PendingNotice() {
   const { t } = useTranslation();
@@ -81,7 +86,17 @@ export function QzAppPage() {
   const store = usePresetStore() as PresetStoreModel;
   const devMode = useGuiDevMode();
   const policy = useA2bControlPolicy();
-  useEngineEvents(engine, ['connected', 'stateLoaded', 'presetDirty', 'presetSaved', 'selectedPreset', 'slotLoading', 'hydrating', 'needsSetup', 'measurementHold']);
+  useEngineEvents(engine, [
+    'connected',
+    'stateLoaded',
+    'presetDirty',
+    'presetSaved',
+    'selectedPreset',
+    'slotLoading',
+    'hydrating',
+    'needsSetup',
+    'measurementHold',
+  ]);
   useSyncExternalStore(subscribeQzPages, qzPagesVersion, qzPagesVersion);
 
   const [page, setPageState] = useState<QzPageId>('output');
@@ -110,10 +125,14 @@ export function QzAppPage() {
         .map((e) => e.engine as DSP),
     [endpoint], // eslint-disable-line react-hooks/exhaustive-deps
   );
-  const chainGlobal = policy === 'chain-global' && listEndpoints().some((e) => e.family === DeviceFamily.QZ && e.role === 'slave');
+  const chainGlobal =
+    policy === 'chain-global' && listEndpoints().some((e) => e.family === DeviceFamily.QZ && e.role === 'slave');
   const enginesForPreset = chainGlobal && qzEngines.length > 0 ? qzEngines : [engine];
   const anyDirty = () => enginesForPreset.some((e) => e.isPresetDirty());
-  const presetBusy = () => confirm !== null || guard !== null || enginesForPreset.some((e) => e.getState().slotLoading || e.getState().hydrating);
+  const presetBusy = () =>
+    confirm !== null ||
+    guard !== null ||
+    enginesForPreset.some((e) => e.getState().slotLoading || e.getState().hydrating);
   const settings = modelOf<DeviceSettingsModel>(endpoint, 'createDeviceSettings');
   const slotName = (slot: number) => settings?.getSlotNames()[slot] || t('file.memSlot', { slot: slot + 1 });
 
@@ -145,7 +164,13 @@ export function QzAppPage() {
 
   const choosePreset = (target: number) => {
     const slots = store.list();
-    const plan = planPresetSwitch({ target, active: store.activeSlot(), dirty: anyDirty(), chainGlobal, targetFilled: slots[target]?.filled ?? true });
+    const plan = planPresetSwitch({
+      target,
+      active: store.activeSlot(),
+      dirty: anyDirty(),
+      chainGlobal,
+      targetFilled: slots[target]?.filled ?? true,
+    });
     if (plan.kind === 'none') return;
     if (plan.kind === 'guard') {
       setGuard({ target });
@@ -162,7 +187,13 @@ export function QzAppPage() {
     setGuard(null);
     if (!current) return;
     const target = current.target;
-    const wizardToo = wizardAfterGuard({ target, active: store.activeSlot(), dirty: true, chainGlobal, targetFilled: store.list()[target]?.filled ?? true });
+    const wizardToo = wizardAfterGuard({
+      target,
+      active: store.activeSlot(),
+      dirty: true,
+      chainGlobal,
+      targetFilled: store.list()[target]?.filled ?? true,
+    });
     try {
       if (choice === 'save') await saveActive();
       await store.select(target);
@@ -180,7 +211,9 @@ export function QzAppPage() {
     const targets = kind === 'chainReset' || kind === 'chainReload' ? enginesForPreset : [engine];
     for (const e of targets) {
       const work = kind === 'reset' || kind === 'chainReset' ? e.resetPreset() : e.recallPreset(slot);
-      void work.catch((error: unknown) => report(kind === 'reset' || kind === 'chainReset' ? 'reset' : 'reload', error));
+      void work.catch((error: unknown) =>
+        report(kind === 'reset' || kind === 'chainReset' ? 'reset' : 'reload', error),
+      );
     }
   };
 
@@ -333,7 +366,9 @@ export function QzAppPage() {
         },
       }}
       top={files.inputs}
-      notices={<QzNotices engine={engine} saveError={saveError} onBackToStart={() => void returnToLauncher(navigate)} />}
+      notices={
+        <QzNotices engine={engine} saveError={saveError} onBackToStart={() => void returnToLauncher(navigate)} />
+      }
       overlay={debugOpen && Debug && <Debug onClose={() => setDebugOpen(false)} />}
       dialogs={
         <>

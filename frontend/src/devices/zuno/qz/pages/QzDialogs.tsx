@@ -99,7 +99,17 @@ export function BleConnectDialog({ name, onAnswer }: { name: string; onAnswer(ye
 }
 
 /** The loading box of a file transfer: the label, a bar, the percentage, the time left and, for long transfers, CANCEL. */
-export function FileProgress({ label, percent, etaMs, onCancel }: { label: string; percent: number; etaMs?: number | null; onCancel?: () => void }) {
+export function FileProgress({
+  label,
+  percent,
+  etaMs,
+  onCancel,
+}: {
+  label: string;
+  percent: number;
+  etaMs?: number | null;
+  onCancel?: () => void;
+}) {
   const { t } = useTranslation();
   const p = Math.max(0, Math.min(100, Math.round(percent)));
   return (
@@ -110,7 +120,10 @@ export function FileProgress({ label, percent, etaMs, onCancel }: { label: strin
           <div className="zuno-progress__bar" style={{ width: `${p}%` }} />
         </div>
         <div className="zuno-overlay__percent">
-          {p}%{etaMs !== undefined && etaMs !== null && etaMs > 0 ? ` · ${t('qzFiles.eta', { seconds: Math.max(1, Math.round(etaMs / 1000)) })}` : ''}
+          {p}%
+          {etaMs !== undefined && etaMs !== null && etaMs > 0
+            ? ` · ${t('qzFiles.eta', { seconds: Math.max(1, Math.round(etaMs / 1000)) })}`
+            : ''}
         </div>
         {onCancel && (
           <button type="button" className="zuno-btn" data-testid="transfer-cancel" onClick={onCancel}>
@@ -123,7 +136,17 @@ export function FileProgress({ label, percent, etaMs, onCancel }: { label: strin
 }
 
 /** "UNSAVED CHANGES" before a backup or restore: discard them and go on, or cancel. */
-export function UnsavedTransferDialog({ kind, slot, onProceed, onCancel }: { kind: 'backup' | 'restore'; slot: number; onProceed(): void; onCancel(): void }) {
+export function UnsavedTransferDialog({
+  kind,
+  slot,
+  onProceed,
+  onCancel,
+}: {
+  kind: 'backup' | 'restore';
+  slot: number;
+  onProceed(): void;
+  onCancel(): void;
+}) {
   const { t } = useTranslation();
   return (
     <Modal

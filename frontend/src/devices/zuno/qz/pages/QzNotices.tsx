@@ -8,7 +8,11 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { SpeakerType } from '@/catalog';
 import { useEngineEvents } from '@/sessions/modelHooks';
-import { deferredRestoreText, retryDeferredInputRestore, useDeferredInputRestore } from '@/sessions/deferredInputRestore';
+import {
+  deferredRestoreText,
+  retryDeferredInputRestore,
+  useDeferredInputRestore,
+} from '@/sessions/deferredInputRestore';
 import {
   presetAbortText,
   presetSaveReasonText,
@@ -27,7 +31,17 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 
 export const TIMED_NOTICE_MS = 6000;
 
-function Notice({ text, onDismiss, children, tone = 'info' }: { text: string; onDismiss?: () => void; children?: React.ReactNode; tone?: 'info' | 'warn' }) {
+function Notice({
+  text,
+  onDismiss,
+  children,
+  tone = 'info',
+}: {
+  text: string;
+  onDismiss?: () => void;
+  children?: React.ReactNode;
+  tone?: 'info' | 'warn';
+}) {
   const { t } = useTranslation();
   return (
     <div className={`zuno-notice zuno-qzapp__notice is-${tone}`} role={tone === 'warn' ? 'alert' : 'status'}>
@@ -81,7 +95,10 @@ function ParallelPairNotices({ engine }: { engine: DSP }) {
   };
   return (
     <>
-      <Notice tone="warn" text={`${t('qzApp.parallel.notActive', { pairs: inactive.map(bridgePairLabel).join(', ') })} ${t('qzApp.parallel.explain')}`}>
+      <Notice
+        tone="warn"
+        text={`${t('qzApp.parallel.notActive', { pairs: inactive.map(bridgePairLabel).join(', ') })} ${t('qzApp.parallel.explain')}`}
+      >
         {inactive.map((even) => (
           <button key={even} type="button" className="zuno-btn" onClick={() => setSplit(even)}>
             {t('qzApp.parallel.split', { pair: bridgePairLabel(even) })}
@@ -104,7 +121,12 @@ function ParallelPairNotices({ engine }: { engine: DSP }) {
             </>
           }
         >
-          <p>{t('qzApp.parallel.splitText', { slave: `CH ${slaveOf(split) + 1}`, primary: `CH ${(slaveOf(split) ^ 1) + 1}` })}</p>
+          <p>
+            {t('qzApp.parallel.splitText', {
+              slave: `CH ${slaveOf(split) + 1}`,
+              primary: `CH ${(slaveOf(split) ^ 1) + 1}`,
+            })}
+          </p>
         </Modal>
       )}
     </>
@@ -117,7 +139,12 @@ function InputRestoreNotice({ engine }: { engine: DSP }) {
   if (!view) return null;
   return (
     <Notice tone="warn" text={deferredRestoreText(view, (k, p) => t(k, p ?? {}))}>
-      <button type="button" className="zuno-btn" disabled={view.busy} onClick={() => void retryDeferredInputRestore(engine as never).catch(() => undefined)}>
+      <button
+        type="button"
+        className="zuno-btn"
+        disabled={view.busy}
+        onClick={() => void retryDeferredInputRestore(engine as never).catch(() => undefined)}
+      >
         {view.busy ? t('qzApp.restore.running') : t('qzApp.restore.now')}
       </button>
     </Notice>
@@ -127,7 +154,14 @@ function InputRestoreNotice({ engine }: { engine: DSP }) {
 export function QzNotices({ engine, saveError, onBackToStart }: QzNoticesProps) {
   const { t } = useTranslation();
   const tr = (k: string, p?: Record<string, unknown>) => t(k, p ?? {});
-  useEngineEvents(engine, ['hostClients', 'peerHostBlocked', 'connected', 'stateLoaded', 'outputBridged', 'outputOutputSpeakerType']);
+  useEngineEvents(engine, [
+    'hostClients',
+    'peerHostBlocked',
+    'connected',
+    'stateLoaded',
+    'outputBridged',
+    'outputOutputSpeakerType',
+  ]);
   const [saveText, showSave] = useTimedText();
   const [aborted, setAborted] = useState<PresetAbortNotice | null>(null);
   const [lost, setLost] = useState(false);
@@ -137,7 +171,9 @@ export function QzNotices({ engine, saveError, onBackToStart }: QzNoticesProps) 
   const dropped = useDroppedPairsNotice(tr);
   const refused = useDeviceWriteNotice(engine, tr);
 
-  useOnPresetSaveFailed(engine, (failure) => showSave(t('presetSave.failed', { slot: failure.slot + 1, reason: presetSaveReasonText(failure.reason, tr) })));
+  useOnPresetSaveFailed(engine, (failure) =>
+    showSave(t('presetSave.failed', { slot: failure.slot + 1, reason: presetSaveReasonText(failure.reason, tr) })),
+  );
   useOnPresetWorkAborted(engine, setAborted);
   useEffect(() => {
     if (saveError) showSave(saveError.text);
@@ -149,7 +185,11 @@ export function QzNotices({ engine, saveError, onBackToStart }: QzNoticesProps) 
 
   return (
     <div className="zuno-qzapp__notices">
-      {engine.hasPeerHost && <Notice text={t('qzApp.peers.connected', { peers: engine.peerHostLabels.join(', ') || t('hostPeers.unknown') })} />}
+      {engine.hasPeerHost && (
+        <Notice
+          text={t('qzApp.peers.connected', { peers: engine.peerHostLabels.join(', ') || t('hostPeers.unknown') })}
+        />
+      )}
       {saveText && <Notice tone="warn" text={saveText} />}
       {aborted && <Notice tone="warn" text={presetAbortText(aborted, tr)} onDismiss={() => setAborted(null)} />}
       {pairLink && <Notice tone="warn" text={pairLink.message} onDismiss={pairLink.dismiss} />}

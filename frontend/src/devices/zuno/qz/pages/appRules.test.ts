@@ -18,7 +18,12 @@ const ctx: ShortcutContext = { devMode: false, phaseArmed: false, outputs: 12 };
 
 describe('keyboard shortcuts', () => {
   it.each([
-    ['Shift+2 with a German keyboard (")', press('"', { shiftKey: true }), ctx, { kind: 'toggleOutputMute', index: 11 }],
+    [
+      'Shift+2 with a German keyboard (")',
+      press('"', { shiftKey: true }),
+      ctx,
+      { kind: 'toggleOutputMute', index: 11 },
+    ],
     ['Shift+2 with a US keyboard (@)', press('@', { shiftKey: true }), ctx, { kind: 'toggleOutputMute', index: 11 }],
     ['Shift+1 (!)', press('!', { shiftKey: true }), ctx, { kind: 'toggleOutputMute', index: 10 }],
     ['Shift+3 (§)', press('§', { shiftKey: true }), ctx, null],
@@ -41,7 +46,12 @@ describe('keyboard shortcuts', () => {
     ['Ctrl+7', press('7', { ctrlKey: true }), ctx, null],
     ['Ctrl+D outside developer mode', press('d', { ctrlKey: true }), ctx, null],
     ['Ctrl+D in developer mode', press('d', { ctrlKey: true }), { ...ctx, devMode: true }, { kind: 'toggleDebug' }],
-    ['Ctrl+Shift+D in developer mode', press('D', { ctrlKey: true, shiftKey: true }), { ...ctx, devMode: true }, { kind: 'devModeOff' }],
+    [
+      'Ctrl+Shift+D in developer mode',
+      press('D', { ctrlKey: true, shiftKey: true }),
+      { ...ctx, devMode: true },
+      { kind: 'devModeOff' },
+    ],
     ['Right', press('ArrowRight'), ctx, { kind: 'channelNav', dir: 1 }],
     ['Left on a fader', press('ArrowLeft', { target: 'fader' }), ctx, null],
     ['3 in a text field', press('3', { target: 'field' }), ctx, null],
@@ -60,7 +70,11 @@ describe('preset switching', () => {
     ['the active slot', { ...base, target: 0, dirty: true }, { kind: 'none' }],
     ['with unsaved changes', { ...base, dirty: true }, { kind: 'guard' }],
     ['an empty slot while clean', { ...base, targetFilled: false }, { kind: 'select', wizard: true }],
-    ['an empty slot in chain-global mode', { ...base, targetFilled: false, chainGlobal: true }, { kind: 'select', wizard: false }],
+    [
+      'an empty slot in chain-global mode',
+      { ...base, targetFilled: false, chainGlobal: true },
+      { kind: 'select', wizard: false },
+    ],
     ['a filled slot', base, { kind: 'select', wizard: false }],
   ])('choosing %s', (_name, input, plan) => expect(planPresetSwitch(input)).toEqual(plan));
 });

@@ -32,8 +32,17 @@ let chromium: { context: BrowserContext; close(): Promise<void> };
 
 beforeAll(async () => {
   outDir = mkdtempSync(join(tmpdir(), 'zuno-qz-editors-'));
-  await build({ root: FRONTEND, logLevel: 'error', build: { outDir, emptyOutDir: true, rollupOptions: { input: resolve(FRONTEND, HARNESS) } } });
-  server = await preview({ root: FRONTEND, logLevel: 'error', build: { outDir }, preview: { host: '127.0.0.1', port: 0, strictPort: false } });
+  await build({
+    root: FRONTEND,
+    logLevel: 'error',
+    build: { outDir, emptyOutDir: true, rollupOptions: { input: resolve(FRONTEND, HARNESS) } },
+  });
+  server = await preview({
+    root: FRONTEND,
+    logLevel: 'error',
+    build: { outDir },
+    preview: { host: '127.0.0.1', port: 0, strictPort: false },
+  });
   const address = server.httpServer.address();
   if (!address || typeof address === 'string') throw new Error('preview server has no port');
   baseUrl = `http://127.0.0.1:${address.port}/${HARNESS}`;
@@ -54,7 +63,9 @@ async function openHarness(): Promise<{ page: Page; errors: string[] }> {
     localStorage.setItem('zuno-language', 'en');
   });
   await page.goto(baseUrl);
-  await page.waitForFunction(() => window.__qzHarness?.ready || window.__qzHarness?.error, undefined, { timeout: 30000 });
+  await page.waitForFunction(() => window.__qzHarness?.ready || window.__qzHarness?.error, undefined, {
+    timeout: 30000,
+  });
   expect(await page.evaluate(() => window.__qzHarness.error)).toBeNull();
   await page.locator('[data-page="qz-app"]').waitFor();
   await page.locator('.zuno-eqpanel').waitFor();
@@ -64,7 +75,9 @@ async function openHarness(): Promise<{ page: Page; errors: string[] }> {
 const requests = (page: Page, code: number): Promise<number[][]> =>
   page.evaluate(
     ([hi, lo]) =>
-      (window.__qzHarness.requests() as Request[]).filter((r) => r.cmdHi === hi && r.cmdLo === lo).map((r) => r.payload),
+      (window.__qzHarness.requests() as Request[])
+        .filter((r) => r.cmdHi === hi && r.cmdLo === lo)
+        .map((r) => r.payload),
     [CMD_SET, code] as const,
   );
 
@@ -93,9 +106,10 @@ describe('QZ editors on a demo amplifier in Chromium', () => {
     await fader.click({ position: { x: box.width / 2, y: box.height / 2 } });
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
-    for (let y = box.height / 2; y >= box.height * 0.25; y -= 4) await page.mouse.move(box.x + box.width / 2, box.y + y);
+    for (let y = box.height / 2; y >= box.height * 0.25; y -= 4)
+      await page.mouse.move(box.x + box.width / 2, box.y + y);
     await page.mouse.up();
-    const start = eqGain((await written(page, SET.eq, () => true)));
+    const start = eqGain(await written(page, SET.eq, () => true));
     const dragged = Number(await fader.getAttribute('aria-valuenow'));
     expect(dragged * 10).toBeGreaterThan(start + 50);
     await written(page, SET.eq, (p) => p[1] === 1 && p[3] === 0 && eqGain(p) === Math.round(dragged * 10));

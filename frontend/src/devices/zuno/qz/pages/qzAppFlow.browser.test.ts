@@ -31,7 +31,14 @@ async function demoAmplifier(): Promise<{ page: Page; errors: string[] }> {
 describe('QZ app page in the built application', () => {
   it('edits the selected output and follows the shortcuts', async () => {
     const { page, errors } = await demoAmplifier();
-    expect(await page.locator('.zuno-sidebar__item span').allTextContents()).toEqual(['INPUT', 'OUTPUT', 'ROUTING', 'RTA', 'CONFIG', 'DEVICES']);
+    expect(await page.locator('.zuno-sidebar__item span').allTextContents()).toEqual([
+      'INPUT',
+      'OUTPUT',
+      'ROUTING',
+      'RTA',
+      'CONFIG',
+      'DEVICES',
+    ]);
 
     const gain = page.locator('.zuno-band[data-band="2"] [role="slider"]');
     const before = Number(await gain.getAttribute('aria-valuenow'));
@@ -39,7 +46,12 @@ describe('QZ app page in the built application', () => {
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Shift+ArrowUp');
-    await page.waitForFunction((b) => Number(document.querySelector('.zuno-band[data-band="2"] [role="slider"]')?.getAttribute('aria-valuenow')) === b + 1, before);
+    await page.waitForFunction(
+      (b) =>
+        Number(document.querySelector('.zuno-band[data-band="2"] [role="slider"]')?.getAttribute('aria-valuenow')) ===
+        b + 1,
+      before,
+    );
     await page.getByRole('button', { name: 'History' }).click();
     expect(await page.locator('.zuno-history__row').first().textContent()).toContain('Band 3');
     await page.keyboard.press('Escape');

@@ -8,7 +8,10 @@ export interface ShortcutHost {
   run(action: ShortcutAction): void;
 }
 
-export function useQzShortcuts(host: ShortcutHost, target: Window | null = typeof window === 'undefined' ? null : window): void {
+export function useQzShortcuts(
+  host: ShortcutHost,
+  target: Window | null = typeof window === 'undefined' ? null : window,
+): void {
   const latest = useRef(host);
   latest.current = host;
   useEffect(() => {
@@ -18,7 +21,15 @@ export function useQzShortcuts(host: ShortcutHost, target: Window | null = typeo
       // A focused editor that used the key (band selection, fader steps, dialogs) has the first word.
       if (e.defaultPrevented) return;
       const action = resolveShortcut(
-        { key: e.key, ctrlKey: e.ctrlKey, metaKey: e.metaKey, shiftKey: e.shiftKey, altKey: e.altKey, repeat: e.repeat, target: focusKind(e.target) },
+        {
+          key: e.key,
+          ctrlKey: e.ctrlKey,
+          metaKey: e.metaKey,
+          shiftKey: e.shiftKey,
+          altKey: e.altKey,
+          repeat: e.repeat,
+          target: focusKind(e.target),
+        },
         { devMode: latest.current.devMode(), phaseArmed, outputs: latest.current.outputs() },
       );
       if (!action) return;

@@ -23,7 +23,12 @@ export function RawCommandPanel({ controller }: { controller: QZDSPController | 
     <div className="zuno-rawcmd">
       <input aria-label="cmdHi" value={hi} size={2} onChange={(e) => setHi(e.target.value)} />
       <input aria-label="cmdLo" value={lo} size={2} onChange={(e) => setLo(e.target.value)} />
-      <input aria-label="payload" value={payload} placeholder={QZ_RAW_COMMAND_DEFAULTS.payloadPlaceholder} onChange={(e) => setPayload(e.target.value)} />
+      <input
+        aria-label="payload"
+        value={payload}
+        placeholder={QZ_RAW_COMMAND_DEFAULTS.payloadPlaceholder}
+        onChange={(e) => setPayload(e.target.value)}
+      />
       <button type="button" disabled={sending || !controller} onClick={() => void send()}>
         {sending ? '…' : 'SEND'}
       </button>

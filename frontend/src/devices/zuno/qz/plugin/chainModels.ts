@@ -13,7 +13,10 @@ export interface ChainEngines {
 }
 
 export const registryChainEngines = (master: () => DSP): ChainEngines => ({
-  engines: () => connectedEndpoints().filter((e) => e.family === DeviceFamily.QZ).map((e) => e.engine as DSP),
+  engines: () =>
+    connectedEndpoints()
+      .filter((e) => e.family === DeviceFamily.QZ)
+      .map((e) => e.engine as DSP),
   master,
   active: () => {
     const e = currentEndpoint();
@@ -33,7 +36,10 @@ function perEngine<T extends object>(make: (engine: DSP) => T): (engine: DSP) =>
   };
 }
 
-const subscribeAll = <M extends { subscribe(l: Listener): Unsubscribe }>(models: M[], listener: Listener): Unsubscribe => {
+const subscribeAll = <M extends { subscribe(l: Listener): Unsubscribe }>(
+  models: M[],
+  listener: Listener,
+): Unsubscribe => {
   const stops = models.map((m) => m.subscribe(listener));
   return () => stops.forEach((s) => s());
 };
@@ -53,7 +59,10 @@ export function createChainGainModel(chain: ChainEngines, gainOf: (engine: DSP) 
   };
 }
 
-export function createChainPresetStore(chain: ChainEngines, storeOf: (engine: DSP) => PresetStoreModel): PresetStoreModel {
+export function createChainPresetStore(
+  chain: ChainEngines,
+  storeOf: (engine: DSP) => PresetStoreModel,
+): PresetStoreModel {
   const model = perEngine(storeOf);
   const engines = () => {
     const list = chain.engines();
@@ -73,7 +82,10 @@ export function createChainPresetStore(chain: ChainEngines, storeOf: (engine: DS
     activeSlot: () => model(chain.master()).activeSlot(),
     select: (slot) => everyEngine((s) => s.select(slot)),
     erase: (slot) => everyEngine((s) => s.erase(slot)),
-    saveBlockedReason: () => engines().map((e) => model(e).saveBlockedReason()).find((r) => r !== null) ?? null,
+    saveBlockedReason: () =>
+      engines()
+        .map((e) => model(e).saveBlockedReason())
+        .find((r) => r !== null) ?? null,
     async save(slot) {
       const held = engines().find((e) => model(e).saveBlockedReason() !== null);
       if (held) return model(held).save(slot);

@@ -7,8 +7,26 @@ export type DemoDeviceCard = DemoCard;
 const color = getFamilyDescriptor(DeviceFamily.QZ).color;
 
 export const QZ_DEMO_CARDS: readonly DemoDeviceCard[] = Object.freeze([
-  { id: 'qz-grand', family: DeviceFamily.QZ, label: 'QZ Grand', inputs: 10, outputs: 12, badge: 'USB · BT', badgeColor: color, connect: { qzModel: 'qz_grand' } },
-  { id: 'qz-compact', family: DeviceFamily.QZ, label: 'QZ Compact', inputs: 6, outputs: 8, badge: 'USB · BT', badgeColor: color, connect: { qzModel: 'qz_compact' } },
+  {
+    id: 'qz-grand',
+    family: DeviceFamily.QZ,
+    label: 'QZ Grand',
+    inputs: 10,
+    outputs: 12,
+    badge: 'USB · BT',
+    badgeColor: color,
+    connect: { qzModel: 'qz_grand' },
+  },
+  {
+    id: 'qz-compact',
+    family: DeviceFamily.QZ,
+    label: 'QZ Compact',
+    inputs: 6,
+    outputs: 8,
+    badge: 'USB · BT',
+    badgeColor: color,
+    connect: { qzModel: 'qz_compact' },
+  },
   {
     id: 'qz-a2b-grand-compact',
     family: DeviceFamily.QZ,

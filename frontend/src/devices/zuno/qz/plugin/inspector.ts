@@ -73,7 +73,16 @@ function field(
   read: Read,
   opts: { slot?: boolean; channel?: boolean; write?: Write; parse?: (text: string) => unknown } = {},
 ): InspectorField {
-  return { id, label, group, display, needsSlot: !!opts.slot, needsChannel: !!opts.channel, read, ...(opts.write ? { write: opts.write, parse: opts.parse } : {}) };
+  return {
+    id,
+    label,
+    group,
+    display,
+    needsSlot: !!opts.slot,
+    needsChannel: !!opts.channel,
+    read,
+    ...(opts.write ? { write: opts.write, parse: opts.parse } : {}),
+  };
 }
 
 const nums = (v: unknown) => v as number[];
@@ -91,12 +100,21 @@ export const QZ_INSPECTOR_FIELDS: readonly InspectorField[] = Object.freeze([
   }),
   field('device.battVoltage', 'Battery Voltage', 'Device', 'number', (c) => c.getBattVoltage()),
   field('device.boardTemp', 'Board Temp', 'Device', 'number', (c) => c.getBoardTemp()),
-  field('device.debugMode', 'Debug Mode', 'Device', 'boolean', (c) => c.getDebugMode(), { parse: parseBool, write: (c, v) => c.setDebugMode(v as boolean) }),
-  field('device.a2bRole', 'A2B Role', 'Device', 'string', (c) => c.getA2BRole(), { parse: parseA2bRole, write: (c, v) => c.setA2BRole(v as A2BRoleName) }),
+  field('device.debugMode', 'Debug Mode', 'Device', 'boolean', (c) => c.getDebugMode(), {
+    parse: parseBool,
+    write: (c, v) => c.setDebugMode(v as boolean),
+  }),
+  field('device.a2bRole', 'A2B Role', 'Device', 'string', (c) => c.getA2BRole(), {
+    parse: parseA2bRole,
+    write: (c, v) => c.setA2BRole(v as A2BRoleName),
+  }),
   field('device.a2bNodeCount', 'A2B Node Count', 'Device', 'number', (c) => c.getA2BNodeCount()),
   field('device.a2bInventory', 'A2B Inventory', 'Device', 'array', (c) => c.getA2BInventory()),
 
-  field('globals.masterVolume', 'Master Volume', 'Globals', 'number', (c) => c.getMasterVolume(), { parse: parseNumber, write: (c, v) => c.setMasterVolume(v as number) }),
+  field('globals.masterVolume', 'Master Volume', 'Globals', 'number', (c) => c.getMasterVolume(), {
+    parse: parseNumber,
+    write: (c, v) => c.setMasterVolume(v as number),
+  }),
   field('globals.muteAll', 'Mute All', 'Globals', 'object', (c) => c.getMuteAll(), {
     parse: parseBool,
     write: async (c, v) => {
@@ -108,66 +126,147 @@ export const QZ_INSPECTOR_FIELDS: readonly InspectorField[] = Object.freeze([
     parse: parseNumbers,
     write: (c, v) => c.setOffDelay(nums(v)[0] ?? 0, nums(v)[1] ?? 0),
   }),
-  field('globals.autoRemote', 'Auto Remote', 'Globals', 'boolean', (c) => c.getAutoRemote(), { parse: parseBool, write: (c, v) => c.setAutoRemote(v as boolean) }),
+  field('globals.autoRemote', 'Auto Remote', 'Globals', 'boolean', (c) => c.getAutoRemote(), {
+    parse: parseBool,
+    write: (c, v) => c.setAutoRemote(v as boolean),
+  }),
   field('globals.blePIN', 'BLE PIN', 'Globals', 'object', (c) => c.getBlePIN()),
-  field('globals.bleID', 'BLE ID', 'Globals', 'string', (c) => c.getBleID(), { parse: (t) => t, write: (c, v) => c.setBleID(v as string) }),
+  field('globals.bleID', 'BLE ID', 'Globals', 'string', (c) => c.getBleID(), {
+    parse: (t) => t,
+    write: (c, v) => c.setBleID(v as string),
+  }),
 
-  field('outputs.config', 'Output Config', 'Outputs', 'array', (c, x) => c.getOutputConfig(x.slot), { slot: true, parse: parseNumbers, write: (c, v, x) => c.setOutputConfig(x.slot, nums(v)) }),
+  field('outputs.config', 'Output Config', 'Outputs', 'array', (c, x) => c.getOutputConfig(x.slot), {
+    slot: true,
+    parse: parseNumbers,
+    write: (c, v, x) => c.setOutputConfig(x.slot, nums(v)),
+  }),
   field('outputs.attenuation', 'Output Attenuation', 'Outputs', 'array', (c, x) => c.getOutputAttenuation(x.slot), {
     slot: true,
     parse: parseNumbers,
     write: (c, v, x) => c.setOutputAttenuation(x.slot, nums(v)),
   }),
   field('outputs.muting', 'Output Muting', 'Outputs', 'array', (c, x) => c.getOutputMuting(x.slot), { slot: true }),
-  field('outputs.phase', 'Output Phase', 'Outputs', 'array', (c, x) => c.getOutputPhase(x.slot), { slot: true, parse: parseNumbers, write: (c, v, x) => c.setOutputPhase(x.slot, nums(v)) }),
-  field('outputs.delay', 'Output Delay', 'Outputs', 'array', (c, x) => c.getOutputDelay(x.slot), { slot: true, parse: parseNumbers, write: (c, v, x) => c.setOutputDelay(x.slot, nums(v)) }),
-  field('outputs.distance', 'Output Distance', 'Outputs', 'array', (c, x) => c.getOutputDistance(x.slot), { slot: true, parse: parseNumbers, write: (c, v, x) => c.setOutputDistance(x.slot, nums(v)) }),
-  field('outputs.bridged', 'Output Bridged', 'Outputs', 'array', (c, x) => c.getOutputBridged(x.slot), { slot: true, parse: parseNumbers, write: (c, v, x) => c.setOutputBridged(x.slot, nums(v)) }),
-  field('outputs.speakerGroupLevel', 'Speaker Group Level', 'Outputs', 'array', (c, x) => c.getOutputSpeakerGroupLevel(x.slot), {
+  field('outputs.phase', 'Output Phase', 'Outputs', 'array', (c, x) => c.getOutputPhase(x.slot), {
     slot: true,
     parse: parseNumbers,
-    write: (c, v, x) => c.setOutputSpeakerGroupLevel(x.slot, nums(v)),
+    write: (c, v, x) => c.setOutputPhase(x.slot, nums(v)),
   }),
-  field('outputs.speakerGroupConfig', 'Speaker Group Config', 'Outputs', 'array', (c, x) => c.getOutputSpeakerGroupConfig(x.slot), {
+  field('outputs.delay', 'Output Delay', 'Outputs', 'array', (c, x) => c.getOutputDelay(x.slot), {
     slot: true,
     parse: parseNumbers,
-    write: (c, v, x) => c.setOutputSpeakerGroupConfig(x.slot, nums(v)),
+    write: (c, v, x) => c.setOutputDelay(x.slot, nums(v)),
   }),
-  field('outputs.speakerGroupColor', 'Speaker Group Color', 'Outputs', 'array', (c, x) => c.getOutputSpeakerGroupColor(x.slot), { slot: true }),
+  field('outputs.distance', 'Output Distance', 'Outputs', 'array', (c, x) => c.getOutputDistance(x.slot), {
+    slot: true,
+    parse: parseNumbers,
+    write: (c, v, x) => c.setOutputDistance(x.slot, nums(v)),
+  }),
+  field('outputs.bridged', 'Output Bridged', 'Outputs', 'array', (c, x) => c.getOutputBridged(x.slot), {
+    slot: true,
+    parse: parseNumbers,
+    write: (c, v, x) => c.setOutputBridged(x.slot, nums(v)),
+  }),
+  field(
+    'outputs.speakerGroupLevel',
+    'Speaker Group Level',
+    'Outputs',
+    'array',
+    (c, x) => c.getOutputSpeakerGroupLevel(x.slot),
+    {
+      slot: true,
+      parse: parseNumbers,
+      write: (c, v, x) => c.setOutputSpeakerGroupLevel(x.slot, nums(v)),
+    },
+  ),
+  field(
+    'outputs.speakerGroupConfig',
+    'Speaker Group Config',
+    'Outputs',
+    'array',
+    (c, x) => c.getOutputSpeakerGroupConfig(x.slot),
+    {
+      slot: true,
+      parse: parseNumbers,
+      write: (c, v, x) => c.setOutputSpeakerGroupConfig(x.slot, nums(v)),
+    },
+  ),
+  field(
+    'outputs.speakerGroupColor',
+    'Speaker Group Color',
+    'Outputs',
+    'array',
+    (c, x) => c.getOutputSpeakerGroupColor(x.slot),
+    { slot: true },
+  ),
   field('outputs.links', 'Output Links', 'Outputs', 'array', (c, x) => c.getOutputLinks(x.slot), { slot: true }),
 
-  field('inputs.sensitivity', 'PCM1865 Sensitivity (legacy 0x11)', 'Inputs', 'array', (c, x) => c.getInputAttenuation(x.slot), {
-    slot: true,
-    parse: parseNumbers,
-    write: (c, v, x) => c.setInputAttenuation(x.slot, nums(v)),
-  }),
-  field('inputs.routerLevel', 'Input Router Level', 'Inputs', 'array', async (c) => c.getInputRouterLevel(await activeSlot(c)), {
-    parse: parseNumbers,
-    write: async (c, v) => c.setInputRouterLevel(await activeSlot(c), nums(v)),
-  }),
+  field(
+    'inputs.sensitivity',
+    'PCM1865 Sensitivity (legacy 0x11)',
+    'Inputs',
+    'array',
+    (c, x) => c.getInputAttenuation(x.slot),
+    {
+      slot: true,
+      parse: parseNumbers,
+      write: (c, v, x) => c.setInputAttenuation(x.slot, nums(v)),
+    },
+  ),
+  field(
+    'inputs.routerLevel',
+    'Input Router Level',
+    'Inputs',
+    'array',
+    async (c) => c.getInputRouterLevel(await activeSlot(c)),
+    {
+      parse: parseNumbers,
+      write: async (c, v) => c.setInputRouterLevel(await activeSlot(c), nums(v)),
+    },
+  ),
   field('inputs.muting', 'Input Muting', 'Inputs', 'array', async (c) => c.getInputMuting(await activeSlot(c)), {
     parse: parseNumbers,
-    write: async (c, v) => c.setInputMuting(await activeSlot(c), nums(v).map((n) => n !== 0)),
+    write: async (c, v) =>
+      c.setInputMuting(
+        await activeSlot(c),
+        nums(v).map((n) => n !== 0),
+      ),
   }),
-  field('inputs.config', 'Input Config', 'Inputs', 'array', (c, x) => c.getInputConfig(x.slot), { slot: true, parse: parseNumbers, write: (c, v, x) => c.setInputConfig(x.slot, nums(v)) }),
+  field('inputs.config', 'Input Config', 'Inputs', 'array', (c, x) => c.getInputConfig(x.slot), {
+    slot: true,
+    parse: parseNumbers,
+    write: (c, v, x) => c.setInputConfig(x.slot, nums(v)),
+  }),
   field('inputs.links', 'Input Links', 'Inputs', 'array', (c) => c.getInputLinks()),
   field('inputs.eqMask', 'Input EQ Mask', 'Inputs', 'hex', async (c) => c.getInputEQMask(await activeSlot(c))),
   field('inputs.eqBypass', 'Input EQ Bypass', 'Inputs', 'array', (c, x) => c.getInputEQBypass(x.slot), { slot: true }),
 
   field('routing.mask', 'Routing Mask', 'Routing', 'hex', (c, x) => c.getRoutingMask(x.slot), { slot: true }),
-  field('routing.matrix', 'Routing Matrix', 'Routing', 'matrix', (c, x) => c.getFullRoutingMatrix(x.slot), { slot: true }),
+  field('routing.matrix', 'Routing Matrix', 'Routing', 'matrix', (c, x) => c.getFullRoutingMatrix(x.slot), {
+    slot: true,
+  }),
   field('routing.rta', 'RTA Routing', 'Routing', 'object', (c) => c.getRTARouting(), {
     parse: parseNumbers,
     write: (c, v) => c.setRTARouting(nums(v)[0] ?? 0, nums(v)[1] ?? 0, nums(v)[2] ?? 0),
   }),
 
-  field('eq.outputBands', 'Output EQ Bands', 'EQ/Xover', 'array', (c, x) => c.getFullOutputEQ(x.slot, x.channel), { slot: true, channel: true }),
+  field('eq.outputBands', 'Output EQ Bands', 'EQ/Xover', 'array', (c, x) => c.getFullOutputEQ(x.slot, x.channel), {
+    slot: true,
+    channel: true,
+  }),
   field('eq.outputMask', 'Output EQ Mask', 'EQ/Xover', 'hex', async (c) => c.getOutputEQMask(await activeSlot(c))),
-  field('eq.outputBypass', 'Output EQ Bypass', 'EQ/Xover', 'array', async (c) => c.getOutputEQBypass(await activeSlot(c))),
+  field('eq.outputBypass', 'Output EQ Bypass', 'EQ/Xover', 'array', async (c) =>
+    c.getOutputEQBypass(await activeSlot(c)),
+  ),
   field('xover.full', 'Crossovers', 'EQ/Xover', 'array', async (c) => c.getOutputXover(await activeSlot(c))),
   field('xover.mask', 'Crossover Mask', 'EQ/Xover', 'hex', async (c) => c.getOutputXoverMask(await activeSlot(c))),
-  field('xover.bypass', 'Crossover Bypass', 'EQ/Xover', 'array', (c, x) => c.getOutputXoverBypass(x.slot), { slot: true }),
-  field('eq.inputBands', 'Input EQ Bands', 'EQ/Xover', 'array', (c, x) => c.getInputEQ(x.slot, x.channel), { slot: true, channel: true }),
+  field('xover.bypass', 'Crossover Bypass', 'EQ/Xover', 'array', (c, x) => c.getOutputXoverBypass(x.slot), {
+    slot: true,
+  }),
+  field('eq.inputBands', 'Input EQ Bands', 'EQ/Xover', 'array', (c, x) => c.getInputEQ(x.slot, x.channel), {
+    slot: true,
+    channel: true,
+  }),
 ]);
 
 // ── Raw frames ──────────────────────────────────────────────────────────────
@@ -182,7 +281,11 @@ function parseHexByte(text: string, error: string): number {
   return parseInt(t, 16);
 }
 
-export function parseRawCommand(hiText: string, loText: string, payloadText: string): { hi: number; lo: number; payload: number[] } {
+export function parseRawCommand(
+  hiText: string,
+  loText: string,
+  payloadText: string,
+): { hi: number; lo: number; payload: number[] } {
   const hi = parseHexByte(hiText, 'bad cmd hex');
   const lo = parseHexByte(loText, 'bad cmd hex');
   const payload = payloadText
@@ -193,7 +296,13 @@ export function parseRawCommand(hiText: string, loText: string, payloadText: str
 }
 
 /** Sends one raw frame through the controller's client; returns the log lines. */
-export async function sendRawCommand(controller: QZDSPController, hiText: string, loText: string, payloadText: string, now: () => number = () => performance.now()): Promise<string[]> {
+export async function sendRawCommand(
+  controller: QZDSPController,
+  hiText: string,
+  loText: string,
+  payloadText: string,
+  now: () => number = () => performance.now(),
+): Promise<string[]> {
   const lines: string[] = [];
   try {
     const { hi, lo, payload } = parseRawCommand(hiText, loText, payloadText);
@@ -201,7 +310,9 @@ export async function sendRawCommand(controller: QZDSPController, hiText: string
     const started = now();
     const reply = await controller.protocol.sendCommand(hi, lo, payload, controller.nodeId, RAW_COMMAND_TIMEOUT_MS);
     const ms = Math.round(now() - started);
-    lines.push(`← seq=0x${hex(reply.seqId, 4)} cmd=0x${hex(reply.cmdHi)}${hex(reply.cmdLo)} (${ms}ms, ${reply.payload.length}B): ${Array.from(reply.payload, (b) => hex(b)).join(' ')}`);
+    lines.push(
+      `← seq=0x${hex(reply.seqId, 4)} cmd=0x${hex(reply.cmdHi)}${hex(reply.cmdLo)} (${ms}ms, ${reply.payload.length}B): ${Array.from(reply.payload, (b) => hex(b)).join(' ')}`,
+    );
   } catch (error) {
     lines.push(`✗ ${error instanceof Error ? error.message : String(error)}`);
   }

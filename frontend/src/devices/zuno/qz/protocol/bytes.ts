@@ -14,8 +14,18 @@ export const s8 = (v: number): number => ((v & 0xff) >= 0x80 ? (v & 0xff) - 0x10
 
 export const be16 = (v: number): [number, number] => [(v >> 8) & 0xff, v & 0xff];
 export const le16 = (v: number): [number, number] => [v & 0xff, (v >> 8) & 0xff];
-export const le32 = (v: number): [number, number, number, number] => [v & 0xff, (v >>> 8) & 0xff, (v >>> 16) & 0xff, (v >>> 24) & 0xff];
-export const be32 = (v: number): [number, number, number, number] => [(v >>> 24) & 0xff, (v >>> 16) & 0xff, (v >>> 8) & 0xff, v & 0xff];
+export const le32 = (v: number): [number, number, number, number] => [
+  v & 0xff,
+  (v >>> 8) & 0xff,
+  (v >>> 16) & 0xff,
+  (v >>> 24) & 0xff,
+];
+export const be32 = (v: number): [number, number, number, number] => [
+  (v >>> 24) & 0xff,
+  (v >>> 16) & 0xff,
+  (v >>> 8) & 0xff,
+  v & 0xff,
+];
 
 /** Exactly `n` values: cut or padded with `pad`. */
 export function fit<T>(values: ArrayLike<T>, n: number, pad: T): T[] {

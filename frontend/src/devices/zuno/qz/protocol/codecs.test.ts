@@ -1,11 +1,23 @@
 import { describe, expect, it } from 'vitest';
-import { dbToSensitivity, dbToStep, decodeEqBand, inputTypeFromCode, inputTypeToCode, sensitivityToDb, speakerTypeFromCode, speakerTypeToCode, stepToDb } from './codecs';
+import {
+  dbToSensitivity,
+  dbToStep,
+  decodeEqBand,
+  inputTypeFromCode,
+  inputTypeToCode,
+  sensitivityToDb,
+  speakerTypeFromCode,
+  speakerTypeToCode,
+  stepToDb,
+} from './codecs';
 
 describe('value codecs', () => {
   it('level steps and sensitivity', () => {
     expect([stepToDb(120), stepToDb(100), stepToDb(121)]).toEqual([0, -10, 0.5]);
     expect([dbToStep(0), dbToStep(-10), dbToStep(-0.26)]).toEqual([120, 100, 119]);
-    expect([sensitivityToDb(32), sensitivityToDb(44), dbToSensitivity(12), dbToSensitivity(-12)]).toEqual([0, -12, 20, 44]);
+    expect([sensitivityToDb(32), sensitivityToDb(44), dbToSensitivity(12), dbToSensitivity(-12)]).toEqual([
+      0, -12, 20, 44,
+    ]);
   });
 
   it.each([

@@ -24,7 +24,10 @@ export const dbToSensitivity = (db: number): number => Math.round(32 - db);
 const POSITIONS_OUT = ['FL', 'FR', 'RL', 'RR', 'Rureri'] as const;
 const POSITIONS_IN = ['L', 'R', 'RL', 'RR', 'Rureri'] as const;
 
-function positional(groups: ReadonlyArray<readonly [string, number]>, positions: readonly string[]): Array<[string, number]> {
+function positional(
+  groups: ReadonlyArray<readonly [string, number]>,
+  positions: readonly string[],
+): Array<[string, number]> {
   const out: Array<[string, number]> = [];
   for (const [prefix, base] of groups) positions.forEach((pos, i) => out.push([prefix + pos, base + i]));
   return out;
@@ -86,11 +89,13 @@ const OUTPUT_TYPES = twoWay(SpeakerType, OUTPUT_TYPE_CODES);
 const INPUT_TYPES = twoWay(InputSpeakerType, INPUT_TYPE_CODES);
 
 /** Output speaker type of a code; unknown codes read as NotConnected. */
-export const speakerTypeFromCode = (code: number): SpeakerType => OUTPUT_TYPES.toName.get(code) ?? SpeakerType.NotConnected;
+export const speakerTypeFromCode = (code: number): SpeakerType =>
+  OUTPUT_TYPES.toName.get(code) ?? SpeakerType.NotConnected;
 /** Code of an output speaker type; a type without a code writes 0. */
 export const speakerTypeToCode = (type: SpeakerType | string): number => OUTPUT_TYPES.toCode.get(type) ?? 0;
 /** Input signal type of a code; unknown codes read as NotConnected. */
-export const inputTypeFromCode = (code: number): InputSpeakerType => INPUT_TYPES.toName.get(code) ?? InputSpeakerType.NotConnected;
+export const inputTypeFromCode = (code: number): InputSpeakerType =>
+  INPUT_TYPES.toName.get(code) ?? InputSpeakerType.NotConnected;
 export const inputTypeToCode = (type: InputSpeakerType | string): number => INPUT_TYPES.toCode.get(type) ?? 0;
 
 // ── Bridge codes ────────────────────────────────────────────────────────────

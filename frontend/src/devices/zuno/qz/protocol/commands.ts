@@ -64,10 +64,29 @@ import {
 
 /** What the typed commands need of the protocol client. */
 export interface QzRequester {
-  sendCommand(hi: number, lo: number, payload?: ArrayLike<number>, node?: number, timeoutMs?: number, retries?: number): Promise<Packet>;
-  sendCommandNoResponse(hi: number, lo: number, payload?: ArrayLike<number>, node?: number, timeoutMs?: number): Promise<void>;
+  sendCommand(
+    hi: number,
+    lo: number,
+    payload?: ArrayLike<number>,
+    node?: number,
+    timeoutMs?: number,
+    retries?: number,
+  ): Promise<Packet>;
+  sendCommandNoResponse(
+    hi: number,
+    lo: number,
+    payload?: ArrayLike<number>,
+    node?: number,
+    timeoutMs?: number,
+  ): Promise<void>;
   sendGet(code: number, payload?: ArrayLike<number>, node?: number, retries?: number): Promise<Uint8Array>;
-  sendSet(code: number, payload?: ArrayLike<number>, node?: number, timeoutMs?: number, retries?: number): Promise<number>;
+  sendSet(
+    code: number,
+    payload?: ArrayLike<number>,
+    node?: number,
+    timeoutMs?: number,
+    retries?: number,
+  ): Promise<number>;
   onNotification(code: number, handler: (payload: Uint8Array, nodeId: number) => void): () => void;
 }
 
@@ -98,7 +117,8 @@ function exactly<T>(values: ArrayLike<T>, k: number, name: string): T[] {
 }
 
 const be16s = (values: ArrayLike<number>, n: number): number[] => fit(values, n, 0).flatMap((v) => be16(v));
-const be16List = (p: Uint8Array, at: number, n: number): number[] => Array.from({ length: n }, (_, i) => u16be(p, at + 2 * i));
+const be16List = (p: Uint8Array, at: number, n: number): number[] =>
+  Array.from({ length: n }, (_, i) => u16be(p, at + 2 * i));
 const flags = (p: Uint8Array, at: number, n: number): boolean[] => bytesAt(p, at, n).map(flag);
 
 /** Checks a serial number; returns the range error for anything but a whole number 0..65535. */
@@ -313,7 +333,14 @@ export class QzCommands {
     if (status !== ResponseStatus.OK) throw new DeviceStatusError(name, status);
   }
 
-  private async slotBytes(code: number, slot: number, min: number, name: string, at: number, n: number): Promise<number[]> {
+  private async slotBytes(
+    code: number,
+    slot: number,
+    min: number,
+    name: string,
+    at: number,
+    n: number,
+  ): Promise<number[]> {
     return bytesAt(need(await this.get(code, [slot]), min, name), at, n);
   }
 
@@ -609,7 +636,8 @@ export class QzCommands {
   }
 
   async setSourceDetect(source: number, cfg: SourceDetectConfig): Promise<void> {
-    if (!Number.isInteger(source) || source < 0 || source > 3) throw new Error(`SourceDetect: source out of range (${source})`);
+    if (!Number.isInteger(source) || source < 0 || source > 3)
+      throw new Error(`SourceDetect: source out of range (${source})`);
     if (cfg.threshold.length !== 4 || cfg.hold.length !== 4 || cfg.decay.length !== 4) {
       throw new Error('SourceDetect: threshold/hold/decay must each be 4 bytes');
     }
@@ -633,7 +661,9 @@ export class QzCommands {
     const p = await this.get(GetCmd.RoutingAll, [slot]);
     const needed = 1 + NUM_OUTPUTS * TOTAL_INPUTS;
     if (p.length < needed) {
-      throw new Error(`Get_Routing_All short reply (${p.length} < ${needed} B) — firmware likely predates the bulk command`);
+      throw new Error(
+        `Get_Routing_All short reply (${p.length} < ${needed} B) — firmware likely predates the bulk command`,
+      );
     }
     return Array.from({ length: NUM_OUTPUTS }, (_, o) => bytesAt(p, 1 + o * TOTAL_INPUTS, TOTAL_INPUTS));
   }
@@ -798,7 +828,9 @@ export class QzCommands {
   /** The PIN must be exactly six digits: a shorter one is refused rather than silently padded. */
   setBlePIN(enabled: boolean, pin: string): Promise<void> {
     if (!/^\d{6}$/.test(pin)) {
-      return Promise.reject(new Error(`Bluetooth PIN must be exactly 6 digits (got ${pin.length} characters); nothing was written`));
+      return Promise.reject(
+        new Error(`Bluetooth PIN must be exactly 6 digits (got ${pin.length} characters); nothing was written`),
+      );
     }
     return this.set(SetCmd.BlePIN, [bit(enabled), ...Array.from(pin, (c) => c.charCodeAt(0))]);
   }
@@ -913,7 +945,10 @@ export class QzCommands {
   }
 
   btRestoreModuleDefaults(): Promise<void> {
-    return this.set(SetCmd.BTControl, [BTControlOp.RestoreDefaults, ...Array.from(BT_RESTORE_CONFIRM_WORD, (c) => c.charCodeAt(0))]);
+    return this.set(SetCmd.BTControl, [
+      BTControlOp.RestoreDefaults,
+      ...Array.from(BT_RESTORE_CONFIRM_WORD, (c) => c.charCodeAt(0)),
+    ]);
   }
 
   // ── Status, diagnostics and identity ─────────────────────────────────────
@@ -974,7 +1009,8 @@ export class QzCommands {
       if (p.length > at) (r as unknown as Record<string, number>)[key] = p[at];
     };
     const word = (key: keyof DebugStateRecord, at: number, bytes: 2 | 4): void => {
-      if (p.length >= at + bytes) (r as unknown as Record<string, number>)[key] = bytes === 4 ? u32le(p, at) : u16be(p, at);
+      if (p.length >= at + bytes)
+        (r as unknown as Record<string, number>)[key] = bytes === 4 ? u32le(p, at) : u16be(p, at);
     };
     byte('psStatus', 0);
     byte('psTest', 1);
@@ -1054,7 +1090,11 @@ export class QzCommands {
 
   async setMfgData(deviceId: number, hwRev: number, year: number, month: number, serial: number): Promise<void> {
     checkSerial(serial);
-    return this.set(SetCmd.MfgData, [deviceId, hwRev, year, month, serial & 0xff, (serial >> 8) & 0xff], MFG_DATA_TIMEOUT_MS);
+    return this.set(
+      SetCmd.MfgData,
+      [deviceId, hwRev, year, month, serial & 0xff, (serial >> 8) & 0xff],
+      MFG_DATA_TIMEOUT_MS,
+    );
   }
 
   // ── A2B ──────────────────────────────────────────────────────────────────
@@ -1126,7 +1166,12 @@ export class QzCommands {
 
   // ── Preset slots and device actions ──────────────────────────────────────
 
-  private async slotCommand(pair: CmdPair, payload: number[], name: string, timeoutMs = SLOT_TIMEOUT_MS): Promise<void> {
+  private async slotCommand(
+    pair: CmdPair,
+    payload: number[],
+    name: string,
+    timeoutMs = SLOT_TIMEOUT_MS,
+  ): Promise<void> {
     this.assertAckOk(await this.cmd(pair.hi, pair.lo, payload, timeoutMs), name);
   }
 
@@ -1186,20 +1231,23 @@ export class QzCommands {
       if (p.length < 3) throw new Error('VolEqEntries: short reply');
       const n = p[2];
       if (n === 0) break;
-      for (let i = 0; i < n && entries.length < VR_MAX_ENTRIES; i++) entries.push(decodeVrEntry(p, 3 + i * VR_ENTRY_BYTES));
+      for (let i = 0; i < n && entries.length < VR_MAX_ENTRIES; i++)
+        entries.push(decodeVrEntry(p, 3 + i * VR_ENTRY_BYTES));
     }
     return entries;
   }
 
   async setVolEqEntry(slot: number, index: number, entry: VrEntry): Promise<void> {
-    if (!Number.isInteger(index) || index < 0 || index >= VR_MAX_ENTRIES) throw new Error(`VolEqEntry: index out of range (${index})`);
+    if (!Number.isInteger(index) || index < 0 || index >= VR_MAX_ENTRIES)
+      throw new Error(`VolEqEntry: index out of range (${index})`);
     if (!isValidVrEntry(entry)) throw new Error('VolEqEntry: entry fails validation');
     const status = await this.setStatus(SetCmd.VolEqEntry, [slot, index, ...encodeVrEntry(entry)]);
     if (status !== ResponseStatus.OK) throw new DeviceStatusError(`VolEqEntry(${index})`, status);
   }
 
   private checkCurveId(id: number): void {
-    if (!Number.isInteger(id) || id < 0 || id >= VR_MAX_CURVES) throw new Error(`VolEqCurve: curveId out of range (${id})`);
+    if (!Number.isInteger(id) || id < 0 || id >= VR_MAX_CURVES)
+      throw new Error(`VolEqCurve: curveId out of range (${id})`);
   }
 
   async getVolEqCurve(slot: number, id: number): Promise<VrCurve> {
@@ -1245,7 +1293,10 @@ export class QzCommands {
 
   // ── Whole live preset ────────────────────────────────────────────────────
 
-  async readAllParameters(slot: number, onProgress?: (done: number, total: number, step: string) => void): Promise<ReadAllResult> {
+  async readAllParameters(
+    slot: number,
+    onProgress?: (done: number, total: number, step: string) => void,
+  ): Promise<ReadAllResult> {
     let k = 0;
     const step = async <T>(name: string, read: () => Promise<T>, fallback?: (error: unknown) => T): Promise<T> => {
       this.log.info(`[DSP] Loading: ${name}...`);
@@ -1266,20 +1317,36 @@ export class QzCommands {
     const outputDelay = await step('OutputDelay', () => this.getOutputDelay(slot));
     const bridgedConfig = await step('OutputBridged', () => this.getOutputBridged(slot));
     const speakerGroupLevel = await step('OutputSpeakerGroupLevel', () => this.getOutputSpeakerGroupLevel(slot));
-    const speakerGroupConfig = await step('OutputSpeakerGroupConfig', () => this.getOutputSpeakerGroupConfig(slot), () => {
-      const fallback = new Array<number>(NUM_SPK_GROUPS).fill(0);
-      fallback[10] = 3;
-      return fallback;
-    });
+    const speakerGroupConfig = await step(
+      'OutputSpeakerGroupConfig',
+      () => this.getOutputSpeakerGroupConfig(slot),
+      () => {
+        const fallback = new Array<number>(NUM_SPK_GROUPS).fill(0);
+        fallback[10] = 3;
+        return fallback;
+      },
+    );
     const inputSettings = await step('InputSettings', () => this.getInputSettings(slot));
     const inputSensitivity = await step('InputSensitivity', () => this.getInputAttenuation(slot));
-    const inputAttenuation = await step('InputRouterLevel', () => this.getInputRouterLevel(slot), () => [
-      ...new Array<number>(NUM_ANALOG_INPUTS).fill(120),
-      ...inputSensitivity.slice(NUM_ANALOG_INPUTS, TOTAL_INPUTS),
-    ]);
-    const inputMuting = await step('InputMuting', () => this.getInputMuting(slot), () => new Array<boolean>(TOTAL_INPUTS).fill(false));
+    const inputAttenuation = await step(
+      'InputRouterLevel',
+      () => this.getInputRouterLevel(slot),
+      () => [
+        ...new Array<number>(NUM_ANALOG_INPUTS).fill(120),
+        ...inputSensitivity.slice(NUM_ANALOG_INPUTS, TOTAL_INPUTS),
+      ],
+    );
+    const inputMuting = await step(
+      'InputMuting',
+      () => this.getInputMuting(slot),
+      () => new Array<boolean>(TOTAL_INPUTS).fill(false),
+    );
     const inputDelay = await step('InputDelay', () => this.getInputDelay(slot));
-    const inputPhase = await step('InputPhase', () => this.getInputPhase(slot), () => new Array<number>(NUM_ANALOG_INPUTS).fill(0));
+    const inputPhase = await step(
+      'InputPhase',
+      () => this.getInputPhase(slot),
+      () => new Array<number>(NUM_ANALOG_INPUTS).fill(0),
+    );
     const eqBypass = await step('OutputEQBypass', () => this.getOutputEQBypass(slot));
     const inputEQBypass = await step('InputEQBypass', () => this.getInputEQBypass(slot));
     const xoverBypass = await step('OutputXoverBypass', () => this.getOutputXoverBypass(slot));

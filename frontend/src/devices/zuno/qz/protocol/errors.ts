@@ -96,5 +96,7 @@ export function isRetryableAfterReconnect(error: unknown): boolean {
   if (isConnectionLost(error)) return true;
   const m = messageOf(error).toLowerCase();
   if (m.includes('cancelled') || m.includes('does not match') || m.includes('stuck in bootloader')) return false;
-  return m.includes('handshake') || m.includes('timed out') || m.includes('timeout') || m.includes('failed to write data');
+  return (
+    m.includes('handshake') || m.includes('timed out') || m.includes('timeout') || m.includes('failed to write data')
+  );
 }

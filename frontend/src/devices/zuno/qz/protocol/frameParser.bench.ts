@@ -7,7 +7,15 @@ import { FrameParser } from './frameParser';
 const frames: Uint8Array[] = [];
 for (let i = 0; i < 1000; i++) {
   const size = [0, 1, 13, 48, 93, 145, 250][i % 7];
-  frames.push(buildFrame({ cmdHi: i % 5 === 0 ? 0xf0 : 0, cmdLo: i & 0xff, nodeId: 1, seqId: i, payload: new Uint8Array(size).fill(i & 0x7f) }));
+  frames.push(
+    buildFrame({
+      cmdHi: i % 5 === 0 ? 0xf0 : 0,
+      cmdLo: i & 0xff,
+      nodeId: 1,
+      seqId: i,
+      payload: new Uint8Array(size).fill(i & 0x7f),
+    }),
+  );
 }
 const stream = new Uint8Array(frames.reduce((n, f) => n + f.length, 0));
 let at = 0;

@@ -4,7 +4,16 @@
  * it never reaches `onFrame`.
  */
 import { crc16Xmodem } from './crc16';
-import { FRAME_CMD_HI, FRAME_DLC, FRAME_MIN_SIZE, FRAME_PAYLOAD, type Packet, parseFrame, SYNC_HI, SYNC_LO } from './frame';
+import {
+  FRAME_CMD_HI,
+  FRAME_DLC,
+  FRAME_MIN_SIZE,
+  FRAME_PAYLOAD,
+  type Packet,
+  parseFrame,
+  SYNC_HI,
+  SYNC_LO,
+} from './frame';
 
 export interface FrameParserOptions {
   /** Clock for the stall mark of a partial frame (milliseconds). */
@@ -132,9 +141,7 @@ export class FrameParser {
         break;
       }
       if (now - this.stallMark > FrameParser.INCOMPLETE_FLUSH_MS) {
-        this.warn(
-          `[FrameParser] Incomplete frame stalled >500ms (dlc=${dlc}, have=${len}B) — dropping false sync`,
-        );
+        this.warn(`[FrameParser] Incomplete frame stalled >500ms (dlc=${dlc}, have=${len}B) — dropping false sync`);
         this.stallMark = null;
         this.drop(2);
         continue;

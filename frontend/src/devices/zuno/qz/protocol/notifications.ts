@@ -116,7 +116,11 @@ export const NOTIFICATION_CODES: Readonly<Record<NotificationKind, readonly numb
  * kind (A2B state and the Bluetooth streams have typed subscriptions of
  * their own) and for payloads too short to carry their value.
  */
-export function decodeNotification(code: number, p: Uint8Array, ctx: NotificationContext = {}): DecodedNotification | undefined {
+export function decodeNotification(
+  code: number,
+  p: Uint8Array,
+  ctx: NotificationContext = {},
+): DecodedNotification | undefined {
   switch (code) {
     case NtfCmd.Volume:
       return p.length >= 1 ? { kind: NotificationKind.VolumeChanged, volumeStep: p[0] } : undefined;
@@ -173,7 +177,12 @@ export function decodeNotification(code: number, p: Uint8Array, ctx: Notificatio
 }
 
 /** The fields of a ParamChanged payload: [class, code, first payload byte, mask low, mask high]. */
-export function decodeParamChanged(p: ArrayLike<number>): { cmdHi: number; cmdLo: number; firstByte: number; channelMask?: number } {
+export function decodeParamChanged(p: ArrayLike<number>): {
+  cmdHi: number;
+  cmdLo: number;
+  firstByte: number;
+  channelMask?: number;
+} {
   const out: { cmdHi: number; cmdLo: number; firstByte: number; channelMask?: number } = {
     cmdHi: p[0] ?? 0,
     cmdLo: p[1] ?? 0,

@@ -5,7 +5,8 @@ import { MAX_PRESETS, NUM_SPK_GROUPS } from './constants';
 export type A2BRoleName = 'standalone' | 'master' | 'slave';
 
 /** Role byte: 1 master, 2 slave, anything else standalone. */
-export const a2bRoleFromByte = (b: number | undefined): A2BRoleName => (b === 1 ? 'master' : b === 2 ? 'slave' : 'standalone');
+export const a2bRoleFromByte = (b: number | undefined): A2BRoleName =>
+  b === 1 ? 'master' : b === 2 ? 'slave' : 'standalone';
 export const a2bRoleToByte = (role: A2BRoleName): number => (role === 'master' ? 1 : role === 'slave' ? 2 : 0);
 
 export interface KeepAliveRecord {

@@ -114,7 +114,8 @@ export function isValidVrCurve(c: VrCurve): boolean {
   if (c.points.length < 2 || c.points.length > VR_MAX_POINTS) return false;
   let previous = -Infinity;
   for (const { levelDb, gainStep } of c.points) {
-    if (!Number.isInteger(levelDb) || levelDb < VR_LEVEL_MIN_DB || levelDb > VR_LEVEL_MAX_DB || levelDb <= previous) return false;
+    if (!Number.isInteger(levelDb) || levelDb < VR_LEVEL_MIN_DB || levelDb > VR_LEVEL_MAX_DB || levelDb <= previous)
+      return false;
     if (!Number.isInteger(gainStep) || gainStep < VR_DELTA_MIN_STEP || gainStep > VR_DELTA_MAX_STEP) return false;
     previous = levelDb;
   }
@@ -183,7 +184,7 @@ export function vrEntryConflict(entries: readonly VrEntry[], candidate: VrEntry,
     if (e.band === candidate.band) return `Band ${candidate.band + 1} on this channel is already volume-reactive.`;
     sameChannel++;
   }
-  if (sameChannel >= VR_MAX_PER_CHANNEL) return `This channel already uses all ${VR_MAX_PER_CHANNEL} volume-reactive bands.`;
+  if (sameChannel >= VR_MAX_PER_CHANNEL)
+    return `This channel already uses all ${VR_MAX_PER_CHANNEL} volume-reactive bands.`;
   return null;
 }
-

@@ -32,7 +32,11 @@ export function slaveA2bInputs(s: Pick<QzDeviceState, 'role' | 'model'>): Readon
 }
 
 /** An input that exists on this model: analog within the analog count (not the A2B link inputs of a slave), digital within the digital count. */
-export function inputAvailable(s: Pick<QzDeviceState, 'role' | 'model' | 'inputChannels'>, index: number, spec: ModelSpec = getModelSpec(s.model)): boolean {
+export function inputAvailable(
+  s: Pick<QzDeviceState, 'role' | 'model' | 'inputChannels'>,
+  index: number,
+  spec: ModelSpec = getModelSpec(s.model),
+): boolean {
   const ch = s.inputChannels[index];
   if (isDigital(ch, index)) return index - ANALOG_INPUT_COUNT < spec.digitalInputs.count;
   if (isSlave(s) && A2B_LINK_ANALOG_INPUTS.has(index)) return false;
@@ -40,7 +44,8 @@ export function inputAvailable(s: Pick<QzDeviceState, 'role' | 'model' | 'inputC
 }
 
 /** A label that is the display text of an input signal type ("FullRange L", "Digital R"). */
-const SIGNAL_TYPE_LABEL = /^(Tweeter|Midrange|Woofer|FullRange|Component|Sub|Aux|Digital)(?: (Rureri|RL|RR|L|R|Mono))?$/;
+const SIGNAL_TYPE_LABEL =
+  /^(Tweeter|Midrange|Woofer|FullRange|Component|Sub|Aux|Digital)(?: (Rureri|RL|RR|L|R|Mono))?$/;
 
 /** A stored label that names a signal type, in the page's language; null for any other label. */
 function signalTypeLabel(stored: string, t: Translate): string | null {
@@ -53,7 +58,11 @@ function signalTypeLabel(stored: string, t: Translate): string | null {
  * "A2B IN L/R"; a stored label that is empty or "CH {n}" ("digital l/r" for
  * digital inputs) becomes "IN {n}" or "DIG L"/"DIG R".
  */
-export function genericInputLabel(s: Pick<QzDeviceState, 'role' | 'model' | 'inputChannels'>, index: number, t: Translate = translate): string {
+export function genericInputLabel(
+  s: Pick<QzDeviceState, 'role' | 'model' | 'inputChannels'>,
+  index: number,
+  t: Translate = translate,
+): string {
   const a2b = [...slaveA2bInputs(s)];
   const at = a2b.indexOf(index);
   if (at >= 0) return at % 2 === 0 ? 'A2B IN L' : 'A2B IN R';
@@ -65,7 +74,6 @@ export function genericInputLabel(s: Pick<QzDeviceState, 'role' | 'model' | 'inp
   if (digital) return (index - ANALOG_INPUT_COUNT) % 2 === 0 ? 'DIG L' : 'DIG R';
   return `IN ${index + 1}`;
 }
-
 
 /** The display label of an input: its stored label translated, else "CH {n}". */
 export function inputLabel(ch: InputChannel | undefined, index: number, t: Translate = translate): string {
@@ -91,7 +99,15 @@ export function outputDescriptors(s: QzDeviceState, visible: number, t: Translat
     const parallel = isParallelPair(outputs, pairEven);
     const second = parallel && ch.bridged === BridgeMode.Second;
     const connected = ch.speakerType !== SpeakerType.NotConnected;
-    return { ch, i, second, first: parallel && !second, connected, label: derived[i] || `CH ${i + 1}`, speaker: outputLabelFor(ch.speakerType, (key) => t(key)) };
+    return {
+      ch,
+      i,
+      second,
+      first: parallel && !second,
+      connected,
+      label: derived[i] || `CH ${i + 1}`,
+      speaker: outputLabelFor(ch.speakerType, (key) => t(key)),
+    };
   });
   const count = (values: string[], v: string) => values.filter((x) => x === v).length;
   const ownLabels = rows.filter((r) => !r.second).map((r) => r.label);

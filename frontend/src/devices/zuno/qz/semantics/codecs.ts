@@ -25,8 +25,17 @@ export interface QzBackupCodec {
   parse(bytes: Uint8Array): Promise<unknown> | unknown;
   /** The model name the file was made on, where it says. */
   modelName(parsed: unknown): string | null;
-  exportBackup(engine: QzEngine, onProgress: ProgressCallback | undefined, options: { unsavedEdits?: UnsavedEditsChoice }): Promise<ExportedFile>;
-  applyBackup(engine: QzEngine, parsed: unknown, onProgress: ProgressCallback | undefined, options: { unsavedEdits?: UnsavedEditsChoice }): Promise<void>;
+  exportBackup(
+    engine: QzEngine,
+    onProgress: ProgressCallback | undefined,
+    options: { unsavedEdits?: UnsavedEditsChoice },
+  ): Promise<ExportedFile>;
+  applyBackup(
+    engine: QzEngine,
+    parsed: unknown,
+    onProgress: ProgressCallback | undefined,
+    options: { unsavedEdits?: UnsavedEditsChoice },
+  ): Promise<void>;
   /** Compares a fresh backup of the amplifier with the restored document. */
   verifyRestore(engine: QzEngine, parsed: unknown, onProgress?: ProgressCallback): Promise<BackupCheckReport>;
 }

@@ -8,7 +8,11 @@ export type QzEngine = DSP;
 export type Translate = (key: string, params?: Record<string, unknown>) => string;
 
 /** Subscribes one listener to several engine events. */
-export function onEvents(engine: QzEngine, events: readonly string[], listener: (payload: unknown) => void): Unsubscribe {
+export function onEvents(
+  engine: QzEngine,
+  events: readonly string[],
+  listener: (payload: unknown) => void,
+): Unsubscribe {
   const stops = events.map((event) => engine.on(event, (payload: unknown) => listener(payload)));
   return () => stops.forEach((stop) => stop());
 }

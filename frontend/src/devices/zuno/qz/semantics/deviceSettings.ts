@@ -117,27 +117,32 @@ function createDeviceSettingsModel(engine: QzEngine): QzDeviceSettings {
         read('getUSBVolumeControl', (c) => c.getUSBVolumeControl(slot)),
         read('getPresetSettings', (c) => c.getPresetSettings()),
         read('getSlotName', (c) => c.getSlotName(slot)),
-        engine.queue.runCommandAsync('getSpeakerGroupColor', (c) => c.getOutputSpeakerGroupColor(slot), true).then(
-          (value): Outcome<Array<{ r: number; g: number; b: number }>> => ({ ok: true, value }),
-          (error: unknown): Outcome<never> => {
-            console.warn('[QZ settings] getSpeakerGroupColor failed:', error);
-            return { ok: false };
-          },
-        ),
-        engine.queue.runCommandAsync('getSpeakerGroupConfig', (c) => c.getOutputSpeakerGroupConfig(slot), true).then(
-          (value): Outcome<number[]> => ({ ok: true, value }),
-          (error: unknown): Outcome<never> => {
-            console.warn('[QZ settings] getSpeakerGroupConfig failed:', error);
-            return { ok: false };
-          },
-        ),
+        engine.queue
+          .runCommandAsync('getSpeakerGroupColor', (c) => c.getOutputSpeakerGroupColor(slot), true)
+          .then(
+            (value): Outcome<Array<{ r: number; g: number; b: number }>> => ({ ok: true, value }),
+            (error: unknown): Outcome<never> => {
+              console.warn('[QZ settings] getSpeakerGroupColor failed:', error);
+              return { ok: false };
+            },
+          ),
+        engine.queue
+          .runCommandAsync('getSpeakerGroupConfig', (c) => c.getOutputSpeakerGroupConfig(slot), true)
+          .then(
+            (value): Outcome<number[]> => ({ ok: true, value }),
+            (error: unknown): Outcome<never> => {
+              console.warn('[QZ settings] getSpeakerGroupConfig failed:', error);
+              return { ok: false };
+            },
+          ),
       ]);
       if (run !== hydration) return;
       const next: Partial<QzSettingsState> = { hydrated: true };
       if (autoRemote.ok) next.autoRemote = autoRemote.value;
       if (offDelay.ok) next.offDelay = offDelay.value;
       if (pin.ok) next.pinEnabled = pin.value;
-      if (dsp.ok) next.dsp = { mode: dsp.value.volumeMode, startVolume: dsp.value.startVolume, lastVolume: dsp.value.lastVolume };
+      if (dsp.ok)
+        next.dsp = { mode: dsp.value.volumeMode, startVolume: dsp.value.startVolume, lastVolume: dsp.value.lastVolume };
       if (usb.ok) next.usbHostVolume = usb.value;
       if (preset.ok) next.preset = { mode: preset.value.volumeMode, startVolume: preset.value.startVolume };
       if (name.ok) {
@@ -168,7 +173,12 @@ function createDeviceSettingsModel(engine: QzEngine): QzDeviceSettings {
         if (!verification) return;
         verification = {
           ...verification,
-          progress: { step: p.step ?? '', current: p.current ?? 0, total: p.total ?? 0, ...(p.label ? { label: p.label } : {}) },
+          progress: {
+            step: p.step ?? '',
+            current: p.current ?? 0,
+            total: p.total ?? 0,
+            ...(p.label ? { label: p.label } : {}),
+          },
         };
         notify();
       });
@@ -176,7 +186,12 @@ function createDeviceSettingsModel(engine: QzEngine): QzDeviceSettings {
       verification = { ...verification, status: report.ok ? 'verified' : 'mismatch', report, progress: null };
     } catch (error) {
       if (restore !== pending || !verification) return;
-      verification = { ...verification, status: 'failed', error: error instanceof Error ? error.message : String(error), progress: null };
+      verification = {
+        ...verification,
+        status: 'failed',
+        error: error instanceof Error ? error.message : String(error),
+        progress: null,
+      };
     }
     notify();
   }
@@ -191,7 +206,8 @@ function createDeviceSettingsModel(engine: QzEngine): QzDeviceSettings {
   });
   onEvents(engine, ['stateLoaded'], () => {
     void hydrate();
-    if (restore && verification?.status === 'pending' && engine.getState().connectionGeneration > restore.generation) void runVerification();
+    if (restore && verification?.status === 'pending' && engine.getState().connectionGeneration > restore.generation)
+      void runVerification();
   });
   onEvents(engine, ['selectedPreset'], () => void hydrate());
   void hydrate();
@@ -249,7 +265,8 @@ function createDeviceSettingsModel(engine: QzEngine): QzDeviceSettings {
     getPresetVolumeMode: () => hydratedOr((): VolumeMode => ({ ...state.preset })),
     async setPresetVolumeMode(mode, volume) {
       const start = clampVolume(volume);
-      if (!state.hydrated || state.preset.mode !== mode || state.preset.startVolume !== start) engine.markPresetEdited();
+      if (!state.hydrated || state.preset.mode !== mode || state.preset.startVolume !== start)
+        engine.markPresetEdited();
       await write('setPresetSettings', (c) => c.setPresetSettings(mode, start));
       patch({ preset: { mode, startVolume: start } });
     },
@@ -333,14 +350,28 @@ function createDeviceSettingsModel(engine: QzEngine): QzDeviceSettings {
         if (restore === pending) restore = null;
         throw error;
       }
-      verification = { status: 'pending', restoredAt: Date.now(), sourceLabel, report: null, error: null, progress: null };
+      verification = {
+        status: 'pending',
+        restoredAt: Date.now(),
+        sourceLabel,
+        report: null,
+        error: null,
+        progress: null,
+      };
       notify();
       return { verificationPending: true };
     },
     getRestoreVerification: () => (verification ? { ...verification } : null),
     async verifyLastRestore() {
       if (!restore) return;
-      verification ??= { status: 'pending', restoredAt: Date.now(), sourceLabel: '', report: null, error: null, progress: null };
+      verification ??= {
+        status: 'pending',
+        restoredAt: Date.now(),
+        sourceLabel: '',
+        report: null,
+        error: null,
+        progress: null,
+      };
       await runVerification();
     },
     dismissRestoreVerification() {
@@ -386,7 +417,8 @@ export function createDeviceBackup(engine: QzEngine): DeviceBackupModel {
     exportBackup: (onProgress, options) => settings.exportBackup(onProgress, options?.unsavedEdits),
     canImport: (bytes) => qzBackupCodecs().some((c) => c.handles(bytes)) && mismatch(bytes) === null,
     foreignModel: (bytes) => mismatch(bytes),
-    importBackup: (bytes, onProgress, sourceLabel, options) => settings.importBackup(bytes, onProgress, sourceLabel, options?.unsavedEdits),
+    importBackup: (bytes, onProgress, sourceLabel, options) =>
+      settings.importBackup(bytes, onProgress, sourceLabel, options?.unsavedEdits),
     getRestoreVerification: () => settings.getRestoreVerification(),
     verifyLastRestore: () => settings.verifyLastRestore(),
     dismissRestoreVerification: () => settings.dismissRestoreVerification(),

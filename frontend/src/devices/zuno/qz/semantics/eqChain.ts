@@ -8,7 +8,13 @@ import { chainSections, isBandActive, sectionsResponse } from '@/dsp/response';
 import type { EqBand } from '@/dsp/types';
 import type { EqChainBand, EqChainModel, EqCurve, EqFilterCategory, EqFilterType, EqScope } from '@/models/semantics';
 import { getQZPreloadMode } from '@/devices/zuno/qz/dspEngine/hydration';
-import { DEFAULT_EQ_Q, INPUT_EQ_FREQS, OUTPUT_EQ_FREQS, type Band, type Filter } from '@/devices/zuno/qz/dspEngine/state';
+import {
+  DEFAULT_EQ_Q,
+  INPUT_EQ_FREQS,
+  OUTPUT_EQ_FREQS,
+  type Band,
+  type Filter,
+} from '@/devices/zuno/qz/dspEngine/state';
 import { outputLabelFor } from '@/dsp/outputLabels';
 import { i18n } from '@/i18n';
 import { ANALOG_INPUT_COUNT, genericInputLabel } from './channels';
@@ -53,15 +59,31 @@ const bandsOf = (engine: QzEngine, scope: EqScope): Band[] | null => {
   return null;
 };
 
-export const toChainBand = (b: Band): EqChainBand => ({ filterType: String(b.mode), freq: b.freq, gainDb: b.gain, q: b.q, slope: 0 });
-const toEngineBand = (b: EqChainBand): Partial<Band> => ({ mode: b.filterType as EqMode, freq: b.freq, gain: b.gainDb, q: b.q });
+export const toChainBand = (b: Band): EqChainBand => ({
+  filterType: String(b.mode),
+  freq: b.freq,
+  gainDb: b.gain,
+  q: b.q,
+  slope: 0,
+});
+const toEngineBand = (b: EqChainBand): Partial<Band> => ({
+  mode: b.filterType as EqMode,
+  freq: b.freq,
+  gain: b.gainDb,
+  q: b.q,
+});
 
 /**
  * The chain's magnitude at the requested frequencies: bands (none while
  * bypassed) and crossover legs, evaluated at each frequency itself so that
  * narrow bands keep their height.
  */
-export function chainCurve(bands: readonly EqBand[], hpf: Filter | null, lpf: Filter | null, frequencies: readonly number[]): EqCurve {
+export function chainCurve(
+  bands: readonly EqBand[],
+  hpf: Filter | null,
+  lpf: Filter | null,
+  frequencies: readonly number[],
+): EqCurve {
   const sections = chainSections(bands, hpf, lpf);
   return {
     freqs: [...frequencies],
@@ -98,7 +120,9 @@ export function createEqChain(engine: QzEngine): EqChainModel {
     slope: 0,
   });
   const bypassed = (scope: EqScope): boolean =>
-    (isOutput(scope) ? engine.getOutputChannel(scope.channel)?.eqsBypass : engine.getInputChannel(scope.channel)?.eqsBypass) ?? false;
+    (isOutput(scope)
+      ? engine.getOutputChannel(scope.channel)?.eqsBypass
+      : engine.getInputChannel(scope.channel)?.eqsBypass) ?? false;
 
   engine.on('stateLoaded', () => {
     if (getQZPreloadMode() === 'full') void engine.eagerPreloadAllChannels().catch(() => undefined);
@@ -118,7 +142,8 @@ export function createEqChain(engine: QzEngine): EqChainModel {
     getBandGroup: () => null,
     async setBand(scope, index, band) {
       const bands = bandsOf(engine, scope);
-      if (!bands || !bands[index]) throw new RangeError(`No EQ band ${index + 1} on ${scope.kind} ${scope.channel + 1}`);
+      if (!bands || !bands[index])
+        throw new RangeError(`No EQ band ${index + 1} on ${scope.kind} ${scope.channel + 1}`);
       if (isOutput(scope)) {
         await settleBandWrite(engine.setOutputEQBand(scope.channel, index, toEngineBand(band)), scope.channel, index);
       } else {
@@ -249,12 +274,24 @@ export function vrEqTargetView(engine: QzEngine, t: VrEqTarget): VrEqTargetView 
     const ch = engine.getOutputChannel(t.channel);
     if (!ch) return null;
     const speaker = outputLabelFor(ch.speakerType, (key) => i18n.t(key));
-    return { label: speaker || `OUT ${t.channel + 1}`, bands: ch.eqBands, hpf: ch.hpf, lpf: ch.lpf, eqsBypass: ch.eqsBypass };
+    return {
+      label: speaker || `OUT ${t.channel + 1}`,
+      bands: ch.eqBands,
+      hpf: ch.hpf,
+      lpf: ch.lpf,
+      eqsBypass: ch.eqsBypass,
+    };
   }
   const index = inputIndexOf(t);
   const ch = engine.getInputChannel(index);
   if (!ch) return null;
-  return { label: genericInputLabel(engine.getState(), index), bands: ch.eqBands, hpf: null, lpf: null, eqsBypass: ch.eqsBypass };
+  return {
+    label: genericInputLabel(engine.getState(), index),
+    bands: ch.eqBands,
+    hpf: null,
+    lpf: null,
+    eqsBypass: ch.eqsBypass,
+  };
 }
 
 /** One band of the target: its gain (0 when unknown) and frequency (none when unknown). */

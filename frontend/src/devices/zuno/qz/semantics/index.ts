@@ -41,7 +41,14 @@ export const QZ_SEMANTICS_TABLE: Required<TypedFamilySemantics<QzEngine>> = {
 };
 
 export { A2B_OUTPUT_DELAY_OFFSET, QZ_SAMPLE_RATE } from './levels';
-export { applyEqProposalToFreeSlots, EqBandRefusedError, vrEqTargetBand, vrEqTargetView, type ProposalResult, type ProposedFilter } from './eqChain';
+export {
+  applyEqProposalToFreeSlots,
+  EqBandRefusedError,
+  vrEqTargetBand,
+  vrEqTargetView,
+  type ProposalResult,
+  type ProposedFilter,
+} from './eqChain';
 export { BLE_DEFAULT_PIN_KEY, defaultBlePin, FACTORY_BLE_PIN } from './blePinDefault';
 export { registerQzBackupCodec, registerQzPresetCodec, type QzBackupCodec, type QzPresetCodec } from './codecs';
 export { genericInputLabel } from './channels';

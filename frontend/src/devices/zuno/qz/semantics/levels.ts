@@ -19,15 +19,19 @@ const NO_RANGE: LevelRange = { minDb: 0, maxDb: 0, stepDb: 0 };
 const LEVEL_RANGE: LevelRange = { minDb: -60, maxDb: 12, stepDb: 0.5 };
 
 const inRange = (engine: QzEngine, scope: ChannelScope): boolean =>
-  Number.isInteger(scope.channel) && scope.channel >= 0 && scope.channel < (isOutput(scope) ? engine.outputChannelCount : engine.inputChannelCount);
+  Number.isInteger(scope.channel) &&
+  scope.channel >= 0 &&
+  scope.channel < (isOutput(scope) ? engine.outputChannelCount : engine.inputChannelCount);
 
 // ── Level and mute ──────────────────────────────────────────────────────────
 
 const GAIN_EVENTS = { output: ['outputLevel', 'outputMute'], input: ['inputAttenuation', 'inputMute'] };
 
 export function createChannelGainModel(engine: QzEngine): ChannelGainModel {
-  const channel = (scope: ChannelScope) => (isOutput(scope) ? engine.getOutputChannel(scope.channel) : engine.getInputChannel(scope.channel));
-  const subscribeAny = (listener: () => void) => onEvents(engine, [...GAIN_EVENTS.output, ...GAIN_EVENTS.input, ...RELOAD_EVENTS], () => listener());
+  const channel = (scope: ChannelScope) =>
+    isOutput(scope) ? engine.getOutputChannel(scope.channel) : engine.getInputChannel(scope.channel);
+  const subscribeAny = (listener: () => void) =>
+    onEvents(engine, [...GAIN_EVENTS.output, ...GAIN_EVENTS.input, ...RELOAD_EVENTS], () => listener());
   return {
     supports: (scope) => inRange(engine, scope),
     getRange: (scope) => (inRange(engine, scope) ? { ...LEVEL_RANGE } : { ...NO_RANGE }),
@@ -45,7 +49,8 @@ export function createChannelGainModel(engine: QzEngine): ChannelGainModel {
       if (isOutput(scope)) engine.setOutputMute(scope.channel, muted);
       else engine.setInputMute(scope.channel, muted);
     },
-    subscribe: (scope, listener) => (scope ? scopedEvents(engine, scope, GAIN_EVENTS, RELOAD_EVENTS, listener) : subscribeAny(listener)),
+    subscribe: (scope, listener) =>
+      scope ? scopedEvents(engine, scope, GAIN_EVENTS, RELOAD_EVENTS, listener) : subscribeAny(listener),
     subscribeAny,
   };
 }
@@ -54,7 +59,9 @@ export function createChannelGainModel(engine: QzEngine): ChannelGainModel {
 
 export function createPhaseModel(engine: QzEngine): PhaseModel {
   const supports = (scope: ChannelScope) =>
-    Number.isInteger(scope.channel) && scope.channel >= 0 && scope.channel < (isOutput(scope) ? engine.outputChannelCount : ANALOG_INPUT_COUNT);
+    Number.isInteger(scope.channel) &&
+    scope.channel >= 0 &&
+    scope.channel < (isOutput(scope) ? engine.outputChannelCount : ANALOG_INPUT_COUNT);
   return {
     supports,
     isInverted(scope) {
@@ -66,7 +73,8 @@ export function createPhaseModel(engine: QzEngine): PhaseModel {
       if (isOutput(scope)) engine.setOutputPhase(scope.channel, inverted ? 180 : 0);
       else engine.setInputPhase(scope.channel, inverted ? 180 : 0);
     },
-    subscribe: (scope, listener) => scopedEvents(engine, scope, { output: ['outputPhase'], input: ['inputPhase'] }, RELOAD_EVENTS, listener),
+    subscribe: (scope, listener) =>
+      scopedEvents(engine, scope, { output: ['outputPhase'], input: ['inputPhase'] }, RELOAD_EVENTS, listener),
   };
 }
 
@@ -78,7 +86,8 @@ export const QZ_SAMPLE_RATE = 96000;
 
 export function createDelayModel(engine: QzEngine): DelayModel {
   const offset = () => (engine.getState().a2bActive ? A2B_OUTPUT_DELAY_OFFSET : 0);
-  const hasDelay = (scope: ChannelScope) => inRange(engine, scope) && (isOutput(scope) || scope.channel < ANALOG_INPUT_COUNT);
+  const hasDelay = (scope: ChannelScope) =>
+    inRange(engine, scope) && (isOutput(scope) || scope.channel < ANALOG_INPUT_COUNT);
   return {
     availableScopes: ['per-input', 'per-output'],
     sampleRate: QZ_SAMPLE_RATE,
@@ -97,14 +106,23 @@ export function createDelayModel(engine: QzEngine): DelayModel {
       return MAX_DELAY_SAMPLES + (isOutput(scope) ? offset() : 0);
     },
     supportsGroups: (scope) => isOutput(scope) && inRange(engine, scope),
-    getGroup: (scope) => (isOutput(scope) ? String(engine.getOutputChannel(scope.channel)?.delayGroup ?? ChannelGroup.None) : ChannelGroup.None),
+    getGroup: (scope) =>
+      isOutput(scope)
+        ? String(engine.getOutputChannel(scope.channel)?.delayGroup ?? ChannelGroup.None)
+        : ChannelGroup.None,
     setGroup(scope, group) {
       if (!isOutput(scope) || !inRange(engine, scope)) return;
       const known = (Object.values(ChannelGroup) as string[]).includes(group);
       engine.setOutputDelayGroup(scope.channel, (known ? group : ChannelGroup.None) as ChannelGroup);
     },
     subscribe: (scope, listener) =>
-      scopedEvents(engine, scope, { output: ['outputDelay', 'outputDelayGroup'], input: ['inputDelay'] }, RELOAD_EVENTS, listener),
+      scopedEvents(
+        engine,
+        scope,
+        { output: ['outputDelay', 'outputDelayGroup'], input: ['inputDelay'] },
+        RELOAD_EVENTS,
+        listener,
+      ),
   };
 }
 

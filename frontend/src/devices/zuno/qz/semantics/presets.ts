@@ -13,7 +13,11 @@ export function createPresetStore(engine: QzEngine): PresetStoreModel {
     capabilities: { erase: true, export: true, import: true, emptySlots: true },
     list(): PresetSlot[] {
       const selected = engine.selectedPreset;
-      return Array.from({ length: QZ_SLOT_COUNT }, (_, index) => ({ index, filled: engine.hasPreset(index), active: index === selected }));
+      return Array.from({ length: QZ_SLOT_COUNT }, (_, index) => ({
+        index,
+        filled: engine.hasPreset(index),
+        active: index === selected,
+      }));
     },
     activeSlot: () => engine.selectedPreset,
     async select(slot) {

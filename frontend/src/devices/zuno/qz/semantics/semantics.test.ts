@@ -1,8 +1,23 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BridgeMode, ChannelGroup, CrossoverType, DeviceModel, DeviceRole, EqMode, InputType, SpeakerType } from '@/catalog';
+import {
+  BridgeMode,
+  ChannelGroup,
+  CrossoverType,
+  DeviceModel,
+  DeviceRole,
+  EqMode,
+  InputType,
+  SpeakerType,
+} from '@/catalog';
 import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
+import {
+  advance,
+  attachAndSettle,
+  closeEngineRig,
+  openEngineRig,
+  type EngineRig,
+} from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { defaultBlePin, FACTORY_BLE_PIN } from './blePinDefault';
 import { createUiTranslator } from '@/i18n';
 import { ANALOG_INPUT_COUNT, genericInputLabel, inputLabel } from './channels';
@@ -189,7 +204,10 @@ describe('channel models', () => {
     ['', 'CH 3', 'CH 3'],
   ])('shows the stored input label %j as %j in English and %j in German', (stored, english, german) => {
     const ch = { ...offline().getState().inputChannels[2], label: stored };
-    for (const [language, expected] of [['en', english], ['de', german]]) {
+    for (const [language, expected] of [
+      ['en', english],
+      ['de', german],
+    ]) {
       const translator = createUiTranslator(language);
       expect(inputLabel(ch, 2, (key, params) => translator.t(key, params ?? {}))).toBe(expected);
     }
@@ -277,7 +295,10 @@ describe('levels, phase, meters and crossover', () => {
     expect(xover.supports(inp(0))).toBe(false);
     expect(xover.getLpf(inp(0))).toBeNull();
     expect(() => xover.setLpf(inp(0), { freq: 100 })).toThrow(/no input crossover/);
-    expect(xover.availableFilterTypes(out(0)).find((t) => t.id === CrossoverType.SelfDefined)).toMatchObject({ slopes: [12], hasQ: true });
+    expect(xover.availableFilterTypes(out(0)).find((t) => t.id === CrossoverType.SelfDefined)).toMatchObject({
+      slopes: [12],
+      hasQ: true,
+    });
   });
 });
 
@@ -287,7 +308,13 @@ describe('EQ chain', () => {
     const chain = T.createEqChain(engine);
     expect(chain.getBandCount(out(0))).toBe(30);
     expect(chain.getBandCount(inp(0))).toBe(7);
-    expect(chain.defaultBand(out(0), 16)).toEqual({ filterType: EqMode.Parametric, freq: 1000, gainDb: 0, q: 4.3, slope: 0 });
+    expect(chain.defaultBand(out(0), 16)).toEqual({
+      filterType: EqMode.Parametric,
+      freq: 1000,
+      gainDb: 0,
+      q: 4.3,
+      slope: 0,
+    });
     expect(chain.defaultBand(out(0), 40).freq).toBe(1000);
     expect(chain.filterTypes(out(0)).map((t) => [t.label, t.hasGain, t.hasQ])).toEqual([
       ['Parametric', true, true],
@@ -309,7 +336,14 @@ describe('EQ chain', () => {
   it('places a +3 dB filter at 1 kHz into the nearest free neighbour of the active 1 kHz slot', () => {
     const engine = offline();
     engine.setOutputEQBand(0, 16, { gain: -2 });
-    const result = applyEqProposalToFreeSlots(0, [{ freq: 1000, gain: 3, q: 2 }, { freq: 30, gain: 0, q: 1 }], engine);
+    const result = applyEqProposalToFreeSlots(
+      0,
+      [
+        { freq: 1000, gain: 3, q: 2 },
+        { freq: 30, gain: 0, q: 1 },
+      ],
+      engine,
+    );
     expect(result).toEqual({ written: 1, skipped: 0, details: ['1000 Hz → slot 16 (+3 dB)'] });
     expect(engine.getState().outputChannels[0].eqBands[15]).toMatchObject({ freq: 1000, gain: 3, q: 2 });
   });
@@ -318,7 +352,14 @@ describe('EQ chain', () => {
     const engine = offline();
     engine.getState().outputChannels[1].eqBands.forEach((b) => (b.gain = 1));
     engine.getState().outputChannels[1].eqBands[29].gain = 0;
-    const result = applyEqProposalToFreeSlots(1, [{ freq: 25000, gain: -4, q: 3 }, { freq: 500, gain: 2, q: 1 }], engine);
+    const result = applyEqProposalToFreeSlots(
+      1,
+      [
+        { freq: 25000, gain: -4, q: 3 },
+        { freq: 500, gain: 2, q: 1 },
+      ],
+      engine,
+    );
     expect(result.details).toEqual(['20000 Hz → slot 30 (-4 dB)', '500 Hz (+2 dB): no empty slot available']);
     expect(result).toMatchObject({ written: 1, skipped: 1 });
   });
@@ -338,12 +379,18 @@ describe('preset store, dirty state and the other models', () => {
     const store = T.createPresetStore(engine);
     await expect(store.export(0)).rejects.toThrow('QZ DSP has no preset codec registered');
     await expect(store.validate(new Uint8Array([1, 2]))).rejects.toThrow('Unknown preset format');
-    await expect(store.import({ codec: null, parsed: {} })).rejects.toThrow('Invalid preset handle — call validate() first');
+    await expect(store.import({ codec: null, parsed: {} })).rejects.toThrow(
+      'Invalid preset handle — call validate() first',
+    );
     const codec: QzPresetCodec = {
       id: 'test',
       handles: (input) => typeof input !== 'string' && input[0] === 0x5a,
       parse: (input) => ({ size: (input as Uint8Array).length }),
-      exportSlot: async (_e, slot) => ({ data: new Uint8Array([slot]), suggestedName: `preset-${slot + 1}.zuno1`, mimeType: 'application/octet-stream' }),
+      exportSlot: async (_e, slot) => ({
+        data: new Uint8Array([slot]),
+        suggestedName: `preset-${slot + 1}.zuno1`,
+        mimeType: 'application/octet-stream',
+      }),
       importInto: vi.fn(async () => undefined),
     };
     const unregister = registerQzPresetCodec(codec);
@@ -384,7 +431,12 @@ describe('preset store, dirty state and the other models', () => {
     expect(T.createFirmwareFlashModel(engine).flowName()).toBe('xmodem');
     const target = T.createMeasurementTarget(engine);
     expect(target).toBe(engine);
-    expect(target.measurement).toMatchObject({ level: 'guided', outputEqSlots: 30, maxDelaySamples: 1300, sampleRate: 96000 });
+    expect(target.measurement).toMatchObject({
+      level: 'guided',
+      outputEqSlots: 30,
+      maxDelaySamples: 1300,
+      sampleRate: 96000,
+    });
     expect(Object.keys(engine)).not.toContain('measurement');
     expect(() => {
       (engine as unknown as { measurement: unknown }).measurement = null;
@@ -485,7 +537,11 @@ describe('against the simulated amplifier', () => {
       handles: (bytes) => bytes[0] === 0x42,
       parse: (bytes) => ({ model: bytes[1] === 1 ? 'QZ Compact' : 'QZ Grand' }),
       modelName: (parsed) => (parsed as { model: string }).model,
-      exportBackup: async () => ({ data: new Uint8Array([0x42]), suggestedName: 'b.vuvuzo1', mimeType: 'application/octet-stream' }),
+      exportBackup: async () => ({
+        data: new Uint8Array([0x42]),
+        suggestedName: 'b.vuvuzo1',
+        mimeType: 'application/octet-stream',
+      }),
       applyBackup: vi.fn(async () => undefined),
       verifyRestore: vi.fn(async () => report),
     };
@@ -497,7 +553,9 @@ describe('against the simulated amplifier', () => {
       expect(backup.foreignModel(new Uint8Array([0x42, 1]))).toEqual({ file: 'QZ Compact', device: 'QZ Grand' });
       expect(backup.canImport(new Uint8Array([0x42, 2]))).toBe(true);
       await expect(backup.importBackup(new Uint8Array([7]))).rejects.toThrow('Unknown backup format');
-      await expect(backup.importBackup(new Uint8Array([0x42, 2]), undefined, 'car.vuvuzo1')).resolves.toEqual({ verificationPending: true });
+      await expect(backup.importBackup(new Uint8Array([0x42, 2]), undefined, 'car.vuvuzo1')).resolves.toEqual({
+        verificationPending: true,
+      });
       expect(backup.getRestoreVerification()).toMatchObject({ status: 'pending', sourceLabel: 'car.vuvuzo1' });
       rig.engine.emit('stateLoaded', rig.engine.getState());
       await advance(10);

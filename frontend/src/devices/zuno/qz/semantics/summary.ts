@@ -86,10 +86,19 @@ export function temperatureFromRaw(raw: number): { celsius: number | null; senso
 export function supplyVoltageFromRaw(raw: number, model: DeviceModel | number): number | null {
   if (!raw || !Number.isFinite(raw)) return null;
   const v = ((raw * 3.3) / 4096) * 9.09;
-  return model === DeviceModel.QZ_COMPACT ? 0.463994 * v * v - 7.5788 * v + 41.5649 : 0.041347 * v * v - 0.0072 * v + 7.2153;
+  return model === DeviceModel.QZ_COMPACT
+    ? 0.463994 * v * v - 7.5788 * v + 41.5649
+    : 0.041347 * v * v - 0.0072 * v + 7.2153;
 }
 
-export const TELEMETRY_FIELDS = ['temperature', 'supplyVoltage', 'currentSense', 'remoteTrigger', 'inputPresent', 'outputActive'] as const;
+export const TELEMETRY_FIELDS = [
+  'temperature',
+  'supplyVoltage',
+  'currentSense',
+  'remoteTrigger',
+  'inputPresent',
+  'outputActive',
+] as const;
 
 export function telemetrySnapshot(s: QzDeviceState): TelemetrySnapshot {
   const temperature = temperatureFromRaw(s.statusTemp);
@@ -104,7 +113,8 @@ export function telemetrySnapshot(s: QzDeviceState): TelemetrySnapshot {
   };
 }
 
-const sameSnapshot = (a: TelemetrySnapshot, b: TelemetrySnapshot) => (Object.keys(a) as Array<keyof TelemetrySnapshot>).every((k) => a[k] === b[k]);
+const sameSnapshot = (a: TelemetrySnapshot, b: TelemetrySnapshot) =>
+  (Object.keys(a) as Array<keyof TelemetrySnapshot>).every((k) => a[k] === b[k]);
 
 export function createTelemetry(engine: QzEngine): TelemetryModel {
   let last = telemetrySnapshot(engine.getState());
@@ -189,7 +199,14 @@ export function createGainModel(engine: QzEngine): GainModel {
       const s = engine.getState();
       const present = presentGroups(s);
       const entries: GainEntry[] = [
-        { id: 'master', label: 'MASTER', valueDb: s.masterVolume, muted: s.generalMuting, range: { ...VOLUME_RANGE }, supportsMute: true },
+        {
+          id: 'master',
+          label: 'MASTER',
+          valueDb: s.masterVolume,
+          muted: s.generalMuting,
+          range: { ...VOLUME_RANGE },
+          supportsMute: true,
+        },
       ];
       for (const g of SPEAKER_GROUPS) {
         if (!present.has(g.id)) continue;
@@ -241,8 +258,19 @@ export function createHydrationStatus(engine: QzEngine): HydrationStatusModel {
   return {
     get(): HydrationStatus {
       const s = engine.getState();
-      if (s.slotLoading) return { loading: true, progress: s.slotLoadingProgress, labelKey: s.slotLoadingLabel, labelParams: s.slotLoadingLabelParams };
-      return { loading: s.hydrating, progress: s.hydrateProgress, labelKey: s.hydrateLabel, labelParams: s.hydrateLabelParams };
+      if (s.slotLoading)
+        return {
+          loading: true,
+          progress: s.slotLoadingProgress,
+          labelKey: s.slotLoadingLabel,
+          labelParams: s.slotLoadingLabelParams,
+        };
+      return {
+        loading: s.hydrating,
+        progress: s.hydrateProgress,
+        labelKey: s.hydrateLabel,
+        labelParams: s.hydrateLabelParams,
+      };
     },
     subscribe: (listener) => onEvents(engine, ['slotLoading', 'hydrating'], () => listener()),
   };

@@ -27,7 +27,12 @@ export const QZ_MEASUREMENT_SURFACE: MeasurementSurface = Object.freeze({
 /** Attaches the read-only, non-enumerable `measurement` surface to the engine and returns the engine. */
 export function createMeasurementTarget(engine: QzEngine): QzEngine & { readonly measurement: MeasurementSurface } {
   if (!Object.prototype.hasOwnProperty.call(engine, 'measurement')) {
-    Object.defineProperty(engine, 'measurement', { value: QZ_MEASUREMENT_SURFACE, enumerable: false, writable: false, configurable: false });
+    Object.defineProperty(engine, 'measurement', {
+      value: QZ_MEASUREMENT_SURFACE,
+      enumerable: false,
+      writable: false,
+      configurable: false,
+    });
   }
   return engine as QzEngine & { readonly measurement: MeasurementSurface };
 }

@@ -11,10 +11,22 @@ export const QZ_XOVER_TYPES: readonly XoverFilterTypeInfo[] = Object.freeze([
   { id: CrossoverType.LinkwitzRiley, label: 'Linkwitz-Riley', slopes: [12, 24], hasQ: false },
   { id: CrossoverType.Bessel, label: 'Bessel', slopes: FULL, hasQ: false },
   { id: CrossoverType.Chebyshev, label: 'Chebyshev', slopes: FULL, hasQ: false },
-  { id: CrossoverType.SelfDefined, label: 'Self defined', slopes: [12], hasQ: true, qRange: { min: 0.5, max: 1.9, step: 0.1 } },
+  {
+    id: CrossoverType.SelfDefined,
+    label: 'Self defined',
+    slopes: [12],
+    hasQ: true,
+    qRange: { min: 0.5, max: 1.9, step: 0.1 },
+  },
 ]);
 
-const toXover = (f: Filter): XoverFilter => ({ freq: f.freq, slope: f.slope, filterType: String(f.filterType), q: f.q, bypass: f.bypass });
+const toXover = (f: Filter): XoverFilter => ({
+  freq: f.freq,
+  slope: f.slope,
+  filterType: String(f.filterType),
+  q: f.q,
+  bypass: f.bypass,
+});
 
 /** Only the fields given, as the engine takes them. */
 function partialFilter(partial: Partial<XoverFilter>): Partial<Filter> {
@@ -55,6 +67,12 @@ export function createXoverModel(engine: QzEngine): XoverModel {
     },
     availableFilterTypes: (scope) => (supports(scope) ? QZ_XOVER_TYPES.map((t) => ({ ...t })) : []),
     subscribe: (scope, listener) =>
-      scopedEvents(engine, scope, { output: ['outputHPF', 'outputLPF', 'outputXoverBypass'], input: ['inputHPF', 'inputLPF'] }, RELOAD_EVENTS, listener),
+      scopedEvents(
+        engine,
+        scope,
+        { output: ['outputHPF', 'outputLPF', 'outputXoverBypass'], input: ['inputHPF', 'inputLPF'] },
+        RELOAD_EVENTS,
+        listener,
+      ),
   };
 }

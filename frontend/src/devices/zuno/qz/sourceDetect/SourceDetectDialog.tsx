@@ -32,7 +32,10 @@ export function SourceDetectDialog({ engine, onClose }: { engine: DSP; onClose()
         !sd.unsupported && (
           <>
             <button type="button" onClick={() => void resetAll()}>
-              {t('qzPages.sd.resetAll', { db: Math.round(defaults.thresholdDbfs), seconds: Math.round(defaults.holdMs / 1000) })}
+              {t('qzPages.sd.resetAll', {
+                db: Math.round(defaults.thresholdDbfs),
+                seconds: Math.round(defaults.holdMs / 1000),
+              })}
             </button>
             <button type="button" onClick={onClose}>
               {t('qzPages.done')}
@@ -54,7 +57,12 @@ export function SourceDetectDialog({ engine, onClose }: { engine: DSP; onClose()
               <fieldset key={key} className="qz-sd__row" data-source={key}>
                 <legend>
                   {t(`qzPages.sd.source.${key}`)}
-                  {sd.dirty[source] && <span className="qz-dirty" title={t('qzPages.sd.unsaved')}> ●</span>}
+                  {sd.dirty[source] && (
+                    <span className="qz-dirty" title={t('qzPages.sd.unsaved')}>
+                      {' '}
+                      ●
+                    </span>
+                  )}
                 </legend>
                 <label>
                   {t(`qzPages.sd.level.${sensitivityLevel(v.thresholdDbfs)}`)} · {Math.round(v.thresholdDbfs)} dB
@@ -88,7 +96,12 @@ export function SourceDetectDialog({ engine, onClose }: { engine: DSP; onClose()
                     {t('qzPages.sd.delayShort')} / {t('qzPages.sd.delayLong')}
                   </small>
                 </label>
-                <button type="button" title={t('qzPages.sd.defaultTitle')} disabled={sd.applying[source]} onClick={() => void sd.resetToDefault(source)}>
+                <button
+                  type="button"
+                  title={t('qzPages.sd.defaultTitle')}
+                  disabled={sd.applying[source]}
+                  onClick={() => void sd.resetToDefault(source)}
+                >
                   {t('qzPages.sd.default')}
                 </button>
               </fieldset>

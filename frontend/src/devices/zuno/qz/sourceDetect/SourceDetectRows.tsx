@@ -32,15 +32,36 @@ export function SourceDetectRows({ engine }: { engine: DSP }) {
               <span>{SERVICE_LABELS[s]}</span>
               <label>
                 thr
-                <input type="number" step={1} min={-90} max={0} value={Math.round(v.thresholdDbfs * 10) / 10} onChange={(e) => sd.edit(s, { thresholdDbfs: numberOr(e.target.value, v.thresholdDbfs) })} />
+                <input
+                  type="number"
+                  step={1}
+                  min={-90}
+                  max={0}
+                  value={Math.round(v.thresholdDbfs * 10) / 10}
+                  onChange={(e) => sd.edit(s, { thresholdDbfs: numberOr(e.target.value, v.thresholdDbfs) })}
+                />
               </label>
               <label>
                 hold
-                <input type="number" step={50} min={0} max={60000} value={v.holdMs} onChange={(e) => sd.edit(s, { holdMs: numberOr(e.target.value, v.holdMs) })} />
+                <input
+                  type="number"
+                  step={50}
+                  min={0}
+                  max={60000}
+                  value={v.holdMs}
+                  onChange={(e) => sd.edit(s, { holdMs: numberOr(e.target.value, v.holdMs) })}
+                />
               </label>
               <label>
                 decay
-                <input type="number" step={10} min={1} max={10000} value={v.decayValue} onChange={(e) => sd.edit(s, { decayValue: numberOr(e.target.value, v.decayValue) })} />
+                <input
+                  type="number"
+                  step={10}
+                  min={1}
+                  max={10000}
+                  value={v.decayValue}
+                  onChange={(e) => sd.edit(s, { decayValue: numberOr(e.target.value, v.decayValue) })}
+                />
               </label>
               {sd.dirty[s] && (
                 <>

@@ -33,7 +33,11 @@ const finite = (v: number, fallback: number) => (Number.isFinite(v) ? v : fallba
 
 /** A 32-bit signed big-endian word. */
 export function wordToInt(bytes: readonly number[]): number {
-  const u = (((bytes[0] ?? 0) & 0xff) << 24) | (((bytes[1] ?? 0) & 0xff) << 16) | (((bytes[2] ?? 0) & 0xff) << 8) | ((bytes[3] ?? 0) & 0xff);
+  const u =
+    (((bytes[0] ?? 0) & 0xff) << 24) |
+    (((bytes[1] ?? 0) & 0xff) << 16) |
+    (((bytes[2] ?? 0) & 0xff) << 8) |
+    ((bytes[3] ?? 0) & 0xff);
   return u | 0;
 }
 
@@ -53,14 +57,16 @@ export function thresholdToWord(db: number): number[] {
   return intToWord(Math.round(10 ** (clamped / 20) * Q24));
 }
 
-export const holdFromWord = (word: readonly number[]): number => Math.max(0, Math.round((wordToInt(word) * 1000) / REFERENCE_RATE));
+export const holdFromWord = (word: readonly number[]): number =>
+  Math.max(0, Math.round((wordToInt(word) * 1000) / REFERENCE_RATE));
 
 export function holdToWord(ms: number): number[] {
   const clamped = clamp(finite(ms, 0), 0, HOLD_MAX_MS);
   return intToWord(Math.round((clamped * REFERENCE_RATE) / 1000));
 }
 
-export const decayFromWord = (word: readonly number[]): number => Math.max(0, Math.round((wordToInt(word) / Q24) * DECAY_SCALE));
+export const decayFromWord = (word: readonly number[]): number =>
+  Math.max(0, Math.round((wordToInt(word) / Q24) * DECAY_SCALE));
 
 export function decayToWord(value: number): number[] {
   const clamped = clamp(finite(value, DECAY_MIN), DECAY_MIN, DECAY_MAX);

@@ -1,5 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
+import {
+  advance,
+  attachAndSettle,
+  closeEngineRig,
+  openEngineRig,
+  type EngineRig,
+} from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { DEFAULT_WORDS } from './codec';
 import { SourceDetectStore, UNSUPPORTED_TEXT } from './sourceDetectStore';
 
@@ -42,10 +48,16 @@ describe('Source Detect store on the simulated amplifier', () => {
     const store = new SourceDetectStore(rig.engine);
     await settle(store.refresh());
     await settle(store.resetToDefault(3));
-    expect(rig.sim.global.sourceDetect[3]).toEqual([...DEFAULT_WORDS.threshold, ...DEFAULT_WORDS.hold, ...DEFAULT_WORDS.decay]);
+    expect(rig.sim.global.sourceDetect[3]).toEqual([
+      ...DEFAULT_WORDS.threshold,
+      ...DEFAULT_WORDS.hold,
+      ...DEFAULT_WORDS.decay,
+    ]);
 
     store.edit(0, { holdMs: 500 });
-    const spy = vi.spyOn(rig.engine, 'runCommandAsync').mockRejectedValueOnce(new Error('SourceDetect(0) failed: device returned status 0x05'));
+    const spy = vi
+      .spyOn(rig.engine, 'runCommandAsync')
+      .mockRejectedValueOnce(new Error('SourceDetect(0) failed: device returned status 0x05'));
     await settle(store.apply(0));
     const snap = store.snapshot();
     expect(snap.dirty[0]).toBe(true);

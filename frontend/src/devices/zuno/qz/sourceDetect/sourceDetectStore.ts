@@ -48,7 +48,10 @@ export class SourceDetectStore {
     private readonly engine: DSP | null,
     private readonly skipRead = false,
   ) {
-    this.stop = engine && !skipRead ? onEvents(engine, ['connected', 'selectedPreset'], () => void this.refresh()) : () => undefined;
+    this.stop =
+      engine && !skipRead
+        ? onEvents(engine, ['connected', 'selectedPreset'], () => void this.refresh())
+        : () => undefined;
   }
 
   get active(): boolean {
@@ -133,7 +136,11 @@ export class SourceDetectStore {
   }
 
   resetToDefault(source: number): Promise<void> {
-    return this.write(source, { threshold: [...DEFAULT_WORDS.threshold], hold: [...DEFAULT_WORDS.hold], decay: [...DEFAULT_WORDS.decay] });
+    return this.write(source, {
+      threshold: [...DEFAULT_WORDS.threshold],
+      hold: [...DEFAULT_WORDS.hold],
+      decay: [...DEFAULT_WORDS.decay],
+    });
   }
 
   private async write(source: number, words: SourceDetectConfig): Promise<void> {

@@ -240,10 +240,20 @@ describe('ProtocolService against the simulated amplifier', () => {
     rig.faulty.raise(CONNECTION_EVENTS.RECONNECTING);
     await vi.advanceTimersByTimeAsync(0);
     expect(pending.result()).toBeInstanceOf(ConnectionLostError);
-    expect(pending.result()).toMatchObject({ neverSent: false, message: 'Connection disconnected; pending command outcome may be unknown' });
-    expect(queued.result()).toMatchObject({ neverSent: true, message: 'Connection changed before queued command was sent' });
+    expect(pending.result()).toMatchObject({
+      neverSent: false,
+      message: 'Connection disconnected; pending command outcome may be unknown',
+    });
+    expect(queued.result()).toMatchObject({
+      neverSent: true,
+      message: 'Connection changed before queued command was sent',
+    });
     const refused = await rig.proto.sendGet(35).catch((e: unknown) => e);
-    expect(refused).toMatchObject({ name: 'ConnectionLostError', neverSent: true, message: 'Connection is disconnected or reconnecting' });
+    expect(refused).toMatchObject({
+      name: 'ConnectionLostError',
+      neverSent: true,
+      message: 'Connection is disconnected or reconnecting',
+    });
     rig.faulty.raise(CONNECTION_EVENTS.CONNECTED);
     rig.link.master.setSilent(false);
     expect(Array.from(await rig.proto.sendGet(35))).toEqual([80]);
@@ -256,7 +266,12 @@ describe('ProtocolService against the simulated amplifier', () => {
       ProtocolService.configureSeqRange({ from: 32768, to: 65534 });
       const other = new ProtocolService(rig.faulty, { log, commandLog: new CommandLog() });
       expect(other.seqRange).toEqual({ from: 32768, to: 65534 });
-      const [a, b] = await Promise.all([rig.proto.sendGet(35), other.sendGet(0), rig.proto.sendGet(1), other.sendGet(35)]);
+      const [a, b] = await Promise.all([
+        rig.proto.sendGet(35),
+        other.sendGet(0),
+        rig.proto.sendGet(1),
+        other.sendGet(35),
+      ]);
       expect(Array.from(a)).toEqual([80]);
       expect(b).toHaveLength(6);
       expect(other.ownsSeqId(1)).toBe(false);
@@ -374,10 +389,30 @@ describe('session queries', () => {
     rig = await openQzRig();
     const hs = await rig.proto.handshake();
     expect(hs.firmwareVersion).toBe('26.9.3');
-    expect(hs.identity).toEqual({ deviceId: 2, hwRevision: 1, productionYear: 26, productionMonth: 3, serialNumber: 1 });
-    expect(hs.handshake).toMatchObject({ vendorId: 1, bootId: 66, a2bRole: 'standalone', protocolVersion: 1, hostClients: 1, firmwareFeatures: 1 });
+    expect(hs.identity).toEqual({
+      deviceId: 2,
+      hwRevision: 1,
+      productionYear: 26,
+      productionMonth: 3,
+      serialNumber: 1,
+    });
+    expect(hs.handshake).toMatchObject({
+      vendorId: 1,
+      bootId: 66,
+      a2bRole: 'standalone',
+      protocolVersion: 1,
+      hostClients: 1,
+      firmwareFeatures: 1,
+    });
     expect(hs.setupStatus).toEqual({ slotsUsed: [true, false, false, false], slotsUsedCount: 1, activeSlot: 0 });
-    expect(hs.eventSync).toMatchObject({ volume: 80, activeSlot: 0, batteryVoltage: 1766, boardTemp: 2703, a2bMode: 'standalone', a2bNodeCount: 0 });
+    expect(hs.eventSync).toMatchObject({
+      volume: 80,
+      activeSlot: 0,
+      batteryVoltage: 1766,
+      boardTemp: 2703,
+      a2bMode: 'standalone',
+      a2bNodeCount: 0,
+    });
     expect(rig.proto.getNodeId()).toBe(255);
   });
 
@@ -399,7 +434,14 @@ describe('session queries', () => {
     rig = await openQzRig();
     rig.link.master.setHandshakePayloadLength(15);
     const hs = await rig.proto.getHandshake();
-    expect(hs).toEqual({ vendorId: 1, deviceId: 2, bootId: 66, firmwareVersion: '26.9.3', serialNumber: 1, a2bRole: 'standalone' });
+    expect(hs).toEqual({
+      vendorId: 1,
+      deviceId: 2,
+      bootId: 66,
+      firmwareVersion: '26.9.3',
+      serialNumber: 1,
+      a2bRole: 'standalone',
+    });
     expect(() => rig.link.master.setHandshakePayloadLength(20)).toThrow('Handshake length must be 15–19, got 20');
   });
 
@@ -407,7 +449,12 @@ describe('session queries', () => {
     rig = await openQzRig();
     rig.link.master.failCommand(0, 1, ResponseStatus.InvalidParameter, 2);
     const hs = await rig.proto.handshake();
-    expect(hs.setupStatus).toEqual({ slotsUsed: [true, true, true, true], slotsUsedCount: 4, activeSlot: 0, slotsUnknown: true });
+    expect(hs.setupStatus).toEqual({
+      slotsUsed: [true, true, true, true],
+      slotsUsedCount: 4,
+      activeSlot: 0,
+      slotsUnknown: true,
+    });
   });
 
   it('decodes an 82-byte event sync without A2B fields', () => {

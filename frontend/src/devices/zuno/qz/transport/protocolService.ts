@@ -218,7 +218,8 @@ export class ProtocolService {
     this.log = options.log ?? console;
     this.trace = options.commandLog ?? sharedCommandLog;
     this.now = options.now ?? (() => performance.now());
-    this.onUnknownCommand = options.onUnknownCommand ?? ((command, node) => markCommandMissing(DeviceFamily.QZ, command, node));
+    this.onUnknownCommand =
+      options.onUnknownCommand ?? ((command, node) => markCommandMissing(DeviceFamily.QZ, command, node));
     this.parser = new FrameParser((packet) => this.handlePacket(packet), {
       warn: (m) => this.log.warn(m),
     });
@@ -342,8 +343,17 @@ export class ProtocolService {
       const name = cmdName(cmdHi, cmdLo);
       const n = payload.length;
       this.log.debug(`[Protocol] → ${name} seq=${seqId} [no response expected]${n ? ` [${n}B]` : ''}`);
-      this.trace.add({ type: 'tx', label: `→ ${name}`, detail: `seq=${seqId} ${n}B no-response`, payload: Array.from(payload), family: 'qz' });
-      const timer = setTimeout(() => this.ignoredResponseSeqs.delete(seqId), timeoutMs ?? this.timeoutFor(cmdHi, cmdLo));
+      this.trace.add({
+        type: 'tx',
+        label: `→ ${name}`,
+        detail: `seq=${seqId} ${n}B no-response`,
+        payload: Array.from(payload),
+        family: 'qz',
+      });
+      const timer = setTimeout(
+        () => this.ignoredResponseSeqs.delete(seqId),
+        timeoutMs ?? this.timeoutFor(cmdHi, cmdLo),
+      );
       this.ignoredResponseSeqs.set(seqId, timer);
       try {
         await this.writePhysical(frame);
@@ -589,7 +599,13 @@ export class ProtocolService {
     const name = cmdName(cmdHi, cmdLo);
     const n = payload.length;
     this.log.debug(`[Protocol] → ${name} seq=${seqId}${n ? ` [${n}B]` : ''}`);
-    this.trace.add({ type: 'tx', label: `→ ${name}`, detail: `seq=${seqId} ${n}B`, payload: Array.from(payload), family: 'qz' });
+    this.trace.add({
+      type: 'tx',
+      label: `→ ${name}`,
+      detail: `seq=${seqId} ${n}B`,
+      payload: Array.from(payload),
+      family: 'qz',
+    });
     const target = node ?? this.nodeId;
     const frame = buildFrame({ cmdHi, cmdLo, nodeId: target, seqId, payload });
     const timeout = timeoutMs ?? this.timeoutFor(cmdHi, cmdLo);
@@ -616,7 +632,13 @@ export class ProtocolService {
     return this.interpretReply(reply, cmdHi, cmdLo, node, target);
   }
 
-  private interpretReply(reply: Packet, cmdHi: number, cmdLo: number, node: number | undefined, target: number): Packet {
+  private interpretReply(
+    reply: Packet,
+    cmdHi: number,
+    cmdLo: number,
+    node: number | undefined,
+    target: number,
+  ): Packet {
     if (isAck(reply) && ackStatus(reply) === ResponseStatus.Busy && reply.payload.length > 0) {
       throw new ProtocolBusyError(cmdHi, cmdLo, this.busyIsRetryable(cmdHi, cmdLo, target, reply.nodeId));
     }
@@ -660,7 +682,13 @@ export class ProtocolService {
       if (!NTF_SILENT.has(packet.cmdLo)) {
         const name = cmdName(packet.cmdHi, packet.cmdLo);
         this.log.debug(`[Protocol] ← ${name} ${n}B`);
-        this.trace.add({ type: 'ntf', label: `← ${name}`, detail: `${n}B`, payload: Array.from(packet.payload), family: 'qz' });
+        this.trace.add({
+          type: 'ntf',
+          label: `← ${name}`,
+          detail: `${n}B`,
+          payload: Array.from(packet.payload),
+          family: 'qz',
+        });
       }
       const handlers = this.notificationHandlers.get(packet.cmdLo);
       if (handlers) {
@@ -680,7 +708,13 @@ export class ProtocolService {
       const name = cmdName(packet.cmdHi, packet.cmdLo);
       const n = packet.payload.length;
       this.log.debug(`[Protocol] ← ${name} seq=${packet.seqId} ${n}B`);
-      this.trace.add({ type: 'rx', label: `← ${name}`, detail: `seq=${packet.seqId} ${n}B`, payload: Array.from(packet.payload), family: 'qz' });
+      this.trace.add({
+        type: 'rx',
+        label: `← ${name}`,
+        detail: `seq=${packet.seqId} ${n}B`,
+        payload: Array.from(packet.payload),
+        family: 'qz',
+      });
       clearTimeout(pending.timer);
       this.pendingRequests.delete(packet.seqId);
       pending.resolve(packet);

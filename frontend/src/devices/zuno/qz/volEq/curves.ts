@@ -1,5 +1,13 @@
 /** Curve shapes and editing rules of the volume-reactive EQ. */
-import { VR_DELTA_MAX_STEP, VR_DELTA_MIN_STEP, VR_LEVEL_MAX_DB, VR_LEVEL_MIN_DB, VR_MAX_POINTS, VrCurveMode, VrTarget } from '@/devices/zuno/qz/protocol/constants';
+import {
+  VR_DELTA_MAX_STEP,
+  VR_DELTA_MIN_STEP,
+  VR_LEVEL_MAX_DB,
+  VR_LEVEL_MIN_DB,
+  VR_MAX_POINTS,
+  VrCurveMode,
+  VrTarget,
+} from '@/devices/zuno/qz/protocol/constants';
 import { vrCurveGain, type VrCurve, type VrPoint } from '@/devices/zuno/qz/protocol/volEq';
 
 export interface CurveShape {
@@ -11,18 +19,40 @@ export interface CurveShape {
 const pts = (...list: Array<[number, number]>): VrPoint[] => list.map(([levelDb, gainStep]) => ({ levelDb, gainStep }));
 
 export const CURVE_SHAPES: readonly CurveShape[] = Object.freeze([
-  { id: 'loudness-soft', labelKey: 'qzPages.volEq.shape.loudnessSoft', curve: { mode: VrCurveMode.Interp, points: pts([-60, 60], [-40, 40], [-20, 15], [0, 0]) } },
-  { id: 'loudness-strong', labelKey: 'qzPages.volEq.shape.loudnessStrong', curve: { mode: VrCurveMode.Interp, points: pts([-60, 100], [-45, 80], [-30, 50], [-15, 20], [0, 0]) } },
-  { id: 'quiet-threshold', labelKey: 'qzPages.volEq.shape.quietThreshold', curve: { mode: VrCurveMode.Step, points: pts([-60, 60], [-25, 0]) } },
-  { id: 'tame-loud', labelKey: 'qzPages.volEq.shape.tameLoud', curve: { mode: VrCurveMode.Interp, points: pts([-60, 0], [-20, 0], [0, -60]) } },
-  { id: 'flat', labelKey: 'qzPages.volEq.shape.flat', curve: { mode: VrCurveMode.Interp, points: pts([-60, 0], [0, 0]) } },
+  {
+    id: 'loudness-soft',
+    labelKey: 'qzPages.volEq.shape.loudnessSoft',
+    curve: { mode: VrCurveMode.Interp, points: pts([-60, 60], [-40, 40], [-20, 15], [0, 0]) },
+  },
+  {
+    id: 'loudness-strong',
+    labelKey: 'qzPages.volEq.shape.loudnessStrong',
+    curve: { mode: VrCurveMode.Interp, points: pts([-60, 100], [-45, 80], [-30, 50], [-15, 20], [0, 0]) },
+  },
+  {
+    id: 'quiet-threshold',
+    labelKey: 'qzPages.volEq.shape.quietThreshold',
+    curve: { mode: VrCurveMode.Step, points: pts([-60, 60], [-25, 0]) },
+  },
+  {
+    id: 'tame-loud',
+    labelKey: 'qzPages.volEq.shape.tameLoud',
+    curve: { mode: VrCurveMode.Interp, points: pts([-60, 0], [-20, 0], [0, -60]) },
+  },
+  {
+    id: 'flat',
+    labelKey: 'qzPages.volEq.shape.flat',
+    curve: { mode: VrCurveMode.Interp, points: pts([-60, 0], [0, 0]) },
+  },
 ] as CurveShape[]);
 
 export const cloneCurve = (c: VrCurve): VrCurve => ({ mode: c.mode, points: c.points.map((p) => ({ ...p })) });
 export const defaultCurve = (): VrCurve => cloneCurve(CURVE_SHAPES[0].curve);
 
 export const sameCurve = (a: VrCurve, b: VrCurve): boolean =>
-  a.mode === b.mode && a.points.length === b.points.length && a.points.every((p, i) => p.levelDb === b.points[i].levelDb && p.gainStep === b.points[i].gainStep);
+  a.mode === b.mode &&
+  a.points.length === b.points.length &&
+  a.points.every((p, i) => p.levelDb === b.points[i].levelDb && p.gainStep === b.points[i].gainStep);
 
 /** The curve's offset in 0.1 dB at a level (dBFS). */
 export const curveValue = (curve: VrCurve, levelDb: number): number => vrCurveGain(curve, levelDb);
@@ -30,7 +60,8 @@ export const curveValue = (curve: VrCurve, levelDb: number): number => vrCurveGa
 export const ATTACK_DEFAULT_STEP = 60;
 export const RELEASE_DEFAULT_STEP = 200;
 /** A fader time (ms) as a stored step of 5 ms, 0 … 255. */
-export const timeStepOf = (ms: number): number => Math.min(255, Math.max(0, Math.round((Number.isFinite(ms) ? ms : 0) / 5)));
+export const timeStepOf = (ms: number): number =>
+  Math.min(255, Math.max(0, Math.round((Number.isFinite(ms) ? ms : 0) / 5)));
 
 export type AddPointResult = { curve: VrCurve; selected: number } | { refusal: 'full' };
 
@@ -41,12 +72,15 @@ export function addPoint(curve: VrCurve): AddPointResult {
   if (points.length < 2) {
     const only = points[0];
     const level = only && only.levelDb === VR_LEVEL_MAX_DB ? VR_LEVEL_MIN_DB : VR_LEVEL_MAX_DB;
-    const next = [...points.map((p) => ({ ...p })), { levelDb: level, gainStep: only?.gainStep ?? 0 }].sort((a, b) => a.levelDb - b.levelDb);
+    const next = [...points.map((p) => ({ ...p })), { levelDb: level, gainStep: only?.gainStep ?? 0 }].sort(
+      (a, b) => a.levelDb - b.levelDb,
+    );
     return { curve: { mode: curve.mode, points: next }, selected: next.findIndex((p) => p.levelDb === level) };
   }
   type Gap = { from: number; to: number; kind: 'inner' | 'lead' | 'trail'; left: number };
   const gaps: Gap[] = [];
-  for (let i = 0; i + 1 < points.length; i++) gaps.push({ from: points[i].levelDb, to: points[i + 1].levelDb, kind: 'inner', left: i });
+  for (let i = 0; i + 1 < points.length; i++)
+    gaps.push({ from: points[i].levelDb, to: points[i + 1].levelDb, kind: 'inner', left: i });
   gaps.push({ from: VR_LEVEL_MIN_DB, to: points[0].levelDb, kind: 'lead', left: -1 });
   gaps.push({ from: points[points.length - 1].levelDb, to: VR_LEVEL_MAX_DB, kind: 'trail', left: points.length - 1 });
   let best = gaps[0];
@@ -58,7 +92,9 @@ export function addPoint(curve: VrCurve): AddPointResult {
   else if (best.kind === 'trail') gain = points[points.length - 1].gainStep;
   else if (curve.mode === VrCurveMode.Step) gain = points[best.left].gainStep;
   else gain = Math.round(curveValue(curve, level));
-  const next = [...points.map((p) => ({ ...p })), { levelDb: level, gainStep: gain }].sort((a, b) => a.levelDb - b.levelDb);
+  const next = [...points.map((p) => ({ ...p })), { levelDb: level, gainStep: gain }].sort(
+    (a, b) => a.levelDb - b.levelDb,
+  );
   return { curve: { mode: curve.mode, points: next }, selected: next.findIndex((p) => p.levelDb === level) };
 }
 

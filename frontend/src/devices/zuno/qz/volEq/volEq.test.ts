@@ -1,12 +1,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { VrCurveMode, VrSource, VrTarget } from '@/devices/zuno/qz/protocol/constants';
 import type { VrCurve, VrEntry } from '@/devices/zuno/qz/protocol/volEq';
-import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
+import {
+  advance,
+  attachAndSettle,
+  closeEngineRig,
+  openEngineRig,
+  type EngineRig,
+} from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { CURVE_SHAPES, addPoint, curveValue, markerText, removePoint, scopeOfKey, timeStepOf } from './curves';
 import { CHANNEL_FULL, TABLE_FULL, VolEqModel, bandTaken } from './volEqModel';
 import { Debounced, LatestValueQueue, Throttled } from './writeQueue';
 
-const curve = (mode: VrCurveMode, ...p: Array<[number, number]>): VrCurve => ({ mode, points: p.map(([levelDb, gainStep]) => ({ levelDb, gainStep })) });
+const curve = (mode: VrCurveMode, ...p: Array<[number, number]>): VrCurve => ({
+  mode,
+  points: p.map(([levelDb, gainStep]) => ({ levelDb, gainStep })),
+});
 const soft = CURVE_SHAPES[0].curve;
 
 describe('curve values', () => {
@@ -36,9 +45,21 @@ describe('curve values', () => {
 describe('curve editing', () => {
   it.each([
     ['flat line gets its middle', curve(VrCurveMode.Interp, [-60, 0], [0, 0]), { levelDb: -30, gainStep: 0 }],
-    ['equal leading and inner gap: inner wins', curve(VrCurveMode.Interp, [-40, 20], [-20, 0]), { levelDb: -30, gainStep: 10 }],
-    ['Step takes the left neighbour', curve(VrCurveMode.Step, [-60, 40], [-40, 20], [0, 0]), { levelDb: -20, gainStep: 20 }],
-    ['trailing gap keeps the last offset', curve(VrCurveMode.Interp, [-60, 10], [-50, 30]), { levelDb: -25, gainStep: 30 }],
+    [
+      'equal leading and inner gap: inner wins',
+      curve(VrCurveMode.Interp, [-40, 20], [-20, 0]),
+      { levelDb: -30, gainStep: 10 },
+    ],
+    [
+      'Step takes the left neighbour',
+      curve(VrCurveMode.Step, [-60, 40], [-40, 20], [0, 0]),
+      { levelDb: -20, gainStep: 20 },
+    ],
+    [
+      'trailing gap keeps the last offset',
+      curve(VrCurveMode.Interp, [-60, 10], [-50, 30]),
+      { levelDb: -25, gainStep: 30 },
+    ],
     ['one point at 0 gets a partner at −60', curve(VrCurveMode.Interp, [0, 25]), { levelDb: -60, gainStep: 25 }],
   ])('adds a point: %s', (_, c, point) => {
     const result = addPoint(c);
@@ -47,7 +68,10 @@ describe('curve editing', () => {
   });
 
   it('refuses a ninth point and a gap under 2 dB, and keeps 2 points', () => {
-    const full = curve(VrCurveMode.Interp, ...Array.from({ length: 8 }, (_, i) => [-56 + i * 8, 0] as [number, number]));
+    const full = curve(
+      VrCurveMode.Interp,
+      ...Array.from({ length: 8 }, (_, i) => [-56 + i * 8, 0] as [number, number]),
+    );
     expect(addPoint(full)).toEqual({ refusal: 'full' });
     expect(removePoint(curve(VrCurveMode.Interp, [-60, 0], [0, 0]), 0)).toBeNull();
   });
@@ -113,7 +137,10 @@ describe('latest-value queue', () => {
     vi.useFakeTimers();
     try {
       const written: string[] = [];
-      const queue = new LatestValueQueue<string>(async (v) => void written.push(v), () => undefined);
+      const queue = new LatestValueQueue<string>(
+        async (v) => void written.push(v),
+        () => undefined,
+      );
       const entry = new Debounced(queue, 150);
       entry.push('a');
       await vi.advanceTimersByTimeAsync(100);

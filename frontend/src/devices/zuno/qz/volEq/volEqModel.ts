@@ -4,7 +4,13 @@
  * of the shown channel, polled while it has bindings.
  */
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { ResponseStatus, VR_MAX_CURVES, VR_MAX_ENTRIES, VR_MAX_PER_CHANNEL, VrTarget } from '@/devices/zuno/qz/protocol/constants';
+import {
+  ResponseStatus,
+  VR_MAX_CURVES,
+  VR_MAX_ENTRIES,
+  VR_MAX_PER_CHANNEL,
+  VrTarget,
+} from '@/devices/zuno/qz/protocol/constants';
 import { DeviceStatusError, UnknownCommandError } from '@/devices/zuno/qz/protocol/errors';
 import { newVrEntry, type VrCurve, type VrEntry } from '@/devices/zuno/qz/protocol/volEq';
 import { cloneCurve, curveValue } from './curves';
@@ -31,7 +37,8 @@ export interface BandInfo {
 export type VolEqRunner = Pick<DSP, 'runCommandAsync'>;
 
 const isUnknownCommand = (error: unknown) =>
-  error instanceof UnknownCommandError || (error instanceof DeviceStatusError && error.status === ResponseStatus.UnknownCommand);
+  error instanceof UnknownCommandError ||
+  (error instanceof DeviceStatusError && error.status === ResponseStatus.UnknownCommand);
 
 export class VolEqModel {
   unsupported = false;
@@ -107,7 +114,12 @@ export class VolEqModel {
     const entryIndex = this.entries.findIndex((e) => e.target === target && e.channel === channel && e.band === band);
     if (entryIndex < 0) return { entryIndex: -1, entry: null, deltaStep: null, levelDb: null };
     const live = this.live.get(entryIndex);
-    return { entryIndex, entry: this.entries[entryIndex], deltaStep: live?.deltaStep ?? null, levelDb: live?.levelDb ?? null };
+    return {
+      entryIndex,
+      entry: this.entries[entryIndex],
+      deltaStep: live?.deltaStep ?? null,
+      levelDb: live?.levelDb ?? null,
+    };
   }
 
   channelBindingCount(target: VrTarget, channel: number): number {
@@ -129,7 +141,9 @@ export class VolEqModel {
 
   /** Binds a band; returns the refusal text, or null when written. */
   async bindBand(entry: VrEntry): Promise<string | null> {
-    let index = this.entries.findIndex((e) => e.target === entry.target && e.channel === entry.channel && e.band === entry.band);
+    let index = this.entries.findIndex(
+      (e) => e.target === entry.target && e.channel === entry.channel && e.band === entry.band,
+    );
     if (index < 0) index = this.entries.findIndex((e) => e.target === VrTarget.Free);
     if (index < 0 || index >= VR_MAX_ENTRIES) return TABLE_FULL;
     let others = 0;
@@ -176,7 +190,11 @@ export class VolEqModel {
 
   private evaluatePolling(): void {
     const scope = this.scope;
-    const wanted = !this.unsupported && this.error === null && scope !== null && this.channelBindingCount(scope.target, scope.channel) > 0;
+    const wanted =
+      !this.unsupported &&
+      this.error === null &&
+      scope !== null &&
+      this.channelBindingCount(scope.target, scope.channel) > 0;
     if (!wanted) this.stopPolling();
     else if (this.pollHandle === null) this.schedulePoll();
   }

@@ -14,7 +14,12 @@ import { quietLog, seededRandom } from '@/devices/zuno/qz/testing/rig';
 import type { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { DspLogger } from '@/devices/zuno/qz/dspEngine/context';
-import { memoryMarkStore, setSystemMuteLog, setSystemMuteStore, type MarkStore } from '@/devices/zuno/qz/dspEngine/systemMute';
+import {
+  memoryMarkStore,
+  setSystemMuteLog,
+  setSystemMuteStore,
+  type MarkStore,
+} from '@/devices/zuno/qz/dspEngine/systemMute';
 
 export interface EngineRig {
   link: DemoQZConnection;
@@ -57,7 +62,11 @@ export async function openEngineRig(options: { model?: QzSimModelName; nodeId?: 
   const trace = new CommandLog();
   const controller = linkController(link, trace);
   const logs: Array<{ level: string; text: string }> = [];
-  const engine = new DSP(options.nodeId ?? 1, {}, { log: recordingLog(logs), commandLog: trace, now: () => Date.now() });
+  const engine = new DSP(
+    options.nodeId ?? 1,
+    {},
+    { log: recordingLog(logs), commandLog: trace, now: () => Date.now() },
+  );
   engine.setConnectionType('serial');
   link.master.enableRequestLog();
   const marks = memoryMarkStore();

@@ -22,18 +22,21 @@ export function BtTab({ engine }: { engine: DSP }) {
   const [error, setError] = useState<string | null>(null);
   const [forget, setForget] = useState(false);
   const [pin, setPin] = useState<string | null>(null);
-  const run = useCallback(
-    async (label: string, work: () => Promise<unknown>) => {
-      try {
-        await work();
-        setError(null);
-      } catch (e) {
-        setError(`${label}: ${e instanceof Error ? e.message : String(e)}`);
-      }
-    },
-    [],
+  const run = useCallback(async (label: string, work: () => Promise<unknown>) => {
+    try {
+      await work();
+      setError(null);
+    } catch (e) {
+      setError(`${label}: ${e instanceof Error ? e.message : String(e)}`);
+    }
+  }, []);
+  const read = useCallback(
+    () =>
+      run('getBTStatus', async () =>
+        setStatus(await engine.runCommandAsync('getBTStatus', (c) => c.getBTStatus(), true)),
+      ),
+    [engine, run],
   );
-  const read = useCallback(() => run('getBTStatus', async () => setStatus(await engine.runCommandAsync('getBTStatus', (c) => c.getBTStatus(), true))), [engine, run]);
   useEffect(() => {
     void read();
   }, [read]);
@@ -49,11 +52,22 @@ export function BtTab({ engine }: { engine: DSP }) {
             type="checkbox"
             checked={status?.pairingMode ?? false}
             disabled={!status}
-            onChange={(e) => void run('btSetPairingMode', () => engine.runCommandAsync('btSetPairingMode', (c) => c.btSetPairingMode(e.target.checked))).then(read)}
+            onChange={(e) =>
+              void run('btSetPairingMode', () =>
+                engine.runCommandAsync('btSetPairingMode', (c) => c.btSetPairingMode(e.target.checked)),
+              ).then(read)
+            }
           />{' '}
           PAIRING
         </label>
-        <button type="button" onClick={() => void run('btDisconnectAll', () => engine.runCommandAsync('btDisconnectAll', (c) => c.btDisconnectAll())).then(read)}>
+        <button
+          type="button"
+          onClick={() =>
+            void run('btDisconnectAll', () =>
+              engine.runCommandAsync('btDisconnectAll', (c) => c.btDisconnectAll()),
+            ).then(read)
+          }
+        >
           DISCONNECT
         </button>
         <button type="button" onClick={() => setForget(true)}>
@@ -105,7 +119,12 @@ export function BtTab({ engine }: { engine: DSP }) {
       )}
       {error && <p role="alert">{error}</p>}
       {forget && (
-        <Modal title={t('qzPages.bt.forgetConfirm')} closeLabel={t('qzPages.cancel')} onClose={() => setForget(false)} role="alertdialog">
+        <Modal
+          title={t('qzPages.bt.forgetConfirm')}
+          closeLabel={t('qzPages.cancel')}
+          onClose={() => setForget(false)}
+          role="alertdialog"
+        >
           <footer>
             <button type="button" onClick={() => setForget(false)}>
               {t('qzPages.cancel')}
@@ -114,7 +133,9 @@ export function BtTab({ engine }: { engine: DSP }) {
               type="button"
               onClick={() => {
                 setForget(false);
-                void run('btClearPairings', () => engine.runCommandAsync('btClearPairings', (c) => c.btClearPairings())).then(read);
+                void run('btClearPairings', () =>
+                  engine.runCommandAsync('btClearPairings', (c) => c.btClearPairings()),
+                ).then(read);
               }}
             >
               {t('qzPages.bt.forgetButton')}

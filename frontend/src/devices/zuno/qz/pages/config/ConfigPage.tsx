@@ -21,11 +21,35 @@ const DIGITAL_CODES: Array<[number, string]> = [
   [6, 'SPDIF'],
   [8, 'A2B'],
 ];
-export const SPEAKER_GROUPS = ['Front Left', 'Front Right', 'Rear Left', 'Rear Right', 'Rureri', 'Sub Front', 'Sub Rear', 'Sub Mono', 'Front (L+R)', 'Rear (L+R)', 'Sub (all)'];
+export const SPEAKER_GROUPS = [
+  'Front Left',
+  'Front Right',
+  'Rear Left',
+  'Rear Right',
+  'Rureri',
+  'Sub Front',
+  'Sub Rear',
+  'Sub Mono',
+  'Front (L+R)',
+  'Rear (L+R)',
+  'Sub (all)',
+];
 const ON_RC = 4;
 const volumeDb = (code: number) => `${((code - 120) / 2).toFixed(1)} dB`;
 
-function Buttons<T extends string | number | boolean>({ value, options, onPick, disabled, label }: { value: T | null; options: Array<[T, string]>; onPick(v: T): void; disabled?: boolean; label: string }) {
+function Buttons<T extends string | number | boolean>({
+  value,
+  options,
+  onPick,
+  disabled,
+  label,
+}: {
+  value: T | null;
+  options: Array<[T, string]>;
+  onPick(v: T): void;
+  disabled?: boolean;
+  label: string;
+}) {
   return (
     <div className="qz-buttons" role="group" aria-label={label}>
       {options.map(([v, text]) => (
@@ -43,7 +67,10 @@ function GeneralTab({ engine }: { engine: DSP }) {
   const runReset = async () => {
     const peers = engine.peerHostLabels;
     if (engine.hasPeerHost) {
-      setReset({ busy: false, error: t('qzPages.reset.failed', { err: t('qzPages.reset.peers', { peers: peers.join(', ') }) }) });
+      setReset({
+        busy: false,
+        error: t('qzPages.reset.failed', { err: t('qzPages.reset.peers', { peers: peers.join(', ') }) }),
+      });
       return;
     }
     setReset({ busy: true, error: null });
@@ -68,7 +95,12 @@ function GeneralTab({ engine }: { engine: DSP }) {
         </button>
       </article>
       {reset && (
-        <Modal title={t('qzPages.reset.title')} closeLabel={t('qzPages.cancel')} onClose={() => !reset.busy && setReset(null)} role="alertdialog">
+        <Modal
+          title={t('qzPages.reset.title')}
+          closeLabel={t('qzPages.cancel')}
+          onClose={() => !reset.busy && setReset(null)}
+          role="alertdialog"
+        >
           <p>{t('qzPages.reset.body')}</p>
           <p>
             <strong>{t('qzPages.reset.undo')}</strong>
@@ -103,7 +135,16 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
   const presentGroups = (() => {
     const types = engine.getState().outputChannels.map((o) => String(o.speakerType));
     const has = (suffix: string) => types.some((s) => s.endsWith(suffix));
-    const present = [has('FL'), has('FR'), has('RL'), has('RR'), has('Rureri'), has('SubFront'), has('SubRear'), has('SubMono')];
+    const present = [
+      has('FL'),
+      has('FR'),
+      has('RL'),
+      has('RR'),
+      has('Rureri'),
+      has('SubFront'),
+      has('SubRear'),
+      has('SubMono'),
+    ];
     present.push(present[0] && present[1], present[2] && present[3], present[5] || present[6] || present[7]);
     return present;
   })();
@@ -162,7 +203,10 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
                 max={120}
                 value={startVolume ?? dsp.startVolume}
                 onChange={(e) => setStartVolume(Number(e.target.value))}
-                onPointerUp={() => startVolume !== null && void settings.setDspVolumeMode(2, startVolume).finally(() => setStartVolume(null))}
+                onPointerUp={() =>
+                  startVolume !== null &&
+                  void settings.setDspVolumeMode(2, startVolume).finally(() => setStartVolume(null))
+                }
               />
             </label>
           )}
@@ -175,7 +219,9 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
       </div>
       <div>
         <h3>{t('qzPages.device.preset')}</h3>
-        <p className="qz-hint">{active ? t('qzPages.device.presetSlot', { slot: active.slot + 1 }) : t('qzPages.device.presetActive')}</p>
+        <p className="qz-hint">
+          {active ? t('qzPages.device.presetSlot', { slot: active.slot + 1 }) : t('qzPages.device.presetActive')}
+        </p>
         <article className="qz-card" data-card="slot">
           <h4>{t('qzPages.device.slot', { slot: (active?.slot ?? engine.selectedPreset) + 1 })}</h4>
           <label>
@@ -218,18 +264,30 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
           <article className="qz-card" data-card="digital">
             <h4>
               {t('qzPages.device.digitalInput')}
-              <button type="button" title={t('qzPages.sd.open')} aria-label={t('qzPages.sd.open')} onClick={() => setSdOpen(true)}>
+              <button
+                type="button"
+                title={t('qzPages.sd.open')}
+                aria-label={t('qzPages.sd.open')}
+                onClick={() => setSdOpen(true)}
+              >
                 <Cog size={14} aria-hidden="true" />
               </button>
             </h4>
             <label>FORCE</label>
-            <Buttons label="FORCE" value={digital.force} options={DIGITAL_CODES.filter(([c]) => c !== 2 || digital.btModulePresent)} onPick={(c) => settings.setDigitalInputForce(c)} />
+            <Buttons
+              label="FORCE"
+              value={digital.force}
+              options={DIGITAL_CODES.filter(([c]) => c !== 2 || digital.btModulePresent)}
+              onPick={(c) => settings.setDigitalInputForce(c)}
+            />
             <label title={forced ? t('qzPages.device.priorityLocked') : undefined}>PRIORITY</label>
             <Buttons
               label="PRIORITY"
               value={forced ? 0 : digital.priority}
               disabled={forced}
-              options={DIGITAL_CODES.map(([c, n]) => [c, c === 0 ? 'NONE' : n] as [number, string]).filter(([c]) => c !== 2 || digital.btModulePresent)}
+              options={DIGITAL_CODES.map(([c, n]) => [c, c === 0 ? 'NONE' : n] as [number, string]).filter(
+                ([c]) => c !== 2 || digital.btModulePresent,
+              )}
               onPick={(c) => settings.setDigitalInputPriority(c)}
             />
           </article>
@@ -246,7 +304,12 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
                 <div key={id} className="qz-group-row">
                   <span>{groupName}</span>
                   <label>
-                    <input type="checkbox" checked={(flags & ON_RC) !== 0} onChange={() => settings.setSpeakerGroupConfig(id, flags ^ ON_RC)} /> ON RC
+                    <input
+                      type="checkbox"
+                      checked={(flags & ON_RC) !== 0}
+                      onChange={() => settings.setSpeakerGroupConfig(id, flags ^ ON_RC)}
+                    />{' '}
+                    ON RC
                   </label>
                   {colors && (
                     <input
@@ -289,7 +352,8 @@ export function ConfigPage() {
         ))}
       </div>
       {tab === 'general' && <GeneralTab engine={engine} />}
-      {tab === 'device' && (settings ? <DeviceTab engine={engine} settings={settings} /> : <p>{t('qzPages.notConnected')}</p>)}
+      {tab === 'device' &&
+        (settings ? <DeviceTab engine={engine} settings={settings} /> : <p>{t('qzPages.notConnected')}</p>)}
       {tab === 'bt' && <BtTab engine={engine} />}
     </section>
   );

@@ -15,7 +15,8 @@ function Zone({ name, tags }: { name: string; tags: LayoutTag[] }) {
       {tags.map((tag) => (
         <span key={tag.channel} className="qz-car__tag" data-kind={tag.kind}>
           <Speaker aria-hidden="true" size={14} /> {tag.label}
-          {tag.bridged && <b> {t('qzPages.car.bridged')}</b>} <small>{t('qzPages.car.channel', { n: tag.channel + 1 })}</small>
+          {tag.bridged && <b> {t('qzPages.car.bridged')}</b>}{' '}
+          <small>{t('qzPages.car.channel', { n: tag.channel + 1 })}</small>
         </span>
       ))}
     </div>
@@ -77,7 +78,11 @@ export function DevicesPage() {
         </article>
         <article className="qz-card" data-card="slave">
           <h3>{t('qzPages.devices.slave')}</h3>
-          <p>{info && info.slaves.length > 0 ? t('qzPages.devices.slaveCount', { count: info.slaves.length }) : t('qzPages.devices.noSlave')}</p>
+          <p>
+            {info && info.slaves.length > 0
+              ? t('qzPages.devices.slaveCount', { count: info.slaves.length })
+              : t('qzPages.devices.noSlave')}
+          </p>
         </article>
       </div>
       <h3 className="qz-page__title">{t('qzPages.car.title')}</h3>

@@ -88,12 +88,26 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
       else onSetWeight(out.index, input.index, 100);
     };
     return (
-      <td key={key} className={`qz-matrix__cell ${weight > 0 ? 'is-routed' : ''} ${inert ? 'is-inert' : ''}`} data-cell={key}>
-        <button type="button" disabled={!!inert && !editing} onClick={click} aria-label={`${out.label} ← ${input.label}`}>
+      <td
+        key={key}
+        className={`qz-matrix__cell ${weight > 0 ? 'is-routed' : ''} ${inert ? 'is-inert' : ''}`}
+        data-cell={key}
+      >
+        <button
+          type="button"
+          disabled={!!inert && !editing}
+          onClick={click}
+          aria-label={`${out.label} ← ${input.label}`}
+        >
           {weight > 0 ? `${weight}%` : '·'}
         </button>
         {weight > 0 && !inert && (
-          <button type="button" className="qz-matrix__clear" title={t('qzPages.routing.remove')} onClick={() => onSetWeight(out.index, input.index, 0)}>
+          <button
+            type="button"
+            className="qz-matrix__clear"
+            title={t('qzPages.routing.remove')}
+            onClick={() => onSetWeight(out.index, input.index, 0)}
+          >
             ×
           </button>
         )}
@@ -145,8 +159,17 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
                     <div role="alert">
                       <strong>{t('qzPages.routing.sumExceeds')}</strong>
                       {warning.analog !== null && <div>{t('qzPages.routing.analogSum', { sum: warning.analog })}</div>}
-                      {warning.digital !== null && <div>{t('qzPages.routing.digitalSum', { sum: warning.digital })}</div>}
-                      <button type="button" onClick={() => sumFix(matrix[out.index] ?? [], indices, types).forEach((w) => onSetWeight(out.index, w.input, w.weight))}>
+                      {warning.digital !== null && (
+                        <div>{t('qzPages.routing.digitalSum', { sum: warning.digital })}</div>
+                      )}
+                      <button
+                        type="button"
+                        onClick={() =>
+                          sumFix(matrix[out.index] ?? [], indices, types).forEach((w) =>
+                            onSetWeight(out.index, w.input, w.weight),
+                          )
+                        }
+                      >
                         {t('qzPages.routing.fix')}
                       </button>
                     </div>
@@ -189,7 +212,10 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
         )}
       </footer>
       {confirmReset && props.onReset && (
-        <div className="zuno-modal__backdrop" onMouseDown={(e) => e.target === e.currentTarget && setConfirmReset(false)}>
+        <div
+          className="zuno-modal__backdrop"
+          onMouseDown={(e) => e.target === e.currentTarget && setConfirmReset(false)}
+        >
           <div className="zuno-modal" role="alertdialog" aria-label={t('qzPages.routing.resetTitle')}>
             <h2 className="zuno-modal__title">{t('qzPages.routing.resetTitle')}</h2>
             <p>{t('qzPages.routing.resetBody')}</p>

@@ -6,7 +6,20 @@ import { useQzEngine } from '@/sessions/familyHooks';
 import { useEngineEvents, useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import { RoutingMatrixEditor, type MatrixInput, type MatrixOutput } from './RoutingMatrixEditor';
 
-const COLORS = ['#ff8451', '#4fc3f7', '#81c784', '#ffd54f', '#ba68c8', '#f06292', '#4db6ac', '#e57373', '#9575cd', '#aed581', '#64b5f6', '#ffb74d'];
+const COLORS = [
+  '#ff8451',
+  '#4fc3f7',
+  '#81c784',
+  '#ffd54f',
+  '#ba68c8',
+  '#f06292',
+  '#4db6ac',
+  '#e57373',
+  '#9575cd',
+  '#aed581',
+  '#64b5f6',
+  '#ffb74d',
+];
 
 export function RoutingPage() {
   const { t } = useTranslation();
@@ -15,7 +28,8 @@ export function RoutingPage() {
   useModelChanges(routing);
   useEngineEvents(engine, ['stateLoaded', 'outputChannel', 'inputChannel']);
   if (!routing || routing.shape === 'none') return <p className="qz-page__empty">{t('qzPages.routing.none')}</p>;
-  if (routing.shape !== 'full-matrix') return <p className="qz-page__empty">{t('qzPages.routing.shape', { shape: routing.shape })}</p>;
+  if (routing.shape !== 'full-matrix')
+    return <p className="qz-page__empty">{t('qzPages.routing.shape', { shape: routing.shape })}</p>;
   const state = engine.getState();
   const indices = routing.inputIndices ?? Array.from({ length: routing.inputCount }, (_, i) => i);
   const inputs: MatrixInput[] = indices.map((i) => ({

@@ -3,7 +3,13 @@ import { BridgeMode, SpeakerType } from '@/catalog';
 import { carLayout, zoneOf } from './carLayout';
 
 const en = (key: string) =>
-  ({ 'outputLabel.tweeter': 'TW', 'outputLabel.woofer': 'WO', 'outputLabel.component': 'COMP', 'outputLabel.subMono': 'SUB MONO', 'outputLabel.subFront': 'SUB FRONT' })[key] ?? key;
+  ({
+    'outputLabel.tweeter': 'TW',
+    'outputLabel.woofer': 'WO',
+    'outputLabel.component': 'COMP',
+    'outputLabel.subMono': 'SUB MONO',
+    'outputLabel.subFront': 'SUB FRONT',
+  })[key] ?? key;
 
 describe('car layout', () => {
   it.each([
@@ -19,9 +25,14 @@ describe('car layout', () => {
   });
 
   it('numbers two SubMono outputs and sorts a zone by kind, then channel', () => {
-    const outputs = [SpeakerType.WooferFL, SpeakerType.TweeterFL, SpeakerType.ComponentFL, ...Array(5).fill(SpeakerType.NotConnected), SpeakerType.SubMono, SpeakerType.SubMono].map(
-      (speakerType) => ({ speakerType, bridged: BridgeMode.None }),
-    );
+    const outputs = [
+      SpeakerType.WooferFL,
+      SpeakerType.TweeterFL,
+      SpeakerType.ComponentFL,
+      ...Array(5).fill(SpeakerType.NotConnected),
+      SpeakerType.SubMono,
+      SpeakerType.SubMono,
+    ].map((speakerType) => ({ speakerType, bridged: BridgeMode.None }));
     const zones = carLayout(outputs, en);
     expect(zones.FL.map((t) => t.label)).toEqual(['TW FL', 'COMP FL', 'WO FL']);
     expect(zones.sub.map((t) => [t.channel + 1, t.label])).toEqual([

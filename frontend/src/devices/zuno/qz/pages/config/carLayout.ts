@@ -26,14 +26,26 @@ export interface LayoutTag {
 }
 
 /** The enabled outputs grouped by zone, each zone sorted by speaker kind, then channel. */
-export function carLayout(outputs: ReadonlyArray<LabelledOutput & { speakerType: string }>, translate: (key: string) => string): Record<CarZone, LayoutTag[]> {
+export function carLayout(
+  outputs: ReadonlyArray<LabelledOutput & { speakerType: string }>,
+  translate: (key: string) => string,
+): Record<CarZone, LayoutTag[]> {
   const labels = deriveOutputLabels(outputs, translate);
   const zones: Record<CarZone, LayoutTag[]> = { FL: [], FR: [], RL: [], RR: [], centre: [], sub: [] };
   outputs.forEach((o, channel) => {
     const zone = zoneOf(o.speakerType);
     if (!zone) return;
-    zones[zone].push({ channel, label: labels[channel], kind: KIND_ORDER[kindRank(o.speakerType)] ?? 'other', bridged: (o.bridged ?? BridgeMode.None) !== BridgeMode.None });
+    zones[zone].push({
+      channel,
+      label: labels[channel],
+      kind: KIND_ORDER[kindRank(o.speakerType)] ?? 'other',
+      bridged: (o.bridged ?? BridgeMode.None) !== BridgeMode.None,
+    });
   });
-  for (const list of Object.values(zones)) list.sort((a, b) => kindRank(outputs[a.channel].speakerType) - kindRank(outputs[b.channel].speakerType) || a.channel - b.channel);
+  for (const list of Object.values(zones))
+    list.sort(
+      (a, b) =>
+        kindRank(outputs[a.channel].speakerType) - kindRank(outputs[b.channel].speakerType) || a.channel - b.channel,
+    );
   return zones;
 }

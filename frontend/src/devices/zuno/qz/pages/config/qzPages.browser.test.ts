@@ -49,7 +49,9 @@ describe('QZ configuration pages in the built application', () => {
     await page.locator('[data-qz-view="devices"] .qz-car').waitFor();
     expect(await page.locator('.qz-car__tag').count()).toBeGreaterThan(0);
     await menu('CONFIG');
-    await page.waitForFunction(() => (document.querySelector('[data-field="slot-name"]') as HTMLInputElement | null)?.value === 'SUBWOOFE');
+    await page.waitForFunction(
+      () => (document.querySelector('[data-field="slot-name"]') as HTMLInputElement | null)?.value === 'SUBWOOFE',
+    );
 
     // Source Detect: Default on Bluetooth writes the factory words; reopening reads them back.
     const cog = page.getByRole('button', { name: 'Detection sensitivity per source' });

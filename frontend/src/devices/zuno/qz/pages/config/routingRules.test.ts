@@ -7,10 +7,36 @@ const inputs = [0, 1, 2, 3, 4, 5];
 
 describe('routing sums', () => {
   it.each([
-    ['60 + 60 analog', [60, 60, 0, 0, 0, 0], { analog: 120, digital: null }, [{ input: 0, weight: 50 }, { input: 1, weight: 50 }]],
-    ['three analog at 50', [50, 50, 50, 0, 0, 0], { analog: 150, digital: null }, [0, 1, 2].map((input) => ({ input, weight: 33 }))],
-    ['digital 100 + 10', [0, 0, 0, 100, 10, 0], { analog: null, digital: 110 }, [{ input: 3, weight: 50 }, { input: 4, weight: 50 }]],
-    ['both groups', [70, 70, 0, 90, 90, 0], { analog: 140, digital: 180 }, [0, 1, 3, 4].map((input) => ({ input, weight: 50 }))],
+    [
+      '60 + 60 analog',
+      [60, 60, 0, 0, 0, 0],
+      { analog: 120, digital: null },
+      [
+        { input: 0, weight: 50 },
+        { input: 1, weight: 50 },
+      ],
+    ],
+    [
+      'three analog at 50',
+      [50, 50, 50, 0, 0, 0],
+      { analog: 150, digital: null },
+      [0, 1, 2].map((input) => ({ input, weight: 33 })),
+    ],
+    [
+      'digital 100 + 10',
+      [0, 0, 0, 100, 10, 0],
+      { analog: null, digital: 110 },
+      [
+        { input: 3, weight: 50 },
+        { input: 4, weight: 50 },
+      ],
+    ],
+    [
+      'both groups',
+      [70, 70, 0, 90, 90, 0],
+      { analog: 140, digital: 180 },
+      [0, 1, 3, 4].map((input) => ({ input, weight: 50 })),
+    ],
   ])('%s warns and is fixed', (_, row, warning, fix) => {
     expect(sumWarning(row, inputs, types)).toEqual(warning);
     expect(sumFix(row, inputs, types)).toEqual(fix);

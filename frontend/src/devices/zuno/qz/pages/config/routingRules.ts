@@ -8,12 +8,21 @@ export interface SumWarning {
 
 const weightAt = (row: readonly number[], input: number) => (Number.isFinite(row[input]) ? row[input] : 0);
 
-function groupSum(row: readonly number[], inputs: readonly number[], types: readonly RoutingColumnType[], type: RoutingColumnType): number {
+function groupSum(
+  row: readonly number[],
+  inputs: readonly number[],
+  types: readonly RoutingColumnType[],
+  type: RoutingColumnType,
+): number {
   return inputs.filter((i) => types[i] === type).reduce((sum, i) => sum + weightAt(row, i), 0);
 }
 
 /** The sums of an output row that exceed 100 % (analog and digital apart), or null when none does. */
-export function sumWarning(row: readonly number[], inputs: readonly number[], types: readonly RoutingColumnType[]): SumWarning | null {
+export function sumWarning(
+  row: readonly number[],
+  inputs: readonly number[],
+  types: readonly RoutingColumnType[],
+): SumWarning | null {
   const analog = groupSum(row, inputs, types, 'analog');
   const digital = groupSum(row, inputs, types, 'digital');
   if (analog <= 100 && digital <= 100) return null;
@@ -21,7 +30,11 @@ export function sumWarning(row: readonly number[], inputs: readonly number[], ty
 }
 
 /** The writes that bring each exceeding group back: every positive weight becomes floor(100 / their count). */
-export function sumFix(row: readonly number[], inputs: readonly number[], types: readonly RoutingColumnType[]): Array<{ input: number; weight: number }> {
+export function sumFix(
+  row: readonly number[],
+  inputs: readonly number[],
+  types: readonly RoutingColumnType[],
+): Array<{ input: number; weight: number }> {
   const writes: Array<{ input: number; weight: number }> = [];
   for (const type of ['analog', 'digital'] as const) {
     const positive = inputs.filter((i) => types[i] === type && weightAt(row, i) > 0);

@@ -25,8 +25,20 @@ export function openQzTestEndpoint(model: DeviceModel = DeviceModel.QZ_GRAND): Q
     semantics: QZ_SEMANTICS_TABLE,
     createController: () => null,
   });
-  openSession({ sessionId: 'qz-test', family: DeviceFamily.QZ, transport: 'demo', handle: 'demo:qz', status: 'connected' });
-  const endpointId = addEndpoint('qz-test', { role: 'device', engine, connected: true, hydrated: true, displayName: 'QZ Grand' })!.endpointId;
+  openSession({
+    sessionId: 'qz-test',
+    family: DeviceFamily.QZ,
+    transport: 'demo',
+    handle: 'demo:qz',
+    status: 'connected',
+  });
+  const endpointId = addEndpoint('qz-test', {
+    role: 'device',
+    engine,
+    connected: true,
+    hydrated: true,
+    displayName: 'QZ Grand',
+  })!.endpointId;
   return {
     engine,
     endpointId,
