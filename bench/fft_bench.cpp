@@ -2,10 +2,11 @@
 // analysis (deconvolution + spectrum) against the numpy script
 // bench/numpy_sweep.py, and the optimal-delay search.
 //
-// Counters: `x_fftw` = host time / bare FFTW r2c time (FFTW_ESTIMATE, made
-// once, run on its own arrays, measured right before and after in the same
-// process; the smaller of the two); `x_numpy` = numpy time / host time
-// (minimum per analysis on both sides: above 1 the host is faster).
+// Counters: `x_fftw` = host time / bare FFTW r2c time (FFTW_ESTIMATE, one
+// thread, made once, run on its own arrays, measured right before and after
+// in the same process; fastest single run on both sides; the host runs
+// sizes from 2^18 on FFTW's threads); `x_numpy` = numpy time / host time
+// (fastest analysis on both sides: above 1 the host is faster).
 #include "analysis/complex.h"
 #include "analysis/fft.h"
 #include "dsp/fft.h"
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,8 +42,8 @@ std::vector<double> noise(std::size_t n, std::uint64_t seed = 7) {
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// Seconds per transform of a bare FFTW real-to-complex plan of n points
-// (best of a few batches of about 50 ms).
+// Seconds per transform of a bare FFTW real-to-complex plan of n points:
+// the fastest single run over about a quarter second, like the host side.
 double bare_fftw_seconds(std::size_t n) {
     dsp::ensure_thread_safe_planner();
     double* in = fftw_alloc_real(n);
@@ -51,14 +53,11 @@ double bare_fftw_seconds(std::size_t n) {
     std::copy(x.begin(), x.end(), in);
     fftw_execute(plan);  // warm
     double best = 1e9;
-    for (int batch = 0; batch < 5; ++batch) {
+    const auto started = Clock::now();
+    for (int runs = 0; runs < 3 || seconds_since(started) < 0.25; ++runs) {
         const auto t = Clock::now();
-        std::size_t runs = 0;
-        do {
-            fftw_execute(plan);
-            ++runs;
-        } while (seconds_since(t) < 0.05);
-        best = std::min(best, seconds_since(t) / static_cast<double>(runs));
+        fftw_execute(plan);
+        best = std::min(best, seconds_since(t));
     }
     fftw_destroy_plan(plan);
     fftw_free(in);
@@ -149,6 +148,7 @@ void BM_SweepAnalysis(benchmark::State& state) {
     captured.resize(captured.size() + 48000, 0.0);
     const auto inverse = LogSweepGen::generate_inverse_filter(length, 20, 20000, 48000);
     const auto numpy = numpy_seconds(seconds);
+    spdlog::set_level(spdlog::level::warn);  // one log line per deconvolution would drown the table
     double best = 1e9;
     for (auto _ : state) {
         const auto t = Clock::now();
