@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -133,6 +134,18 @@ Workspace& workspace() {
 fftw_complex* as_fftw(Complex* p) { return reinterpret_cast<fftw_complex*>(p); }
 
 }  // namespace
+
+template <class T>
+T* FftwAllocator<T>::allocate(std::size_t n) {
+    void* p = fftw_malloc(n * sizeof(T));
+    if (!p && n > 0) throw std::bad_alloc();
+    return static_cast<T*>(p);
+}
+template <class T>
+void FftwAllocator<T>::deallocate(T* p, std::size_t) noexcept {
+    fftw_free(p);
+}
+template struct FftwAllocator<Complex>;
 
 void ensure_thread_safe_planner() {
     static std::once_flag once;

@@ -32,7 +32,24 @@ inline constexpr std::size_t kMaxFftSize = std::size_t{1} << 26;
 inline constexpr std::size_t kThreadedFftSize = std::size_t{1} << 18;
 
 using Complex = std::complex<double>;
-using Bins = std::vector<Complex>;
+
+// Storage with the alignment FFTW's vector code wants, so transforms run
+// straight on a result's own array.
+template <class T>
+struct FftwAllocator {
+    using value_type = T;
+    FftwAllocator() = default;
+    template <class U>
+    FftwAllocator(const FftwAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n);
+    void deallocate(T* p, std::size_t) noexcept;
+    template <class U>
+    bool operator==(const FftwAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+using Bins = std::vector<Complex, FftwAllocator<Complex>>;
 
 // Makes FFTW's planner safe for concurrent use and starts its threads
 // (idempotent). The start-up calls it before any thread runs; every plan
