@@ -24,7 +24,7 @@ HOST_AREAS = {
     "dsp": [],
     "shell": ["base"],
     "shell/gtk": ["shell", "base"],
-    "analysis": ["shell", "base"],
+    "analysis": ["shell", "base", "dsp"],
     "ai": [],
     "mcp": ["shell", "base"],
     "firmware": ["shell", "base"],

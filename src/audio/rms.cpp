@@ -5,8 +5,6 @@
 #include "dsp/fft.h"
 #include "shell/logging.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -50,25 +48,6 @@ OrderedJson rms_payload(const std::vector<double>& levels) {
 
 // ---- LiveSpectrum -----------------------------------------------------------------
 
-struct LiveSpectrum::Fft {
-    double* in = nullptr;
-    fftw_complex* out = nullptr;
-    fftw_plan plan = nullptr;
-
-    explicit Fft(std::size_t n) {
-        // Measurement threads plan at the same time.
-        dsp::ensure_thread_safe_planner();
-        in = fftw_alloc_real(n);
-        out = fftw_alloc_complex(n / 2 + 1);
-        if (in && out) plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE);
-    }
-    ~Fft() {
-        if (plan) fftw_destroy_plan(plan);
-        fftw_free(in);
-        fftw_free(out);
-    }
-};
-
 struct LiveSpectrum::Bands {
     audio_compute::BandEnergyParams params;
     audio_compute::BandEnergyScratch scratch;
@@ -87,12 +66,13 @@ void LiveSpectrum::clear_history() {
 
 const char* LiveSpectrum::band_channel(std::size_t channel) {
     const float* frame = history_[channel].data() + (history_[channel].size() - n_);
-    for (std::size_t i = 0; i < n_; ++i) fft_->in[i] = window_[i] * static_cast<double>(frame[i]);
-    fftw_execute(fft_->plan);
-    const std::size_t bins = n_ / 2 + 1;
-    for (std::size_t k = 0; k < bins; ++k) {
-        const double re = fft_->out[k][0];
-        const double im = fft_->out[k][1];
+    const std::span<double> in = fft_->input();
+    for (std::size_t i = 0; i < n_; ++i) in[i] = window_[i] * static_cast<double>(frame[i]);
+    fft_->run();
+    const std::span<const dsp::Complex> out = fft_->output();
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const double re = out[k].real();
+        const double im = out[k].imag();
         const double c = (k == 0 || k == n_ / 2) ? 1.0 : 2.0;
         const double p = c * (re * re + im * im) / norm_;
         bin_levels_[k] = p > 0.0 ? 10.0 * std::log10(p) : kFloorDb;
@@ -102,8 +82,12 @@ const char* LiveSpectrum::band_channel(std::size_t channel) {
 }
 
 std::optional<OrderedJson> LiveSpectrum::push(const std::vector<std::vector<float>>& period, std::string* warning) {
-    if (!fft_) {
-        fft_ = std::make_unique<Fft>(n_);
+    if (!bands_) {
+        try {
+            fft_ = std::make_unique<dsp::RealForward>(n_);
+        } catch (const dsp::FftError&) {
+            fft_.reset();  // reported on every frame below
+        }
         window_.resize(n_);
         double sum_sq = 0.0;
         for (std::size_t i = 0; i < n_; ++i) {
@@ -132,7 +116,7 @@ std::optional<OrderedJson> LiveSpectrum::push(const std::vector<std::vector<floa
 
     std::optional<OrderedJson> result;
     const char* failure = nullptr;
-    if (!fft_->plan) {
+    if (!fft_) {
         failure = "FFT plan could not be created";
     } else {
         bands_->per_channel.resize(history_.size());

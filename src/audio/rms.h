@@ -7,6 +7,7 @@
 
 #include "audio/buffer.h"
 #include "base/guarded.h"
+#include "dsp/fft.h"
 #include "shell/app_handle.h"
 #include "shell/json.h"
 
@@ -53,12 +54,11 @@ public:
     std::optional<OrderedJson> push(const std::vector<std::vector<float>>& period, std::string* warning);
 
 private:
-    struct Fft;
     const char* band_channel(std::size_t channel);
 
     std::uint32_t sr_;
     std::size_t n_;
-    std::unique_ptr<Fft> fft_;  // built on the first frame
+    std::unique_ptr<dsp::RealForward> fft_;  // built on the first frame (null when it could not be)
     std::vector<double> window_;
     double norm_ = 1.0;
     std::vector<std::vector<float>> history_;

@@ -48,12 +48,15 @@ void require_full_sweep(std::size_t captured, std::uint64_t sweep_length, const 
                         what, captured, sweep_length));
 }
 
-const std::vector<double>& InverseFilters::get(double f1, double f2, std::uint64_t length, std::uint32_t sample_rate) {
+const dsp::Kernel& InverseFilters::get(double f1, double f2, std::uint64_t length, std::uint32_t sample_rate) {
     const auto key = std::make_tuple(f1, f2, length, sample_rate);
     auto it = filters_.find(key);
     if (it == filters_.end())
-        it = filters_.emplace(key, LogSweepGen::generate_inverse_filter(length, f1, f2, sample_rate)).first;
-    return it->second;
+        it = filters_
+                 .emplace(key, std::make_unique<dsp::Kernel>(
+                                   LogSweepGen::generate_inverse_filter(length, f1, f2, sample_rate)))
+                 .first;
+    return *it->second;
 }
 
 std::uint64_t played_length(std::uint64_t length_samples, std::uint32_t output_rate) {
@@ -69,7 +72,7 @@ std::uint64_t inverse_length(std::uint64_t played, std::uint32_t output_rate, st
         2, round_u(static_cast<double>(capture_rate) * static_cast<double>(played) / static_cast<double>(output_rate)));
 }
 
-std::optional<ChannelResult> channel_result(const std::vector<double>& signal, const std::vector<double>& inverse,
+std::optional<ChannelResult> channel_result(const std::vector<double>& signal, const dsp::Kernel& inverse,
                                             std::size_t window_start, std::uint64_t sweep_length,
                                             std::uint32_t sample_rate, double f1, double f2, std::string& error) {
     std::vector<double> ir;
@@ -375,7 +378,7 @@ SweepResult analyse_capture_only(const CaptureOnlyCapture& capture, const Captur
     hooks.check();
 
     hooks.report("deconvolving", 0.8);
-    const auto inverse = LogSweepGen::generate_inverse_filter(ls, p.start_freq, p.end_freq, sr);
+    const dsp::Kernel inverse(LogSweepGen::generate_inverse_filter(ls, p.start_freq, p.end_freq, sr));
     const std::vector<double> h = deconvolve(analysed, inverse);
     const std::size_t peak = peak_index(h);
     const std::size_t w0 = window_start_before(peak);
@@ -402,11 +405,12 @@ SweepResult analyse_capture_only(const CaptureOnlyCapture& capture, const Captur
 // ---- head-unit sequence ------------------------------------------------------------------
 
 SweepSequenceResult analyse_oem_cycles(const OemAnalysis& a, std::vector<OemCycleRecording>& cycles,
-                                       const AnalysisHooks& hooks, const std::vector<double>* inverse) {
-    std::vector<double> own_inverse;
+                                       const AnalysisHooks& hooks, const dsp::Kernel* inverse) {
+    std::optional<dsp::Kernel> own_inverse;
     if (!inverse) {
-        own_inverse = LogSweepGen::generate_inverse_filter(a.sweep_length, a.start_freq, a.end_freq, a.sample_rate);
-        inverse = &own_inverse;
+        own_inverse.emplace(
+            LogSweepGen::generate_inverse_filter(a.sweep_length, a.start_freq, a.end_freq, a.sample_rate));
+        inverse = &*own_inverse;
     }
     const auto reference_offset = static_cast<double>(round_u(0.1 * a.sample_rate));
     SweepSequenceResult result;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -44,10 +45,11 @@ void require_full_sweep(std::size_t captured, std::uint64_t sweep_length, const 
 // Inverse filters by (f1, f2, length, rate), each made once per analysis.
 class InverseFilters {
 public:
-    const std::vector<double>& get(double f1, double f2, std::uint64_t length, std::uint32_t sample_rate);
+    // The filter with its spectrum kept for every recording it deconvolves.
+    const dsp::Kernel& get(double f1, double f2, std::uint64_t length, std::uint32_t sample_rate);
 
 private:
-    std::map<std::tuple<double, double, std::uint64_t, std::uint32_t>, std::vector<double>> filters_;
+    std::map<std::tuple<double, double, std::uint64_t, std::uint32_t>, std::unique_ptr<dsp::Kernel>> filters_;
 };
 
 // ---- single sweep --------------------------------------------------------------------
@@ -90,7 +92,7 @@ private:
     bool averaging_;
     std::uint32_t added_ = 0;
     InverseFilters inverses_;
-    const std::vector<double>* inverse_ = nullptr;
+    const dsp::Kernel* inverse_ = nullptr;
     std::uint32_t capture_rate_ = 0;
     std::uint64_t inverse_length_ = 0;
     std::optional<std::vector<double>> summed_;
@@ -167,7 +169,7 @@ struct OemAnalysis {
 // they are used). `inverse` may carry the inverse filter already made for
 // the sweep. Throws SweepError.
 SweepSequenceResult analyse_oem_cycles(const OemAnalysis& analysis, std::vector<OemCycleRecording>& cycles,
-                                       const AnalysisHooks& hooks = {}, const std::vector<double>* inverse = nullptr);
+                                       const AnalysisHooks& hooks = {}, const dsp::Kernel* inverse = nullptr);
 std::string oem_low_snr_error(bool reference, std::uint64_t cycle, double snr_db);
 
 // ---- shared -----------------------------------------------------------------------------
@@ -180,7 +182,7 @@ std::uint64_t inverse_length(std::uint64_t played, std::uint32_t output_rate, st
 // A microphone channel's result on the measurement's shared window start
 // (one time base for all channels), with its own distortion. Nothing when
 // its deconvolution fails; `error` then holds why. Spectrum failures throw.
-std::optional<ChannelResult> channel_result(const std::vector<double>& signal, const std::vector<double>& inverse,
+std::optional<ChannelResult> channel_result(const std::vector<double>& signal, const dsp::Kernel& inverse,
                                             std::size_t window_start, std::uint64_t sweep_length,
                                             std::uint32_t sample_rate, double f1, double f2, std::string& error);
 

@@ -48,7 +48,10 @@ constexpr double kReferenceBandHighHz = 3000.0;
 
 }  // namespace
 
-std::vector<double> deconvolve(Samples captured, Samples inverse) {
+namespace {
+
+template <class Inverse>
+std::vector<double> deconvolve_with(Samples captured, const Inverse& inverse) {
     const std::size_t total = captured.size() + inverse.size();
     const std::size_t n = total < 2 ? 1 : dsp::next_pow2(total - 1);
     log()->info("[Sweep] Deconvolve: captured={}, inverse={}, fft_size={}", captured.size(), inverse.size(), n);
@@ -65,6 +68,14 @@ std::vector<double> deconvolve(Samples captured, Samples inverse) {
         }
         throw SweepError(std::string("FFT inverse failed: ") + e.what());
     }
+}
+
+}  // namespace
+
+std::vector<double> deconvolve(Samples captured, Samples inverse) { return deconvolve_with(captured, inverse); }
+
+std::vector<double> deconvolve(Samples captured, const dsp::Kernel& inverse) {
+    return deconvolve_with(captured, inverse);
 }
 
 std::vector<double> extract_window(Samples signal, std::size_t start, std::size_t length) {

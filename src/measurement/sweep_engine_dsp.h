@@ -6,6 +6,8 @@
 // stimulus reference that removes the sweep's own shape, the run-to-run
 // coherence and the peak rule.
 
+#include "dsp/fft.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,6 +44,8 @@ struct Spectrum {
 // the next power of two ≥ len(captured) + len(inverse) − 1 (1 below 2),
 // scaled by 1/N; all N samples are returned. Throws SweepError.
 std::vector<double> deconvolve(Samples captured, Samples inverse);
+// The same with an inverse filter whose spectrum is reused across recordings.
+std::vector<double> deconvolve(Samples captured, const dsp::Kernel& inverse);
 
 // `length` samples of `signal` from `start`, zero-padded past its end.
 std::vector<double> extract_window(Samples signal, std::size_t start, std::size_t length);

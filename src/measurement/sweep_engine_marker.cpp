@@ -125,10 +125,10 @@ std::vector<std::vector<double>> oem_sync_markers(std::uint32_t sample_rate) {
 
 MarkerTemplates::MarkerTemplates(std::vector<std::vector<double>> templates) : templates_(std::move(templates)) {}
 
-const std::vector<std::complex<double>>& MarkerTemplates::spectrum(std::size_t band, std::size_t size) {
+const dsp::Bins& MarkerTemplates::spectrum(std::size_t band, std::size_t size) {
     auto it = std::find_if(spectra_.begin(), spectra_.end(), [&](const auto& e) { return e.first == size; });
     if (it == spectra_.end()) {
-        spectra_.emplace_back(size, std::vector<std::vector<std::complex<double>>>(templates_.size()));
+        spectra_.emplace_back(size, std::vector<dsp::Bins>(templates_.size()));
         it = spectra_.end() - 1;
     }
     auto& bins = it->second[band];

@@ -64,11 +64,11 @@ public:
     explicit MarkerTemplates(std::vector<std::vector<double>> templates);
     const std::vector<std::vector<double>>& templates() const { return templates_; }
     // Conjugated spectrum of template `band` at `size` points (cached).
-    const std::vector<std::complex<double>>& spectrum(std::size_t band, std::size_t size);
+    const dsp::Bins& spectrum(std::size_t band, std::size_t size);
 
 private:
     std::vector<std::vector<double>> templates_;
-    std::vector<std::pair<std::size_t, std::vector<std::vector<std::complex<double>>>>> spectra_;
+    std::vector<std::pair<std::size_t, std::vector<dsp::Bins>>> spectra_;
 };
 
 // Finds the best trusted marker in `samples` (positions are offsets into

@@ -117,7 +117,8 @@ private:
         reference_offset_ = round_u(0.1 * sr);
         allowance_ = p_.spare_cycles.value_or(3);
         tf_ = std::max(tc_ * allowance_, 60.0);
-        inverse_ = LogSweepGen::generate_inverse_filter(ls_, p_.start_freq, p_.end_freq, sr_);
+        inverse_ =
+            std::make_unique<dsp::Kernel>(LogSweepGen::generate_inverse_filter(ls_, p_.start_freq, p_.end_freq, sr_));
     }
 
     double elapsed() { return std::chrono::duration<double>(clock_.now() - started_).count(); }
@@ -372,7 +373,7 @@ private:
         }
         pending_.clear();
         AnalysisHooks hooks = run_hooks(app_, cancel_, kCaptureCancelled);
-        SweepSequenceResult result = analyse_oem_cycles(a, cycles, hooks, &inverse_);
+        SweepSequenceResult result = analyse_oem_cycles(a, cycles, hooks, inverse_.get());
         emit_progress(app_, "done", 1.0);
         return result;
     }
@@ -396,7 +397,7 @@ private:
                   reference_offset_ = 0;
     std::uint64_t allowance_ = 3;
     double tf_ = 60.0;
-    std::vector<double> inverse_;
+    std::unique_ptr<dsp::Kernel> inverse_;  // with its spectrum, made once for all cycles
     MeasurementClock::time_point started_;
     bool capture_running_ = false;
 

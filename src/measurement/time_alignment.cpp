@@ -41,8 +41,11 @@ OrderedJson to_ordered_json(const ToFResult& r) {
     return j;
 }
 
-std::vector<double> deconvolve(Samples recorded, Samples inverse) {
-    if (recorded.empty() || inverse.empty()) throw TimeAlignError("deconvolve: empty input");
+namespace {
+
+template <class Inverse>
+std::vector<double> deconvolve_with(Samples recorded, const Inverse& inverse) {
+    if (recorded.empty() || inverse.size() == 0) throw TimeAlignError("deconvolve: empty input");
     try {
         return dsp::convolve(recorded, inverse);
     } catch (const dsp::StageError& e) {
@@ -50,6 +53,14 @@ std::vector<double> deconvolve(Samples recorded, Samples inverse) {
             throw TimeAlignError(std::string("FFT (deconv captured) failed: ") + e.what());
         throw TimeAlignError(std::string("FFT (deconv inverse) failed: ") + e.what());
     }
+}
+
+}  // namespace
+
+std::vector<double> deconvolve(Samples recorded, Samples inverse) { return deconvolve_with(recorded, inverse); }
+
+std::vector<double> deconvolve(Samples recorded, const dsp::Kernel& inverse) {
+    return deconvolve_with(recorded, inverse);
 }
 
 double ir_peak_snr(Samples response, std::size_t peak, std::size_t guard) {

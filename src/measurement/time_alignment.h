@@ -5,6 +5,7 @@
 // arrival of the direct sound, and the detection of a known log sweep inside
 // a free-running capture. Pure functions on sample vectors.
 
+#include "dsp/fft.h"
 #include "shell/json.h"
 
 #include <cstdint>
@@ -43,6 +44,8 @@ OrderedJson to_ordered_json(const ToFResult& result);
 // Linear convolution of the recording with the inverse filter; fails on an
 // empty input. Throws TimeAlignError.
 std::vector<double> deconvolve(Samples recorded, Samples inverse);
+// The same with an inverse filter whose spectrum is reused across recordings.
+std::vector<double> deconvolve(Samples recorded, const dsp::Kernel& inverse);
 
 // |response[peak]| over the RMS of the samples outside peak ± guard: 0 when
 // the peak lies outside or nothing is left, +∞ when that RMS is below 1e-15.

@@ -174,7 +174,8 @@ ToFResult pc_body(MeasurementPorts& ports, const CancelCheck& cancelled, const T
     const std::uint64_t l = std::max<std::uint64_t>(
         2, audio_compute::saturating_u64(
                audio_compute::round_half_away(static_cast<double>(capture_rate) * static_cast<double>(n) / 48000.0)));
-    const auto inverse = LogSweepGen::generate_inverse_filter(l, r.start_freq, r.end_freq, capture_rate);
+    // Loopback and microphone share the filter and its spectrum.
+    const dsp::Kernel inverse(LogSweepGen::generate_inverse_filter(l, r.start_freq, r.end_freq, capture_rate));
     const std::size_t s = capture_rate / 1000;
 
     std::size_t origin = l - 1;

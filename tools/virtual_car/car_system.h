@@ -5,6 +5,8 @@
 // or a measured impulse response) and the processing the host published for
 // that channel (level, mute, polarity, delay, crossovers, EQ).
 
+#include "dsp/fft.h"
+
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -85,7 +87,7 @@ private:
     std::vector<double> impulse_;
     std::size_t size_ = 0;
     std::size_t block_ = 0;
-    std::vector<std::complex<double>> spectrum_;
+    dsp::Bins spectrum_;
     std::vector<double> overlap_;
 };
 

@@ -1,0 +1,92 @@
+// The optimal-delay search on long FFT-bin grids, where it scores the delay
+// grid by chirp transform, against the plain walk that scores every delay.
+#include "analysis/complex.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace zuno::audio_compute;
+
+// The search as written down: every delay of both walks scored point by point.
+double plain_search(const ResponsePair& r, const DelaySearch& s) {
+    const double pi = std::numbers::pi;
+    struct P {
+        double f, are, aim, b, pb;
+    };
+    std::vector<P> pts;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        const double f = r.frequencies[i];
+        if (!(f >= s.freq_from && f <= s.freq_to)) continue;
+        const double a = std::pow(10.0, r.magnitude_a_db[i] / 20.0);
+        double pa = (r.phase_a_deg[i] - 360.0 * f * s.delay_a_ms / 1000.0) * pi / 180.0;
+        if (s.invert_a) pa += pi;
+        double pb = r.phase_b_deg[i] * pi / 180.0;
+        if (s.invert_b != s.subtract) pb += pi;
+        pts.push_back({f, a * std::cos(pa), a * std::sin(pa), std::pow(10.0, r.magnitude_b_db[i] / 20.0), pb});
+    }
+    if (pts.empty()) return 0.0;
+    auto score = [&](double d) {
+        double t = 0;
+        for (const P& p : pts) {
+            const double ang = p.pb - 2.0 * pi * p.f * d / 1000.0;
+            const double re = p.are + p.b * std::cos(ang), im = p.aim + p.b * std::sin(ang);
+            t += re * re + im * im;
+        }
+        return t;
+    };
+    double best = 0, best_score = -std::numeric_limits<double>::infinity();
+    for (double d = -10.0; d <= 10.0; d += 0.1)
+        if (double v = score(d); v > best_score) best_score = v, best = d;
+    const double lo = best - 0.5, hi = best + 0.5;
+    for (double d = lo; d <= hi; d += 0.01)
+        if (double v = score(d); v > best_score) best_score = v, best = d;
+    return round_delay_hundredths(best);
+}
+
+struct Case {
+    const char* name;
+    std::size_t points;
+    double delay_ms;     // B lags A by this much
+    double noise_deg;    // random phase noise on B
+    double b_level_db;   // B's level (−inf: silent)
+    bool invert_b_data;  // B's data inverted
+    DelaySearch search;
+};
+
+TEST(AnalysisDelaySearch, LongGridsGiveThePlainSearchAnswer) {
+    const double silent = -std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"B 1.234 ms late", 4097, 1.234, 0, -3, false, {}},
+        {"B 3.3 ms early with phase noise", 16385, -3.3, 40, 0, false, {}},
+        {"inverted B found with invertB", 8193, 0.57, 5, -1, true, {.invert_b = true}},
+        {"inverted B in sub mode", 8193, 0.57, 5, -1, true, {.invert_b = true, .subtract = true}},
+        {"delay A and a narrow band", 65537, 2.0, 10, -6, false, {.delay_a_ms = 0.8, .freq_from = 200, .freq_to = 900}},
+        {"beyond the range ends on its edge", 4097, 14.0, 0, 0, false, {}},
+        {"silent B: every delay ties", 2049, 0.0, 0, silent, false, {}},
+        {"pure noise", 32769, 0.0, 180, 0, false, {}},
+    };
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (const Case& c : cases) {
+        const std::size_t n = c.points;
+        std::vector<double> f(n), ma(n), pa(n), mb(n), pb(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            f[i] = static_cast<double>(i) * 24000.0 / static_cast<double>(n - 1);
+            ma[i] = -4.0 + 3.0 * std::sin(static_cast<double>(i) * 0.01);
+            pa[i] = 90.0 * std::sin(static_cast<double>(i) * 0.003);
+            mb[i] = c.b_level_db + ma[i] + 4.0;
+            pb[i] = pa[i] - 360.0 * f[i] * c.delay_ms / 1000.0 + c.noise_deg * u(rng) + (c.invert_b_data ? 180.0 : 0.0);
+        }
+        const ResponsePair pair{f, ma, pa, mb, pb};
+        EXPECT_EQ(find_optimal_delay(pair, c.search), plain_search(pair, c.search)) << c.name;
+    }
+}
+
+}  // namespace
