@@ -251,159 +251,156 @@ TEST(ShellArguments, ARepeatedKeyIsFoundAtItsOwnLevelWhateverClosedBeforeIt) {
             EXPECT_EQ(std::string(e.what()),
                       std::string("invalid arguments for command x: duplicate key ") + c.duplicate)
                 << c.body;
-
-            // Nesting of `depth` levels: {"a":[{"a":[... 1 ...]}]} alternating objects and lists.
-            std::string nested_body(std::size_t depth) {
-                std::string open, close;
-                for (std::size_t i = 0; i < depth; ++i) {
-                    open += i % 2 == 0 ? "{\"a\":" : "[";
-                    close.insert(0, i % 2 == 0 ? "}" : "]");
-                }
-                return open + "1" + close;
-            }
-
-            TEST(ShellArguments, NestingBeyondTheLimitIsRefusedBeforeParsing) {
-                EXPECT_NO_THROW(parse_command_arguments("x", nested_body(kMaxJsonDepth)));
-                for (std::size_t depth : {kMaxJsonDepth + 1, std::size_t{100'000}}) {
-                    try {
-                        parse_command_arguments("x", nested_body(depth));
-                        ADD_FAILURE() << depth << " levels were accepted";
-                    } catch (const CommandError& e) {
-                        EXPECT_STREQ(e.what(), "invalid arguments for command x: JSON nests deeper than 256 levels");
-                    }
-                }
-            }
-
-            TEST(ShellArguments, IntegersOutsideTheTargetTypeAreRefusedWithTheirValue) {
-                const Json obj = Json::parse(
-                    R"({"minus1":-1,"min64":-9223372036854775808,"max64":18446744073709551615,"two32":4294967296,"zero":0})");
-                Args args("x", obj);
-                struct Case {
-                    const char* key;
-                    std::function<void()> read;
-                    const char* refusal;  // nullptr: read succeeds
-                };
-                const Case cases[] = {
-                    {"minus1", [&] { args.required<std::uint64_t>("minus1"); }, "integer -1 is out of range"},
-                    {"min64", [&] { args.required<std::uint64_t>("min64"); },
-                     "integer -9223372036854775808 is out of range"},
-                    {"minus1", [&] { args.required<std::vector<std::uint64_t>>("minus1"); },
-                     "expected a list, found an integer"},
-                    {"two32", [&] { args.required<std::uint32_t>("two32"); }, "integer 4294967296 is out of range"},
-                    {"max64", [&] { args.required<std::int64_t>("max64"); },
-                     "integer 18446744073709551615 is out of range"},
-                    {"max64", [&] { EXPECT_EQ(args.required<std::uint64_t>("max64"), UINT64_MAX); }, nullptr},
-                    {"zero", [&] { EXPECT_EQ(args.required<std::uint64_t>("zero"), 0u); }, nullptr},
-                };
-                for (const auto& c : cases) {
-                    if (!c.refusal) {
-                        EXPECT_NO_THROW(c.read()) << c.key;
-                        continue;
-                    }
-                    try {
-                        c.read();
-                        ADD_FAILURE() << "accepted " << c.key;
-                    } catch (const CommandError& e) {
-                        EXPECT_EQ(std::string(e.what()),
-                                  std::string("invalid argument ") + c.key + " for command x: " + c.refusal);
-                    }
-                }
-                const Json list = Json::parse(R"({"ids":[1,-1]})");
-                try {
-                    Args("x", list).required<std::vector<std::uint64_t>>("ids");
-                    ADD_FAILURE() << "accepted a negative list item";
-                } catch (const CommandError& e) {
-                    EXPECT_STREQ(e.what(), "invalid argument ids for command x: item 1: integer -1 is out of range");
-                }
-
-                TEST(ShellJson, DepthScanCountsOnlyBracketsOutsideStrings) {
-                    const struct {
-                        std::string text;
-                        std::size_t limit;
-                        bool within;
-                    } cases[] = {
-                        {"1", 0, true},
-                        {"[]", 0, false},
-                        {"[]", 1, true},
-                        {"[[]]", 1, false},
-                        {"[[],[]]", 1, false},
-                        {"[1],[2]", 1, true},
-                        {R"(["[[[[", "{{{{"])", 1, true},
-                        {R"(["\"[[[["])", 1, true},
-                        {R"(["\\", [[]]])", 2, false},
-                        {"]]]][[", 1, false},
-                        {"]]]][", 1, true},
-                    };
-                    for (const auto& c : cases) EXPECT_EQ(json_depth_within(c.text, c.limit), c.within) << c.text;
-                }
-
-                TEST(ShellArguments, BytesMustBeIntegersFromZeroTo255) {
-                    Json obj = {{"ok", {0, 1, 255}}, {"big", {1, 256}}, {"neg", {-1}}, {"frac", {1.5}}};
-                    Args args("write_data", obj);
-                    EXPECT_EQ(args.required<Args::Bytes>("ok"), (Args::Bytes{0, 1, 255}));
-                    EXPECT_THROW(args.required<Args::Bytes>("big"), CommandError);
-                    EXPECT_THROW(args.required<Args::Bytes>("neg"), CommandError);
-                    EXPECT_THROW(args.required<Args::Bytes>("frac"), CommandError);
-                }
-
-            }  // namespace
-        }      // namespace zuno
-
-        namespace zuno {
-        namespace {
-
-        TEST(ShellCommandCatalogue, ArgumentShapesAreCheckedBeforeAnyBodyRuns) {
-            testing::FakeApp app;
-            CommandRegistry registry;
-            std::atomic<int> runs{0};
-            auto body = [&](CommandContext&) -> std::variant<Json, Bytes> {
-                ++runs;
-                return Json();
-            };
-            registry.add("run_sweep_measurement", CommandMode::Task, body);
-            registry.add("connect_ble", CommandMode::Task, body);
-            registry.add("ai_http_stream", CommandMode::Task, body);
-            auto with = [](Json base, const Json& extra) {
-                base.update(extra);
-                return base;
-            };
-            const Json sweep = {{"operationId", "op"},    {"startFreq", 20},  {"endFreq", 20000.0},
-                                {"lengthSamples", 48000}, {"levelDbfs", -12}, {"averages", 1}};
-            struct Case {
-                const char* name;
-                Json args;
-                const char* error;  // nullptr: accepted
-            } cases[] = {
-                {"run_sweep_measurement", sweep, nullptr},
-                {"run_sweep_measurement", with(sweep, {{"micChannels", {0, 1}}, {"loopbackChannel", nullptr}}),
-                 nullptr},
-                {"run_sweep_measurement", with(sweep, {{"lengthSamples", 4.5}}),
-                 "invalid argument lengthSamples for command run_sweep_measurement: expected an integer, found a "
-                 "number"},
-                {"run_sweep_measurement", with(sweep, {{"micChannels", {0, "1"}}}),
-                 "invalid argument micChannels for command run_sweep_measurement: item 1: expected an integer, found a "
-                 "string"},
-                {"run_sweep_measurement", Json{{"operationId", "op"}},
-                 "command run_sweep_measurement is missing the required key startFreq"},
-                {"connect_ble", Json{{"deviceId", "AA"}}, nullptr},
-                {"connect_ble", Json{{"deviceId", "AA"}, {"rxCharacteristicUuid", 5}},
-                 "invalid argument rxCharacteristicUuid for command connect_ble: expected a string, found an integer"},
-                {"ai_http_stream", Json{{"args", Json::object()}, {"onEvent", "__CHANNEL__:3"}}, nullptr},
-                {"ai_http_stream", Json{{"args", Json::array()}, {"onEvent", "__CHANNEL__:3"}},
-                 "invalid argument args for command ai_http_stream: expected an object"},
-            };
-            int expected_runs = 0;
-            for (const auto& c : cases) {
-                auto out = call(registry, app, make_call(c.name, c.args));
-                if (c.error) {
-                    EXPECT_EQ(out.error.value_or("<accepted>"), c.error) << c.args.dump();
-                } else {
-                    EXPECT_FALSE(out.error) << *out.error;
-                    ++expected_runs;
-                }
-            }
-            EXPECT_EQ(runs.load(), expected_runs);
         }
+    }
+}
 
-        }  // namespace
-        }  // namespace zuno
+TEST(ShellArguments, IntegersOutsideTheTargetTypeAreRefusedWithTheirValue) {
+    const Json obj = Json::parse(
+        R"({"minus1":-1,"min64":-9223372036854775808,"max64":18446744073709551615,"two32":4294967296,"zero":0})");
+    Args args("x", obj);
+    struct Case {
+        const char* key;
+        std::function<void()> read;
+        const char* refusal;  // nullptr: read succeeds
+    };
+    const Case cases[] = {
+        {"minus1", [&] { args.required<std::uint64_t>("minus1"); }, "integer -1 is out of range"},
+        {"min64", [&] { args.required<std::uint64_t>("min64"); }, "integer -9223372036854775808 is out of range"},
+        {"minus1", [&] { args.required<std::vector<std::uint64_t>>("minus1"); }, "expected a list, found an integer"},
+        {"two32", [&] { args.required<std::uint32_t>("two32"); }, "integer 4294967296 is out of range"},
+        {"max64", [&] { args.required<std::int64_t>("max64"); }, "integer 18446744073709551615 is out of range"},
+        {"max64", [&] { EXPECT_EQ(args.required<std::uint64_t>("max64"), UINT64_MAX); }, nullptr},
+        {"zero", [&] { EXPECT_EQ(args.required<std::uint64_t>("zero"), 0u); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        if (!c.refusal) {
+            EXPECT_NO_THROW(c.read()) << c.key;
+            continue;
+        }
+        try {
+            c.read();
+            ADD_FAILURE() << "accepted " << c.key;
+        } catch (const CommandError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("invalid argument ") + c.key + " for command x: " + c.refusal);
+        }
+    }
+    const Json list = Json::parse(R"({"ids":[1,-1]})");
+    try {
+        Args("x", list).required<std::vector<std::uint64_t>>("ids");
+        ADD_FAILURE() << "accepted a negative list item";
+    } catch (const CommandError& e) {
+        EXPECT_STREQ(e.what(), "invalid argument ids for command x: item 1: integer -1 is out of range");
+    }
+}
+
+// Nesting of `depth` levels: {"a":[{"a":[... 1 ...]}]} alternating objects and lists.
+std::string nested_body(std::size_t depth) {
+    std::string open, close;
+    for (std::size_t i = 0; i < depth; ++i) {
+        open += i % 2 == 0 ? "{\"a\":" : "[";
+        close.insert(0, i % 2 == 0 ? "}" : "]");
+    }
+    return open + "1" + close;
+}
+
+TEST(ShellArguments, NestingBeyondTheLimitIsRefusedBeforeParsing) {
+    EXPECT_NO_THROW(parse_command_arguments("x", nested_body(kMaxJsonDepth)));
+    for (std::size_t depth : {kMaxJsonDepth + 1, std::size_t{100'000}}) {
+        try {
+            parse_command_arguments("x", nested_body(depth));
+            ADD_FAILURE() << depth << " levels were accepted";
+        } catch (const CommandError& e) {
+            EXPECT_STREQ(e.what(), "invalid arguments for command x: JSON nests deeper than 256 levels");
+        }
+    }
+}
+
+TEST(ShellJson, DepthScanCountsOnlyBracketsOutsideStrings) {
+    const struct {
+        std::string text;
+        std::size_t limit;
+        bool within;
+    } cases[] = {
+        {"1", 0, true},
+        {"[]", 0, false},
+        {"[]", 1, true},
+        {"[[]]", 1, false},
+        {"[[],[]]", 1, false},
+        {"[1],[2]", 1, true},
+        {R"(["[[[[", "{{{{"])", 1, true},
+        {R"(["\"[[[["])", 1, true},
+        {R"(["\\", [[]]])", 2, false},
+        {"]]]][[", 1, false},
+        {"]]]][", 1, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(json_depth_within(c.text, c.limit), c.within) << c.text;
+}
+
+TEST(ShellArguments, BytesMustBeIntegersFromZeroTo255) {
+    Json obj = {{"ok", {0, 1, 255}}, {"big", {1, 256}}, {"neg", {-1}}, {"frac", {1.5}}};
+    Args args("write_data", obj);
+    EXPECT_EQ(args.required<Args::Bytes>("ok"), (Args::Bytes{0, 1, 255}));
+    EXPECT_THROW(args.required<Args::Bytes>("big"), CommandError);
+    EXPECT_THROW(args.required<Args::Bytes>("neg"), CommandError);
+    EXPECT_THROW(args.required<Args::Bytes>("frac"), CommandError);
+}
+
+}  // namespace
+}  // namespace zuno
+
+namespace zuno {
+namespace {
+
+TEST(ShellCommandCatalogue, ArgumentShapesAreCheckedBeforeAnyBodyRuns) {
+    testing::FakeApp app;
+    CommandRegistry registry;
+    std::atomic<int> runs{0};
+    auto body = [&](CommandContext&) -> std::variant<Json, Bytes> {
+        ++runs;
+        return Json();
+    };
+    registry.add("run_sweep_measurement", CommandMode::Task, body);
+    registry.add("connect_ble", CommandMode::Task, body);
+    registry.add("ai_http_stream", CommandMode::Task, body);
+    auto with = [](Json base, const Json& extra) {
+        base.update(extra);
+        return base;
+    };
+    const Json sweep = {{"operationId", "op"},    {"startFreq", 20},  {"endFreq", 20000.0},
+                        {"lengthSamples", 48000}, {"levelDbfs", -12}, {"averages", 1}};
+    struct Case {
+        const char* name;
+        Json args;
+        const char* error;  // nullptr: accepted
+    } cases[] = {
+        {"run_sweep_measurement", sweep, nullptr},
+        {"run_sweep_measurement", with(sweep, {{"micChannels", {0, 1}}, {"loopbackChannel", nullptr}}), nullptr},
+        {"run_sweep_measurement", with(sweep, {{"lengthSamples", 4.5}}),
+         "invalid argument lengthSamples for command run_sweep_measurement: expected an integer, found a number"},
+        {"run_sweep_measurement", with(sweep, {{"micChannels", {0, "1"}}}),
+         "invalid argument micChannels for command run_sweep_measurement: item 1: expected an integer, found a string"},
+        {"run_sweep_measurement", Json{{"operationId", "op"}},
+         "command run_sweep_measurement is missing the required key startFreq"},
+        {"connect_ble", Json{{"deviceId", "AA"}}, nullptr},
+        {"connect_ble", Json{{"deviceId", "AA"}, {"rxCharacteristicUuid", 5}},
+         "invalid argument rxCharacteristicUuid for command connect_ble: expected a string, found an integer"},
+        {"ai_http_stream", Json{{"args", Json::object()}, {"onEvent", "__CHANNEL__:3"}}, nullptr},
+        {"ai_http_stream", Json{{"args", Json::array()}, {"onEvent", "__CHANNEL__:3"}},
+         "invalid argument args for command ai_http_stream: expected an object"},
+    };
+    int expected_runs = 0;
+    for (const auto& c : cases) {
+        auto out = call(registry, app, make_call(c.name, c.args));
+        if (c.error) {
+            EXPECT_EQ(out.error.value_or("<accepted>"), c.error) << c.args.dump();
+        } else {
+            EXPECT_FALSE(out.error) << *out.error;
+            ++expected_runs;
+        }
+    }
+    EXPECT_EQ(runs.load(), expected_runs);
+}
+
+}  // namespace
+}  // namespace zuno
