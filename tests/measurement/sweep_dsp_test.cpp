@@ -148,7 +148,9 @@ TEST(SweepDsp, StimulusReferenceIsFlatInTheReferenceBandAndCached) {
     EXPECT_EQ(stimulus_reference_misses(), misses + 1);
     for (std::size_t j = 0; j < ref->size(); ++j) {
         const double f = j * 48000.0 / 32768.0;
-        if (f >= 300 && f <= 3000) ASSERT_NEAR((*ref)[j], 0.0, 0.05) << f;
+        if (f >= 300 && f <= 3000) {
+            ASSERT_NEAR((*ref)[j], 0.0, 0.05) << f;
+        }
     }
     // Far above the sweep the reference is very low.
     EXPECT_LT(ref->back(), -20.0);
@@ -181,7 +183,9 @@ TEST(SweepDsp, StimulusReferenceIsNormalisedByTheMedianOfAnUnevenBand) {
     for (std::size_t j = 0; j < ref->size(); ++j) {
         const double f = j * 48000.0 / 32768.0;
         if (f >= 300 && f <= 3000) band.push_back((*ref)[j]);
-        if (f >= 300 && f <= 2000) EXPECT_NEAR((*ref)[j], 0.0, 0.1) << f;
+        if (f >= 300 && f <= 2000) {
+            EXPECT_NEAR((*ref)[j], 0.0, 0.1) << f;
+        }
     }
     std::sort(band.begin(), band.end());
     EXPECT_EQ(band[band.size() / 2], 0.0);
