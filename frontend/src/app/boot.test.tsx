@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nextProvider } from 'react-i18next';
 import { createUiTranslator, i18n } from '@/i18n';
 import { PRODUCT_NAME } from '@/product';
@@ -186,6 +186,12 @@ describe('shell choice', () => {
 });
 
 describe('app root', () => {
+  // The shells load on demand; loading them once here (all four device families
+  // included) keeps each case's wait about rendering, not about module loading.
+  beforeAll(async () => {
+    await Promise.all([import('./DesktopShell'), import('./CompactShell')]);
+  }, 120_000);
+
   const renderApp = (props: Parameters<typeof App>[0], language = 'en') =>
     render(
       <I18nextProvider i18n={createUiTranslator(language)}>

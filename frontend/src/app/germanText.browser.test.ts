@@ -50,6 +50,13 @@ const LITERALS: readonly (string | RegExp)[] = [
   /\bKAVI 90\.3\b/,
   /\bStandalone\b/,
   'No Alias',
+  // The amplifier's own names: the master channel, the speaker groups with their
+  // remote-panel flag, and the Bluetooth states and actions it reports.
+  /\bMASTER\b/,
+  /^(Front|Rear|Sub) (Left|Right|Front|Rear|Mono|\(all\)|\(L\+R\))$/,
+  'ON RC',
+  'WAITING',
+  'DISCONNECT',
 ];
 
 let served: ServedPage;

@@ -2,6 +2,12 @@
 import { defineTexts } from '@/i18n/table';
 
 const en = {
+  'qzPages.value.on': 'ON',
+  'qzPages.value.off': 'OFF',
+  'qzPages.value.dc': 'DC',
+  'qzPages.value.fixed': 'FIXED',
+  'qzPages.value.none': 'NONE',
+  'qzPages.device.priority': 'PRIORITY',
   'qzPages.cancel': 'CANCEL',
   'qzPages.done': 'Done',
   'qzPages.apply': 'APPLY',
@@ -132,6 +138,12 @@ const en = {
 type Key = keyof typeof en;
 
 const de: Record<Key, string> = {
+  'qzPages.value.on': 'EIN',
+  'qzPages.value.off': 'AUS',
+  'qzPages.value.dc': 'DC',
+  'qzPages.value.fixed': 'FEST',
+  'qzPages.value.none': 'KEINE',
+  'qzPages.device.priority': 'PRIORITÄT',
   'qzPages.cancel': 'ABBRECHEN',
   'qzPages.done': 'Fertig',
   'qzPages.apply': 'ANWENDEN',

@@ -166,8 +166,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
             label={t('qzPages.device.autoRemote')}
             value={settings.getAutoRemote()}
             options={[
-              ['off', 'OFF'],
-              ['dc', 'DC'],
+              ['off', t('qzPages.value.off')],
+              ['dc', t('qzPages.value.dc')],
             ]}
             onPick={(v) => void settings.setAutoRemote(v)}
           />
@@ -190,7 +190,7 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
             options={[
               [0, 'PRESET'],
               [1, 'REMEMBER'],
-              [2, 'FIXED'],
+              [2, t('qzPages.value.fixed')],
             ]}
             onPick={(m) => void settings.setDspVolumeMode(m, dsp?.startVolume ?? 120)}
           />
@@ -241,8 +241,8 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
             label={t('qzPages.device.usbHostVolume')}
             value={settings.getUsbHostVolumeControl()}
             options={[
-              [true, 'ON'],
-              [false, 'OFF'],
+              [true, t('qzPages.value.on')],
+              [false, t('qzPages.value.off')],
             ]}
             onPick={(v) => void settings.setUsbHostVolumeControl(v)}
           />
@@ -254,7 +254,7 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
               value={preset?.mode ?? null}
               options={[
                 [1, 'REMEMBER'],
-                [2, 'FIXED'],
+                [2, t('qzPages.value.fixed')],
               ]}
               onPick={(m) => void settings.setPresetVolumeMode(preset?.mode === m ? 0 : m, preset?.startVolume ?? 120)}
             />
@@ -280,14 +280,16 @@ function DeviceTab({ engine, settings }: { engine: DSP; settings: DeviceSettings
               options={DIGITAL_CODES.filter(([c]) => c !== 2 || digital.btModulePresent)}
               onPick={(c) => settings.setDigitalInputForce(c)}
             />
-            <label title={forced ? t('qzPages.device.priorityLocked') : undefined}>PRIORITY</label>
+            <label title={forced ? t('qzPages.device.priorityLocked') : undefined}>
+              {t('qzPages.device.priority')}
+            </label>
             <Buttons
-              label="PRIORITY"
+              label={t('qzPages.device.priority')}
               value={forced ? 0 : digital.priority}
               disabled={forced}
-              options={DIGITAL_CODES.map(([c, n]) => [c, c === 0 ? 'NONE' : n] as [number, string]).filter(
-                ([c]) => c !== 2 || digital.btModulePresent,
-              )}
+              options={DIGITAL_CODES.map(
+                ([c, n]) => [c, c === 0 ? t('qzPages.value.none') : n] as [number, string],
+              ).filter(([c]) => c !== 2 || digital.btModulePresent)}
               onPick={(c) => settings.setDigitalInputPriority(c)}
             />
           </article>

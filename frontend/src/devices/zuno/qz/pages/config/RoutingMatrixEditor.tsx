@@ -2,6 +2,7 @@
 import { Fragment, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { RoutingColumnType } from '@/models/semantics';
+import { translateStoredLabels } from '@/dsp/outputLabels';
 import { cellEntry, sumFix, sumWarning } from './routingRules';
 
 export interface MatrixInput {
@@ -42,6 +43,8 @@ const GROUPS: RoutingColumnType[] = ['analog', 'digital', 'a2b', 'sym'];
 
 export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
   const { t } = useTranslation();
+  // Built-in short labels stored on the amplifier ("TW FL", "SUB REAR") read in the page's language.
+  const shown = (label: string) => translateStoredLabels(label, (key) => t(key));
   const { inputs, outputs, matrix, onSetWeight } = props;
   const [editing, setEditing] = useState<{ out: number; input: number; text: string } | null>(null);
   const [confirmReset, setConfirmReset] = useState(false);
@@ -97,7 +100,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
           type="button"
           disabled={!!inert && !editing}
           onClick={click}
-          aria-label={`${out.label} ← ${input.label}`}
+          aria-label={`${shown(out.label)} ← ${shown(input.label)}`}
         >
           {weight > 0 ? `${weight}%` : '·'}
         </button>
@@ -136,7 +139,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
             <th />
             {ordered.map((i) => (
               <th key={i.index} className={props.disabledInputs?.has(i.index) ? 'is-disabled' : ''}>
-                {i.label}
+                {shown(i.label)}
               </th>
             ))}
             <th />
@@ -148,7 +151,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
             return (
               <tr key={out.index} className={out.active ? '' : 'is-inactive'}>
                 <th style={out.color ? { borderLeft: `4px solid ${out.color}` } : undefined} title={out.warning}>
-                  {out.label}
+                  {shown(out.label)}
                   {out.desc && <small> {out.desc}</small>}
                   {out.badge && <span className="qz-badge">{out.badge}</span>}
                   {out.warning && <span className="qz-warn-mark">⚠</span>}
@@ -185,7 +188,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
               </tr>
               {props.fixedOutputs.map((f) => (
                 <tr key={f.id} className="is-fixed">
-                  <th>{f.label}</th>
+                  <th>{shown(f.label)}</th>
                   {ordered.map((i) => (
                     <td key={i.index} className="qz-matrix__cell is-inert">
                       {i.index === f.sourceInput ? '100%' : ''}
