@@ -247,7 +247,10 @@ TEST(AudioSpectrum, DcAndNyquistStayOutOfEveryBand) {
         const auto left = out[0]["left"].get<std::vector<double>>();
         const auto loudest = std::max_element(left.begin(), left.end()) - left.begin();
         if (c.peak_hz == 0.0) {
-            EXPECT_LT(left[loudest], -90.0) << c.name << ": " << freqs[loudest] << " Hz";
+            // 70 dB under the −6 dBFS input: far below an unwindowed leak (about −50 dB at
+            // the lowest band) or a bin placed in a band (about −6 dB), above the float floor
+            // that the partial-bin sum of the edge bins still collects.
+            EXPECT_LT(left[loudest], -70.0) << c.name << ": " << freqs[loudest] << " Hz";
         } else {
             EXPECT_NEAR(freqs[loudest], c.peak_hz, 1e-9) << c.name;
             EXPECT_GT(left[loudest], kHalfSineDb - 3.0) << c.name;
