@@ -53,21 +53,24 @@ export const realTimers: Timers = {
   clearTimeout: (h) => globalThis.clearTimeout(h as ReturnType<typeof setTimeout>),
 };
 
-/** Pushes the newest value into a queue `delayMs` after the last call (a trailing debounce). */
-export class Debounced<T> {
+/** The newest value waiting on a timer before it goes into the queue. */
+class PendingPush<T> {
   private handle: unknown = null;
   private latest: { value: T } | null = null;
 
   constructor(
     private readonly queue: LatestValueQueue<T>,
-    private readonly delayMs: number,
-    private readonly timers: Timers = realTimers,
+    private readonly timers: Timers,
   ) {}
 
-  push(value: T): void {
+  /** Holds `value`; `restart` moves a running timer, otherwise the running one keeps its time. */
+  hold(value: T, ms: number, restart: boolean): void {
     this.latest = { value };
-    if (this.handle !== null) this.timers.clearTimeout(this.handle);
-    this.handle = this.timers.setTimeout(() => this.fire(), this.delayMs);
+    if (this.handle !== null) {
+      if (!restart) return;
+      this.timers.clearTimeout(this.handle);
+    }
+    this.handle = this.timers.setTimeout(() => this.fire(), ms);
   }
 
   /** Pushes a waiting value now and waits until everything is written. */
@@ -91,47 +94,62 @@ export class Debounced<T> {
   }
 }
 
+/** Pushes the newest value into a queue `delayMs` after the last call (a trailing debounce). */
+export class Debounced<T> {
+  private readonly pending: PendingPush<T>;
+
+  constructor(
+    queue: LatestValueQueue<T>,
+    private readonly delayMs: number,
+    timers: Timers = realTimers,
+  ) {
+    this.pending = new PendingPush(queue, timers);
+  }
+
+  push(value: T): void {
+    this.pending.hold(value, this.delayMs, true);
+  }
+
+  /** Pushes a waiting value now and waits until everything is written. */
+  flush(): Promise<void> {
+    return this.pending.flush();
+  }
+
+  cancel(): void {
+    this.pending.cancel();
+  }
+}
+
 /**
  * At most one push per `periodMs` while a burst lasts: the first change
  * starts a timer that pushes the newest value when it runs out.
  */
 export class Throttled<T> {
-  private handle: unknown = null;
-  private latest: { value: T } | null = null;
+  private readonly pending: PendingPush<T>;
 
   constructor(
     private readonly queue: LatestValueQueue<T>,
     private readonly periodMs: number,
-    private readonly timers: Timers = realTimers,
-  ) {}
+    timers: Timers = realTimers,
+  ) {
+    this.pending = new PendingPush(queue, timers);
+  }
 
   push(value: T): void {
-    this.latest = { value };
-    if (this.handle === null) this.handle = this.timers.setTimeout(() => this.fire(), this.periodMs);
+    this.pending.hold(value, this.periodMs, false);
   }
 
   /** A committed value: queued at once, a waiting one dropped. */
   commit(value: T): void {
-    this.cancel();
+    this.pending.cancel();
     this.queue.push(value);
   }
 
-  async flush(): Promise<void> {
-    if (this.handle !== null) this.fire();
-    await this.queue.flush();
+  flush(): Promise<void> {
+    return this.pending.flush();
   }
 
   cancel(): void {
-    if (this.handle !== null) this.timers.clearTimeout(this.handle);
-    this.handle = null;
-    this.latest = null;
-  }
-
-  private fire(): void {
-    if (this.handle !== null) this.timers.clearTimeout(this.handle);
-    this.handle = null;
-    const latest = this.latest;
-    this.latest = null;
-    if (latest) this.queue.push(latest.value);
+    this.pending.cancel();
   }
 }
