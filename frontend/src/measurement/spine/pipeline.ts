@@ -7,6 +7,7 @@ import { makeError } from '@/i18n/errors';
 import { lookupStage } from './catalogue';
 import { isFiniteNumber, isInteger, isObject } from './json';
 import { graphSignature, normalizeRecipe, walkRecipe, type PendingChoice } from './recipes';
+import { MEASUREMENT_PHASES } from './runTypes';
 import type { MeasurementRun, Obj, PipelineRecord, WriteIntent, WriteIntentChannel } from './runTypes';
 
 // -------------------------------------------------------------- evidence
@@ -349,25 +350,10 @@ export interface FlowProgress {
   recipeId?: string;
 }
 
-const PHASE_ORDER = [
-  'draft',
-  'capability-check',
-  'capability-ready',
-  'pre-eq-spatial-capture',
-  'pre-eq-spatial-ready',
-  'crossover-plan-ready',
-  'eq-preview',
-  'eq-applying',
-  'post-eq-spatial-capture',
-  'post-eq-spatial-ready',
-  'eq-frozen',
-  'timing-capture',
-  'timing-ready',
-  'timing-preview',
-  'timing-applying',
-  'verifying',
-  'complete',
-];
+/** The run's forward order: every phase but the side exits (restoring, cancelled, failed). */
+const PHASE_ORDER: readonly string[] = MEASUREMENT_PHASES.filter(
+  (phase) => phase !== 'restoring' && phase !== 'cancelled' && phase !== 'failed',
+);
 const phaseAfter = (phase: string, than: string) => PHASE_ORDER.indexOf(phase) > PHASE_ORDER.indexOf(than);
 
 function capabilityPassed(run: MeasurementRun): boolean {
