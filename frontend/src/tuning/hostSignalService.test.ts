@@ -79,9 +79,7 @@ describe('desktop signal service', () => {
     const { bridge, service } = rig();
     const first = service.runSweep({ operationId: 'op-1' });
     await tick();
-    await expect(service.runSweep({ operationId: 'op-2' })).rejects.toThrow(
-      'A sweep measurement is already running',
-    );
+    await expect(service.runSweep({ operationId: 'op-2' })).rejects.toThrow('A sweep measurement is already running');
     bridge.pushEvent('sweep-result', { operationId: 'other', payload: { bin_count: 1 } });
     let settled = false;
     void first.then(() => (settled = true));
@@ -135,10 +133,11 @@ describe('desktop signal service', () => {
       await tick();
       bridge.pushEvent('sweep-sequence-result', { operationId: 'seq', payload });
       if (error) await expect(run).rejects.toThrow(error);
-      else await expect(run).resolves.toEqual([
-        { a: 1, timing_emit_sample: 10 },
-        { a: 2, timing_emit_sample: 20 },
-      ]);
+      else
+        await expect(run).resolves.toEqual([
+          { a: 1, timing_emit_sample: 10 },
+          { a: 2, timing_emit_sample: 20 },
+        ]);
     }
   });
 

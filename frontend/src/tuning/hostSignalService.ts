@@ -133,9 +133,7 @@ export class HostSignalService implements SignalService {
 
   private isCurrent(op: Operation): boolean {
     const active = this.activeSweepOperation;
-    return (
-      active === op && op.generation === this.sweepOperationGeneration && active.operationId === op.operationId
-    );
+    return active === op && op.generation === this.sweepOperationGeneration && active.operationId === op.operationId;
   }
 
   private hostCancel(op: Operation): Promise<void> {
@@ -321,9 +319,7 @@ export class HostSignalService implements SignalService {
   }
 
   async stop(): Promise<void> {
-    await this.standalone('rtaSuite.errors.signal.stopDuringSweep', () =>
-      this.bridge.invoke('stop_signal_generator'),
-    );
+    await this.standalone('rtaSuite.errors.signal.stopDuringSweep', () => this.bridge.invoke('stop_signal_generator'));
   }
 
   async setLevel(levelDbfs: number): Promise<void> {
