@@ -323,24 +323,40 @@ export function rtaBandsFromSpectrum(request: RtaBandsRequest): BandEnergy {
   };
 }
 
-/** Sums fine band powers into the coarse bands (anchored at 1 kHz) that hold each fine centre; only complete coarse bands are kept. */
+/**
+ * Sums fine band powers into the coarse bands (anchored at 1 kHz). With an
+ * even number of fine bands per coarse band the coarse edges fall on fine
+ * centres: such a fine band gives half its power to each side. Only complete
+ * coarse bands are kept.
+ */
 function mergeBands(
   frequencies: number[],
   levels: number[],
   bands: number,
 ): { frequencies: number[]; magnitude: number[] } {
-  const perCoarse = Math.round(1 / Math.log2(frequencies[1] / frequencies[0]) / bands);
-  const sums = new Map<number, { power: number; count: number }>();
+  const fine = Math.round(1 / Math.log2(frequencies[1] / frequencies[0]));
+  const perCoarse = fine / bands;
+  const sums = new Map<number, { power: number; weight: number }>();
+  const add = (j: number, power: number, weight: number) => {
+    const entry = sums.get(j) ?? { power: 0, weight: 0 };
+    entry.power += power * weight;
+    entry.weight += weight;
+    sums.set(j + 0, entry);
+  };
   for (let i = 0; i < frequencies.length; i++) {
-    const j = Math.round(bands * Math.log2(frequencies[i] / DEFAULT_BAND_ANCHOR_HZ));
-    const entry = sums.get(j) ?? { power: 0, count: 0 };
-    entry.power += Math.pow(10, levels[i] / 10);
-    entry.count += 1;
-    sums.set(j, entry);
+    const position = (fine * Math.log2(frequencies[i] / DEFAULT_BAND_ANCHOR_HZ)) / perCoarse;
+    const power = Math.pow(10, levels[i] / 10);
+    const below = Math.floor(position);
+    if (Math.abs(position - below - 0.5) < 1e-6) {
+      add(below, power, 0.5);
+      add(below + 1, power, 0.5);
+    } else {
+      add(Math.round(position), power, 1);
+    }
   }
   const out = { frequencies: [] as number[], magnitude: [] as number[] };
-  for (const [j, { power, count }] of [...sums].sort((a, b) => a[0] - b[0])) {
-    if (count < perCoarse || !(power > 0)) continue;
+  for (const [j, { power, weight }] of [...sums].sort((a, b) => a[0] - b[0])) {
+    if (weight < perCoarse - 1e-6 || !(power > 0)) continue;
     out.frequencies.push(DEFAULT_BAND_ANCHOR_HZ * Math.pow(2, j / bands));
     out.magnitude.push(10 * Math.log10(power));
   }
