@@ -4,6 +4,7 @@
 // analyser listens to "Zuno Virtual Measurement Input" (its monitor), and the
 // 1/3-octave bands read equal energy per band; stopping turns the generator
 // and the capture off again.
+import { execFileSync } from 'node:child_process';
 import { AppSession, runSession, assert } from './lib/webdriver.mjs';
 import { choose, click, invoke, route, text, waitForTestId } from './lib/page.mjs';
 
@@ -82,5 +83,20 @@ await runSession(app, [
     assert((await invoke(app, 'is_signal_active')).ok === true, 'the generator plays again');
     await click(app, 'rta-start');
     await app.waitFor(`document.querySelector('[data-testid="rta-start"]').textContent === 'START'`, { what: 'stopped' });
+  }],
+  ['unplugging the input during a run stops it with a message and silences the output', async () => {
+    await click(app, 'rta-start');
+    for (let i = 0; i < 100 && (await invoke(app, 'is_signal_active')).ok !== true; i++) await sleep(100);
+    assert((await invoke(app, 'is_audio_active')).ok === true, 'capture runs before the unplug');
+    execFileSync('pactl', ['unload-module', 'module-remap-source'], { env: process.env });
+    await app.waitFor(`!!document.querySelector('[data-testid="rta-analyzer-error"]')`, { timeoutMs: 10000, what: 'the error' });
+    const message = await text(app, 'rta-analyzer-error');
+    assert(/stopped delivering data/.test(message), message);
+    await app.waitFor(`document.querySelector('[data-testid="rta-start"]').textContent === 'START'`, { what: 'stopped' });
+    for (let i = 0; i < 50; i++) {
+      if ((await invoke(app, 'is_signal_active')).ok === false) return;
+      await sleep(100);
+    }
+    throw new Error('the generator still plays after the input was lost');
   }],
 ]);
