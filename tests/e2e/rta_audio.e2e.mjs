@@ -84,6 +84,28 @@ await runSession(app, [
     await click(app, 'rta-start');
     await app.waitFor(`document.querySelector('[data-testid="rta-start"]').textContent === 'START'`, { what: 'stopped' });
   }],
+  ['the SPL calibrator reads a played 1 kHz tone at its own band level', async () => {
+    // A sine at −6 dBFS peak has an RMS level of −9.03 dBFS.
+    const played = await invoke(app, 'start_signal_generator', {
+      deviceName: OUTPUT,
+      signalType: { type: 'sine', frequency: 1000 },
+      levelDbfs: -6,
+    });
+    assert(played.ok, JSON.stringify(played));
+    await click(app, 'rta-tab-audio');
+    await click(app, 'rta-spl-listen');
+    const status = await app.waitFor(
+      `(() => { const t = document.querySelector('[data-testid="rta-spl-status"]')?.textContent || ''; return /Tone level/.test(t) && /Tone at/.test(t) ? t : ''; })()`,
+      { timeoutMs: 20000, what: 'a calibrator reading' },
+    );
+    const level = Number(/Tone level (-?[\d.]+) dBFS/.exec(status)[1]);
+    console.log(`calibrator: ${status}`);
+    assert(Math.abs(level - -9.03) <= 0.1, status);
+    assert(/Tone at 1000 Hz/.test(status), status);
+    await click(app, 'rta-spl-listen');
+    await invoke(app, 'stop_signal_generator');
+    await click(app, 'rta-tab-workspace');
+  }],
   ['unplugging the input during a run stops it with a message and silences the output', async () => {
     await click(app, 'rta-start');
     for (let i = 0; i < 100 && (await invoke(app, 'is_signal_active')).ok !== true; i++) await sleep(100);
