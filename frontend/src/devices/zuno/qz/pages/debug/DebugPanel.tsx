@@ -54,6 +54,10 @@ export function QzDebugPanel({ onClose }: { onClose(): void }) {
   const qzConnected = endpoint.family === DeviceFamily.QZ && engine.connected;
   const tabs = offeredTabs(qzConnected, feed.a2dp);
   const shown: DebugTab = tabs.includes(tab) ? tab : 'PROTOCOL';
+  // A tab that is no longer offered gives way to PROTOCOL for good.
+  useEffect(() => {
+    if (shown !== tab) setTab(shown);
+  }, [shown, tab]);
 
   // The BT tab needs a first A2DP reading before any notification arrives.
   useEffect(() => {

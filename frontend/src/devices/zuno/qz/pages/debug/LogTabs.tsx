@@ -1,5 +1,5 @@
 /** The PROTOCOL, EVENTS, STATE and FEATURES tabs of the QZ debug panel. */
-import { useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { DeviceFamily } from '@/catalog';
 import type { CommandLog, CommandLogEntry } from '@/devices/commandLog';
@@ -11,6 +11,8 @@ import {
   eventEntries,
   FAMILY_SLUGS,
   FOLLOW_SLACK_PX,
+  LOG_ROW_PX,
+  visibleWindow,
   hexBytes,
   logLineText,
   protocolEntries,
@@ -51,19 +53,45 @@ function useLog(log: CommandLog): readonly CommandLogEntry[] {
 
 const colourOf = (type: string) => `var(--zuno-log-${type}, ${TYPE_COLOURS[type] ?? 'inherit'})`;
 
-/** A list that keeps following its end while the user has not scrolled away from it. */
-function useFollow(count: number) {
+/**
+ * A long list of one-line rows that draws only the rows in view and keeps
+ * following its end while the user has not scrolled away from it.
+ */
+function WindowedRows<T>({
+  items,
+  row,
+  empty,
+  testId,
+}: {
+  items: readonly T[];
+  row(item: T): ReactNode;
+  empty: string;
+  testId?: string;
+}) {
   const list = useRef<HTMLDivElement>(null);
   const following = useRef(true);
+  const [view, setView] = useState({ top: 0, height: 600 });
   useLayoutEffect(() => {
     const el = list.current;
-    if (el && following.current) el.scrollTop = el.scrollHeight;
-  }, [count]);
+    if (!el) return;
+    if (following.current) el.scrollTop = el.scrollHeight;
+    setView({ top: el.scrollTop, height: el.clientHeight || 600 });
+  }, [items.length]);
   const onScroll = () => {
     const el = list.current;
-    if (el) following.current = el.scrollHeight - el.scrollTop - el.clientHeight <= FOLLOW_SLACK_PX;
+    if (!el) return;
+    following.current = el.scrollHeight - el.scrollTop - el.clientHeight <= FOLLOW_SLACK_PX;
+    setView({ top: el.scrollTop, height: el.clientHeight || 600 });
   };
-  return { list, onScroll };
+  const { start, end } = visibleWindow(items.length, view.top, view.height);
+  return (
+    <div ref={list} className="zuno-qzdebug__list" onScroll={onScroll} data-testid={testId}>
+      {items.length === 0 && <p className="zuno-qzdebug__empty">{empty}</p>}
+      <div style={{ height: start * LOG_ROW_PX }} />
+      {items.slice(start, end).map(row)}
+      <div style={{ height: (items.length - end) * LOG_ROW_PX }} />
+    </div>
+  );
 }
 
 export function ProtocolTab({ log }: { log: CommandLog }) {
@@ -74,12 +102,11 @@ export function ProtocolTab({ log }: { log: CommandLog }) {
   const [showNtf, setShowNtf] = useState(true);
   const [showSemantic, setShowSemantic] = useState(true);
   const [paused, setPaused] = useState(log.paused);
-  const [open, setOpen] = useState<number | null>(null);
+  const [open, setOpen] = useState<CommandLogEntry | null>(null);
   const shown = useMemo(
     () => protocolEntries(entries, { text, families, showNtf, showSemantic }),
     [entries, text, families, showNtf, showSemantic],
   );
-  const { list, onScroll } = useFollow(shown.length);
   const toggleFamily = (f: FamilySlug) =>
     setFamilies((prev) => {
       const next = new Set(prev);
@@ -125,29 +152,32 @@ export function ProtocolTab({ log }: { log: CommandLog }) {
           {t('qzService.debug.clear')}
         </button>
       </div>
-      <div ref={list} className="zuno-qzdebug__list" onScroll={onScroll} data-testid="qz-debug-protocol">
-        {shown.length === 0 && <p className="zuno-qzdebug__empty">{t('qzService.debug.noTraffic')}</p>}
-        {shown.map((e) => (
-          <div key={e.id} className="zuno-qzdebug__line" data-type={e.type}>
+      <WindowedRows
+        items={shown}
+        empty={t('qzService.debug.noTraffic')}
+        testId="qz-debug-protocol"
+        row={(e) => (
+          <div key={e.id} className="zuno-qzdebug__line" data-type={e.type} style={{ height: LOG_ROW_PX }}>
             <button
               type="button"
               className="zuno-qzdebug__text"
               style={{ color: colourOf(e.type) }}
-              onClick={() => setOpen((o) => (o === e.id ? null : e.id))}
+              aria-expanded={open?.id === e.id}
+              onClick={() => setOpen((o) => (o?.id === e.id ? null : e))}
             >
               {logLineText(e)}
             </button>
             <button type="button" className="zuno-qzdebug__copy" onClick={() => void copyText(logLineText(e))}>
               {t('qzService.debug.copy')}
             </button>
-            {open === e.id && (
-              <pre className="zuno-qzdebug__hex">
-                {e.payload && e.payload.length > 0 ? hexBytes(e.payload) : t('qzService.debug.noPayload')}
-              </pre>
-            )}
           </div>
-        ))}
-      </div>
+        )}
+      />
+      {open && (
+        <pre className="zuno-qzdebug__hex" data-testid="qz-debug-payload">
+          {open.payload && open.payload.length > 0 ? hexBytes(open.payload) : t('qzService.debug.noPayload')}
+        </pre>
+      )}
     </div>
   );
 }
@@ -157,7 +187,6 @@ export function EventsTab({ log }: { log: CommandLog }) {
   const entries = useLog(log);
   const [filter, setFilter] = useState('');
   const shown = useMemo(() => eventEntries(entries, filter), [entries, filter]);
-  const { list, onScroll } = useFollow(shown.length);
   return (
     <div className="zuno-qzdebug__tab">
       <div className="zuno-qzdebug__bar">
@@ -172,14 +201,15 @@ export function EventsTab({ log }: { log: CommandLog }) {
           {t('qzService.debug.clear')}
         </button>
       </div>
-      <div ref={list} className="zuno-qzdebug__list" onScroll={onScroll}>
-        {shown.length === 0 && <p className="zuno-qzdebug__empty">{t('qzService.debug.noEvents')}</p>}
-        {shown.map((e) => (
-          <div key={e.id} className="zuno-qzdebug__line" style={{ color: colourOf('event') }}>
+      <WindowedRows
+        items={shown}
+        empty={t('qzService.debug.noEvents')}
+        row={(e) => (
+          <div key={e.id} className="zuno-qzdebug__line" style={{ color: colourOf('event'), height: LOG_ROW_PX }}>
             {logLineText(e)}
           </div>
-        ))}
-      </div>
+        )}
+      />
     </div>
   );
 }

@@ -21,6 +21,7 @@ import {
   sizeText,
   stateText,
   uploadPercent,
+  visibleWindow,
   FAMILY_SLUGS,
 } from './debugLogic';
 import { offeredTabs } from './DebugPanel';
@@ -78,6 +79,18 @@ describe('log lines', () => {
     const state = { selectedPreset: 2, inputMeters: [1], outputMeters: [2], metersL: 3, metersR: 4, nested: { a: 1 } };
     expect(stateText(state, '')).toBe(JSON.stringify({ selectedPreset: 2, nested: { a: 1 } }, null, 2));
     expect(stateText(state, 'PRESET')).toBe('  "selectedPreset": 2,');
+  });
+});
+
+describe('drawn rows of the log lists', () => {
+  it.each([
+    ['the top', 1000, 0, 180, { start: 0, end: 20 }],
+    ['the middle', 1000, 1800, 180, { start: 90, end: 120 }],
+    ['the end', 1000, 18000, 180, { start: 990, end: 1000 }],
+    ['a short list', 5, 0, 600, { start: 0, end: 5 }],
+    ['an empty list', 0, 0, 600, { start: 0, end: 0 }],
+  ])('%s', (_, count, top, height, window) => {
+    expect(visibleWindow(count, top, height, 18, 10)).toEqual(window);
   });
 });
 

@@ -24,6 +24,23 @@ export const FOLLOW_SLACK_PX = 40;
 
 const pad = (n: number, width = 2) => String(n).padStart(width, '0');
 
+/** Height of one log row in pixels; the log lists draw only the rows in view. */
+export const LOG_ROW_PX = 18;
+
+/** The rows [start, end) to draw for a scroll position, with `overscan` rows on either side. */
+export function visibleWindow(
+  count: number,
+  scrollTop: number,
+  viewHeight: number,
+  rowHeight = LOG_ROW_PX,
+  overscan = 10,
+): { start: number; end: number } {
+  const first = Math.floor(Math.max(0, scrollTop) / rowHeight);
+  const start = Math.max(0, first - overscan);
+  const end = Math.min(count, first + Math.ceil(Math.max(0, viewHeight) / rowHeight) + overscan);
+  return { start, end: Math.max(start, end) };
+}
+
 /** HH:MM:SS.mmm in local time. */
 export function clockText(time: number): string {
   const d = new Date(time);

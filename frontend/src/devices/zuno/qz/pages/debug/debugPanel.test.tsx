@@ -12,7 +12,9 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { openQzTestEndpoint } from '@/devices/zuno/qz/semantics/testing/qzEndpoint';
+import { CommandLog } from '@/devices/commandLog';
 import { QzDebugPanel } from './DebugPanel';
+import { ProtocolTab } from './LogTabs';
 import { RcFontSection, type RcFontClient } from './RcFontSection';
 
 describe('debug panel on the simulated amplifier', () => {
@@ -91,6 +93,26 @@ describe('debug panel on the simulated amplifier', () => {
     expect(within(ask).getByRole('button', { name: 'JA' })).toBeTruthy();
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('alertdialog')).toBeNull();
+  });
+});
+
+describe('protocol log', () => {
+  afterEach(() => cleanup());
+
+  it('draws only the rows in view of a full log and shows a clicked line as hex', async () => {
+    await i18n.changeLanguage('en');
+    const log = new CommandLog(() => 0);
+    for (let i = 0; i < CommandLog.MAX_ENTRIES; i++)
+      log.add({ type: 'tx', label: `cmd${i}`, detail: '', family: 'qz', payload: [i & 0xff, 0xab] });
+    const view = render(<ProtocolTab log={log} />);
+    const rows = view.container.querySelectorAll('.zuno-qzdebug__line');
+    expect(rows.length).toBeGreaterThan(0);
+    expect(rows.length).toBeLessThan(100);
+    // jsdom has no layout, so the list stays at its top.
+    fireEvent.click(screen.getByText(/TX cmd5 \|/));
+    expect(screen.getByTestId('qz-debug-payload').textContent).toBe('05 ab');
+    fireEvent.change(screen.getByPlaceholderText('Filter protocol...'), { target: { value: 'cmd12' } });
+    expect(view.container.querySelectorAll('.zuno-qzdebug__line')).toHaveLength(11);
   });
 });
 

@@ -83,7 +83,9 @@ export function createVolEqExtension(engine: DSP, timers?: Timers): VolEqExtensi
         active: Math.abs(info.deltaStep) >= 1,
       };
     },
-    renderBandEditor: (band, close) => <VolEqBandEditor view={view} band={band} onClose={close} />,
+    renderBandEditor: (band, close) => (
+      <VolEqBandEditor key={`${scope?.target}:${scope?.channel}:${band}`} view={view} band={band} onClose={close} />
+    ),
     getToolbarAction() {
       if (!scope || !model.loaded) return null;
       const count = model.channelBindingCount(scope.target, scope.channel);
