@@ -370,7 +370,7 @@ export function QzAppPage() {
       notices={
         <QzNotices engine={engine} saveError={saveError} onBackToStart={() => void returnToLauncher(navigate)} />
       }
-      overlay={debugOpen && Debug && <Debug onClose={() => setDebugOpen(false)} />}
+      overlay={debugOpen && devMode && Debug && <Debug onClose={() => setDebugOpen(false)} />}
       dialogs={
         <>
           {guard && (

@@ -12,7 +12,10 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { openQzTestEndpoint } from '@/devices/zuno/qz/semantics/testing/qzEndpoint';
+import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { CommandLog } from '@/devices/commandLog';
+import { setGuiDevMode } from '@/firmware/devMode';
+import { QzRoutes } from '../QzRoutes';
 import { QzDebugPanel } from './DebugPanel';
 import { ProtocolTab } from './LogTabs';
 import { RcFontSection, type RcFontClient } from './RcFontSection';
@@ -93,6 +96,47 @@ describe('debug panel on the simulated amplifier', () => {
     expect(within(ask).getByRole('button', { name: 'JA' })).toBeTruthy();
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('alertdialog')).toBeNull();
+  });
+});
+
+describe('Ctrl+D on the QZ app page', () => {
+  afterEach(() => {
+    cleanup();
+    setGuiDevMode(false);
+  });
+
+  it('opens the panel only in developer mode and closes it when the mode is switched off', async () => {
+    await i18n.changeLanguage('en');
+    const { close } = openQzTestEndpoint();
+    try {
+      setGuiDevMode(false);
+      render(
+        <MemoryRouter initialEntries={['/qz/app']}>
+          <Routes>
+            <Route path="/qz/*" element={<QzRoutes />} />
+          </Routes>
+        </MemoryRouter>,
+      );
+      const key = (k: string, extra: Partial<KeyboardEventInit> = {}) =>
+        act(() => void fireEvent.keyDown(window, { key: k, ctrlKey: true, ...extra }));
+      key('d');
+      expect(screen.queryByTestId('qz-debug-panel')).toBeNull();
+      act(() => setGuiDevMode(true));
+      key('d');
+      expect(screen.getByTestId('qz-debug-panel')).toBeTruthy();
+      expect(
+        within(screen.getByTestId('qz-debug-panel'))
+          .getAllByRole('tab')
+          .map((t) => t.textContent),
+      ).toEqual(['PROTOCOL', 'EVENTS', 'STATE', 'FEATURES']);
+      key('d');
+      expect(screen.queryByTestId('qz-debug-panel')).toBeNull();
+      key('d');
+      key('D', { shiftKey: true });
+      expect(screen.queryByTestId('qz-debug-panel')).toBeNull();
+    } finally {
+      close();
+    }
   });
 });
 
