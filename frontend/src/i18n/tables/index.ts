@@ -15,6 +15,7 @@ import qzApp from './qzApp';
 import qzFiles from './qzFiles';
 import qzModels from './qzModels';
 import qzPages from './qzPages';
+import qzService from './qzService';
 import quella from './quella';
 import rtaLive from './rtaLive';
 import rtaSuite from './rtaSuite';
@@ -36,6 +37,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzApp,
   qzFiles,
   qzPages,
+  qzService,
   tuning,
   crossoverPlan,
   quella,

@@ -35,6 +35,7 @@ import type { QzPageId, ShortcutAction } from './shortcuts';
 import { useQzShortcuts } from './useQzShortcuts';
 import './config/register';
 import './rta/register';
+import './debug/register';
 
 export const BLE_CONNECT_REQUEST_EVENT = 'zuno-ble-connect-request';
 export const BLE_CONNECT_CONFIRM_EVENT = 'zuno-ble-connect-confirm';
@@ -370,7 +371,7 @@ export function QzAppPage() {
       notices={
         <QzNotices engine={engine} saveError={saveError} onBackToStart={() => void returnToLauncher(navigate)} />
       }
-      overlay={debugOpen && Debug && <Debug onClose={() => setDebugOpen(false)} />}
+      overlay={debugOpen && devMode && Debug && <Debug onClose={() => setDebugOpen(false)} />}
       dialogs={
         <>
           {guard && (
