@@ -33,6 +33,7 @@ export const TUNING_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>>
     'ownershipChanged',
     'eqCapacity',
     'invalidLevel',
+    'delayOutOfRange',
   ],
   'rtaSuite.errors.apply.deviceChanged': [
     'connection',
@@ -85,6 +86,8 @@ export default defineTexts({
     'rtaSuite.errors.apply.eqCapacity':
       'Cannot apply crossover solution to channel {{channel}}: {{count}} EQ band(s) did not fit',
     'rtaSuite.errors.apply.invalidLevel': 'RTA level trial refused: {{value}} is not a level in dB',
+    'rtaSuite.errors.apply.delayOutOfRange':
+      'Delay of {{value}} ms refused: the output holds 0 to {{max}} ms, and a shortened delay would give a wrong timing',
     'rtaSuite.errors.apply.deviceChanged.connection': 'The DSP connection changed.',
     'rtaSuite.errors.apply.deviceChanged.model': 'The DSP model changed.',
     'rtaSuite.errors.apply.deviceChanged.serial': 'A different DSP is connected (serial number changed).',
@@ -143,6 +146,8 @@ export default defineTexts({
     'rtaSuite.errors.apply.eqCapacity':
       'Die Weichenlösung passt nicht auf Kanal {{channel}}: {{count}} EQ-Band/Bänder fanden keinen Platz',
     'rtaSuite.errors.apply.invalidLevel': 'RTA-Pegelversuch abgelehnt: {{value}} ist kein Pegel in dB',
+    'rtaSuite.errors.apply.delayOutOfRange':
+      'Verzögerung von {{value}} ms abgelehnt: der Ausgang fasst 0 bis {{max}} ms, und eine gekürzte Verzögerung ergäbe ein falsches Timing',
     'rtaSuite.errors.apply.deviceChanged.connection': 'Die DSP-Verbindung hat sich geändert.',
     'rtaSuite.errors.apply.deviceChanged.model': 'Das DSP-Modell hat sich geändert.',
     'rtaSuite.errors.apply.deviceChanged.serial': 'Ein anderer DSP ist verbunden (Seriennummer geändert).',
