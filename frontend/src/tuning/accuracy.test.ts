@@ -7,7 +7,7 @@ import { describe, expect, it } from 'vitest';
 import { peakingBiquad } from '@/dsp/biquad';
 import { sectionsResponse } from '@/dsp/response';
 import fixture from './fixtures/analytic_systems.json';
-import { irToFrequencyResponse } from './measurementMath';
+import { irToFrequencyResponse } from '@/measurement/analysis/measurementMath';
 import {
   alignPair,
   decideTake,
