@@ -9,6 +9,7 @@ export * from './eqChart';
 export * from './EqResponseChart';
 export * from './eqSimulator';
 export * from './impulseAnalysis';
+export * from './impulseTiming';
 export * from './measurementResources';
 export * from './measurementStore';
 export * from './polarityCheck';
