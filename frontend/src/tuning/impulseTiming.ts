@@ -95,14 +95,14 @@ export interface TimingTransition {
   [key: string]: unknown;
 }
 
-interface Transition {
+export interface Transition {
   id: string;
   low: number;
   high: number;
   raw: TimingTransition;
 }
 
-function transitionsOf(list: readonly TimingTransition[] | undefined): Transition[] {
+export function transitionsOf(list: readonly TimingTransition[] | undefined): Transition[] {
   return (list ?? []).flatMap((t) => {
     const low = isInt(t.lowChannelIndex) ? t.lowChannelIndex : t.lowChannel;
     const high = isInt(t.highChannelIndex) ? t.highChannelIndex : t.highChannel;
@@ -129,11 +129,11 @@ function guidanceFor(guidance: unknown, t: Transition): Obj {
 
 // ── Speakers and records ──────────────────────────────────────────────────────
 
-const typeOf = (speakers: readonly TimingSpeaker[], ch: number, record?: Obj): string =>
+export const typeOf = (speakers: readonly TimingSpeaker[], ch: number, record?: Obj): string =>
   speakers.find((s) => s.channelIndex === ch)?.speakerType ??
   (typeof record?.speakerType === 'string' ? record.speakerType : '');
 
-const labelOf = (speakers: readonly TimingSpeaker[], ch: number): string =>
+export const labelOf = (speakers: readonly TimingSpeaker[], ch: number): string =>
   speakers.find((s) => s.channelIndex === ch)?.label || `OUT ${ch + 1}`;
 
 export const isSub = (type: string) => speakerClass(type) === 'sub';
@@ -405,7 +405,7 @@ export function toGrid(r: MeasuredResponse, grid: readonly number[]): MeasuredRe
   };
 }
 
-interface Pair {
+export interface Pair {
   t: Transition;
   handoffHz: number;
   overlap: [number, number];
@@ -416,7 +416,7 @@ interface Pair {
   commonFrame: boolean;
 }
 
-interface PairContext {
+export interface PairContext {
   records: readonly Obj[];
   speakers: readonly TimingSpeaker[];
   guidance: unknown;
@@ -434,7 +434,7 @@ function handoffOf(ctx: PairContext, t: Transition): number {
   return l ?? h ?? (finite(t.raw.fc) ? t.raw.fc : 0);
 }
 
-function buildPair(ctx: PairContext, t: Transition): Pair | { skip: string } {
+export function buildPair(ctx: PairContext, t: Transition): Pair | { skip: string } {
   const lr = recordFor(ctx.records, t.low);
   const hr = recordFor(ctx.records, t.high);
   const lc = complexCapture(lr);

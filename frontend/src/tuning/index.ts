@@ -12,6 +12,7 @@ export * from './impulseAnalysis';
 export * from './impulseTiming';
 export * from './measurementResources';
 export * from './measurementStore';
+export * from './phaseSolve';
 export * from './polarityCheck';
 export * from './micCalibration';
 export * from './readback';
