@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { DeviceFamily } from '@/catalog';
+import { blockFor } from '@/measurement/spine/blocks';
 import { normalizeDraft } from '@/measurement/spine/run';
 import { createTargetCurveStore } from '@/measurement/spine/targetCurves';
 import { readTargetState } from '@/measurement/spine/targetHooks';
@@ -45,6 +46,16 @@ describe('measurement wiring at start-up', () => {
         { freq: 20000, db: -2 },
       ],
     });
+  });
+
+  it('registers the tuning stages as pipeline blocks', () => {
+    stop = installMeasurementWiring(createTargetCurveStore({ storage: null }));
+    expect(blockFor('write-timing')).toMatchObject({ kind: 'apply' });
+    expect(
+      blockFor('phase')
+        ?.validate({})
+        .map((i) => i.code),
+    ).toEqual(['missing-measurements', 'missing-speakers']);
   });
 
   it('makes the focused device the panels’ target and follows a change of focus', () => {

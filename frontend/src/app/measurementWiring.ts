@@ -1,7 +1,7 @@
 /**
  * Start-up wiring of the measurement layer: run drafts resolve their target
- * curve through the stored curves, and the measurement panels follow the
- * device the window has focused.
+ * curve through the stored curves, the tuning stages join the pipeline's
+ * blocks, and the measurement panels follow the device the window has focused.
  */
 import {
   createTargetCurveStore,
@@ -9,7 +9,9 @@ import {
   type TargetCurveStore,
 } from '@/measurement/spine/targetCurves';
 import { type HookTarget, setMeasurementTargetSource } from '@/measurement/spine/targetHooks';
+import { registerPipelineBlock } from '@/measurement/spine/blocks';
 import { getActiveEndpoint, subscribeSessions } from '@/sessions/registry';
+import { installTuningBlocks } from '@/tuning/pipelineBlocks';
 
 /** The focused endpoint's engine as the panels' target; none while no device is focused. */
 function focusedTarget(): HookTarget | null {
@@ -19,6 +21,7 @@ function focusedTarget(): HookTarget | null {
 
 export function installMeasurementWiring(store: TargetCurveStore = createTargetCurveStore()): () => void {
   installTargetCurveStore(store);
+  installTuningBlocks(registerPipelineBlock);
   setMeasurementTargetSource({ current: focusedTarget, subscribe: subscribeSessions });
   return () => setMeasurementTargetSource(null);
 }
