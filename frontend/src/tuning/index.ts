@@ -10,6 +10,7 @@ export * from './EqResponseChart';
 export * from './eqSimulator';
 export * from './impulseAnalysis';
 export * from './impulseTiming';
+export * from './lrMatch';
 export * from './measurementResources';
 export * from './measurementStore';
 export * from './phaseSolve';

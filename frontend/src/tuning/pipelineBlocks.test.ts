@@ -31,6 +31,18 @@ describe('validation', () => {
     ['preset-save', {}, ['missing-speakers']],
     ['polarity-check', {}, ['polarity-check-no-transitions', 'polarity-check-no-timing']],
     ['report', {}, []],
+    ['match-lr', {}, ['missing-stereo-system', 'missing-lr-speakers']],
+    [
+      'match-lr',
+      {
+        measurements: [{ speakerType: 'SystemLeft' }, { capture: { side: 'right' } }],
+        speakers: [
+          { channelIndex: 0, speakerType: 'WooferFL' },
+          { channelIndex: 1, speakerType: 'WooferFR' },
+        ],
+      },
+      [],
+    ],
   ] as const)('%s with %j: %j', (id, input, codes) => {
     const issues = block(id).validate(input as Obj);
     expect(issues.map((i) => i.code)).toEqual(codes);

@@ -16,9 +16,10 @@ import {
   type TimingSpeaker,
   type TimingTransition,
 } from './impulseTiming';
+import { solveLrMatch } from './lrMatch';
 import { solvePhase } from './phaseSolve';
 import { decidePolarityCheck, type TakeLevels } from './polarityCheck';
-import { planPolarityCheck } from './polarityPlan';
+import { planPolarityCheck, speakerSide } from './polarityPlan';
 import {
   applyMeasuredSolution,
   buildPresetResetIntents,
@@ -379,6 +380,42 @@ export const TUNING_BLOCKS: readonly PipelineBlock[] = Object.freeze([
   },
   operator('report', () => [], { in: [P.SETTINGS], out: [P.SETTINGS] }),
   {
+    id: 'match-lr',
+    kind: 'capture',
+    ports: { in: [P.SPEAKERS, P.SETTINGS], out: [P.MEASUREMENTS, P.EQ_PROPOSAL] },
+    validate: (input, context) => {
+      const out: BlockIssue[] = [];
+      if (!stereoRecord(input, 'left') || !stereoRecord(input, 'right'))
+        out.push(issue('missing-stereo-system', 'rtaSuite.errors.pipeline.lrNeedsWedeln'));
+      const sides = speakersOf(input, context).map((sp) => speakerSide(sp.speakerType ?? ''));
+      if (!sides.includes('left') || !sides.includes('right'))
+        out.push(issue('missing-lr-speakers', 'rtaSuite.errors.pipeline.lrNeedsSpeakers'));
+      return out;
+    },
+    solve: (input, context) => {
+      const s = settingsOf(input);
+      const pick = (key: string) => input[key] ?? s[key];
+      return {
+        eqProposal: solveLrMatch({
+          leftRecord: stereoRecord(input, 'left'),
+          rightRecord: stereoRecord(input, 'right'),
+          totalRecord: isObj(input.totalRecord) ? input.totalRecord : null,
+          speakers: speakersOf(input, context),
+          targetCurveId: typeof pick('targetCurveId') === 'string' ? (pick('targetCurveId') as string) : undefined,
+          targetCurvePoints: Array.isArray(pick('targetCurvePoints'))
+            ? (pick('targetCurvePoints') as Array<{ freq: number; db: number }>)
+            : undefined,
+          targetToleranceDb: typeof s.targetToleranceDb === 'number' ? s.targetToleranceDb : undefined,
+          lrMatchReserveBands: typeof s.lrMatchReserveBands === 'number' ? s.lrMatchReserveBands : undefined,
+          transitions: transitionsOf(input),
+          currentLevelByChannel: isObj(s.currentLevelByChannel)
+            ? (s.currentLevelByChannel as Record<number, number>)
+            : undefined,
+        }),
+      };
+    },
+  },
+  {
     id: 'polarity-check',
     kind: 'capture',
     ports: { in: [P.SPEAKERS, P.SETTINGS], out: [P.MEASUREMENTS, P.TIMING] },
@@ -393,6 +430,15 @@ export const TUNING_BLOCKS: readonly PipelineBlock[] = Object.freeze([
     solve: (input, context) => decidePolarityBlock(input, speakersOf(input, context)),
   },
 ]);
+
+/** The whole-system take of one side: speaker type "SystemLeft"/"SystemRight" or capture side "left"/"right". */
+function stereoRecord(input: Obj, side: 'left' | 'right'): Obj | null {
+  const type = side === 'left' ? 'SystemLeft' : 'SystemRight';
+  return (
+    list(input.measurements).find((r) => r.speakerType === type || (isObj(r.capture) && r.capture.side === side)) ??
+    null
+  );
+}
 
 /**
  * Plans the check from the written timing, decides it from the takes in
