@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import '@/i18n';
 import { generateLogGrid } from '@/measurement/analysis';
-import { levelAdjustment, levelEnvelope, measuredUsableBand, solveLrMatch, wayLevelCut } from './lrMatch';
+import { levelAdjustment, levelEnvelope, measuredUsableBand, sideWindows, solveLrMatch, wayLevelCut } from './lrMatch';
 
 const GRID = generateLogGrid(10, 24000, undefined, 48);
 /** A flat curve at `db` between lo and hi with 24 dB per octave skirts outside. */
@@ -45,6 +45,23 @@ describe('usable band and levels', () => {
   it('the maximum rise keeps 6 dB above the baseline and the class cap above the EQ peak', () => {
     expect(levelEnvelope(-10, -12, 6, []).maxRiseDb).toBe(4);
     expect(levelEnvelope(-10, -10, 6, [{ freq: 1000, gain: 4.3, q: 1, mode: 'Parametric' }]).maxRiseDb).toBe(1.5);
+  });
+});
+
+describe('side windows', () => {
+  it('splits a woofer and a tweeter at their crossover; each keeps its own band', () => {
+    const speakers = [
+      { channelIndex: 0, speakerType: 'WooferFL' },
+      { channelIndex: 1, speakerType: 'TweeterFL' },
+    ];
+    const w = sideWindows(
+      'left',
+      { leftRecord: null, rightRecord: null, speakers },
+      [{ lowChannelIndex: 0, highChannelIndex: 1, fc: 3000 }],
+      { minHz: 40, maxHz: 18000 },
+    );
+    expect(w.get(0)).toEqual({ minHz: 40, maxHz: 3000 });
+    expect(w.get(1)).toEqual({ minHz: 3000, maxHz: 18000 });
   });
 });
 

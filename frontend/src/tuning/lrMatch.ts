@@ -292,8 +292,15 @@ export function solveLrMatch(input: LrMatchInput): Obj {
       const t = splitSpeakerType(typeOf(input.speakers, o.channelIndex as number));
       return t.base === mine.base && t.position === mirrorPosition(mine.position);
     });
-    const own = sideWindow(ch as number, input, transitions, common);
-    const other = mirror ? sideWindow(mirror.channelIndex as number, input, transitions, common) : null;
+    const own = sideWindows(side, input, transitions, common).get(ch as number) ?? null;
+    const other = mirror
+      ? (sideWindows(
+          speakerSide(typeOf(input.speakers, mirror.channelIndex as number)),
+          input,
+          transitions,
+          common,
+        ).get(mirror.channelIndex as number) ?? null)
+      : null;
     const pair = own && other ? intersect(own, other) : null;
     if (!pair) {
       skipped.push({ channelIndex: ch, reason: 'no-mirrored-exclusive-band' });
@@ -371,6 +378,44 @@ export function solveLrMatch(input: LrMatchInput): Obj {
       windows,
     },
   };
+}
+
+/**
+ * The windows of the speakers on one side, sorted by centre; where two
+ * overlap they are split at the geometric mean of the lower speaker's
+ * low-pass and the upper speaker's high-pass (held inside the overlap), or
+ * at the overlap's centre when either is missing.
+ */
+export function sideWindows(
+  side: string,
+  input: LrMatchInput,
+  transitions: readonly TimingTransition[],
+  common: Window,
+): Map<number, Window> {
+  const entries = input.speakers
+    .filter(
+      (sp) =>
+        Number.isInteger(sp.channelIndex) && speakerSide(typeOf(input.speakers, sp.channelIndex as number)) === side,
+    )
+    .flatMap((sp) => {
+      const w = sideWindow(sp.channelIndex as number, input, transitions, common);
+      return w ? [{ ch: sp.channelIndex as number, w: { ...w } }] : [];
+    })
+    .sort((a, b) => Math.sqrt(a.w.minHz * a.w.maxHz) - Math.sqrt(b.w.minHz * b.w.maxHz));
+  for (let i = 0; i + 1 < entries.length; i++) {
+    const lower = entries[i];
+    const upper = entries[i + 1];
+    if (lower.w.maxHz <= upper.w.minHz) continue;
+    const lo = upper.w.minHz;
+    const hi = lower.w.maxHz;
+    const a = flankOf(lower.ch, transitions)?.maxHz;
+    const b = flankOf(upper.ch, transitions)?.minHz;
+    const split =
+      a !== undefined && b !== undefined ? Math.min(hi, Math.max(lo, Math.sqrt(a * b))) : Math.sqrt(lo * hi);
+    lower.w.maxHz = split;
+    upper.w.minHz = split;
+  }
+  return new Map(entries.filter((e) => wide(e.w)).map((e) => [e.ch, e.w]));
 }
 
 /** A speaker's window on its side: its EQ window joined with its passband widened by 1.35, cut to the common band. */
