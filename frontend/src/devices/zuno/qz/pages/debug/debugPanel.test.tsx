@@ -108,15 +108,16 @@ describe('Ctrl+D on the QZ app page', () => {
   it('opens the panel only in developer mode and closes it when the mode is switched off', async () => {
     await i18n.changeLanguage('en');
     const { close } = openQzTestEndpoint();
+    let unmount = () => {};
     try {
       setGuiDevMode(false);
-      render(
+      ({ unmount } = render(
         <MemoryRouter initialEntries={['/qz/app']}>
           <Routes>
             <Route path="/qz/*" element={<QzRoutes />} />
           </Routes>
         </MemoryRouter>,
-      );
+      ));
       const key = (k: string, extra: Partial<KeyboardEventInit> = {}) =>
         act(() => void fireEvent.keyDown(window, { key: k, ctrlKey: true, ...extra }));
       key('d');
@@ -135,6 +136,8 @@ describe('Ctrl+D on the QZ app page', () => {
       key('D', { shiftKey: true });
       expect(screen.queryByTestId('qz-debug-panel')).toBeNull();
     } finally {
+      // The page goes before its endpoint, so it never renders without one.
+      unmount();
       close();
     }
   });
