@@ -9,10 +9,10 @@ import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { CMD_SAVE_SLOT, CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { xoverFrequency, decodeXover } from '@/devices/zuno/qz/protocol/codecs';
 import {
-  advance,
   attachAndSettle,
   closeEngineRig,
   openEngineRig,
+  settle,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { parseBackupFile } from '@/devices/zuno/qz/files/backupFile';
@@ -21,15 +21,6 @@ import { wizardSourceFlags } from './wizardWrites';
 
 let rig: EngineRig;
 
-async function settle<T>(promise: Promise<T>, maxMs = 300_000): Promise<T> {
-  let done = false;
-  promise.then(
-    () => (done = true),
-    () => (done = true),
-  );
-  for (let t = 0; t < maxMs && !done; t += 200) await advance(200);
-  return promise;
-}
 const failure = (promise: Promise<unknown>) =>
   settle(promise).then(
     () => new Error('expected a failure'),
