@@ -9,6 +9,7 @@ import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';
 import dravo from './dravo';
 import editors from './editors';
+import failures from './failures';
 import measurementSpine from './measurementSpine';
 import morvik from './morvik';
 import qzApp from './qzApp';
@@ -28,6 +29,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   rtaSuite,
   measurementSpine,
   sessionNotices,
+  failures,
   editors,
   shell,
   qzModels,
