@@ -71,7 +71,7 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
     setError(null);
     const pick = targetOfPick(mode, port, host, portText);
     if ('error' in pick) {
-      setError(pick.error);
+      setError(t(pick.error));
       return;
     }
     setConnecting(true);

@@ -9,6 +9,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createUiTranslator } from '@/i18n';
 import { makeError } from '@/i18n/errors';
 import type { DeviceInfoModel, EqChainModel, PresetStoreModel } from '@/models/semantics';
+import { useEqPanelBinding } from '@/editors/bindings';
+import { EqBandPanel } from '@/editors/EqBandPanel';
 import { EqPage } from '@/pages/EqPage';
 import { closeFakeEndpoint, openFakeEndpoint } from '@/pages/testing/fakeEndpoint';
 import { FileManagerPanel } from './FileManagerPanel';
@@ -54,7 +56,7 @@ const deviceInfo: DeviceInfoModel = {
   subscribe: () => () => undefined,
 };
 
-function failingChain(error: unknown): EqChainModel {
+function failingChain(error: unknown, readError?: unknown): EqChainModel {
   const band = { filterType: 'PK', freq: 1000, gainDb: 0, q: 1, slope: 0 };
   return {
     availableScopes: ['per-output'],
@@ -67,9 +69,14 @@ function failingChain(error: unknown): EqChainModel {
     setBand: () => Promise.reject(error),
     getCurve: (_s, freqs) => ({ freqs: [...freqs], magnitudeDb: freqs.map(() => 0) }),
     gainRange: () => ({ minDb: -24, maxDb: 12 }),
-    ensureLoaded: () => Promise.resolve(),
+    ensureLoaded: () => (readError === undefined ? Promise.resolve() : Promise.reject(readError)),
     subscribe: () => () => undefined,
   } as EqChainModel;
+}
+
+function ChannelEq({ chain }: { chain: EqChainModel }) {
+  const binding = useEqPanelBinding(chain, null, { kind: 'per-output', channel: 0 });
+  return binding && <EqBandPanel {...binding} />;
 }
 
 const inGerman = (node: React.ReactNode) =>
@@ -112,5 +119,16 @@ describe('failure notices in German', () => {
     inGerman(<EqPage />);
     fireEvent.change(screen.getByRole('spinbutton', { name: 'Pegel (dB) 2' }), { target: { value: '3' } });
     expect((await screen.findByRole('alert')).textContent).toBe(`${text}OK`);
+  });
+
+  it.each([
+    ['the EQ page', () => <EqPage />],
+    ['the channel EQ panel', (chain: EqChainModel) => <ChannelEq chain={chain} />],
+  ])('%s shows an EQ that could not be read', async (_where, page) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const chain = failingChain(new Error('unused'), new Error('no answer'));
+    openFakeEndpoint({ createEqChain: chain });
+    inGerman(page(chain));
+    expect((await screen.findByRole('alert')).textContent).toContain('Der EQ konnte nicht gelesen werden: no answer');
   });
 });

@@ -1,13 +1,14 @@
 /**
  * Texts of the notices that report a failed action of the launcher, the
- * session window, the shell's panels and the generic pages; each carries the
- * error's own text as `{{message}}`.
+ * session window, the shell's panels and the generic pages (each carries the
+ * error's own text as `{{message}}`), and of what an action still lacks.
  */
 import { defineTexts } from '@/i18n/table';
 
 export const FAILURE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
   failure: [
     'connect',
+    'scan',
     'demo',
     'openWindow',
     'portList',
@@ -18,6 +19,9 @@ export const FAILURE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>
     'eqWrite',
     'eqReset',
     'eqRead',
+    'pairSplit',
+    'needHostAndPort',
+    'needPort',
     'btStatus',
     'btPairing',
     'btDisconnect',
@@ -29,6 +33,7 @@ export const FAILURE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>
 export default defineTexts({
   en: {
     'failure.connect': 'Connecting failed: {{message}}',
+    'failure.scan': 'The search for devices failed: {{message}}',
     'failure.demo': 'The demo could not be started: {{message}}',
     'failure.openWindow': 'The window could not be opened: {{message}}',
     'failure.portList': 'The serial ports could not be listed: {{message}}',
@@ -39,6 +44,9 @@ export default defineTexts({
     'failure.eqWrite': 'EQ band {{band}} was not written: {{message}}',
     'failure.eqReset': 'EQ band {{band}} was not reset: {{message}}',
     'failure.eqRead': 'The EQ could not be read: {{message}}',
+    'failure.pairSplit': '{{pair}} could not be split: {{message}}',
+    'failure.needHostAndPort': 'Host and port are required.',
+    'failure.needPort': 'Pick a port first.',
     'failure.btStatus': 'The Bluetooth status could not be read: {{message}}',
     'failure.btPairing': 'Pairing mode could not be switched: {{message}}',
     'failure.btDisconnect': 'The phones could not be disconnected: {{message}}',
@@ -47,6 +55,7 @@ export default defineTexts({
   },
   de: {
     'failure.connect': 'Verbinden fehlgeschlagen: {{message}}',
+    'failure.scan': 'Die Suche nach Geräten ist fehlgeschlagen: {{message}}',
     'failure.demo': 'Die Demo konnte nicht gestartet werden: {{message}}',
     'failure.openWindow': 'Das Fenster konnte nicht geöffnet werden: {{message}}',
     'failure.portList': 'Die seriellen Anschlüsse konnten nicht gelesen werden: {{message}}',
@@ -57,6 +66,9 @@ export default defineTexts({
     'failure.eqWrite': 'EQ-Band {{band}} wurde nicht geschrieben: {{message}}',
     'failure.eqReset': 'EQ-Band {{band}} wurde nicht zurückgesetzt: {{message}}',
     'failure.eqRead': 'Der EQ konnte nicht gelesen werden: {{message}}',
+    'failure.pairSplit': '{{pair}} konnte nicht getrennt werden: {{message}}',
+    'failure.needHostAndPort': 'Host und Port sind nötig.',
+    'failure.needPort': 'Bitte zuerst einen Anschluss wählen.',
     'failure.btStatus': 'Der Bluetooth-Status konnte nicht gelesen werden: {{message}}',
     'failure.btPairing': 'Der Kopplungsmodus konnte nicht umgeschaltet werden: {{message}}',
     'failure.btDisconnect': 'Die Telefone konnten nicht getrennt werden: {{message}}',
