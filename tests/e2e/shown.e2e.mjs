@@ -9,7 +9,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { AppSession, waitForLog, runSession, assert } from './lib/webdriver.mjs';
-import { click, germanTextCheck, invoke, press, resizeTo, switchToWindow } from './lib/app_pages.mjs';
+import { click, germanTextCheck, press, reload, resizeTo, switchToWindow } from './lib/app_pages.mjs';
 import { loadSdk } from '../mcp/mcp_host_process.mjs';
 
 const app = await AppSession.start();
@@ -93,7 +93,7 @@ await runSession(app, [
     await app.waitFor(`document.querySelector('[role="dialog"] h2')?.textContent === 'Launcher-Einstellungen'`, {
       what: 'the settings in German at once',
     });
-    await app.execute('location.reload(); return true;');
+    await reload(app);
     await app.waitFor(`!!document.querySelector('[data-page="launcher"]')`, { what: 'the launcher after a reload' });
     await app.waitFor(`document.querySelector('.zuno-launcher__list-head button')?.textContent === 'Neu suchen'`, { what: 'German after a reload' });
     const kept = await app.execute(`return [document.documentElement.getAttribute('data-theme'), document.documentElement.lang];`);
@@ -140,10 +140,15 @@ await runSession(app, [
     writeFileSync(file, Buffer.from('ZNOX this is not a preset'));
     const input = await app.cmd('POST', '/element', { using: 'css selector', value: '[data-testid="preset-import"]' });
     await app.cmd('POST', `/element/${Object.values(input)[0]}/value`, { text: file });
-    const text = await app.waitFor(`document.querySelector('[role="alert"]')?.textContent`, { timeoutMs: 20000, what: 'the refusal notice' });
-    const findings = german.englishIn([text]);
-    assert(findings.length === 0, `the notice "${text}" is not German:\n${findings.join('\n')}`);
-    assert(/^Die Datei wurde abgelehnt: \S/.test(text), `notice: ${text}`);
+    const alerts = () => app.execute(`return [...document.querySelectorAll('[role="alert"]')].map((a) => a.textContent);`);
+    await app
+      .waitFor(`[...document.querySelectorAll('[role="alert"]')].some((a) => /^Die Datei wurde abgelehnt: \\S/.test(a.textContent))`, {
+        timeoutMs: 20000,
+      })
+      .catch(async () => assert(false, `no German refusal among the notices ${JSON.stringify(await alerts())}`));
+    const texts = await alerts();
+    const findings = german.englishIn(texts);
+    assert(findings.length === 0, `notices not in German:\n${findings.join('\n')}`);
   }],
   ['Ctrl+Z and Ctrl+Y undo and redo an EQ edit while the focus is outside the EQ panel', async () => {
     await app.execute(`document.querySelectorAll('[role="alert"] button').forEach((b) => b.click()); return true;`);
@@ -159,7 +164,7 @@ await runSession(app, [
     await waitForGain(before + 1, 'the redo');
   }],
   ['a reload of the session window says the demo session ended and starts it again', async () => {
-    await app.execute('location.reload(); return true;');
+    await reload(app);
     await app.waitFor(`[...document.querySelectorAll('[role="dialog"] h2, [role="dialog"] [role="alert"]')].some((e) => /Sitzung beendet/.test(e.textContent))`, {
       timeoutMs: 20000,
       what: 'the session-ended dialog in German',

@@ -47,6 +47,12 @@ export async function press(app, chord) {
   await app.cmd('DELETE', '/actions');
 }
 
+/** Reloads the current page and waits until it has loaded again. */
+export async function reload(app) {
+  await app.cmd('POST', '/refresh', {});
+  await app.waitFor(`document.readyState === 'complete' && !!window.__ZUNO_HOST__`, { what: 'the reloaded page' });
+}
+
 /** Resizes the current window to its inner size `width` x `height` and waits until the page sees it. */
 export async function resizeTo(app, label, width, height) {
   const r = await invoke(app, 'plugin:window|set_size', { label, width, height });

@@ -8,10 +8,11 @@ import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createUiTranslator } from '@/i18n';
 import { makeError } from '@/i18n/errors';
-import type { DeviceInfoModel, EqChainModel, PresetStoreModel } from '@/models/semantics';
+import type { DeviceInfoModel, EqChainModel, PresetStoreModel, RoutingModel } from '@/models/semantics';
 import { useEqPanelBinding } from '@/editors/bindings';
 import { EqBandPanel } from '@/editors/EqBandPanel';
 import { EqPage } from '@/pages/EqPage';
+import { MixerPage } from '@/pages/MixerPage';
 import { closeFakeEndpoint, openFakeEndpoint } from '@/pages/testing/fakeEndpoint';
 import { FileManagerPanel } from './FileManagerPanel';
 import { PresetMemories } from './PresetMemories';
@@ -130,5 +131,25 @@ describe('failure notices in German', () => {
     openFakeEndpoint({ createEqChain: chain });
     inGerman(page(chain));
     expect((await screen.findByRole('alert')).textContent).toContain('Der EQ konnte nicht gelesen werden: no answer');
+  });
+
+  it('the mixer shows a failed reset', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const routing: RoutingModel = {
+      shape: 'full-matrix',
+      outputCount: 1,
+      inputCount: 1,
+      getMatrix: () => [[100]],
+      isCellLocked: () => false,
+      setWeight: () => undefined,
+      reset: refused,
+      subscribe: () => () => undefined,
+    };
+    openFakeEndpoint({ createRoutingModel: routing });
+    inGerman(<MixerPage />);
+    fireEvent.click(screen.getByRole('button', { name: 'Matrix zurücksetzen' }));
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'Das Routing wurde nicht zurückgesetzt: device said noOK',
+    );
   });
 });
