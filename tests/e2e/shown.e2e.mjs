@@ -74,16 +74,23 @@ async function walkInGerman() {
 await runSession(app, [
   ['the launcher scan ends with Rescan enabled, and "No devices found" points to the demo devices', async () => {
     await app.waitFor(`!!document.querySelector('[data-page="launcher"]')`, { what: 'the launcher' });
-    for (const round of ['first scan', 'rescan']) {
-      await app.waitFor(`document.querySelector('.zuno-launcher__list-head span')?.textContent === 'No devices found'`, {
+    const scanEnded = async (what, extra = 'true') => {
+      await app.waitFor(`${extra} && document.querySelector('.zuno-launcher__list-head span')?.textContent === 'No devices found'`, {
         timeoutMs: 30000,
-        what: `the end of the ${round}`,
+        what,
       });
-      assert(await rescanEnabled(), `Rescan disabled after the ${round}`);
+      assert(await rescanEnabled(), `Rescan disabled after ${what}`);
       const hint = await app.execute(`return document.querySelector('[data-testid="launcher-demo-hint"] button')?.textContent;`);
       assert(hint === 'Open the demo devices', `demo hint: ${hint}`);
-      if (round === 'first scan') assert(await click(app, '.zuno-launcher__list-head button'), 'no Rescan button');
-    }
+    };
+    await scanEnded('the first scan');
+    // A rescan runs (its button goes disabled while it does) and ends the same way.
+    await app.execute(`const button = document.querySelector('.zuno-launcher__list-head button');
+      window.__rescanRan = false;
+      new MutationObserver(() => { if (button.disabled) window.__rescanRan = true; })
+        .observe(button, { attributes: true, attributeFilter: ['disabled'] });
+      button.click(); return true;`);
+    await scanEnded('the rescan', 'window.__rescanRan === true');
   }],
   ['language and theme chosen in the launcher settings apply at once and persist', async () => {
     assert(await click(app, 'button[aria-label="Launcher settings"]'), 'no settings button');
