@@ -14,6 +14,7 @@ import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
 import { QZ_PAGES_TEXT_KEY_GROUPS } from './tables/qzPages';
 import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
+import { RTA_LIVE_TEXT_KEY_GROUPS } from './tables/rtaLive';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
 
@@ -116,6 +117,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   QUELLA_TEXT_KEY_GROUPS,
   MORVIK_TEXT_KEY_GROUPS,
   DRAVO_TEXT_KEY_GROUPS,
+  RTA_LIVE_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);
 

@@ -17,6 +17,7 @@ import qzFiles from './qzFiles';
 import qzModels from './qzModels';
 import qzPages from './qzPages';
 import quella from './quella';
+import rtaLive from './rtaLive';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
 import shell from './shell';
@@ -27,6 +28,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   deviceProgress,
   deviceLabels,
   rtaSuite,
+  rtaLive,
   measurementSpine,
   sessionNotices,
   failures,

@@ -10,6 +10,7 @@ export * from './interpolate';
 export * from './limits';
 export * from './phase';
 export * from './rtaBands';
+export * from './spectrumAverager';
 export * from './smoothing';
 export * from './spectrum';
 export * from './weighting';

@@ -34,6 +34,7 @@ import { planPresetSwitch, wizardAfterGuard } from './presetSwitch';
 import type { QzPageId, ShortcutAction } from './shortcuts';
 import { useQzShortcuts } from './useQzShortcuts';
 import './config/register';
+import './rta/register';
 
 export const BLE_CONNECT_REQUEST_EVENT = 'zuno-ble-connect-request';
 export const BLE_CONNECT_CONFIRM_EVENT = 'zuno-ble-connect-confirm';
