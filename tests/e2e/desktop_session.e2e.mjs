@@ -2,7 +2,8 @@
 // window for a demo QZ amplifier, the window lands in the amplifier's app
 // shell, and closing it (through its close guard) brings the launcher back.
 import { AppSession, waitForLog, runSession, assert } from './lib/webdriver.mjs';
-import { click as clickIn, invoke as invokeFrom, switchToWindow } from './lib/app_pages.mjs';
+import { click as clickIn, switchToWindow } from './lib/app_pages.mjs';
+import { invoke as invokeFrom } from './lib/page.mjs';
 
 const app = await AppSession.start();
 await app.waitFor(`!!window.__ZUNO_HOST__`);

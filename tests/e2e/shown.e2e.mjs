@@ -1,3 +1,4 @@
+// needs: pulse (the RTA page lists the private audio server's devices)
 // What the real application shows works, as a new user meets it: the
 // launcher's scan ends and points to the demo devices, the language and
 // theme chosen in its settings persist, and the session window of the demo
@@ -10,6 +11,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { AppSession, waitForLog, runSession, assert } from './lib/webdriver.mjs';
 import { click, germanTextCheck, press, reload, resizeTo, switchToWindow } from './lib/app_pages.mjs';
+import { route } from './lib/page.mjs';
 import { loadSdk } from '../mcp/mcp_host_process.mjs';
 
 const app = await AppSession.start();
@@ -56,12 +58,12 @@ async function walkInGerman() {
   await visit('QZ › INFO');
   await click(app, '.zuno-info__button');
 
-  await app.execute(`location.hash = '#/eq'; return true;`);
+  await route(app, '/eq');
   await app.waitFor(`!!document.querySelector('.zuno-eqpage .zuno-response-plot__curve')`, { what: 'the EQ page with its curve' });
   const points = await app.execute(`return (document.querySelector('.zuno-eqpage .zuno-response-plot__curve').getAttribute('d').match(/[ML]/g) || []).length;`);
   assert(points >= 50, `the response curve has ${points} points`);
   await visit('/eq');
-  await app.execute(`location.hash = '#/mixer'; return true;`);
+  await route(app, '/mixer');
   await app.waitFor(`document.querySelectorAll('.zuno-mixer .zuno-mixer__cell').length > 0`, { what: 'the mixer page with its cells' });
   await visit('/mixer');
 
@@ -138,7 +140,7 @@ await runSession(app, [
     try {
       await walkInGerman();
     } finally {
-      await app.execute(`location.hash = '#/qz/app'; return true;`);
+      await route(app, '/qz/app');
       await openAppShell();
     }
   }],

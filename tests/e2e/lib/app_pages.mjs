@@ -1,17 +1,14 @@
-// Helpers for end-to-end tests that use the application's pages: host
-// commands from a page, windows by label, clicks, real key presses, the size
-// of a window and the German text check shared with the Chromium walk.
+// Helpers for end-to-end tests that use the application's pages (beside
+// page.mjs): windows by label, clicks by selector and text, real key presses,
+// reloads, the size of a window and the German text check shared with the
+// Chromium walk.
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { invoke } from './page.mjs';
 
 const frontend = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../frontend');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** Runs a host command from the current page: {ok: value} or {err: message}. */
-export const invoke = (app, command, args = {}) =>
-  app.executeAsync(`window.__ZUNO_HOST__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})
-      .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String(e) }));`);
 
 /** Switches to the window whose label starts with `prefix` and returns its handle and label. */
 export async function switchToWindow(app, prefix, timeoutMs = 15000) {
