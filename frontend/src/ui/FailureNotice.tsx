@@ -1,4 +1,5 @@
 /** A failed action's text in a visible notice, with a button that dismisses it. */
+import './controls.css';
 import { useTranslation } from 'react-i18next';
 
 export function FailureNotice({ text, onDismiss }: { text: string | null; onDismiss(): void }) {
