@@ -3,8 +3,9 @@
 // launcher's scan ends and points to the demo devices, the language and
 // theme chosen in its settings persist, and the session window of the demo
 // QZ amplifier hosts the MCP tools with the device connected, shows every
-// page in German without a page-wide scrollbar at its minimum size, routes
-// /eq and /mixer to real pages, shows a failed preset import in German,
+// page in German without a page-wide scrollbar at its minimum size, draws
+// the response curve in the input and output editors, routes /eq and /mixer
+// to real pages, shows a failed preset import in German,
 // undoes and redoes an EQ edit with the focus outside the EQ panel, and
 // says after a reload that the demo session ended and starts it again.
 import { writeFileSync } from 'node:fs';
@@ -40,12 +41,19 @@ async function walkInGerman() {
     const size = await app.execute('return [document.documentElement.scrollWidth, window.innerWidth];');
     if (size[0] > size[1]) overflow.push(`${where}: ${size[0]} px wide in ${size[1]} px`);
   };
+  // The QZ app opens on its output page, whose editor draws the channel's response.
+  const curve = (selector) =>
+    app.execute(`return (document.querySelector(${JSON.stringify(selector)})?.getAttribute('d')?.match(/[ML]/g) || []).length;`);
+  assert((await curve('.zuno-channel-editor__response .zuno-response-plot__curve')) >= 50, 'no response curve on the output page');
   const items = await app.execute(`return [...document.querySelectorAll('.zuno-sidebar__menu .zuno-sidebar__item')].map((b) => b.textContent.trim());`);
   assert(items.length >= 5, `menu: ${JSON.stringify(items)}`);
   for (const item of items) {
     assert(await click(app, '.zuno-sidebar__menu .zuno-sidebar__item', item), `no menu item ${item}`);
     await new Promise((r) => setTimeout(r, 300));
     await visit(`QZ › ${item}`);
+    const page = await app.execute(`return document.querySelector('[data-qz-page]')?.getAttribute('data-qz-page');`);
+    if (page === 'input' || page === 'output')
+      assert((await curve('.zuno-channel-editor__response .zuno-response-plot__curve')) >= 50, `no response curve on the ${page} page`);
     const tabs = await app.execute(`return [...document.querySelectorAll('main [role="tab"]')].filter((t) => !t.disabled && t.checkVisibility()).map((t) => t.textContent.trim());`);
     for (const tab of tabs.slice(1)) {
       await click(app, 'main [role="tab"]', tab);
@@ -60,7 +68,7 @@ async function walkInGerman() {
 
   await route(app, '/eq');
   await app.waitFor(`!!document.querySelector('.zuno-eqpage .zuno-response-plot__curve')`, { what: 'the EQ page with its curve' });
-  const points = await app.execute(`return (document.querySelector('.zuno-eqpage .zuno-response-plot__curve').getAttribute('d').match(/[ML]/g) || []).length;`);
+  const points = await curve('.zuno-eqpage .zuno-response-plot__curve');
   assert(points >= 50, `the response curve has ${points} points`);
   await visit('/eq');
   await route(app, '/mixer');
