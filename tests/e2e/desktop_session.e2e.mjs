@@ -71,7 +71,10 @@ await runSession(app, [
     assert(JSON.stringify(windows.ok) === '["main"]', `windows left: ${JSON.stringify(windows)}`);
     const onLauncher = await app.execute(`return !!document.querySelector('[data-page="launcher"]');`);
     assert(onLauncher === true, 'main is not on the launcher page');
-    const lines = await app.execute(`return localStorage.getItem('e2e-last-lines') || '';`);
-    assert(lines.includes('[DSP] Disconnected from hardware'), `the close guard did not disconnect first:\n${lines}`);
+    // The closed window's storage writes reach this window through the storage process, a moment later.
+    const lines = `(localStorage.getItem('e2e-last-lines') || '')`;
+    await app.waitFor(`${lines}.includes('[DSP] Disconnected from hardware')`, { timeoutMs: 5000 }).catch(async () =>
+      assert(false, `the close guard did not disconnect first:\n${await app.execute(`return ${lines};`)}`),
+    );
   }],
 ]);
