@@ -3,6 +3,8 @@
 # folders, a virtual display, a private session bus and WebKitWebDriver, which
 # starts the application with --automation for the test script to drive.
 # usage: run-e2e.sh <application binary> <test.e2e.mjs>
+# ctest passes build/zuno-control-center-e2e: the application with the test
+# pages of tests/e2e/assets (/probe/...) in its asset table.
 set -euo pipefail
 app="$(realpath "$1")"
 test_file="$(realpath "$2")"

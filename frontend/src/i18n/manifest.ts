@@ -6,6 +6,7 @@
 import { DRAVO_HIGHLIGHT_KEYS, DRAVO_TEXT_KEY_GROUPS } from './tables/dravo';
 import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
+import { FAILURE_TEXT_KEY_GROUPS } from './tables/failures';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
@@ -105,6 +106,7 @@ function mergeKeyGroups(records: readonly KeyGroups[]): KeyGroups {
 export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   CORE_TEXT_KEY_GROUPS,
   EDITOR_TEXT_KEY_GROUPS,
+  FAILURE_TEXT_KEY_GROUPS,
   QZ_MODEL_TEXT_KEY_GROUPS,
   QZ_APP_TEXT_KEY_GROUPS,
   QZ_FILE_TEXT_KEY_GROUPS,

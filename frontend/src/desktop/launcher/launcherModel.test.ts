@@ -220,7 +220,7 @@ describe('launcher model', () => {
     vi.mocked(deps.openSessionWindow).mockRejectedValue(new Error('window create failed: unknown'));
     await model.scan(false);
     await model.click(model.rows('usb')[0]);
-    expect(model.get().error).toBe('QZ Grand: window create failed: unknown');
+    expect(model.get().error).toBe('QZ Grand: failure.connect {"message":"window create failed: unknown"}');
     expect(model.ownerOf('/dev/ttyACM0')).toBeNull();
     expect(model.get().busy).toBeNull();
   });

@@ -23,6 +23,7 @@ import {
 } from '@/desktop/connection/scanning';
 import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from '@/desktop/connection/linkHelpers';
 import { isHostIpcError } from '@/platform/runtime';
+import { describeError } from '@/i18n/errors';
 import { pickAutoConnect } from './autoConnect';
 import { ownerOf, ownershipMap, PendingOpens, type ConnectionInfoLike } from './ownership';
 import {
@@ -152,7 +153,6 @@ function morvikAddress(): { host: string; port: number } {
   return familyWifiEndpoint(DeviceFamily.Morvik) ?? { host: MORVIK_DEFAULT_HOST, port: MORVIK_DEFAULT_PORT };
 }
 const morvikHandle = (): string => `${morvikAddress().host}:${morvikAddress().port}`;
-const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 export class LauncherModel {
   private state: LauncherState = {
@@ -265,12 +265,17 @@ export class LauncherModel {
       await morvik;
     } catch (error) {
       console.warn('[Launcher] scan failed:', error);
-      this.set({ error: messageOf(error) });
+      this.set({ error: this.failure('failure.scan', error) });
     } finally {
       // Whatever happened, the scan is over and a rescan can start.
       this.set({ scanning: { serial: false, ble: false, morvik: false } });
     }
     if (!manual) await this.autoConnect();
+  }
+
+  /** A failed action's text in the user's language, with the error's text. */
+  private failure(key: string, error: unknown): string {
+    return this.deps.translate(key, { message: describeError(error) });
   }
 
   private async scanMorvik(): Promise<void> {
@@ -300,7 +305,7 @@ export class LauncherModel {
           error:
             isHostIpcError(error) && this.deps.windowLabel() === null
               ? this.deps.translate('launcher.browserNeedsPicker')
-              : messageOf(error),
+              : this.failure('failure.portList', error),
         });
       }
     }
@@ -451,7 +456,9 @@ export class LauncherModel {
   private async openUpdate(probe: DeviceProbe, transport: 'usb'): Promise<void> {
     const route = this.deps.updateRoute(probe.firmwareModel ?? undefined);
     if (this.windowed) {
-      await this.deps.openUpdateTool(route).catch((error) => this.set({ error: messageOf(error) }));
+      await this.deps
+        .openUpdateTool(route)
+        .catch((error) => this.set({ error: this.failure('failure.openWindow', error) }));
     } else {
       this.deps.navigate(route, {
         state: { reason: 'firmware-update-required', fwVersion: probe.fwVersion, transport },
@@ -491,7 +498,9 @@ export class LauncherModel {
     } catch (error) {
       if (target.kind === 'wifi') console.warn('[Launcher] Morvik connect failed:', error);
       const known = connectErrorText(error);
-      this.set({ error: `${name}: ${known ? this.deps.translate(known.key, known.params) : messageOf(error)}` });
+      this.set({
+        error: `${name}: ${known ? this.deps.translate(known.key, known.params) : this.failure('failure.connect', error)}`,
+      });
     } finally {
       this.set({ busy: null });
     }

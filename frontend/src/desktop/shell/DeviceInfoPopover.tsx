@@ -1,6 +1,8 @@
 /** The device information popover of the file manager panel. */
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { failureText } from '@/i18n/errors';
+import { FailureNotice } from '@/ui/FailureNotice';
 import type { DeviceInfoValue } from '@/models/semantics';
 import { useDeviceInfo, useEndpoint } from '@/sessions/familyHooks';
 import { connectedEndpoints, setActiveEndpoint } from '@/sessions/registry';
@@ -21,11 +23,12 @@ export function popoverShift(left: number, width: number, windowWidth: number): 
 }
 
 export function DeviceInfoPopover() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const endpoint = useEndpoint();
   const info = useDeviceInfo() as DeviceInfoValue;
   const [open, setOpen] = useState(false);
   const [shift, setShift] = useState(0);
+  const [failure, setFailure] = useState<string | null>(null);
   const box = useRef<HTMLDivElement>(null);
   const pop = useRef<HTMLDivElement>(null);
   useOutsideClose(box, open, () => setOpen(false));
@@ -49,7 +52,10 @@ export function DeviceInfoPopover() {
       lent && { conn: lent.connection, family: lent.family, kind: lent.kind, handle: lent.handle },
     )
       .then(() => openSessionWindow({ kind: 'linked', owner: ctx.label, ...target }, ctx))
-      .catch((error) => console.warn(failure, error));
+      .catch((error) => {
+        console.warn(failure, error);
+        setFailure(failureText('failure.openWindow', error, {}, i18n));
+      });
   };
 
   return (
@@ -135,6 +141,7 @@ export function DeviceInfoPopover() {
           </div>
         </div>
       )}
+      <FailureNotice text={failure} onDismiss={() => setFailure(null)} />
     </div>
   );
 }

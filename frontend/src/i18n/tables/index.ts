@@ -9,6 +9,7 @@ import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';
 import dravo from './dravo';
 import editors from './editors';
+import failures from './failures';
 import measurementSpine from './measurementSpine';
 import morvik from './morvik';
 import qzApp from './qzApp';
@@ -31,6 +32,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   rtaLive,
   measurementSpine,
   sessionNotices,
+  failures,
   editors,
   shell,
   qzModels,
