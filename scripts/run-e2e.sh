@@ -17,5 +17,9 @@ export ZUNO_APP_BINARY="$app" ZUNO_E2E_WORK="$work"
 # 7337, so the tests pass while the user's own instance runs.
 ZUNO_MCP_PORT="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 export ZUNO_MCP_PORT
+# No test reaches past this machine: links and probes take loopback addresses
+# only (the launcher's look for a network amplifier at its default address
+# then fails at once instead of going out).
+export ZUNO_LOOPBACK_ONLY=1
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 GTK_A11Y=none NO_AT_BRIDGE=1
 exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node "$test_file"
