@@ -1,7 +1,7 @@
 /**
  * The built application in German shows no English: a walk over the
- * launcher, the demo page, every page and tab of the demo QZ, Morvik and
- * Quella amplifiers, the device information and the generic EQ and mixer
+ * launcher, the demo page, every page and tab of the demo QZ, Morvik,
+ * Quella and Dravo devices, the device information and the generic EQ and mixer
  * routes collects every visible text (with placeholders, tooltips and
  * accessible names) and fails on words that only the English texts use and
  * on numbers written with a decimal point.
@@ -11,53 +11,10 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { UI_TEXT_RESOURCES } from '@/i18n';
 import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
 import { englishOnlyWords, findEnglish } from '@/testing/englishText';
+import { ENGLISH_WORDS, LITERALS } from '@/testing/germanLiterals';
 
 const table = (language: 'en' | 'de') =>
   Object.values((UI_TEXT_RESOURCES[language] as { translation: Record<string, string> }).translation);
-
-/** English words the tables may lack, named here so they are caught wherever they appear. */
-const ENGLISH_WORDS = [
-  'gain',
-  'freq',
-  'model',
-  'unknown',
-  'fullrange',
-  'value',
-  'view',
-  'delay',
-  'speaker',
-  'settings',
-  'level',
-  'the',
-  'and',
-  'with',
-  'not',
-];
-
-/**
- * Texts that stay as they are in every language: product, family and model
- * names, the role in an endpoint's name, and names a device reports or a
- * device family fixes for its channels.
- */
-const LITERALS: readonly (string | RegExp)[] = [
-  /\bZUNO\b/,
-  /\bQZ\b/,
-  /\bMorvik\b/i,
-  /\bJWX\b/,
-  /\bQuella\b/,
-  /\bGrand\b/,
-  /\bCompact\b/,
-  /\bKAVI 90\.3\b/,
-  /\bStandalone\b/,
-  'No Alias',
-  // The amplifier's own names: the master channel, the speaker groups with their
-  // remote-panel flag, and the Bluetooth states and actions it reports.
-  /\bMASTER\b/,
-  /^(Front|Rear|Sub) (Left|Right|Front|Rear|Mono|\(all\)|\(L\+R\))$/,
-  'ON RC',
-  'WAITING',
-  'DISCONNECT',
-];
 
 let served: ServedPage;
 
@@ -134,6 +91,7 @@ describe('the application in German', () => {
         ['qz-grand', /#\/qz\/app$/],
         ['kavi-90-3', /#\/morvik\/app$/],
         ['quella-a7', /#\/quella\/app$/],
+        ['volak6', /#\/dravo\/app$/],
       ] as const;
       for (const [card, route] of demos) {
         await page.goto(`${served.baseUrl}#/demo`);
