@@ -6,7 +6,7 @@
 // and length, sequence number, payload, and the sum of bytes 1..62.
 import { join } from 'node:path';
 import { AppSession, runTests, assert } from './lib/webdriver.mjs';
-import { REPO, invoke, startHelper } from './lib/appDriver.mjs';
+import { REPO, invoke, startHelper, waitForLauncherScan } from './lib/appDriver.mjs';
 
 const socketPath = join(process.env.ZUNO_E2E_WORK, 'quella-hid.sock');
 const sim = await startHelper(process.execPath, [join(REPO, 'tools/quella_sim_hid.mjs'), socketPath, '--model', 'Quella A5'], {
@@ -82,6 +82,16 @@ try {
       assert((await invoke(app, 'quella_hid_is_open')).ok === false, 'still open');
       const late = await invoke(app, 'quella_hid_write', { frame: frame('6::getMute?') });
       assert(late.err === 'hid have not opened', JSON.stringify(late));
+    }],
+    ['in developer mode the launcher lists the processor from the HID list and identifies it', async () => {
+      await app.execute(`localStorage.setItem('zuno.guiDev', '1'); location.reload(); return true;`);
+      await waitForLauncherScan(app);
+      const row = await app.waitFor(
+        `(() => { const r = document.querySelector(${JSON.stringify(`.zuno-launcher__row[data-handle="${path}"]`)});
+           return r && /FW/.test(r.textContent) && r.textContent; })()`,
+        { what: 'the identified Quella row' },
+      );
+      assert(/JWX Quella A5/.test(row) && /S\/N 43501210100001 {2}· {2}FW 1\.4\.0 \(10021\)/.test(row), row);
     }],
   ]);
 } finally {
