@@ -19,6 +19,10 @@ export ZUNO_APP_BINARY="$app" ZUNO_E2E_WORK="$work"
 # 7337, so the tests pass while the user's own instance runs.
 ZUNO_MCP_PORT="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 export ZUNO_MCP_PORT
+# No test reaches past this machine: links and probes take loopback addresses
+# only (the launcher's look for a network amplifier at its default address
+# then fails at once instead of going out).
+export ZUNO_LOOPBACK_ONLY=1
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 GTK_A11Y=none NO_AT_BRIDGE=1
 # A test whose first lines say "needs: pulse" gets the private headless
 # PulseAudio of scripts/test-pulse.sh (virtual measurement output and input).

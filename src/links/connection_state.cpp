@@ -12,6 +12,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace zuno {
 
@@ -294,6 +295,7 @@ std::shared_ptr<ConnectionState> create_connection_state(AppHandle& app, LinkPlu
     auto ble = BleManager::create(app, std::make_shared<ble::BluezCentral>());
     ConnectionOptions options;
     options.plugins = std::move(plugins);
+    options.serial.lab_path = lab_path_setting(std::getenv(kLabPtyVariable));
     return std::make_shared<ConnectionState>(app, std::move(ble), std::move(options));
 }
 

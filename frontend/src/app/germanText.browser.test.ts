@@ -1,7 +1,7 @@
 /**
  * The built application in German shows no English: a walk over the
- * launcher, the demo page, every page and tab of the demo QZ, Morvik and
- * Quella amplifiers, the device information and the generic EQ and mixer
+ * launcher, the demo page, every page and tab of the demo QZ, Morvik,
+ * Quella and Dravo devices, the device information and the generic EQ and mixer
  * routes collects every visible text (with placeholders, tooltips and
  * accessible names) and fails on words that only the English texts use and
  * on numbers written with a decimal point.
@@ -72,6 +72,7 @@ describe('the application in German', () => {
         ['qz-grand', /#\/qz\/app$/],
         ['kavi-90-3', /#\/morvik\/app$/],
         ['quella-a7', /#\/quella\/app$/],
+        ['volak6', /#\/dravo\/app$/],
       ] as const;
       for (const [card, route] of demos) {
         await page.goto(`${served.baseUrl}#/demo`);

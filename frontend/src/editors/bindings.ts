@@ -37,9 +37,9 @@ export const toChainBand = (b: BandValue, slope = 0): EqChainBand => ({
   slope,
 });
 
-/** The history key of a channel scope: "out:3", "in:1". */
-export const scopeHistoryKey = (scope: ChannelScope): string =>
-  `${scope.kind === 'per-output' ? 'out' : 'in'}:${scope.channel}`;
+/** The history key of a channel scope: "out:3", "in:1"; other scopes a family has keep their kind ("per-master:0"). */
+export const scopeHistoryKey = (scope: { kind: string; channel: number }): string =>
+  `${scope.kind === 'per-output' ? 'out' : scope.kind === 'per-input' ? 'in' : scope.kind}:${scope.channel}`;
 
 type EqPanelBinding = Pick<
   EqBandPanelProps,

@@ -125,6 +125,35 @@ export interface FamilyLauncherProbe {
   modelFromDeviceId(deviceId: number): DeviceModel;
 }
 
+/** A USB-HID device of a family as the launcher lists it. */
+export interface LauncherHidDevice {
+  path: string;
+  product: string;
+  manufacturer: string;
+  vid: number;
+  pid: number;
+}
+
+/** What identifying a listed USB-HID device found; `locked` when it asks for a password. */
+export interface LauncherHidProbe {
+  model: string;
+  label: string;
+  serial: string;
+  hwVersion: string;
+  fwVersion: string;
+  fwBuild: number;
+  locked: boolean;
+  error: string | null;
+}
+
+/** How the launcher finds and identifies a family's USB-HID devices. */
+export interface FamilyLauncherHid {
+  /** The family's devices the computer has; fails when the listing fails. */
+  list(): Promise<LauncherHidDevice[]>;
+  /** Opens the device on a temporary link, identifies it and closes it again; never throws. */
+  identify(device: LauncherHidDevice): Promise<LauncherHidProbe>;
+}
+
 /** What a family's own identification of a freshly opened serial link found. */
 export interface SerialIdentity {
   modelLabel: string;
@@ -159,6 +188,8 @@ export interface FamilyPlugin {
     subscribeLate(listener: (refusal: DeviceFirmwareRefusal) => void): () => void;
   };
   launcherProbe?: FamilyLauncherProbe;
+  /** The family's USB-HID devices for the launcher's list. */
+  launcherHid?: FamilyLauncherHid;
   /** Identifies the family's device on a serial link the launcher opened at the family's speed; fails when none answers. */
   identifySerial?: (link: unknown) => Promise<SerialIdentity>;
   /** Limits the sequence numbers of a link lent from another window. */
@@ -273,6 +304,16 @@ export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
   const probe = requireFamilyPlugin(family).launcherProbe;
   if (!probe) throw new Error(`[families] ${familyName(family)} registers no launcher probe`);
   return probe;
+}
+
+/** The families whose USB-HID devices the launcher lists, in family order. */
+export function familyLauncherHids(): Array<{ family: DeviceFamily; hid: FamilyLauncherHid }> {
+  return getFamilyPlugins().flatMap((p) => (p.launcherHid ? [{ family: p.key, hid: p.launcherHid }] : []));
+}
+
+/** The family (other than the QZ) whose Bluetooth LE advertisement this name is, or null. */
+export function familyOfBleName(name: string | null | undefined): DeviceFamily | null {
+  return getFamilyPlugins().find((p) => p.key !== DeviceFamily.QZ && p.bleModelOfName?.(name) != null)?.key ?? null;
 }
 
 /** The dialogs of every registered family that windows mount, in family order. */

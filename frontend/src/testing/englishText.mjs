@@ -47,6 +47,12 @@ export const LITERALS = Object.freeze([
   'ON RC',
   'WAITING',
   'DISCONNECT',
+  // A Dravo processor's type, the output names it reports, and its infrared receiver.
+  /\bVOLA ?K6\b/,
+  /\b(FRONT|REAR|SIDE) [LR]\b/,
+  /^IR$/,
+  // The Dravo delay page's budget readout, a text its Part fixes.
+  /\bFREE(?= \d+ smp\b)/,
 ]);
 
 /** Words of at least two letters, as the tables and pages write them. */

@@ -118,7 +118,7 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
     >
       <fieldset className="zuno-select-modes" role="radiogroup" aria-label={t('deviceSelect.mode')}>
         {modes.map((m) => (
-          <label key={m.id} className={m.id === modeId ? 'is-selected' : ''}>
+          <label key={m.id} className={m.id === modeId ? 'is-selected' : ''} data-mode={m.id}>
             <input type="radio" name="device-select-mode" checked={m.id === modeId} onChange={() => setModeId(m.id)} />
             <span>{m.label}</span>
             <small>{m.subtitle}</small>

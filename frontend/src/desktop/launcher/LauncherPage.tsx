@@ -31,6 +31,7 @@ import { defaultProbeDeps } from './probes';
 import {
   isQzLike,
   OWNED_COLOR,
+  hidRowStatus,
   qzRowStatus,
   serialRowSubtitle,
   TONE_COLORS,
@@ -110,7 +111,7 @@ export function LauncherPage() {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
-  const scanning = state.scanning.serial || state.scanning.ble || state.scanning.morvik;
+  const scanning = state.scanning.serial || state.scanning.ble || state.scanning.morvik || state.scanning.hid;
   const rows = model.rows(settings.preferredTransport);
   const busy = state.busy !== null;
   const text = (ref: TextRef | null) => (ref ? (ref.text ?? t(ref.key!, ref.params ?? {})) : '');
@@ -134,13 +135,20 @@ export function LauncherPage() {
   const renderRow = (row: LauncherRow) => {
     const handle = LauncherModel.handleOf(row);
     const owner = model.ownerOf(handle);
-    const probe = row.kind === 'morvik' ? undefined : state.probes.get(handle);
+    const probe = row.kind === 'port' || row.kind === 'qzBle' ? state.probes.get(handle) : undefined;
     const probing = state.probing.has(handle);
     let status: RowStatus;
     let family: DeviceFamily = DeviceFamily.QZ;
     let transport: 'usb' | 'bt' | 'wifi' = 'usb';
     let clickToIdentify = false;
-    if (row.kind === 'morvik') {
+    if (row.kind === 'hid') {
+      family = row.family;
+      status = hidRowStatus(state.hidProbes.get(handle), probing, row.device.product);
+    } else if (row.kind === 'familyBle') {
+      family = row.family;
+      transport = 'bt';
+      status = { action: null, subtitle: { text: row.device.id }, tone: 'ok' };
+    } else if (row.kind === 'morvik') {
       family = DeviceFamily.Morvik;
       transport = 'wifi';
       status = row.info.responded
@@ -177,7 +185,12 @@ export function LauncherPage() {
             };
     }
     const openable =
-      row.kind === 'morvik' || probe?.connectable === true || probe?.updateRequired === true || clickToIdentify;
+      row.kind === 'morvik' ||
+      row.kind === 'familyBle' ||
+      (row.kind === 'hid' && !probing) ||
+      probe?.connectable === true ||
+      probe?.updateRequired === true ||
+      clickToIdentify;
     const pending = owner === '';
     const owned = owner !== null;
     const disabled = (busy && state.busy !== handle) || (!owned && !openable);

@@ -8,6 +8,7 @@ import { lazy, Suspense, useCallback, useRef, useState, type ReactNode } from 'r
 import { useTranslation } from 'react-i18next';
 import { Wrench } from 'lucide-react';
 import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
+import { ChannelEditor } from '@/editors/ChannelEditor';
 import type { SidebarEntry } from '@/desktop/shell/Sidebar';
 import type { DravoDSP } from '../engine/engine';
 import { dravoChannelGain, dravoChannels, dravoDelay } from '../adapters';
@@ -20,6 +21,7 @@ import { ToolsPane } from './ToolsPane';
 import { LongOperationOverlay, type LongOperationView } from './LongOperationOverlay';
 import { NumberField } from './EqChainEditor';
 import { errorText, readFileBytes, useDravoState, useSubscription } from './hooks';
+import { inputTabs, type InputTab } from './logic';
 
 const MuxPane = lazy(() => import('./MuxPane'));
 
@@ -264,22 +266,24 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
 
 function InputPage({ engine }: { engine: DravoDSP }) {
   const { t } = useTranslation();
-  const [tab, setTab] = useState<'level' | 'delay'>('level');
+  const [chosen, setTab] = useState<InputTab | null>(null);
   const gains = dravoChannelGain(engine);
   const delay = dravoDelay(engine);
   useSubscription(useCallback((l: () => void) => gains.subscribeAny(l), [gains]));
   const inputs = dravoChannels(engine).getChannels('in');
-  if (inputs.length === 0) return <p>{t('dravo.input.none')}</p>;
-  const tabs = delay.availableScopes.includes('per-input') ? (['level', 'delay'] as const) : (['level'] as const);
+  const tabs = inputTabs(inputs, delay.availableScopes.includes('per-input'));
+  const tab = chosen !== null && tabs.includes(chosen) ? chosen : tabs[0];
+  if (!tab) return <p>{t('dravo.input.none')}</p>;
+  if (tab === 'parameter')
+    return (
+      <div className="zuno-dravo-page">
+        <InputTabs tabs={tabs} tab={tab} onTab={setTab} />
+        <ChannelEditor direction="in" />
+      </div>
+    );
   return (
     <div className="zuno-dravo-page">
-      <nav className="zuno-dravo-tabs">
-        {tabs.map((id) => (
-          <button key={id} type="button" aria-pressed={tab === id} onClick={() => setTab(id)}>
-            {t(`dravo.tab.${id}`)}
-          </button>
-        ))}
-      </nav>
+      <InputTabs tabs={tabs} tab={tab} onTab={setTab} />
       <table>
         <tbody>
           {inputs.map((i) => {
@@ -317,5 +321,18 @@ function InputPage({ engine }: { engine: DravoDSP }) {
         </tbody>
       </table>
     </div>
+  );
+}
+
+function InputTabs({ tabs, tab, onTab }: { tabs: readonly InputTab[]; tab: InputTab; onTab(tab: InputTab): void }) {
+  const { t } = useTranslation();
+  return (
+    <nav className="zuno-dravo-tabs">
+      {tabs.map((id) => (
+        <button key={id} type="button" aria-pressed={tab === id} onClick={() => onTab(id)}>
+          {t(`dravo.tab.${id}`)}
+        </button>
+      ))}
+    </nav>
   );
 }

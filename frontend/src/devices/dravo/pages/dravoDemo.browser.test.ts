@@ -45,10 +45,12 @@ describe('demo Dravo in the browser', () => {
       'TOOLS',
     ]);
 
-    // The first band of output 1: a peaking filter, 4.5 dB down.
-    const gain = page.getByLabel('Gain (dB)').first();
-    await gain.waitFor({ timeout: 60000 });
-    await page.getByLabel('Type').first().selectOption('1');
+    // The first band of output 1 in the shared band editor: a peaking filter, 4.5 dB down.
+    const type = page.getByLabel('EQ TYPE').first();
+    await type.waitFor({ timeout: 60000 });
+    await type.selectOption('1');
+    await page.getByRole('button', { name: 'GAIN dB' }).click();
+    const gain = page.getByRole('textbox', { name: 'GAIN dB' });
     await gain.fill('-4.5');
     await gain.press('Enter');
 
