@@ -18,6 +18,7 @@ import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
 import { RTA_LIVE_TEXT_KEY_GROUPS } from './tables/rtaLive';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
+import { TUNING_EQ_TEXT_KEY_GROUPS } from './tables/tuningEq';
 
 const CORE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = {
   'ui.scale': ['label', 'compact', 'cozy', 'comfortable'],
@@ -114,6 +115,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   QZ_SERVICE_TEXT_KEY_GROUPS,
   SHELL_TEXT_KEY_GROUPS,
   TUNING_TEXT_KEY_GROUPS,
+  TUNING_EQ_TEXT_KEY_GROUPS,
   CROSSOVER_PLAN_TEXT_KEY_GROUPS,
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,

@@ -4,6 +4,7 @@
 // trial writes with strict read-back over the write-group port.
 export * from './audioConfig';
 export * from './audioMonitor';
+export * from './channelEq';
 export * from './curveFiles';
 export * from './eqChart';
 export * from './EqResponseChart';
@@ -18,9 +19,11 @@ export * from './pipelineBlocks';
 export * from './polarityCheck';
 export * from './polarityPlan';
 export * from './micCalibration';
+export * from './peqSolver';
 export * from './readback';
 export * from './rewFilters';
 export * from './sweepRunner';
+export * from './targetCurves';
 export * from './timing';
 export * from './trials';
 export * from './writeBlocks';

@@ -27,8 +27,12 @@ describe('phase solve', () => {
     const [woofer, tweeter] = s.channels;
     expect(woofer).toMatchObject({ delaySamples: 0, polarityInverted: false });
     expect(Math.abs((tweeter.delaySamples as number) - samples(1.2))).toBeLessThanOrEqual(1);
-    // The inversion needed: wired inverted and Butterworth each flip it, both together cancel.
-    expect(tweeter.polarityInverted).toBe(expectInverted !== (filter === BW12 && wiredInverted));
+    // The inversion needed: a wired inversion and a second-order crossover each flip it, both together
+    // cancel. The solve picks the crossover among its candidates; with the captured one divided out, a
+    // second-order pair (inverted) and a fourth-order one (as wired) sum alike, so either may win.
+    const secondOrder = (tweeter.hpf as { slope: number }).slope === 12;
+    expect(tweeter.polarityInverted).toBe(wiredInverted !== secondOrder);
+    expect(expectInverted).toBe(wiredInverted !== (filter === BW12));
     expect((s.transitions[0].score as { value: number }).value).toBeGreaterThan(95);
   });
 

@@ -24,6 +24,7 @@ import {
   sameTimingReference,
   type TimingSpeaker,
   type TimingTransition,
+  type Transition,
   toGrid,
   transitionsOf,
   typeOf,
@@ -224,7 +225,7 @@ function searchPair(
   p: Pair,
   maxMs: number,
   priorMs: number | null,
-): { correctionMs: number; toggle: boolean; marginDb: number; byPrior: boolean } {
+): { correctionMs: number; toggle: boolean; marginDb: number; byPrior: boolean; score: number } {
   const best = { normal: { d: 0, s: -Infinity }, inverted: { d: 0, s: -Infinity } };
   const lo = p.overlap[0];
   const hi = p.overlap[1];
@@ -258,7 +259,88 @@ function searchPair(
       byPrior = true;
     }
   }
-  return { correctionMs: (toggle ? best.inverted : best.normal).d, toggle, marginDb: margin, byPrior };
+  const chosen = toggle ? best.inverted : best.normal;
+  return { correctionMs: chosen.d, toggle, marginDb: margin, byPrior, score: chosen.s };
+}
+
+const CANDIDATE_TYPES = ['LinkwitzRiley', 'Butterworth'];
+const CANDIDATE_SLOPES = [12, 24];
+
+/**
+ * The crossover family and slope of each low channel's transitions: every
+ * candidate (the same family and slope on both sides, at the planned
+ * frequencies) is de-embedded into the captures and searched for delay and
+ * polarity; the best group rank (lowest transition rank plus 0.05 × the
+ * mean score) wins, the first candidate on ties. A pair of second-order
+ * filters that sums only inverted and a shift of half a period that looks
+ * almost as good in one band are told apart this way: the candidates that
+ * sum perfectly at the true delay outrank the shifted compromise.
+ * Returns a failure result, or null after writing the winners into `planned`.
+ */
+function chooseFilterCandidates(
+  records: readonly Obj[],
+  speakers: readonly TimingSpeaker[],
+  options: PhaseSolveOptions,
+  transitions: readonly Transition[],
+  planned: ReturnType<typeof planChannelCrossovers>,
+  maxMs: number,
+): Obj | null {
+  const types = (Array.isArray(options.filterTypes) ? (options.filterTypes as string[]) : CANDIDATE_TYPES).filter((t) =>
+    CANDIDATE_TYPES.includes(t),
+  );
+  const slopes = (Array.isArray(options.slopes) ? (options.slopes as number[]) : CANDIDATE_SLOPES).filter((v) =>
+    CANDIDATE_SLOPES.includes(v),
+  );
+  const groups = new Map<number, Transition[]>();
+  for (const t of transitions) {
+    if (isSub(typeOf(speakers, t.low)) || isSub(typeOf(speakers, t.high))) continue;
+    groups.set(t.low, [...(groups.get(t.low) ?? []), t]);
+  }
+  for (const [low, edges] of groups) {
+    let best: { rank: number; filterType: string; slope: number } | null = null;
+    for (const filterType of types)
+      for (const slope of slopes) {
+        const trial = new Map(planned);
+        const set = (ch: number, side: 'hpf' | 'lpf') => {
+          const f = trial.get(ch);
+          if (f && !f[side].bypass) trial.set(ch, { ...f, [side]: { ...f[side], filterType, slope } });
+        };
+        set(low, 'lpf');
+        for (const e of edges) set(e.high, 'hpf');
+        const ctx = { records, speakers, guidance: options.transitionGuidance, planned: trial };
+        const ranks: number[] = [];
+        const values: number[] = [];
+        for (const t of edges) {
+          const p = buildPair(ctx, t);
+          if ('skip' in p) return { ok: false, reason: p.skip, transitionId: t.id };
+          const lowArrival = directImpulse(records.find((r) => r.channelIndex === t.low)).arrivalMs;
+          const highArrival = directImpulse(records.find((r) => r.channelIndex === t.high)).arrivalMs;
+          const prior = finite(lowArrival) && finite(highArrival) ? lowArrival - highArrival : null;
+          const found = searchPair(p, maxMs, prior);
+          const m = transitionMetrics(
+            p.low,
+            p.high,
+            p.overlap,
+            { delayMs: Math.max(0, -found.correctionMs), inverted: false },
+            { delayMs: Math.max(0, found.correctionMs), inverted: found.toggle },
+          );
+          ranks.push(found.score);
+          values.push(m.value);
+        }
+        const rank = Math.min(...ranks) + (0.05 * values.reduce((a, b) => a + b, 0)) / values.length;
+        if (!best || rank > best.rank + 1e-9) best = { rank, filterType, slope };
+      }
+    if (!best) continue;
+    const f = planned.get(low);
+    if (f && !f.lpf.bypass)
+      planned.set(low, { ...f, lpf: { ...f.lpf, filterType: best.filterType, slope: best.slope } });
+    for (const e of edges) {
+      const h = planned.get(e.high);
+      if (h && !h.hpf.bypass)
+        planned.set(e.high, { ...h, hpf: { ...h.hpf, filterType: best.filterType, slope: best.slope } });
+    }
+  }
+  return null;
 }
 
 /**
@@ -285,8 +367,13 @@ export function solvePhase(
     options.crossover,
     speakers,
   );
+  const maxMsEarly = clamp(options.maxAbsDelayMs ?? 8, SAMPLE_MS, 13.5);
+  if (!options.lockedFiltersByTransition) {
+    const failure = chooseFilterCandidates(records, speakers, options, transitions, planned, maxMsEarly);
+    if (failure) return failure;
+  }
   const ctx = { records, speakers, guidance: options.transitionGuidance, planned };
-  const maxMs = clamp(options.maxAbsDelayMs ?? 8, SAMPLE_MS, 13.5);
+  const maxMs = maxMsEarly;
   const gate = qualityGate(options, finite(options.minimumScore) ? options.minimumScore : 45);
   const edges: Edge[] = [];
   for (const t of transitions) {

@@ -23,6 +23,7 @@ import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
 import shell from './shell';
 import tuning from './tuning';
+import tuningEq from './tuningEq';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
@@ -41,6 +42,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzPages,
   qzService,
   tuning,
+  tuningEq,
   crossoverPlan,
   quella,
   morvik,

@@ -168,4 +168,22 @@ describe('QZ tuning write port', () => {
     expect(slot.outputMuting.slice(0, 2)).toEqual([0, 0]);
     expect(rig.sim.getRequestLog().some((e) => e.cmdHi === CMD_SET && e.cmdLo === SetCmd.OutputMuting)).toBe(true);
   });
+
+  it("queues the engine's binding guard: the bound amplifier passes, another serial is refused", () => {
+    const s = rig.engine.getState();
+    expect(() =>
+      port.enqueueTargetBindingGuard({
+        model: s.model,
+        serialNumber: String(s.serialNumber),
+        presetSlot: s.selectedPreset,
+      }),
+    ).not.toThrow();
+    expect(() =>
+      port.enqueueTargetBindingGuard({
+        model: s.model,
+        serialNumber: String(Number(s.serialNumber) + 1),
+        presetSlot: s.selectedPreset,
+      }),
+    ).toThrow('Wizard DSP serial changed during push');
+  });
 });

@@ -166,6 +166,23 @@ export class QzTuningWritePort implements TuningWritePort, PresetSaver {
     return this.engine.runCommandAsync(label, (c) => fn(qzProcessingController(c)));
   }
 
+  /**
+   * The engine's own guard: checked now and again in the command queue, so
+   * writes queued behind it never reach another amplifier, serial or slot.
+   */
+  enqueueTargetBindingGuard(guard: {
+    model: number | null;
+    serialNumber: string | null;
+    presetSlot: number | null;
+  }): void {
+    const s = this.engine.getState();
+    this.engine.enqueueTargetBindingGuard(
+      guard.model ?? s.model,
+      guard.serialNumber === null ? s.serialNumber : Number(guard.serialNumber),
+      guard.presetSlot ?? s.selectedPreset,
+    );
+  }
+
   savePresetSlot(slot: number): Promise<void> {
     return this.engine.runCommandAsync(`savePreset(${slot})`, (c) => c.saveSlot(slot));
   }
