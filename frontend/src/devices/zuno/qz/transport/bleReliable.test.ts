@@ -4,7 +4,7 @@ import { createDemoQZConnection, type DemoQZConnection } from '@/devices/demo/qz
 import type { SimReliableOptions } from '@/devices/demo/qz/simReliable';
 import { CMD_GET, CMD_SET, GetCmd, NodeID, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { BleReliableError } from '@/devices/zuno/qz/protocol/errors';
-import { buildFrame, FRAME_PAYLOAD } from '@/devices/zuno/qz/protocol/frame';
+import { buildFrame, FRAME_PAYLOAD, MAX_PAYLOAD } from '@/devices/zuno/qz/protocol/frame';
 import { FrameParser } from '@/devices/zuno/qz/protocol/frameParser';
 import { pack7, unpack7 } from '@/devices/zuno/qz/protocol/pack7';
 import { quietLog, seededRandom } from '@/devices/zuno/qz/testing/rig';
@@ -158,6 +158,28 @@ describe('reliable transfer against the simulated amplifier', () => {
     expect(await settled(rig.proto.sendGet(GetCmd.Version))).not.toBeInstanceOf(Error);
     expect(capabilityQueries(rig)).toHaveLength(2);
   });
+
+  it.each([
+    ['beyond the amplifier’s own limit', { maxFrame: 20 }, 30, 'Reliable BLE frame exceeds 20 bytes'],
+    [
+      'of 260 bytes, beyond what the one-byte length field can say',
+      {},
+      MAX_PAYLOAD,
+      'Reliable BLE frame exceeds 255 bytes',
+    ],
+  ])(
+    'refuses a frame %s before sending any of it, and the session goes on',
+    async (_name, sim: SimReliableOptions, payloadBytes, message) => {
+      const rig = await openBle({ maxChunk: 32, ...sim });
+      const outcome = await settled(rig.proto.sendCommand(CMD_GET, GetCmd.Version, new Array(payloadBytes).fill(1)));
+      expect(outcome).toBeInstanceOf(BleReliableError);
+      expect((outcome as Error).message).toBe(message);
+      expect(fragments(rig)).toHaveLength(0);
+      expect(await settled(rig.proto.sendGet(GetCmd.Version))).not.toBeInstanceOf(Error);
+      expect(fragments(rig).length).toBeGreaterThan(0);
+      expect(capabilityQueries(rig)).toHaveLength(1);
+    },
+  );
 
   it('fails the first request when the capability reply echoes another nonce', async () => {
     const rig = await openBle();
