@@ -8,6 +8,7 @@ import { buildFrame, FRAME_PAYLOAD, MAX_PAYLOAD } from '@/devices/zuno/qz/protoc
 import { FrameParser } from '@/devices/zuno/qz/protocol/frameParser';
 import { pack7, unpack7 } from '@/devices/zuno/qz/protocol/pack7';
 import { quietLog, seededRandom } from '@/devices/zuno/qz/testing/rig';
+import { LinkBridgeClient, LinkBridgeOwner, type WindowEvents } from '@/desktop/session/linkBridgeCore';
 import { BleReliableTransfer, isReliableEligible, RELIABLE_ATTEMPT_MS } from './bleReliable';
 import { ProtocolService } from './protocolService';
 
@@ -220,6 +221,69 @@ describe('reliable transfer against the simulated amplifier', () => {
     const outcome = await pending;
     expect(outcome).toBeInstanceOf(Error);
     expect(rig.reliable.capability).toBeNull();
+  });
+});
+
+/** Window events between pages of one test; delivery stamps the sending window like the host does. */
+function windowBus(): (label: string) => WindowEvents {
+  const handlers = new Map<string, Set<(payload: unknown) => void>>();
+  return (label) => ({
+    self: () => label,
+    emitTo: async (target, event, payload) => {
+      await Promise.resolve();
+      for (const handler of [...(handlers.get(`${target}/${event}`) ?? [])]) handler({ ...payload, sender: label });
+    },
+    listen: (event, handler) => {
+      const set = handlers.get(`${label}/${event}`) ?? new Set();
+      handlers.set(`${label}/${event}`, set);
+      set.add(handler);
+      return () => set.delete(handler);
+    },
+  });
+}
+
+describe('a Bluetooth link lent to another window', () => {
+  it.each([
+    ['plain frames, as a borrowing window sends them, leave the owner’s session intact', false, null],
+    [
+      'a second reliable session would replace the owner’s nonce',
+      true,
+      /^Reliable BLE rejected transfer \d+ \(status \d+\); reconnect required$/,
+    ],
+  ])('%s', async (_name, borrowerWraps, ownerFailure) => {
+    const rig = await openBle({ maxChunk: 8 });
+    expect(await settled(rig.proto.sendGet(GetCmd.Version))).not.toBeInstanceOf(Error);
+    const bus = windowBus();
+    const owner = new LinkBridgeOwner(bus('main'), { conn: rig.link, family: 1, kind: 'bluetooth', handle: 'ble:amp' });
+    await owner.start();
+    const lent = new LinkBridgeClient(bus('session-b'), 'main');
+    ProtocolService.configureSeqRange({ from: 32768, to: 65534 });
+    const borrower = new ProtocolService(lent, {
+      log: quietLog,
+      commandLog: new CommandLog(),
+      ...(borrowerWraps
+        ? {
+            createReliableTransfer: (io) =>
+              new BleReliableTransfer({ ...io, nonce: () => 0x0badf00d, now: () => Date.now() }),
+          }
+        : {}),
+    });
+    ProtocolService.configureSeqRange({ from: 1, to: 32767 });
+    borrower.setConnectionType('bluetooth');
+    await settled(lent.attach());
+    try {
+      expect(await settled(borrower.sendSet(SetCmd.MuteSPK, [1]))).toBe(0);
+      const outcome = await settled(rig.proto.sendGet(GetCmd.Version));
+      if (ownerFailure) expect((outcome as Error).message).toMatch(ownerFailure);
+      else {
+        expect(outcome).not.toBeInstanceOf(Error);
+        expect(capabilityQueries(rig)).toHaveLength(1);
+        expect(rig.link.reliable!.innerLog.some((p) => p.seqId >= 32768)).toBe(false);
+      }
+    } finally {
+      borrower.destroy();
+      owner.close('test over');
+    }
   });
 });
 
