@@ -1,116 +1,115 @@
-// The link bridge between windows in the real application: a demo QZ
-// amplifier opened in one session window (the owner) is lent to a second
-// window from the device information; the client reads the amplifier through
-// the owner (its requests are written to the device and the answers come
-// back), a message that names another window as its sender arrives with the
-// real sender's label stamped by the host and changes nothing, and the client
-// learns when the owner's window goes.
-import { AppSession, runSession, assert, waitForLog } from './lib/webdriver.mjs';
-import { click, invoke, windowOf } from './lib/appDriver.mjs';
+// One amplifier, two windows: a session window holds the link to a demo QZ
+// amplifier and lends it to a linked window through the link bridge. The
+// linked window loads and edits the amplifier through the owner; a page that
+// names the linked window as the sender of a write is refused, because the
+// host stamps the real sending window on every page-to-page event; and the
+// linked window learns when the owner's link goes down.
+import { AppSession, waitForLog, runSession, assert } from './lib/webdriver.mjs';
+import { emitTo, findWindow, keepConsoleLines, keptConsoleLines, qzFrame } from './lib/bridge.mjs';
 
 const app = await AppSession.start();
 await app.waitFor(`!!window.__ZUNO_HOST__`);
 const mainHandle = (await app.windowHandles())[0];
 
-// Keeps the page's console lines (and the bridge messages the page receives)
-// in page storage, which every window of the application shares.
-const RECORD = `
-  const keep = (key, line) => localStorage.setItem(key, (localStorage.getItem(key) || '') + line + '\\n');
-  for (const level of ['log', 'warn', 'error']) {
-    const original = console[level].bind(console);
-    console[level] = (...a) => { original(...a); keep('e2e-' + window.__ZUNO_HOST__.label, a.map(String).join(' ')); };
-  }
-  window.__ZUNO_HOST__.listen('link-bridge:write', (e) => keep('e2e-writes-' + window.__ZUNO_HOST__.label, JSON.stringify(e.payload)));
-  window.__ZUNO_HOST__.listen('link-bridge:welcome', (e) => keep('e2e-welcome-' + window.__ZUNO_HOST__.label, JSON.stringify(e.payload)));
-  return true;`;
-const stored = (key) => app.execute(`return localStorage.getItem(${JSON.stringify(key)}) || '';`);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const selectorClick = (selector) =>
+  app.execute(`const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;`, [selector]);
+
+/** Runs `call` on the selected window's focused QZ engine controller; resolves to {ok} or {err}. */
+const onController = (call) =>
+  app.executeAsync(`Promise.resolve().then(() => window.__dsp.getController().${call})
+      .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String(e && e.message ? e.message : e) }));`);
+
+/** The master volume as the amplifier reports it, read by the owner window. */
+async function ownerReadsVolume() {
+  await app.switchTo(owner.handle);
+  const read = await onController('getMasterVolume()');
+  assert('ok' in read, `the owner could not read the volume: ${JSON.stringify(read)}`);
+  return read.ok;
+}
+
+async function waitForAppShell(what) {
+  await app.waitFor(
+    `location.hash === '#/qz/app' && !!document.querySelector('[data-page="qz-app"] .zuno-mem__slot')
+      && document.querySelector('.zuno-status__icon[data-field="connection"]')?.getAttribute('title') === 'Connection: Connected'`,
+    { timeoutMs: 30000, what },
+  );
+}
+
+const SET = 1;
+const MASTER_VOLUME = 35;
+const STANDALONE = 0;
 
 let owner = null;
 let client = null;
-
-const info = () =>
-  app.execute(`return {
-    name: document.querySelector('.zuno-info__popover dd')?.textContent ?? null,
-    connection: document.querySelector('.zuno-status__icon[data-field="connection"]')?.getAttribute('title') ?? null,
-  };`);
+let clientVolume = 0;
 
 await runSession(app, [
-  ['a demo QZ amplifier opens in a session window that owns its link', async () => {
+  ['a demo amplifier opens in a session window that holds its link', async () => {
     await app.switchTo(mainHandle);
     await app.waitFor(`!!document.querySelector('[data-page="launcher"]')`, { what: 'the launcher page' });
-    assert(await click(app, '.zuno-launcher__foot button', 'Demo'), 'no Demo button');
+    const demo = await app.execute(`const b = [...document.querySelectorAll('.zuno-launcher__foot button')].find((x) => x.textContent === 'Demo'); if (!b) return false; b.click(); return true;`);
+    assert(demo === true, 'no Demo button');
     await app.waitFor(`!!document.querySelector('[data-card="qz-grand"] button')`, { what: 'the demo cards' });
-    assert(await click(app, '[data-card="qz-grand"] button'), 'no start button');
-    owner = await windowOf(app, 'session-');
-    await app.waitFor(`location.hash === '#/qz/app' && !!document.querySelector('.zuno-info__button')`, {
-      timeoutMs: 30000,
-      what: 'the owner’s app shell',
-    });
-    await app.execute(RECORD);
+    assert((await selectorClick('[data-card="qz-grand"] button')) === true, 'no start button');
+    owner = await findWindow(app, 'session-');
+    await waitForAppShell('the owner’s app shell');
   }],
-  ['the device information lends the link to a second window, which reads the amplifier through it', async () => {
+  ['the owner lends its link: a linked window loads the amplifier through it', async () => {
     await app.switchTo(owner.handle);
-    assert(await click(app, '.zuno-info__button'), 'no information button');
+    assert((await selectorClick('.zuno-info__button')) === true, 'no INFO button');
     await app.waitFor(`!!document.querySelector('.zuno-info__windows button')`, { what: 'the own-window buttons' });
-    assert(await click(app, '.zuno-info__windows button'), 'no own-window button');
-    client = await windowOf(app, 'session-', { except: [owner.label] });
-    await app.waitFor(`location.hash === '#/qz/app' && !!document.querySelector('.zuno-info__button')`, {
-      timeoutMs: 30000,
-      what: 'the client’s app shell',
-    });
-    await app.execute(RECORD);
-    assert(await click(app, '.zuno-info__button'), 'no information button in the client');
-    await app.waitFor(`!!document.querySelector('.zuno-info__popover dd')`, { what: 'the client’s device information' });
-    const seen = await info();
-    assert(seen.name === 'QZ Grand' && seen.connection === 'Connection: Connected', JSON.stringify(seen));
-    // What the client read came from the device through the owner.
-    const writes = await stored(`e2e-writes-${owner.label}`);
-    assert(writes.includes(`"sender":"${client.label}"`), `the owner relayed nothing from the client:\n${writes}`);
+    const label = await app.execute(`return document.querySelector('.zuno-info__windows button').textContent;`);
+    assert(label.startsWith('↗ QZ Grand'), `own-window button ${label}`);
+    await selectorClick('.zuno-info__windows button');
+    client = await findWindow(app, 'session-', { except: [owner.label] });
+    await waitForAppShell('the linked window’s app shell');
+    const read = await onController('getMasterVolume()');
+    assert('ok' in read, `the linked window could not read the volume: ${JSON.stringify(read)}`);
+    assert(read.ok === (await ownerReadsVolume()), 'the two windows read different volumes');
+    clientVolume = read.ok === 100 ? 90 : 100;
   }],
-  ['a message naming the client as its sender arrives with the real sender’s label and is dropped', async () => {
-    await app.switchTo(mainHandle);
-    const forged = await invoke(app, 'plugin:event|emit_to', {
-      target: owner.label,
-      event: 'link-bridge:write',
-      payload: { sender: client.label, client: client.label, bytes: [0xaa, 0x55, 0xee] },
-    });
-    assert(!forged.err, JSON.stringify(forged));
-    await app.switchTo(owner.handle);
-    await app.waitFor(`(localStorage.getItem('e2e-writes-${owner.label}') || '').includes('[170,85,238]')`, {
-      what: 'the forged message at the owner',
-    });
-    const lines = (await stored(`e2e-writes-${owner.label}`)).split('\n').filter((l) => l.includes('[170,85,238]'));
-    assert(lines.length === 1 && JSON.parse(lines[0]).sender === 'main', `not stamped with the real sender: ${lines}`);
-    // The owner's link is still whole: the amplifier answers the client as before.
+  ['a write from the linked window reaches the amplifier', async () => {
     await app.switchTo(client.handle);
-    assert((await info()).connection === 'Connection: Connected', 'the client lost its link');
+    const written = await onController(`setMasterVolume(${clientVolume})`);
+    assert('ok' in written, `the linked window’s write failed: ${JSON.stringify(written)}`);
+    assert((await ownerReadsVolume()) === clientVolume, 'the owner reads another volume than the linked window wrote');
   }],
-  ['a hello that names another window is refused; the same hello under the real sender is welcomed', async () => {
+  ['a page naming the linked window as sender is refused; the same bytes from the linked window go through', async () => {
+    const forged = qzFrame({ cmdHi: SET, cmdLo: MASTER_VOLUME, nodeId: STANDALONE, seqId: 65000, payload: [77] });
+    // The launcher window never said hello; it names the linked window as client and as sender.
     await app.switchTo(mainHandle);
-    await app.execute(RECORD);
-    const welcomesOfClient = (await stored(`e2e-welcome-${client.label}`)).split('\n').length;
-    const hello = (payload) =>
-      invoke(app, 'plugin:event|emit_to', { target: owner.label, event: 'link-bridge:hello', payload });
-    assert(!(await hello({ sender: client.label, client: client.label })).err, 'forged hello not sent');
-    assert(!(await hello({})).err, 'hello not sent');
-    // The owner answers in order: the honest hello's welcome comes after whatever the forged one caused.
-    await app.waitFor(`(localStorage.getItem('e2e-welcome-main') || '').includes('"owner":"${owner.label}"')`, {
-      what: 'the welcome of the honest hello',
-    });
-    assert(
-      (await stored(`e2e-welcome-${client.label}`)).split('\n').length === welcomesOfClient,
-      'the forged hello welcomed the window it named',
-    );
-    assert(!(await invoke(app, 'plugin:event|emit_to', { target: owner.label, event: 'link-bridge:bye', payload: {} })).err, 'bye');
+    const relayed = await emitTo(app, owner.label, 'link-bridge:write', { client: client.label, sender: client.label, bytes: forged });
+    assert('ok' in relayed, `the host did not relay the event: ${JSON.stringify(relayed)}`);
+    // Nor can it end the linked window's link by speaking for the owner.
+    await emitTo(app, client.label, 'link-bridge:closed', { owner: owner.label, sender: owner.label, reason: 'forged' });
+    await sleep(1000);
+    assert((await ownerReadsVolume()) === clientVolume, 'a forged write changed the volume');
+    await app.switchTo(client.handle);
+    const still = await onController('getMasterVolume()');
+    assert(still.ok === clientVolume, `the linked window lost its link to a forged close: ${JSON.stringify(still)}`);
+    // The linked window itself may write raw frames through the bridge.
+    const genuine = await emitTo(app, owner.label, 'link-bridge:write', { client: client.label, bytes: forged });
+    assert('ok' in genuine, JSON.stringify(genuine));
+    const deadline = Date.now() + 5000;
+    let volume = await ownerReadsVolume();
+    while (volume !== 77 && Date.now() < deadline) {
+      await sleep(100);
+      volume = await ownerReadsVolume();
+    }
+    assert(volume === 77, `the linked window’s own frame did not reach the amplifier (volume ${volume})`);
   }],
-  ['the client sees the owner’s disconnect when the owner’s window closes', async () => {
+  ['the linked window sees the owner’s disconnect and returns to the launcher', async () => {
+    await app.switchTo(client.handle);
+    await keepConsoleLines(app, 'e2e-linked-lines');
     await app.switchTo(owner.handle);
-    await app.execute(`window.__ZUNO_HOST__.invoke('plugin:window|close', {}); return true;`);
+    assert((await selectorClick('.zuno-sidebar__connection')) === true, 'no connection button in the owner window');
     await waitForLog(new RegExp(`\\[Window\\] ${owner.label} destroyed`), 15000);
-    // Page storage outlives the client's page, whatever the client window does next.
+    await waitForLog(new RegExp(`\\[Window\\] ${client.label} destroyed`), 15000);
+    // Page storage is shared: the launcher window reads what the linked window logged before it closed.
     await app.switchTo(mainHandle);
-    await app.waitFor(`(localStorage.getItem('e2e-${client.label}') || '').includes('link to ${owner.label} is gone')`, {
-      what: 'the client noticing the owner’s disconnect',
-    });
+    const lines = await keptConsoleLines(app, 'e2e-linked-lines');
+    assert(lines.includes(`[LinkBridge] link to ${owner.label} is gone: the owner's link went down`), lines);
+    assert(lines.includes("[DSP] Linked window lost its owner's link → returning to launcher"), lines);
   }],
 ]);
