@@ -249,15 +249,27 @@ describe('launcher model', () => {
       error: null,
     };
 
+    let unregister: (() => void) | null = null;
+    afterEach(() => {
+      unregister?.();
+      unregister = null;
+    });
+
     function hidSetup(devMode: boolean, settings: Partial<LauncherSettings> = {}) {
       const identify = vi.fn(async (d: { path: string }) =>
         d.path === LOCKED.path ? { ...identified, locked: true, error: 'password required' } : identified,
       );
       const list = vi.fn(async () => [A5, LOCKED, HELD]);
+      // A second family that lists USB-HID devices and claims Bluetooth names, as the Quella family does.
+      unregister = registerFakeFamily(
+        {
+          launcherHid: { list, identify },
+          bleModelOfName: (name) => (name?.includes('Quella') ? 'Quella A5' : null),
+        },
+        DeviceFamily.Quella,
+      );
       const rig = setup({ [QZ_BLE.id]: '26.9.3' }, settings, 'main', {
         devMode: () => devMode,
-        hidFamilies: () => [{ family: DeviceFamily.Quella, hid: { list, identify } }],
-        bleFamilyOf: (name) => (name?.includes('Quella') ? DeviceFamily.Quella : null),
         listConnections: vi.fn(async () => [{ owner: 'session-b', kind: 'hid', handle: HELD.path }]),
       });
       rig.service.devices = [QZ_BLE, QUELLA_BLE];

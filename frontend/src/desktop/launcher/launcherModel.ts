@@ -14,7 +14,6 @@ import {
   familyLauncherHids,
   familyOfBleName,
   familyWifiEndpoint,
-  type FamilyLauncherHid,
   type LauncherHidDevice,
   type LauncherHidProbe,
 } from '@/sessions/familyPlugins';
@@ -101,10 +100,6 @@ export interface LauncherDeps {
     ConnectionController,
     'connectPort' | 'connectQzBle' | 'connectMorvik' | 'connectQuellaHid' | 'connectQuellaBle'
   >;
-  /** The families that list USB-HID devices (default: the registered ones). */
-  hidFamilies?: () => Array<{ family: DeviceFamily; hid: FamilyLauncherHid }>;
-  /** The non-QZ family a Bluetooth name belongs to (default: the registered families' recognisers). */
-  bleFamilyOf?: (name: string | null | undefined) => DeviceFamily | null;
   /** The label of this window in the desktop application, else null (in-page mode). */
   windowLabel(): string | null;
   listConnections(): Promise<ConnectionInfoLike[]>;
@@ -346,7 +341,7 @@ export class LauncherModel {
         this.set({ hid: [] });
         return;
       }
-      const families = (this.deps.hidFamilies ?? familyLauncherHids)();
+      const families = familyLauncherHids();
       const rows: HidRow[] = [];
       for (const { family, hid } of families) {
         const devices = await this.bound(hid.list(), 'listPortsMs', () => [], 'the USB-HID list');
@@ -417,8 +412,7 @@ export class LauncherModel {
     try {
       const all = await scan;
       // In developer mode, devices another family claims by their advertised name get rows of their own.
-      const familyOf = (d: BleEntry) =>
-        this.deps.devMode() ? (this.deps.bleFamilyOf ?? familyOfBleName)(d.name) : null;
+      const familyOf = (d: BleEntry) => (this.deps.devMode() ? familyOfBleName(d.name) : null);
       const familyBle: FamilyBleRow[] = all.flatMap((device) => {
         const family = familyOf(device);
         return family === null ? [] : [{ kind: 'familyBle' as const, family, device }];
