@@ -6,6 +6,7 @@ import { EqPage } from '@/pages/EqPage';
 import { MixerPage } from '@/pages/MixerPage';
 import {
   AppRedirect,
+  ChainRoute,
   DebugPage,
   DevModeGuard,
   EndpointPage,
@@ -29,7 +30,7 @@ export function DesktopRoutes() {
         <Route key={d.id} path={`${d.routePrefix}/*`} element={<FamilyRoute family={d.id as DeviceFamily} />} />
       ))}
       <Route path="/app" element={<AppRedirect />} />
-      <Route path="/chain" element={<PendingPage title="A2B" />} />
+      <Route path="/chain" element={<ChainRoute />} />
       <Route
         path="/eq"
         element={

@@ -15,6 +15,7 @@ import qzApp from './qzApp';
 import qzFiles from './qzFiles';
 import qzModels from './qzModels';
 import qzPages from './qzPages';
+import qzChainRc from './qzChainRc';
 import quella from './quella';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
@@ -34,6 +35,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzApp,
   qzFiles,
   qzPages,
+  qzChainRc,
   tuning,
   crossoverPlan,
   quella,

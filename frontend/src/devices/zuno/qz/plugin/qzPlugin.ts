@@ -182,6 +182,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
   },
   session: qzSessionHooks,
   pages: () => import('@/devices/zuno/qz/pages/QzRoutes'),
+  chainPage: () => import('@/devices/zuno/qz/pages/chain/ChainPage'),
   notices: qzNoticeSources,
   firmwareLimits: { minVersion: MIN_FW_VERSION, bootloaderMaxSize: BL_FLASH_SIZE },
   firmwareRefusals: {
