@@ -9,6 +9,8 @@ const en = {
   'qzChain.fwMissing':
     'Firmware {{fw}} missing on this DSP: changes made in another window or app arrive here only on the next connect.',
   'qzChain.dspView': 'DSP VIEW',
+  'qzChain.openNode': 'Open {{name}} in its own window',
+  'qzChain.ownWindow': '↗ Own window',
   'qzChain.views': 'Views',
   'qzChain.view.in': 'INPUT',
   'qzChain.view.out': 'OUTPUT',
@@ -194,6 +196,8 @@ const de: Record<Key, string> = {
   'qzChain.fwMissing':
     'Firmware {{fw}} fehlt auf diesem DSP: Änderungen aus einem anderen Fenster oder einer anderen App kommen hier erst beim nächsten Verbinden an.',
   'qzChain.dspView': 'DSP-ANSICHT',
+  'qzChain.openNode': '{{name}} in eigenem Fenster öffnen',
+  'qzChain.ownWindow': '↗ Eigenes Fenster',
   'qzChain.views': 'Ansichten',
   'qzChain.view.in': 'EINGANG',
   'qzChain.view.out': 'AUSGANG',

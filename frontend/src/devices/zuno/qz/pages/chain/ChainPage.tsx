@@ -9,6 +9,7 @@ import { Fragment, useEffect, useMemo, useState, useSyncExternalStore, type Whee
 import { useTranslation } from 'react-i18next';
 import { Navigate, useNavigate } from 'react-router-dom';
 import { compareVersions, DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import { canOpenLinkedWindows, openLinkedWindow } from '@/desktop/session/openLinkedWindow';
 import { ChainSlaveDropNotices } from '@/desktop/shell/ChainSlaveDropNotices';
 import { FEATURE_GATES } from '@/dsp/featureGates';
 import { ChannelBar } from '@/editors/ChannelBar';
@@ -104,6 +105,7 @@ export default function ChainPage() {
   if (!model) return <Navigate to="/app" replace />;
 
   const multi = model.nodes.length > 1;
+  const linkable = canOpenLinkedWindows();
   const entries = view === 'in' ? model.inputs : model.outputs;
   const current = entries.find((e) => e.key === selected && e.enabled) ?? entries.find((e) => e.enabled) ?? null;
 
@@ -135,13 +137,44 @@ export default function ChainPage() {
                     FW
                   </em>
                 )}
+                {linkable && (
+                  <button
+                    type="button"
+                    className="qz-chain__open"
+                    title={t('qzChain.openNode', { name: n.name })}
+                    aria-label={t('qzChain.openNode', { name: n.name })}
+                    onClick={() =>
+                      openLinkedWindow(
+                        { endpointId: n.endpoint.endpointId, view: 'dsp', name: n.name },
+                        '[Chain] opening a linked window failed:',
+                      )
+                    }
+                  >
+                    ↗
+                  </button>
+                )}
               </span>
             </Fragment>
           ))}
         </div>
-        <button type="button" onClick={() => navigate('/app')}>
-          {t('qzChain.dspView')}
-        </button>
+        <div className="qz-chain__actions">
+          {linkable && (
+            <button
+              type="button"
+              onClick={() =>
+                openLinkedWindow(
+                  { view: 'chain', name: t('qzChain.eyebrow') },
+                  '[Chain] opening a linked window failed:',
+                )
+              }
+            >
+              {t('qzChain.ownWindow')}
+            </button>
+          )}
+          <button type="button" onClick={() => navigate('/app')}>
+            {t('qzChain.dspView')}
+          </button>
+        </div>
       </header>
       <ChainSlaveDropNotices />
       <div className="qz-chain__body">
