@@ -7,6 +7,7 @@
  */
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import texts from '@/i18n/tables/qzChainRc';
 import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
 
 let served: ServedPage;
@@ -121,6 +122,34 @@ describe('QZ app pages on the demo chain', () => {
     await page.locator('.qz-chain__editor .zuno-eqpanel').waitFor();
     await page.getByRole('tab', { name: 'LEVEL' }).click();
     await expect.poll(() => page.locator('.qz-chain__strip').count()).toBeGreaterThan(12);
+
+    // In German the chain view and the RC tab show none of their English texts.
+    await page.getByRole('button', { name: 'DSP VIEW' }).click();
+    await menu(page, 'CONFIG');
+    await page.getByRole('tab', { name: 'GENERAL' }).click();
+    await page.locator('[data-testid="language-picker"] button', { hasText: 'DEUTSCH' }).click();
+    const english = Object.entries(texts.en)
+      .filter(([key, en]) => texts.de[key as keyof typeof texts.de] !== en && !en.includes('{{') && en.length > 3)
+      .map(([, en]) => en);
+    /** The English texts shown as whole words inside the given part of the page. */
+    const englishShown = (root: string) =>
+      page.evaluate(
+        ({ list, root }) => {
+          const text = (document.querySelector(root) as HTMLElement | null)?.innerText ?? '';
+          const escape = (e: string) => e.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+          return list.filter((e) => new RegExp(`(^|[^\\p{L}])${escape(e)}($|[^\\p{L}])`, 'u').test(text));
+        },
+        { list: english, root },
+      );
+    await page.getByRole('tab', { name: 'RC' }).click();
+    await page.locator('[data-card="rc-general"]', { hasText: 'HELLIGKEIT' }).waitFor();
+    expect(await englishShown('.qz-rc')).toEqual([]);
+    await menu(page, 'A2B-KETTE');
+    await page.getByRole('heading', { name: 'Alle DSPs als ein Verstärker' }).waitFor();
+    for (const view of ['EINGANG', 'AUSGANG', 'ROUTING']) {
+      await page.getByRole('button', { name: view, exact: true }).click();
+      expect(await englishShown('[data-page="qz-chain"]')).toEqual([]);
+    }
     expect(errors).toEqual([]);
     await page.close();
   }, 180000);

@@ -155,4 +155,44 @@ describe('RC tab on a panel', () => {
     await vi.waitFor(() => expect(logoUploadSnapshot(engine).stop?.reason).toBe('cancelled'));
     expect(logoUploadSnapshot(engine).stop?.restoresDefault).toBe(true);
   });
+
+  it('a panel lost during an upload stops it as link lost and says so until OK', async () => {
+    const rc = { connected: true, fwVersion: '26.06.01', caps: 0xffff };
+    const client = {
+      isDisposed: false,
+      getAllSettings: async () => ({ brightness: 80, idleTimeoutSec: 30, encoderReverse: false }),
+      onSettingsChanged: () => () => undefined,
+      getArcConfig: async () => Uint8Array.of(),
+      getNorInfo: async () => ({
+        ready: true,
+        busy: false,
+        layoutVersion: 1,
+        jedecId: '',
+        sections: [{ id: 2, formatVersion: 1, size: 500, crc16: 0 }],
+      }),
+      uploadNorSection: (_s: number, _b: Uint8Array, o: { signal: AbortSignal }) =>
+        new Promise((_, reject) => o.signal.addEventListener('abort', () => reject(new Error('RC command cancelled')))),
+    };
+    const engine = fakeEngine(rc, client);
+    const tree = () => (
+      <MemoryRouter>
+        <RcTab engine={engine} />
+      </MemoryRouter>
+    );
+    const view = render(tree());
+    const reset = await vi.waitFor(() => {
+      const b = screen.getByRole('button', { name: 'ZUNO LOGO' }) as HTMLButtonElement;
+      expect(b.disabled).toBe(false);
+      return b;
+    });
+    fireEvent.click(reset);
+    fireEvent.click(await screen.findByRole('button', { name: 'RESET LOGO' }));
+    await vi.waitFor(() => expect(logoUploadSnapshot(engine).uploading).toBe(true));
+    rc.connected = false;
+    view.rerender(tree());
+    await vi.waitFor(() => expect(logoUploadSnapshot(engine).stop?.reason).toBe('linkLost'));
+    await screen.findByText(/The connection to the panel was lost during the startup-logo upload\./);
+    fireEvent.click(screen.getByRole('button', { name: 'OK' }));
+    expect(screen.queryByText(/connection to the panel was lost/)).toBeNull();
+  });
 });
