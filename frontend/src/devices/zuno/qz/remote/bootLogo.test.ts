@@ -1,7 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { crc16Xmodem } from '@/devices/zuno/qz/protocol/crc16';
 import {
+  animationOutputSize,
   beginLogoUpload,
+  buildAnimationAsset,
   buildStillAsset,
   checkLogoFile,
   checkLogoSize,
@@ -11,6 +13,7 @@ import {
   estimateText,
   etaText,
   finishLogoUpload,
+  gifTimingPlan,
   hasCustomLogo,
   headerSize,
   logoEtaSeconds,
@@ -191,5 +194,49 @@ describe('upload status per engine', () => {
     expect(logoUploadSnapshot(engine).stop).toBeNull();
     off();
     expect(seen).toHaveBeenCalledTimes(4);
+  });
+});
+
+describe('animated logos', () => {
+  it.each([
+    { name: '40 frames of 20 ms resample to 20 of 40 ms', delays: new Array(40).fill(20), count: 20, ms: [40] },
+    { name: '10, 10, 200 ms keep 3 frames', delays: [10, 10, 200], count: 3, ms: [40, 40, 140] },
+    { name: 'missing and zero delays count 100 ms', delays: [null, 0], count: 2, ms: [100, 100] },
+  ])('$name', ({ delays, count, ms }) => {
+    const plan = gifTimingPlan(delays);
+    expect(plan).toHaveLength(count);
+    expect(plan.reduce((a, f) => a + f.ms, 0)).toBe(ms.length === 1 ? ms[0] * count : ms.reduce((a, b) => a + b, 0));
+    if (ms.length > 1) expect(plan.map((f) => f.ms)).toEqual(ms);
+    else expect(new Set(plan.map((f) => f.ms))).toEqual(new Set(ms));
+    expect(plan.map((f) => f.source)).toEqual([...plan.map((f) => f.source)].sort((a, b) => a - b));
+  });
+
+  it('merges neighbours that show the same source frame', () => {
+    // 40 frames where one long frame spans several output slots.
+    const plan = gifTimingPlan([...new Array(39).fill(10), 4000]);
+    expect(plan.at(-1)!.source).toBe(39);
+    expect(new Set(plan.map((f) => f.source)).size).toBe(plan.length);
+    expect(plan.reduce((a, f) => a + f.ms, 0)).toBe(4390);
+  });
+
+  it.each([
+    { n: 10, side: 99 },
+    { n: 32, side: 90 },
+    { n: 2, side: 99 },
+  ])('a 240 × 240 animation of $n frames shrinks to $side px', ({ n, side }) => {
+    expect(animationOutputSize(240, 240, n)).toEqual({ width: side, height: side });
+  });
+
+  it('lays out frames with their durations', () => {
+    const px = new Uint8Array(8).fill(7);
+    const asset = buildAnimationAsset(2, 2, [{ pixels: px, ms: 20 }, { pixels: px }]);
+    const v = new DataView(asset.buffer);
+    expect([asset[18], v.getUint16(36, true), v.getUint32(40, true)]).toEqual([2, 2, 8]);
+    expect([v.getUint16(44, true), v.getUint16(44 + 12, true)]).toEqual([40, 100]);
+    expect(asset.length).toBe(36 + 8 + 2 * 12);
+    expect(() => buildAnimationAsset(2, 2, [{ pixels: px }])).toThrow('Animated boot logo must contain 2..32 frames');
+    expect(() => buildAnimationAsset(2, 2, [{ pixels: px }, { pixels: new Uint8Array(3) }])).toThrow(
+      'Animated boot-logo frame must contain 8 bytes',
+    );
   });
 });

@@ -47,16 +47,9 @@ export function rgbaToRgb565(rgba: ArrayLike<number>): Uint8Array {
   return out;
 }
 
-/** The asset image of one still logo. */
-export function buildStillAsset(width: number, height: number, pixels: Uint8Array): Uint8Array {
-  if (!(width >= 1 && width <= LOGO_MAX_SIDE && height >= 1 && height <= LOGO_MAX_SIDE)) {
-    throw new BootLogoError(`Boot logo must be 1..${LOGO_MAX_SIDE} x 1..${LOGO_MAX_SIDE} px`);
-  }
-  const expected = width * height * 2;
-  if (pixels.length !== expected) {
-    throw new BootLogoError(`Boot logo pixel data: expected ${expected} bytes, got ${pixels.length}`);
-  }
-  const total = HEADER + pixels.length;
+/** The asset image around one payload: the 16-byte header and the 20-byte entry of the start-up logo. */
+function buildAsset(kind: 1 | 2, width: number, height: number, payload: Uint8Array): Uint8Array {
+  const total = HEADER + payload.length;
   if (total > ASSETS_SECTION_BYTES) throw new BootLogoError('Boot logo exceeds the 512 KB asset partition');
   const out = new Uint8Array(total);
   const v = new DataView(out.buffer);
@@ -66,14 +59,123 @@ export function buildStillAsset(width: number, height: number, pixels: Uint8Arra
   v.setUint16(10, HEADER, true);
   v.setUint32(12, total, true);
   v.setUint16(16, 1, true);
-  out[18] = 1;
+  out[18] = kind;
   v.setUint16(20, width, true);
   v.setUint16(22, height, true);
   v.setUint32(24, HEADER, true);
-  v.setUint32(28, pixels.length, true);
-  v.setUint16(32, crc16Xmodem(pixels), true);
-  out.set(pixels, HEADER);
+  v.setUint32(28, payload.length, true);
+  v.setUint16(32, crc16Xmodem(payload), true);
+  out.set(payload, HEADER);
   return out;
+}
+
+function checkOutputSize(width: number, height: number): void {
+  if (!(width >= 1 && width <= LOGO_MAX_SIDE && height >= 1 && height <= LOGO_MAX_SIDE)) {
+    throw new BootLogoError(`Boot logo must be 1..${LOGO_MAX_SIDE} x 1..${LOGO_MAX_SIDE} px`);
+  }
+}
+
+/** The asset image of one still logo. */
+export function buildStillAsset(width: number, height: number, pixels: Uint8Array): Uint8Array {
+  checkOutputSize(width, height);
+  const expected = width * height * 2;
+  if (pixels.length !== expected) {
+    throw new BootLogoError(`Boot logo pixel data: expected ${expected} bytes, got ${pixels.length}`);
+  }
+  return buildAsset(1, width, height, pixels);
+}
+
+export const ANIMATION_MAX_FRAMES = 32;
+
+/** The asset image of an animated logo: 2 … 32 frames, each with its duration. */
+export function buildAnimationAsset(
+  width: number,
+  height: number,
+  frames: ReadonlyArray<{ pixels: Uint8Array; ms?: number }>,
+): Uint8Array {
+  checkOutputSize(width, height);
+  if (frames.length < 2 || frames.length > ANIMATION_MAX_FRAMES) {
+    throw new BootLogoError(`Animated boot logo must contain 2..${ANIMATION_MAX_FRAMES} frames`);
+  }
+  const frameBytes = width * height * 2;
+  const payload = new Uint8Array(8 + frames.length * (4 + frameBytes));
+  const v = new DataView(payload.buffer);
+  v.setUint16(0, frames.length, true);
+  v.setUint32(4, frameBytes, true);
+  frames.forEach((f, k) => {
+    if (f.pixels.length !== frameBytes) {
+      throw new BootLogoError(`Animated boot-logo frame must contain ${frameBytes} bytes`);
+    }
+    const at = 8 + k * (4 + frameBytes);
+    v.setUint16(at, Math.min(65535, Math.max(40, Math.round(f.ms ?? 100))), true);
+    payload.set(f.pixels, at + 4);
+  });
+  return buildAsset(2, width, height, payload);
+}
+
+/** An animation's output shrunk to the per-frame pixel budget of n frames. */
+export function animationOutputSize(width: number, height: number, n: number): { width: number; height: number } {
+  const budget = Math.min(10000, Math.floor((ASSETS_SECTION_BYTES - HEADER - 8 - 4 * n) / (2 * n)));
+  if (width * height <= budget) return { width, height };
+  const s = Math.sqrt(budget / (width * height)) * 0.995;
+  return { width: Math.max(1, Math.floor(width * s)), height: Math.max(1, Math.floor(height * s)) };
+}
+
+/** One output frame of an animation: the source frame it shows and for how long. */
+export interface PlannedFrame {
+  source: number;
+  ms: number;
+}
+
+const MIN_FRAME_MS = 40;
+
+/** Which source frames an animation shows and for how long (at most 32 frames of at least 40 ms). */
+export function gifTimingPlan(sourceDelays: readonly (number | null | undefined)[]): PlannedFrame[] {
+  const delays = sourceDelays.map((d) => {
+    const ms = d === null || d === undefined ? 100 : d === 0 ? 100 : d;
+    return Math.min(5000, Math.max(10, ms));
+  });
+  const n = delays.length;
+  const total = delays.reduce((a, b) => a + b, 0);
+  let plan: PlannedFrame[];
+  if (n <= ANIMATION_MAX_FRAMES && total >= MIN_FRAME_MS * n) {
+    const ms = delays.map((d) => Math.max(MIN_FRAME_MS, d));
+    let surplus = ms.reduce((a, b) => a + b, 0) - total;
+    while (surplus > 0) {
+      let best = -1;
+      for (let i = 0; i < n; i++) if (ms[i] > MIN_FRAME_MS && (best < 0 || ms[i] > ms[best])) best = i;
+      if (best < 0) break;
+      const room = ms[best] - MIN_FRAME_MS;
+      const second = Math.max(MIN_FRAME_MS, ...ms.filter((_, i) => i !== best));
+      const take = Math.min(surplus, Math.max(1, Math.min(room, ms[best] - second)));
+      ms[best] -= take;
+      surplus -= take;
+    }
+    plan = ms.map((d, source) => ({ source, ms: d }));
+  } else {
+    const count = Math.max(2, Math.min(n, ANIMATION_MAX_FRAMES, Math.floor(total / MIN_FRAME_MS)));
+    const span = Math.max(total, MIN_FRAME_MS * count);
+    const ends: number[] = [];
+    delays.reduce((acc, d) => {
+      ends.push(acc + d);
+      return acc + d;
+    }, 0);
+    plan = Array.from({ length: count }, (_, j) => {
+      const t = j === count - 1 ? total - 1 : Math.floor((j * total) / count);
+      const source = Math.min(
+        n - 1,
+        ends.findIndex((end) => end > t),
+      );
+      return { source: source < 0 ? n - 1 : source, ms: Math.floor(span / count) + (j < span % count ? 1 : 0) };
+    });
+  }
+  const merged: PlannedFrame[] = [];
+  for (const f of plan) {
+    const last = merged[merged.length - 1];
+    if (last && last.source === f.source && last.ms + f.ms <= 65535) last.ms += f.ms;
+    else merged.push({ ...f });
+  }
+  return merged;
 }
 
 export interface CropRequest {
@@ -329,58 +431,4 @@ export function subscribeLogoUpload(engine: object, listener: () => void): () =>
   const e = entryOf(engine);
   e.listeners.add(listener);
   return () => e.listeners.delete(listener);
-}
-
-// ── Decoding (image element → canvas) ───────────────────────────────────────
-
-export interface LogoSource {
-  name: string;
-  width: number;
-  height: number;
-  image: CanvasImageSource;
-  release(): void;
-}
-
-/** Opens a picture through an image element (never as markup); checks the file, the header and the decoded size. */
-export async function openLogoSource(file: File): Promise<LogoSource> {
-  checkLogoFile(file);
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  const stated = isGifFile(file) ? null : headerSize(bytes);
-  if (stated) checkLogoSize(stated.width, stated.height);
-  const url = URL.createObjectURL(new Blob([bytes], { type: file.type || 'application/octet-stream' }));
-  const img = new Image();
-  img.decoding = 'async';
-  try {
-    img.src = url;
-    await img.decode();
-  } catch {
-    URL.revokeObjectURL(url);
-    throw new BootLogoError('The selected file is not a supported image');
-  }
-  checkLogoSize(img.naturalWidth, img.naturalHeight);
-  return {
-    name: file.name,
-    width: img.naturalWidth,
-    height: img.naturalHeight,
-    image: img,
-    release: () => URL.revokeObjectURL(url),
-  };
-}
-
-/** Draws the crop into a canvas of the output size and builds the still asset. */
-export function prepareStillLogo(
-  source: LogoSource,
-  crop: CropRequest | null,
-): { bundle: Uint8Array; width: number; height: number } {
-  const g = logoGeometry(source.width, source.height, crop);
-  const canvas = document.createElement('canvas');
-  canvas.width = g.width;
-  canvas.height = g.height;
-  const ctx = canvas.getContext('2d');
-  if (!ctx) throw new BootLogoError('This platform cannot prepare the boot logo');
-  ctx.imageSmoothingEnabled = true;
-  ctx.imageSmoothingQuality = 'high';
-  ctx.drawImage(source.image, g.source.x, g.source.y, g.source.width, g.source.height, 0, 0, g.width, g.height);
-  const rgba = ctx.getImageData(0, 0, g.width, g.height).data;
-  return { bundle: buildStillAsset(g.width, g.height, rgbaToRgb565(rgba)), width: g.width, height: g.height };
 }

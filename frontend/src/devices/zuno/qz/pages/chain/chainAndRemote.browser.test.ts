@@ -7,6 +7,7 @@
  */
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { gif } from '@/devices/zuno/qz/remote/testing/gifFixture';
 import texts from '@/i18n/tables/qzChainRc';
 import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
 
@@ -88,6 +89,30 @@ describe('QZ app pages on the demo chain', () => {
     await page.getByText('Image 16 × 8 saved. Restart the display to see it.').waitFor({ timeout: 30000 });
     await page.locator('[data-card="rc-logo"] [data-logo-status="custom"]').waitFor();
     expect(await page.evaluate(() => (window as { __svgRan?: boolean }).__svgRan ?? false)).toBe(false);
+
+    // An animated GIF becomes an animation of its three frames.
+    const frame = (pixel: number, delayCs: number) => ({
+      left: 0,
+      top: 0,
+      width: 8,
+      height: 4,
+      pixels: new Array<number>(32).fill(pixel),
+      delayCs,
+      disposal: 1,
+    });
+    await page.locator('[data-card="rc-logo"] input[type="file"]').setInputFiles({
+      name: 'logo.gif',
+      mimeType: 'image/gif',
+      buffer: Buffer.from(gif(8, 4, 0, [frame(1, 5), frame(2, 5), frame(3, 10)])),
+    });
+    await crop.getByText('GIF, 3 source frames').waitFor();
+    await crop.getByRole('button', { name: 'WHOLE IMAGE' }).click();
+    await crop.getByLabel('WIDTH').fill('8');
+    await crop.getByText('output 8 × 4px').waitFor();
+    await crop.locator('[data-action="logo-apply"]').click();
+    await confirm.getByText('GIF 3 frames, 0.2 s, 8 × 4: 7 steps of 40 bytes').waitFor();
+    await confirm.locator('[data-action="logo-upload"]').click();
+    await page.getByText('GIF 3 frames, 0.2 s, 8 × 4 saved.').waitFor({ timeout: 30000 });
 
     // The chain view: a routing cell of the slave becomes 100 %, × takes it back; the page survives a visit elsewhere.
     await menu(page, 'A2B CHAIN');

@@ -2,7 +2,8 @@
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Modal } from '@/ui/Modal';
-import { LOGO_MAX_SIDE, type CropRequest, type LogoSource } from '@/devices/zuno/qz/remote/bootLogo';
+import { LOGO_MAX_SIDE, type CropRequest } from '@/devices/zuno/qz/remote/bootLogo';
+import type { LogoSource } from '@/devices/zuno/qz/remote/logoSource';
 
 export interface Rect {
   x: number;
@@ -130,7 +131,10 @@ export function CropDialog({
 
   return (
     <Modal title={t('rcLogo.cropTitle')} closeLabel={t('rcLogo.cancel')} onClose={onCancel} className="qz-crop">
-      <p className="qz-hint">{t('rcLogo.cropSource', { name: source.name, width: W, height: H })}</p>
+      <p className="qz-hint">
+        {t('rcLogo.cropSource', { name: source.name, width: W, height: H })}
+        {source.gif && ` · ${t('rcLogo.gifFrames', { frames: source.gif.frames.length })}`}
+      </p>
       <div
         className="qz-crop__stage"
         style={{ width: W * scale, height: H * scale }}

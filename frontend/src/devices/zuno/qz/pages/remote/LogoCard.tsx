@@ -11,12 +11,10 @@ import {
   hasCustomLogo,
   logoEtaSeconds,
   logoStopTexts,
-  openLogoSource,
-  prepareStillLogo,
   type CropRequest,
-  type LogoSource,
   type LogoText,
 } from '@/devices/zuno/qz/remote/bootLogo';
+import { openLogoSource, prepareLogo, type LogoSource } from '@/devices/zuno/qz/remote/logoSource';
 import { runLogoUpload } from '@/devices/zuno/qz/remote/logoUpload';
 import type { NorProgress, RcPanelClient } from '@/devices/zuno/qz/remote/rcClient';
 import { CropDialog } from './CropDialog';
@@ -77,14 +75,10 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
     if (!src) return;
     setNote(t('rcLogo.preparing', { name: src.name }));
     try {
-      const logo = prepareStillLogo(src, crop);
+      const logo = prepareLogo(src, crop);
       setSource(null);
       setNote(null);
-      setConfirm({
-        bundle: logo.bundle,
-        what: { key: 'rcLogo.whatImage', params: { width: logo.width, height: logo.height } },
-        restoresDefault: false,
-      });
+      setConfirm({ bundle: logo.bundle, what: logo.what, restoresDefault: false });
     } catch (e) {
       setNote(e instanceof Error ? e.message : String(e));
     }
