@@ -18,4 +18,14 @@ export ZUNO_APP_BINARY="$app" ZUNO_E2E_WORK="$work"
 ZUNO_MCP_PORT="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 export ZUNO_MCP_PORT
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 GTK_A11Y=none NO_AT_BRIDGE=1
+# A test whose first lines say "needs: pulse" gets the private headless
+# PulseAudio of scripts/test-pulse.sh (virtual measurement output and input).
+if head -n 5 "$test_file" | grep -q 'needs: pulse'; then
+  here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+  line="$("$here/test-pulse.sh" start "$work/pulse" $$)"
+  export "${line?}"
+  trap '"$here/test-pulse.sh" stop "$work/pulse"; rm -rf "$work"' EXIT
+  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node "$test_file"
+  exit $?
+fi
 exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node "$test_file"

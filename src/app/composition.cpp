@@ -31,7 +31,7 @@ Composition compose(const CompositionOptions& options) {
     install_mcp(commands, release);
     install_links(commands, release, parts.links);
     install_audio(commands, release);
-    install_signal(commands);
+    install_signal(commands, release);
     install_measurement(commands);
     parts.sweep_engine = sweep_engine::make_engine;
     if (options.test_commands) {

@@ -4,11 +4,13 @@ import { DeviceFamily, getAllFamilies } from '@/catalog';
 import { DemoPage } from './launcher/DemoPage';
 import { EqPage } from '@/pages/EqPage';
 import { MixerPage } from '@/pages/MixerPage';
+import { RtaFocusRoutePage } from '@/pages/rta/RtaPage';
 import {
   AppRedirect,
   ChainRoute,
   DebugPage,
   DevModeGuard,
+  DeviceRtaRoute,
   EndpointPage,
   FamilyRoute,
   LauncherRoute,
@@ -24,7 +26,8 @@ export function DesktopRoutes() {
     <Routes>
       <Route path="/" element={<LauncherRoute />} />
       <Route path="/demo" element={<DemoPage />} />
-      <Route path="/rta" element={<PendingPage title="RTA" />} />
+      <Route path="/rta" element={<RtaFocusRoutePage />} />
+      <Route path="/device-rta" element={<DeviceRtaRoute fallback={<RtaFocusRoutePage />} />} />
       <Route path="/session" element={<SessionPage />} />
       {getAllFamilies().map((d) => (
         <Route key={d.id} path={`${d.routePrefix}/*`} element={<FamilyRoute family={d.id as DeviceFamily} />} />

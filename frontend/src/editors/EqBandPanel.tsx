@@ -441,6 +441,7 @@ export function EqBandPanel(props: EqBandPanelProps) {
             onClick={() => setPaneOpen((open) => !open)}
           >
             {toolbarAction.label}
+            {toolbarAction.badge !== undefined && <span className="zuno-eqpanel__count">{toolbarAction.badge}</span>}
           </button>
         )}
         {onBypassToggle && (

@@ -13,7 +13,9 @@ import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
 import { QZ_PAGES_TEXT_KEY_GROUPS } from './tables/qzPages';
 import { QZ_CHAIN_RC_TEXT_KEY_GROUPS } from './tables/qzChainRc';
+import { QZ_SERVICE_TEXT_KEY_GROUPS } from './tables/qzService';
 import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
+import { RTA_LIVE_TEXT_KEY_GROUPS } from './tables/rtaLive';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
 
@@ -109,6 +111,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   QZ_FILE_TEXT_KEY_GROUPS,
   QZ_PAGES_TEXT_KEY_GROUPS,
   QZ_CHAIN_RC_TEXT_KEY_GROUPS,
+  QZ_SERVICE_TEXT_KEY_GROUPS,
   SHELL_TEXT_KEY_GROUPS,
   TUNING_TEXT_KEY_GROUPS,
   CROSSOVER_PLAN_TEXT_KEY_GROUPS,
@@ -116,6 +119,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   QUELLA_TEXT_KEY_GROUPS,
   MORVIK_TEXT_KEY_GROUPS,
   DRAVO_TEXT_KEY_GROUPS,
+  RTA_LIVE_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);
 

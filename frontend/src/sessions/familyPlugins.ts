@@ -175,6 +175,8 @@ export interface FamilyPlugin {
   wifiEndpoint?: () => { host: string; port: number };
   /** The user's text for a connect failure the family recognises; null leaves the error's own message. */
   connectErrorText?: (error: unknown) => TextKey | null;
+  /** The family's RTA view (the RTA page on its engine), opened from its navigation and the app shell's RTA route. */
+  rtaPage?: () => Promise<{ default: ComponentType }>;
 }
 
 const ORDER: readonly DeviceFamily[] = [DeviceFamily.QZ, DeviceFamily.Dravo, DeviceFamily.Morvik, DeviceFamily.Quella];
@@ -299,4 +301,9 @@ export function noticeSources<K extends keyof FamilyNoticeSources>(kind: K): Non
   return getFamilyPlugins()
     .map((p) => p.notices?.[kind])
     .filter((s): s is NonNullable<FamilyNoticeSources[K]> => !!s);
+}
+
+/** The RTA view a family registers, or null. */
+export function familyRtaPage(family: DeviceFamily): (() => Promise<{ default: ComponentType }>) | null {
+  return findFamilyPlugin(family)?.rtaPage ?? null;
 }

@@ -16,7 +16,9 @@ import qzFiles from './qzFiles';
 import qzModels from './qzModels';
 import qzPages from './qzPages';
 import qzChainRc from './qzChainRc';
+import qzService from './qzService';
 import quella from './quella';
+import rtaLive from './rtaLive';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
 import shell from './shell';
@@ -27,6 +29,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   deviceProgress,
   deviceLabels,
   rtaSuite,
+  rtaLive,
   measurementSpine,
   sessionNotices,
   editors,
@@ -36,6 +39,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzFiles,
   qzPages,
   qzChainRc,
+  qzService,
   tuning,
   crossoverPlan,
   quella,

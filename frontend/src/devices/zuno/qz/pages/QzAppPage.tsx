@@ -35,6 +35,8 @@ import type { QzPageId, ShortcutAction } from './shortcuts';
 import { useQzShortcuts } from './useQzShortcuts';
 import './config/register';
 import { CHAIN_MENU_ENTRY, CHAIN_MENU_TYPE, useChainMenu } from './chain/menu';
+import './rta/register';
+import './debug/register';
 
 export const BLE_CONNECT_REQUEST_EVENT = 'zuno-ble-connect-request';
 export const BLE_CONNECT_CONFIRM_EVENT = 'zuno-ble-connect-confirm';
@@ -379,7 +381,7 @@ export function QzAppPage() {
       notices={
         <QzNotices engine={engine} saveError={saveError} onBackToStart={() => void returnToLauncher(navigate)} />
       }
-      overlay={debugOpen && Debug && <Debug onClose={() => setDebugOpen(false)} />}
+      overlay={debugOpen && devMode && Debug && <Debug onClose={() => setDebugOpen(false)} />}
       dialogs={
         <>
           {guard && (

@@ -183,6 +183,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
   session: qzSessionHooks,
   pages: () => import('@/devices/zuno/qz/pages/QzRoutes'),
   chainPage: () => import('@/devices/zuno/qz/pages/chain/ChainPage'),
+  rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
   notices: qzNoticeSources,
   firmwareLimits: { minVersion: MIN_FW_VERSION, bootloaderMaxSize: BL_FLASH_SIZE },
   firmwareRefusals: {

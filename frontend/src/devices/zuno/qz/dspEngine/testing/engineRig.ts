@@ -92,6 +92,17 @@ export async function closeEngineRig(rig: EngineRig): Promise<void> {
 /** Lets the link, the queue and the simulated amplifier run for a while of fake time. */
 export const advance = (ms = 200): Promise<void> => vi.advanceTimersByTimeAsync(ms).then(() => undefined);
 
+/** Runs fake time in steps until the promise settled (or `maxMs` passed), then hands it back. */
+export async function settle<T>(promise: Promise<T>, maxMs = 600_000, stepMs = 200): Promise<T> {
+  let done = false;
+  promise.then(
+    () => (done = true),
+    () => (done = true),
+  );
+  for (let t = 0; t < maxMs && !done; t += stepMs) await advance(stepMs);
+  return promise;
+}
+
 /** Attaches the rig's engine and waits until the preset load group has ended. */
 export async function attachAndSettle(rig: EngineRig, clearRequestLog = false): Promise<void> {
   const done = rig.engine.attachController(rig.controller);

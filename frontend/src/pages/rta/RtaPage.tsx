@@ -1,0 +1,128 @@
+/**
+ * The RTA page every family shows as its RTA view, and the stand-alone RTA
+ * route: the live analyzer (workspace) and the measurement audio
+ * configuration (AUDIO) in tabs, in RTA focus mode while shown.
+ */
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router-dom';
+import type { AudioService } from '@/platform/audio';
+import { sharedAudioService } from '@/platform/services';
+import type { SignalService } from '@/platform/signal';
+import { hostSignalService } from '@/tuning/hostSignalService';
+import type { RtaDevicePort } from './devicePort';
+import { rtaFocus } from './focusStore';
+import { RtaAnalyzer } from './RtaAnalyzer';
+import { RtaAudioConfigPanel } from './RtaAudioConfigPanel';
+import { useAudioConfig } from './useAudioConfig';
+import './rta.css';
+
+export type RtaTab = 'workspace' | 'audio';
+const TABS: { id: RtaTab; labelKey: string }[] = [
+  { id: 'workspace', labelKey: 'rtaLive.page.tabs.workspace' },
+  { id: 'audio', labelKey: 'rtaLive.page.tabs.audio' },
+];
+
+let mountedPages = 0;
+
+/** The restore handler of the measurement state: generator and capture off, failures listed together. */
+export function measurementStateRestore(signal: SignalService, audio: AudioService) {
+  return async () => {
+    const failed: string[] = [];
+    await signal.stop().catch(() => failed.push('signalGenerator'));
+    await audio.stop().catch(() => failed.push('audioCapture'));
+    if (failed.length) throw new Error(`restore failed: ${failed.join(', ')}`);
+  };
+}
+
+export interface RtaPageProps {
+  onFocusExit?: () => void;
+  device?: RtaDevicePort | null;
+  mode?: 'input' | 'output';
+}
+
+export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageProps) {
+  const { t } = useTranslation();
+  const audioConfig = useAudioConfig();
+  const focus = useSyncExternalStore(rtaFocus.subscribe, rtaFocus.get);
+  const [selected, setSelected] = useState<RtaTab>('workspace');
+  const wasActive = useRef(false);
+  const tab: RtaTab = focus.active && TABS.some((x) => x.id === focus.view) ? (focus.view as RtaTab) : selected;
+
+  useLayoutEffect(() => {
+    if (focus.active) {
+      wasActive.current = true;
+      return;
+    }
+    if (wasActive.current) {
+      wasActive.current = false;
+      onFocusExit?.();
+      return;
+    }
+    rtaFocus.setAllowedViews(TABS.map((x) => x.id));
+    rtaFocus.registerRestore('measurement-state', measurementStateRestore(hostSignalService(), sharedAudioService()));
+    rtaFocus.enter(selected);
+  });
+
+  useEffect(() => {
+    mountedPages += 1;
+    return () => {
+      mountedPages -= 1;
+      queueMicrotask(() => {
+        if (mountedPages > 0) return;
+        rtaFocus.exit().then(
+          (failures) => {
+            for (const f of failures) console.warn(`[RtaPage] RTA focus restore "${f.id}" failed on unmount:`, f.error);
+          },
+          (error) => console.warn('[RtaPage] ending RTA focus failed:', error),
+        );
+      });
+    };
+  }, []);
+
+  const select = (id: RtaTab) => {
+    setSelected(id);
+    rtaFocus.showView(id);
+  };
+
+  return (
+    <div className="zuno-rta-page" data-testid="rta-page">
+      <nav className="zuno-rta-tabs" role="tablist">
+        {TABS.map((x) => (
+          <button
+            key={x.id}
+            type="button"
+            role="tab"
+            data-testid={`rta-tab-${x.id}`}
+            aria-selected={tab === x.id}
+            className={tab === x.id ? 'is-active' : undefined}
+            onClick={() => select(x.id)}
+          >
+            {t(x.labelKey)}
+          </button>
+        ))}
+      </nav>
+      <div hidden={tab !== 'workspace'}>
+        <RtaAnalyzer mode={mode} device={device} audioConfig={audioConfig.config} />
+      </div>
+      {tab === 'audio' && <RtaAudioConfigPanel audioConfig={audioConfig} />}
+    </div>
+  );
+}
+
+/** The stand-alone RTA route: the page alone, full size; when focus ends it goes back to "/". */
+export function RtaFocusRoutePage() {
+  const navigate = useNavigate();
+  const { t } = useTranslation();
+  return (
+    <div className="zuno-rta-focus">
+      <header className="zuno-rta-focus__head">
+        <button type="button" onClick={() => navigate('/', { replace: true })}>
+          {t('rtaLive.page.back')}
+        </button>
+        <h2>{t('rtaLive.page.title')}</h2>
+      </header>
+      <RtaPage onFocusExit={() => navigate('/', { replace: true })} />
+    </div>
+  );
+}
