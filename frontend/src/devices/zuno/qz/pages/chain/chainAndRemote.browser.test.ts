@@ -32,6 +32,9 @@ const menu = (page: Page, name: string) => page.locator('.zuno-sidebar__item', {
 describe('QZ app pages on the demo chain', () => {
   it('walks the menu, edits the panel and a chain routing cell', async () => {
     const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/demo');
+    // Developer mode, so that the debug panel opens too.
+    await page.evaluate(() => localStorage.setItem('zuno.guiDev', '1'));
+    await page.reload();
     await page.locator('[data-card="qz-a2b-grand-compact"] button').click();
     await page.waitForURL(/#\/qz\/app$/, { timeout: 20000 });
     await page.locator('[data-page="qz-app"] .zuno-eqpanel').waitFor({ timeout: 20000 });
@@ -46,6 +49,22 @@ describe('QZ app pages on the demo chain', () => {
         await expect.poll(() => page.locator('[data-page="qz-app"]').getAttribute('data-qz-page')).not.toBeNull();
       }
     }
+    // The volume-reactive band editor of the OUTPUT page and the debug panel (Ctrl+D), which sees the panel.
+    await menu(page, 'OUTPUT');
+    await page.locator('.zuno-band[data-band="2"] .zuno-band__marker').click();
+    const volEq = page.getByRole('dialog', { name: 'Volume-reactive EQ' });
+    await volEq.waitFor();
+    await volEq.getByRole('button', { name: 'Close' }).first().click();
+    await volEq.waitFor({ state: 'detached' });
+    await page.locator('body').click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press('Control+d');
+    const debug = page.getByTestId('qz-debug-panel');
+    await debug.waitFor();
+    await debug.getByRole('tab', { name: 'QZ' }).click();
+    await expect.poll(() => debug.getByTestId('qz-debug-rc-link').textContent()).toBe('application');
+    await debug.getByRole('button', { name: 'Close' }).click();
+    await debug.waitFor({ state: 'detached' });
+
     await menu(page, 'ROUTING');
     await page.locator('[data-qz-view="routing"]').waitFor();
     await menu(page, 'DEVICES');
