@@ -68,6 +68,8 @@ const en = {
   'qzRc.noPanel':
     'No Remote Control panel detected. Plug in the display — this page populates automatically once the DSP receives an RC_Handshake.',
   'qzRc.ok': 'OK',
+  'qzRc.readFailed': 'The panel settings could not be read: {{error}}',
+  'qzRc.writeFailed': 'The panel did not take the change: {{error}}',
   'qzRc.on': 'ON',
   'qzRc.off': 'OFF',
   'qzRc.panelTitle': 'RC PANEL',
@@ -142,6 +144,7 @@ const en = {
   'rcLogo.choose': 'CHOOSE & EDIT',
   'rcLogo.default': 'ZUNO LOGO',
   'rcLogo.opening': 'Opening {{name}}…',
+  'rcLogo.unusable': 'This picture cannot be used as the startup logo: {{error}}',
   'rcLogo.preparing': 'Cropping and resizing {{name}}…',
   'rcLogo.confirmTitle': 'Upload startup logo?',
   'rcLogo.confirmSize': '{{what}}: {{steps}} steps of 40 bytes, each one confirmed by the panel.',
@@ -259,6 +262,8 @@ const de: Record<Key, string> = {
   'qzRc.noPanel':
     'Keine Fernbedienung erkannt. Display anschließen — diese Seite füllt sich automatisch, sobald der DSP einen RC_Handshake empfängt.',
   'qzRc.ok': 'OK',
+  'qzRc.readFailed': 'Die Panel-Einstellungen ließen sich nicht lesen: {{error}}',
+  'qzRc.writeFailed': 'Das Panel hat die Änderung nicht übernommen: {{error}}',
   'qzRc.on': 'AN',
   'qzRc.off': 'AUS',
   'qzRc.panelTitle': 'RC-PANEL',
@@ -333,6 +338,7 @@ const de: Record<Key, string> = {
   'rcLogo.choose': 'WÄHLEN & BEARBEITEN',
   'rcLogo.default': 'ZUNO-LOGO',
   'rcLogo.opening': '{{name}} wird geöffnet…',
+  'rcLogo.unusable': 'Dieses Bild lässt sich nicht als Startlogo verwenden: {{error}}',
   'rcLogo.preparing': '{{name}} wird zugeschnitten und skaliert…',
   'rcLogo.confirmTitle': 'Startlogo hochladen?',
   'rcLogo.confirmSize': '{{what}}: {{steps}} Schritte zu 40 Bytes, jeder vom Panel bestätigt.',

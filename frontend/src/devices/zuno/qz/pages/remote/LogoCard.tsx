@@ -66,7 +66,7 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
       setNote(null);
       setSource(opened);
     } catch (e) {
-      setNote(e instanceof Error ? e.message : String(e));
+      setNote(t('rcLogo.unusable', { error: e instanceof Error ? e.message : String(e) }));
     }
   };
 
@@ -80,7 +80,7 @@ export function LogoCard({ engine, client }: { engine: DSP; client: RcPanelClien
       setNote(null);
       setConfirm({ bundle: logo.bundle, what: logo.what, restoresDefault: false });
     } catch (e) {
-      setNote(e instanceof Error ? e.message : String(e));
+      setNote(t('rcLogo.unusable', { error: e instanceof Error ? e.message : String(e) }));
     }
   };
 

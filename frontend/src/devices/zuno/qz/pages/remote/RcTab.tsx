@@ -102,7 +102,7 @@ export function RcTab({ engine }: { engine: DSP }) {
     let live = true;
     client.getAllSettings().then(
       (s) => live && setSettings(s),
-      (e: unknown) => live && setError(errorText(e)),
+      (e: unknown) => live && setError(t('qzRc.readFailed', { error: errorText(e) })),
     );
     const off = client.onSettingsChanged((code, payload) => {
       if (code === 14) setArcReload((n) => n + 1);
@@ -112,7 +112,7 @@ export function RcTab({ engine }: { engine: DSP }) {
       live = false;
       off();
     };
-  }, [client, rc.connected, bootloader]);
+  }, [client, rc.connected, bootloader]); // eslint-disable-line react-hooks/exhaustive-deps -- a language change needs no new read
 
   if (!rc.connected) {
     const stop = upload.stop?.reason === 'linkLost' ? logoStopTexts(upload.stop) : null;
@@ -140,7 +140,7 @@ export function RcTab({ engine }: { engine: DSP }) {
     setError(null);
     client.set(name, value).then(
       (echo) => setSettings((s) => (s ? { ...s, [field]: echo } : s)),
-      (e: unknown) => setError(errorText(e)),
+      (e: unknown) => setError(t('qzRc.writeFailed', { error: errorText(e) })),
     );
   };
   const onOff = (name: RcSetting, field: keyof RcSettings, label: string, extraDisabled = false) => {
@@ -383,7 +383,7 @@ function ArcBlock({
     setKnobs((k) => k && k.map((v, i) => (i === knob ? value : v)));
     client.setArcKnob(target, knob, value).then(
       (answer) => answer.length > 2 && setKnobs((k) => k && k.map((v, i) => (i === knob ? answer[2] : v))),
-      (e: unknown) => onError(errorText(e)),
+      (e: unknown) => onError(t('qzRc.writeFailed', { error: errorText(e) })),
     );
   };
   return (
