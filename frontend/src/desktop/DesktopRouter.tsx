@@ -7,6 +7,7 @@ import { MixerPage } from '@/pages/MixerPage';
 import { RtaFocusRoutePage } from '@/pages/rta/RtaPage';
 import {
   AppRedirect,
+  ChainRoute,
   DebugPage,
   DevModeGuard,
   DeviceRtaRoute,
@@ -32,7 +33,7 @@ export function DesktopRoutes() {
         <Route key={d.id} path={`${d.routePrefix}/*`} element={<FamilyRoute family={d.id as DeviceFamily} />} />
       ))}
       <Route path="/app" element={<AppRedirect />} />
-      <Route path="/chain" element={<PendingPage title="A2B" />} />
+      <Route path="/chain" element={<ChainRoute />} />
       <Route
         path="/eq"
         element={

@@ -69,6 +69,27 @@ export function FamilyRoute({ family }: { family: DeviceFamily }) {
   );
 }
 
+const chainPages = new WeakMap<() => Promise<{ default: ComponentType }>, LazyExoticComponent<ComponentType>>();
+
+/** "/chain": the chain page of the current endpoint's family; without one, the app page. */
+export function ChainRoute() {
+  const endpoint = useEndpoint();
+  const load = findFamilyPlugin(endpoint.family)?.chainPage;
+  if (!load) return <Navigate to="/app" replace />;
+  let Page = chainPages.get(load);
+  if (!Page) {
+    Page = lazy(load);
+    chainPages.set(load, Page);
+  }
+  return (
+    <EndpointProvider endpointId={endpoint.endpointId}>
+      <Suspense fallback={<PageLoading />}>
+        <Page />
+      </Suspense>
+    </EndpointProvider>
+  );
+}
+
 /** A family-neutral page on the current endpoint ("/eq", "/mixer"). */
 export function EndpointPage({ children }: { children: ReactNode }) {
   const endpoint = useEndpoint();

@@ -180,6 +180,8 @@ export interface FamilyPlugin {
   chain?: { gainModel?: unknown; presetStore?: unknown };
   /** The family's route pages (loaded on demand); without, the app frame shows the device summary. */
   pages?: () => Promise<{ default: ComponentType }>;
+  /** The page of a chain of the family's devices as one unit (route "/chain"), loaded on demand. */
+  chainPage?: () => Promise<{ default: ComponentType }>;
   notices?: FamilyNoticeSources;
   firmwareLimits?: FamilyFirmwareLimits;
   /** The last firmware refusal of the family's session, and later refusals as they come. */

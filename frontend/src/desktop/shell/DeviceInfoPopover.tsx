@@ -6,11 +6,7 @@ import { FailureNotice } from '@/ui/FailureNotice';
 import type { DeviceInfoValue } from '@/models/semantics';
 import { useDeviceInfo, useEndpoint } from '@/sessions/familyHooks';
 import { connectedEndpoints, setActiveEndpoint } from '@/sessions/registry';
-import { connectionController } from '@/desktop/connection/controller';
-import { isLinkBridgeAvailable } from '@/desktop/session/linkBridge';
-import { hostWindowEvents, shareLink } from '@/desktop/session/linkBridgeInstall';
-import { getHostBridge } from '@/platform/host/current';
-import { openSessionWindow, windowContext } from '@/desktop/windowFamilies';
+import { canOpenLinkedWindows, openLinkedWindow, type LinkedView } from '@/desktop/session/openLinkedWindow';
 import { useOutsideClose } from './useOutsideClose';
 
 const EDGE_PX = 12;
@@ -33,8 +29,7 @@ export function DeviceInfoPopover() {
   const pop = useRef<HTMLDivElement>(null);
   useOutsideClose(box, open, () => setOpen(false));
   const endpoints = connectedEndpoints();
-  const ctx = windowContext();
-  const shareable = !!ctx && isLinkBridgeAvailable() && connectionController.describeShareableLink() !== null;
+  const shareable = canOpenLinkedWindows();
 
   const toggle = () => {
     setOpen((o) => !o);
@@ -43,20 +38,8 @@ export function DeviceInfoPopover() {
       if (rect) setShift(popoverShift(rect.left - shift, rect.width, window.innerWidth));
     });
   };
-  const openLinked = (target: { endpointId?: string; view: 'dsp' | 'chain'; name: string }, failure: string) => {
-    const host = getHostBridge();
-    if (!ctx || !host) return;
-    const lent = connectionController.describeShareableLink();
-    void shareLink(
-      hostWindowEvents(host),
-      lent && { conn: lent.connection, family: lent.family, kind: lent.kind, handle: lent.handle },
-    )
-      .then(() => openSessionWindow({ kind: 'linked', owner: ctx.label, ...target }, ctx))
-      .catch((error) => {
-        console.warn(failure, error);
-        setFailure(failureText('failure.openWindow', error, {}, i18n));
-      });
-  };
+  const openLinked = (target: LinkedView, tag: string) =>
+    openLinkedWindow(target, tag, (error) => setFailure(failureText('failure.openWindow', error, {}, i18n)));
 
   return (
     <div className="zuno-info" ref={box}>

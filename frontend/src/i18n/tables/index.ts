@@ -16,6 +16,7 @@ import qzApp from './qzApp';
 import qzFiles from './qzFiles';
 import qzModels from './qzModels';
 import qzPages from './qzPages';
+import qzChainRc from './qzChainRc';
 import qzService from './qzService';
 import quella from './quella';
 import rtaLive from './rtaLive';
@@ -40,6 +41,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzApp,
   qzFiles,
   qzPages,
+  qzChainRc,
   qzService,
   tuning,
   tuningEq,

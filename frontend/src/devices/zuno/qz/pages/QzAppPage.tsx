@@ -7,7 +7,7 @@
 import './qzApp.css';
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useNavigate } from 'react-router-dom';
+import { useLocation, useNavigate } from 'react-router-dom';
 import { DeviceFamily } from '@/catalog';
 import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
 import { returnToLauncher } from '@/desktop/shell/returnToLauncher';
@@ -34,6 +34,7 @@ import { planPresetSwitch, wizardAfterGuard } from './presetSwitch';
 import type { QzPageId, ShortcutAction } from './shortcuts';
 import { useQzShortcuts } from './useQzShortcuts';
 import './config/register';
+import { CHAIN_MENU_ENTRY, CHAIN_MENU_TYPE, useChainMenu } from './chain/menu';
 import './rta/register';
 import './debug/register';
 
@@ -83,7 +84,9 @@ type Guard = { target: number } | null;
 export function QzAppPage() {
   const { t } = useTranslation();
   const navigate = useNavigate();
+  const location = useLocation();
   const endpoint = useEndpoint();
+  const chainMenu = useChainMenu();
   const engine = useQzEngine() as DSP;
   const store = usePresetStore() as PresetStoreModel;
   const devMode = useGuiDevMode();
@@ -320,6 +323,13 @@ export function QzAppPage() {
     });
   }, [engine]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  // The chain view asks for the setup wizard through the navigation state.
+  useEffect(() => {
+    if (!(location.state as { openQzWizard?: boolean } | null)?.openQzWizard) return;
+    navigate(location.pathname, { replace: true, state: null });
+    openWizard(false);
+  }, [location.state]); // eslint-disable-line react-hooks/exhaustive-deps
+
   useEffect(() => {
     const onRequest = (e: Event) => setBleName(String((e as CustomEvent).detail ?? '') || 'ZUNO DSP');
     window.addEventListener(BLE_CONNECT_REQUEST_EVENT, onRequest);
@@ -351,9 +361,9 @@ export function QzAppPage() {
     <FamilyAppFrame
       className="zuno-qzapp"
       data={{ page: 'qz-app', 'qz-page': page }}
-      entries={QZ_MENU}
+      entries={chainMenu ? [...QZ_MENU, CHAIN_MENU_ENTRY] : QZ_MENU}
       selected={page}
-      onSelect={(type) => setPage(type as QzPageId)}
+      onSelect={(type) => (type === CHAIN_MENU_TYPE ? navigate('/chain') : setPage(type as QzPageId))}
       onWizard={Wizard ? () => openWizard(false) : undefined}
       onPresetSelect={choosePreset}
       fileManager={{

@@ -7,7 +7,7 @@ import { vi } from 'vitest';
 import { DeviceFamily, getModelSpec, DeviceModel } from '@/catalog';
 import { CommandLog } from '@/devices/commandLog';
 import { createDemoQZConnection, type DemoQZConnection } from '@/devices/demo/qz/demoQzConnection';
-import type { QzSimDevice } from '@/devices/demo/qz/simDevice';
+import type { QzSimDevice, SimulatedPanel } from '@/devices/demo/qz/simDevice';
 import type { QzSimModelName } from '@/devices/demo/qz/simModel';
 import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
 import { quietLog, seededRandom } from '@/devices/zuno/qz/testing/rig';
@@ -54,10 +54,15 @@ export function linkController(link: DemoQZConnection, trace: CommandLog): QZDSP
 }
 
 /** A simulated amplifier on a serial-like link, its controller and a detached engine. */
-export async function openEngineRig(options: { model?: QzSimModelName; nodeId?: number } = {}): Promise<EngineRig> {
+export async function openEngineRig(
+  options: { model?: QzSimModelName; nodeId?: number; panel?: SimulatedPanel } = {},
+): Promise<EngineRig> {
   // The typed commands report their read steps on the console; the tests keep their own log.
   vi.spyOn(console, 'info').mockImplementation(() => undefined);
-  const link = createDemoQZConnection(options.model ?? 'qz_grand', [], { random: seededRandom(11) });
+  const link = createDemoQZConnection(options.model ?? 'qz_grand', [], {
+    random: seededRandom(11),
+    panel: options.panel,
+  });
   await link.connectSerial({ portName: 'demo', baudRate: 0 });
   const trace = new CommandLog();
   const controller = linkController(link, trace);
