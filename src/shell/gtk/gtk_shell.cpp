@@ -5,6 +5,7 @@
 
 #include "product.h"
 #include "shell/asset_provider.h"
+#include "shell/event_bodies.h"
 #include "shell/ipc_shim.h"
 #include "shell/logging.h"
 #include "shell/permissions.h"
@@ -84,11 +85,13 @@ void set_default_window_icons() {
     g_list_free_full(icons, g_object_unref);
 }
 
-void finish_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
-                    const std::optional<std::string>& csp = std::nullopt) {
-    auto* owned = new std::string(std::move(body));
+// Answers a request with a body shared with whoever else holds it (no copy).
+void finish_request(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+                    std::shared_ptr<const std::string> body, const std::optional<std::string>& csp = std::nullopt) {
+    auto* owned = new std::shared_ptr<const std::string>(std::move(body));
     GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+        (*owned)->data(), (*owned)->size(),
+        [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -106,15 +109,42 @@ void finish_request(WebKitURISchemeRequest* request, int status, const std::stri
     g_bytes_unref(bytes);
 }
 
+void finish_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
+                    const std::optional<std::string>& csp = std::nullopt) {
+    finish_request(request, status, content_type, std::make_shared<const std::string>(std::move(body)), csp);
+}
+
+// A command's outcome as the response it becomes: status, content type, body.
+// Written out on the thread that finished the command, not the windowing thread.
+struct Answer {
+    int status = 200;
+    const char* content_type = "application/json";
+    std::string body;
+};
+
+Answer answer_of(CommandOutcome outcome) {
+    if (outcome.error) return {400, "text/plain; charset=utf-8", std::move(*outcome.error)};
+    if (auto* bytes = std::get_if<Bytes>(&outcome.value))
+        return {200, "application/octet-stream", std::string(bytes->begin(), bytes->end())};
+    if (auto* text = std::get_if<SerializedJson>(&outcome.value))
+        return {200, "application/json", std::move(text->text)};
+    return {200, "application/json",
+            std::get<Json>(outcome.value).dump(-1, ' ', false, Json::error_handler_t::replace)};
+}
+
+// Reads a request body straight into the string it ends up in, in large steps.
 std::string read_stream(GInputStream* stream) {
     std::string out;
     if (!stream) return out;
-    char buffer[65536];
+    std::size_t used = 0;
+    out.resize(std::size_t{1} << 16);
     for (;;) {
-        gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+        if (used == out.size()) out.resize(out.size() * 2);
+        const gssize n = g_input_stream_read(stream, out.data() + used, out.size() - used, nullptr, nullptr);
         if (n <= 0) break;
-        out.append(buffer, static_cast<size_t>(n));
+        used += static_cast<std::size_t>(n);
     }
+    out.resize(used);
     return out;
 }
 
@@ -153,6 +183,7 @@ struct GtkShell::Impl {
 
     mutable std::mutex windows_mutex;
     std::map<std::string, Window> windows;  // by label; touched on the main thread, read elsewhere
+    EventBodies event_bodies;               // large event bodies waiting for their page to fetch them
 
     std::string scheme() const { return product::kScheme; }
     std::string page_base() const { return scheme() + "://localhost/"; }
@@ -196,6 +227,7 @@ struct GtkShell::Impl {
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
         g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
         g_signal_connect(view, "script-dialog", G_CALLBACK(&Impl::on_script_dialog), this);
+        g_signal_connect(view, "load-changed", G_CALLBACK(&Impl::on_load_changed), this);
         return view;
     }
 
@@ -249,7 +281,7 @@ struct GtkShell::Impl {
         if (w->listened.count("window:close-requested") && !w->close_pending) {
             // The page decides: it finishes its work and destroys the window.
             w->close_pending = true;
-            impl->deliver(*w, "window:close-requested", "{}");
+            impl->deliver(*w, "window:close-requested", std::make_shared<const std::string>("{}"));
             return TRUE;
         }
         return FALSE;
@@ -264,6 +296,7 @@ struct GtkShell::Impl {
             std::lock_guard lock(impl->windows_mutex);
             impl->windows.erase(ref.label);
         }
+        impl->event_bodies.release(ref);
         if (auto grants = impl->self->states().try_get<SaveGrants>()) grants->release(ref);
         if (impl->hooks.destroyed) impl->hooks.destroyed(*impl->self, ref);
     }
@@ -277,7 +310,7 @@ struct GtkShell::Impl {
         }
         if (w && w->listened.count("window:resized")) {
             Json payload{{"width", event->width}, {"height", event->height}};
-            impl->deliver(*w, "window:resized", payload.dump());
+            impl->deliver(*w, "window:resized", std::make_shared<const std::string>(payload.dump()));
         }
         return FALSE;
     }
@@ -326,13 +359,42 @@ struct GtkShell::Impl {
         return TRUE;
     }
 
+    // A new page in a window never fetches what was sent to the old one.
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        if (event != WEBKIT_LOAD_STARTED) return;
+        if (Window* w = impl->find_by_view(view)) impl->event_bodies.release(w->ref);
+    }
+
     // ---- events ----------------------------------------------------------------
 
-    void deliver(Window& w, const std::string& event, const std::string& payload_json) {
-        std::string script =
-            "window.__ZUNO_HOST__&&window.__ZUNO_HOST__.__event(" + Json(event).dump() + "," + payload_json + ")";
+    // Hands one event to a page: small payloads inside the script, large ones
+    // by reference (the page fetches the body once, in order with the rest).
+    void deliver(Window& w, const std::string& event, const std::shared_ptr<const std::string>& payload_json) {
+        std::string script = "window.__ZUNO_HOST__&&window.__ZUNO_HOST__.";
+        if (EventBodies::by_reference(payload_json->size())) {
+            const std::uint64_t id = event_bodies.put(w.ref, payload_json);
+            script += "__eventRef(" + Json(event).dump() + "," + std::to_string(id) + ")";
+        } else {
+            script.reserve(script.size() + event.size() + payload_json->size() + 16);
+            script += "__event(" + Json(event).dump() + ",";
+            script += *payload_json;
+            script += ")";
+        }
         webkit_web_view_evaluate_javascript(w.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
+    }
+
+    // A page fetches a body sent to it by reference: once, and only its own.
+    void serve_event_body(WebKitURISchemeRequest* request, std::uint64_t id) {
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+        Window* w = view ? find_by_view(view) : nullptr;
+        auto body = w ? event_bodies.take(w->ref, id) : nullptr;
+        if (!body) {
+            finish_request(request, 404, "text/plain", "no event body " + std::to_string(id) + " for this window");
+            return;
+        }
+        finish_request(request, 200, "application/json", std::move(body));
     }
 
     // ---- the app scheme --------------------------------------------------------
@@ -345,6 +407,10 @@ struct GtkShell::Impl {
         const std::string path = webkit_uri_scheme_request_get_path(request);
         if (path.rfind("/ipc/", 0) == 0) {
             handle_ipc(request, percent_decode(path.substr(5)));
+            return;
+        }
+        if (auto id = EventBodies::id_of_path(path)) {
+            serve_event_body(request, *id);
             return;
         }
         auto asset = context.assets.serve(path, context.content_security_policy);
@@ -390,16 +456,8 @@ struct GtkShell::Impl {
 
         g_object_ref(request);
         auto reply = [request](CommandOutcome outcome) {
-            run_on_main([request, outcome = std::move(outcome)]() mutable {
-                if (outcome.error) {
-                    finish_request(request, 400, "text/plain; charset=utf-8", *outcome.error);
-                } else if (auto* bytes = std::get_if<Bytes>(&outcome.value)) {
-                    finish_request(request, 200, "application/octet-stream", std::string(bytes->begin(), bytes->end()));
-                } else if (auto* text = std::get_if<SerializedJson>(&outcome.value)) {
-                    finish_request(request, 200, "application/json", std::move(text->text));
-                } else {
-                    finish_request(request, 200, "application/json", std::get<Json>(outcome.value).dump());
-                }
+            run_on_main([request, answer = answer_of(std::move(outcome))]() mutable {
+                finish_request(request, answer.status, answer.content_type, std::move(answer.body));
                 g_object_unref(request);
             });
         };
@@ -409,6 +467,10 @@ struct GtkShell::Impl {
                 const std::string op = command.substr(7);
                 if (admit_shell_operation(op, w->ref.label, local_origin) != Admission::Allowed) {
                     reply(CommandOutcome::fail(std::string(kRefusalPrefix) + op + " for window " + w->ref.label));
+                    return;
+                }
+                if (op == "event|emit" || op == "event|emit_to") {
+                    relay(op, std::move(body), w->ref.label, reply);
                     return;
                 }
                 Json args = parse_command_arguments(command, body);
@@ -422,18 +484,38 @@ struct GtkShell::Impl {
             if (raw) {
                 call.raw = RawBody{Bytes(body.begin(), body.end()), headers};
             } else {
-                call.args = parse_command_arguments(command, body);
+                call.body = std::move(body);
             }
         } catch (const std::exception& e) {
             reply(CommandOutcome::fail(e.what()));
             return;
         }
-        if (!registry.dispatch(call, *self, reply)) {
+        if (!registry.dispatch(std::move(call), *self, reply)) {
             reply(CommandOutcome::fail(CommandRegistry::not_found_message(command)));
         }
     }
 
     // ---- shell operations ------------------------------------------------------
+
+    // An event one page sends to others: read, stamped with its sender and
+    // passed on as text, off the windowing thread and in the order sent.
+    void relay(const std::string& op, std::string body, const std::string& sender, const ReplyFn& reply) {
+        GtkShell* shell = self;
+        shell->runtime().post_relay([shell, op, body = std::move(body), sender, reply] {
+            RelayRequest request;
+            try {
+                request = read_relay_body(body, sender);
+            } catch (const std::exception& e) {
+                return reply(CommandOutcome::fail("invalid arguments for command plugin:" + op + ": " + e.what()));
+            }
+            if (op == "event|emit") {
+                shell->emit_all_serialized(request.event, std::move(request.payload_json));
+            } else if (!shell->emit_to_serialized(request.target, request.event, std::move(request.payload_json))) {
+                return reply(CommandOutcome::fail("no window with label " + request.target));
+            }
+            reply(CommandOutcome::ok(nullptr));
+        });
+    }
 
     Window* target_window(const Json& args, Window& caller) {
         if (args.contains("label") && args["label"].is_string()) {
@@ -458,19 +540,6 @@ struct GtkShell::Impl {
                 caller.listened.insert(event);
             else
                 caller.listened.erase(event);
-            return ok();
-        }
-        if (op == "event|emit") {
-            self->emit_all(args.value("event", ""),
-                           stamp_relay_sender(args.value("payload", Json()), caller.ref.label));
-            return ok();
-        }
-        if (op == "event|emit_to") {
-            const std::string target = args.value("target", "");
-            if (!self->emit_to(target, args.value("event", ""),
-                               stamp_relay_sender(args.value("payload", Json()), caller.ref.label))) {
-                return fail("no window with label " + target);
-            }
             return ok();
         }
 
@@ -743,20 +812,20 @@ bool GtkShell::emit_to(const std::string& label, const std::string& event, const
 }
 
 void GtkShell::emit_all_serialized(const std::string& event, std::string payload_json) {
-    auto text = std::make_shared<std::string>(std::move(payload_json));
+    auto text = std::make_shared<const std::string>(std::move(payload_json));
     Impl* impl = impl_.get();
     run_on_main([impl, event, text] {
-        for (auto& [label, w] : impl->windows) impl->deliver(w, event, *text);
+        for (auto& [label, w] : impl->windows) impl->deliver(w, event, text);
     });
 }
 
 bool GtkShell::emit_to_serialized(const std::string& label, const std::string& event, std::string payload_json) {
     if (!window_exists(label)) return false;
-    auto text = std::make_shared<std::string>(std::move(payload_json));
+    auto text = std::make_shared<const std::string>(std::move(payload_json));
     Impl* impl = impl_.get();
     run_on_main([impl, label, event, text] {
         auto it = impl->windows.find(label);
-        if (it != impl->windows.end()) impl->deliver(it->second, event, *text);
+        if (it != impl->windows.end()) impl->deliver(it->second, event, text);
     });
     return true;
 }
