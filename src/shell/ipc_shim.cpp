@@ -1,6 +1,5 @@
 #include "shell/ipc_shim.h"
 
-#include "shell/event_bodies.h"
 #include "shell/json.h"
 
 namespace zuno {
@@ -11,7 +10,6 @@ constexpr const char* kShim = R"JS((function () {
   if (window.__ZUNO_HOST__) return;
   var label = __LABEL__;
   var base = __SCHEME__ + '://localhost/ipc/';
-  var bodies = __SCHEME__ + '://localhost' + __BODIES__;
   var listeners = new Map();
   var channels = new Map();
   var nextChannel = 1;
@@ -34,35 +32,6 @@ constexpr const char* kShim = R"JS((function () {
       try { fn({ event: event, payload: payload }); } catch (e) { console.error(e); }
     });
   }
-  // Events wait behind a large body still being fetched, so every event
-  // reaches the listeners in the order the host sent it.
-  var waiting = [];
-  function flush() {
-    while (waiting.length && waiting[0].ready) {
-      var next = waiting.shift();
-      if (!next.dropped) deliver(next.event, next.payload);
-    }
-  }
-  function receive(event, payload) {
-    if (!waiting.length) return deliver(event, payload);
-    waiting.push({ event: event, payload: payload, ready: true });
-  }
-  // A large body comes by reference: fetched once from the app scheme.
-  function receiveRef(event, id) {
-    var entry = { event: event, payload: null, ready: false, dropped: false };
-    waiting.push(entry);
-    fetch(bodies + id)
-      .then(function (res) {
-        if (!res.ok) throw new Error('status ' + res.status);
-        return res.text();
-      })
-      .then(function (text) { entry.payload = JSON.parse(text); })
-      .catch(function (e) {
-        entry.dropped = true;
-        console.error('__ZUNO_HOST__ event ' + event + ' lost: body ' + id + ' could not be read: ' + String(e));
-      })
-      .then(function () { entry.ready = true; flush(); });
-  }
   Object.defineProperty(window, '__ZUNO_HOST__', { configurable: false, writable: false, value: Object.freeze({
     label: label,
     windowLabel: label,
@@ -83,8 +52,7 @@ constexpr const char* kShim = R"JS((function () {
     hasListeners: function (event) { var s = listeners.get(event); return !!s && s.size > 0; },
     channel: function (handler) { var id = nextChannel++; channels.set(id, handler); return id; },
     closeChannel: function (id) { channels.delete(id); },
-    __event: receive,
-    __eventRef: receiveRef,
+    __event: deliver,
     __channel: function (id, message) {
       var fn = channels.get(id);
       if (fn) { try { fn(message); } catch (e) { console.error(e); } }
@@ -104,7 +72,6 @@ std::string ipc_shim_script(const std::string& window_label, const std::string& 
     std::string script = kShim;
     replace_all(script, "__LABEL__", Json(window_label).dump());
     replace_all(script, "__SCHEME__", Json(scheme).dump());
-    replace_all(script, "__BODIES__", Json(std::string(EventBodies::kPathPrefix)).dump());
     return script;
 }
 

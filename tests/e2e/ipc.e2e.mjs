@@ -57,61 +57,27 @@ await runSession(app, [
     assert(JSON.stringify(r.got) === '[{"n":7}]', JSON.stringify(r.got));
     assert(r.seen.length === 200 && r.seen.every((v, i) => v === i), `channel order ${r.seen.slice(0, 10)}`);
   }],
-  ['a large event comes by reference, fetched once, in order with the small events around it', async () => {
+  ['large events keep their order with the small events around them; a relayed one names its real sender', async () => {
     const r = await app.executeAsync(`
       const h = window.__ZUNO_HOST__;
-      const fetched = [];
-      const realFetch = window.fetch;
-      window.fetch = (url, init) => { if (String(url).includes('/ipc-event/')) fetched.push(String(url)); return realFetch(url, init); };
       const got = [];
       const off = h.listen('test-order', (e) => got.push(e.payload));
       (async () => {
         await h.invoke('test_emit_all', { event: 'test-order', payload: { seq: 0 } });
         await h.invoke('test_emit_all', { event: 'test-order', payload: { seq: 1, blob: 'y'.repeat(300000) } });
         await h.invoke('test_emit_all', { event: 'test-order', payload: { seq: 2 } });
-        await h.invoke('plugin:event|emit', { event: 'test-order', payload: { seq: 3, blob: 'z'.repeat(300000) } });
+        await h.invoke('plugin:event|emit', { event: 'test-order', payload: { seq: 3, blob: 'z\\u00e9\\"'.repeat(100000) } });
         await h.invoke('plugin:event|emit', { event: 'test-order', payload: { seq: 4, sender: 'forged' } });
         const until = Date.now() + 5000;
         while (got.length < 5 && Date.now() < until) await new Promise((res) => setTimeout(res, 20));
         off();
-        window.fetch = realFetch;
-        const again = fetched.length ? await realFetch(fetched[0]).then((res) => res.status) : null;
-        return { seqs: got.map((p) => p.seq), sizes: got.map((p) => (p.blob || '').length), senders: got.map((p) => p.sender), fetched: fetched.length, again };
+        return { seqs: got.map((p) => p.seq), sizes: got.map((p) => (p.blob || '').length), senders: got.map((p) => p.sender) };
       })().then(done, (e) => done({ err: String(e) }));`);
     assert(JSON.stringify(r.seqs) === '[0,1,2,3,4]', JSON.stringify(r));
     assert(r.sizes[1] === 300000 && r.sizes[3] === 300000, JSON.stringify(r.sizes));
-    assert(r.fetched === 2, `bodies fetched: ${r.fetched}`);
-    assert(r.again === 404, `a second fetch of a body answered ${r.again}`);
     assert(r.senders[3] === 'main' && r.senders[4] === 'main', JSON.stringify(r.senders));
-  }],
-  ['a body sent by reference is handed only to the window it was sent to', async () => {
-    const created = await invoke('plugin:webview|create_webview_window', { label: 'session-ref', url: 'probe/blank.html', width: 640, height: 480 });
-    assert(created.ok === 'session-ref', JSON.stringify(created));
-    const target = await handleOf('session-ref');
-    await app.switchTo(target);
-    await app.waitFor(`!!window.__ZUNO_HOST__`);
-    // The receiving page holds its body fetch back, so the body waits on the host.
-    await app.execute(`window.__held = []; window.__realFetch = window.fetch;
-      window.fetch = (url, init) => String(url).includes('/ipc-event/') ? (window.__held.push(String(url)), new Promise(() => {})) : window.__realFetch(url, init);`);
-    await app.switchTo(mainHandle);
-    const sent = await invoke('plugin:event|emit_to', { target: 'session-ref', event: 'test-big', payload: { blob: 'q'.repeat(200000) } });
-    assert(sent.ok === null, JSON.stringify(sent));
-    await app.switchTo(target);
-    await app.waitFor('window.__held.length === 1');
-    const url = await app.execute('return window.__held[0];');
-    await app.switchTo(mainHandle);
-    const stolen = await app.executeAsync(`fetch(${JSON.stringify(url)}).then((res) => done(res.status), (e) => done(String(e)));`);
-    assert(stolen === 404, `another window fetched the body: ${stolen}`);
-    await app.switchTo(target);
-    const own = await app.executeAsync(`(async () => {
-        const first = await window.__realFetch(${JSON.stringify(url)});
-        const body = first.ok ? JSON.parse(await first.text()) : null;
-        const second = await window.__realFetch(${JSON.stringify(url)});
-        return { first: first.status, size: body && body.blob.length, sender: body && body.sender, second: second.status };
-      })().then(done, (e) => done({ err: String(e) }));`);
-    assert(own.first === 200 && own.size === 200000 && own.sender === 'main' && own.second === 404, JSON.stringify(own));
-    await app.switchTo(mainHandle);
-    await invoke('plugin:window|destroy', { label: 'session-ref' });
+    const bad = await invoke('plugin:event|emit', { event: 5 });
+    assert(/^invalid arguments for command plugin:event\|emit: event must be a string/.test(bad.err), JSON.stringify(bad));
   }],
   ['two session windows: an owner-addressed event reaches only its owner', async () => {
     for (const label of ['session-a', 'session-b']) {

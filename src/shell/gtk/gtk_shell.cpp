@@ -5,7 +5,6 @@
 
 #include "product.h"
 #include "shell/asset_provider.h"
-#include "shell/event_bodies.h"
 #include "shell/ipc_shim.h"
 #include "shell/logging.h"
 #include "shell/permissions.h"
@@ -183,7 +182,6 @@ struct GtkShell::Impl {
 
     mutable std::mutex windows_mutex;
     std::map<std::string, Window> windows;  // by label; touched on the main thread, read elsewhere
-    EventBodies event_bodies;               // large event bodies waiting for their page to fetch them
 
     std::string scheme() const { return product::kScheme; }
     std::string page_base() const { return scheme() + "://localhost/"; }
@@ -227,7 +225,6 @@ struct GtkShell::Impl {
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
         g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
         g_signal_connect(view, "script-dialog", G_CALLBACK(&Impl::on_script_dialog), this);
-        g_signal_connect(view, "load-changed", G_CALLBACK(&Impl::on_load_changed), this);
         return view;
     }
 
@@ -296,7 +293,6 @@ struct GtkShell::Impl {
             std::lock_guard lock(impl->windows_mutex);
             impl->windows.erase(ref.label);
         }
-        impl->event_bodies.release(ref);
         if (auto grants = impl->self->states().try_get<SaveGrants>()) grants->release(ref);
         if (impl->hooks.destroyed) impl->hooks.destroyed(*impl->self, ref);
     }
@@ -359,42 +355,18 @@ struct GtkShell::Impl {
         return TRUE;
     }
 
-    // A new page in a window never fetches what was sent to the old one.
-    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-        auto* impl = static_cast<Impl*>(data);
-        if (event != WEBKIT_LOAD_STARTED) return;
-        if (Window* w = impl->find_by_view(view)) impl->event_bodies.release(w->ref);
-    }
-
     // ---- events ----------------------------------------------------------------
 
-    // Hands one event to a page: small payloads inside the script, large ones
-    // by reference (the page fetches the body once, in order with the rest).
+    // Hands one event to a page inside the script that delivers it. (Large
+    // payloads too: a page evaluates a 5 MB script faster than it fetches the
+    // same body from the app scheme, whose responses arrive in small pieces.)
     void deliver(Window& w, const std::string& event, const std::shared_ptr<const std::string>& payload_json) {
-        std::string script = "window.__ZUNO_HOST__&&window.__ZUNO_HOST__.";
-        if (EventBodies::by_reference(payload_json->size())) {
-            const std::uint64_t id = event_bodies.put(w.ref, payload_json);
-            script += "__eventRef(" + Json(event).dump() + "," + std::to_string(id) + ")";
-        } else {
-            script.reserve(script.size() + event.size() + payload_json->size() + 16);
-            script += "__event(" + Json(event).dump() + ",";
-            script += *payload_json;
-            script += ")";
-        }
+        std::string script = "window.__ZUNO_HOST__&&window.__ZUNO_HOST__.__event(" + Json(event).dump() + ",";
+        script.reserve(script.size() + payload_json->size() + 1);
+        script += *payload_json;
+        script += ")";
         webkit_web_view_evaluate_javascript(w.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
-    }
-
-    // A page fetches a body sent to it by reference: once, and only its own.
-    void serve_event_body(WebKitURISchemeRequest* request, std::uint64_t id) {
-        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-        Window* w = view ? find_by_view(view) : nullptr;
-        auto body = w ? event_bodies.take(w->ref, id) : nullptr;
-        if (!body) {
-            finish_request(request, 404, "text/plain", "no event body " + std::to_string(id) + " for this window");
-            return;
-        }
-        finish_request(request, 200, "application/json", std::move(body));
     }
 
     // ---- the app scheme --------------------------------------------------------
@@ -407,10 +379,6 @@ struct GtkShell::Impl {
         const std::string path = webkit_uri_scheme_request_get_path(request);
         if (path.rfind("/ipc/", 0) == 0) {
             handle_ipc(request, percent_decode(path.substr(5)));
-            return;
-        }
-        if (auto id = EventBodies::id_of_path(path)) {
-            serve_event_body(request, *id);
             return;
         }
         auto asset = context.assets.serve(path, context.content_security_policy);
