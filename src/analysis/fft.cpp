@@ -24,6 +24,10 @@ std::size_t padded_size(std::size_t length) {
     return dsp::next_pow2(len);
 }
 
+// Bin 0 is the sum of all samples: it is finite when they all are (or
+// overflows, which the radix-2 path then repeats as it always did).
+bool finite_sum(const dsp::Complex& bin0) { return std::isfinite(bin0.real()) && std::isfinite(bin0.imag()); }
+
 bool all_finite(Samples values) {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
@@ -34,11 +38,11 @@ void fft_in_place(std::span<double> re, std::span<double> im, bool inverse) {
     if (re.size() != im.size()) throw AnalysisError("FFT real/imag lengths must match");
     const std::size_t n = re.size();
     if (!is_power_of_2(n)) throw AnalysisError("FFT size must be a power of 2, got " + std::to_string(n));
-    if (!all_finite(re) || !all_finite(im)) return radix2_in_place(re, im, inverse);
     dsp::Bins& data = complex_scratch();
     data.resize(n);
     for (std::size_t i = 0; i < n; ++i) data[i] = {re[i], im[i]};
     dsp::complex_in_place(data, inverse);
+    if (!finite_sum(data[0])) return radix2_in_place(re, im, inverse);
     const double scale = inverse ? 1.0 / static_cast<double>(n) : 1.0;
     for (std::size_t i = 0; i < n; ++i) {
         re[i] = data[i].real() * scale;
@@ -48,7 +52,8 @@ void fft_in_place(std::span<double> re, std::span<double> im, bool inverse) {
 
 void fft_real(Samples samples, RealSpectrum& out) {
     out.n = padded_size(samples.size());
-    if (all_finite(samples)) return dsp::forward(samples, out.n, out.bins);
+    dsp::forward(samples, out.n, out.bins);
+    if (finite_sum(out.bins[0])) return;
     std::vector<double> re(out.n, 0.0), im(out.n, 0.0);
     std::copy(samples.begin(), samples.end(), re.begin());
     radix2_in_place(re, im, false);
