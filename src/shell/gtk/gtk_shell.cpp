@@ -84,13 +84,11 @@ void set_default_window_icons() {
     g_list_free_full(icons, g_object_unref);
 }
 
-// Answers a request with a body shared with whoever else holds it (no copy).
-void finish_request(WebKitURISchemeRequest* request, int status, const std::string& content_type,
-                    std::shared_ptr<const std::string> body, const std::optional<std::string>& csp = std::nullopt) {
-    auto* owned = new std::shared_ptr<const std::string>(std::move(body));
+void finish_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
+                    const std::optional<std::string>& csp = std::nullopt) {
+    auto* owned = new std::string(std::move(body));
     GBytes* bytes = g_bytes_new_with_free_func(
-        (*owned)->data(), (*owned)->size(),
-        [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, owned);
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -106,11 +104,6 @@ void finish_request(WebKitURISchemeRequest* request, int status, const std::stri
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
-}
-
-void finish_request(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
-                    const std::optional<std::string>& csp = std::nullopt) {
-    finish_request(request, status, content_type, std::make_shared<const std::string>(std::move(body)), csp);
 }
 
 // A command's outcome as the response it becomes: status, content type, body.
@@ -278,7 +271,7 @@ struct GtkShell::Impl {
         if (w->listened.count("window:close-requested") && !w->close_pending) {
             // The page decides: it finishes its work and destroys the window.
             w->close_pending = true;
-            impl->deliver(*w, "window:close-requested", std::make_shared<const std::string>("{}"));
+            impl->deliver(*w, "window:close-requested", "{}");
             return TRUE;
         }
         return FALSE;
@@ -306,7 +299,7 @@ struct GtkShell::Impl {
         }
         if (w && w->listened.count("window:resized")) {
             Json payload{{"width", event->width}, {"height", event->height}};
-            impl->deliver(*w, "window:resized", std::make_shared<const std::string>(payload.dump()));
+            impl->deliver(*w, "window:resized", payload.dump());
         }
         return FALSE;
     }
@@ -360,10 +353,10 @@ struct GtkShell::Impl {
     // Hands one event to a page inside the script that delivers it. (Large
     // payloads too: a page evaluates a 5 MB script faster than it fetches the
     // same body from the app scheme, whose responses arrive in small pieces.)
-    void deliver(Window& w, const std::string& event, const std::shared_ptr<const std::string>& payload_json) {
+    void deliver(Window& w, const std::string& event, const std::string& payload_json) {
         std::string script = "window.__ZUNO_HOST__&&window.__ZUNO_HOST__.__event(" + Json(event).dump() + ",";
-        script.reserve(script.size() + payload_json->size() + 1);
-        script += *payload_json;
+        script.reserve(script.size() + payload_json.size() + 1);
+        script += payload_json;
         script += ")";
         webkit_web_view_evaluate_javascript(w.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
@@ -780,20 +773,20 @@ bool GtkShell::emit_to(const std::string& label, const std::string& event, const
 }
 
 void GtkShell::emit_all_serialized(const std::string& event, std::string payload_json) {
-    auto text = std::make_shared<const std::string>(std::move(payload_json));
+    auto text = std::make_shared<std::string>(std::move(payload_json));
     Impl* impl = impl_.get();
     run_on_main([impl, event, text] {
-        for (auto& [label, w] : impl->windows) impl->deliver(w, event, text);
+        for (auto& [label, w] : impl->windows) impl->deliver(w, event, *text);
     });
 }
 
 bool GtkShell::emit_to_serialized(const std::string& label, const std::string& event, std::string payload_json) {
     if (!window_exists(label)) return false;
-    auto text = std::make_shared<const std::string>(std::move(payload_json));
+    auto text = std::make_shared<std::string>(std::move(payload_json));
     Impl* impl = impl_.get();
     run_on_main([impl, label, event, text] {
         auto it = impl->windows.find(label);
-        if (it != impl->windows.end()) impl->deliver(it->second, event, text);
+        if (it != impl->windows.end()) impl->deliver(it->second, event, *text);
     });
     return true;
 }
