@@ -371,10 +371,7 @@ export const TUNING_BLOCKS: readonly PipelineBlock[] = Object.freeze([
           outputs: (context as WriteContext).outputs,
         });
       }
-      if (s.presetFinishAction === 'save') {
-        const channels = speakersOf(input, context).flatMap((sp) => (isInt(sp.channelIndex) ? [sp.channelIndex] : []));
-        return saveActivePreset(port, channels);
-      }
+      if (s.presetFinishAction === 'save') return saveActivePreset(port);
       return {};
     },
   },

@@ -24,7 +24,7 @@ export const TUNING_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>>
     'processingPresetChangedDuring',
     'channelMissing',
   ],
-  'rtaSuite.errors.preset': ['restoreReadbackMismatch', 'saveFailed', 'unmuteAfterSaveFailed', 'restoreNeedsSnapshot'],
+  'rtaSuite.errors.preset': ['restoreReadbackMismatch', 'saveFailed', 'restoreNeedsSnapshot'],
   'rtaSuite.errors.apply': [
     'captureActive',
     'trialOtherDevice',
@@ -145,8 +145,6 @@ export default defineTexts({
     'rtaSuite.errors.preset.saveReason.noActiveSlot': 'no active preset slot',
     'rtaSuite.errors.preset.saveReason.disconnected': 'the DSP is not connected',
     'rtaSuite.errors.preset.saveReason.noSave': 'the device cannot save presets',
-    'rtaSuite.errors.preset.unmuteAfterSaveFailed':
-      'The preset was saved, but the outputs could not be unmuted: {{detail}}',
     'rtaSuite.errors.sweep.alreadyRunning': 'A sweep is already running',
     'rtaSuite.errors.monitor.ownerReleased': 'Host audio monitor owner was released',
     'rtaSuite.errors.resources.owned': 'Measurement resources are already owned by {{owner}}',
@@ -230,8 +228,6 @@ export default defineTexts({
     'rtaSuite.errors.preset.saveReason.noActiveSlot': 'kein aktiver Preset-Speicherplatz',
     'rtaSuite.errors.preset.saveReason.disconnected': 'der DSP ist nicht verbunden',
     'rtaSuite.errors.preset.saveReason.noSave': 'das Gerät kann keine Presets speichern',
-    'rtaSuite.errors.preset.unmuteAfterSaveFailed':
-      'Das Preset wurde gespeichert, aber die Ausgänge ließen sich nicht entstummen: {{detail}}',
     'rtaSuite.errors.sweep.alreadyRunning': 'Es läuft bereits ein Sweep',
     'rtaSuite.errors.monitor.ownerReleased': 'Der Nutzer des Audio-Monitors wurde bereits freigegeben',
     'rtaSuite.errors.resources.owned': 'Die Messressourcen gehören bereits {{owner}}',

@@ -237,7 +237,7 @@ describe('preset files and saves', () => {
       expect(failed).toEqual([{ preset: 1, reason }]);
       await advance(500);
       const spk = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_SET && e.cmdLo === SetCmd.MuteSPK);
-      expect(spk.at(-1)?.payload[0]).toBe(0);
+      expect(spk.at(-1)?.payload.at(-1)).toBe(0);
     },
     60_000,
   );

@@ -183,7 +183,15 @@ export class QzTuningWritePort implements TuningWritePort, PresetSaver {
     );
   }
 
+  /**
+   * The engine's own save transaction: pending edits flushed first, the
+   * speakers muted around the store with an unmute that runs after a failure
+   * too, a preset loaded meanwhile on the amplifier refused, and the slot's
+   * copy, the clean mark and the "presetSaved" event following a confirmed
+   * save only. A refusal is the engine's `PresetSaveError` (also announced as
+   * "presetSaveFailed", which the app page shows).
+   */
   savePresetSlot(slot: number): Promise<void> {
-    return this.engine.runCommandAsync(`savePreset(${slot})`, (c) => c.saveSlot(slot));
+    return this.engine.savePreset(slot);
   }
 }
