@@ -144,6 +144,7 @@ export const RTA_LIVE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]
   ],
   'rtaLive.levels.digital': ['0', '2', '4', '6', '8', 'unknown'],
   'rtaLive.menu': ['rta'],
+  'rtaLive.inputPage': ['parameter', 'level', 'delay', 'analyzer', 'none'],
 });
 
 export default defineTexts({
@@ -338,6 +339,11 @@ export default defineTexts({
     'rtaLive.levels.digital.8': 'A2B',
     'rtaLive.levels.digital.unknown': 'Unknown (0x{{hex}})',
     'rtaLive.menu.rta': 'RTA',
+    'rtaLive.inputPage.parameter': 'PARAMETER',
+    'rtaLive.inputPage.level': 'LEVEL',
+    'rtaLive.inputPage.delay': 'DELAY',
+    'rtaLive.inputPage.analyzer': 'ANALYZER',
+    'rtaLive.inputPage.none': 'No input editors available for this device.',
   },
   de: {
     'rtaSuite.errors.resources.cancelledBeforeStart': 'Der Messvorgang {{owner}} wurde vor dem Start abgebrochen',
@@ -533,5 +539,10 @@ export default defineTexts({
     'rtaLive.levels.digital.8': 'A2B',
     'rtaLive.levels.digital.unknown': 'Unbekannt (0x{{hex}})',
     'rtaLive.menu.rta': 'RTA',
+    'rtaLive.inputPage.parameter': 'PARAMETER',
+    'rtaLive.inputPage.level': 'PEGEL',
+    'rtaLive.inputPage.delay': 'VERZÖGERUNG',
+    'rtaLive.inputPage.analyzer': 'ANALYSATOR',
+    'rtaLive.inputPage.none': 'Für dieses Gerät gibt es keine Eingangs-Editoren.',
   },
 });
