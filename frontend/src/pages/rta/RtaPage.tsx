@@ -15,6 +15,7 @@ import { rtaFocus } from './focusStore';
 import { RtaAnalyzer } from './RtaAnalyzer';
 import { RtaAudioConfigPanel } from './RtaAudioConfigPanel';
 import { useAudioConfig } from './useAudioConfig';
+import { useWorkspaceTraces } from './workspaceMeasurements';
 import './rta.css';
 
 export type RtaTab = 'workspace' | 'audio';
@@ -44,6 +45,7 @@ export interface RtaPageProps {
 export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageProps) {
   const { t } = useTranslation();
   const audioConfig = useAudioConfig();
+  const traces = useWorkspaceTraces();
   const focus = useSyncExternalStore(rtaFocus.subscribe, rtaFocus.get);
   const [selected, setSelected] = useState<RtaTab>('workspace');
   const wasActive = useRef(false);
@@ -103,7 +105,13 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
         ))}
       </nav>
       <div hidden={tab !== 'workspace'}>
-        <RtaAnalyzer mode={mode} device={device} audioConfig={audioConfig.config} />
+        <RtaAnalyzer
+          mode={mode}
+          device={device}
+          audioConfig={audioConfig.config}
+          measurements={traces.measurements}
+          primaryMeasurementId={traces.primaryMeasurementId}
+        />
       </div>
       {tab === 'audio' && <RtaAudioConfigPanel audioConfig={audioConfig} />}
     </div>
