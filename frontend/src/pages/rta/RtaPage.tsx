@@ -6,12 +6,11 @@
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import type { AudioService } from '@/platform/audio';
 import { sharedAudioService } from '@/platform/services';
-import type { SignalService } from '@/platform/signal';
 import { hostSignalService } from '@/tuning/hostSignalService';
 import type { RtaDevicePort } from './devicePort';
 import { rtaFocus } from './focusStore';
+import { enterMeasurementFocus } from './measurementFocus';
 import { RtaAnalyzer } from './RtaAnalyzer';
 import { RtaAudioConfigPanel } from './RtaAudioConfigPanel';
 import { useAudioConfig } from './useAudioConfig';
@@ -25,16 +24,6 @@ const TABS: { id: RtaTab; labelKey: string }[] = [
 ];
 
 let mountedPages = 0;
-
-/** The restore handler of the measurement state: generator and capture off, failures listed together. */
-export function measurementStateRestore(signal: SignalService, audio: AudioService) {
-  return async () => {
-    const failed: string[] = [];
-    await signal.stop().catch(() => failed.push('signalGenerator'));
-    await audio.stop().catch(() => failed.push('audioCapture'));
-    if (failed.length) throw new Error(`restore failed: ${failed.join(', ')}`);
-  };
-}
 
 export interface RtaPageProps {
   onFocusExit?: () => void;
@@ -52,6 +41,7 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
   const tab: RtaTab = focus.active && TABS.some((x) => x.id === focus.view) ? (focus.view as RtaTab) : selected;
 
   useLayoutEffect(() => {
+    if (focus.leaving) return; // an earlier page's focus is still being restored
     if (focus.active) {
       wasActive.current = true;
       return;
@@ -62,8 +52,7 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
       return;
     }
     rtaFocus.setAllowedViews(TABS.map((x) => x.id));
-    rtaFocus.registerRestore('measurement-state', measurementStateRestore(hostSignalService(), sharedAudioService()));
-    rtaFocus.enter(selected);
+    enterMeasurementFocus(selected, { signal: hostSignalService(), audio: sharedAudioService(), device });
   });
 
   useEffect(() => {
@@ -76,7 +65,7 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
           (failures) => {
             for (const f of failures) console.warn(`[RtaPage] RTA focus restore "${f.id}" failed on unmount:`, f.error);
           },
-          (error) => console.warn('[RtaPage] ending RTA focus failed:', error),
+          (error) => rtaFocus.recordRestoreError('rta-page-unmount', error),
         );
       });
     };
