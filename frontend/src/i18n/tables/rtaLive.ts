@@ -154,7 +154,7 @@ export const RTA_LIVE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]
     'linkLabel',
   ],
   'rtaLive.levels.digital': ['0', '2', '4', '6', '8', 'unknown'],
-  'rtaLive.menu': ['rta'],
+  'rtaLive.menu': ['rta', 'measure'],
   'rtaLive.inputPage': ['parameter', 'level', 'delay', 'analyzer', 'none'],
 });
 
@@ -353,6 +353,7 @@ export default defineTexts({
     'rtaLive.levels.digital.8': 'A2B',
     'rtaLive.levels.digital.unknown': 'Unknown (0x{{hex}})',
     'rtaLive.menu.rta': 'RTA',
+    'rtaLive.menu.measure': 'MEASURE',
     'rtaLive.inputPage.parameter': 'PARAMETER',
     'rtaLive.inputPage.level': 'LEVEL',
     'rtaLive.inputPage.delay': 'DELAY',
@@ -556,6 +557,7 @@ export default defineTexts({
     'rtaLive.levels.digital.8': 'A2B',
     'rtaLive.levels.digital.unknown': 'Unbekannt (0x{{hex}})',
     'rtaLive.menu.rta': 'RTA',
+    'rtaLive.menu.measure': 'MESSEN',
     'rtaLive.inputPage.parameter': 'PARAMETER',
     'rtaLive.inputPage.level': 'PEGEL',
     'rtaLive.inputPage.delay': 'VERZÖGERUNG',
