@@ -11,6 +11,7 @@ import { hostSignalService } from '@/tuning/hostSignalService';
 import type { RtaDevicePort } from './devicePort';
 import { rtaFocus } from './focusStore';
 import { enterMeasurementFocus } from './measurementFocus';
+import { useMicGate } from './micGate';
 import { RtaAnalyzer } from './RtaAnalyzer';
 import { RtaAudioConfigPanel } from './RtaAudioConfigPanel';
 import { useAudioConfig } from './useAudioConfig';
@@ -24,6 +25,7 @@ const TABS: { id: RtaTab; labelKey: string }[] = [
 ];
 
 let mountedPages = 0;
+const noDevice = { subscribe: () => () => undefined };
 
 export interface RtaPageProps {
   onFocusExit?: () => void;
@@ -39,6 +41,22 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
   const [selected, setSelected] = useState<RtaTab>('workspace');
   const wasActive = useRef(false);
   const tab: RtaTab = focus.active && TABS.some((x) => x.id === focus.view) ? (focus.view as RtaTab) : selected;
+  const link = useSyncExternalStore(
+    device ? device.subscribe : noDevice.subscribe,
+    device ? () => `${device.connected()}:${device.generation()}` : () => 'false:0',
+  );
+  const [linkConnected, linkGeneration] = link.split(':');
+  const gate = useMicGate({
+    device,
+    useZunoMic: audioConfig.config.useZunoMic,
+    measurementTab: tab === 'workspace',
+    connected: linkConnected === 'true',
+    generation: Number(linkGeneration),
+  });
+  // Once shown, the measurement views stay mounted (their state survives tab changes).
+  const [viewsMounted, setViewsMounted] = useState(false);
+  const showViews = tab === 'workspace' && gate.open;
+  if (showViews && !viewsMounted) setViewsMounted(true);
 
   useLayoutEffect(() => {
     if (focus.leaving) return; // an earlier page's focus is still being restored
@@ -93,15 +111,33 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
           </button>
         ))}
       </nav>
-      <div hidden={tab !== 'workspace'}>
-        <RtaAnalyzer
-          mode={mode}
-          device={device}
-          audioConfig={audioConfig.config}
-          measurements={traces.measurements}
-          primaryMeasurementId={traces.primaryMeasurementId}
-        />
-      </div>
+      {viewsMounted && (
+        <div hidden={!showViews}>
+          <RtaAnalyzer
+            mode={mode}
+            device={device}
+            audioConfig={audioConfig.config}
+            measurements={traces.measurements}
+            primaryMeasurementId={traces.primaryMeasurementId}
+          />
+        </div>
+      )}
+      {tab === 'workspace' && !showViews && (
+        <div className="zuno-rta-gate" data-testid="zuno-mic-gate">
+          {gate.status === 'disconnected' ? (
+            <p>{t('rtaLive.page.notConnected')}</p>
+          ) : gate.status === 'error' ? (
+            <div role="alert" className="zuno-rta-alert">
+              <p>{gate.error}</p>
+              <button type="button" data-testid="zuno-mic-gate-retry" onClick={gate.retry}>
+                {t('rtaLive.page.retry')}
+              </button>
+            </div>
+          ) : (
+            <p>{t('rtaLive.page.micConnecting')}</p>
+          )}
+        </div>
+      )}
       {tab === 'audio' && <RtaAudioConfigPanel audioConfig={audioConfig} />}
     </div>
   );
