@@ -9,7 +9,6 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzRtaPort } from '@/devices/zuno/qz/measurement/qzRtaPort';
 import { ChannelEditor } from '@/editors/ChannelEditor';
 import { DelayTable } from '@/pages/DelayTable';
-import { useEngineEvent } from '@/pages/rta/engineEvent';
 import { InputLevelPage } from '@/pages/rta/LevelPanel';
 import { RtaAnalyzer } from '@/pages/rta/RtaAnalyzer';
 import { useStoredAudioConfig } from '@/pages/rta/useAudioConfig';
@@ -40,9 +39,10 @@ function InputAnalyzer() {
 }
 
 function InputLevels() {
-  const engine = useQzEngine() as DSP | null;
-  const { source } = useEngineEvent('activeDigitalInput', engine) as { source?: number };
-  const digital = typeof source === 'number' ? { active: source !== 0, source } : null;
+  const settings = useSemanticModel('createDeviceSettings');
+  useModelChanges(settings);
+  const input = settings?.getDigitalInput() ?? null;
+  const digital = input ? { active: input.groupActive, source: input.activeSource } : null;
   return <InputLevelPage digital={digital} />;
 }
 
