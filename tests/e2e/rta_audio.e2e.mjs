@@ -94,16 +94,23 @@ await runSession(app, [
     assert(played.ok, JSON.stringify(played));
     await click(app, 'rta-tab-audio');
     await click(app, 'rta-spl-listen');
-    const status = await app.waitFor(
-      `(() => { const t = document.querySelector('[data-testid="rta-spl-status"]')?.textContent || ''; return /Tone level/.test(t) && /Tone at/.test(t) ? t : ''; })()`,
-      { timeoutMs: 20000, what: 'a calibrator reading' },
-    );
-    const level = Number(/Tone level (-?[\d.]+) dBFS/.exec(status)[1]);
-    console.log(`calibrator: ${status}`);
-    assert(Math.abs(level - -9.03) <= 0.1, status);
-    assert(/Tone at 1000 Hz/.test(status), status);
-    await click(app, 'rta-spl-listen');
-    await invoke(app, 'stop_signal_generator');
+    try {
+      // The live spectrum's window spans 2.7 s: the first frames still hold the silence before the tone,
+      // so wait for a reading of the whole tone (a wrong band level never gets there).
+      const status = await app.waitFor(
+        `(() => {
+          const t = document.querySelector('[data-testid="rta-spl-status"]')?.textContent || '';
+          const m = /Tone level (-?[\\d.]+) dBFS/.exec(t);
+          return m && /Tone at/.test(t) && Math.abs(Number(m[1]) + 9.03) <= 0.1 ? t : '';
+        })()`,
+        { timeoutMs: 20000, what: 'a calibrator reading of the tone at -9.03 dBFS' },
+      );
+      console.log(`calibrator: ${status}`);
+      assert(/Tone at 1000 Hz/.test(status), status);
+    } finally {
+      await click(app, 'rta-spl-listen');
+      await invoke(app, 'stop_signal_generator');
+    }
     await click(app, 'rta-tab-workspace');
   }],
   ['unplugging the input during a run stops it with a message and silences the output', async () => {

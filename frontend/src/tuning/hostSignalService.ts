@@ -207,6 +207,8 @@ export class HostSignalService implements SignalService {
           this.queueSweepControl(async () => {
             if (!this.isCurrent(op)) throw cancelled();
             op.nativeStarted = true;
+            // The sweep takes over the host's generator; a stand-alone signal of ours is gone.
+            this.standaloneStarted = false;
             await this.bridge.invoke(command, hostArgs(options, op.operationId));
           }),
         );
@@ -300,6 +302,13 @@ export class HostSignalService implements SignalService {
 
   // ── stand-alone signal ────────────────────────────────────────────────────
 
+  /** A stand-alone signal started here and not stopped since. */
+  private standaloneStarted = false;
+
+  ownsStandaloneSignal(): boolean {
+    return this.standaloneStarted;
+  }
+
   private refuseDuringSweep(key: string): void {
     if (this.activeSweepOperation?.nativeStarted) throw makeError(key);
   }
@@ -313,13 +322,22 @@ export class HostSignalService implements SignalService {
   }
 
   start(signalType: SignalType, levelDbfs: number, deviceName?: string | null): Promise<unknown> {
-    return this.standalone('rtaSuite.errors.signal.startDuringSweep', () =>
-      this.bridge.invoke('start_signal_generator', { deviceName: deviceName ?? null, signalType, levelDbfs }),
-    );
+    return this.standalone('rtaSuite.errors.signal.startDuringSweep', async () => {
+      const rate = await this.bridge.invoke('start_signal_generator', {
+        deviceName: deviceName ?? null,
+        signalType,
+        levelDbfs,
+      });
+      this.standaloneStarted = true;
+      return rate;
+    });
   }
 
   async stop(): Promise<void> {
-    await this.standalone('rtaSuite.errors.signal.stopDuringSweep', () => this.bridge.invoke('stop_signal_generator'));
+    await this.standalone('rtaSuite.errors.signal.stopDuringSweep', async () => {
+      await this.bridge.invoke('stop_signal_generator');
+      this.standaloneStarted = false;
+    });
   }
 
   async setLevel(levelDbfs: number): Promise<void> {

@@ -28,7 +28,7 @@ const TYPE_KEYS = Object.keys(typeTexts('', String, '', '')).map((k) => k.slice(
 
 /** The key groups of this table, for the manifest. */
 export const DRAVO_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
-  'dravo.menu': ['input', 'output', 'masterEq', 'routing', 'settings', 'devices', 'mux', 'tools'],
+  'dravo.menu': ['input', 'output', 'masterEq', 'routing', 'rta', 'settings', 'devices', 'mux', 'tools'],
   'dravo.tab': ['parameter', 'level', 'delay'],
   dravo: ['notConnected'],
   'dravo.input': ['none'],
@@ -151,6 +151,7 @@ export default defineTexts({
     'dravo.menu.output': 'OUTPUT',
     'dravo.menu.masterEq': 'MASTER EQ',
     'dravo.menu.routing': 'ROUTING',
+    'dravo.menu.rta': 'RTA',
     'dravo.menu.settings': 'CONFIG',
     'dravo.menu.devices': 'DEVICES',
     'dravo.menu.mux': 'INPUT MUX',
@@ -316,6 +317,7 @@ export default defineTexts({
     'dravo.menu.output': 'AUSGANG',
     'dravo.menu.masterEq': 'MASTER-EQ',
     'dravo.menu.routing': 'ROUTING',
+    'dravo.menu.rta': 'RTA',
     'dravo.menu.settings': 'KONFIG',
     'dravo.menu.devices': 'GERÄTE',
     'dravo.menu.mux': 'EINGANGSWAHL',

@@ -9,6 +9,7 @@ import { useTranslation } from 'react-i18next';
 import type { ChannelGainModel, ChannelScopeKind, MeterKind, MeterModel } from '@/models/semantics';
 import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import { VerticalFader } from '@/ui/VerticalFader';
+import { useFormatFixed } from '@/ui/numberFormat';
 import {
   CLIP_LAMP_DB,
   DEFAULT_FADER_RANGE,
@@ -71,6 +72,7 @@ function ValueField({
   onSet(db: number): void;
 }) {
   const { t } = useTranslation();
+  const format = useFormatFixed();
   const [editing, setEditing] = useState<string | null>(null);
   const commit = () => {
     const parsed = editing === null ? null : parseTypedLevel(editing, range.minDb, range.maxDb);
@@ -83,9 +85,9 @@ function ValueField({
         type="button"
         className="zuno-level-value"
         title={t('rtaLive.levels.valueTitle')}
-        onClick={() => setEditing(value.toFixed(1))}
+        onClick={() => setEditing(format(value, 1))}
       >
-        {value.toFixed(1)}
+        {format(value, 1)}
       </button>
     );
   }
@@ -289,7 +291,10 @@ export function InputLevelPage({ analogExtras, channelName, digital = null }: In
     .map((c) => ({ ...c, label: label(c) }));
   const types = analogType?.availableTypes() ?? [];
   const activeType = analogType ? types.find((x) => x.id === analogType.getActiveId()) : undefined;
-  const sourceLabel = types.length > 1 ? activeType?.label : undefined;
+  const sourceLabel =
+    types.length > 1 && activeType
+      ? t(`rtaLive.levels.analogType.${activeType.id}`, { defaultValue: activeType.label })
+      : undefined;
   const linkButton = (a: number, b: number) => {
     if (!linking) return null;
     const pair = { kind: 'per-input' as const, pair: Math.floor(a / 2) };

@@ -26,7 +26,9 @@ import {
 import { AnalyzerRun, startFailure, type SignalSource } from './analyzerRun';
 import { BUILT_IN_MIC, COMPUTER_INPUT, type RtaChannelEntry, type RtaDevicePort } from './devicePort';
 import { diagnoseMicSignalPath, type Diagnosis } from './diagnosis';
+import type { ViewMode } from './graphMath';
 import { RtaGraph, type GraphMeasurement } from './RtaGraph';
+import { drawableViews } from './workspaceMeasurements';
 
 export interface RtaAnalyzerProps {
   mode?: 'input' | 'output';
@@ -43,6 +45,7 @@ export interface RtaAnalyzerProps {
 }
 
 const SOURCES: SignalSource[] = ['external', 'usb_white', 'usb_pink'];
+const VIEWS: ViewMode[] = ['freq', 'phase', 'impulse', 'gd'];
 const noDevice = { subscribe: () => () => undefined, snapshot: () => 0 };
 
 export function RtaAnalyzer({
@@ -88,6 +91,9 @@ export function RtaAnalyzer({
   const [record, setRecord] = useState<GraphRecord | null>(null);
   const [diagnosis, setDiagnosis] = useState<Diagnosis | null>(null);
   const [micLevel, setMicLevel] = useState<number | null>(null);
+  const [chosenView, setChosenView] = useState<ViewMode>('freq');
+  const views = useMemo(() => drawableViews(measurements), [measurements]);
+  const viewMode = views.has(chosenView) ? chosenView : 'freq';
   const average = useRef<PowerAverage>(null);
   const settings = useRef({ resolution, averaging, channel, computerChannel });
   settings.current = { resolution, averaging, channel, computerChannel };
@@ -271,6 +277,7 @@ export function RtaAnalyzer({
         showRight={false}
         measurements={measurements}
         primaryMeasurementId={primaryMeasurementId}
+        viewMode={viewMode}
         mode="line"
         resolution={resolution}
       />
@@ -344,6 +351,16 @@ export function RtaAnalyzer({
             </label>
           </>
         )}
+        <label title={views.size < VIEWS.length ? t('rtaLive.graph.viewNeedsData') : undefined}>
+          {t('rtaLive.graph.viewLabel')}
+          <select data-testid="rta-view" value={viewMode} onChange={(e) => setChosenView(e.target.value as ViewMode)}>
+            {VIEWS.map((v) => (
+              <option key={v} value={v} disabled={!views.has(v)}>
+                {t(`rtaLive.graph.view.${v}`)}
+              </option>
+            ))}
+          </select>
+        </label>
         <label>
           {t('rtaLive.analyzer.res')}
           <select data-testid="rta-resolution" value={resolution} onChange={(e) => setResolution(e.target.value)}>

@@ -1,7 +1,7 @@
 /** The AUDIO tab: test signal source, input device and channels, microphone calibration, SPL calibrator, output device. */
 import { useRef, useState, type ChangeEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { describeError } from '@/i18n/errors';
+import { describeError, makeError } from '@/i18n/errors';
 import type { MicCalibration } from '@/tuning/micCalibration';
 import { parseMicCalibrationFile, ZUNO_MIC_K2_NAME, zunoMicK2 } from '@/tuning/micCalibration';
 import { calibrationNameSuffix, type SplCalibration } from './calibrator';
@@ -20,7 +20,7 @@ export function channelCountFor(devices: { name: string; channels?: number }[], 
 /** Reads a calibration file; a file that does not parse or has no usable point is an error with the reason. */
 export function readCalibrationFile(text: string, fileName: string): MicCalibration {
   const file = parseMicCalibrationFile(text, fileName);
-  if (file.frequencies.length === 0) throw new Error('no frequency/level pairs');
+  if (file.frequencies.length === 0) throw makeError('rtaConfig.micCalibrationNoPoints');
   const suffix = calibrationNameSuffix(file);
   return {
     name: suffix ? `${file.name} · ${suffix}` : file.name,
@@ -32,24 +32,16 @@ export function readCalibrationFile(text: string, fileName: string): MicCalibrat
 export function RtaAudioConfigPanel({ audioConfig }: { audioConfig: AudioConfigHook }) {
   const { t } = useTranslation();
   const { config, setConfig, inputDevices, outputDevices, devicesLoading, devicesError, refreshDevices } = audioConfig;
-  const fileInput = useRef<HTMLInputElement | null>(null);
-  const [fileError, setFileError] = useState<string | null>(null);
   const zuno = config.useZunoMic;
   const n = channelCountFor(inputDevices, config.inputDevice);
   const channelEntries = Array.from({ length: n }, (_, i) => i);
   const int = (e: ChangeEvent<HTMLSelectElement>) => Number.parseInt(e.target.value, 10);
 
-  const onFile = async (e: ChangeEvent<HTMLInputElement>) => {
-    const file = e.target.files?.[0];
-    e.target.value = '';
-    if (!file) return;
-    try {
-      const calibration = readCalibrationFile(await file.text(), file.name);
-      setFileError(null);
-      setConfig({ micCalibration: calibration });
-    } catch (error) {
-      setFileError(t('rtaConfig.micCalibrationBadFile', { file: file.name, error: describeError(error) }));
-    }
+  const setChannelCalibration = (channel: number, calibration: MicCalibration | null) => {
+    const next = { ...config.micCalibrations };
+    if (calibration) next[String(channel)] = calibration;
+    else delete next[String(channel)];
+    setConfig({ micCalibrations: next });
   };
 
   return (
@@ -151,38 +143,29 @@ export function RtaAudioConfigPanel({ audioConfig }: { audioConfig: AudioConfigH
           </>
         ) : (
           <>
-            <input
-              ref={fileInput}
-              type="file"
-              hidden
-              accept=".txt,.cal,.frd,.csv,.dat"
-              onChange={(e) => void onFile(e)}
+            <CalibrationSlot
+              testId="rta-config-global-cal"
+              calibration={config.micCalibration}
+              onChange={(micCalibration) => setConfig({ micCalibration })}
+              emptyText={t('rtaConfig.micCalibrationNone')}
+              emptyTestId="rta-config-no-mic-correction"
             />
-            <button type="button" onClick={() => fileInput.current?.click()}>
-              {t('rtaConfig.micCalibrationLoad')}
-            </button>
-            {config.micCalibration ? (
-              <span>
-                {config.micCalibration.name} ·{' '}
-                {t('rtaConfig.micCalibrationPointCount', { count: config.micCalibration.frequencies.length })}
-                <button
-                  type="button"
-                  aria-label={t('rtaConfig.micCalibrationRemove')}
-                  onClick={() => setConfig({ micCalibration: null })}
-                >
-                  ×
-                </button>
-              </span>
-            ) : (
-              <span data-testid="rta-config-no-mic-correction">{t('rtaConfig.micCalibrationNone')}</span>
-            )}
-            {fileError && (
-              <div role="alert" className="zuno-rta-alert" data-testid="rta-config-file-error">
-                {fileError}
-              </div>
-            )}
             <p className="zuno-rta-hint">{t('rtaConfig.micCalibrationGlobalHint')}</p>
             <p className="zuno-rta-hint">{t('rtaConfig.micCalibration90DegHint')}</p>
+            <h4>{t('rtaConfig.perMicCalibrationTitle')}</h4>
+            <ul className="zuno-rta-cal-rows">
+              {channelEntries.map((i) => (
+                <li key={i}>
+                  <span>{t('audioPicker.loopbackChannel', { n: i + 1 })}</span>
+                  <CalibrationSlot
+                    testId={`rta-config-cal-${i}`}
+                    calibration={config.micCalibrations[String(i)] ?? null}
+                    onChange={(calibration) => setChannelCalibration(i, calibration)}
+                  />
+                </li>
+              ))}
+            </ul>
+            <p className="zuno-rta-hint">{t('rtaConfig.perMicCalibrationHint')}</p>
           </>
         )}
 
@@ -201,7 +184,7 @@ export function RtaAudioConfigPanel({ audioConfig }: { audioConfig: AudioConfigH
         <label>
           {t('audioPicker.output')}
           <select value={config.outputDevice} onChange={(e) => setConfig({ outputDevice: e.target.value })}>
-            <option value="">{t('rtaConfig.outputZuno')}</option>
+            <option value="">{t('rtaConfig.systemDefault')}</option>
             {outputDevices.map((d) => (
               <option key={d.name} value={d.name}>
                 {d.name}
@@ -209,7 +192,77 @@ export function RtaAudioConfigPanel({ audioConfig }: { audioConfig: AudioConfigH
             ))}
           </select>
         </label>
+        <p className="zuno-rta-hint">{t('rtaConfig.outputHint')}</p>
       </section>
     </div>
+  );
+}
+
+interface CalibrationSlotProps {
+  calibration: MicCalibration | null;
+  onChange(calibration: MicCalibration | null): void;
+  testId: string;
+  /** Shown without a curve (the global slot); per-channel slots show nothing. */
+  emptyText?: string;
+  emptyTestId?: string;
+}
+
+/**
+ * One calibration: a file button (Load, or Replace when a curve is there), the
+ * curve's name and point count and a "×" that removes it. A file that cannot
+ * be read or holds no points shows why and leaves the stored curve as it was.
+ */
+function CalibrationSlot({ calibration, onChange, testId, emptyText, emptyTestId }: CalibrationSlotProps) {
+  const { t } = useTranslation();
+  const input = useRef<HTMLInputElement | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const onFile = async (e: ChangeEvent<HTMLInputElement>) => {
+    const file = e.target.files?.[0];
+    e.target.value = '';
+    if (!file) return;
+    try {
+      const next = readCalibrationFile(await file.text(), file.name);
+      setError(null);
+      onChange(next);
+    } catch (failure) {
+      setError(t('rtaConfig.micCalibrationBadFile', { file: file.name, error: describeError(failure) }));
+    }
+  };
+  return (
+    <span className="zuno-rta-cal" data-testid={testId}>
+      <input
+        ref={input}
+        type="file"
+        hidden
+        data-testid={`${testId}-file`}
+        accept=".txt,.cal,.frd,.csv,.dat"
+        onChange={(e) => void onFile(e)}
+      />
+      <button type="button" onClick={() => input.current?.click()}>
+        {calibration ? t('rtaConfig.micCalibrationReplace') : t('rtaConfig.micCalibrationLoad')}
+      </button>
+      {calibration ? (
+        <span>
+          {calibration.name} · {t('rtaConfig.micCalibrationPointCount', { count: calibration.frequencies.length })}
+          <button
+            type="button"
+            aria-label={t('rtaConfig.micCalibrationRemove')}
+            onClick={() => {
+              setError(null);
+              onChange(null);
+            }}
+          >
+            ×
+          </button>
+        </span>
+      ) : (
+        emptyText && <span data-testid={emptyTestId}>{emptyText}</span>
+      )}
+      {error && (
+        <span role="alert" className="zuno-rta-alert" data-testid={`${testId}-error`}>
+          {error}
+        </span>
+      )}
+    </span>
   );
 }

@@ -6,15 +6,16 @@
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import type { AudioService } from '@/platform/audio';
 import { sharedAudioService } from '@/platform/services';
-import type { SignalService } from '@/platform/signal';
 import { hostSignalService } from '@/tuning/hostSignalService';
 import type { RtaDevicePort } from './devicePort';
 import { rtaFocus } from './focusStore';
+import { enterMeasurementFocus } from './measurementFocus';
+import { useMicGate } from './micGate';
 import { RtaAnalyzer } from './RtaAnalyzer';
 import { RtaAudioConfigPanel } from './RtaAudioConfigPanel';
 import { useAudioConfig } from './useAudioConfig';
+import { useWorkspaceTraces } from './workspaceMeasurements';
 import './rta.css';
 
 export type RtaTab = 'workspace' | 'audio';
@@ -24,16 +25,7 @@ const TABS: { id: RtaTab; labelKey: string }[] = [
 ];
 
 let mountedPages = 0;
-
-/** The restore handler of the measurement state: generator and capture off, failures listed together. */
-export function measurementStateRestore(signal: SignalService, audio: AudioService) {
-  return async () => {
-    const failed: string[] = [];
-    await signal.stop().catch(() => failed.push('signalGenerator'));
-    await audio.stop().catch(() => failed.push('audioCapture'));
-    if (failed.length) throw new Error(`restore failed: ${failed.join(', ')}`);
-  };
-}
+const noDevice = { subscribe: () => () => undefined };
 
 export interface RtaPageProps {
   onFocusExit?: () => void;
@@ -44,12 +36,30 @@ export interface RtaPageProps {
 export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageProps) {
   const { t } = useTranslation();
   const audioConfig = useAudioConfig();
+  const traces = useWorkspaceTraces();
   const focus = useSyncExternalStore(rtaFocus.subscribe, rtaFocus.get);
   const [selected, setSelected] = useState<RtaTab>('workspace');
   const wasActive = useRef(false);
   const tab: RtaTab = focus.active && TABS.some((x) => x.id === focus.view) ? (focus.view as RtaTab) : selected;
+  const link = useSyncExternalStore(
+    device ? device.subscribe : noDevice.subscribe,
+    device ? () => `${device.connected()}:${device.generation()}` : () => 'false:0',
+  );
+  const [linkConnected, linkGeneration] = link.split(':');
+  const gate = useMicGate({
+    device,
+    useZunoMic: audioConfig.config.useZunoMic,
+    measurementTab: tab === 'workspace',
+    connected: linkConnected === 'true',
+    generation: Number(linkGeneration),
+  });
+  // Once shown, the measurement views stay mounted (their state survives tab changes).
+  const [viewsMounted, setViewsMounted] = useState(false);
+  const showViews = tab === 'workspace' && gate.open;
+  if (showViews && !viewsMounted) setViewsMounted(true);
 
   useLayoutEffect(() => {
+    if (focus.leaving) return; // an earlier page's focus is still being restored
     if (focus.active) {
       wasActive.current = true;
       return;
@@ -60,8 +70,7 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
       return;
     }
     rtaFocus.setAllowedViews(TABS.map((x) => x.id));
-    rtaFocus.registerRestore('measurement-state', measurementStateRestore(hostSignalService(), sharedAudioService()));
-    rtaFocus.enter(selected);
+    enterMeasurementFocus(selected, { signal: hostSignalService(), audio: sharedAudioService(), device });
   });
 
   useEffect(() => {
@@ -74,7 +83,7 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
           (failures) => {
             for (const f of failures) console.warn(`[RtaPage] RTA focus restore "${f.id}" failed on unmount:`, f.error);
           },
-          (error) => console.warn('[RtaPage] ending RTA focus failed:', error),
+          (error) => rtaFocus.recordRestoreError('rta-page-unmount', error),
         );
       });
     };
@@ -102,9 +111,33 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
           </button>
         ))}
       </nav>
-      <div hidden={tab !== 'workspace'}>
-        <RtaAnalyzer mode={mode} device={device} audioConfig={audioConfig.config} />
-      </div>
+      {viewsMounted && (
+        <div hidden={!showViews}>
+          <RtaAnalyzer
+            mode={mode}
+            device={device}
+            audioConfig={audioConfig.config}
+            measurements={traces.measurements}
+            primaryMeasurementId={traces.primaryMeasurementId}
+          />
+        </div>
+      )}
+      {tab === 'workspace' && !showViews && (
+        <div className="zuno-rta-gate" data-testid="zuno-mic-gate">
+          {gate.status === 'disconnected' ? (
+            <p>{t('rtaLive.page.notConnected')}</p>
+          ) : gate.status === 'error' ? (
+            <div role="alert" className="zuno-rta-alert">
+              <p>{gate.error}</p>
+              <button type="button" data-testid="zuno-mic-gate-retry" onClick={gate.retry}>
+                {t('rtaLive.page.retry')}
+              </button>
+            </div>
+          ) : (
+            <p>{t('rtaLive.page.micConnecting')}</p>
+          )}
+        </div>
+      )}
       {tab === 'audio' && <RtaAudioConfigPanel audioConfig={audioConfig} />}
     </div>
   );

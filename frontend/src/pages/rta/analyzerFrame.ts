@@ -1,6 +1,7 @@
 /** The analyzer's per-frame maths: channel combination, power averaging and banding at the chosen resolution. */
 import { BAND_LEVEL_DOMAIN, fftFrequencyAxis, parseOctaveFraction, rtaBandsFromSpectrum } from '@/measurement/analysis';
 import type { FftData } from '@/platform/audio';
+import { isSilentLevel, NO_MIC_DB } from './diagnosis';
 
 export const RESOLUTIONS = ['1/1', '1/3', '1/6', '1/12', '1/24', '1/48'] as const;
 export const AVERAGING = [
@@ -115,10 +116,13 @@ export function upperMedian(values: readonly number[]): number | null {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-/** The hint after the microphone level: none, "no data" (at or below −117 dB) or "no microphone signal" (below −90 dB). */
+/**
+ * The hint after the microphone level: none, "no data" (a silent stream: at or
+ * below −117 dB or the host's digital silence) or "no microphone signal" (below −90 dB).
+ */
 export function micLevelHint(level: number | null): 'noData' | 'noMicSignal' | null {
   if (level === null) return null;
-  if (level <= -117) return 'noData';
-  if (level < -90) return 'noMicSignal';
+  if (isSilentLevel(level)) return 'noData';
+  if (level < NO_MIC_DB) return 'noMicSignal';
   return null;
 }

@@ -38,6 +38,8 @@ describe('microphone signal-path diagnosis', () => {
       [{ ...good, microphoneDeviceId: 1, microphoneInputMux: [0x40] }, -90, 'ok', 'ok'],
       [{ ...good, microphoneInputMux: [0x40] }, -50, 'fail', 'ok'],
       [good, -117, 'ok', 'fail'],
+      [good, -100, 'ok', 'fail'],
+      [good, -100.5, 'ok', 'fail'],
       [good, -90.4, 'ok', 'fail'],
       [good, null, 'ok', 'fail'],
     ];
@@ -58,6 +60,17 @@ describe('microphone signal-path diagnosis', () => {
       deps(-90.4),
     );
     expect(r.stages.at(-1)!.detail).toEqual({ key: 'rtaLive.diag.mic.low', params: { level: '-90' } });
+    // The host reports digital silence as −100 dB: that is a silent USB stream, not a quiet microphone.
+    const silent = await diagnoseMicSignalPath(
+      { connected: true, firmware: 'x', getDebugState: async () => good },
+      deps(-100),
+    );
+    expect(silent.stages.at(-1)!.detail).toEqual({ key: 'rtaLive.diag.capture.silent', params: { level: '-100' } });
+    const quiet = await diagnoseMicSignalPath(
+      { connected: true, firmware: 'x', getDebugState: async () => good },
+      deps(-100.5),
+    );
+    expect(quiet.stages.at(-1)!.detail.key).toBe('rtaLive.diag.mic.low');
     const none = await diagnoseMicSignalPath({ connected: true, firmware: 'x' }, deps(null));
     expect(none.stages.at(-1)!.hint!.key).toBe('rtaLive.diag.capture.noneHint');
   });

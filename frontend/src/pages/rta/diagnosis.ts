@@ -11,6 +11,15 @@ export const BLOCK_INTERVAL_MS = 400;
 export const LEVEL_TIME_MS = 1200;
 export const SILENT_DB = -117;
 export const NO_MIC_DB = -90;
+/**
+ * The level the host reports for a period of digital silence (all samples
+ * zero) or without samples. It lies above quiet real signals (which read down
+ * to −120 dB), so the silence test names it besides the −117 dB floor.
+ */
+export const HOST_SILENCE_DB = -100;
+
+/** A level that means the stream carries nothing: at or below −117 dB, or the host's digital-silence value. */
+export const isSilentLevel = (level: number): boolean => level <= SILENT_DB || level === HOST_SILENCE_DB;
 
 export type StageStatus = 'ok' | 'warn' | 'fail' | 'skipped';
 
@@ -176,7 +185,7 @@ export async function diagnoseMicSignalPath(engine: DiagnosisEngine, deps: Diagn
       detail: t('capture.none'),
       hint: t('capture.noneHint'),
     });
-  else if (level <= SILENT_DB)
+  else if (isSilentLevel(level))
     stages.push({
       key: 'capture',
       label: t('capture.label'),

@@ -5,16 +5,25 @@
  */
 export type RestoreHandler = () => Promise<void> | void;
 
-interface FocusState {
-  active: boolean;
-  view: string | null;
-  allowedViews: string[];
-  restoreErrors: { id: string; error: unknown }[];
+export interface RestoreFailure {
+  id: string;
+  error: unknown;
 }
 
-let state: FocusState = { active: false, view: null, allowedViews: [], restoreErrors: [] };
+interface FocusState {
+  active: boolean;
+  leaving: boolean;
+  view: string | null;
+  allowedViews: string[];
+  restoreErrors: RestoreFailure[];
+}
+
+const initial = (): FocusState => ({ active: false, leaving: false, view: null, allowedViews: [], restoreErrors: [] });
+
+let state: FocusState = initial();
 const handlers = new Map<string, RestoreHandler>();
 const listeners = new Set<() => void>();
+let ending: Promise<RestoreFailure[]> | null = null;
 const set = (patch: Partial<FocusState>) => {
   state = { ...state, ...patch };
   for (const l of [...listeners]) l();
@@ -34,27 +43,46 @@ export const rtaFocus = {
   showView(view: string): void {
     if (state.active) set({ view });
   },
+  /** Registers a handler by id (a later one with the same id replaces it). */
   registerRestore(id: string, handler: RestoreHandler): void {
+    handlers.delete(id);
     handlers.set(id, handler);
   },
-  /** Ends focus and runs every restore handler once; returns the failures by handler id. */
-  async exit(): Promise<{ id: string; error: unknown }[]> {
-    const running = [...handlers];
+  /**
+   * Ends focus: runs every restore handler once, the last registered first,
+   * and returns the failures by handler id. A call while focus is ending
+   * returns the same promise, so nothing is restored twice.
+   */
+  exit(): Promise<RestoreFailure[]> {
+    if (ending) return ending;
+    const running = [...handlers].reverse();
     handlers.clear();
-    set({ active: false, view: null });
-    const failures: { id: string; error: unknown }[] = [];
-    for (const [id, handler] of running) {
-      try {
-        await handler();
-      } catch (error) {
-        failures.push({ id, error });
+    set({ leaving: true });
+    ending = (async () => {
+      const failures: RestoreFailure[] = [];
+      for (const [id, handler] of running) {
+        try {
+          await handler();
+        } catch (error) {
+          failures.push({ id, error });
+        }
       }
-    }
-    if (failures.length) set({ restoreErrors: [...state.restoreErrors, ...failures] });
-    return failures;
+      ending = null;
+      set({ active: false, leaving: false, view: null, restoreErrors: failures });
+      return failures;
+    })();
+    return ending;
+  },
+  /** Records a restore error; an earlier one with the same id is replaced. */
+  recordRestoreError(id: string, error: unknown): void {
+    set({ restoreErrors: [...state.restoreErrors.filter((e) => e.id !== id), { id, error }] });
+  },
+  dismissRestoreErrors(): void {
+    set({ restoreErrors: [] });
   },
   resetForTests(): void {
     handlers.clear();
-    state = { active: false, view: null, allowedViews: [], restoreErrors: [] };
+    ending = null;
+    state = initial();
   },
 };

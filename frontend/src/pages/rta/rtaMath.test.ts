@@ -185,7 +185,15 @@ describe('analyzer frame', () => {
       correctChannel([{ value: -1 }], 5),
       correctChannel([], 1),
     ]).toEqual([3, 2, -1, null]);
-    expect([-117, -100, -80, null].map(micLevelHint)).toEqual(['noData', 'noMicSignal', null, null]);
+    // −100 dB exactly is the host's digital silence: no data, like −117 dB; a quiet signal nearby needs the plug hint.
+    expect([-117, -100, -100.2, -99.8, -80, null].map(micLevelHint)).toEqual([
+      'noData',
+      'noData',
+      'noMicSignal',
+      'noMicSignal',
+      null,
+      null,
+    ]);
   });
 });
 

@@ -24,15 +24,17 @@ import { errorText, readFileBytes, useDravoState, useSubscription } from './hook
 import { inputTabs, type InputTab } from './logic';
 
 const MuxPane = lazy(() => import('./MuxPane'));
+const RtaPage = lazy(() => import('@/pages/rta/ModelRtaPage'));
 
 export type DravoPageId =
-  'input' | 'output' | 'masterEq' | 'signal' | 'settings' | 'routing' | 'dravo-mux' | 'dravo-tools';
+  'input' | 'output' | 'masterEq' | 'signal' | 'rta' | 'settings' | 'routing' | 'dravo-mux' | 'dravo-tools';
 
 export const SIDEBAR: ReadonlyArray<{ id: DravoPageId; labelKey: string }> = [
   { id: 'input', labelKey: 'dravo.menu.input' },
   { id: 'output', labelKey: 'dravo.menu.output' },
   { id: 'masterEq', labelKey: 'dravo.menu.masterEq' },
   { id: 'signal', labelKey: 'dravo.menu.routing' },
+  { id: 'rta', labelKey: 'dravo.menu.rta' },
   { id: 'settings', labelKey: 'dravo.menu.settings' },
   { id: 'routing', labelKey: 'dravo.menu.devices' },
   { id: 'dravo-mux', labelKey: 'dravo.menu.mux' },
@@ -80,6 +82,9 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
   const { t } = useTranslation();
   const state = useDravoState(engine);
   const [page, setPage] = useState<DravoPageId>(initialPage);
+  // Leaving the RTA focus returns to the last other page.
+  const lastPage = useRef<DravoPageId>(initialPage === 'rta' ? 'output' : initialPage);
+  if (page !== 'rta') lastPage.current = page;
   const [op, setOp] = useState<LongOperationView | null>(null);
   const [notice, setNotice] = useState<{ text: string; error: boolean } | null>(null);
   const abort = useRef<AbortController | null>(null);
@@ -192,6 +197,11 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
       </Suspense>
     ),
     'dravo-tools': <ToolsPane engine={engine} />,
+    rta: (
+      <Suspense fallback={<p>{t('common.loading')}</p>}>
+        <RtaPage onFocusExit={() => setPage(lastPage.current)} />
+      </Suspense>
+    ),
   };
   const busy = op !== null || !state.connected;
   return (

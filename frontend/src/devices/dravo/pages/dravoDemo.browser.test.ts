@@ -39,6 +39,7 @@ describe('demo Dravo in the browser', () => {
       'OUTPUT',
       'MASTER EQ',
       'ROUTING',
+      'RTA',
       'CONFIG',
       'DEVICES',
       'INPUT MUX',
@@ -71,6 +72,13 @@ describe('demo Dravo in the browser', () => {
     };
     expect(preset.delays.out[1]).toBe(96);
     expect(preset.biquads.find((b) => b.channel === 1)?.bands[0]).toMatchObject({ type: 1, gainDb: -4.5 });
+
+    // RTA opens the measurement page; its analyzer offers the computer's input (the processor has no analyser return).
+    await page.locator('.zuno-sidebar__item', { hasText: 'RTA' }).click();
+    await page.getByTestId('rta-analyzer').waitFor({ timeout: 30000 });
+    expect(await page.getByTestId('rta-channel').locator('option').allTextContents()).toEqual([
+      'Computer input (System Default)',
+    ]);
     expect(errors).toEqual([]);
   }, 180000);
 });

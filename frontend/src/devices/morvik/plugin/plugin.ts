@@ -164,5 +164,6 @@ export const morvikPlugin: FamilyPlugin = defineFamilyPlugin({
   session: createMorvikSession(),
   pages: () => import('../pages/MorvikRoutes'),
   wifiEndpoint: () => morvikEndpoint(),
+  rtaPage: () => import('@/pages/rta/ModelRtaPage'),
   connectErrorText: (error) => (isLinkCompleteUnanswered(error) ? { key: 'morvik.connect.unanswered' } : null),
 });

@@ -176,6 +176,7 @@ export function createQuellaSession(
 }
 
 export const quellaPlugin: FamilyPlugin = {
+  rtaPage: () => import('@/pages/rta/ModelRtaPage'),
   key: DeviceFamily.Quella,
   descriptor: getFamilyDescriptor(DeviceFamily.Quella),
   engine: () => quellaEngine,

@@ -12,7 +12,6 @@ import { DeviceFamily } from '@/catalog';
 import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
 import { returnToLauncher } from '@/desktop/shell/returnToLauncher';
 import type { SidebarEntry } from '@/desktop/shell/Sidebar';
-import { ChannelEditor } from '@/editors/ChannelEditor';
 import { setGuiDevMode, useGuiDevMode } from '@/firmware/devMode';
 import { useEngineEvents } from '@/sessions/modelHooks';
 import type { DeviceSettingsModel, PresetStoreModel } from '@/models/semantics';
@@ -24,6 +23,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { Autosave, readAutosave, writeAutosave } from './autosave';
 import { BleConnectDialog, ConfirmDialog, GuardDialog, type ConfirmKind } from './QzDialogs';
 import { ConfigPage } from './config/ConfigPage';
+import { InputPage } from './InputPage';
 import { OutputPage } from './OutputPage';
 import { fileActionErrorText, type FileAction } from '@/devices/zuno/qz/presets/notices';
 import { useQzFileActions } from './useQzFileActions';
@@ -52,10 +52,6 @@ export const QZ_MENU: readonly SidebarEntry[] = [
   { kind: 'standard', type: 'settings', labelKey: 'qzApp.menu.settings' },
   { kind: 'standard', type: 'routing', labelKey: 'qzApp.menu.routing' },
 ];
-
-function InputPage() {
-  return <ChannelEditor direction="in" />;
-}
 
 /** The pages the app shows until their own feature registers them. */
 const FALLBACK_PAGES: Partial<Record<QzPageId, ComponentType>> = {
