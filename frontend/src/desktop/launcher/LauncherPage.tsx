@@ -23,6 +23,7 @@ import {
   windowContext,
 } from '@/desktop/windowFamilies';
 import { resizeWindowForApp, resizeWindowForLauncher } from '@/desktop/windowLayout';
+import { canUseBrowserHardware, isHostRuntime } from '@/platform/runtime';
 import { isDebugConsolePassword } from './debugPassword';
 import { LauncherModel, type LauncherRow } from './launcherModel';
 import { LauncherSettingsDialog } from './LauncherSettingsDialog';
@@ -50,6 +51,10 @@ export function LauncherPage() {
   const [showSelect, setShowSelect] = useState(false);
   const [debugPw, setDebugPw] = useState<{ error: string | null } | null>(null);
   const windowed = windowContext() !== null;
+  // In a plain browser a device is listed only after the user granted it (the rescan asks);
+  // a browser without Web Serial, WebUSB and Web Bluetooth reaches no device at all.
+  const browser = !isHostRuntime();
+  const browserCanGrant = browser && canUseBrowserHardware();
 
   const model = useMemo(
     () =>
@@ -241,13 +246,32 @@ export function LauncherPage() {
                 ? t('launcher.devicesFound', { count: rows.length })
                 : t('launcher.noDevices')}
           </span>
-          <button type="button" className="zuno-btn" disabled={scanning} onClick={() => void model.scan(true)}>
+          <button
+            type="button"
+            className="zuno-btn"
+            data-testid="launcher-rescan"
+            disabled={scanning || (browser && !browserCanGrant)}
+            title={browser && !browserCanGrant ? t('launcher.noBrowserHardware') : undefined}
+            aria-describedby={browser && !browserCanGrant ? 'zuno-launcher-no-hardware' : undefined}
+            onClick={() => void model.scan(true)}
+          >
             {t('launcher.rescan')}
           </button>
         </div>
+        {browser && !browserCanGrant && (
+          <p className="zuno-hint" id="zuno-launcher-no-hardware">
+            {t('launcher.noBrowserHardware')}
+          </p>
+        )}
         <ul className="zuno-launcher__rows">{rows.map(renderRow)}</ul>
-        {rows.length === 0 && (
-          <p className="zuno-hint">{scanning ? t('launcher.scanning') : t('launcher.plugInHint')}</p>
+        {rows.length === 0 && (scanning || !browser || browserCanGrant) && (
+          <p className="zuno-hint">
+            {scanning
+              ? t('launcher.scanning')
+              : browserCanGrant
+                ? t('launcher.browserNeedsPicker')
+                : t('launcher.plugInHint')}
+          </p>
         )}
         {rows.length === 0 && !scanning && (
           <p className="zuno-hint" data-testid="launcher-demo-hint">

@@ -321,4 +321,49 @@ describe('launcher model', () => {
       expect(opened).toEqual([target]);
     });
   });
+
+  describe('in a plain browser, where a port is listed only after the user granted it', () => {
+    const chooser = (outcome: 'grant' | 'cancel' | 'refuse') => {
+      const { model, service } = setup({ '/dev/ttyACM0': '26.9.3' }, {}, null);
+      const calls: boolean[] = [];
+      service.scanTransports = vi.fn(async ({ interactive }: { interactive: boolean }) => {
+        calls.push(interactive);
+        if (outcome === 'grant') service.devices = [QZ_USB];
+        if (outcome === 'cancel') throw new DOMException('No port selected by the user.', 'NotFoundError');
+        if (outcome === 'refuse') throw new DOMException('Must be handling a user gesture.', 'SecurityError');
+      });
+      return { model, service, calls };
+    };
+
+    it('asks the browser’s choosers only on a rescan, within the click itself, then lists and probes the granted port', async () => {
+      quiet();
+      const { model, service, calls } = chooser('grant');
+      await model.scan(false);
+      expect(calls).toEqual([]);
+      expect(model.get().ports).toEqual([]);
+      const rescan = model.scan(true);
+      // Nothing awaited yet: the browser still sees the user's click.
+      expect(calls).toEqual([true]);
+      await rescan;
+      expect(model.get().ports.map((p) => p.id)).toEqual(['/dev/ttyACM0']);
+      expect(service.opened.map((o) => o.portName)).toEqual(['/dev/ttyACM0']);
+      expect(model.get().probes.get('/dev/ttyACM0')).toMatchObject({ connectable: true });
+      expect(model.get().error).toBeNull();
+    });
+
+    it.each([
+      ['cancel', null],
+      ['refuse', 'failure.grant {"message":"Must be handling a user gesture."}'],
+    ] as const)('a chooser that ends with %s leaves the error line %j and the scan goes on', async (outcome, error) => {
+      quiet();
+      const { model, service, calls } = chooser(outcome);
+      service.devices = [QZ_BLE];
+      await model.scan(false);
+      await model.scan(true);
+      expect(calls).toEqual([true]);
+      expect(model.get().error).toBe(error);
+      expect(model.get().ports).toEqual([]);
+      expect(model.get().qzBle.map((d) => d.id)).toEqual([QZ_BLE.id]);
+    });
+  });
 });

@@ -17,7 +17,7 @@ import {
   type LauncherHidDevice,
   type LauncherHidProbe,
 } from '@/sessions/familyPlugins';
-import type { MorvikProbeInfo } from '@/platform/connection';
+import type { ConnectionService, MorvikProbeInfo } from '@/platform/connection';
 import { connectTargetKey, type ConnectTarget } from '@/desktop/connectTarget';
 import type { ConnectionController } from '@/desktop/connection/controller';
 import { isCandidatePort, recognizeSerialDevice, type RecognisedDevice } from '@/desktop/connection/recognition';
@@ -182,6 +182,9 @@ function morvikAddress(): { host: string; port: number } {
 }
 const morvikHandle = (): string => `${morvikAddress().host}:${morvikAddress().port}`;
 
+/** The browser's chooser closed without a device: the user changed their mind, nothing failed. */
+const isChooserCancel = (error: unknown) => (error as { name?: unknown } | null)?.name === 'NotFoundError';
+
 const BLANK_HID_PROBE: LauncherHidProbe = {
   model: '',
   label: '',
@@ -212,6 +215,8 @@ export class LauncherModel {
   private readonly pending: PendingOpens;
   private scanRunning: Promise<void> | null = null;
   private autoConnectDone = false;
+  /** The service the last scan used, at hand without waiting when the user's click must reach it at once. */
+  private knownService: ConnectionService | null = null;
 
   private readonly timings: LauncherTimings;
 
@@ -224,8 +229,10 @@ export class LauncherModel {
     return bounded(work, this.timings[limit], fallback, what, this.deps.timers);
   }
 
-  private service() {
-    return this.bound(this.deps.probes.service(), 'serviceMs', () => null, 'the connection service');
+  private async service() {
+    const service = await this.bound(this.deps.probes.service(), 'serviceMs', () => null, 'the connection service');
+    this.knownService = service;
+    return service;
   }
 
   // ── Store ───────────────────────────────────────────────────────────────
@@ -281,7 +288,12 @@ export class LauncherModel {
 
   // ── Scan ────────────────────────────────────────────────────────────────
 
-  /** One scan of every transport; a scan never overlaps another. */
+  /**
+   * One scan of every transport; a scan never overlaps another. A manual
+   * rescan in a plain browser first lets the user grant devices: call it from
+   * the click handler itself, since the browser opens its choosers only
+   * while the user's click is fresh.
+   */
   scan(manual = false): Promise<void> {
     if (this.scanRunning) return this.scanRunning;
     this.scanRunning = this.runScan(manual).finally(() => {
@@ -292,8 +304,11 @@ export class LauncherModel {
 
   private async runScan(manual: boolean): Promise<void> {
     this.set({ scanning: { serial: true, ble: true, morvik: true, hid: true }, error: null });
+    // Before anything is awaited: the browser's choosers need the click's activation.
+    const grants = manual ? this.askForGrants() : Promise.resolve();
     try {
       await this.bound(this.refreshOwnership(), 'ownershipMs', () => undefined, 'the connection list');
+      await grants;
       const service = await this.service();
       const ble: Promise<BleEntry[]> = service
         ? this.bound(scanBle(service), 'bleScanMs', () => [], 'the Bluetooth scan').catch((error) => {
@@ -315,6 +330,19 @@ export class LauncherModel {
       this.set({ scanning: { serial: false, ble: false, morvik: false, hid: false } });
     }
     if (!manual) await this.autoConnect();
+  }
+
+  /** The browser's device choosers (a browser's own service only); a closed chooser is no failure. */
+  private async askForGrants(): Promise<void> {
+    const service = this.knownService;
+    if (!service?.scanTransports) return;
+    try {
+      await service.scanTransports({ interactive: true });
+    } catch (error) {
+      if (isHostIpcError(error) || isChooserCancel(error)) return;
+      console.warn('[Launcher] Browser transport scan:', error);
+      this.set({ error: this.failure('failure.grant', error) });
+    }
   }
 
   /** A failed action's text in the user's language, with the error's text. */

@@ -1,10 +1,11 @@
 /**
  * The built front end in a plain Chromium, without the host: the browser's
  * own Web Serial, WebUSB and Web Bluetooth are fakes installed before the
- * page loads, and the one granted serial port (the QZ amplifiers' own USB
- * port) is wired to the simulated amplifier running in this test. The
- * launcher identifies the amplifier through the port, the app page loads it,
- * and leaving the device closes the port.
+ * page loads, and the one serial port (the QZ amplifiers' own USB port) is
+ * wired to the simulated amplifier running in this test. The port is either
+ * granted already or granted through the launcher's rescan, which opens the
+ * browser's chooser; the launcher identifies the amplifier through the port,
+ * the app page loads it, and leaving the device closes the port.
  */
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -14,23 +15,47 @@ import { createDemoQZConnection } from '@/devices/demo/qz/demoQzConnection';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 
 let served: ServedPage;
-let chromium: { context: BrowserContext; close(): Promise<void> };
+const profiles: Array<{ close(): Promise<void> }> = [];
 
 beforeAll(async () => {
   served = await serveBuiltPage();
-  chromium = await launchChromiumProfile({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
 }, 120000);
 
 afterAll(async () => {
-  await chromium?.close();
+  for (const profile of profiles) await profile.close();
   await served?.close();
 });
 
-/** Runs in the page before its scripts: fakes of the three browser hardware interfaces. */
-function installFakeHardware(): void {
+/** A fresh Chromium profile: nothing granted, nothing stored. */
+async function freshProfile(): Promise<BrowserContext> {
+  const profile = await launchChromiumProfile({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
+  profiles.push(profile);
+  return profile.context;
+}
+
+/**
+ * Runs in the page before its scripts: fakes of the three browser hardware
+ * interfaces. Like the browser, a chooser opens only during a user's click
+ * ("SecurityError" otherwise); the port is listed once granted.
+ */
+function installFakeHardware(grantedAtStart: boolean): void {
   type Binding = (...args: unknown[]) => Promise<void>;
-  const host = window as unknown as Record<string, Binding> & { __fakePortPush?: (bytes: number[]) => void };
-  const notFound = () => Promise.reject(new DOMException('No device selected.', 'NotFoundError'));
+  const host = window as unknown as Record<string, Binding> & {
+    __fakePortPush?: (bytes: number[]) => void;
+    __choosers?: string[];
+  };
+  const choosers: string[] = (host.__choosers = []);
+  const chooser = (name: string) => {
+    if (!navigator.userActivation.isActive)
+      return Promise.reject(
+        new DOMException('Must be handling a user gesture to show a permission request.', 'SecurityError'),
+      );
+    choosers.push(name);
+    return null;
+  };
+  const notFound = (name: string) => () =>
+    chooser(name) ?? Promise.reject(new DOMException('No device selected.', 'NotFoundError'));
+  let granted = grantedAtStart;
   let source: ReadableStreamDefaultController<Uint8Array> | null = null;
   const port = Object.assign(new EventTarget(), {
     readable: null as ReadableStream<Uint8Array> | null,
@@ -52,13 +77,24 @@ function installFakeHardware(): void {
   host.__fakePortPush = (bytes) => source?.enqueue(Uint8Array.from(bytes));
   const define = (name: string, value: unknown) =>
     Object.defineProperty(Navigator.prototype, name, { configurable: true, get: () => value });
-  define('serial', Object.assign(new EventTarget(), { getPorts: async () => [port], requestPort: async () => port }));
-  define('usb', Object.assign(new EventTarget(), { getDevices: async () => [], requestDevice: notFound }));
+  define(
+    'serial',
+    Object.assign(new EventTarget(), {
+      getPorts: async () => (granted ? [port] : []),
+      requestPort: () =>
+        chooser('serial') ??
+        Promise.resolve().then(() => {
+          granted = true;
+          return port;
+        }),
+    }),
+  );
+  define('usb', Object.assign(new EventTarget(), { getDevices: async () => [], requestDevice: notFound('usb') }));
   define(
     'bluetooth',
     Object.assign(new EventTarget(), {
       getDevices: async () => [],
-      requestDevice: notFound,
+      requestDevice: notFound('bluetooth'),
       requestLEScan: () => Promise.reject(new DOMException('Scanning is not supported.', 'NotSupportedError')),
     }),
   );
@@ -71,7 +107,7 @@ interface PortLog {
 }
 
 /** Wires the page's fake port to one simulated amplifier, like a cable that stays plugged in. */
-async function plugInAmplifier(context: BrowserContext): Promise<PortLog> {
+async function plugInAmplifier(context: BrowserContext, granted: boolean): Promise<PortLog> {
   const amp = createDemoQZConnection('qz_grand', [], { random: seededRandom(9) });
   await amp.connectSerial({ portName: 'cable', baudRate: 0 });
   const log: PortLog = { opens: [], closes: 0, written: 0 };
@@ -99,37 +135,66 @@ async function plugInAmplifier(context: BrowserContext): Promise<PortLog> {
     log.written += bytes.length;
     await amp.write(Uint8Array.from(bytes));
   });
-  await context.addInitScript(installFakeHardware);
+  await context.addInitScript(installFakeHardware, granted);
   return log;
 }
 
+/** The launcher's identified amplifier row opened in this page, the app loaded, and the device left again. */
+async function connectAndLeave(page: Page, port: PortLog): Promise<void> {
+  const row = page.locator('.zuno-launcher__row', { hasText: 'S/N' });
+  await row.waitFor({ timeout: 20000 });
+  // The launcher's identification opened the port and closed it again.
+  expect(port.opens.length).toBeGreaterThan(0);
+  await expect.poll(() => port.closes).toBe(port.opens.length);
+  await row.click();
+  await page.waitForURL(/#\/qz\/app$/, { timeout: 20000 });
+  await page.locator('[data-page="qz-app"] .zuno-mem__slot').first().waitFor({ timeout: 20000 });
+  expect(await page.locator('.zuno-status__icon[data-field="connection"]').getAttribute('title')).toBe(
+    'Connection: Connected',
+  );
+  expect(port.opens.at(-1)).toEqual({
+    baudRate: 115200,
+    dataBits: 8,
+    stopBits: 1,
+    parity: 'none',
+    flowControl: 'none',
+  });
+  expect(port.written).toBeGreaterThan(0);
+
+  await page.locator('.zuno-sidebar__connection').click();
+  await page.locator('[data-page="launcher"]').waitFor({ timeout: 20000 });
+  await expect.poll(() => port.closes).toBe(port.opens.length);
+}
+
+const choosersShown = (page: Page) => page.evaluate(() => (window as { __choosers?: string[] }).__choosers ?? []);
+
 describe('the front end in a plain browser', () => {
   it('identifies, loads and leaves a QZ amplifier through the browser’s serial port', async () => {
-    const port = await plugInAmplifier(chromium.context);
-    const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/');
-    const row = page.locator('.zuno-launcher__row', { hasText: 'S/N' });
-    await row.waitFor({ timeout: 20000 });
-    // The launcher's identification opened the port and closed it again.
-    expect(port.opens.length).toBeGreaterThan(0);
-    await expect.poll(() => port.closes).toBe(port.opens.length);
-    await row.click();
-    await page.waitForURL(/#\/qz\/app$/, { timeout: 20000 });
-    await page.locator('[data-page="qz-app"] .zuno-mem__slot').first().waitFor({ timeout: 20000 });
-    expect(await page.locator('.zuno-status__icon[data-field="connection"]').getAttribute('title')).toBe(
-      'Connection: Connected',
-    );
-    expect(port.opens.at(-1)).toEqual({
-      baudRate: 115200,
-      dataBits: 8,
-      stopBits: 1,
-      parity: 'none',
-      flowControl: 'none',
-    });
-    expect(port.written).toBeGreaterThan(0);
+    const context = await freshProfile();
+    const port = await plugInAmplifier(context, true);
+    const { page, errors } = await openEnglishPage(context, served.baseUrl, '/');
+    await connectAndLeave(page, port);
+    expect(await choosersShown(page)).toEqual([]);
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 90000);
 
-    await page.locator('.zuno-sidebar__connection').click();
-    await page.locator('[data-page="launcher"]').waitFor({ timeout: 20000 });
-    await expect.poll(() => port.closes).toBe(port.opens.length);
+  it('on a browser that granted nothing yet, the rescan opens the chooser and the chosen amplifier connects', async () => {
+    const context = await freshProfile();
+    const port = await plugInAmplifier(context, false);
+    const { page, errors } = await openEnglishPage(context, served.baseUrl, '/');
+    const rescan = page.getByTestId('launcher-rescan');
+    await page
+      .getByText('This browser lists ports only after you grant them — use “Rescan” to pick a device.')
+      .waitFor({ timeout: 20000 });
+    expect(port.opens).toEqual([]);
+    expect(await rescan.isEnabled()).toBe(true);
+
+    await rescan.click();
+    // The serial chooser gave the port; no Bluetooth device was granted, so its chooser followed (and was closed).
+    await expect.poll(() => choosersShown(page)).toEqual(['serial', 'bluetooth']);
+    await connectAndLeave(page, port);
+    expect(await page.locator('[role="alert"]').count()).toBe(0);
     expect(errors).toEqual([]);
     await page.close();
   }, 90000);
