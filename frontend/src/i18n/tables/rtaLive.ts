@@ -553,7 +553,7 @@ export default defineTexts({
     'rtaLive.levels.link': 'Pegel koppeln',
     'rtaLive.levels.unlink': 'Pegel entkoppeln',
     'rtaLive.levels.linkLabel': '{{action}}: Eingangskanäle {{a}} und {{b}}',
-    'rtaLive.levels.analogType.rca': 'Cinch',
+    'rtaLive.levels.analogType.rca': 'CINCH',
     'rtaLive.levels.analogType.highlevel': 'HOCHPEGEL',
     'rtaLive.levels.digital.0': 'Aus',
     'rtaLive.levels.digital.2': 'Bluetooth',
