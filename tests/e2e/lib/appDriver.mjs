@@ -9,12 +9,7 @@ export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '../../..')
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** Calls a host command from the current window; resolves `{ ok }` (bytes as a number list) or `{ err }`. */
-export function invoke(app, command, args) {
-  return app.executeAsync(`window.__ZUNO_HOST__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})
-      .then((v) => done({ ok: v instanceof ArrayBuffer ? Array.from(new Uint8Array(v)) : ArrayBuffer.isView(v) ? Array.from(v) : v }),
-            (e) => done({ err: String(e) }));`);
-}
+export { invoke } from './page.mjs';
 
 /** Switches to the first window whose label starts with `prefix` (and is not in `except`). */
 export async function windowOf(app, prefix, { timeoutMs = 15000, except = [] } = {}) {

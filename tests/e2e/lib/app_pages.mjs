@@ -5,24 +5,13 @@
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { windowOf } from './appDriver.mjs';
 import { invoke } from './page.mjs';
 
 const frontend = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../frontend');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Switches to the window whose label starts with `prefix` and returns its handle and label. */
-export async function switchToWindow(app, prefix, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    for (const handle of await app.windowHandles()) {
-      await app.switchTo(handle);
-      const label = await app.execute('return window.__ZUNO_HOST__ && window.__ZUNO_HOST__.label;');
-      if (typeof label === 'string' && label.startsWith(prefix)) return { handle, label };
-    }
-    if (Date.now() > deadline) throw new Error(`no window whose label starts with ${prefix}`);
-    await sleep(200);
-  }
-}
+export const switchToWindow = (app, prefix, timeoutMs = 15000) => windowOf(app, prefix, { timeoutMs });
 
 /** Clicks the first element of `selector` (whose text is `text`, when given); false when there is none. */
 export const click = (app, selector, text) =>

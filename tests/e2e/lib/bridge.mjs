@@ -1,9 +1,9 @@
 // Helpers for end-to-end tests that span several windows: finding a window by
 // its label, page-to-page events sent through the host, console lines kept in
 // the shared page storage, and QZ frames built independently of the front end.
+import { windowOf } from './appDriver.mjs';
 import { invoke } from './page.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** The window labels by WebDriver handle. */
 export async function windowLabels(app) {
@@ -16,19 +16,7 @@ export async function windowLabels(app) {
 }
 
 /** Waits for a window whose label starts with `prefix` and is not in `except`; leaves it selected. */
-export async function findWindow(app, prefix, { except = [], timeoutMs = 15000 } = {}) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    for (const [handle, label] of await windowLabels(app)) {
-      if (typeof label === 'string' && label.startsWith(prefix) && !except.includes(label)) {
-        await app.switchTo(handle);
-        return { handle, label };
-      }
-    }
-    if (Date.now() > deadline) throw new Error(`no window whose label starts with ${prefix} (besides ${except})`);
-    await sleep(200);
-  }
-}
+export const findWindow = (app, prefix, options = {}) => windowOf(app, prefix, options);
 
 /** Sends a page-to-page event from the selected window, as any page can; resolves to {ok} or {err}. */
 export function emitTo(app, target, event, payload) {

@@ -1,10 +1,11 @@
 // Page helpers for end-to-end tests: host calls from the page, form controls
 // by test id (React sees a real change event), and reading test-id data.
 
-/** Calls a host command from the current window; resolves to {ok} or {err}. */
+/** Calls a host command from the current window; resolves to {ok} (bytes as a number list) or {err}. */
 export function invoke(app, command, args = {}) {
-  return app.executeAsync(`window.__ZUNO_HOST__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})
-      .then((v) => done({ ok: v }), (e) => done({ err: typeof e === 'string' ? e : String(e) }));`);
+  return app.executeAsync(`window.__ZUNO_HOST__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})
+      .then((v) => done({ ok: v instanceof ArrayBuffer ? Array.from(new Uint8Array(v)) : ArrayBuffer.isView(v) ? Array.from(v) : v }),
+            (e) => done({ err: typeof e === 'string' ? e : String(e) }));`);
 }
 
 /** Navigates the current window's router to a route. */
