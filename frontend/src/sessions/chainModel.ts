@@ -6,7 +6,7 @@
 import { useEffect, useMemo, useSyncExternalStore } from 'react';
 import { DeviceFamily, getModelSpec } from '@/catalog';
 import { i18n } from '@/i18n';
-import type { SemanticFactoryName } from '@/models/semantics';
+import type { MeterKind, MeterModel, SemanticFactoryName } from '@/models/semantics';
 import { modelFor, type FamilyEngine } from './familyPlugins';
 import { connectedEndpoints, sessionsVersion, subscribeSessions, type SessionEndpoint } from './registry';
 import { storeSubscription, useSubscriptions, type SharedRecord } from './sharedSubscription';
@@ -254,11 +254,19 @@ export function useChainSubscription(model: ChainModel | null): void {
   useSubscriptions(records);
 }
 
-/** Keeps a meter consumer attached to every node's meter model while mounted. */
-export function useChainMeterConsumers(model: ChainModel | null): void {
-  useEffect(() => {
-    if (!model) return undefined;
-    const detach = model.nodes.map((n) => (n.meters as { attachConsumer?: () => () => void })?.attachConsumer?.());
-    return () => detach.forEach((d) => d?.());
-  }, [model]);
+/** Starts every node's meters of one kind; the returned function stops them again. */
+export function attachChainMeters(model: ChainModel, kind: MeterKind): () => void {
+  const release = model.nodes.map((n) => {
+    const meters = n.meters as MeterModel | null;
+    return meters?.availableKinds.includes(kind) ? meters.attach(kind) : undefined;
+  });
+  return () => release.forEach((r) => r?.());
+}
+
+/**
+ * Keeps every node's meters of one kind streaming while mounted (the level
+ * row shows them); nothing streams for `null`.
+ */
+export function useChainMeterConsumers(model: ChainModel | null, kind: MeterKind | null): void {
+  useEffect(() => (model && kind ? attachChainMeters(model, kind) : undefined), [model, kind]);
 }

@@ -63,6 +63,16 @@ const en = {
   'qzChain.legendFree': 'free',
   'qzChain.legendRouted': 'routed',
   'qzChain.legendA2b': 'A2B link master → slave',
+  'qzChain.ok': 'OK',
+  'qzChain.chart': 'Response of {{name}}',
+  'qzChain.chart.freq': 'FREQ',
+  'qzChain.chart.phase': 'PHASE',
+  'qzChain.chart.log': 'LOG',
+  'qzChain.chart.lin': 'LIN',
+  'qzChain.delayAsideKept': 'Delay set to 0, value kept',
+  'qzChain.delayAsideElsewhere': 'Delay set to 0 in {{page}} (this DSP only) – restore it there',
+  'qzChain.dspPages': 'the DSP view',
+  'qzChain.delayAsideFailed': 'The delay could not be written; nothing was set aside or restored.',
 
   'qzRc.tab': 'RC',
   'qzRc.noPanel':
@@ -257,6 +267,17 @@ const de: Record<Key, string> = {
   'qzChain.legendFree': 'frei',
   'qzChain.legendRouted': 'geroutet',
   'qzChain.legendA2b': 'A2B-Verbindung Master → Slave',
+  'qzChain.ok': 'OK',
+  'qzChain.chart': 'Frequenzgang von {{name}}',
+  'qzChain.chart.freq': 'FREQ',
+  'qzChain.chart.phase': 'PHASE',
+  'qzChain.chart.log': 'LOG',
+  'qzChain.chart.lin': 'LIN',
+  'qzChain.delayAsideKept': 'Delay auf 0 gesetzt, Wert gemerkt',
+  'qzChain.delayAsideElsewhere': 'Delay in {{page}} auf 0 gesetzt (nur dieser DSP) – dort wiederherstellen',
+  'qzChain.dspPages': 'der DSP-Ansicht',
+  'qzChain.delayAsideFailed':
+    'Das Delay konnte nicht geschrieben werden; nichts wurde beiseitegelegt oder wiederhergestellt.',
 
   'qzRc.tab': 'RC',
   'qzRc.noPanel':

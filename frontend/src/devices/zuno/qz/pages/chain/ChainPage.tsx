@@ -17,18 +17,24 @@ import { useEqPanelBinding, useLevelDelayPhaseBinding, useXoverBinding } from '@
 import { CrossoverPanel } from '@/editors/CrossoverPanel';
 import { EqBandPanel } from '@/editors/EqBandPanel';
 import { InputLevelDelayPhasePanel, LevelDelayPhasePanel } from '@/editors/LevelDelayPhasePanel';
-import { ResponsePlot } from '@/editors/ResponsePlot';
 import type {
   ChannelGainModel,
   ChannelLinkingModel,
   ChannelScope,
   DelayModel,
+  EqChainBand,
   EqChainModel,
   MeterModel,
   PhaseModel,
+  XoverFilter,
   XoverModel,
 } from '@/models/semantics';
+import { chainChannelKey } from '@/desktop/deviceSession/chainKeys';
+import type { KeyedEngine } from '@/desktop/deviceSession/outputKeys';
+import { EqsBypassPartnerError } from '@/models/channelLinking';
 import { DelayTable } from '@/pages/DelayTable';
+import { reportPartnerFailure, usePartnerFailureNotice } from '@/sessions/notices';
+import { EqResponseChart } from '@/tuning/EqResponseChart';
 import {
   chainWeight,
   setChainWeight,
@@ -53,11 +59,22 @@ import {
   linkModeOffered,
   sendVerdict,
   sidewaysScroll,
+  toggleChartMode,
   togglePick,
+  type ChartModes,
   type LinkNode,
   type LinkPick,
 } from './chainRules';
-import { chainLinkGroups, groupEqChain, seedLinkGroup, type EqTarget, type LinkGroup } from './linkGroups';
+import { chainDelayAccess, chainDelayAside, dspDelayAside } from './delayAside';
+import {
+  chainGroups,
+  chainLinkGroups,
+  groupEqChain,
+  linkKeyOf,
+  seedLinkGroup,
+  type ChainLinkGroup as LinkGroup,
+  type EqTarget,
+} from './linkGroups';
 
 type View = 'in' | 'out' | 'routing';
 type Tab = 'parameter' | 'level' | 'delay';
@@ -98,7 +115,6 @@ export default function ChainPage() {
   const navigate = useNavigate();
   const model = useChainModel();
   useChainSubscription(model);
-  useChainMeterConsumers(model);
   const [view, setView] = useState<View>('out');
   const [tab, setTab] = useState<Tab>('parameter');
   const [selected, setSelected] = useState<string | null>(null);
@@ -177,6 +193,7 @@ export default function ChainPage() {
         </div>
       </header>
       <ChainSlaveDropNotices />
+      <BypassLeftNotice />
       <div className="qz-chain__body">
         <nav className="qz-chain__rail" aria-label={t('qzChain.views')}>
           {(['in', 'out', 'routing'] as const).map((v) => (
@@ -222,8 +239,73 @@ export default function ChainPage() {
 
 // ── PARAMETER ─────────────────────────────────────────────────────────────
 
-function useLinkGroups(): readonly LinkGroup[] {
-  return useSyncExternalStore(chainLinkGroups.subscribe, chainLinkGroups.getSnapshot, chainLinkGroups.getSnapshot);
+/** The link groups active in this chain (members connected and enabled, on at least two DSPs). */
+function useLinkGroups(model: ChainModel): LinkGroup[] {
+  const stored = useSyncExternalStore(
+    chainLinkGroups.subscribe,
+    chainLinkGroups.getSnapshot,
+    chainLinkGroups.getSnapshot,
+  );
+  return useMemo(() => chainGroups(model, stored), [model, stored]);
+}
+
+/** The notice that a linked EQ bypass change failed on a member, with what was put back. */
+function BypassLeftNotice() {
+  const { t } = useTranslation();
+  const notice = usePartnerFailureNotice((k, p) => t(k, p ?? {}));
+  if (!notice) return null;
+  return (
+    <div className="zuno-notice qz-chain__notice" role="status" data-notice="eq-bypass-left">
+      <p>{notice.message}</p>
+      <button type="button" className="zuno-btn" onClick={notice.dismiss}>
+        {t('qzChain.ok')}
+      </button>
+    </div>
+  );
+}
+
+/** Which store holds a channel's delay aside: this view, a DSP page, or none. */
+type AsideHolder = 'chain' | 'dsp' | null;
+
+function asideKeyOf(e: ChainEntry): string {
+  return chainChannelKey(e.node, e.kind, e.index);
+}
+
+function presetOf(e: ChainEntry): number {
+  return (e.node.engine as KeyedEngine).getState().selectedPreset;
+}
+
+/** Re-renders on changes of either set-aside store. */
+function useAsideStores(): void {
+  useSyncExternalStore(chainDelayAside.subscribe, chainDelayAside.getSnapshot, chainDelayAside.getSnapshot);
+  useSyncExternalStore(dspDelayAside.subscribe, dspDelayAside.getSnapshot, dspDelayAside.getSnapshot);
+}
+
+function asideHolder(e: ChainEntry): AsideHolder {
+  const delay = e.node.delay as DelayModel | null;
+  const scope = scopeOf(e);
+  if (!delay || !delay.availableScopes.includes(scope.kind) || delay.getMaxSamples(scope) <= 0) return null;
+  const current = chainDelayAccess(e).read();
+  const key = asideKeyOf(e);
+  if (chainDelayAside.heldFor(key, presetOf(e), current) !== null) return 'chain';
+  if (dspDelayAside.heldFor(key, presetOf(e), current) !== null) return 'dsp';
+  return null;
+}
+
+/** The delay-aside mark of a channel head. */
+function AsideMark({ entry }: { entry: ChainEntry }) {
+  const { t } = useTranslation();
+  const holder = asideHolder(entry);
+  if (!holder) return null;
+  const title =
+    holder === 'chain'
+      ? t('qzChain.delayAsideKept')
+      : t('qzChain.delayAsideElsewhere', { page: t('qzChain.dspPages') });
+  return (
+    <span className="qz-chain__aside" data-aside={holder} title={title} aria-label={title}>
+      ⏱
+    </span>
+  );
 }
 
 function ParameterTab({
@@ -238,7 +320,8 @@ function ParameterTab({
   onSelect(e: ChainEntry): void;
 }) {
   const { t } = useTranslation();
-  const groups = useLinkGroups();
+  const groups = useLinkGroups(model);
+  useAsideStores();
   const entries = kind === 'in' ? model.inputs : model.outputs;
   const [openGroup, setOpenGroup] = useState<LinkGroup | null>(null);
   return (
@@ -271,6 +354,7 @@ function ParameterTab({
                 }}
                 disabled={new Set(list.filter((e) => !e.enabled).map((e) => e.index))}
                 muted={new Set(list.filter((e) => gain.getMute(scopeOf(e))).map((e) => e.index))}
+                aside={new Set(list.filter((e) => asideHolder(e) !== null).map((e) => e.index))}
                 onMuteToggle={(i, m) => gain.setMute({ kind: scopeKind, channel: i }, m)}
                 linkedPairs={pairs}
                 onLink={
@@ -327,7 +411,29 @@ function entryByKey(model: ChainModel, key: string): ChainEntry | undefined {
   return [...model.inputs, ...model.outputs].find((e) => e.key === key);
 }
 
-const eqTarget = (e: ChainEntry): EqTarget => ({ chain: eqOf(e.node), scope: scopeOf(e) });
+const eqTarget = (e: ChainEntry): EqTarget => ({
+  chain: eqOf(e.node),
+  scope: scopeOf(e),
+  key: `${e.node.tag} ${entryName(e)}`,
+  preset: () => presetOf(e),
+});
+
+/**
+ * A group's EQ model whose bypass failures are logged and reported to the
+ * notice that an EQ bypass was left (the band panel shows them too).
+ */
+function reportingBypass(model: EqChainModel, name: string): EqChainModel {
+  const set = model.setEqsBypassed;
+  if (!set) return model;
+  return Object.assign(Object.create(model) as EqChainModel, {
+    setEqsBypassed: (scope: ChannelScope, bypassed: boolean) =>
+      set.call(model, scope, bypassed).catch((error: unknown) => {
+        console.warn('[EQ bypass] toggle failed:', error);
+        if (error instanceof EqsBypassPartnerError) reportPartnerFailure({ restored: error.restored, channel: name });
+        throw error;
+      }),
+  });
+}
 
 function ChainChannelEditor({
   entry,
@@ -352,15 +458,21 @@ function ChainChannelEditor({
   );
   const own = eqOf(node);
   const eqModel = useMemo(
-    () => (others.length > 0 ? groupEqChain({ chain: own, scope }, others) : own),
-    [own, scope, others],
+    () => (others.length > 0 ? reportingBypass(groupEqChain(eqTarget(entry), others), entryName(entry)) : own),
+    [own, entry, others],
   );
   useScopedModelChanges(own, scope);
   const eq = useEqPanelBinding(eqModel, null, scope);
   const xover = node.xover as XoverModel;
   const hpf = useXoverBinding(xover, scope, 'hpf');
   const lpf = useXoverBinding(xover, scope, 'lpf');
-  const ldp = useLevelDelayPhaseBinding(gainOf(node), node.delay as DelayModel, node.phase as PhaseModel, scope);
+  const delayModel = node.delay as DelayModel;
+  const ldpBase = useLevelDelayPhaseBinding(gainOf(node), delayModel, node.phase as PhaseModel, scope);
+  const aside = useDelayAsideToggle(entry, delayModel);
+  const ldp = ldpBase && {
+    ...ldpBase,
+    delay: ldpBase.delay && { ...ldpBase.delay, toggle: aside.toggle },
+  };
   const analog = entry.subtype !== 'digital';
   const title =
     entry.kind === 'out'
@@ -380,11 +492,123 @@ function ChainChannelEditor({
         ) : (
           <InputLevelDelayPhasePanel {...ldp} analog={analog} />
         ))}
+      {aside.note && <p className="zuno-ldp__note">{aside.note}</p>}
       {own.availableScopes.includes(scope.kind) && (
-        <ResponsePlot chain={own} scope={scope} className="zuno-channel-editor__response" />
+        <ChainResponseChart
+          entry={entry}
+          eq={own}
+          xover={xover}
+          phase={node.phase as PhaseModel | null}
+          delay={delayModel}
+          hpf={hpf?.filter ?? null}
+          lpf={lpf?.filter ?? null}
+        />
       )}
       {eq && <EqBandPanel {...eq} channelName={title} scopeKey={`chain:${node.index}:${entry.kind}:${entry.index}`} />}
     </div>
+  );
+}
+
+/** The delay toggle of a channel: sets its delay aside in this view, refused while a DSP page holds it. */
+function useDelayAsideToggle(entry: ChainEntry, delay: DelayModel | null) {
+  const { t } = useTranslation();
+  useAsideStores();
+  const [error, setError] = useState<string | null>(null);
+  const scope = scopeOf(entry);
+  if (!delay || !delay.availableScopes.includes(scope.kind) || delay.getMaxSamples(scope) <= 0) {
+    return { toggle: null, note: null };
+  }
+  const key = asideKeyOf(entry);
+  const access = chainDelayAccess(entry);
+  const holder = asideHolder(entry);
+  const elsewhereNote = t('qzChain.delayAsideElsewhere', { page: t('qzChain.dspPages') });
+  const run = () => {
+    setError(null);
+    chainDelayAside
+      .toggle(key, access, { refuseWhileHeldBy: dspDelayAside })
+      .then((outcome) => {
+        if (outcome === 'refused') setError(elsewhereNote);
+      })
+      .catch((e: unknown) => {
+        console.warn('[Chain] setting the delay aside failed:', e);
+        setError(t('qzChain.delayAsideFailed'));
+      });
+  };
+  return {
+    toggle: {
+      asideHere: holder === 'chain',
+      onSetAside: run,
+      onRestore: run,
+      elsewhere: holder === 'dsp' ? { note: elsewhereNote } : null,
+    },
+    note: error ?? (holder === 'chain' ? t('qzChain.delayAsideKept') : null),
+  };
+}
+
+/** The response of the channel's EQ and crossover, with its phase and delay: FREQ and PHASE, LOG or LIN. */
+function ChainResponseChart({
+  entry,
+  eq,
+  xover,
+  phase,
+  delay,
+  hpf,
+  lpf,
+}: {
+  entry: ChainEntry;
+  eq: EqChainModel;
+  xover: XoverModel | null;
+  phase: PhaseModel | null;
+  delay: DelayModel | null;
+  hpf: XoverFilter | null;
+  lpf: XoverFilter | null;
+}) {
+  const { t } = useTranslation();
+  const [modes, setModes] = useState<ChartModes>({ freq: true, phase: false });
+  const [scale, setScale] = useState<'log' | 'lin'>('lin');
+  const scope = scopeOf(entry);
+  useScopedModelChanges(eq, scope);
+  useScopedModelChanges(xover, scope);
+  const bypassed = eq.isEqsBypassed?.(scope) ?? false;
+  const bands = bypassed
+    ? []
+    : Array.from({ length: eq.getBandCount(scope) }, (_, i) => eq.getBand(scope, i))
+        .filter((b): b is EqChainBand => !!b)
+        .map((b) => ({ freq: b.freq, gain: b.gainDb, q: b.q, mode: b.filterType }));
+  const name = entryName(entry);
+  return (
+    <figure className="qz-chain__response" aria-label={t('qzChain.chart', { name })} data-chart-scale={scale}>
+      <div className="qz-chain__charttools">
+        {(['freq', 'phase'] as const).map((m) => (
+          <button
+            key={m}
+            type="button"
+            aria-pressed={modes[m]}
+            data-chart-mode={m}
+            onClick={() => setModes((cur) => toggleChartMode(cur, m))}
+          >
+            {t(`qzChain.chart.${m}`)}
+          </button>
+        ))}
+        {(['log', 'lin'] as const).map((s) => (
+          <button key={s} type="button" aria-pressed={scale === s} data-chart-scale={s} onClick={() => setScale(s)}>
+            {t(`qzChain.chart.${s}`)}
+          </button>
+        ))}
+      </div>
+      <EqResponseChart
+        eqBands={bands}
+        hpf={hpf}
+        lpf={lpf}
+        scale={scale}
+        responseModes={modes}
+        dbMin={-24}
+        dbMax={12}
+        phaseInverted={!!phase?.supports(scope) && phase.isInverted(scope)}
+        delaySamples={delay?.availableScopes.includes(scope.kind) ? delay.getSamples(scope) : 0}
+        sampleRate={delay?.sampleRate || undefined}
+      />
+    </figure>
   );
 }
 
@@ -412,10 +636,7 @@ function LinkModeBar({
     setError(null);
     try {
       await seedLinkGroup(eqTarget(chosen[0]), chosen.slice(1).map(eqTarget));
-      chainLinkGroups.createGroup(
-        kind,
-        chosen.map((e) => e.key),
-      );
+      chainLinkGroups.createGroup(kind, chosen.map(linkKeyOf));
       setPicking(false);
       setPicks([]);
     } catch (e) {
@@ -510,15 +731,11 @@ function LevelTab({
   onPick(e: ChainEntry): void;
 }) {
   const { t } = useTranslation();
-  const groups = useLinkGroups();
+  const groups = useLinkGroups(model);
+  useAsideStores();
   const entries = kind === 'in' ? model.inputs : model.outputs;
   // The meters stream while the level row shows them.
-  useEffect(() => {
-    const release = model.nodes.map((n) =>
-      (n.meters as MeterModel | null)?.attach?.(kind === 'out' ? 'output' : 'input'),
-    );
-    return () => release.forEach((r) => r?.());
-  }, [model, kind]);
+  useChainMeterConsumers(model, kind === 'out' ? 'output' : 'input');
   return (
     <div className="qz-chain__levels" onWheel={onRowWheel}>
       {model.nodes.map((node) => {
@@ -579,7 +796,11 @@ function LevelStrip({
   return (
     <div className="qz-chain__strip" data-strip={entry.key}>
       <button type="button" className="qz-chain__striphead" onClick={() => onPick(entry)}>
-        <strong>{entry.position}</strong> {entry.label}
+        <strong>
+          {entry.position}
+          <AsideMark entry={entry} />
+        </strong>{' '}
+        {entry.label}
         <small>{sub}</small>
       </button>
       {group && <span className="qz-chain__badge" style={{ background: group.color }} />}
@@ -676,6 +897,7 @@ function LevelFader({
 
 function DelayTab({ model, kind }: { model: ChainModel; kind: 'in' | 'out' }) {
   const { t } = useTranslation();
+  useAsideStores();
   const entries = kind === 'in' ? model.inputs : model.outputs;
   return (
     <div className="qz-chain__delays">
@@ -698,6 +920,10 @@ function DelayTab({ model, kind }: { model: ChainModel; kind: 'in' | 'out' }) {
               allowDistanceMode={kind === 'out'}
               showGroups={kind === 'out'}
               channelTag={(c) => String(list.find((e) => e.index === c.index)?.position ?? c.index + 1)}
+              rowMark={(c) => {
+                const e = list.find((x) => x.index === c.index);
+                return e ? <AsideMark entry={e} /> : null;
+              }}
               delay={node.delay as DelayModel}
               phase={node.phase as PhaseModel}
               gain={gainOf(node)}

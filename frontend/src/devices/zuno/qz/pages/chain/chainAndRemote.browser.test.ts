@@ -164,6 +164,44 @@ describe('QZ app pages on the demo chain', () => {
     // The OUTPUT view edits the selected channel on its own node; LEVEL shows a strip per channel.
     await page.getByRole('button', { name: 'OUTPUT', exact: true }).click();
     await page.locator('.qz-chain__editor .zuno-eqpanel').waitFor();
+
+    // The response chart starts on LIN with the frequency response; one response always stays on.
+    const chart = page.locator('.qz-chain__response');
+    expect(await chart.getAttribute('data-chart-scale')).toBe('lin');
+    await chart.locator('button[data-chart-mode="phase"]').click();
+    await chart.locator('.eq-curve-phase').waitFor();
+    await chart.locator('button[data-chart-mode="freq"]').click();
+    await expect.poll(() => chart.locator('.eq-curve-magnitude').count()).toBe(0);
+    await chart.locator('button[data-chart-mode="phase"]').click();
+    expect(await chart.locator('button[data-chart-mode="phase"]').getAttribute('aria-pressed')).toBe('true');
+    await chart.locator('button[data-chart-scale="log"]').click();
+    expect(await chart.getAttribute('data-chart-scale')).toBe('log');
+
+    // The delay toggle sets a delay aside (marked in the bar, noted in the editor) and restores it.
+    const delayFader = page.locator('.qz-chain__editor [data-ldp-row="delay"] [data-hfader]');
+    const shown = () => delayFader.getAttribute('aria-valuenow');
+    const start = Number(await shown());
+    await delayFader.focus();
+    await page.keyboard.press('Shift+ArrowRight');
+    await expect.poll(async () => Number(await shown())).toBeGreaterThan(start);
+    const raised = await shown();
+    await page.locator('.qz-chain__editor .zuno-ldp__clock').click();
+    await page.getByText('Delay set to 0, value kept').waitFor();
+    await expect.poll(async () => Number(await shown())).toBeLessThan(Number(raised));
+    await page.locator('.qz-chain__bar .zuno-chbar__aside').first().waitFor();
+    await page.locator('.qz-chain__editor .zuno-ldp__clock').click();
+    await expect.poll(() => shown()).toBe(raised);
+    await expect.poll(() => page.locator('.qz-chain__bar .zuno-chbar__aside').count()).toBe(0);
+
+    // A link group across the two DSPs shows its badge and is kept in local storage for every window.
+    await page.getByRole('button', { name: 'Link across DSPs' }).click();
+    await page.locator('.qz-chain__picks label[data-pick^="0:out:"] input').first().check();
+    await page.locator('.qz-chain__picks label[data-pick^="1:out:"] input').first().check();
+    await page.getByRole('button', { name: 'Link 2' }).click();
+    await page.locator('.qz-chain__bar .qz-chain__badge').first().waitFor({ timeout: 15000 });
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('zuno.chainLinkGroups') ?? '{}'));
+    expect(stored.groups).toHaveLength(1);
+    expect(stored.groups[0].keys).toHaveLength(2);
     await page.getByRole('tab', { name: 'LEVEL' }).click();
     await expect.poll(() => page.locator('.qz-chain__strip').count()).toBeGreaterThan(12);
 

@@ -5,10 +5,20 @@ import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { QzCommands } from '@/devices/zuno/qz/protocol/commands';
 import { ConnectionController } from '@/desktop/connection/controller';
-import { buildChainModel, chainWeight, setChainWeight, type ChainEntry } from '@/sessions/chainModel';
+import { chainChannelKey } from '@/desktop/deviceSession/chainKeys';
+import type { EqChainModel } from '@/models/semantics';
+import {
+  attachChainMeters,
+  buildChainModel,
+  chainWeight,
+  setChainWeight,
+  type ChainEntry,
+} from '@/sessions/chainModel';
 import { connectedEndpoints, resetSessionsForTests } from '@/sessions/registry';
 import { sumFix, sumWarning } from '../config/routingRules';
 import { chainColumnType, isA2bLinkCell, sendVerdict } from './chainRules';
+import { chainDelayAccess, DelaySetAsideStore } from './delayAside';
+import { chainGroups, LinkGroupStore, linkKeyOf, seedLinkGroup } from './linkGroups';
 
 afterEach(async () => {
   qzSession.disconnect();
@@ -22,6 +32,23 @@ async function deviceRow(e: ChainEntry): Promise<number[]> {
   await engine.hwFlush();
   const cmds = engine.getController() as unknown as QzCommands;
   return cmds.getRouting(engine.selectedPreset, e.index);
+}
+
+/** The delays of the entry's kind as the amplifier of its node reports them. */
+async function deviceDelays(e: ChainEntry): Promise<number[]> {
+  const engine = e.node.engine as DSP;
+  await engine.hwFlush();
+  const cmds = engine.getController() as unknown as QzCommands;
+  return e.kind === 'out' ? cmds.getOutputDelay(engine.selectedPreset) : cmds.getInputDelay(engine.selectedPreset);
+}
+
+async function demoChain() {
+  for (const level of ['log', 'info', 'warn', 'debug'] as const)
+    vi.spyOn(console, level).mockImplementation(() => undefined);
+  const controller = new ConnectionController({ getService: async () => null });
+  await controller.connectDemo(DeviceFamily.QZ, { qzModel: 'qz_grand', qzSlaves: ['qz_compact'] });
+  await vi.waitFor(() => expect(connectedEndpoints()).toHaveLength(2), { timeout: 10000 });
+  return { controller, chain: buildChainModel(connectedEndpoints())! };
 }
 
 describe('chain routing on a simulated chain of a Grand and a Compact', () => {
@@ -73,6 +100,60 @@ describe('chain routing on a simulated chain of a Grand and a Compact', () => {
     for (const i of masterInputs) if ((chainWeight(send, i) ?? 0) > 0) setChainWeight(send, i, 0);
     expect(sendVerdict(send.enabled, sendRow())).toBe('silent');
     expect((await deviceRow(send)).every((w) => w === 0)).toBe(true);
+    await controller.disconnectDevice();
+  }, 30000);
+
+  it('sets a slave delay aside and back, keeps a link group across stores and streams the meters', async () => {
+    const { controller, chain } = await demoChain();
+    const [master, slave] = chain.nodes;
+    const out = chain.outputs.find((e) => e.node === slave && e.enabled && !e.a2b)!;
+    const engine = slave.engine as DSP;
+
+    // Set aside in the chain view: the slave holds 0, the value comes back on the second toggle.
+    await engine.setOutputDelay(out.index, 480, false);
+    const store = new DelaySetAsideStore();
+    const other = new DelaySetAsideStore();
+    const key = chainChannelKey(slave, 'out', out.index);
+    expect(await store.toggle(key, chainDelayAccess(out), { refuseWhileHeldBy: other })).toBe('aside');
+    expect((await deviceDelays(out))[out.index]).toBe(0);
+    expect(store.heldFor(key, engine.selectedPreset, chainDelayAccess(out).read())).toBe(480);
+    expect(await other.toggle(key, chainDelayAccess(out), { refuseWhileHeldBy: store })).toBe('refused');
+    expect(await store.toggle(key, chainDelayAccess(out))).toBe('restored');
+    expect((await deviceDelays(out))[out.index]).toBe(480);
+
+    // A link group of a master and a slave output: seeded on the slave, stored, and found again by a
+    // new store (another window, or the next start) in a chain model built afresh.
+    const seed = chain.outputs.find((e) => e.node === master && e.enabled && !e.a2b)!;
+    const eqOf = (e: ChainEntry) => ({
+      chain: e.node.eq as EqChainModel,
+      scope: { kind: 'per-output' as const, channel: e.index },
+    });
+    const wanted = { ...eqOf(seed).chain.getBand(eqOf(seed).scope, 0)!, freq: 1234, gainDb: 4.5 };
+    await eqOf(seed).chain.setBand(eqOf(seed).scope, 0, wanted);
+    await seedLinkGroup(eqOf(seed), [eqOf(out)]);
+    await engine.hwFlush();
+    const slaveCmds = engine.getController() as unknown as QzCommands;
+    const [first] = await slaveCmds.getOutputEQ(engine.selectedPreset, out.index, 0);
+    expect([first.freq, first.gain]).toEqual([1234, 4.5]);
+    const storage = new Map<string, string>();
+    const memory = {
+      getItem: (k: string) => storage.get(k) ?? null,
+      setItem: (k: string, v: string) => void storage.set(k, v),
+    };
+    const group = new LinkGroupStore(memory).createGroup('out', [linkKeyOf(seed), linkKeyOf(out)]);
+    const again = chainGroups(buildChainModel(connectedEndpoints())!, new LinkGroupStore(memory).groups);
+    expect(again).toEqual([{ id: group.id, kind: 'out', color: group.color, keys: [seed.key, out.key] }]);
+
+    // The level row's meters: every amplifier of the chain is asked to stream its input levels while
+    // the row shows them, and to stop afterwards.
+    const engines = chain.nodes.map((n) => n.engine as DSP);
+    const on = engines.map((e) => vi.spyOn(e, 'enableInputRMS'));
+    const off = engines.map((e) => vi.spyOn(e, 'disableInputRMS'));
+    const release = attachChainMeters(chain, 'input');
+    expect(on.map((s) => s.mock.calls.length)).toEqual([1, 1]);
+    expect(off.map((s) => s.mock.calls.length)).toEqual([0, 0]);
+    release();
+    expect(off.map((s) => s.mock.calls.length)).toEqual([1, 1]);
     await controller.disconnectDevice();
   }, 30000);
 });

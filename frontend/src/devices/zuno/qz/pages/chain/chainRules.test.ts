@@ -9,6 +9,7 @@ import {
   linkModeOffered,
   sendVerdict,
   sidewaysScroll,
+  toggleChartMode,
   togglePick,
   type LinkNode,
 } from './chainRules';
@@ -133,5 +134,17 @@ describe('sideways wheel scrolling', () => {
     { name: 'right edge', e: wheel, r: { ...row, scrollLeft: 300 }, px: null },
   ])('$name → $px', ({ e, r, px }) => {
     expect(sidewaysScroll(e, r)).toBe(px);
+  });
+});
+
+describe('response chart toggles: at least one response stays on', () => {
+  it.each([
+    { from: { freq: true, phase: false }, toggle: 'phase', to: { freq: true, phase: true } },
+    { from: { freq: true, phase: true }, toggle: 'freq', to: { freq: false, phase: true } },
+    { from: { freq: false, phase: true }, toggle: 'phase', to: { freq: false, phase: true } },
+    { from: { freq: true, phase: false }, toggle: 'freq', to: { freq: true, phase: false } },
+    { from: { freq: false, phase: true }, toggle: 'freq', to: { freq: true, phase: true } },
+  ] as const)('$from.freq/$from.phase, $toggle → $to.freq/$to.phase', ({ from, toggle, to }) => {
+    expect(toggleChartMode(from, toggle)).toEqual(to);
   });
 });

@@ -136,3 +136,15 @@ export function sidewaysScroll(e: WheelInput, row: RowScroll): number | null {
   if (delta > 0 && row.scrollLeft >= max) return null;
   return delta;
 }
+
+/** Which responses the chart draws. */
+export interface ChartModes {
+  freq: boolean;
+  phase: boolean;
+}
+
+/** Switches one response of the chart on or off; the last one shown stays on. */
+export function toggleChartMode(modes: ChartModes, which: keyof ChartModes): ChartModes {
+  const next = { ...modes, [which]: !modes[which] };
+  return next.freq || next.phase ? next : modes;
+}

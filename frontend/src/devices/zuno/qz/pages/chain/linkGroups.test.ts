@@ -1,6 +1,19 @@
-import { describe, expect, it } from 'vitest';
+// @vitest-environment jsdom
+import { describe, expect, it, vi } from 'vitest';
+import { EqsBypassPartnerError } from '@/models/channelLinking';
 import type { ChannelScope, EqChainBand, EqChainModel } from '@/models/semantics';
-import { groupEqChain, LinkGroupStore, seedLinkGroup, type EqTarget } from './linkGroups';
+import type { ChainEntry, ChainModel, ChainNode } from '@/sessions/chainModel';
+import {
+  chainGroups,
+  groupEqChain,
+  LinkGroupStore,
+  LINK_GROUPS_STORAGE_KEY,
+  linkGroupColor,
+  linkKeyOf,
+  seedLinkGroup,
+  setGroupBypass,
+  type EqTarget,
+} from './linkGroups';
 
 const band = (freq: number, gainDb = 0): EqChainBand => ({ filterType: 'peaking', freq, gainDb, q: 1, slope: 0 });
 
@@ -9,8 +22,9 @@ function memoryEq(
   bands: EqChainBand[],
   bypassed = false,
   failAt: number | null = null,
-): EqTarget & { bypassed: boolean } {
-  const state = { bands: bands.map((b) => ({ ...b })), bypassed };
+  failBypass: 'never' | 'always' | 'putBack' = 'never',
+): EqTarget & { bypassed: boolean; preset: () => number; setPreset(p: number): void } {
+  const state = { bands: bands.map((b) => ({ ...b })), bypassed, preset: 0, bypassWrites: 0 };
   const chain = {
     getBandCount: () => state.bands.length,
     getBand: (_s: ChannelScope, i: number) => ({ ...state.bands[i] }),
@@ -21,12 +35,18 @@ function memoryEq(
     ensureLoaded: async () => undefined,
     isEqsBypassed: () => state.bypassed,
     setEqsBypassed: async (_s: ChannelScope, v: boolean) => {
+      state.bypassWrites += 1;
+      if (failBypass === 'always' || (failBypass === 'putBack' && state.bypassWrites > 1)) throw new Error('no bypass');
       state.bypassed = v;
     },
   } as unknown as EqChainModel;
   return {
     chain,
     scope: { kind: 'per-output', channel: 0 },
+    preset: () => state.preset,
+    setPreset: (p: number) => {
+      state.preset = p;
+    },
     get bypassed() {
       return state.bypassed;
     },
@@ -69,7 +89,7 @@ describe('cross-node link groups', () => {
   });
 
   it('moves channels into a new group and dissolves groups left with one member', () => {
-    const store = new LinkGroupStore();
+    const store = new LinkGroupStore(null);
     const first = store.createGroup('out', ['0:out:0', '1:out:0']);
     store.createGroup('out', ['1:out:0', '2:out:1']);
     expect(store.groups.map((g) => g.keys)).toEqual([['1:out:0', '2:out:1']]);
@@ -79,3 +99,178 @@ describe('cross-node link groups', () => {
     expect(store.groups).toEqual([]);
   });
 });
+
+/** Local storage of one test. */
+function memoryStorage(initial: Record<string, string> = {}) {
+  const data = new Map(Object.entries(initial));
+  return {
+    getItem: (k: string) => data.get(k) ?? null,
+    setItem: (k: string, v: string) => void data.set(k, v),
+    data,
+  };
+}
+
+describe('stored link groups', () => {
+  it('survive a new store on the same storage, with ids and colours by their running number', () => {
+    const storage = memoryStorage();
+    const first = new LinkGroupStore(storage);
+    first.createGroup('out', ['QZ_GRAND:sn1/out:0', 'QZ_COMPACT:sn2/out:0']);
+    const second = first.createGroup('in', ['QZ_GRAND:sn1/in:0', 'QZ_COMPACT:sn2/in:1']);
+    first.dissolveGroup(second.id);
+    const third = first.createGroup('in', ['QZ_GRAND:sn1/in:1', 'QZ_COMPACT:sn2/in:1']);
+    expect(third).toMatchObject({ id: 'chain-link-3', color: linkGroupColor(3) });
+    expect(linkGroupColor(1)).toBe('hsl(161.508 78% 72%)');
+    const reopened = new LinkGroupStore(storage);
+    expect(reopened.groups).toEqual(first.groups);
+    expect(reopened.createGroup('out', ['a', 'b']).id).toBe('chain-link-4');
+  });
+
+  it.each([
+    { name: 'no entry', raw: undefined, ids: [] },
+    { name: 'broken text', raw: '{"groups": [', ids: [] },
+    {
+      name: 'a group with a wrong member',
+      raw: '{"next":3,"groups":[{"id":"chain-link-2","kind":"out","color":"c","keys":[1,"x"]}]}',
+      ids: [],
+    },
+    {
+      name: 'a valid group',
+      raw: '{"next":3,"groups":[{"id":"chain-link-2","kind":"in","color":"c","keys":["x","y"]}]}',
+      ids: ['chain-link-2'],
+    },
+  ])('read from storage: $name', ({ raw, ids }) => {
+    const storage = memoryStorage(raw === undefined ? {} : { [LINK_GROUPS_STORAGE_KEY]: raw });
+    expect(new LinkGroupStore(storage).groups.map((g) => g.id)).toEqual(ids);
+  });
+
+  it('takes the groups another window stored', () => {
+    const storage = memoryStorage();
+    const here = new LinkGroupStore(storage);
+    const listener = vi.fn();
+    const off = here.subscribe(listener);
+    new LinkGroupStore(storage).createGroup('out', ['a', 'b']);
+    window.dispatchEvent(new StorageEvent('storage', { key: LINK_GROUPS_STORAGE_KEY }));
+    expect(listener).toHaveBeenCalledTimes(1);
+    expect(here.groups.map((g) => g.keys)).toEqual([['a', 'b']]);
+    off();
+  });
+});
+
+/** A chain of nodes whose entries are given as [node, kind, index, enabled]. */
+function fakeChain(serials: number[], list: Array<[number, 'in' | 'out', number, boolean]>): ChainModel {
+  const nodes = serials.map(
+    (sn, index) =>
+      ({
+        index,
+        tag: index === 0 ? 'M' : `S${index}`,
+        engine: {
+          getState: () => ({
+            model: 4,
+            serialNumber: sn,
+            connectionGeneration: 1,
+            selectedPreset: 0,
+            outputChannels: [],
+          }),
+        },
+      }) as unknown as ChainNode,
+  );
+  const entries = list.map(
+    ([n, kind, index, enabled]) =>
+      ({ key: `${n}:${kind}:${index}`, node: nodes[n], kind, index, enabled }) as ChainEntry,
+  );
+  return {
+    nodes,
+    inputs: entries.filter((e) => e.kind === 'in'),
+    outputs: entries.filter((e) => e.kind === 'out'),
+  };
+}
+
+describe('groups of a chain', () => {
+  const model = fakeChain(
+    [11, 22],
+    [
+      [0, 'out', 0, true],
+      [0, 'out', 1, true],
+      [1, 'out', 0, true],
+      [1, 'out', 1, false],
+      [1, 'in', 0, true],
+    ],
+  );
+  const key = (n: number, kind: 'in' | 'out', i: number) =>
+    linkKeyOf({ node: model.nodes[n], kind, index: i } as ChainEntry);
+  it.each([
+    {
+      name: 'two DSPs, both enabled',
+      kind: 'out',
+      keys: [key(0, 'out', 0), key(1, 'out', 0)],
+      active: ['0:out:0', '1:out:0'],
+    },
+    { name: 'one DSP only', kind: 'out', keys: [key(0, 'out', 0), key(0, 'out', 1)], active: null },
+    { name: 'the other member disabled', kind: 'out', keys: [key(0, 'out', 0), key(1, 'out', 1)], active: null },
+    { name: 'a member not connected', kind: 'out', keys: [key(0, 'out', 0), 'QZ_GRAND:sn99/out:0'], active: null },
+    {
+      name: 'three members, one disabled',
+      kind: 'out',
+      keys: [key(0, 'out', 1), key(1, 'out', 1), key(1, 'out', 0)],
+      active: ['0:out:1', '1:out:0'],
+    },
+    { name: 'a member of the other kind', kind: 'out', keys: [key(0, 'out', 0), key(1, 'in', 0)], active: null },
+  ] as const)('$name', ({ kind, keys, active }) => {
+    const groups = chainGroups(model, [{ id: 'chain-link-1', kind, keys: [...keys], color: 'c' }]);
+    expect(groups[0]?.keys ?? null).toEqual(active);
+  });
+});
+
+describe('EQ bypass of a link group', () => {
+  const bands = [band(100)];
+  it('puts the changed members back in reverse order when one refuses', async () => {
+    const own = memoryEq(bands, false);
+    const a = memoryEq(bands, false);
+    const refusing = memoryEq(bands, false, null, 'always');
+    const failure = await setGroupBypass([own, a, refusing], true).catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(EqsBypassPartnerError);
+    expect((failure as EqsBypassPartnerError).restored).toBe(true);
+    expect([own.bypassed, a.bypassed, refusing.bypassed]).toEqual([false, false, false]);
+  });
+
+  it('reports a member it could not put back, or one whose preset changed meanwhile', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const own = memoryEq(bands, false);
+    const stuck = memoryEq(bands, false, null, 'putBack');
+    const refusing = memoryEq(bands, false, null, 'always');
+    const failure = (await setGroupBypass([own, stuck, refusing], true).catch(
+      (e: unknown) => e,
+    )) as EqsBypassPartnerError;
+    expect(failure.restored).toBe(false);
+    expect([own.bypassed, stuck.bypassed]).toEqual([false, true]);
+
+    const moved = memoryEq(bands, false);
+    const again = (await setGroupBypass(
+      [moved, { ...memoryEq(bands, false, null, 'always'), preset: () => 0 }].map((t, i) =>
+        i === 0 ? { ...t, chain: wrapSet(t.chain, () => moved.setPreset(1)) } : t,
+      ),
+      true,
+    ).catch((e: unknown) => e)) as EqsBypassPartnerError;
+    expect(again.restored).toBe(false);
+    expect(moved.bypassed).toBe(true);
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining('EQ bypass stays: another preset is active now'));
+    warn.mockRestore();
+  });
+
+  it('passes a refusal of the edited channel itself on as it is', async () => {
+    const own = memoryEq(bands, false, null, 'always');
+    const other = memoryEq(bands, false);
+    await expect(setGroupBypass([own, other], true)).rejects.toThrow('no bypass');
+    expect(other.bypassed).toBe(false);
+  });
+});
+
+/** The chain with `after` run once its bypass write went through (another preset loaded meanwhile). */
+function wrapSet(chain: EqChainModel, after: () => void): EqChainModel {
+  return Object.assign(Object.create(chain) as EqChainModel, {
+    setEqsBypassed: async (s: ChannelScope, v: boolean) => {
+      await chain.setEqsBypassed!(s, v);
+      after();
+    },
+  });
+}
