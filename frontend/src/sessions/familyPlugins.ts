@@ -151,6 +151,8 @@ export interface FamilyPlugin {
   chain?: { gainModel?: unknown; presetStore?: unknown };
   /** The family's route pages (loaded on demand); without, the app frame shows the device summary. */
   pages?: () => Promise<{ default: ComponentType }>;
+  /** The family's firmware update page (route /update), loaded on demand; without, the page says there is none. */
+  firmwareUpdatePage?: () => Promise<{ default: ComponentType }>;
   notices?: FamilyNoticeSources;
   firmwareLimits?: FamilyFirmwareLimits;
   /** The last firmware refusal of the family's session, and later refusals as they come. */

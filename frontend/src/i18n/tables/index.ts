@@ -9,6 +9,7 @@ import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';
 import dravo from './dravo';
 import editors from './editors';
+import firmwareUpdate from './firmwareUpdate';
 import measurementSpine from './measurementSpine';
 import morvik from './morvik';
 import qzApp from './qzApp';
@@ -39,4 +40,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   quella,
   morvik,
   dravo,
+  firmwareUpdate,
 ];

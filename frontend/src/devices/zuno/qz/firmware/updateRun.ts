@@ -246,12 +246,20 @@ export async function retryRestore(ctx: QzFlashContext, kept: KeptBackup): Promi
   try {
     await restoreBackupAfterFlash(ctx, json, false);
     let report: VerificationReport | null = null;
+    let verificationError: string | undefined;
     try {
       report = await verifyRestoredSettings(ctx, json);
     } catch (error) {
       if (ctx.isAborted()) throw error;
+      verificationError = messageOf(error);
     }
     ctx.ui.progress(1);
+    const result: RunResult = {
+      status: report && !report.ok ? 'restore-mismatch' : 'success',
+      archivePath: kept.archivePath,
+      verification: report,
+      verificationError,
+    };
     outcome =
       report && !report.ok
         ? {
@@ -266,6 +274,7 @@ export async function retryRestore(ctx: QzFlashContext, kept: KeptBackup): Promi
             message: `${report.mismatchCount} setting(s) differ from the backup`,
             failurePhase: 'verify',
             outcome: 'restore-mismatch',
+            result,
           }
         : {
             ...base,
@@ -274,6 +283,7 @@ export async function retryRestore(ctx: QzFlashContext, kept: KeptBackup): Promi
             message: '',
             failurePhase: null,
             outcome: 'success',
+            result,
             kept: { json: null, archivePath: kept.archivePath, canRetry: false },
           };
   } catch (error) {

@@ -178,6 +178,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
   },
   session: qzSessionHooks,
   pages: () => import('@/devices/zuno/qz/pages/QzRoutes'),
+  firmwareUpdatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
   notices: qzNoticeSources,
   firmwareLimits: { minVersion: MIN_FW_VERSION, bootloaderMaxSize: BL_FLASH_SIZE },
   firmwareRefusals: {
