@@ -1,4 +1,4 @@
-/** Texts of the firmware update pages: the QZ update with backup, flash, restore and verification, and the unsaved-preset guard. */
+/** Texts of the firmware update pages: the QZ update with backup, flash, restore and verification, the Morvik MCU update, and the unsaved-preset guard. */
 import { defineTexts } from '@/i18n/table';
 
 export const FIRMWARE_UPDATE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
@@ -104,6 +104,42 @@ export const FIRMWARE_UPDATE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly s
     'zipMultipleFirmware',
     'zipMultipleBootloader',
     'zipEmpty',
+  ],
+  morvikFw: [
+    'subtitle',
+    'backupNote',
+    'export',
+    'exporting',
+    'exported',
+    'exportFailed',
+    'manualHint',
+    'device',
+    'connected',
+    'connectedMcu',
+    'notConnected',
+    'release',
+    'checking',
+    'available',
+    'checkFailed',
+    'upToDate',
+    'useRelease',
+    'loading',
+    'releaseGone',
+    'image',
+    'noneSelected',
+    'progress',
+    'selectImage',
+    'flash',
+    'abort',
+    'unknown',
+    'confirmTitle',
+    'confirmText',
+    'confirmWarning',
+    'flashingNote',
+    'doneNote',
+    'lightsPending',
+    'restored',
+    'notRestored',
   ],
 });
 
@@ -247,6 +283,47 @@ export default defineTexts({
       'The ZIP contains more than one QZ bootloader image: {{files}}. Pick a ZIP with a single one.',
     'firmware.fileErr.zipEmpty':
       'The ZIP contains neither a firmware file (.dsp, .bin, .fw) nor a bootloader file (.btl).',
+    'morvikFw.subtitle': 'MCU UPDATE',
+    'morvikFw.backupNote':
+      'Back up your current settings first. An MCU update can lose settings. Export them to a file; after the update you can load the file back with IMPORT in the file manager. Memories A and B are not in the file, only what is set right now.',
+    'morvikFw.export': 'Export settings',
+    'morvikFw.exporting': 'Exporting…',
+    'morvikFw.exported': 'Settings exported.',
+    'morvikFw.exportFailed': 'Export failed: {{error}}',
+    'morvikFw.manualHint':
+      "The whole procedure, including the update password, is described in the manual: ZUNO's printed MCU update instructions (Morvik_S2_MCU_Update_Android.pdf / Morvik_S2_MCU_Update_Apple.pdf).",
+    'morvikFw.device': 'Device',
+    'morvikFw.connected': 'connected',
+    'morvikFw.connectedMcu': 'connected · MCU {{v}}',
+    'morvikFw.notConnected': 'not connected',
+    'morvikFw.release': 'Release',
+    'morvikFw.checking': 'checking…',
+    'morvikFw.available': 'v{{v}} available',
+    'morvikFw.checkFailed': 'could not check',
+    'morvikFw.upToDate': 'up to date',
+    'morvikFw.useRelease': 'Use v{{v}}',
+    'morvikFw.loading': 'Loading…',
+    'morvikFw.releaseGone': 'The release is no longer in the cache — check again.',
+    'morvikFw.image': 'Image',
+    'morvikFw.noneSelected': 'none selected',
+    'morvikFw.progress': 'Progress',
+    'morvikFw.selectImage': 'Select image…',
+    'morvikFw.flash': 'Flash',
+    'morvikFw.abort': 'Abort',
+    'morvikFw.unknown': '(unknown)',
+    'morvikFw.confirmTitle': 'Flash MCU firmware?',
+    'morvikFw.confirmText':
+      "{{file}} ({{bytes}} B, {{chunks}} chunks) will be written to the amp's MCU, replacing firmware {{current}}.",
+    'morvikFw.confirmWarning':
+      "This cannot be undone and there is no rollback. If the transfer is interrupted — power, WiFi, or the app closing — the amp stays in update mode and waits. Just start the update again and do not cut its power. Only if a second attempt fails too, cut the amp's power briefly and write it again. Do not start this unless you can leave it alone until it finishes.",
+    'morvikFw.flashingNote':
+      'Keep the amp powered and stay on its WiFi network. If the transfer is interrupted, the amp stays in update mode and waits: just start the update again. Only if a second attempt fails too, cut its power briefly.',
+    'morvikFw.doneNote':
+      'Image transferred. The amp now writes it and restarts on its own, which takes about 20 to 30 seconds. Reconnect afterwards, and check all of its settings before you play music through it again.',
+    'morvikFw.lightsPending':
+      'The update clears the LED colours and switches the remote control off. Both were saved and will be written back as soon as the amp answers again.',
+    'morvikFw.restored': 'Restored: {{list}}',
+    'morvikFw.notRestored': 'Could not restore: {{list}}',
   },
   de: {
     'backup.unsaved.body':
@@ -397,5 +474,46 @@ export default defineTexts({
       'Das ZIP enthält mehr als ein QZ-Bootloader-Image: {{files}}. Wählen Sie ein ZIP mit nur einem.',
     'firmware.fileErr.zipEmpty':
       'Das ZIP enthält weder eine Firmware-Datei (.dsp, .bin, .fw) noch eine Bootloader-Datei (.btl).',
+    'morvikFw.subtitle': 'MCU-UPDATE',
+    'morvikFw.backupNote':
+      'Sichern Sie zuerst Ihre aktuellen Einstellungen. Ein MCU-Update kann Einstellungen löschen. Exportieren Sie sie in eine Datei; nach dem Update laden Sie die Datei mit IMPORT im Dateimanager zurück. Die Speicher A und B sind nicht in der Datei, nur die aktuelle Einstellung.',
+    'morvikFw.export': 'Einstellungen exportieren',
+    'morvikFw.exporting': 'Wird exportiert…',
+    'morvikFw.exported': 'Einstellungen exportiert.',
+    'morvikFw.exportFailed': 'Export fehlgeschlagen: {{error}}',
+    'morvikFw.manualHint':
+      'Der ganze Ablauf samt Update-Passwort steht im Handbuch: ZUNOs gedruckte MCU-Update-Anleitung (Morvik_S2_MCU_Update_Android.pdf / Morvik_S2_MCU_Update_Apple.pdf).',
+    'morvikFw.device': 'Gerät',
+    'morvikFw.connected': 'verbunden',
+    'morvikFw.connectedMcu': 'verbunden · MCU {{v}}',
+    'morvikFw.notConnected': 'nicht verbunden',
+    'morvikFw.release': 'Release',
+    'morvikFw.checking': 'wird geprüft…',
+    'morvikFw.available': 'v{{v}} verfügbar',
+    'morvikFw.checkFailed': 'Prüfung nicht möglich',
+    'morvikFw.upToDate': 'aktuell',
+    'morvikFw.useRelease': 'v{{v}} verwenden',
+    'morvikFw.loading': 'Wird geladen…',
+    'morvikFw.releaseGone': 'Das Release ist nicht mehr im Zwischenspeicher — prüfen Sie erneut.',
+    'morvikFw.image': 'Image',
+    'morvikFw.noneSelected': 'keins gewählt',
+    'morvikFw.progress': 'Fortschritt',
+    'morvikFw.selectImage': 'Image wählen…',
+    'morvikFw.flash': 'Flashen',
+    'morvikFw.abort': 'Abbrechen',
+    'morvikFw.unknown': '(unbekannt)',
+    'morvikFw.confirmTitle': 'MCU-Firmware flashen?',
+    'morvikFw.confirmText':
+      '{{file}} ({{bytes}} B, {{chunks}} Blöcke) wird in die MCU des Verstärkers geschrieben und ersetzt Firmware {{current}}.',
+    'morvikFw.confirmWarning':
+      'Das lässt sich nicht rückgängig machen, es gibt kein Zurück. Bricht die Übertragung ab — Strom, WLAN oder das Schließen der App —, bleibt der Verstärker im Update-Modus und wartet. Starten Sie das Update einfach erneut und trennen Sie nicht den Strom. Erst wenn auch ein zweiter Versuch scheitert, trennen Sie den Verstärker kurz vom Strom und schreiben erneut. Starten Sie nur, wenn Sie ihn bis zum Ende in Ruhe lassen können.',
+    'morvikFw.flashingNote':
+      'Lassen Sie den Verstärker eingeschaltet und bleiben Sie in seinem WLAN. Bricht die Übertragung ab, bleibt er im Update-Modus und wartet: Starten Sie das Update einfach erneut. Erst wenn auch ein zweiter Versuch scheitert, trennen Sie ihn kurz vom Strom.',
+    'morvikFw.doneNote':
+      'Image übertragen. Der Verstärker schreibt es jetzt und startet von selbst neu; das dauert etwa 20 bis 30 Sekunden. Verbinden Sie sich danach neu und prüfen Sie alle Einstellungen, bevor Sie wieder Musik darüber spielen.',
+    'morvikFw.lightsPending':
+      'Das Update löscht die LED-Farben und schaltet die Fernbedienung ab. Beides wurde gesichert und wird zurückgeschrieben, sobald der Verstärker wieder antwortet.',
+    'morvikFw.restored': 'Wiederhergestellt: {{list}}',
+    'morvikFw.notRestored': 'Nicht wiederhergestellt: {{list}}',
   },
 });
