@@ -103,7 +103,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
     };
   }, [controller, mcu]);
 
-  const useRelease = async () => {
+  const takeRelease = async () => {
     setLoadingRelease(true);
     try {
       const found = await loadLatestBuildChannelMorvikFirmwareFromCache({ deviceMcuByte: mcu });
@@ -212,9 +212,9 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
                   <button
                     type="button"
                     disabled={loadingRelease || phase === 'flashing'}
-                    onClick={() => void useRelease()}
+                    onClick={() => void takeRelease()}
                   >
-                    {loadingRelease ? t('morvikFw.loading') : t('morvikFw.useRelease', { v: release.version })}
+                    {loadingRelease ? t('morvikFw.loading') : t('morvikFw.takeRelease', { v: release.version })}
                   </button>
                 </>
               )}
