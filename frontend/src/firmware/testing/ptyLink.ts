@@ -59,7 +59,8 @@ export class PtyLink {
   private readonly handlers = new Set<(payload: unknown) => void>();
   readonly received: number[] = [];
 
-  constructor(path: string) {
+  /** `onGone` runs once when the other end goes away (the read fails or ends). */
+  constructor(path: string, onGone?: () => void) {
     this.fd = openSync(path, 'r+');
     this.stream = new ReadStream(this.fd);
     this.stream.on('data', (chunk: Buffer) => {
@@ -67,7 +68,14 @@ export class PtyLink {
       const payload = { data: new Uint8Array(chunk) };
       for (const handler of [...this.handlers]) handler(payload);
     });
-    this.stream.on('error', () => undefined);
+    let gone = false;
+    const end = () => {
+      if (gone) return;
+      gone = true;
+      onGone?.();
+    };
+    this.stream.on('error', end);
+    this.stream.on('end', end);
   }
 
   on(_event: string, handler: (payload: unknown) => void): void {

@@ -81,11 +81,18 @@ export class XmodemReceiver {
     const number = frame[1];
     const data = Uint8Array.from(frame.slice(3, 3 + XMODEM_BLOCK_SIZE));
     const crc = (frame[1027] << 8) | frame[1028];
-    const k = this.expected;
     if (number !== 255 - frame[2] || crc !== crc16Xmodem(data)) {
       this.answer([XMODEM.NAK]);
       return;
     }
+    // Block 1 well after the start is a new transfer (the sender gave up and began again).
+    if (number === 1 && this.expected > 2) {
+      this.chunks = [];
+      this.expected = 1;
+      this.naks = 0;
+      this.done = false;
+    }
+    const k = this.expected;
     if (number === ((k - 1) & 0xff) && k > 1) {
       this.answer([XMODEM.ACK]);
       return;

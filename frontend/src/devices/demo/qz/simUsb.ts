@@ -123,6 +123,11 @@ export class SimulatedQzUsb implements ConnectionService {
     if (was) this.emit(CONNECTION_EVENTS.DISCONNECTED, { type: 'serial' });
   }
 
+  /** Ends every fault, also for a transfer already under way. */
+  clearFaults(): void {
+    for (const key of Object.keys(this.faults) as Array<keyof SimUsbFaults>) delete this.faults[key];
+  }
+
   /** Pulls the cable out and back in: the port vanishes for the reboot time. */
   unplug(): void {
     this.restart(this.mode === 'rebooting' ? 'app' : this.mode, 'unplug');
