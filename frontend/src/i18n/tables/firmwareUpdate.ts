@@ -163,7 +163,7 @@ export default defineTexts({
     'firmware.unavailable': 'UNAVAILABLE',
     'firmware.unavailableText':
       'This device does not use the xmodem bootloader flow this page implements. A family-specific update path will land in a later phase.',
-    'firmware.menu': 'Firmware update',
+    'firmware.menu': 'FIRMWARE',
     'firmware.selectFile': 'SELECT FILE',
     'firmware.flash': 'FLASH',
     'firmware.cancel': 'CANCEL',
@@ -344,7 +344,7 @@ export default defineTexts({
     'firmware.unavailable': 'NICHT VERFÜGBAR',
     'firmware.unavailableText':
       'Dieses Gerät nutzt nicht den XMODEM-Bootloader-Ablauf dieser Seite. Ein eigener Update-Weg für diese Gerätefamilie folgt in einer späteren Phase.',
-    'firmware.menu': 'Firmware-Update',
+    'firmware.menu': 'FIRMWARE',
     'firmware.selectFile': 'DATEI WÄHLEN',
     'firmware.flash': 'FLASHEN',
     'firmware.cancel': 'ABBRECHEN',
