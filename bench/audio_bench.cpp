@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -24,6 +25,12 @@ std::vector<float> noise(std::size_t n, std::uint64_t seed) {
     std::vector<float> v(n);
     for (auto& x : v) x = d(rng);
     return v;
+}
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // One second of audio through the input callback: 50 blocks of 20 ms in
@@ -80,6 +87,7 @@ void BM_SpectrumLoop(benchmark::State& state) {
     std::vector<std::vector<float>> pending;
     std::vector<double> levels;
     std::size_t spectra = 0;
+    const double cpu_before = thread_cpu_seconds();
     for (auto _ : state) {
         for (int p = 0; p < 30; ++p) {
             buffer.with([&](AudioBuffer& b) { b.push_interleaved(period.data(), kPeriodFrames, channels); });
@@ -94,6 +102,9 @@ void BM_SpectrumLoop(benchmark::State& state) {
             }
         }
     }
+    // Each iteration is one second of audio: its CPU time is the share of one core.
+    state.counters["core_percent"] =
+        (thread_cpu_seconds() - cpu_before) / static_cast<double>(state.iterations()) * 100.0;
     state.counters["channels"] = static_cast<double>(channels);
     state.counters["spectra_per_audio_second"] =
         benchmark::Counter(static_cast<double>(spectra) / static_cast<double>(state.iterations()));

@@ -107,11 +107,15 @@ void BM_FftLiveSpectrum(benchmark::State& state) {
 }
 BENCHMARK(BM_FftLiveSpectrum)->RangeMultiplier(2)->Range(1 << 12, 1 << 22)->Unit(benchmark::kMicrosecond);
 
-// The analysis maths' own radix-2 transform (`audio_compute` "fftReal").
+// The analysis maths' real transform (`audio_compute` "fftReal") into a reused result.
 void BM_FftAudioCompute(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const auto x = noise(n);
-    against_fftw(state, n, [&] { benchmark::DoNotOptimize(audio_compute::fft_real(x)); });
+    audio_compute::RealSpectrum spectrum;
+    against_fftw(state, n, [&] {
+        audio_compute::fft_real(x, spectrum);
+        benchmark::DoNotOptimize(spectrum.bins.data());
+    });
 }
 BENCHMARK(BM_FftAudioCompute)->RangeMultiplier(2)->Range(1 << 12, 1 << 22)->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,8 @@
 # folders, a virtual display, a private session bus and WebKitWebDriver, which
 # starts the application with --automation for the test script to drive.
 # usage: run-e2e.sh <application binary> <test.e2e.mjs>
+# ctest passes build/zuno-control-center-e2e: the application with the test
+# pages of tests/e2e/assets (/probe/...) in its asset table.
 set -euo pipefail
 app="$(realpath "$1")"
 test_file="$(realpath "$2")"
@@ -17,5 +19,19 @@ export ZUNO_APP_BINARY="$app" ZUNO_E2E_WORK="$work"
 # 7337, so the tests pass while the user's own instance runs.
 ZUNO_MCP_PORT="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 export ZUNO_MCP_PORT
+# No test reaches past this machine: links and probes take loopback addresses
+# only (the launcher's look for a network amplifier at its default address
+# then fails at once instead of going out).
+export ZUNO_LOOPBACK_ONLY=1
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 GTK_A11Y=none NO_AT_BRIDGE=1
+# A test whose first lines say "needs: pulse" gets the private headless
+# PulseAudio of scripts/test-pulse.sh (virtual measurement output and input).
+if head -n 5 "$test_file" | grep -q 'needs: pulse'; then
+  here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+  line="$("$here/test-pulse.sh" start "$work/pulse" $$)"
+  export "${line?}"
+  trap '"$here/test-pulse.sh" stop "$work/pulse"; rm -rf "$work"' EXIT
+  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node "$test_file"
+  exit $?
+fi
 exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node "$test_file"

@@ -192,7 +192,12 @@ json op_next_power_of_2(const json& r) { return integer(next_power_of_2(f64_req(
 json op_fft_real(const json& r) {
     const Vec input = f64_vec(r, "input");
     const RealSpectrum s = fft_real(input);
-    return json{{"re", arr(s.re)}, {"im", arr(s.im)}, {"N", integer(s.n)}};
+    json re = json::array(), im = json::array();
+    for (const auto& bin : s.bins) {
+        re.push_back(num(bin.real()));
+        im.push_back(num(bin.imag()));
+    }
+    return json{{"re", std::move(re)}, {"im", std::move(im)}, {"N", integer(s.n)}};
 }
 
 json op_ifft_real(const json& r) {

@@ -14,10 +14,9 @@ std::int64_t clamp_i32(double v) {
     return static_cast<std::int64_t>(std::clamp(v, lo, hi));
 }
 
-}  // namespace
-
-const char* compute_band_energy(Samples f, Samples levels, const BandEnergyParams& params, BandEnergy& out,
-                                BandEnergyScratch& scratch) {
+// `levels` are in dB, or linear powers when `in_db` is false.
+const char* integrate_bands(Samples f, Samples levels, bool in_db, const BandEnergyParams& params, BandEnergy& out,
+                            BandEnergyScratch& scratch) {
     out.frequencies.clear();
     out.levels_db.clear();
     const double anchor = params.anchor_hz;
@@ -37,6 +36,7 @@ const char* compute_band_energy(Samples f, Samples levels, const BandEnergyParam
         if (!std::isfinite(f[k]) || f[k] < 0.0 || (k > 0 && !(f[k] > f[k - 1])))
             return "RTA FFT frequencies must be finite and strictly increasing";
         if (!std::isfinite(levels[k])) return "RTA FFT levels must be finite";
+        if (!in_db && levels[k] < 0.0) return "RTA FFT powers must not be negative";
     }
     const double delta = f[1] - f[0];
     const double tolerance = std::max(std::fabs(delta) * 1e-6, 1e-9);
@@ -55,7 +55,7 @@ const char* compute_band_energy(Samples f, Samples levels, const BandEnergyParam
     std::size_t usable = 0;
     double first_usable = 0.0, last_usable = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
-        double power = std::exp(levels[k] * kDbToLn);
+        double power = in_db ? std::exp(levels[k] * kDbToLn) : levels[k];
         if (!(f[k] > 0.0) || !(scratch.edge[k + 1] > scratch.edge[k]) || !std::isfinite(power)) power = 0.0;
         scratch.power[k] = power;
         if (power > 0.0) {
@@ -108,6 +108,18 @@ const char* compute_band_energy(Samples f, Samples levels, const BandEnergyParam
     out.raw_bin_count = n;
     out.bands_per_octave = bands;
     return nullptr;
+}
+
+}  // namespace
+
+const char* compute_band_energy(Samples frequencies, Samples levels_db, const BandEnergyParams& params, BandEnergy& out,
+                                BandEnergyScratch& scratch) {
+    return integrate_bands(frequencies, levels_db, true, params, out, scratch);
+}
+
+const char* compute_band_energy_from_power(Samples frequencies, Samples power, const BandEnergyParams& params,
+                                           BandEnergy& out, BandEnergyScratch& scratch) {
+    return integrate_bands(frequencies, power, false, params, out, scratch);
 }
 
 BandEnergy fractional_octave_band_energy(Samples frequencies, Samples levels_db, const BandEnergyParams& params) {

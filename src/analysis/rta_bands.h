@@ -35,7 +35,7 @@ struct BandEnergy {
 
 // Reusable working memory of the band integration.
 struct BandEnergyScratch {
-    std::vector<double> power;  // per bin, linear
+    std::vector<double> power;  // per bin, linear (used bins only; others 0)
     std::vector<double> edge;   // bin spans: n + 1 edges
 };
 
@@ -56,6 +56,12 @@ inline constexpr const char* kLegacyBandIntegration = "log-psd-power-law-partial
 // returns nullptr on success, else the failure text. For the live spectrum.
 const char* compute_band_energy(Samples frequencies, Samples levels_db, const BandEnergyParams& params, BandEnergy& out,
                                 BandEnergyScratch& scratch);
+
+// The same from linear bin powers (finite, not negative) instead of levels
+// in dB: nothing is converted per bin. For the live spectrum, whose FFT gives
+// powers.
+const char* compute_band_energy_from_power(Samples frequencies, Samples power, const BandEnergyParams& params,
+                                           BandEnergy& out, BandEnergyScratch& scratch);
 
 // The same, throwing AnalysisError with the failure text.
 BandEnergy fractional_octave_band_energy(Samples frequencies, Samples levels_db, const BandEnergyParams& params);

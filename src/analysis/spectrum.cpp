@@ -21,9 +21,11 @@ ImpulseSpectrum spectrum_from_impulse(Samples impulse, double sample_rate, std::
     while (n < h) n <<= 1;
 
     const std::vector<double> window = hann_periodic(n);
-    std::vector<double> re(n, 0.0), im(n, 0.0);
-    for (std::size_t i = 0; i < h; ++i) re[i] = impulse[i] * window[i];
-    fft_in_place(re, im, false);
+    std::vector<double> windowed(h);
+    for (std::size_t i = 0; i < h; ++i) windowed[i] = impulse[i] * window[i];
+    thread_local RealSpectrum spectrum;
+    fft_real(windowed, spectrum);  // zero-padded to n
+    const dsp::Bins& x = spectrum.bins;
 
     ImpulseSpectrum out;
     out.fft_size = n;
@@ -34,8 +36,9 @@ ImpulseSpectrum spectrum_from_impulse(Samples impulse, double sample_rate, std::
     const double nd = static_cast<double>(n);
     for (std::size_t k = 0; k < bins; ++k) {
         out.frequencies[k] = static_cast<double>(k) * sample_rate / nd;
-        out.magnitude_db[k] = amp_to_db(std::sqrt(re[k] * re[k] + im[k] * im[k]) / nd);
-        out.phase_rad[k] = std::atan2(im[k], re[k]);
+        const double re = x[k].real(), im = x[k].imag();
+        out.magnitude_db[k] = amp_to_db(std::sqrt(re * re + im * im) / nd);
+        out.phase_rad[k] = std::atan2(im, re);
     }
     unwrap_phase_in_place(out.phase_rad);
     return out;

@@ -10,11 +10,14 @@
 #include "desktop/window_lifecycle.h"
 #include "dsp/fft.h"
 #include "firmware/install.h"
+#include "links/hid_socket_backend.h"
 #include "links/install.h"
 #include "mcp/install.h"
 #include "measurement/install.h"
 #include "measurement/sweep_engine.h"
 #include "signal/install.h"
+
+#include <cstdlib>
 
 namespace zuno {
 
@@ -31,9 +34,13 @@ Composition compose(const CompositionOptions& options) {
     install_mcp(commands, release);
     install_links(commands, release, parts.links);
     install_audio(commands, release);
-    install_signal(commands);
+    install_signal(commands, release);
     install_measurement(commands);
     parts.sweep_engine = sweep_engine::make_engine;
+    parts.hid_backend = make_hidapi_backend;
+    if (options.test_commands && !options.test_hid_socket.empty()) {
+        parts.hid_backend = [path = options.test_hid_socket] { return make_socket_hid_backend(path); };
+    }
     if (options.test_commands) {
         install_test_commands(commands);
         install_test_release_steps(release);
@@ -42,7 +49,9 @@ Composition compose(const CompositionOptions& options) {
 }
 
 Application make_application() {
-    auto parts = std::make_shared<Composition>(compose({.test_commands = test_commands_enabled()}));
+    const char* hid_socket = std::getenv(kTestHidSocketVariable);
+    auto parts = std::make_shared<Composition>(
+        compose({.test_commands = test_commands_enabled(), .test_hid_socket = hid_socket ? hid_socket : ""}));
     Application application;
     application.commands = std::move(parts->commands);
     application.setup = [parts](AppHandle& app) { run_setup(app, *parts, SetupHooks{}); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "links/connection_state.h"
+#include "links/hid_backend.h"
 #include "measurement/sweep_lifecycle.h"
 #include "shell/application.h"
 #include "shell/command_registry.h"
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace zuno {
 
@@ -19,11 +21,16 @@ struct Composition {
     std::shared_ptr<ReleaseSteps> release_steps = std::make_shared<ReleaseSteps>();
     LinkPlugins links;
     std::function<std::shared_ptr<SweepEngine>()> sweep_engine;
+    // The USB HID library the Quella link opens devices with.
+    std::function<std::shared_ptr<HidBackend>()> hid_backend;
 };
 
 struct CompositionOptions {
     // The end-to-end test commands and release-step log lines.
     bool test_commands = false;
+    // In test mode, a simulated HID device behind this Unix socket stands in
+    // for the HID library (ZUNO_TEST_HID_SOCKET); empty: the library.
+    std::string test_hid_socket;
 };
 
 Composition compose(const CompositionOptions& options = {});

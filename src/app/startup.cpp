@@ -74,7 +74,8 @@ void run_setup(AppHandle& app, const Composition& parts, const SetupHooks& hooks
         log->error("Failed to initialize connection state: {}", e.what());
     }
 
-    states.manage(std::make_shared<QuellaHidState>());
+    states.manage(parts.hid_backend ? std::make_shared<QuellaHidState>(parts.hid_backend())
+                                    : std::make_shared<QuellaHidState>());
 
     states.manage(create_audio_state(app));
     log->info("Audio state initialized");

@@ -57,6 +57,13 @@ void install_test_commands(CommandRegistry& registry) {
         ctx.app().emit_all(ctx.args().required<std::string>("event"), ctx.args().required<Json>("payload"));
         return Json();
     });
+    // An event whose payload (a string of `bytes` characters) the host makes
+    // itself: the delivery from host to page, without a large request before it.
+    registry.add("test_emit_text", CommandMode::Task, [](CommandContext& ctx) -> Result {
+        const auto bytes = ctx.args().required<std::uint32_t>("bytes");
+        ctx.app().emit_all_serialized(ctx.args().required<std::string>("event"), Json(std::string(bytes, 'x')).dump());
+        return Json();
+    });
     registry.add("test_emit_owner", CommandMode::Task, [](CommandContext& ctx) -> Result {
         emit_to_owner(ctx.app(), ctx.args().required<std::string>("owner"), ctx.args().required<std::string>("event"),
                       ctx.args().required<Json>("payload"));

@@ -18,6 +18,7 @@ std::shared_ptr<spdlog::logger> audio_log() { return logging::get("app_lib::audi
 
 constexpr double kLowestBandWidthHz = 0.5776427259467254;  // 1/24 octave centred on 20 Hz
 constexpr double kFloorDb = -100.0;
+constexpr double kFloorPower = 1e-10;  // a bin without power counts as kFloorDb
 
 }  // namespace
 
@@ -74,11 +75,11 @@ const char* LiveSpectrum::band_channel(std::size_t channel) {
         const double re = out[k].real();
         const double im = out[k].imag();
         const double c = (k == 0 || k == n_ / 2) ? 1.0 : 2.0;
-        const double p = c * (re * re + im * im) / norm_;
-        bin_levels_[k] = p > 0.0 ? 10.0 * std::log10(p) : kFloorDb;
+        const double p = c * (re * re + im * im) * inv_norm_;
+        bin_power_[k] = p > 0.0 ? p : kFloorPower;
     }
-    return audio_compute::compute_band_energy(bin_freqs_, bin_levels_, bands_->params, bands_->per_channel[channel],
-                                              bands_->scratch);
+    return audio_compute::compute_band_energy_from_power(bin_freqs_, bin_power_, bands_->params,
+                                                         bands_->per_channel[channel], bands_->scratch);
 }
 
 std::optional<OrderedJson> LiveSpectrum::push(const std::vector<std::vector<float>>& period, std::string* warning) {
@@ -95,9 +96,9 @@ std::optional<OrderedJson> LiveSpectrum::push(const std::vector<std::vector<floa
                 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n_)));
             sum_sq += window_[i] * window_[i];
         }
-        norm_ = static_cast<double>(n_) * sum_sq;
+        inv_norm_ = 1.0 / (static_cast<double>(n_) * sum_sq);
         audio_compute::freqs_for_fft_bins(static_cast<double>(sr_), n_ / 2 + 1, bin_freqs_);
-        bin_levels_.assign(n_ / 2 + 1, kFloorDb);
+        bin_power_.assign(n_ / 2 + 1, kFloorPower);
         bands_ = std::make_unique<Bands>();
         bands_->params.min_hz = 20.0;
         bands_->params.max_hz = upper_band_limit();

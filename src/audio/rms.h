@@ -60,10 +60,10 @@ private:
     std::size_t n_;
     std::unique_ptr<dsp::RealForward> fft_;  // built on the first frame (null when it could not be)
     std::vector<double> window_;
-    double norm_ = 1.0;
+    double inv_norm_ = 1.0;  // 1 / (N · Σ window²)
     std::vector<std::vector<float>> history_;
     std::vector<double> bin_freqs_;
-    std::vector<double> bin_levels_;
+    std::vector<double> bin_power_;  // linear, per bin: the bands are summed in power, one log per band
     struct Bands;
     std::unique_ptr<Bands> bands_;
 };

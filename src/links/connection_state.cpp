@@ -300,6 +300,7 @@ std::shared_ptr<ConnectionState> create_connection_state(AppHandle& app, LinkPlu
         options.serial.enumerate = serial::with_extra_ports(options.serial.enumerate, extra);
         options.serial.raise_dtr = serial::raise_dtr_unless_pty;
     }
+    options.serial.lab_path = lab_path_setting(std::getenv(kLabPtyVariable));
     return std::make_shared<ConnectionState>(app, std::move(ble), std::move(options));
 }
 

@@ -247,6 +247,10 @@ std::optional<MorvikProbeInfo> probe_morvik(const std::string& host, std::uint16
     if (!tcp::is_ip_address(host) && !tcp::is_host_name(host)) {
         throw CommandError(fmt::format("invalid host \"{}\": expected an IP address or host name", host));
     }
+    if (tcp::loopback_only_from_environment() && !tcp::is_loopback_host(host)) {
+        throw CommandError(
+            fmt::format("{} is not a loopback address; only loopback addresses may be reached in this run", host));
+    }
     const std::string address =
         host.find(':') != std::string::npos ? fmt::format("[{}]:{}", host, port) : fmt::format("{}:{}", host, port);
     Attempt last;

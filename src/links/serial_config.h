@@ -14,6 +14,14 @@
 namespace zuno {
 
 inline constexpr const char* kLabPtyPath = "/tmp/zuno-lab-dsp";
+// Moves the lab pseudo-terminal elsewhere (tests give each run its own path,
+// so they pass while another instance of the application runs).
+inline constexpr const char* kLabPtyVariable = "ZUNO_LAB_PTY_PATH";
+
+// The lab path for a value of ZUNO_LAB_PTY_PATH: unset or empty keeps the
+// default; anything but an absolute path without control characters is
+// ignored (with a warning in the log) and keeps the default as well.
+std::string lab_path_setting(const char* value);
 
 struct SerialTimings {
     // A connect waits this long for the previous read loop to end.

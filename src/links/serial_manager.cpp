@@ -16,6 +16,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -77,6 +78,18 @@ SerialDeviceInfo serial_device_info(const serial::PortRecord& port) {
     }
     info.name = info.product.value_or(port.path);
     return info;
+}
+
+std::string lab_path_setting(const char* value) {
+    if (!value || !*value) return kLabPtyPath;
+    const std::string_view text(value);
+    const bool control =
+        std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    if (text.front() != '/' || control) {
+        serial_log()->warn("{} is not an absolute path; the lab port stays at {}", kLabPtyVariable, kLabPtyPath);
+        return kLabPtyPath;
+    }
+    return std::string(text);
 }
 
 SerialDeviceInfo lab_device_info(const std::string& lab_path) {

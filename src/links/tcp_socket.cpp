@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -145,7 +146,33 @@ Resolved system_resolve(const std::string& host, std::uint16_t port, Clock::time
     return out;
 }
 
-DialResult dial(const std::string& host, std::uint16_t port, Clock::time_point deadline, const Resolver& resolver) {
+bool loopback_only_from_environment() {
+    const char* value = std::getenv(kLoopbackOnlyVariable);
+    return value && std::strcmp(value, "1") == 0;
+}
+
+bool is_loopback(const sockaddr* address) {
+    if (address->sa_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+        return (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
+    }
+    if (address->sa_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+        return IN6_IS_ADDR_LOOPBACK(&v6->sin6_addr);
+    }
+    return false;
+}
+
+bool is_loopback_host(const std::string& host) {
+    if (host == "localhost") return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+DialResult dial(const std::string& host, std::uint16_t port, Clock::time_point deadline, const Resolver& resolver,
+                bool loopback_only) {
     DialResult result;
     Resolved resolved = resolver(host, port, deadline);
     if (resolved.error) {
@@ -160,6 +187,10 @@ DialResult dial(const std::string& host, std::uint16_t port, Clock::time_point d
     std::string last_error;
     for (const auto& address : resolved.addresses) {
         const auto* sa = reinterpret_cast<const sockaddr*>(&address.storage);
+        if (loopback_only && !is_loopback(sa)) {
+            last_error = "only loopback addresses may be reached in this run";
+            continue;
+        }
         Fd fd(::socket(sa->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (!fd) {
             last_error = error_text(errno);

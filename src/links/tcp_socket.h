@@ -72,11 +72,21 @@ struct DialResult {
     std::optional<DialFailure> failure;
 };
 
+// With ZUNO_LOOPBACK_ONLY=1 in the environment (the end-to-end tests set it),
+// links and probes reach loopback addresses only: any other address is
+// refused before a packet is sent, so a test never reaches a real network
+// device such as an amplifier's default address.
+inline constexpr const char* kLoopbackOnlyVariable = "ZUNO_LOOPBACK_ONLY";
+bool loopback_only_from_environment();
+bool is_loopback(const sockaddr* address);
+// Whether `host` is a loopback address literal or "localhost".
+bool is_loopback_host(const std::string& host);
+
 // Resolves host (name lookup allowed) and tries the addresses in the
 // resolver's order until one accepts; the whole attempt ends at `deadline`.
 // A lookup with no address fails with "could not resolve to any address".
 DialResult dial(const std::string& host, std::uint16_t port, Clock::time_point deadline,
-                const Resolver& resolver = system_resolve);
+                const Resolver& resolver = system_resolve, bool loopback_only = loopback_only_from_environment());
 
 // Switches Nagle's algorithm off; the error text on failure.
 std::optional<std::string> set_nodelay(int fd);

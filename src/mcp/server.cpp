@@ -120,7 +120,8 @@ std::string ZunoMcpServer::begin_call(const mcp::ToolCall& call, ToolReplySender
     } catch (const std::exception& e) {
         throw mcp::RpcError(mcp::rpc::kInternalError, e.what());
     }
-    const Json event{{"id", id}, {"tool", call.name}, {"args", call.arguments}};
+    // The call record keeps its declared key order: id, tool, args.
+    const OrderedJson event{{"id", id}, {"tool", call.name}, {"args", OrderedJson(call.arguments)}};
     if (!app_.emit_to(host->label, kEvent, event)) {
         inner_->discard(id);
         throw mcp::RpcError(mcp::rpc::kInternalError,

@@ -363,6 +363,9 @@ void measure_channel_time_of_flight(CommandContext& ctx, Reply reply) {
     AppHandle* app = &ctx.app();
     try {
         app->runtime().post_blocking([state, signal, measurement, audio, r, reply] {
+            // The busy mark is cleared before the reply goes out, so a caller
+            // that got the answer can start the next measurement at once; the
+            // guard covers the paths that leave by an exception.
             struct EndMark {
                 TimeAlignState& s;
                 ~EndMark() { s.end(); }
@@ -373,6 +376,7 @@ void measure_channel_time_of_flight(CommandContext& ctx, Reply reply) {
             try {
                 flags = measurement->lifecycle()->begin(kTofOperationId);
             } catch (const std::exception& e) {
+                state->end();
                 reply.fail(e.what());
                 return;
             }
@@ -391,6 +395,7 @@ void measure_channel_time_of_flight(CommandContext& ctx, Reply reply) {
             try {
                 measurement->lifecycle()->finish(kTofOperationId, flags.generation);
             } catch (const std::exception&) {}
+            state->end();
             if (*result) {
                 reply.ok_ordered(to_ordered_json(result->value()));
             } else {

@@ -16,8 +16,6 @@ AssetProvider::AssetProvider(std::span<const packed::PackedEntry> entries, std::
     }
 }
 
-AssetProvider AssetProvider::packed() { return AssetProvider(packed::entries(), packed::script_hashes()); }
-
 std::string percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -26,7 +26,7 @@ public:
     AssetProvider() = default;
     AssetProvider(std::span<const packed::PackedEntry> entries, std::span<const char* const> script_hashes);
 
-    // The table compiled into this binary.
+    // The table compiled into this binary (the asset library it links).
     static AssetProvider packed();
 
     // Answers a request path of the app origin ("/", "/index.html", "/assets/x.js?v=1"),

@@ -74,12 +74,16 @@ std::string CommandRegistry::not_found_message(std::string_view name) {
     return "Command " + std::string(name) + " not found";
 }
 
-bool CommandRegistry::dispatch(const CommandCall& call, AppHandle& app, ReplyFn reply_fn) const {
+bool CommandRegistry::dispatch(CommandCall call, AppHandle& app, ReplyFn reply_fn) const {
     auto it = commands_.find(call.name);
     if (it == commands_.end()) return false;
     const CommandSpec* spec = &it->second;
-    auto job = [spec, call, &app, reply = Reply(std::move(reply_fn))]() {
+    auto job = [spec, call = std::move(call), &app, reply = Reply(std::move(reply_fn))]() mutable {
         try {
+            if (call.body) {
+                call.args = parse_command_arguments(call.name, *call.body);
+                call.body.reset();
+            }
             if (const auto* entry = find_catalogue_command(call.name); entry && !call.raw) {
                 check_catalogue_arguments(*entry, call.args);
             }

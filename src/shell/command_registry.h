@@ -37,6 +37,10 @@ struct CommandCall {
     Json args = Json::object();
     std::optional<RawBody> raw;
     WindowRef caller;
+    // The JSON body as the page sent it, not yet read into `args`: the
+    // dispatch reads it on the thread that runs the command, never on the
+    // windowing thread (a body of megabytes would stall every window).
+    std::optional<std::string> body;
 };
 
 // A command's answer: a JSON value, raw bytes, or a failure text.
@@ -143,8 +147,10 @@ public:
 
     // Runs the call. Returns false, without running anything, when no command
     // of that exact name is registered (the shell answers "Command X not found").
-    // The reply is called exactly once, from whichever thread finished the body.
-    bool dispatch(const CommandCall& call, AppHandle& app, ReplyFn reply) const;
+    // A call with a `body` has it read into `args` first, where the command
+    // runs (bad JSON fails the call). The reply is called exactly once, from
+    // whichever thread finished the body.
+    bool dispatch(CommandCall call, AppHandle& app, ReplyFn reply) const;
 
     static std::string not_found_message(std::string_view name);
 

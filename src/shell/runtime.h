@@ -28,6 +28,9 @@ public:
     void post_task(std::function<void()> fn);
     // Runs fn after every inline job posted before it has finished.
     void post_inline(std::function<void()> fn);
+    // Runs fn after every relay job posted before it has finished: the events
+    // pages send each other keep their order without waiting on inline commands.
+    void post_relay(std::function<void()> fn);
     // Runs fn on the blocking pool.
     void post_blocking(std::function<void()> fn);
     // Stops the runtime and joins its threads; idempotent.
@@ -37,6 +40,7 @@ private:
     boost::asio::io_context io_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard_;
     boost::asio::strand<boost::asio::io_context::executor_type> inline_strand_;
+    boost::asio::strand<boost::asio::io_context::executor_type> relay_strand_;
     boost::asio::thread_pool blocking_;
     std::vector<std::thread> threads_;
     bool stopped_ = false;

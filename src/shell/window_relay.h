@@ -3,17 +3,32 @@
 // through the host. The host marks each with the label of the window that
 // really sent it, so a receiving page can trust who is speaking: a page
 // cannot write to a device or end a link in another window's name.
+//
+// The host only forwards these payloads, so it never builds them: the body
+// is checked and split as text, and the payload goes on as it was written.
 
 #include <string>
-
-#include "shell/json.h"
+#include <string_view>
 
 namespace zuno {
 
 /** The key under which a relayed event names its sending window. */
 inline constexpr const char* kRelaySenderKey = "sender";
 
-/** The payload as relayed: an object gets `sender` set to the sending window's label (whatever the page put there). */
-Json stamp_relay_sender(Json payload, const std::string& sender_label);
+/** One `event|emit` or `event|emit_to` call as read from its body. */
+struct RelayRequest {
+    std::string event;         // "" when the body names none
+    std::string target;        // the receiving window's label ("" for emit)
+    std::string payload_json;  // the payload's JSON text, stamped with its sender
+};
+
+/**
+ * Reads the body `{"event", "target"?, "payload"?}`. An object payload gets
+ * `sender` set to the sending window's label (whatever the page put there);
+ * other payloads stay as they are; a missing one is null. Throws
+ * std::invalid_argument for a body that is no well-formed JSON object, and
+ * when `event` or `target` is there but no string.
+ */
+RelayRequest read_relay_body(std::string_view body, const std::string& sender_label);
 
 }  // namespace zuno

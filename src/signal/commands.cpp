@@ -3,6 +3,7 @@
 
 #include "audio/command_support.h"
 #include "audio/pulse_host.h"
+#include "audio/state.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "signal/install.h"
@@ -39,6 +40,7 @@ Json start_signal_generator(CommandContext& ctx) {
     auto state = ctx.state<SignalState>();
     auto rate = state->generator().with([&](SignalGenerator& g) { return g.start(device, signal, level); });
     if (!rate) throw CommandError(rate.error());
+    state->set_owner(ctx.caller());
     return *rate;
 }
 
@@ -48,6 +50,7 @@ void stop_signal_generator(CommandContext& ctx, Reply reply) {
     answer_from_blocking_worker(ctx.app(), std::move(reply), "Signal stop task failed: ", [state]() -> Json {
         auto stopped = state->generator().with([](SignalGenerator& g) { return g.stop_confirmed(); });
         if (!stopped) throw CommandError(stopped.error());
+        state->set_owner(std::nullopt);
         return nullptr;
     });
 }
@@ -74,9 +77,28 @@ void register_commands(CommandRegistry& registry) {
     registry.add("is_signal_active", CommandMode::Inline, json_body<is_signal_active>());
 }
 
+// A closed window's stand-alone signal stops with it. A sweep that took the
+// generator over since then belongs to the measurement, not to the window.
+ReleaseStep release_step() {
+    return ReleaseStep{ReleaseOrder::Audio, "stand-alone signal", [](AppHandle& app, const WindowRef& window) {
+                           auto state = app.states().try_get<SignalState>();
+                           if (!state || !state->take_owner(window)) return;
+                           if (auto audio = app.states().try_get<AudioState>(); audio && audio->measurement_running()) {
+                               return;
+                           }
+                           command_log()->info("[CMD] stand-alone signal stopped — window {} closed", window.label);
+                           auto stopped =
+                               state->generator().with([](SignalGenerator& g) { return g.stop_confirmed(); });
+                           if (!stopped) throw std::runtime_error(stopped.error());
+                       }};
+}
+
 }  // namespace
 
-void install_signal_commands(CommandRegistry& commands) { register_commands(commands); }
+void install_signal_commands(CommandRegistry& commands, ReleaseSteps& release) {
+    register_commands(commands);
+    release.add(release_step());
+}
 
 std::shared_ptr<SignalState> create_signal_state(AppHandle&) {
     return std::make_shared<SignalState>(SignalGenerator(std::make_shared<PulseAudioHost>("Zuno signal")));

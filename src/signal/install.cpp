@@ -2,6 +2,6 @@
 
 namespace zuno {
 
-void install_signal(CommandRegistry& commands) { install_signal_commands(commands); }
+void install_signal(CommandRegistry& commands, ReleaseSteps& release) { install_signal_commands(commands, release); }
 
 }  // namespace zuno

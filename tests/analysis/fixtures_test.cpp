@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace zuno::audio_compute {
 namespace {
@@ -71,6 +72,18 @@ TEST(AudioComputeFixtures, BandLevelsReadWhatWasPlayed) {
         const auto& centres = got["frequencies"];
         const auto& levels = got["magnitude"];
         ASSERT_GT(c["checks"].size(), 0u);
+        // The live spectrum's entry takes the bin powers themselves.
+        const json request = testing::expand(c["request"]);
+        const auto f = request["frequencies"].get<std::vector<double>>();
+        std::vector<double> power;
+        for (const json& db : request["magnitudeDb"]) power.push_back(std::pow(10.0, db.get<double>() / 10.0));
+        BandEnergyParams params;
+        params.min_hz = request["measurementWindowHz"]["minHz"];
+        params.max_hz = request["measurementWindowHz"]["maxHz"];
+        BandEnergy live;
+        BandEnergyScratch scratch;
+        ASSERT_EQ(compute_band_energy_from_power(f, power, params, live, scratch), nullptr);
+        ASSERT_EQ(live.levels_db.size(), levels.size());
         for (const json& check : c["checks"]) {
             const double hz = check["hz"];
             std::size_t i = 0;
@@ -78,7 +91,21 @@ TEST(AudioComputeFixtures, BandLevelsReadWhatWasPlayed) {
             ASSERT_LT(i, centres.size()) << "no band at " << hz << " Hz";
             EXPECT_NEAR(levels[i].get<double>(), check["levelDb"].get<double>(), check["tolDb"].get<double>())
                 << hz << " Hz";
+            EXPECT_NEAR(live.levels_db[i], levels[i].get<double>(), 1e-9) << hz << " Hz from bin powers";
         }
+    }
+}
+
+TEST(AudioComputeRtaBands, BinPowersMustBeFiniteAndNotNegative) {
+    const std::vector<double> f{0, 10, 20, 30};
+    BandEnergy out;
+    BandEnergyScratch scratch;
+    const BandEnergyParams params;
+    for (const double bad : {-1e-30, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        const std::vector<double> power{1, bad, 1, 1};
+        const char* error = compute_band_energy_from_power(f, power, params, out, scratch);
+        ASSERT_NE(error, nullptr) << bad;
+        EXPECT_STREQ(error, bad < 0 ? "RTA FFT powers must not be negative" : "RTA FFT levels must be finite");
     }
 }
 

@@ -129,6 +129,54 @@ TEST_F(AudioPulse, SinePlayedIntoTheOutputIsRecordedFromTheInput) {
     EXPECT_FALSE(capture.active());
 }
 
+// The live spectrum's band around a played tone holds the tone's whole power:
+// its level equals the level meter's within 0.05 dB.
+TEST_F(AudioPulse, ASinesBandInTheLiveSpectrumReadsTheLevelMeter) {
+    testing::FakeApp app;
+    SignalGenerator generator(std::make_shared<PulseAudioHost>("zuno-test-signal"));
+    AudioManager capture(app, std::make_shared<PulseAudioHost>("zuno-test-capture"));
+    auto started = capture.start(std::nullopt);
+    ASSERT_TRUE(started) << started.error();
+    SignalType tone;
+    tone.kind = SignalType::Kind::Sine;
+    tone.frequency = 1000.0;
+    auto rate = generator.start(kOut, tone, -6.0);
+    ASSERT_TRUE(rate) << rate.error();
+    std::this_thread::sleep_for(300ms);  // past the stream start-up
+    capture.set_fft_enabled(true);
+
+    // Each spectrum covers 131072 samples (2.7 s) with half overlap; the
+    // first one may still hold the start-up, so use the three after it.
+    ASSERT_TRUE(eventually([&] { return app.emitted("audio-fft").size() >= 4; }, 30s));
+    const auto spectra = app.emitted("audio-fft");
+    const auto levels = app.emitted("audio-rms");
+    std::vector<double> meter;
+    for (std::size_t i = levels.size() - std::min<std::size_t>(levels.size(), 60); i < levels.size(); ++i)
+        meter.push_back(levels[i].payload["left"].get<double>());
+    std::sort(meter.begin(), meter.end());
+    const double level = meter[meter.size() / 2];
+    EXPECT_NEAR(level, -6.0 - 10 * std::log10(2.0), 0.05);  // −9.03 dBFS, the sine's RMS
+
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < 4; ++i) {
+        const auto& payload = spectra[i].payload;
+        EXPECT_EQ(payload["spectrum_domain"], "fractional-octave-band-level");
+        const auto& freqs = payload["frequencies"];
+        std::size_t band = freqs.size();
+        for (std::size_t k = 0; k < freqs.size(); ++k) {
+            if (std::abs(freqs[k].get<double>() - 1000.0) < 1e-6) band = k;
+        }
+        ASSERT_LT(band, freqs.size()) << "no band centred on 1 kHz";
+        gaps.push_back(payload["left"][band].get<double>() - level);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_NEAR(gaps[1], 0.0, 0.05) << "band minus meter, per spectrum: " << gaps[0] << ", " << gaps[1] << ", "
+                                    << gaps[2];
+
+    EXPECT_TRUE(generator.stop_confirmed());
+    capture.stop();
+}
+
 TEST_F(AudioPulse, UnloadingTheDeviceFailsTheStream) {
     testing::FakeApp app;
     const std::string sink = pulse_.pactl(

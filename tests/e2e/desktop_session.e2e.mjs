@@ -2,31 +2,15 @@
 // window for a demo QZ amplifier, the window lands in the amplifier's app
 // shell, and closing it (through its close guard) brings the launcher back.
 import { AppSession, waitForLog, runSession, assert } from './lib/webdriver.mjs';
+import { click as clickIn, switchToWindow } from './lib/app_pages.mjs';
+import { invoke as invokeFrom } from './lib/page.mjs';
 
 const app = await AppSession.start();
 await app.waitFor(`!!window.__ZUNO_HOST__`);
 const mainHandle = (await app.windowHandles())[0];
 
-const invoke = (command, args) =>
-  app.executeAsync(`window.__ZUNO_HOST__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})
-      .then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`);
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function handleOf(prefix, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    for (const h of await app.windowHandles()) {
-      await app.switchTo(h);
-      const label = await app.execute('return window.__ZUNO_HOST__ && window.__ZUNO_HOST__.label;');
-      if (typeof label === 'string' && label.startsWith(prefix)) return { handle: h, label };
-    }
-    if (Date.now() > deadline) throw new Error(`no window whose label starts with ${prefix}`);
-    await sleep(200);
-  }
-}
-
-const click = (selector) => app.execute(`const el = document.querySelector(${JSON.stringify(selector)}); if (!el) return false; el.click(); return true;`);
+const invoke = (command, args) => invokeFrom(app, command, args);
+const click = (selector, text) => clickIn(app, selector, text);
 
 let session = null;
 
@@ -39,11 +23,11 @@ await runSession(app, [
   }],
   ['the demo page starts a demo QZ amplifier in a session window of its own', async () => {
     await app.switchTo(mainHandle);
-    const demo = await app.execute(`const b = [...document.querySelectorAll('.zuno-launcher__foot button')].find((x) => x.textContent === 'Demo'); if (!b) return false; b.click(); return true;`);
+    const demo = await click('.zuno-launcher__foot button', 'Demo');
     assert(demo === true, 'no Demo button');
     await app.waitFor(`!!document.querySelector('[data-card="qz-grand"] button')`, { what: 'the demo cards' });
     assert((await click('[data-card="qz-grand"] button')) === true, 'no start button');
-    session = await handleOf('session-');
+    session = await switchToWindow(app, 'session-');
     assert(/^session-[0-9a-z]+-1$/.test(session.label), `session label ${session.label}`);
     await waitForLog(new RegExp(`\\[Window\\] created ${session.label}`));
   }],
@@ -66,7 +50,7 @@ await runSession(app, [
   }],
   ['the main window goes back to the launcher and hides, as after an open from a launcher row', async () => {
     await app.switchTo(mainHandle);
-    const back = await app.execute(`const b = [...document.querySelectorAll('.zuno-demo__head button')].find((x) => x.textContent === 'Back'); if (!b) return false; b.click(); return true;`);
+    const back = await click('.zuno-demo__head button', 'Back');
     assert(back === true, 'no Back button on the demo page');
     await app.waitFor(`!!document.querySelector('[data-page="launcher"]')`, { what: 'the launcher page again' });
     assert((await invoke('plugin:window|hide', { label: 'main' })).ok === null, 'hide failed');
@@ -87,7 +71,10 @@ await runSession(app, [
     assert(JSON.stringify(windows.ok) === '["main"]', `windows left: ${JSON.stringify(windows)}`);
     const onLauncher = await app.execute(`return !!document.querySelector('[data-page="launcher"]');`);
     assert(onLauncher === true, 'main is not on the launcher page');
-    const lines = await app.execute(`return localStorage.getItem('e2e-last-lines') || '';`);
-    assert(lines.includes('[DSP] Disconnected from hardware'), `the close guard did not disconnect first:\n${lines}`);
+    // The closed window's storage writes reach this window through the storage process, a moment later.
+    const lines = `(localStorage.getItem('e2e-last-lines') || '')`;
+    await app.waitFor(`${lines}.includes('[DSP] Disconnected from hardware')`, { timeoutMs: 5000 }).catch(async () =>
+      assert(false, `the close guard did not disconnect first:\n${await app.execute(`return ${lines};`)}`),
+    );
   }],
 ]);

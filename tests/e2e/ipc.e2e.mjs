@@ -57,6 +57,28 @@ await runSession(app, [
     assert(JSON.stringify(r.got) === '[{"n":7}]', JSON.stringify(r.got));
     assert(r.seen.length === 200 && r.seen.every((v, i) => v === i), `channel order ${r.seen.slice(0, 10)}`);
   }],
+  ['large events keep their order with the small events around them; a relayed one names its real sender', async () => {
+    const r = await app.executeAsync(`
+      const h = window.__ZUNO_HOST__;
+      const got = [];
+      const off = h.listen('test-order', (e) => got.push(e.payload));
+      (async () => {
+        await h.invoke('test_emit_all', { event: 'test-order', payload: { seq: 0 } });
+        await h.invoke('test_emit_all', { event: 'test-order', payload: { seq: 1, blob: 'y'.repeat(300000) } });
+        await h.invoke('test_emit_all', { event: 'test-order', payload: { seq: 2 } });
+        await h.invoke('plugin:event|emit', { event: 'test-order', payload: { seq: 3, blob: 'z\\u00e9\\"'.repeat(100000) } });
+        await h.invoke('plugin:event|emit', { event: 'test-order', payload: { seq: 4, sender: 'forged' } });
+        const until = Date.now() + 5000;
+        while (got.length < 5 && Date.now() < until) await new Promise((res) => setTimeout(res, 20));
+        off();
+        return { seqs: got.map((p) => p.seq), sizes: got.map((p) => (p.blob || '').length), senders: got.map((p) => p.sender) };
+      })().then(done, (e) => done({ err: String(e) }));`);
+    assert(JSON.stringify(r.seqs) === '[0,1,2,3,4]', JSON.stringify(r));
+    assert(r.sizes[1] === 300000 && r.sizes[3] === 300000, JSON.stringify(r.sizes));
+    assert(r.senders[3] === 'main' && r.senders[4] === 'main', JSON.stringify(r.senders));
+    const bad = await invoke('plugin:event|emit', { event: 5 });
+    assert(/^invalid arguments for command plugin:event\|emit: event must be a string/.test(bad.err), JSON.stringify(bad));
+  }],
   ['two session windows: an owner-addressed event reaches only its owner', async () => {
     for (const label of ['session-a', 'session-b']) {
       const r = await invoke('plugin:webview|create_webview_window', { label, url: 'probe/blank.html', width: 640, height: 480 });

@@ -39,7 +39,7 @@ await runSession(app, [
   ['the launcher window carries the application icon', async () => {
     // The X server's own record of the window, as a window manager reads it.
     const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
-    const ids = [...tree.matchAll(/^\s*(0x[0-9a-f]+) "ZUNO Zudevar Azizur": \("zuno-control-center"/gm)].map((m) => m[1]);
+    const ids = [...tree.matchAll(/^\s*(0x[0-9a-f]+) "ZUNO Zudevar Azizur": \("zuno-control-center[^"]*"/gm)].map((m) => m[1]);
     assert(ids.length > 0, `no launcher window in:\n${tree}`);
     const icons = ids.map((id) => execFileSync('xprop', ['-id', id, '_NET_WM_ICON'], { encoding: 'utf8' })).join('\n');
     const found = [...icons.matchAll(/Icon \((\d+ x \d+)\)/g)].map((m) => m[1]);

@@ -168,7 +168,7 @@ TEST(HidState, WritesGoOutInCallOrder) {
         auto done = std::make_shared<std::promise<void>>();
         answers.push_back(done->get_future());
         CommandCall c{"quella_hid_write", Json{{"frame", frame_of(static_cast<std::uint8_t>(i))}}, std::nullopt,
-                      rig.main};
+                      rig.main, std::nullopt};
         registry.dispatch(c, rig.app, [done](CommandOutcome) { done->set_value(); });
     }
     for (auto& a : answers) ASSERT_EQ(a.wait_for(5s), std::future_status::ready);

@@ -170,6 +170,21 @@ TEST(SerialReadStep, InterruptedAndTimedOutReadsAreRetriedNotTakenForALoss) {
     for (const auto& c : cases) EXPECT_EQ(serial_read_step(c.ec, c.n), c.step) << c.ec.message() << " n=" << c.n;
 }
 
+TEST(LabPathSetting, AnAbsolutePathMovesTheLabPortAnythingElseKeepsTheDefault) {
+    const struct {
+        const char* value;
+        std::string path;
+    } cases[] = {
+        {nullptr, kLabPtyPath},
+        {"", kLabPtyPath},
+        {"/tmp/zuno-e2e.abc/dravo", "/tmp/zuno-e2e.abc/dravo"},
+        {"relative/dravo", kLabPtyPath},
+        {"/tmp/line\nbreak", kLabPtyPath},
+        {"/tmp/tab\there", kLabPtyPath},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lab_path_setting(c.value), c.path) << (c.value ? c.value : "(unset)");
+}
+
 TEST_F(SerialLink, StalledPeerMakesTheWriteTimeOutAndClosesTheLinkOnce) {
     h().ok("session-a", "connect_serial", connect_args(lab_.string()));
     // The device reads nothing: far more than the terminal buffers hold.

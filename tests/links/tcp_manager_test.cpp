@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -227,6 +228,43 @@ TEST(TcpLink, ANameTriesTheResolvedAddressesInOrder) {
     tcp->connect("localhost", peer.port());
     EXPECT_EQ(tcp->handle(), "localhost:" + std::to_string(peer.port()));
     EXPECT_TRUE(testing::wait_until([&] { return peer.connections() == 1; }));
+}
+
+TEST(TcpLink, LoopbackOnlyModeSkipsEveryOtherAddressBeforeAnyPacket) {
+    testing::LoopbackTcpPeer peer([](testing::PeerConnection& c) { c.wait_for_close(); });
+    auto v4 = [](const char* text, std::uint16_t port) {
+        tcp::Resolved::Address a;
+        auto* sin = reinterpret_cast<sockaddr_in*>(&a.storage);
+        sin->sin_family = AF_INET;
+        sin->sin_port = htons(port);
+        ::inet_pton(AF_INET, text, &sin->sin_addr);
+        a.length = sizeof(sockaddr_in);
+        return a;
+    };
+    // The amplifier's default address first, then the loopback peer.
+    const auto both = [&](const std::string&, std::uint16_t, tcp::Clock::time_point) {
+        tcp::Resolved r;
+        r.addresses = {v4("10.10.10.254", peer.port()), v4("127.0.0.1", peer.port())};
+        return r;
+    };
+    const auto outside = [&](const std::string&, std::uint16_t, tcp::Clock::time_point) {
+        tcp::Resolved r;
+        r.addresses = {v4("10.10.10.254", 3333)};
+        return r;
+    };
+    auto d = tcp::dial("amp", peer.port(), tcp::Clock::now() + 2s, both, true);
+    EXPECT_FALSE(d.failure.has_value());
+    EXPECT_TRUE(testing::wait_until([&] { return peer.connections() == 1; }));
+    auto refused = tcp::dial("amp", 3333, tcp::Clock::now() + 2s, outside, true);
+    ASSERT_TRUE(refused.failure.has_value());
+    EXPECT_EQ(refused.failure->text, "only loopback addresses may be reached in this run");
+
+    const struct {
+        const char* host;
+        bool loopback;
+    } hosts[] = {{"127.0.0.1", true},     {"127.4.5.6", true},  {"::1", true},          {"localhost", true},
+                 {"10.10.10.254", false}, {"128.0.0.1", false}, {"example.com", false}, {"::ffff:10.0.0.1", false}};
+    for (const auto& h : hosts) EXPECT_EQ(tcp::is_loopback_host(h.host), h.loopback) << h.host;
 }
 
 TEST(TcpLink, AConnectionThatHangsIsCutOffAtTheLimit) {

@@ -348,7 +348,9 @@ TEST_F(McpServerTest, CallEventCarriesIdToolAndArgs) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].target, "main");
     EXPECT_EQ(events[0].payload, Json::parse(R"({"id":"call-0","tool":"echo","args":{}})"));
-    EXPECT_EQ(events[1].payload, Json::parse(R"({"id":"call-1","tool":"echo","args":{"channel":3,"gain":-1.5}})"));
+    // Sent as text, with the keys in their declared order.
+    EXPECT_EQ(events[0].text, R"({"id":"call-0","tool":"echo","args":{}})");
+    EXPECT_EQ(events[1].text, R"({"id":"call-1","tool":"echo","args":{"channel":3,"gain":-1.5}})");
 }
 
 TEST_F(McpServerTest, CallIdsAreUniqueAcrossSessions) {

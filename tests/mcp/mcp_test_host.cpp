@@ -15,6 +15,7 @@
 //   {"op":"silent","window":"A","on":true}          the window stops answering
 //   {"op":"relay","window":"A"}                     calls to A are printed as
 //       {"event":"mcp:call","window":"A","payload":{...}} for a real page to answer
+//       (the payload exactly as the server sent it)
 //   {"op":"invoke","window":"A","command":"...","args":{...}}
 //                                                   runs a command as window A;
 //                                                   the reply carries its value or error
@@ -36,10 +37,12 @@ namespace {
 std::mutex output_mutex;
 
 // One JSON line; relayed events come from runtime threads.
-void say(const zuno::Json& line) {
+void say_text(const std::string& line) {
     std::lock_guard lock(output_mutex);
-    std::cout << line.dump() << std::endl;
+    std::cout << line << std::endl;
 }
+
+void say(const zuno::Json& line) { say_text(line.dump()); }
 
 zuno::Json outcome_json(const zuno::CommandOutcome& outcome) {
     if (outcome.error) return zuno::Json{{"ok", false}, {"error", *outcome.error}};
@@ -92,8 +95,9 @@ int main(int argc, char** argv) {
             app.set_silent(window, request.value("on", true));
         } else if (op == "relay") {
             if (!app.window_exists(window)) app.add_window(window);
-            app.set_relayed(window, [](const std::string& label, const Json& payload) {
-                say(Json{{"event", "mcp:call"}, {"window", label}, {"payload", payload}});
+            // The payload goes out as the server wrote it, so its key order reaches the page.
+            app.set_relayed(window, [](const std::string& label, const std::string& payload) {
+                say_text(R"({"event":"mcp:call","window":)" + Json(label).dump() + R"(,"payload":)" + payload + "}");
             });
         } else if (op == "invoke") {
             const auto outcome =

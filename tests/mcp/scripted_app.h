@@ -40,16 +40,18 @@ public:
 
     std::shared_ptr<McpState> mcp() const { return state_; }
 
+    // The server sends "mcp:call" as text in its declared key order; a window
+    // sees that text (a relayed one as it was sent) and answers from it.
+    bool emit_to_serialized(const std::string& label, const std::string& event, std::string payload_json) override {
+        std::string text = payload_json;
+        if (!FakeApp::emit_to_serialized(label, event, std::move(payload_json))) return false;
+        if (event == "mcp:call") receive_call(label, std::move(text));
+        return true;
+    }
+
     bool emit_to(const std::string& label, const std::string& event, const Json& payload) override {
         if (!FakeApp::emit_to(label, event, payload)) return false;
-        if (event == "mcp:call") {
-            std::lock_guard lock(mutex_);
-            if (relayed_.count(label) && relay_) {
-                relay_(label, payload);
-            } else if (!silent_.count(label)) {
-                runtime().post_task([this, label, payload] { answer(label, payload); });
-            }
-        }
+        if (event == "mcp:call") receive_call(label, payload.dump());
         return true;
     }
 
@@ -62,8 +64,9 @@ public:
             silent_.erase(label);
     }
 
-    // A window whose calls go to `relay` (a real page answers them) instead of the script.
-    void set_relayed(const std::string& label, std::function<void(const std::string&, const Json&)> relay) {
+    // A window whose calls go to `relay` as the payload text (a real page
+    // answers them) instead of the script.
+    void set_relayed(const std::string& label, std::function<void(const std::string&, const std::string&)> relay) {
         std::lock_guard lock(mutex_);
         relayed_.insert(label);
         relay_ = std::move(relay);
@@ -101,6 +104,15 @@ public:
     }
 
 private:
+    void receive_call(const std::string& label, std::string text) {
+        std::lock_guard lock(mutex_);
+        if (relayed_.count(label) && relay_) {
+            relay_(label, text);
+        } else if (!silent_.count(label)) {
+            runtime().post_task([this, label, call = Json::parse(text)] { answer(label, call); });
+        }
+    }
+
     void answer(const std::string& label, const Json& call) {
         const std::string id = call.value("id", "");
         const std::string tool = call.value("tool", "");
@@ -140,7 +152,7 @@ private:
     std::mutex mutex_;
     std::set<std::string> silent_;
     std::set<std::string> relayed_;
-    std::function<void(const std::string&, const Json&)> relay_;
+    std::function<void(const std::string&, const std::string&)> relay_;
 };
 
 }  // namespace zuno::mcp_testing

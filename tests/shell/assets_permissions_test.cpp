@@ -104,6 +104,16 @@ TEST(ShellAssets, TheBuildPacksTheWholeFrontEnd) {
     }
 }
 
+TEST(ShellAssets, TheApplicationTableHoldsNoTestPages) {
+    // The test pages of the end-to-end build (tests/e2e/assets) are never packed into the application.
+    std::vector<std::string> test_pages;
+    for (const auto& e : packed::entries()) {
+        if (e.path && std::string_view(e.path).starts_with("/probe/")) test_pages.emplace_back(e.path);
+    }
+    EXPECT_EQ(test_pages, std::vector<std::string>{});
+    EXPECT_FALSE(AssetProvider::packed().get("/probe/blank.html"));
+}
+
 TEST(ShellAppContext, IdentityWindowAndPolicy) {
     auto ctx = build_context(AssetProvider());
     EXPECT_EQ(ctx.product_name, "ZUNO Zudevar Azizur");

@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 namespace zuno {
 namespace {
@@ -196,6 +199,51 @@ TEST(ShellCommandRegistry, InlineCommandsRunOneAtATimeInCallOrder) {
     std::vector<int> expected(20);
     for (int i = 0; i < 20; ++i) expected[i] = i;
     EXPECT_EQ(order, expected);
+}
+
+TEST(ShellCommandRegistry, BodiesAreReadWhereTheCommandRunsAndKeepTheCallOrder) {
+    testing::FakeApp app;
+    CommandRegistry registry;
+    std::mutex m;
+    std::vector<std::size_t> sizes;
+    std::set<std::thread::id> threads;
+    registry.add("inline_probe", CommandMode::Inline, [&](CommandContext& ctx) -> std::variant<Json, Bytes> {
+        std::lock_guard lock(m);
+        sizes.push_back(ctx.args().object()["items"].size());
+        threads.insert(std::this_thread::get_id());
+        return Json();
+    });
+    // A large body first: the small ones behind it still run after it.
+    std::vector<std::promise<std::optional<std::string>>> done(4);
+    const std::size_t counts[] = {400000, 1, 2, 3};
+    for (std::size_t i = 0; i < 4; ++i) {
+        Json items = Json::array();
+        for (std::size_t k = 0; k < counts[i]; ++k) items.push_back(k);
+        CommandCall c = make_call("inline_probe");
+        c.body = Json{{"items", items}}.dump();
+        registry.dispatch(std::move(c), app, [&done, i](CommandOutcome o) { done[i].set_value(o.error); });
+    }
+    for (auto& d : done) EXPECT_EQ(d.get_future().get(), std::nullopt);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{400000, 1, 2, 3}));
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+
+    // A body that is no valid argument object fails the call with the reader's text.
+    struct Case {
+        std::string body;
+        std::string error_start;
+    };
+    const Case bad[] = {
+        {"{\"items\":[1,}", "invalid arguments for command inline_probe"},
+        {"{\"items\":[],\"items\":[]}", "invalid arguments for command inline_probe"},
+        {std::string(300, '[') + std::string(300, ']'), "invalid arguments for command inline_probe"},
+    };
+    for (const auto& c : bad) {
+        CommandCall call_with_body = make_call("inline_probe");
+        call_with_body.body = c.body;
+        auto out = testing::dispatch_and_wait(registry, app, call_with_body);
+        ASSERT_TRUE(out.error) << c.body.substr(0, 40);
+        EXPECT_EQ(out.error->rfind(c.error_start, 0), 0u) << *out.error;
+    }
 }
 
 TEST(ShellCommandRegistry, AsyncBodiesAnswerOnceFromAnotherThread) {

@@ -262,8 +262,16 @@ struct CommandRig {
         state = std::make_shared<SignalState>(SignalGenerator(host, fast()));
         app.states().manage(state);
     }
-    audio_test::CallResult run(const std::string& name, Json args = Json::object()) {
-        return call(registry, app, name, std::move(args));
+    audio_test::CallResult run(const std::string& name, Json args = Json::object(), WindowRef caller = {"main", 1}) {
+        return call(registry, app, name, std::move(args), std::move(caller));
+    }
+    audio_test::CallResult play(WindowRef caller) {
+        return run("start_signal_generator",
+                   {{"deviceName", nullptr}, {"signalType", {{"type", "pink_noise"}}}, {"levelDbfs", -12}},
+                   std::move(caller));
+    }
+    void release(const WindowRef& window) {
+        for (const auto& step : testing::all_release_steps()) step.run(app, window);
     }
 };
 
@@ -302,6 +310,40 @@ TEST(SignalCommands, PoisonedGeneratorLockFailsEveryCommand) {
     EXPECT_EQ(rig.run("is_signal_active").error, "poisoned lock: another task failed inside");
     EXPECT_EQ(rig.run("stop_signal_generator").error, "poisoned lock: another task failed inside");
     EXPECT_EQ(rig.run("set_signal_level", {{"levelDbfs", -3}}).error, "poisoned lock: another task failed inside");
+}
+
+TEST(SignalCommands, ClosingTheWindowThatStartedTheSignalStopsItAndNoOtherWindowDoes) {
+    const WindowRef rta{"tool-rta", 7};
+    const WindowRef reopened{"tool-rta", 8};
+    struct Case {
+        const char* name;
+        WindowRef closed;
+        bool stop_first;
+        bool playing_after;
+    };
+    for (const Case& c : {Case{"the owner", rta, false, false}, Case{"another window", {"main", 1}, false, true},
+                          Case{"a new window with the same label", reopened, false, true},
+                          Case{"after an explicit stop and a restart from main", rta, true, true}}) {
+        CommandRig rig;
+        ASSERT_FALSE(rig.play(rta).error) << c.name;
+        if (c.stop_first) {
+            ASSERT_FALSE(rig.run("stop_signal_generator", Json::object(), rta).error);
+            ASSERT_FALSE(rig.play({"main", 1}).error);
+        }
+        rig.release(c.closed);
+        EXPECT_EQ(rig.run("is_signal_active").value, c.playing_after) << c.name;
+    }
+}
+
+TEST(SignalCommands, TheOwnersSignalIsStoppedOnlyOnce) {
+    CommandRig rig;
+    const WindowRef rta{"tool-rta", 3};
+    ASSERT_FALSE(rig.play(rta).error);
+    rig.release(rta);
+    ASSERT_EQ(rig.run("is_signal_active").value, false);
+    ASSERT_FALSE(rig.play({"main", 1}).error);
+    rig.release(rta);  // a late second release of the same window
+    EXPECT_EQ(rig.run("is_signal_active").value, true);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Build step: packs every file of the front-end build into a C++ source file as
-// a table of Brotli-compressed entries, together with the SHA-256 hashes of the
-// script files that the page policy admits. Rewrites the output only when it
-// changed, so an unchanged front end costs no recompilation.
+// Build step: packs every file of the given folders (the front-end build, and
+// for test builds a folder of test pages) into a C++ source file as a table of
+// Brotli-compressed entries, together with the SHA-256 hashes of the script
+// files that the page policy admits. A file's table path is its path inside its
+// folder; two folders naming the same path are an error. Rewrites the output
+// only when it changed, so an unchanged front end costs no recompilation.
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,20 +53,30 @@ std::string sha256_base64(const std::string& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: asset_packer <dist-dir> <output.cpp>\n";
+    if (argc < 3) {
+        std::cerr << "usage: asset_packer <output.cpp> <folder>...\n";
         return 2;
     }
-    const fs::path dist = argv[1];
-    const fs::path output = argv[2];
+    const fs::path output = argv[1];
 
-    std::vector<fs::path> files;
-    if (fs::is_directory(dist)) {
-        for (const auto& e : fs::recursive_directory_iterator(dist)) {
-            if (e.is_regular_file()) files.push_back(e.path());
+    // (table path, file), sorted by table path.
+    std::vector<std::pair<std::string, fs::path>> files;
+    std::set<std::string> seen;
+    for (int i = 2; i < argc; ++i) {
+        const fs::path folder = argv[i];
+        if (!fs::is_directory(folder)) {
+            std::cerr << "asset_packer: " << folder << " does not exist; nothing packed from it\n";
+            continue;
         }
-    } else {
-        std::cerr << "asset_packer: " << dist << " does not exist; packing an empty table\n";
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            if (!e.is_regular_file()) continue;
+            std::string rel = "/" + fs::relative(e.path(), folder).generic_string();
+            if (!seen.insert(rel).second) {
+                std::cerr << "asset_packer: " << rel << " is in more than one folder\n";
+                return 1;
+            }
+            files.emplace_back(std::move(rel), e.path());
+        }
     }
     std::sort(files.begin(), files.end());
 
@@ -73,8 +86,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> rows;
     std::vector<std::string> hashes;
     size_t index = 0;
-    for (const auto& file : files) {
-        const std::string rel = "/" + fs::relative(file, dist).generic_string();
+    for (const auto& [rel, file] : files) {
         const std::string raw = read_file(file);
         const std::string packed = compress(raw);
         src << "alignas(16) const unsigned char e" << index << "[] = {";

@@ -1,6 +1,6 @@
 /**
  * Page start, before the first render: language, theme, density, the update
- * check, the find-bar block, then the app root inside the error boundary.
+ * check, the find-bar block, the measurement wiring, then the app root inside the error boundary.
  */
 import { StrictMode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
@@ -15,8 +15,10 @@ import { startAutoUpdateCheck } from './updater';
 import { followStoredChoices } from './followStoredChoices';
 import { getHostBridge } from '@/platform/host/current';
 import { installLinkBridge } from '@/desktop/session/linkBridgeInstall';
+import { installMeasurementWiring } from './measurementWiring';
 
 let stopFollowing: (() => void) | null = null;
+let stopMeasurementWiring: (() => void) | null = null;
 
 declare global {
   interface Window {
@@ -39,6 +41,8 @@ export function boot(rootElement: HTMLElement, options: BootOptions = {}): Root 
   stopFollowing = followStoredChoices(window);
   startAutoUpdateCheck();
   installFindBlock(window);
+  stopMeasurementWiring?.();
+  stopMeasurementWiring = installMeasurementWiring();
   const host = getHostBridge();
   if (host) installLinkBridge(host);
   const root = window.__zunoRoot ?? createRoot(rootElement);

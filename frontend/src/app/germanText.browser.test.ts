@@ -1,7 +1,7 @@
 /**
  * The built application in German shows no English: a walk over the
- * launcher, the demo page, every page and tab of the demo QZ, Morvik and
- * Quella amplifiers, the device information and the generic EQ and mixer
+ * launcher, the demo page, every page and tab of the demo QZ, Morvik,
+ * Quella and Dravo devices, the device information and the generic EQ and mixer
  * routes collects every visible text (with placeholders, tooltips and
  * accessible names) and fails on words that only the English texts use and
  * on numbers written with a decimal point.
@@ -10,54 +10,10 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { UI_TEXT_RESOURCES } from '@/i18n';
 import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
-import { englishOnlyWords, findEnglish } from '@/testing/englishText';
+import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish, visibleTexts } from '@/testing/englishText.mjs';
 
 const table = (language: 'en' | 'de') =>
   Object.values((UI_TEXT_RESOURCES[language] as { translation: Record<string, string> }).translation);
-
-/** English words the tables may lack, named here so they are caught wherever they appear. */
-const ENGLISH_WORDS = [
-  'gain',
-  'freq',
-  'model',
-  'unknown',
-  'fullrange',
-  'value',
-  'view',
-  'delay',
-  'speaker',
-  'settings',
-  'level',
-  'the',
-  'and',
-  'with',
-  'not',
-];
-
-/**
- * Texts that stay as they are in every language: product, family and model
- * names, the role in an endpoint's name, and names a device reports or a
- * device family fixes for its channels.
- */
-const LITERALS: readonly (string | RegExp)[] = [
-  /\bZUNO\b/,
-  /\bQZ\b/,
-  /\bMorvik\b/i,
-  /\bJWX\b/,
-  /\bQuella\b/,
-  /\bGrand\b/,
-  /\bCompact\b/,
-  /\bKAVI 90\.3\b/,
-  /\bStandalone\b/,
-  'No Alias',
-  // The amplifier's own names: the master channel, the speaker groups with their
-  // remote-panel flag, and the Bluetooth states and actions it reports.
-  /\bMASTER\b/,
-  /^(Front|Rear|Sub) (Left|Right|Front|Rear|Mono|\(all\)|\(L\+R\))$/,
-  'ON RC',
-  'WAITING',
-  'DISCONNECT',
-];
 
 let served: ServedPage;
 
@@ -70,25 +26,7 @@ afterAll(async () => {
 });
 
 /** Visible text nodes and the placeholders, tooltips and accessible names of visible elements. */
-const visibleTexts = (page: Page) =>
-  page.evaluate(() => {
-    const out: string[] = [];
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-    while (walker.nextNode()) {
-      const node = walker.currentNode;
-      const text = (node.textContent ?? '').trim();
-      if (text && node.parentElement?.checkVisibility({ opacityProperty: true, visibilityProperty: true }))
-        out.push(text);
-    }
-    for (const el of Array.from(document.body.querySelectorAll('[placeholder], [title], [aria-label]'))) {
-      if (!el.checkVisibility({ opacityProperty: true, visibilityProperty: true })) continue;
-      for (const name of ['placeholder', 'title', 'aria-label']) {
-        const value = el.getAttribute(name)?.trim();
-        if (value) out.push(value);
-      }
-    }
-    return out;
-  });
+const visibleTextsOf = (page: Page) => page.evaluate(visibleTexts);
 
 async function walkApp(page: Page, visit: (name: string) => Promise<void>, app: string): Promise<void> {
   const items = page.locator('.zuno-sidebar__menu .zuno-sidebar__item');
@@ -127,13 +65,14 @@ describe('the application in German', () => {
       await page.locator('[data-page="launcher"]').waitFor();
       const seen = new Map<string, string>();
       const visit = async (name: string) => {
-        for (const text of await visibleTexts(page)) if (!seen.has(text)) seen.set(text, name);
+        for (const text of await visibleTextsOf(page)) if (!seen.has(text)) seen.set(text, name);
       };
       await visit('launcher');
       const demos = [
         ['qz-grand', /#\/qz\/app$/],
         ['kavi-90-3', /#\/morvik\/app$/],
         ['quella-a7', /#\/quella\/app$/],
+        ['volak6', /#\/dravo\/app$/],
       ] as const;
       for (const [card, route] of demos) {
         await page.goto(`${served.baseUrl}#/demo`);

@@ -4,10 +4,13 @@ import { DeviceFamily, getAllFamilies } from '@/catalog';
 import { DemoPage } from './launcher/DemoPage';
 import { EqPage } from '@/pages/EqPage';
 import { MixerPage } from '@/pages/MixerPage';
+import { RtaFocusRoutePage } from '@/pages/rta/RtaPage';
 import {
   AppRedirect,
+  ChainRoute,
   DebugPage,
   DevModeGuard,
+  DeviceRtaRoute,
   EndpointPage,
   FamilyRoute,
   LauncherRoute,
@@ -24,13 +27,14 @@ export function DesktopRoutes() {
     <Routes>
       <Route path="/" element={<LauncherRoute />} />
       <Route path="/demo" element={<DemoPage />} />
-      <Route path="/rta" element={<PendingPage title="RTA" />} />
+      <Route path="/rta" element={<RtaFocusRoutePage />} />
+      <Route path="/device-rta" element={<DeviceRtaRoute fallback={<RtaFocusRoutePage />} />} />
       <Route path="/session" element={<SessionPage />} />
       {getAllFamilies().map((d) => (
         <Route key={d.id} path={`${d.routePrefix}/*`} element={<FamilyRoute family={d.id as DeviceFamily} />} />
       ))}
       <Route path="/app" element={<AppRedirect />} />
-      <Route path="/chain" element={<PendingPage title="A2B" />} />
+      <Route path="/chain" element={<ChainRoute />} />
       <Route
         path="/eq"
         element={

@@ -9,7 +9,7 @@ import { Navigate, useNavigate, useParams } from 'react-router-dom';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { useGuiDevMode } from '@/firmware';
 import { EndpointProvider, useEndpoint } from '@/sessions/familyHooks';
-import { findFamilyPlugin } from '@/sessions/familyPlugins';
+import { familyRtaPage, findFamilyPlugin } from '@/sessions/familyPlugins';
 import { PageLoading } from '@/ui/PageLoading';
 import { FamilyAppFrame } from './shell/FamilyAppFrame';
 import { backToLauncher, isLauncherWindow, windowContext } from './windowFamilies';
@@ -69,6 +69,27 @@ export function FamilyRoute({ family }: { family: DeviceFamily }) {
   );
 }
 
+const chainPages = new WeakMap<() => Promise<{ default: ComponentType }>, LazyExoticComponent<ComponentType>>();
+
+/** "/chain": the chain page of the current endpoint's family; without one, the app page. */
+export function ChainRoute() {
+  const endpoint = useEndpoint();
+  const load = findFamilyPlugin(endpoint.family)?.chainPage;
+  if (!load) return <Navigate to="/app" replace />;
+  let Page = chainPages.get(load);
+  if (!Page) {
+    Page = lazy(load);
+    chainPages.set(load, Page);
+  }
+  return (
+    <EndpointProvider endpointId={endpoint.endpointId}>
+      <Suspense fallback={<PageLoading />}>
+        <Page />
+      </Suspense>
+    </EndpointProvider>
+  );
+}
+
 /** A family-neutral page on the current endpoint ("/eq", "/mixer"). */
 export function EndpointPage({ children }: { children: ReactNode }) {
   const endpoint = useEndpoint();
@@ -106,4 +127,25 @@ export function DebugPage() {
   const { page } = useParams();
   if (page === 'hw-stress') return <Navigate to="/debug/hw-test?family=qz&profile=stress" replace />;
   return <PendingPage title={page ? `Debug · ${page}` : 'ZUNO Debug Console'} />;
+}
+
+const familyRtaPages = new WeakMap<() => Promise<{ default: ComponentType }>, LazyExoticComponent<ComponentType>>();
+
+/** "/device-rta": the current endpoint family's RTA view, or the RTA page without a device. */
+export function DeviceRtaRoute({ fallback }: { fallback: ReactNode }) {
+  const endpoint = useEndpoint();
+  const load = familyRtaPage(endpoint.family);
+  if (!load) return <>{fallback}</>;
+  let Page = familyRtaPages.get(load);
+  if (!Page) {
+    Page = lazy(load);
+    familyRtaPages.set(load, Page);
+  }
+  return (
+    <EndpointProvider endpointId={endpoint.endpointId}>
+      <Suspense fallback={<PageLoading />}>
+        <Page />
+      </Suspense>
+    </EndpointProvider>
+  );
 }

@@ -8,6 +8,7 @@ import './editors.css';
 import { ArrowDownUp, History, Power, Redo2, RotateCcw, Undo2 } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { describeError } from '@/i18n/errors';
 import type { EqBandExtension } from '@/models/semantics';
 import { useModelChanges } from '@/sessions/modelHooks';
 import { useEndpoint } from '@/sessions/familyHooks';
@@ -82,12 +83,15 @@ export interface EqBandPanelProps {
   interactionLocked?: boolean;
   extension?: EqBandExtension | null;
   now?: () => number;
+  /** Reading the channel's EQ failed, with the text to show. */
+  readError?: string | null;
 }
 
 type Busy = { kind: 'reset' | 'sort'; n: number; total: number } | null;
 
 const isPromise = (v: unknown): v is Promise<unknown> => !!v && typeof (v as Promise<unknown>).then === 'function';
-const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+/** An error's text, a keyed one in the current language. */
+const errorText = (error: unknown): string => describeError(error);
 
 export function EqBandPanel(props: EqBandPanelProps) {
   const {
@@ -108,6 +112,7 @@ export function EqBandPanel(props: EqBandPanelProps) {
     interactionLocked = false,
     extension,
     now = Date.now,
+    readError = null,
   } = props;
   const { t } = useTranslation();
   const endpoint = useEndpoint();
@@ -441,6 +446,7 @@ export function EqBandPanel(props: EqBandPanelProps) {
             onClick={() => setPaneOpen((open) => !open)}
           >
             {toolbarAction.label}
+            {toolbarAction.badge !== undefined && <span className="zuno-eqpanel__count">{toolbarAction.badge}</span>}
           </button>
         )}
         {onBypassToggle && (
@@ -457,9 +463,9 @@ export function EqBandPanel(props: EqBandPanelProps) {
           </button>
         )}
       </div>
-      {notice && (
+      {(notice ?? readError) && (
         <p className="zuno-eqpanel__notice" role="alert">
-          {notice}
+          {notice ?? readError}
         </p>
       )}
       {historyOpen && key && (

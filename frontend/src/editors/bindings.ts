@@ -4,7 +4,9 @@
  * to the crossover model, and the level, delay and phase panel to the gain,
  * delay and phase models.
  */
-import { useEffect, useMemo } from 'react';
+import { useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { failureText } from '@/i18n/errors';
 import { useModelChanges, useScopedModelChanges } from '@/sessions/modelHooks';
 import type {
   ChannelGainModel,
@@ -35,9 +37,9 @@ export const toChainBand = (b: BandValue, slope = 0): EqChainBand => ({
   slope,
 });
 
-/** The history key of a channel scope: "out:3", "in:1". */
-export const scopeHistoryKey = (scope: ChannelScope): string =>
-  `${scope.kind === 'per-output' ? 'out' : 'in'}:${scope.channel}`;
+/** The history key of a channel scope: "out:3", "in:1"; other scopes a family has keep their kind ("per-master:0"). */
+export const scopeHistoryKey = (scope: { kind: string; channel: number }): string =>
+  `${scope.kind === 'per-output' ? 'out' : scope.kind === 'per-input' ? 'in' : scope.kind}:${scope.channel}`;
 
 type EqPanelBinding = Pick<
   EqBandPanelProps,
@@ -52,6 +54,7 @@ type EqPanelBinding = Pick<
   | 'onBypassToggle'
   | 'scopeKey'
   | 'bandGroups'
+  | 'readError'
 >;
 
 /** The EQ band panel's values and callbacks for one channel of the chain. */
@@ -62,10 +65,14 @@ export function useEqPanelBinding(
 ): EqPanelBinding | null {
   const chainVersion = useScopedModelChanges(chain, scope);
   const linkVersion = useModelChanges(linking);
+  const { i18n } = useTranslation();
+  const [readError, setReadError] = useState<{ key: string; error: unknown } | null>(null);
+  const readKey = scopeHistoryKey(scope);
   useEffect(() => {
-    void chain
-      ?.ensureLoaded(scope)
-      .catch((error: unknown) => console.warn('[EQBandPanel] EQ could not be read:', error));
+    void chain?.ensureLoaded(scope).catch((error: unknown) => {
+      console.warn('[EQBandPanel] EQ could not be read:', error);
+      setReadError({ key: readKey, error });
+    });
   }, [chain, scope.kind, scope.channel]); // eslint-disable-line react-hooks/exhaustive-deps
   return useMemo(() => {
     if (!chain) return null;
@@ -93,10 +100,12 @@ export function useEqPanelBinding(
           ? () => chain.setEqsBypassed!(scope, !bypassed)
           : undefined,
       scopeKey: scopeHistoryKey(scope),
+      // A failed read is shown on its own channel only.
+      readError: readError?.key === readKey ? failureText('failure.eqRead', readError.error, {}, i18n) : null,
     };
     // The versions change with every notification of the chain and the link, so the values are read again.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [chain, linking, scope.kind, scope.channel, chainVersion, linkVersion]);
+  }, [chain, linking, scope.kind, scope.channel, chainVersion, linkVersion, readError, i18n.language]);
 }
 
 /** A crossover leg's filter and change callback, or null where the channel has none. */

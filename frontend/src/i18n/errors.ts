@@ -81,3 +81,8 @@ export function describeError(error: unknown, translator: Translator = i18n): st
 export function keyOrText(value: string, values?: TextValues, translator: Translator = i18n): string {
   return SUITE_KEY.test(value) ? translator.t(value, values ?? {}) : value;
 }
+
+/** A failure notice: the action's text (a key with `{{message}}`) in the current language, with the error's text. */
+export function failureText(key: string, error: unknown, values?: TextValues, translator: Translator = i18n): string {
+  return translator.t(key, { ...values, message: describeError(error, translator) });
+}

@@ -7,15 +7,20 @@ import { DRAVO_HIGHLIGHT_KEYS, DRAVO_TEXT_KEY_GROUPS } from './tables/dravo';
 import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
 import { FIRMWARE_UPDATE_TEXT_KEY_GROUPS } from './tables/firmwareUpdate';
+import { FAILURE_TEXT_KEY_GROUPS } from './tables/failures';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
 import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
 import { QZ_PAGES_TEXT_KEY_GROUPS } from './tables/qzPages';
+import { QZ_CHAIN_RC_TEXT_KEY_GROUPS } from './tables/qzChainRc';
+import { QZ_SERVICE_TEXT_KEY_GROUPS } from './tables/qzService';
 import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
+import { RTA_LIVE_TEXT_KEY_GROUPS } from './tables/rtaLive';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
+import { TUNING_EQ_TEXT_KEY_GROUPS } from './tables/tuningEq';
 
 const CORE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = {
   'ui.scale': ['label', 'compact', 'cozy', 'comfortable'],
@@ -104,18 +109,23 @@ function mergeKeyGroups(records: readonly KeyGroups[]): KeyGroups {
 export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   CORE_TEXT_KEY_GROUPS,
   EDITOR_TEXT_KEY_GROUPS,
+  FAILURE_TEXT_KEY_GROUPS,
   QZ_MODEL_TEXT_KEY_GROUPS,
   QZ_APP_TEXT_KEY_GROUPS,
   QZ_FILE_TEXT_KEY_GROUPS,
   QZ_PAGES_TEXT_KEY_GROUPS,
+  QZ_CHAIN_RC_TEXT_KEY_GROUPS,
+  QZ_SERVICE_TEXT_KEY_GROUPS,
   SHELL_TEXT_KEY_GROUPS,
   TUNING_TEXT_KEY_GROUPS,
+  TUNING_EQ_TEXT_KEY_GROUPS,
   CROSSOVER_PLAN_TEXT_KEY_GROUPS,
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,
   MORVIK_TEXT_KEY_GROUPS,
   DRAVO_TEXT_KEY_GROUPS,
   FIRMWARE_UPDATE_TEXT_KEY_GROUPS,
+  RTA_LIVE_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);
 

@@ -110,7 +110,8 @@ describe.skipIf(!process.env.ZUNO_MCP_TEST_HOST)('tool window behind the real MC
     });
     const result = await client.callTool({ name: 'zuno_target_summary', arguments: { channel: 2, smoothing: '1/6' } });
     stop();
-    expect(payloads.map((p) => Object.keys(p).sort())).toEqual([['args', 'id', 'tool']]);
+    // The call event reaches the page with its keys in the declared order.
+    expect(payloads.map((p) => Object.keys(p))).toEqual([['id', 'tool', 'args']]);
     expect(result.isError).toBe(false);
     expect(JSON.parse(text(result))).toEqual({ level: 'none', channel: 2, smoothing: '1/6', averages: 3 });
   });

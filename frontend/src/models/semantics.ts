@@ -507,9 +507,12 @@ export interface BandExtensionToolbarAction {
   label: string;
   title?: string;
   active?: boolean;
+  /** A count shown beside the label. */
+  badge?: number;
 }
 
 export interface EqBandExtension {
+  readonly id?: string;
   readonly enabled: boolean;
   getBandMarker(index: number): BandMarker | null;
   renderBandEditor?(index: number, close: () => void): ReactNode;

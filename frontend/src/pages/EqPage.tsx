@@ -2,6 +2,8 @@
 import './pages.css';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { failureText } from '@/i18n/errors';
+import { FailureNotice } from '@/ui/FailureNotice';
 import { useScopedModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import type { EqChainBand, EqChainModel, EqFilterType, EqScope, EqScopeKind } from '@/models/semantics';
 import { clamp } from '@/ui/values';
@@ -73,21 +75,26 @@ function BandEditor({
   scope,
   index,
   layout,
+  onFailure,
 }: {
   chain: EqChainModel;
   scope: EqScope;
   index: number;
   layout: 'slider' | 'table';
+  /** A write of this band failed, with the text to show. */
+  onFailure(text: string): void;
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const typeLabel = useTypeLabel();
   const types = chain.filterTypes(scope);
   const band = chain.getBand(scope, index) ?? chain.defaultBand(scope, index);
   const type = types.find((tp) => tp.id === band.filterType);
+  const failed = (key: string) => (error: unknown) => {
+    console.warn(`[EqPage] band ${index + 1}:`, error);
+    onFailure(failureText(key, error, { band: index + 1 }, i18n));
+  };
   const write = (change: Partial<EqChainBand>) => {
-    void chain
-      .setBand(scope, index, { ...band, ...change })
-      .catch((error: unknown) => console.warn(`[EqPage] band ${index + 1} was not written:`, error));
+    void chain.setBand(scope, index, { ...band, ...change }).catch(failed('failure.eqWrite'));
   };
   const cells = [
     <select
@@ -138,11 +145,7 @@ function BandEditor({
       key="reset"
       type="button"
       className="zuno-eqpage__reset"
-      onClick={() =>
-        void chain
-          .setBand(scope, index, resetBandOf(types))
-          .catch((error: unknown) => console.warn(`[EqPage] band ${index + 1} was not reset:`, error))
-      }
+      onClick={() => void chain.setBand(scope, index, resetBandOf(types)).catch(failed('failure.eqReset'))}
     >
       {t('eqPage.reset')}
     </button>,
@@ -174,22 +177,34 @@ function ScopeEditor({
   scope: EqScope;
   forcedLayout?: 'slider' | 'table';
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
+  const [failure, setFailure] = useState<string | null>(null);
   useScopedModelChanges(chain, scope);
   useEffect(() => {
-    void chain.ensureLoaded(scope).catch((error: unknown) => console.warn('[EqPage] EQ could not be read:', error));
-  }, [chain, scope]);
+    void chain.ensureLoaded(scope).catch((error: unknown) => {
+      console.warn('[EqPage] EQ could not be read:', error);
+      setFailure(failureText('failure.eqRead', error, {}, i18n));
+    });
+  }, [chain, scope, i18n]);
   const count = chain.getBandCount(scope);
-  if (count === 0) return <p className="zuno-eqpage__empty">{t('eqPage.noBands')}</p>;
+  const notice = <FailureNotice text={failure} onDismiss={() => setFailure(null)} />;
+  if (count === 0)
+    return (
+      <>
+        {notice}
+        <p className="zuno-eqpage__empty">{t('eqPage.noBands')}</p>
+      </>
+    );
   const layout = eqLayoutFor(count, forcedLayout);
   const bands = Array.from({ length: count }, (_, i) => i);
   return (
     <>
+      {notice}
       <ResponsePlot chain={chain} scope={scope} className="zuno-eqpage__plot" />
       {layout === 'slider' ? (
         <div className="zuno-eqpage__columns" data-layout="slider">
           {bands.map((i) => (
-            <BandEditor key={i} chain={chain} scope={scope} index={i} layout="slider" />
+            <BandEditor key={i} chain={chain} scope={scope} index={i} layout="slider" onFailure={setFailure} />
           ))}
         </div>
       ) : (
@@ -211,7 +226,7 @@ function ScopeEditor({
           </thead>
           <tbody>
             {bands.map((i) => (
-              <BandEditor key={i} chain={chain} scope={scope} index={i} layout="table" />
+              <BandEditor key={i} chain={chain} scope={scope} index={i} layout="table" onFailure={setFailure} />
             ))}
           </tbody>
         </table>

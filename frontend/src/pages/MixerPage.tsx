@@ -2,6 +2,8 @@
 import './pages.css';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { failureText } from '@/i18n/errors';
+import { FailureNotice } from '@/ui/FailureNotice';
 import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import type { RoutingModel } from '@/models/semantics';
 import { parseMixerCell } from './mixerCells';
@@ -46,7 +48,8 @@ function Cell({
 }
 
 function FullMatrix({ routing }: { routing: RoutingModel }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
+  const [failure, setFailure] = useState<string | null>(null);
   useModelChanges(routing);
   const matrix = routing.getMatrix();
   const inputs = (routing.inputIndices ?? Array.from({ length: routing.inputCount }, (_, i) => i)).filter(
@@ -69,14 +72,16 @@ function FullMatrix({ routing }: { routing: RoutingModel }) {
           className="zuno-mixer__reset"
           title={t('mixer.resetTitle')}
           onClick={() =>
-            void Promise.resolve(routing.reset()).catch((error: unknown) =>
-              console.warn('[Mixer] reset failed:', error),
-            )
+            void Promise.resolve(routing.reset()).catch((error: unknown) => {
+              console.warn('[Mixer] reset failed:', error);
+              setFailure(failureText('failure.mixerReset', error, {}, i18n));
+            })
           }
         >
           {t('mixer.reset')}
         </button>
       </div>
+      <FailureNotice text={failure} onDismiss={() => setFailure(null)} />
       {scenes > 1 && (
         <div className="zuno-mixer__scenes" role="tablist">
           {Array.from({ length: scenes }, (_, i) => (

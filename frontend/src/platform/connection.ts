@@ -94,6 +94,12 @@ export interface ConnectionService {
   write(bytes: Uint8Array | readonly number[]): Promise<void>;
   listBleCharacteristics(): Promise<BleCharacteristicInfo[]>;
   startBleEventMonitor(): Promise<void>;
+  /**
+   * Only a browser's own service, which sees a device after the user granted
+   * it: with `interactive`, opens the browser's device choosers (call it from
+   * the user's click), then scans.
+   */
+  scanTransports?(options: { interactive: boolean }): Promise<void>;
   on(event: ConnectionEventName | string, handler: ConnectionEventHandler): void;
   off(event: ConnectionEventName | string, handler: ConnectionEventHandler): void;
   removeAllListeners(): void;

@@ -43,6 +43,11 @@ export interface SignalService {
   stop(): Promise<void>;
   setLevel(levelDbfs: number): Promise<void>;
   isActive(): Promise<boolean>;
+  /**
+   * Whether the stand-alone signal now playing was started through this
+   * service (the host's generator is shared by every window). Absent: unknown.
+   */
+  ownsStandaloneSignal?(): boolean;
   runSweep(options: SweepOptions): Promise<SweepResult>;
   runCaptureOnly(options: SweepOptions): Promise<SweepResult>;
   runSweepSequence(options: SweepOptions): Promise<unknown[]>;

@@ -125,6 +125,35 @@ export interface FamilyLauncherProbe {
   modelFromDeviceId(deviceId: number): DeviceModel;
 }
 
+/** A USB-HID device of a family as the launcher lists it. */
+export interface LauncherHidDevice {
+  path: string;
+  product: string;
+  manufacturer: string;
+  vid: number;
+  pid: number;
+}
+
+/** What identifying a listed USB-HID device found; `locked` when it asks for a password. */
+export interface LauncherHidProbe {
+  model: string;
+  label: string;
+  serial: string;
+  hwVersion: string;
+  fwVersion: string;
+  fwBuild: number;
+  locked: boolean;
+  error: string | null;
+}
+
+/** How the launcher finds and identifies a family's USB-HID devices. */
+export interface FamilyLauncherHid {
+  /** The family's devices the computer has; fails when the listing fails. */
+  list(): Promise<LauncherHidDevice[]>;
+  /** Opens the device on a temporary link, identifies it and closes it again; never throws. */
+  identify(device: LauncherHidDevice): Promise<LauncherHidProbe>;
+}
+
 /** What a family's own identification of a freshly opened serial link found. */
 export interface SerialIdentity {
   modelLabel: string;
@@ -153,6 +182,8 @@ export interface FamilyPlugin {
   pages?: () => Promise<{ default: ComponentType }>;
   /** The family's firmware update page (route /update), loaded on demand; without, the page says there is none. */
   firmwareUpdatePage?: () => Promise<{ default: ComponentType }>;
+  /** The page of a chain of the family's devices as one unit (route "/chain"), loaded on demand. */
+  chainPage?: () => Promise<{ default: ComponentType }>;
   notices?: FamilyNoticeSources;
   firmwareLimits?: FamilyFirmwareLimits;
   /** The last firmware refusal of the family's session, and later refusals as they come. */
@@ -161,6 +192,8 @@ export interface FamilyPlugin {
     subscribeLate(listener: (refusal: DeviceFirmwareRefusal) => void): () => void;
   };
   launcherProbe?: FamilyLauncherProbe;
+  /** The family's USB-HID devices for the launcher's list. */
+  launcherHid?: FamilyLauncherHid;
   /** Identifies the family's device on a serial link the launcher opened at the family's speed; fails when none answers. */
   identifySerial?: (link: unknown) => Promise<SerialIdentity>;
   /** Limits the sequence numbers of a link lent from another window. */
@@ -175,6 +208,8 @@ export interface FamilyPlugin {
   wifiEndpoint?: () => { host: string; port: number };
   /** The user's text for a connect failure the family recognises; null leaves the error's own message. */
   connectErrorText?: (error: unknown) => TextKey | null;
+  /** The family's RTA view (the RTA page on its engine), opened from its navigation and the app shell's RTA route. */
+  rtaPage?: () => Promise<{ default: ComponentType }>;
 }
 
 const ORDER: readonly DeviceFamily[] = [DeviceFamily.QZ, DeviceFamily.Dravo, DeviceFamily.Morvik, DeviceFamily.Quella];
@@ -275,6 +310,16 @@ export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
   return probe;
 }
 
+/** The families whose USB-HID devices the launcher lists, in family order. */
+export function familyLauncherHids(): Array<{ family: DeviceFamily; hid: FamilyLauncherHid }> {
+  return getFamilyPlugins().flatMap((p) => (p.launcherHid ? [{ family: p.key, hid: p.launcherHid }] : []));
+}
+
+/** The family (other than the QZ) whose Bluetooth LE advertisement this name is, or null. */
+export function familyOfBleName(name: string | null | undefined): DeviceFamily | null {
+  return getFamilyPlugins().find((p) => p.key !== DeviceFamily.QZ && p.bleModelOfName?.(name) != null)?.key ?? null;
+}
+
 /** The dialogs of every registered family that windows mount, in family order. */
 export function familyWindowDialogs(): ComponentType[] {
   return getFamilyPlugins().flatMap((p) => [...(p.windowDialogs ?? [])]);
@@ -299,4 +344,9 @@ export function noticeSources<K extends keyof FamilyNoticeSources>(kind: K): Non
   return getFamilyPlugins()
     .map((p) => p.notices?.[kind])
     .filter((s): s is NonNullable<FamilyNoticeSources[K]> => !!s);
+}
+
+/** The RTA view a family registers, or null. */
+export function familyRtaPage(family: DeviceFamily): (() => Promise<{ default: ComponentType }>) | null {
+  return findFamilyPlugin(family)?.rtaPage ?? null;
 }

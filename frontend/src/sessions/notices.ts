@@ -5,6 +5,7 @@
  */
 import { useEffect, useSyncExternalStore } from 'react';
 import { i18n } from '@/i18n';
+import { describeError } from '@/i18n/errors';
 import { DeviceFamily } from '@/catalog';
 import { noticeSources, type ChainDropNotice, type DroppedPairNotice, type HeldBackView } from './familyPlugins';
 import { joinedListStore } from './familyStores';
@@ -220,7 +221,8 @@ export function presetAbortText(notice: PresetAbortNotice, t: Translate = defaul
   }
 }
 
-const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+/** An error's text, a keyed one in the current language. */
+const messageOf = (error: unknown): string => describeError(error);
 
 export function presetErrorText(error: unknown, t: Translate = defaultTranslate): string {
   if (

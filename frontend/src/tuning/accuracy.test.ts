@@ -7,7 +7,8 @@ import { describe, expect, it } from 'vitest';
 import { peakingBiquad } from '@/dsp/biquad';
 import { sectionsResponse } from '@/dsp/response';
 import fixture from './fixtures/analytic_systems.json';
-import { irToFrequencyResponse } from './measurementMath';
+import { irToFrequencyResponse } from '@/measurement/analysis/measurementMath';
+import { solvePhase } from './phaseSolve';
 import {
   alignPair,
   decideTake,
@@ -167,6 +168,86 @@ describe('2nd-order crossover pair', () => {
     const flipped = lowAligned.map((v, i) => v - highIr[i]);
     expect(decideTake(take(wired), take(flipped)).measured).toBe('flip');
     expect(decideTake(take(flipped), take(wired)).measured).toBe('keep');
+  });
+
+  const record = (
+    ir: Float64Array,
+    channelIndex: number,
+    speakerType: string,
+    filter: Record<string, unknown>,
+    withImpulse = true,
+  ) => {
+    const r = irToFrequencyResponse(ir, FS, N);
+    const keep = r.freq.map((f, i) => [f, i] as const).filter(([f]) => f >= 20 && f <= 20000);
+    return {
+      channelIndex,
+      speakerType,
+      sampleRate: FS,
+      freq: keep.map(([f]) => f),
+      magnitude: keep.map(([, i]) => r.magnitude[i]),
+      phase: keep.map(([, i]) => (r.phase[i] * Math.PI) / 180),
+      // The measured impulse gives the solve its arrival prior.
+      ...(withImpulse ? { impulse: Array.from(ir.subarray(0, 4096)) } : {}),
+      timingReference: { kind: 'loopback', generation: 1, contextId: 'fixture' },
+      channelState: { delaySamples: 0, phaseDeg: 0, xoverBypass: false, ...filter },
+    };
+  };
+  const bw = (freq: number) => ({ freq, slope: 12, filterType: 'Butterworth', q: 0.707, bypass: false });
+  const open = { freq: 20, slope: 0, filterType: 'Butterworth', q: 0.707, bypass: true };
+  const pairRecords = (withImpulse: boolean) => [
+    record(lowIr, 0, 'WooferFL', { lpf: bw(x.fc), hpf: open }, withImpulse),
+    record(highIr, 1, 'TweeterFL', { hpf: bw(x.fc), lpf: { ...open, freq: 20000 } }, withImpulse),
+  ];
+
+  it('the phase solve times and poles the measured pair: the low-pass waits 23 samples, the high-pass inverted', () => {
+    const records = pairRecords(true);
+    const s = solvePhase(
+      records,
+      [
+        { channelIndex: 0, speakerType: 'WooferFL' },
+        { channelIndex: 1, speakerType: 'TweeterFL' },
+      ],
+      {
+        transitions: [{ lowChannelIndex: 0, highChannelIndex: 1, fc: x.fc, slope: 12, filterType: 'Butterworth' }],
+      },
+    ) as { ok: boolean; channels: Array<{ delaySamples: number; polarityInverted: boolean }> };
+    expect(s.ok).toBe(true);
+    figures['phase solve delay error (samples)'] = Math.abs(s.channels[0].delaySamples - x.hpDelaySamples);
+    expect(Math.abs(s.channels[0].delaySamples - x.hpDelaySamples)).toBeLessThanOrEqual(1);
+    expect(s.channels[1].delaySamples).toBe(0);
+    expect(s.channels.map((c) => c.polarityInverted)).toEqual([false, true]);
+  });
+
+  it('without impulses the filter candidates tell the inversion from half a period of delay', () => {
+    type Ch = { delaySamples: number; polarityInverted: boolean; lpf: { slope: number; filterType: string } };
+    const s = solvePhase(
+      pairRecords(false),
+      [
+        { channelIndex: 0, speakerType: 'WooferFL' },
+        { channelIndex: 1, speakerType: 'TweeterFL' },
+      ],
+      { transitions: [{ lowChannelIndex: 0, highChannelIndex: 1, fc: x.fc }] },
+    ) as { ok: boolean; channels: Ch[] };
+    expect(s.ok).toBe(true);
+    const [low, high] = s.channels;
+    figures['phase solve without impulse, delay error (samples)'] = Math.abs(low.delaySamples - x.hpDelaySamples);
+    expect(Math.abs(low.delaySamples - x.hpDelaySamples)).toBeLessThanOrEqual(1);
+    expect(high.delaySamples).toBe(0);
+    // A second-order pair (12 dB/oct) sums only with one side inverted; a fourth-order one as wired.
+    expect(high.polarityInverted).toBe(low.lpf.slope === 12);
+    // Locked to the written second-order Butterworth, the shifted compromise stays (nothing tells them apart).
+    const locked = solvePhase(
+      pairRecords(false),
+      [
+        { channelIndex: 0, speakerType: 'WooferFL' },
+        { channelIndex: 1, speakerType: 'TweeterFL' },
+      ],
+      {
+        transitions: [{ lowChannelIndex: 0, highChannelIndex: 1, fc: x.fc, slope: 12, filterType: 'Butterworth' }],
+        lockedFiltersByTransition: true,
+      },
+    ) as { ok: boolean; channels: Ch[] };
+    expect(locked.channels[1].polarityInverted).toBe(false);
   });
 
   it('reports the figures', () => {

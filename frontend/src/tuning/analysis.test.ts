@@ -7,7 +7,7 @@ import {
   mergeResponses,
   minimumPhase,
   tukeyWindow,
-} from './measurementMath';
+} from '@/measurement/analysis/measurementMath';
 import { formatRewFilterList, formatRewFilterSettings, parseRewFilterSettings } from './rewFilters';
 import { decideTake, unifyMirroredTakes } from './timing';
 

@@ -7,7 +7,13 @@ import { applyWeighting } from '@/measurement/analysis/weighting';
 import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
 import { interpolateLog } from '@/measurement/analysis/interpolate';
 import { groupDelayMs, unwrapPhase } from '@/measurement/analysis/phase';
-import { applyTimeGate, irToFrequencyResponse, mergeResponses, minimumPhase, type WindowType } from './measurementMath';
+import {
+  applyTimeGate,
+  irToFrequencyResponse,
+  mergeResponses,
+  minimumPhase,
+  type WindowType,
+} from '@/measurement/analysis/measurementMath';
 
 function phaseUnwrapDeg(phaseDeg: readonly number[]): number[] {
   return unwrapPhase(phaseDeg.map((p) => (p * Math.PI) / 180)).map((p) => (p * 180) / Math.PI);

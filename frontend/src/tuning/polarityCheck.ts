@@ -90,16 +90,18 @@ function walk(channels: number[], edges: Edge[], current: Map<number, boolean>):
     const component: number[] = [root];
     after.set(root, current.get(root) ?? false);
     parent.set(root, null);
-    for (const pass of [true, false]) {
+    // Decided relations first, to closure; then one step through undecided relations, whose new
+    // channels carry their own decided relations again, until the component is covered.
+    for (;;) {
       const queue = [...component];
       while (queue.length > 0) {
         const c = queue.shift() as number;
         for (const e of adjacency.get(c) ?? []) {
-          if (e.decided !== pass) continue;
+          if (!e.decided) continue;
           const other = e.a === c ? e.b : e.a;
           const want = (after.get(c) as boolean) !== e.differ;
           if (after.has(other)) {
-            if (pass && after.get(other) !== want && !conflicts.some((k) => k.edge === e))
+            if (after.get(other) !== want && !conflicts.some((k) => k.edge === e))
               conflicts.push({ edge: e, channel: other });
             continue;
           }
@@ -109,6 +111,18 @@ function walk(channels: number[], edges: Edge[], current: Map<number, boolean>):
           queue.push(other);
         }
       }
+      let grew = false;
+      for (const c of [...component]) {
+        for (const e of adjacency.get(c) ?? []) {
+          const other = e.a === c ? e.b : e.a;
+          if (e.decided || after.has(other)) continue;
+          after.set(other, (after.get(c) as boolean) !== e.differ);
+          parent.set(other, { from: c, edge: e });
+          component.push(other);
+          grew = true;
+        }
+      }
+      if (!grew) break;
     }
     const changed = component.filter((c) => after.get(c) !== (current.get(c) ?? false)).length;
     if (changed > component.length - changed) for (const c of component) after.set(c, !after.get(c));

@@ -17,10 +17,12 @@ import {
 import {
   type BypassDirections,
   type ChannelSnapshot,
-  delaySamplesFromMs,
+  DELAY_SAMPLE_RATE,
   type DeviceBinding,
+  MAX_DELAY_SAMPLES,
   outputLevelDb,
   type RawCrossoverRecord,
+  roundHalfAway,
   type TuningWritePort,
 } from './writePort';
 
@@ -158,10 +160,11 @@ export function processingMatches(r: ProcessingReadback, i: IntentLike): boolean
   if (r.channelIndex !== i.channelIndex) return false;
   const hasSamples = typeof i.delaySamples === 'number' && Number.isInteger(i.delaySamples);
   if (hasSamples || (typeof i.delayMs === 'number' && Number.isFinite(i.delayMs))) {
+    // The requested delay, never clamped: a delay beyond the line reads back as a mismatch.
     const expected = hasSamples
-      ? Math.min(1300, Math.max(0, i.delaySamples as number))
-      : delaySamplesFromMs(i.delayMs as number);
-    if (Math.abs(r.delaySamples - expected) > 1) return false;
+      ? roundHalfAway(i.delaySamples as number)
+      : roundHalfAway(((i.delayMs as number) / 1000) * DELAY_SAMPLE_RATE);
+    if (expected < 0 || expected > MAX_DELAY_SAMPLES || Math.abs(r.delaySamples - expected) > 1) return false;
   }
   const inverted =
     typeof i.inverted === 'boolean' ? i.inverted : typeof i.polarityInverted === 'boolean' ? i.polarityInverted : null;

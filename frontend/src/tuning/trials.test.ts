@@ -28,16 +28,40 @@ const LR24 = (freq: number) => ({ freq, slope: 24, filterType: 'LinkwitzRiley', 
 
 describe('single trials', () => {
   it.each([
-    [20, 1300, true],
-    [-1, 0, false],
-    [5, 480, false],
-    [13.5417, 1300, true],
-  ])('a delay trial of %s ms writes %s samples (clamped %s)', async (ms, samples, clamped) => {
+    [5, 480],
+    [13.5417, 1300],
+    [0.004, 0],
+  ])('a delay trial of %s ms writes %s samples', async (ms, samples) => {
     const port = new FakeWritePort();
     const reg = createApplyRegistry();
-    expect(await reg.applyDelayTrial(1, ms, { port })).toMatchObject({ samples, clamped });
+    expect(await reg.applyDelayTrial(1, ms, { port })).toMatchObject({ samples, clamped: false });
     expect(port.channels[1].delay).toBe(samples);
     expect(port.channels[1].delayBypass).toBe(false);
+  });
+
+  // A delay the line cannot hold is refused rather than shortened: the shortened one would read back as written.
+  it.each([[20], [13.55], [-1], [NaN]])('refuses a delay trial of %s ms and writes nothing', async (ms) => {
+    const port = new FakeWritePort();
+    const e = await failure(createApplyRegistry().applyDelayTrial(1, ms, { port }));
+    expect(e.code).toBe('RTA_APPLY_DELAY_OUT_OF_RANGE');
+    expect(port.applied).toEqual([]);
+  });
+
+  it('refuses a solution with one delay beyond the line before writing any channel', async () => {
+    const port = new FakeWritePort();
+    const e = await failure(
+      createApplyRegistry().applyCrossoverSolution(
+        {
+          channels: [
+            { channelIndex: 0, delaySamples: 10 },
+            { channelIndex: 1, delayMs: 13.6 },
+          ],
+        },
+        { port },
+      ),
+    );
+    expect(e.code).toBe('RTA_APPLY_DELAY_OUT_OF_RANGE');
+    expect(port.applied).toEqual([]);
   });
 
   it.each([
@@ -295,6 +319,10 @@ describe('read-back', () => {
   it.each([
     [{ delaySamples: 1 }, { channelIndex: 0, delayMs: 5 }, true],
     [{ delaySamples: 2 }, { channelIndex: 0, delayMs: 5 }, false],
+    // A line that shortened the delay reads back 1300 (480 + 820) for 1301 or for 14 ms: never a match.
+    [{ delaySamples: 820 }, { channelIndex: 0, delaySamples: 1300 }, true],
+    [{ delaySamples: 820 }, { channelIndex: 0, delaySamples: 1301 }, false],
+    [{ delaySamples: 820 }, { channelIndex: 0, delayMs: 14 }, false],
     [{ levelDb: 0.5 }, { channelIndex: 0, gainDb: -6 }, false],
     [{ invertPhase: true }, { channelIndex: 0, inverted: true }, false],
     [

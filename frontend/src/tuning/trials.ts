@@ -14,11 +14,10 @@ import {
   type ChannelSnapshot,
   currentBinding,
   delayMsFromSamples,
-  delaySamplesFromMs,
   type DeviceBinding,
-  MAX_DELAY_SAMPLES,
   outputLevelDb,
   roundHalfAway,
+  writableDelaySamples,
   type TuningWritePort,
 } from './writePort';
 
@@ -303,6 +302,8 @@ export function normaliseCrossoverSolution(solution: unknown): ChannelIntent[] {
       ? { lpf: Boolean(raw.xoverBypassDirections.lpf), hpf: Boolean(raw.xoverBypassDirections.hpf) }
       : null;
     const hasDelay = delayMs !== null || delaySamples !== null;
+    // A delay the device cannot hold refuses the whole solution before anything is written.
+    if (hasDelay) writableDelaySamples({ samples: delaySamples, ms: delayMs });
     return {
       channelIndex: ch,
       recordId: typeof raw.recordId === 'string' ? raw.recordId : null,
@@ -648,11 +649,9 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
     }
     let delay: ChannelWriteResult['delay'] = null;
     if (intent.delaySamples !== null || intent.delayMs !== null) {
-      const asked =
-        intent.delaySamples !== null ? intent.delaySamples : roundHalfAway(((intent.delayMs as number) / 1000) * 96000);
-      const samples = Math.min(MAX_DELAY_SAMPLES, Math.max(0, asked));
+      const samples = writableDelaySamples({ samples: intent.delaySamples, ms: intent.delayMs });
       port.setOutputDelay(ch, samples);
-      delay = { samples, ms: delayMsFromSamples(samples), clamped: samples !== asked };
+      delay = { samples, ms: delayMsFromSamples(samples), clamped: false };
     }
     if (intent.delayBypass !== null) port.setOutputDelayBypass?.(ch, intent.delayBypass);
     if (intent.inverted !== null) port.setOutputPhase(ch, intent.inverted ? 180 : 0);
@@ -823,12 +822,12 @@ export function createApplyRegistry(options: TrialRegistryOptions = {}): ApplyRe
     async applyDelayTrial(channel, ms, o) {
       if (typeof o.port.setOutputDelayBypass !== 'function')
         throw internalError('DSP does not support setOutputDelayBypass');
-      const samples = delaySamplesFromMs(Number(ms));
+      const samples = writableDelaySamples({ ms: Number(ms) });
       await singleTrial(channel, o, 'delay', o.label ?? 'Apply RTA delay trial', () => {
         o.port.setOutputDelay(channel, samples);
         o.port.setOutputDelayBypass?.(channel, false);
       });
-      return { samples, ms: delayMsFromSamples(samples), clamped: samples === MAX_DELAY_SAMPLES };
+      return { samples, ms: delayMsFromSamples(samples), clamped: false };
     },
 
     async applyPolarityTrial(channel, inverted, o) {

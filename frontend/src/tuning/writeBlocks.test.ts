@@ -43,27 +43,39 @@ describe('EQ write levels and rollback', () => {
 });
 
 describe('saving the active preset', () => {
-  const saver = (port: FakeWritePort, save?: () => Promise<void>) => Object.assign(port, { savePresetSlot: save });
+  const saver = (port: FakeWritePort, save?: (slot: number) => Promise<void>) =>
+    Object.assign(port, { savePresetSlot: save });
 
-  it('mutes while saving and restores each mute state', async () => {
-    const port = saver(new FakeWritePort(), async () => undefined);
+  it("saves the selected slot through the device's save and leaves the outputs' mutes alone", async () => {
+    const saved: number[] = [];
+    const port = saver(new FakeWritePort(), async (slot) => void saved.push(slot));
+    port.state.selectedPreset = 2;
     port.channels[1].muted = true;
-    expect(await saveActivePreset(port, [0, 1])).toEqual({ slot: 0 });
+    expect(await saveActivePreset(port)).toEqual({ slot: 2 });
+    expect(saved).toEqual([2]);
+    expect(port.applied).toEqual([]);
     expect([port.channels[0].muted, port.channels[1].muted]).toEqual([false, true]);
   });
 
   it.each([
     ['no active slot', (p: FakeWritePort) => (p.state.selectedPreset = null), 'no active preset slot'],
     ['disconnected', (p: FakeWritePort) => (p.state.connected = false), 'the DSP is not connected'],
-  ])('fails with %s', async (_, change, reason) => {
-    const port = saver(new FakeWritePort(), async () => undefined);
+    ['a device without a save', (p: FakeWritePort) => void p, 'the device cannot save presets'],
+  ])('fails with %s and sends nothing', async (name, change, reason) => {
+    const saved: number[] = [];
+    const port = saver(
+      new FakeWritePort(),
+      name === 'a device without a save' ? undefined : async (slot) => void saved.push(slot),
+    );
     change(port);
-    await expect(saveActivePreset(port, [0])).rejects.toThrow(`Preset save failed: ${reason}`);
+    await expect(saveActivePreset(port)).rejects.toThrow(`Preset save failed: ${reason}`);
+    expect(saved).toEqual([]);
   });
 
-  it('a save whose unmute fails is reported as a failure, not a success', async () => {
-    const port = saver(new FakeWritePort(), async () => undefined);
-    port.refuse = (w) => w.op === 'mute' && w.value === false;
-    await expect(saveActivePreset(port, [0])).rejects.toMatchObject({ code: 'RTA_PRESET_UNMUTE_FAILED' });
+  it("a save the device refuses fails with the device's error", async () => {
+    const port = saver(new FakeWritePort(), async () => {
+      throw new Error('Preset 1 not saved (device)');
+    });
+    await expect(saveActivePreset(port)).rejects.toThrow('Preset 1 not saved (device)');
   });
 });

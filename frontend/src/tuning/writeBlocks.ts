@@ -1,11 +1,10 @@
 /**
  * What the write steps of a guided run need besides the trial layer: the
  * absolute output level an EQ proposal writes, the rollback set that undoes
- * an EQ write, and saving the active preset with the outputs muted.
+ * an EQ write, and saving the active preset.
  */
 import type { EqBand } from '@/dsp/types';
 import { makeError } from '@/i18n/errors';
-import { runConfirmedWrites } from './trials';
 import { outputLevelDb, type TuningWritePort } from './writePort';
 
 export interface EqTarget {
@@ -81,7 +80,14 @@ export function eqRollbackSet(port: TuningWritePort, targets: readonly EqTarget[
 export type PresetSaveReason = 'no-active-slot' | 'disconnected' | 'no-save';
 
 export interface PresetSaver {
-  /** Saves the active preset slot on the device; settles when the device confirmed it. */
+  /**
+   * Saves the active preset slot on the device; settles when the device
+   * confirmed it. Where the device can, its speakers are muted around the
+   * store by a mute outside the preset (so the stored preset never holds
+   * it), unmuted after a failure too, and a save whose unmute failed is a
+   * failed save. The engine's copy of the slot, its unsaved-changes mark and
+   * its "presetSaved" event follow a confirmed save.
+   */
   savePresetSlot?(slot: number): Promise<void>;
 }
 
@@ -101,44 +107,17 @@ function saveFailed(reason: PresetSaveReason): Error {
 }
 
 /**
- * Saves the active preset with the speakers' outputs muted while it is
- * written. Each output goes back to its mute state afterwards; an output that
- * cannot be unmuted fails the save, since the amplifier would otherwise stay
- * silent behind a reported success.
+ * Saves the active preset through the device's own save. The outputs' mute
+ * flags are left alone: they are part of the preset, and muting them around
+ * the store would store them muted.
  */
-export async function saveActivePreset(
-  port: TuningWritePort & PresetSaver,
-  channels: readonly number[],
-): Promise<{ slot: number }> {
+export async function saveActivePreset(port: TuningWritePort & PresetSaver): Promise<{ slot: number }> {
   const state = port.deviceState();
   if (!state || !Number.isInteger(state.selectedPreset) || (state.selectedPreset as number) < 0)
     throw saveFailed('no-active-slot');
   if (!state.connected) throw saveFailed('disconnected');
   if (typeof port.savePresetSlot !== 'function') throw saveFailed('no-save');
   const slot = state.selectedPreset as number;
-  const before = channels.map((c) => ({ channel: c, muted: port.getOutputChannel(c)?.muted ?? false }));
-  await runConfirmedWrites(port, `saveMeasuredPreset(${slot})`, () => {
-    for (const b of before) port.setOutputMute(b.channel, true);
-  });
-  let saveError: unknown = null;
-  try {
-    await port.savePresetSlot(slot);
-  } catch (error) {
-    saveError = error;
-  }
-  try {
-    await runConfirmedWrites(port, `saveMeasuredPreset(${slot}) unmute`, () => {
-      for (const b of before) port.setOutputMute(b.channel, b.muted);
-    });
-  } catch (error) {
-    if (!saveError) {
-      throw makeError(
-        'rtaSuite.errors.preset.unmuteAfterSaveFailed',
-        { detail: error instanceof Error ? error.message : String(error) },
-        { code: 'RTA_PRESET_UNMUTE_FAILED', cause: error },
-      );
-    }
-  }
-  if (saveError) throw saveError;
+  await port.savePresetSlot(slot);
   return { slot };
 }

@@ -16,6 +16,7 @@
  *   interleave; the controller reads straight from the device's preset memory.
  */
 import type { CrossoverFilter, EqBand } from '@/dsp/types';
+import { makeError } from '@/i18n/errors';
 
 /** Processing rate of the devices' delay lines. */
 export const DELAY_SAMPLE_RATE = 96000;
@@ -156,6 +157,30 @@ export interface DelayValue {
 export function delaySamplesFromMs(ms: number): number {
   const samples = roundHalfAway((ms / 1000) * DELAY_SAMPLE_RATE);
   return Math.min(MAX_DELAY_SAMPLES, Math.max(0, samples));
+}
+
+/**
+ * The whole samples of a delay to write, refused (never clamped) when the
+ * delay line cannot hold it: a clamped delay would read back as written and
+ * pass as the requested timing.
+ */
+export function writableDelaySamples(delay: { ms?: number | null; samples?: number | null }): number {
+  const asked =
+    typeof delay.samples === 'number'
+      ? roundHalfAway(delay.samples)
+      : roundHalfAway(((delay.ms ?? NaN) / 1000) * DELAY_SAMPLE_RATE);
+  if (!Number.isFinite(asked) || asked < 0 || asked > MAX_DELAY_SAMPLES) {
+    const ms = typeof delay.samples === 'number' ? delayMsFromSamples(delay.samples) : delay.ms;
+    throw makeError(
+      'rtaSuite.errors.apply.delayOutOfRange',
+      {
+        value: typeof ms === 'number' && Number.isFinite(ms) ? ms.toFixed(3) : String(ms),
+        max: delayMsFromSamples(MAX_DELAY_SAMPLES).toFixed(3),
+      },
+      { code: 'RTA_APPLY_DELAY_OUT_OF_RANGE' },
+    );
+  }
+  return asked === 0 ? 0 : asked;
 }
 
 export function delayMsFromSamples(samples: number): number {

@@ -106,15 +106,37 @@ void finish_request(WebKitURISchemeRequest* request, int status, const std::stri
     g_bytes_unref(bytes);
 }
 
+// A command's outcome as the response it becomes: status, content type, body.
+// Written out on the thread that finished the command, not the windowing thread.
+struct Answer {
+    int status = 200;
+    const char* content_type = "application/json";
+    std::string body;
+};
+
+Answer answer_of(CommandOutcome outcome) {
+    if (outcome.error) return {400, "text/plain; charset=utf-8", std::move(*outcome.error)};
+    if (auto* bytes = std::get_if<Bytes>(&outcome.value))
+        return {200, "application/octet-stream", std::string(bytes->begin(), bytes->end())};
+    if (auto* text = std::get_if<SerializedJson>(&outcome.value))
+        return {200, "application/json", std::move(text->text)};
+    return {200, "application/json",
+            std::get<Json>(outcome.value).dump(-1, ' ', false, Json::error_handler_t::replace)};
+}
+
+// Reads a request body straight into the string it ends up in, in large steps.
 std::string read_stream(GInputStream* stream) {
     std::string out;
     if (!stream) return out;
-    char buffer[65536];
+    std::size_t used = 0;
+    out.resize(std::size_t{1} << 16);
     for (;;) {
-        gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+        if (used == out.size()) out.resize(out.size() * 2);
+        const gssize n = g_input_stream_read(stream, out.data() + used, out.size() - used, nullptr, nullptr);
         if (n <= 0) break;
-        out.append(buffer, static_cast<size_t>(n));
+        used += static_cast<std::size_t>(n);
     }
+    out.resize(used);
     return out;
 }
 
@@ -328,9 +350,14 @@ struct GtkShell::Impl {
 
     // ---- events ----------------------------------------------------------------
 
+    // Hands one event to a page inside the script that delivers it. (Large
+    // payloads too: a page evaluates a 5 MB script faster than it fetches the
+    // same body from the app scheme, whose responses arrive in small pieces.)
     void deliver(Window& w, const std::string& event, const std::string& payload_json) {
-        std::string script =
-            "window.__ZUNO_HOST__&&window.__ZUNO_HOST__.__event(" + Json(event).dump() + "," + payload_json + ")";
+        std::string script = "window.__ZUNO_HOST__&&window.__ZUNO_HOST__.__event(" + Json(event).dump() + ",";
+        script.reserve(script.size() + payload_json.size() + 1);
+        script += payload_json;
+        script += ")";
         webkit_web_view_evaluate_javascript(w.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
     }
@@ -390,16 +417,8 @@ struct GtkShell::Impl {
 
         g_object_ref(request);
         auto reply = [request](CommandOutcome outcome) {
-            run_on_main([request, outcome = std::move(outcome)]() mutable {
-                if (outcome.error) {
-                    finish_request(request, 400, "text/plain; charset=utf-8", *outcome.error);
-                } else if (auto* bytes = std::get_if<Bytes>(&outcome.value)) {
-                    finish_request(request, 200, "application/octet-stream", std::string(bytes->begin(), bytes->end()));
-                } else if (auto* text = std::get_if<SerializedJson>(&outcome.value)) {
-                    finish_request(request, 200, "application/json", std::move(text->text));
-                } else {
-                    finish_request(request, 200, "application/json", std::get<Json>(outcome.value).dump());
-                }
+            run_on_main([request, answer = answer_of(std::move(outcome))]() mutable {
+                finish_request(request, answer.status, answer.content_type, std::move(answer.body));
                 g_object_unref(request);
             });
         };
@@ -409,6 +428,10 @@ struct GtkShell::Impl {
                 const std::string op = command.substr(7);
                 if (admit_shell_operation(op, w->ref.label, local_origin) != Admission::Allowed) {
                     reply(CommandOutcome::fail(std::string(kRefusalPrefix) + op + " for window " + w->ref.label));
+                    return;
+                }
+                if (op == "event|emit" || op == "event|emit_to") {
+                    relay(op, std::move(body), w->ref.label, reply);
                     return;
                 }
                 Json args = parse_command_arguments(command, body);
@@ -422,18 +445,38 @@ struct GtkShell::Impl {
             if (raw) {
                 call.raw = RawBody{Bytes(body.begin(), body.end()), headers};
             } else {
-                call.args = parse_command_arguments(command, body);
+                call.body = std::move(body);
             }
         } catch (const std::exception& e) {
             reply(CommandOutcome::fail(e.what()));
             return;
         }
-        if (!registry.dispatch(call, *self, reply)) {
+        if (!registry.dispatch(std::move(call), *self, reply)) {
             reply(CommandOutcome::fail(CommandRegistry::not_found_message(command)));
         }
     }
 
     // ---- shell operations ------------------------------------------------------
+
+    // An event one page sends to others: read, stamped with its sender and
+    // passed on as text, off the windowing thread and in the order sent.
+    void relay(const std::string& op, std::string body, const std::string& sender, const ReplyFn& reply) {
+        GtkShell* shell = self;
+        shell->runtime().post_relay([shell, op, body = std::move(body), sender, reply] {
+            RelayRequest request;
+            try {
+                request = read_relay_body(body, sender);
+            } catch (const std::exception& e) {
+                return reply(CommandOutcome::fail("invalid arguments for command plugin:" + op + ": " + e.what()));
+            }
+            if (op == "event|emit") {
+                shell->emit_all_serialized(request.event, std::move(request.payload_json));
+            } else if (!shell->emit_to_serialized(request.target, request.event, std::move(request.payload_json))) {
+                return reply(CommandOutcome::fail("no window with label " + request.target));
+            }
+            reply(CommandOutcome::ok(nullptr));
+        });
+    }
 
     Window* target_window(const Json& args, Window& caller) {
         if (args.contains("label") && args["label"].is_string()) {
@@ -458,19 +501,6 @@ struct GtkShell::Impl {
                 caller.listened.insert(event);
             else
                 caller.listened.erase(event);
-            return ok();
-        }
-        if (op == "event|emit") {
-            self->emit_all(args.value("event", ""),
-                           stamp_relay_sender(args.value("payload", Json()), caller.ref.label));
-            return ok();
-        }
-        if (op == "event|emit_to") {
-            const std::string target = args.value("target", "");
-            if (!self->emit_to(target, args.value("event", ""),
-                               stamp_relay_sender(args.value("payload", Json()), caller.ref.label))) {
-                return fail("no window with label " + target);
-            }
             return ok();
         }
 

@@ -1,6 +1,7 @@
 /** The manual way to a device: pick the family and the port (or network), or a demo. */
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { failureText } from '@/i18n/errors';
 import { DeviceFamily } from '@/catalog';
 import type { WifiNetworkInfo } from '@/platform/connection';
 import { connectErrorText, familyWifiEndpoint } from '@/sessions/familyPlugins';
@@ -20,7 +21,7 @@ export interface DeviceSelectDialogProps {
 }
 
 export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelectDialogProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const modes = useMemo(deviceSelectModes, []);
   const [modeId, setModeId] = useState(DEFAULT_SELECT_MODE);
   const mode = modes.find((m) => m.id === modeId) ?? modes[0];
@@ -45,7 +46,7 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
       setPorts(list);
       setPort((current) => (current && list.some((p) => p.id === current) ? current : (list[0]?.id ?? null)));
     } catch (e) {
-      setError(e instanceof Error ? e.message : String(e));
+      setError(failureText('failure.portList', e, {}, i18n));
     } finally {
       setRefreshing(false);
     }
@@ -55,6 +56,8 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
     try {
       const service = await getConnectionService();
       setNetworks(service ? await service.listWifiNetworks() : []);
+    } catch (e) {
+      setError(failureText('failure.networkList', e, {}, i18n));
     } finally {
       setRefreshing(false);
     }
@@ -68,7 +71,7 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
     setError(null);
     const pick = targetOfPick(mode, port, host, portText);
     if ('error' in pick) {
-      setError(pick.error);
+      setError(t(pick.error));
       return;
     }
     setConnecting(true);
@@ -85,7 +88,7 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
     } catch (e) {
       console.error('[DeviceSelect] connect failed:', e);
       const known = connectErrorText(e);
-      setError(known ? t(known.key, known.params ?? {}) : e instanceof Error ? e.message : String(e));
+      setError(known ? t(known.key, known.params ?? {}) : failureText('failure.connect', e, {}, i18n));
     } finally {
       setConnecting(false);
     }
@@ -115,7 +118,7 @@ export function DeviceSelectDialog({ onClose, onPick, onConnected }: DeviceSelec
     >
       <fieldset className="zuno-select-modes" role="radiogroup" aria-label={t('deviceSelect.mode')}>
         {modes.map((m) => (
-          <label key={m.id} className={m.id === modeId ? 'is-selected' : ''}>
+          <label key={m.id} className={m.id === modeId ? 'is-selected' : ''} data-mode={m.id}>
             <input type="radio" name="device-select-mode" checked={m.id === modeId} onChange={() => setModeId(m.id)} />
             <span>{m.label}</span>
             <small>{m.subtitle}</small>

@@ -42,15 +42,16 @@ export function parsePortEntry(text: string): number {
   return Number.isInteger(n) && n > 0 && n <= 65535 ? n : MORVIK_DEFAULT_PORT;
 }
 
+/** A target, or the text key of what is missing. */
 export type PickResult = { target: ConnectTarget } | { error: string };
 
 export function targetOfPick(mode: SelectMode, port: string | null, host: string, portText: string): PickResult {
   if (mode.demo) return { target: { kind: 'demo', family: mode.family, options: {} } };
   if (mode.wifi) {
-    if (!host.trim() || !portText.trim()) return { error: 'Host and port are required.' };
+    if (!host.trim() || !portText.trim()) return { error: 'failure.needHostAndPort' };
     return { target: { kind: 'wifi', host: host.trim(), port: parsePortEntry(portText) } };
   }
-  if (!port) return { error: 'Pick a port first.' };
+  if (!port) return { error: 'failure.needPort' };
   return { target: { kind: 'manual', family: mode.family, port } };
 }
 

@@ -1,6 +1,7 @@
 /** Listing serial ports and scanning for Bluetooth amplifiers. */
 import type { ConnectionService, DeviceInfo } from '@/platform/connection';
 import { isHostRuntime } from '@/platform/runtime';
+import { familyOfBleName } from '@/sessions/familyPlugins';
 import { BLE_SCAN_STOP_LIMIT_MS, connectTimings } from './timings';
 import type { SerialPortLike } from './recognition';
 
@@ -36,29 +37,6 @@ export async function listSerialPorts(
   return raw.filter((d) => SERIAL_TYPES.has(String(d.device_type ?? 'unknown'))).map(toPort);
 }
 
-/** The names Quella processors advertise over Bluetooth, by model. */
-export const QUELLA_BLE_NAMES: Readonly<Record<string, string>> = Object.freeze({
-  'JWX Quella A1': 'Quella A1',
-  'JWX Quella A2': 'Quella A2',
-  'JWX Quella A3': 'Quella A3',
-  'Quella A4': 'Quella A4',
-  'JWX Quella A5': 'Quella A5',
-  'JWX Quella A6': 'Quella A6',
-  'Quella A7': 'Quella A7',
-  'Quella A8': 'Quella A8',
-  'JWX Quella A9': 'Quella A9',
-});
-
-/** The Quella model an advertised name stands for, or null. */
-export function quellaModelOfName(name: string | null | undefined): string | null {
-  const trimmed = (name ?? '').trim();
-  if (!trimmed) return null;
-  if (QUELLA_BLE_NAMES[trimmed]) return QUELLA_BLE_NAMES[trimmed];
-  const lower = trimmed.toLowerCase();
-  const key = Object.keys(QUELLA_BLE_NAMES).find((k) => k.toLowerCase() === lower);
-  return key ? QUELLA_BLE_NAMES[key] : null;
-}
-
 export interface BleEntry {
   id: string;
   name: string;
@@ -67,10 +45,10 @@ export interface BleEntry {
 const isBluetooth = (d: DeviceInfo) => d.device_type === 'bluetooth';
 const shownName = (d: DeviceInfo) => String(d.name || (d.product as string | undefined) || '');
 
-/** Whether a Bluetooth device may be one of ours (a Quella name, no name, "zuno", or "qz…"). */
+/** Whether a Bluetooth device may be one of ours (a name another family claims, no name, "zuno", or "qz…"). */
 export function isCandidateBleName(name: string): boolean {
   const lower = name.toLowerCase();
-  return quellaModelOfName(name) !== null || lower === '' || lower.includes('zuno') || lower.startsWith('qz');
+  return familyOfBleName(name) !== null || lower === '' || lower.includes('zuno') || lower.startsWith('qz');
 }
 
 export interface ScanOptions {
@@ -122,19 +100,4 @@ export async function stopBleScanBounded(
   const outcome = await Promise.race([stop, limit]);
   clearTimeout(timer);
   if (outcome === 'limit') console.warn(`[DSP] BLE scan stop did not answer in ${limitMs} ms — continuing without it`);
-}
-
-export interface QuellaBleEntry extends BleEntry {
-  model: string;
-}
-
-export function quellaBleDevices(devices: ReadonlyArray<DeviceInfo | BleEntry>): QuellaBleEntry[] {
-  const out: QuellaBleEntry[] = [];
-  for (const d of devices) {
-    if ('device_type' in d && d.device_type !== undefined && d.device_type !== 'bluetooth') continue;
-    const name = String(d.name ?? '').trim();
-    const model = quellaModelOfName(name);
-    if (model) out.push({ id: String(d.id), name, model });
-  }
-  return out;
 }

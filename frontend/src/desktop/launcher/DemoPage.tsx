@@ -1,6 +1,7 @@
 /** The demo page: the simulated devices of every family, filtered and started from here. */
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { failureText } from '@/i18n/errors';
 import { useNavigate } from 'react-router-dom';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { useGuiDevMode } from '@/firmware';
@@ -37,7 +38,7 @@ function Glyph({ card }: { card: DemoCard }) {
 }
 
 export function DemoPage() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const devMode = useGuiDevMode();
   const cards = useMemo(() => collectDemoCards(devMode), [devMode]);
@@ -67,7 +68,7 @@ export function DemoPage() {
       }
     } catch (e) {
       markLauncherLayout();
-      setError(e instanceof Error ? e.message : String(e));
+      setError(failureText('failure.demo', e, {}, i18n));
     } finally {
       setStarting(null);
     }

@@ -23,6 +23,7 @@ import {
   windowContext,
 } from '@/desktop/windowFamilies';
 import { resizeWindowForApp, resizeWindowForLauncher } from '@/desktop/windowLayout';
+import { canUseBrowserHardware, isHostRuntime } from '@/platform/runtime';
 import { isDebugConsolePassword } from './debugPassword';
 import { LauncherModel, type LauncherRow } from './launcherModel';
 import { LauncherSettingsDialog } from './LauncherSettingsDialog';
@@ -31,6 +32,7 @@ import { defaultProbeDeps } from './probes';
 import {
   isQzLike,
   OWNED_COLOR,
+  hidRowStatus,
   qzRowStatus,
   serialRowSubtitle,
   TONE_COLORS,
@@ -49,6 +51,10 @@ export function LauncherPage() {
   const [showSelect, setShowSelect] = useState(false);
   const [debugPw, setDebugPw] = useState<{ error: string | null } | null>(null);
   const windowed = windowContext() !== null;
+  // In a plain browser a device is listed only after the user granted it (the rescan asks);
+  // a browser without Web Serial, WebUSB and Web Bluetooth reaches no device at all.
+  const browser = !isHostRuntime();
+  const browserCanGrant = browser && canUseBrowserHardware();
 
   const model = useMemo(
     () =>
@@ -110,7 +116,7 @@ export function LauncherPage() {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
-  const scanning = state.scanning.serial || state.scanning.ble || state.scanning.morvik;
+  const scanning = state.scanning.serial || state.scanning.ble || state.scanning.morvik || state.scanning.hid;
   const rows = model.rows(settings.preferredTransport);
   const busy = state.busy !== null;
   const text = (ref: TextRef | null) => (ref ? (ref.text ?? t(ref.key!, ref.params ?? {})) : '');
@@ -134,13 +140,20 @@ export function LauncherPage() {
   const renderRow = (row: LauncherRow) => {
     const handle = LauncherModel.handleOf(row);
     const owner = model.ownerOf(handle);
-    const probe = row.kind === 'morvik' ? undefined : state.probes.get(handle);
+    const probe = row.kind === 'port' || row.kind === 'qzBle' ? state.probes.get(handle) : undefined;
     const probing = state.probing.has(handle);
     let status: RowStatus;
     let family: DeviceFamily = DeviceFamily.QZ;
     let transport: 'usb' | 'bt' | 'wifi' = 'usb';
     let clickToIdentify = false;
-    if (row.kind === 'morvik') {
+    if (row.kind === 'hid') {
+      family = row.family;
+      status = hidRowStatus(state.hidProbes.get(handle), probing, row.device.product);
+    } else if (row.kind === 'familyBle') {
+      family = row.family;
+      transport = 'bt';
+      status = { action: null, subtitle: { text: row.device.id }, tone: 'ok' };
+    } else if (row.kind === 'morvik') {
       family = DeviceFamily.Morvik;
       transport = 'wifi';
       status = row.info.responded
@@ -177,7 +190,12 @@ export function LauncherPage() {
             };
     }
     const openable =
-      row.kind === 'morvik' || probe?.connectable === true || probe?.updateRequired === true || clickToIdentify;
+      row.kind === 'morvik' ||
+      row.kind === 'familyBle' ||
+      (row.kind === 'hid' && !probing) ||
+      probe?.connectable === true ||
+      probe?.updateRequired === true ||
+      clickToIdentify;
     const pending = owner === '';
     const owned = owner !== null;
     const disabled = (busy && state.busy !== handle) || (!owned && !openable);
@@ -228,13 +246,32 @@ export function LauncherPage() {
                 ? t('launcher.devicesFound', { count: rows.length })
                 : t('launcher.noDevices')}
           </span>
-          <button type="button" className="zuno-btn" disabled={scanning} onClick={() => void model.scan(true)}>
+          <button
+            type="button"
+            className="zuno-btn"
+            data-testid="launcher-rescan"
+            disabled={scanning || (browser && !browserCanGrant)}
+            title={browser && !browserCanGrant ? t('launcher.noBrowserHardware') : undefined}
+            aria-describedby={browser && !browserCanGrant ? 'zuno-launcher-no-hardware' : undefined}
+            onClick={() => void model.scan(true)}
+          >
             {t('launcher.rescan')}
           </button>
         </div>
+        {browser && !browserCanGrant && (
+          <p className="zuno-hint" id="zuno-launcher-no-hardware">
+            {t('launcher.noBrowserHardware')}
+          </p>
+        )}
         <ul className="zuno-launcher__rows">{rows.map(renderRow)}</ul>
-        {rows.length === 0 && (
-          <p className="zuno-hint">{scanning ? t('launcher.scanning') : t('launcher.plugInHint')}</p>
+        {rows.length === 0 && (scanning || !browser || browserCanGrant) && (
+          <p className="zuno-hint">
+            {scanning
+              ? t('launcher.scanning')
+              : browserCanGrant
+                ? t('launcher.browserNeedsPicker')
+                : t('launcher.plugInHint')}
+          </p>
         )}
         {rows.length === 0 && !scanning && (
           <p className="zuno-hint" data-testid="launcher-demo-hint">

@@ -18,7 +18,12 @@ const QZ_BLE = { id: 'AA:BB:CC:DD:EE:01', name: 'QZ Grand', device_type: 'blueto
 /** Firmware by link (port or Bluetooth id); a link missing here does not answer. */
 type Answers = Record<string, string>;
 
-function setup(answers: Answers, settings: Partial<LauncherSettings> = {}, windowLabel: string | null = 'main') {
+function setup(
+  answers: Answers,
+  settings: Partial<LauncherSettings> = {},
+  windowLabel: string | null = 'main',
+  extra: Partial<LauncherDeps> = {},
+) {
   const service = new FakeService();
   let link = '';
   const connectSerial = service.connectSerial.bind(service);
@@ -66,6 +71,8 @@ function setup(answers: Answers, settings: Partial<LauncherSettings> = {}, windo
       connectPort: vi.fn(async () => ({})),
       connectQzBle: vi.fn(async () => ({})),
       connectMorvik: vi.fn(async () => ({})),
+      connectQuellaHid: vi.fn(async () => ({})),
+      connectQuellaBle: vi.fn(async () => ({})),
     },
     windowLabel: () => windowLabel,
     listConnections: vi.fn(async () => []),
@@ -79,6 +86,7 @@ function setup(answers: Answers, settings: Partial<LauncherSettings> = {}, windo
     resizeWindowForApp: vi.fn(async () => undefined),
     updateRoute: (model) => `/update?model=${model}`,
     translate: (key, params) => (params && Object.keys(params).length ? `${key} ${JSON.stringify(params)}` : key),
+    ...extra,
   };
   const model = new LauncherModel(deps);
   return { model, service, deps, opened };
@@ -191,13 +199,13 @@ describe('launcher model', () => {
     };
     const model = new LauncherModel({ ...deps, timings: limits });
     await model.scan(true);
-    expect(model.get().scanning).toEqual({ serial: false, ble: false, morvik: false });
+    expect(model.get().scanning).toEqual({ serial: false, ble: false, morvik: false, hid: false });
     expect(model.get().probes.get(QZ_USB.id)?.errorMessage).toBe('launcher.probe.noAnswer');
     expect(model.get().probing.size).toBe(0);
 
     service.listSerialDevices = never;
     await model.scan(true);
-    expect(model.get().scanning).toEqual({ serial: false, ble: false, morvik: false });
+    expect(model.get().scanning).toEqual({ serial: false, ble: false, morvik: false, hid: false });
     expect(model.get().ports).toEqual([]);
     expect(deps.listConnections).toHaveBeenCalledTimes(2);
   });
@@ -220,8 +228,142 @@ describe('launcher model', () => {
     vi.mocked(deps.openSessionWindow).mockRejectedValue(new Error('window create failed: unknown'));
     await model.scan(false);
     await model.click(model.rows('usb')[0]);
-    expect(model.get().error).toBe('QZ Grand: window create failed: unknown');
+    expect(model.get().error).toBe('QZ Grand: failure.connect {"message":"window create failed: unknown"}');
     expect(model.ownerOf('/dev/ttyACM0')).toBeNull();
     expect(model.get().busy).toBeNull();
+  });
+
+  describe('USB-HID and other families’ Bluetooth devices', () => {
+    const A5 = { path: '/dev/hidraw3', product: 'Quella A5', manufacturer: 'JWX', vid: 0x0525, pid: 0xffff };
+    const LOCKED = { ...A5, path: '/dev/hidraw4', product: 'JWX Quella DSP' };
+    const HELD = { ...A5, path: '/dev/hidraw5' };
+    const QUELLA_BLE = { id: 'AA:BB:CC:DD:EE:07', name: 'JWX Quella A5', device_type: 'bluetooth' };
+    const identified = {
+      model: 'Quella A5',
+      label: 'JWX Quella A5',
+      serial: 'S/N 1',
+      hwVersion: '1.0.0',
+      fwVersion: '1.4.0',
+      fwBuild: 10021,
+      locked: false,
+      error: null,
+    };
+
+    let unregister: (() => void) | null = null;
+    afterEach(() => {
+      unregister?.();
+      unregister = null;
+    });
+
+    function hidSetup(devMode: boolean, settings: Partial<LauncherSettings> = {}) {
+      const identify = vi.fn(async (d: { path: string }) =>
+        d.path === LOCKED.path ? { ...identified, locked: true, error: 'password required' } : identified,
+      );
+      const list = vi.fn(async () => [A5, LOCKED, HELD]);
+      // A second family that lists USB-HID devices and claims Bluetooth names, as the Quella family does.
+      unregister = registerFakeFamily(
+        {
+          launcherHid: { list, identify },
+          bleModelOfName: (name) => (name?.includes('Quella') ? 'Quella A5' : null),
+        },
+        DeviceFamily.Quella,
+      );
+      const rig = setup({ [QZ_BLE.id]: '26.9.3' }, settings, 'main', {
+        devMode: () => devMode,
+        listConnections: vi.fn(async () => [{ owner: 'session-b', kind: 'hid', handle: HELD.path }]),
+      });
+      rig.service.devices = [QZ_BLE, QUELLA_BLE];
+      return { ...rig, identify, list };
+    }
+
+    it('lists them in developer mode, identifies the unowned ones, and opens each kind as its target', async () => {
+      quiet();
+      const { model, identify, opened } = hidSetup(true);
+      await model.scan(true);
+      expect(model.rows('usb').map((r) => `${r.kind}:${LauncherModel.handleOf(r)}`)).toEqual([
+        `qzBle:${QZ_BLE.id}`,
+        `hid:${A5.path}`,
+        `hid:${LOCKED.path}`,
+        `hid:${HELD.path}`,
+        `familyBle:${QUELLA_BLE.id}`,
+      ]);
+      expect(identify.mock.calls.map(([d]) => d.path)).toEqual([A5.path, LOCKED.path]);
+      expect(model.get().hidProbes.get(LOCKED.path)).toMatchObject({ locked: true });
+      // The other family's Bluetooth device is not identified as a QZ amplifier.
+      expect(model.get().probes.has(QZ_BLE.id)).toBe(true);
+      expect(model.get().probes.has(QUELLA_BLE.id)).toBe(false);
+
+      const rows = model.rows('usb');
+      await model.click(rows.find((r) => r.kind === 'hid')!);
+      await model.click(rows.find((r) => r.kind === 'familyBle')!);
+      expect(opened).toEqual([
+        { kind: 'hid', path: A5.path, name: 'Quella A5' },
+        { kind: 'quella-ble', deviceId: QUELLA_BLE.id, name: 'JWX Quella A5' },
+      ]);
+      expect(model.rowName(rows.find((r) => r.kind === 'hid')!)).toBe('JWX Quella A5');
+    });
+
+    it('outside developer mode lists no USB-HID device and keeps every Bluetooth device a QZ row', async () => {
+      quiet();
+      const { model, list } = hidSetup(false);
+      await model.scan(true);
+      expect(list).not.toHaveBeenCalled();
+      expect(model.rows('usb').map((r) => r.kind)).toEqual(['qzBle', 'qzBle']);
+    });
+
+    it.each([
+      ['usb', { kind: 'hid', path: A5.path, name: 'Quella A5' }],
+      ['bluetooth', { kind: 'bluetooth', deviceId: QZ_BLE.id, name: 'QZ Grand' }],
+    ] as const)('auto-connects with preference %s to the first unlocked, unowned device', async (preferred, target) => {
+      quiet();
+      const { model, opened } = hidSetup(true, { autoConnect: true, preferredTransport: preferred });
+      await model.scan(false);
+      expect(opened).toEqual([target]);
+    });
+  });
+
+  describe('in a plain browser, where a port is listed only after the user granted it', () => {
+    const chooser = (outcome: 'grant' | 'cancel' | 'refuse') => {
+      const { model, service } = setup({ '/dev/ttyACM0': '26.9.3' }, {}, null);
+      const calls: boolean[] = [];
+      service.scanTransports = vi.fn(async ({ interactive }: { interactive: boolean }) => {
+        calls.push(interactive);
+        if (outcome === 'grant') service.devices = [QZ_USB];
+        if (outcome === 'cancel') throw new DOMException('No port selected by the user.', 'NotFoundError');
+        if (outcome === 'refuse') throw new DOMException('Must be handling a user gesture.', 'SecurityError');
+      });
+      return { model, service, calls };
+    };
+
+    it('asks the browser’s choosers only on a rescan, within the click itself, then lists and probes the granted port', async () => {
+      quiet();
+      const { model, service, calls } = chooser('grant');
+      await model.scan(false);
+      expect(calls).toEqual([]);
+      expect(model.get().ports).toEqual([]);
+      const rescan = model.scan(true);
+      // Nothing awaited yet: the browser still sees the user's click.
+      expect(calls).toEqual([true]);
+      await rescan;
+      expect(model.get().ports.map((p) => p.id)).toEqual(['/dev/ttyACM0']);
+      expect(service.opened.map((o) => o.portName)).toEqual(['/dev/ttyACM0']);
+      expect(model.get().probes.get('/dev/ttyACM0')).toMatchObject({ connectable: true });
+      expect(model.get().error).toBeNull();
+    });
+
+    it.each([
+      ['cancel', null],
+      ['refuse', 'failure.grant {"message":"Must be handling a user gesture."}'],
+    ] as const)('a chooser that ends with %s leaves the error line %j and the scan goes on', async (outcome, error) => {
+      quiet();
+      const { model, service, calls } = chooser(outcome);
+      service.devices = [QZ_BLE];
+      await model.scan(false);
+      await model.scan(true);
+      expect(calls).toEqual([true]);
+      expect(model.get().error).toBe(error);
+      expect(model.get().ports).toEqual([]);
+      expect(model.get().qzBle.map((d) => d.id)).toEqual([QZ_BLE.id]);
+    });
   });
 });

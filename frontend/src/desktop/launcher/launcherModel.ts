@@ -9,8 +9,15 @@
  * listed and identified only when the user clicks it.
  */
 import { DeviceFamily } from '@/catalog';
-import { connectErrorText, familyWifiEndpoint } from '@/sessions/familyPlugins';
-import type { MorvikProbeInfo } from '@/platform/connection';
+import {
+  connectErrorText,
+  familyLauncherHids,
+  familyOfBleName,
+  familyWifiEndpoint,
+  type LauncherHidDevice,
+  type LauncherHidProbe,
+} from '@/sessions/familyPlugins';
+import type { ConnectionService, MorvikProbeInfo } from '@/platform/connection';
 import { connectTargetKey, type ConnectTarget } from '@/desktop/connectTarget';
 import type { ConnectionController } from '@/desktop/connection/controller';
 import { isCandidatePort, recognizeSerialDevice, type RecognisedDevice } from '@/desktop/connection/recognition';
@@ -23,6 +30,7 @@ import {
 } from '@/desktop/connection/scanning';
 import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from '@/desktop/connection/linkHelpers';
 import { isHostIpcError } from '@/platform/runtime';
+import { describeError } from '@/i18n/errors';
 import { pickAutoConnect } from './autoConnect';
 import { ownerOf, ownershipMap, PendingOpens, type ConnectionInfoLike } from './ownership';
 import {
@@ -52,14 +60,32 @@ export interface MorvikRow {
   info: MorvikProbeInfo;
 }
 
-export type LauncherRow = PortRow | BleRow | MorvikRow;
+/** A USB-HID device of a family that lists its own (a Quella processor). */
+export interface HidRow {
+  kind: 'hid';
+  family: DeviceFamily;
+  device: LauncherHidDevice;
+}
+
+/** A Bluetooth LE device whose advertised name another family than the QZ claims. */
+export interface FamilyBleRow {
+  kind: 'familyBle';
+  family: DeviceFamily;
+  device: BleEntry;
+}
+
+export type LauncherRow = PortRow | BleRow | HidRow | FamilyBleRow | MorvikRow;
 
 export interface LauncherState {
   ports: ListedPort[];
   qzBle: BleEntry[];
+  hid: HidRow[];
+  familyBle: FamilyBleRow[];
   morvik: MorvikProbeInfo | null;
-  scanning: { serial: boolean; ble: boolean; morvik: boolean };
+  scanning: { serial: boolean; ble: boolean; morvik: boolean; hid: boolean };
   probes: ReadonlyMap<string, DeviceProbe>;
+  /** Identifications of USB-HID devices, by path. */
+  hidProbes: ReadonlyMap<string, LauncherHidProbe>;
   probing: ReadonlySet<string>;
   owners: ReadonlyMap<string, string>;
   busy: string | null;
@@ -70,7 +96,10 @@ type Translate = (key: string, params?: Record<string, unknown>) => string;
 
 export interface LauncherDeps {
   probes: ProbeDeps;
-  controller: Pick<ConnectionController, 'connectPort' | 'connectQzBle' | 'connectMorvik'>;
+  controller: Pick<
+    ConnectionController,
+    'connectPort' | 'connectQzBle' | 'connectMorvik' | 'connectQuellaHid' | 'connectQuellaBle'
+  >;
   /** The label of this window in the desktop application, else null (in-page mode). */
   windowLabel(): string | null;
   listConnections(): Promise<ConnectionInfoLike[]>;
@@ -152,15 +181,31 @@ function morvikAddress(): { host: string; port: number } {
   return familyWifiEndpoint(DeviceFamily.Morvik) ?? { host: MORVIK_DEFAULT_HOST, port: MORVIK_DEFAULT_PORT };
 }
 const morvikHandle = (): string => `${morvikAddress().host}:${morvikAddress().port}`;
-const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+/** The browser's chooser closed without a device: the user changed their mind, nothing failed. */
+const isChooserCancel = (error: unknown) => (error as { name?: unknown } | null)?.name === 'NotFoundError';
+
+const BLANK_HID_PROBE: LauncherHidProbe = {
+  model: '',
+  label: '',
+  serial: '',
+  hwVersion: '',
+  fwVersion: '',
+  fwBuild: 0,
+  locked: false,
+  error: null,
+};
 
 export class LauncherModel {
   private state: LauncherState = {
     ports: [],
     qzBle: [],
+    hid: [],
+    familyBle: [],
     morvik: null,
-    scanning: { serial: false, ble: false, morvik: false },
+    scanning: { serial: false, ble: false, morvik: false, hid: false },
     probes: new Map(),
+    hidProbes: new Map(),
     probing: new Set(),
     owners: new Map(),
     busy: null,
@@ -170,6 +215,8 @@ export class LauncherModel {
   private readonly pending: PendingOpens;
   private scanRunning: Promise<void> | null = null;
   private autoConnectDone = false;
+  /** The service the last scan used, at hand without waiting when the user's click must reach it at once. */
+  private knownService: ConnectionService | null = null;
 
   private readonly timings: LauncherTimings;
 
@@ -182,8 +229,10 @@ export class LauncherModel {
     return bounded(work, this.timings[limit], fallback, what, this.deps.timers);
   }
 
-  private service() {
-    return this.bound(this.deps.probes.service(), 'serviceMs', () => null, 'the connection service');
+  private async service() {
+    const service = await this.bound(this.deps.probes.service(), 'serviceMs', () => null, 'the connection service');
+    this.knownService = service;
+    return service;
   }
 
   // ── Store ───────────────────────────────────────────────────────────────
@@ -239,7 +288,12 @@ export class LauncherModel {
 
   // ── Scan ────────────────────────────────────────────────────────────────
 
-  /** One scan of every transport; a scan never overlaps another. */
+  /**
+   * One scan of every transport; a scan never overlaps another. A manual
+   * rescan in a plain browser first lets the user grant devices: call it from
+   * the click handler itself, since the browser opens its choosers only
+   * while the user's click is fresh.
+   */
   scan(manual = false): Promise<void> {
     if (this.scanRunning) return this.scanRunning;
     this.scanRunning = this.runScan(manual).finally(() => {
@@ -249,9 +303,12 @@ export class LauncherModel {
   }
 
   private async runScan(manual: boolean): Promise<void> {
-    this.set({ scanning: { serial: true, ble: true, morvik: true }, error: null });
+    this.set({ scanning: { serial: true, ble: true, morvik: true, hid: true }, error: null });
+    // Before anything is awaited: the browser's choosers need the click's activation.
+    const grants = manual ? this.askForGrants() : Promise.resolve();
     try {
       await this.bound(this.refreshOwnership(), 'ownershipMs', () => undefined, 'the connection list');
+      await grants;
       const service = await this.service();
       const ble: Promise<BleEntry[]> = service
         ? this.bound(scanBle(service), 'bleScanMs', () => [], 'the Bluetooth scan').catch((error) => {
@@ -259,18 +316,38 @@ export class LauncherModel {
             return [];
           })
         : Promise.resolve([]);
+      const hid = this.scanHid();
       const morvik = this.scanMorvik().catch((error) => console.warn('[Launcher] Morvik probe failed:', error));
       await this.scanSerial(service !== null);
       await this.scanBluetooth(ble);
+      await hid;
       await morvik;
     } catch (error) {
       console.warn('[Launcher] scan failed:', error);
-      this.set({ error: messageOf(error) });
+      this.set({ error: this.failure('failure.scan', error) });
     } finally {
       // Whatever happened, the scan is over and a rescan can start.
-      this.set({ scanning: { serial: false, ble: false, morvik: false } });
+      this.set({ scanning: { serial: false, ble: false, morvik: false, hid: false } });
     }
     if (!manual) await this.autoConnect();
+  }
+
+  /** The browser's device choosers (a browser's own service only); a closed chooser is no failure. */
+  private async askForGrants(): Promise<void> {
+    const service = this.knownService;
+    if (!service?.scanTransports) return;
+    try {
+      await service.scanTransports({ interactive: true });
+    } catch (error) {
+      if (isHostIpcError(error) || isChooserCancel(error)) return;
+      console.warn('[Launcher] Browser transport scan:', error);
+      this.set({ error: this.failure('failure.grant', error) });
+    }
+  }
+
+  /** A failed action's text in the user's language, with the error's text. */
+  private failure(key: string, error: unknown): string {
+    return this.deps.translate(key, { message: describeError(error) });
   }
 
   private async scanMorvik(): Promise<void> {
@@ -283,6 +360,44 @@ export class LauncherModel {
       });
     }
     this.set({ scanning: { ...this.state.scanning, morvik: false } });
+  }
+
+  /** In developer mode only: the families' USB-HID devices, each unowned one identified in turn. */
+  private async scanHid(): Promise<void> {
+    try {
+      if (!this.deps.devMode()) {
+        this.set({ hid: [] });
+        return;
+      }
+      const families = familyLauncherHids();
+      const rows: HidRow[] = [];
+      for (const { family, hid } of families) {
+        const devices = await this.bound(hid.list(), 'listPortsMs', () => [], 'the USB-HID list');
+        rows.push(...devices.map((device) => ({ kind: 'hid' as const, family, device })));
+      }
+      const todo = rows.filter((r) => this.unowned(r.device.path) && !this.state.hidProbes.has(r.device.path));
+      this.set({ hid: rows });
+      this.markProbing(todo.map((r) => r.device.path));
+      for (const row of todo) {
+        const hid = families.find((f) => f.family === row.family)!.hid;
+        const probe = await this.bound(
+          hid.identify(row.device),
+          'serialProbeMs',
+          () => ({ ...BLANK_HID_PROBE, error: this.noAnswer() }),
+          `the identification of ${row.device.path}`,
+        );
+        const hidProbes = new Map(this.state.hidProbes);
+        hidProbes.set(row.device.path, probe);
+        const probing = new Set(this.state.probing);
+        probing.delete(row.device.path);
+        this.set({ hidProbes, probing });
+      }
+    } catch (error) {
+      console.warn('[Launcher] Quella HID scan failed:', error);
+      this.set({ hid: [] });
+    } finally {
+      this.set({ scanning: { ...this.state.scanning, hid: false } });
+    }
   }
 
   private async scanSerial(hasService: boolean): Promise<void> {
@@ -300,7 +415,7 @@ export class LauncherModel {
           error:
             isHostIpcError(error) && this.deps.windowLabel() === null
               ? this.deps.translate('launcher.browserNeedsPicker')
-              : messageOf(error),
+              : this.failure('failure.portList', error),
         });
       }
     }
@@ -323,8 +438,15 @@ export class LauncherModel {
 
   private async scanBluetooth(scan: Promise<BleEntry[]>): Promise<void> {
     try {
-      const devices = await scan;
-      this.set({ qzBle: devices });
+      const all = await scan;
+      // In developer mode, devices another family claims by their advertised name get rows of their own.
+      const familyOf = (d: BleEntry) => (this.deps.devMode() ? familyOfBleName(d.name) : null);
+      const familyBle: FamilyBleRow[] = all.flatMap((device) => {
+        const family = familyOf(device);
+        return family === null ? [] : [{ kind: 'familyBle' as const, family, device }];
+      });
+      const devices = all.filter((d) => familyOf(d) === null);
+      this.set({ qzBle: devices, familyBle });
       const todo = devices.filter((d) => this.unowned(d.id) && !this.state.probes.has(d.id));
       this.markProbing(todo.map((d) => d.id));
       for (const d of todo)
@@ -352,18 +474,24 @@ export class LauncherModel {
   private async autoConnect(): Promise<void> {
     if (this.autoConnectDone || !this.deps.settings().autoConnect || this.state.busy !== null) return;
     this.autoConnectDone = true;
-    const { ports, qzBle, morvik, probes } = this.state;
+    const { ports, qzBle, hid, familyBle, hidProbes, morvik, probes } = this.state;
     const port =
       ports.find((p) => recognizeSerialDevice(p) !== null && probes.get(p.id)?.connectable && this.unowned(p.id)) ??
       null;
     const ble = qzBle.find((d) => probes.get(d.id)?.connectable && this.unowned(d.id)) ?? null;
     const wifi = morvik?.responded && this.unowned(morvikHandle()) ? morvik : null;
+    const hidRow =
+      hid.find((r) => {
+        const probe = hidProbes.get(r.device.path);
+        return !!probe && !probe.locked && probe.error === null && this.unowned(r.device.path);
+      }) ?? null;
+    const familyBleRow = familyBle.find((r) => this.unowned(r.device.id)) ?? null;
     const pick = pickAutoConnect<LauncherRow>(
       {
         port: port ? { kind: 'port', port, recognised: recognizeSerialDevice(port) } : null,
-        quellaHid: null,
+        quellaHid: hidRow,
         qzBle: ble ? { kind: 'qzBle', device: ble } : null,
-        quellaBle: null,
+        quellaBle: familyBleRow,
         morvik: wifi ? { kind: 'morvik', info: wifi } : null,
       },
       this.deps.settings().preferredTransport,
@@ -378,7 +506,8 @@ export class LauncherModel {
   /** The handle a row is owned and opened under. */
   static handleOf(row: LauncherRow): string {
     if (row.kind === 'port') return row.port.id;
-    if (row.kind === 'qzBle') return row.device.id;
+    if (row.kind === 'qzBle' || row.kind === 'familyBle') return row.device.id;
+    if (row.kind === 'hid') return row.device.path;
     return `${row.info.host}:${row.info.port}`;
   }
 
@@ -394,6 +523,8 @@ export class LauncherModel {
       const probe = this.state.probes.get(row.device.id);
       return (probe?.connectable && probe.modelLabel) || row.device.name || row.device.id;
     }
+    if (row.kind === 'hid') return this.state.hidProbes.get(row.device.path)?.label || row.device.product;
+    if (row.kind === 'familyBle') return row.device.name || row.device.id;
     return row.info.ssid || 'ZUNO Morvik';
   }
 
@@ -445,13 +576,23 @@ export class LauncherModel {
       await this.open({ kind: 'bluetooth', deviceId: row.device.id, name: this.rowName(row) }, row);
       return;
     }
+    if (row.kind === 'hid') {
+      await this.open({ kind: 'hid', path: row.device.path, name: row.device.product }, row);
+      return;
+    }
+    if (row.kind === 'familyBle') {
+      await this.open({ kind: 'quella-ble', deviceId: row.device.id, name: this.rowName(row) }, row);
+      return;
+    }
     await this.open({ kind: 'wifi', host: row.info.host, port: row.info.port }, row);
   }
 
   private async openUpdate(probe: DeviceProbe, transport: 'usb'): Promise<void> {
     const route = this.deps.updateRoute(probe.firmwareModel ?? undefined);
     if (this.windowed) {
-      await this.deps.openUpdateTool(route).catch((error) => this.set({ error: messageOf(error) }));
+      await this.deps
+        .openUpdateTool(route)
+        .catch((error) => this.set({ error: this.failure('failure.openWindow', error) }));
     } else {
       this.deps.navigate(route, {
         state: { reason: 'firmware-update-required', fwVersion: probe.fwVersion, transport },
@@ -486,18 +627,22 @@ export class LauncherModel {
       if (target.kind === 'serial') await this.deps.controller.connectPort(target.port, target.family);
       else if (target.kind === 'bluetooth') await this.deps.controller.connectQzBle(target.deviceId, target.name);
       else if (target.kind === 'wifi') await this.deps.controller.connectMorvik(target.host, target.port);
+      else if (target.kind === 'hid') await this.deps.controller.connectQuellaHid(target.path);
+      else if (target.kind === 'quella-ble') await this.deps.controller.connectQuellaBle(target.deviceId, target.name);
       this.deps.navigate('/app');
       await this.deps.resizeWindowForApp();
     } catch (error) {
       if (target.kind === 'wifi') console.warn('[Launcher] Morvik connect failed:', error);
       const known = connectErrorText(error);
-      this.set({ error: `${name}: ${known ? this.deps.translate(known.key, known.params) : messageOf(error)}` });
+      this.set({
+        error: `${name}: ${known ? this.deps.translate(known.key, known.params) : this.failure('failure.connect', error)}`,
+      });
     } finally {
       this.set({ busy: null });
     }
   }
 
-  /** Every shown row, USB first (Bluetooth first with that preference), then Morvik. */
+  /** Every shown row: USB first (Bluetooth first with that preference), then USB-HID, other Bluetooth, Morvik. */
   rows(preferred: 'usb' | 'bluetooth'): LauncherRow[] {
     const usb: LauncherRow[] = this.state.ports.map((port) => ({
       kind: 'port',
@@ -506,6 +651,11 @@ export class LauncherModel {
     }));
     const bt: LauncherRow[] = this.state.qzBle.map((device) => ({ kind: 'qzBle', device }));
     const morvik: LauncherRow[] = this.state.morvik ? [{ kind: 'morvik', info: this.state.morvik }] : [];
-    return [...(preferred === 'bluetooth' ? [...bt, ...usb] : [...usb, ...bt]), ...morvik];
+    return [
+      ...(preferred === 'bluetooth' ? [...bt, ...usb] : [...usb, ...bt]),
+      ...this.state.hid,
+      ...this.state.familyBle,
+      ...morvik,
+    ];
   }
 }

@@ -12,7 +12,7 @@ import {
 import { isDebugConsolePassword } from './debugPassword';
 import { ownerOf, ownershipMap, PendingOpens } from './ownership';
 import { BLANK_PROBE, type DeviceProbe } from './probes';
-import { probeErrorText, qzRowStatus, serialRowSubtitle } from './rows';
+import { hidRowStatus, probeErrorText, qzRowStatus, serialRowSubtitle } from './rows';
 import {
   readLauncherSettings,
   sanitizeLauncherSettings,
@@ -200,5 +200,41 @@ describe('demo cards', () => {
       { family: DeviceFamily.Dravo, label: 'VOLA K6', count: 2 },
     ]);
     expect(groupDemoCards(all).map((g) => g.cards.length)).toEqual([3, 2]);
+  });
+});
+
+describe('USB-HID row status', () => {
+  const probe = {
+    model: 'Quella A5',
+    label: 'JWX Quella A5',
+    serial: '43501210100001',
+    hwVersion: '1.0.0',
+    fwVersion: '1.4.0',
+    fwBuild: 10021,
+    locked: false,
+    error: null,
+  };
+  it.each([
+    ['identifying', undefined, true, { key: 'launcher.probe.identifyingSub' }, 'muted'],
+    ['not identified', undefined, false, { text: 'Quella A5' }, 'muted'],
+    [
+      'locked',
+      { ...probe, locked: true, error: 'password required' },
+      false,
+      { key: 'launcher.probe.passwordRequired' },
+      'warn',
+    ],
+    [
+      'failed',
+      { ...probe, error: 'devInfo answered "x"' },
+      false,
+      { text: 'Quella A5  ·  devInfo answered "x"' },
+      'error',
+    ],
+    ['identified', probe, false, { text: 'S/N 43501210100001  ·  FW 1.4.0 (10021)' }, 'ok'],
+    ['with its own "S/N"', { ...probe, serial: 'S/N 435' }, false, { text: 'S/N 435  ·  FW 1.4.0 (10021)' }, 'ok'],
+    ['without a serial', { ...probe, serial: ' ' }, false, { text: 'S/N —  ·  FW 1.4.0 (10021)' }, 'ok'],
+  ] as const)('%s', (_what, p, probing, subtitle, tone) => {
+    expect(hidRowStatus(p, probing, 'Quella A5')).toEqual({ action: null, subtitle, tone });
   });
 });

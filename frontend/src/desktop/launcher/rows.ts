@@ -1,6 +1,7 @@
 /** What a launcher row shows for its probe: status, subtitle, tone, and the error text of a refused device. */
 import { DeviceFamily } from '@/catalog';
 import { familyFirmwareLimits } from '@/sessions/familyPlugins';
+import type { LauncherHidProbe } from '@/sessions/familyPlugins';
 import type { DeviceProbe } from './probes';
 
 export type RowTone = 'ok' | 'warn' | 'error' | 'muted';
@@ -122,4 +123,21 @@ export function serialTargetName(
   id: string,
 ): string {
   return probe?.modelLabel || brand || name || id;
+}
+
+/** The serial as a USB-HID row shows it: "S/N —" when empty, kept when it already starts with "S/N". */
+const hidSerial = (serial: string): string =>
+  !serial.trim() ? 'S/N —' : /^S\/N/.test(serial.trim()) ? serial.trim() : `S/N ${serial.trim()}`;
+
+/** Status of a USB-HID row: identifying, not identified, password needed, a failure, or its serial and firmware. */
+export function hidRowStatus(probe: LauncherHidProbe | undefined, probing: boolean, product: string): RowStatus {
+  if (probing) return { action: null, subtitle: { key: 'launcher.probe.identifyingSub' }, tone: 'muted' };
+  if (!probe) return { action: null, subtitle: { text: product }, tone: 'muted' };
+  if (probe.locked) return { action: null, subtitle: { key: 'launcher.probe.passwordRequired' }, tone: 'warn' };
+  if (probe.error !== null) return { action: null, subtitle: { text: `${product}  ·  ${probe.error}` }, tone: 'error' };
+  return {
+    action: null,
+    subtitle: { text: `${hidSerial(probe.serial)}  ·  FW ${probe.fwVersion} (${probe.fwBuild})` },
+    tone: 'ok',
+  };
 }

@@ -6,9 +6,10 @@
  */
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { describeError, failureText } from '@/i18n/errors';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { DeviceFamily } from '@/catalog';
-import { getFamilyPlugins, type DeviceFirmwareRefusal } from '@/sessions/familyPlugins';
+import { connectErrorText, getFamilyPlugins, type DeviceFirmwareRefusal } from '@/sessions/familyPlugins';
 import { modelFirmwareKey } from '@/firmware';
 import { PRODUCT_NAME } from '@/product';
 import { currentEndpoint, getEndpoint, setActiveEndpoint } from '@/sessions/registry';
@@ -41,7 +42,7 @@ export function SessionPage({
   controller = connectionController,
   lastRefusal = lastFirmwareRefusal,
 }: SessionPageProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const { search } = useLocation();
   const target = useMemo(() => decodeConnectTarget(search.startsWith('?') ? search.slice(1) : search), [search]);
@@ -84,11 +85,12 @@ export function SessionPage({
         if (!mounted.current) return;
         const last = lastRefusal();
         setRefusal(last && last.message === messageOf(e) ? last : null);
-        setError(messageOf(e));
+        const known = connectErrorText(e);
+        setError(known ? t(known.key, known.params ?? {}) : describeError(e, i18n));
         setConnecting(false);
       },
     );
-  }, [target, attempt, controller, navigate, lastRefusal, search]);
+  }, [target, attempt, controller, navigate, lastRefusal, search, t, i18n]);
 
   const back = () => void backToLauncher((to, opts) => navigate(to, opts));
   const serialTarget = target?.kind === 'serial' || target?.kind === 'manual';
@@ -98,7 +100,7 @@ export function SessionPage({
       if (isWindowed()) await openToolWindow('update', route);
       else navigate(route);
     } catch (e) {
-      setError(messageOf(e));
+      setError(failureText('failure.openWindow', e, {}, i18n));
     }
   };
 

@@ -1,14 +1,12 @@
 /** The device information popover of the file manager panel. */
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { failureText } from '@/i18n/errors';
+import { FailureNotice } from '@/ui/FailureNotice';
 import type { DeviceInfoValue } from '@/models/semantics';
 import { useDeviceInfo, useEndpoint } from '@/sessions/familyHooks';
 import { connectedEndpoints, setActiveEndpoint } from '@/sessions/registry';
-import { connectionController } from '@/desktop/connection/controller';
-import { isLinkBridgeAvailable } from '@/desktop/session/linkBridge';
-import { hostWindowEvents, shareLink } from '@/desktop/session/linkBridgeInstall';
-import { getHostBridge } from '@/platform/host/current';
-import { openSessionWindow, windowContext } from '@/desktop/windowFamilies';
+import { canOpenLinkedWindows, openLinkedWindow, type LinkedView } from '@/desktop/session/openLinkedWindow';
 import { useOutsideClose } from './useOutsideClose';
 
 const EDGE_PX = 12;
@@ -21,17 +19,17 @@ export function popoverShift(left: number, width: number, windowWidth: number): 
 }
 
 export function DeviceInfoPopover() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const endpoint = useEndpoint();
   const info = useDeviceInfo() as DeviceInfoValue;
   const [open, setOpen] = useState(false);
   const [shift, setShift] = useState(0);
+  const [failure, setFailure] = useState<string | null>(null);
   const box = useRef<HTMLDivElement>(null);
   const pop = useRef<HTMLDivElement>(null);
   useOutsideClose(box, open, () => setOpen(false));
   const endpoints = connectedEndpoints();
-  const ctx = windowContext();
-  const shareable = !!ctx && isLinkBridgeAvailable() && connectionController.describeShareableLink() !== null;
+  const shareable = canOpenLinkedWindows();
 
   const toggle = () => {
     setOpen((o) => !o);
@@ -40,17 +38,8 @@ export function DeviceInfoPopover() {
       if (rect) setShift(popoverShift(rect.left - shift, rect.width, window.innerWidth));
     });
   };
-  const openLinked = (target: { endpointId?: string; view: 'dsp' | 'chain'; name: string }, failure: string) => {
-    const host = getHostBridge();
-    if (!ctx || !host) return;
-    const lent = connectionController.describeShareableLink();
-    void shareLink(
-      hostWindowEvents(host),
-      lent && { conn: lent.connection, family: lent.family, kind: lent.kind, handle: lent.handle },
-    )
-      .then(() => openSessionWindow({ kind: 'linked', owner: ctx.label, ...target }, ctx))
-      .catch((error) => console.warn(failure, error));
-  };
+  const openLinked = (target: LinkedView, tag: string) =>
+    openLinkedWindow(target, tag, (error) => setFailure(failureText('failure.openWindow', error, {}, i18n)));
 
   return (
     <div className="zuno-info" ref={box}>
@@ -135,6 +124,7 @@ export function DeviceInfoPopover() {
           </div>
         </div>
       )}
+      <FailureNotice text={failure} onDismiss={() => setFailure(null)} />
     </div>
   );
 }

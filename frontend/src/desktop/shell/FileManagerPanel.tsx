@@ -2,6 +2,8 @@
 import { Download, Save, Trash2, Upload } from 'lucide-react';
 import { useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { failureText } from '@/i18n/errors';
+import { FailureNotice } from '@/ui/FailureNotice';
 import type { DeviceSettingsModel, PresetStoreModel } from '@/models/semantics';
 import { modelOf, useEndpoint, usePresetStore } from '@/sessions/familyHooks';
 import { DeviceInfoPopover } from './DeviceInfoPopover';
@@ -17,7 +19,7 @@ export interface FileManagerProps {
   onAutosaveToggle?: () => void;
   /** The family's further file buttons (e.g. device backup), before the autosave switch. */
   actions?: ReactNode;
-  /** A save into or deletion of a slot failed; without it the failure goes to the console only. */
+  /** A save into or deletion of a slot failed; without it the panel shows the failure itself. */
   onError?: (action: 'save' | 'delete', error: unknown) => void;
 }
 
@@ -32,13 +34,14 @@ export function FileManagerPanel({
   actions,
   onError,
 }: FileManagerProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const endpoint = useEndpoint();
   const store = usePresetStore() as PresetStoreModel & {
     capabilities: PresetStoreModel['capabilities'] & { bankLabels?: boolean };
   };
   const settings = modelOf<DeviceSettingsModel>(endpoint, 'createDeviceSettings');
   const [menu, setMenu] = useState<Menu>(null);
+  const [failure, setFailure] = useState<string | null>(null);
   const group = useRef<HTMLDivElement>(null);
   useOutsideClose(group, menu !== null, () => setMenu(null));
   const caps = store.capabilities;
@@ -62,7 +65,16 @@ export function FileManagerPanel({
     const run = kind === 'save' ? store.save(index) : store.erase(index);
     void run.catch((error) => {
       console.warn(`[file] ${kind} of slot ${index + 1} failed:`, error);
-      onError?.(kind === 'save' ? 'save' : 'delete', error);
+      if (onError) onError(kind === 'save' ? 'save' : 'delete', error);
+      else
+        setFailure(
+          failureText(
+            kind === 'save' ? 'failure.presetSave' : 'failure.presetDelete',
+            error,
+            { slot: slots[index] ? slotNumber(slots[index], caps.bankLabels === true) : index + 1 },
+            i18n,
+          ),
+        );
     });
   };
   const slotMenu = (kind: Menu) => (
@@ -142,6 +154,7 @@ export function FileManagerPanel({
           {t('file.autosave')}
         </label>
       </div>
+      <FailureNotice text={failure} onDismiss={() => setFailure(null)} />
     </section>
   );
 }

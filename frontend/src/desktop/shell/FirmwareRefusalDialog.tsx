@@ -1,6 +1,7 @@
 /** Shown when a family's firmware gate refuses the device, at connect or later. */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { failureText } from '@/i18n/errors';
 import { useNavigate } from 'react-router-dom';
 import { modelFirmwareKey } from '@/firmware';
 import { getFamilyPlugins } from '@/sessions/familyPlugins';
@@ -14,7 +15,7 @@ import { refusalText, updaterHelps } from './refusalText';
 import { returnToLauncher } from './returnToLauncher';
 
 export function FirmwareRefusalDialog() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const [detail, setDetail] = useState<FirmwareIncompatibleDetail | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -44,7 +45,7 @@ export function FirmwareRefusalDialog() {
       if (isWindowed()) await openToolWindow('update', route);
       else navigate(route);
     } catch (e) {
-      setError(e instanceof Error ? e.message : String(e));
+      setError(failureText('failure.openWindow', e, {}, i18n));
     }
   };
   return (

@@ -1,6 +1,8 @@
 /** The preset memories panel: up to four slot buttons and an overflow menu. */
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { failureText } from '@/i18n/errors';
+import { FailureNotice } from '@/ui/FailureNotice';
 import type { DeviceSettingsModel, PresetStoreModel } from '@/models/semantics';
 import { modelOf, useEndpoint, usePresetStore } from '@/sessions/familyHooks';
 import { effectiveSlotName, slotLabelText, slotNumber, splitSlots } from './presetSlots';
@@ -11,12 +13,13 @@ interface BankStore extends PresetStoreModel {
 }
 
 export function PresetMemories({ onSelect }: { onSelect?: (slot: number) => void }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const endpoint = useEndpoint();
   const store = usePresetStore() as BankStore;
   const settings = modelOf<DeviceSettingsModel>(endpoint, 'createDeviceSettings');
   const [, setVersion] = useState(0);
   const [menuOpen, setMenuOpen] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
   const menu = useRef<HTMLDivElement>(null);
   useOutsideClose(menu, menuOpen, () => setMenuOpen(false));
 
@@ -35,7 +38,18 @@ export function PresetMemories({ onSelect }: { onSelect?: (slot: number) => void
   const select = (index: number) => {
     setMenuOpen(false);
     if (onSelect) onSelect(index);
-    else void store.select(index).catch((error) => console.warn('[presets] select failed:', error));
+    else
+      void store.select(index).catch((error) => {
+        console.warn('[presets] select failed:', error);
+        setFailure(
+          failureText(
+            'failure.presetSelect',
+            error,
+            { slot: slots[index] ? slotNumber(slots[index], bank) : index + 1 },
+            i18n,
+          ),
+        );
+      });
   };
   const { visible, overflow } = splitSlots(slots);
   const button = (slot: (typeof slots)[number]) => {
@@ -96,6 +110,7 @@ export function PresetMemories({ onSelect }: { onSelect?: (slot: number) => void
           </div>
         )}
       </div>
+      <FailureNotice text={failure} onDismiss={() => setFailure(null)} />
     </section>
   );
 }

@@ -100,6 +100,8 @@ export class QuellaSessionError extends Error {
   constructor(
     readonly code: QuellaSessionErrorCode,
     message: string = code,
+    /** For "unknown-model": the type the device named. */
+    readonly deviceType?: string,
   ) {
     super(message);
   }

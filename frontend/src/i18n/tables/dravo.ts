@@ -1,9 +1,34 @@
 /** Texts of the Dravo pages. */
 import { defineTexts } from '@/i18n/table';
 
+/**
+ * Names of the Dravo filter types the shared band editor shows: the
+ * Butterworth crossovers built from several biquad slots, and the low- and
+ * high-pass cascades the chain shows as one band. Keys as the editor makes
+ * them from the English name ("Butterworth 24 dB/oct (2 slots)" →
+ * "eqType.butterworth24dboct2slots").
+ */
+const CASCADE_SLOPES = [18, 24, 30, 36, 42, 48, 60, 72, 84, 96] as const;
+const slotsOf = (slope: number) => Math.ceil(slope / 12);
+const typeTexts = (octave: string, slots: (n: number) => string, low: string, high: string) => ({
+  'eqType.butterworth6dboct': `Butterworth 6 dB/${octave}`,
+  'eqType.butterworth12dboct': `Butterworth 12 dB/${octave}`,
+  ...Object.fromEntries(
+    CASCADE_SLOPES.flatMap((slope) => [
+      [
+        `eqType.butterworth${slope}dboct${slotsOf(slope)}slots`,
+        `Butterworth ${slope} dB/${octave} (${slots(slotsOf(slope))})`,
+      ],
+      [`eqType.lp${slope}dboct`, `${low} ${slope} dB/${octave}`],
+      [`eqType.hp${slope}dboct`, `${high} ${slope} dB/${octave}`],
+    ]),
+  ),
+});
+const TYPE_KEYS = Object.keys(typeTexts('', String, '', '')).map((k) => k.slice('eqType.'.length));
+
 /** The key groups of this table, for the manifest. */
 export const DRAVO_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
-  'dravo.menu': ['input', 'output', 'masterEq', 'routing', 'settings', 'devices', 'mux', 'tools'],
+  'dravo.menu': ['input', 'output', 'masterEq', 'routing', 'rta', 'settings', 'devices', 'mux', 'tools'],
   'dravo.tab': ['parameter', 'level', 'delay'],
   dravo: ['notConnected'],
   'dravo.input': ['none'],
@@ -113,6 +138,7 @@ export const DRAVO_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> 
     'footnoteFirmware',
   ],
   'dravo.raw': ['title', 'register', 'value'],
+  eqType: TYPE_KEYS,
 });
 
 /** Device highlights the Dravo device card adds to the "deviceInfo.highlight" group. */
@@ -120,10 +146,12 @@ export const DRAVO_HIGHLIGHT_KEYS: readonly string[] = ['microSd', 'outputPhase'
 
 export default defineTexts({
   en: {
+    ...typeTexts('oct', (n) => `${n} slots`, 'LP', 'HP'),
     'dravo.menu.input': 'INPUT',
     'dravo.menu.output': 'OUTPUT',
     'dravo.menu.masterEq': 'MASTER EQ',
     'dravo.menu.routing': 'ROUTING',
+    'dravo.menu.rta': 'RTA',
     'dravo.menu.settings': 'CONFIG',
     'dravo.menu.devices': 'DEVICES',
     'dravo.menu.mux': 'INPUT MUX',
@@ -284,17 +312,19 @@ export default defineTexts({
     'deviceInfo.highlight.inputDelay': 'Input delay',
   },
   de: {
+    ...typeTexts('Okt.', (n) => `${n} Stufen`, 'TP', 'HP'),
     'dravo.menu.input': 'EINGANG',
     'dravo.menu.output': 'AUSGANG',
     'dravo.menu.masterEq': 'MASTER-EQ',
     'dravo.menu.routing': 'ROUTING',
+    'dravo.menu.rta': 'RTA',
     'dravo.menu.settings': 'KONFIG',
     'dravo.menu.devices': 'GERÄTE',
     'dravo.menu.mux': 'EINGANGSWAHL',
     'dravo.menu.tools': 'WERKZEUGE',
     'dravo.tab.parameter': 'PARAMETER',
     'dravo.tab.level': 'PEGEL',
-    'dravo.tab.delay': 'DELAY',
+    'dravo.tab.delay': 'VERZÖGERUNG',
     'dravo.notConnected': 'Kein Gerät verbunden.',
     'dravo.input.none': 'Für dieses Gerät gibt es keine Eingangseditoren.',
     'dravo.eq.title': 'EQUALIZER',
@@ -303,7 +333,7 @@ export default defineTexts({
     'dravo.eq.chView': 'KANALANSICHT',
     'dravo.eq.band': 'Band',
     'dravo.eq.type': 'Typ',
-    'dravo.eq.freq': 'Freq. (Hz)',
+    'dravo.eq.freq': 'Frequenz (Hz)',
     'dravo.eq.gain': 'Verstärkung (dB)',
     'dravo.eq.q': 'Q',
     'dravo.templates.title': 'VORLAGEN ▾',
@@ -315,23 +345,23 @@ export default defineTexts({
     'dravo.xover.lowPass': 'Tiefpass',
     'dravo.xover.alignment': 'Charakteristik',
     'dravo.xover.slope': 'Flankensteilheit',
-    'dravo.xover.freq': 'Freq. (Hz)',
+    'dravo.xover.freq': 'Frequenz (Hz)',
     'dravo.xover.fromSlot': 'Ab Slot',
     'dravo.xover.apply': 'WEICHE ANWENDEN',
     'dravo.xover.applying': 'Wird angewendet…',
     'dravo.param.level': 'PEGEL',
-    'dravo.param.delay': 'DELAY',
+    'dravo.param.delay': 'VERZÖGERUNG',
     'dravo.param.mute': 'Stummschalten',
     'dravo.param.unmute': 'Stummschaltung aufheben',
-    'dravo.param.delayZero': 'Delay auf 0 setzen',
-    'dravo.param.delayRestore': 'Delay wiederherstellen',
-    'dravo.delay.title': 'DELAY',
+    'dravo.param.delayZero': 'Verzögerung auf 0 setzen',
+    'dravo.param.delayRestore': 'Verzögerung wiederherstellen',
+    'dravo.delay.title': 'VERZÖGERUNG',
     'dravo.delay.distance': 'ABSTAND',
     'dravo.delay.channel': 'KANAL',
     'dravo.delay.noOutputs': 'Keine Ausgangskanäle konfiguriert.',
-    'dravo.delay.noScope': 'Dieses Gerät bietet kein Delay pro Ausgang.',
+    'dravo.delay.noScope': 'Dieses Gerät bietet keine Verzögerung pro Ausgang.',
     'dravo.delay.noPhase': 'Phasensteuerung nicht verfügbar',
-    'dravo.delay.budgetHint': 'Verbleibendes Delay-Budget (knappster DSP-Kern)',
+    'dravo.delay.budgetHint': 'Verbleibendes Verzögerungsbudget (knappster DSP-Kern)',
     'dravo.settings.device': 'GERÄT',
     'dravo.settings.model': 'Modell',
     'dravo.settings.firmware': 'Firmware',
@@ -445,6 +475,6 @@ export default defineTexts({
     'dravo.raw.value': 'Wert',
     'deviceInfo.highlight.microSd': 'microSD-Karte',
     'deviceInfo.highlight.outputPhase': 'Ausgangsphase',
-    'deviceInfo.highlight.inputDelay': 'Eingangs-Delay',
+    'deviceInfo.highlight.inputDelay': 'Eingangsverzögerung',
   },
 });

@@ -9,6 +9,7 @@ import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';
 import dravo from './dravo';
 import editors from './editors';
+import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
 import measurementSpine from './measurementSpine';
 import morvik from './morvik';
@@ -16,26 +17,35 @@ import qzApp from './qzApp';
 import qzFiles from './qzFiles';
 import qzModels from './qzModels';
 import qzPages from './qzPages';
+import qzChainRc from './qzChainRc';
+import qzService from './qzService';
 import quella from './quella';
+import rtaLive from './rtaLive';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
 import shell from './shell';
 import tuning from './tuning';
+import tuningEq from './tuningEq';
 
 export const TEXT_TABLES: readonly TextTable[] = [
   core,
   deviceProgress,
   deviceLabels,
   rtaSuite,
+  rtaLive,
   measurementSpine,
   sessionNotices,
+  failures,
   editors,
   shell,
   qzModels,
   qzApp,
   qzFiles,
   qzPages,
+  qzChainRc,
+  qzService,
   tuning,
+  tuningEq,
   crossoverPlan,
   quella,
   morvik,

@@ -169,3 +169,197 @@ export function fractionalOctaveBandEnergy(request: BandEnergyRequest): BandEner
     },
   };
 }
+
+/** Text of the error when a window holds no complete band. */
+const NO_BAND = 'RTA measurement window contains no complete fractional-octave band';
+
+/** Whether the frequencies form a linear FFT grid (at least 3 points, equal positive spacing). */
+export function isLinearFrequencyAxis(frequencies: ArrayLike<number>): boolean {
+  if (frequencies.length < 3) return false;
+  const step = Number(frequencies[1]) - Number(frequencies[0]);
+  if (!Number.isFinite(step) || !(step > 0)) return false;
+  const tolerance = Math.max(1e-9, Math.abs(step) * 1e-6);
+  for (let i = 2; i < frequencies.length; i++) {
+    if (!(Math.abs(Number(frequencies[i]) - Number(frequencies[i - 1]) - step) <= tolerance)) return false;
+  }
+  return true;
+}
+
+export interface SpectrumFrameLike {
+  left?: ArrayLike<number> | null;
+  frequencies?: ArrayLike<number> | null;
+  sample_rate?: number | null;
+  bin_count?: number | null;
+  spectrum_domain?: string | null;
+}
+
+/** Whether a live frame already carries band levels. */
+export function isBandDomainFrame(frame: SpectrumFrameLike | null | undefined): boolean {
+  if (!frame) return false;
+  if (frame.spectrum_domain === BAND_LEVEL_DOMAIN) return true;
+  const f = frame.frequencies;
+  return !!f && f.length >= 3 && !isLinearFrequencyAxis(f);
+}
+
+const positiveInteger = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v) && v > 0;
+
+/** The frequency of every point of a frame: its own list when it fits, else the FFT bins of its rate. */
+export function fftFrequencyAxis(frame: SpectrumFrameLike, count?: number): number[] {
+  const n = positiveInteger(count)
+    ? count
+    : positiveInteger(frame.bin_count)
+      ? frame.bin_count
+      : (frame.left?.length ?? 0);
+  if (frame.frequencies && frame.frequencies.length === n) return Array.from(frame.frequencies, Number);
+  const rate = frame.sample_rate;
+  if (typeof rate !== 'number' || !Number.isFinite(rate) || !(rate > 0) || n < 1) return [];
+  if (n === 1) return [0];
+  const out = new Array<number>(n);
+  for (let i = 0; i < n; i++) out[i] = (i * rate) / (2 * (n - 1));
+  return out;
+}
+
+/** "1/N" with a positive integer N gives N; anything else the default. */
+export function parseOctaveFraction(text: unknown, fallback = DEFAULT_BANDS_PER_OCTAVE): number {
+  const m = typeof text === 'string' ? /^1\/(\d+)$/.exec(text.trim()) : null;
+  const n = m ? Number(m[1]) : 0;
+  return Number.isInteger(n) && n > 0 ? n : fallback;
+}
+
+/** Plain mean of the levels of bins 1 … n−1 whose frequency lies within [lowHz, highHz]; NaN when none. */
+export function meanLevelInBand(
+  levels: ArrayLike<number>,
+  sampleRate: number,
+  binCount: number,
+  lowHz: number,
+  highHz: number,
+): number {
+  if (!levels || levels.length === 0 || !(binCount > 1)) return NaN;
+  const delta = sampleRate / 2 / (binCount - 1);
+  let sum = 0;
+  let count = 0;
+  for (let i = 1; i < Math.min(binCount, levels.length); i++) {
+    const f = i * delta;
+    if (f >= lowHz && f <= highHz) {
+      sum += levels[i];
+      count++;
+    }
+  }
+  return count > 0 ? sum / count : NaN;
+}
+
+export interface RtaBandsRequest {
+  frequencies: ArrayLike<number>;
+  magnitudeDb: ArrayLike<number>;
+  sampleRate?: number | null;
+  measurementWindowHz?: { minHz: number; maxHz: number } | null;
+  bandsPerOctave?: number;
+}
+
+/**
+ * Band levels of a live spectrum in either domain. Linear FFT bins are
+ * integrated into bands; an input that is already banded keeps its bands
+ * inside the window, and when it is finer than the bands asked for (the host
+ * sends 1/24 octave) its band powers are summed into the coarser bands so the
+ * chosen resolution applies to it too.
+ */
+export function rtaBandsFromSpectrum(request: RtaBandsRequest): BandEnergy {
+  const f = Array.from(request.frequencies, Number);
+  const bands = request.bandsPerOctave ?? DEFAULT_BANDS_PER_OCTAVE;
+  let top = 0;
+  for (let i = f.length - 1; i >= 0; i--) {
+    if (f[i] > 0) {
+      top = f[i];
+      break;
+    }
+  }
+  const rate = request.sampleRate;
+  const nyquist = typeof rate === 'number' && rate > 0 ? rate / 2 : top;
+  const maxHz = Math.min(request.measurementWindowHz?.maxHz ?? 20000, nyquist, top);
+  const minHz = request.measurementWindowHz?.minHz ?? 20;
+  if (isLinearFrequencyAxis(f)) {
+    return fractionalOctaveBandEnergy({
+      frequencies: f,
+      magnitudeDb: request.magnitudeDb,
+      measurementWindowHz: { minHz, maxHz },
+      bandsPerOctave: bands,
+    });
+  }
+  const kept: number[] = [];
+  const levels: number[] = [];
+  for (let i = 0; i < f.length; i++) {
+    if (f[i] >= minHz && f[i] <= maxHz) {
+      kept.push(f[i]);
+      levels.push(Number(request.magnitudeDb[i]));
+    }
+  }
+  if (kept.length < 2) throw new RangeError(NO_BAND);
+  const inputBands = Math.round(1 / Math.log2(kept[1] / kept[0]));
+  const merged = inputBands > bands && inputBands % bands === 0 ? mergeBands(kept, levels, bands) : null;
+  const frequencies = merged?.frequencies ?? kept;
+  const magnitude = merged?.magnitude ?? levels;
+  return {
+    frequencies,
+    magnitude,
+    analysis: {
+      kind: 'fractional-octave-band-energy',
+      bandsPerOctave: bands,
+      rureriAnchorHz: DEFAULT_BAND_ANCHOR_HZ,
+      integration: BAND_INTEGRATION,
+      inputDomain: 'linear-fft-bin-level',
+      outputDomain: 'constant-percentage-band-level',
+      sourceCompensation: 'none',
+      fftBinWidthHz: 0,
+      fftWindow: {
+        kind: 'hann-periodic',
+        equivalentNoiseBandwidthBins: DEFAULT_WINDOW_ENBW_BINS,
+        equivalentNoiseBandwidthHz: 0,
+      },
+      resolutionPolicy: 'full-bandwidth-at-least-window-enbw',
+      measurementWindowHz: { minHz, maxHz },
+      rawBinCount: f.length,
+      bandCount: frequencies.length,
+    },
+  };
+}
+
+/**
+ * Sums fine band powers into the coarse bands (anchored at 1 kHz). With an
+ * even number of fine bands per coarse band the coarse edges fall on fine
+ * centres: such a fine band gives half its power to each side. Only complete
+ * coarse bands are kept.
+ */
+function mergeBands(
+  frequencies: number[],
+  levels: number[],
+  bands: number,
+): { frequencies: number[]; magnitude: number[] } {
+  const fine = Math.round(1 / Math.log2(frequencies[1] / frequencies[0]));
+  const perCoarse = fine / bands;
+  const sums = new Map<number, { power: number; weight: number }>();
+  const add = (j: number, power: number, weight: number) => {
+    const entry = sums.get(j) ?? { power: 0, weight: 0 };
+    entry.power += power * weight;
+    entry.weight += weight;
+    sums.set(j + 0, entry);
+  };
+  for (let i = 0; i < frequencies.length; i++) {
+    const position = (fine * Math.log2(frequencies[i] / DEFAULT_BAND_ANCHOR_HZ)) / perCoarse;
+    const power = Math.pow(10, levels[i] / 10);
+    const below = Math.floor(position);
+    if (Math.abs(position - below - 0.5) < 1e-6) {
+      add(below, power, 0.5);
+      add(below + 1, power, 0.5);
+    } else {
+      add(Math.round(position), power, 1);
+    }
+  }
+  const out = { frequencies: [] as number[], magnitude: [] as number[] };
+  for (const [j, { power, weight }] of [...sums].sort((a, b) => a[0] - b[0])) {
+    if (weight < perCoarse - 1e-6 || !(power > 0)) continue;
+    out.frequencies.push(DEFAULT_BAND_ANCHOR_HZ * Math.pow(2, j / bands));
+    out.magnitude.push(10 * Math.log10(power));
+  }
+  if (out.frequencies.length === 0) throw new RangeError(NO_BAND);
+  return out;
+}

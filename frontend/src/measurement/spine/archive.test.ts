@@ -106,7 +106,9 @@ describe('measurement archive', () => {
     const big = new Uint8Array(1_300_000).map((_, i) => i % 251);
     const { bytes, chunks } = await writeArchive({ devicePresetBytes: big });
     expect(Math.max(...chunks.map((c) => c.length))).toBeLessThanOrEqual(512 * 1024 + 64);
-    expect((await readMeasurementArchive(bytes)).files.get('device/preset.zuno1')).toEqual(big);
+    // Compared as one buffer: an element-wise deep equal of 1.3 MB takes seconds.
+    const read = (await readMeasurementArchive(bytes)).files.get('device/preset.zuno1')!;
+    expect(Buffer.from(read).equals(Buffer.from(big))).toBe(true);
   });
 
   it('refuses a missing onChunk and a runtime without SHA-256', async () => {

@@ -101,7 +101,10 @@ export interface PipelineBlock {
   ports: { in: readonly string[]; out: readonly string[] };
   validate(input: Obj, context?: BlockContext): BlockIssue[];
   run?(input: Obj, context: BlockContext): Promise<{ records: Obj[]; issues: BlockIssue[] }>;
-  solve?(input: Obj, context?: BlockContext): { records: Obj[] };
+  /** A solve step: sources give { records }, solvers their solution. */
+  solve?(input: Obj, context?: BlockContext): Obj;
+  /** A step that writes to the device; settles with what was written and read back. */
+  apply?(input: Obj, context: BlockContext): Promise<Obj>;
 }
 
 const issue = (code: string, key: string, params?: Record<string, unknown>): BlockIssue => ({

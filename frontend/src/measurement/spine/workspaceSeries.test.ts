@@ -183,4 +183,80 @@ describe('plot series', () => {
     expect(peak.magnitude[0]).toBe(0);
     expect(peak.magnitude[1]).toBeCloseTo(6, 6);
   });
+
+  // A one-pole low-pass is minimum phase: its analytic phase is the minimum phase of its magnitude.
+  const POLE = 0.9;
+  const onePole = (f: number, fs: number) => {
+    const w = (2 * Math.PI * f) / fs;
+    const re = 1 - POLE * Math.cos(w);
+    const im = POLE * Math.sin(w);
+    return { db: 20 * Math.log10((1 - POLE) / Math.hypot(re, im)), rad: -Math.atan2(im, re) };
+  };
+  const analytic = (fs = 48000) => {
+    const f = Array.from({ length: 2048 }, (_, k) => ((k + 1) * fs) / 2 / 2048);
+    return { freq: f, magnitude: f.map((x) => onePole(x, fs).db), phase: f.map((x) => onePole(x, fs).rad) };
+  };
+
+  it('draws the minimum phase of the magnitude and the excess phase beside it', () => {
+    const rec = sweepRecord({ frequencyResponse: analytic(), impulseResponse: impulse, sampleRate: 48000 }, {});
+    const a = analytic();
+    const inBand = a.freq.map((f, i) => [f, i] as const).filter(([f]) => f >= 20 && f <= 20000);
+    const [min] = plotSeries(rec as MeasurementRecord, 'phase', { mode: 'minimum' });
+    const [excess] = plotSeries(rec as MeasurementRecord, 'phase', { mode: 'excess' });
+    for (const [, i] of inBand) {
+      expect(Math.abs(min.values[i] - (a.phase[i] * 180) / Math.PI)).toBeLessThan(2);
+      expect(Math.abs(excess.values[i])).toBeLessThan(2);
+    }
+  });
+
+  it('gates the impulse before its reflection: the comb of a 10 ms echo leaves SPL and phase', () => {
+    const ir = new Array<number>(4096).fill(0);
+    ir[100] = 1;
+    ir[580] = 0.5;
+    const rec = sweepRecord(
+      {
+        frequencyResponse: { freq, magnitude: freq.map(() => 0), phase: freq.map(() => 0) },
+        impulseResponse: ir,
+        sampleRate: 48000,
+      },
+      {},
+    ) as MeasurementRecord;
+    const [open] = plotSeries(rec, 'spl', { gateMs: 100 });
+    const [gated] = plotSeries(rec, 'spl', { gateMs: 5 });
+    const band = (s: { freq?: number[]; values: number[] }) =>
+      s.values.filter((_, i) => s.freq![i] >= 200 && s.freq![i] <= 20000);
+    expect(Math.max(...band(open)) - Math.min(...band(open))).toBeGreaterThan(9);
+    expect(Math.max(...band(gated).map(Math.abs))).toBeLessThan(0.1);
+    const [phase] = plotSeries(rec, 'phase', { gateMs: 5, mode: 'unwrapped' });
+    expect(phase.values.length).toBe(gated.values.length);
+  });
+
+  it.each([
+    ['waterfall', ['0.0 ms', '2.5 ms', '5.0 ms', '7.5 ms', '10.0 ms', '12.5 ms', '15.0 ms', '17.5 ms', '20.0 ms']],
+    ['burstDecay', ['0 cyc', '1 cyc', '2 cyc', '3 cyc', '5 cyc', '8 cyc', '12 cyc']],
+  ] as const)('%s: one series per slice, fading and receding towards the back', (view, labels) => {
+    const ir = Array.from({ length: 8192 }, (_, i) =>
+      i < 200 ? 0 : Math.exp(-(i - 200) / 240) * Math.sin(0.3 * (i - 200)),
+    );
+    const rec = sweepRecord(
+      { frequencyResponse: { freq, magnitude: freq, phase: [] }, impulseResponse: ir, sampleRate: 48000 },
+      {},
+    );
+    const series = plotSeries(rec as MeasurementRecord, view);
+    expect(series.map((x) => x.label)).toEqual(labels);
+    const n = labels.length;
+    series.forEach((x, i) => {
+      expect(x.depth).toBeCloseTo(i / (n - 1), 12);
+      expect(x.opacity).toBeCloseTo(i === 0 ? 1 : Math.max(0.42, 1 - (i / (n - 1)) * 0.5), 12);
+      expect(x.freq![0]).toBeGreaterThanOrEqual(30);
+      expect(x.freq!.at(-1)).toBeLessThanOrEqual(16000);
+      expect(Math.min(...x.values)).toBeGreaterThanOrEqual(-40 - 1e-9);
+    });
+    // A decaying tone at 0.3 rad/sample (about 2.29 kHz): the back slice sits below the front one there.
+    const at = (x: (typeof series)[number]) => {
+      const k = x.freq!.reduce((b, f, idx) => (Math.abs(f - 2292) < Math.abs(x.freq![b] - 2292) ? idx : b), 0);
+      return x.values[k];
+    };
+    expect(at(series[n - 1])).toBeLessThan(at(series[0]) - 3);
+  });
 });

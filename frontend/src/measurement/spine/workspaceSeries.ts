@@ -7,13 +7,19 @@
 import { isBandActive, bandBiquad, sectionsResponse } from '@/dsp/response';
 import type { EqBand } from '@/dsp/types';
 import {
+  applyTimeGate,
+  burstDecaySlices,
+  cumulativeSpectralDecay,
   energyTimeCurveDb,
   findIrPeak,
   fdwSmooth,
   groupDelayMs,
   interpolateLog,
+  irToFrequencyResponse,
+  minimumPhase,
   octaveSmooth,
   unwrapPhase,
+  type WindowType,
 } from '@/measurement/analysis';
 import { isFiniteNumber, isInteger, isObject } from './json';
 import type { DeviceBinding, MeasurementRecord, WorkspaceFilter, WorkspaceView } from './workspace';
@@ -327,24 +333,31 @@ export interface PlotSeries {
   peakIndex?: number;
   peakAbs?: number;
   sampleRate?: number;
+  /** Position of a decay slice from the front (0) to the back (1). */
+  depth?: number;
 }
 
-/** The measurement maths a view needs beyond what this layer has; the application supplies it. */
-export interface PlotMath {
-  minimumPhase?(freq: readonly number[], magnitudeDb: readonly number[]): number[];
-  gatedResponse?(
-    impulse: readonly number[],
-    sampleRate: number,
-    gateMs: number,
-    window: string,
-  ): { freq: number[]; magnitude: number[]; phase: number[] };
-}
+/** The decay views' defaults: window, span, slices, smoothing, band, floor and burst cycles. */
+export const DECAY_DEFAULTS = Object.freeze({
+  windowMs: 5,
+  spanMs: 20,
+  slices: 9,
+  smoothingFraction: 12,
+  minHz: 30,
+  maxHz: 16000,
+  floorDb: -40,
+  burstCycles: Object.freeze([0, 1, 2, 3, 5, 8, 12]),
+});
 
-let plotMath: PlotMath = {};
-/** Installs the gating and minimum-phase maths; clears the cache. */
-export function setPlotMath(math: PlotMath): void {
-  plotMath = math;
-  seriesCache.clear();
+/** The response of an impulse after a time gate, above 0 Hz, phase in radians. */
+function gatedResponse(impulse: readonly number[], sampleRate: number, gateMs: number, window: string) {
+  const windowType: WindowType = window === 'hann' || window === 'rectangular' ? window : 'tukey';
+  const r = irToFrequencyResponse(applyTimeGate(impulse, sampleRate, { windowMs: gateMs, windowType }), sampleRate);
+  return {
+    freq: r.freq.slice(1),
+    magnitude: r.magnitude.slice(1),
+    phase: r.phase.slice(1).map((d) => (d * Math.PI) / 180),
+  };
 }
 
 export const SMOOTHING_FRACTIONS: Readonly<Record<string, number>> = Object.freeze({
@@ -365,9 +378,8 @@ function smooth(values: number[], freq: number[], smoothing: string): number[] {
 
 /** The record's response, gated when asked and possible; phase in radians. */
 function response(r: Obj, gateMs: number, gateWindow: string) {
-  if (gateMs > 0 && hasImpulse(r) && plotMath.gatedResponse) {
-    return plotMath.gatedResponse(nums(r.impulse), Number(r.sampleRate) || 48000, gateMs, gateWindow);
-  }
+  if (gateMs > 0 && hasImpulse(r))
+    return gatedResponse(nums(r.impulse), Number(r.sampleRate) || 48000, gateMs, gateWindow);
   return { freq: nums(r.freq), magnitude: nums(r.magnitude), phase: nums(r.phase) };
 }
 
@@ -495,15 +507,13 @@ function computeSeries(r: MeasurementRecord, view: WorkspaceView, o: SeriesOptio
       return [{ freq: resp.freq, values: smooth(values, resp.freq, o.smoothing ?? 'off'), unit: 'dB' }];
     }
     case 'phase': {
-      if (!hasPhase(r) && !((o.gateMs ?? 0) > 0 && hasImpulse(r) && plotMath.gatedResponse))
-        return [{ values: [], unit: '°' }];
+      if (!hasPhase(r) && !((o.gateMs ?? 0) > 0 && hasImpulse(r))) return [{ values: [], unit: '°' }];
       const { resp, phase } = unwrappedPhase(r, o);
       const tau = (o.delayOffsetMs ?? 0) / 1000;
       let rad = phase.map((p, i) => p - 2 * Math.PI * resp.freq[i] * tau + (o.invert ? Math.PI : 0));
       const mode = o.mode ?? 'wrapped';
       if (mode === 'minimum' || mode === 'excess') {
-        if (!plotMath.minimumPhase) return [{ values: [], unit: '°' }];
-        const min = plotMath.minimumPhase(resp.freq, resp.magnitude);
+        const min = minimumPhase(resp.freq, resp.magnitude).map((d) => (d * Math.PI) / 180);
         rad = mode === 'minimum' ? min : rad.map((p, i) => p - min[i]);
       }
       let deg = smooth(
@@ -573,10 +583,46 @@ function computeSeries(r: MeasurementRecord, view: WorkspaceView, o: SeriesOptio
     }
     case 'distortion':
       return distortionPlot(r, o);
+    case 'waterfall':
+    case 'burstDecay':
+      return decayPlot(r, view);
     default:
-      // waterfall and burst decay need the decay analysis, which this layer does not have yet
       return [];
   }
+}
+
+/** One series per decay slice: "<t> ms" or "<n> cyc", fading and receding with its position. */
+function decayPlot(r: Obj, view: 'waterfall' | 'burstDecay'): PlotSeries[] {
+  if (!hasImpulse(r)) return [];
+  const ir = nums(r.impulse);
+  const sampleRate = Number(r.sampleRate) || 48000;
+  const d = DECAY_DEFAULTS;
+  const options = {
+    windowMs: d.windowMs,
+    spanMs: d.spanMs,
+    slices: d.slices,
+    smoothingFraction: d.smoothingFraction,
+    minHz: d.minHz,
+    maxHz: d.maxHz,
+    floorDb: d.floorDb,
+  };
+  const result =
+    view === 'waterfall'
+      ? cumulativeSpectralDecay(ir, sampleRate, options)
+      : burstDecaySlices(ir, sampleRate, { ...options, cycles: d.burstCycles });
+  const count = result.slicesDb.length;
+  return result.slicesDb.map((values, i) => {
+    const position = result.positions[i];
+    const depth = count > 1 ? i / (count - 1) : 0;
+    return {
+      freq: [...result.freq],
+      values,
+      unit: 'dB',
+      label: result.positionUnit === 'cycles' ? `${position} cyc` : `${position.toFixed(1)} ms`,
+      opacity: i === 0 ? 1 : Math.max(0.42, 1 - depth * 0.5),
+      depth,
+    };
+  });
 }
 
 const DISTORTION_SERIES: Readonly<Record<string, { key: keyof DistortionSeries; order: number; label: string }>> =

@@ -130,6 +130,9 @@ function hardware(parts: {
   usb?: UsbDeviceLike[];
   ble?: BluetoothDeviceLike[];
   requestPort?: () => Promise<SerialPortLike>;
+  /** The browser offers no low-energy scan (as most do). */
+  noLeScan?: boolean;
+  userActivation?: { isActive: boolean };
 }) {
   const serial = Object.assign(new EventTarget(), {
     getPorts: async () => parts.ports ?? [],
@@ -140,12 +143,14 @@ function hardware(parts: {
     requestDevice: vi.fn(async () => parts.ble![0]),
     getDevices: async () => parts.ble ?? [],
     requestLEScan: async (options: unknown) => {
+      if (parts.noLeScan) throw new DOMException('Scanning is not supported.', 'NotSupportedError');
       scans.push(options);
       return { active: true, stop: () => undefined };
     },
   });
   const usb = { getDevices: async () => parts.usb ?? [], requestDevice: async () => parts.usb![0] };
-  return { hw: { serial, bluetooth, usb } as BrowserHardware, scans, bluetooth };
+  const hw: BrowserHardware = { serial, bluetooth, usb, userActivation: parts.userActivation };
+  return { hw, scans, bluetooth };
 }
 
 function record(service: WebConnectionService) {
@@ -335,6 +340,32 @@ describe('browser connection service', () => {
     );
     await expect(failing.scanTransports({ interactive: true })).rejects.toThrow('SecurityError');
   });
+
+  it.each([
+    ['still fresh', true, 1],
+    ['no longer fresh', false, 0],
+  ])(
+    'without a low-energy scan asks for a Bluetooth device after the serial pick while the click is %s',
+    async (_, isActive, asked) => {
+      const port = new FakePort({ usbVendorId: 0x1d50, usbProductId: 0x0094 });
+      const userActivation = { isActive: true };
+      const { hw, bluetooth } = hardware({
+        ports: [port],
+        ble: [],
+        noLeScan: true,
+        userActivation,
+        requestPort: async () => {
+          userActivation.isActive = isActive;
+          return port;
+        },
+      });
+      bluetooth.requestDevice.mockRejectedValue(
+        new DOMException('User cancelled the requestDevice() chooser.', 'NotFoundError'),
+      );
+      await expect(new WebConnectionService(hw).scanTransports({ interactive: true })).resolves.toBeUndefined();
+      expect(bluetooth.requestDevice).toHaveBeenCalledTimes(asked);
+    },
+  );
 
   it('uses the data interface for control requests when a CDC adapter has no communication interface', async () => {
     const { device, controls } = fakeCdc(false);

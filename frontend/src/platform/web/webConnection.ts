@@ -96,6 +96,8 @@ export interface BrowserHardware {
   serial?: SerialLike;
   usb?: UsbLike;
   bluetooth?: BluetoothLike;
+  /** Whether the user's click is still fresh enough for the browser to show a chooser. */
+  userActivation?: { isActive: boolean };
 }
 
 const hex4 = (n: number | undefined, upper: boolean) =>
@@ -284,7 +286,10 @@ export class WebConnectionService implements ConnectionService {
     }
     await this.startBleScan();
     const bluetooth = this.hardware.bluetooth;
-    if (interactive && bluetooth?.getDevices && this.bleDevices.size === 0 && !this.scanActive) {
+    // The user may have spent longer in the serial chooser than the browser keeps a click fresh; the
+    // Bluetooth chooser would then only fail, and the next rescan asks again.
+    const clickStillFresh = this.hardware.userActivation?.isActive !== false;
+    if (interactive && bluetooth?.getDevices && this.bleDevices.size === 0 && !this.scanActive && clickStillFresh) {
       await this.requestBleDevice().catch(ignoreCancel);
     }
   }

@@ -14,6 +14,8 @@ export class FakeService implements ConnectionService {
   readonly bleOpened: string[] = [];
   /** Ports whose open fails. */
   failing = new Set<string>();
+  /** Set to play a browser's own service, whose devices appear once the user grants them. */
+  scanTransports?: ConnectionService['scanTransports'];
   private readonly handlers = new Map<string, Set<Handler>>();
 
   async listDevices() {

@@ -109,18 +109,6 @@ export const createAnalogInputTypeModel = () => ({
   subscribe: never,
 });
 
-/** Dravo channels are never linked or bridged. */
-export const createChannelLinking = () => ({
-  supported: false,
-  isLinked: () => false,
-  isBypassed: () => false,
-  isLevelLinked: () => false,
-  pairs: () => [],
-  setLinked: noop,
-  setLevelLinked: noop,
-  subscribe: never,
-});
-
 export const createDeviceSettings = () => ({
   getState: () => null,
   isHydrated: () => false,

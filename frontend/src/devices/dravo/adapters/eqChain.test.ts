@@ -117,14 +117,16 @@ describe('EQ chain against the simulated device', () => {
       [2, '0'],
       [5, '0'],
     ] as const) {
-      expect(chain.getBandGroup(out(2), index)).toMatchObject({ startIndex: index, slotCount: 1 });
+      expect(chain.getBandGroup(out(2), index)).toBeNull();
+      expect(chain.getBandGroups(out(2)).find((g) => g.startIndex === index)).toMatchObject({ slotCount: 1 });
       expect(chain.getBand(out(2), index)?.filterType).toBe(filterType);
     }
     expect(chain.getBand(out(2), 4)?.filterType).toBe('lp-24');
     await chain.setBand(out(2), 3, { filterType: String(T.Equalizer), freq: 2000, gainDb: 3, q: 0, slope: 0 });
     expect(rig.device.biquad(3, 4)).toEqual([1, 2000, 30, 3000, 0, 128]); // missing Q becomes 3
     expect(rig.device.biquad(3, 5)).toEqual([0, 2000, 0, 1310, 0, 128]); // the broken cascade's other slot
-    expect(chain.getBandGroup(out(2), 4)).toMatchObject({ slotCount: 1, label: 'AP' });
+    expect(chain.getBandGroup(out(2), 4)).toBeNull();
+    expect(chain.getBandGroups(out(2)).find((g) => g.startIndex === 4)).toMatchObject({ slotCount: 1, label: 'AP' });
     rig.done();
   });
 

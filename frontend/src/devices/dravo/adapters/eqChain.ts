@@ -391,10 +391,12 @@ export function createEqChain(engine: DravoDSP, options: EqChainOptions = {}) {
         slope: 0,
       };
     },
+    /** The cascade a band belongs to; a band of its own is no group (null), as the shared editors read it. */
     getBandGroup(scope: DravoEqScope, index: number): BandGroup | null {
       const entry = chains.get(keyOf(scope));
       if (!entry?.bands) return null;
-      return entry.groups.find((g) => index >= g.startIndex && index < g.startIndex + g.slotCount) ?? null;
+      const group = entry.groups.find((g) => index >= g.startIndex && index < g.startIndex + g.slotCount);
+      return group && group.slotCount > 1 ? group : null;
     },
     getBandGroups(scope: DravoEqScope): BandGroup[] {
       return chains.get(keyOf(scope))?.groups ?? [];
@@ -408,7 +410,9 @@ export function createEqChain(engine: DravoDSP, options: EqChainOptions = {}) {
         magnitudeDb: bands ? chainMagnitudeDb(bands, frequencies) : frequencies.map(() => 0),
       };
     },
-    ensureLoaded: async () => undefined,
+    /** Reads the scope's chain from the device unless it is held already. */
+    ensureLoaded: (scope?: DravoEqScope): Promise<void> =>
+      scope && !chains.get(keyOf(scope))?.bands ? load(scope) : Promise.resolve(),
     load,
     preload,
     subscribe: (scope: DravoEqScope, l: Listener): Unsubscribe => listeners.add(keyOf(scope), l),

@@ -3,7 +3,6 @@ import type { DravoDSP } from '../engine/engine';
 import { createChannelGainModel } from './channelGain';
 import {
   createAnalogInputTypeModel,
-  createChannelLinking,
   createChannelModel,
   createDeviceInfo,
   createDeviceSettings,
@@ -54,10 +53,12 @@ export const dravoEqChain = (e: DravoDSP) =>
     }),
   );
 
-/** Factories of the models Dravo devices have no use for; shared instances are not needed. */
+/**
+ * Factories of the models Dravo devices have no use for; shared instances are not needed.
+ * Channels are never linked: there is no linking model, which the shared editors read as none.
+ */
 export const DRAVO_STATIC_ADAPTERS = {
   createAnalogInputTypeModel,
-  createChannelLinking,
   createDeviceSettings,
   createDirtyStateModel,
   createEqBandExtension,

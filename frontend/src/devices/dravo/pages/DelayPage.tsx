@@ -1,6 +1,7 @@
 /** Output delays by time or by distance, with the delay budget of the tightest DSP core. */
 import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useFormatFixed } from '@/ui/numberFormat';
 import type { DravoDSP } from '../engine/engine';
 import { dravoChannels, dravoDelay, dravoPhase } from '../adapters';
 import { delaysFromDistances, distancesFromDelays, msToSamples, samplesToCm, samplesToMs } from './logic';
@@ -9,6 +10,7 @@ import { usePolling, useSubscription } from './hooks';
 
 export function DelayPage({ engine }: { engine: DravoDSP }) {
   const { t } = useTranslation();
+  const fmt = useFormatFixed();
   const delay = dravoDelay(engine);
   const phase = dravoPhase(engine);
   const outputs = dravoChannels(engine).getChannels('out');
@@ -58,7 +60,7 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
       <header>
         <h3>{mode === 'delay' ? t('dravo.delay.title') : t('dravo.delay.distance')}</h3>
         {budget !== null && (
-          <span title={t('dravo.delay.budgetHint')}>{`FREE ${budget} smp · ${samplesToMs(budget).toFixed(1)} ms`}</span>
+          <span title={t('dravo.delay.budgetHint')}>{`FREE ${budget} smp · ${fmt(samplesToMs(budget), 1)} ms`}</span>
         )}
       </header>
       <table>
@@ -119,7 +121,7 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
                       onCommit={(ms) => void delay.setSamples(scope(o.index), Math.min(max, msToSamples(ms)))}
                     />
                   ) : (
-                    samplesToMs(s).toFixed(2)
+                    fmt(samplesToMs(s), 2)
                   )}
                 </td>
                 <td>
@@ -133,7 +135,7 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
                       onCommit={(cm) => setDistance(k, cm)}
                     />
                   ) : (
-                    samplesToCm(s).toFixed(1)
+                    fmt(samplesToCm(s), 1)
                   )}
                 </td>
                 <td>

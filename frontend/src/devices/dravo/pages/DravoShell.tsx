@@ -8,6 +8,7 @@ import { lazy, Suspense, useCallback, useRef, useState, type ReactNode } from 'r
 import { useTranslation } from 'react-i18next';
 import { Wrench } from 'lucide-react';
 import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
+import { ChannelEditor } from '@/editors/ChannelEditor';
 import type { SidebarEntry } from '@/desktop/shell/Sidebar';
 import type { DravoDSP } from '../engine/engine';
 import { dravoChannelGain, dravoChannels, dravoDelay } from '../adapters';
@@ -20,17 +21,20 @@ import { ToolsPane } from './ToolsPane';
 import { LongOperationOverlay, type LongOperationView } from './LongOperationOverlay';
 import { NumberField } from './EqChainEditor';
 import { errorText, readFileBytes, useDravoState, useSubscription } from './hooks';
+import { inputTabs, type InputTab } from './logic';
 
 const MuxPane = lazy(() => import('./MuxPane'));
+const RtaPage = lazy(() => import('@/pages/rta/ModelRtaPage'));
 
 export type DravoPageId =
-  'input' | 'output' | 'masterEq' | 'signal' | 'settings' | 'routing' | 'dravo-mux' | 'dravo-tools';
+  'input' | 'output' | 'masterEq' | 'signal' | 'rta' | 'settings' | 'routing' | 'dravo-mux' | 'dravo-tools';
 
 export const SIDEBAR: ReadonlyArray<{ id: DravoPageId; labelKey: string }> = [
   { id: 'input', labelKey: 'dravo.menu.input' },
   { id: 'output', labelKey: 'dravo.menu.output' },
   { id: 'masterEq', labelKey: 'dravo.menu.masterEq' },
   { id: 'signal', labelKey: 'dravo.menu.routing' },
+  { id: 'rta', labelKey: 'dravo.menu.rta' },
   { id: 'settings', labelKey: 'dravo.menu.settings' },
   { id: 'routing', labelKey: 'dravo.menu.devices' },
   { id: 'dravo-mux', labelKey: 'dravo.menu.mux' },
@@ -78,6 +82,9 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
   const { t } = useTranslation();
   const state = useDravoState(engine);
   const [page, setPage] = useState<DravoPageId>(initialPage);
+  // Leaving the RTA focus returns to the last other page.
+  const lastPage = useRef<DravoPageId>(initialPage === 'rta' ? 'output' : initialPage);
+  if (page !== 'rta') lastPage.current = page;
   const [op, setOp] = useState<LongOperationView | null>(null);
   const [notice, setNotice] = useState<{ text: string; error: boolean } | null>(null);
   const abort = useRef<AbortController | null>(null);
@@ -190,6 +197,11 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
       </Suspense>
     ),
     'dravo-tools': <ToolsPane engine={engine} />,
+    rta: (
+      <Suspense fallback={<p>{t('common.loading')}</p>}>
+        <RtaPage onFocusExit={() => setPage(lastPage.current)} />
+      </Suspense>
+    ),
   };
   const busy = op !== null || !state.connected;
   return (
@@ -264,22 +276,24 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
 
 function InputPage({ engine }: { engine: DravoDSP }) {
   const { t } = useTranslation();
-  const [tab, setTab] = useState<'level' | 'delay'>('level');
+  const [chosen, setTab] = useState<InputTab | null>(null);
   const gains = dravoChannelGain(engine);
   const delay = dravoDelay(engine);
   useSubscription(useCallback((l: () => void) => gains.subscribeAny(l), [gains]));
   const inputs = dravoChannels(engine).getChannels('in');
-  if (inputs.length === 0) return <p>{t('dravo.input.none')}</p>;
-  const tabs = delay.availableScopes.includes('per-input') ? (['level', 'delay'] as const) : (['level'] as const);
+  const tabs = inputTabs(inputs, delay.availableScopes.includes('per-input'));
+  const tab = chosen !== null && tabs.includes(chosen) ? chosen : tabs[0];
+  if (!tab) return <p>{t('dravo.input.none')}</p>;
+  if (tab === 'parameter')
+    return (
+      <div className="zuno-dravo-page">
+        <InputTabs tabs={tabs} tab={tab} onTab={setTab} />
+        <ChannelEditor direction="in" />
+      </div>
+    );
   return (
     <div className="zuno-dravo-page">
-      <nav className="zuno-dravo-tabs">
-        {tabs.map((id) => (
-          <button key={id} type="button" aria-pressed={tab === id} onClick={() => setTab(id)}>
-            {t(`dravo.tab.${id}`)}
-          </button>
-        ))}
-      </nav>
+      <InputTabs tabs={tabs} tab={tab} onTab={setTab} />
       <table>
         <tbody>
           {inputs.map((i) => {
@@ -317,5 +331,18 @@ function InputPage({ engine }: { engine: DravoDSP }) {
         </tbody>
       </table>
     </div>
+  );
+}
+
+function InputTabs({ tabs, tab, onTab }: { tabs: readonly InputTab[]; tab: InputTab; onTab(tab: InputTab): void }) {
+  const { t } = useTranslation();
+  return (
+    <nav className="zuno-dravo-tabs">
+      {tabs.map((id) => (
+        <button key={id} type="button" aria-pressed={tab === id} onClick={() => onTab(id)}>
+          {t(`dravo.tab.${id}`)}
+        </button>
+      ))}
+    </nav>
   );
 }

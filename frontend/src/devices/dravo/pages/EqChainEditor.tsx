@@ -1,13 +1,19 @@
-/** Band list and response graph of one Dravo EQ chain, with other chains as overlays. */
+/**
+ * One Dravo EQ chain: its response graph with other chains as overlays
+ * ("CH VIEW"), and the band editor shared by the families.
+ */
 import { useCallback, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { EqBandPanel } from '@/editors/EqBandPanel';
+import { useEqPanelBinding } from '@/editors/bindings';
+import type { ChannelScope } from '@/models/semantics';
+import { useSemanticModel } from '@/sessions/modelHooks';
 import type { DravoDSP } from '../engine/engine';
 import { dravoEqChain } from '../adapters';
-import { CASCADES, FILTER_TYPE_CATALOGUE } from '../adapters/cascades';
 import type { DravoEqScope } from '../adapters/eqChain';
 import { graphFrequencies } from './logic';
 import { ResponsePlot } from './ResponsePlot';
-import { errorText, useSubscription } from './hooks';
+import { useSubscription } from './hooks';
 
 const FREQS = graphFrequencies();
 const COLORS = ['#f472b6', '#38bdf8', '#4ade80', '#facc15', '#a78bfa', '#fb923c', '#2dd4bf', '#f87171'];
@@ -31,7 +37,6 @@ export function EqChainEditor({
   const { t } = useTranslation();
   const chain = dravoEqChain(engine);
   const [viewed, setViewed] = useState<string[]>([]);
-  const [error, setError] = useState<string | null>(null);
   const subscribe = useCallback(
     (l: () => void) => {
       const stops = [choice, ...overlays].map((c) => chain.subscribe(c.scope, l));
@@ -41,8 +46,11 @@ export function EqChainEditor({
   );
   useSubscription(subscribe);
   const count = chain.getBandCount(choice.scope);
-  const loaded = chain.getBand(choice.scope, 0) !== null || count === 0;
+  // Bands are edited only once the device's chain is read: a band not read yet has no type to keep.
+  const loaded = chain.getBand(choice.scope, 0) !== null;
   const groups = chain.getBandGroups(choice.scope);
+  // The family-neutral editor speaks to the chain the endpoint hands out (the same adapter).
+  const eq = useEqPanelBinding(useSemanticModel('createEqChain'), null, choice.scope as unknown as ChannelScope);
   const curves = useMemo(
     () => [
       { magnitudeDb: chain.getCurve(choice.scope, FREQS).magnitudeDb, color: COLORS[0] },
@@ -57,12 +65,6 @@ export function EqChainEditor({
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [chain, choice, overlays, viewed, groups],
   );
-
-  const write = (index: number, patch: Partial<{ filterType: string; freq: number; gainDb: number; q: number }>) => {
-    const current = chain.getBand(choice.scope, index) ?? chain.defaultBand(choice.scope, index);
-    setError(null);
-    chain.setBand(choice.scope, index, { ...current, ...patch }).catch((e) => setError(errorText(e)));
-  };
 
   if (count === 0) return <p>{t('dravo.eq.noChain')}</p>;
   return (
@@ -82,89 +84,7 @@ export function EqChainEditor({
           </label>
         ))}
       </fieldset>
-      {error && (
-        <p className="zuno-dravo-error" role="alert">
-          {error}
-        </p>
-      )}
-      {!loaded ? (
-        <p>{t('common.loading')}</p>
-      ) : (
-        <div className={groups.length > 16 ? 'zuno-dravo-bands zuno-dravo-scroll' : 'zuno-dravo-bands'}>
-          <table>
-            <thead>
-              <tr>
-                <th>{t('dravo.eq.band')}</th>
-                <th>{t('dravo.eq.type')}</th>
-                <th>{t('dravo.eq.freq')}</th>
-                <th>{t('dravo.eq.gain')}</th>
-                <th>{t('dravo.eq.q')}</th>
-              </tr>
-            </thead>
-            <tbody>
-              {groups.map((g) => {
-                const cascade = g.slotCount > 1;
-                const type = FILTER_TYPE_CATALOGUE.find((f) => f.id === g.variantId);
-                return (
-                  <tr key={g.startIndex}>
-                    <td>{cascade ? `${g.startIndex + 1}–${g.startIndex + g.slotCount}` : g.startIndex + 1}</td>
-                    <td>
-                      <select
-                        aria-label={t('dravo.eq.type')}
-                        value={g.variantId}
-                        onChange={(e) => write(g.startIndex, { filterType: e.target.value })}
-                      >
-                        {FILTER_TYPE_CATALOGUE.map((f) => (
-                          <option key={f.id} value={f.id}>
-                            {f.label}
-                          </option>
-                        ))}
-                        {CASCADES.map((c) => (
-                          <option key={c.id} value={c.id} disabled={g.startIndex + c.steps.length > count}>
-                            {c.label}
-                          </option>
-                        ))}
-                      </select>
-                    </td>
-                    <td>
-                      <NumberField
-                        label={t('dravo.eq.freq')}
-                        value={g.freq}
-                        min={10}
-                        max={24000}
-                        step={1}
-                        onCommit={(v) => write(g.startIndex, { freq: v })}
-                      />
-                    </td>
-                    <td>
-                      <NumberField
-                        label={t('dravo.eq.gain')}
-                        value={g.gainDb}
-                        min={-24}
-                        max={12}
-                        step={0.1}
-                        disabled={cascade || !type?.hasGain}
-                        onCommit={(v) => write(g.startIndex, { gainDb: v })}
-                      />
-                    </td>
-                    <td>
-                      <NumberField
-                        label={t('dravo.eq.q')}
-                        value={g.q}
-                        min={0.1}
-                        max={20}
-                        step={0.01}
-                        disabled={cascade || !type?.hasQ}
-                        onCommit={(v) => write(g.startIndex, { q: v })}
-                      />
-                    </td>
-                  </tr>
-                );
-              })}
-            </tbody>
-          </table>
-        </div>
-      )}
+      {eq && loaded ? <EqBandPanel {...eq} channelName={choice.label} /> : <p>{t('common.loading')}</p>}
     </section>
   );
 }

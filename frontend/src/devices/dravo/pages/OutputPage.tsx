@@ -1,15 +1,18 @@
 /** Output page of the Dravo shell: EQ chain with templates and crossover builder, level and delay. */
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useFormatFixed } from '@/ui/numberFormat';
+import { ChannelBar } from '@/editors/ChannelBar';
+import { LevelDelayPhasePanel } from '@/editors/LevelDelayPhasePanel';
+import { useLevelDelayPhaseBinding } from '@/editors/bindings';
+import { useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
 import type { DravoDSP } from '../engine/engine';
-import { dravoChannelGain, dravoChannels, dravoDelay, dravoEqChain } from '../adapters';
+import { dravoChannelGain, dravoChannels, dravoEqChain } from '../adapters';
 import type { EqBand } from '../adapters/eqChain';
 import {
   ALIGNMENTS,
   buildCrossoverCascade,
   EQ_TEMPLATES,
-  samplesToCm,
-  samplesToMs,
   slopeAfterSwitch,
   slopesOf,
   templateSlots,
@@ -101,6 +104,17 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
     () => outputs.map((o) => ({ scope: { kind: 'per-output', channel: o.index }, label: `CH ${o.index + 1}` })),
     [outputs],
   );
+  const channel = Math.min(selected, Math.max(0, outputs.length - 1));
+  const scope = useMemo(() => ({ kind: 'per-output' as const, channel }), [channel]);
+  const gain = useSemanticModel('createChannelGainModel');
+  // The channel bar shows every output's mute.
+  useSubscriptionVersion(useMemo(() => (gain ? (l: () => void) => gain.subscribeAny(l) : null), [gain]));
+  const levelDelayPhase = useLevelDelayPhaseBinding(
+    gain,
+    useSemanticModel('createDelayModel'),
+    useSemanticModel('createPhaseModel'),
+    scope,
+  );
   if (!state.connected || outputs.length === 0) return <p>{t('dravo.notConnected')}</p>;
   const current = choices[Math.min(selected, choices.length - 1)];
   const name = outputs[current.scope.channel].label;
@@ -130,7 +144,16 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
 
   return (
     <div>
-      <ChannelStrip engine={engine} selected={current.scope.channel} onSelect={setSelected} />
+      <ChannelBar
+        labels={outputs.map((o) => o.label)}
+        selected={current.scope.channel}
+        onSelect={setSelected}
+        disabled={new Set(outputs.filter((o) => !o.enabled).map((o) => o.index))}
+        muted={
+          new Set(outputs.filter((o) => gain?.getMute({ kind: 'per-output', channel: o.index })).map((o) => o.index))
+        }
+        onMuteToggle={gain ? (ch, muted) => void gain.setMute({ kind: 'per-output', channel: ch }, muted) : undefined}
+      />
       <div className="zuno-dravo-toolbar">
         <label title={t('dravo.templates.hint')}>
           {t('dravo.templates.title')}
@@ -175,7 +198,7 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
           <select aria-label={t('dravo.xover.slope')} value={slope} onChange={(e) => setSlope(Number(e.target.value))}>
             {slopesOf(alignment).map((s) => (
               <option key={s} value={s}>
-                {s} dB/oct
+                {t('xover.slopeValue', { slope: s })}
               </option>
             ))}
           </select>
@@ -199,119 +222,14 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
         </p>
       )}
       <EqChainEditor engine={engine} choice={current} overlays={choices} title={title} />
-      <LevelDelayPanel engine={engine} channel={current.scope.channel} />
-    </div>
-  );
-}
-
-export function ChannelStrip({
-  engine,
-  selected,
-  onSelect,
-}: {
-  engine: DravoDSP;
-  selected: number;
-  onSelect(i: number): void;
-}) {
-  const { t } = useTranslation();
-  const gains = dravoChannelGain(engine);
-  useSubscription(useCallback((l: () => void) => gains.subscribeAny(l), [gains]));
-  const outputs = dravoChannels(engine).getChannels('out');
-  return (
-    <div className="zuno-dravo-strip" role="tablist">
-      {outputs.map((o) => {
-        const scope = { kind: 'per-output' as const, channel: o.index };
-        const muted = gains.getMute(scope);
-        return (
-          <div key={o.index} className="zuno-dravo-strip-item">
-            <button type="button" role="tab" aria-selected={o.index === selected} onClick={() => onSelect(o.index)}>
-              CH {o.index + 1} {o.label}
-            </button>
-            <button
-              type="button"
-              aria-pressed={muted}
-              title={muted ? t('dravo.param.unmute') : t('dravo.param.mute')}
-              onClick={() => void gains.setMute(scope, !muted)}
-            >
-              {muted ? '🔇' : '🔊'}
-            </button>
-          </div>
-        );
-      })}
-    </div>
-  );
-}
-
-function LevelDelayPanel({ engine, channel }: { engine: DravoDSP; channel: number }) {
-  const { t } = useTranslation();
-  const gains = dravoChannelGain(engine);
-  const delay = dravoDelay(engine);
-  const scope = { kind: 'per-output' as const, channel };
-  useSubscription(
-    useCallback(
-      (l: () => void) => {
-        const a = gains.subscribe(scope, l);
-        const b = delay.subscribe(scope, l);
-        return () => {
-          a();
-          b();
-        };
-      },
-      // eslint-disable-next-line react-hooks/exhaustive-deps
-      [gains, delay, channel],
-    ),
-  );
-  const [saved, setSaved] = useState<number | null>(null);
-  const db = gains.getDb(scope);
-  const samples = delay.getSamples(scope);
-  const max = delay.getMaxSamples(scope) || 1300;
-  return (
-    <div className="zuno-dravo-level">
-      <label>
-        {t('dravo.param.level')}
-        <input
-          type="range"
-          min={-60}
-          max={12}
-          step={0.5}
-          value={db}
-          onChange={(e) => void gains.setDb(scope, Number(e.target.value))}
-        />
-        <output>{`${db >= 0 ? '+' : ''}${db.toFixed(1)} dB`}</output>
-      </label>
-      <label>
-        {t('dravo.param.delay')}
-        <input
-          type="range"
-          min={0}
-          max={max}
-          step={1}
-          value={samples}
-          onChange={(e) => void delay.setSamples(scope, Number(e.target.value))}
-        />
-        <output>{`${samplesToCm(samples).toFixed(1)} cm · ${samplesToMs(samples).toFixed(2)} ms`}</output>
-      </label>
-      <button
-        type="button"
-        title={saved === null ? t('dravo.param.delayZero') : t('dravo.param.delayRestore')}
-        onClick={() => {
-          if (saved === null) {
-            setSaved(samples);
-            void delay.setSamples(scope, 0);
-          } else {
-            void delay.setSamples(scope, saved);
-            setSaved(null);
-          }
-        }}
-      >
-        {saved === null ? '0' : '↺'}
-      </button>
+      {levelDelayPhase && <LevelDelayPhasePanel {...levelDelayPhase} />}
     </div>
   );
 }
 
 function LevelTable({ engine }: { engine: DravoDSP }) {
   const { t } = useTranslation();
+  const fmt = useFormatFixed();
   const gains = dravoChannelGain(engine);
   useSubscription(useCallback((l: () => void) => gains.subscribeAny(l), [gains]));
   const outputs = dravoChannels(engine).getChannels('out');
@@ -339,7 +257,7 @@ function LevelTable({ engine }: { engine: DravoDSP }) {
                   onChange={(e) => void gains.setDb(scope, Number(e.target.value))}
                 />
               </td>
-              <td>{`${db.toFixed(1)} dB`}</td>
+              <td>{`${fmt(db, 1)} dB`}</td>
             </tr>
           );
         })}

@@ -1,6 +1,7 @@
 /** Device facts, channel names and S/PDIF input gains; the routing matrix and the device card. */
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useFormatFixed } from '@/ui/numberFormat';
 import { DeviceModel } from '@/catalog';
 import type { DravoDSP } from '../engine/engine';
 import { dravoDeviceInfo, dravoRouting } from '../adapters';
@@ -22,6 +23,7 @@ export function SettingsPage({ engine }: { engine: DravoDSP }) {
 
 function DeviceFacts({ engine }: { engine: DravoDSP }) {
   const { t } = useTranslation();
+  const fmt = useFormatFixed();
   const state = useDravoState(engine);
   const [info, setInfo] = useState<DravoSystemInfo | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -60,7 +62,7 @@ function DeviceFacts({ engine }: { engine: DravoDSP }) {
       [t('dravo.settings.presets'), String(info.presetCount)],
     );
   }
-  if (temp !== null && !tempFailed) rows.push([t('dravo.settings.temperature'), `${temp.toFixed(1)} °C`]);
+  if (temp !== null && !tempFailed) rows.push([t('dravo.settings.temperature'), `${fmt(temp, 1)} °C`]);
   return (
     <section>
       <h3>{t('dravo.settings.device')}</h3>
@@ -140,6 +142,7 @@ function ChannelNames({ engine }: { engine: DravoDSP }) {
 
 function SpdifGains({ engine }: { engine: DravoDSP }) {
   const { t } = useTranslation();
+  const fmt = useFormatFixed();
   const state = useDravoState(engine);
   const [scale, setScale] = useState<GainScale | null>(null);
   const [bytes, setBytes] = useState<number[]>([]);
@@ -179,7 +182,7 @@ function SpdifGains({ engine }: { engine: DravoDSP }) {
                 controller.setChannelGain('spdif', i + 1, byte).catch((err) => setError(errorText(err)));
               }}
             />
-            <output>{`${db.toFixed(1)} dB`}</output>
+            <output>{`${fmt(db, 1)} dB`}</output>
           </label>
         );
       })}

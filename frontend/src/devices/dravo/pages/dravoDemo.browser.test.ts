@@ -39,16 +39,19 @@ describe('demo Dravo in the browser', () => {
       'OUTPUT',
       'MASTER EQ',
       'ROUTING',
+      'RTA',
       'CONFIG',
       'DEVICES',
       'INPUT MUX',
       'TOOLS',
     ]);
 
-    // The first band of output 1: a peaking filter, 4.5 dB down.
-    const gain = page.getByLabel('Gain (dB)').first();
-    await gain.waitFor({ timeout: 60000 });
-    await page.getByLabel('Type').first().selectOption('1');
+    // The first band of output 1 in the shared band editor: a peaking filter, 4.5 dB down.
+    const type = page.getByLabel('EQ TYPE').first();
+    await type.waitFor({ timeout: 60000 });
+    await type.selectOption('1');
+    await page.getByRole('button', { name: 'GAIN dB' }).click();
+    const gain = page.getByRole('textbox', { name: 'GAIN dB' });
     await gain.fill('-4.5');
     await gain.press('Enter');
 
@@ -69,6 +72,13 @@ describe('demo Dravo in the browser', () => {
     };
     expect(preset.delays.out[1]).toBe(96);
     expect(preset.biquads.find((b) => b.channel === 1)?.bands[0]).toMatchObject({ type: 1, gainDb: -4.5 });
+
+    // RTA opens the measurement page; its analyzer offers the computer's input (the processor has no analyser return).
+    await page.locator('.zuno-sidebar__item', { hasText: 'RTA' }).click();
+    await page.getByTestId('rta-analyzer').waitFor({ timeout: 30000 });
+    expect(await page.getByTestId('rta-channel').locator('option').allTextContents()).toEqual([
+      'Computer input (System Default)',
+    ]);
     expect(errors).toEqual([]);
   }, 180000);
 });

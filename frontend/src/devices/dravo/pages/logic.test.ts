@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { detectGroups } from '../adapters/cascades';
 import { DravoFilterType as T } from '../controller/registerMap';
 import {
+  inputTabs,
   buildCrossoverCascade,
   defaultCopyTarget,
   delaysFromDistances,
@@ -84,5 +85,19 @@ describe('tools', () => {
   it('has a 32-character echo text and picks the copy target', () => {
     expect(LINK_ECHO_TEXT).toHaveLength(32);
     expect([defaultCopyTarget(0), defaultCopyTarget(2)]).toEqual([1, 0]);
+  });
+});
+
+describe('input tabs', () => {
+  const analog = (enabled: boolean) => ({ enabled, subtype: 'analog' });
+  const digital = (enabled: boolean) => ({ enabled, subtype: 'digital' });
+  it.each([
+    ['every input on, with a per-input delay', [analog(true), digital(true)], true, ['parameter', 'level', 'delay']],
+    ['no per-input delay', [analog(true)], false, ['parameter', 'level']],
+    ['only a digital input on', [analog(false), digital(true)], true, ['parameter', 'level']],
+    ['every input off', [analog(false), digital(false)], true, []],
+    ['no inputs', [], true, []],
+  ] as const)('%s', (_what, inputs, delay, tabs) => {
+    expect(inputTabs(inputs, delay)).toEqual(tabs);
   });
 });

@@ -250,3 +250,16 @@ export function graphFrequencies(points = 512, from = 10, to = 24000): number[] 
 export function looksLikeRewExport(text: string): boolean {
   return /(?:zuno_qz_)?(?:output|input)_eq_\d+/i.test(text) || /^.*\t(PK|HS_Q|LS_Q)\t/m.test(text);
 }
+
+export type InputTab = 'parameter' | 'level' | 'delay';
+
+/** The input tabs a device has: the editors need an enabled input, the delay an enabled analog one with a delay. */
+export function inputTabs(
+  inputs: ReadonlyArray<{ enabled: boolean; subtype?: string }>,
+  perInputDelay: boolean,
+): InputTab[] {
+  const tabs: InputTab[] = [];
+  if (inputs.some((i) => i.enabled)) tabs.push('parameter', 'level');
+  if (perInputDelay && inputs.some((i) => i.enabled && i.subtype === 'analog')) tabs.push('delay');
+  return tabs;
+}

@@ -16,6 +16,7 @@ import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } fr
 import { dravoPlugin } from '../plugin/plugin';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish } from '@/testing/englishText.mjs';
 
 afterEach(() => {
   cleanup();
@@ -111,14 +112,68 @@ describe('Dravo texts', () => {
   });
 });
 
+/** Every text of the page: text nodes, and the placeholders, tooltips and accessible names. */
+function shownTexts(root: HTMLElement): string[] {
+  const out: string[] = [];
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  while (walker.nextNode()) {
+    const text = (walker.currentNode.textContent ?? '').trim();
+    if (text && !walker.currentNode.parentElement?.closest('script, style, option[hidden]')) out.push(text);
+  }
+  for (const el of Array.from(root.querySelectorAll('[placeholder], [title], [aria-label]')))
+    for (const name of ['placeholder', 'title', 'aria-label']) {
+      const value = el.getAttribute(name)?.trim();
+      if (value) out.push(value);
+    }
+  return out;
+}
+
+describe('Dravo pages in German', () => {
+  it('show no English outside the literals on any page or tab', async () => {
+    const { rig, view } = await mount('de');
+    const base = UI_TEXT_RESOURCES as Record<string, { translation: Record<string, string> }>;
+    const words = englishOnlyWords(
+      Object.values({ ...base.en.translation, ...(dravoTexts.en as Record<string, string>) }),
+      Object.values({ ...base.de.translation, ...(dravoTexts.de as Record<string, string>) }),
+    );
+    for (const word of ENGLISH_WORDS) words.add(word);
+    const seen = new Map<string, string>();
+    const settle = () => act(async () => void (await new Promise((r) => setTimeout(r, 30))));
+    const visit = (where: string) => {
+      for (const text of shownTexts(view.container)) if (!seen.has(text)) seen.set(text, where);
+    };
+    await waitFor(() => expect(view.container.querySelector('.zuno-dravo-tabs')).toBeTruthy(), { timeout: 30000 });
+    const sidebar = view.container.querySelector('.zuno-sidebar__menu')!;
+    for (const item of [...sidebar.querySelectorAll('button')]) {
+      fireEvent.click(item);
+      await settle();
+      const page = item.textContent ?? '';
+      visit(page);
+      for (const tab of [...view.container.querySelectorAll('[role="tab"], .zuno-dravo-tabs button')]) {
+        fireEvent.click(tab);
+        await settle();
+        visit(`${page} › ${tab.textContent}`);
+      }
+    }
+    expect(seen.size).toBeGreaterThan(50);
+    const findings = findEnglish(seen.keys(), words, LITERALS).map(
+      (f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`,
+    );
+    expect(findings).toEqual([]);
+    rig.done();
+  }, 60000);
+});
+
 describe('Dravo shell', () => {
   it('edits an EQ band and a delay on the device', async () => {
     const { rig } = await mount('en', 'output');
     const chain = dravoEqChain(rig.engine);
-    await waitFor(() => expect(screen.getAllByLabelText('Gain (dB)').length).toBeGreaterThan(0), { timeout: 30000 });
-    fireEvent.change(screen.getAllByLabelText('Type')[0], { target: { value: '1' } });
+    // The shared band editor, on the first band of output 1.
+    const type = (await screen.findAllByLabelText('EQ TYPE', {}, { timeout: 30000 }))[0];
+    fireEvent.change(type, { target: { value: '1' } });
     await waitFor(() => expect(rig.device.biquad(1, 1)[0]).toBe(1));
-    const gain = screen.getAllByLabelText('Gain (dB)')[0];
+    fireEvent.click(await screen.findByRole('button', { name: 'GAIN dB' }));
+    const gain = screen.getByRole('textbox', { name: 'GAIN dB' });
     fireEvent.change(gain, { target: { value: '-4.5' } });
     fireEvent.keyDown(gain, { key: 'Enter' });
     await waitFor(() => expect(rig.device.biquad(1, 1)).toEqual([1, 1000, -45, 707, 0, 128]));

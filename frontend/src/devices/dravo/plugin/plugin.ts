@@ -76,6 +76,7 @@ export const dravoPlugin: FamilyPlugin = defineFamilyPlugin({
   connectionEvents: ['connected'],
   capabilityEvents: ['connected', 'stateLoaded', 'hydrating'],
   semantics: DRAVO_SEMANTICS,
+  rtaPage: () => import('@/pages/rta/ModelRtaPage'),
   createController: (link) => new DravoController(link as LinkConnection),
   capabilities: (engine) => (engine as DravoDSP).state.capabilities,
   featureEvidence: (engine) => {

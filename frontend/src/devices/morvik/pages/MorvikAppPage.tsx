@@ -18,6 +18,7 @@ import { RtaPane } from './RtaPane';
 import { SettingsPage } from './SettingsPage';
 import { useMorvikShortcuts, type MorvikPageId } from './shortcuts';
 
+const ModelRtaPage = lazy(() => import('@/pages/rta/ModelRtaPage'));
 const SpeakerAssignPane = lazy(() => import('./SpeakerAssignPane').then((m) => ({ default: m.SpeakerAssignPane })));
 
 export const MORVIK_MENU: readonly SidebarEntry[] = [
@@ -26,11 +27,26 @@ export const MORVIK_MENU: readonly SidebarEntry[] = [
   { kind: 'specialty', type: 'morvik-speaker', label: 'SPEAKER', labelKey: 'morvik.menu.speaker', pane: {} },
   { kind: 'standard', type: 'routing', labelKey: 'morvik.menu.routing' },
   { kind: 'standard', type: 'rta', labelKey: 'morvik.menu.rta' },
+  { kind: 'standard', type: 'measure', labelKey: 'rtaLive.menu.measure' },
   { kind: 'standard', type: 'settings', labelKey: 'morvik.menu.settings' },
 ];
 
-export function MorvikPageBody({ page, engine }: { page: MorvikPageId; engine: MorvikDSP }) {
+export function MorvikPageBody({
+  page,
+  engine,
+  onFocusExit,
+}: {
+  page: MorvikPageId;
+  engine: MorvikDSP;
+  onFocusExit?: () => void;
+}) {
   switch (page) {
+    case 'measure':
+      return (
+        <Suspense fallback={null}>
+          <ModelRtaPage onFocusExit={onFocusExit} />
+        </Suspense>
+      );
     case 'input':
       return <InputPage engine={engine} />;
     case 'morvik-speaker':
@@ -54,6 +70,9 @@ export function MorvikAppPage() {
   const engine = useMorvikEngine() as MorvikDSP;
   const store = usePresetStore() as MorvikPresetStore;
   const [page, setPage] = useState<MorvikPageId>('output');
+  // Leaving the measurement focus returns to the last page shown before.
+  const lastPage = useRef<MorvikPageId>('output');
+  if (page !== 'measure') lastPage.current = page;
   const actions = useRef<PresetBarActions | null>(null);
   const pendingOutput = useRef<number | null>(null);
 
@@ -93,7 +112,7 @@ export function MorvikAppPage() {
       }}
       top={<PresetBar store={store} compact actions={actions} />}
     >
-      <MorvikPageBody page={page} engine={engine} />
+      <MorvikPageBody page={page} engine={engine} onFocusExit={() => setPage(lastPage.current)} />
     </FamilyAppFrame>
   );
 }

@@ -7,7 +7,8 @@ import { useEffect, useRef } from 'react';
 import { focusKind, type KeyFocus } from '@/ui/keyFocus';
 
 export const MORVIK_PAGES = ['input', 'output', 'morvik-speaker', 'routing', 'rta', 'settings'] as const;
-export type MorvikPageId = (typeof MORVIK_PAGES)[number];
+/** The pages: those the digits pick, and the measurement page (menu only). */
+export type MorvikPageId = (typeof MORVIK_PAGES)[number] | 'measure';
 
 export type MorvikShortcut =
   { kind: 'page'; page: MorvikPageId } | { kind: 'selectOutput'; index: number } | { kind: 'channelNav'; dir: 1 | -1 };

@@ -165,5 +165,6 @@ export const morvikPlugin: FamilyPlugin = defineFamilyPlugin({
   pages: () => import('../pages/MorvikRoutes'),
   firmwareUpdatePage: () => import('../firmware/MorvikMcuUpdatePage'),
   wifiEndpoint: () => morvikEndpoint(),
+  rtaPage: () => import('@/pages/rta/ModelRtaPage'),
   connectErrorText: (error) => (isLinkCompleteUnanswered(error) ? { key: 'morvik.connect.unanswered' } : null),
 });

@@ -4,7 +4,7 @@
  * memories that recall, the file buttons and the hydration overlay.
  */
 import './quella.css';
-import { useEffect, useState, type ComponentType } from 'react';
+import { lazy, Suspense, useEffect, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
 import type { SidebarEntry } from '@/desktop/shell/Sidebar';
@@ -19,16 +19,28 @@ import { RoutingPage } from './RoutingPage';
 import { SettingsPage } from './SettingsPage';
 import { useQuella } from './hooks';
 
-export type QuellaPageId = 'input' | 'output' | 'routing' | 'settings';
+export type QuellaPageId = 'input' | 'output' | 'routing' | 'rta' | 'settings';
 
 export const QUELLA_MENU: readonly SidebarEntry[] = [
   { kind: 'standard', type: 'input', labelKey: 'jwxQuella.menu.input' },
   { kind: 'standard', type: 'output', labelKey: 'jwxQuella.menu.output' },
   { kind: 'standard', type: 'routing', labelKey: 'jwxQuella.menu.routing' },
+  { kind: 'standard', type: 'rta', labelKey: 'jwxQuella.menu.rta' },
   { kind: 'standard', type: 'settings', labelKey: 'jwxQuella.menu.settings' },
 ];
 
-const PAGES: Record<QuellaPageId, ComponentType> = {
+const ModelRtaPage = lazy(() => import('@/pages/rta/ModelRtaPage'));
+
+/** The measurement page; the end of its focus returns to the output page. */
+function QuellaRtaPage({ onLeave }: { onLeave(): void }) {
+  return (
+    <Suspense fallback={null}>
+      <ModelRtaPage onFocusExit={onLeave} />
+    </Suspense>
+  );
+}
+
+const PAGES: Record<Exclude<QuellaPageId, 'rta'>, ComponentType> = {
   input: InputPage,
   output: OutputPage,
   routing: RoutingPage,
@@ -61,13 +73,13 @@ export function QuellaShell() {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
-  const Page = PAGES[page];
+  const Page = page === 'rta' ? null : PAGES[page];
   const ready = !!engine.deviceState();
   return (
     <FamilyAppFrame
       entries={QUELLA_MENU}
       selected={page}
-      onSelect={(type) => type in PAGES && setPage(type as QuellaPageId)}
+      onSelect={(type) => (type in PAGES || type === 'rta') && setPage(type as QuellaPageId)}
       onPresetSelect={(slot) =>
         void store.select(slot).catch((error: unknown) => console.warn('[Quella] preset recall failed:', error))
       }
@@ -93,7 +105,7 @@ export function QuellaShell() {
       className="zuno-quella"
       data={{ page }}
     >
-      {ready ? <Page /> : null}
+      {ready ? Page ? <Page /> : <QuellaRtaPage onLeave={() => setPage('output')} /> : null}
     </FamilyAppFrame>
   );
 }

@@ -18,6 +18,7 @@ import { makeError } from '@/i18n/errors';
 import { modelOfBleName } from '@/devices/quella/model/catalogue';
 import { QuellaHidConnection, asQuellaHidConnection } from './connection';
 import { QuellaController } from './controller';
+import { quellaLauncherHid } from './launcherHid';
 import { askQuellaPassword } from './passwordPrompt';
 import { quellaTrafficLogger } from './trafficLog';
 
@@ -175,6 +176,7 @@ export function createQuellaSession(
 }
 
 export const quellaPlugin: FamilyPlugin = {
+  rtaPage: () => import('@/pages/rta/ModelRtaPage'),
   key: DeviceFamily.Quella,
   descriptor: getFamilyDescriptor(DeviceFamily.Quella),
   engine: () => quellaEngine,
@@ -194,6 +196,7 @@ export const quellaPlugin: FamilyPlugin = {
   session: createQuellaSession(),
   pages: () => import('@/devices/quella/pages/QuellaRoutes'),
   windowDialogs: [QuellaPasswordDialog],
+  launcherHid: quellaLauncherHid,
   linkOpeners: () => import('@/devices/quella/links/controllerOpeners').then((m) => m.quellaLinkOpeners),
   bleModelOfName: (name) => modelOfBleName(name)?.id ?? null,
 };

@@ -20,6 +20,7 @@ import {
   readbackOf,
 } from '@/devices/quella/protocol/commands';
 import type { Lane, QuellaExchange, QuellaProtocol } from '@/devices/quella/protocol/protocol';
+import { commandName } from '@/devices/quella/protocol/envelope';
 import { parseIdentity, type QuellaIdentityInfo } from '@/devices/quella/protocol/replies';
 import { buildDumpPlan, type DumpEntry } from './dumpPlan';
 import { emptyDeviceState, foldReply, type QuellaDeviceState } from './state';
@@ -87,6 +88,12 @@ export class QuellaSession {
     return this.identity;
   }
 
+  /** Logs in and names the device, without reading its state (the launcher's identification). */
+  async identify(): Promise<{ info: QuellaIdentityInfo; model: QuellaModel }> {
+    await this.logIn();
+    return this.hello();
+  }
+
   private async logIn(): Promise<void> {
     const given = this.options.password ?? '';
     const reply = (await this.protocol.send(C.checkPassword(given))).classified;
@@ -132,10 +139,10 @@ export class QuellaSession {
       throw new QuellaSessionError('password-required', 'Quella: the device asks for a password');
     }
     if (reply.kind !== 'csv')
-      throw new QuellaSessionError('not-a-quella-dsp', `${used} answered "${exchange.payload}"`);
+      throw new QuellaSessionError('not-a-quella-dsp', `${commandName(used)} answered "${exchange.payload}"`);
     const info = parseIdentity(reply.fields);
     const model = lookupQuellaModel(info.type);
-    if (!model) throw new QuellaSessionError('unknown-model', `hello model "${info.type}"`);
+    if (!model) throw new QuellaSessionError('unknown-model', `unknown model "${info.type}"`, info.type);
     this.protocol.markIdentified();
     return { info, model };
   }

@@ -17,6 +17,7 @@ import {
 } from '@/devices/zuno/qz/protocol/notifications';
 import type { KeepAliveRecord } from '@/devices/zuno/qz/protocol/sessionRecords';
 import { ProtocolService, type ProtocolServiceOptions } from '@/devices/zuno/qz/transport/protocolService';
+import { RcPanelClient } from '@/devices/zuno/qz/remote/rcClient';
 
 /** The model of a QZ device id: 2 is the Grand, 0 and 1 the Compact. */
 export const modelFromDeviceId = (id: number): DeviceModel =>
@@ -56,11 +57,12 @@ export class QZDSPController extends QzCommands implements QzEngineController {
     options: ProtocolServiceOptions = {},
     commands: QzCommandsOptions = {},
   ): QZDSPController {
+    const protocol = new ProtocolService(connection, options);
     return new QZDSPController(
-      new ProtocolService(connection, options),
+      protocol,
       spec,
       undefined,
-      { rc: null, displayOta: null },
+      { rc: new RcPanelClient(protocol), displayOta: null },
       true,
       commands,
     );
@@ -181,6 +183,7 @@ export class QZDSPController extends QzCommands implements QzEngineController {
   /** Only the physical controller ends the link's client; a view has nothing of its own. */
   destroy(): void {
     if (!this.physical) return;
+    (this.panels.rc as RcPanelClient | null)?.dispose();
     this.protocol.destroy();
   }
 }

@@ -46,6 +46,8 @@ import type { TransferOptions } from '@/devices/zuno/qz/presets/progress';
 import type { BackupFile } from '@/devices/zuno/qz/files/backupFile';
 import type { PresetFile } from '@/devices/zuno/qz/files/presetFile';
 import type { BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
+import { DspWizardWrites } from '@/devices/zuno/qz/presets/wizardWrites';
+import { DspMeasurementFlat, type MeasurementBinding } from '@/devices/zuno/qz/presets/measurementFlat';
 
 /** Returns a refusal text for firmware the application must not talk to, else nothing. */
 export type FirmwareGate = (firmwareVersion: string, model: number) => string | null | undefined;
@@ -65,6 +67,8 @@ export class DSP {
   private readonly writer: DspWriter;
   private readonly pairs: DspPairLinker;
   private readonly presets: DspPresetTransactions;
+  private readonly wizard: DspWizardWrites;
+  private readonly flat: DspMeasurementFlat;
 
   constructor(nodeId = 1, initialState: Partial<QzDeviceState> = {}, options: DspOptions = {}) {
     const ctx = new EngineContext(nodeId, initialState, options);
@@ -84,6 +88,11 @@ export class DSP {
       peerHostLabels: () => this.monitor.peerHostLabels,
       outputsHeldForMeasurement: () => this.writer.outputsHeldForMeasurement,
       flush: () => this.writer.hwFlush(),
+    });
+    this.wizard = new DspWizardWrites(ctx);
+    this.flat = new DspMeasurementFlat(ctx, {
+      holdOutputs: (owner) => this.writer.holdOutputsForMeasurement(owner),
+      releaseOutputs: (owner) => this.writer.releaseOutputsForMeasurement(owner),
     });
     ctx.store.set(0, presetDataOf(ctx.state));
   }
@@ -258,6 +267,30 @@ export class DSP {
   }
 
   // ── Controller lifecycle ──────────────────────────────────────────────────
+
+  /**
+   * An engine for a known identity with the controller already in place, for
+   * restoring a backup without the attach (for example right after a firmware
+   * update, when the handshake's identity is all there is).
+   */
+  static forRestore(
+    controller: QzEngineController,
+    identity: { model: DeviceModel; firmwareFeatures?: number; serialNumber?: number },
+    nodeId = 1,
+    options: DspOptions = {},
+  ): DSP {
+    const engine = new DSP(
+      nodeId,
+      {
+        model: identity.model,
+        firmwareFeatures: identity.firmwareFeatures ?? 0,
+        serialNumber: identity.serialNumber ?? 0,
+      },
+      options,
+    );
+    engine.install(controller);
+    return engine;
+  }
 
   /** The controller itself, or its view for this engine's node. */
   private viewFor(controller: QzEngineController): QzEngineController {
@@ -1135,5 +1168,29 @@ export class DSP {
     options?: TransferOptions,
   ): Promise<{ report: BackupVerifyReport; deviceBackupJson: string }> {
     return this.presets.verifyRestoredBackup(doc, options);
+  }
+
+  // ── Wizard writes and measurement preparation ─────────────────────────────
+  /** Writes the wizard's preset into a slot (reset, the wizard's values, save) with the system output muted. */
+  saveWizardPreset(slot: number, progress?: (percent: number) => void): Promise<void> {
+    return this.wizard.saveWizardPreset(slot, progress);
+  }
+
+  /** Writes the whole live preset into a slot and saves it, with the system output muted. */
+  saveWizardPresetFull(slot: number, progress?: (percent: number) => void): Promise<void> {
+    return this.wizard.saveWizardPresetFull(slot, progress);
+  }
+
+  /** Fails now, or later in the queue, when the engine no longer talks to that model, serial and slot. */
+  enqueueTargetBindingGuard(model: number, serial: number, slot: number): void {
+    this.wizard.enqueueTargetBindingGuard(model, serial, slot);
+  }
+
+  /** Every output flat with protection filters for a measurement, checked by read-back. */
+  prepareOutputsForMeasurement(
+    driverSizes?: Readonly<Record<number, string | null | undefined>>,
+    expectedBinding?: Partial<MeasurementBinding>,
+  ): Promise<void> {
+    return this.flat.prepareOutputsForMeasurement(driverSizes, expectedBinding);
   }
 }

@@ -53,7 +53,7 @@ describe('QZ app page', () => {
     expect(container.querySelector('[data-qz-page]')?.getAttribute('data-qz-page')).toBe('input');
     key('5', { ctrlKey: true });
     expect(container.querySelector('[data-qz-page]')?.getAttribute('data-qz-page')).toBe('rta');
-    expect(screen.getByText('This page is not part of this build yet.')).toBeTruthy();
+    expect(screen.getByTestId('rta-page')).toBeTruthy();
   });
 
   it('mutes with m, s and digits, and inverts the phase with P held', () => {

@@ -7,12 +7,11 @@
 import './qzApp.css';
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useNavigate } from 'react-router-dom';
+import { useLocation, useNavigate } from 'react-router-dom';
 import { DeviceFamily } from '@/catalog';
 import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
 import { returnToLauncher } from '@/desktop/shell/returnToLauncher';
 import type { SidebarEntry } from '@/desktop/shell/Sidebar';
-import { ChannelEditor } from '@/editors/ChannelEditor';
 import { setGuiDevMode, useGuiDevMode } from '@/firmware/devMode';
 import { useEngineEvents } from '@/sessions/modelHooks';
 import type { DeviceSettingsModel, PresetStoreModel } from '@/models/semantics';
@@ -24,6 +23,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { Autosave, readAutosave, writeAutosave } from './autosave';
 import { BleConnectDialog, ConfirmDialog, GuardDialog, type ConfirmKind } from './QzDialogs';
 import { ConfigPage } from './config/ConfigPage';
+import { InputPage } from './InputPage';
 import { OutputPage } from './OutputPage';
 import { fileActionErrorText, type FileAction } from '@/devices/zuno/qz/presets/notices';
 import { useQzFileActions } from './useQzFileActions';
@@ -34,6 +34,9 @@ import { planPresetSwitch, wizardAfterGuard } from './presetSwitch';
 import type { QzPageId, ShortcutAction } from './shortcuts';
 import { useQzShortcuts } from './useQzShortcuts';
 import './config/register';
+import { CHAIN_MENU_ENTRY, CHAIN_MENU_TYPE, useChainMenu } from './chain/menu';
+import './rta/register';
+import './debug/register';
 
 export const BLE_CONNECT_REQUEST_EVENT = 'zuno-ble-connect-request';
 export const BLE_CONNECT_CONFIRM_EVENT = 'zuno-ble-connect-confirm';
@@ -49,10 +52,6 @@ export const QZ_MENU: readonly SidebarEntry[] = [
   { kind: 'standard', type: 'settings', labelKey: 'qzApp.menu.settings' },
   { kind: 'standard', type: 'routing', labelKey: 'qzApp.menu.routing' },
 ];
-
-function InputPage() {
-  return <ChannelEditor direction="in" />;
-}
 
 /** The pages the app shows until their own feature registers them. */
 const FALLBACK_PAGES: Partial<Record<QzPageId, ComponentType>> = {
@@ -81,7 +80,9 @@ type Guard = { target: number } | null;
 export function QzAppPage() {
   const { t } = useTranslation();
   const navigate = useNavigate();
+  const location = useLocation();
   const endpoint = useEndpoint();
+  const chainMenu = useChainMenu();
   const engine = useQzEngine() as DSP;
   const store = usePresetStore() as PresetStoreModel;
   const devMode = useGuiDevMode();
@@ -318,6 +319,13 @@ export function QzAppPage() {
     });
   }, [engine]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  // The chain view asks for the setup wizard through the navigation state.
+  useEffect(() => {
+    if (!(location.state as { openQzWizard?: boolean } | null)?.openQzWizard) return;
+    navigate(location.pathname, { replace: true, state: null });
+    openWizard(false);
+  }, [location.state]); // eslint-disable-line react-hooks/exhaustive-deps
+
   useEffect(() => {
     const onRequest = (e: Event) => setBleName(String((e as CustomEvent).detail ?? '') || 'ZUNO DSP');
     window.addEventListener(BLE_CONNECT_REQUEST_EVENT, onRequest);
@@ -349,9 +357,9 @@ export function QzAppPage() {
     <FamilyAppFrame
       className="zuno-qzapp"
       data={{ page: 'qz-app', 'qz-page': page }}
-      entries={QZ_MENU}
+      entries={chainMenu ? [...QZ_MENU, CHAIN_MENU_ENTRY] : QZ_MENU}
       selected={page}
-      onSelect={(type) => setPage(type as QzPageId)}
+      onSelect={(type) => (type === CHAIN_MENU_TYPE ? navigate('/chain') : setPage(type as QzPageId))}
       onWizard={Wizard ? () => openWizard(false) : undefined}
       onPresetSelect={choosePreset}
       fileManager={{
@@ -369,7 +377,7 @@ export function QzAppPage() {
       notices={
         <QzNotices engine={engine} saveError={saveError} onBackToStart={() => void returnToLauncher(navigate)} />
       }
-      overlay={debugOpen && Debug && <Debug onClose={() => setDebugOpen(false)} />}
+      overlay={debugOpen && devMode && Debug && <Debug onClose={() => setDebugOpen(false)} />}
       dialogs={
         <>
           {guard && (

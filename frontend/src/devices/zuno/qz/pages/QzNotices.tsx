@@ -27,6 +27,8 @@ import {
 } from '@/sessions/notices';
 import { bridgePairLabel, sourcedPairsNotAllowed } from '@/sessions/pairs/bridgeRules';
 import { Modal } from '@/ui/Modal';
+import { FailureNotice } from '@/ui/FailureNotice';
+import { failureText } from '@/i18n/errors';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 
 export const TIMED_NOTICE_MS = 6000;
@@ -79,8 +81,9 @@ export interface QzNoticesProps {
 }
 
 function ParallelPairNotices({ engine }: { engine: DSP }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [split, setSplit] = useState<number | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
   const s = engine.getState();
   const inactive = sourcedPairsNotAllowed(s.outputChannels, engine.deviceSpec);
   if (inactive.length === 0) return null;
@@ -91,10 +94,12 @@ function ParallelPairNotices({ engine }: { engine: DSP }) {
       engine.setOutputOutputSpeakerType(slaveOf(even), SpeakerType.NotConnected);
     } catch (error) {
       console.warn('[QzParallelPairNotices] split failed:', error);
+      setFailure(failureText('failure.pairSplit', error, { pair: bridgePairLabel(even) }, i18n));
     }
   };
   return (
     <>
+      <FailureNotice text={failure} onDismiss={() => setFailure(null)} />
       <Notice
         tone="warn"
         text={`${t('qzApp.parallel.notActive', { pairs: inactive.map(bridgePairLabel).join(', ') })} ${t('qzApp.parallel.explain')}`}

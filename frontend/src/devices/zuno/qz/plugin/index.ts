@@ -3,9 +3,12 @@ import { registerFamilyPlugin } from '@/sessions/familyPlugins';
 import { qzPlugin } from './qzPlugin';
 import { registerQzBackupCodec, registerQzPresetCodec } from '@/devices/zuno/qz/semantics/codecs';
 import { qzBackupCodecV1, qzPresetCodecV1 } from '@/devices/zuno/qz/presets/codecs';
+import { setQzBandExtensionFactory } from '@/devices/zuno/qz/semantics/surface';
+import { createVolEqExtension } from '@/devices/zuno/qz/volEq/ui/extension';
 
 export const registeredQzPlugin = registerFamilyPlugin(qzPlugin);
 registerQzPresetCodec(qzPresetCodecV1);
 registerQzBackupCodec(qzBackupCodecV1);
+setQzBandExtensionFactory((engine) => createVolEqExtension(engine));
 export { qzPlugin } from './qzPlugin';
 export { QZ_DEMO_CARDS, type DemoDeviceCard } from './demoCards';

@@ -172,13 +172,19 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
   demoDevices: QZ_DEMO_CARDS,
   createDemoLink: async (options?: unknown) => {
     const { createDemoQZConnection } = await import('@/devices/demo/qz/demoQzConnection');
+    const { SimRcPanel } = await import('@/devices/demo/qz/simPanel');
     const o = (options ?? {}) as { qzModel?: string; qzSlaves?: string[] };
     type Model = NonNullable<Parameters<typeof createDemoQZConnection>[0]>;
-    return createDemoQZConnection((o.qzModel ?? 'qz_grand') as Model, (o.qzSlaves ?? []) as Model[]);
+    // The demo amplifier carries a remote-control panel on its UART.
+    return createDemoQZConnection((o.qzModel ?? 'qz_grand') as Model, (o.qzSlaves ?? []) as Model[], {
+      panel: new SimRcPanel(),
+    });
   },
   session: qzSessionHooks,
   pages: () => import('@/devices/zuno/qz/pages/QzRoutes'),
   firmwareUpdatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
+  chainPage: () => import('@/devices/zuno/qz/pages/chain/ChainPage'),
+  rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
   notices: qzNoticeSources,
   firmwareLimits: { minVersion: MIN_FW_VERSION, bootloaderMaxSize: BL_FLASH_SIZE },
   firmwareRefusals: {

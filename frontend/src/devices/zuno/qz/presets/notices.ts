@@ -3,6 +3,7 @@
  * file names its reason, an unfinished restore says where it stopped and
  * what state it left, anything else names the action and the error.
  */
+import { describeError } from '@/i18n/errors';
 import { presetSaveErrorText } from '@/sessions/notices';
 import { isFileCheckError } from '@/models/files/fileChecks';
 import { summarizeBackupVerifyReport, type BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
@@ -12,7 +13,8 @@ export type Translate = (key: string, params?: Record<string, unknown>) => strin
 export type FileAction =
   'export' | 'import' | 'backup' | 'restore' | 'verify' | 'save' | 'delete' | 'select' | 'reload' | 'reset';
 
-const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+/** An error's text, a keyed one in the current language. */
+const messageOf = (error: unknown): string => describeError(error);
 const slotList = (slots: readonly number[], t: Translate): string =>
   slots.length > 0 ? slots.map((s) => s + 1).join(', ') : t('qzFiles.none');
 

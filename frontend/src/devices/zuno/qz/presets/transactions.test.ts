@@ -10,6 +10,7 @@ import {
   attachAndSettle,
   closeEngineRig,
   openEngineRig,
+  settle,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { parseBackupFile, serializeBackup } from '@/devices/zuno/qz/files/backupFile';
@@ -19,17 +20,6 @@ import { PeerHostError, PresetSaveError, RestoreIncompleteError, BackupOverUnsav
 import { fileActionErrorText } from './notices';
 
 let rig: EngineRig;
-
-/** Runs fake time until the promise settled. */
-async function settle<T>(promise: Promise<T>, maxMs = 600_000): Promise<T> {
-  let done = false;
-  promise.then(
-    () => (done = true),
-    () => (done = true),
-  );
-  for (let t = 0; t < maxMs && !done; t += 200) await advance(200);
-  return promise;
-}
 
 const failure = async (promise: Promise<unknown>): Promise<unknown> =>
   settle(promise).then(
@@ -247,7 +237,7 @@ describe('preset files and saves', () => {
       expect(failed).toEqual([{ preset: 1, reason }]);
       await advance(500);
       const spk = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_SET && e.cmdLo === SetCmd.MuteSPK);
-      expect(spk.at(-1)?.payload[0]).toBe(0);
+      expect(spk.at(-1)?.payload.at(-1)).toBe(0);
     },
     60_000,
   );

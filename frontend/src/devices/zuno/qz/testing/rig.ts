@@ -3,6 +3,7 @@ import { CommandLog } from '@/devices/commandLog';
 import { FaultyLink } from '@/devices/demo/faultyLink';
 import { createDemoQZConnection, type DemoQZConnection } from '@/devices/demo/qz/demoQzConnection';
 import type { QzSimModelName } from '@/devices/demo/qz/simModel';
+import type { SimulatedPanel } from '@/devices/demo/qz/simDevice';
 import { QzCommands } from '@/devices/zuno/qz/protocol/commands';
 import { ProtocolService, type ProtocolServiceOptions } from '@/devices/zuno/qz/transport/protocolService';
 
@@ -34,9 +35,17 @@ export interface QzRig {
 }
 
 export async function openQzRig(
-  options: { model?: QzSimModelName; slaves?: QzSimModelName[]; protocol?: ProtocolServiceOptions } = {},
+  options: {
+    model?: QzSimModelName;
+    slaves?: QzSimModelName[];
+    protocol?: ProtocolServiceOptions;
+    panel?: SimulatedPanel;
+  } = {},
 ): Promise<QzRig> {
-  const link = createDemoQZConnection(options.model, options.slaves, { random: seededRandom(7) });
+  const link = createDemoQZConnection(options.model, options.slaves, {
+    random: seededRandom(7),
+    panel: options.panel,
+  });
   await link.connectSerial({ portName: 'demo', baudRate: 0 });
   const faulty = new FaultyLink(link);
   const trace = new CommandLog();

@@ -4,10 +4,11 @@ import { createDemoQZConnection, type DemoQZConnection } from '@/devices/demo/qz
 import type { SimReliableOptions } from '@/devices/demo/qz/simReliable';
 import { CMD_GET, CMD_SET, GetCmd, NodeID, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { BleReliableError } from '@/devices/zuno/qz/protocol/errors';
-import { buildFrame, FRAME_PAYLOAD } from '@/devices/zuno/qz/protocol/frame';
+import { buildFrame, FRAME_PAYLOAD, MAX_PAYLOAD } from '@/devices/zuno/qz/protocol/frame';
 import { FrameParser } from '@/devices/zuno/qz/protocol/frameParser';
 import { pack7, unpack7 } from '@/devices/zuno/qz/protocol/pack7';
 import { quietLog, seededRandom } from '@/devices/zuno/qz/testing/rig';
+import { LinkBridgeClient, LinkBridgeOwner, type WindowEvents } from '@/desktop/session/linkBridgeCore';
 import { BleReliableTransfer, isReliableEligible, RELIABLE_ATTEMPT_MS } from './bleReliable';
 import { ProtocolService } from './protocolService';
 
@@ -159,6 +160,28 @@ describe('reliable transfer against the simulated amplifier', () => {
     expect(capabilityQueries(rig)).toHaveLength(2);
   });
 
+  it.each([
+    ['beyond the amplifier’s own limit', { maxFrame: 20 }, 30, 'Reliable BLE frame exceeds 20 bytes'],
+    [
+      'of 260 bytes, beyond what the one-byte length field can say',
+      {},
+      MAX_PAYLOAD,
+      'Reliable BLE frame exceeds 255 bytes',
+    ],
+  ])(
+    'refuses a frame %s before sending any of it, and the session goes on',
+    async (_name, sim: SimReliableOptions, payloadBytes, message) => {
+      const rig = await openBle({ maxChunk: 32, ...sim });
+      const outcome = await settled(rig.proto.sendCommand(CMD_GET, GetCmd.Version, new Array(payloadBytes).fill(1)));
+      expect(outcome).toBeInstanceOf(BleReliableError);
+      expect((outcome as Error).message).toBe(message);
+      expect(fragments(rig)).toHaveLength(0);
+      expect(await settled(rig.proto.sendGet(GetCmd.Version))).not.toBeInstanceOf(Error);
+      expect(fragments(rig).length).toBeGreaterThan(0);
+      expect(capabilityQueries(rig)).toHaveLength(1);
+    },
+  );
+
   it('fails the first request when the capability reply echoes another nonce', async () => {
     const rig = await openBle();
     rig.link.reliable!.corruptNonceEcho(1);
@@ -198,6 +221,69 @@ describe('reliable transfer against the simulated amplifier', () => {
     const outcome = await pending;
     expect(outcome).toBeInstanceOf(Error);
     expect(rig.reliable.capability).toBeNull();
+  });
+});
+
+/** Window events between pages of one test; delivery stamps the sending window like the host does. */
+function windowBus(): (label: string) => WindowEvents {
+  const handlers = new Map<string, Set<(payload: unknown) => void>>();
+  return (label) => ({
+    self: () => label,
+    emitTo: async (target, event, payload) => {
+      await Promise.resolve();
+      for (const handler of [...(handlers.get(`${target}/${event}`) ?? [])]) handler({ ...payload, sender: label });
+    },
+    listen: (event, handler) => {
+      const set = handlers.get(`${label}/${event}`) ?? new Set();
+      handlers.set(`${label}/${event}`, set);
+      set.add(handler);
+      return () => set.delete(handler);
+    },
+  });
+}
+
+describe('a Bluetooth link lent to another window', () => {
+  it.each([
+    ['plain frames, as a borrowing window sends them, leave the owner’s session intact', false, null],
+    [
+      'a second reliable session would replace the owner’s nonce',
+      true,
+      /^Reliable BLE rejected transfer \d+ \(status \d+\); reconnect required$/,
+    ],
+  ])('%s', async (_name, borrowerWraps, ownerFailure) => {
+    const rig = await openBle({ maxChunk: 8 });
+    expect(await settled(rig.proto.sendGet(GetCmd.Version))).not.toBeInstanceOf(Error);
+    const bus = windowBus();
+    const owner = new LinkBridgeOwner(bus('main'), { conn: rig.link, family: 1, kind: 'bluetooth', handle: 'ble:amp' });
+    await owner.start();
+    const lent = new LinkBridgeClient(bus('session-b'), 'main');
+    ProtocolService.configureSeqRange({ from: 32768, to: 65534 });
+    const borrower = new ProtocolService(lent, {
+      log: quietLog,
+      commandLog: new CommandLog(),
+      ...(borrowerWraps
+        ? {
+            createReliableTransfer: (io) =>
+              new BleReliableTransfer({ ...io, nonce: () => 0x0badf00d, now: () => Date.now() }),
+          }
+        : {}),
+    });
+    ProtocolService.configureSeqRange({ from: 1, to: 32767 });
+    borrower.setConnectionType('bluetooth');
+    await settled(lent.attach());
+    try {
+      expect(await settled(borrower.sendSet(SetCmd.MuteSPK, [1]))).toBe(0);
+      const outcome = await settled(rig.proto.sendGet(GetCmd.Version));
+      if (ownerFailure) expect((outcome as Error).message).toMatch(ownerFailure);
+      else {
+        expect(outcome).not.toBeInstanceOf(Error);
+        expect(capabilityQueries(rig)).toHaveLength(1);
+        expect(rig.link.reliable!.innerLog.some((p) => p.seqId >= 32768)).toBe(false);
+      }
+    } finally {
+      borrower.destroy();
+      owner.close('test over');
+    }
   });
 });
 

@@ -115,11 +115,16 @@ export class BleReliableTransfer implements ReliableTransfer {
     if (this.sending) throw new BleReliableError('Reliable BLE calls must be serialized');
     this.sending = true;
     const generation = this.generation;
+    // A request refused before anything went on the air fails alone: the session stays usable.
+    let unsent = false;
     try {
       const caps = await this.negotiate(generation);
       if (!caps) return undefined;
       if (inner.nodeId !== caps.localNode && !(inner.nodeId === NodeID.Broadcast && caps.standalone)) return undefined;
-      if (frame.length > caps.maxFrame) throw new BleReliableError(`Reliable BLE frame exceeds ${caps.maxFrame} bytes`);
+      if (frame.length > caps.maxFrame) {
+        unsent = true;
+        throw new BleReliableError(`Reliable BLE frame exceeds ${caps.maxFrame} bytes`);
+      }
       if (this.transferId >= MAX_TRANSFER_ID)
         throw new BleReliableError('Reliable BLE transfer IDs exhausted; reconnect required');
       this.transferId++;
@@ -130,7 +135,7 @@ export class BleReliableTransfer implements ReliableTransfer {
         error instanceof BleReliableError
           ? error
           : new BleReliableError(`Reliable BLE transfer failed: ${messageOf(error)}`);
-      if (generation === this.generation) this.failure = failure;
+      if (generation === this.generation && !unsent) this.failure = failure;
       throw failure;
     } finally {
       this.sending = false;

@@ -1,12 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
+import { CMD_SAVE_SLOT, CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import {
-  advance,
   attachAndSettle,
   closeEngineRig,
   openEngineRig,
+  settle,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
+import { PresetSaveError } from '@/devices/zuno/qz/presets/errors';
 import {
   processingMatches,
   readOutputProcessing,
@@ -21,16 +22,25 @@ import { QzTuningWritePort } from './qzWritePort';
 let rig: EngineRig;
 let port: QzTuningWritePort;
 
-/** Runs a promise while the simulated amplifier and the queue move on in fake time. */
-async function settle<T>(p: Promise<T>, ms = 1500): Promise<T> {
-  const outcome = p.then(
-    (value) => ({ ok: true as const, value }),
-    (error: unknown) => ({ ok: false as const, error }),
+const failure = (p: Promise<unknown>): Promise<unknown> =>
+  settle(p).then(
+    () => new Error('expected a failure'),
+    (e: unknown) => e,
   );
-  await advance(ms);
-  const r = await outcome;
-  if (!r.ok) throw r.error;
-  return r.value;
+
+/**
+ * The save's frames on the wire, in order: output mutes, speaker mutes and
+ * the slot store (with `collapse`, a repeat of the same frame counts once).
+ */
+function saveFrames(collapse = true): string[] {
+  const frames = rig.sim.getRequestLog().flatMap((e) => {
+    const on = e.payload.at(-1) ? 'muted' : 'open';
+    if (e.cmdHi === CMD_SET && e.cmdLo === SetCmd.OutputMuting) return [`outputs ${on}`];
+    if (e.cmdHi === CMD_SET && e.cmdLo === SetCmd.MuteSPK) return [`speakers ${on}`];
+    if (e.cmdHi === CMD_SAVE_SLOT.hi && e.cmdLo === CMD_SAVE_SLOT.lo) return ['store'];
+    return [];
+  });
+  return collapse ? frames.filter((f, k) => f !== frames[k - 1]) : frames;
 }
 
 const LR24 = (freq: number) => ({ freq, slope: 24, filterType: 'LinkwitzRiley', q: 0.7, bypass: false });
@@ -161,11 +171,80 @@ describe('QZ tuning write port', () => {
     expect(port.getOutputChannel(5)!.eqBands.every((b) => b.gain === 0)).toBe(true);
   });
 
-  it('saves the active preset with the outputs muted and unmuted afterwards', async () => {
-    const saved = await settle(saveActivePreset(port, [0, 1]));
-    expect(saved.slot).toBe(rig.engine.getState().selectedPreset);
-    const slot = rig.sim.slots[saved.slot];
-    expect(slot.outputMuting.slice(0, 2)).toEqual([0, 0]);
-    expect(rig.sim.getRequestLog().some((e) => e.cmdHi === CMD_SET && e.cmdLo === SetCmd.OutputMuting)).toBe(true);
+  it("saves the active preset through the engine's save: speakers muted around the store, output mutes untouched", async () => {
+    void rig.engine.setOutputLevel(0, -3);
+    void rig.engine.setOutputMute(1, true);
+    await settle(rig.engine.hwFlush());
+    rig.sim.clearRequestLog();
+    const saved: unknown[] = [];
+    rig.engine.on('presetSaved', (p) => saved.push(p));
+    const slot = rig.engine.getState().selectedPreset;
+    expect(await settle(saveActivePreset(port))).toEqual({ slot });
+    expect(saveFrames()).toEqual(['speakers muted', 'store', 'speakers open']);
+    expect(rig.sim.slots[slot].outputMuting.slice(0, 2)).toEqual([0, 1]);
+    expect(saved).toEqual([{ preset: slot }]);
+    expect(rig.engine.isPresetDirty()).toBe(false);
+    const copy = rig.engine.store.get(slot)?.data.outputChannels;
+    expect([copy?.[0].outputLevel, copy?.[0].mute, copy?.[1].mute]).toEqual([-3, false, true]);
+  });
+
+  it.each([
+    [
+      'the amplifier refuses the store',
+      () => rig.sim.failCommand(CMD_SAVE_SLOT.hi, CMD_SAVE_SLOT.lo, ResponseStatus.InvalidParameter, 1),
+      'device',
+      ['speakers muted', 'store', 'speakers open'],
+    ],
+    [
+      'the amplifier refuses to unmute the speakers after the store',
+      () => {
+        // The fault arms when the store arrives, so only the unmute after it is refused.
+        const handle = rig.sim.handle.bind(rig.sim);
+        vi.spyOn(rig.sim, 'handle').mockImplementation((req) => {
+          if (req.cmdHi === CMD_SAVE_SLOT.hi && req.cmdLo === CMD_SAVE_SLOT.lo)
+            rig.sim.failCommand(CMD_SET, SetCmd.MuteSPK, ResponseStatus.InvalidParameter, 1);
+          return handle(req);
+        });
+      },
+      'device',
+      ['speakers muted', 'store', 'speakers open', 'speakers open'],
+    ],
+    ['a measurement holds the outputs', () => rig.engine.holdOutputsForMeasurement('sweep'), 'measurement', []],
+  ])(
+    'a failed save (%s) fails the step, ends with the speakers open and leaves the edits unsaved',
+    async (_, arrange, reason, frames) => {
+      void rig.engine.setOutputLevel(0, -3);
+      await settle(rig.engine.hwFlush());
+      rig.sim.clearRequestLog();
+      arrange();
+      const failed: unknown[] = [];
+      rig.engine.on('presetSaveFailed', (p) => failed.push(p));
+      const slot = rig.engine.getState().selectedPreset;
+      const error = await failure(saveActivePreset(port));
+      expect(error).toBeInstanceOf(PresetSaveError);
+      expect((error as PresetSaveError).reason).toBe(reason);
+      expect(failed).toEqual([{ preset: slot, reason }]);
+      await settle(rig.engine.hwFlush());
+      expect(saveFrames(false)).toEqual(frames);
+      expect(rig.engine.isPresetDirty()).toBe(true);
+    },
+  );
+
+  it("queues the engine's binding guard: the bound amplifier passes, another serial is refused", () => {
+    const s = rig.engine.getState();
+    expect(() =>
+      port.enqueueTargetBindingGuard({
+        model: s.model,
+        serialNumber: String(s.serialNumber),
+        presetSlot: s.selectedPreset,
+      }),
+    ).not.toThrow();
+    expect(() =>
+      port.enqueueTargetBindingGuard({
+        model: s.model,
+        serialNumber: String(Number(s.serialNumber) + 1),
+        presetSlot: s.selectedPreset,
+      }),
+    ).toThrow('Wizard DSP serial changed during push');
   });
 });

@@ -166,7 +166,32 @@ export class QzTuningWritePort implements TuningWritePort, PresetSaver {
     return this.engine.runCommandAsync(label, (c) => fn(qzProcessingController(c)));
   }
 
+  /**
+   * The engine's own guard: checked now and again in the command queue, so
+   * writes queued behind it never reach another amplifier, serial or slot.
+   */
+  enqueueTargetBindingGuard(guard: {
+    model: number | null;
+    serialNumber: string | null;
+    presetSlot: number | null;
+  }): void {
+    const s = this.engine.getState();
+    this.engine.enqueueTargetBindingGuard(
+      guard.model ?? s.model,
+      guard.serialNumber === null ? s.serialNumber : Number(guard.serialNumber),
+      guard.presetSlot ?? s.selectedPreset,
+    );
+  }
+
+  /**
+   * The engine's own save transaction: pending edits flushed first, the
+   * speakers muted around the store with an unmute that runs after a failure
+   * too, a preset loaded meanwhile on the amplifier refused, and the slot's
+   * copy, the clean mark and the "presetSaved" event following a confirmed
+   * save only. A refusal is the engine's `PresetSaveError` (also announced as
+   * "presetSaveFailed", which the app page shows).
+   */
   savePresetSlot(slot: number): Promise<void> {
-    return this.engine.runCommandAsync(`savePreset(${slot})`, (c) => c.saveSlot(slot));
+    return this.engine.savePreset(slot);
   }
 }

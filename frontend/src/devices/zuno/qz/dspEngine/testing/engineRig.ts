@@ -7,7 +7,7 @@ import { vi } from 'vitest';
 import { DeviceFamily, getModelSpec, DeviceModel } from '@/catalog';
 import { CommandLog } from '@/devices/commandLog';
 import { createDemoQZConnection, type DemoQZConnection } from '@/devices/demo/qz/demoQzConnection';
-import type { QzSimDevice } from '@/devices/demo/qz/simDevice';
+import type { QzSimDevice, SimulatedPanel } from '@/devices/demo/qz/simDevice';
 import type { QzSimModelName } from '@/devices/demo/qz/simModel';
 import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
 import { quietLog, seededRandom } from '@/devices/zuno/qz/testing/rig';
@@ -54,10 +54,15 @@ export function linkController(link: DemoQZConnection, trace: CommandLog): QZDSP
 }
 
 /** A simulated amplifier on a serial-like link, its controller and a detached engine. */
-export async function openEngineRig(options: { model?: QzSimModelName; nodeId?: number } = {}): Promise<EngineRig> {
+export async function openEngineRig(
+  options: { model?: QzSimModelName; nodeId?: number; panel?: SimulatedPanel } = {},
+): Promise<EngineRig> {
   // The typed commands report their read steps on the console; the tests keep their own log.
   vi.spyOn(console, 'info').mockImplementation(() => undefined);
-  const link = createDemoQZConnection(options.model ?? 'qz_grand', [], { random: seededRandom(11) });
+  const link = createDemoQZConnection(options.model ?? 'qz_grand', [], {
+    random: seededRandom(11),
+    panel: options.panel,
+  });
   await link.connectSerial({ portName: 'demo', baudRate: 0 });
   const trace = new CommandLog();
   const controller = linkController(link, trace);
@@ -86,6 +91,17 @@ export async function closeEngineRig(rig: EngineRig): Promise<void> {
 
 /** Lets the link, the queue and the simulated amplifier run for a while of fake time. */
 export const advance = (ms = 200): Promise<void> => vi.advanceTimersByTimeAsync(ms).then(() => undefined);
+
+/** Runs fake time in steps until the promise settled (or `maxMs` passed), then hands it back. */
+export async function settle<T>(promise: Promise<T>, maxMs = 600_000, stepMs = 200): Promise<T> {
+  let done = false;
+  promise.then(
+    () => (done = true),
+    () => (done = true),
+  );
+  for (let t = 0; t < maxMs && !done; t += stepMs) await advance(stepMs);
+  return promise;
+}
 
 /** Attaches the rig's engine and waits until the preset load group has ended. */
 export async function attachAndSettle(rig: EngineRig, clearRequestLog = false): Promise<void> {

@@ -1,6 +1,7 @@
 /** The BT tab: connection status, pairing, disconnect, forgetting phones and the BLE PIN. */
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { failureText } from '@/i18n/errors';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { BtStatusRecord } from '@/devices/zuno/qz/protocol/commands';
 import type { DeviceSettingsModel } from '@/models/semantics';
@@ -14,22 +15,35 @@ export function btStatusText(status: BtStatusRecord): string {
   return PLAY_STATES[status.playState] ?? 'PAIRED';
 }
 
+/** The failure text of each Bluetooth command of the tab. */
+const BT_FAILURES = {
+  getBTStatus: 'failure.btStatus',
+  btSetPairingMode: 'failure.btPairing',
+  btDisconnectAll: 'failure.btDisconnect',
+  setPinLock: 'failure.btPinLock',
+  btClearPairings: 'failure.btClear',
+} as const;
+type BtAction = keyof typeof BT_FAILURES;
+
 export function BtTab({ engine }: { engine: DSP }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const settings = useSemanticModel('createDeviceSettings') as DeviceSettingsModel | null;
   useModelChanges(settings);
   const [status, setStatus] = useState<BtStatusRecord | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [forget, setForget] = useState(false);
   const [pin, setPin] = useState<string | null>(null);
-  const run = useCallback(async (label: string, work: () => Promise<unknown>) => {
-    try {
-      await work();
-      setError(null);
-    } catch (e) {
-      setError(`${label}: ${e instanceof Error ? e.message : String(e)}`);
-    }
-  }, []);
+  const run = useCallback(
+    async (action: BtAction, work: () => Promise<unknown>) => {
+      try {
+        await work();
+        setError(null);
+      } catch (e) {
+        setError(failureText(BT_FAILURES[action], e, {}, i18n));
+      }
+    },
+    [i18n],
+  );
   const read = useCallback(
     () =>
       run('getBTStatus', async () =>
@@ -46,7 +60,9 @@ export function BtTab({ engine }: { engine: DSP }) {
     <div className="qz-cards">
       <article className="qz-card" data-card="bt-connection">
         <h3>{t('qzPages.bt.connection')}</h3>
-        <p>STATUS: {status ? btStatusText(status) : '…'}</p>
+        <p>
+          {t('qzPages.bt.status')}: {status ? btStatusText(status) : '…'}
+        </p>
         <label>
           <input
             type="checkbox"
@@ -58,7 +74,7 @@ export function BtTab({ engine }: { engine: DSP }) {
               ).then(read)
             }
           />{' '}
-          PAIRING
+          {t('qzPages.bt.pairing')}
         </label>
         <button
           type="button"

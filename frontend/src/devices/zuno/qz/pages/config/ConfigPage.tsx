@@ -12,8 +12,10 @@ import { slotNameOf, SLOT_NAME_LENGTH } from '@/devices/zuno/qz/semantics/device
 import { BtTab } from './BtTab';
 import { DisplaySettings } from '@/ui/DisplayPickers';
 import { XoverStepPicker } from '../XoverStepPicker';
+import { Buttons } from './Buttons';
+import { RcTab } from '../remote/RcTab';
 
-type Tab = 'general' | 'device' | 'bt';
+type Tab = 'general' | 'device' | 'rc' | 'bt';
 const DIGITAL_CODES: Array<[number, string]> = [
   [0, 'AUTO'],
   [2, 'BT'],
@@ -36,30 +38,6 @@ export const SPEAKER_GROUPS = [
 ];
 const ON_RC = 4;
 const volumeDb = (code: number) => `${((code - 120) / 2).toFixed(1)} dB`;
-
-function Buttons<T extends string | number | boolean>({
-  value,
-  options,
-  onPick,
-  disabled,
-  label,
-}: {
-  value: T | null;
-  options: Array<[T, string]>;
-  onPick(v: T): void;
-  disabled?: boolean;
-  label: string;
-}) {
-  return (
-    <div className="qz-buttons" role="group" aria-label={label}>
-      {options.map(([v, text]) => (
-        <button key={String(v)} type="button" aria-pressed={value === v} disabled={disabled} onClick={() => onPick(v)}>
-          {text}
-        </button>
-      ))}
-    </div>
-  );
-}
 
 function GeneralTab({ engine }: { engine: DSP }) {
   const { t } = useTranslation();
@@ -343,19 +321,20 @@ export function ConfigPage() {
   useModelChanges(settings);
   const [tab, setTab] = useState<Tab>('device');
   const btPresent = settings?.getDigitalInput()?.btModulePresent ?? false;
-  const tabs: Tab[] = btPresent ? ['general', 'device', 'bt'] : ['general', 'device'];
+  const tabs: Tab[] = btPresent ? ['general', 'device', 'rc', 'bt'] : ['general', 'device', 'rc'];
   return (
     <section className="qz-page" data-qz-view="settings">
       <div className="qz-tabs" role="tablist">
         {tabs.map((id) => (
           <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
-            {t(`qzPages.tab.${id}`)}
+            {t(id === 'rc' ? 'qzRc.tab' : `qzPages.tab.${id}`)}
           </button>
         ))}
       </div>
       {tab === 'general' && <GeneralTab engine={engine} />}
       {tab === 'device' &&
         (settings ? <DeviceTab engine={engine} settings={settings} /> : <p>{t('qzPages.notConnected')}</p>)}
+      {tab === 'rc' && <RcTab engine={engine} />}
       {tab === 'bt' && <BtTab engine={engine} />}
     </section>
   );

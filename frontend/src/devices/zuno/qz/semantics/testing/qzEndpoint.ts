@@ -14,8 +14,9 @@ export interface QzTestEndpoint {
   close(): void;
 }
 
-export function openQzTestEndpoint(model: DeviceModel = DeviceModel.QZ_GRAND): QzTestEndpoint {
-  const engine = new DSP(1, { model }, { log: quiet, now: () => Date.now() });
+/** An offline engine of the model as the endpoint, or the given engine (for example one on a simulated amplifier). */
+export function openQzTestEndpoint(model: DeviceModel = DeviceModel.QZ_GRAND, given?: DSP): QzTestEndpoint {
+  const engine = given ?? new DSP(1, { model }, { log: quiet, now: () => Date.now() });
   registerFamilyPlugin({
     key: DeviceFamily.QZ,
     descriptor: getFamilyDescriptor(DeviceFamily.QZ),

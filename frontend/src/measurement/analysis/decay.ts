@@ -2,11 +2,11 @@
  * Decay views of an impulse response: the cumulative spectral decay
  * (waterfall) in milliseconds and the burst decay in cycles of each frequency.
  */
-import { fftRadix2 } from '@/measurement/analysis/fft';
-import { findIrPeak } from '@/measurement/analysis/impulse';
-import { MAX_POINTS } from '@/measurement/analysis/limits';
-import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
-import { roundHalfAway } from './writePort';
+import { fftRadix2 } from './fft';
+import { findIrPeak } from './impulse';
+import { MAX_POINTS } from './limits';
+import { fractionalOctaveSmooth } from './smoothing';
+import { roundHalfAway } from './limits';
 
 export interface DecayResult {
   positions: number[];

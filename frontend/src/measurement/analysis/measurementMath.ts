@@ -2,11 +2,11 @@
  * Response operations on measurements: time gates, impulse to frequency
  * response, a gate estimate, blending two responses and minimum phase.
  */
-import { fftRadix2 } from '@/measurement/analysis/fft';
-import { findIrPeak } from '@/measurement/analysis/impulse';
-import { interpolateLog } from '@/measurement/analysis/interpolate';
-import { MAX_POINTS } from '@/measurement/analysis/limits';
-import { roundHalfAway } from './writePort';
+import { fftRadix2 } from './fft';
+import { findIrPeak } from './impulse';
+import { interpolateLog } from './interpolate';
+import { MAX_POINTS } from './limits';
+import { roundHalfAway } from './limits';
 
 export interface FrequencyResponse {
   freq: number[];

@@ -1,0 +1,27 @@
+/**
+ * Start-up wiring of the measurement layer: run drafts resolve their target
+ * curve through the stored curves, the tuning stages join the pipeline's
+ * blocks, and the measurement panels follow the device the window has focused.
+ */
+import {
+  createTargetCurveStore,
+  installTargetCurveStore,
+  type TargetCurveStore,
+} from '@/measurement/spine/targetCurves';
+import { type HookTarget, setMeasurementTargetSource } from '@/measurement/spine/targetHooks';
+import { registerPipelineBlock } from '@/measurement/spine/blocks';
+import { getActiveEndpoint, subscribeSessions } from '@/sessions/registry';
+import { installTuningBlocks } from '@/tuning/pipelineBlocks';
+
+/** The focused endpoint's engine as the panels' target; none while no device is focused. */
+function focusedTarget(): HookTarget | null {
+  const engine = getActiveEndpoint()?.engine as HookTarget | null | undefined;
+  return engine && typeof engine.getState === 'function' ? engine : null;
+}
+
+export function installMeasurementWiring(store: TargetCurveStore = createTargetCurveStore()): () => void {
+  installTargetCurveStore(store);
+  installTuningBlocks(registerPipelineBlock);
+  setMeasurementTargetSource({ current: focusedTarget, subscribe: subscribeSessions });
+  return () => setMeasurementTargetSource(null);
+}

@@ -1,0 +1,20 @@
+/** The QZ app menu's entry of the chain view, shown while a chain of at least two DSPs is connected. */
+import { createElement } from 'react';
+import { Link2 } from 'lucide-react';
+import type { SidebarEntry } from '@/desktop/shell/Sidebar';
+import { hasChain, useEndpoints } from '@/sessions/chainModel';
+
+export const CHAIN_MENU_TYPE = 'chain';
+
+export const CHAIN_MENU_ENTRY: SidebarEntry = {
+  kind: 'specialty',
+  type: CHAIN_MENU_TYPE,
+  label: 'A2B',
+  labelKey: 'qzChain.menu',
+  pane: { icon: createElement(Link2, { 'aria-hidden': true }) },
+};
+
+/** Whether the menu offers the chain view. */
+export function useChainMenu(): boolean {
+  return hasChain(useEndpoints());
+}

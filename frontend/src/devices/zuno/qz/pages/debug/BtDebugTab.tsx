@@ -1,0 +1,296 @@
+/** The BT tab of the debug panel: A2DP and module status, track info, media and module controls, events. */
+import { useCallback, useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import type { BtStatusRecord, BtTrackInfo } from '@/devices/zuno/qz/protocol/commands';
+import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
+import { useEngineEvents } from '@/sessions/modelHooks';
+import { ConfirmBox } from './ConfirmBox';
+import { a2dpText, clockText, hexBytes, minSec, playStateText } from './debugLogic';
+
+export const BT_EVENT_LOG_SIZE = 20;
+
+export interface BtEvent {
+  time: number;
+  kind: 'BTA2DP' | 'BTTrack';
+  payload: number[];
+  fields: string;
+}
+
+export interface BtFeed {
+  a2dp: number | null;
+  a2dpEvents: number;
+  trackEvents: number;
+  lastInfoSeq: number | null;
+  events: BtEvent[];
+  clear(): void;
+  seed(a2dp: number): void;
+}
+
+/** Follows the amplifier's A2DP and track notifications while the panel is open. */
+export function useBtFeed(engine: DSP): BtFeed {
+  useEngineEvents(engine, ['connected']);
+  const controller = engine.getController() as QzEngineController | null;
+  const [state, setState] = useState({
+    a2dp: null as number | null,
+    a2dpEvents: 0,
+    trackEvents: 0,
+    lastInfoSeq: null as number | null,
+    events: [] as BtEvent[],
+  });
+  useEffect(() => {
+    if (!controller) return undefined;
+    const push = (event: BtEvent) => (events: BtEvent[]) => [event, ...events].slice(0, BT_EVENT_LOG_SIZE);
+    const stops = [
+      controller.onBTA2DPState((a2dp) =>
+        setState((s) => ({
+          ...s,
+          a2dp,
+          a2dpEvents: s.a2dpEvents + 1,
+          events: push({ time: Date.now(), kind: 'BTA2DP', payload: [a2dp], fields: `state=${a2dp}` })(s.events),
+        })),
+      ),
+      controller.onBTTrack((track) =>
+        setState((s) => ({
+          ...s,
+          trackEvents: s.trackEvents + 1,
+          lastInfoSeq: track.infoSeq,
+          events: push({
+            time: Date.now(),
+            kind: 'BTTrack',
+            payload: [
+              track.infoSeq,
+              track.state,
+              track.position >> 8,
+              track.position & 0xff,
+              track.length >> 8,
+              track.length & 0xff,
+            ],
+            fields: `seq=${track.infoSeq} state=${track.state} pos=${track.position} len=${track.length}`,
+          })(s.events),
+        })),
+      ),
+    ];
+    return () => stops.forEach((stop) => stop());
+  }, [controller]);
+  return {
+    ...state,
+    clear: () => setState((s) => ({ ...s, events: [] })),
+    seed: (a2dp) => setState((s) => (s.a2dp === null ? { ...s, a2dp } : s)),
+  };
+}
+
+type Confirm = { text: string; run(): Promise<void> } | null;
+
+export function BtDebugTab({ engine, feed }: { engine: DSP; feed: BtFeed }) {
+  const { t } = useTranslation();
+  const [status, setStatus] = useState<BtStatusRecord | null>(null);
+  const [track, setTrack] = useState<BtTrackInfo | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [confirm, setConfirm] = useState<Confirm>(null);
+
+  const run = useCallback(async (label: string, work: () => Promise<void>) => {
+    try {
+      await work();
+      setError(null);
+    } catch (e) {
+      setError(`${label}: ${e instanceof Error ? e.message : String(e)}`);
+    }
+  }, []);
+  const readStatus = useCallback(
+    () =>
+      run('getBTStatus', async () =>
+        setStatus(await engine.runCommandAsync('getBTStatus', (c) => c.getBTStatus(), true)),
+      ),
+    [engine, run],
+  );
+  const readTrack = useCallback(
+    () =>
+      run('getBTTrackInfo', async () =>
+        setTrack(await engine.runCommandAsync('getBTTrackInfo', (c) => c.getBTTrackInfo(), true)),
+      ),
+    [engine, run],
+  );
+  useEffect(() => {
+    void readStatus();
+    void readTrack();
+  }, [readStatus, readTrack]);
+
+  /** A control command, followed by a status read. */
+  const control = (label: string, op: (c: QzEngineController) => Promise<void>) =>
+    run(label, async () => {
+      await engine.runCommandAsync(label, op);
+      await readStatus();
+    });
+  const ask = (text: string, label: string, op: (c: QzEngineController) => Promise<void>) =>
+    setConfirm({ text, run: () => control(label, op) });
+
+  const a2dp = feed.a2dp ?? status?.a2dpState ?? 0;
+  const connected = a2dp >= 3;
+  const pairing = status ? (status.pairingMode ? 'ON' : 'OFF') : 'UNKNOWN';
+  const position = track ?? status;
+
+  return (
+    <div className="zuno-qzdebug__tab zuno-qzdebug__list zuno-qzdebug__tools">
+      <dl className="zuno-qzdebug__rows">
+        <div>
+          <dt>A2DP State</dt>
+          <dd data-testid="qz-debug-a2dp">{`${a2dpText(a2dp)} · raw ${a2dp} · ${feed.a2dpEvents} ${t('qzService.debug.bt.events')}`}</dd>
+        </div>
+        <div>
+          <dt>BT Module</dt>
+          <dd>
+            {status ? (status.modulePresent ? 'PRESENT' : 'ABSENT') : '…'}{' '}
+            <button type="button" onClick={() => void readStatus()}>
+              {t('qzService.debug.refresh')}
+            </button>
+          </dd>
+        </div>
+        <div>
+          <dt>Pairing</dt>
+          <dd>{`${pairing}${status ? ` · dev 0x${status.devState.toString(16).padStart(2, '0')}` : ''}`}</dd>
+        </div>
+        {status && (
+          <div>
+            <dt>Profiles</dt>
+            <dd>
+              {`radio=${status.radioEnabled ? 1 : 0} br=${status.brEdrDiscoverable ? 1 : 0} ble=${status.bleAdvertising ? 1 : 0} spp=${status.sppState} hfp=${status.hfpState} avrcp=${status.avrcpState} gatt=${status.gattState}`}
+            </dd>
+          </div>
+        )}
+        <div>
+          <dt>Track Events</dt>
+          <dd>
+            {`${feed.trackEvents} · seq ${feed.lastInfoSeq ?? track?.infoSeq ?? '—'}`}{' '}
+            <button type="button" onClick={() => void readTrack()}>
+              {t('qzService.debug.bt.refetch')}
+            </button>
+          </dd>
+        </div>
+        <div>
+          <dt>Title</dt>
+          <dd>{track?.title || '—'}</dd>
+        </div>
+        <div>
+          <dt>Artist</dt>
+          <dd>{track?.artist || '—'}</dd>
+        </div>
+        <div>
+          <dt>Album</dt>
+          <dd>{track?.album || '—'}</dd>
+        </div>
+        <div>
+          <dt>Play State</dt>
+          <dd>{position ? playStateText(track ? track.state : (status?.playState ?? 0)) : '—'}</dd>
+        </div>
+        <div>
+          <dt>Position</dt>
+          <dd>
+            {position
+              ? `${minSec(position.position)} / ${minSec(position.length)} (${position.position}s of ${position.length}s)`
+              : '—'}
+          </dd>
+        </div>
+      </dl>
+      <div className="zuno-qzdebug__row">
+        <button type="button" disabled={!connected} onClick={() => void control('btPrev', (c) => c.btPrev())}>
+          {'|<'}
+        </button>
+        <button type="button" disabled={!connected} onClick={() => void control('btPlayPause', (c) => c.btPlayPause())}>
+          PLAY/PAUSE
+        </button>
+        <button type="button" disabled={!connected} onClick={() => void control('btStop', (c) => c.btStop())}>
+          STOP
+        </button>
+        <button type="button" disabled={!connected} onClick={() => void control('btNext', (c) => c.btNext())}>
+          {'>|'}
+        </button>
+      </div>
+      <div className="zuno-qzdebug__row">
+        <span>BT Control</span>
+        <button type="button" onClick={() => void control('btDisconnectAll', (c) => c.btDisconnectAll())}>
+          DSCA
+        </button>
+        <button type="button" onClick={() => void control('btDisconnectA2DP', (c) => c.btDisconnectA2DP())}>
+          A2DP DISC
+        </button>
+        <button type="button" onClick={() => void control('btDisconnectGATT', (c) => c.btDisconnectGATT())}>
+          GATT DISC
+        </button>
+        <button type="button" onClick={() => void control('btDisconnectSPP', (c) => c.btDisconnectSPP())}>
+          SPP DISC
+        </button>
+        <button type="button" onClick={() => void control('btDisconnectHFP', (c) => c.btDisconnectHFP())}>
+          HFP DISC
+        </button>
+        <button
+          type="button"
+          onClick={() => ask(t('qzService.debug.bt.clearAsk'), 'btClearPairings', (c) => c.btClearPairings())}
+        >
+          CLEAR PAIRINGS
+        </button>
+        <button type="button" onClick={() => void control('btPairOn', (c) => c.btSetPairingMode(true))}>
+          PAIR ON
+        </button>
+        <button type="button" onClick={() => void control('btPairOff', (c) => c.btSetPairingMode(false))}>
+          PAIR OFF
+        </button>
+      </div>
+      <div className="zuno-qzdebug__row">
+        <span>Module</span>
+        <button type="button" onClick={() => void control('btRadioOn', (c) => c.btSetRadioEnabled(true))}>
+          RADIO ON
+        </button>
+        <button
+          type="button"
+          onClick={() => ask(t('qzService.debug.bt.radioOffAsk'), 'btRadioOff', (c) => c.btSetRadioEnabled(false))}
+        >
+          RADIO OFF
+        </button>
+        <button
+          type="button"
+          onClick={() => ask(t('qzService.debug.bt.rebootAsk'), 'btRebootModule', (c) => c.btRebootModule())}
+        >
+          REBOOT
+        </button>
+        <button
+          type="button"
+          onClick={() =>
+            ask(t('qzService.debug.bt.restoreAsk'), 'btRestoreModuleDefaults', (c) => c.btRestoreModuleDefaults())
+          }
+        >
+          RESTORE
+        </button>
+      </div>
+      {error && <p className="zuno-qzdebug__error">{error}</p>}
+      {confirm && (
+        <ConfirmBox
+          text={confirm.text}
+          confirm={t('qzService.debug.yes')}
+          cancel={t('qzService.debug.cancel')}
+          onCancel={() => setConfirm(null)}
+          onConfirm={() => {
+            const c = confirm;
+            setConfirm(null);
+            void c.run();
+          }}
+        />
+      )}
+      <div className="zuno-qzdebug__row">
+        <strong>Event Log</strong>
+        <button type="button" onClick={feed.clear}>
+          {t('qzService.debug.clear')}
+        </button>
+      </div>
+      {feed.events.length === 0 ? (
+        <p className="zuno-qzdebug__empty">{t('qzService.debug.bt.waiting')}</p>
+      ) : (
+        feed.events.map((e, i) => (
+          <div key={`${e.time}-${i}`} className="zuno-qzdebug__line">
+            {`${clockText(e.time)} ${e.kind} ${hexBytes(e.payload)} · ${e.fields}`}
+          </div>
+        ))
+      )}
+    </div>
+  );
+}

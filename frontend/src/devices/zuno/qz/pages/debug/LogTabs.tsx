@@ -1,0 +1,287 @@
+/** The PROTOCOL, EVENTS, STATE and FEATURES tabs of the QZ debug panel. */
+import { useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { DeviceFamily } from '@/catalog';
+import type { CommandLog, CommandLogEntry } from '@/devices/commandLog';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { evaluateFeature, FEATURE_GATES, featuresOfFamily } from '@/dsp/featureGates';
+import { qzFeatureEvidence } from '@/devices/zuno/qz/plugin/qzPlugin';
+import { useEngineEvents } from '@/sessions/modelHooks';
+import {
+  eventEntries,
+  FAMILY_SLUGS,
+  FOLLOW_SLACK_PX,
+  LOG_ROW_PX,
+  visibleWindow,
+  hexBytes,
+  logLineText,
+  protocolEntries,
+  stateText,
+  TYPE_COLOURS,
+  type FamilySlug,
+} from './debugLogic';
+
+/** Copies text; falls back to a hidden text area and the copy command when the clipboard refuses. */
+export async function copyText(text: string): Promise<void> {
+  try {
+    await navigator.clipboard.writeText(text);
+    return;
+  } catch {
+    // fall through to the copy command
+  }
+  const area = document.createElement('textarea');
+  area.value = text;
+  area.setAttribute('readonly', '');
+  area.style.position = 'fixed';
+  area.style.opacity = '0';
+  document.body.appendChild(area);
+  area.select();
+  try {
+    document.execCommand('copy');
+  } finally {
+    area.remove();
+  }
+}
+
+function useLog(log: CommandLog): readonly CommandLogEntry[] {
+  return useSyncExternalStore(
+    (l) => log.subscribe(l),
+    () => log.getEntries(),
+    () => log.getEntries(),
+  );
+}
+
+const colourOf = (type: string) => `var(--zuno-log-${type}, ${TYPE_COLOURS[type] ?? 'inherit'})`;
+
+/**
+ * A long list of one-line rows that draws only the rows in view and keeps
+ * following its end while the user has not scrolled away from it.
+ */
+function WindowedRows<T>({
+  items,
+  row,
+  empty,
+  testId,
+}: {
+  items: readonly T[];
+  row(item: T): ReactNode;
+  empty: string;
+  testId?: string;
+}) {
+  const list = useRef<HTMLDivElement>(null);
+  const following = useRef(true);
+  const [view, setView] = useState({ top: 0, height: 600 });
+  useLayoutEffect(() => {
+    const el = list.current;
+    if (!el) return;
+    if (following.current) el.scrollTop = el.scrollHeight;
+    setView({ top: el.scrollTop, height: el.clientHeight || 600 });
+  }, [items.length]);
+  const onScroll = () => {
+    const el = list.current;
+    if (!el) return;
+    following.current = el.scrollHeight - el.scrollTop - el.clientHeight <= FOLLOW_SLACK_PX;
+    setView({ top: el.scrollTop, height: el.clientHeight || 600 });
+  };
+  const { start, end } = visibleWindow(items.length, view.top, view.height);
+  return (
+    <div ref={list} className="zuno-qzdebug__list" onScroll={onScroll} data-testid={testId}>
+      {items.length === 0 && <p className="zuno-qzdebug__empty">{empty}</p>}
+      <div style={{ height: start * LOG_ROW_PX }} />
+      {items.slice(start, end).map(row)}
+      <div style={{ height: (items.length - end) * LOG_ROW_PX }} />
+    </div>
+  );
+}
+
+export function ProtocolTab({ log }: { log: CommandLog }) {
+  const { t } = useTranslation();
+  const entries = useLog(log);
+  const [text, setText] = useState('');
+  const [families, setFamilies] = useState<ReadonlySet<FamilySlug>>(() => new Set(FAMILY_SLUGS));
+  const [showNtf, setShowNtf] = useState(true);
+  const [showSemantic, setShowSemantic] = useState(true);
+  const [paused, setPaused] = useState(log.paused);
+  const [open, setOpen] = useState<CommandLogEntry | null>(null);
+  const shown = useMemo(
+    () => protocolEntries(entries, { text, families, showNtf, showSemantic }),
+    [entries, text, families, showNtf, showSemantic],
+  );
+  const toggleFamily = (f: FamilySlug) =>
+    setFamilies((prev) => {
+      const next = new Set(prev);
+      if (next.has(f)) next.delete(f);
+      else next.add(f);
+      return next;
+    });
+
+  return (
+    <div className="zuno-qzdebug__tab">
+      <div className="zuno-qzdebug__bar">
+        <input
+          type="search"
+          value={text}
+          placeholder={t('qzService.debug.filterProtocol')}
+          aria-label={t('qzService.debug.filterProtocol')}
+          onChange={(e) => setText(e.target.value)}
+        />
+        {FAMILY_SLUGS.map((f) => (
+          <button key={f} type="button" aria-pressed={families.has(f)} onClick={() => toggleFamily(f)}>
+            {f.toUpperCase()}
+          </button>
+        ))}
+        <button type="button" aria-pressed={showNtf} onClick={() => setShowNtf((v) => !v)}>
+          NTF
+        </button>
+        <button type="button" aria-pressed={showSemantic} onClick={() => setShowSemantic((v) => !v)}>
+          SEM
+        </button>
+        <button
+          type="button"
+          onClick={() => {
+            log.setPaused(!paused);
+            setPaused(!paused);
+          }}
+        >
+          {paused ? t('qzService.debug.resume') : t('qzService.debug.pause')}
+        </button>
+        <button type="button" onClick={() => void copyText(shown.map(logLineText).join('\n'))}>
+          {t('qzService.debug.copyAll')}
+        </button>
+        <button type="button" onClick={() => log.clear()}>
+          {t('qzService.debug.clear')}
+        </button>
+      </div>
+      <WindowedRows
+        items={shown}
+        empty={t('qzService.debug.noTraffic')}
+        testId="qz-debug-protocol"
+        row={(e) => (
+          <div key={e.id} className="zuno-qzdebug__line" data-type={e.type} style={{ height: LOG_ROW_PX }}>
+            <button
+              type="button"
+              className="zuno-qzdebug__text"
+              style={{ color: colourOf(e.type) }}
+              aria-expanded={open?.id === e.id}
+              onClick={() => setOpen((o) => (o?.id === e.id ? null : e))}
+            >
+              {logLineText(e)}
+            </button>
+            <button type="button" className="zuno-qzdebug__copy" onClick={() => void copyText(logLineText(e))}>
+              {t('qzService.debug.copy')}
+            </button>
+          </div>
+        )}
+      />
+      {open && (
+        <pre className="zuno-qzdebug__hex" data-testid="qz-debug-payload">
+          {open.payload && open.payload.length > 0 ? hexBytes(open.payload) : t('qzService.debug.noPayload')}
+        </pre>
+      )}
+    </div>
+  );
+}
+
+export function EventsTab({ log }: { log: CommandLog }) {
+  const { t } = useTranslation();
+  const entries = useLog(log);
+  const [filter, setFilter] = useState('');
+  const shown = useMemo(() => eventEntries(entries, filter), [entries, filter]);
+  return (
+    <div className="zuno-qzdebug__tab">
+      <div className="zuno-qzdebug__bar">
+        <input
+          type="search"
+          value={filter}
+          placeholder={t('qzService.debug.filterEvents')}
+          aria-label={t('qzService.debug.filterEvents')}
+          onChange={(e) => setFilter(e.target.value)}
+        />
+        <button type="button" onClick={() => log.clear()}>
+          {t('qzService.debug.clear')}
+        </button>
+      </div>
+      <WindowedRows
+        items={shown}
+        empty={t('qzService.debug.noEvents')}
+        row={(e) => (
+          <div key={e.id} className="zuno-qzdebug__line" style={{ color: colourOf('event'), height: LOG_ROW_PX }}>
+            {logLineText(e)}
+          </div>
+        )}
+      />
+    </div>
+  );
+}
+
+export function StateTab({ engine }: { engine: DSP }) {
+  const { t } = useTranslation();
+  const [filter, setFilter] = useState('');
+  const [snapshot, setSnapshot] = useState(() => engine.getState());
+  return (
+    <div className="zuno-qzdebug__tab">
+      <div className="zuno-qzdebug__bar">
+        <input
+          type="search"
+          value={filter}
+          placeholder={t('qzService.debug.filterState')}
+          aria-label={t('qzService.debug.filterState')}
+          onChange={(e) => setFilter(e.target.value)}
+        />
+        <button type="button" onClick={() => setSnapshot({ ...engine.getState() })}>
+          {t('qzService.debug.refresh')}
+        </button>
+      </div>
+      <pre className="zuno-qzdebug__list zuno-qzdebug__state">{stateText(snapshot, filter)}</pre>
+    </div>
+  );
+}
+
+/** The joined conditions of a gate: "fw ≥ …", "proto ≥ v…", "flag …", "probe 0x…". */
+export function gateText(id: keyof typeof FEATURE_GATES): string {
+  const g = FEATURE_GATES[id];
+  const parts: string[] = [];
+  if (g.minFirmware) parts.push(`fw ≥ ${g.minFirmware}`);
+  if (g.minProtocolRevision !== undefined) parts.push(`proto ≥ v${g.minProtocolRevision}`);
+  if (g.deviceFlag) parts.push(`flag ${g.deviceFlag}`);
+  if (g.probeCommands.length > 0)
+    parts.push(`probe ${g.probeCommands.map((c) => `0x${c.toString(16).padStart(3, '0')}`).join(' ')}`);
+  return parts.join(' · ');
+}
+
+export function FeaturesTab({ engine }: { engine: DSP }) {
+  const { t } = useTranslation();
+  useEngineEvents(engine, ['connected', 'stateLoaded']);
+  const ids = featuresOfFamily(DeviceFamily.QZ);
+  if (ids.length === 0) return <p className="zuno-qzdebug__empty">{t('qzService.debug.noGates')}</p>;
+  const evidence = qzFeatureEvidence(engine);
+  return (
+    <div className="zuno-qzdebug__tab zuno-qzdebug__list">
+      <table className="zuno-qzdebug__table">
+        <thead>
+          <tr>
+            <th>OK</th>
+            <th>{t('qzService.debug.colFeature')}</th>
+            <th>{t('qzService.debug.colState')}</th>
+            <th>{t('qzService.debug.colGate')}</th>
+            <th>{t('qzService.debug.colReason')}</th>
+          </tr>
+        </thead>
+        <tbody>
+          {ids.map((id) => {
+            const s = evaluateFeature(id, evidence);
+            return (
+              <tr key={id} data-feature={id}>
+                <td>{s.supported ? t('qzService.debug.yes') : t('qzService.debug.no')}</td>
+                <td>{FEATURE_GATES[id].label}</td>
+                <td>{s.state}</td>
+                <td>{gateText(id)}</td>
+                <td>{s.reason}</td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </div>
+  );
+}

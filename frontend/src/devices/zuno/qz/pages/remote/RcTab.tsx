@@ -1,0 +1,473 @@
+/**
+ * The RC tab of the QZ CONFIG page: the remote-control panel's settings and
+ * arc styles written through the amplifier, a preview of the panel, the
+ * display firmware card and the start-up logo upload.
+ */
+import './remote.css';
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router-dom';
+import { checkDisplayFirmware } from '@/firmware';
+import { useEngineEvents } from '@/sessions/modelHooks';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import {
+  arcIndex,
+  parseArcConfig,
+  type RcPanelClient,
+  type RcSetting,
+  type RcSettings,
+} from '@/devices/zuno/qz/remote/rcClient';
+import {
+  clearLogoUploadStop,
+  logoStopTexts,
+  logoUploadSnapshot,
+  subscribeLogoUpload,
+} from '@/devices/zuno/qz/remote/bootLogo';
+import { panelClientOf } from '@/devices/zuno/qz/remote/logoUpload';
+import { Buttons } from '../config/Buttons';
+import { SPEAKER_GROUPS } from '../config/ConfigPage';
+import { LogoCard } from './LogoCard';
+
+const BOOTLOADER_CAP = 0x80000000;
+export const LOGO_CAP = 4;
+const IDLE_CHOICES = [0, 10, 30, 60, 120, 300, 600];
+const START_PAGES = ['MAIN', 'PRESET', 'POWER', 'CHANNEL', 'BT'];
+const ON_RC = 4;
+
+/** The settings field a panel notice changes, with its byte width. */
+const NOTICE_FIELDS: Record<number, [keyof RcSettings, 1 | 2]> = {
+  1: ['brightness', 1],
+  2: ['idleTimeoutSec', 2],
+  3: ['encoderReverse', 1],
+  5: ['btPageVisible', 1],
+  6: ['btVolumeOnBT', 1],
+  7: ['startPage', 1],
+  8: ['powerPageVisible', 1],
+  9: ['channelPageVisible', 1],
+  10: ['masterPowerOverlay', 1],
+  11: ['powerPullRateMs', 2],
+  12: ['outputPullRateMs', 2],
+  15: ['touchEnabled', 1],
+  17: ['tempPageVisible', 1],
+  18: ['touchMuteEnabled', 1],
+  19: ['clickMuteEnabled', 1],
+  20: ['voltagePageVisible', 1],
+};
+const NUMERIC = new Set<keyof RcSettings>([
+  'brightness',
+  'idleTimeoutSec',
+  'startPage',
+  'powerPullRateMs',
+  'outputPullRateMs',
+]);
+
+/** The settings after a panel notice (one byte for flags and brightness, two little-endian for the others). */
+export function applyPanelNotice(settings: RcSettings, code: number, payload: ArrayLike<number>): RcSettings {
+  const field = NOTICE_FIELDS[code];
+  if (!field || payload.length < field[1]) return settings;
+  const raw = field[1] === 2 ? payload[0] | (payload[1] << 8) : payload[0];
+  return { ...settings, [field[0]]: NUMERIC.has(field[0]) ? raw : raw !== 0 };
+}
+
+/** A pull-rate entry: empty counts as 20, then clamped to 20 … 2000 in steps of 10. */
+export function pullRateEntry(text: string): number {
+  const v = text.trim() === '' ? 20 : Number(text);
+  if (!Number.isFinite(v)) return 20;
+  return Math.min(2000, Math.max(20, Math.round(v / 10) * 10));
+}
+
+export const isPanelBootloader = (rc: { fwVersion: string; caps: number }) =>
+  rc.fwVersion.startsWith('BL') || (rc.caps & BOOTLOADER_CAP) !== 0;
+
+const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export function RcTab({ engine }: { engine: DSP }) {
+  const { t } = useTranslation();
+  useEngineEvents(engine, ['rcState', 'connected', 'stateLoaded']);
+  const rc = engine.getState().rc;
+  const client = panelClientOf(engine);
+  const upload = useSyncExternalStore(
+    useCallback((l: () => void) => subscribeLogoUpload(engine, l), [engine]),
+    () => logoUploadSnapshot(engine),
+  );
+  const bootloader = rc.connected && isPanelBootloader(rc);
+  const [settings, setSettings] = useState<RcSettings | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [arcReload, setArcReload] = useState(0);
+
+  // Read every setting once per panel connection; panel notices update them.
+  useEffect(() => {
+    setSettings(null);
+    if (!client || !rc.connected || bootloader) return undefined;
+    let live = true;
+    client.getAllSettings().then(
+      (s) => live && setSettings(s),
+      (e: unknown) => live && setError(t('qzRc.readFailed', { error: errorText(e) })),
+    );
+    const off = client.onSettingsChanged((code, payload) => {
+      if (code === 14) setArcReload((n) => n + 1);
+      else setSettings((s) => (s ? applyPanelNotice(s, code, payload) : s));
+    });
+    return () => {
+      live = false;
+      off();
+    };
+  }, [client, rc.connected, bootloader]); // eslint-disable-line react-hooks/exhaustive-deps -- a language change needs no new read
+
+  if (!rc.connected) {
+    const stop = upload.stop?.reason === 'linkLost' ? logoStopTexts(upload.stop) : null;
+    return (
+      <div className="qz-cards" data-qz-rc="absent">
+        <article className="qz-card">
+          <p>{t('qzRc.noPanel')}</p>
+          {stop && (
+            <p role="alert">
+              {stop.map((x) => t(x.key, x.params ?? {})).join(' ')}{' '}
+              <button type="button" onClick={() => clearLogoUploadStop(engine)}>
+                {t('qzRc.ok')}
+              </button>
+            </p>
+          )}
+        </article>
+      </div>
+    );
+  }
+
+  const disabled = !client || !settings || upload.uploading;
+  const write = (name: RcSetting, field: keyof RcSettings, value: number | boolean) => {
+    if (!client) return;
+    setSettings((s) => (s ? { ...s, [field]: value } : s));
+    setError(null);
+    client.set(name, value).then(
+      (echo) => setSettings((s) => (s ? { ...s, [field]: echo } : s)),
+      (e: unknown) => setError(t('qzRc.writeFailed', { error: errorText(e) })),
+    );
+  };
+  const onOff = (name: RcSetting, field: keyof RcSettings, label: string, extraDisabled = false) => {
+    const value = settings?.[field];
+    if (settings && value === undefined) return null;
+    return (
+      <div className="qz-rc__row" data-rc={field}>
+        <label>{label}</label>
+        <Buttons
+          label={label}
+          value={(value as boolean | undefined) ?? null}
+          disabled={disabled || extraDisabled}
+          options={[
+            [true, t('qzRc.on')],
+            [false, t('qzRc.off')],
+          ]}
+          onPick={(v) => write(name, field, v)}
+        />
+      </div>
+    );
+  };
+  const pull = (name: RcSetting, field: 'powerPullRateMs' | 'outputPullRateMs', label: string) =>
+    settings?.[field] === undefined ? null : (
+      <PullRate
+        key={`${field}:${settings[field]}`}
+        label={label}
+        field={field}
+        value={settings[field] ?? 20}
+        disabled={disabled}
+        onCommit={(v) => write(name, field, v)}
+      />
+    );
+
+  const groups = engine.getState().speakerGroupConfig;
+  const rcGroups = groups.map((flags, id) => ({ id, flags })).filter((g) => (g.flags & ON_RC) !== 0);
+
+  return (
+    <div className="qz-cards qz-rc" data-qz-rc={bootloader ? 'bootloader' : 'panel'}>
+      {!bootloader && <PanelPreview settings={settings} />}
+      <article className="qz-card" data-card="rc-panel">
+        <h3>{bootloader ? t('qzRc.bootloaderTitle') : t('qzRc.panelTitle')}</h3>
+        {bootloader && <p className="qz-hint">{t('qzRc.bootloaderHint')}</p>}
+        <p>
+          {t('qzRc.firmware')} <strong>{rc.fwVersion || '—'}</strong>
+        </p>
+        {error && (
+          <p role="alert" className="qz-rc__error">
+            {error}
+          </p>
+        )}
+      </article>
+      {!bootloader && (
+        <>
+          <article className="qz-card" data-card="rc-general">
+            <h3>{t('qzRc.general')}</h3>
+            <label className="qz-rc__row">
+              {t('qzRc.brightness')}
+              <input
+                type="range"
+                data-field="rc-brightness"
+                min={1}
+                max={100}
+                disabled={disabled}
+                value={settings?.brightness ?? 80}
+                onChange={(e) => setSettings((s) => (s ? { ...s, brightness: Number(e.target.value) } : s))}
+                onPointerUp={(e) => write('Brightness', 'brightness', Number(e.currentTarget.value))}
+                onKeyUp={(e) => write('Brightness', 'brightness', Number(e.currentTarget.value))}
+              />
+              <output>{`${settings?.brightness ?? 80}%`}</output>
+            </label>
+            <div className="qz-rc__row">
+              <label>{t('qzRc.displayOff')}</label>
+              <Buttons
+                label={t('qzRc.displayOff')}
+                value={settings?.idleTimeoutSec ?? 30}
+                disabled={disabled}
+                options={IDLE_CHOICES.map((s) => [s, s === 0 ? t('qzRc.never') : `${s}s`] as [number, string])}
+                onPick={(v) => write('IdleTimeout', 'idleTimeoutSec', v)}
+              />
+            </div>
+            <div className="qz-rc__row">
+              <label>{t('qzRc.encoder')}</label>
+              <Buttons
+                label={t('qzRc.encoder')}
+                value={settings?.encoderReverse ?? false}
+                disabled={disabled}
+                options={[
+                  [false, t('qzRc.normal')],
+                  [true, t('qzRc.reversed')],
+                ]}
+                onPick={(v) => write('EncoderDir', 'encoderReverse', v)}
+              />
+            </div>
+            {settings?.startPage !== undefined && (
+              <div className="qz-rc__row">
+                <label>{t('qzRc.startPage')}</label>
+                <Buttons
+                  label={t('qzRc.startPage')}
+                  value={settings.startPage}
+                  disabled={disabled}
+                  options={START_PAGES.map((p, i) => [i, t(`qzRc.page.${p}`)] as [number, string])}
+                  onPick={(v) => write('StartPage', 'startPage', v)}
+                />
+              </div>
+            )}
+            {onOff('TouchEnabled', 'touchEnabled', t('qzRc.touch'))}
+            {onOff('TouchMuteEnabled', 'touchMuteEnabled', t('qzRc.touchMute'), settings?.touchEnabled === false)}
+            {onOff('ClickMuteEnabled', 'clickMuteEnabled', t('qzRc.clickMute'))}
+          </article>
+          <article className="qz-card" data-card="rc-pages">
+            <h3>{t('qzRc.pages')}</h3>
+            {onOff('BTPageVisible', 'btPageVisible', t('qzRc.btPage'))}
+            {onOff('BTVolumeOnBT', 'btVolumeOnBT', t('qzRc.btVolume'))}
+            {onOff('PowerPageVisible', 'powerPageVisible', t('qzRc.powerPage'))}
+            {onOff('ChannelPageVisible', 'channelPageVisible', t('qzRc.channelPage'))}
+            {onOff('TempPageVisible', 'tempPageVisible', t('qzRc.tempPage'))}
+            {onOff('VoltagePageVisible', 'voltagePageVisible', t('qzRc.voltagePage'))}
+          </article>
+          <article className="qz-card" data-card="rc-master">
+            <h3>{t('qzRc.masterPage')}</h3>
+            {onOff('MasterPowerOverlay', 'masterPowerOverlay', t('qzRc.powerOverlay'))}
+            {pull('PowerPullRate', 'powerPullRateMs', t('qzRc.powerPull'))}
+            {client && settings?.touchEnabled !== undefined && (
+              <ArcBlock
+                client={client}
+                target={0}
+                title={t('qzRc.arcMaster')}
+                disabled={disabled}
+                reload={arcReload}
+                onError={setError}
+              />
+            )}
+          </article>
+          <article className="qz-card" data-card="rc-meters">
+            <h3>{t('qzRc.channelMeters')}</h3>
+            {pull('OutputPullRate', 'outputPullRateMs', t('qzRc.outputPull'))}
+          </article>
+          {client && rcGroups.length > 0 && (
+            <article className="qz-card" data-card="rc-groups">
+              <h3>{t('qzRc.groupArcs')}</h3>
+              {rcGroups.map((g) => (
+                <ArcBlock
+                  key={g.id}
+                  client={client}
+                  target={arcIndex(0, g.id)}
+                  title={SPEAKER_GROUPS[g.id] ?? t('qzRc.group', { n: g.id + 1 })}
+                  disabled={disabled}
+                  reload={arcReload}
+                  onError={setError}
+                />
+              ))}
+            </article>
+          )}
+          {(rc.caps & LOGO_CAP) !== 0 && client && <LogoCard engine={engine} client={client} />}
+        </>
+      )}
+      <FirmwareCard version={rc.fwVersion} bootloader={bootloader} />
+    </div>
+  );
+}
+
+function PullRate({
+  label,
+  field,
+  value,
+  disabled,
+  onCommit,
+}: {
+  label: string;
+  field: string;
+  value: number;
+  disabled: boolean;
+  onCommit(v: number): void;
+}) {
+  const [text, setText] = useState(String(value));
+  const commit = () => {
+    const v = pullRateEntry(text);
+    setText(String(v));
+    if (v !== value) onCommit(v);
+  };
+  return (
+    <label className="qz-rc__row">
+      {label}
+      <input
+        type="number"
+        data-field={`rc-${field}`}
+        min={20}
+        max={2000}
+        step={10}
+        disabled={disabled}
+        value={text}
+        onChange={(e) => setText(e.target.value)}
+        onBlur={commit}
+        onKeyDown={(e) => e.key === 'Enter' && commit()}
+      />
+      <span>ms</span>
+    </label>
+  );
+}
+
+const ARC_KNOBS: Array<{ key: string; options: string[] }> = [
+  { key: 'span', options: ['270°', '320°', '360°'] },
+  { key: 'gradient', options: ['OFF', 'ON'] },
+  { key: 'caps', options: ['OFF', 'ON'] },
+  { key: 'anim', options: ['OFF', 'ON'] },
+  { key: 'thick', options: ['MEDIUM', 'THIN', 'THICK'] },
+  { key: 'color', options: ['AUTO', 'CYAN', 'BLUE', 'GREEN', 'AMBER', 'MAGENTA', 'WHITE'] },
+];
+
+function ArcBlock({
+  client,
+  target,
+  title,
+  disabled,
+  reload,
+  onError,
+}: {
+  client: RcPanelClient;
+  target: number;
+  title: string;
+  disabled: boolean;
+  reload: number;
+  onError(text: string): void;
+}) {
+  const { t } = useTranslation();
+  const [knobs, setKnobs] = useState<number[] | null>(null);
+  const [failed, setFailed] = useState(false);
+  useEffect(() => {
+    let live = true;
+    client.getArcConfig(target).then(
+      (a) => live && setKnobs(parseArcConfig(a, target)),
+      () => live && setFailed(true),
+    );
+    return () => {
+      live = false;
+    };
+  }, [client, target, reload]);
+  if (failed || !knobs) return null;
+  const set = (knob: number, value: number) => {
+    setKnobs((k) => k && k.map((v, i) => (i === knob ? value : v)));
+    client.setArcKnob(target, knob, value).then(
+      (answer) => answer.length > 2 && setKnobs((k) => k && k.map((v, i) => (i === knob ? answer[2] : v))),
+      (e: unknown) => onError(t('qzRc.writeFailed', { error: errorText(e) })),
+    );
+  };
+  return (
+    <div className="qz-rc__arc" data-arc={target}>
+      <h4>{title}</h4>
+      {ARC_KNOBS.map((k, i) => (
+        <div key={k.key} className="qz-rc__row">
+          <label>{t(`qzRc.arc.${k.key}`)}</label>
+          <Buttons
+            label={t(`qzRc.arc.${k.key}`)}
+            value={knobs[i]}
+            disabled={disabled}
+            options={k.options.map(
+              (o, v) => [v, o.startsWith('2') || o.startsWith('3') ? o : t(`qzRc.arcValue.${o}`)] as [number, string],
+            )}
+            onPick={(v) => set(i, v)}
+          />
+        </div>
+      ))}
+    </div>
+  );
+}
+
+/**
+ * A stand-in for the panel preview: the round 240 × 240 display at 45 %
+ * scale with the brightness and start page the panel would use.
+ */
+function PanelPreview({ settings }: { settings: RcSettings | null }) {
+  const { t } = useTranslation();
+  const brightness = settings?.brightness ?? 80;
+  return (
+    <article className="qz-card qz-rc__preview" data-card="rc-preview">
+      <div
+        className="qz-rc__screen"
+        role="img"
+        aria-label={t('qzRc.preview')}
+        style={{ opacity: 0.25 + (0.75 * brightness) / 100 }}
+      >
+        <span>{t(`qzRc.page.${START_PAGES[settings?.startPage ?? 0] ?? 'MAIN'}`)}</span>
+      </div>
+      <p className="qz-hint">{t('qzRc.previewPending')}</p>
+    </article>
+  );
+}
+
+type FwStatus =
+  { status: 'checking' } | { status: 'current' | 'cached' | 'downloaded' | 'other'; version: string | null };
+
+function FirmwareCard({ version, bootloader }: { version: string; bootloader: boolean }) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const [fw, setFw] = useState<FwStatus>({ status: 'checking' });
+  const checked = useRef<string | null>(null);
+  useEffect(() => {
+    if (checked.current === version) return;
+    checked.current = version;
+    let live = true;
+    setFw({ status: 'checking' });
+    checkDisplayFirmware(version || null).then(
+      (r) => live && setFw(r),
+      () => live && setFw({ status: 'other', version: null }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [version]);
+  const channel = 'stable';
+  const status = bootloader
+    ? t('qzRc.fw.bootloader')
+    : fw.status === 'checking'
+      ? t('qzRc.fw.checking', { channel })
+      : fw.status === 'current'
+        ? t('qzRc.fw.current', { channel, version: fw.version ?? version })
+        : fw.status === 'cached' || fw.status === 'downloaded'
+          ? t('qzRc.fw.ready', { channel, version: fw.version })
+          : t('qzRc.fw.unknown');
+  return (
+    <article className="qz-card" data-card="rc-firmware">
+      <h3>{t('qzRc.fw.title')}</h3>
+      <p>{status}</p>
+      <button type="button" onClick={() => navigate('/display-update')}>
+        {t('qzRc.fw.open')}
+      </button>
+      <p className="qz-hint">{t('qzRc.fw.hint')}</p>
+    </article>
+  );
+}

@@ -1,0 +1,108 @@
+/**
+ * Opening the picture the user picked for the start-up logo and turning it
+ * into the asset image. Pictures (SVG included) are decoded only by an image
+ * element and drawn into a canvas; GIFs go through the GIF decoder.
+ */
+import {
+  BootLogoError,
+  buildStillAsset,
+  checkLogoFile,
+  checkLogoSize,
+  headerSize,
+  isGifFile,
+  logoGeometry,
+  rgbaToRgb565,
+  type CropRequest,
+  type LogoText,
+} from './bootLogo';
+import { decodeGif, firstGifPicture, prepareGifLogo, type GifPicture } from './gifLogo';
+
+export interface LogoSource {
+  name: string;
+  width: number;
+  height: number;
+  image: CanvasImageSource;
+  /** The decoded GIF, for an animated logo. */
+  gif?: GifPicture;
+  release(): void;
+}
+
+/** Opens a picture through an image element (never as markup); checks the file, the header and the decoded size. */
+export async function openLogoSource(file: File): Promise<LogoSource> {
+  checkLogoFile(file);
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  if (isGifFile(file)) {
+    const gif = decodeGif(bytes);
+    return {
+      name: file.name,
+      width: gif.width,
+      height: gif.height,
+      image: firstGifPicture(gif),
+      gif,
+      release: () => {},
+    };
+  }
+  const stated = headerSize(bytes);
+  if (stated) checkLogoSize(stated.width, stated.height);
+  const url = URL.createObjectURL(new Blob([bytes], { type: file.type || 'application/octet-stream' }));
+  const img = new Image();
+  img.decoding = 'async';
+  try {
+    img.src = url;
+    await img.decode();
+  } catch {
+    URL.revokeObjectURL(url);
+    throw new BootLogoError('The selected file is not a supported image');
+  }
+  checkLogoSize(img.naturalWidth, img.naturalHeight);
+  return {
+    name: file.name,
+    width: img.naturalWidth,
+    height: img.naturalHeight,
+    image: img,
+    release: () => URL.revokeObjectURL(url),
+  };
+}
+
+/** Draws the crop into a canvas of the output size and builds the still asset. */
+export function prepareStillLogo(
+  source: LogoSource,
+  crop: CropRequest | null,
+): { bundle: Uint8Array; width: number; height: number } {
+  const g = logoGeometry(source.width, source.height, crop);
+  const canvas = document.createElement('canvas');
+  canvas.width = g.width;
+  canvas.height = g.height;
+  const ctx = canvas.getContext('2d');
+  if (!ctx) throw new BootLogoError('This platform cannot prepare the boot logo');
+  ctx.imageSmoothingEnabled = true;
+  ctx.imageSmoothingQuality = 'high';
+  ctx.drawImage(source.image, g.source.x, g.source.y, g.source.width, g.source.height, 0, 0, g.width, g.height);
+  const rgba = ctx.getImageData(0, 0, g.width, g.height).data;
+  return { bundle: buildStillAsset(g.width, g.height, rgbaToRgb565(rgba)), width: g.width, height: g.height };
+}
+
+/** A prepared logo: the asset image and how to describe it. */
+export interface PreparedLogo {
+  bundle: Uint8Array;
+  what: LogoText;
+}
+
+/** The asset image of a crop: an animation for a GIF, else a still. */
+export function prepareLogo(source: LogoSource, crop: CropRequest | null): PreparedLogo {
+  if (source.gif) {
+    const a = prepareGifLogo(source.gif, crop);
+    return {
+      bundle: a.bundle,
+      what: {
+        key: 'rcLogo.whatGif',
+        params: { frames: a.frameCount, seconds: (a.durationMs / 1000).toFixed(1), width: a.width, height: a.height },
+      },
+    };
+  }
+  const still = prepareStillLogo(source, crop);
+  return {
+    bundle: still.bundle,
+    what: { key: 'rcLogo.whatImage', params: { width: still.width, height: still.height } },
+  };
+}

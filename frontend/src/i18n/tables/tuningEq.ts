@@ -1,0 +1,85 @@
+/** Texts of the channel EQ solve that the left/right match runs per speaker. */
+import { defineTexts } from '@/i18n/table';
+
+export const TUNING_EQ_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
+  'rtaSuite.errors.eq': [
+    'recordArrays',
+    'recordGrid',
+    'recordNonFinite',
+    'recordOrder',
+    'protectionNotReady',
+    'tooFewBins',
+    'invalidCorrection',
+    'protectionUnproven',
+    'protectionSnapshotMissing',
+    'protectionSnapshotIncomplete',
+    'protectionMismatch',
+    'protectionNoWindow',
+    'coherenceGrid',
+    'micProvenanceMissing',
+    'micChanged',
+    'boostUnsatisfiable',
+    'boostUnconstrainable',
+    'existingUnsafe',
+    'existingHeadroom',
+    'unsafeProposal',
+  ],
+  'rtaSuite.errors.eq.permission': ['outsideCorrection', 'outsideBoost'],
+});
+
+export default defineTexts({
+  en: {
+    'rtaSuite.errors.eq.recordArrays': '{{label}} must contain frequency and magnitude arrays',
+    'rtaSuite.errors.eq.recordGrid': '{{label}} has an invalid frequency grid',
+    'rtaSuite.errors.eq.recordNonFinite': '{{label}} contains non-finite measurement data',
+    'rtaSuite.errors.eq.recordOrder': '{{label}} frequencies must be strictly increasing',
+    'rtaSuite.errors.eq.protectionNotReady': 'Measurement protection is not ready for equalization',
+    'rtaSuite.errors.eq.tooFewBins': 'Too few bins inside the trusted EQ window',
+    'rtaSuite.errors.eq.invalidCorrection': 'The wanted EQ change is not on the measurement grid',
+    'rtaSuite.errors.eq.protectionUnproven': 'EQ measurement does not prove the required DSP measurement protection',
+    'rtaSuite.errors.eq.protectionSnapshotMissing': 'Protected measurement has no complete DSP crossover snapshot',
+    'rtaSuite.errors.eq.protectionSnapshotIncomplete': 'Protected measurement has an incomplete DSP crossover snapshot',
+    'rtaSuite.errors.eq.protectionMismatch': 'Captured measurement protection does not match the safety plan',
+    'rtaSuite.errors.eq.protectionNoWindow': 'Measurement protection has no trusted correction window',
+    'rtaSuite.errors.eq.coherenceGrid': 'coherence and reliability must be on the same grid ({{n}} vs {{m}})',
+    'rtaSuite.errors.eq.micProvenanceMissing': 'Automatic measurement has no microphone calibration provenance',
+    'rtaSuite.errors.eq.micChanged': 'Microphone calibration changed after the measurement capture',
+    'rtaSuite.errors.eq.boostUnsatisfiable': 'EQ cut-only response exceeds the allowed boost limit',
+    'rtaSuite.errors.eq.boostUnconstrainable': 'EQ positive filters could not be constrained safely',
+    'rtaSuite.errors.eq.existingUnsafe': 'Existing hardware EQ violates boost safety: {{reason}}',
+    'rtaSuite.errors.eq.existingHeadroom': 'Existing hardware EQ exceeds the total boost limit',
+    'rtaSuite.errors.eq.unsafeProposal': 'Solver proposed unsafe EQ at {{freq}} Hz: {{reason}}',
+    'rtaSuite.errors.eq.permission.outsideCorrection': 'outside the trusted correction range',
+    'rtaSuite.errors.eq.permission.outsideBoost': 'a boost outside the range where boosts are allowed',
+  },
+  de: {
+    'rtaSuite.errors.eq.recordArrays': '{{label}} muss Frequenz- und Pegellisten enthalten',
+    'rtaSuite.errors.eq.recordGrid': '{{label}} hat ein ungültiges Frequenzraster',
+    'rtaSuite.errors.eq.recordNonFinite': '{{label}} enthält ungültige (nicht endliche) Messwerte',
+    'rtaSuite.errors.eq.recordOrder': 'Die Frequenzen von {{label}} müssen streng ansteigen',
+    'rtaSuite.errors.eq.protectionNotReady': 'Der Messschutz ist für die Entzerrung nicht bereit',
+    'rtaSuite.errors.eq.tooFewBins': 'Zu wenige Messpunkte im vertrauenswürdigen EQ-Bereich',
+    'rtaSuite.errors.eq.invalidCorrection': 'Die gewünschte EQ-Änderung liegt nicht auf dem Messraster',
+    'rtaSuite.errors.eq.protectionUnproven': 'Die EQ-Messung belegt den nötigen DSP-Messschutz nicht',
+    'rtaSuite.errors.eq.protectionSnapshotMissing':
+      'Die geschützte Messung hat keinen vollständigen DSP-Frequenzweichen-Stand',
+    'rtaSuite.errors.eq.protectionSnapshotIncomplete':
+      'Die geschützte Messung hat einen unvollständigen DSP-Frequenzweichen-Stand',
+    'rtaSuite.errors.eq.protectionMismatch': 'Der aufgezeichnete Messschutz passt nicht zum Sicherheitsplan',
+    'rtaSuite.errors.eq.protectionNoWindow': 'Der Messschutz hat keinen vertrauenswürdigen Korrekturbereich',
+    'rtaSuite.errors.eq.coherenceGrid':
+      'Kohärenz und Zuverlässigkeit müssen auf demselben Raster liegen ({{n}} gegenüber {{m}})',
+    'rtaSuite.errors.eq.micProvenanceMissing':
+      'Bei der automatischen Messung fehlt die Herkunft der Mikrofonkalibrierung',
+    'rtaSuite.errors.eq.micChanged': 'Die Mikrofonkalibrierung wurde nach der Messung geändert',
+    'rtaSuite.errors.eq.boostUnsatisfiable':
+      'Die EQ-Antwort überschreitet in Nur-Absenk-Bereichen die erlaubte Anhebung',
+    'rtaSuite.errors.eq.boostUnconstrainable': 'Die anhebenden EQ-Filter ließen sich nicht sicher begrenzen',
+    'rtaSuite.errors.eq.existingUnsafe': 'Der vorhandene Hardware-EQ verletzt die Anhebungsgrenzen: {{reason}}',
+    'rtaSuite.errors.eq.existingHeadroom': 'Der vorhandene Hardware-EQ überschreitet die gesamte Anhebungsgrenze',
+    'rtaSuite.errors.eq.unsafeProposal': 'Der Solver schlug bei {{freq}} Hz einen unsicheren EQ vor: {{reason}}',
+    'rtaSuite.errors.eq.permission.outsideCorrection': 'außerhalb des vertrauenswürdigen Korrekturbereichs',
+    'rtaSuite.errors.eq.permission.outsideBoost':
+      'eine Anhebung außerhalb des Bereichs, in dem Anhebungen erlaubt sind',
+  },
+});

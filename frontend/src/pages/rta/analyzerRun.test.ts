@@ -1,0 +1,158 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { describeError } from '@/i18n/errors';
+import { createStandbyAudioService, type AudioService } from '@/platform/audio';
+import { createStandbySignalService, type SignalService } from '@/platform/signal';
+import {
+  acquireMeasurementResources,
+  currentMeasurementOwner,
+  resetMeasurementResourcesForTests,
+} from '@/tuning/measurementResources';
+import { AnalyzerRun, startFailure, type RunSettings } from './analyzerRun';
+import { BUILT_IN_MIC, COMPUTER_INPUT, type RtaDevicePort } from './devicePort';
+import { readCalibrationFile } from './RtaAudioConfigPanel';
+
+afterEach(() => resetMeasurementResourcesForTests());
+
+function fakes(options: { inputs?: number; startError?: unknown } = {}) {
+  const log: string[] = [];
+  const audio: AudioService = {
+    ...createStandbyAudioService(),
+    listDevices: async () => Array.from({ length: options.inputs ?? 1 }, (_, i) => ({ name: `In ${i}` })),
+    setFftEnabled: async (on) => void log.push(`fft ${on}`),
+    start: async (d) => {
+      log.push(`capture ${d}`);
+      if (options.startError) throw options.startError;
+    },
+    stop: async () => void log.push('capture off'),
+    onFft: () => void log.push('subscribe'),
+    offFft: () => void log.push('unsubscribe'),
+  };
+  const signal: SignalService = {
+    ...createStandbySignalService(),
+    start: async (type, level, device) => void log.push(`noise ${type.type} ${level} ${device}`),
+    stop: async () => void log.push('noise off'),
+  };
+  const device: RtaDevicePort = {
+    connected: () => true,
+    generation: () => 1,
+    subscribe: () => () => undefined,
+    channels: () => [{ label: 'ZUNO MIC', value: BUILT_IN_MIC }],
+    routingSource: (mode) => (mode === 'output' ? 1 : 0),
+    acquireMic: () => {
+      log.push('mic');
+      return { ready: Promise.resolve(), release: () => void log.push('mic off') };
+    },
+    setRtaRouting: async (s, l, r) => void log.push(`routing ${s} ${l} ${r}`),
+    snapshotOutputMutes: async () => {
+      log.push('snapshot');
+      return [true, false];
+    },
+    silenceAllOutputs: async () => void log.push('silence'),
+    restoreOutputMutes: async (s) => void log.push(`restore ${JSON.stringify(s)}`),
+  };
+  return { log, audio, signal, device };
+}
+
+const settings = (patch: Partial<RunSettings> = {}): RunSettings => ({
+  mode: 'output',
+  channel: 3,
+  source: 'usb_pink',
+  levelDbfs: -12,
+  outputDevice: 'Out',
+  inputDevice: 'In 0',
+  ...patch,
+});
+
+describe('analyzer run', () => {
+  it('takes everything in order and gives it back in reverse inside the lease, restoring the outputs once', async () => {
+    const f = fakes();
+    const run = new AnalyzerRun(settings(), { ...f, acquire: acquireMeasurementResources, onFrame: () => undefined });
+    await run.start();
+    expect(currentMeasurementOwner()).toBe('analyzer');
+    expect(f.log).toEqual([
+      'routing 1 3 3',
+      'snapshot',
+      'silence',
+      'fft true',
+      'subscribe',
+      'capture null',
+      'noise pink_noise -12 Out',
+    ]);
+    f.log.length = 0;
+    await Promise.all([run.stop(), run.stop()]);
+    await run.stop();
+    expect(f.log.slice(0, 1)).toEqual(['unsubscribe']);
+    expect(f.log.slice(1, 4).sort()).toEqual(['capture off', 'fft false', 'noise off']);
+    expect(f.log.slice(4)).toEqual(['restore [true,false]']);
+    expect(currentMeasurementOwner()).toBeNull();
+  });
+
+  it('a stop while the start is under way ends it and gives back what it took late', async () => {
+    const f = fakes();
+    const run = new AnalyzerRun(settings({ mode: 'input', channel: BUILT_IN_MIC, source: 'external' }), {
+      ...f,
+      acquire: acquireMeasurementResources,
+      onFrame: () => undefined,
+    });
+    const started = run.start();
+    await run.stop();
+    await started;
+    await run.stop();
+    expect(f.log.filter((l) => l === 'mic').length).toBe(f.log.filter((l) => l === 'mic off').length);
+    expect(f.log).not.toContain('capture null');
+    expect(currentMeasurementOwner()).toBeNull();
+  });
+
+  it('bad input: each case is a clear message, nothing stays on and the lease is free', async () => {
+    const cases: [string, ReturnType<typeof fakes>, Partial<RunSettings>, RtaDevicePort | null, string][] = [
+      ['no input device', fakes({ inputs: 0 }), { channel: COMPUTER_INPUT }, null, 'No audio input device found'],
+      ['no amplifier', fakes(), { channel: 2 }, null, 'No device connected — please connect first.'],
+      ['no channel', fakes(), { channel: null }, null, 'No measurable channel is available.'],
+      [
+        'busy microphone',
+        fakes({ startError: 'Failed to open input stream: Device or resource busy' }),
+        { channel: COMPUTER_INPUT },
+        null,
+        'The audio input is busy: Failed to open input stream: Device or resource busy',
+      ],
+    ];
+    for (const [name, f, patch, device, message] of cases) {
+      const run = new AnalyzerRun(settings(patch), {
+        ...f,
+        device: device === null && patch.channel !== COMPUTER_INPUT ? null : f.device,
+        acquire: acquireMeasurementResources,
+        onFrame: () => undefined,
+      });
+      const failure = await run.start().then(
+        () => null,
+        (e) => describeError(startFailure(e)),
+      );
+      await run.stop();
+      expect(failure, name).toContain(message);
+      expect(currentMeasurementOwner(), name).toBeNull();
+      const left = f.log.filter((l) => l === 'fft true' || /^(capture|noise) (?!off)/.test(l));
+      const undone = f.log.filter((l) => ['fft false', 'capture off', 'noise off'].includes(l));
+      expect(undone.length, name).toBe(left.length);
+    }
+  });
+
+  it('refuses to start while another measurement owns the resources', async () => {
+    acquireMeasurementResources('sweep-1');
+    const f = fakes();
+    const run = new AnalyzerRun(settings(), { ...f, acquire: acquireMeasurementResources, onFrame: () => undefined });
+    await expect(run.start()).rejects.toThrow('Measurement resources are already owned by sweep-1');
+    await run.stop();
+    expect(f.log).toEqual([]);
+  });
+
+  it('a calibration file that does not parse gives its reason', () => {
+    expect(() => readCalibrationFile('\u0000\u0001binary', 'mic.cal')).toThrow();
+    expect(() => readCalibrationFile('just some words\nno numbers here', 'mic.txt')).toThrow();
+    expect(readCalibrationFile('"Sens Factor =-1.5dB, SERNO: 123"\n20 1.0\n1000 0\n20000 -2', 'mic.txt')).toMatchObject(
+      {
+        frequencies: [20, 1000, 20000],
+        corrections: [1, 0, -2],
+      },
+    );
+  });
+});

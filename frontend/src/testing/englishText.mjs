@@ -1,0 +1,120 @@
+/**
+ * Finds English left in a page shown in German: words that the English text
+ * table uses and the German one never does, and numbers written with a
+ * decimal point. Plain JavaScript, so that the Chromium walk and the walk in
+ * the real application (tests/e2e) share it.
+ */
+
+/** English words the tables may lack, named here so they are caught wherever they appear. */
+export const ENGLISH_WORDS = Object.freeze([
+  'gain',
+  'freq',
+  'model',
+  'unknown',
+  'fullrange',
+  'value',
+  'view',
+  'delay',
+  'speaker',
+  'settings',
+  'level',
+  'the',
+  'and',
+  'with',
+  'not',
+]);
+
+/**
+ * Texts that stay as they are in every language: product, family and model
+ * names, the role in an endpoint's name, and names a device reports or a
+ * device family fixes for its channels.
+ */
+export const LITERALS = Object.freeze([
+  /\bZUNO\b/,
+  /\bQZ\b/,
+  /\bMorvik\b/i,
+  /\bJWX\b/,
+  /\bQuella\b/,
+  /\bGrand\b/,
+  /\bCompact\b/,
+  /\bKAVI 90\.3\b/,
+  /\bStandalone\b/,
+  'No Alias',
+  // The amplifier's own names: the master channel, the speaker groups with their
+  // remote-panel flag, and the Bluetooth states and actions it reports.
+  /\bMASTER\b/,
+  /^(Front|Rear|Sub) (Left|Right|Front|Rear|Mono|\(all\)|\(L\+R\))$/,
+  'ON RC',
+  'WAITING',
+  'DISCONNECT',
+  // A Dravo processor's type, the output names it reports, and its infrared receiver.
+  /\bVOLA ?K6\b/,
+  /\b(FRONT|REAR|SIDE) [LR]\b/,
+  /^IR$/,
+  // The Dravo delay page's budget readout, a text its Part fixes.
+  /\bFREE(?= \d+ smp\b)/,
+]);
+
+/** Words of at least two letters, as the tables and pages write them. */
+export function wordsOf(text) {
+  return text.match(/\p{L}[\p{L}'’-]*\p{L}|\p{L}{2,}/gu) ?? [];
+}
+
+/** Lower-case words of the English texts that no German text uses. */
+export function englishOnlyWords(english, german) {
+  const lower = (texts) =>
+    new Set([...texts].flatMap((t) => wordsOf(t.replace(/\{\{[^}]*\}\}/g, ' ')).map((w) => w.toLowerCase())));
+  const de = lower(german);
+  return new Set([...lower(english)].filter((w) => !de.has(w)));
+}
+
+/**
+ * The texts that show English: an English-only word, or a decimal point in
+ * a number (a version such as 26.9.3 is not a number). `allowed` are literal
+ * texts that stay as they are in every language; each is cut out of a text
+ * before it is looked at.
+ */
+export function findEnglish(texts, englishWords, allowed) {
+  const found = [];
+  for (const text of texts) {
+    let rest = text;
+    for (const literal of allowed)
+      rest =
+        typeof literal === 'string'
+          ? rest.split(literal).join(' ')
+          : rest.replace(
+              new RegExp(literal.source, literal.flags.includes('g') ? literal.flags : `${literal.flags}g`),
+              ' ',
+            );
+    const words = wordsOf(rest).filter((w) => englishWords.has(w.toLowerCase()));
+    if (words.length > 0) found.push({ text, why: `English ${words.join(', ')}` });
+    const point = /(?<![\d.])\d+\.\d+(?![\d.])/.exec(rest);
+    if (point) found.push({ text, why: `decimal point in ${point[0]}` });
+  }
+  return found;
+}
+
+/**
+ * Runs in the page: the visible text nodes and the placeholders, tooltips
+ * and accessible names of visible elements. Self-contained, so a browser
+ * driver can send its source.
+ */
+/* global document, NodeFilter -- visibleTexts runs in the page */
+export function visibleTexts() {
+  const out = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  while (walker.nextNode()) {
+    const node = walker.currentNode;
+    const text = (node.textContent ?? '').trim();
+    if (text && node.parentElement?.checkVisibility({ opacityProperty: true, visibilityProperty: true }))
+      out.push(text);
+  }
+  for (const el of Array.from(document.body.querySelectorAll('[placeholder], [title], [aria-label]'))) {
+    if (!el.checkVisibility({ opacityProperty: true, visibilityProperty: true })) continue;
+    for (const name of ['placeholder', 'title', 'aria-label']) {
+      const value = el.getAttribute(name)?.trim();
+      if (value) out.push(value);
+    }
+  }
+  return out;
+}

@@ -1,0 +1,101 @@
+// Helpers for end-to-end tests that use the application's pages (beside
+// page.mjs): windows by label, clicks by selector and text, real key presses,
+// reloads, the size of a window and the German text check shared with the
+// Chromium walk.
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { invoke } from './page.mjs';
+
+const frontend = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../frontend');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Switches to the window whose label starts with `prefix` and returns its handle and label. */
+export async function switchToWindow(app, prefix, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    for (const handle of await app.windowHandles()) {
+      await app.switchTo(handle);
+      const label = await app.execute('return window.__ZUNO_HOST__ && window.__ZUNO_HOST__.label;');
+      if (typeof label === 'string' && label.startsWith(prefix)) return { handle, label };
+    }
+    if (Date.now() > deadline) throw new Error(`no window whose label starts with ${prefix}`);
+    await sleep(200);
+  }
+}
+
+/** Clicks the first element of `selector` (whose text is `text`, when given); false when there is none. */
+export const click = (app, selector, text) =>
+  app.execute(
+    `const all = [...document.querySelectorAll(arguments[0])];
+     const el = arguments[1] === null ? all[0] : all.find((e) => e.textContent.trim() === arguments[1]);
+     if (!el) return false; el.click(); return true;`,
+    [selector, text ?? null],
+  );
+
+const KEYS = { Control: '\uE009', Shift: '\uE008', ArrowRight: '\uE014', ArrowUp: '\uE013' };
+
+/** Presses a chord such as "Control+z" with real key events to the focused element. */
+export async function press(app, chord) {
+  const keys = chord.split('+').map((k) => KEYS[k] ?? k);
+  const down = keys.map((value) => ({ type: 'keyDown', value }));
+  const up = [...keys].reverse().map((value) => ({ type: 'keyUp', value }));
+  await app.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }] });
+  await app.cmd('DELETE', '/actions');
+}
+
+/** Reloads the current page and waits until it has loaded again. */
+export async function reload(app) {
+  await app.cmd('POST', '/refresh', {});
+  await app.waitFor(`document.readyState === 'complete' && !!window.__ZUNO_HOST__`, { what: 'the reloaded page' });
+}
+
+/** Resizes the current window to its inner size `width` x `height` and waits until the page sees it. */
+export async function resizeTo(app, label, width, height) {
+  const r = await invoke(app, 'plugin:window|set_size', { label, width, height });
+  if (r.err) throw new Error(`set_size: ${r.err}`);
+  await app.waitFor(`window.innerWidth === ${width} && window.innerHeight === ${height}`, {
+    what: `a ${width}x${height} window`,
+  });
+}
+
+/** The English and German texts of the front end's tables (compiled from their sources). */
+async function textTables() {
+  const esbuild = createRequire(path.join(frontend, 'package.json'))('esbuild');
+  const out = await esbuild.build({
+    entryPoints: [path.join(frontend, 'src/i18n/tables/index.ts')],
+    absWorkingDir: frontend,
+    bundle: true,
+    write: false,
+    format: 'esm',
+    platform: 'node',
+    logLevel: 'error',
+  });
+  const { TEXT_TABLES } = await import(`data:text/javascript;base64,${Buffer.from(out.outputFiles[0].text).toString('base64')}`);
+  const texts = (language) => TEXT_TABLES.flatMap((table) => Object.values(table[language]));
+  return { en: texts('en'), de: texts('de') };
+}
+
+/**
+ * The German check of the Chromium walk: `visit(app, where)` collects the
+ * visible texts of the current page, `findings()` lists those that show
+ * English outside the allowed literals, with the page where each was seen.
+ */
+export async function germanTextCheck() {
+  const { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish, visibleTexts } = await import(
+    pathToFileURL(path.join(frontend, 'src/testing/englishText.mjs')).href
+  );
+  const tables = await textTables();
+  const englishWords = englishOnlyWords(tables.en, tables.de);
+  for (const word of ENGLISH_WORDS) englishWords.add(word);
+  const seen = new Map();
+  return {
+    seen,
+    async visit(app, where) {
+      for (const text of await app.execute(`return (${visibleTexts})();`)) if (!seen.has(text)) seen.set(text, where);
+    },
+    findings: () => findEnglish(seen.keys(), englishWords, LITERALS).map((f) => `${seen.get(f.text)}: "${f.text}" (${f.why})`),
+    /** The findings of some texts alone. */
+    englishIn: (texts) => findEnglish(texts, englishWords, LITERALS).map((f) => `"${f.text}" (${f.why})`),
+  };
+}

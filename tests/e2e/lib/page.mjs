@@ -1,0 +1,49 @@
+// Page helpers for end-to-end tests: host calls from the page, form controls
+// by test id (React sees a real change event), and reading test-id data.
+
+/** Calls a host command from the current window; resolves to {ok} or {err}. */
+export function invoke(app, command, args = {}) {
+  return app.executeAsync(`window.__ZUNO_HOST__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})
+      .then((v) => done({ ok: v }), (e) => done({ err: typeof e === 'string' ? e : String(e) }));`);
+}
+
+/** Navigates the current window's router to a route. */
+export function route(app, path) {
+  return app.execute(`window.location.hash = ${JSON.stringify(`#${path}`)}; return true;`);
+}
+
+/** Chooses a value in a select (by test id); fails when the select has no such option or is disabled. */
+export async function choose(app, testId, value) {
+  const r = await app.execute(
+    `const el = document.querySelector('[data-testid="${testId}"]');
+     if (!el) return 'missing';
+     if (el.disabled) return 'disabled';
+     const values = [...el.options].map((o) => o.value);
+     if (!values.includes(arguments[0])) return 'no option ' + arguments[0] + ' in ' + JSON.stringify(values);
+     const set = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+     set.call(el, arguments[0]);
+     el.dispatchEvent(new Event('change', { bubbles: true }));
+     return 'ok';`,
+    [String(value)],
+  );
+  if (r !== 'ok') throw new Error(`choose ${testId}=${value}: ${r}`);
+}
+
+/** Clicks an element by test id. */
+export async function click(app, testId) {
+  const r = await app.execute(
+    `const el = document.querySelector('[data-testid="${testId}"]');
+     if (!el) return 'missing'; if (el.disabled) return 'disabled'; el.click(); return 'ok';`,
+  );
+  if (r !== 'ok') throw new Error(`click ${testId}: ${r}`);
+}
+
+/** The text of an element by test id, or null. */
+export function text(app, testId) {
+  return app.execute(`const el = document.querySelector('[data-testid="${testId}"]'); return el ? el.textContent : null;`);
+}
+
+/** Waits until an element with the test id exists. */
+export function waitForTestId(app, testId, timeoutMs = 15000) {
+  return app.waitFor(`!!document.querySelector('[data-testid="${testId}"]')`, { timeoutMs, what: testId });
+}
