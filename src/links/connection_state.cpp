@@ -4,6 +4,7 @@
 #include "links/ble_central_bluez.h"
 #include "links/ble_manager.h"
 #include "links/connection_link_io.h"
+#include "links/serial_extra_ports.h"
 #include "links/serial_manager.h"
 #include "shell/logging.h"
 
@@ -295,6 +296,10 @@ std::shared_ptr<ConnectionState> create_connection_state(AppHandle& app, LinkPlu
     auto ble = BleManager::create(app, std::make_shared<ble::BluezCentral>());
     ConnectionOptions options;
     options.plugins = std::move(plugins);
+    if (const char* extra = std::getenv(serial::kExtraSerialPortsVariable); extra && *extra) {
+        options.serial.enumerate = serial::with_extra_ports(options.serial.enumerate, extra);
+        options.serial.raise_dtr = serial::raise_dtr_unless_pty;
+    }
     options.serial.lab_path = lab_path_setting(std::getenv(kLabPtyVariable));
     return std::make_shared<ConnectionState>(app, std::move(ble), std::move(options));
 }

@@ -16,6 +16,7 @@ import {
   LauncherRoute,
   PendingPage,
 } from './routePages';
+import { FirmwareUpdateRoute } from './FirmwareUpdateRoute';
 import { RootFrame } from './RootFrame';
 import { ReloadedSessionGuard } from './session/reloadedSession';
 import { SessionPage } from './session/SessionPage';
@@ -50,7 +51,7 @@ export function DesktopRoutes() {
           </EndpointPage>
         }
       />
-      <Route path="/update" element={<PendingPage titleKey="pending.firmwareUpdate" />} />
+      <Route path="/update" element={<FirmwareUpdateRoute />} />
       <Route path="/display-update" element={<PendingPage titleKey="pending.displayUpdate" />} />
       <Route path="/import-atf" element={<Navigate to="/app" replace />} />
       <Route

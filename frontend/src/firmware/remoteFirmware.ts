@@ -329,7 +329,7 @@ export function qzFirmwareLabel(model: string, version: string): string {
   return `ZUNO_${model}_v${version}.dsp`;
 }
 
-function binLabel(model: string, version: string): string {
+export function binLabel(model: string, version: string): string {
   return `ZUNO_${model}_v${version}.bin`;
 }
 

@@ -180,6 +180,8 @@ export interface FamilyPlugin {
   chain?: { gainModel?: unknown; presetStore?: unknown };
   /** The family's route pages (loaded on demand); without, the app frame shows the device summary. */
   pages?: () => Promise<{ default: ComponentType }>;
+  /** The family's firmware update page (route /update), loaded on demand; without, the page says there is none. */
+  firmwareUpdatePage?: () => Promise<{ default: ComponentType }>;
   /** The page of a chain of the family's devices as one unit (route "/chain"), loaded on demand. */
   chainPage?: () => Promise<{ default: ComponentType }>;
   notices?: FamilyNoticeSources;

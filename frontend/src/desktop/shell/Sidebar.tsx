@@ -3,6 +3,7 @@ import {
   AudioWaveform,
   Circle,
   Clock,
+  Cpu,
   Gauge,
   LogIn,
   LogOut,
@@ -19,7 +20,9 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { useDevUnlock, useGuiDevMode } from '@/firmware';
 import type { DeviceInfoValue } from '@/models/semantics';
-import { useDeviceInfo } from '@/sessions/familyHooks';
+import { useDeviceInfo, useEndpoint } from '@/sessions/familyHooks';
+import { findFamilyPlugin } from '@/sessions/familyPlugins';
+import { getFamilyDescriptor } from '@/catalog';
 import { connectionController } from '@/desktop/connection/controller';
 import { PasswordDialog } from '@/desktop/dialogs/PasswordDialog';
 import { returnToLauncher } from './returnToLauncher';
@@ -89,6 +92,8 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
   const { t } = useTranslation();
   const navigate = useNavigate();
   const info = useDeviceInfo() as DeviceInfoValue;
+  const family = useEndpoint().family;
+  const hasUpdatePage = !!findFamilyPlugin(family)?.firmwareUpdatePage;
   const onConnection = () => {
     if (!info.connected) navigate('/');
     else if (returnToLauncherOnDisconnect) void returnToLauncher(navigate);
@@ -125,6 +130,16 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
         <button type="button" className="zuno-sidebar__item" onClick={onWizard}>
           <Sparkles aria-hidden="true" />
           <span>{t('sidebar.wizard')}</span>
+        </button>
+      )}
+      {hasUpdatePage && (
+        <button
+          type="button"
+          className="zuno-sidebar__item"
+          onClick={() => navigate(`/update?family=${getFamilyDescriptor(family).slug}`)}
+        >
+          <Cpu aria-hidden="true" />
+          <span>{t('firmware.menu')}</span>
         </button>
       )}
       <button

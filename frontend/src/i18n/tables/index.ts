@@ -10,6 +10,7 @@ import deviceProgress from './deviceProgress';
 import dravo from './dravo';
 import editors from './editors';
 import failures from './failures';
+import firmwareUpdate from './firmwareUpdate';
 import measurementSpine from './measurementSpine';
 import morvik from './morvik';
 import qzApp from './qzApp';
@@ -49,4 +50,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   quella,
   morvik,
   dravo,
+  firmwareUpdate,
 ];

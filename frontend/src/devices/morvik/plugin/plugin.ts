@@ -163,6 +163,7 @@ export const morvikPlugin: FamilyPlugin = defineFamilyPlugin({
   createDemoLink: (options?: unknown) => createDemoMorvikConnection(demoVariantOf(options)),
   session: createMorvikSession(),
   pages: () => import('../pages/MorvikRoutes'),
+  firmwareUpdatePage: () => import('../firmware/MorvikMcuUpdatePage'),
   wifiEndpoint: () => morvikEndpoint(),
   rtaPage: () => import('@/pages/rta/ModelRtaPage'),
   connectErrorText: (error) => (isLinkCompleteUnanswered(error) ? { key: 'morvik.connect.unanswered' } : null),

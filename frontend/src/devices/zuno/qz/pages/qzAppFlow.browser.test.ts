@@ -38,6 +38,7 @@ describe('QZ app page in the built application', () => {
       'RTA',
       'CONFIG',
       'DEVICES',
+      'FIRMWARE',
     ]);
 
     const gain = page.locator('.zuno-band[data-band="2"] [role="slider"]');

@@ -182,6 +182,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
   },
   session: qzSessionHooks,
   pages: () => import('@/devices/zuno/qz/pages/QzRoutes'),
+  firmwareUpdatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
   chainPage: () => import('@/devices/zuno/qz/pages/chain/ChainPage'),
   rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
   notices: qzNoticeSources,

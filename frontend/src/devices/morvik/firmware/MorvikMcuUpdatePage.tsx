@@ -1,0 +1,318 @@
+/**
+ * The Morvik MCU update page: export the settings first, take the newest
+ * released image or a file, confirm, and send it in 128-byte chunks with
+ * progress and an abort; the LED colours and the remote-control switch the
+ * update clears are written back once the amplifier answers again.
+ */
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router-dom';
+import { DeviceFamily } from '@/catalog';
+import { usePanelLightRestore } from '@/desktop/deviceSession/panelLights';
+import {
+  ensureLatestBuildChannelMorvikFirmwareCached,
+  isDesktopShell,
+  loadLatestBuildChannelMorvikFirmwareFromCache,
+} from '@/firmware/remoteFirmware';
+import { morvikFirmwareFromFile } from '@/firmware/imageChecks';
+import { mcuVersionToDotted } from '@/firmware/versions';
+import { saveFileBytes } from '@/platform/fileSave';
+import { engineOfFamily } from '@/sessions/familyPlugins';
+import { Modal } from '@/ui/Modal';
+import type { MorvikDSP } from '@/devices/morvik/engine/morvikDsp';
+import { createMorvikPresetStore } from '@/devices/morvik/plugin/presetStore';
+import { MORVIK_CHUNK_BYTES, morvikChunkCount, morvikPanelLightWriter, runMorvikMcuFlash } from './mcuFlash';
+import '@/devices/zuno/qz/firmware/firmwareUpdate.css';
+
+type Phase = 'idle' | 'confirm' | 'flashing' | 'done' | 'error';
+type Release =
+  | { state: 'idle' | 'checking' | 'none' }
+  | { state: 'available'; version: string; channel: string }
+  | { state: 'error'; message: string };
+
+const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export interface MorvikMcuUpdatePageProps {
+  engine?: MorvikDSP;
+  /** The pause before the first handshake of the transfer (tests shorten it). */
+  settleMs?: number;
+}
+
+export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: MorvikMcuUpdatePageProps) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const engine = useMemo(() => injected ?? (engineOfFamily(DeviceFamily.Morvik) as unknown as MorvikDSP), [injected]);
+  const store = useMemo(() => createMorvikPresetStore(engine), [engine]);
+  const [controller, setController] = useState(engine.getController());
+  const [mcu, setMcu] = useState<number | null>(null);
+  const [phase, setPhase] = useState<Phase>('idle');
+  const [image, setImage] = useState<{ bytes: Uint8Array; name: string } | null>(null);
+  const [progress, setProgress] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const [release, setRelease] = useState<Release>({ state: 'idle' });
+  const [loadingRelease, setLoadingRelease] = useState(false);
+  const [exportState, setExportState] = useState<{ state: 'idle' | 'exporting' | 'done' | 'failed'; error?: string }>({
+    state: 'idle',
+  });
+  const fileInput = useRef<HTMLInputElement>(null);
+  const writer = useMemo(() => (controller ? morvikPanelLightWriter(controller) : null), [controller]);
+  const lights = usePanelLightRestore(writer, phase === 'done');
+
+  useEffect(() => {
+    const update = () => {
+      const c = engine.getController();
+      setController(c);
+      const byte = c?.getStateSnapshot?.().mcuVersion ?? c?.state.mcuVersion ?? null;
+      setMcu(typeof byte === 'number' && byte > 0 ? byte : null);
+    };
+    update();
+    const offs = (['connected', 'disconnected', 'stateLoaded'] as const).map((e) => engine.on(e, update));
+    return () => offs.forEach((off) => off());
+  }, [engine]);
+
+  // While flashing: no unload without a question (the critical operation is held by the transfer).
+  useEffect(() => {
+    if (phase !== 'flashing') return;
+    const onUnload = (e: BeforeUnloadEvent) => {
+      e.preventDefault();
+      e.returnValue = t('firmware.leaveWarning');
+    };
+    window.addEventListener('beforeunload', onUnload);
+    return () => window.removeEventListener('beforeunload', onUnload);
+  }, [phase, t]);
+
+  useEffect(() => {
+    if (!isDesktopShell() || !controller) {
+      setRelease({ state: 'idle' });
+      return;
+    }
+    let alive = true;
+    setRelease({ state: 'checking' });
+    ensureLatestBuildChannelMorvikFirmwareCached({ deviceMcuByte: mcu })
+      .then((r) => {
+        if (!alive) return;
+        setRelease(
+          (r.status === 'downloaded' || r.status === 'cached') && r.version
+            ? { state: 'available', version: r.version, channel: r.channel ?? 'stable' }
+            : { state: 'none' },
+        );
+      })
+      .catch((e: unknown) => alive && setRelease({ state: 'error', message: messageOf(e) }));
+    return () => {
+      alive = false;
+    };
+  }, [controller, mcu]);
+
+  const takeRelease = async () => {
+    setLoadingRelease(true);
+    try {
+      const found = await loadLatestBuildChannelMorvikFirmwareFromCache({ deviceMcuByte: mcu });
+      if (!found) throw new Error(t('morvikFw.releaseGone'));
+      setImage({ bytes: found.firmware, name: found.label });
+      setPhase('idle');
+    } catch (e) {
+      setError(messageOf(e));
+      setPhase('error');
+    } finally {
+      setLoadingRelease(false);
+    }
+  };
+
+  const pick = async (file: File | undefined) => {
+    if (!file) return;
+    setError(null);
+    setPhase('idle');
+    setProgress(0);
+    try {
+      setImage({ bytes: await morvikFirmwareFromFile(file), name: file.name });
+    } catch (e) {
+      setImage(null);
+      setError(messageOf(e));
+      setPhase('error');
+    }
+  };
+
+  const exportSettings = async () => {
+    setExportState({ state: 'exporting' });
+    try {
+      const file = await store.export(store.activeSlot() ?? 0);
+      const ext = /\.([^.]+)$/.exec(file.suggestedName)?.[1] ?? 'bin';
+      const saved = await saveFileBytes(file.data, {
+        defaultPath: file.suggestedName,
+        filters: [{ name: 'ZUNO Preset', extensions: [ext] }],
+        mimeType: file.mimeType,
+      });
+      setExportState({ state: saved ? 'done' : 'idle' });
+    } catch (e) {
+      setExportState({ state: 'failed', error: messageOf(e) });
+    }
+  };
+
+  const flash = async () => {
+    if (!controller || !image) return;
+    await lights.captureBeforeFlash();
+    setPhase('flashing');
+    setProgress(0);
+    setError(null);
+    try {
+      await runMorvikMcuFlash(controller, image.bytes, setProgress, { settleMs });
+      setPhase('done');
+    } catch (e) {
+      setError(messageOf(e));
+      setPhase('error');
+    }
+  };
+
+  const chunks = image ? morvikChunkCount(image.bytes.length) : 0;
+  const showNotes = phase !== 'flashing' && phase !== 'done';
+  return (
+    <div className="zuno-fw-page">
+      <header className="zuno-fw-page__head">
+        <span className="zuno-fw-page__kicker">{t('firmware.title')}</span>
+        <h1>{t('morvikFw.subtitle')}</h1>
+      </header>
+      {showNotes && (
+        <section>
+          <p>{t('morvikFw.backupNote')}</p>
+          <button
+            type="button"
+            disabled={!controller || exportState.state === 'exporting'}
+            onClick={() => void exportSettings()}
+          >
+            {exportState.state === 'exporting' ? t('morvikFw.exporting') : t('morvikFw.export')}
+          </button>
+          {exportState.state === 'done' && <p role="status">{t('morvikFw.exported')}</p>}
+          {exportState.state === 'failed' && (
+            <p role="alert" className="zuno-text-danger">
+              {t('morvikFw.exportFailed', { error: exportState.error })}
+            </p>
+          )}
+          <p>
+            <small>{t('morvikFw.manualHint')}</small>
+          </p>
+        </section>
+      )}
+      <dl className="zuno-fw-page__versions">
+        <dt>{t('morvikFw.device')}</dt>
+        <dd className={controller ? '' : 'zuno-text-warning'}>
+          {!controller
+            ? t('morvikFw.notConnected')
+            : mcu !== null
+              ? t('morvikFw.connectedMcu', { v: `${mcu} (${mcuVersionToDotted(mcu) ?? '?'})` })
+              : t('morvikFw.connected')}
+        </dd>
+        {release.state !== 'idle' && (
+          <>
+            <dt>{t('morvikFw.release')}</dt>
+            <dd>
+              {release.state === 'checking' && t('morvikFw.checking')}
+              {release.state === 'available' && (
+                <>
+                  {t('morvikFw.available', { v: release.version })}{' '}
+                  <button
+                    type="button"
+                    disabled={loadingRelease || phase === 'flashing'}
+                    onClick={() => void takeRelease()}
+                  >
+                    {loadingRelease ? t('morvikFw.loading') : t('morvikFw.takeRelease', { v: release.version })}
+                  </button>
+                </>
+              )}
+              {release.state === 'error' && t('morvikFw.checkFailed')}
+              {release.state === 'none' && t('morvikFw.upToDate')}
+            </dd>
+          </>
+        )}
+        <dt>{t('morvikFw.image')}</dt>
+        <dd className={image ? '' : 'zuno-text-warning'}>
+          {image
+            ? `${image.name} · ${image.bytes.length} B · ${chunks} × ${MORVIK_CHUNK_BYTES} B`
+            : t('morvikFw.noneSelected')}
+        </dd>
+        {phase === 'flashing' && (
+          <>
+            <dt>{t('morvikFw.progress')}</dt>
+            <dd>
+              <progress max={1} value={progress} /> {Math.round(progress * 100)}%
+            </dd>
+          </>
+        )}
+      </dl>
+      {phase === 'flashing' && <p>{t('morvikFw.flashingNote')}</p>}
+      {phase === 'done' && (
+        <section role="status">
+          <p>{t('morvikFw.doneNote')}</p>
+          {lights.pendingRestore && <p>{t('morvikFw.lightsPending')}</p>}
+          {lights.restored && lights.restored.written.length > 0 && (
+            <p>{t('morvikFw.restored', { list: lights.restored.written.join(', ') })}</p>
+          )}
+          {lights.restored && lights.restored.failed.length > 0 && (
+            <p className="zuno-text-warning">
+              {t('morvikFw.notRestored', { list: lights.restored.failed.map((f) => f.item).join(', ') })}
+            </p>
+          )}
+        </section>
+      )}
+      {phase === 'error' && error && (
+        <p role="alert" className="zuno-text-danger">
+          {error}
+        </p>
+      )}
+      <input
+        ref={fileInput}
+        type="file"
+        accept=".bin,.rom,.zip"
+        hidden
+        data-testid="morvik-fw-file"
+        onChange={(e) => {
+          void pick(e.target.files?.[0]);
+          e.target.value = '';
+        }}
+      />
+      <footer className="zuno-fw-page__actions">
+        {phase === 'flashing' ? (
+          <button type="button" onClick={() => controller?.abortBootloaderUpdate()}>
+            {t('morvikFw.abort')}
+          </button>
+        ) : (
+          <>
+            <button type="button" onClick={() => navigate('/')}>
+              {t('firmware.back')}
+            </button>
+            <button type="button" onClick={() => fileInput.current?.click()}>
+              {t('morvikFw.selectImage')}
+            </button>
+            <button
+              type="button"
+              disabled={!controller || !image || phase !== 'idle'}
+              onClick={() => setPhase('confirm')}
+            >
+              {t('morvikFw.flash')}
+            </button>
+          </>
+        )}
+      </footer>
+      {phase === 'confirm' && image && (
+        <Modal title={t('morvikFw.confirmTitle')} closeLabel={t('firmware.cancel')} onClose={() => setPhase('idle')}>
+          <p>
+            {t('morvikFw.confirmText', {
+              file: image.name || '—',
+              bytes: image.bytes.length,
+              chunks,
+              current: mcu ?? t('morvikFw.unknown'),
+            })}
+          </p>
+          <p className="zuno-text-warning">{t('morvikFw.confirmWarning')}</p>
+          <div className="zuno-modal__foot">
+            <button type="button" onClick={() => setPhase('idle')}>
+              {t('firmware.cancel')}
+            </button>
+            <button type="button" onClick={() => void flash()}>
+              {t('morvikFw.flash')}
+            </button>
+          </div>
+        </Modal>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,660 @@
+/**
+ * The desktop firmware update page of the QZ amplifiers: pick an image, see
+ * what is installed and what will be written, and run the update with its
+ * backup, flash, restore and verification; after a failure, flash again from
+ * recovery mode or retry the restore.
+ */
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router-dom';
+import { getConnectionService } from '@/desktop/connection/serviceAccess';
+import { windowContext } from '@/desktop/windowFamilies';
+import { useUnsavedPresetGuard, type UnsavedEditsSource } from '@/firmware/UnsavedPresetGuard';
+import { writeFirmwareBackupArchive, backupValuePreview, RESTORE_MISMATCH_LIST_LIMIT } from '@/firmware/backups';
+import { qzFirmwareFileErrorText, qzFirmwareFromFile, QzFirmwareFileError } from '@/firmware/imageChecks';
+import {
+  backupIdentity,
+  carryKeptBackup,
+  confirmPlan,
+  errorPresentation,
+  NO_KEPT_BACKUP,
+  NOT_STORED_MESSAGE,
+  recoveryKeepsBackup,
+  retryRestoreBlocker,
+  retryRestoreButton,
+  type KeptBackup,
+} from '@/firmware/run/runFlash';
+import { FirmwareRunRecord } from '@/firmware/run/runRecord';
+import { formatEta, useProgressEta } from '@/firmware/progressEta';
+import { beginCriticalOperation } from '@/platform/criticalOperations';
+import type { ConnectionService } from '@/platform/connection';
+import { APP_VERSION } from '@/product';
+import { connectedEndpoints } from '@/sessions/registry';
+import { DeviceFamily } from '@/catalog';
+import { Modal } from '@/ui/Modal';
+import { isConnectionLost } from '@/devices/zuno/qz/protocol/errors';
+import {
+  pickBootloaderDevice,
+  pickFirmwareDevice,
+  pickFirmwareDeviceStrict,
+  QzFlashError,
+  type QzFlashContext,
+  type QzPagePhase,
+} from './flashSteps';
+import { retryRestore, runQzUpdate, type UpdateOutcome } from './updateRun';
+import './firmwareUpdate.css';
+
+const POLL_MS = 1500;
+const BUSY: ReadonlySet<QzPagePhase> = new Set([
+  'connected',
+  'backing_up',
+  'flashing_btl',
+  'entering_bootloader',
+  'waiting_bootloader',
+  'flashing_fw',
+  'waiting_reboot',
+  'restoring',
+  'verifying',
+]);
+const BAR_PHASES: ReadonlySet<QzPagePhase> = new Set([
+  'flashing_fw',
+  'flashing_btl',
+  'backing_up',
+  'restoring',
+  'verifying',
+]);
+
+interface Payload {
+  firmware: Uint8Array | null;
+  bootloader: Uint8Array | null;
+  expectedVersion: string | null;
+  label: string;
+}
+
+interface Confirmation {
+  kind: 'start' | 'noBackup';
+  message?: string;
+  resolve(go: boolean): void;
+}
+
+/** The QZ engines of this window's connected sessions, as the guard reads them. */
+function qzUnsavedSource(): UnsavedEditsSource {
+  type QzLike = {
+    isPresetDirty?(): boolean;
+    savePreset?(slot: number): Promise<void>;
+    state?: { activeSlot?: number };
+  };
+  const engines = () =>
+    connectedEndpoints()
+      .filter((e) => e.family === DeviceFamily.QZ && e.role !== 'slave' && e.hydrated)
+      .map((e) => e.engine as QzLike);
+  return {
+    unsaved() {
+      const dirty = engines().find((e) => e.isPresetDirty?.());
+      return dirty ? { slot: dirty.state?.activeSlot ?? 0 } : null;
+    },
+    async save(slot) {
+      const engine = engines().find((e) => e.savePreset);
+      if (!engine?.savePreset) throw new Error('presetSave.reason.notConnected');
+      await engine.savePreset(slot);
+    },
+  };
+}
+
+const sizeText = (n: number): string =>
+  n < 1024 ? `${n} B` : n < 1024 * 1024 ? `${(n / 1024).toFixed(1)} KB` : `${(n / 1024 / 1024).toFixed(1)} MB`;
+
+const shortPath = (path: string): string => (path.length > 58 ? `${path.slice(0, 20)}…${path.slice(-37)}` : path);
+
+export interface QzFirmwareUpdatePageProps {
+  /** Tests pass a simulated service and a scaled timing table. */
+  service?: ConnectionService | null;
+  timing?: QzFlashContext['timing'];
+}
+
+export default function QzFirmwareUpdatePage({ service: injected, timing }: QzFirmwareUpdatePageProps) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const guard = useUnsavedPresetGuard((error, tr) =>
+    error instanceof Error && error.message.startsWith('presetSave.')
+      ? tr(error.message)
+      : String((error as Error)?.message ?? error),
+  );
+  const [service, setService] = useState<ConnectionService | null>(injected ?? null);
+  const [ready, setReady] = useState(false);
+  const [phase, setPhase] = useState<QzPagePhase>('idle');
+  const [status, setStatus] = useState<{ key: string; params?: Record<string, unknown> } | null>(null);
+  const [progress, setProgress] = useState(0);
+  const [payload, setPayload] = useState<Payload | null>(null);
+  const [fileNotice, setFileNotice] = useState<string | null>(null);
+  const [device, setDevice] = useState({ found: false, firmwarePresent: false, bootloader: false });
+  const [installed, setInstalled] = useState<string | null>(null);
+  const [skip, setSkip] = useState(false);
+  const [outcome, setOutcome] = useState<UpdateOutcome | null>(null);
+  const [warnings, setWarnings] = useState<Array<{ key: string; params?: Record<string, unknown> }>>([]);
+  const [kept, setKept] = useState<KeptBackup>(NO_KEPT_BACKUP);
+  const [restorePending, setRestorePending] = useState(false);
+  const [followsRecovery, setFollowsRecovery] = useState(false);
+  const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
+  const [cancelling, setCancelling] = useState(false);
+  const [copied, setCopied] = useState(false);
+  const [closeRefused, setCloseRefused] = useState(false);
+  const abort = useRef(false);
+  const fileInput = useRef<HTMLInputElement>(null);
+  const busy = BUSY.has(phase);
+  const eta = useProgressEta(BAR_PHASES.has(phase) ? phase : null, progress);
+
+  // Opening: the guard, then the page is ready.
+  useEffect(() => {
+    let alive = true;
+    void (async () => {
+      if (!(await guard.confirm(qzUnsavedSource(), 'update'))) {
+        if (alive) navigate('/app');
+        return;
+      }
+      const svc = injected ?? (await getConnectionService());
+      try {
+        if (svc && (await svc.isConnected())) await svc.disconnect();
+      } catch (error) {
+        console.warn('[FW Update] Hardware session cleanup failed:', error);
+      }
+      if (!alive) return;
+      setService(svc);
+      setReady(true);
+    })();
+    return () => {
+      alive = false;
+      abort.current = true;
+    };
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // Device polling while ready and idle.
+  useEffect(() => {
+    if (!ready || busy || !service) return;
+    let alive = true;
+    const poll = async () => {
+      try {
+        const devices = (await service.listDevices()) as Parameters<typeof pickFirmwareDevice>[0];
+        if (!alive) return;
+        const bootloader = !!pickBootloaderDevice(devices);
+        const found = !!pickFirmwareDevice(devices) || bootloader;
+        setDevice({ found, firmwarePresent: !!pickFirmwareDeviceStrict(devices), bootloader });
+        if (!found) setInstalled(null);
+      } catch {
+        // a failed listing is tried again at the next poll
+      }
+    };
+    void poll();
+    const timer = setInterval(() => void poll(), POLL_MS);
+    return () => {
+      alive = false;
+      clearInterval(timer);
+    };
+  }, [ready, busy, service]);
+
+  // While busy: a critical operation, no unload, no window close.
+  useEffect(() => {
+    if (!busy) return;
+    const release = beginCriticalOperation();
+    const onUnload = (e: BeforeUnloadEvent) => {
+      e.preventDefault();
+      e.returnValue = t('firmware.leaveWarning');
+    };
+    window.addEventListener('beforeunload', onUnload);
+    let unlisten: (() => void) | null = null;
+    let stopped = false;
+    const ctx = windowContext();
+    if (ctx) {
+      void ctx.windows
+        .current()
+        .onCloseRequested((event) => {
+          event.preventDefault();
+          setCloseRefused(true);
+        })
+        .then((fn) => {
+          if (stopped) fn();
+          else unlisten = fn;
+        })
+        .catch(() => undefined);
+    }
+    return () => {
+      stopped = true;
+      release();
+      window.removeEventListener('beforeunload', onUnload);
+      unlisten?.();
+      setCloseRefused(false);
+    };
+  }, [busy, t]);
+
+  const context = useCallback(
+    (record: FirmwareRunRecord): QzFlashContext => ({
+      service,
+      record,
+      isAborted: () => abort.current,
+      timing,
+      expectedVersion: payload?.expectedVersion ?? null,
+      ui: {
+        phase: (p, key, params) => {
+          setPhase(p);
+          setStatus({ key, params });
+        },
+        progress: setProgress,
+        installedVersion: setInstalled,
+        warning: (key, params) => setWarnings((w) => [...w, { key, params }]),
+      },
+      flags: { transferStarted: false, transferCompleted: false, stuckInBootloader: false },
+    }),
+    [service, timing, payload],
+  );
+
+  const finish = (result: UpdateOutcome) => {
+    setStatus(null);
+    setProgress(1);
+    setOutcome(result.page === 'idle' ? null : result);
+    setPhase(result.page === 'idle' ? 'idle' : result.page);
+    setKept(result.kept);
+    setRestorePending(result.restorePending);
+    setFollowsRecovery(result.followsRecovery);
+    setCancelling(false);
+  };
+
+  const ask = (kind: Confirmation['kind'], message?: string) =>
+    new Promise<boolean>((resolve) => setConfirmation({ kind, message, resolve }));
+
+  const recovery = device.bootloader;
+  const keepsBackup = recoveryKeepsBackup(recovery, followsRecovery, restorePending, !!kept.json);
+  const plan = confirmPlan(installed, payload?.expectedVersion ?? null, skip, recovery, keepsBackup);
+
+  const start = async () => {
+    if (!payload || !(await ask('start'))) return;
+    const carried = carryKeptBackup(kept, keepsBackup);
+    abort.current = false;
+    setOutcome(null);
+    setWarnings([]);
+    setProgress(0);
+    setRestorePending(false);
+    setKept(carried);
+    const record = new FirmwareRunRecord(recovery ? 'recovery' : 'update', {
+      appVersion: APP_VERSION,
+      expectedVersion: payload.expectedVersion,
+      backupPath: carried.archivePath,
+    });
+    const ctx = context(record);
+    setPhase('connected');
+    const result = await runQzUpdate(ctx, {
+      firmware: payload.firmware,
+      bootloader: payload.bootloader,
+      skipBackupRestore: skip,
+      recovery,
+      carried,
+      archive: async (json) => {
+        const id = backupIdentity(json);
+        return writeFirmwareBackupArchive(json, { serialNumber: id?.serial, model: id?.model });
+      },
+      confirmProceedWithoutBackup: (message) => {
+        console.warn('[FW Update] Proceed-without-safe-backup prompt:', message);
+        return ask('noBackup', message === NOT_STORED_MESSAGE ? t('firmware.notStored') : message);
+      },
+    });
+    finish(result);
+  };
+
+  const retry = async () => {
+    if (!kept.json || busy) return;
+    abort.current = false;
+    setOutcome(null);
+    setProgress(0);
+    const record = new FirmwareRunRecord('retry-restore', { appVersion: APP_VERSION, backupPath: kept.archivePath });
+    setPhase('restoring');
+    finish(await retryRestore(context(record), kept));
+  };
+
+  const pickFile = async (file: File | undefined) => {
+    if (!file) return;
+    setFileNotice(null);
+    try {
+      const pair = await qzFirmwareFromFile(file);
+      setPayload({
+        firmware: pair.firmware,
+        bootloader: pair.bootloader,
+        expectedVersion: null,
+        label: `${file.name} (${sizeText(file.size)})`,
+      });
+    } catch (error) {
+      if (error instanceof QzFirmwareFileError) {
+        setPayload(null);
+        setFileNotice(qzFirmwareFileErrorText(error, t));
+      } else {
+        setOutcome({
+          page: 'error',
+          key: null,
+          message: error instanceof Error ? error.message : String(error),
+          failurePhase: 'other',
+          outcome: 'error',
+          result: null,
+          restorePending: false,
+          followsRecovery: false,
+          kept,
+        });
+        setPhase('error');
+      }
+    }
+  };
+
+  const retryButton = retryRestoreButton(kept.canRetry, phase, restorePending, device.firmwarePresent, busy);
+  const blocker = retryRestoreBlocker(device.firmwarePresent, device.bootloader);
+  const canFlash = ready && !!payload && device.found && !busy;
+  const description = payload
+    ? payload.firmware && payload.bootloader
+      ? t('firmware.descBoth')
+      : payload.bootloader
+        ? t('firmware.descBtl')
+        : t('firmware.descFw')
+    : null;
+
+  return (
+    <div className="zuno-fw-page">
+      <header className="zuno-fw-page__head">
+        <span className="zuno-fw-page__kicker">{t('firmware.title')}</span>
+        <h1>{t('firmware.subtitle')}</h1>
+      </header>
+
+      <section className="zuno-fw-page__device" aria-label="device">
+        {device.bootloader ? (
+          <>
+            <strong>{keepsBackup ? t('firmware.recoveryTitle') : t('firmware.recoveryTitleNoBackup')}</strong>
+            <p>{keepsBackup ? t('firmware.recoveryText') : t('firmware.recoveryTextNoBackup')}</p>
+          </>
+        ) : (
+          <strong className={device.found ? '' : 'zuno-text-warning'}>
+            {device.found ? t('firmware.deviceConnected') : t('firmware.deviceMissing')}
+          </strong>
+        )}
+      </section>
+
+      <section className="zuno-fw-page__image">
+        <input
+          ref={fileInput}
+          type="file"
+          accept=".zip,.dsp,.btl,.bin,.fw"
+          hidden
+          data-testid="fw-file"
+          onChange={(e) => {
+            void pickFile(e.target.files?.[0]);
+            e.target.value = '';
+          }}
+        />
+        <button type="button" disabled={busy} onClick={() => fileInput.current?.click()}>
+          {t('firmware.selectFile')}
+        </button>
+        {payload && <span className="zuno-fw-page__label">{payload.label}</span>}
+        {fileNotice && (
+          <p role="alert" className="zuno-text-danger">
+            {fileNotice}
+          </p>
+        )}
+        {description && <p>{description}</p>}
+        {plan.installed && <p>{t('firmware.installed', { version: plan.installed })}</p>}
+        {plan.downgrade && payload?.expectedVersion && (
+          <p className="zuno-text-warning">
+            {t('firmware.downgradeNote', { version: payload.expectedVersion, installed: plan.installed })}
+          </p>
+        )}
+        {payload && !busy && !device.bootloader && (
+          <label className="zuno-fw-page__skip">
+            <input type="checkbox" checked={skip} onChange={(e) => setSkip(e.target.checked)} />
+            {t('firmware.skip')}
+            <small>{t('firmware.skipHint')}</small>
+          </label>
+        )}
+      </section>
+
+      {busy && (
+        <section className="zuno-fw-page__progress" aria-live="polite">
+          <p>{status ? t(status.key, status.params) : ''}</p>
+          {BAR_PHASES.has(phase) ? (
+            <>
+              <progress max={1} value={progress} />
+              <span>{Math.round(progress * 100)}%</span>
+              {eta !== null && <span> · {t('firmware.eta', { time: formatEta(eta) })}</span>}
+            </>
+          ) : (
+            <span className="zuno-fw-page__spinner" role="progressbar" aria-busy="true" />
+          )}
+          <button
+            type="button"
+            disabled={cancelling}
+            onClick={() => {
+              abort.current = true;
+              setCancelling(true);
+            }}
+          >
+            {cancelling ? t('firmware.cancelling') : t('firmware.cancel')}
+          </button>
+          {closeRefused && <p role="alert">{t('firmware.closeRefused')}</p>}
+        </section>
+      )}
+
+      {!busy && outcome && <ResultView outcome={outcome} kept={kept} restorePending={restorePending} />}
+      {!busy && warnings.length > 0 && (phase === 'success' || phase === 'error') && (
+        <ul className="zuno-fw-page__warnings">
+          {warnings.map((w, i) => (
+            <li key={i} className="zuno-text-warning">
+              {t(w.key, w.params)}
+            </li>
+          ))}
+        </ul>
+      )}
+      {!busy && kept.archivePath && (
+        <p className="zuno-fw-page__archive">
+          {t('firmware.backupSavedAt')} <code title={kept.archivePath}>{shortPath(kept.archivePath)}</code>{' '}
+          <button
+            type="button"
+            onClick={() => {
+              void navigator.clipboard?.writeText(kept.archivePath ?? '').catch(() => undefined);
+              setCopied(true);
+              setTimeout(() => setCopied(false), 2000);
+            }}
+          >
+            {copied ? t('firmware.copied') : t('firmware.copy')}
+          </button>
+        </p>
+      )}
+
+      <footer className="zuno-fw-page__actions">
+        <button type="button" disabled={busy} onClick={() => navigate('/')}>
+          {t('firmware.back')}
+        </button>
+        {retryButton.visible && (
+          <button
+            type="button"
+            disabled={!retryButton.enabled}
+            title={
+              blocker ? t(blocker === 'flash-first' ? 'firmware.retryFlashFirst' : 'firmware.retryConnect') : undefined
+            }
+            onClick={() => void retry()}
+          >
+            {t('firmware.retryRestore')}
+          </button>
+        )}
+        <button
+          type="button"
+          className="zuno-fw-page__flash"
+          disabled={!canFlash}
+          title={!payload ? t('firmware.noImage') : !device.found ? t('firmware.noDevice') : undefined}
+          onClick={() => void start()}
+        >
+          {t('firmware.flash')}
+        </button>
+      </footer>
+
+      {confirmation && (
+        <ConfirmDialog
+          confirmation={confirmation}
+          plan={plan}
+          imageVersion={payload?.expectedVersion ?? null}
+          onDone={(go) => {
+            confirmation.resolve(go);
+            setConfirmation(null);
+          }}
+        />
+      )}
+      {guard.dialog}
+    </div>
+  );
+}
+
+function ConfirmDialog({
+  confirmation,
+  plan,
+  imageVersion,
+  onDone,
+}: {
+  confirmation: Confirmation;
+  plan: ReturnType<typeof confirmPlan>;
+  imageVersion: string | null;
+  onDone(go: boolean): void;
+}) {
+  const { t } = useTranslation();
+  if (confirmation.kind === 'noBackup') {
+    return (
+      <Modal
+        title={t('firmware.backupFailedTitle')}
+        closeLabel={t('firmware.cancel')}
+        onClose={() => onDone(false)}
+        role="alertdialog"
+      >
+        <p>{t('firmware.backupFailedText')}</p>
+        {confirmation.message && <pre>{confirmation.message}</pre>}
+        <div className="zuno-modal__foot">
+          <button type="button" autoFocus onClick={() => onDone(false)}>
+            {t('firmware.cancel')}
+          </button>
+          <button type="button" className="zuno-danger" onClick={() => onDone(true)}>
+            {t('firmware.flashWithoutBackup')}
+          </button>
+        </div>
+      </Modal>
+    );
+  }
+  const startLabel = plan.withoutBackup
+    ? t('firmware.flashWithoutBackup')
+    : plan.downgrade
+      ? t('firmware.flashAnyway')
+      : t('firmware.startUpdate');
+  return (
+    <Modal
+      title={plan.withoutBackup ? t('firmware.confirmTitleNoBackup') : t('firmware.confirmTitle')}
+      closeLabel={t('firmware.cancel')}
+      onClose={() => onDone(false)}
+    >
+      {plan.versions && (
+        <dl className="zuno-fw-page__versions">
+          <dt>{t('firmware.confirmInstalled')}</dt>
+          <dd>v{plan.versions.installed}</dd>
+          <dt>{t('firmware.confirmNew')}</dt>
+          <dd>
+            v{imageVersion}
+            {plan.downgrade ? ` · ${t('firmware.older')}` : ''}
+          </dd>
+        </dl>
+      )}
+      {plan.withoutBackup && (
+        <p className="zuno-text-danger">
+          <strong>{t('firmware.withoutBackupTitle')}</strong> {t('firmware.withoutBackupText')}
+        </p>
+      )}
+      {plan.downgrade && (
+        <p className="zuno-text-warning">
+          <strong>{t('firmware.downgradeTitle')}</strong> {t('firmware.downgradeText')}
+        </p>
+      )}
+      <p>{t('firmware.keepPower')}</p>
+      <p>{t('firmware.ifStops')}</p>
+      {plan.backupStays && <p>{t('firmware.backupStays')}</p>}
+      <div className="zuno-modal__foot">
+        <button type="button" autoFocus={plan.variant === 'danger'} onClick={() => onDone(false)}>
+          {t('firmware.cancel')}
+        </button>
+        <button type="button" className={plan.variant === 'danger' ? 'zuno-danger' : ''} onClick={() => onDone(true)}>
+          {startLabel}
+        </button>
+      </div>
+    </Modal>
+  );
+}
+
+function ResultView({
+  outcome,
+  kept,
+  restorePending,
+}: {
+  outcome: UpdateOutcome;
+  kept: KeptBackup;
+  restorePending: boolean;
+}) {
+  const { t } = useTranslation();
+  const report = outcome.result?.verification ?? null;
+  if (outcome.page === 'success') {
+    const other = report?.summary?.otherDevice ?? null;
+    const info = (report?.infoCount ?? 0) - (other ? 1 : 0);
+    return (
+      <section className="zuno-fw-page__result" role="status">
+        <strong>{t('firmware.success')}</strong>
+        {restorePending && kept.json && <p className="zuno-text-warning">{t('firmware.restorePendingNote')}</p>}
+        {report?.ok && <p>{t('firmware.verified', { presets: report.summary?.presetsMatched ?? 0 })}</p>}
+        {report?.ok && other && <p>{t('firmware.otherAmp', { from: other.backupSerial, to: other.deviceSerial })}</p>}
+        {report?.ok && info > 0 && <p>{t('firmware.runtimeInfo', { count: info })}</p>}
+        {outcome.result?.verificationError && (
+          <p className="zuno-text-warning">{t('firmware.verifyFailed', { error: outcome.result.verificationError })}</p>
+        )}
+      </section>
+    );
+  }
+  const presentation = errorPresentation(outcome.failurePhase, outcome.message, (m) => isConnectionLost(m));
+  let headline: ReactNode;
+  if (presentation.kind === 'transfer-interrupted') {
+    headline = `${t('firmware.transferInterrupted')}${kept.json ? ` ${t('firmware.keptBackupNote')}` : ''}`;
+  } else if (presentation.kind === 'restore-lost-connection') {
+    headline = t('firmware.restoreLostConnection');
+  } else if (outcome.key) {
+    headline = t(outcome.key, outcome.params);
+  } else {
+    headline = flashErrorText(outcome.message, t) || t('firmware.updateFailed');
+  }
+  const rest = report && !report.ok ? report.mismatches.length - RESTORE_MISMATCH_LIST_LIMIT : 0;
+  return (
+    <section className="zuno-fw-page__result zuno-fw-page__result--error" role="alert">
+      <strong>{headline}</strong>
+      {presentation.details && outcome.message && outcome.message !== headline && <pre>{outcome.message}</pre>}
+      {report && !report.ok && (
+        <>
+          <ul>
+            {report.mismatches.slice(0, RESTORE_MISMATCH_LIST_LIMIT).map((m, i) => (
+              <li key={i}>
+                {m.path}: {backupValuePreview(m.expected)} → {backupValuePreview(m.actual)}
+              </li>
+            ))}
+          </ul>
+          {rest > 0 && <p>{t('firmware.mismatchMore', { count: rest })}</p>}
+          <p>{t('firmware.mismatchHint')}</p>
+        </>
+      )}
+    </section>
+  );
+}
+
+/** The translated text of a flash-step failure that carries a text key. */
+function flashErrorText(message: string, t: (key: string) => string): string | null {
+  const keyed: Record<string, string> = {
+    'Device did not reconnect after bootloader entry': 'firmware.reconnectFailed',
+    'No ZUNO device found': 'firmware.noDevice',
+  };
+  if (keyed[message]) return t(keyed[message]);
+  if (message.startsWith('The device did not enter bootloader mode')) return t('firmware.bootloaderEntryFailed');
+  if (message.startsWith('The device did not boot the new firmware')) return t('firmware.stuckInBootloader');
+  if (message.startsWith('The connected amp (serial')) return `${t('firmware.restoreOtherDevice')} (${message})`;
+  return message;
+}
+
+export { QzFlashError };
