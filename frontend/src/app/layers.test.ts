@@ -99,6 +99,98 @@ export function targetModule(file: string, specifier: string): string | null {
   return null;
 }
 
+/** Generic folders whose code never names a device family: what differs per family comes from its plugin. */
+const FAMILY_NEUTRAL = ['desktop', 'sessions', 'models', 'pages', 'editors', 'ui', 'firmware', 'measurement', 'tuning'];
+
+/** Family names, inside identifiers, strings and comments alike. */
+const FAMILY_NAME = /[\w$-]*(?:dravo|morvik|quella)[\w$-]*/gi;
+
+/**
+ * Names still written in generic files, each with its reason; the check
+ * fails when one is gone, so the list only shrinks.
+ */
+const NAMED_FAMILY_DEBT: Readonly<Record<string, readonly string[]>> = {
+  // The launcher page and the device-select dialog match on these names; they follow when those files move to the neutral ones.
+  'desktop/launcher/LauncherPage.tsx': ['Morvik', 'morvik', 'morvikTaken'],
+  'desktop/launcher/launcherModel.ts': ['morvik'],
+  'desktop/connection/DeviceSelectDialog.tsx': [
+    'MORVIK_DEFAULT_HOST',
+    'MORVIK_DEFAULT_PORT',
+    'Morvik',
+    'connectMorvik',
+    'matches_morvik',
+    'morvikCandidate',
+  ],
+  'desktop/connection/deviceSelectModes.ts': ['dravo-real'],
+  'desktop/connection/linkHelpers.ts': ['MORVIK_DEFAULT_HOST', 'MORVIK_DEFAULT_PORT'],
+  'desktop/connection/controller.ts': ['connectMorvik'],
+  // The network family's firmware catalogue, image checks and version byte still live with the generic firmware flows.
+  'firmware/imageChecks.ts': [
+    'MORVIK_CHUNK_SIZE',
+    'Morvik',
+    'MorvikFirmwareFileError',
+    'checkMorvikFirmwareImage',
+    'morvikFirmwareFromFile',
+    'morvikFirmwareFromZip',
+  ],
+  'firmware/manifest.ts': [
+    'MORVIK_MANIFEST_MODEL',
+    'MORVIK_S2',
+    'Morvik',
+    'findLatestMorvikFirmwareForChannel',
+    'findLatestStableMorvikFirmware',
+    'isMorvikVersionNewer',
+    'pickMorvikFirmwareManifestModel',
+  ],
+  'firmware/remoteFirmware.ts': [
+    'MORVIK_OPS',
+    'MorvikReleaseOptions',
+    'checkMorvikFirmwareImage',
+    'ensureLatestBuildChannelMorvikFirmwareCached',
+    'ensureLatestMorvikFirmwareCachedForChannel',
+    'ensureLatestStableMorvikFirmwareCached',
+    'findLatestMorvikFirmwareForChannel',
+    'loadCachedMorvikFirmwareVersion',
+    'loadLatestBuildChannelMorvikFirmwareFromCache',
+    'loadLatestMorvikFirmwareFromCacheForChannel',
+    'loadLatestStableMorvikFirmwareFromCache',
+    'morvikFirmwareFromZip',
+  ],
+  'firmware/versions.ts': ['Morvik', 'isMorvikVersionNewer'],
+  'firmware/webCache.ts': [
+    'MORVIK_WEB',
+    'MorvikWebOptions',
+    'checkMorvikFirmwareImage',
+    'ensureLatestMorvikFirmwareCachedForChannelWeb',
+    'findLatestMorvikFirmwareForChannel',
+    'loadCachedMorvikFirmwareVersionWeb',
+    'loadLatestMorvikFirmwareFromCacheForChannelWeb',
+    'morvikFirmwareFromZip',
+  ],
+};
+
+/** The family names a text holds, each once, sorted. */
+export function familyNamesIn(text: string): string[] {
+  return [...new Set(text.match(FAMILY_NAME) ?? [])].sort();
+}
+
+/** Per file: names beyond its allowance, and allowed names no longer there. */
+export function familyNameFindings(
+  files: ReadonlyMap<string, string>,
+  allowed: Readonly<Record<string, readonly string[]>>,
+): { named: string[]; stale: string[] } {
+  const named: string[] = [];
+  const stale: string[] = [];
+  for (const [file, text] of files) {
+    const found = familyNamesIn(text);
+    const allowance = allowed[file] ?? [];
+    named.push(...found.filter((n) => !allowance.includes(n)).map((n) => `${file}: ${n}`));
+    stale.push(...allowance.filter((n) => !found.includes(n)).map((n) => `${file}: ${n}`));
+  }
+  for (const file of Object.keys(allowed)) if (!files.has(file)) stale.push(`${file}: (no such file)`);
+  return { named, stale };
+}
+
 const isTestCode = (file: string) => /\.(test|testutil|bench)\.tsx?$/.test(file) || file.split(sep).includes('testing');
 
 describe('layers', () => {
@@ -165,5 +257,33 @@ describe('layers', () => {
     }
     expect(scanned).toBeGreaterThan(300);
     expect(offenders).toEqual([]);
+  });
+
+  it('finds family names in identifiers, strings and comments, and stale allowances', () => {
+    expect(familyNamesIn("const dravoType = 'x'; // the QZ or a MORVIK_S2\nconnect('quella-ble')")).toEqual([
+      'MORVIK_S2',
+      'dravoType',
+      'quella-ble',
+    ]);
+    expect(familyNamesIn('const qzModel = "QZ Grand"; // any family')).toEqual([]);
+    const files = new Map([
+      ['a.ts', 'export const connectMorvik = 1;'],
+      ['b.ts', 'export const neutral = 1;'],
+    ]);
+    expect(familyNameFindings(files, { 'b.ts': ['quellaBle'], 'c.ts': ['x'] })).toEqual({
+      named: ['a.ts: connectMorvik'],
+      stale: ['b.ts: quellaBle', 'c.ts: (no such file)'],
+    });
+  });
+
+  it('keeps family names out of the code of generic folders', () => {
+    const files = new Map<string, string>();
+    for (const folder of FAMILY_NEUTRAL) {
+      for (const file of sourceFiles(join(SRC, folder))) {
+        if (!isTestCode(file)) files.set(relative(SRC, file).split(sep).join('/'), readFileSync(file, 'utf8'));
+      }
+    }
+    expect(files.size).toBeGreaterThan(100);
+    expect(familyNameFindings(files, NAMED_FAMILY_DEBT)).toEqual({ named: [], stale: [] });
   });
 });

@@ -1,5 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DeviceFamily } from '@/catalog';
+import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
 import {
   connectTargetKey,
   connectTargetLabel,
@@ -8,6 +9,16 @@ import {
   encodeConnectTarget,
   type ConnectTarget,
 } from './connectTarget';
+
+// Demo options travel only under the keys the registered families' demo links understand.
+let unregister: Array<() => void> = [];
+beforeAll(() => {
+  unregister = [
+    registerFakeFamily({ demoOptionKeys: ['qzModel', 'qzSlaves'] }),
+    registerFakeFamily({ demoOptionKeys: ['morvikVariant'] }, DeviceFamily.Morvik),
+  ];
+});
+afterAll(() => unregister.forEach((u) => u()));
 
 describe('connect targets in a session window query', () => {
   const cases: Array<[ConnectTarget, string, string, string]> = [
@@ -37,7 +48,19 @@ describe('connect targets in a session window query', () => {
       '10.10.10.254:3333',
     ],
     [{ kind: 'hid', path: '' }, 'kind=hid&path=', '', 'USB-HID'],
-    [{ kind: 'quella-ble', deviceId: 'X1' }, 'kind=quella-ble&device=X1', 'X1', 'X1'],
+    [
+      { kind: 'hid', path: '/dev/hidraw3', family: DeviceFamily.Quella, name: 'A5' },
+      'kind=hid&path=%2Fdev%2Fhidraw3&family=quella&name=A5',
+      '/dev/hidraw3',
+      'A5',
+    ],
+    [{ kind: 'familyBle', deviceId: 'X1' }, 'kind=familyBle&device=X1', 'X1', 'X1'],
+    [
+      { kind: 'familyBle', deviceId: 'X1', family: DeviceFamily.Quella },
+      'kind=familyBle&device=X1&family=quella',
+      'X1',
+      'X1',
+    ],
     [
       { kind: 'demo', family: DeviceFamily.QZ, options: { qzModel: 'QZ_GRAND', qzSlaves: ['QZ_COMPACT'] } },
       'kind=demo&family=qz&demo=%7B%22qzModel%22%3A%22QZ_GRAND%22%2C%22qzSlaves%22%3A%5B%22QZ_COMPACT%22%5D%7D',

@@ -3,13 +3,13 @@
  * query so the new window's page knows its device.
  */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import { getFamilyPlugins } from '@/sessions/familyPlugins';
 
+/** Options of a simulated device: the keys the registered families' demo links understand. */
 export interface DemoOptions {
   qzModel?: string;
   qzSlaves?: string[];
-  dravoType?: string;
-  morvikVariant?: string;
-  quellaModel?: string;
+  [key: string]: unknown;
 }
 
 export type ConnectTarget =
@@ -17,18 +17,12 @@ export type ConnectTarget =
   | { kind: 'manual'; port: string; family: DeviceFamily }
   | { kind: 'bluetooth'; deviceId: string; name?: string }
   | { kind: 'wifi'; host: string; port: number }
-  | { kind: 'hid'; path: string; name?: string }
-  | { kind: 'quella-ble'; deviceId: string; name?: string }
+  | { kind: 'hid'; path: string; family?: DeviceFamily; name?: string }
+  | { kind: 'familyBle'; deviceId: string; family?: DeviceFamily; name?: string }
   | { kind: 'demo'; family: DeviceFamily; options?: DemoOptions }
   | { kind: 'linked'; owner: string; endpointId?: string; view: 'chain' | 'dsp'; name?: string };
 
-const FAMILY_BY_NAME: Record<string, DeviceFamily> = {
-  unknown: DeviceFamily.Unknown,
-  qz: DeviceFamily.QZ,
-  dravo: DeviceFamily.Dravo,
-  morvik: DeviceFamily.Morvik,
-  quella: DeviceFamily.Quella,
-};
+const FAMILIES = Object.values(DeviceFamily).filter((v): v is DeviceFamily => typeof v === 'number');
 
 /** The family's member name in lower case, as it travels in a query. */
 export function familyQueryValue(family: DeviceFamily): string {
@@ -38,19 +32,24 @@ export function familyQueryValue(family: DeviceFamily): string {
 /** Reads a family name in any case; undefined for an unknown name. */
 export function parseFamily(value: string | null): DeviceFamily | undefined {
   if (value === null) return undefined;
-  return FAMILY_BY_NAME[value.toLowerCase()];
+  const name = value.toLowerCase();
+  return FAMILIES.find((family) => familyQueryValue(family) === name);
 }
 
-/** Keeps only the demo options a demo link understands, and only non-null values. */
+/**
+ * Keeps only the demo options a registered family's demo link understands,
+ * and only non-null values; a list is kept only when it holds texts.
+ */
 export function cleanDemoOptions(options: unknown): DemoOptions {
   const out: DemoOptions = {};
   if (!options || typeof options !== 'object') return out;
   const o = options as Record<string, unknown>;
-  for (const key of ['qzModel', 'dravoType', 'morvikVariant', 'quellaModel'] as const) {
+  for (const key of getFamilyPlugins().flatMap((p) => p.demoOptionKeys ?? [])) {
     const v = o[key];
-    if (v !== null && v !== undefined) (out as Record<string, unknown>)[key] = v;
+    if (v === null || v === undefined) continue;
+    if (!Array.isArray(v)) out[key] = v;
+    else if (v.every((s) => typeof s === 'string')) out[key] = [...v];
   }
-  if (Array.isArray(o.qzSlaves) && o.qzSlaves.every((s) => typeof s === 'string')) out.qzSlaves = [...o.qzSlaves];
   return out;
 }
 
@@ -68,8 +67,12 @@ export function encodeConnectTarget(target: ConnectTarget): URLSearchParams {
       q.set('family', familyQueryValue(target.family));
       break;
     case 'bluetooth':
-    case 'quella-ble':
       q.set('device', target.deviceId);
+      if (target.name) q.set('name', target.name);
+      break;
+    case 'familyBle':
+      q.set('device', target.deviceId);
+      if (target.family !== undefined) q.set('family', familyQueryValue(target.family));
       if (target.name) q.set('name', target.name);
       break;
     case 'wifi':
@@ -78,6 +81,7 @@ export function encodeConnectTarget(target: ConnectTarget): URLSearchParams {
       break;
     case 'hid':
       q.set('path', target.path);
+      if (target.family !== undefined) q.set('family', familyQueryValue(target.family));
       if (target.name) q.set('name', target.name);
       break;
     case 'demo':
@@ -111,11 +115,16 @@ export function decodeConnectTarget(query: URLSearchParams | string): ConnectTar
       if (!port || family === undefined) return null;
       return { kind: 'manual', port, family };
     }
-    case 'bluetooth':
-    case 'quella-ble': {
+    case 'bluetooth': {
       const deviceId = q.get('device');
       if (!deviceId) return null;
-      return { kind: q.get('kind') as 'bluetooth' | 'quella-ble', deviceId, ...(name ? { name } : {}) };
+      return { kind: 'bluetooth', deviceId, ...(name ? { name } : {}) };
+    }
+    case 'familyBle': {
+      const deviceId = q.get('device');
+      if (!deviceId) return null;
+      const family = parseFamily(q.get('family'));
+      return { kind: 'familyBle', deviceId, ...(family !== undefined ? { family } : {}), ...(name ? { name } : {}) };
     }
     case 'wifi': {
       const host = q.get('host');
@@ -125,8 +134,15 @@ export function decodeConnectTarget(query: URLSearchParams | string): ConnectTar
       if (port < 1 || port > 65535) return null;
       return { kind: 'wifi', host, port };
     }
-    case 'hid':
-      return { kind: 'hid', path: q.get('path') ?? '', ...(name ? { name } : {}) };
+    case 'hid': {
+      const family = parseFamily(q.get('family'));
+      return {
+        kind: 'hid',
+        path: q.get('path') ?? '',
+        ...(family !== undefined ? { family } : {}),
+        ...(name ? { name } : {}),
+      };
+    }
     case 'demo': {
       const family = parseFamily(q.get('family'));
       if (family === undefined) return null;
@@ -162,7 +178,7 @@ export function connectTargetKey(target: ConnectTarget): string {
     case 'manual':
       return target.port;
     case 'bluetooth':
-    case 'quella-ble':
+    case 'familyBle':
       return target.deviceId;
     case 'wifi':
       return `${target.host}:${target.port}`;
@@ -183,7 +199,7 @@ export function connectTargetLabel(target: ConnectTarget): string {
     case 'manual':
       return `${getFamilyDescriptor(target.family).name} · ${target.port}`;
     case 'bluetooth':
-    case 'quella-ble':
+    case 'familyBle':
       return target.name || target.deviceId;
     case 'wifi':
       return `${target.host}:${target.port}`;

@@ -43,14 +43,12 @@ export function useEndpoint(): SessionEndpoint {
   return (scoped !== null ? getEndpoint(scoped) : null) ?? currentEndpoint();
 }
 
-function useFamilyEngine(family: DeviceFamily): FamilyEngine {
+/** The family's engine of the window's endpoint (the family's shared engine when the endpoint has another family). */
+export function useFamilyEngine(family: DeviceFamily): FamilyEngine {
   return engineOfEndpoint(useEndpoint(), family);
 }
 
 export const useQzEngine = (): FamilyEngine => useFamilyEngine(DeviceFamily.QZ);
-export const useDravoEngine = (): FamilyEngine => useFamilyEngine(DeviceFamily.Dravo);
-export const useMorvikEngine = (): FamilyEngine => useFamilyEngine(DeviceFamily.Morvik);
-export const useQuellaEngine = (): FamilyEngine => useFamilyEngine(DeviceFamily.Quella);
 
 /** The family's model of a factory for the endpoint's engine, or null when the family has none. */
 export function modelOf<T = unknown>(endpoint: SessionEndpoint, factory: SemanticFactoryName): T | null {

@@ -154,6 +154,28 @@ export interface FamilyLauncherHid {
   identify(device: LauncherHidDevice): Promise<LauncherHidProbe>;
 }
 
+/** What asking a network endpoint for a family's device found. */
+export interface NetworkProbeInfo {
+  host: string;
+  port: number;
+  responded: boolean;
+  ssid?: string | null;
+  [key: string]: unknown;
+}
+
+/** A link a family opens itself, with the handle it is owned under. */
+export interface FamilyLink {
+  connection: unknown;
+  handle: string;
+  kind?: string;
+}
+
+/** Openers of a family's own links (USB HID, Bluetooth LE). */
+export interface FamilyLinkOpeners {
+  openHid?(path: string): Promise<FamilyLink & { kind: string }>;
+  openBle?(service: unknown, deviceId: string, name?: string): Promise<FamilyLink>;
+}
+
 /** What a family's own identification of a freshly opened serial link found. */
 export interface SerialIdentity {
   modelLabel: string;
@@ -174,6 +196,8 @@ export interface FamilyPlugin {
   inspectorSpec?: unknown;
   hardwareTests?: unknown;
   demoDevices?: readonly unknown[];
+  /** The option keys the family's demo link understands (they travel in a session window's address). */
+  demoOptionKeys?: readonly string[];
   createDemoLink?: (...args: unknown[]) => unknown;
   session?: FamilySession;
   probeSerial?: (...args: unknown[]) => Promise<unknown>;
@@ -201,18 +225,18 @@ export interface FamilyPlugin {
   /** Dialogs every window mounts for the family's connect flow (e.g. a password prompt). */
   windowDialogs?: readonly ComponentType[];
   /** Openers of the family's own links (USB HID, Bluetooth LE), loaded on demand. */
-  linkOpeners?: () => Promise<unknown>;
+  linkOpeners?: () => Promise<FamilyLinkOpeners>;
   /** The model a Bluetooth LE advertisement names, when the family recognises it. */
   bleModelOfName?: (name: string | null | undefined) => string | null;
   /** Where a network device of the family is reached (the launcher's probe and manual entry start from it). */
   wifiEndpoint?: () => { host: string; port: number };
+  /** Asks a network endpoint whether the family's device answers (`service` is the connection service); null when it cannot ask. */
+  probeNetwork?: (service: unknown, host: string, port: number) => Promise<NetworkProbeInfo | null>;
   /** The user's text for a connect failure the family recognises; null leaves the error's own message. */
   connectErrorText?: (error: unknown) => TextKey | null;
   /** The family's RTA view (the RTA page on its engine), opened from its navigation and the app shell's RTA route. */
   rtaPage?: () => Promise<{ default: ComponentType }>;
 }
-
-const ORDER: readonly DeviceFamily[] = [DeviceFamily.QZ, DeviceFamily.Dravo, DeviceFamily.Morvik, DeviceFamily.Quella];
 
 const plugins = new Map<DeviceFamily, FamilyPlugin>();
 
@@ -238,8 +262,9 @@ export function unregisterFamilyPlugin(family: DeviceFamily): void {
   plugins.delete(family);
 }
 
+/** The registered plugins in family order (the catalogue's numbering). */
 export function getFamilyPlugins(): FamilyPlugin[] {
-  return ORDER.map((f) => plugins.get(f)).filter((p): p is FamilyPlugin => !!p);
+  return [...plugins.values()].sort((a, b) => a.key - b.key);
 }
 
 export function findFamilyPlugin(family: DeviceFamily | number): FamilyPlugin | null {
@@ -323,6 +348,26 @@ export function familyOfBleName(name: string | null | undefined): DeviceFamily |
 /** The dialogs of every registered family that windows mount, in family order. */
 export function familyWindowDialogs(): ComponentType[] {
   return getFamilyPlugins().flatMap((p) => [...(p.windowDialogs ?? [])]);
+}
+
+/** The families that identify their own devices on a serial link, in the order a probe tries them. */
+export function familySerialIdentifiers(): Array<{
+  family: DeviceFamily;
+  identify: (link: unknown) => Promise<SerialIdentity>;
+}> {
+  return getFamilyPlugins().flatMap((p) => (p.identifySerial ? [{ family: p.key, identify: p.identifySerial }] : []));
+}
+
+/** The first family whose devices are reached over the network, or null. */
+export function networkFamilyPlugin(): FamilyPlugin | null {
+  return getFamilyPlugins().find((p) => p.wifiEndpoint) ?? null;
+}
+
+/** The family's own link openers; throws when the family has none. */
+export async function familyLinkOpeners(family: DeviceFamily): Promise<FamilyLinkOpeners> {
+  const open = requireFamilyPlugin(family).linkOpeners;
+  if (!open) throw new Error(`the ${familyName(family)} links are not available in this build`);
+  return open();
 }
 
 /** The network address a family's devices are reached at, when the family has one. */

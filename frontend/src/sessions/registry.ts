@@ -275,7 +275,6 @@ export function engineOfEndpoint(endpoint: SessionEndpoint, family: DeviceFamily
 }
 
 export const activeQzEngine = (): FamilyEngine => engineOfEndpoint(currentEndpoint(), DeviceFamily.QZ);
-export const activeMorvikEngine = (): FamilyEngine => engineOfEndpoint(currentEndpoint(), DeviceFamily.Morvik);
 
 /** Closes every session and forgets the active endpoint (tests). */
 export function resetSessionsForTests(): void {

@@ -10,10 +10,12 @@ import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { CONNECTION_EVENTS, type ConnectionService } from '@/platform/connection';
 import { isHostRuntime } from '@/platform/runtime';
 import {
+  familyLinkOpeners,
   familyName,
   findFamilyPlugin,
   getFamilyPlugins,
   requireFamilyPlugin,
+  type FamilyLinkOpeners,
   type FamilyPlugin,
   type FamilySession,
 } from '@/sessions/familyPlugins';
@@ -25,14 +27,7 @@ import {
   rebootWindowState,
 } from '@/desktop/deviceSession/rebootWindow';
 import { familyQueryValue } from '@/desktop/connectTarget';
-import {
-  closeIfConnected,
-  MORVIK_DEFAULT_HOST,
-  MORVIK_DEFAULT_PORT,
-  openQzBle,
-  openSerial,
-  openWifi,
-} from './linkHelpers';
+import { closeIfConnected, openQzBle, openSerial, openWifi } from './linkHelpers';
 import { isQzUsbDevice, pickHardwarePort, type SerialPortLike } from './recognition';
 import { scanBle } from './scanning';
 import { getConnectionService, isExternalLinkOwner, setExternalLinkOwner } from './serviceAccess';
@@ -86,22 +81,14 @@ export interface LinkBridgeLike {
   readonly connection: LinkObject;
 }
 
-/** Openers of the Quella links (the Quella family module). */
-export interface QuellaLinkOpeners {
-  openHid(path: string): Promise<{ connection: LinkObject; kind: string; handle: string }>;
-  openBle(
-    service: ConnectionService,
-    deviceId: string,
-    name?: string,
-  ): Promise<{ connection: LinkObject; handle: string }>;
-}
-
 export interface ControllerDeps {
   getService(): Promise<ConnectionService | null>;
   plugins(): FamilyPlugin[];
   requirePlugin(family: DeviceFamily): FamilyPlugin;
   verifyPin(controller: unknown): Promise<boolean>;
-  quellaLinks(): Promise<QuellaLinkOpeners>;
+  /** The family's own link openers (USB HID, Bluetooth LE). */
+  linkOpeners(family: DeviceFamily): Promise<FamilyLinkOpeners>;
+
   configureLentSeqRange(range: { from: number; to: number }): void;
   dispatch(detail: FirmwareIncompatibleDetail): void;
   isDesktop(): boolean;
@@ -131,11 +118,7 @@ function defaultDeps(): ControllerDeps {
     plugins: getFamilyPlugins,
     requirePlugin: requireFamilyPlugin,
     verifyPin: (controller) => verifyBlePin(controller as BlePinController),
-    quellaLinks: async () => {
-      const open = requireFamilyPlugin(DeviceFamily.Quella).linkOpeners;
-      if (!open) throw new Error('the Quella links are not available in this build');
-      return (await open()) as QuellaLinkOpeners;
-    },
+    linkOpeners: familyLinkOpeners,
     // Only QZ links are lent between windows.
     configureLentSeqRange: (range) => findFamilyPlugin(DeviceFamily.QZ)?.lendLinkSeqRange?.(range),
     dispatch: (detail) => {
@@ -276,6 +259,11 @@ export class ConnectionController {
     }
   }
 
+  /** The family an unknown serial device is first opened for: the first family that probes serial links itself, else QZ. */
+  private serialProbeFamily(): DeviceFamily {
+    return this.deps.plugins().find((p) => p.probeSerial)?.key ?? DeviceFamily.QZ;
+  }
+
   /** The family of the device on an open link: Bluetooth links are QZ; else the first family whose probe answers; else QZ. */
   async detectFamily(service: ConnectionService, kind: LinkKind): Promise<DeviceFamily> {
     if (kind === 'bluetooth') return DeviceFamily.QZ;
@@ -358,7 +346,7 @@ export class ConnectionController {
       }
       await closeIfConnected(service);
       const qzUsb = isQzUsbDevice(port);
-      await openSerial(service, port.id, qzUsb ? DeviceFamily.QZ : DeviceFamily.Dravo);
+      await openSerial(service, port.id, qzUsb ? DeviceFamily.QZ : this.serialProbeFamily());
       let family: DeviceFamily;
       try {
         family = await this.detectFamily(service, 'serial');
@@ -370,7 +358,7 @@ export class ConnectionController {
         return;
       }
       if (!qzUsb && family === DeviceFamily.QZ) {
-        this.log.log('[DSP] Dravo probe fell back to QZ — reopening at QZ baud');
+        this.log.log(`[DSP] ${familyName(this.serialProbeFamily())} probe fell back to QZ — reopening at QZ baud`);
         await closeIfConnected(service);
         await openSerial(service, port.id, DeviceFamily.QZ);
       }
@@ -415,7 +403,7 @@ export class ConnectionController {
           await openSerial(service, port, hint);
           family = hint;
         } else {
-          await openSerial(service, port, DeviceFamily.Dravo);
+          await openSerial(service, port, this.serialProbeFamily());
           family = await this.detectFamily(service, 'serial');
           if (family === DeviceFamily.QZ) {
             await closeIfConnected(service);
@@ -435,17 +423,21 @@ export class ConnectionController {
     });
   }
 
-  /** Opens a port as the chosen family; a QZ pick is first checked for a Dravo answer. */
+  /** Opens a port as the chosen family; a QZ pick is first checked for another family's answer. */
   connectManual(family: DeviceFamily, port: string): Promise<unknown> {
     return this.operation(async () => {
       const service = await this.requireService();
       try {
         await closeIfConnected(service);
         if (family === DeviceFamily.QZ) {
-          await openSerial(service, port, DeviceFamily.Dravo);
+          const probeFamily = this.serialProbeFamily();
+          await openSerial(service, port, probeFamily);
           const detected = await this.detectFamily(service, 'serial');
-          if (detected === DeviceFamily.Dravo) {
-            throw new Error(`The device on ${port} answers as a Dravo DSP — pick Dravo, or use automatic detection.`);
+          if (detected !== DeviceFamily.QZ) {
+            const name = familyName(detected);
+            throw new Error(
+              `The device on ${port} answers as a ${name} DSP — pick ${name}, or use automatic detection.`,
+            );
           }
           await closeIfConnected(service);
         }
@@ -483,44 +475,69 @@ export class ConnectionController {
     });
   }
 
-  connectMorvik(
-    host: string = MORVIK_DEFAULT_HOST,
-    port: number = MORVIK_DEFAULT_PORT,
-    networkName?: string | null,
-  ): Promise<unknown> {
+  /** The network family's device at `host`:`port` (its own endpoint when none is given). */
+  connectNetwork(host?: string, port?: number, networkName?: string | null): Promise<unknown> {
     return this.operation(async () => {
+      const network = this.deps.plugins().find((p) => p.wifiEndpoint);
+      if (!network?.wifiEndpoint) throw new Error('No device family of this build is reached over the network');
+      const endpoint = host === undefined || port === undefined ? network.wifiEndpoint() : null;
+      const address = { host: host ?? endpoint!.host, port: port ?? endpoint!.port };
       const service = await this.requireService();
       await closeIfConnected(service);
-      this.log.log(`[DSP] Morvik connect: ${host}:${port}`);
-      await openWifi(service, host, port);
-      return this.attach(DeviceFamily.Morvik, service, `${host}:${port}`, 'wifi', 'fresh', networkName ?? null);
+      this.log.log(`[DSP] ${familyName(network.key)} connect: ${address.host}:${address.port}`);
+      await openWifi(service, address.host, address.port);
+      const handle = `${address.host}:${address.port}`;
+      return this.attach(network.key, service, handle, 'wifi', 'fresh', networkName ?? null);
     });
   }
 
-  connectQuellaHid(path = ''): Promise<unknown> {
+  /** The device-select dialog's name for connectNetwork. */
+  connectMorvik(host?: string, port?: number, networkName?: string | null): Promise<unknown> {
+    return this.connectNetwork(host, port, networkName);
+  }
+
+  private linkFamily(kind: 'hid' | 'ble', family: DeviceFamily | undefined): DeviceFamily {
+    const claims = (p: FamilyPlugin) =>
+      !!p.linkOpeners && (kind === 'hid' ? !!p.launcherHid : p.key !== DeviceFamily.QZ && !!p.bleModelOfName);
+    const chosen = family ?? this.deps.plugins().find(claims)?.key ?? null;
+    if (chosen === null)
+      throw new Error(
+        `No device family of this build opens ${kind === 'hid' ? 'USB-HID' : 'Bluetooth LE'} links itself`,
+      );
+    return chosen;
+  }
+
+  /** A USB-HID device of a family that opens its own HID links (the browser's picker when `path` is empty). */
+  connectHid(path = '', family?: DeviceFamily): Promise<unknown> {
     return this.operation(async () => {
-      const openers = await this.deps.quellaLinks();
+      const owner = this.linkFamily('hid', family);
+      const openers = await this.deps.linkOpeners(owner);
+      if (!openers.openHid) throw new Error(`the ${familyName(owner)} USB-HID link is not available in this build`);
       await closeIfConnected(await this.deps.getService());
       this.log.log(
-        `[DSP] Quella connect: opening ${this.deps.isDesktop() ? 'hidapi' : 'WebHID'} link${path ? ` at ${path}` : ''}`,
+        `[DSP] ${familyName(owner)} connect: opening ${this.deps.isDesktop() ? 'hidapi' : 'WebHID'} link${path ? ` at ${path}` : ''}`,
       );
       const { connection, kind, handle } = await openers.openHid(path);
-      this.log.log(`[DSP] Quella connect: link open (${kind} ${handle}), identifying…`);
-      return this.attach(DeviceFamily.Quella, connection, handle, 'hid', 'fresh', null, kind);
+      this.log.log(`[DSP] ${familyName(owner)} connect: link open (${kind} ${handle}), identifying…`);
+      return this.attach(owner, connection as LinkObject, handle, 'hid', 'fresh', null, kind);
     });
   }
 
-  connectQuellaBle(deviceId: string, name?: string): Promise<unknown> {
+  /** A Bluetooth LE device of a family that opens its own Bluetooth links. */
+  connectFamilyBle(deviceId: string, name?: string, family?: DeviceFamily): Promise<unknown> {
     return this.operation(async () => {
+      const owner = this.linkFamily('ble', family);
       const service = await this.requireService();
       await closeIfConnected(service);
       await this.resetSessions();
-      const openers = await this.deps.quellaLinks();
-      this.log.log(`[DSP] Quella BLE connect: opening ${name || deviceId}`);
-      const { connection, handle } = await openers.openBle(service, deviceId, name);
+      const openers = await this.deps.linkOpeners(owner);
+      if (!openers.openBle) throw new Error(`the ${familyName(owner)} Bluetooth link is not available in this build`);
+      this.log.log(`[DSP] ${familyName(owner)} BLE connect: opening ${name || deviceId}`);
+      const opened = await openers.openBle(service, deviceId, name);
+      const connection = opened.connection as LinkObject;
       try {
-        this.log.log(`[DSP] Quella BLE connect: link open (${handle}), identifying…`);
-        return await this.attach(DeviceFamily.Quella, connection, handle, 'bluetooth', 'fresh', null, 'bluetooth');
+        this.log.log(`[DSP] ${familyName(owner)} BLE connect: link open (${opened.handle}), identifying…`);
+        return await this.attach(owner, connection, opened.handle, 'bluetooth', 'fresh', null, 'bluetooth');
       } catch (error) {
         await connection.disconnect?.().catch(() => undefined);
         throw error;

@@ -1,7 +1,7 @@
 /** The modes of the device-select dialog and the target each pick makes. */
 import { DeviceFamily, getAllFamilies } from '@/catalog';
 import type { ConnectTarget } from '@/desktop/connectTarget';
-import { MORVIK_DEFAULT_PORT } from './linkHelpers';
+import { DEFAULT_WIFI_PORT } from '@/platform/connection';
 
 export interface SelectMode {
   id: string;
@@ -34,12 +34,14 @@ export function deviceSelectModes(): SelectMode[] {
   return [...real, ...demo];
 }
 
+// The device-select dialog reads this constant as its first choice; it names
+// its family until the dialog takes the choice from the family plugins.
 export const DEFAULT_SELECT_MODE = 'dravo-real';
 
-/** An unparsable port entry counts as the Morvik default. */
+/** An unparsable port entry counts as the link layer's default network port. */
 export function parsePortEntry(text: string): number {
   const n = Number.parseInt(text, 10);
-  return Number.isInteger(n) && n > 0 && n <= 65535 ? n : MORVIK_DEFAULT_PORT;
+  return Number.isInteger(n) && n > 0 && n <= 65535 ? n : DEFAULT_WIFI_PORT;
 }
 
 /** A target, or the text key of what is missing. */

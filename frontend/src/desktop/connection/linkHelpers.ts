@@ -1,11 +1,16 @@
 /** Opening and closing links of the connection service with each family's settings. */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import type { ConnectionService } from '@/platform/connection';
+import { DEFAULT_WIFI_HOST, DEFAULT_WIFI_PORT, type ConnectionService } from '@/platform/connection';
 
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
 export const QZ_BLE_RX_UUID = '0000fff1-0000-1000-8000-00805f9b34fb';
-export const MORVIK_DEFAULT_HOST = '10.10.10.254';
-export const MORVIK_DEFAULT_PORT = 3333;
+/**
+ * The link layer's network default, for the device-select dialog's fallback
+ * when no network family is registered; everything else asks the family
+ * for its endpoint.
+ */
+export const MORVIK_DEFAULT_HOST = DEFAULT_WIFI_HOST;
+export const MORVIK_DEFAULT_PORT = DEFAULT_WIFI_PORT;
 
 /** The line speed of a family (QZ when none is given; 0 is the link's default). */
 export const serialBaudOf = (family: DeviceFamily | undefined): number =>
@@ -20,7 +25,7 @@ export async function openQzBle(service: ConnectionService, deviceId: string): P
 }
 
 export async function openWifi(service: Partial<ConnectionService>, host: string, port: number): Promise<void> {
-  if (typeof service.connectWifi !== 'function') throw new Error('This platform does not support TCP/WiFi (Morvik)');
+  if (typeof service.connectWifi !== 'function') throw new Error('This platform does not support TCP/WiFi');
   await service.connectWifi({ host, port });
 }
 

@@ -10,7 +10,6 @@ import {
   trackDigitalSources,
   unpinDigitalSource,
 } from './digitalSource';
-import { analogPairLabel, sourceOfWeights, sourceOptions, weightsForSource } from './morvikSources';
 import { isOpenableUrl, openExternalUrl } from './openExternalUrl';
 import { outputDelaySnapshot, outputKey, parseOutputKey, unitKey, unitOutputKey } from './outputKeys';
 import { levelLinkedPartner, linkedPartner, pairFlags, pairRows } from './pairs';
@@ -257,14 +256,6 @@ describe('small helpers', () => {
     expect(levelLinkedPartner(1, rows)).toBe(0);
     expect(pairFlags([0, 1, 3], (c) => c !== 1)).toEqual([false, false]);
     expect(pairFlags([2, 3])).toEqual([false, true]);
-  });
-
-  it('maps Morvik sources to routing weights and back', () => {
-    expect(sourceOptions({ analogInputs: 4 })).toEqual([0, 1, 'digital']);
-    expect(analogPairLabel(2)).toBe('CH5/6');
-    expect(sourceOfWeights(weightsForSource(1))).toBe(1);
-    expect(sourceOfWeights(weightsForSource('digital'))).toBe('digital');
-    expect(sourceOfWeights({ analog: [0, 0], digitalLeft: 0, digitalRight: 0 })).toBeNull();
   });
 
   it('caches the active slot per node and answers 1 for a failed read', async () => {

@@ -4,7 +4,7 @@ import type { IdentifyClient } from '@/sessions/familyPlugins';
 import type { ConnectTarget } from '@/desktop/connectTarget';
 import { FakeService } from '@/desktop/connection/testing/fakes';
 import { LauncherModel, type LauncherDeps, type LauncherTimings } from './launcherModel';
-import type { ProbeDeps } from './probes';
+import { BLANK_PROBE, probeSerialPort, type ProbeDeps } from './probes';
 import { DEFAULT_LAUNCHER_SETTINGS, type LauncherSettings } from './settings';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
 
@@ -70,9 +70,9 @@ function setup(
     controller: {
       connectPort: vi.fn(async () => ({})),
       connectQzBle: vi.fn(async () => ({})),
-      connectMorvik: vi.fn(async () => ({})),
-      connectQuellaHid: vi.fn(async () => ({})),
-      connectQuellaBle: vi.fn(async () => ({})),
+      connectNetwork: vi.fn(async () => ({})),
+      connectHid: vi.fn(async () => ({})),
+      connectFamilyBle: vi.fn(async () => ({})),
     },
     windowLabel: () => windowLabel,
     listConnections: vi.fn(async () => []),
@@ -195,7 +195,7 @@ describe('launcher model', () => {
       serialProbeMs: 20,
       bleScanMs: 20,
       bleProbeMs: 20,
-      morvikMs: 20,
+      networkMs: 20,
     };
     const model = new LauncherModel({ ...deps, timings: limits });
     await model.scan(true);
@@ -297,8 +297,8 @@ describe('launcher model', () => {
       await model.click(rows.find((r) => r.kind === 'hid')!);
       await model.click(rows.find((r) => r.kind === 'familyBle')!);
       expect(opened).toEqual([
-        { kind: 'hid', path: A5.path, name: 'Quella A5' },
-        { kind: 'quella-ble', deviceId: QUELLA_BLE.id, name: 'JWX Quella A5' },
+        { kind: 'hid', path: A5.path, family: DeviceFamily.Quella, name: 'Quella A5' },
+        { kind: 'familyBle', deviceId: QUELLA_BLE.id, family: DeviceFamily.Quella, name: 'JWX Quella A5' },
       ]);
       expect(model.rowName(rows.find((r) => r.kind === 'hid')!)).toBe('JWX Quella A5');
     });
@@ -312,7 +312,7 @@ describe('launcher model', () => {
     });
 
     it.each([
-      ['usb', { kind: 'hid', path: A5.path, name: 'Quella A5' }],
+      ['usb', { kind: 'hid', path: A5.path, family: DeviceFamily.Quella, name: 'Quella A5' }],
       ['bluetooth', { kind: 'bluetooth', deviceId: QZ_BLE.id, name: 'QZ Grand' }],
     ] as const)('auto-connects with preference %s to the first unlocked, unowned device', async (preferred, target) => {
       quiet();
@@ -364,6 +364,94 @@ describe('launcher model', () => {
       expect(model.get().error).toBe(error);
       expect(model.get().ports).toEqual([]);
       expect(model.get().qzBle.map((d) => d.id)).toEqual([QZ_BLE.id]);
+    });
+  });
+
+  describe('a family reached over the network', () => {
+    // A loopback endpoint: tests never reach for a real amplifier's address.
+    const ENDPOINT = { host: '127.0.0.1', port: 4555 };
+    let unregister: (() => void) | null = null;
+    afterEach(() => {
+      unregister?.();
+      unregister = null;
+    });
+
+    function networkSetup(owners: Array<{ owner: string; kind: string; handle: string }>) {
+      const probeNetwork = vi.fn(async (_service: unknown, host: string, port: number) => ({
+        host,
+        port,
+        responded: true,
+        ssid: 'AMP-5G',
+      }));
+      unregister = registerFakeFamily({ wifiEndpoint: () => ENDPOINT, probeNetwork }, DeviceFamily.Morvik);
+      const rig = setup({}, { autoConnect: true }, 'main', { listConnections: vi.fn(async () => owners) });
+      return { ...rig, probeNetwork };
+    }
+
+    it.each([
+      ['answers at its endpoint', [], 1, [{ kind: 'wifi', ...ENDPOINT }]],
+      ['is held by another window', [{ owner: 'session-w', kind: 'wifi', handle: '127.0.0.1:4555' }], 0, []],
+    ] as const)('lists the device that %s and opens it on its own when free', async (_, owners, probes, opened) => {
+      quiet();
+      const rig = networkSetup([...owners]);
+      await rig.model.scan(false);
+      expect(rig.probeNetwork).toHaveBeenCalledTimes(probes);
+      if (probes) expect(rig.probeNetwork).toHaveBeenCalledWith(rig.service, ENDPOINT.host, ENDPOINT.port);
+      const row = rig.model.rows('usb').at(-1)!;
+      expect(row).toMatchObject({ family: DeviceFamily.Morvik, info: { ...ENDPOINT, responded: true } });
+      expect(rig.model.rowName(row)).toBe(probes ? 'AMP-5G' : 'ZUNO Morvik');
+      expect(rig.opened).toEqual(opened);
+    });
+
+    it('connects in this page through the controller with the answered endpoint', async () => {
+      quiet();
+      unregister = registerFakeFamily(
+        { wifiEndpoint: () => ENDPOINT, probeNetwork: async (_s, host, port) => ({ host, port, responded: true }) },
+        DeviceFamily.Morvik,
+      );
+      const { model, deps } = setup({}, {}, null);
+      await model.scan(true);
+      await model.click(model.rows('usb').at(-1)!);
+      expect(deps.controller.connectNetwork).toHaveBeenCalledWith(ENDPOINT.host, ENDPOINT.port);
+    });
+  });
+
+  describe('serial identification order', () => {
+    /** Families that identify their own devices, in the order tried; each answers on the ports it lists. */
+    function identifiers(answers: Record<string, readonly string[]>, calls: string[]) {
+      return [DeviceFamily.Dravo, DeviceFamily.Quella].map((family) => ({
+        family,
+        identify: async (_service: unknown, port: string) => {
+          calls.push(`${DeviceFamily[family]}:${port}`);
+          return (answers[DeviceFamily[family]] ?? []).includes(port)
+            ? { ...BLANK_PROBE, connectable: true, family }
+            : null;
+        },
+      }));
+    }
+
+    it.each([
+      ['the first family that answers', {}, { Quella: ['/dev/ttyUSB0'] }, ['Dravo', 'Quella'], DeviceFamily.Quella],
+      ['the QZ after every family', {}, {}, ['Dravo', 'Quella', 'QZ'], DeviceFamily.QZ],
+      ['only the hinted family', { family: DeviceFamily.Quella }, {}, ['Quella'], null],
+      ['only the QZ when hinted', { family: DeviceFamily.QZ }, { Dravo: ['/dev/ttyUSB0'] }, ['QZ'], DeviceFamily.QZ],
+    ] as const)('tries %s', async (_, hint, answers, tried, family) => {
+      quiet();
+      const calls: string[] = [];
+      const { deps } = setup({ '/dev/ttyUSB0': '26.9.3' });
+      const clientFor = deps.probes.clientFor;
+      const probes: ProbeDeps = {
+        ...deps.probes,
+        serialIdentifiers: identifiers(answers, calls),
+        clientFor: (service, bluetooth) => {
+          calls.push('QZ:/dev/ttyUSB0');
+          return clientFor(service, bluetooth);
+        },
+      };
+      const recognised = 'family' in hint ? ({ family: hint.family } as never) : null;
+      const probe = await probeSerialPort(probes, '/dev/ttyUSB0', recognised);
+      expect(calls.map((c) => c.split(':')[0])).toEqual(tried);
+      expect(probe?.family ?? null).toBe(family);
     });
   });
 });

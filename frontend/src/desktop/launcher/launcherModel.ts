@@ -12,12 +12,14 @@ import { DeviceFamily } from '@/catalog';
 import {
   connectErrorText,
   familyLauncherHids,
+  familyName,
   familyOfBleName,
-  familyWifiEndpoint,
+  networkFamilyPlugin,
   type LauncherHidDevice,
   type LauncherHidProbe,
+  type NetworkProbeInfo,
 } from '@/sessions/familyPlugins';
-import type { ConnectionService, MorvikProbeInfo } from '@/platform/connection';
+import type { ConnectionService } from '@/platform/connection';
 import { connectTargetKey, type ConnectTarget } from '@/desktop/connectTarget';
 import type { ConnectionController } from '@/desktop/connection/controller';
 import { isCandidatePort, recognizeSerialDevice, type RecognisedDevice } from '@/desktop/connection/recognition';
@@ -28,7 +30,6 @@ import {
   type BleEntry,
   type ListedPort,
 } from '@/desktop/connection/scanning';
-import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from '@/desktop/connection/linkHelpers';
 import { isHostIpcError } from '@/platform/runtime';
 import { describeError } from '@/i18n/errors';
 import { pickAutoConnect } from './autoConnect';
@@ -36,7 +37,7 @@ import { ownerOf, ownershipMap, PendingOpens, type ConnectionInfoLike } from './
 import {
   failedQzProbe,
   probeBleDevice,
-  probeMorvik,
+  probeNetworkDevice,
   probeSerialPort,
   type DeviceProbe,
   type ProbeDeps,
@@ -55,12 +56,18 @@ export interface BleRow {
   device: BleEntry;
 }
 
-export interface MorvikRow {
+/**
+ * A device of the network family at its endpoint. The kind keeps the name
+ * the launcher page matches on (like the state's `morvik` entries below)
+ * until the page reads a neutral one.
+ */
+export interface NetworkRow {
   kind: 'morvik';
-  info: MorvikProbeInfo;
+  family: DeviceFamily;
+  info: NetworkProbeInfo;
 }
 
-/** A USB-HID device of a family that lists its own (a Quella processor). */
+/** A USB-HID device of a family that lists its own. */
 export interface HidRow {
   kind: 'hid';
   family: DeviceFamily;
@@ -74,14 +81,15 @@ export interface FamilyBleRow {
   device: BleEntry;
 }
 
-export type LauncherRow = PortRow | BleRow | HidRow | FamilyBleRow | MorvikRow;
+export type LauncherRow = PortRow | BleRow | HidRow | FamilyBleRow | NetworkRow;
 
 export interface LauncherState {
   ports: ListedPort[];
   qzBle: BleEntry[];
   hid: HidRow[];
   familyBle: FamilyBleRow[];
-  morvik: MorvikProbeInfo | null;
+  /** The network family's device, when its endpoint answered (or another window holds it). */
+  morvik: NetworkProbeInfo | null;
   scanning: { serial: boolean; ble: boolean; morvik: boolean; hid: boolean };
   probes: ReadonlyMap<string, DeviceProbe>;
   /** Identifications of USB-HID devices, by path. */
@@ -98,7 +106,7 @@ export interface LauncherDeps {
   probes: ProbeDeps;
   controller: Pick<
     ConnectionController,
-    'connectPort' | 'connectQzBle' | 'connectMorvik' | 'connectQuellaHid' | 'connectQuellaBle'
+    'connectPort' | 'connectQzBle' | 'connectNetwork' | 'connectHid' | 'connectFamilyBle'
   >;
   /** The label of this window in the desktop application, else null (in-page mode). */
   windowLabel(): string | null;
@@ -127,7 +135,7 @@ export interface LauncherTimings {
   serialProbeMs: number;
   bleScanMs: number;
   bleProbeMs: number;
-  morvikMs: number;
+  networkMs: number;
 }
 
 export const DEFAULT_LAUNCHER_TIMINGS: Readonly<LauncherTimings> = Object.freeze({
@@ -137,7 +145,7 @@ export const DEFAULT_LAUNCHER_TIMINGS: Readonly<LauncherTimings> = Object.freeze
   serialProbeMs: 15000,
   bleScanMs: 12000,
   bleProbeMs: 25000,
-  morvikMs: 6000,
+  networkMs: 6000,
 });
 
 export interface LauncherTimers {
@@ -176,11 +184,13 @@ export function bounded<T>(
   });
 }
 
-/** Where the launcher looks for a network amplifier: the family's stored address, else the default. */
-function morvikAddress(): { host: string; port: number } {
-  return familyWifiEndpoint(DeviceFamily.Morvik) ?? { host: MORVIK_DEFAULT_HOST, port: MORVIK_DEFAULT_PORT };
+/** The network family and where the launcher looks for its device (the family's stored address), or null. */
+function networkTarget(): { family: DeviceFamily; host: string; port: number } | null {
+  const plugin = networkFamilyPlugin();
+  const endpoint = plugin?.wifiEndpoint?.();
+  return plugin && endpoint ? { family: plugin.key, ...endpoint } : null;
 }
-const morvikHandle = (): string => `${morvikAddress().host}:${morvikAddress().port}`;
+const networkHandle = (t: { host: string; port: number }): string => `${t.host}:${t.port}`;
 
 /** The browser's chooser closed without a device: the user changed their mind, nothing failed. */
 const isChooserCancel = (error: unknown) => (error as { name?: unknown } | null)?.name === 'NotFoundError';
@@ -317,11 +327,11 @@ export class LauncherModel {
           })
         : Promise.resolve([]);
       const hid = this.scanHid();
-      const morvik = this.scanMorvik().catch((error) => console.warn('[Launcher] Morvik probe failed:', error));
+      const network = this.scanNetwork().catch((error) => console.warn('[Launcher] network probe failed:', error));
       await this.scanSerial(service !== null);
       await this.scanBluetooth(ble);
       await hid;
-      await morvik;
+      await network;
     } catch (error) {
       console.warn('[Launcher] scan failed:', error);
       this.set({ error: this.failure('failure.scan', error) });
@@ -350,13 +360,17 @@ export class LauncherModel {
     return this.deps.translate(key, { message: describeError(error) });
   }
 
-  private async scanMorvik(): Promise<void> {
-    const { host, port } = morvikAddress();
-    if (this.ownerOf(morvikHandle()) !== null) {
-      this.set({ morvik: { host, port, responded: true } });
+  private async scanNetwork(): Promise<void> {
+    const target = networkTarget();
+    if (!target) {
+      this.set({ morvik: null });
+    } else if (this.ownerOf(networkHandle(target)) !== null) {
+      this.set({ morvik: { host: target.host, port: target.port, responded: true } });
     } else {
+      const { family, host, port } = target;
+      const probe = probeNetworkDevice(this.deps.probes, family, host, port);
       this.set({
-        morvik: await this.bound(probeMorvik(this.deps.probes, host, port), 'morvikMs', () => null, 'the Morvik probe'),
+        morvik: await this.bound(probe, 'networkMs', () => null, `the ${familyName(family)} probe`),
       });
     }
     this.set({ scanning: { ...this.state.scanning, morvik: false } });
@@ -393,7 +407,7 @@ export class LauncherModel {
         this.set({ hidProbes, probing });
       }
     } catch (error) {
-      console.warn('[Launcher] Quella HID scan failed:', error);
+      console.warn('[Launcher] USB-HID scan failed:', error);
       this.set({ hid: [] });
     } finally {
       this.set({ scanning: { ...this.state.scanning, hid: false } });
@@ -479,7 +493,8 @@ export class LauncherModel {
       ports.find((p) => recognizeSerialDevice(p) !== null && probes.get(p.id)?.connectable && this.unowned(p.id)) ??
       null;
     const ble = qzBle.find((d) => probes.get(d.id)?.connectable && this.unowned(d.id)) ?? null;
-    const wifi = morvik?.responded && this.unowned(morvikHandle()) ? morvik : null;
+    const wifi = morvik?.responded && this.unowned(networkHandle(morvik)) ? morvik : null;
+    const networkFamily = networkTarget()?.family;
     const hidRow =
       hid.find((r) => {
         const probe = hidProbes.get(r.device.path);
@@ -489,10 +504,10 @@ export class LauncherModel {
     const pick = pickAutoConnect<LauncherRow>(
       {
         port: port ? { kind: 'port', port, recognised: recognizeSerialDevice(port) } : null,
-        quellaHid: hidRow,
+        hid: hidRow,
         qzBle: ble ? { kind: 'qzBle', device: ble } : null,
-        quellaBle: familyBleRow,
-        morvik: wifi ? { kind: 'morvik', info: wifi } : null,
+        familyBle: familyBleRow,
+        network: wifi && networkFamily !== undefined ? { kind: 'morvik', family: networkFamily, info: wifi } : null,
       },
       this.deps.settings().preferredTransport,
     );
@@ -525,7 +540,7 @@ export class LauncherModel {
     }
     if (row.kind === 'hid') return this.state.hidProbes.get(row.device.path)?.label || row.device.product;
     if (row.kind === 'familyBle') return row.device.name || row.device.id;
-    return row.info.ssid || 'ZUNO Morvik';
+    return row.info.ssid || `ZUNO ${familyName(row.family)}`;
   }
 
   /** What a click on a row does. */
@@ -577,11 +592,11 @@ export class LauncherModel {
       return;
     }
     if (row.kind === 'hid') {
-      await this.open({ kind: 'hid', path: row.device.path, name: row.device.product }, row);
+      await this.open({ kind: 'hid', path: row.device.path, family: row.family, name: row.device.product }, row);
       return;
     }
     if (row.kind === 'familyBle') {
-      await this.open({ kind: 'quella-ble', deviceId: row.device.id, name: this.rowName(row) }, row);
+      await this.open({ kind: 'familyBle', deviceId: row.device.id, family: row.family, name: this.rowName(row) }, row);
       return;
     }
     await this.open({ kind: 'wifi', host: row.info.host, port: row.info.port }, row);
@@ -626,13 +641,14 @@ export class LauncherModel {
       await this.stopBle();
       if (target.kind === 'serial') await this.deps.controller.connectPort(target.port, target.family);
       else if (target.kind === 'bluetooth') await this.deps.controller.connectQzBle(target.deviceId, target.name);
-      else if (target.kind === 'wifi') await this.deps.controller.connectMorvik(target.host, target.port);
-      else if (target.kind === 'hid') await this.deps.controller.connectQuellaHid(target.path);
-      else if (target.kind === 'quella-ble') await this.deps.controller.connectQuellaBle(target.deviceId, target.name);
+      else if (target.kind === 'wifi') await this.deps.controller.connectNetwork(target.host, target.port);
+      else if (target.kind === 'hid') await this.deps.controller.connectHid(target.path, target.family);
+      else if (target.kind === 'familyBle')
+        await this.deps.controller.connectFamilyBle(target.deviceId, target.name, target.family);
       this.deps.navigate('/app');
       await this.deps.resizeWindowForApp();
     } catch (error) {
-      if (target.kind === 'wifi') console.warn('[Launcher] Morvik connect failed:', error);
+      if (target.kind === 'wifi') console.warn('[Launcher] network connect failed:', error);
       const known = connectErrorText(error);
       this.set({
         error: `${name}: ${known ? this.deps.translate(known.key, known.params) : this.failure('failure.connect', error)}`,
@@ -642,7 +658,7 @@ export class LauncherModel {
     }
   }
 
-  /** Every shown row: USB first (Bluetooth first with that preference), then USB-HID, other Bluetooth, Morvik. */
+  /** Every shown row: USB first (Bluetooth first with that preference), then USB-HID, other Bluetooth, network. */
   rows(preferred: 'usb' | 'bluetooth'): LauncherRow[] {
     const usb: LauncherRow[] = this.state.ports.map((port) => ({
       kind: 'port',
@@ -650,12 +666,14 @@ export class LauncherModel {
       recognised: recognizeSerialDevice(port),
     }));
     const bt: LauncherRow[] = this.state.qzBle.map((device) => ({ kind: 'qzBle', device }));
-    const morvik: LauncherRow[] = this.state.morvik ? [{ kind: 'morvik', info: this.state.morvik }] : [];
+    const family = networkTarget()?.family;
+    const network: LauncherRow[] =
+      this.state.morvik && family !== undefined ? [{ kind: 'morvik', family, info: this.state.morvik }] : [];
     return [
       ...(preferred === 'bluetooth' ? [...bt, ...usb] : [...usb, ...bt]),
       ...this.state.hid,
       ...this.state.familyBle,
-      ...morvik,
+      ...network,
     ];
   }
 }

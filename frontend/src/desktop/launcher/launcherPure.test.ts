@@ -122,16 +122,19 @@ describe('launcher rows', () => {
 
 describe('auto-connect order, ownership and pending opens', () => {
   it('starts at the preferred transport', () => {
-    const all = { port: 'usb', quellaHid: 'hid', qzBle: 'bt', quellaBle: 'qble', morvik: 'wifi' };
+    const all = { port: 'usb', hid: 'hid', qzBle: 'bt', familyBle: 'fble', network: 'wifi' };
     expect(pickAutoConnect(all, 'usb')).toEqual({ kind: 'port', item: 'usb' });
     expect(pickAutoConnect(all, 'bluetooth')).toEqual({ kind: 'qzBle', item: 'bt' });
-    expect(pickAutoConnect({ ...all, qzBle: null, quellaBle: null }, 'bluetooth')).toEqual({
+    expect(pickAutoConnect({ ...all, qzBle: null }, 'bluetooth')).toEqual({ kind: 'familyBle', item: 'fble' });
+    expect(pickAutoConnect({ ...all, port: null, hid: null, qzBle: null, familyBle: null }, 'usb')).toEqual({
+      kind: 'network',
+      item: 'wifi',
+    });
+    expect(pickAutoConnect({ ...all, qzBle: null, familyBle: null }, 'bluetooth')).toEqual({
       kind: 'port',
       item: 'usb',
     });
-    expect(
-      pickAutoConnect({ port: null, quellaHid: null, qzBle: null, quellaBle: null, morvik: null }, 'usb'),
-    ).toBeNull();
+    expect(pickAutoConnect({ port: null, hid: null, qzBle: null, familyBle: null, network: null }, 'usb')).toBeNull();
   });
 
   it('counts a pending open as owned until it expires or the host lists it', () => {

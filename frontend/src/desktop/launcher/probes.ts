@@ -4,12 +4,18 @@
  */
 import { DeviceFamily, DeviceModel, getModelSpec } from '@/catalog';
 import { awaitRemoteManifest, evaluateQzFirmwareGate, modelFirmwareKey, stableFirmwareVersion } from '@/firmware';
-import type { ConnectionService, MorvikProbeInfo } from '@/platform/connection';
-import { familyLauncherProbe, findFamilyPlugin, type IdentifyClient } from '@/sessions/familyPlugins';
+import type { ConnectionService } from '@/platform/connection';
+import {
+  familyLauncherProbe,
+  familyName,
+  familySerialIdentifiers,
+  findFamilyPlugin,
+  type IdentifyClient,
+  type NetworkProbeInfo,
+} from '@/sessions/familyPlugins';
 import { listEndpoints } from '@/sessions/registry';
 import { openQzBle, openSerial } from '@/desktop/connection/linkHelpers';
 import type { RecognisedDevice } from '@/desktop/connection/recognition';
-import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from '@/desktop/connection/linkHelpers';
 
 export interface DeviceProbe {
   connectable: boolean;
@@ -63,8 +69,11 @@ export interface ProbeDeps {
   service(): Promise<ConnectionService | null>;
   awaitManifest(): Promise<void>;
   stableVersion(model: DeviceModel): string | null;
-  /** The Dravo identification of an open link, when the Dravo family is present. */
-  identifyDravo?: (service: ConnectionService, port: string) => Promise<DeviceProbe | null>;
+  /** The families that identify their own devices on a serial link, tried in this order before the QZ. */
+  serialIdentifiers?: ReadonlyArray<{
+    family: DeviceFamily;
+    identify: (service: ConnectionService, port: string) => Promise<DeviceProbe | null>;
+  }>;
   sleep(ms: number): Promise<void>;
   clientFor(service: ConnectionService, bluetooth: boolean): IdentifyClient;
 }
@@ -129,9 +138,10 @@ export async function identifyBySerial(family: DeviceFamily, service: Connection
 export function defaultProbeDeps(service: () => Promise<ConnectionService | null>): ProbeDeps {
   return {
     service,
-    identifyDravo: findFamilyPlugin(DeviceFamily.Dravo)?.identifySerial
-      ? (s) => identifyBySerial(DeviceFamily.Dravo, s)
-      : undefined,
+    serialIdentifiers: familySerialIdentifiers().map(({ family }) => ({
+      family,
+      identify: (s: ConnectionService) => identifyBySerial(family, s),
+    })),
     awaitManifest: () => awaitRemoteManifest(),
     stableVersion: (model) => stableFirmwareVersion(model),
     sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
@@ -193,24 +203,28 @@ async function qzSerialProbe(deps: ProbeDeps, service: ConnectionService, port: 
   }
 }
 
-async function dravoSerialProbe(
-  deps: ProbeDeps,
+type SerialIdentifier = NonNullable<ProbeDeps['serialIdentifiers']>[number];
+
+async function familySerialProbe(
+  identifier: SerialIdentifier,
   service: ConnectionService,
   port: string,
 ): Promise<DeviceProbe | null> {
-  if (!deps.identifyDravo) return null;
   try {
-    await openSerial(service, port, DeviceFamily.Dravo);
-    return await deps.identifyDravo(service, port);
+    await openSerial(service, port, identifier.family);
+    return await identifier.identify(service, port);
   } catch (error) {
-    console.debug(`[probe] ${port} is not a Dravo:`, error);
+    console.debug(`[probe] ${port} is not a ${familyName(identifier.family)}:`, error);
     return null;
   } finally {
     await closeQuietly(service);
   }
 }
 
-/** Identifies the device on a serial port, by its recognised family or by trying Dravo, then QZ. */
+/**
+ * Identifies the device on a serial port, by its recognised family, or by
+ * trying each family that identifies its own devices in turn, then the QZ.
+ */
 export async function probeSerialPort(
   deps: ProbeDeps,
   port: string,
@@ -218,10 +232,14 @@ export async function probeSerialPort(
 ): Promise<DeviceProbe | null> {
   const service = await probeServiceReady(deps, 'serial');
   if (!service) return null;
-  if (hint?.family === DeviceFamily.Dravo) return dravoSerialProbe(deps, service, port);
+  const identifiers = deps.serialIdentifiers ?? [];
+  const hinted = identifiers.find((i) => i.family === hint?.family);
+  if (hinted) return familySerialProbe(hinted, service, port);
   if (hint?.family === DeviceFamily.QZ) return qzSerialProbe(deps, service, port);
-  const dravo = await dravoSerialProbe(deps, service, port);
-  if (dravo?.connectable) return dravo;
+  for (const identifier of identifiers) {
+    const found = await familySerialProbe(identifier, service, port);
+    if (found?.connectable) return found;
+  }
   return qzSerialProbe(deps, service, port);
 }
 
@@ -268,18 +286,20 @@ export async function probeBleDevice(
   }
 }
 
-/** Asks the amplifier's access point whether a Morvik answers; only without an open session. */
-export async function probeMorvik(
+/** Asks a network endpoint whether the family's device answers there; only without an open session. */
+export async function probeNetworkDevice(
   deps: ProbeDeps,
-  host = MORVIK_DEFAULT_HOST,
-  port = MORVIK_DEFAULT_PORT,
-): Promise<MorvikProbeInfo | null> {
+  family: DeviceFamily,
+  host: string,
+  port: number,
+): Promise<NetworkProbeInfo | null> {
+  const probe = findFamilyPlugin(family)?.probeNetwork;
   const service = await deps.service();
-  if (!service || typeof service.probeMorvik !== 'function' || listEndpoints().length > 0) return null;
+  if (!service || !probe || listEndpoints().length > 0) return null;
   try {
-    return await service.probeMorvik(host, port);
+    return await probe(service, host, port);
   } catch (error) {
-    console.warn(`[probe-morvik] ${host}:${port} failed:`, error);
+    console.warn(`[probe-network] ${host}:${port} failed:`, error);
     return null;
   }
 }

@@ -2,7 +2,7 @@
 import { cleanup, render, screen, waitFor, fireEvent } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily, DeviceModel } from '@/catalog';
 import type { DeviceFirmwareRefusal } from '@/sessions/familyPlugins';
 import { createUiTranslator } from '@/i18n';
@@ -12,6 +12,14 @@ import { encodeConnectTarget, type ConnectTarget } from '@/desktop/connectTarget
 import type { ConnectionController } from '@/desktop/connection/controller';
 import { setLinkBridgeFactory } from './linkBridge';
 import { SessionPage } from './SessionPage';
+import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
+
+// A demo target's options travel under the keys the family's demo link understands.
+let unregister: () => void = () => undefined;
+beforeAll(() => {
+  unregister = registerFakeFamily({ demoOptionKeys: ['qzModel', 'qzSlaves'] });
+});
+afterAll(() => unregister());
 
 const t = createUiTranslator('en');
 

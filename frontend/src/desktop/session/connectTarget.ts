@@ -12,11 +12,11 @@ export function connectToTarget(controller: ConnectionController, target: Connec
     case 'bluetooth':
       return controller.connectQzBle(target.deviceId, target.name);
     case 'wifi':
-      return controller.connectMorvik(target.host, target.port);
+      return controller.connectNetwork(target.host, target.port);
     case 'hid':
-      return controller.connectQuellaHid(target.path);
-    case 'quella-ble':
-      return controller.connectQuellaBle(target.deviceId, target.name);
+      return controller.connectHid(target.path, target.family);
+    case 'familyBle':
+      return controller.connectFamilyBle(target.deviceId, target.name, target.family);
     case 'demo':
       return controller.connectDemo(target.family, { ...(target.options ?? {}) });
     case 'linked':

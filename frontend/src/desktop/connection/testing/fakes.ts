@@ -38,6 +38,7 @@ export class FakeService implements ConnectionService {
   async connectWifi() {
     this.connected = true;
   }
+  // The connection service's network probe (the platform names it after the network family).
   async probeMorvik() {
     return null;
   }
@@ -156,6 +157,11 @@ export function harness(plugins: FamilyPlugin[], deps: Partial<ControllerDeps> =
       return p;
     },
     verifyPin: async () => true,
+    linkOpeners: async (family) => {
+      const open = plugins.find((x) => x.key === family)?.linkOpeners;
+      if (!open) throw new Error(`no link openers for family ${DeviceFamily[family]}`);
+      return open();
+    },
     configureLentSeqRange: () => undefined,
     dispatch: () => undefined,
     isDesktop: () => true,

@@ -1,9 +1,10 @@
 /** The Dravo family's routes: "app" → the Dravo shell; "eq" and "mixer" → the generic pages; anything else → "app". */
+import { DeviceFamily } from '@/catalog';
 import { useMemo } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { EqPage } from '@/pages/EqPage';
 import { MixerPage } from '@/pages/MixerPage';
-import { useDravoEngine } from '@/sessions/familyHooks';
+import { useFamilyEngine } from '@/sessions/familyHooks';
 import { saveFileBytes } from '@/platform/fileSave';
 import type { DravoDSP } from '../engine/engine';
 import { dravoPresetStore } from '../presets/presetStore';
@@ -16,7 +17,7 @@ export const saveBytes: SaveBytes = async (data, suggestedName, filter) => {
 };
 
 export function DravoApp() {
-  const engine = useDravoEngine() as DravoDSP;
+  const engine = useFamilyEngine(DeviceFamily.Dravo) as DravoDSP;
   const presetStore = dravoPresetStore(engine);
   const backup = useMemo(() => createDeviceBackup(engine, presetStore), [engine, presetStore]);
   return <DravoShell engine={engine} presetStore={presetStore} backup={backup} saveBytes={saveBytes} />;

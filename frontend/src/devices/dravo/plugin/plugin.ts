@@ -97,6 +97,7 @@ export const dravoPlugin: FamilyPlugin = defineFamilyPlugin({
   },
   hardwareTests: DRAVO_HARDWARE_TESTS,
   demoDevices: DRAVO_DEMO_CARDS,
+  demoOptionKeys: ['dravoType'],
   createDemoLink: async (card?: unknown) => {
     const { createDemoDravoConnection } = await import('../sim/demoDravoConnection');
     const c = (card ?? {}) as { dravoType?: string; connect?: { dravoType?: string } };

@@ -4,12 +4,13 @@
  * with progress and cancel), the page of the chosen entry and the keyboard
  * shortcuts. Opens on the output page; a disconnect returns to the launcher.
  */
+import { DeviceFamily } from '@/catalog';
 import './morvik.css';
 import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
 import type { SidebarEntry } from '@/desktop/shell/Sidebar';
 import { CHANNEL_NAV_EVENT, SELECT_CHANNEL_EVENT } from '@/editors/ChannelEditor';
-import { useMorvikEngine, usePresetStore } from '@/sessions/familyHooks';
+import { useFamilyEngine, usePresetStore } from '@/sessions/familyHooks';
 import type { MorvikDSP } from '../engine/morvikDsp';
 import type { MorvikPresetStore } from '../plugin/presetStore';
 import { InputPage, OutputPage, RoutingPage } from './ChannelPages';
@@ -67,7 +68,7 @@ export function MorvikPageBody({
 }
 
 export function MorvikAppPage() {
-  const engine = useMorvikEngine() as MorvikDSP;
+  const engine = useFamilyEngine(DeviceFamily.Morvik) as MorvikDSP;
   const store = usePresetStore() as MorvikPresetStore;
   const [page, setPage] = useState<MorvikPageId>('output');
   // Leaving the measurement focus returns to the last page shown before.

@@ -5,6 +5,7 @@
  */
 import { DeviceFamily, getFamilyDescriptor, getModelSpec, DeviceModel } from '@/catalog';
 import type { LinkConnection } from '@/devices/connection';
+import type { ConnectionService } from '@/platform/connection';
 import {
   defineFamilyPlugin,
   type FamilyPlugin,
@@ -160,11 +161,16 @@ export const morvikPlugin: FamilyPlugin = defineFamilyPlugin({
   inspectorSpec: morvikInspectorSpec,
   hardwareTests: MORVIK_HARDWARE_TESTS,
   demoDevices: MORVIK_DEMO_DEVICES,
+  demoOptionKeys: ['morvikVariant'],
   createDemoLink: (options?: unknown) => createDemoMorvikConnection(demoVariantOf(options)),
   session: createMorvikSession(),
   pages: () => import('../pages/MorvikRoutes'),
   firmwareUpdatePage: () => import('../firmware/MorvikMcuUpdatePage'),
   wifiEndpoint: () => morvikEndpoint(),
   rtaPage: () => import('@/pages/rta/ModelRtaPage'),
+  probeNetwork: async (service, host, port) => {
+    const probe = (service as Partial<ConnectionService> | null)?.probeMorvik;
+    return typeof probe === 'function' ? probe.call(service, host, port) : null;
+  },
   connectErrorText: (error) => (isLinkCompleteUnanswered(error) ? { key: 'morvik.connect.unanswered' } : null),
 });

@@ -1,6 +1,7 @@
 /** Page hooks of the Quella family: the engine of the current endpoint, its state and the shared view state. */
+import { DeviceFamily } from '@/catalog';
 import { useMemo, useSyncExternalStore } from 'react';
-import { useQuellaEngine } from '@/sessions/familyHooks';
+import { useFamilyEngine } from '@/sessions/familyHooks';
 import { useSubscriptionVersion } from '@/sessions/modelHooks';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { onEngineChange } from '@/devices/quella/semantics/common';
@@ -8,7 +9,7 @@ import { viewStateOf, type QuellaViewState, type QuellaViewStateValue } from '@/
 
 /** The engine; re-renders on every change of its state. */
 export function useQuella(): QuellaDSP {
-  const engine = useQuellaEngine() as QuellaDSP;
+  const engine = useFamilyEngine(DeviceFamily.Quella) as QuellaDSP;
   const subscribe = useMemo(() => (listener: () => void) => onEngineChange(engine, listener), [engine]);
   useSubscriptionVersion(subscribe);
   return engine;

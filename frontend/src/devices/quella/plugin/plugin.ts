@@ -191,6 +191,7 @@ export const quellaPlugin: FamilyPlugin = {
   },
   hydrationStatus: (engine) => hydrationStatusOf((engine as QuellaDSP).state),
   demoDevices: QUELLA_DEMO_DEVICES,
+  demoOptionKeys: ['quellaModel'],
   createDemoLink: (options?: unknown) =>
     createQuellaDemoConnection((options as { quellaModel?: QuellaModelId } | undefined)?.quellaModel ?? 'Quella A7'),
   session: createQuellaSession(),

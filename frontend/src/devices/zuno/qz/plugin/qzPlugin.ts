@@ -170,6 +170,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
   inspectorSpec: { ...QZ_INSPECTOR_SPEC, rawCommand: { ...QZ_INSPECTOR_SPEC.rawCommand, panel: RawCommandPanel } },
   hardwareTests: QZ_HARDWARE_TESTS,
   demoDevices: QZ_DEMO_CARDS,
+  demoOptionKeys: ['qzModel', 'qzSlaves'],
   createDemoLink: async (options?: unknown) => {
     const { createDemoQZConnection } = await import('@/devices/demo/qz/demoQzConnection');
     const { SimRcPanel } = await import('@/devices/demo/qz/simPanel');
