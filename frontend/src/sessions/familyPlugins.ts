@@ -6,6 +6,7 @@
 import type { ComponentType } from 'react';
 import { DeviceFamily, getFamilyDescriptor, type DeviceModel, type FamilyDescriptor } from '@/catalog';
 import type { SemanticFactoryName } from '@/models/semantics';
+import type { WebHidFilter } from '@/platform/web/webHid';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type FamilyEngine = any;
@@ -152,6 +153,12 @@ export interface FamilyLauncherHid {
   list(): Promise<LauncherHidDevice[]>;
   /** Opens the device on a temporary link, identifies it and closes it again; never throws. */
   identify(device: LauncherHidDevice): Promise<LauncherHidProbe>;
+  /**
+   * In a plain browser, which devices the browser's chooser offers when the
+   * user grants one (the launcher's grant button, in developer mode), and
+   * the button's text.
+   */
+  webHidGrant?: { filters: readonly WebHidFilter[]; label: TextKey };
 }
 
 /** What asking a network endpoint for a family's device found. */

@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { DeviceFamily } from '@/catalog';
-import { isGuiDevMode, loadFirmwareManifest } from '@/firmware';
+import { isGuiDevMode, loadFirmwareManifest, useGuiDevMode } from '@/firmware';
 import { PRODUCT_NAME } from '@/product';
 import { deviceBadge } from '@/desktop/connectTarget';
 import { connectionController } from '@/desktop/connection/controller';
@@ -24,6 +24,8 @@ import {
 } from '@/desktop/windowFamilies';
 import { resizeWindowForApp, resizeWindowForLauncher } from '@/desktop/windowLayout';
 import { canUseBrowserHardware, isHostRuntime } from '@/platform/runtime';
+import { isWebHidAvailable, requestWebHidDevices } from '@/platform/web/webHid';
+import { familyLauncherHids } from '@/sessions/familyPlugins';
 import { isDebugConsolePassword } from './debugPassword';
 import { LauncherModel, type LauncherRow } from './launcherModel';
 import { LauncherSettingsDialog } from './LauncherSettingsDialog';
@@ -55,6 +57,13 @@ export function LauncherPage() {
   // a browser without Web Serial, WebUSB and Web Bluetooth reaches no device at all.
   const browser = !isHostRuntime();
   const browserCanGrant = browser && canUseBrowserHardware();
+  const devMode = useGuiDevMode();
+  // In a browser in developer mode: a chooser for each family's USB-HID devices (the desktop lists them itself).
+  const hidGrants =
+    browser && devMode
+      ? familyLauncherHids().flatMap(({ family, hid }) => (hid.webHidGrant ? [{ family, ...hid.webHidGrant }] : []))
+      : [];
+  const webHid = isWebHidAvailable();
 
   const model = useMemo(
     () =>
@@ -246,6 +255,20 @@ export function LauncherPage() {
                 ? t('launcher.devicesFound', { count: rows.length })
                 : t('launcher.noDevices')}
           </span>
+          {hidGrants.map((grant) => (
+            <button
+              key={grant.family}
+              type="button"
+              className="zuno-btn"
+              data-testid="launcher-hid-grant"
+              disabled={scanning || busy || !webHid}
+              title={webHid ? undefined : t('launcher.noWebHid')}
+              aria-describedby={webHid ? undefined : 'zuno-launcher-no-webhid'}
+              onClick={() => void model.grantHid(() => requestWebHidDevices(grant.filters))}
+            >
+              {t(grant.label.key, grant.label.params ?? {})}
+            </button>
+          ))}
           <button
             type="button"
             className="zuno-btn"
@@ -258,6 +281,11 @@ export function LauncherPage() {
             {t('launcher.rescan')}
           </button>
         </div>
+        {hidGrants.length > 0 && !webHid && (
+          <p className="zuno-hint" id="zuno-launcher-no-webhid">
+            {t('launcher.noWebHid')}
+          </p>
+        )}
         {browser && !browserCanGrant && (
           <p className="zuno-hint" id="zuno-launcher-no-hardware">
             {t('launcher.noBrowserHardware')}

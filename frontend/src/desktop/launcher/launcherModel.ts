@@ -355,6 +355,27 @@ export class LauncherModel {
     }
   }
 
+  /**
+   * A browser's USB-HID chooser, then the USB-HID list again with what the
+   * user granted. Call it from the click itself: `request` opens the chooser
+   * before anything is awaited. A closed chooser is no failure.
+   */
+  async grantHid(request: () => Promise<readonly unknown[]>): Promise<void> {
+    let granted: readonly unknown[];
+    try {
+      granted = await request();
+    } catch (error) {
+      if (isChooserCancel(error)) return;
+      console.warn('[Launcher] USB-HID grant failed:', error);
+      this.set({ error: this.failure('failure.grant', error) });
+      return;
+    }
+    if (granted.length === 0) return;
+    await this.scanRunning;
+    this.set({ scanning: { ...this.state.scanning, hid: true }, error: null });
+    await this.scanHid();
+  }
+
   /** A failed action's text in the user's language, with the error's text. */
   private failure(key: string, error: unknown): string {
     return this.deps.translate(key, { message: describeError(error) });

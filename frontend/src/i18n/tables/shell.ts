@@ -36,6 +36,7 @@ export const SHELL_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> 
     'browserNeedsPicker',
     'plugInHint',
     'grantHidDevice',
+    'noWebHid',
     'noBrowserHardware',
     'inUse',
     'inUseAction',
@@ -237,6 +238,8 @@ export default defineTexts({
       'This browser lists ports only after you grant them — use “Rescan” to pick a device.',
     'launcher.plugInHint': 'Plug in an amplifier over USB, or switch on its Bluetooth, then rescan.',
     'launcher.grantHidDevice': 'USB-HID device…',
+    'launcher.noWebHid':
+      'This browser offers no WebHID, so it cannot reach USB-HID devices. Use a current Chrome or Edge browser, or the desktop application.',
     'launcher.noBrowserHardware':
       'This browser cannot reach devices: it offers neither Web Serial, WebUSB nor Web Bluetooth. Use a current Chrome or Edge browser, or the desktop application.',
     'launcher.inUse': 'Open in another window',
@@ -460,6 +463,8 @@ export default defineTexts({
       'Dieser Browser zeigt Ports erst nach einer Freigabe — mit „Neu suchen“ ein Gerät wählen.',
     'launcher.plugInHint': 'Verstärker per USB anschließen oder sein Bluetooth einschalten, dann neu suchen.',
     'launcher.grantHidDevice': 'USB-HID-Gerät…',
+    'launcher.noWebHid':
+      'Dieser Browser bietet kein WebHID und erreicht daher keine USB-HID-Geräte. Bitte einen aktuellen Chrome- oder Edge-Browser oder die Desktop-Anwendung verwenden.',
     'launcher.noBrowserHardware':
       'Dieser Browser erreicht keine Geräte: Er bietet weder Web Serial noch WebUSB noch Web Bluetooth. Bitte einen aktuellen Chrome- oder Edge-Browser oder die Desktop-Anwendung verwenden.',
     'launcher.inUse': 'In einem anderen Fenster geöffnet',

@@ -1,17 +1,15 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import {
   HostQuellaReportIo,
   QuellaTimeoutError,
-  WebHidQuellaReportIo,
-  frameOfInputReport,
-  isWebHidAvailable,
+  grantedQuellaWebHid,
   listQuellaHidDevices,
   normaliseQuellaReport,
-  type WebHid,
-  type WebHidDevice,
-  type WebHidInputReport,
+  openWebHidQuellaReportIo,
 } from './index';
+import { FakeWebHidDevice, fakeWebHid } from '@/platform/web/fakeWebHid';
+import { webHidDeviceId } from '@/platform/web/webHid';
 
 const INFO = {
   path: '/dev/hidraw3',
@@ -94,132 +92,52 @@ describe('HostQuellaReportIo', () => {
   });
 });
 
-class FakeDevice implements WebHidDevice {
-  opened = false;
-  opens = 0;
-  closed = false;
-  sent: Array<[number, number[]]> = [];
-  private listeners = new Set<(event: WebHidInputReport) => void>();
-  constructor(
-    readonly vendorId = 0x0525,
-    readonly productId = 0xffff,
-    readonly productName = 'DSP',
-  ) {}
-  async open() {
-    this.opened = true;
-    this.opens += 1;
-  }
-  async close() {
-    this.closed = true;
-    this.opened = false;
-  }
-  async sendReport(reportId: number, data: Uint8Array) {
-    this.sent.push([reportId, Array.from(data)]);
-  }
-  addEventListener(_type: 'inputreport', listener: (event: WebHidInputReport) => void) {
-    this.listeners.add(listener);
-  }
-  removeEventListener(_type: 'inputreport', listener: (event: WebHidInputReport) => void) {
-    this.listeners.delete(listener);
-  }
-  get listenerCount() {
-    return this.listeners.size;
-  }
-  report(data: number[]) {
-    const view = new DataView(Uint8Array.from(data).buffer);
-    for (const l of [...this.listeners]) l({ reportId: 0, data: view });
-  }
-}
-
-function fakeHid(granted: FakeDevice[] = [], picked: FakeDevice[] = []) {
-  const requests: unknown[] = [];
-  const hid: WebHid = {
-    requestDevice: async (options) => {
-      requests.push(options);
-      return picked;
-    },
-    getDevices: async () => granted,
-  };
-  return { hid, requests };
-}
-
-describe('WebHidQuellaReportIo', () => {
-  afterEach(() => vi.useRealTimers());
-
+describe('Quella over WebHID', () => {
   it('needs WebHID', async () => {
-    expect(isWebHidAvailable(null)).toBe(false);
-    await expect(WebHidQuellaReportIo.request(null)).rejects.toThrow('WebHID is not available in this browser');
-    expect(await WebHidQuellaReportIo.openGranted(null)).toBeNull();
+    await expect(openWebHidQuellaReportIo({ hid: null })).rejects.toThrow('WebHID is not available in this browser');
+    expect(await grantedQuellaWebHid(null)).toEqual([]);
   });
 
-  it('asks for a Quella processor and opens it when needed', async () => {
-    const device = new FakeDevice();
-    const { hid, requests } = fakeHid([], [device]);
-    expect(isWebHidAvailable(hid)).toBe(true);
-    const io = await WebHidQuellaReportIo.request(hid);
+  it('asks for a Quella processor when none is granted, and opens it', async () => {
+    const device = new FakeWebHidDevice();
+    const { hid, requests } = fakeWebHid([], [device]);
+    const io = await openWebHidQuellaReportIo({ hid });
     expect(requests).toEqual([{ filters: [{ vendorId: 0x0525, productId: 0xffff }, { vendorId: 0x0525 }] }]);
     expect(io.device).toBe(device);
     expect(device.opens).toBe(1);
-    const already = new FakeDevice();
+    const already = new FakeWebHidDevice();
     already.opened = true;
-    await WebHidQuellaReportIo.request(fakeHid([], [already]).hid);
+    await openWebHidQuellaReportIo({ hid: fakeWebHid([], [already]).hid });
     expect(already.opens).toBe(0);
-    await expect(WebHidQuellaReportIo.request(fakeHid([], []).hid)).rejects.toThrow('no hid founded');
+    await expect(openWebHidQuellaReportIo({ hid: fakeWebHid([], []).hid })).rejects.toThrow('no hid founded');
   });
 
-  it('opens the first granted device of the maker, or nothing', async () => {
-    const other = new FakeDevice(0x046d, 0xc52b);
-    const quella = new FakeDevice(0x0525, 0x1234);
-    const io = await WebHidQuellaReportIo.openGranted(fakeHid([other, quella]).hid);
-    expect(io?.device).toBe(quella);
-    expect(quella.opened).toBe(true);
-    expect(await WebHidQuellaReportIo.openGranted(fakeHid([other]).hid)).toBeNull();
+  it('opens the granted device of the maker that the id names, else the first one', async () => {
+    const other = new FakeWebHidDevice(0x046d, 0xc52b);
+    const first = new FakeWebHidDevice(0x0525, 0x1234);
+    const second = new FakeWebHidDevice();
+    const { hid, requests } = fakeWebHid([other, first, second]);
+    expect(await grantedQuellaWebHid(hid)).toEqual([first, second]);
+    expect((await openWebHidQuellaReportIo({ hid })).device).toBe(first);
+    expect((await openWebHidQuellaReportIo({ hid, id: webHidDeviceId(second) })).device).toBe(second);
+    await expect(openWebHidQuellaReportIo({ hid, id: webHidDeviceId(other) })).rejects.toThrow(
+      /is no longer available/,
+    );
+    expect(requests).toEqual([]);
   });
 
-  it('queues reports, cut to 64 bytes, and reads the oldest first', async () => {
-    const device = new FakeDevice();
-    const io = new WebHidQuellaReportIo(device);
-    device.report([0, ...bytes(64, 1)]);
-    device.report(bytes(64, 2));
-    device.report([5, ...bytes(64, 3)]);
-    expect(Array.from(await io.read(0))).toEqual(bytes(64, 1));
-    expect(Array.from(await io.read(0))).toEqual(bytes(64, 2));
-    expect(Array.from(await io.read(0))).toEqual([5, ...bytes(63, 3)]);
-  });
-
-  it('waits up to the time-out for the next report', async () => {
+  it('reads 64-byte frames and times out with the Quella time-out', async () => {
     vi.useFakeTimers();
-    const device = new FakeDevice();
-    const io = new WebHidQuellaReportIo(device);
-    const first = io.read(3000);
-    vi.advanceTimersByTime(2999);
-    device.report(bytes(64, 8));
-    expect(Array.from(await first)).toEqual(bytes(64, 8));
-
-    const second = io.read(3000).catch((e: unknown) => e);
-    vi.advanceTimersByTime(3000);
-    expect(await second).toBeInstanceOf(QuellaTimeoutError);
-    // A report after the time-out waits for the next read.
-    device.report(bytes(64, 6));
-    expect(Array.from(await io.read(0))).toEqual(bytes(64, 6));
-  });
-
-  it('writes output report 0 and stops listening on close', async () => {
-    const device = new FakeDevice();
-    const io = new WebHidQuellaReportIo(device);
-    await io.write(Uint8Array.from(bytes(64, 0x50)));
-    expect(device.sent).toEqual([[0, bytes(64, 0x50)]]);
-    const pending = io.read(60000).catch((e: unknown) => e);
-    await io.close();
-    expect(await pending).toBeInstanceOf(QuellaTimeoutError);
-    expect(device.listenerCount).toBe(0);
-    expect(device.closed).toBe(true);
-  });
-
-  it('cuts input reports as WebHID delivers them', () => {
-    const view = (data: number[], offset = 0) => new DataView(Uint8Array.from([9, 9, ...data]).buffer, 2 + offset);
-    expect(Array.from(frameOfInputReport(view([0, ...bytes(64, 1)])))).toEqual(bytes(64, 1));
-    expect(frameOfInputReport(view(bytes(70, 2))).length).toBe(64);
-    expect(Array.from(frameOfInputReport(view([1, 2, 3])))).toEqual([1, 2, 3]);
+    try {
+      const device = new FakeWebHidDevice();
+      const io = await openWebHidQuellaReportIo({ hid: fakeWebHid([device]).hid });
+      device.report([0, ...bytes(64, 1)]);
+      expect(Array.from(await io.read(0))).toEqual(bytes(64, 1));
+      const late = io.read(3000).catch((e: unknown) => e);
+      vi.advanceTimersByTime(3000);
+      expect(await late).toBeInstanceOf(QuellaTimeoutError);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -6,7 +6,9 @@ import { openHostQuellaBleLink, openHostQuellaLink, openWebHidQuellaLink } from 
 
 export const quellaLinkOpeners = {
   async openHid(path: string) {
-    const link = isHostRuntime() ? await openHostQuellaLink(path) : await openWebHidQuellaLink();
+    const link = isHostRuntime()
+      ? await openHostQuellaLink(path)
+      : await openWebHidQuellaLink({ id: path || undefined });
     return { connection: new QuellaHidConnection(link), kind: link.kind, handle: link.handle };
   },
   async openBle(service: ConnectionService, deviceId: string, name?: string) {

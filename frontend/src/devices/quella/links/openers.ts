@@ -12,7 +12,8 @@ import {
   type QuellaHidTransferOptions,
 } from '@/devices/quella/framing/hidTransfer';
 import { HostQuellaReportIo } from '@/devices/quella/hid/hostReportIo';
-import { WebHidQuellaReportIo, type WebHid } from '@/devices/quella/hid/webHidReportIo';
+import { openWebHidQuellaReportIo } from '@/devices/quella/hid/webHidReportIo';
+import type { WebHid } from '@/platform/web/webHid';
 import { maskQuellaSecrets } from '@/devices/quella/protocol/commands';
 import { QuellaSimulator, type QuellaSimulatorOptions } from '@/devices/quella/sim/simulator';
 import type { ConnectionService } from '@/platform/connection';
@@ -49,10 +50,11 @@ export async function openHostQuellaLink(
   };
 }
 
+/** A granted processor (the one named `id`, else the first), or the one the user picks now. */
 export async function openWebHidQuellaLink(
-  options: QuellaHidTransferOptions & { hid?: WebHid | null } = {},
+  options: QuellaHidTransferOptions & { hid?: WebHid | null; id?: string } = {},
 ): Promise<QuellaLink> {
-  const io = (await WebHidQuellaReportIo.openGranted(options.hid)) ?? (await WebHidQuellaReportIo.request(options.hid));
+  const io = await openWebHidQuellaReportIo(options);
   return {
     kind: 'webhid',
     link: new QuellaHidTextLink(new QuellaHidTransfer(io, options)),

@@ -1,7 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
 import { openDemoQuellaLink } from '@/devices/quella/links/openers';
 import type { QuellaSimulatorOptions } from '@/devices/quella/sim/simulator';
-import { identifyLauncherQuellaHid, listLauncherQuellaHid, type LauncherHidDeps } from './launcherHid';
+import {
+  hostLauncherHidDeps,
+  identifyLauncherQuellaHid,
+  listLauncherQuellaHid,
+  webHidLauncherDeps,
+  type LauncherHidDeps,
+} from './launcherHid';
 
 const DEVICE = { path: '/dev/hidraw3', product: 'Quella A5', manufacturer: 'JWX', vid: 0x0525, pid: 0xffff };
 
@@ -68,5 +74,22 @@ describe('the launcher’s Quella USB-HID identification', () => {
       { path: 'a', product: 'JWX Quella DSP', manufacturer: 'JWX', vid: 0x0525, pid: 0xffff },
       { path: 'b', product: 'Quella A7', manufacturer: 'Maker', vid: 0x0525, pid: 0xffff },
     ]);
+  });
+
+  it.each([
+    ['the host’s list', hostLauncherHidDeps, '[Quella] HID scan failed:'],
+    ['the browser’s granted list', webHidLauncherDeps, '[Quella] WebHID scan failed:'],
+  ])('a failure of %s is logged and lists nothing', async (_what, d, tag) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    // No host bridge here, and a WebHID whose listing fails.
+    const hid = { requestDevice: async () => [], getDevices: () => Promise.reject(new Error('gone')) };
+    vi.stubGlobal('navigator', { hid });
+    try {
+      expect(await listLauncherQuellaHid(d)).toEqual([]);
+      expect(warn.mock.calls.map(([first]) => first)).toEqual([tag]);
+    } finally {
+      vi.unstubAllGlobals();
+      warn.mockRestore();
+    }
   });
 });

@@ -1,13 +1,16 @@
 /**
  * The launcher's view of Quella processors on USB-HID: the host's list of
- * them, and an identification that logs in (with an empty password), names
- * the device and closes the link again.
+ * them (in a browser, the ones the user granted through WebHID), and an
+ * identification that logs in (with an empty password), names the device
+ * and closes the link again.
  */
 import type { FamilyLauncherHid, LauncherHidDevice, LauncherHidProbe } from '@/sessions/familyPlugins';
-import { getHostBridge } from '@/platform/host/current';
+import { isHostRuntime } from '@/platform/runtime';
+import { webHidDeviceId } from '@/platform/web/webHid';
 import { QuellaSessionError } from '@/devices/quella/errors';
 import { listQuellaHidDevices } from '@/devices/quella/hid/hostReportIo';
-import { openHostQuellaLink, type QuellaLink } from '@/devices/quella/links/openers';
+import { QUELLA_WEBHID_FILTERS, grantedQuellaWebHid } from '@/devices/quella/hid/webHidReportIo';
+import { openHostQuellaLink, openWebHidQuellaLink, type QuellaLink } from '@/devices/quella/links/openers';
 import { QuellaProtocol } from '@/devices/quella/protocol/protocol';
 import { QuellaSession } from '@/devices/quella/session/session';
 
@@ -34,13 +37,42 @@ export interface LauncherHidDeps {
   open(path: string): Promise<QuellaLink>;
 }
 
-/** In the desktop application, the host's HID list and links; elsewhere no devices. */
-const hostDeps: LauncherHidDeps = {
-  list: async () => (getHostBridge() ? listQuellaHidDevices() : []),
+/** A listing whose failure is logged under `tag` and lists none. */
+const orNone =
+  <T>(tag: string, list: () => Promise<T[]>) =>
+  async (): Promise<T[]> => {
+    try {
+      return await list();
+    } catch (error) {
+      console.warn(tag, error);
+      return [];
+    }
+  };
+
+/** In the desktop application, the host's HID list and links. */
+export const hostLauncherHidDeps: LauncherHidDeps = {
+  list: orNone('[Quella] HID scan failed:', () => listQuellaHidDevices()),
   open: (path) => openHostQuellaLink(path),
 };
 
-export async function listLauncherQuellaHid(deps: LauncherHidDeps = hostDeps): Promise<LauncherHidDevice[]> {
+/** In a browser, the granted WebHID devices, each named by its page-long id (the row's path). */
+export const webHidLauncherDeps: LauncherHidDeps = {
+  list: orNone('[Quella] WebHID scan failed:', async () =>
+    (await grantedQuellaWebHid()).map((device) => ({
+      path: webHidDeviceId(device),
+      product: device.productName ?? null,
+      manufacturer: null,
+      vid: device.vendorId,
+      pid: device.productId,
+    })),
+  ),
+  open: (path) => openWebHidQuellaLink({ id: path }),
+};
+
+const platformDeps = (): LauncherHidDeps => (isHostRuntime() ? hostLauncherHidDeps : webHidLauncherDeps);
+
+/** The processors of this platform. */
+export async function listLauncherQuellaHid(deps: LauncherHidDeps = platformDeps()): Promise<LauncherHidDevice[]> {
   return (await deps.list()).map((d) => ({
     path: d.path,
     product: d.product || QUELLA_HID_DEFAULT_PRODUCT,
@@ -53,7 +85,7 @@ export async function listLauncherQuellaHid(deps: LauncherHidDeps = hostDeps): P
 /** Identifies a listed processor; failures become results. */
 export async function identifyLauncherQuellaHid(
   device: LauncherHidDevice,
-  deps: LauncherHidDeps = hostDeps,
+  deps: LauncherHidDeps = platformDeps(),
 ): Promise<LauncherHidProbe> {
   let link: QuellaLink | null = null;
   try {
@@ -84,4 +116,5 @@ export async function identifyLauncherQuellaHid(
 export const quellaLauncherHid: FamilyLauncherHid = {
   list: () => listLauncherQuellaHid(),
   identify: (device) => identifyLauncherQuellaHid(device),
+  webHidGrant: { filters: QUELLA_WEBHID_FILTERS, label: { key: 'launcher.grantHidDevice' } },
 };
