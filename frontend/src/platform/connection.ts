@@ -127,9 +127,44 @@ const TYPE_BY_NAME: Readonly<Record<string, ConnectionType>> = {
   wifi: ConnectionType.WIFI,
 };
 
+/**
+ * The event handlers of a connection service, by event name. A handler that
+ * throws is logged with the service's own line for that event and never
+ * stops the others.
+ */
+export class ConnectionListeners {
+  private readonly handlers = new Map<string, Set<ConnectionEventHandler>>();
+
+  constructor(private readonly failureLine: (event: string) => string) {}
+
+  on(event: string, handler: ConnectionEventHandler): void {
+    const set = this.handlers.get(event) ?? new Set();
+    set.add(handler);
+    this.handlers.set(event, set);
+  }
+
+  off(event: string, handler: ConnectionEventHandler): void {
+    this.handlers.get(event)?.delete(handler);
+  }
+
+  clear(): void {
+    this.handlers.clear();
+  }
+
+  emit(event: string, payload: unknown): void {
+    for (const handler of [...(this.handlers.get(event) ?? [])]) {
+      try {
+        handler(payload);
+      } catch (error) {
+        console.error(this.failureLine(event), error);
+      }
+    }
+  }
+}
+
 /** The connection service of a window in the desktop application. */
 export class HostConnectionService implements ConnectionService {
-  private readonly subscribers = new Map<string, Set<ConnectionEventHandler>>();
+  private readonly subscribers = new ConnectionListeners((event) => `Error in event handler for ${event}:`);
   private unlisteners: UnlistenFn[] = [];
   private ready = false;
 
@@ -183,23 +218,15 @@ export class HostConnectionService implements ConnectionService {
   }
 
   private dispatch(event: string, payload: unknown): void {
-    for (const handler of [...(this.subscribers.get(event) ?? [])]) {
-      try {
-        handler(payload);
-      } catch (error) {
-        console.error(`Error in event handler for ${event}:`, error);
-      }
-    }
+    this.subscribers.emit(event, payload);
   }
 
   on(event: string, handler: ConnectionEventHandler): void {
-    const set = this.subscribers.get(event) ?? new Set();
-    set.add(handler);
-    this.subscribers.set(event, set);
+    this.subscribers.on(event, handler);
   }
 
   off(event: string, handler: ConnectionEventHandler): void {
-    this.subscribers.get(event)?.delete(handler);
+    this.subscribers.off(event, handler);
   }
 
   removeAllListeners(): void {

@@ -8,7 +8,12 @@
  * only that label, so no page can write to a device by naming another
  * window, nor close or feed a client by naming its owner.
  */
-import { CONNECTION_EVENTS, ConnectionType, type ConnectionEventHandler } from '@/platform/connection';
+import {
+  CONNECTION_EVENTS,
+  ConnectionListeners,
+  ConnectionType,
+  type ConnectionEventHandler,
+} from '@/platform/connection';
 
 export const LINK_BRIDGE_EVENTS = Object.freeze({
   hello: 'link-bridge:hello',
@@ -188,7 +193,7 @@ export class LinkBridgeClient {
   private info: BridgeInfo | null = null;
   private type: ConnectionType = ConnectionType.UNKNOWN;
   private stopListening: Unlisten | null = null;
-  private readonly listeners = new Map<string, Set<ConnectionEventHandler>>();
+  private readonly listeners = new ConnectionListeners((event) => `[LinkBridge ${event}] listener threw:`);
   private waiting: { resolve: (info: BridgeInfo) => void; reject: (error: Error) => void } | null = null;
 
   constructor(
@@ -326,13 +331,11 @@ export class LinkBridgeClient {
   }
 
   on(event: string, handler: ConnectionEventHandler): void {
-    const set = this.listeners.get(event) ?? new Set();
-    set.add(handler);
-    this.listeners.set(event, set);
+    this.listeners.on(event, handler);
   }
 
   off(event: string, handler: ConnectionEventHandler): void {
-    this.listeners.get(event)?.delete(handler);
+    this.listeners.off(event, handler);
   }
 
   removeAllListeners(): void {
@@ -340,12 +343,6 @@ export class LinkBridgeClient {
   }
 
   private emit(event: string, payload: unknown): void {
-    for (const handler of [...(this.listeners.get(event) ?? [])]) {
-      try {
-        handler(payload);
-      } catch (error) {
-        console.error(`[LinkBridge ${event}] listener threw:`, error);
-      }
-    }
+    this.listeners.emit(event, payload);
   }
 }

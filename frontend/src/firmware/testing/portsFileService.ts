@@ -8,6 +8,7 @@ import { readFileSync } from 'node:fs';
 import {
   CONNECTION_EVENTS,
   ConnectionType,
+  ConnectionListeners,
   type ConnectionEventHandler,
   type ConnectionService,
   type DeviceInfo,
@@ -16,7 +17,7 @@ import { PtyLink } from './ptyLink';
 
 export class PortsFileService implements ConnectionService {
   private link: PtyLink | null = null;
-  private readonly handlers = new Map<string, Set<ConnectionEventHandler>>();
+  private readonly handlers = new ConnectionListeners((event) => `[PortsFileService] ${event} handler threw:`);
 
   constructor(private readonly portsFile: string) {}
 
@@ -76,13 +77,11 @@ export class PortsFileService implements ConnectionService {
   }
 
   on(event: string, handler: ConnectionEventHandler): void {
-    const set = this.handlers.get(event) ?? new Set();
-    set.add(handler);
-    this.handlers.set(event, set);
+    this.handlers.on(event, handler);
   }
 
   off(event: string, handler: ConnectionEventHandler): void {
-    this.handlers.get(event)?.delete(handler);
+    this.handlers.off(event, handler);
   }
 
   removeAllListeners(): void {
@@ -90,7 +89,7 @@ export class PortsFileService implements ConnectionService {
   }
 
   private emit(event: string, payload: unknown): void {
-    for (const handler of [...(this.handlers.get(event) ?? [])]) handler(payload);
+    this.handlers.emit(event, payload);
   }
 
   async startBleScan(): Promise<void> {}

@@ -8,6 +8,7 @@ import {
   ConnectionType,
   type BleCharacteristicInfo,
   type BleConnectOptions,
+  ConnectionListeners,
   type ConnectionEventHandler,
   type ConnectionService,
   type DeviceInfo,
@@ -122,7 +123,7 @@ const errorMessage = (error: unknown) => (error instanceof Error ? error.message
 const isCancel = (error: unknown) => (error as { name?: string } | null)?.name === 'NotFoundError';
 
 export class WebConnectionService implements ConnectionService {
-  private readonly listeners = new Map<string, Set<ConnectionEventHandler>>();
+  private readonly listeners = new ConnectionListeners((event) => `[WebConnectionService] ${event}`);
   private readonly portIds = new WeakMap<object, string>();
   private readonly ports = new Map<string, SerialPortLike>();
   private readonly bleDevices = new Map<string, BluetoothDeviceLike>();
@@ -171,13 +172,11 @@ export class WebConnectionService implements ConnectionService {
   // ── Events ──────────────────────────────────────────────────────────────
 
   on(event: string, handler: ConnectionEventHandler): void {
-    const set = this.listeners.get(event) ?? new Set();
-    set.add(handler);
-    this.listeners.set(event, set);
+    this.listeners.on(event, handler);
   }
 
   off(event: string, handler: ConnectionEventHandler): void {
-    this.listeners.get(event)?.delete(handler);
+    this.listeners.off(event, handler);
   }
 
   removeAllListeners(): void {
@@ -185,13 +184,7 @@ export class WebConnectionService implements ConnectionService {
   }
 
   private emit(event: string, payload: unknown): void {
-    for (const handler of [...(this.listeners.get(event) ?? [])]) {
-      try {
-        handler(payload);
-      } catch (error) {
-        console.error(`[WebConnectionService] ${event}`, error);
-      }
-    }
+    this.listeners.emit(event, payload);
   }
 
   // ── Listing and choosers ────────────────────────────────────────────────

@@ -8,6 +8,7 @@
 import {
   CONNECTION_EVENTS,
   ConnectionType,
+  ConnectionListeners,
   type ConnectionEventHandler,
   type ConnectionService,
   type DeviceInfo,
@@ -60,7 +61,7 @@ export class SimulatedQzUsb implements ConnectionService {
   private app: DemoQZConnection;
   private receiver: XmodemReceiver | null = null;
   private open: 'app' | 'bootloader' | null = null;
-  private readonly handlers = new Map<string, Set<ConnectionEventHandler>>();
+  private readonly handlers = new ConnectionListeners((event) => `[SimulatedUsbAmplifier] ${event} handler threw:`);
   private readonly rebootMs: number;
   private readonly model: QzSimModelName;
   private readonly random?: Random;
@@ -241,13 +242,11 @@ export class SimulatedQzUsb implements ConnectionService {
   }
 
   on(event: string, handler: ConnectionEventHandler): void {
-    const set = this.handlers.get(event) ?? new Set();
-    set.add(handler);
-    this.handlers.set(event, set);
+    this.handlers.on(event, handler);
   }
 
   off(event: string, handler: ConnectionEventHandler): void {
-    this.handlers.get(event)?.delete(handler);
+    this.handlers.off(event, handler);
   }
 
   removeAllListeners(): void {
@@ -255,7 +254,7 @@ export class SimulatedQzUsb implements ConnectionService {
   }
 
   private emit(event: string, payload: unknown): void {
-    for (const handler of [...(this.handlers.get(event) ?? [])]) handler(payload);
+    this.handlers.emit(event, payload);
   }
 
   async startBleScan(): Promise<void> {}
