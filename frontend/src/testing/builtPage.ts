@@ -8,6 +8,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { build, preview, type PreviewServer } from 'vite';
+import { afterAll, beforeAll } from 'vitest';
 
 const FRONTEND = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const CHROMIUM = '/usr/bin/chromium';
@@ -92,4 +93,25 @@ export async function openEnglishPage(
   await page.goto(`${baseUrl}#${route}`);
   await page.reload();
   return { page, errors };
+}
+
+/**
+ * For the tests of one file: the built page served and one Chromium profile
+ * opened before them, both closed after them. The fields are set once the
+ * set-up ran.
+ */
+export function builtPageInChromium(options: Parameters<typeof launchChromiumProfile>[0]): {
+  served: ServedPage;
+  chromium: { context: BrowserContext; close(): Promise<void> };
+} {
+  const rig = {} as { served: ServedPage; chromium: { context: BrowserContext; close(): Promise<void> } };
+  beforeAll(async () => {
+    rig.served = await serveBuiltPage();
+    rig.chromium = await launchChromiumProfile(options);
+  }, 120000);
+  afterAll(async () => {
+    await rig.chromium?.close();
+    await rig.served?.close();
+  });
+  return rig;
 }

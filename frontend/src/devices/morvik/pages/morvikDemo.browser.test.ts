@@ -4,26 +4,14 @@
  * the simulated amplifier. The page shows an output's mute only from the
  * amplifier's answer, so a ticked box proves the write arrived.
  */
-import type { BrowserContext } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
+import { describe, expect, it } from 'vitest';
+import { openEnglishPage, builtPageInChromium } from '@/testing/builtPage';
 
-let served: ServedPage;
-let chromium: { context: BrowserContext; close(): Promise<void> };
-
-beforeAll(async () => {
-  served = await serveBuiltPage();
-  chromium = await launchChromiumProfile({ viewport: { width: 1400, height: 900 }, locale: 'en-US' });
-}, 120000);
-
-afterAll(async () => {
-  await chromium?.close();
-  await served?.close();
-});
+const rig = builtPageInChromium({ viewport: { width: 1400, height: 900 }, locale: 'en-US' });
 
 describe('demo Morvik in the browser', () => {
   it('opens the demo Kavi 90.3 from the demo page and mutes an output on the simulated amplifier', async () => {
-    const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/');
+    const { page, errors } = await openEnglishPage(rig.chromium.context, rig.served.baseUrl, '/');
     await page.locator('[data-page="launcher"]').waitFor();
     await page.getByRole('button', { name: 'Demo', exact: true }).click();
     await page.locator('[data-page="demo"]').waitFor();

@@ -8,24 +8,13 @@
  * pages, and leaving it closes the device.
  */
 import type { BrowserContext } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { QuellaTimeoutError } from '@/devices/quella/errors';
 import { SimulatedQuellaHidDevice } from '@/devices/quella/sim/hidDevice';
 import { QuellaSimulator } from '@/devices/quella/sim/simulator';
-import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
+import { openEnglishPage, builtPageInChromium } from '@/testing/builtPage';
 
-let served: ServedPage;
-let chromium: { context: BrowserContext; close(): Promise<void> };
-
-beforeAll(async () => {
-  served = await serveBuiltPage();
-  chromium = await launchChromiumProfile({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
-}, 120000);
-
-afterAll(async () => {
-  await chromium?.close();
-  await served?.close();
-});
+const rig = builtPageInChromium({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
 
 /**
  * Runs in the page before its scripts: a WebHID with one processor that is
@@ -134,8 +123,8 @@ async function plugInProcessor(context: BrowserContext): Promise<HidLog> {
 
 describe('a Quella processor over WebHID', () => {
   it('is granted from the launcher, listed with its model, and loaded into the Quella pages', async () => {
-    const hid = await plugInProcessor(chromium.context);
-    const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/');
+    const hid = await plugInProcessor(rig.chromium.context);
+    const { page, errors } = await openEnglishPage(rig.chromium.context, rig.served.baseUrl, '/');
     await page.evaluate(() => localStorage.setItem('zuno.guiDev', '1'));
     await page.reload();
 

@@ -3,26 +3,14 @@
  * into the Quella shell; an output's level is edited and the value the
  * simulated processor reports back after the write is what the page shows.
  */
-import type { BrowserContext } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
+import { describe, expect, it } from 'vitest';
+import { openEnglishPage, builtPageInChromium } from '@/testing/builtPage';
 
-let served: ServedPage;
-let chromium: { context: BrowserContext; close(): Promise<void> };
-
-beforeAll(async () => {
-  served = await serveBuiltPage();
-  chromium = await launchChromiumProfile({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
-}, 120000);
-
-afterAll(async () => {
-  await chromium?.close();
-  await served?.close();
-});
+const rig = builtPageInChromium({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
 
 describe('demo Quella in the browser', () => {
   it('opens the demo Quella A7 from the demo page and edits an output on the simulated processor', async () => {
-    const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/demo');
+    const { page, errors } = await openEnglishPage(rig.chromium.context, rig.served.baseUrl, '/demo');
     await page.evaluate(() => localStorage.setItem('zuno.guiDev', '1'));
     await page.reload();
     await page.locator('[data-page="demo"]').waitFor();

@@ -3,25 +3,14 @@
  * QZ Grand's app page, where the per-channel editor, the shortcuts and the
  * generic EQ page work on the simulated amplifier.
  */
-import type { BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { openEnglishPage, builtPageInChromium } from '@/testing/builtPage';
 
-let served: ServedPage;
-let chromium: { context: BrowserContext; close(): Promise<void> };
-
-beforeAll(async () => {
-  served = await serveBuiltPage();
-  chromium = await launchChromiumProfile({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
-}, 120000);
-
-afterAll(async () => {
-  await chromium?.close();
-  await served?.close();
-});
+const rig = builtPageInChromium({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
 
 async function demoAmplifier(): Promise<{ page: Page; errors: string[] }> {
-  const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/demo');
+  const { page, errors } = await openEnglishPage(rig.chromium.context, rig.served.baseUrl, '/demo');
   await page.locator('[data-card="qz-grand"] button').click();
   await page.waitForURL(/#\/qz\/app$/, { timeout: 20000 });
   await page.locator('[data-page="qz-app"] .zuno-eqpanel').waitFor({ timeout: 20000 });
@@ -63,7 +52,7 @@ describe('QZ app page in the built application', () => {
     await page.keyboard.press('Control+1');
     expect(await page.locator('[data-qz-page]').getAttribute('data-qz-page')).toBe('input');
 
-    await page.goto(`${served.baseUrl}#/qz/eq`);
+    await page.goto(`${rig.served.baseUrl}#/qz/eq`);
     await page.getByRole('tab', { name: 'Outputs' }).click();
     expect(await page.locator('[data-layout="table"] tbody tr').count()).toBe(30);
     expect(errors).toEqual([]);

@@ -5,24 +5,13 @@
  * returns, an SVG start-up logo is uploaded without its markup ever running,
  * and a routing cell of the slave is edited in the chain view.
  */
-import type { BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { gif } from '@/devices/zuno/qz/remote/testing/gifFixture';
 import texts from '@/i18n/tables/qzChainRc';
-import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
+import { openEnglishPage, builtPageInChromium } from '@/testing/builtPage';
 
-let served: ServedPage;
-let chromium: { context: BrowserContext; close(): Promise<void> };
-
-beforeAll(async () => {
-  served = await serveBuiltPage();
-  chromium = await launchChromiumProfile({ viewport: { width: 1500, height: 1000 }, locale: 'en-US' });
-}, 120000);
-
-afterAll(async () => {
-  await chromium?.close();
-  await served?.close();
-});
+const rig = builtPageInChromium({ viewport: { width: 1500, height: 1000 }, locale: 'en-US' });
 
 const LOGO_SVG = `<svg xmlns="http://www.w3.org/2000/svg" width="64" height="32">
 <rect width="64" height="32" fill="#ff0000"/><script>window.__svgRan = true;</script></svg>`;
@@ -31,7 +20,7 @@ const menu = (page: Page, name: string) => page.locator('.zuno-sidebar__item', {
 
 describe('QZ app pages on the demo chain', () => {
   it('walks the menu, edits the panel and a chain routing cell', async () => {
-    const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/demo');
+    const { page, errors } = await openEnglishPage(rig.chromium.context, rig.served.baseUrl, '/demo');
     // Developer mode, so that the debug panel opens too.
     await page.evaluate(() => localStorage.setItem('zuno.guiDev', '1'));
     await page.reload();

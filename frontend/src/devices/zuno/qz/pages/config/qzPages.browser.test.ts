@@ -3,26 +3,14 @@
  * QZ Grand: the menu opens each page, and an edit on each reaches the
  * simulated amplifier and comes back from it.
  */
-import type { BrowserContext } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
+import { describe, expect, it } from 'vitest';
+import { openEnglishPage, builtPageInChromium } from '@/testing/builtPage';
 
-let served: ServedPage;
-let chromium: { context: BrowserContext; close(): Promise<void> };
-
-beforeAll(async () => {
-  served = await serveBuiltPage();
-  chromium = await launchChromiumProfile({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
-}, 120000);
-
-afterAll(async () => {
-  await chromium?.close();
-  await served?.close();
-});
+const rig = builtPageInChromium({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
 
 describe('QZ configuration pages in the built application', () => {
   it('walks the menu and edits routing, the slot name and Source Detect', async () => {
-    const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/demo');
+    const { page, errors } = await openEnglishPage(rig.chromium.context, rig.served.baseUrl, '/demo');
     await page.locator('[data-card="qz-grand"] button').click();
     await page.waitForURL(/#\/qz\/app$/, { timeout: 20000 });
     await page.locator('[data-page="qz-app"] .zuno-eqpanel').waitFor({ timeout: 20000 });

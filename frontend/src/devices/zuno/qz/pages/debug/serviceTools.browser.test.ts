@@ -3,25 +3,14 @@
  * application on the demo QZ Grand: each opens from the OUTPUT page, and an
  * edit in each reaches the simulated amplifier and is read back from it.
  */
-import type { BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { openEnglishPage, builtPageInChromium } from '@/testing/builtPage';
 
-let served: ServedPage;
-let chromium: { context: BrowserContext; close(): Promise<void> };
-
-beforeAll(async () => {
-  served = await serveBuiltPage();
-  chromium = await launchChromiumProfile({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
-}, 120000);
-
-afterAll(async () => {
-  await chromium?.close();
-  await served?.close();
-});
+const rig = builtPageInChromium({ viewport: { width: 1400, height: 1000 }, locale: 'en-US' });
 
 async function openDemo(devMode: boolean): Promise<{ page: Page; errors: string[] }> {
-  const opened = await openEnglishPage(chromium.context, served.baseUrl, '/demo');
+  const opened = await openEnglishPage(rig.chromium.context, rig.served.baseUrl, '/demo');
   if (devMode) {
     await opened.page.evaluate(() => localStorage.setItem('zuno.guiDev', '1'));
     await opened.page.reload();
