@@ -13,8 +13,12 @@ const env = (import.meta.env ?? {}) as Record<string, string | undefined>;
 /** Placeholder address: a reserved name that never resolves, so an unconfigured build contacts nobody. */
 const DEFAULT_CATALOGUE_ORIGIN = 'https://firmware-catalogue.zuno.invalid';
 
-export const FIRMWARE_CATALOGUE_ORIGIN: string =
-  (env.VITE_ZUNO_FIRMWARE_CATALOGUE ?? '').trim().replace(/\/+$/, '') || DEFAULT_CATALOGUE_ORIGIN;
+const CONFIGURED_CATALOGUE_ORIGIN = (env.VITE_ZUNO_FIRMWARE_CATALOGUE ?? '').trim().replace(/\/+$/, '');
+
+export const FIRMWARE_CATALOGUE_ORIGIN: string = CONFIGURED_CATALOGUE_ORIGIN || DEFAULT_CATALOGUE_ORIGIN;
+
+/** Whether this build names a firmware catalogue (without one nothing is downloaded). */
+export const FIRMWARE_CATALOGUE_CONFIGURED: boolean = CONFIGURED_CATALOGUE_ORIGIN !== '';
 
 export type UnlockTables = readonly [readonly number[], readonly number[]];
 

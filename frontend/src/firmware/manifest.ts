@@ -6,7 +6,7 @@
  */
 import { DeviceModel, getModelSpec } from '@/catalog';
 import { APP_VERSION, PRODUCT_NAME } from '@/product';
-import { FIRMWARE_CATALOGUE_ORIGIN } from './config';
+import { FIRMWARE_CATALOGUE_CONFIGURED, FIRMWARE_CATALOGUE_ORIGIN } from './config';
 import { isGuiDevMode } from './devMode';
 import { readSetting } from './storage';
 import { compareDottedVersion, dottedToMcuVersion, isMorvikVersionNewer, sortVersions } from './versions';
@@ -94,6 +94,14 @@ export function customerManifestUrl(channel: string = CUSTOMER_FIRMWARE_CHANNEL)
 export function customerManifestUrls(channel: string = CUSTOMER_FIRMWARE_CHANNEL): string[] {
   const url = override(CUSTOMER_MANIFEST_URL_KEY);
   return url ? [url] : [customerManifestUrl(channel), LEGACY_MANIFEST_URL];
+}
+
+/**
+ * Whether releases can be looked up: the build names a catalogue, or the
+ * stored customer-manifest override points at one.
+ */
+export function isFirmwareCatalogueConfigured(): boolean {
+  return FIRMWARE_CATALOGUE_CONFIGURED || override(CUSTOMER_MANIFEST_URL_KEY) !== null;
 }
 
 /** Whether the operator firmware menu is on (developer mode, or the stored switch). */

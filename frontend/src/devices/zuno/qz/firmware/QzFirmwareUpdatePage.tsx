@@ -6,7 +6,7 @@
  */
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useNavigate } from 'react-router-dom';
+import { useNavigate, useSearchParams } from 'react-router-dom';
 import { getConnectionService } from '@/desktop/connection/serviceAccess';
 import { windowContext } from '@/desktop/windowFamilies';
 import { useUnsavedPresetGuard, type UnsavedEditsSource } from '@/firmware/UnsavedPresetGuard';
@@ -26,10 +26,22 @@ import {
 } from '@/firmware/run/runFlash';
 import { FirmwareRunRecord } from '@/firmware/run/runRecord';
 import { formatEta, useProgressEta } from '@/firmware/progressEta';
+import {
+  chooseAutomatically,
+  defaultQzFirmwareSource,
+  getLatestQzFirmware,
+  NOTHING_PUBLISHED,
+  refusedImageOf,
+  selectRelease,
+  type QzFirmwareSource,
+  type SelectedRelease,
+} from '@/firmware/latestFirmware';
+import { isOperatorRemoteFirmwareEnabled, qzFirmwareModelFromDeviceName } from '@/firmware/manifest';
+import { RemoteFirmwarePanel, type RemotePanelSource } from '@/firmware/RemoteFirmwarePanel';
 import { beginCriticalOperation } from '@/platform/criticalOperations';
 import type { ConnectionService } from '@/platform/connection';
 import { APP_VERSION } from '@/product';
-import { connectedEndpoints } from '@/sessions/registry';
+import { connectedEndpoints, getSession } from '@/sessions/registry';
 import { DeviceFamily } from '@/catalog';
 import { Modal } from '@/ui/Modal';
 import { isConnectionLost } from '@/devices/zuno/qz/protocol/errors';
@@ -37,6 +49,7 @@ import {
   pickBootloaderDevice,
   pickFirmwareDevice,
   pickFirmwareDeviceStrict,
+  peerHostsOf,
   QzFlashError,
   type QzFlashContext,
   type QzPagePhase,
@@ -71,6 +84,8 @@ interface Payload {
   label: string;
 }
 
+type Text = { key: string; params?: Record<string, unknown> };
+
 interface Confirmation {
   kind: 'start' | 'noBackup';
   message?: string;
@@ -101,6 +116,21 @@ function qzUnsavedSource(): UnsavedEditsSource {
   };
 }
 
+/** What the app's own session knew of the amplifier before the page released it. */
+function sessionSnapshot(): { installed: string | null; peers: string[] } {
+  type QzLike = { state?: { firmware?: string }; hasPeerHost?: boolean; peerHostLabels?: string[] };
+  const endpoint = connectedEndpoints().find((e) => e.family === DeviceFamily.QZ && e.role !== 'slave');
+  if (!endpoint) return { installed: null, peers: [] };
+  const engine = endpoint.engine as QzLike;
+  const simulated = getSession(endpoint.sessionId)?.handle.startsWith('demo:') ?? false;
+  return {
+    installed: simulated ? null : engine.state?.firmware || null,
+    peers: engine.hasPeerHost ? [...(engine.peerHostLabels ?? [])] : [],
+  };
+}
+
+const channelName = (channel: string) => channel.charAt(0).toUpperCase() + channel.slice(1);
+
 const sizeText = (n: number): string =>
   n < 1024 ? `${n} B` : n < 1024 * 1024 ? `${(n / 1024).toFixed(1)} KB` : `${(n / 1024 / 1024).toFixed(1)} MB`;
 
@@ -110,11 +140,21 @@ export interface QzFirmwareUpdatePageProps {
   /** Tests pass a simulated service and a scaled timing table. */
   service?: ConnectionService | null;
   timing?: QzFlashContext['timing'];
+  /** Where releases come from (the host cache inside the desktop shell). */
+  firmwareSource?: QzFirmwareSource;
+  remoteSource?: RemotePanelSource;
 }
 
-export default function QzFirmwareUpdatePage({ service: injected, timing }: QzFirmwareUpdatePageProps) {
+export default function QzFirmwareUpdatePage({
+  service: injected,
+  timing,
+  firmwareSource,
+  remoteSource,
+}: QzFirmwareUpdatePageProps) {
   const { t } = useTranslation();
   const navigate = useNavigate();
+  const [query, setQuery] = useSearchParams();
+  const releases = useRef(firmwareSource ?? defaultQzFirmwareSource()).current;
   const guard = useUnsavedPresetGuard((error, tr) =>
     error instanceof Error && error.message.startsWith('presetSave.')
       ? tr(error.message)
@@ -139,7 +179,20 @@ export default function QzFirmwareUpdatePage({ service: injected, timing }: QzFi
   const [cancelling, setCancelling] = useState(false);
   const [copied, setCopied] = useState(false);
   const [closeRefused, setCloseRefused] = useState(false);
+  const [deviceName, setDeviceName] = useState<string | null>(null);
+  const [peers, setPeers] = useState<string[]>([]);
+  const [imageNote, setImageNote] = useState<Text | null>(null);
+  const [requiredHint, setRequiredHint] = useState(false);
+  const [upToDate, setUpToDate] = useState<string | null>(null);
+  const [latestRunning, setLatestRunning] = useState(false);
+  const [latestError, setLatestError] = useState<string | null>(null);
+  const [remoteOpen, setRemoteOpen] = useState(false);
+  const [requiredSettled, setRequiredSettled] = useState(query.get('reason') !== 'update-required');
   const abort = useRef(false);
+  const chosen = useRef(false);
+  const downloading = useRef(false);
+  const peerCheck = useRef(false);
+  const operator = useRef(isOperatorRemoteFirmwareEnabled()).current;
   const fileInput = useRef<HTMLInputElement>(null);
   const busy = BUSY.has(phase);
   const eta = useProgressEta(BAR_PHASES.has(phase) ? phase : null, progress);
@@ -152,6 +205,9 @@ export default function QzFirmwareUpdatePage({ service: injected, timing }: QzFi
         if (alive) navigate('/app');
         return;
       }
+      const before = sessionSnapshot();
+      setInstalled(before.installed);
+      setPeers(before.peers);
       const svc = injected ?? (await getConnectionService());
       try {
         if (svc && (await svc.isConnected())) await svc.disconnect();
@@ -177,9 +233,17 @@ export default function QzFirmwareUpdatePage({ service: injected, timing }: QzFi
         const devices = (await service.listDevices()) as Parameters<typeof pickFirmwareDevice>[0];
         if (!alive) return;
         const bootloader = !!pickBootloaderDevice(devices);
-        const found = !!pickFirmwareDevice(devices) || bootloader;
+        const running = pickFirmwareDevice(devices);
+        const found = !!running || bootloader;
         setDevice({ found, firmwarePresent: !!pickFirmwareDeviceStrict(devices), bootloader });
+        setDeviceName(running ? String(running.name ?? running.product ?? '') || null : null);
         if (!found) setInstalled(null);
+        // A known other tuner is looked for again until it has gone.
+        if (peersRef.current.length > 0 && running && !peerCheck.current) {
+          peerCheck.current = true;
+          const left = await peerHostsOf({ service, timing }).finally(() => (peerCheck.current = false));
+          if (alive) setPeers(left);
+        }
       } catch {
         // a failed listing is tried again at the next poll
       }
@@ -190,7 +254,117 @@ export default function QzFirmwareUpdatePage({ service: injected, timing }: QzFi
       alive = false;
       clearInterval(timer);
     };
-  }, [ready, busy, service]);
+  }, [ready, busy, service, timing]);
+
+  const peersRef = useRef(peers);
+  peersRef.current = peers;
+  const model = qzFirmwareModelFromDeviceName(deviceName);
+
+  /** Takes a release as the image to write (each choice replaces the previous one). */
+  const takeRelease = useCallback((release: SelectedRelease, note: Text | null) => {
+    chosen.current = true;
+    setPayload({
+      firmware: release.firmware,
+      bootloader: release.bootloader,
+      expectedVersion: release.version,
+      label: release.label,
+    });
+    setFileNotice(null);
+    setImageNote(note);
+    setUpToDate(null);
+    setRequiredHint(false);
+  }, []);
+  const cachedNote = (r: SelectedRelease): Text => ({
+    key: 'firmware.cachedStableReady',
+    params: { channel: channelName(r.channel), version: r.version },
+  });
+
+  // The image the firmware gate requires, unless the user chose something first.
+  useEffect(() => {
+    if (!ready || requiredSettled) return;
+    let alive = true;
+    void (async () => {
+      try {
+        const loaded = await releases.loadRequired(query.get('model'));
+        if (alive && loaded && !chosen.current) {
+          const release = selectRelease(loaded);
+          takeRelease(release, cachedNote(release));
+          setRequiredHint(true);
+        }
+      } catch (error) {
+        console.warn('[FW Update] Required firmware could not be loaded:', error);
+      } finally {
+        if (alive) setRequiredSettled(true);
+      }
+    })();
+    return () => {
+      alive = false;
+    };
+  }, [ready]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // The automatic choice whenever the device or its installed version changes while nothing is chosen.
+  useEffect(() => {
+    if (!ready || !requiredSettled || busy || chosen.current || !deviceName) return;
+    let alive = true;
+    void (async () => {
+      try {
+        const choice = await chooseAutomatically(releases, model, installed, () => downloading.current);
+        if (!alive || chosen.current) return;
+        if (choice.kind === 'release') takeRelease(choice.release, cachedNote(choice.release));
+        else setUpToDate(choice.kind === 'up-to-date' ? choice.version : null);
+      } catch (error) {
+        console.warn('[FW Update] Automatic firmware choice failed:', error);
+      }
+    })();
+    return () => {
+      alive = false;
+    };
+  }, [ready, requiredSettled, deviceName, installed]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const getLatest = async () => {
+    if (downloading.current) return;
+    downloading.current = true;
+    setLatestRunning(true);
+    setLatestError(null);
+    try {
+      const release = await getLatestQzFirmware(releases, model);
+      takeRelease(release, cachedNote(release));
+    } catch (error) {
+      const refused = refusedImageOf(error);
+      const message = error instanceof Error ? error.message : String(error);
+      const text = refused
+        ? (qzFirmwareFileErrorText(refused, t) ?? refused.message)
+        : message === NOTHING_PUBLISHED
+          ? t('firmware.nonePublished')
+          : message;
+      setLatestError(t('firmware.downloadLatestFailed', { msg: text }));
+    } finally {
+      downloading.current = false;
+      setLatestRunning(false);
+    }
+  };
+
+  // The remote firmware panel: operator mode only, by Ctrl+Shift+R or once by `remote=1`.
+  useEffect(() => {
+    if (!operator) return;
+    if (query.get('remote') === '1') setRemoteOpen(true);
+    const onKey = (e: KeyboardEvent) => {
+      if (e.ctrlKey && e.shiftKey && e.key.toLowerCase() === 'r') {
+        e.preventDefault();
+        setRemoteOpen(true);
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+  const closeRemote = useCallback(() => {
+    setRemoteOpen(false);
+    if (query.has('remote')) {
+      const next = new URLSearchParams(query);
+      next.delete('remote');
+      setQuery(next, { replace: true });
+    }
+  }, [query, setQuery]);
 
   // While busy: a critical operation, no unload, no window close.
   useEffect(() => {
@@ -267,6 +441,30 @@ export default function QzFirmwareUpdatePage({ service: injected, timing }: QzFi
 
   const start = async () => {
     if (!payload || !(await ask('start'))) return;
+    if (!recovery) {
+      // Another tuner may have connected since the last look.
+      setPhase('connected');
+      setStatus({ key: 'firmware.checkingPeers' });
+      const found = await peerHostsOf({ service, timing });
+      if (found.length > 0) {
+        setPeers(found);
+        setStatus(null);
+        setPhase('error');
+        setOutcome({
+          page: 'error',
+          key: 'firmware.peerBlocked',
+          params: { labels: found.join(', ') },
+          message: '',
+          failurePhase: 'pre-flash',
+          outcome: 'error',
+          result: null,
+          restorePending,
+          followsRecovery,
+          kept,
+        });
+        return;
+      }
+    }
     const carried = carryKeptBackup(kept, keepsBackup);
     abort.current = false;
     setOutcome(null);
@@ -314,6 +512,10 @@ export default function QzFirmwareUpdatePage({ service: injected, timing }: QzFi
     setFileNotice(null);
     try {
       const pair = await qzFirmwareFromFile(file);
+      chosen.current = true;
+      setImageNote(null);
+      setUpToDate(null);
+      setRequiredHint(false);
       setPayload({
         firmware: pair.firmware,
         bootloader: pair.bootloader,
@@ -343,7 +545,9 @@ export default function QzFirmwareUpdatePage({ service: injected, timing }: QzFi
 
   const retryButton = retryRestoreButton(kept.canRetry, phase, restorePending, device.firmwarePresent, busy);
   const blocker = retryRestoreBlocker(device.firmwarePresent, device.bootloader);
-  const canFlash = ready && !!payload && device.found && !busy;
+  const canFlash = ready && !!payload && device.found && !busy && peers.length === 0;
+  const peerText = peers.length > 0 ? t('firmware.peerBlocked', { labels: peers.join(', ') }) : null;
+  const catalogue = releases.catalogueConfigured();
   const description = payload
     ? payload.firmware && payload.bootloader
       ? t('firmware.descBoth')
@@ -370,6 +574,11 @@ export default function QzFirmwareUpdatePage({ service: injected, timing }: QzFi
             {device.found ? t('firmware.deviceConnected') : t('firmware.deviceMissing')}
           </strong>
         )}
+        {peerText && !busy && (
+          <p role="alert" className="zuno-text-warning">
+            {peerText}
+          </p>
+        )}
       </section>
 
       <section className="zuno-fw-page__image">
@@ -387,7 +596,24 @@ export default function QzFirmwareUpdatePage({ service: injected, timing }: QzFi
         <button type="button" disabled={busy} onClick={() => fileInput.current?.click()}>
           {t('firmware.selectFile')}
         </button>
+        <button
+          type="button"
+          disabled={busy || latestRunning || !catalogue}
+          title={catalogue ? undefined : t('firmware.noCatalogue')}
+          onClick={() => void getLatest()}
+        >
+          {latestRunning ? t('firmware.downloadingLatest') : t('firmware.downloadLatest')}
+        </button>
+        {!catalogue && <small className="zuno-fw-page__reason">{t('firmware.noCatalogue')}</small>}
+        {requiredHint && (
+          <p className="zuno-text-warning">{t('firmware.requiredHint', { version: payload?.expectedVersion })}</p>
+        )}
         {payload && <span className="zuno-fw-page__label">{payload.label}</span>}
+        {latestError && (
+          <p role="alert" className="zuno-text-danger">
+            {latestError}
+          </p>
+        )}
         {fileNotice && (
           <p role="alert" className="zuno-text-danger">
             {fileNotice}
@@ -400,6 +626,8 @@ export default function QzFirmwareUpdatePage({ service: injected, timing }: QzFi
             {t('firmware.downgradeNote', { version: payload.expectedVersion, installed: plan.installed })}
           </p>
         )}
+        {!plan.downgrade && payload && imageNote && <p>{t(imageNote.key, imageNote.params)}</p>}
+        {!payload && upToDate && <p>{t('firmware.alreadyCurrent', { version: upToDate })}</p>}
         {payload && !busy && !device.bootloader && (
           <label className="zuno-fw-page__skip">
             <input type="checkbox" checked={skip} onChange={(e) => setSkip(e.target.checked)} />
@@ -461,6 +689,13 @@ export default function QzFirmwareUpdatePage({ service: injected, timing }: QzFi
         </p>
       )}
 
+      {operator && (
+        <p className="zuno-fw-page__hint">
+          <kbd>{t('firmware.keyCtrl')}</kbd> <kbd>{t('firmware.keyShift')}</kbd> <kbd>R</kbd>{' '}
+          {t('firmware.remoteShortcutHint')}
+        </p>
+      )}
+
       <footer className="zuno-fw-page__actions">
         <button type="button" disabled={busy} onClick={() => navigate('/')}>
           {t('firmware.back')}
@@ -481,7 +716,7 @@ export default function QzFirmwareUpdatePage({ service: injected, timing }: QzFi
           type="button"
           className="zuno-fw-page__flash"
           disabled={!canFlash}
-          title={!payload ? t('firmware.noImage') : !device.found ? t('firmware.noDevice') : undefined}
+          title={!payload ? t('firmware.noImage') : !device.found ? t('firmware.noDevice') : (peerText ?? undefined)}
           onClick={() => void start()}
         >
           {t('firmware.flash')}
@@ -496,6 +731,26 @@ export default function QzFirmwareUpdatePage({ service: injected, timing }: QzFi
           onDone={(go) => {
             confirmation.resolve(go);
             setConfirmation(null);
+          }}
+        />
+      )}
+      {operator && (
+        <RemoteFirmwarePanel
+          open={remoteOpen}
+          onClose={closeRemote}
+          isFlashing={busy}
+          deviceName={deviceName}
+          source={remoteSource}
+          onSelected={(selection) => {
+            try {
+              const release = selectRelease(selection);
+              takeRelease(release, null);
+              closeRemote();
+            } catch (error) {
+              const refused = refusedImageOf(error);
+              setFileNotice(refused ? qzFirmwareFileErrorText(refused, t) : String((error as Error)?.message ?? error));
+              closeRemote();
+            }
           }}
         />
       )}

@@ -28,6 +28,7 @@ import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
 import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { parseBackupFile } from '@/devices/zuno/qz/files/backupFile';
 import { isConnectionLost, isRetryableAfterReconnect } from '@/devices/zuno/qz/protocol/errors';
+import { HOST_CLIENT_TUNER_MASK, HOST_CLIENT_USB, hostClientLabels } from '@/devices/zuno/qz/protocol/constants';
 import { commitFailure, enterBootloaderMode, flashBootloader } from './bootloader';
 
 export const QZ_USB_FIRMWARE = Object.freeze({ vid: 0x1d50, pid: 0x0094 });
@@ -138,16 +139,19 @@ export class QzFlashError extends Error {
   }
 }
 
-const T = (ctx: QzFlashContext) => ctx.timing ?? QZ_FLASH_TIMING;
-const timersOf = (ctx: QzFlashContext) => ctx.timers ?? realTimers;
-const logOf = (ctx: QzFlashContext): QzFlashLog => ctx.log ?? console;
+/** What the port steps need of a run. */
+type PortContext = Pick<QzFlashContext, 'service' | 'timing' | 'timers' | 'log'>;
 
-function requireService(ctx: QzFlashContext): ConnectionService {
+const T = (ctx: PortContext) => ctx.timing ?? QZ_FLASH_TIMING;
+const timersOf = (ctx: PortContext) => ctx.timers ?? realTimers;
+const logOf = (ctx: PortContext): QzFlashLog => ctx.log ?? console;
+
+function requireService(ctx: PortContext): ConnectionService {
   if (!ctx.service) throw new Error('Connection service not available');
   return ctx.service;
 }
 
-const quiet = (ctx: QzFlashContext, service: ConnectionService) =>
+const quiet = (ctx: PortContext, service: ConnectionService) =>
   disconnectQuietly(service, timersOf(ctx), T(ctx).settleMs);
 
 function newController(service: ConnectionService): QZDSPController {
@@ -157,7 +161,7 @@ function newController(service: ConnectionService): QZDSPController {
 }
 
 /** Opens the running amplifier's port and resolves with its entry. */
-export async function connectFirmwareDevice(ctx: QzFlashContext): Promise<PortEntry> {
+export async function connectFirmwareDevice(ctx: PortContext): Promise<PortEntry> {
   const service = requireService(ctx);
   await quiet(ctx, service);
   const entry = pickFirmwareDevice((await service.listDevices()) as PortEntry[]);
@@ -177,6 +181,28 @@ function waitFor(ctx: QzFlashContext, picker: PortPicker, scans: number, interva
     settleMs: T(ctx).settleMs,
     onConnected: (entry) => ctx.record.port('connect', entry),
   });
+}
+
+/**
+ * The other tuning hosts the running amplifier reports (its host-client mask
+ * less this page's own USB link), read through a short handshake. A failed
+ * handshake counts as none; the port is closed again either way.
+ */
+export async function peerHostsOf(ctx: PortContext): Promise<string[]> {
+  const service = requireService(ctx);
+  let controller: QZDSPController | null = null;
+  try {
+    await connectFirmwareDevice(ctx);
+    controller = newController(service);
+    const hs = await controller.handshake();
+    return hostClientLabels((hs.hostClients ?? 0) & HOST_CLIENT_TUNER_MASK & ~HOST_CLIENT_USB);
+  } catch (error) {
+    logOf(ctx).warn('[FW Update] Peer-host check: handshake failed:', error);
+    return [];
+  } finally {
+    controller?.destroy();
+    await quiet(ctx, service);
+  }
 }
 
 /** Writes a bootloader image through the running firmware. */
