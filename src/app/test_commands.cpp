@@ -38,10 +38,10 @@ void install_test_release_steps(ReleaseSteps& release) {
 }
 
 void install_test_commands(CommandRegistry& registry) {
-    registry.add("test_echo", CommandMode::Task, [](CommandContext& ctx) -> Result {
+    registry.add({"test_echo", CommandMode::Task}, [](CommandContext& ctx) -> Result {
         return Json{{"args", ctx.args().object()}, {"window", ctx.window()}};
     });
-    registry.add("test_echo_raw", CommandMode::Inline, [](CommandContext& ctx) -> Result {
+    registry.add({"test_echo_raw", CommandMode::Inline}, [](CommandContext& ctx) -> Result {
         if (!ctx.call().raw) throw CommandError("test_echo_raw expects a raw binary invoke body");
         const auto& raw = *ctx.call().raw;
         unsigned long sum = 0;
@@ -51,30 +51,30 @@ void install_test_commands(CommandRegistry& registry) {
                     {"sum", sum},
                     {"path", header == raw.headers.end() ? Json() : Json(header->second)}};
     });
-    registry.add("test_bytes", CommandMode::Inline,
+    registry.add({"test_bytes", CommandMode::Inline},
                  [](CommandContext& ctx) -> Result { return ctx.args().required<Bytes>("data"); });
-    registry.add("test_emit_all", CommandMode::Task, [](CommandContext& ctx) -> Result {
+    registry.add({"test_emit_all", CommandMode::Task}, [](CommandContext& ctx) -> Result {
         ctx.app().emit_all(ctx.args().required<std::string>("event"), ctx.args().required<Json>("payload"));
         return Json();
     });
     // An event whose payload (a string of `bytes` characters) the host makes
     // itself: the delivery from host to page, without a large request before it.
-    registry.add("test_emit_text", CommandMode::Task, [](CommandContext& ctx) -> Result {
+    registry.add({"test_emit_text", CommandMode::Task}, [](CommandContext& ctx) -> Result {
         const auto bytes = ctx.args().required<std::uint32_t>("bytes");
         ctx.app().emit_all_serialized(ctx.args().required<std::string>("event"), Json(std::string(bytes, 'x')).dump());
         return Json();
     });
-    registry.add("test_emit_owner", CommandMode::Task, [](CommandContext& ctx) -> Result {
+    registry.add({"test_emit_owner", CommandMode::Task}, [](CommandContext& ctx) -> Result {
         emit_to_owner(ctx.app(), ctx.args().required<std::string>("owner"), ctx.args().required<std::string>("event"),
                       ctx.args().required<Json>("payload"));
         return Json();
     });
-    registry.add("test_admitted_shell_operations", CommandMode::Task, [](CommandContext&) -> Result {
+    registry.add({"test_admitted_shell_operations", CommandMode::Task}, [](CommandContext&) -> Result {
         Json out = Json::array();
         for (auto op : admitted_shell_operations()) out.push_back(std::string(op));
         return out;
     });
-    registry.add("test_channel", CommandMode::Task, [](CommandContext& ctx) -> Result {
+    registry.add({"test_channel", CommandMode::Task}, [](CommandContext& ctx) -> Result {
         auto channel = ctx.channel("onEvent");
         const auto count = ctx.args().required<std::uint32_t>("count");
         for (std::uint32_t i = 0; i < count; ++i) channel.send(ctx.app(), Json{{"seq", i}});

@@ -453,13 +453,13 @@ WritePlaces write_places_of(AppHandle& app) {
 void register_commands(CommandRegistry& registry) {
     using Result = std::variant<Json, Bytes>;
 
-    registry.add("truncate_save_file", CommandMode::Inline, [](CommandContext& ctx) -> Result {
+    registry.add({"truncate_save_file", CommandMode::Inline, "path:string"}, [](CommandContext& ctx) -> Result {
         auto path = ctx.args().required<std::string>("path");
         truncate_save_file(ctx.caller(), path, write_places_of(ctx.app()));
         return Json(nullptr);
     });
 
-    registry.add("save_file_chunk", CommandMode::Inline, [](CommandContext& ctx) -> Result {
+    registry.add({"save_file_chunk", CommandMode::Inline}, [](CommandContext& ctx) -> Result {
         const auto& raw = ctx.call().raw;
         if (!raw) throw CommandError("save_file_chunk expects a raw binary invoke body");
         const std::string path = decode_save_path_header(raw->headers);
@@ -469,19 +469,20 @@ void register_commands(CommandRegistry& registry) {
         return Json(nullptr);
     });
 
-    registry.add("fw_backup_write", CommandMode::Inline, [](CommandContext& ctx) -> Result {
-        auto filename = ctx.args().required<std::string>("filename");
-        auto json = ctx.args().required<std::string>("json");
-        fs::path dir;
-        try {
-            dir = ctx.app().app_data_dir();
-        } catch (const std::exception& e) {
-            throw CommandError(std::string("app_data_dir: ") + e.what());
-        }
-        auto written = fw_backup_write(dir, filename, json);
-        file_log()->info("[CMD] fw_backup_write wrote {}", written);
-        return Json(written);
-    });
+    registry.add({"fw_backup_write", CommandMode::Inline, "filename:string json:string"},
+                 [](CommandContext& ctx) -> Result {
+                     auto filename = ctx.args().required<std::string>("filename");
+                     auto json = ctx.args().required<std::string>("json");
+                     fs::path dir;
+                     try {
+                         dir = ctx.app().app_data_dir();
+                     } catch (const std::exception& e) {
+                         throw CommandError(std::string("app_data_dir: ") + e.what());
+                     }
+                     auto written = fw_backup_write(dir, filename, json);
+                     file_log()->info("[CMD] fw_backup_write wrote {}", written);
+                     return Json(written);
+                 });
 }
 
 // Unfinished saves of a destroyed window leave no temporary files behind.

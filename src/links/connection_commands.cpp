@@ -120,12 +120,12 @@ OrderedJson json_list(const std::vector<OrderedJson>& items) {
 }
 
 void install(CommandRegistry& registry) {
-    registry.add_async("list_devices", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
+    registry.add_async({"list_devices", CommandMode::Task}, [](CommandContext& ctx, Reply reply) {
         answer_blocking(ctx, reply,
                         [](ConnectionState& state, const WindowRef&) { return json_list(list_all_devices(state)); });
     });
 
-    registry.add_async("list_serial_devices", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
+    registry.add_async({"list_serial_devices", CommandMode::Task}, [](CommandContext& ctx, Reply reply) {
         answer_blocking(ctx, reply, [](ConnectionState& state, const WindowRef&) {
             log()->info("[CMD] list_serial_devices called");
             std::vector<OrderedJson> out;
@@ -135,47 +135,51 @@ void install(CommandRegistry& registry) {
         });
     });
 
-    registry.add_async("connect_serial", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
-        const auto port = ctx.args().required<std::string>("portName");
-        require_clean_path_argument(port);
-        const auto baud = ctx.args().required<std::uint32_t>("baudRate");
-        answer_blocking(ctx, reply, [port, baud](ConnectionState& state, const WindowRef& caller) {
-            log()->info("[CMD] connect_serial called by {}: port={}, baud={}", caller.label, port, baud);
-            std::shared_ptr<SerialManager> serial;
-            state.connect_link(
-                caller, kSerialKind,
-                [&](const WindowLinks& links) {
-                    serial = links.serial;
-                    serial->connect(port, baud);
-                },
-                [&] { serial->disconnect(); });
-            return Json(nullptr);
-        });
-    });
+    registry.add_async({"connect_serial", CommandMode::Task, "portName:string baudRate:integer"},
+                       [](CommandContext& ctx, Reply reply) {
+                           const auto port = ctx.args().required<std::string>("portName");
+                           require_clean_path_argument(port);
+                           const auto baud = ctx.args().required<std::uint32_t>("baudRate");
+                           answer_blocking(ctx, reply, [port, baud](ConnectionState& state, const WindowRef& caller) {
+                               log()->info("[CMD] connect_serial called by {}: port={}, baud={}", caller.label, port,
+                                           baud);
+                               std::shared_ptr<SerialManager> serial;
+                               state.connect_link(
+                                   caller, kSerialKind,
+                                   [&](const WindowLinks& links) {
+                                       serial = links.serial;
+                                       serial->connect(port, baud);
+                                   },
+                                   [&] { serial->disconnect(); });
+                               return Json(nullptr);
+                           });
+                       });
 
-    registry.add_async("connect_ble", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
-        const auto device = ctx.args().required<std::string>("deviceId");
-        const auto tx = ctx.args().optional<std::string>("txCharacteristicUuid");
-        const auto rx = ctx.args().optional<std::string>("rxCharacteristicUuid");
-        answer_blocking(ctx, reply, [device, tx, rx](ConnectionState& state, const WindowRef& caller) {
-            log()->info("[CMD] connect_ble called by {}: device={}", caller.label, device);
-            auto ble = ble_of(state);
-            state.connect_link(
-                caller, kBluetoothKind,
-                [&](const WindowLinks&) {
-                    try {
-                        ble->connect(caller.label, device, tx, rx);
-                    } catch (const std::exception& e) {
-                        log()->warn("[CMD] connect_ble failed for {}: {}", caller.label, e.what());
-                        throw;
-                    }
-                },
-                [&] { ble->disconnect(caller.label); });
-            return Json(nullptr);
+    registry.add_async(
+        {"connect_ble", CommandMode::Task, "deviceId:string txCharacteristicUuid:string? rxCharacteristicUuid:string?"},
+        [](CommandContext& ctx, Reply reply) {
+            const auto device = ctx.args().required<std::string>("deviceId");
+            const auto tx = ctx.args().optional<std::string>("txCharacteristicUuid");
+            const auto rx = ctx.args().optional<std::string>("rxCharacteristicUuid");
+            answer_blocking(ctx, reply, [device, tx, rx](ConnectionState& state, const WindowRef& caller) {
+                log()->info("[CMD] connect_ble called by {}: device={}", caller.label, device);
+                auto ble = ble_of(state);
+                state.connect_link(
+                    caller, kBluetoothKind,
+                    [&](const WindowLinks&) {
+                        try {
+                            ble->connect(caller.label, device, tx, rx);
+                        } catch (const std::exception& e) {
+                            log()->warn("[CMD] connect_ble failed for {}: {}", caller.label, e.what());
+                            throw;
+                        }
+                    },
+                    [&] { ble->disconnect(caller.label); });
+                return Json(nullptr);
+            });
         });
-    });
 
-    registry.add_async("write_data", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
+    registry.add_async({"write_data", CommandMode::Task, "data:bytes"}, [](CommandContext& ctx, Reply reply) {
         auto data = ctx.args().required<LinkBytes>("data");
         answer_blocking(ctx, reply, [data = std::move(data)](ConnectionState& state, const WindowRef& caller) {
             log_outgoing(data);
@@ -184,25 +188,25 @@ void install(CommandRegistry& registry) {
         });
     });
 
-    registry.add_async("disconnect", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
+    registry.add_async({"disconnect", CommandMode::Task}, [](CommandContext& ctx, Reply reply) {
         answer_blocking(ctx, reply, [](ConnectionState& state, const WindowRef& caller) {
             state.release_owner(caller);
             return Json(nullptr);
         });
     });
 
-    registry.add("is_connected", CommandMode::Task, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
+    registry.add({"is_connected", CommandMode::Task}, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
         auto state = ctx.state<ConnectionState>();
         auto active = state->active_of(ctx.window());
         return Json(active ? state->active_still_live(ctx.caller(), *active) : false);
     });
 
-    registry.add("get_connection_type", CommandMode::Task, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
+    registry.add({"get_connection_type", CommandMode::Task}, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
         auto active = ctx.state<ConnectionState>()->active_of(ctx.window());
         return active ? Json(*active) : Json(nullptr);
     });
 
-    registry.add_ordered("list_connections", CommandMode::Task, [](CommandContext& ctx) {
+    registry.add_ordered({"list_connections", CommandMode::Task}, [](CommandContext& ctx) {
         std::vector<OrderedJson> out;
         for (const auto& info : ctx.state<ConnectionState>()->live_connections())
             out.push_back(connection_info_json(info));
@@ -210,13 +214,13 @@ void install(CommandRegistry& registry) {
     });
 
     // The Bluetooth commands without arguments or result.
-    static constexpr std::pair<const char*, void (BleManager::*)()> kBleActions[] = {
-        {"start_ble_scan", &BleManager::start_scan},
-        {"stop_ble_scan", &BleManager::stop_scan},
-        {"start_ble_event_monitor", &BleManager::start_event_monitor},
+    static constexpr std::pair<CommandDecl, void (BleManager::*)()> kBleActions[] = {
+        {{"start_ble_scan", CommandMode::Task}, &BleManager::start_scan},
+        {{"stop_ble_scan", CommandMode::Task}, &BleManager::stop_scan},
+        {{"start_ble_event_monitor", CommandMode::Task}, &BleManager::start_event_monitor},
     };
-    for (const auto& [name, action] : kBleActions) {
-        registry.add_async(name, CommandMode::Task, [action](CommandContext& ctx, Reply reply) {
+    for (const auto& [decl, action] : kBleActions) {
+        registry.add_async(decl, [action](CommandContext& ctx, Reply reply) {
             answer_blocking(ctx, reply, [action](ConnectionState& state, const WindowRef&) {
                 (*ble_of(state).*action)();
                 return Json(nullptr);
@@ -224,7 +228,7 @@ void install(CommandRegistry& registry) {
         });
     }
 
-    registry.add_async("list_ble_characteristics", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
+    registry.add_async({"list_ble_characteristics", CommandMode::Task}, [](CommandContext& ctx, Reply reply) {
         answer_blocking(ctx, reply, [](ConnectionState& state, const WindowRef& caller) {
             std::vector<OrderedJson> out;
             for (const auto& c : ble_of(state)->list_characteristics(caller.label)) {
@@ -234,7 +238,7 @@ void install(CommandRegistry& registry) {
         });
     });
 
-    registry.add_async("ble_write_value", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
+    registry.add_async({"ble_write_value", CommandMode::Task, "data:bytes"}, [](CommandContext& ctx, Reply reply) {
         auto data = ctx.args().required<LinkBytes>("data");
         answer_blocking(ctx, reply, [data = std::move(data)](ConnectionState& state, const WindowRef& caller) {
             const auto active = state.active_of(caller.label);

@@ -21,21 +21,21 @@ OrderedJson devices_json(const std::vector<QuellaHidDeviceInfo>& devices) {
 void register_commands(CommandRegistry& registry) {
     using Result = std::variant<Json, Bytes>;
 
-    registry.add_ordered("quella_hid_list", CommandMode::Inline,
+    registry.add_ordered({"quella_hid_list", CommandMode::Inline},
                          [](CommandContext& ctx) { return devices_json(ctx.state<QuellaHidState>()->list()); });
 
-    registry.add_ordered("quella_hid_open", CommandMode::Inline, [](CommandContext& ctx) {
+    registry.add_ordered({"quella_hid_open", CommandMode::Inline, "path:string"}, [](CommandContext& ctx) {
         auto path = ctx.args().required<std::string>("path");
         require_clean_path_argument(path);
         return quella_hid_device_info_json(ctx.state<QuellaHidState>()->open(ctx.caller(), path));
     });
 
-    registry.add("quella_hid_close", CommandMode::Inline, [](CommandContext& ctx) -> Result {
+    registry.add({"quella_hid_close", CommandMode::Inline}, [](CommandContext& ctx) -> Result {
         ctx.state<QuellaHidState>()->close(ctx.window());
         return Json(nullptr);
     });
 
-    registry.add("quella_hid_is_open", CommandMode::Inline, [](CommandContext& ctx) -> Result {
+    registry.add({"quella_hid_is_open", CommandMode::Inline}, [](CommandContext& ctx) -> Result {
         return Json(ctx.state<QuellaHidState>()->is_open(ctx.window()));
     });
 
@@ -43,7 +43,7 @@ void register_commands(CommandRegistry& registry) {
     // handle's own write queue on the blocking pool: a write that waits for
     // the device (behind a read slice, or a slow device) never holds up the
     // other inline commands.
-    registry.add_async("quella_hid_write", CommandMode::Inline, [](CommandContext& ctx, Reply reply) {
+    registry.add_async({"quella_hid_write", CommandMode::Inline, "frame:bytes"}, [](CommandContext& ctx, Reply reply) {
         auto frame = ctx.args().required<Bytes>("frame");
         auto state = ctx.state<QuellaHidState>();
         auto report = QuellaHidState::report_for(frame);
@@ -62,23 +62,24 @@ void register_commands(CommandRegistry& registry) {
     });
 
     // The read waits on the device: on the blocking pool, not the runtime.
-    registry.add_async("quella_hid_read", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
-        auto timeout = ctx.args().required<std::uint32_t>("timeoutMs");
-        auto state = ctx.state<QuellaHidState>();
-        const std::string owner = ctx.window();
-        state->device_of(owner);  // "hid have not opened" before any wait
-        try {
-            ctx.app().runtime().post_blocking([state, owner, timeout, reply] {
-                try {
-                    reply.bytes(state->read(owner, timeout));
-                } catch (const std::exception& e) {
-                    reply.fail(e.what());
-                }
-            });
-        } catch (const std::exception& e) {
-            reply.fail(std::string("hid read task failed: ") + e.what());
-        }
-    });
+    registry.add_async({"quella_hid_read", CommandMode::Task, "timeoutMs:integer"},
+                       [](CommandContext& ctx, Reply reply) {
+                           auto timeout = ctx.args().required<std::uint32_t>("timeoutMs");
+                           auto state = ctx.state<QuellaHidState>();
+                           const std::string owner = ctx.window();
+                           state->device_of(owner);  // "hid have not opened" before any wait
+                           try {
+                               ctx.app().runtime().post_blocking([state, owner, timeout, reply] {
+                                   try {
+                                       reply.bytes(state->read(owner, timeout));
+                                   } catch (const std::exception& e) {
+                                       reply.fail(e.what());
+                                   }
+                               });
+                           } catch (const std::exception& e) {
+                               reply.fail(std::string("hid read task failed: ") + e.what());
+                           }
+                       });
 }
 
 ReleaseStep release_step() {

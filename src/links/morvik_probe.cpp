@@ -274,18 +274,19 @@ namespace {
 
 void register_commands(CommandRegistry& registry) {
     // The probe waits on the network for seconds: it runs on the blocking pool.
-    registry.add_async("probe_morvik_tcp", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
-        auto host = ctx.args().required<std::string>("host");
-        auto port = ctx.args().required<std::uint16_t>("port");
-        ctx.app().runtime().post_blocking([host, port, reply] {
-            try {
-                auto info = probe_morvik(host, port);
-                reply.ok_ordered(info ? morvik_probe_info_json(*info) : OrderedJson(nullptr));
-            } catch (const std::exception& e) {
-                reply.fail(e.what());
-            }
-        });
-    });
+    registry.add_async({"probe_morvik_tcp", CommandMode::Task, "host:string port:integer"},
+                       [](CommandContext& ctx, Reply reply) {
+                           auto host = ctx.args().required<std::string>("host");
+                           auto port = ctx.args().required<std::uint16_t>("port");
+                           ctx.app().runtime().post_blocking([host, port, reply] {
+                               try {
+                                   auto info = probe_morvik(host, port);
+                                   reply.ok_ordered(info ? morvik_probe_info_json(*info) : OrderedJson(nullptr));
+                               } catch (const std::exception& e) {
+                                   reply.fail(e.what());
+                               }
+                           });
+                       });
 }
 
 }  // namespace

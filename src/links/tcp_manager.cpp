@@ -324,30 +324,31 @@ WindowLinkKind link_kind() {
 
 void register_commands(CommandRegistry& registry) {
     // The connection may take up to its limit: it runs on the blocking pool.
-    registry.add_async("connect_tcp", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
-        const auto host = ctx.args().required<std::string>("host");
-        const auto port = ctx.args().required<std::uint16_t>("port");
-        auto state = ctx.state<ConnectionState>();
-        ctx.app().runtime().post_blocking([state, caller = ctx.caller(), host, port, reply] {
-            try {
-                tcp_log()->info("[CMD] connect_tcp called by {}: host={}, port={}", caller.label, host, port);
-                std::shared_ptr<TcpManager> tcp;
-                state->connect_link(
-                    caller, kWifiKind,
-                    [&](const WindowLinks& links) {
-                        tcp = std::dynamic_pointer_cast<TcpManager>(links.link(kWifiKind));
-                        if (!tcp) throw CommandError("TCP links are not available");
-                        tcp->connect(host, port);
-                    },
-                    [&] {
-                        if (tcp) tcp->disconnect();
-                    });
-                reply.ok(nullptr);
-            } catch (const std::exception& e) {
-                reply.fail(e.what());
-            }
+    registry.add_async(
+        {"connect_tcp", CommandMode::Task, "host:string port:integer"}, [](CommandContext& ctx, Reply reply) {
+            const auto host = ctx.args().required<std::string>("host");
+            const auto port = ctx.args().required<std::uint16_t>("port");
+            auto state = ctx.state<ConnectionState>();
+            ctx.app().runtime().post_blocking([state, caller = ctx.caller(), host, port, reply] {
+                try {
+                    tcp_log()->info("[CMD] connect_tcp called by {}: host={}, port={}", caller.label, host, port);
+                    std::shared_ptr<TcpManager> tcp;
+                    state->connect_link(
+                        caller, kWifiKind,
+                        [&](const WindowLinks& links) {
+                            tcp = std::dynamic_pointer_cast<TcpManager>(links.link(kWifiKind));
+                            if (!tcp) throw CommandError("TCP links are not available");
+                            tcp->connect(host, port);
+                        },
+                        [&] {
+                            if (tcp) tcp->disconnect();
+                        });
+                    reply.ok(nullptr);
+                } catch (const std::exception& e) {
+                    reply.fail(e.what());
+                }
+            });
         });
-    });
 }
 
 }  // namespace

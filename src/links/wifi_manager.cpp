@@ -180,7 +180,7 @@ namespace {
 
 void register_commands(CommandRegistry& registry) {
     // The scan runs a child process for up to seconds: it runs on the blocking pool.
-    registry.add_async("list_wifi_networks", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
+    registry.add_async({"list_wifi_networks", CommandMode::Task}, [](CommandContext& ctx, Reply reply) {
         // A scanner managed as state replaces the system tool (tests).
         std::shared_ptr<WifiScanner> scanner = ctx.app().states().try_get<WifiScanner>();
         if (!scanner) scanner = std::make_shared<NmcliWifiScanner>();

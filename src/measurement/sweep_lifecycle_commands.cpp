@@ -263,12 +263,29 @@ std::variant<Json, Bytes> sweep_sequence_continue(CommandContext& ctx) {
 }
 
 void register_commands(CommandRegistry& registry) {
-    registry.add_async("run_sweep_measurement", CommandMode::Task, run_sweep_measurement);
-    registry.add_async("run_capture_only_measurement", CommandMode::Task, run_capture_only_measurement);
-    registry.add_async("run_sweep_sequence_measurement", CommandMode::Task, run_sweep_sequence_measurement);
-    registry.add_async("run_oem_sweep_sequence_measurement", CommandMode::Task, run_oem_sweep_sequence_measurement);
-    registry.add_async("cancel_sweep", CommandMode::Task, cancel_sweep);
-    registry.add("sweep_sequence_continue", CommandMode::Inline, sweep_sequence_continue);
+    registry.add_async(
+        {"run_sweep_measurement", CommandMode::Task,
+         "operationId:string outputDevice:string? inputDevice:string? startFreq:number endFreq:number "
+         "lengthSamples:integer levelDbfs:number averages:integer micChannels:integers? loopbackChannel:integer?"},
+        run_sweep_measurement);
+    registry.add_async(
+        {"run_capture_only_measurement", CommandMode::Task,
+         "operationId:string inputDevice:string? startFreq:number endFreq:number sweepLengthSamples:integer "
+         "sweepSampleRate:integer captureSeconds:number micChannels:integers?"},
+        run_capture_only_measurement);
+    registry.add_async({"run_sweep_sequence_measurement", CommandMode::Task,
+                        "operationId:string outputDevice:string? inputDevice:string? segmentStartFreqs:numbers "
+                        "segmentEndFreqs:numbers segmentLengthSamples:integers levelDbfs:number micChannels:integers? "
+                        "loopbackChannel:integer? count:integer"},
+                       run_sweep_sequence_measurement);
+    registry.add_async(
+        {"run_oem_sweep_sequence_measurement", CommandMode::Task,
+         "operationId:string inputDevice:string? startFreq:number endFreq:number sweepLengthSamples:integer "
+         "sweepSampleRate:integer cycleLengthSamples:integer count:integer referenceSegments:booleans "
+         "subwooferSegments:booleans micChannels:integers? spareCycles:integer?"},
+        run_oem_sweep_sequence_measurement);
+    registry.add_async({"cancel_sweep", CommandMode::Task, "operationId:string?"}, cancel_sweep);
+    registry.add({"sweep_sequence_continue", CommandMode::Inline, "operationId:string?"}, sweep_sequence_continue);
 }
 
 }  // namespace

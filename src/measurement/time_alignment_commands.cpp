@@ -409,9 +409,12 @@ void measure_channel_time_of_flight(CommandContext& ctx, Reply reply) {
 }
 
 void register_commands(CommandRegistry& registry) {
-    registry.add_async("measure_channel_time_of_flight", CommandMode::Task,
+    registry.add_async({"measure_channel_time_of_flight", CommandMode::Task,
+                        "inputDevice:string? outputDevice:string? sourceMode:string? micChannel:integer? "
+                        "loopbackChannel:integer? startFreq:number endFreq:number lengthSeconds:number "
+                        "levelDbfs:number? timeoutMs:integer correlationThreshold:number"},
                        [](CommandContext& ctx, Reply reply) { measure_channel_time_of_flight(ctx, std::move(reply)); });
-    registry.add("cancel_time_alignment", CommandMode::Inline, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
+    registry.add({"cancel_time_alignment", CommandMode::Inline}, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
         cmd_log()->info("[CMD] cancel_time_alignment");
         ctx.state<TimeAlignState>()->cancel_flag().store(true);
         return Json(nullptr);

@@ -242,7 +242,9 @@ T read_record(const Args& a, const char* key, Fn decode) {
 }
 
 void register_commands(CommandRegistry& registry) {
-    registry.add("set_virtual_measurement_processing", CommandMode::Inline,
+    registry.add({"set_virtual_measurement_processing", CommandMode::Inline,
+                  "channelIndex:integer eqBands:list processing:any eqBypass:boolean movementEnabled:boolean? "
+                  "profileFile:string? profileId:string?"},
                  [](CommandContext& ctx) -> std::variant<Json, Bytes> {
                      const auto& a = ctx.args();
                      ProcessingRequest r;
@@ -266,14 +268,15 @@ void register_commands(CommandRegistry& registry) {
                      r.profile_id = a.optional<std::string>("profileId");
                      return Json(set_processing(r));
                  });
-    registry.add("set_virtual_measurement_processing_group", CommandMode::Inline,
+    registry.add({"set_virtual_measurement_processing_group", CommandMode::Inline,
+                  "channelIndexes:integers generation:string movementEnabled:boolean?"},
                  [](CommandContext& ctx) -> std::variant<Json, Bytes> {
                      const auto& a = ctx.args();
                      set_processing_group(a.required<std::vector<std::uint32_t>>("channelIndexes"),
                                           a.required<std::string>("generation"), a.optional<bool>("movementEnabled"));
                      return Json(nullptr);
                  });
-    registry.add("get_virtual_measurement_processing_ack", CommandMode::Inline,
+    registry.add({"get_virtual_measurement_processing_ack", CommandMode::Inline},
                  [](CommandContext&) -> std::variant<Json, Bytes> {
                      try {
                          auto ack = read_ack();

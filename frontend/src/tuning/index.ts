@@ -12,7 +12,6 @@ export * from './eqSimulator';
 export * from './impulseAnalysis';
 export * from './impulseTiming';
 export * from './lrMatch';
-export * from './measurementResources';
 export * from './measurementStore';
 export * from './phaseSolve';
 export * from './pipelineBlocks';

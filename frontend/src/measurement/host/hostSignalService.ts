@@ -18,6 +18,7 @@ import {
   type SweepSegmentEvent,
 } from '@/platform/signal';
 import { acquireMeasurementResources, type MeasurementResourceLease } from './measurementResources';
+import { type HostCommandArgs, invokeHost, listenHost } from '@/platform/hostCommands';
 
 type Kind = 'sweep' | 'capture' | 'sequence';
 
@@ -47,13 +48,23 @@ const cancelled = () => makeError('rtaSuite.errors.signal.cancelled', undefined,
 
 const OPTIONAL_KEYS = ['inputDevice', 'outputDevice', 'micChannels', 'loopbackChannel'] as const;
 
-/** The host arguments of a run: absent devices, channels and optional numbers as null. */
-function hostArgs(options: SweepOptions, operationId: string): Record<string, unknown> {
+type SweepCommand =
+  | 'run_sweep_measurement'
+  | 'run_capture_only_measurement'
+  | 'run_sweep_sequence_measurement'
+  | 'run_oem_sweep_sequence_measurement';
+
+/**
+ * The host arguments of a run: absent devices, channels and optional numbers
+ * as null. The options are open-ended; the host checks them against the
+ * command's shapes and refuses a missing or ill-typed one.
+ */
+function hostArgs(options: SweepOptions, operationId: string): HostCommandArgs<SweepCommand> {
   const args: Record<string, unknown> = { ...options, operationId };
   delete args.resourceLease;
   for (const key of OPTIONAL_KEYS) args[key] ??= null;
   for (const [key, value] of Object.entries(args)) if (value === undefined) args[key] = null;
-  return args;
+  return args as HostCommandArgs<SweepCommand>;
 }
 
 export class HostSignalService implements SignalService {
@@ -79,15 +90,15 @@ export class HostSignalService implements SignalService {
         ? this.activeSweepOperation
         : null;
     this.listenersReady = Promise.all([
-      bridge.listen<SweepEnvelope>('sweep-progress', ({ payload }) => {
+      listenHost<SweepEnvelope>(bridge, 'sweep-progress', ({ payload }) => {
         if (!active(payload)) return;
         for (const fn of [...this.progressSubscribers]) fn(payload.payload as SweepProgress);
       }),
-      bridge.listen<SweepEnvelope>('sweep-segment', ({ payload }) => {
+      listenHost<SweepEnvelope>(bridge, 'sweep-segment', ({ payload }) => {
         if (active(payload)?.kind !== 'sequence') return;
         for (const fn of [...this.segmentSubscribers]) fn(payload.payload as SweepSegmentEvent);
       }),
-      bridge.listen<SweepEnvelope>('sweep-result', ({ payload }) => {
+      listenHost<SweepEnvelope>(bridge, 'sweep-result', ({ payload }) => {
         const op = active(payload);
         if (!op || op.kind === 'sequence' || !this.pendingSweep) return;
         const result = payload.payload as Partial<SweepResult> | undefined;
@@ -98,14 +109,14 @@ export class HostSignalService implements SignalService {
         this.pendingSweep = null;
         pending.resolve(payload.payload);
       }),
-      bridge.listen<SweepEnvelope>('sweep-sequence-result', ({ payload }) => {
+      listenHost<SweepEnvelope>(bridge, 'sweep-sequence-result', ({ payload }) => {
         const op = active(payload);
         if (op?.kind !== 'sequence' || !this.pendingSequence) return;
         const pending = this.pendingSequence;
         this.pendingSequence = null;
         pending.resolve(payload.payload);
       }),
-      bridge.listen<SweepEnvelope>('sweep-error', ({ payload }) => {
+      listenHost<SweepEnvelope>(bridge, 'sweep-error', ({ payload }) => {
         if (!active(payload)) return;
         const pending = [this.pendingSweep, this.pendingSequence];
         this.pendingSweep = null;
@@ -138,7 +149,7 @@ export class HostSignalService implements SignalService {
 
   private hostCancel(op: Operation): Promise<void> {
     op.nativeCancel ??= this.queueSweepControl(async () => {
-      await this.bridge.invoke('cancel_sweep', { operationId: op.operationId });
+      await invokeHost(this.bridge, 'cancel_sweep', { operationId: op.operationId });
     });
     op.nativeCancel.catch(() => undefined);
     return op.nativeCancel;
@@ -181,14 +192,14 @@ export class HostSignalService implements SignalService {
     await this.sweepControlTail;
     if (!this.isCurrent(op)) throw cancelled();
     if (this.sweepControlUncertain) {
-      await this.queueSweepControl(() => this.bridge.invoke('cancel_sweep', { operationId: null })).catch(
+      await this.queueSweepControl(() => invokeHost(this.bridge, 'cancel_sweep', { operationId: null })).catch(
         () => undefined,
       );
       if (!this.isCurrent(op)) throw cancelled();
     }
   }
 
-  private async run(kind: Kind, command: string, options: SweepOptions): Promise<unknown> {
+  private async run(kind: Kind, command: SweepCommand, options: SweepOptions): Promise<unknown> {
     const lease = kind === 'sweep' ? (options.resourceLease as MeasurementResourceLease | undefined) : undefined;
     const op = this.begin(kind, options.operationId, lease);
     let completed = false;
@@ -209,7 +220,7 @@ export class HostSignalService implements SignalService {
             op.nativeStarted = true;
             // The sweep takes over the host's generator; a stand-alone signal of ours is gone.
             this.standaloneStarted = false;
-            await this.bridge.invoke(command, hostArgs(options, op.operationId));
+            await invokeHost(this.bridge, command, hostArgs(options, op.operationId));
           }),
         );
       } catch (error) {
@@ -292,12 +303,12 @@ export class HostSignalService implements SignalService {
       await release;
       return;
     }
-    await this.queueSweepControl(() => this.bridge.invoke('cancel_sweep', { operationId: target }));
+    await this.queueSweepControl(() => invokeHost(this.bridge, 'cancel_sweep', { operationId: target }));
   }
 
   async continueSweepSequence(operationId?: string | null): Promise<void> {
     const active = this.activeSweepOperation?.kind === 'sequence' ? this.activeSweepOperation.operationId : null;
-    await this.bridge.invoke('sweep_sequence_continue', { operationId: operationId ?? active ?? null });
+    await invokeHost(this.bridge, 'sweep_sequence_continue', { operationId: operationId ?? active ?? null });
   }
 
   // ── stand-alone signal ────────────────────────────────────────────────────
@@ -323,7 +334,7 @@ export class HostSignalService implements SignalService {
 
   start(signalType: SignalType, levelDbfs: number, deviceName?: string | null): Promise<unknown> {
     return this.standalone('rtaSuite.errors.signal.startDuringSweep', async () => {
-      const rate = await this.bridge.invoke('start_signal_generator', {
+      const rate = await invokeHost(this.bridge, 'start_signal_generator', {
         deviceName: deviceName ?? null,
         signalType,
         levelDbfs,
@@ -335,23 +346,23 @@ export class HostSignalService implements SignalService {
 
   async stop(): Promise<void> {
     await this.standalone('rtaSuite.errors.signal.stopDuringSweep', async () => {
-      await this.bridge.invoke('stop_signal_generator');
+      await invokeHost(this.bridge, 'stop_signal_generator');
       this.standaloneStarted = false;
     });
   }
 
   async setLevel(levelDbfs: number): Promise<void> {
     await this.standalone('rtaSuite.errors.signal.levelDuringSweep', () =>
-      this.bridge.invoke('set_signal_level', { levelDbfs }),
+      invokeHost(this.bridge, 'set_signal_level', { levelDbfs }),
     );
   }
 
   isActive(): Promise<boolean> {
-    return this.bridge.invoke('is_signal_active');
+    return invokeHost(this.bridge, 'is_signal_active');
   }
 
   listOutputDevices(): Promise<OutputDeviceInfo[]> {
-    return this.bridge.invoke('list_audio_output_devices');
+    return invokeHost(this.bridge, 'list_audio_output_devices');
   }
 
   onSweepProgress(handler: (p: SweepProgress) => void): void {
