@@ -24,7 +24,8 @@
 namespace zuno::sweep_engine {
 
 // Each run takes the lifecycle's request and the operation id it reports
-// under (stored first as the thread's operation id).
+// under: its progress and segments go to every window as events in an
+// envelope with that id (sweep_events.h).
 
 // The microphone channels and the loopback channel of a selection (absent: none).
 std::vector<std::uint32_t> mic_channels_of(const std::optional<MicSelection>& mics);

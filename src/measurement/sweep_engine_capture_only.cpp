@@ -6,6 +6,7 @@
 #include "measurement/sweep_engine.h"
 #include "measurement/sweep_engine_marker.h"
 #include "measurement/sweep_engine_run_support.h"
+#include "measurement/sweep_events.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,12 +24,12 @@ void stop_capture(MeasurementPorts& ports) {
     });
 }
 
-SweepResult run_capture_only_body(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel,
+SweepResult run_capture_only_body(const SweepReporter& report, MeasurementPorts& ports, const std::atomic<bool>& cancel,
                                   const CaptureOnlyRequest& p, RunningDevices& running) {
     auto log = engine_log();
     const auto mic_channels = mic_channels_of(p.mics);
     auto& clock = ports.clock();
-    emit_progress(app, "preparing", 0.0);
+    report.stage("preparing", 0.0);
 
     const std::uint32_t sr = start_measurement_capture(ports, p.input_device);
     running.capture = true;
@@ -78,18 +79,18 @@ SweepResult run_capture_only_body(AppHandle& app, MeasurementPorts& ports, const
                     const std::uint64_t pos = s0 + d.position;
                     log->info("[Capture] OEM sync marker detected at sample {}, confidence={:.3f}, band={}", pos,
                               d.confidence, d.band);
-                    emit_progress(app, "sync-detected", 0.15);
+                    report.stage("sync-detected", 0.15);
                     sweep_start = pos + sr;
                     capture_end = *sweep_start + ls + sr;
                 }
             }
             if (!sweep_start)
-                emit_progress(app, "waiting-for-sync", 0.05 + 0.1 * std::clamp(tw > 0 ? elapsed / tw : 1.0, 0.0, 1.0));
+                report.stage("waiting-for-sync", 0.05 + 0.1 * std::clamp(tw > 0 ? elapsed / tw : 1.0, 0.0, 1.0));
         }
         if (sweep_start) {
             if (n >= capture_end) break;
             const double got = n > *sweep_start ? static_cast<double>(n - *sweep_start) : 0.0;
-            emit_progress(app, "capturing", 0.15 + 0.6 * std::min(1.0, got / static_cast<double>(ls + sr)));
+            report.stage("capturing", 0.15 + 0.6 * std::min(1.0, got / static_cast<double>(ls + sr)));
         }
         const double limit = sweep_start ? tw + 1.0 + ts + 1.0 + 3.0 : tw;
         if (elapsed >= limit) {
@@ -113,8 +114,8 @@ SweepResult run_capture_only_body(AppHandle& app, MeasurementPorts& ports, const
         c.stop();
     });
     running.capture = false;
-    SweepResult result = analyse_capture_only(capture, p, run_hooks(app, cancel, kCaptureCancelled));
-    emit_progress(app, "done", 1.0);
+    SweepResult result = analyse_capture_only(capture, p, run_hooks(report, cancel, kCaptureCancelled));
+    report.stage("done", 1.0);
     log->info("[Capture] capture-only complete: {} bins, IR={}, {} channels", result.bin_count,
               result.impulse_response.size(), result.channels.size());
     return result;
@@ -124,9 +125,9 @@ SweepResult run_capture_only_body(AppHandle& app, MeasurementPorts& ports, const
 
 HostResult<SweepResult> run_capture_only(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel,
                                          const std::string& operation_id, const CaptureOnlyRequest& params) {
-    return run_guarded<SweepResult>(ports, operation_id, [&](RunningDevices& running) {
-        return run_capture_only_body(app, ports, cancel, params, running);
-    });
+    const SweepReporter report = events_reporter(app, operation_id);
+    return run_guarded<SweepResult>(
+        ports, [&](RunningDevices& running) { return run_capture_only_body(report, ports, cancel, params, running); });
 }
 
 }  // namespace zuno::sweep_engine

@@ -7,6 +7,7 @@
 #include "measurement/sweep_engine.h"
 #include "measurement/sweep_engine_marker.h"
 #include "measurement/sweep_engine_run_support.h"
+#include "measurement/sweep_events.h"
 
 #include <fmt/format.h>
 
@@ -49,9 +50,9 @@ struct Detection {
 
 class OemRun {
 public:
-    OemRun(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel, std::atomic<bool>& advance,
-           const OemSweepSequenceRequest& p, OemTimings timings)
-        : app_(app),
+    OemRun(const SweepReporter& report, MeasurementPorts& ports, const std::atomic<bool>& cancel,
+           std::atomic<bool>& advance, const OemSweepSequenceRequest& p, OemTimings timings)
+        : report_(report),
           ports_(ports),
           clock_(ports.clock()),
           cancel_(cancel),
@@ -64,7 +65,7 @@ public:
     SweepSequenceResult run() {
         validate();
         advance_.store(false);
-        emit_progress(app_, "preparing", 0.0);
+        report_.stage("preparing", 0.0);
         sr_ = start_measurement_capture(ports_, p_.input_device);
         capture_running_ = true;
         clock_.sleep_for(250ms);
@@ -243,7 +244,7 @@ private:
                 ++slot_;
                 continue;
             }
-            emit_progress(app_, "waiting-for-sync", std::min(static_cast<double>(c) / p_.count, 0.95));
+            report_.stage("waiting-for-sync", std::min(static_cast<double>(c) / p_.count, 0.95));
             clock_.sleep_for(100ms);
         }
     }
@@ -312,7 +313,7 @@ private:
             if (e >= v) break;
             watch_progress(e);
             const double got = e > sweep_start ? static_cast<double>(e - sweep_start) : 0.0;
-            emit_progress(app_, "capturing",
+            report_.stage("capturing",
                           (std::min(1.0, got / static_cast<double>(sr_ + ls_)) + c) / static_cast<double>(p_.count));
             check_cancel();
             clock_.sleep_for(50ms);
@@ -328,7 +329,7 @@ private:
         seg.samples.assign(copy.begin(), copy.end());
         seg.start = from;
         pending_.push_back(std::move(seg));
-        emit_segment(app_, c, p_.count);
+        report_.segment_done(c, p_.count);
 
         if (c + 1 < p_.count) {
             const double left = allowance_ > spares_used_ ? static_cast<double>(allowance_ - spares_used_) : 0.0;
@@ -372,13 +373,13 @@ private:
             cycles[k].slot = slots_[k];
         }
         pending_.clear();
-        AnalysisHooks hooks = run_hooks(app_, cancel_, kCaptureCancelled);
+        AnalysisHooks hooks = run_hooks(report_, cancel_, kCaptureCancelled);
         SweepSequenceResult result = analyse_oem_cycles(a, cycles, hooks, inverse_.get());
-        emit_progress(app_, "done", 1.0);
+        report_.stage("done", 1.0);
         return result;
     }
 
-    AppHandle& app_;
+    const SweepReporter& report_;
     MeasurementPorts& ports_;
     MeasurementClock& clock_;
     const std::atomic<bool>& cancel_;
@@ -431,8 +432,8 @@ HostResult<SweepSequenceResult> run_oem_sweep_sequence(AppHandle& app, Measureme
                                                        std::atomic<bool>& continue_flag,
                                                        const std::string& operation_id,
                                                        const OemSweepSequenceRequest& params, OemTimings timings) {
-    set_operation_id(operation_id);
-    OemRun run(app, ports, cancel, continue_flag, params, timings);
+    const SweepReporter report = events_reporter(app, operation_id);
+    OemRun run(report, ports, cancel, continue_flag, params, timings);
     try {
         return run.run();
     } catch (const std::exception& e) {

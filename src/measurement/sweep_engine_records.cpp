@@ -2,19 +2,6 @@
 
 namespace zuno::sweep_engine {
 
-namespace {
-
-thread_local std::string t_operation_id;
-
-Json envelope(const Json& payload) {
-    Json e = Json::object();
-    e["operationId"] = t_operation_id;
-    e["payload"] = payload;
-    return e;
-}
-
-}  // namespace
-
 Json to_json(const ThdData& t) {
     Json j = Json::object();
     j["frequencies"] = t.frequencies;
@@ -74,24 +61,6 @@ Json to_json(const SweepProgress& p) {
     if (p.elapsed_s) j["elapsedS"] = *p.elapsed_s;
     if (p.duration_s) j["durationS"] = *p.duration_s;
     return j;
-}
-
-void set_operation_id(const std::string& id) { t_operation_id = id; }
-std::string operation_id() { return t_operation_id; }
-
-void emit_progress_timed(AppHandle& app, const std::string& stage, std::optional<double> elapsed,
-                         std::optional<double> duration, double progress) {
-    try {
-        app.emit_all("sweep-progress", envelope(to_json(SweepProgress{stage, progress, elapsed, duration})));
-    } catch (const std::exception&) {
-        // A measurement never fails because an event was not delivered.
-    }
-}
-
-void emit_segment(AppHandle& app, std::size_t index, std::size_t total) {
-    try {
-        app.emit_all("sweep-segment", envelope(Json{{"index", index}, {"total", total}}));
-    } catch (const std::exception&) {}
 }
 
 }  // namespace zuno::sweep_engine

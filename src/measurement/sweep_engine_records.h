@@ -1,14 +1,16 @@
 #pragma once
 
-// The records every sweep-type measurement produces, their JSON form (keys
-// sorted, non-finite numbers as null), the progress and segment events, and
-// the per-thread operation id that ties events to the run that sent them.
+// The records every sweep-type measurement produces and their JSON form (keys
+// sorted, non-finite numbers as null), and the reporter a run tells its
+// progress and finished segments to. The records never send anything; the
+// caller chooses where a report goes (the host sends it as events).
 
 #include "measurement/sweep_engine_thd.h"
-#include "shell/app_handle.h"
 #include "shell/json.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,18 +57,20 @@ Json to_json(const SweepResult& result);
 Json to_json(const SweepSequenceResult& result);
 Json to_json(const SweepProgress& progress);
 
-// The thread's current operation id (empty until set).
-void set_operation_id(const std::string& id);
-std::string operation_id();
+// Where a run reports its progress and its finished segments; either may be
+// empty. Reports never fail the run.
+struct SweepReporter {
+    std::function<void(const SweepProgress& progress)> progress;
+    std::function<void(std::size_t index, std::size_t total)> segment;
 
-// Emits `sweep-progress` to every window with the thread's operation id.
-// Every call emits; a failed emission is ignored.
-void emit_progress_timed(AppHandle& app, const std::string& stage, std::optional<double> elapsed,
-                         std::optional<double> duration, double progress);
-inline void emit_progress(AppHandle& app, const std::string& stage, double progress) {
-    emit_progress_timed(app, stage, std::nullopt, std::nullopt, progress);
-}
-// Emits `sweep-segment` {index, total}.
-void emit_segment(AppHandle& app, std::size_t index, std::size_t total);
+    void stage(const std::string& stage, double value) const { timed(stage, std::nullopt, std::nullopt, value); }
+    void timed(const std::string& stage, std::optional<double> elapsed, std::optional<double> duration,
+               double value) const {
+        if (progress) progress(SweepProgress{stage, value, elapsed, duration});
+    }
+    void segment_done(std::size_t index, std::size_t total) const {
+        if (segment) segment(index, total);
+    }
+};
 
 }  // namespace zuno::sweep_engine

@@ -4,6 +4,7 @@
 #include "analysis/common.h"
 #include "measurement/sweep_engine.h"
 #include "measurement/sweep_engine_run_support.h"
+#include "measurement/sweep_events.h"
 #include "shell/logging.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ void cleanup(MeasurementPorts& ports) {
 
 namespace {
 
-SweepResult run_sweep_body(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel,
+SweepResult run_sweep_body(const SweepReporter& report, MeasurementPorts& ports, const std::atomic<bool>& cancel,
                            const SweepRequest& p, RunningDevices& running) {
     auto log = engine_log();
     auto& clock = ports.clock();
@@ -40,9 +41,9 @@ SweepResult run_sweep_body(AppHandle& app, MeasurementPorts& ports, const std::a
     const double a = static_cast<double>(runs);
     const auto mics = mic_channels_of(p.mics);
     const auto loopback_channel = loopback_of(p.mics);
-    const AnalysisHooks hooks = run_hooks(app, cancel, kSweepCancelled);
+    const AnalysisHooks hooks = run_hooks(report, cancel, kSweepCancelled);
 
-    emit_progress(app, "preparing", 0.0);
+    report.stage("preparing", 0.0);
     SweepAnalysis analysis(p, runs);
 
     auto cancel_now = [&] {
@@ -54,7 +55,7 @@ SweepResult run_sweep_body(AppHandle& app, MeasurementPorts& ports, const std::a
     for (std::uint32_t i = 0; i < runs; ++i) {
         const double base = static_cast<double>(i) / a;
         if (cancel.load()) cancel_now();
-        emit_progress(app, "preparing", base);
+        report.stage("preparing", base);
 
         SweepCapture run;
         run.capture_rate = start_measurement_capture(ports, p.input_device);
@@ -63,7 +64,7 @@ SweepResult run_sweep_body(AppHandle& app, MeasurementPorts& ports, const std::a
 
         clock.sleep_for(200ms);
         if (cancel.load()) cancel_now();
-        emit_progress(app, "playing", base + 0.05 / a);
+        report.stage("playing", base + 0.05 / a);
 
         SignalType sweep;
         sweep.kind = SignalType::Kind::LogSweep;
@@ -88,14 +89,14 @@ SweepResult run_sweep_body(AppHandle& app, MeasurementPorts& ports, const std::a
             if (cancel.load()) cancel_now();
             clock.sleep_for(100ms);
             const double frac = static_cast<double>(k) / static_cast<double>(ticks);
-            emit_progress_timed(app, "playing", std::min(static_cast<double>(k) * 0.1, duration), duration,
-                                base + (0.05 + 0.65 * frac) / a);
+            report.timed("playing", std::min(static_cast<double>(k) * 0.1, duration), duration,
+                         base + (0.05 + 0.65 * frac) / a);
         }
         clock.sleep_for(std::chrono::milliseconds((wait_ms + 500) % 100));
 
         ports.generator([](GeneratorOps& g) { g.stop(); });
         running.generator = false;
-        emit_progress_timed(app, "capturing", duration, duration, base + 0.75 / a);
+        report.timed("capturing", duration, duration, base + 0.75 / a);
         clock.sleep_for(300ms);
 
         ports.capture([&](CaptureOps& c) {
@@ -112,12 +113,12 @@ SweepResult run_sweep_body(AppHandle& app, MeasurementPorts& ports, const std::a
         if (run.mic.empty()) throw SweepError(kNoSweepAudio);
         if (cancel.load()) throw SweepError(kSweepCancelled);
 
-        emit_progress(app, "deconvolving", base + 0.85 / a);
+        report.stage("deconvolving", base + 0.85 / a);
         analysis.add(std::move(run));
     }
 
     SweepResult result = analysis.finish(hooks);
-    emit_progress(app, "done", 1.0);
+    report.stage("done", 1.0);
     log->info("[Sweep] Complete: {} freq bins, IR={}, {} channel results, loopback={}, sr={}", result.bin_count,
               result.impulse_response.size(), result.channels.size(), result.loopback_impulse.has_value(),
               result.sample_rate);
@@ -128,9 +129,9 @@ SweepResult run_sweep_body(AppHandle& app, MeasurementPorts& ports, const std::a
 
 HostResult<SweepResult> run_sweep(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel,
                                   const std::string& operation_id, const SweepRequest& params) {
-    return run_guarded<SweepResult>(ports, operation_id, [&](RunningDevices& running) {
-        return run_sweep_body(app, ports, cancel, params, running);
-    });
+    const SweepReporter report = events_reporter(app, operation_id);
+    return run_guarded<SweepResult>(
+        ports, [&](RunningDevices& running) { return run_sweep_body(report, ports, cancel, params, running); });
 }
 
 }  // namespace zuno::sweep_engine

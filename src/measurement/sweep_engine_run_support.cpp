@@ -19,9 +19,9 @@ std::uint32_t start_measurement_capture(MeasurementPorts& ports, const std::opti
     return rate;
 }
 
-AnalysisHooks run_hooks(AppHandle& app, const std::atomic<bool>& cancel, std::string cancelled_message) {
+AnalysisHooks run_hooks(const SweepReporter& report, const std::atomic<bool>& cancel, std::string cancelled_message) {
     AnalysisHooks hooks;
-    hooks.progress = [&app](const std::string& stage, double progress) { emit_progress(app, stage, progress); };
+    hooks.progress = [&report](const std::string& stage, double progress) { report.stage(stage, progress); };
     hooks.cancelled = [&cancel] { return cancel.load(); };
     hooks.cancelled_message = std::move(cancelled_message);
     return hooks;

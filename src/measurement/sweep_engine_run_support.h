@@ -38,15 +38,14 @@ struct RunningDevices {
 // manager's message when it cannot start.
 std::uint32_t start_measurement_capture(MeasurementPorts& ports, const std::optional<std::string>& device);
 
-// Hooks that send an analysis's progress to every window and read the run's
-// cancel flag.
-AnalysisHooks run_hooks(AppHandle& app, const std::atomic<bool>& cancel, std::string cancelled_message);
+// Hooks that pass an analysis's progress to the run's reporter and read the
+// run's cancel flag. The reporter must outlive the hooks.
+AnalysisHooks run_hooks(const SweepReporter& report, const std::atomic<bool>& cancel, std::string cancelled_message);
 
-// Runs a measurement body under its operation id; a failure (thrown) stops
-// whatever the body left playing or recording and becomes the error text.
+// Runs a measurement body; a failure (thrown) stops whatever the body left
+// playing or recording and becomes the error text.
 template <class T, class Body>
-HostResult<T> run_guarded(MeasurementPorts& ports, const std::string& operation_id, Body&& body) {
-    set_operation_id(operation_id);
+HostResult<T> run_guarded(MeasurementPorts& ports, Body&& body) {
     RunningDevices running;
     try {
         return body(running);

@@ -5,6 +5,7 @@
 #include "analysis/common.h"
 #include "measurement/sweep_engine.h"
 #include "measurement/sweep_engine_run_support.h"
+#include "measurement/sweep_events.h"
 
 #include <fmt/format.h>
 
@@ -31,9 +32,9 @@ double seconds_between(MeasurementClock::time_point a, MeasurementClock::time_po
 
 void sequence_cleanup(MeasurementPorts& ports, RunningDevices& running) { running.stop(ports); }
 
-SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, const std::atomic<bool>& cancel,
-                                      std::atomic<bool>& continue_flag, const SweepSequenceRequest& p,
-                                      RunningDevices& running) {
+SweepSequenceResult run_sequence_body(const SweepReporter& report, MeasurementPorts& ports,
+                                      const std::atomic<bool>& cancel, std::atomic<bool>& continue_flag,
+                                      const SweepSequenceRequest& p, RunningDevices& running) {
     auto log = engine_log();
     auto& clock = ports.clock();
     const std::uint32_t count = p.count;
@@ -61,7 +62,7 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
     };
 
     continue_flag.store(false);
-    emit_progress(app, "preparing", 0.0);
+    report.stage("preparing", 0.0);
 
     const std::uint32_t capture_rate = start_measurement_capture(ports, p.input_device);
     running.capture = true;
@@ -108,13 +109,12 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
                 throw SweepError("Sweep sequence segment timed out");
             }
             const double f = seen_start ? std::min(seconds_between(*seen_start, clock.now()) / expected, 1.0) : 0.0;
-            emit_progress(app, "segment",
-                          0.88 * (static_cast<double>(done) + f * static_cast<double>(padded[i])) / t_total);
+            report.stage("segment", 0.88 * (static_cast<double>(done) + f * static_cast<double>(padded[i])) / t_total);
             clock.sleep_for(20ms);
         }
         done += padded[i];
-        emit_progress(app, "segment", 0.88 * static_cast<double>(done) / t_total);
-        emit_segment(app, i, count);
+        report.stage("segment", 0.88 * static_cast<double>(done) / t_total);
+        report.segment_done(i, count);
 
         if (i + 1 < count) {
             const auto ack_deadline = clock.now() + 60s;
@@ -149,8 +149,8 @@ SweepSequenceResult run_sequence_body(AppHandle& app, MeasurementPorts& ports, c
     capture.capture_rate = capture_rate;
     capture.output_rate = output_rate;
 
-    SweepSequenceResult result = analyse_sweep_sequence(capture, p, run_hooks(app, cancel, kSweepCancelled));
-    emit_progress(app, "done", 1.0);
+    SweepSequenceResult result = analyse_sweep_sequence(capture, p, run_hooks(report, cancel, kSweepCancelled));
+    report.stage("done", 1.0);
     log->info("[SweepSeq] Complete: {} segments, capture_sr={}, output_sr={}", count, capture_rate, output_rate);
     return result;
 }
@@ -161,8 +161,9 @@ HostResult<SweepSequenceResult> run_sweep_sequence(AppHandle& app, MeasurementPo
                                                    const std::atomic<bool>& cancel, std::atomic<bool>& continue_flag,
                                                    const std::string& operation_id,
                                                    const SweepSequenceRequest& params) {
-    return run_guarded<SweepSequenceResult>(ports, operation_id, [&](RunningDevices& running) {
-        return run_sequence_body(app, ports, cancel, continue_flag, params, running);
+    const SweepReporter report = events_reporter(app, operation_id);
+    return run_guarded<SweepSequenceResult>(ports, [&](RunningDevices& running) {
+        return run_sequence_body(report, ports, cancel, continue_flag, params, running);
     });
 }
 
