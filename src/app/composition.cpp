@@ -14,7 +14,7 @@
 #include "links/install.h"
 #include "mcp/install.h"
 #include "measurement/install.h"
-#include "measurement/sweep_engine.h"
+#include "measurement/sweep/sweep_engine.h"
 #include "signal/install.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "links/connection_state.h"
 #include "links/hid_backend.h"
-#include "measurement/sweep_lifecycle.h"
+#include "measurement/operations/sweep_lifecycle.h"
 #include "shell/application.h"
 #include "shell/command_registry.h"
 #include "shell/window_release.h"

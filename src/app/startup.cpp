@@ -10,8 +10,8 @@
 #include "links/hid_quella_state.h"
 #include "mcp/server.h"
 #include "mcp/state.h"
-#include "measurement/state.h"
-#include "measurement/time_align_state.h"
+#include "measurement/alignment/time_align_state.h"
+#include "measurement/operations/state.h"
 #include "shell/logging.h"
 #include "signal/state.h"
 

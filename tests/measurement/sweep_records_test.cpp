@@ -1,7 +1,7 @@
 // JSON text of the sweep records and events, compared as golden strings.
 
-#include "measurement/sweep_engine_records.h"
-#include "measurement/sweep_events.h"
+#include "measurement/analysis/sweep_engine_records.h"
+#include "measurement/sweep/sweep_events.h"
 #include "support/fake_app.h"
 
 #include <gtest/gtest.h>
