@@ -10,7 +10,7 @@
 #include "desktop/window_lifecycle.h"
 #include "dsp/fft.h"
 #include "firmware/install.h"
-#include "links/hid_socket_backend.h"
+#include "links/hid/hid_socket_backend.h"
 #include "links/install.h"
 #include "mcp/install.h"
 #include "measurement/install.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "links/connection_state.h"
-#include "links/hid_backend.h"
+#include "links/connection/connection_state.h"
+#include "links/hid/hid_backend.h"
 #include "measurement/operations/sweep_lifecycle.h"
 #include "shell/application.h"
 #include "shell/command_registry.h"

@@ -1,5 +1,9 @@
 #include "links/install.h"
 
+#include "links/connection/commands.h"
+#include "links/hid/install.h"
+#include "links/tcp/install.h"
+
 namespace zuno {
 
 void install_links(CommandRegistry& commands, ReleaseSteps& release, LinkPlugins& plugins) {

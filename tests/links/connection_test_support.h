@@ -3,10 +3,10 @@
 // Shared pieces of the link tests: the application with its commands
 // and connection state, and pseudo-terminal peers.
 
-#include "links/ble_manager.h"
-#include "links/connection_state.h"
+#include "links/ble/ble_manager.h"
+#include "links/connection/connection_state.h"
 #include "links/link_test_support.h"
-#include "links/serial_manager.h"
+#include "links/serial/serial_manager.h"
 #include "support/composition.h"
 #include "support/fake_app.h"
 

@@ -1,7 +1,7 @@
-#include "links/morvik_probe.h"
+#include "links/tcp/morvik_probe.h"
 
-#include "links/install.h"
-#include "links/tcp_socket.h"
+#include "links/tcp/install.h"
+#include "links/tcp/tcp_socket.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "shell/runtime.h"

@@ -6,7 +6,7 @@
 // behind the WindowLink interface; the Bluetooth links of all windows live in
 // the one BleManager.
 
-#include "links/serial_config.h"
+#include "links/serial/serial_config.h"
 #include "shell/app_handle.h"
 #include "shell/json.h"
 

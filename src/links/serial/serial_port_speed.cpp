@@ -1,6 +1,6 @@
 // Line speed through termios2, which takes any rate. Kept apart because the
 // kernel's termios2 header clashes with the C library's <termios.h>.
-#include "links/serial_port.h"
+#include "links/serial/serial_port.h"
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>

@@ -4,8 +4,8 @@
 // it receives to the owning window as `connection:data`, writes with a time
 // limit and closes. Bytes only; protocols live in the front end.
 
-#include "links/connection_state.h"
-#include "links/serial_config.h"
+#include "links/connection/connection_state.h"
+#include "links/serial/serial_config.h"
 #include "shell/json.h"
 
 #include <boost/system/error_code.hpp>

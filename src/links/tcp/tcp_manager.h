@@ -10,8 +10,8 @@
 // each write have a time limit, and closing the link never waits for a
 // stalled write — it shuts the socket down, which ends the write at once.
 
-#include "links/connection_state.h"
-#include "links/tcp_socket.h"
+#include "links/connection/connection_state.h"
+#include "links/tcp/tcp_socket.h"
 
 #include <chrono>
 #include <cstdint>

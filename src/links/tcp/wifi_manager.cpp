@@ -1,8 +1,8 @@
-#include "links/wifi_manager.h"
+#include "links/tcp/wifi_manager.h"
 
 #include "base/command_error.h"
 #include "base/utf8.h"
-#include "links/install.h"
+#include "links/tcp/install.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "shell/runtime.h"

@@ -1,10 +1,10 @@
-#include "links/tcp_manager.h"
+#include "links/tcp/tcp_manager.h"
 
-#include "links/connection_traffic_log.h"
+#include "links/connection/connection_traffic_log.h"
 
 #include "base/command_error.h"
 #include "desktop/owner_events.h"
-#include "links/install.h"
+#include "links/tcp/install.h"
 #include "shell/command_registry.h"
 #include "shell/logging.h"
 #include "shell/runtime.h"

@@ -5,8 +5,8 @@
 // notification stream of each link. Radio steps run without any lock held and
 // are each bounded in time.
 
-#include "links/ble_central.h"
-#include "links/connection_state.h"
+#include "links/ble/ble_central.h"
+#include "links/connection/connection_state.h"
 #include "shell/app_handle.h"
 #include "shell/json.h"
 

@@ -1,5 +1,5 @@
 // The USB HID backend over hidapi.
-#include "links/hid_backend.h"
+#include "links/hid/hid_backend.h"
 
 #include <hidapi.h>
 

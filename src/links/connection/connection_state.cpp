@@ -1,11 +1,11 @@
-#include "links/connection_state.h"
+#include "links/connection/connection_state.h"
 
 #include "base/command_error.h"
-#include "links/ble_central_bluez.h"
-#include "links/ble_manager.h"
-#include "links/connection_link_io.h"
-#include "links/serial_extra_ports.h"
-#include "links/serial_manager.h"
+#include "links/ble/ble_central_bluez.h"
+#include "links/ble/ble_manager.h"
+#include "links/connection/connection_link_io.h"
+#include "links/serial/serial_extra_ports.h"
+#include "links/serial/serial_manager.h"
 #include "shell/logging.h"
 
 #include <fmt/format.h>

@@ -1,8 +1,8 @@
-#include "links/serial_manager.h"
+#include "links/serial/serial_manager.h"
 
 #include "base/command_error.h"
 #include "desktop/owner_events.h"
-#include "links/connection_traffic_log.h"
+#include "links/connection/connection_traffic_log.h"
 #include "shell/logging.h"
 
 #include <boost/asio/bind_executor.hpp>

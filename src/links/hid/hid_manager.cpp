@@ -1,9 +1,9 @@
 // The USB-HID commands of the Quella link: list, open, write, read, close and
 // ask, each for the calling window, and the release of a destroyed window's device.
 #include "base/path_argument.h"
-#include "links/connection_state.h"
-#include "links/hid_quella_state.h"
-#include "links/install.h"
+#include "links/connection/connection_state.h"
+#include "links/hid/hid_quella_state.h"
+#include "links/hid/install.h"
 #include "shell/command_registry.h"
 #include "shell/runtime.h"
 #include "shell/window_release.h"

@@ -1,4 +1,4 @@
-#include "links/tcp_socket.h"
+#include "links/tcp/tcp_socket.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

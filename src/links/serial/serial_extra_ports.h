@@ -9,7 +9,7 @@
 // taken (a /dev/pts device or a link to one, checked as the lab path is);
 // anything else in the file is skipped with a log line.
 
-#include "links/serial_port.h"
+#include "links/serial/serial_port.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "links/ble_central_bluez.h"
+#include "links/ble/ble_central_bluez.h"
 
 #include "shell/logging.h"
 

@@ -1,4 +1,4 @@
-#include "links/connection_traffic_log.h"
+#include "links/connection/connection_traffic_log.h"
 
 #include <cctype>
 #include <string_view>

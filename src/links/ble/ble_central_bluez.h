@@ -4,7 +4,7 @@
 // on first use, so creating the central never waits; without a bus or without
 // the BlueZ service the central simply has no adapter.
 
-#include "links/ble_central.h"
+#include "links/ble/ble_central.h"
 
 #include <memory>
 #include <optional>

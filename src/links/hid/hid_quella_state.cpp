@@ -1,4 +1,4 @@
-#include "links/hid_quella_state.h"
+#include "links/hid/hid_quella_state.h"
 #include "base/command_error.h"
 #include "base/utf8.h"
 #include "shell/logging.h"

@@ -6,7 +6,7 @@
 // windows opening the same device at once cannot both get it.
 
 #include "base/guarded.h"
-#include "links/hid_backend.h"
+#include "links/hid/hid_backend.h"
 #include "shell/app_handle.h"
 #include "shell/json.h"
 

@@ -1,4 +1,4 @@
-#include "links/serial_port.h"
+#include "links/serial/serial_port.h"
 
 #include <fcntl.h>
 #include <libudev.h>

@@ -1,4 +1,4 @@
-#include "links/hid_socket_backend.h"
+#include "links/hid/hid_socket_backend.h"
 
 #include <poll.h>
 #include <sys/socket.h>

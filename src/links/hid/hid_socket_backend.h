@@ -15,7 +15,7 @@
 // Enumeration uses a connection of its own; each open is one connection, and
 // the simulator gives each connection a device of its own.
 
-#include "links/hid_backend.h"
+#include "links/hid/hid_backend.h"
 
 #include <memory>
 #include <string>

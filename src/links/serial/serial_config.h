@@ -3,7 +3,7 @@
 // What a serial link manager is configured with: the lab pseudo-terminal
 // path, its time limits, and the port layer (replaceable in tests).
 
-#include "links/serial_port.h"
+#include "links/serial/serial_port.h"
 
 #include <chrono>
 #include <cstdint>
