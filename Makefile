@@ -99,7 +99,7 @@ test: build
 
 bench: build
 	$(BUILD_DIR)/zuno_bench
-	scripts/run-e2e.sh $(APP) tests/e2e/ipc.bench.mjs
+	scripts/run-e2e.sh $(BUILD_DIR)/zuno-control-center-e2e tests/e2e/ipc.bench.mjs
 	cd frontend && npx vitest bench --run
 
 clean:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/composition.h"
 #include "shell/command_registry.h"
 #include "shell/window_release.h"
 
@@ -14,5 +15,10 @@ void install_test_commands(CommandRegistry& registry);
 void install_test_release_steps(ReleaseSteps& release);
 
 bool test_commands_enabled();
+
+// What the end-to-end binary adds to the application when ZUNO_TEST_COMMANDS=1:
+// the test commands and release-step log lines, and the simulated HID device
+// behind ZUNO_TEST_HID_SOCKET in place of the HID library.
+CompositionExtension e2e_extension();
 
 }  // namespace zuno

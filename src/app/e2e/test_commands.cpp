@@ -1,5 +1,6 @@
-#include "app/test_commands.h"
+#include "app/e2e/test_commands.h"
 
+#include "app/e2e/hid_socket_backend.h"
 #include "desktop/owner_events.h"
 #include "shell/logging.h"
 #include "shell/permissions.h"
@@ -80,6 +81,17 @@ void install_test_commands(CommandRegistry& registry) {
         for (std::uint32_t i = 0; i < count; ++i) channel.send(ctx.app(), Json{{"seq", i}});
         return Json(count);
     });
+}
+
+CompositionExtension e2e_extension() {
+    return [](Composition& parts) {
+        if (!test_commands_enabled()) return;
+        if (const char* socket = std::getenv(kTestHidSocketVariable); socket && *socket) {
+            parts.hid_backend = [path = std::string(socket)] { return make_socket_hid_backend(path); };
+        }
+        install_test_commands(parts.commands);
+        install_test_release_steps(*parts.release_steps);
+    };
 }
 
 }  // namespace zuno

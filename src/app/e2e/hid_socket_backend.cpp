@@ -1,4 +1,4 @@
-#include "links/hid/hid_socket_backend.h"
+#include "app/e2e/hid_socket_backend.h"
 
 #include <poll.h>
 #include <sys/socket.h>
