@@ -6,6 +6,7 @@
 #include "ai/agent_state.h"
 #include "app/lab_e2e.h"
 #include "audio/state.h"
+#include "desktop/file_commands.h"
 #include "links/connection/connection_state.h"
 #include "links/hid/hid_quella_state.h"
 #include "mcp/server.h"
@@ -62,6 +63,7 @@ void run_setup(AppHandle& app, const Composition& parts, const SetupHooks& hooks
     states.manage(parts.release_steps);
     states.manage(std::make_shared<CriticalOperations>());
     states.manage(std::make_shared<SaveGrants>());
+    states.manage(std::make_shared<PendingSaves>());
 
     if (hooks.restore_main_titlebar) hooks.restore_main_titlebar();
 
