@@ -3,13 +3,15 @@
 
 Host: every quoted #include in src/<area>/ must name the area itself or one of
 the areas it may use (the table below, which is also each area's link list in
-CMakeLists.txt; the script checks that the two agree).
+CMakeLists.txt; the script checks that the two agree). Inside the large areas
+(links/, measurement/) the sub-folders stand on rows and include only
+downward (SUB_AREAS below; docs/CODEMAP.md states the rows).
 
 Front end: generic folders never import a device family, so no file under
 frontend/src/{desktop,sessions,firmware,models,pages,editors,ui,measurement}
 may import from frontend/src/devices/ (relative or `@/` imports).
 
-Usage: scripts/check-layers.py [--host-only] [--root DIR]
+Usage: scripts/check-layers.py [--host-only] [--counts] [--root DIR]
 Exit status 1 when a rule is broken, with one line per offending import.
 """
 
@@ -35,6 +37,28 @@ HOST_AREAS = {
     "measurement": ["signal", "audio", "analysis", "dsp", "shell", "base"],
     "app": ["measurement", "signal", "audio", "links", "mcp", "ai", "firmware", "desktop", "analysis", "shell",
             "base", "dsp"],
+}
+
+# Inside a large area, one sub-folder per kind of its work, and dependencies
+# run downward between them too: the rows go from top to bottom; the area's own
+# root files (its install and composition) stand above every row; a file in a
+# sub-folder includes its own sub-folder and the sub-folders on lower rows,
+# never the root, a row above or a neighbour on its own row. Every sub-folder
+# of such an area stands on a row, and is built by its library (SUBDIRS).
+SUB_AREAS = {
+    "links": [["serial", "ble", "tcp", "hid"], ["connection"]],
+    "measurement": [["sweep", "alignment", "virtual"], ["operations"], ["devices"], ["analysis"]],
+}
+
+# Includes against the sub-folder rule that are still there, each with its
+# reason. The check fails when one is gone, so the list only shrinks.
+SUB_AREA_DEBT = {
+    # The connection state still builds the serial links and the Bluetooth
+    # manager itself; they are to plug in like the TCP and HID kinds.
+    "links/connection/connection_state.h": ["links/serial/serial_config.h"],
+    "links/connection/connection_state.cpp": ["links/ble/ble_central_bluez.h", "links/ble/ble_manager.h",
+                                              "links/serial/serial_extra_ports.h", "links/serial/serial_manager.h"],
+    "links/connection/connection_commands.cpp": ["links/ble/ble_manager.h", "links/serial/serial_manager.h"],
 }
 
 # The executable's entry point sits in app/ but is not part of its library:
@@ -70,6 +94,93 @@ def area_of_include(include):
     return area_of_path(include)
 
 
+def sub_area_of(area, rel):
+    """The sub-folder of a path relative to src/ inside a large area; "" for the area's root files."""
+    rest = rel[len(area) + 1:]
+    return rest.split("/", 1)[0] if "/" in rest else ""
+
+
+def sub_area_rank(area, sub):
+    for rank, row in enumerate(SUB_AREAS[area]):
+        if sub in row:
+            return rank
+    return None
+
+
+def sub_area_problem(area, rel, include):
+    """Why an include between two files of a large area breaks the sub-folder rule, or None."""
+    source, target = sub_area_of(area, rel), sub_area_of(area, include)
+    if source == "" or source == target:
+        return None
+    if target == "":
+        return f"sub-folder {source} includes its area's root"
+    source_rank, target_rank = sub_area_rank(area, source), sub_area_rank(area, target)
+    if source_rank is None or target_rank is None:
+        return None  # reported as a sub-folder without a row
+    if target_rank < source_rank:
+        return f"sub-folder {source} includes {target}, a row above it"
+    if target_rank == source_rank:
+        return f"sub-folder {source} includes its neighbour {target}"
+    return None
+
+
+def check_sub_areas(root):
+    """Rows of the large areas: every sub-folder placed, includes downward, the allowances still needed."""
+    problems = []
+    src = os.path.join(root, "src")
+    used_debt = set()
+    for area, rows in SUB_AREAS.items():
+        placed = {sub for row in rows for sub in row}
+        base = os.path.join(src, area)
+        present = {d for d in os.listdir(base) if os.path.isdir(os.path.join(base, d))} if os.path.isdir(base) else set()
+        for sub in sorted(present - placed):
+            problems.append(f"src/{area}/{sub}: sub-folder on no row of {area} (scripts/check-layers.py SUB_AREAS)")
+        for sub in sorted(placed - present):
+            problems.append(f"src/{area}/{sub}: on a row of {area} but missing")
+        for directory, _, files in os.walk(base):
+            for name in sorted(files):
+                if not name.endswith((".h", ".cpp", ".hpp", ".cc")):
+                    continue
+                path = os.path.join(directory, name)
+                rel = os.path.relpath(path, src).replace(os.sep, "/")
+                text = open(path, encoding="utf-8", errors="replace").read()
+                for match in INCLUDE_RE.finditer(text):
+                    include = match.group(1)
+                    if not include.startswith(area + "/"):
+                        continue
+                    why = sub_area_problem(area, rel, include)
+                    if why is None:
+                        continue
+                    if include in SUB_AREA_DEBT.get(rel, []):
+                        used_debt.add((rel, include))
+                        continue
+                    line = text.count("\n", 0, match.start()) + 1
+                    problems.append(f"src/{rel}:{line}: {why} ({include})")
+    for rel, includes in SUB_AREA_DEBT.items():
+        for include in includes:
+            if (rel, include) not in used_debt:
+                problems.append(f"src/{rel}: no longer includes {include}: drop it from SUB_AREA_DEBT")
+    return problems
+
+
+def upward_include_counts(root):
+    """Per large area, the includes against its sub-folder rule (allowed or not)."""
+    counts = {}
+    src = os.path.join(root, "src")
+    for area in SUB_AREAS:
+        count = 0
+        for directory, _, files in os.walk(os.path.join(src, area)):
+            for name in files:
+                path = os.path.join(directory, name)
+                rel = os.path.relpath(path, src).replace(os.sep, "/")
+                text = open(path, encoding="utf-8", errors="replace").read()
+                for match in INCLUDE_RE.finditer(text):
+                    if match.group(1).startswith(area + "/") and sub_area_problem(area, rel, match.group(1)):
+                        count += 1
+        counts[area] = count
+    return counts
+
+
 def check_cmake(root):
     """The CMake link lists of the areas must match the table."""
     problems = []
@@ -83,15 +194,20 @@ def check_cmake(root):
         words = match.group(1).split()
         if not words or words[0] == "name":
             continue
-        name, directory, deps, mode = words[0], None, [], None
+        name, directory, deps, subdirs, mode = words[0], None, [], [], None
         for word in words[1:]:
-            if word in ("DIR", "DEPS", "EXCLUDE"):
+            if word in ("DIR", "DEPS", "EXCLUDE", "SUBDIRS"):
                 mode = word
             elif mode == "DIR":
                 directory = word
             elif mode == "DEPS" and word.startswith("zuno_"):
                 deps.append(word[len("zuno_"):])
+            elif mode == "SUBDIRS":
+                subdirs.append(word)
         area = directory or name
+        if area in SUB_AREAS and sorted(subdirs) != sorted(s for row in SUB_AREAS[area] for s in row):
+            problems.append(f"CMakeLists.txt: area {area} builds sub-folders {sorted(subdirs)}, "
+                            f"the rows say {sorted(s for row in SUB_AREAS[area] for s in row)}")
         found[area] = sorted(HOST_AREAS_BY_LIB.get(d, d) for d in deps if d != "assets")
     for area, allowed in HOST_AREAS.items():
         if area not in found:
@@ -129,7 +245,7 @@ def check_host(root):
                 if target not in allowed:
                     line = text.count("\n", 0, match.start()) + 1
                     problems.append(f"src/{rel}:{line}: area {area} includes {match.group(1)} (area {target})")
-    return problems + check_cmake(root)
+    return problems + check_sub_areas(root) + check_cmake(root)
 
 
 def resolve_import(spec, file_dir, frontend_src):
@@ -166,8 +282,13 @@ def check_frontend(root):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--host-only", action="store_true", help="check the host includes only")
+    parser.add_argument("--counts", action="store_true",
+                        help="print the includes against the sub-folder rule per large area, then check")
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     args = parser.parse_args()
+    if args.counts:
+        for area, count in upward_include_counts(args.root).items():
+            print(f"{area}: {count} include(s) against the sub-folder rows")
     problems = check_host(args.root)
     if not args.host_only:
         problems += check_frontend(args.root)
