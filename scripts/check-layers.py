@@ -181,6 +181,37 @@ def upward_include_counts(root):
     return counts
 
 
+def check_codemap(root):
+    """The code map states the areas and the sub-folder rows; they must be the tables above."""
+    path = os.path.join(root, "docs", "CODEMAP.md")
+    try:
+        text = open(path, encoding="utf-8").read()
+    except OSError as e:
+        return [f"docs/CODEMAP.md: cannot read ({e})"]
+    problems = []
+
+    def block(label):
+        match = re.search(r"```text " + label + r"\n(.*?)```", text, re.S)
+        if not match:
+            problems.append(f"docs/CODEMAP.md: no `{label}` block")
+            return []
+        return [line.strip() for line in match.group(1).splitlines() if line.strip()]
+
+    stated = {}
+    for line in block("layers"):
+        area, _, deps = line.partition("->")
+        stated[area.strip()] = sorted(deps.split())
+    if stated != {area: sorted(deps) for area, deps in HOST_AREAS.items()}:
+        problems.append("docs/CODEMAP.md: the `layers` block differs from HOST_AREAS in scripts/check-layers.py")
+    rows = {}
+    for line in block("rows"):
+        area, _, rest = line.partition(":")
+        rows[area.strip()] = [row.split() for row in rest.split("|")]
+    if rows != SUB_AREAS:
+        problems.append("docs/CODEMAP.md: the `rows` block differs from SUB_AREAS in scripts/check-layers.py")
+    return problems
+
+
 def check_cmake(root):
     """The CMake link lists of the areas must match the table."""
     problems = []
@@ -245,7 +276,7 @@ def check_host(root):
                 if target not in allowed:
                     line = text.count("\n", 0, match.start()) + 1
                     problems.append(f"src/{rel}:{line}: area {area} includes {match.group(1)} (area {target})")
-    return problems + check_sub_areas(root) + check_cmake(root)
+    return problems + check_sub_areas(root) + check_cmake(root) + check_codemap(root)
 
 
 def resolve_import(spec, file_dir, frontend_src):
