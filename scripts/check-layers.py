@@ -52,14 +52,7 @@ SUB_AREAS = {
 
 # Includes against the sub-folder rule that are still there, each with its
 # reason. The check fails when one is gone, so the list only shrinks.
-SUB_AREA_DEBT = {
-    # The connection state still builds the serial links and the Bluetooth
-    # manager itself; they are to plug in like the TCP and HID kinds.
-    "links/connection/connection_state.h": ["links/serial/serial_config.h"],
-    "links/connection/connection_state.cpp": ["links/ble/ble_central_bluez.h", "links/ble/ble_manager.h",
-                                              "links/serial/serial_extra_ports.h", "links/serial/serial_manager.h"],
-    "links/connection/connection_commands.cpp": ["links/ble/ble_manager.h", "links/serial/serial_manager.h"],
-}
+SUB_AREA_DEBT = {}
 
 # The executable's entry point sits in app/ but is not part of its library:
 # it also links the GTK shell.

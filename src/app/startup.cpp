@@ -9,6 +9,7 @@
 #include "desktop/file_commands.h"
 #include "links/connection/connection_state.h"
 #include "links/hid/hid_quella_state.h"
+#include "links/install.h"
 #include "mcp/server.h"
 #include "mcp/state.h"
 #include "measurement/alignment/time_align_state.h"

@@ -11,4 +11,9 @@ namespace zuno {
 // connection sources they plug into the connection state.
 void install_links(CommandRegistry& commands, ReleaseSteps& release, LinkPlugins& plugins);
 
+// Builds the connection state with what its kinds keep as managed state (the
+// serial settings, the Bluetooth manager); Bluetooth is reached lazily, so it
+// comes up without an adapter. Throws with the reason when it cannot be built.
+std::shared_ptr<ConnectionState> create_connection_state(AppHandle& app, LinkPlugins plugins);
+
 }  // namespace zuno

@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct TcpCommandRig {
     testing::TempDir dir;
-    testing::Harness h{ConnectionOptions{testing::test_serial_config(dir.path() / "lab")}};
+    testing::Harness h{testing::ConnectionOptions{testing::test_serial_config(dir.path() / "lab")}};
     std::string win = "session-1";
 
     TcpCommandRig() { h.app.add_window(win); }

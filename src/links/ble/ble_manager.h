@@ -33,6 +33,7 @@ struct BleTimings {
     std::chrono::milliseconds release_limit{3000};  // disconnecting the peripheral
     std::chrono::milliseconds unsubscribe_limit{3000};
     std::chrono::milliseconds radio_call_limit{10000};  // any other single radio call
+    std::chrono::milliseconds list_limit{2000};         // `list_devices` waits this long for the adapter
 };
 
 struct BleDeviceInfo {
@@ -51,11 +52,11 @@ OrderedJson ble_characteristic_info_json(const BleCharacteristicInfo& info);
 // The names of the set property bits: read, write, write_without_response, notify, indicate.
 std::vector<std::string> characteristic_property_names(std::uint8_t properties);
 
-class BleManager : public std::enable_shared_from_this<BleManager> {
+class BleManager : public SharedLinks, public std::enable_shared_from_this<BleManager> {
 public:
     static std::shared_ptr<BleManager> create(AppHandle& app, std::shared_ptr<ble::BleCentral> central,
                                               BleTimings timings = {});
-    ~BleManager();
+    ~BleManager() override;
     BleManager(const BleManager&) = delete;
     BleManager& operator=(const BleManager&) = delete;
 
@@ -74,25 +75,25 @@ public:
                                                      const std::string& device_id, ble::Deadline deadline);
 
     // The window has a link and its alive flag is set (no radio traffic).
-    bool is_connected(const std::string& owner) const;
+    bool is_connected(const std::string& owner) const override;
     // Starts (or restarts) the adapter event monitor.
     void start_event_monitor();
     // Removes the owner's link when it still is alive and on that peripheral;
     // true when it did (and `connection:disconnected` was emitted once).
     bool report_lost_link(const std::string& owner, const std::string& peripheral_id);
     // Closes the owner's link, if any; always succeeds.
-    void disconnect(const std::string& owner);
+    void disconnect(const std::string& owner) override;
     std::vector<BleCharacteristicInfo> list_characteristics(const std::string& owner);
     // One GATT write of the whole value (with response when the TX characteristic allows it).
     void write_value(const std::string& owner, const std::vector<std::uint8_t>& data);
     // 20-byte chunks in order (without response when the TX characteristic allows it).
-    void write(const std::string& owner, const std::vector<std::uint8_t>& data);
+    void write(const std::string& owner, const std::vector<std::uint8_t>& data) override;
     // Opens a link for the owner; throws CommandError with the step's text.
     void connect(const std::string& owner, const std::string& device_id, const std::optional<std::string>& tx_uuid,
                  const std::optional<std::string>& rx_uuid);
 
     // The alive links, by owner.
-    std::vector<ConnectionInfo> live_links() const;
+    std::vector<ConnectionInfo> live_links() const override;
 
 private:
     class NotificationTask;

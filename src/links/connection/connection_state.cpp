@@ -1,11 +1,7 @@
 #include "links/connection/connection_state.h"
 
 #include "base/command_error.h"
-#include "links/ble/ble_central_bluez.h"
-#include "links/ble/ble_manager.h"
 #include "links/connection/connection_link_io.h"
-#include "links/serial/serial_extra_ports.h"
-#include "links/serial/serial_manager.h"
 #include "shell/logging.h"
 
 #include <fmt/format.h>
@@ -13,7 +9,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace zuno {
 
@@ -45,20 +40,38 @@ struct ConnectionState::Entry {
     std::uint64_t instance = 0;
     std::optional<std::string> active_type;
     std::optional<std::string> connecting;  // the kind a connect command is opening
-    std::shared_ptr<SerialManager> serial;
-    std::vector<std::pair<std::string, std::shared_ptr<WindowLink>>> others;
+    std::vector<std::pair<std::string, std::shared_ptr<WindowLink>>> streams;
 };
 
-ConnectionState::ConnectionState(AppHandle& app, std::shared_ptr<BleManager> ble, ConnectionOptions options)
+ConnectionState::ConnectionState(AppHandle& app, LinkPlugins plugins)
     : app_(app),
       io_(std::make_unique<LinkIo>()),
-      ble_(std::move(ble)),
-      serial_config_(std::move(options.serial)),
-      kinds_(std::move(options.plugins.kinds)),
-      sources_(std::move(options.plugins.sources)),
-      timings_(options.timings) {
-    // Serial is built in; a plugged kind of that name would shadow nothing.
-    std::erase_if(kinds_, [](const WindowLinkKind& k) { return k.kind == kSerialKind || k.kind == kBluetoothKind; });
+      kinds_(std::move(plugins.kinds)),
+      shared_(std::move(plugins.shared)),
+      sources_(std::move(plugins.sources)),
+      device_lists_(std::move(plugins.device_lists)) {}
+
+std::shared_ptr<SharedLinks> ConnectionState::shared(const std::string& kind) const {
+    for (const auto& k : shared_) {
+        if (k.kind == kind) return k.find ? k.find(app_) : nullptr;
+    }
+    return nullptr;
+}
+
+std::vector<OrderedJson> ConnectionState::list_devices() {
+    auto& lg = *command_log();
+    lg.info("[CMD] list_devices called");
+    std::vector<OrderedJson> entries;
+    std::vector<std::string> forms;
+    for (const auto& kind : device_lists_) {
+        for (auto& entry : kind.list(app_)) {
+            forms.push_back(kind.name + "(" + entry.dump() + ")");
+            entries.push_back(std::move(entry));
+        }
+    }
+    lg.info("[CMD] list_devices found {} devices", entries.size());
+    for (const auto& form : forms) lg.info("[CMD]   device: {}", form);
+    return entries;
 }
 
 ConnectionState::~ConnectionState() {
@@ -89,18 +102,15 @@ std::shared_ptr<ConnectionState::Entry> ConnectionState::entry_locked(const Wind
     if (!slot) {
         slot = std::make_shared<Entry>();
         slot->instance = owner.instance;
-        slot->serial = std::make_shared<SerialManager>(app_, io_->context(), owner.label, serial_config_);
         for (const auto& kind : kinds_)
-            slot->others.emplace_back(kind.kind, kind.make(app_, io_->context(), owner.label));
+            slot->streams.emplace_back(kind.kind, kind.make(app_, io_->context(), owner.label));
     }
     return slot;
 }
 
 WindowLinks ConnectionState::links_in(const Entry& entry) {
     WindowLinks links;
-    links.serial = entry.serial;
-    links.streams.emplace_back(kSerialKind, entry.serial);
-    for (const auto& other : entry.others) links.streams.push_back(other);
+    links.streams = entry.streams;
     return links;
 }
 
@@ -129,7 +139,11 @@ bool ConnectionState::has_entry(const std::string& owner) const {
 
 bool ConnectionState::active_still_live(const WindowRef& owner, const std::string& type) {
     auto links = links_of(owner);
-    if (type == kBluetoothKind) return ble_ && ble_->is_connected(owner.label);
+    for (const auto& kind : shared_) {
+        if (kind.kind != type) continue;
+        auto manager = shared(type);
+        return manager && manager->is_connected(owner.label);
+    }
     auto link = links.link(type);
     return link && link->is_live();
 }
@@ -195,13 +209,17 @@ void ConnectionState::release_owner(const WindowRef& owner) {
     const auto links = links_of(owner);
     std::optional<std::string> failure;
     try {
+        const bool shared_kind = active && std::any_of(shared_.begin(), shared_.end(),
+                                                       [&](const SharedLinkKind& k) { return k.kind == *active; });
         if (!active) {
-            command_log()->info("[CMD] {}: no active connection type, force-cleaning serial", owner.label);
-            try {
-                links.serial->disconnect();
-            } catch (const std::exception&) {}
-        } else if (*active == kBluetoothKind) {
-            if (ble_) ble_->disconnect(owner.label);
+            command_log()->info("[CMD] {}: no active connection type, force-cleaning idle links", owner.label);
+            for (const auto& [kind, link] : links.streams) {
+                try {
+                    link->clean_up_idle();
+                } catch (const std::exception&) {}
+            }
+        } else if (shared_kind) {
+            if (auto manager = shared(*active)) manager->disconnect(owner.label);
         } else if (auto link = links.link(*active)) {
             link->close();
         } else {
@@ -235,8 +253,12 @@ void ConnectionState::release_window(const WindowRef& owner) {
             has = true;
         }
     }
-    const bool ble_live = ble_ && ble_->is_connected(owner.label);
-    if (!has && !ble_live) return;
+    bool shared_live = false;
+    for (const auto& kind : shared_) {
+        auto manager = shared(kind.kind);
+        shared_live = shared_live || (manager && manager->is_connected(owner.label));
+    }
+    if (!has && !shared_live) return;
     try {
         release_owner(owner);
     } catch (const std::exception& e) {
@@ -258,8 +280,10 @@ std::vector<ConnectionInfo> ConnectionState::live_connections() {
             if (auto handle = link->handle()) out.push_back({label, kind, *handle});
         }
     }
-    if (ble_) {
-        for (auto& info : ble_->live_links()) out.push_back(std::move(info));
+    for (const auto& kind : shared_) {
+        if (auto manager = shared(kind.kind)) {
+            for (auto& info : manager->live_links()) out.push_back(std::move(info));
+        }
     }
     for (const auto& source : sources_) {
         try {
@@ -281,27 +305,14 @@ void ConnectionState::write(const WindowRef& owner, const LinkBytes& data) {
     const auto active = active_of(owner.label);
     if (!active) throw CommandError("Not connected to any device");
     const auto links = links_of(owner);
-    if (*active == kBluetoothKind) {
-        if (!ble_) throw CommandError("Not connected to any device");
-        return ble_->write(owner.label, data);
+    for (const auto& kind : shared_) {
+        if (kind.kind != *active) continue;
+        auto manager = shared(*active);
+        if (!manager) throw CommandError("Not connected to any device");
+        return manager->write(owner.label, data);
     }
     if (auto link = links.link(*active)) return link->write(data);
     throw CommandError("Unknown connection type");
-}
-
-std::shared_ptr<ConnectionState> create_connection_state(AppHandle& app, LinkPlugins plugins) {
-    // The Bluetooth stack is reached lazily, on the first Bluetooth command:
-    // without an adapter (or without BlueZ) the state still comes up at once
-    // and only Bluetooth commands fail.
-    auto ble = BleManager::create(app, std::make_shared<ble::BluezCentral>());
-    ConnectionOptions options;
-    options.plugins = std::move(plugins);
-    if (const char* extra = std::getenv(serial::kExtraSerialPortsVariable); extra && *extra) {
-        options.serial.enumerate = serial::with_extra_ports(options.serial.enumerate, extra);
-        options.serial.raise_dtr = serial::raise_dtr_unless_pty;
-    }
-    options.serial.lab_path = lab_path_setting(std::getenv(kLabPtyVariable));
-    return std::make_shared<ConnectionState>(app, std::move(ble), std::move(options));
 }
 
 }  // namespace zuno

@@ -2,11 +2,12 @@
 
 // The registry of device links: every window owns at most one live link
 // ("serial", "bluetooth" or "wifi"), and the link's events go to that window
-// only. Stream links (serial, and TCP as "wifi") are per-window managers
-// behind the WindowLink interface; the Bluetooth links of all windows live in
-// the one BleManager.
+// only. Every link kind plugs in the same way (LinkPlugins): stream kinds
+// (serial, and TCP as "wifi") as per-window links behind WindowLink, a kind
+// whose links of all windows live in one manager (Bluetooth) behind
+// SharedLinks, further `list_connections` entries (USB HID) as sources and the
+// `list_devices` candidates as device lists. The registry names no kind.
 
-#include "links/serial/serial_config.h"
 #include "shell/app_handle.h"
 #include "shell/json.h"
 
@@ -27,9 +28,7 @@ class io_context;
 
 namespace zuno {
 
-class BleManager;
 class LinkIo;
-class SerialManager;
 
 inline constexpr const char* kSerialKind = "serial";
 inline constexpr const char* kBluetoothKind = "bluetooth";
@@ -50,10 +49,14 @@ public:
     virtual void write(const LinkBytes& data) = 0;
     // Closes the link (emitting its disconnected event), or fails with a text.
     virtual void close() = 0;
+    // Called when the window asks to disconnect with no link recorded: a kind
+    // whose port may be left half-open cleans it up here (errors ignored).
+    virtual void clean_up_idle() {}
 };
 
-// How a further stream kind (TCP: "wifi") plugs in: a factory per window.
-// Its read loop runs on `io`, which outlives every link.
+// How a stream kind (serial, TCP as "wifi") plugs in: a factory per window.
+// Its read loop runs on `io`, which outlives every link. The kinds keep their
+// plugged order (`list_connections` lists a window's links in it).
 struct WindowLinkKind {
     std::string kind;
     std::function<std::shared_ptr<WindowLink>(AppHandle& app, boost::asio::io_context& io, const std::string& owner)>
@@ -71,41 +74,58 @@ OrderedJson connection_info_json(const ConnectionInfo& info);
 // Further sources of `list_connections` entries (the USB-HID handles).
 using ConnectionSource = std::function<std::vector<ConnectionInfo>(AppHandle& app)>;
 
-// What the further link modules plug into the connection state.
+// The links of every window of one kind, kept by one manager (Bluetooth).
+// Failures throw CommandError with the text the front end sees.
+class SharedLinks {
+public:
+    virtual ~SharedLinks() = default;
+    virtual bool is_connected(const std::string& owner) const = 0;
+    virtual void disconnect(const std::string& owner) = 0;
+    virtual void write(const std::string& owner, const std::vector<std::uint8_t>& data) = 0;
+    virtual std::vector<ConnectionInfo> live_links() const = 0;
+};
+
+// How a shared kind plugs in: where its manager is found (nullptr: the kind
+// is unavailable, and its commands say why).
+struct SharedLinkKind {
+    std::string kind;
+    std::function<std::shared_ptr<SharedLinks>(AppHandle& app)> find;
+};
+
+// The candidates one kind offers to `list_devices`, with the name its log
+// lines give them ("Serial", "Bluetooth"). A kind logs its own failures and
+// then offers none.
+struct DeviceList {
+    std::string name;
+    std::function<std::vector<OrderedJson>(AppHandle& app)> list;
+};
+
+// What the link modules plug into the connection state.
 struct LinkPlugins {
-    std::vector<WindowLinkKind> kinds;  // stream kinds beyond serial
+    std::vector<WindowLinkKind> kinds;
+    std::vector<SharedLinkKind> shared;
     std::vector<ConnectionSource> sources;
+    std::vector<DeviceList> device_lists;
 };
 
 // The stream links of one window.
 struct WindowLinks {
-    std::shared_ptr<SerialManager> serial;
-    std::vector<std::pair<std::string, std::shared_ptr<WindowLink>>> streams;  // "serial" first, then plugged kinds
+    std::vector<std::pair<std::string, std::shared_ptr<WindowLink>>> streams;  // in the plugged order
     std::shared_ptr<WindowLink> link(const std::string& kind) const;
-};
-
-struct ConnectionTimings {
-    // How long `list_devices` waits for the Bluetooth adapter's answer.
-    std::chrono::milliseconds ble_list_limit{2000};
-};
-
-struct ConnectionOptions {
-    SerialConfig serial;
-    ConnectionTimings timings;
-    LinkPlugins plugins;
 };
 
 class ConnectionState {
 public:
-    ConnectionState(AppHandle& app, std::shared_ptr<BleManager> ble, ConnectionOptions options = {});
+    ConnectionState(AppHandle& app, LinkPlugins plugins);
     ~ConnectionState();
     ConnectionState(const ConnectionState&) = delete;
     ConnectionState& operator=(const ConnectionState&) = delete;
 
     AppHandle& app() const { return app_; }
-    const std::shared_ptr<BleManager>& ble() const { return ble_; }
-    const SerialConfig& serial_config() const { return serial_config_; }
-    const ConnectionTimings& timings() const { return timings_; }
+    // The manager of a shared kind, or nullptr.
+    std::shared_ptr<SharedLinks> shared(const std::string& kind) const;
+    // Every kind's `list_devices` candidates, in the plugged order.
+    std::vector<OrderedJson> list_devices();
 
     // The window's links, creating its entry when it has none.
     WindowLinks links_of(const WindowRef& owner);
@@ -125,8 +145,8 @@ public:
     void connect_link(const WindowRef& owner, const std::string& kind,
                       const std::function<void(const WindowLinks&)>& open, const std::function<void()>& undo);
 
-    // Closes the window's recorded link (with none, force-cleans serial) and
-    // clears the record. Throws CommandError with the close's text.
+    // Closes the window's recorded link (with none, lets every stream link
+    // clean up a half-open port) and clears the record. Throws CommandError with the close's text.
     void release_owner(const WindowRef& owner);
     // Removes the window's entry (only the entry of that window instance).
     void remove_entry(const WindowRef& owner);
@@ -147,17 +167,12 @@ private:
 
     AppHandle& app_;
     std::unique_ptr<LinkIo> io_;  // declared before the links, so it ends after them
-    std::shared_ptr<BleManager> ble_;
-    SerialConfig serial_config_;
     std::vector<WindowLinkKind> kinds_;
+    std::vector<SharedLinkKind> shared_;
     std::vector<ConnectionSource> sources_;
-    ConnectionTimings timings_;
+    std::vector<DeviceList> device_lists_;
     mutable std::mutex mutex_;  // held only for map access
     std::map<std::string, std::shared_ptr<Entry>> owners_;
 };
-
-// Builds the connection state; Bluetooth is reached lazily, so it comes up
-// without an adapter. Throws with the reason when it cannot be built.
-std::shared_ptr<ConnectionState> create_connection_state(AppHandle& app, LinkPlugins plugins);
 
 }  // namespace zuno

@@ -70,6 +70,8 @@ public:
     bool is_live() const override { return connected(); }
     std::optional<std::string> handle() const override { return active_port(); }
     void close() override { disconnect(); }
+    // A port left half-open by an earlier link is closed.
+    void clean_up_idle() override { disconnect(); }
 
 private:
     struct Shared;
