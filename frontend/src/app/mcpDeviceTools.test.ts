@@ -296,6 +296,16 @@ describe('tool calls against the simulated amplifier', () => {
     expect(JSON.stringify(diag)).not.toMatch(/blePin|"pin"/i);
   });
 
+  it("reads the amplifier's own analyser under the measurement lease", async () => {
+    const rta = (await call('zuno_rta_read', { seconds: 0.6 })) as { frames: number; bands: unknown[] };
+    expect(rta).toMatchObject({ source: 'on-device-rta', bandCount: 31 });
+    expect(rta.frames).toBeGreaterThan(0);
+    expect(rta.bands[0]).toEqual({ freq: 20, splL: expect.any(Number), splR: expect.any(Number) });
+    const lease = acquireMeasurementResources('sweep-op-2');
+    await expect(call('zuno_rta_read', { seconds: 0.2 })).rejects.toThrow('sweep-op-2');
+    await lease.finish();
+  });
+
   it('loads, saves and resets presets on the amplifier', async () => {
     await expect(call('zuno_save_preset', { slot: 1 })).resolves.toEqual({ saved: 1 });
     expect(sim.global.usedSlots[1]).toBe(true);
