@@ -12,7 +12,14 @@ import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/cons
 import { installSessionMcpEnvironment } from '@/mcp/appEnvironment';
 import { callMcpTool } from '@/mcp/dispatch';
 import { mcpBackupTools, mcpDeviceTools } from '@/mcp/registry';
-import { INPUT_CROSSOVER_REFUSAL, NOT_A_BACKUP, resetSnapshotsForTests } from '@/mcp/tools';
+import {
+  INPUT_CROSSOVER_REFUSAL,
+  NOT_A_BACKUP,
+  configureMeasurementServices,
+  resetSnapshotsForTests,
+} from '@/mcp/tools';
+import { logGrid } from '@/mcp/numeric';
+import { MeasurementStore } from '@/tuning/measurementStore';
 import { findFamilyPlugin } from '@/sessions/familyPlugins';
 import { getActiveEndpoint } from '@/sessions/registry';
 import { acquireMeasurementResources, resetMeasurementResourcesForTests } from '@/tuning/measurementResources';
@@ -424,4 +431,67 @@ describe('backups and snapshots', () => {
       /^Backup device model ".*" does not match connected device "QZ Grand"/,
     );
   }, 60000);
+});
+
+describe('solver tools that apply to the amplifier', () => {
+  const FREQ = logGrid(10, 24000, 48);
+  let store: MeasurementStore;
+  let restore: () => void;
+  beforeAll(() => {
+    store = new MeasurementStore();
+    restore = configureMeasurementServices({ store: () => store });
+  });
+  afterAll(() => restore());
+
+  const add = (channel: number, db: (f: number) => number, delayMs = 0, positionLabel = 'p1') =>
+    store.add({
+      name: 'seed',
+      type: 'sweep',
+      data: {
+        frequencyResponse: { freq: FREQ, magnitude: FREQ.map(db), phase: FREQ.map((f) => -0.36 * f * delayMs) },
+      },
+      config: { peakLevelDb: -10 },
+      channel,
+      positionLabel,
+    }).id;
+
+  it('auto-EQ writes its filters into the first bands and flattens the rest, or keeps them with clearRest false', async () => {
+    await call('zuno_set_output_eq_band', { channel: 6, band: 29, gain: 5 });
+    const bumpy = (f: number) => 6 * Math.sin(Math.log2(f) * 3);
+    const id = add(6, bumpy);
+    const kept = (await call('zuno_auto_eq', { measurementId: id, apply: true, clearRest: false, numBands: 4 })) as {
+      bandCount: number;
+      appliedChannel: number;
+    };
+    expect(kept.appliedChannel).toBe(6);
+    expect(engine().getState().outputChannels[6].eqBands[29]).toMatchObject({ gain: 5 });
+    const r = (await call('zuno_auto_eq', { measurementId: id, apply: true, numBands: 15 })) as {
+      bandCount: number;
+      filters: Array<{ freq: number; gainDb: number }>;
+    };
+    const bands = engine().getState().outputChannels[6].eqBands as Array<{ gain: number; freq: number }>;
+    r.filters.forEach((f, k) => expect(bands[k].gain).toBeCloseTo(f.gainDb, 0));
+    for (let k = r.bandCount; k < 30; k++) expect(bands[k].gain).toBe(0);
+    await expect(call('zuno_auto_eq', { measurementId: id, apply: true, applyChannel: 40 })).rejects.toThrow(
+      'applyChannel 40 out of range (0..',
+    );
+  });
+
+  it('sub alignment refuses a delay over the budget and writes nothing, and applies level and delay otherwise', async () => {
+    add(8, () => 0);
+    add(0, () => 0, 2);
+    await call('zuno_set_output_delay', { channel: 8, ticks: 1200 });
+    const before = JSON.stringify(slot());
+    await expect(call('zuno_align_subwoofer', { subChannel: 8, mainChannel: 0, apply: true })).rejects.toThrow(
+      'cannot apply: channel 8 would need 14.50 ms of delay — 1.00 ms more than the 13.50 ms delay budget.',
+    );
+    expect(JSON.stringify(slot())).toBe(before);
+    await call('zuno_set_output_delay', { channel: 8, ticks: 0 });
+    const r = (await call('zuno_align_subwoofer', { subChannel: 8, mainChannel: 0, apply: true })) as {
+      applied: boolean;
+      recommendation: { delayTicks: number };
+    };
+    expect(r).toMatchObject({ applied: true, recommendation: { delayTicks: 192 } });
+    expect(slot().outputDelay[8]).toBe(192);
+  });
 });

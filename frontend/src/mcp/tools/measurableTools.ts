@@ -247,12 +247,15 @@ function sweepCurve(run: SweepRun, calibration: MicCalibration | null, mic: numb
   return { freq: fr.freq, magnitude: cal.magnitude, phase: fr.phase, impulse: run.data.impulseResponse };
 }
 
+/** The host gives phases in radians; the measurement store keeps degrees. */
+const degrees = (radians: readonly number[]): number[] => radians.map((p) => (p * 180) / Math.PI);
+
 /** The measurement data to store: the run's response, calibrated, with the peak level moved by the shift. */
 function storedData(run: SweepRun, calibration: MicCalibration | null): MeasurementData & { peakLevelDb?: number } {
   const fr = run.data.frequencyResponse;
   const cal = calibrateCurve(fr.freq, fr.magnitude, calibration);
   const data: MeasurementData & { peakLevelDb?: number } = {
-    frequencyResponse: { freq: [...fr.freq], magnitude: cal.magnitude, phase: [...fr.phase] },
+    frequencyResponse: { freq: [...fr.freq], magnitude: cal.magnitude, phase: degrees(fr.phase) },
     impulseResponse: run.data.impulseResponse,
     sampleRate: run.data.sampleRate,
   };
@@ -1140,7 +1143,7 @@ const readoutTools: McpToolDefinition[] = [
           name: `mic ${id}`,
           type: 'sweep',
           data: {
-            frequencyResponse: { freq: [...freq], magnitude: cal.magnitude, phase: [...(r.phase ?? [])] },
+            frequencyResponse: { freq: [...freq], magnitude: cal.magnitude, phase: degrees(r.phase ?? []) },
             impulseResponse: r.impulse_response ?? [],
             sampleRate: run.data.sampleRate,
           },
