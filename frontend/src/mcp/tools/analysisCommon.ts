@@ -249,7 +249,13 @@ export interface CustomTargetCurve {
   voicing?: Record<string, number>;
 }
 
-let customCurves = new Map<string, CustomTargetCurve>();
+let customCurves: Map<string, CustomTargetCurve> | null = null;
+
+/** The custom curves, read from storage the first time they are needed. */
+function customMap(): Map<string, CustomTargetCurve> {
+  if (!customCurves) loadCustomTargetCurves();
+  return customCurves as Map<string, CustomTargetCurve>;
+}
 
 function storage(): Storage | null {
   try {
@@ -278,14 +284,15 @@ export function loadCustomTargetCurves(): CustomTargetCurve[] {
 }
 
 export function customTargetCurves(): CustomTargetCurve[] {
-  return [...customCurves.values()];
+  return [...customMap().values()];
 }
 
 /** Registers (replacing one of the same id) and stores the curve; memory only where there is no storage. */
 export function registerCustomTargetCurve(curve: CustomTargetCurve): void {
-  customCurves.set(curve.id, curve);
+  const map = customMap();
+  map.set(curve.id, curve);
   try {
-    storage()?.setItem(CUSTOM_CURVES_KEY, JSON.stringify([...customCurves.values()]));
+    storage()?.setItem(CUSTOM_CURVES_KEY, JSON.stringify([...map.values()]));
   } catch {
     // kept for this window only
   }
@@ -295,7 +302,7 @@ export const BUILT_IN_TARGETS = ['zuno', 'zuno_warm', 'harman', 'flat', 'free_fi
 
 /** A built-in or custom curve by id, or null. */
 export function findTargetCurve(id: string): TargetCurve | null {
-  const custom = customCurves.get(id);
+  const custom = customMap().get(id);
   if (custom) return { id: custom.id, label: custom.label, points: custom.points };
   return targetCurveById(id);
 }
