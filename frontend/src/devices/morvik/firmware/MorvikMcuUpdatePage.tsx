@@ -16,6 +16,7 @@ import {
 } from '@/firmware/remoteFirmware';
 import { morvikFirmwareFromFile } from '@/firmware/imageChecks';
 import { mcuVersionToDotted } from '@/firmware/versions';
+import { onCloseRefused } from '@/platform/criticalOperations';
 import { saveFileBytes } from '@/platform/fileSave';
 import { engineOfFamily } from '@/sessions/familyPlugins';
 import { Modal } from '@/ui/Modal';
@@ -51,6 +52,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
   const [error, setError] = useState<string | null>(null);
   const [release, setRelease] = useState<Release>({ state: 'idle' });
   const [loadingRelease, setLoadingRelease] = useState(false);
+  const [closeRefused, setCloseRefused] = useState(false);
   const [exportState, setExportState] = useState<{ state: 'idle' | 'exporting' | 'done' | 'failed'; error?: string }>({
     state: 'idle',
   });
@@ -70,7 +72,8 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
     return () => offs.forEach((off) => off());
   }, [engine]);
 
-  // While flashing: no unload without a question (the critical operation is held by the transfer).
+  // While flashing: no unload without a question, and no window close (the transfer holds a
+  // critical operation, which the frame's close guard refuses to cut; the page says why).
   useEffect(() => {
     if (phase !== 'flashing') return;
     const onUnload = (e: BeforeUnloadEvent) => {
@@ -78,7 +81,12 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
       e.returnValue = t('firmware.leaveWarning');
     };
     window.addEventListener('beforeunload', onUnload);
-    return () => window.removeEventListener('beforeunload', onUnload);
+    const stopRefusals = onCloseRefused(() => setCloseRefused(true));
+    return () => {
+      window.removeEventListener('beforeunload', onUnload);
+      stopRefusals();
+      setCloseRefused(false);
+    };
   }, [phase, t]);
 
   useEffect(() => {
@@ -239,6 +247,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
         )}
       </dl>
       {phase === 'flashing' && <p>{t('morvikFw.flashingNote')}</p>}
+      {phase === 'flashing' && closeRefused && <p role="alert">{t('firmware.closeRefused')}</p>}
       {phase === 'done' && (
         <section role="status">
           <p>{t('morvikFw.doneNote')}</p>

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 /**
- * The update page against the simulated USB amplifier: a whole update from
- * picking the file to the verified result, a refused window close while it
- * flashes, and an interrupted transfer offering recovery.
+ * The update page against the simulated USB amplifier, inside the window
+ * frame every tool window has: a whole update from picking the file to the
+ * verified result, window closes refused while it flashes, a cancel during the
+ * check for other tuners, and an interrupted transfer offering recovery.
  */
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
@@ -12,6 +13,7 @@ import { SimulatedQzUsb } from '@/devices/demo/qz/simUsb';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { setHostBridge } from '@/platform/host/current';
+import { RootFrame } from '@/desktop/RootFrame';
 import { QZ_FLASH_TIMING, type QzFlashTiming } from './flashSteps';
 import QzFirmwareUpdatePage from './QzFirmwareUpdatePage';
 
@@ -76,10 +78,12 @@ afterEach(() => {
 function renderPage(timing: QzFlashTiming = FAST) {
   return render(
     <MemoryRouter initialEntries={['/update']}>
-      <Routes>
-        <Route path="/update" element={<QzFirmwareUpdatePage service={usb} timing={timing} />} />
-        <Route path="/app" element={<p>app page</p>} />
-      </Routes>
+      <RootFrame>
+        <Routes>
+          <Route path="/update" element={<QzFirmwareUpdatePage service={usb} timing={timing} />} />
+          <Route path="/app" element={<p>app page</p>} />
+        </Routes>
+      </RootFrame>
     </MemoryRouter>,
   );
 }
@@ -100,10 +104,13 @@ describe('QZ firmware update page', () => {
     renderPage({ ...FAST, afterDisconnectMs: 500 });
     await pickAndStart();
     await waitFor(() => expect(criticalOpen).toBe(1));
-    await waitFor(() => expect(bridge.listenerCount('window:close-requested')).toBe(1));
-    // A close request while it flashes is refused with a message.
+    await waitFor(() => expect(bridge.listenerCount('window:close-requested')).toBeGreaterThan(0));
+    // Close requests while it flashes, a second one too, are refused with a message:
+    // the frame's guard neither disconnects nor destroys the window.
     act(() => bridge.pushEvent('window:close-requested', {}));
     expect(await screen.findByText(/The window stays open until it has finished/)).toBeTruthy();
+    act(() => bridge.pushEvent('window:close-requested', {}));
+    await new Promise((r) => setTimeout(r, 50));
     expect(bridge.calls.some((c) => c.command.includes('destroy'))).toBe(false);
 
     await screen.findByText('Update successful', {}, { timeout: 20000 });
@@ -117,6 +124,21 @@ describe('QZ firmware update page', () => {
     expect(JSON.parse(written.get(runs[0])!).outcome).toBe('success');
     expect(usb.device.slots[0].outputAttenuation[1]).toBe(55);
   }, 30000);
+
+  it('a CANCEL during the check for other tuners cancels before anything is written', async () => {
+    renderPage();
+    await pickAndStart();
+    await screen.findByText('Checking for other connected tuners…');
+    fireEvent.click(screen.getByRole('button', { name: 'CANCEL' }));
+    // Back to idle: FLASH offered again, the amplifier never left its firmware.
+    const flash = await screen.findByRole('button', { name: 'FLASH' }, { timeout: 5000 });
+    await waitFor(() => expect((flash as HTMLButtonElement).disabled).toBe(false));
+    await new Promise((r) => setTimeout(r, 300));
+    expect(screen.queryByText('Update successful')).toBeNull();
+    expect(usb.mode).toBe('app');
+    expect([...written.keys()].filter((k) => k.endsWith('.vuvuzo1'))).toHaveLength(0);
+    expect(criticalOpen).toBe(0);
+  }, 20000);
 
   it('an interrupted transfer shows recovery mode and flashes again from the bootloader', async () => {
     usb.faults = { silentOnBlock: 2 };

@@ -8,7 +8,6 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { getConnectionService } from '@/desktop/connection/serviceAccess';
-import { windowContext } from '@/desktop/windowFamilies';
 import { useUnsavedPresetGuard, type UnsavedEditsSource } from '@/firmware/UnsavedPresetGuard';
 import { writeFirmwareBackupArchive, backupValuePreview, RESTORE_MISMATCH_LIST_LIMIT } from '@/firmware/backups';
 import { qzFirmwareFileErrorText, qzFirmwareFromFile, QzFirmwareFileError } from '@/firmware/imageChecks';
@@ -38,7 +37,7 @@ import {
 } from '@/firmware/latestFirmware';
 import { isOperatorRemoteFirmwareEnabled, qzFirmwareModelFromDeviceName } from '@/firmware/manifest';
 import { RemoteFirmwarePanel, type RemotePanelSource } from '@/firmware/RemoteFirmwarePanel';
-import { beginCriticalOperation } from '@/platform/criticalOperations';
+import { beginCriticalOperation, onCloseRefused } from '@/platform/criticalOperations';
 import type { ConnectionService } from '@/platform/connection';
 import { APP_VERSION } from '@/product';
 import { connectedEndpoints, getSession } from '@/sessions/registry';
@@ -366,7 +365,7 @@ export default function QzFirmwareUpdatePage({
     }
   }, [query, setQuery]);
 
-  // While busy: a critical operation, no unload, no window close.
+  // While busy: a critical operation, no unload, no window close (the frame's close guard refuses it).
   useEffect(() => {
     if (!busy) return;
     const release = beginCriticalOperation();
@@ -375,27 +374,11 @@ export default function QzFirmwareUpdatePage({
       e.returnValue = t('firmware.leaveWarning');
     };
     window.addEventListener('beforeunload', onUnload);
-    let unlisten: (() => void) | null = null;
-    let stopped = false;
-    const ctx = windowContext();
-    if (ctx) {
-      void ctx.windows
-        .current()
-        .onCloseRequested((event) => {
-          event.preventDefault();
-          setCloseRefused(true);
-        })
-        .then((fn) => {
-          if (stopped) fn();
-          else unlisten = fn;
-        })
-        .catch(() => undefined);
-    }
+    const stopRefusals = onCloseRefused(() => setCloseRefused(true));
     return () => {
-      stopped = true;
       release();
       window.removeEventListener('beforeunload', onUnload);
-      unlisten?.();
+      stopRefusals();
       setCloseRefused(false);
     };
   }, [busy, t]);
@@ -441,11 +424,30 @@ export default function QzFirmwareUpdatePage({
 
   const start = async () => {
     if (!payload || !(await ask('start'))) return;
+    // From here on a CANCEL counts: before the first step that changes the
+    // amplifier it cancels the run, afterwards the run's own rules apply.
+    abort.current = false;
+    setCancelling(false);
     if (!recovery) {
       // Another tuner may have connected since the last look.
       setPhase('connected');
       setStatus({ key: 'firmware.checkingPeers' });
       const found = await peerHostsOf({ service, timing });
+      if (abort.current) {
+        console.info('[FW Update] Cancelled before anything was written');
+        finish({
+          page: 'idle',
+          key: null,
+          message: '',
+          failurePhase: null,
+          outcome: 'aborted',
+          result: null,
+          restorePending,
+          followsRecovery,
+          kept,
+        });
+        return;
+      }
       if (found.length > 0) {
         setPeers(found);
         setStatus(null);
@@ -466,7 +468,6 @@ export default function QzFirmwareUpdatePage({
       }
     }
     const carried = carryKeptBackup(kept, keepsBackup);
-    abort.current = false;
     setOutcome(null);
     setWarnings([]);
     setProgress(0);
