@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
+import { presetSaveErrorText } from '@/sessions/notices';
 import { Modal } from '@/ui/Modal';
 
 export interface UnsavedEditsSource {
@@ -32,7 +33,11 @@ const TEXTS: Record<GuardContext, { body: string; choices: string }> = {
   backup: { body: 'backup.unsaved.body', choices: 'backup.unsaved.choices' },
 };
 
-const defaultSaveErrorText: SaveErrorText = (error) => (error instanceof Error ? error.message : String(error));
+/**
+ * A refusal because other tuning hosts are connected names them; the engine's
+ * preset-not-saved error names the slot and the reason; anything else is its message.
+ */
+const defaultSaveErrorText: SaveErrorText = (error, t) => presetSaveErrorText(error, t);
 
 export function useUnsavedPresetGuard(saveErrorText: SaveErrorText = defaultSaveErrorText): {
   confirm(source: UnsavedEditsSource, context: GuardContext): Promise<boolean>;

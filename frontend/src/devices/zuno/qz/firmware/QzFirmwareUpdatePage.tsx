@@ -44,6 +44,7 @@ import { connectedEndpoints, getSession } from '@/sessions/registry';
 import { DeviceFamily } from '@/catalog';
 import { Modal } from '@/ui/Modal';
 import { isConnectionLost } from '@/devices/zuno/qz/protocol/errors';
+import { PresetSaveError } from '@/devices/zuno/qz/presets/errors';
 import {
   pickBootloaderDevice,
   pickFirmwareDevice,
@@ -109,7 +110,7 @@ function qzUnsavedSource(): UnsavedEditsSource {
     },
     async save(slot) {
       const engine = engines().find((e) => e.savePreset);
-      if (!engine?.savePreset) throw new Error('presetSave.reason.notConnected');
+      if (!engine?.savePreset) throw new PresetSaveError(slot, 'notConnected');
       await engine.savePreset(slot);
     },
   };
@@ -154,11 +155,7 @@ export default function QzFirmwareUpdatePage({
   const navigate = useNavigate();
   const [query, setQuery] = useSearchParams();
   const releases = useRef(firmwareSource ?? defaultQzFirmwareSource()).current;
-  const guard = useUnsavedPresetGuard((error, tr) =>
-    error instanceof Error && error.message.startsWith('presetSave.')
-      ? tr(error.message)
-      : String((error as Error)?.message ?? error),
-  );
+  const guard = useUnsavedPresetGuard();
   const [service, setService] = useState<ConnectionService | null>(injected ?? null);
   const [ready, setReady] = useState(false);
   const [phase, setPhase] = useState<QzPagePhase>('idle');
