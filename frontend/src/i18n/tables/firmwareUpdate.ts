@@ -2,7 +2,17 @@
 import { defineTexts } from '@/i18n/table';
 
 export const FIRMWARE_UPDATE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
-  'backup.unsaved': ['body', 'bodyUpdate', 'bodyRestore', 'choices', 'choicesUpdate', 'choicesRestore', 'saving'],
+  'backup.unsaved': [
+    'body',
+    'bodyUpdate',
+    'bodyRestore',
+    'bodyLeave',
+    'choices',
+    'choicesUpdate',
+    'choicesRestore',
+    'choicesLeave',
+    'saving',
+  ],
   firmware: [
     'title',
     'subtitle',
@@ -202,6 +212,9 @@ export default defineTexts({
       'SAVE stores preset {{n}} and then goes on with the update. DISCARD goes on without the changes; they are lost with the update.',
     'backup.unsaved.choicesRestore':
       'SAVE stores preset {{n}} and then restores the backup; if the backup also holds preset {{n}}, it overwrites the stored version. DISCARD restores the backup without saving the changes.',
+    'backup.unsaved.bodyLeave': 'This ends the session with the amplifier. Unsaved changes to preset {{n}} are lost.',
+    'backup.unsaved.choicesLeave':
+      'SAVE stores preset {{n}} on the amplifier and then ends the session. DISCARD ends it without the changes; they are lost.',
     'backup.unsaved.saving': 'Saving preset {{n}}…',
     'firmware.title': 'FIRMWARE',
     'firmware.subtitle': 'UPDATE',
@@ -427,6 +440,10 @@ export default defineTexts({
       'SPEICHERN sichert Preset {{n}} und fährt dann mit dem Update fort. VERWERFEN fährt ohne die Änderungen fort; sie gehen mit dem Update verloren.',
     'backup.unsaved.choicesRestore':
       'SPEICHERN sichert Preset {{n}} und stellt dann die Sicherung wieder her; enthält die Sicherung auch Preset {{n}}, überschreibt sie die gespeicherte Fassung. VERWERFEN stellt die Sicherung wieder her, ohne die Änderungen zu speichern.',
+    'backup.unsaved.bodyLeave':
+      'Damit endet die Sitzung mit dem Verstärker. Nicht gespeicherte Änderungen an Preset {{n}} gehen verloren.',
+    'backup.unsaved.choicesLeave':
+      'SPEICHERN legt Preset {{n}} im Verstärker ab und beendet dann die Sitzung. VERWERFEN beendet sie ohne die Änderungen; sie gehen verloren.',
     'backup.unsaved.saving': 'Preset {{n}} wird gespeichert…',
     'firmware.title': 'FIRMWARE',
     'firmware.subtitle': 'UPDATE',

@@ -1,12 +1,15 @@
 // @vitest-environment jsdom
 /** The Morvik MCU update page on the simulated amplifier: a refused image, the confirmation, the transfer and the abort. */
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { MemoryRouter } from 'react-router-dom';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
 import { MorvikController } from '@/devices/morvik/engine/controller';
 import { MorvikDSP } from '@/devices/morvik/engine/morvikDsp';
 import { createDemoMorvikConnection } from '@/devices/morvik/sim/demoMorvikConnection';
+import { RootFrame } from '@/desktop/RootFrame';
+import { setHostBridge } from '@/platform/host/current';
+import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import MorvikMcuUpdatePage from './MorvikMcuUpdatePage';
 
 const quiet = { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined };
@@ -28,8 +31,37 @@ const file = (name: string, length: number) => {
 
 afterEach(() => {
   cleanup();
+  setHostBridge(null);
   vi.restoreAllMocks();
 });
+
+function Where() {
+  return <p data-testid="where">{useLocation().pathname}</p>;
+}
+
+/** The page in a session window, inside the frame every window has. */
+function renderInSessionWindow(engine: Awaited<ReturnType<typeof connectedEngine>>['engine']) {
+  const bridge = new FakeHostBridge('session-a-1', {
+    'plugin:window|get_all_windows': ['main', 'session-a-1'],
+    begin_critical_operation: null,
+    end_critical_operation: null,
+  });
+  setHostBridge(bridge);
+  render(
+    <MemoryRouter initialEntries={['/update']}>
+      <RootFrame>
+        <Routes>
+          <Route path="/update" element={<MorvikMcuUpdatePage engine={engine} settleMs={300} />} />
+          <Route path="*" element={<Where />} />
+        </Routes>
+      </RootFrame>
+    </MemoryRouter>,
+  );
+  return bridge;
+}
+
+const windowEnded = (bridge: FakeHostBridge) =>
+  bridge.calls.some((c) => c.command === 'plugin:window|destroy' || c.command === 'plugin:window|close');
 
 describe('Morvik MCU update page', () => {
   it('refuses a partial chunk, confirms three chunks, transfers them, and can abort a transfer', async () => {
@@ -63,4 +95,31 @@ describe('Morvik MCU update page', () => {
       timeout: 15000,
     });
   }, 30000);
+
+  it('refuses every window close while it flashes, says why, and finishes the transfer', async () => {
+    vi.spyOn(console, 'info').mockImplementation(() => undefined);
+    const { engine } = await connectedEngine();
+    const bridge = renderInSessionWindow(engine);
+    await screen.findByText(/connected · MCU 62/);
+    fireEvent.change(screen.getByTestId('morvik-fw-file'), { target: { files: [file('mcu.bin', 384)] } });
+    await screen.findByText(/mcu\.bin · 384 B/);
+    fireEvent.click(screen.getByRole('button', { name: 'Flash' }));
+    fireEvent.click(screen.getAllByRole('button', { name: 'Flash' }).at(-1)!);
+    await screen.findByRole('button', { name: 'Abort' });
+    await waitFor(() => expect(bridge.listenerCount('window:close-requested')).toBeGreaterThan(0));
+    act(() => bridge.pushEvent('window:close-requested', {}));
+    act(() => bridge.pushEvent('window:close-requested', {}));
+    expect(await screen.findByText(/The window stays open until it has finished/)).toBeTruthy();
+    await screen.findByText(/Image transferred/, {}, { timeout: 15000 });
+    expect(windowEnded(bridge)).toBe(false);
+  }, 30000);
+
+  it('BACK in a session window goes to the device pages and keeps the window', async () => {
+    const { engine } = await connectedEngine();
+    const bridge = renderInSessionWindow(engine);
+    await screen.findByText(/connected · MCU 62/);
+    fireEvent.click(screen.getByRole('button', { name: 'BACK' }));
+    expect((await screen.findByTestId('where')).textContent).toBe('/app');
+    expect(windowEnded(bridge)).toBe(false);
+  });
 });

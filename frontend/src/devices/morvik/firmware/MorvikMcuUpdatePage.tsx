@@ -6,9 +6,9 @@
  */
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useNavigate } from 'react-router-dom';
 import { DeviceFamily } from '@/catalog';
 import { usePanelLightRestore } from '@/desktop/deviceSession/panelLights';
+import { useBackToDevicePages } from '@/desktop/session/leaveSession';
 import {
   ensureLatestBuildChannelMorvikFirmwareCached,
   isDesktopShell,
@@ -41,7 +41,7 @@ export interface MorvikMcuUpdatePageProps {
 
 export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: MorvikMcuUpdatePageProps) {
   const { t } = useTranslation();
-  const navigate = useNavigate();
+  const back = useBackToDevicePages();
   const engine = useMemo(() => injected ?? (engineOfFamily(DeviceFamily.Morvik) as unknown as MorvikDSP), [injected]);
   const store = useMemo(() => createMorvikPresetStore(engine), [engine]);
   const [controller, setController] = useState(engine.getController());
@@ -285,7 +285,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
           </button>
         ) : (
           <>
-            <button type="button" onClick={() => navigate('/')}>
+            <button type="button" onClick={back}>
               {t('firmware.back')}
             </button>
             <button type="button" onClick={() => fileInput.current?.click()}>

@@ -8,6 +8,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { getConnectionService } from '@/desktop/connection/serviceAccess';
+import { useBackToDevicePages } from '@/desktop/session/leaveSession';
 import { useUnsavedPresetGuard, type UnsavedEditsSource } from '@/firmware/UnsavedPresetGuard';
 import { writeFirmwareBackupArchive, backupValuePreview, RESTORE_MISMATCH_LIST_LIMIT } from '@/firmware/backups';
 import { qzFirmwareFileErrorText, qzFirmwareFromFile, QzFirmwareFileError } from '@/firmware/imageChecks';
@@ -153,6 +154,7 @@ export default function QzFirmwareUpdatePage({
 }: QzFirmwareUpdatePageProps) {
   const { t } = useTranslation();
   const navigate = useNavigate();
+  const back = useBackToDevicePages();
   const [query, setQuery] = useSearchParams();
   const releases = useRef(firmwareSource ?? defaultQzFirmwareSource()).current;
   const guard = useUnsavedPresetGuard();
@@ -695,7 +697,7 @@ export default function QzFirmwareUpdatePage({
       )}
 
       <footer className="zuno-fw-page__actions">
-        <button type="button" disabled={busy} onClick={() => navigate('/')}>
+        <button type="button" disabled={busy} onClick={back}>
           {t('firmware.back')}
         </button>
         {retryButton.visible && (
