@@ -10,6 +10,8 @@ import { createDemoMorvikConnection } from '@/devices/morvik/sim/demoMorvikConne
 import { RootFrame } from '@/desktop/RootFrame';
 import { setHostBridge } from '@/platform/host/current';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
+import { createHash } from 'node:crypto';
+import type { RemoteFirmwareManifest } from '@/firmware/manifest';
 import MorvikMcuUpdatePage from './MorvikMcuUpdatePage';
 
 const quiet = { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined };
@@ -122,4 +124,50 @@ describe('Morvik MCU update page', () => {
     expect((await screen.findByTestId('where')).textContent).toBe('/app');
     expect(windowEnded(bridge)).toBe(false);
   });
+
+  it('checks an image before FLASH: its SHA-256 shown, the release list consulted, a claimed release that differs and an oversize image refused', async () => {
+    const { engine } = await connectedEngine();
+    const listed = Uint8Array.from({ length: 2048 }, (_, i) => (i * 7) & 0xff);
+    const sha = (bytes: Uint8Array) => createHash('sha256').update(bytes).digest('hex');
+    const list: RemoteFirmwareManifest = {
+      schemaVersion: 1,
+      models: {
+        MORVIK_S2: { channels: { stable: [{ version: '6.3.0', firmware: { url: 'x.bin', sha256: sha(listed) } }] } },
+      },
+    };
+    render(
+      <MemoryRouter>
+        <MorvikMcuUpdatePage engine={engine} settleMs={10} releaseList={async () => list} />
+      </MemoryRouter>,
+    );
+    await screen.findByText(/connected · MCU 62/);
+    const pick = (name: string, bytes: Uint8Array) =>
+      fireEvent.change(screen.getByTestId('morvik-fw-file'), {
+        target: { files: [Object.assign(new File([bytes], name), { arrayBuffer: async () => bytes.buffer })] },
+      });
+
+    // 20,480 random bytes: shown with their hash, and the confirmation warns that the list does not know them.
+    const random = Uint8Array.from({ length: 20480 }, (_, i) => (i * 2654435761) >>> 24);
+    pick('random.bin', random);
+    expect((await screen.findByTestId('morvik-fw-sha256')).textContent).toBe(`SHA-256: ${sha(random)}`);
+    expect(screen.getByText('Not in the release list.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Flash' }));
+    expect(screen.getByText(/This image is not in the release list/)).toBeTruthy();
+    fireEvent.click(screen.getAllByRole('button', { name: 'CANCEL' }).at(-1)!);
+
+    // A file that claims the listed release but is another image never becomes the chosen one.
+    pick('ZUNO_MORVIK_S2_v6.3.0.bin', random);
+    expect((await screen.findByRole('alert')).textContent).toMatch(
+      new RegExp(`claims release v6\\.3\\.0 but differs from it \\(expected SHA-256 ${sha(listed)}\\)`),
+    );
+    expect(screen.getByText('none selected')).toBeTruthy();
+
+    // The listed image itself.
+    pick('mcu.bin', listed);
+    expect(await screen.findByText('Matches release v6.3.0 (stable) of the release list.')).toBeTruthy();
+
+    // More chunks than two bytes can number.
+    pick('huge.bin', new Uint8Array(65537 * 128));
+    expect((await screen.findByRole('alert')).textContent).toMatch(/more than the 8388608 B/);
+  }, 30000);
 });

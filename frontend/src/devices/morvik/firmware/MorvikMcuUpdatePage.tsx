@@ -15,6 +15,8 @@ import {
   loadLatestBuildChannelMorvikFirmwareFromCache,
 } from '@/firmware/remoteFirmware';
 import { morvikFirmwareFromFile } from '@/firmware/imageChecks';
+import { identifyImage, releaseListText, versionInName, type ImageIdentity } from '@/firmware/imageIdentity';
+import { MORVIK_MANIFEST_MODEL, type RemoteFirmwareManifest } from '@/firmware/manifest';
 import { mcuVersionToDotted } from '@/firmware/versions';
 import { onCloseRefused } from '@/platform/criticalOperations';
 import { saveFileBytes } from '@/platform/fileSave';
@@ -33,13 +35,30 @@ type Release =
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
+interface ChosenImage extends ImageIdentity {
+  bytes: Uint8Array;
+  name: string;
+}
+
+/** Chunk numbers are two bytes: the transfer can number no more chunks than this. */
+export const MORVIK_MAX_IMAGE_BYTES = 65536 * MORVIK_CHUNK_BYTES;
+
+/** A refusal of an image before it reaches the amplifier, in the user's words. */
+class ImageRefused extends Error {
+  constructor(readonly text: string) {
+    super(text);
+  }
+}
+
 export interface MorvikMcuUpdatePageProps {
   engine?: MorvikDSP;
+  /** The release list images are checked against (the cached one in the desktop shell). */
+  releaseList?: () => Promise<RemoteFirmwareManifest | null>;
   /** The pause before the first handshake of the transfer (tests shorten it). */
   settleMs?: number;
 }
 
-export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: MorvikMcuUpdatePageProps) {
+export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releaseList }: MorvikMcuUpdatePageProps) {
   const { t } = useTranslation();
   const back = useBackToDevicePages();
   const engine = useMemo(() => injected ?? (engineOfFamily(DeviceFamily.Morvik) as unknown as MorvikDSP), [injected]);
@@ -47,7 +66,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
   const [controller, setController] = useState(engine.getController());
   const [mcu, setMcu] = useState<number | null>(null);
   const [phase, setPhase] = useState<Phase>('idle');
-  const [image, setImage] = useState<{ bytes: Uint8Array; name: string } | null>(null);
+  const [image, setImage] = useState<ChosenImage | null>(null);
   const [progress, setProgress] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [release, setRelease] = useState<Release>({ state: 'idle' });
@@ -111,12 +130,29 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
     };
   }, [controller, mcu]);
 
+  /**
+   * The checks an image passes before it can be flashed: the chunk numbering's
+   * size bound, and against the release list its SHA-256 (an image that claims
+   * a listed version must be that release's image).
+   */
+  const chosenImage = async (bytes: Uint8Array, name: string): Promise<ChosenImage> => {
+    if (bytes.length > MORVIK_MAX_IMAGE_BYTES)
+      throw new ImageRefused(t('morvikFw.tooLarge', { bytes: bytes.length, max: MORVIK_MAX_IMAGE_BYTES }));
+    const identity = await identifyImage(bytes, {
+      models: [MORVIK_MANIFEST_MODEL],
+      claimedVersion: versionInName(name),
+      releaseList,
+    });
+    if (identity.release.kind === 'mismatch') throw new ImageRefused(t('firmware.image.refused', identity.release));
+    return { bytes, name, ...identity };
+  };
+
   const takeRelease = async () => {
     setLoadingRelease(true);
     try {
       const found = await loadLatestBuildChannelMorvikFirmwareFromCache({ deviceMcuByte: mcu });
       if (!found) throw new Error(t('morvikFw.releaseGone'));
-      setImage({ bytes: found.firmware, name: found.label });
+      setImage(await chosenImage(found.firmware, found.label));
       setPhase('idle');
     } catch (e) {
       setError(messageOf(e));
@@ -132,7 +168,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
     setPhase('idle');
     setProgress(0);
     try {
-      setImage({ bytes: await morvikFirmwareFromFile(file), name: file.name });
+      setImage(await chosenImage(await morvikFirmwareFromFile(file), file.name));
     } catch (e) {
       setImage(null);
       setError(messageOf(e));
@@ -237,6 +273,15 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
             ? `${image.name} · ${image.bytes.length} B · ${chunks} × ${MORVIK_CHUNK_BYTES} B`
             : t('morvikFw.noneSelected')}
         </dd>
+        {image && (
+          <dd>
+            <code data-testid="morvik-fw-sha256">{t('firmware.image.sha256', { hash: image.sha256 })}</code>
+            <br />
+            <span className={image.release.kind === 'listed' ? '' : 'zuno-text-warning'}>
+              {t(releaseListText(image.release).key, releaseListText(image.release).params)}
+            </span>
+          </dd>
+        )}
         {phase === 'flashing' && (
           <>
             <dt>{t('morvikFw.progress')}</dt>
@@ -311,6 +356,10 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
               current: mcu ?? t('morvikFw.unknown'),
             })}
           </p>
+          <p>
+            <code>{t('firmware.image.sha256', { hash: image.sha256 })}</code>
+          </p>
+          {image.release.kind !== 'listed' && <p className="zuno-text-danger">{t('morvikFw.unlistedWarning')}</p>}
           <p className="zuno-text-warning">{t('morvikFw.confirmWarning')}</p>
           <div className="zuno-modal__foot">
             <button type="button" onClick={() => setPhase('idle')}>
