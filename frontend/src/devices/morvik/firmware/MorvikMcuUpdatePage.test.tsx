@@ -141,7 +141,7 @@ describe('Morvik MCU update page', () => {
       </MemoryRouter>,
     );
     await screen.findByText(/connected · MCU 62/);
-    const pick = (name: string, bytes: Uint8Array) =>
+    const pick = (name: string, bytes: Uint8Array<ArrayBuffer>) =>
       fireEvent.change(screen.getByTestId('morvik-fw-file'), {
         target: { files: [Object.assign(new File([bytes], name), { arrayBuffer: async () => bytes.buffer })] },
       });
