@@ -13,7 +13,9 @@ import { SimulatedQzUsb } from '@/devices/demo/qz/simUsb';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { setHostBridge } from '@/platform/host/current';
+import { createHash } from 'node:crypto';
 import { RootFrame } from '@/desktop/RootFrame';
+import type { RemoteFirmwareManifest } from '@/firmware/manifest';
 import { QZ_FLASH_TIMING, type QzFlashTiming } from './flashSteps';
 import QzFirmwareUpdatePage from './QzFirmwareUpdatePage';
 
@@ -36,13 +38,26 @@ let bridge: FakeHostBridge;
 let written: Map<string, string>;
 let criticalOpen = 0;
 
-function image(): File {
+function imageBytes(): Uint8Array<ArrayBuffer> {
   const bytes = Uint8Array.from({ length: 3000 }, (_, i) => (i * 5) & 0xff);
   new DataView(bytes.buffer).setUint32(0, 0x20001000, true);
   new DataView(bytes.buffer).setUint32(4, 0x4001, true);
+  return bytes;
+}
+
+function image(): File {
+  const bytes = imageBytes();
   // jsdom's File has no arrayBuffer().
   return Object.assign(new File([bytes], 'ZUNO_QZ_26.10.0.dsp'), { arrayBuffer: async () => bytes.buffer });
 }
+
+const sha = (bytes: Uint8Array) => createHash('sha256').update(bytes).digest('hex');
+
+/** A release list that lists v26.10.0 of the QZ Grand with the given image hash. */
+const releaseListWith = (hash: string) => async (): Promise<RemoteFirmwareManifest> => ({
+  schemaVersion: 1,
+  models: { QZ_GRAND: { channels: { stable: [{ version: '26.10.0', firmware: { url: 'fw.dsp', sha256: hash } }] } } },
+});
 
 beforeEach(() => {
   for (const level of ['info', 'warn', 'log', 'debug'] as const)
@@ -75,12 +90,15 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function renderPage(timing: QzFlashTiming = FAST) {
+function renderPage(timing: QzFlashTiming = FAST, releaseList?: () => Promise<RemoteFirmwareManifest | null>) {
   return render(
     <MemoryRouter initialEntries={['/update']}>
       <RootFrame>
         <Routes>
-          <Route path="/update" element={<QzFirmwareUpdatePage service={usb} timing={timing} />} />
+          <Route
+            path="/update"
+            element={<QzFirmwareUpdatePage service={usb} timing={timing} releaseList={releaseList} />}
+          />
           <Route path="/app" element={<p>app page</p>} />
         </Routes>
       </RootFrame>
@@ -122,8 +140,27 @@ describe('QZ firmware update page', () => {
     expect(backups).toHaveLength(1);
     expect(runs).toHaveLength(1);
     expect(JSON.parse(written.get(runs[0])!).outcome).toBe('success');
+    // The run record names the image it wrote.
+    expect(JSON.parse(written.get(runs[0])!).imageSha256).toBe(sha(imageBytes()));
     expect(usb.device.slots[0].outputAttenuation[1]).toBe(55);
   }, 30000);
+
+  it('shows a picked image’s SHA-256 and refuses one that claims a listed release but differs from it', async () => {
+    renderPage(FAST, releaseListWith('ab'.repeat(32)));
+    await screen.findByText('DSP connected');
+    fireEvent.change(screen.getByTestId('fw-file'), { target: { files: [image()] } });
+    expect((await screen.findByText(/claims release v26\.10\.0 but differs from it/)).textContent).toContain(
+      `expected SHA-256 ${'ab'.repeat(32)}`,
+    );
+    expect(screen.queryByText('Firmware update (.dsp)')).toBeNull();
+    cleanup();
+
+    renderPage(FAST, releaseListWith(sha(imageBytes())));
+    await screen.findByText('DSP connected');
+    fireEvent.change(screen.getByTestId('fw-file'), { target: { files: [image()] } });
+    expect((await screen.findByTestId('fw-sha256')).textContent).toBe(`SHA-256: ${sha(imageBytes())}`);
+    expect(screen.getByText('Matches release v26.10.0 (stable) of the release list.')).toBeTruthy();
+  }, 20000);
 
   it('a CANCEL during the check for other tuners cancels before anything is written', async () => {
     renderPage();

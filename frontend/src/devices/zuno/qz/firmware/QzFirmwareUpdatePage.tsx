@@ -36,7 +36,14 @@ import {
   type QzFirmwareSource,
   type SelectedRelease,
 } from '@/firmware/latestFirmware';
-import { isOperatorRemoteFirmwareEnabled, qzFirmwareModelFromDeviceName } from '@/firmware/manifest';
+import {
+  isOperatorRemoteFirmwareEnabled,
+  qzFirmwareModelFromDeviceName,
+  QZ_MANIFEST_MODELS,
+  type RemoteFirmwareManifest,
+} from '@/firmware/manifest';
+import { identifyImage, releaseListText, versionInName, type ImageIdentity } from '@/firmware/imageIdentity';
+import { sha256Hex } from '@/firmware/remoteFirmware';
 import { RemoteFirmwarePanel, type RemotePanelSource } from '@/firmware/RemoteFirmwarePanel';
 import { beginCriticalOperation, onCloseRefused } from '@/platform/criticalOperations';
 import type { ConnectionService } from '@/platform/connection';
@@ -83,6 +90,8 @@ interface Payload {
   bootloader: Uint8Array | null;
   expectedVersion: string | null;
   label: string;
+  /** A picked file's SHA-256 and how it stands against the firmware catalogue. */
+  identity?: ImageIdentity;
 }
 
 type Text = { key: string; params?: Record<string, unknown> };
@@ -144,6 +153,8 @@ export interface QzFirmwareUpdatePageProps {
   /** Where releases come from (the host cache inside the desktop shell). */
   firmwareSource?: QzFirmwareSource;
   remoteSource?: RemotePanelSource;
+  /** The release list picked files are checked against (the cached one in the desktop shell). */
+  releaseList?: () => Promise<RemoteFirmwareManifest | null>;
 }
 
 export default function QzFirmwareUpdatePage({
@@ -151,6 +162,7 @@ export default function QzFirmwareUpdatePage({
   timing,
   firmwareSource,
   remoteSource,
+  releaseList,
 }: QzFirmwareUpdatePageProps) {
   const { t } = useTranslation();
   const navigate = useNavigate();
@@ -477,6 +489,9 @@ export default function QzFirmwareUpdatePage({
       expectedVersion: payload.expectedVersion,
       backupPath: carried.archivePath,
     });
+    record.imageSha256(
+      payload.identity?.sha256 ?? (await sha256Hex((payload.firmware ?? payload.bootloader) as Uint8Array)),
+    );
     const ctx = context(record);
     setPhase('connected');
     const result = await runQzUpdate(ctx, {
@@ -512,6 +527,18 @@ export default function QzFirmwareUpdatePage({
     setFileNotice(null);
     try {
       const pair = await qzFirmwareFromFile(file);
+      // The catalogue knows its releases by SHA-256: a file that claims a listed
+      // version must be that release's image.
+      const identity = await identifyImage((pair.firmware ?? pair.bootloader) as Uint8Array, {
+        models: QZ_MANIFEST_MODELS,
+        claimedVersion: versionInName(file.name),
+        releaseList,
+      });
+      if (identity.release.kind === 'mismatch') {
+        setPayload(null);
+        setFileNotice(t('firmware.image.refused', identity.release));
+        return;
+      }
       chosen.current = true;
       setImageNote(null);
       setUpToDate(null);
@@ -519,8 +546,9 @@ export default function QzFirmwareUpdatePage({
       setPayload({
         firmware: pair.firmware,
         bootloader: pair.bootloader,
-        expectedVersion: null,
+        expectedVersion: identity.release.kind === 'listed' && pair.firmware ? identity.release.version : null,
         label: `${file.name} (${sizeText(file.size)})`,
+        identity,
       });
     } catch (error) {
       if (error instanceof QzFirmwareFileError) {
@@ -609,6 +637,14 @@ export default function QzFirmwareUpdatePage({
           <p className="zuno-text-warning">{t('firmware.requiredHint', { version: payload?.expectedVersion })}</p>
         )}
         {payload && <span className="zuno-fw-page__label">{payload.label}</span>}
+        {payload?.identity && (
+          <p className="zuno-fw-page__identity">
+            <code data-testid="fw-sha256">{t('firmware.image.sha256', { hash: payload.identity.sha256 })}</code>{' '}
+            <span className={payload.identity.release.kind === 'listed' ? '' : 'zuno-text-warning'}>
+              {t(releaseListText(payload.identity.release).key, releaseListText(payload.identity.release).params)}
+            </span>
+          </p>
+        )}
         {latestError && (
           <p role="alert" className="zuno-text-danger">
             {latestError}
