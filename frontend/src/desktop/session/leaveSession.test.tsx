@@ -15,6 +15,8 @@ import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
 import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions/registry';
 import { PendingPage } from '@/desktop/routePages';
+import { connectionController } from '@/desktop/connection/controller';
+import { Sidebar } from '@/desktop/shell/Sidebar';
 import { devicePagesRoute } from './leaveSession';
 
 let unregister: () => void = () => undefined;
@@ -27,6 +29,8 @@ beforeEach(() => {
   dirty = true;
   unregister = registerFakeFamily({
     semantics: {
+      createDeviceInfo: () =>
+        ({ get: () => ({ connected: true, model: 'QZ Grand' }), subscribe: () => () => undefined }) as never,
       createDirtyStateModel: () => ({
         supportsDirtyCheck: () => true,
         supportsAutosave: () => false,
@@ -83,6 +87,25 @@ describe('leaving a session', () => {
     await act(async () => fireEvent.click(await screen.findByRole('button', { name: 'SAVE' })));
     await vi.waitFor(() => expect(closed()).toBe(true));
     expect(saved).toEqual([2]);
+  });
+
+  it('asks before the sidebar’s CONNECTED button disconnects a device with an unsaved preset', async () => {
+    const disconnect = vi.spyOn(connectionController, 'disconnectDevice').mockResolvedValue(undefined);
+    render(
+      <MemoryRouter>
+        <Sidebar selected="output" onSelect={() => undefined} entries={[]} />
+      </MemoryRouter>,
+    );
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'CONNECTED' })));
+    expect(await screen.findByText(/Unsaved changes to preset 3 are lost/)).toBeTruthy();
+    fireEvent.click(screen.getAllByRole('button', { name: 'CANCEL' }).at(-1)!);
+    await act(async () => undefined);
+    expect(disconnect).not.toHaveBeenCalled();
+
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'CONNECTED' })));
+    await act(async () => fireEvent.click(await screen.findByRole('button', { name: 'DISCARD' })));
+    expect(disconnect).toHaveBeenCalledTimes(1);
+    expect(saved).toEqual([]);
   });
 
   it('closes at once when nothing is unsaved', async () => {
