@@ -24,6 +24,17 @@ const clickText = (text) =>
      if (!b) return false; b.click(); return true;`,
   );
 const bodyText = () => app.execute('return document.body.textContent;');
+
+/** FLASH, once it can be pressed, and the confirmation it opens. */
+async function openConfirmation() {
+  await app.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent === 'FLASH' && !b.disabled)`, {
+    what: 'an enabled FLASH button',
+  });
+  assert(await clickText('FLASH'), 'FLASH not clickable');
+  await app.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent === 'START UPDATE')`, {
+    what: 'the confirmation',
+  });
+}
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function switchToWindow(label, timeoutMs = 15000) {
@@ -85,13 +96,7 @@ try {
       await app.waitFor(`document.body.textContent.includes('Firmware update (.dsp)')`, { what: 'the image description' });
     }],
     ['a CANCEL during the check for other tuners cancels before anything is written', async () => {
-      await app.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent === 'FLASH' && !b.disabled)`, {
-        what: 'an enabled FLASH button',
-      });
-      assert(await clickText('FLASH'), 'FLASH not clickable');
-      await app.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent === 'START UPDATE')`, {
-        what: 'the confirmation',
-      });
+      await openConfirmation();
       // Start, then press CANCEL as soon as the check for other tuners shows.
       const cancelled = await app.executeAsync(`
         const button = (text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text && !b.disabled);
@@ -118,13 +123,7 @@ try {
       assert(!text.includes('Update successful'), `the cancelled update reports success: ${text}`);
     }],
     ['FLASH runs the update: backup, flash, restore and verification', async () => {
-      await app.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent === 'FLASH' && !b.disabled)`, {
-        what: 'an enabled FLASH button',
-      });
-      assert(await clickText('FLASH'), 'FLASH not clickable');
-      await app.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent === 'START UPDATE')`, {
-        what: 'the confirmation',
-      });
+      await openConfirmation();
       assert(await clickText('START UPDATE'), 'START UPDATE not clickable');
       await sim.waitFor(/QZ_SIM_ENUMERATED bootloader/, 60000).catch(async (e) => {
         console.log('BODY', await bodyText());
