@@ -244,8 +244,8 @@ describe('configuration tools', () => {
   });
 });
 
-describe('test signals hold the measurement lease', () => {
-  it('play holds the lease until stop; a sweep cannot start meanwhile', async () => {
+describe('test signals and the measurement lease', () => {
+  it('play and stop take the lease only for the change; the live analyser keeps running', async () => {
     await expect(call('zuno_play_signal', { type: 'sine', freq: 440, levelDbfs: -20 })).resolves.toEqual({
       playing: true,
       type: 'sine',
@@ -254,11 +254,14 @@ describe('test signals hold the measurement lease', () => {
       outputDevice: '(default)',
     });
     expect(signalLog).toEqual(['start {"type":"sine","frequency":440} -20 null']);
-    expect(currentMeasurementOwner()).toBe(SIGNAL_OWNER);
-    expect(() => acquireMeasurementResources('sweep-op-9')).toThrow(SIGNAL_OWNER);
+    await vi.waitFor(() => expect(currentMeasurementOwner()).toBeNull());
+    const monitor = acquireMeasurementResources(SHARED_AUDIO_MONITOR_OWNER);
     await expect(call('zuno_play_signal', { type: 'pink_noise' })).resolves.toMatchObject({ type: 'pink_noise' });
     await expect(call('zuno_stop_signal')).resolves.toEqual({ playing: false });
-    await vi.waitFor(() => expect(currentMeasurementOwner()).toBeNull());
+    expect(stopMonitor).not.toHaveBeenCalled();
+    expect(currentMeasurementOwner()).toBe(SHARED_AUDIO_MONITOR_OWNER);
+    await monitor.finish();
+    expect(SIGNAL_OWNER).toBe('mcp-signal');
   });
 
   it('play and stop are refused while a measurement holds the resources, and the measurement keeps playing', async () => {

@@ -407,9 +407,25 @@ function audioConfigView(config: RtaAudioConfig) {
   };
 }
 
-/** Owner of the measurement lease while the assistant's test signal plays. */
+/** Owner of the measurement lease while the assistant starts or stops its test signal. */
 export const SIGNAL_OWNER = 'mcp-signal';
-let signalLease: { finish(): Promise<void> } | null = null;
+
+/**
+ * Runs a generator change under the measurement lease, so that it is refused
+ * while a sweep or another measurement owns the audio (starting or stopping
+ * the generator would spoil it). The live analyser's shared capture keeps
+ * running: watching the spectrum of a test signal is what it is for.
+ */
+async function underSignalLease<T>(change: () => Promise<T>): Promise<T> {
+  if (services().owner() === SHARED_AUDIO_MONITOR_OWNER) return change();
+  const lease = services().acquire(SIGNAL_OWNER);
+  try {
+    await lease.ready;
+    return await change();
+  } finally {
+    await lease.finish();
+  }
+}
 
 // ── The tools ────────────────────────────────────────────────────────────────
 
@@ -575,7 +591,7 @@ const signalTools: McpToolDefinition[] = [
     ...passive,
     name: 'zuno_play_signal',
     description:
-      'Play a test signal on the configured output device: pink_noise, white_noise or sine (freq). It keeps playing until zuno_stop_signal and holds the measurement resources meanwhile, so it is refused while a sweep or measurement runs (and a sweep waits for the stop).',
+      'Play a test signal on the configured output device: pink_noise, white_noise or sine (freq, default 1000 Hz) at levelDbfs (default -12). It keeps playing until zuno_stop_signal (or another stop). Refused while a sweep or measurement runs, so it never spoils one. Typical use: pink noise for zuno_read_spectrum / zuno_read_spl.',
     inputSchema: objectSchema(
       {
         type: choice(signalTypes, 'Signal type.'),
@@ -588,54 +604,33 @@ const signalTools: McpToolDefinition[] = [
       const type = requiredChoice(args, 'type', signalTypes);
       const levelDbfs = numberWithDefault(args, 'levelDbfs', -12, -60, 0);
       const freq = numberWithDefault(args, 'freq', 1000, 10, 24000);
-      if (!signalLease) {
-        await freeAudio();
-        const lease = services().acquire(SIGNAL_OWNER);
-        await lease.ready;
-        signalLease = lease;
-      }
       const config = services().config().read();
       const signalType = type === 'sine' ? { type, frequency: freq } : { type };
-      try {
-        const rate = await untilAborted(
+      const rate = await untilAborted(
+        underSignalLease(() =>
           services()
             .signal()
             .start(signalType, levelDbfs, config.outputDevice || null),
-          signal,
-        );
-        return {
-          playing: true,
-          type,
-          levelDbfs,
-          sampleRate: typeof rate === 'number' ? rate : null,
-          outputDevice: config.outputDevice || '(default)',
-        };
-      } catch (error) {
-        const lease = signalLease;
-        signalLease = null;
-        await services()
-          .signal()
-          .stop()
-          .catch(() => undefined);
-        await lease?.finish();
-        throw error;
-      }
+        ),
+        signal,
+      );
+      return {
+        playing: true,
+        type,
+        levelDbfs,
+        sampleRate: typeof rate === 'number' ? rate : null,
+        outputDevice: config.outputDevice || '(default)',
+      };
     },
   }),
   deviceTool({
     ...passive,
     name: 'zuno_stop_signal',
     description:
-      'Stop the test signal started with zuno_play_signal. Refused while a sweep or measurement holds the audio.',
+      'Stop the test signal started with zuno_play_signal. Refused while a sweep or measurement runs (it would stop its playback).',
     inputSchema: objectSchema({}),
     async run() {
-      const lease = signalLease ?? services().acquire(SIGNAL_OWNER);
-      signalLease = null;
-      try {
-        await services().signal().stop();
-      } finally {
-        await lease.finish();
-      }
+      await underSignalLease(() => services().signal().stop());
       return { playing: false };
     },
   }),
