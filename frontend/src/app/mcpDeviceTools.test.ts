@@ -390,49 +390,6 @@ describe('refusals and ranges', () => {
   });
 });
 
-describe('backups and snapshots', () => {
-  beforeAll(() => resetSnapshotsForTests());
-
-  it('export refuses unsaved edits unless told to save or discard, and carries no PIN', async () => {
-    engine().markPresetEdited();
-    const slotNow = engine().getState().selectedPreset;
-    await expect(call('zuno_export_tuning')).rejects.toThrow(
-      `Preset ${slotNow + 1} (slot ${slotNow}) has unsaved edits. A backup loads every preset`,
-    );
-    const saved = (await call('zuno_export_tuning', { unsaved_edits: 'save' })) as Record<string, unknown>;
-    expect(saved.unsavedEdits).toBe('saved');
-    expect(engine().isPresetDirty()).toBe(false);
-    const text = atob(saved.base64 as string);
-    expect(saved.sizeBytes).toBe(text.length);
-    expect(JSON.parse(text).global).not.toHaveProperty('blePin');
-    expect(text).not.toMatch(/blePin/);
-  });
-
-  it('snapshot, list and restore; import of the exported file; another model refused', async () => {
-    const snap = (await call('zuno_snapshot', { label: 'before EQ' })) as { id: string; sizeBytes: number };
-    expect(snap).toMatchObject({ id: 'snap-1', label: 'before EQ', unsavedEdits: 'none' });
-    await call('zuno_set_output_level', { channel: 0, db: -20 });
-    const listed = (await call('zuno_list_snapshots')) as { snapshots: Array<Record<string, unknown>> };
-    expect(listed.snapshots).toEqual([
-      { id: 'snap-1', label: 'before EQ', sizeBytes: snap.sizeBytes, createdAt: expect.any(String) },
-    ]);
-    await expect(call('zuno_restore', { id: 'snap-1', unsaved_edits: 'discard' })).resolves.toEqual({
-      restored: 'snap-1',
-      label: 'before EQ',
-      unsavedEdits: expect.any(String),
-    });
-    await vi.waitFor(() => expect(getActiveEndpoint()?.connected).toBe(true), { timeout: 20000 });
-
-    const exported = (await call('zuno_export_tuning', { unsaved_edits: 'discard' })) as { base64: string };
-    const doc = JSON.parse(atob(exported.base64));
-    doc.deviceModel = doc.deviceModel === 1 ? 2 : 1;
-    const foreign = btoa(JSON.stringify(doc));
-    await expect(call('zuno_import_tuning', { base64: foreign, unsaved_edits: 'discard' })).rejects.toThrow(
-      /^Backup device model ".*" does not match connected device "QZ Grand"/,
-    );
-  }, 60000);
-});
-
 describe('solver tools that apply to the amplifier', () => {
   const FREQ = logGrid(10, 24000, 48);
   let store: MeasurementStore;
@@ -494,4 +451,47 @@ describe('solver tools that apply to the amplifier', () => {
     expect(r).toMatchObject({ applied: true, recommendation: { delayTicks: 192 } });
     expect(slot().outputDelay[8]).toBe(192);
   });
+});
+
+describe('backups and snapshots', () => {
+  beforeAll(() => resetSnapshotsForTests());
+
+  it('export refuses unsaved edits unless told to save or discard, and carries no PIN', async () => {
+    engine().markPresetEdited();
+    const slotNow = engine().getState().selectedPreset;
+    await expect(call('zuno_export_tuning')).rejects.toThrow(
+      `Preset ${slotNow + 1} (slot ${slotNow}) has unsaved edits. A backup loads every preset`,
+    );
+    const saved = (await call('zuno_export_tuning', { unsaved_edits: 'save' })) as Record<string, unknown>;
+    expect(saved.unsavedEdits).toBe('saved');
+    expect(engine().isPresetDirty()).toBe(false);
+    const text = atob(saved.base64 as string);
+    expect(saved.sizeBytes).toBe(text.length);
+    expect(JSON.parse(text).global).not.toHaveProperty('blePin');
+    expect(text).not.toMatch(/blePin/);
+  });
+
+  it('snapshot, list and restore; import of the exported file; another model refused', async () => {
+    const snap = (await call('zuno_snapshot', { label: 'before EQ' })) as { id: string; sizeBytes: number };
+    expect(snap).toMatchObject({ id: 'snap-1', label: 'before EQ', unsavedEdits: 'none' });
+    await call('zuno_set_output_level', { channel: 0, db: -20 });
+    const listed = (await call('zuno_list_snapshots')) as { snapshots: Array<Record<string, unknown>> };
+    expect(listed.snapshots).toEqual([
+      { id: 'snap-1', label: 'before EQ', sizeBytes: snap.sizeBytes, createdAt: expect.any(String) },
+    ]);
+    await expect(call('zuno_restore', { id: 'snap-1', unsaved_edits: 'discard' })).resolves.toEqual({
+      restored: 'snap-1',
+      label: 'before EQ',
+      unsavedEdits: expect.any(String),
+    });
+    await vi.waitFor(() => expect(getActiveEndpoint()?.connected).toBe(true), { timeout: 20000 });
+
+    const exported = (await call('zuno_export_tuning', { unsaved_edits: 'discard' })) as { base64: string };
+    const doc = JSON.parse(atob(exported.base64));
+    doc.deviceModel = doc.deviceModel === 1 ? 2 : 1;
+    const foreign = btoa(JSON.stringify(doc));
+    await expect(call('zuno_import_tuning', { base64: foreign, unsaved_edits: 'discard' })).rejects.toThrow(
+      /^Backup device model ".*" does not match connected device "QZ Grand"/,
+    );
+  }, 60000);
 });

@@ -9,11 +9,19 @@ import type { CrossoverFilter } from '@/dsp/types';
 import { generateLogGrid } from '@/measurement/analysis/grid';
 import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
 import type { McpToolArgs } from '@/mcp/types';
+import { integer, text } from './common';
 import { optionalNumber } from '@/mcp/validators';
 import type { Measurement } from '@/tuning/measurementStore';
 import { interpolateTarget, targetCurveById, type TargetCurve, type TargetPoint } from '@/tuning/targetCurves';
 import { measurementServices as services } from './measurementServices';
 import type { ToolDsp } from './qzEngine';
+
+/** Schema of the single-measurement selector: by id, or the newest of a channel (with a tag). */
+export const measurementSelectorProps = {
+  measurementId: integer('Measurement id (from zuno_run_sweep / zuno_list_measurements).', { minimum: 0 }),
+  channel: integer('Output channel: its newest top-level measurement is used.', { minimum: 0 }),
+  tag: text('With channel: only measurements carrying this tag.'),
+};
 
 // ── Selection ────────────────────────────────────────────────────────────────
 

@@ -202,6 +202,33 @@ const crossoverProps = {
   bypass: boolean('true bypasses this filter.'),
 };
 
+/** Writes one EQ band of an output (30 bands) or an input (7 bands) and reads it back. */
+function eqBandTool(kind: 'output' | 'input'): McpToolDefinition {
+  const output = kind === 'output';
+  const last = output ? 29 : 6;
+  return deviceTool({
+    name: `zuno_set_${kind}_eq_band`,
+    description: `Change one EQ band of an ${kind} (bands 0..${last}): frequency 10..24000 Hz, gain -24..+12 dB, Q 0.1..15, mode. Only the fields given change. Read back via zuno_get_${kind}_channel.`,
+    inputSchema: objectSchema({ channel: output ? channelOut : channelIn, ...eqBandProps(`EQ band, 0..${last}.`) }, [
+      'channel',
+      'band',
+    ]),
+    async run(args, dsp, { signal }) {
+      const channel = output ? outputIndex(dsp, args) : inputIndex(dsp, args);
+      const list = output ? dsp.getState().outputChannels : dsp.getState().inputChannels;
+      const band = bandIndex(args, list[channel].eqBands.length);
+      const fields = bandFields(args);
+      await confirmedWrite(dsp, signal, () =>
+        output ? dsp.setOutputEQBand(channel, band, fields) : dsp.setInputEQBand(channel, band, fields),
+      );
+      const bands = await readDevice(dsp, signal, `${kind} EQ`, (c, slot) =>
+        output ? c.getFullOutputEQ(slot, channel) : c.getInputEQ(slot, channel),
+      );
+      return { channel, band, eq: eqEntry(entry(bands, band, `${kind} EQ`)) };
+    },
+  });
+}
+
 // ── The tools ────────────────────────────────────────────────────────────────
 
 const readTools: McpToolDefinition[] = [
@@ -451,20 +478,7 @@ const outputTools: McpToolDefinition[] = [
       return { channel, delayTicks: entry(back, channel, 'output delay') };
     },
   }),
-  deviceTool({
-    name: 'zuno_set_output_eq_band',
-    description:
-      'Change one EQ band of an output (bands 0..29): frequency 10..24000 Hz, gain -24..+12 dB, Q 0.1..15, mode. Only the fields given change. Read back via zuno_get_output_channel.',
-    inputSchema: objectSchema({ channel: channelOut, ...eqBandProps('EQ band, 0..29.') }, ['channel', 'band']),
-    async run(args, dsp, { signal }) {
-      const channel = outputIndex(dsp, args);
-      const band = bandIndex(args, dsp.getState().outputChannels[channel].eqBands.length);
-      const fields = bandFields(args);
-      await confirmedWrite(dsp, signal, () => dsp.setOutputEQBand(channel, band, fields));
-      const bands = await readDevice(dsp, signal, 'output EQ', (c, slot) => c.getFullOutputEQ(slot, channel));
-      return { channel, band, eq: eqEntry(entry(bands, band, 'output EQ')) };
-    },
-  }),
+  eqBandTool('output'),
   deviceTool({
     name: 'zuno_set_output_crossover',
     description:
@@ -625,20 +639,7 @@ const micTools: McpToolDefinition[] = [
 ];
 
 const inputTools: McpToolDefinition[] = [
-  deviceTool({
-    name: 'zuno_set_input_eq_band',
-    description:
-      'Change one EQ band of an input (bands 0..6): frequency 10..24000 Hz, gain -24..+12 dB, Q 0.1..15, mode. Only the fields given change. Read back via zuno_get_input_channel.',
-    inputSchema: objectSchema({ channel: channelIn, ...eqBandProps('EQ band, 0..6.') }, ['channel', 'band']),
-    async run(args, dsp, { signal }) {
-      const channel = inputIndex(dsp, args);
-      const band = bandIndex(args, dsp.getState().inputChannels[channel].eqBands.length);
-      const fields = bandFields(args);
-      await confirmedWrite(dsp, signal, () => dsp.setInputEQBand(channel, band, fields));
-      const bands = await readDevice(dsp, signal, 'input EQ', (c, slot) => c.getInputEQ(slot, channel));
-      return { channel, band, eq: eqEntry(entry(bands, band, 'input EQ')) };
-    },
-  }),
+  eqBandTool('input'),
   deviceTool({
     name: 'zuno_set_input_level',
     description:

@@ -5,8 +5,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily } from '@/catalog/ids';
 import { dispatchMcpTool } from '@/mcp/dispatch';
-import type { McpEnvironment } from '@/mcp/environment';
 import { mcpToolRegistry } from '@/mcp/registry';
+import { noDeviceEnvironment } from './testEnvironment';
 import type { AudioService, FftData, RmsData } from '@/platform/audio';
 import type { SignalService, SweepResult } from '@/platform/signal';
 import { createAudioConfigStore } from '@/tuning/audioConfig';
@@ -20,13 +20,7 @@ import { MeasurementStore } from '@/tuning/measurementStore';
 import { SweepRunner } from '@/tuning/sweepRunner';
 import { SIGNAL_OWNER, configureMeasurementServices, gatedResponse } from '.';
 
-const env: McpEnvironment = {
-  focusedEndpoint: () => null,
-  qzMasterEngine: () => ({ isHardwareConnected: () => false, getController: () => null }),
-  familyModule: () => undefined,
-  dravoEngine: () => null,
-  morvikEngine: () => null,
-};
+const env = noDeviceEnvironment;
 
 const call = (name: string, args: Record<string, unknown> = {}, signal?: AbortSignal) =>
   dispatchMcpTool(mcpToolRegistry, name, args, env, false, { signal });

@@ -27,6 +27,7 @@ import { interpolateCalibration, parseMicCalibrationFile, type MicCalibration } 
 import type { Measurement, MeasurementData } from '@/tuning/measurementStore';
 import { makeOperationId, type SweepRun } from '@/tuning/sweepRunner';
 import { boolean, choice, deviceTool, integer, number, objectSchema, text } from './common';
+import { measurementSelectorProps } from './analysisCommon';
 import { measurementServices as services } from './measurementServices';
 import type { ToolDsp } from './qzEngine';
 
@@ -1044,9 +1045,7 @@ const readoutTools: McpToolDefinition[] = [
     description:
       "Quasi-anechoic (GATED) frequency response: time-windows the impulse around the direct sound to remove later reflections, then computes magnitude (+optional phase) on a log grid. This is the room-free response of the SPEAKER — use it for crossover/EQ so you tune the driver, not the cabin's early reflections. gateMs (default 6) sets the window: shorter removes more reflections but raises the low-frequency limit (~1000/gateMs Hz, returned as lowFreqValidHz) — below that the gated curve is unreliable, use the full sweep there. Address by measurementId or {channel, tag} (needs impulse data — a single-position sweep, not the multi-mic average).",
     inputSchema: objectSchema({
-      measurementId: integer('Measurement id.', { minimum: 0 }),
-      channel: integer('Output channel: its newest top-level measurement.', { minimum: 0 }),
-      tag: text('With channel: only measurements carrying this tag.'),
+      ...measurementSelectorProps,
       gateMs: number('Gate length after the direct sound in ms (default 6, 1..50).', {
         default: 6,
         minimum: 1,

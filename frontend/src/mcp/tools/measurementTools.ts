@@ -12,6 +12,7 @@ import {
   bandLevel,
   channelOf,
   interpolateTarget,
+  measurementSelectorProps,
   onGrid,
   outputLabel,
   peakLevelOf,
@@ -390,9 +391,7 @@ const scoreTool = deviceTool({
   description:
     'Score a measurement (measurementId or {channel, tag}) against a target curve anchored to it: 0..100 with a verdict, the largest and RMS deviation, and the mean deviation per band (bass, low-mid, mid, presence, treble).',
   inputSchema: objectSchema({
-    measurementId: integer('Measurement id.', { minimum: 0 }),
-    channel: integer('Output channel: its newest top-level measurement.', { minimum: 0 }),
-    tag: text('With channel: only measurements carrying this tag.'),
+    ...measurementSelectorProps,
     targetCurveId: text('Target curve id (default "zuno").', { default: 'zuno' }),
     smoothing: text('Smoothing of the measurement (default "1/6").', { default: '1/6' }),
     fmin: number('Scored band start in Hz (default 30, 5..1000).', { default: 30, minimum: 5, maximum: 1000 }),

@@ -6,20 +6,14 @@
  */
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { dispatchMcpTool } from '@/mcp/dispatch';
-import type { McpEnvironment } from '@/mcp/environment';
 import { logGrid } from '@/mcp/numeric';
 import { mcpToolRegistry } from '@/mcp/registry';
+import { noDeviceEnvironment } from './testEnvironment';
 import { MeasurementStore } from '@/tuning/measurementStore';
 import { interpolateTarget, targetCurveById } from '@/tuning/targetCurves';
 import { CUSTOM_CURVES_KEY, configureMeasurementServices, loadCustomTargetCurves } from '.';
 
-const env: McpEnvironment = {
-  focusedEndpoint: () => null,
-  qzMasterEngine: () => ({ isHardwareConnected: () => false, getController: () => null }),
-  familyModule: () => undefined,
-  dravoEngine: () => null,
-  morvikEngine: () => null,
-};
+const env = noDeviceEnvironment;
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- tool results are read as loose JSON
 type Result = Record<string, any>;
 const call = async (name: string, args: Record<string, unknown> = {}) =>

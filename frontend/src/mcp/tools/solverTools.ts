@@ -21,6 +21,7 @@ import {
   hasResponse,
   interpolateTarget,
   logSpaced,
+  measurementSelectorProps,
   onGrid,
   overlapScore,
   peakLevelOf,
@@ -41,11 +42,7 @@ export function requireConnected(dsp: ToolDsp): void {
   if (!(dsp.isHardwareConnected() && dsp.getState().connected)) throw new Error('cannot apply: no device connected');
 }
 
-const selectorProps = {
-  measurementId: integer('Measurement id (from zuno_run_sweep / zuno_list_measurements).', { minimum: 0 }),
-  channel: integer('Output channel: its newest top-level measurement is used.', { minimum: 0 }),
-  tag: text('With channel: only measurements carrying this tag.'),
-};
+const selectorProps = measurementSelectorProps;
 
 /** Sums two responses on a grid with B delayed and maybe inverted. */
 function pairOf(freq: readonly number[], a: GridCurve, b: GridCurve): ResponsePair {
