@@ -287,6 +287,21 @@ describe('live reads', () => {
     expect(currentMeasurementOwner()).toBeNull();
   });
 
+  it('reads band levels at the frequencies the host gives with them', async () => {
+    const band = (d: FftData) => ({
+      ...d,
+      frequencies: [20, 40, 80, 160, 320, 640, 1280, 2560, 5120],
+      left: [-40, -40, -40, -40, -40, -40, -40, -40, -40],
+    });
+    const subscribe = fftHandlers.add.bind(fftHandlers);
+    fftHandlers.add = (h) => subscribe((d: FftData) => h(band(d)));
+    const r = (await call('zuno_read_spectrum', { seconds: 0.3, pointsPerOctave: 3 })) as Result;
+    expect(r.freq[0]).toBe(20);
+    expect(r.magnitudeDb[0]).toBe(-40);
+    // Nine bands of -40 dB: their powers add up.
+    expect(r.broadbandDb).toBeCloseTo(-40 + 10 * Math.log10(9), 1);
+  });
+
   it('a cancelled read ends at once and still gives the audio back', async () => {
     const controller = new AbortController();
     const pending = call('zuno_read_spl', { seconds: 10 }, controller.signal);

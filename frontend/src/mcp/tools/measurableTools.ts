@@ -747,8 +747,12 @@ const readTools: McpToolDefinition[] = [
       const freqs: number[] = [];
       const levels: number[] = [];
       let broadband = 0;
-      for (let k = 1; k < c; k++) {
-        const f = (k * (rate / 2)) / (c - 1);
+      // Linear FFT bins, or the band centres when the host sends band levels with their frequencies.
+      const axis = frames[0].frequencies;
+      const banded = Array.isArray(axis) && axis.length === c;
+      for (let k = banded ? 0 : 1; k < c; k++) {
+        const f = banded ? (axis as number[])[k] : (k * (rate / 2)) / (c - 1);
+        if (!(f > 0)) continue;
         freqs.push(f);
         levels.push(10 * Math.log10(sums[k] / used));
         if (f >= 20 && f <= 20000) broadband += sums[k] / used;
