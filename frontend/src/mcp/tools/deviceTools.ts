@@ -28,7 +28,7 @@ import {
   refuseDuringMeasurement,
   stepToDb,
 } from './common';
-import type { ToolBand, ToolDsp, ToolFilter, ToolInputChannel, ToolOutputChannel } from './qzEngine';
+import type { ToolBand, ToolController, ToolDsp, ToolFilter, ToolInputChannel, ToolOutputChannel } from './qzEngine';
 
 export const EQ_MODES = Object.values(EqMode) as string[];
 export const CROSSOVER_TYPES = Object.values(CrossoverType) as string[];
@@ -201,6 +201,45 @@ const crossoverProps = {
   q: number('Q, 0.1..15.', { minimum: 0.1, maximum: 15 }),
   bypass: boolean('true bypasses this filter.'),
 };
+
+interface ChannelSetter<V, R> {
+  kind: 'output' | 'input';
+  name: string;
+  description: string;
+  /** The argument holding the value, with its schema and validator. */
+  key: string;
+  schema: Record<string, unknown>;
+  value(args: McpToolArgs): V;
+  /** A further check of the channel, before anything is written. */
+  check?(channel: number): void;
+  write(dsp: ToolDsp, channel: number, value: V): Promise<unknown>;
+  /** The amplifier's per-channel list the value is read back from. */
+  read(c: ToolController, slot: number): Promise<R[]>;
+  what: string;
+  result: string;
+  fromDevice(raw: R): unknown;
+}
+
+/** A tool that sets one value of one channel and returns it as the amplifier holds it afterwards. */
+function channelSetter<V, R>(setter: ChannelSetter<V, R>): McpToolDefinition {
+  const output = setter.kind === 'output';
+  return deviceTool({
+    name: setter.name,
+    description: setter.description,
+    inputSchema: objectSchema({ channel: output ? channelOut : channelIn, [setter.key]: setter.schema }, [
+      'channel',
+      setter.key,
+    ]),
+    async run(args, dsp, { signal }) {
+      const channel = output ? outputIndex(dsp, args) : inputIndex(dsp, args);
+      const value = setter.value(args);
+      setter.check?.(channel);
+      await confirmedWrite(dsp, signal, () => setter.write(dsp, channel, value));
+      const back = await readDevice(dsp, signal, `${setter.what}s`, setter.read);
+      return { channel, [setter.result]: setter.fromDevice(entry(back, channel, setter.what)) };
+    },
+  });
+}
 
 /** Writes one EQ band of an output (30 bands) or an input (7 bands) and reads it back. */
 function eqBandTool(kind: 'output' | 'input'): McpToolDefinition {
@@ -417,66 +456,64 @@ const levelTools: McpToolDefinition[] = [
 ];
 
 const outputTools: McpToolDefinition[] = [
-  deviceTool({
+  channelSetter({
+    kind: 'output',
     name: 'zuno_set_output_level',
     description:
       'Set one output channel level, -60..+12 dB in 0.5 dB steps. Returns the level read back from the amplifier (zuno_get_output_channel).',
-    inputSchema: objectSchema(
-      { channel: channelOut, db: number('Level in dB, -60..+12.', { minimum: -60, maximum: 12 }) },
-      ['channel', 'db'],
-    ),
-    async run(args, dsp, { signal }) {
-      const channel = outputIndex(dsp, args);
-      const db = requiredNumber(args, 'db', { min: -60, max: 12 });
-      await confirmedWrite(dsp, signal, () => dsp.setOutputLevel(channel, db));
-      const steps = await readDevice(dsp, signal, 'output levels', (c, slot) => c.getOutputAttenuation(slot));
-      return { channel, levelDb: stepToDb(entry(steps, channel, 'output level')) };
-    },
+    key: 'db',
+    schema: number('Level in dB, -60..+12.', { minimum: -60, maximum: 12 }),
+    value: (args) => requiredNumber(args, 'db', { min: -60, max: 12 }),
+    write: (dsp, ch, db) => dsp.setOutputLevel(ch, db),
+    read: (c, slot) => c.getOutputAttenuation(slot),
+    what: 'output level',
+    result: 'levelDb',
+    fromDevice: stepToDb,
   }),
-  deviceTool({
+  channelSetter({
+    kind: 'output',
     name: 'zuno_set_output_mute',
     description: 'Mute or unmute one output channel. Read back via zuno_get_output_channel.',
-    inputSchema: objectSchema({ channel: channelOut, mute: boolean('true mutes the output.') }, ['channel', 'mute']),
-    async run(args, dsp, { signal }) {
-      const channel = outputIndex(dsp, args);
-      const mute = requiredBoolean(args, 'mute');
-      await confirmedWrite(dsp, signal, () => dsp.setOutputMute(channel, mute));
-      const back = await readDevice(dsp, signal, 'output mutes', (c, slot) => c.getOutputMuting(slot));
-      return { channel, mute: entry(back, channel, 'output mute') };
-    },
+    key: 'mute',
+    schema: boolean('true mutes the output.'),
+    value: (args) => requiredBoolean(args, 'mute'),
+    write: (dsp, ch, mute) => dsp.setOutputMute(ch, mute),
+    read: (c, slot) => c.getOutputMuting(slot),
+    what: 'output mute',
+    result: 'mute',
+    fromDevice: (v) => v,
   }),
-  deviceTool({
+  channelSetter({
+    kind: 'output',
     name: 'zuno_set_output_phase',
     description:
       'Set one output channel polarity: 0 (normal) or 180 (inverted). Read back via zuno_get_output_channel.',
-    inputSchema: objectSchema({ channel: channelOut, phase: integer('0 or 180 degrees.', { enum: [0, 180] }) }, [
-      'channel',
-      'phase',
-    ]),
-    async run(args, dsp, { signal }) {
-      const channel = outputIndex(dsp, args);
+    key: 'phase',
+    schema: integer('0 or 180 degrees.', { enum: [0, 180] }),
+    value(args) {
       const phase = requiredNumber(args, 'phase');
       if (phase !== 0 && phase !== 180) throw new Error("'phase' must be 0 or 180");
-      await confirmedWrite(dsp, signal, () => dsp.setOutputPhase(channel, phase));
-      const back = await readDevice(dsp, signal, 'output phases', (c, slot) => c.getOutputPhase(slot));
-      return { channel, phase: entry(back, channel, 'output phase') === 1 ? 180 : 0 };
+      return phase;
     },
+    write: (dsp, ch, phase) => dsp.setOutputPhase(ch, phase),
+    read: (c, slot) => c.getOutputPhase(slot),
+    what: 'output phase',
+    result: 'phase',
+    fromDevice: (v) => (v === 1 ? 180 : 0),
   }),
-  deviceTool({
+  channelSetter({
+    kind: 'output',
     name: 'zuno_set_output_delay',
     description:
       'Set one output channel delay in ticks, 0..1300 (96 ticks = 1 ms, so 1300 ≈ 13.5 ms). Channels in the same delay group move along. Read back via zuno_get_output_channel.',
-    inputSchema: objectSchema(
-      { channel: channelOut, ticks: integer('Delay in ticks, 0..1300.', { minimum: 0, maximum: MAX_DELAY_TICKS }) },
-      ['channel', 'ticks'],
-    ),
-    async run(args, dsp, { signal }) {
-      const channel = outputIndex(dsp, args);
-      const ticks = requiredNumber(args, 'ticks', { integer: true, min: 0, max: MAX_DELAY_TICKS });
-      await confirmedWrite(dsp, signal, () => dsp.setOutputDelay(channel, ticks));
-      const back = await readDevice(dsp, signal, 'output delays', (c, slot) => c.getOutputDelay(slot));
-      return { channel, delayTicks: entry(back, channel, 'output delay') };
-    },
+    key: 'ticks',
+    schema: integer('Delay in ticks, 0..1300.', { minimum: 0, maximum: MAX_DELAY_TICKS }),
+    value: (args) => requiredNumber(args, 'ticks', { integer: true, min: 0, max: MAX_DELAY_TICKS }),
+    write: (dsp, ch, ticks) => dsp.setOutputDelay(ch, ticks),
+    read: (c, slot) => c.getOutputDelay(slot),
+    what: 'output delay',
+    result: 'delayTicks',
+    fromDevice: (v) => v,
   }),
   eqBandTool('output'),
   deviceTool({
@@ -640,54 +677,53 @@ const micTools: McpToolDefinition[] = [
 
 const inputTools: McpToolDefinition[] = [
   eqBandTool('input'),
-  deviceTool({
+  channelSetter({
+    kind: 'input',
     name: 'zuno_set_input_level',
     description:
       'Set an input attenuation, -60..+12 dB (the amplifier steps it: analog inputs 1 dB, digital 0.5 dB). Returns the level read back from the amplifier (zuno_get_input_channel).',
-    inputSchema: objectSchema(
-      { channel: channelIn, db: number('Level in dB, -60..+12.', { minimum: -60, maximum: 12 }) },
-      ['channel', 'db'],
-    ),
-    async run(args, dsp, { signal }) {
-      const channel = inputIndex(dsp, args);
-      const db = requiredNumber(args, 'db', { min: -60, max: 12 });
-      await confirmedWrite(dsp, signal, () => dsp.setInputAttenuation(channel, db));
-      const steps = await readDevice(dsp, signal, 'input levels', (c, slot) => c.getInputRouterLevel(slot));
-      return { channel, attenuationDb: stepToDb(entry(steps, channel, 'input level')) };
-    },
+    key: 'db',
+    schema: number('Level in dB, -60..+12.', { minimum: -60, maximum: 12 }),
+    value: (args) => requiredNumber(args, 'db', { min: -60, max: 12 }),
+    write: (dsp, ch, db) => dsp.setInputAttenuation(ch, db),
+    read: (c, slot) => c.getInputRouterLevel(slot),
+    what: 'input level',
+    result: 'attenuationDb',
+    fromDevice: stepToDb,
   }),
-  deviceTool({
+  channelSetter({
+    kind: 'input',
     name: 'zuno_set_input_delay',
     description:
       'Set an analog input delay in ticks, 0..1300 (96 ticks = 1 ms); only analog inputs 0..9 carry a delay. Read back via zuno_get_input_channel.',
-    inputSchema: objectSchema(
-      { channel: channelIn, ticks: integer('Delay in ticks, 0..1300.', { minimum: 0, maximum: MAX_DELAY_TICKS }) },
-      ['channel', 'ticks'],
-    ),
-    async run(args, dsp, { signal }) {
-      const channel = inputIndex(dsp, args);
-      const ticks = requiredNumber(args, 'ticks', { integer: true, min: 0, max: MAX_DELAY_TICKS });
+    key: 'ticks',
+    schema: integer('Delay in ticks, 0..1300.', { minimum: 0, maximum: MAX_DELAY_TICKS }),
+    value: (args) => requiredNumber(args, 'ticks', { integer: true, min: 0, max: MAX_DELAY_TICKS }),
+    check(channel) {
       if (channel >= DELAYED_INPUTS) {
         throw new Error(
           `input channel ${channel} has no delay (only the analog inputs 0..${DELAYED_INPUTS - 1} carry one)`,
         );
       }
-      await confirmedWrite(dsp, signal, () => dsp.setInputDelay(channel, ticks));
-      const back = await readDevice(dsp, signal, 'input delays', (c, slot) => c.getInputDelay(slot));
-      return { channel, delay: entry(back, channel, 'input delay') };
     },
+    write: (dsp, ch, ticks) => dsp.setInputDelay(ch, ticks),
+    read: (c, slot) => c.getInputDelay(slot),
+    what: 'input delay',
+    result: 'delay',
+    fromDevice: (v) => v,
   }),
-  deviceTool({
+  channelSetter({
+    kind: 'input',
     name: 'zuno_set_input_mute',
     description: 'Mute or unmute one input. Read back via zuno_get_input_channel.',
-    inputSchema: objectSchema({ channel: channelIn, mute: boolean('true mutes the input.') }, ['channel', 'mute']),
-    async run(args, dsp, { signal }) {
-      const channel = inputIndex(dsp, args);
-      const mute = requiredBoolean(args, 'mute');
-      await confirmedWrite(dsp, signal, () => dsp.setInputMute(channel, mute));
-      const back = await readDevice(dsp, signal, 'input mutes', (c, slot) => c.getInputMuting(slot));
-      return { channel, mute: entry(back, channel, 'input mute') };
-    },
+    key: 'mute',
+    schema: boolean('true mutes the input.'),
+    value: (args) => requiredBoolean(args, 'mute'),
+    write: (dsp, ch, mute) => dsp.setInputMute(ch, mute),
+    read: (c, slot) => c.getInputMuting(slot),
+    what: 'input mute',
+    result: 'mute',
+    fromDevice: (v) => v,
   }),
   deviceTool({
     name: 'zuno_set_input_crossover',
