@@ -16,7 +16,13 @@ import {
 import { parseBackupFile, serializeBackup } from '@/devices/zuno/qz/files/backupFile';
 import { FileCheckError } from '@/models/files/fileChecks';
 import type { SlotState } from '@/devices/demo/qz/simState';
-import { PeerHostError, PresetSaveError, RestoreIncompleteError, BackupOverUnsavedEditsError } from './errors';
+import {
+  BackupOverUnsavedEditsError,
+  PeerHostError,
+  PresetSaveError,
+  RestoreIncompleteError,
+  TransferCancelledError,
+} from './errors';
 import { fileActionErrorText } from './notices';
 
 let rig: EngineRig;
@@ -142,6 +148,22 @@ describe('backup and restore', () => {
     const mutes = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_SET && e.cmdLo === SetCmd.SystemMute);
     expect(mutes.map((e) => e.payload[0])).toEqual([1, 0]);
     expect(steps.at(-1)).toBe('Releasing mute...');
+  }, 60_000);
+
+  it('a cancelled backup loads the active slot again before it reports the cancel', async () => {
+    const cancel = new AbortController();
+    const backup = rig.engine.createBackup({
+      signal: cancel.signal,
+      // Slot 2 is on the amplifier now; the cancel comes before slot 4 is read.
+      onProgress: (p) => {
+        if (p.label === 'Reading preset 2...') cancel.abort();
+      },
+    });
+    const error = await failure(backup);
+    expect(error).toBeInstanceOf(TransferCancelledError);
+    const loads = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_LOAD_SLOT.hi && e.cmdLo === CMD_LOAD_SLOT.lo);
+    expect(loads.map((e) => e.payload[0])).toEqual([1, 0]);
+    expect(rig.sim.global.activeSlot).toBe(0);
   }, 60_000);
 
   it('refuses a backup of another model, or one with future version, before writing anything', async () => {
