@@ -27,6 +27,10 @@ const morvik = defineTexts({
     'morvik.preset.saved': 'Memory {{label}} saved and verified.',
     'morvik.preset.imported': 'Preset imported.',
     'morvik.preset.cancelled': 'Cancelled.',
+    'morvik.preset.importCancelled':
+      'Import cancelled after {{sent}} of {{total}} writes — the amplifier now holds part of the imported settings.',
+    'morvik.preset.saveCancelled':
+      'Save cancelled — the bank may not hold the current settings. Save again to be sure.',
     'morvik.preset.defects': 'This file has problems. Only the blocks it carries correctly will be written:',
     'morvik.preset.notConnected': 'Not connected — the preset was not saved.',
     'morvik.preset.connectionDropped':
@@ -181,6 +185,10 @@ const morvik = defineTexts({
     'morvik.preset.saved': 'Speicher {{label}} gespeichert und geprüft.',
     'morvik.preset.imported': 'Preset importiert.',
     'morvik.preset.cancelled': 'Abgebrochen.',
+    'morvik.preset.importCancelled':
+      'Import nach {{sent}} von {{total}} Schreibvorgängen abgebrochen — der Verstärker enthält jetzt einen Teil der importierten Einstellungen.',
+    'morvik.preset.saveCancelled':
+      'Speichern abgebrochen — der Speicher enthält eventuell nicht die aktuellen Einstellungen. Zur Sicherheit erneut speichern.',
     'morvik.preset.defects': 'Diese Datei hat Mängel. Geschrieben werden nur die Blöcke, die sie fehlerfrei enthält:',
     'morvik.preset.notConnected': 'Nicht verbunden — das Preset wurde nicht gespeichert.',
     'morvik.preset.connectionDropped':

@@ -128,6 +128,33 @@ describe('Morvik pages', () => {
     }
   });
 
+  it('says in the user’s language when a memory recall fails', async () => {
+    await act(() => i18n.changeLanguage('de'));
+    registerFamilyPlugin(morvikPlugin);
+    const demo = createDemoMorvikConnection(0, { random: () => 0 });
+    await demo.connectWifi();
+    await morvikPlugin.session!.attach(demo, 'demo:morvik', { networkName: null });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    try {
+      await waitFor(() => expect(morvikEngine.getController()!.state.dumpStep).toBe(4));
+      vi.spyOn(morvikEngine.getController()!, 'recallPreset').mockRejectedValue(new Error('no answer'));
+      const { unmount } = render(
+        <MemoryRouter initialEntries={['/morvik/app']}>
+          <Routes>
+            <Route path="/morvik/*" element={<MorvikRoutes />} />
+          </Routes>
+        </MemoryRouter>,
+      );
+      fireEvent.click(await screen.findByRole('button', { name: 'M2' }));
+      expect((await screen.findByText(/^Wechsel zu Preset 2 fehlgeschlagen: /)).textContent).toContain('no answer');
+      unmount();
+    } finally {
+      warn.mockRestore();
+      await morvikPlugin.session!.detach();
+      unregisterFamilyPlugin(DeviceFamily.Morvik);
+    }
+  });
+
   it.each([
     [
       { key: '3', ctrlKey: true },
