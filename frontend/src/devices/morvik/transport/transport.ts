@@ -43,6 +43,16 @@ export class MorvikRequestTimeoutError extends Error {
   }
 }
 
+/** What every request still waiting, and every later one, fails with once the link is closed. */
+export class MorvikLinkClosedError extends Error {
+  override name = 'MorvikLinkClosedError';
+  /** Shown to the user in their language. */
+  readonly i18nKey = 'morvik.error.linkClosed';
+  constructor(readonly id: number) {
+    super(`Morvik link closed before ${paramName(id)} was answered`);
+  }
+}
+
 export type PacketListener = (packet: MorvikPacket) => void;
 
 interface PendingRetry {
@@ -68,6 +78,8 @@ export class MorvikTransport {
   private readonly sentListeners = new Set<PacketListener>();
   private readonly idListeners = new Map<number, Set<PacketListener>>();
   private readonly retries = new Map<number, PendingRetry>();
+  /** Rejecters of the requests waiting for an answer; `destroy` fails them all. */
+  private readonly waiting = new Set<() => void>();
   private chain: Promise<unknown> = Promise.resolve();
   private lastSentAt = -Infinity;
   private destroyed = false;
@@ -127,6 +139,7 @@ export class MorvikTransport {
     const intervalMs = options.intervalMs ?? DEFAULT_RETRY.intervalMs;
     const maxAttempts = options.maxAttempts ?? DEFAULT_RETRY.maxAttempts;
     this.cancelRetry(id);
+    if (this.destroyed) return Promise.reject(new MorvikLinkClosedError(id));
     return new Promise<MorvikPacket>((resolve, reject) => {
       let settled = false;
       const entry: PendingRetry = {
@@ -143,8 +156,15 @@ export class MorvikTransport {
         settled = true;
         entry.cancel();
         unsubscribe();
+        this.waiting.delete(closed);
         if (this.retries.get(id) === entry) this.retries.delete(id);
       };
+      const closed = (): void => {
+        if (settled) return;
+        finish();
+        reject(new MorvikLinkClosedError(id));
+      };
+      this.waiting.add(closed);
       const unsubscribe = this.onId(id, (packet) => {
         if (settled) return;
         finish();
@@ -189,28 +209,27 @@ export class MorvikTransport {
     payload: ArrayLike<number> = [],
     timeoutMs = DEFAULT_REQUEST_TIMEOUT_MS,
   ): Promise<MorvikPacket> {
+    if (this.destroyed) return Promise.reject(new MorvikLinkClosedError(id));
     return new Promise<MorvikPacket>((resolve, reject) => {
       let done = false;
-      const timer = this.clock.setTimeout(() => {
-        if (done) return;
+      const settle = (): boolean => {
+        if (done) return false;
         done = true;
+        this.clock.clearTimeout(timer);
         unsubscribe();
-        reject(new MorvikRequestTimeoutError(id, timeoutMs));
-      }, timeoutMs);
+        this.waiting.delete(closed);
+        return true;
+      };
+      const fail = (error: unknown): void => {
+        if (settle()) reject(error);
+      };
+      const timer = this.clock.setTimeout(() => fail(new MorvikRequestTimeoutError(id, timeoutMs)), timeoutMs);
       const unsubscribe = this.onId(id, (packet) => {
-        if (done) return;
-        done = true;
-        this.clock.clearTimeout(timer);
-        unsubscribe();
-        resolve(packet);
+        if (settle()) resolve(packet);
       });
-      this.send(cmd, id, payload).catch((error) => {
-        if (done) return;
-        done = true;
-        this.clock.clearTimeout(timer);
-        unsubscribe();
-        reject(error);
-      });
+      const closed = (): void => fail(new MorvikLinkClosedError(id));
+      this.waiting.add(closed);
+      this.send(cmd, id, payload).catch(fail);
     });
   }
 
@@ -243,12 +262,15 @@ export class MorvikTransport {
     };
   }
 
+  /** Closes the transport: resends stop and every request still waiting fails with `MorvikLinkClosedError`. */
   destroy(): void {
     if (this.destroyed) return;
     this.destroyed = true;
     this.connection.off(CONNECTION_EVENTS.DATA, this.onData);
     for (const entry of this.retries.values()) entry.cancel();
     this.retries.clear();
+    for (const closed of [...this.waiting]) closed();
+    this.waiting.clear();
     this.packetListeners.clear();
     this.sentListeners.clear();
     this.idListeners.clear();
