@@ -44,6 +44,7 @@ const morvik = defineTexts({
     'morvik.preset.invalidFile': 'This is not a readable Morvik preset file: {{message}}',
     'morvik.error.notConfirmed': 'The amplifier did not confirm {{what}}.',
     'morvik.error.linkClosed': 'The link to the amplifier closed before it answered.',
+    'morvik.error.unanswered': 'The amplifier did not answer ({{what}}).',
     'morvik.error.resetEqUnknown':
       'The amplifier has not reported its EQ yet, so its bands cannot be flattened. Wait until loading has finished, then reset.',
     'morvik.error.resetIncomplete':
@@ -203,6 +204,7 @@ const morvik = defineTexts({
     'morvik.preset.invalidFile': 'Dies ist keine lesbare Morvik-Preset-Datei: {{message}}',
     'morvik.error.notConfirmed': 'Der Verstärker hat {{what}} nicht bestätigt.',
     'morvik.error.linkClosed': 'Die Verbindung zum Verstärker wurde getrennt, bevor er geantwortet hat.',
+    'morvik.error.unanswered': 'Der Verstärker hat nicht geantwortet ({{what}}).',
     'morvik.error.resetEqUnknown':
       'Der Verstärker hat seinen EQ noch nicht gemeldet, die Bänder lassen sich nicht glätten. Warten Sie, bis das Laden fertig ist, und setzen Sie dann zurück.',
     'morvik.error.resetIncomplete':

@@ -15,6 +15,8 @@ import morvikTexts, { MORVIK_TEXT_KEY_GROUPS } from '@/i18n/tables/morvik';
 import type { ProgressCallback } from '@/models/semantics';
 import { createDemoMorvikConnection } from '../sim/demoMorvikConnection';
 import { MorvikUserError } from '../errors';
+import { MorvikParam } from '../protocol/params';
+import { MorvikRetryExhaustedError } from '../transport/transport';
 import type { MorvikPresetStore } from '../plugin/presetStore';
 import { abortError } from '../timing';
 import { PresetBar } from './PresetBar';
@@ -137,7 +139,9 @@ describe('Morvik pages', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     try {
       await waitFor(() => expect(morvikEngine.getController()!.state.dumpStep).toBe(4));
-      vi.spyOn(morvikEngine.getController()!, 'recallPreset').mockRejectedValue(new Error('no answer'));
+      vi.spyOn(morvikEngine.getController()!, 'recallPreset').mockRejectedValue(
+        new MorvikRetryExhaustedError(MorvikParam.ManagerPreset, 5),
+      );
       const { unmount } = render(
         <MemoryRouter initialEntries={['/morvik/app']}>
           <Routes>
@@ -146,7 +150,11 @@ describe('Morvik pages', () => {
         </MemoryRouter>,
       );
       fireEvent.click(await screen.findByRole('button', { name: 'M2' }));
-      expect((await screen.findByText(/^Wechsel zu Preset 2 fehlgeschlagen: /)).textContent).toContain('no answer');
+      expect(
+        await screen.findByText(
+          'Wechsel zu Preset 2 fehlgeschlagen: Der Verstärker hat nicht geantwortet (ManagerPreset).',
+        ),
+      ).toBeTruthy();
       unmount();
     } finally {
       warn.mockRestore();

@@ -20,11 +20,15 @@ export interface RetryOptions {
 
 export class MorvikRetryExhaustedError extends Error {
   override name = 'MorvikRetryExhaustedError';
+  /** Shown to the user in their language. */
+  readonly i18nKey = 'morvik.error.unanswered';
+  readonly i18nParams: { what: string };
   constructor(
     readonly id: number,
     readonly attempts: number,
   ) {
     super(`Morvik ${paramName(id)} retry exhausted after ${attempts} attempts`);
+    this.i18nParams = { what: paramName(id) };
   }
 }
 
@@ -35,11 +39,15 @@ export function isLinkCompleteUnanswered(error: unknown): boolean {
 
 export class MorvikRequestTimeoutError extends Error {
   override name = 'MorvikRequestTimeoutError';
+  /** Shown to the user in their language. */
+  readonly i18nKey = 'morvik.error.unanswered';
+  readonly i18nParams: { what: string };
   constructor(
     readonly id: number,
     readonly timeoutMs: number,
   ) {
     super(`Morvik ${paramName(id)} request timed out after ${timeoutMs} ms`);
+    this.i18nParams = { what: paramName(id) };
   }
 }
 
