@@ -68,7 +68,6 @@ async function walkInGerman() {
       visitedTabs.push(`${item} › ${tab}`);
     }
   }
-  assert(visitedTabs.includes('KONFIG › ALLGEMEIN'), `the walk missed CONFIG › GENERAL: ${visitedTabs.join(' | ')}`);
   await click(app, '.zuno-info__button');
   await app.waitFor(`!!document.querySelector('.zuno-info__popover dd')`, { what: 'the device information' });
   await visit('QZ › INFO');
@@ -84,6 +83,7 @@ async function walkInGerman() {
   await visit('/mixer');
 
   assert(german.seen.has('PRESET-AUSWAHL'), `the walk saw no German page: ${[...german.seen.keys()].slice(0, 20).join(' | ')}`);
+  assert(visitedTabs.includes('KONFIG › ALLGEMEIN'), `the walk missed CONFIG › GENERAL: ${visitedTabs.join(' | ')}`);
   const findings = german.findings();
   assert(findings.length === 0, `English in German:\n${findings.join('\n')}`);
   assert(overflow.length === 0, `pages wider than the window:\n${overflow.join('\n')}`);
