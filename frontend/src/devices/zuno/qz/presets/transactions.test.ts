@@ -150,21 +150,30 @@ describe('backup and restore', () => {
     expect(steps.at(-1)).toBe('Releasing mute...');
   }, 60_000);
 
-  it('a cancelled backup loads the active slot again before it reports the cancel', async () => {
-    const cancel = new AbortController();
-    const backup = rig.engine.createBackup({
-      signal: cancel.signal,
-      // Slot 2 is on the amplifier now; the cancel comes before slot 4 is read.
-      onProgress: (p) => {
-        if (p.label === 'Reading preset 2...') cancel.abort();
-      },
-    });
-    const error = await failure(backup);
-    expect(error).toBeInstanceOf(TransferCancelledError);
-    const loads = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_LOAD_SLOT.hi && e.cmdLo === CMD_LOAD_SLOT.lo);
-    expect(loads.map((e) => e.payload[0])).toEqual([1, 0]);
-    expect(rig.sim.global.activeSlot).toBe(0);
-  }, 60_000);
+  it.each([
+    // Slot 2 is on the amplifier when the cancel comes, before slot 4 is read: slot 1 is loaded again.
+    ['after another slot was loaded', 'Reading preset 2...', [1, 0]],
+    // Nothing else was loaded: nothing is loaded again.
+    ['before any slot was read', null, []],
+  ] as const)(
+    'a backup cancelled %s leaves the active slot playing',
+    async (_when, cancelAt, expectedLoads) => {
+      const cancel = new AbortController();
+      if (cancelAt === null) cancel.abort();
+      const backup = rig.engine.createBackup({
+        signal: cancel.signal,
+        onProgress: (p) => {
+          if (p.label === cancelAt) cancel.abort();
+        },
+      });
+      const error = await failure(backup);
+      expect(error).toBeInstanceOf(TransferCancelledError);
+      const loads = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_LOAD_SLOT.hi && e.cmdLo === CMD_LOAD_SLOT.lo);
+      expect(loads.map((e) => e.payload[0])).toEqual(expectedLoads);
+      expect(rig.sim.global.activeSlot).toBe(0);
+    },
+    60_000,
+  );
 
   it('refuses a backup of another model, or one with future version, before writing anything', async () => {
     const doc = parseBackupFile(await settle(rig.engine.createBackup()));

@@ -378,6 +378,7 @@ export class DspPresetTransactions {
     // A cancel stops the slot reads; the active slot is still loaded again before it is reported.
     let cancelled: unknown = null;
     let recovered = false;
+    let otherSlotLoaded = false;
     const cancelledNow = (): boolean => {
       try {
         meter.checkCancelled();
@@ -392,6 +393,7 @@ export class DspPresetTransactions {
       for (const slot of slots.filter((k) => used.has(k) && k !== active)) {
         if (cancelledNow()) break;
         meter.begin(`Reading preset ${slot + 1}...`, 'backup.step.readingPreset', { n: slot + 1 });
+        otherSlotLoaded = true;
         try {
           await c.loadSlot(slot);
         } catch (error) {
@@ -413,6 +415,8 @@ export class DspPresetTransactions {
       // The active slot last: it is loaded again from flash and stays the amplifier's live preset.
       if (cancelled === null) cancelledNow();
       meter.begin(`Reading preset ${active + 1}...`, 'backup.step.readingPreset', { n: active + 1 });
+      // Cancelled before another slot was loaded: the amplifier still plays the active one.
+      if (cancelled !== null && !otherSlotLoaded) recovered = true;
       for (let attempt = 1; attempt <= 2 && !recovered; attempt++) {
         try {
           await c.loadSlot(active);
