@@ -16,6 +16,7 @@ export const QZ_FILE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>
     'saved',
     'backupSaved',
     'backupPinNote',
+    'backupCancelled',
   ],
   'qzFiles.refused': [
     'oversized',
@@ -63,6 +64,8 @@ export default defineTexts({
     'qzFiles.none': 'none',
     'qzFiles.saved': 'Saved as {{name}}',
     'qzFiles.backupSaved': 'Backup saved.',
+    'qzFiles.backupCancelled':
+      'Backup cancelled — no file was written, and the amplifier plays the preset it played before.',
     'qzFiles.backupPinNote':
       "A backup holds the amplifier's Bluetooth PIN in plain text, as the backup file format requires — keep the file where only you can read it.",
     'qzFiles.refused.oversized': 'The file was refused: it is too large ({{size}} bytes, at most {{max}}).',
@@ -128,6 +131,8 @@ export default defineTexts({
     'qzFiles.none': 'keine',
     'qzFiles.saved': 'Gespeichert als {{name}}',
     'qzFiles.backupSaved': 'Sicherung gespeichert.',
+    'qzFiles.backupCancelled':
+      'Sicherung abgebrochen — es wurde keine Datei geschrieben, und der Verstärker spielt das Preset von vorher.',
     'qzFiles.backupPinNote':
       'Eine Sicherung enthält die Bluetooth-PIN des Verstärkers im Klartext, wie es das Sicherungsformat verlangt — bewahren Sie die Datei so auf, dass nur Sie sie lesen können.',
     'qzFiles.refused.oversized': 'Die Datei wurde abgelehnt: Sie ist zu groß ({{size}} Byte, höchstens {{max}}).',

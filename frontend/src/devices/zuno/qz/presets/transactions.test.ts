@@ -171,6 +171,7 @@ describe('backup and restore', () => {
       const loads = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_LOAD_SLOT.hi && e.cmdLo === CMD_LOAD_SLOT.lo);
       expect(loads.map((e) => e.payload[0])).toEqual(expectedLoads);
       expect(rig.sim.global.activeSlot).toBe(0);
+      expect(fileActionErrorText('backup', error, (k) => k)).toBe('qzFiles.backupCancelled');
     },
     60_000,
   );
