@@ -13,6 +13,7 @@ import { pairLinkFailureText, type PairLinkReason } from './pairs/pairLink';
 import { partnerFailureText } from '@/models/channelLinking';
 import { bridgePairLabel } from './pairs/bridgeRules';
 import { listEndpoints } from './registry';
+import { isRefusalAwaited, type DeviceWriteEvents } from '@/models/semantics';
 
 export type Translate = (key: string, params?: Record<string, unknown>) => string;
 const defaultTranslate: Translate = (key, params) => i18n.t(key, params ?? {}) as string;
@@ -162,15 +163,39 @@ export function deviceWriteText(
     : t('deviceWrite.inputMuteUnsupported', { n: value.channel + 1 });
 }
 
-/** Feeds the notice from the engine's "writeRefused" and "inputMuteUnsupported" events; returns the unsubscribe. */
+/**
+ * Feeds the notice from the engine's "writeRefused" and "inputMuteUnsupported"
+ * events; returns the unsubscribe. A refusal that carries its error waits
+ * until the write's outcome has reached its callers: one who awaited it shows
+ * it next to the control, so the page-wide notice leaves it out.
+ */
 export function watchDeviceWrites(engine: EventSource): () => void {
+  let stopped = false;
+  const timers = new Set<ReturnType<typeof setTimeout>>();
+  const unlessAwaited = (error: unknown, show: () => void) => {
+    if (error === undefined) {
+      show();
+      return;
+    }
+    const timer = setTimeout(() => {
+      timers.delete(timer);
+      if (!stopped && !isRefusalAwaited(error)) show();
+    }, 0);
+    timers.add(timer);
+  };
   const offs = [
-    engine.on('writeRefused', (p: { label: string }) => deviceWriteNotice.set({ kind: 'refused', label: p.label })),
-    engine.on('inputMuteUnsupported', (p: { channel: number }) =>
-      deviceWriteNotice.set({ kind: 'inputMuteUnsupported', channel: p.channel }),
+    engine.on('writeRefused', (p: DeviceWriteEvents['writeRefused']) =>
+      unlessAwaited(p.error, () => deviceWriteNotice.set({ kind: 'refused', label: p.label })),
+    ),
+    engine.on('inputMuteUnsupported', (p: DeviceWriteEvents['inputMuteUnsupported']) =>
+      unlessAwaited(p.error, () => deviceWriteNotice.set({ kind: 'inputMuteUnsupported', channel: p.channel })),
     ),
   ];
-  return () => offs.forEach((off) => off());
+  return () => {
+    stopped = true;
+    timers.forEach((timer) => clearTimeout(timer));
+    offs.forEach((off) => off());
+  };
 }
 
 export function useDeviceWriteNotice(
