@@ -172,8 +172,8 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
   demoDevices: QZ_DEMO_CARDS,
   demoOptionKeys: ['qzModel', 'qzSlaves'],
   createDemoLink: async (options?: unknown) => {
-    const { createDemoQZConnection } = await import('@/devices/demo/qz/demoQzConnection');
-    const { SimRcPanel } = await import('@/devices/demo/qz/simPanel');
+    const { createDemoQZConnection } = await import('@/devices/zuno/qz/sim/demoQzConnection');
+    const { SimRcPanel } = await import('@/devices/zuno/qz/sim/simPanel');
     const o = (options ?? {}) as { qzModel?: string; qzSlaves?: string[] };
     type Model = NonNullable<Parameters<typeof createDemoQZConnection>[0]>;
     // The demo amplifier carries a remote-control panel on its UART.
