@@ -6,7 +6,6 @@
 import { useEffect, useSyncExternalStore } from 'react';
 import { i18n } from '@/i18n';
 import { describeError } from '@/i18n/errors';
-import { DeviceFamily } from '@/catalog';
 import { noticeSources, type ChainDropNotice, type DroppedPairNotice, type HeldBackView } from './familyPlugins';
 import { joinedListStore } from './familyStores';
 import { pairLinkFailureText, type PairLinkReason } from './pairs/pairLink';
@@ -276,28 +275,23 @@ interface EventSource {
   on(event: string, handler: (payload: any) => void): () => void; // eslint-disable-line @typescript-eslint/no-explicit-any
 }
 
-/** The given engine and every QZ endpoint's engine, each once. */
-function qzEngines(engine: EventSource | null | undefined): EventSource[] {
+/** The given engine and every endpoint's engine, each once. */
+function endpointEngines(engine: EventSource | null | undefined): EventSource[] {
   const out: EventSource[] = [];
-  for (const e of [
-    engine,
-    ...listEndpoints()
-      .filter((x) => x.family === DeviceFamily.QZ)
-      .map((x) => x.engine),
-  ]) {
+  for (const e of [engine, ...listEndpoints().map((x) => x.engine as EventSource | null)]) {
     if (e && typeof e.on === 'function' && !out.includes(e)) out.push(e);
   }
   return out;
 }
 
 /** Subscribes the engines to an event while mounted. */
-export function subscribeQzEngines(
+export function subscribeEndpointEngines(
   engine: EventSource | null | undefined,
   event: string,
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
   handler: (payload: any) => void,
 ): () => void {
-  const offs = qzEngines(engine).map((e) => e.on(event, handler));
+  const offs = endpointEngines(engine).map((e) => e.on(event, handler));
   return () => offs.forEach((off) => off());
 }
 
@@ -307,7 +301,7 @@ export function useOnPresetSaveFailed(
 ): void {
   useEffect(
     () =>
-      subscribeQzEngines(engine, 'presetSaveFailed', (p: { preset: number; reason: string }) =>
+      subscribeEndpointEngines(engine, 'presetSaveFailed', (p: { preset: number; reason: string }) =>
         callback({ slot: p.preset, reason: p.reason }),
       ),
     [engine, callback],
@@ -318,5 +312,5 @@ export function useOnPresetWorkAborted(
   engine: EventSource | null | undefined,
   callback: (notice: PresetAbortNotice) => void,
 ): void {
-  useEffect(() => subscribeQzEngines(engine, 'presetWorkAborted', callback), [engine, callback]);
+  useEffect(() => subscribeEndpointEngines(engine, 'presetWorkAborted', callback), [engine, callback]);
 }
