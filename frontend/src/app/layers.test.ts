@@ -300,9 +300,8 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   // and the run fixture names a QZ model.
   'measurement/spine/runFixtures.ts': ['QZ-8'],
   'measurement/spine/safety.ts': ['QZ'],
-  // Protocol helpers: fault codes, the protocol revision check, the probe registry's single-node models,
-  // the shutdown reasons and the "qz.*" feature gates are QZ's and move into the family.
-  'dsp/faults.ts': ['QZ', 'QZ_COMPACT', 'QZ_GRAND'],
+  // Protocol helpers: the protocol revision check, the probe registry's single-node models, the shutdown
+  // reasons and the "qz.*" feature gates are QZ's and move into the family.
   'dsp/featureGates.ts': ['QZ', 'qz'],
   'dsp/probeRegistry.ts': ['QZ', 'QZ_SINGLE_NODES'],
   'dsp/protocolRevision.ts': ['QZ', 'checkQzProtocolRevision'],
