@@ -252,6 +252,7 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
     'qzFirmwareFromFile',
     'qzFirmwareFromZip',
   ],
+  'firmware/imageIdentity.ts': ['ZUNO_QZ_26'],
   'firmware/index.ts': ['QZ'],
   'firmware/latestFirmware.ts': [
     'LoadedQzFirmware',
