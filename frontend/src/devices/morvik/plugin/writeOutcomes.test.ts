@@ -5,16 +5,14 @@
  * refused once the confirmation time has passed.
  */
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CommandLog } from '@/devices/commandLog';
 import type { PendingWrite, WriteOutcome } from '@/models/semantics';
-import { createDemoMorvikConnection, type DemoMorvikConnection } from '../sim/demoMorvikConnection';
-import { MorvikController } from '../engine/controller';
-import { MorvikDSP } from '../engine/morvikDsp';
+import type { DemoMorvikConnection } from '../sim/demoMorvikConnection';
+import type { MorvikDSP } from '../engine/morvikDsp';
+import { attachSimEngine } from '../testing/simEngine';
 import { MorvikNotConfirmedError } from '../errors';
 import { CHANNEL_LEVEL_IDS, MorvikParam } from '../protocol/params';
 import { createChannelGainModel, createDelayModel, createPhaseModel, createXoverModel } from './semantics';
 
-const quiet = { debug: () => {}, info: () => {}, warn: () => {}, error: () => {} };
 const out = (channel: number) => ({ kind: 'per-output' as const, channel });
 
 let engine: MorvikDSP;
@@ -23,14 +21,7 @@ let demo: DemoMorvikConnection;
 beforeEach(async () => {
   vi.useFakeTimers({ now: 1_700_000_000_000 });
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-  demo = createDemoMorvikConnection(1, { random: () => 0 });
-  await demo.connectWifi();
-  engine = new MorvikDSP({
-    createController: (c) => new MorvikController(c, { console: quiet, log: new CommandLog() }),
-  });
-  const attached = engine.attachController(demo);
-  await vi.advanceTimersByTimeAsync(6000);
-  await attached;
+  ({ engine, demo } = await attachSimEngine());
 });
 
 afterEach(() => {
