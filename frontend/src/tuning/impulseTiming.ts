@@ -8,7 +8,7 @@
  * channel that cannot be addressed throws.
  */
 import { crossoverSections } from '@/dsp/crossover';
-import { sectionsResponse } from '@/dsp/response';
+import { sectionsImpulse, sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
 import { internalError } from '@/i18n/errors';
 import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement/analysis';
@@ -185,6 +185,48 @@ export function directImpulse(record: Obj | undefined): DirectImpulse {
     if (l.valid) arrivalMs -= l.arrivalMs;
   }
   return { hasImpulse: true, reliable, arrivalMs, polarityInverted: a.polarityInverted };
+}
+
+const chainArrivals = new Map<string, number>();
+
+/**
+ * Where the direct arrival of the crossover that was active while a record
+ * was captured lies (ms, envelope peak of its impulse response). A low-pass
+ * moves a capture's envelope peak later by about its group delay (a quarter
+ * of a millisecond for a 2 kHz fourth-order one), which is half a period at
+ * the handoff: it must come off before arrivals of two sides are compared.
+ */
+export function capturedChainArrivalMs(record: Obj | undefined): number {
+  const s = isObj(record?.channelState) ? record.channelState : null;
+  if (!s || s.xoverBypass === true) return 0;
+  const hp = asFilter(s.hpf);
+  const lp = asFilter(s.lpf);
+  const sections = [
+    ...(hp && !hp.bypass ? crossoverSections(hp, true) : []),
+    ...(lp && !lp.bypass ? crossoverSections(lp, false) : []),
+  ];
+  if (!sections.length) return 0;
+  const key = JSON.stringify([hp, lp]);
+  let ms = chainArrivals.get(key);
+  if (ms === undefined) {
+    const a = impulseArrival(sectionsImpulse(sections, CHAIN_IMPULSE_LENGTH), DELAY_SAMPLE_RATE);
+    ms = a.valid ? a.arrivalMs : 0;
+    chainArrivals.set(key, ms);
+  }
+  return ms;
+}
+const CHAIN_IMPULSE_LENGTH = 8192;
+
+/**
+ * The arrival difference low − high of two records' direct impulses with
+ * their captured crossovers' own delays taken off (null when either has no
+ * arrival): where the acoustic arrivals say the pair lines up.
+ */
+export function acousticArrivalPriorMs(low: Obj | undefined, high: Obj | undefined): number | null {
+  const l = directImpulse(low).arrivalMs;
+  const h = directImpulse(high).arrivalMs;
+  if (!finite(l) || !finite(h)) return null;
+  return l - capturedChainArrivalMs(low) - (h - capturedChainArrivalMs(high));
 }
 
 // ── Delays from arrivals ──────────────────────────────────────────────────────

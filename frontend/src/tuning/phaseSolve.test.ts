@@ -36,6 +36,43 @@ describe('phase solve', () => {
     expect((s.transitions[0].score as { value: number }).value).toBeGreaterThan(95);
   });
 
+  // Real captures carry the crossover in their impulses: a fourth-order low-pass moves the woofer's
+  // envelope peak a quarter of a millisecond late, half a period at 2 kHz, where the inverted pair
+  // half a period off sums nearly as well.
+  it.each([-50, -23, -7, 7, 23, 50])(
+    'fourth-order Linkwitz-Riley at 96 kHz with filtered impulses, tweeter arriving %i samples after the woofer: exact delay, no inversion',
+    (late) => {
+      const drivers: SyntheticDriver[] = [
+        {
+          channelIndex: 0,
+          speakerType: 'WooferFL',
+          arrivalMs: 2,
+          lpf: LR24(2000),
+          filteredImpulse: true,
+          sampleRate: 96000,
+        },
+        {
+          channelIndex: 1,
+          speakerType: 'TweeterFL',
+          arrivalMs: 2 + late / 96,
+          hpf: LR24(2000),
+          filteredImpulse: true,
+          sampleRate: 96000,
+        },
+      ];
+      const s = solvePhase(drivers.map(syntheticRecord), speakersOf(drivers), {
+        transitions: T.map((t) => ({ ...t, slope: 24, filterType: 'LinkwitzRiley' })),
+        filterTypes: ['LinkwitzRiley'],
+        slopes: [24],
+      }) as { ok: boolean; channels: Obj[]; transitions: Obj[] };
+      expect(s.ok).toBe(true);
+      const [woofer, tweeter] = s.channels;
+      expect((woofer.delaySamples as number) - (tweeter.delaySamples as number)).toBe(late);
+      expect(tweeter.polarityInverted).toBe(false);
+      expect((s.transitions[0].score as { value: number }).value).toBeGreaterThanOrEqual(99.5);
+    },
+  );
+
   it('refuses a pair whose timing references differ', () => {
     const drivers = twoWay(LR24, false);
     const records = drivers.map(syntheticRecord);

@@ -10,6 +10,7 @@
  */
 import { generateLogGrid } from '@/measurement/analysis';
 import {
+  acousticArrivalPriorMs,
   alignSubToWoofer,
   buildPair,
   capturedProcessing,
@@ -263,6 +264,13 @@ function searchPair(
   return { correctionMs: chosen.d, toggle, marginDb: margin, byPrior, score: chosen.s };
 }
 
+/** The direct-arrival prior of a transition: its acoustic arrival difference (low − high). */
+const priorOf = (records: readonly Obj[], t: Transition): number | null =>
+  acousticArrivalPriorMs(
+    records.find((r) => r.channelIndex === t.low),
+    records.find((r) => r.channelIndex === t.high),
+  );
+
 const CANDIDATE_TYPES = ['LinkwitzRiley', 'Butterworth'];
 const CANDIDATE_SLOPES = [12, 24];
 
@@ -313,10 +321,7 @@ function chooseFilterCandidates(
         for (const t of edges) {
           const p = buildPair(ctx, t);
           if ('skip' in p) return { ok: false, reason: p.skip, transitionId: t.id };
-          const lowArrival = directImpulse(records.find((r) => r.channelIndex === t.low)).arrivalMs;
-          const highArrival = directImpulse(records.find((r) => r.channelIndex === t.high)).arrivalMs;
-          const prior = finite(lowArrival) && finite(highArrival) ? lowArrival - highArrival : null;
-          const found = searchPair(p, maxMs, prior);
+          const found = searchPair(p, maxMs, priorOf(records, t));
           const m = transitionMetrics(
             p.low,
             p.high,
@@ -416,10 +421,7 @@ export function solvePhase(
     }
     const p = buildPair(ctx, t);
     if ('skip' in p) return { ok: false, reason: p.skip, transitionId: t.id };
-    const lowArrival = directImpulse(records.find((r) => r.channelIndex === t.low)).arrivalMs;
-    const highArrival = directImpulse(records.find((r) => r.channelIndex === t.high)).arrivalMs;
-    const prior = finite(lowArrival) && finite(highArrival) ? lowArrival - highArrival : null;
-    const found = searchPair(p, maxMs, prior);
+    const found = searchPair(p, maxMs, priorOf(records, t));
     const metrics = transitionMetrics(
       p.low,
       p.high,
