@@ -91,6 +91,24 @@ describe('delays from impulse arrivals', () => {
     expect(mid.polarityInverted).toBe(false);
   });
 
+  it('a tweeter that needs 20 ms is a stated issue of the solve, not a quiet clamp to 13.54 ms', () => {
+    const car = threeWay({ woofer: { arrivalMs: 22 }, mid: { arrivalMs: 21.5 } });
+    const r = impulseArrivalDelays(car.records, car.speakers);
+    expect(r.ok).toBe(false);
+    expect(r.issues).toEqual([
+      expect.objectContaining({
+        code: 'delay-out-of-range',
+        key: 'rtaSuite.errors.pipeline.delayBeyondRange',
+        channelIndex: 2,
+        requiredMs: 20,
+        maxMs: 13.542,
+      }),
+    ]);
+    const s = solveImpulseTiming({ records: car.records, speakers: car.speakers, transitions: car.transitions });
+    expect(s).toMatchObject({ ok: false, reason: 'delay-out-of-range' });
+    expect(s.diagnostics.issues).toEqual(r.issues);
+  });
+
   it('reports a run without any impulse', () => {
     const car = threeWay({ woofer: { noImpulse: true }, mid: { noImpulse: true }, tweeter: { noImpulse: true } });
     expect(impulseArrivalDelays(car.records, car.speakers).issues).toEqual([

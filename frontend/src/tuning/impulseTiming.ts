@@ -13,7 +13,7 @@ import type { CrossoverFilter } from '@/dsp/types';
 import { internalError } from '@/i18n/errors';
 import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement/analysis';
 import { mirrorPosition, speakerClass, splitSpeakerType } from './crossoverPlanner';
-import { CONFIDENCE_MARGIN_DB, impulseArrival, type MeasuredResponse, summationDeficit } from './timing';
+import { CONFIDENCE_MARGIN_DB, deviceSamples, impulseArrival, type MeasuredResponse, summationDeficit } from './timing';
 import { DELAY_SAMPLE_RATE, delayValue, MAX_DELAY_SAMPLES, roundHalfAway } from './writePort';
 
 type Obj = Record<string, unknown>;
@@ -243,6 +243,16 @@ export interface ArrivalChannel {
   capturedPolarityInverted: boolean;
 }
 
+/** A problem of the arrival timing; a delay beyond the line names its channel and what it would need. */
+export interface ArrivalIssue {
+  code: string;
+  key: string;
+  values?: Record<string, string | number>;
+  channelIndex?: number;
+  requiredMs?: number;
+  maxMs?: number;
+}
+
 export function impulseArrivalDelays(
   records: readonly Obj[],
   speakers: readonly TimingSpeaker[],
@@ -250,7 +260,7 @@ export function impulseArrivalDelays(
   ok: boolean;
   strategy: 'impulse-primary';
   channels: ArrivalChannel[];
-  issues: Array<{ code: string; key: string }>;
+  issues: ArrivalIssue[];
 } {
   const found: ArrivalChannel[] = [];
   for (const r of records) {
@@ -270,7 +280,7 @@ export function impulseArrivalDelays(
       capturedPolarityInverted: cap.inverted,
     });
   }
-  const issues = records.some((r) => Array.isArray(r.impulse) && r.impulse.length > 1)
+  const issues: ArrivalIssue[] = records.some((r) => Array.isArray(r.impulse) && r.impulse.length > 1)
     ? []
     : [{ code: 'missing-measurements', key: 'rtaSuite.errors.pipeline.impulseNeedsSweep' }];
   const latest = (list: ArrivalChannel[]) => (list.length ? Math.max(...list.map((c) => c.arrivalMs)) : null);
@@ -288,11 +298,27 @@ export function impulseArrivalDelays(
       const woofer = partners.length ? Math.min(...partners.map((o) => o.arrivalMs)) : (reference as number);
       effective = Math.min(effective, woofer);
     }
-    const v = delayValue(Math.max(0, (reference as number) - effective));
+    const needed = Math.max(0, (reference as number) - effective);
+    const v = delayValue(needed);
     c.delaySamples = v.delaySamples;
     c.delayMs = v.delayMs;
+    // The line holds 1300 samples: a channel that needs more is not timed, whatever the clamped value says.
+    if (deviceSamples(needed) > MAX_DELAY_SAMPLES) issues.push(delayRangeIssue(c.channelIndex, needed));
   }
   return { ok: issues.length === 0, strategy: 'impulse-primary', channels: found, issues };
+}
+
+/** The stated issue of a delay the line cannot hold (never a quiet clamp). */
+export function delayRangeIssue(channelIndex: number, requiredMs: number): ArrivalIssue {
+  const maxMs = IMPULSE_TIMING.maxDelayMs;
+  return {
+    code: 'delay-out-of-range',
+    key: 'rtaSuite.errors.pipeline.delayBeyondRange',
+    values: { channel: channelIndex + 1, required: r3(requiredMs), max: r3(maxMs) },
+    channelIndex,
+    requiredMs: r3(requiredMs),
+    maxMs: r3(maxMs),
+  };
 }
 
 // ── Planned crossovers ────────────────────────────────────────────────────────
@@ -1053,6 +1079,8 @@ export function solveImpulseTiming(input: ImpulseTimingInput): TimingSolution {
       { ...base, unreliableChannels: unreliable, issues: arrivals.issues },
       'no-reliable-impulse',
     );
+  const outOfRange = arrivals.issues.filter((i) => i.code === 'delay-out-of-range');
+  if (outOfRange.length) return solutionShell(id, channels, { ...base, issues: outOfRange }, 'delay-out-of-range');
   if (unreliable.length && input.unreliableChannels !== 'estimate-from-handoff-phase')
     return solutionShell(id, channels, { ...base, unreliableChannels: unreliable }, 'unreliable-impulse-channels');
   const estimated: Obj[] = [];

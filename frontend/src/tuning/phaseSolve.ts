@@ -16,6 +16,7 @@ import {
   capturedProcessing,
   complexCapture,
   defaultFilter,
+  delayRangeIssue,
   directImpulse,
   isSub,
   labelOf,
@@ -468,7 +469,13 @@ export function solvePhase(
   const channels: Obj[] = [];
   for (const [ch, v] of [...rel].sort((a, b) => a[0] - b[0])) {
     const samples = roundHalfAway((v.delayMs - shift) / SAMPLE_MS);
-    if (samples > MAX_DELAY_SAMPLES) return { ok: false, reason: 'delay-range', channelIndex: ch };
+    if (samples > MAX_DELAY_SAMPLES)
+      return {
+        ok: false,
+        reason: 'delay-range',
+        channelIndex: ch,
+        issues: [delayRangeIssue(ch, v.delayMs - shift)],
+      };
     const f = planned.get(ch) ?? { hpf: defaultFilter(true), lpf: defaultFilter(false) };
     channels.push({
       channelIndex: ch,
