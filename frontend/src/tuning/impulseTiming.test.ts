@@ -66,12 +66,12 @@ describe('delay values and addressing', () => {
 });
 
 describe('delays from impulse arrivals', () => {
-  it('times every driver to the latest woofer within ±1 sample, and an inverted driver is found inverted', () => {
+  it('times every driver to the latest woofer to the nearest sample, and an inverted driver is found inverted', () => {
     const car = threeWay();
     const r = impulseArrivalDelays(car.records, car.speakers);
     for (const d of car.drivers) {
       const c = r.channels.find((x) => x.channelIndex === d.channelIndex)!;
-      expect(Math.abs(c.delaySamples - truth(car.drivers, d.channelIndex))).toBeLessThanOrEqual(1);
+      expect(Math.abs(c.delaySamples - truth(car.drivers, d.channelIndex))).toBeLessThanOrEqual(0.5);
       expect(c.polarityInverted).toBe(Boolean(d.inverted));
     }
   });
@@ -87,7 +87,7 @@ describe('delays from impulse arrivals', () => {
   it('subtracts the delay and polarity the output had while measured', () => {
     const car = threeWay({ mid: { capturedDelaySamples: 96, capturedInverted: true } });
     const mid = impulseArrivalDelays(car.records, car.speakers).channels.find((c) => c.channelIndex === 1)!;
-    expect(Math.abs(mid.delaySamples - truth(car.drivers, 1))).toBeLessThanOrEqual(1);
+    expect(Math.abs(mid.delaySamples - truth(car.drivers, 1))).toBeLessThanOrEqual(0.5);
     expect(mid.polarityInverted).toBe(false);
   });
 
@@ -138,13 +138,13 @@ describe('planned crossovers', () => {
 });
 
 describe('impulse-primary solve', () => {
-  it('solves a three-way side: delays within ±1 sample and the inverted tweeter corrected', () => {
+  it('solves a three-way side: delays to the nearest sample and the inverted tweeter corrected', () => {
     const car = threeWay();
     const s = solveImpulseTiming({ ...car, runId: 'r', eqGeneration: 2 });
     expect(s).toMatchObject({ ok: true, solutionId: 'impulse:r:2', strategy: 'impulse-primary' });
     for (const d of car.drivers) {
       const c = byIndex(s.channels, d.channelIndex);
-      expect(Math.abs(c.delaySamples - truth(car.drivers, d.channelIndex))).toBeLessThanOrEqual(1);
+      expect(Math.abs(c.delaySamples - truth(car.drivers, d.channelIndex))).toBeLessThanOrEqual(0.5);
       expect(c.polarityInverted).toBe(Boolean(d.inverted));
       expect(c.inverted).toBe(c.polarityInverted);
     }
@@ -180,7 +180,7 @@ describe('impulse-primary solve', () => {
     expect(s.diagnostics.unreliableChannels).toEqual([{ channelIndex: 1, reason: 'no-impulse' }]);
   });
 
-  it('estimates a tweeter without an impulse from its handoff within ±1 sample, polarity included', () => {
+  it('estimates a tweeter without an impulse from its handoff to the nearest sample, polarity included', () => {
     const drivers: SyntheticDriver[] = [
       { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 3.2, lpf: LR24(2500) },
       { channelIndex: 1, speakerType: 'TweeterFL', arrivalMs: 2.35, hpf: LR24(2500), inverted: true, noImpulse: true },
@@ -193,7 +193,7 @@ describe('impulse-primary solve', () => {
     });
     const tweeter = byIndex(s.channels, 1);
     expect(tweeter.delayEstimated).toBe(true);
-    expect(Math.abs(tweeter.delaySamples - truth(drivers, 1))).toBeLessThanOrEqual(1);
+    expect(Math.abs(tweeter.delaySamples - truth(drivers, 1))).toBeLessThanOrEqual(0.5);
     expect(tweeter.polarityInverted).toBe(true);
   });
 
@@ -337,11 +337,11 @@ describe('sub phase', () => {
     [4, 0],
     [4, 48],
     [5.5, 96],
-  ])('a sub arriving at %s ms (woofer measured through %s samples) lines up within ±1 sample', (arrival, captured) => {
+  ])('a sub arriving at %s ms (woofer measured through %s samples) lines up to the nearest sample', (arrival, captured) => {
     const car = withSub(arrival, captured);
     const s = solveSubPhase({ baseSolution: car.base, records: car.records, speakers: car.speakers });
     expect(s).toMatchObject({ ok: true, solutionId: 'impulse:r:0:sub-phase' });
-    expect(Math.abs(misalignment(s, arrival))).toBeLessThanOrEqual(1);
+    expect(Math.abs(misalignment(s, arrival))).toBeLessThanOrEqual(0.5);
     expect(byIndex(s.channels, 2).polarityInverted).toBe(false);
     expect(s.diagnostics).toMatchObject({ frontWaitsForSub: true, subPhaseSolved: true });
     expect(s.diagnostics.pipelineStages).toEqual(['impulse', 'sub-phase']);

@@ -16,7 +16,7 @@ describe('phase solve', () => {
     ['Linkwitz-Riley, tweeter wired inverted', LR24, true, true],
     ['Linkwitz-Riley, tweeter wired right', LR24, false, false],
     ['2nd-order Butterworth needs the tweeter inverted', BW12, false, true],
-  ] as const)('%s: delay within ±1 sample, polarity right', (_, filter, wiredInverted, expectInverted) => {
+  ] as const)('%s: delay to the nearest sample, polarity right', (_, filter, wiredInverted, expectInverted) => {
     const drivers = twoWay(filter, wiredInverted);
     const s = solvePhase(drivers.map(syntheticRecord), speakersOf(drivers), {
       transitions: T.map((t) => ({ ...t, slope: filter(1).slope, filterType: filter(1).filterType })),
@@ -26,7 +26,7 @@ describe('phase solve', () => {
     expect(s.ok).toBe(true);
     const [woofer, tweeter] = s.channels;
     expect(woofer).toMatchObject({ delaySamples: 0, polarityInverted: false });
-    expect(Math.abs((tweeter.delaySamples as number) - samples(1.2))).toBeLessThanOrEqual(1);
+    expect(Math.abs((tweeter.delaySamples as number) - samples(1.2))).toBeLessThanOrEqual(0.5);
     // The inversion needed: a wired inversion and a second-order crossover each flip it, both together
     // cancel. The solve picks the crossover among its candidates; with the captured one divided out, a
     // second-order pair (inverted) and a fourth-order one (as wired) sum alike, so either may win.
