@@ -337,15 +337,18 @@ describe('sub phase', () => {
     [4, 0],
     [4, 48],
     [5.5, 96],
-  ])('a sub arriving at %s ms (woofer measured through %s samples) lines up to the nearest sample', (arrival, captured) => {
-    const car = withSub(arrival, captured);
-    const s = solveSubPhase({ baseSolution: car.base, records: car.records, speakers: car.speakers });
-    expect(s).toMatchObject({ ok: true, solutionId: 'impulse:r:0:sub-phase' });
-    expect(Math.abs(misalignment(s, arrival))).toBeLessThanOrEqual(0.5);
-    expect(byIndex(s.channels, 2).polarityInverted).toBe(false);
-    expect(s.diagnostics).toMatchObject({ frontWaitsForSub: true, subPhaseSolved: true });
-    expect(s.diagnostics.pipelineStages).toEqual(['impulse', 'sub-phase']);
-  });
+  ])(
+    'a sub arriving at %s ms (woofer measured through %s samples) lines up to the nearest sample',
+    (arrival, captured) => {
+      const car = withSub(arrival, captured);
+      const s = solveSubPhase({ baseSolution: car.base, records: car.records, speakers: car.speakers });
+      expect(s).toMatchObject({ ok: true, solutionId: 'impulse:r:0:sub-phase' });
+      expect(Math.abs(misalignment(s, arrival))).toBeLessThanOrEqual(0.5);
+      expect(byIndex(s.channels, 2).polarityInverted).toBe(false);
+      expect(s.diagnostics).toMatchObject({ frontWaitsForSub: true, subPhaseSolved: true });
+      expect(s.diagnostics.pipelineStages).toEqual(['impulse', 'sub-phase']);
+    },
+  );
 
   it('fails when the front would have to wait longer than its cap', () => {
     // A sub 7 ms behind the woofer needs the front to wait 7 ms; the cap is 6 ms. Measured through 1 ms of
