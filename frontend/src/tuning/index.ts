@@ -28,6 +28,7 @@ export * from './solverWorkerClient';
 export * from './sweepRunner';
 export * from './targetCurves';
 export * from './timing';
+export * from './transitionAlignment';
 export * from './trials';
 export * from './writeBlocks';
 export * from './writePort';
