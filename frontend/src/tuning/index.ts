@@ -5,6 +5,7 @@
 export * from './audioConfig';
 export * from './audioMonitor';
 export * from './channelEq';
+export * from './crossoverOptimizer';
 export * from './curveFiles';
 export * from './eqChart';
 export * from './EqResponseChart';
@@ -22,6 +23,7 @@ export * from './micCalibration';
 export * from './peqSolver';
 export * from './readback';
 export * from './rewFilters';
+export * from './solverMeasurement';
 export * from './solverProtocol';
 export * from './solverTasks';
 export * from './solverWorkerClient';

@@ -2,6 +2,7 @@
  * The solver tasks, identical in the worker and on the page. A task that
  * reports progress receives `onProgress` in its options (third argument).
  */
+import { optimizeCrossovers } from './crossoverOptimizer';
 import { solvePeq } from './peqSolver';
 
 export interface SolverTaskEntry {
@@ -10,6 +11,7 @@ export interface SolverTaskEntry {
 }
 
 export const SOLVER_TASKS = Object.freeze({
+  optimizeCrossovers: { run: optimizeCrossovers, progress: true },
   solvePeq: { run: solvePeq, progress: false },
 } satisfies Record<string, SolverTaskEntry>);
 

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { handleSolverMessage, type SolverRequest } from './solverProtocol';
+import { driverImpulse } from './testing/syntheticImpulses';
 import { type SolverWorkerHandle, SolverWorkerClient } from './solverWorkerClient';
 
 /** A 10 dB peak at 1 kHz on a log grid: a small, real solvePeq task. */
@@ -69,6 +70,38 @@ describe('solver worker client', () => {
     const first = (sync as Array<{ f0: number; gainDb: number }>)[0];
     expect(first.gainDb).toBe(-10);
     expect(Math.abs(first.f0 / 1000 - 1)).toBeLessThan(0.02);
+  });
+
+  it('progress of a long task reaches the caller from the worker and on the page, with equal results', async () => {
+    const m = (channelIndex: number, speakerType: string, arrival: number) => ({
+      channelIndex,
+      speakerType,
+      result: { impulse_response: driverImpulse(arrival, []), sample_rate: 96000 },
+    });
+    const args = [
+      [m(0, 'MidrangeFL', 300), m(1, 'TweeterFL', 310)],
+      [{ lowChannel: 0, highChannel: 1, fc: 3000 }],
+      { types: ['LinkwitzRiley'], slopes: [24], fcFactors: [1], stage2TopN: 1 },
+    ];
+    const w = fakeWorkers();
+    const inWorker = vi.fn();
+    const onPage = vi.fn();
+    const a = await new SolverWorkerClient({ createWorker: w.create, logger: quietLogger() }).runSolverTask(
+      'optimizeCrossovers',
+      args,
+      { onProgress: inWorker },
+    );
+    const b = await new SolverWorkerClient({ createWorker: () => null, logger: quietLogger() }).runSolverTask(
+      'optimizeCrossovers',
+      args,
+      { onProgress: onPage },
+    );
+    expect(a).toEqual(b);
+    expect(inWorker.mock.calls).toEqual(onPage.mock.calls);
+    expect(inWorker.mock.calls.at(-1)?.[0]).toMatchObject({
+      fraction: 1,
+      label: 'rtaSuite.guided.solve.computingCrossover',
+    });
   });
 
   it('a worker that never answers: two tasks wait for the time-out and run on the page, the third time-out is final', async () => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { crossoverSections } from '@/dsp/crossover';
-import { filterSignal } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
+import { driverImpulse } from './testing/syntheticImpulses';
 import {
   allpassPlanFor,
   DELAY_STEP_MS,
@@ -22,17 +22,6 @@ const filter = (filterType: string, slope: number, freq: number): CrossoverFilte
   q: 0.707,
   bypass: false,
 });
-
-/** A driver heard at `arrival` samples (fractional: windowed sinc) through its crossover. */
-export function driverImpulse(arrival: number, sections: Parameters<typeof filterSignal>[0], sign = 1, n = 8192) {
-  const x = new Array<number>(n).fill(0);
-  for (let i = Math.max(0, Math.floor(arrival) - 48); i <= Math.min(n - 1, Math.floor(arrival) + 48); i++) {
-    const t = i - arrival;
-    const sinc = t === 0 ? 1 : Math.sin(Math.PI * t) / (Math.PI * t);
-    x[i] = sign * sinc * (0.5 + 0.5 * Math.cos((Math.PI * t) / 49));
-  }
-  return filterSignal(sections, x);
-}
 
 describe('transition alignment', () => {
   it.each([

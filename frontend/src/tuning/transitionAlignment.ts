@@ -234,17 +234,24 @@ export function refilterSpectrum(
   return { re, im };
 }
 
-/** A spectrum through one all-pass section (q null: the default Q 0.7). */
-export function applyAllpass(spectrum: Spectrum, freqs: readonly number[], c: AllpassCandidate): Spectrum {
+/** A spectrum through one all-pass section (q null: the default Q 0.7), at the given bins only (all by default). */
+export function applyAllpass(
+  spectrum: Spectrum,
+  freqs: readonly number[],
+  c: AllpassCandidate,
+  bins?: readonly number[],
+): Spectrum {
   const s = allpassBiquad(c.freq, c.q ?? 0.7);
   const n = Math.min(freqs.length, spectrum.re.length);
   const re = new Float64Array(n);
   const im = new Float64Array(n);
-  for (let k = 0; k < n; k++) {
+  const at = (k: number) => {
     const h = biquadResponse(s, freqs[k]);
     re[k] = spectrum.re[k] * h.re - spectrum.im[k] * h.im;
     im[k] = spectrum.re[k] * h.im + spectrum.im[k] * h.re;
-  }
+  };
+  if (bins) for (const k of bins) at(k);
+  else for (let k = 0; k < n; k++) at(k);
   return { re, im };
 }
 
@@ -492,8 +499,8 @@ export function solveTransitionAlignment(
   if (plan && plan.candidates.length && fc > ALLPASS_MIN_FC && (notch.notchDepthDb >= 2 || notch.rippleDb >= 3)) {
     let best: { c: AllpassCandidate; r: SearchResult; l: Spectrum; h: Spectrum; e: BandEnergy } | null = null;
     for (const c of plan.candidates) {
-      const cl = plan.branch === 'low' ? applyAllpass(l, freqs, c) : l;
-      const ch = plan.branch === 'high' ? applyAllpass(h, freqs, c) : h;
+      const cl = plan.branch === 'low' ? applyAllpass(l, freqs, c, band.idx) : l;
+      const ch = plan.branch === 'high' ? applyAllpass(h, freqs, c, band.idx) : h;
       const ce = new BandEnergy(band, cl, ch);
       const cr = searchDelayPolarity(ce, centre, half, step, forcePol, forced);
       if (!best || cr.energy > best.r.energy) best = { c, r: cr, l: cl, h: ch, e: ce };
