@@ -16,7 +16,7 @@ import {
   eqBandsOf,
   impulseOf,
   impulseProblem,
-  labelOf,
+  measurementLabel,
   loopbackOf,
   measuredCrossoverOf,
   sampleRateOf,
@@ -463,8 +463,8 @@ export function optimizeCrossovers(
     const problem = impulseProblem(irLow) ?? impulseProblem(irHigh) ?? (sampleRate === null ? 'missing' : null);
     if (problem || sampleRate === null || !irLow || !irHigh)
       return { ...t, skipped: true as const, reason: `impulse-${problem ?? 'missing'}`, candidates: [], best: null };
-    const lowLabel = labelOf(low);
-    const highLabel = labelOf(high);
+    const lowLabel = measurementLabel(low);
+    const highLabel = measurementLabel(high);
     const profile = placementProfile(options.placements?.[t.lowChannel], lowLabel);
     const safe = safeCrossoverRange(lowLabel, highLabel, {
       highSizeId: options.driverSizesByChannel?.[t.highChannel],

@@ -58,7 +58,7 @@ export const loopbackOf = (m: SolverMeasurement | undefined): number[] | null =>
 export const measuredCrossoverOf = (m: SolverMeasurement | undefined): Crossover | null =>
   m?.measurementTransfer?.crossover ?? m?.measurementCrossover ?? null;
 
-export const labelOf = (m: SolverMeasurement | undefined): string => m?.speakerType ?? m?.speakerLabel ?? '';
+export const measurementLabel = (m: SolverMeasurement | undefined): string => m?.speakerType ?? m?.speakerLabel ?? '';
 
 /** A channel's planned EQ as peaking bands. */
 export function eqBandsOf(results: unknown, channel: number): PeqBandLike[] {
