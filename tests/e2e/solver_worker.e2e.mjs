@@ -23,18 +23,14 @@ await runSession(app, [
         const target = freqs.map(() => 0);
         const worker = new Worker('/assets/' + asset, { type: 'module' });
         const seen = [];
-        // The page keeps ticking while the worker solves.
-        let ticks = 0;
-        const ticker = setInterval(() => { ticks += 1; }, 5);
         return await new Promise((resolve) => {
           const timer = setTimeout(() => resolve({ failure: 'timeout', seen, violation }), 15000);
           worker.onmessage = (e) => {
             seen.push(e.data);
             if (seen.length === 3) {
               clearTimeout(timer);
-              clearInterval(ticker);
               worker.terminate();
-              resolve({ asset, seen, violation, ticks });
+              resolve({ asset, seen, violation });
             }
           };
           worker.onerror = (e) => resolve({ failure: 'worker error: ' + (e.message || 'failed'), violation });
