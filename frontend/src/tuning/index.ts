@@ -15,6 +15,7 @@ export * from './impulseTiming';
 export * from './lrMatch';
 export * from './measurementResources';
 export * from './measurementStore';
+export * from './phaseAlignedDelays';
 export * from './phaseSolve';
 export * from './pipelineBlocks';
 export * from './polarityCheck';

@@ -4,6 +4,7 @@
  */
 import { optimizeCrossovers } from './crossoverOptimizer';
 import { solvePeq } from './peqSolver';
+import { solvePhaseAlignedDelays } from './phaseAlignedDelays';
 
 export interface SolverTaskEntry {
   run: (...args: never[]) => unknown;
@@ -12,6 +13,7 @@ export interface SolverTaskEntry {
 
 export const SOLVER_TASKS = Object.freeze({
   optimizeCrossovers: { run: optimizeCrossovers, progress: true },
+  solvePhaseAlignedDelays: { run: solvePhaseAlignedDelays, progress: false },
   solvePeq: { run: solvePeq, progress: false },
 } satisfies Record<string, SolverTaskEntry>);
 
