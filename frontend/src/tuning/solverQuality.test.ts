@@ -16,7 +16,6 @@
  * before it inverts; it keeps the normal polarity, marked low-confidence.
  */
 import { afterAll, describe, expect, it } from 'vitest';
-import { crossoverSections } from '@/dsp/crossover';
 import type { CrossoverFilter } from '@/dsp/types';
 import { optimizeTransitionCrossover } from './crossoverOptimizer';
 import peqFit from './fixtures/peq_fit.json';
