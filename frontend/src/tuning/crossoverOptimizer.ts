@@ -10,6 +10,7 @@
  * robustness.
  */
 import type { CrossoverFilter } from '@/dsp/types';
+import { placementEffect } from './crossoverPlanner';
 import { DEFAULT_PROGRESS_LABEL, type SolverProgress } from './solverProtocol';
 import {
   type CrossoverTransition,
@@ -144,33 +145,22 @@ export interface PlacementProfile {
   preferGentlerSlope: boolean;
 }
 
-const NEUTRAL: PlacementProfile = {
-  reflectionBand: null,
-  crossoverBiasOct: 0,
-  maxUpperFc: null,
-  hfTiltDb: 0,
-  preferGentlerSlope: false,
-};
-
-/** The placement profile of a high-frequency driver (neutral for any other). */
+/** The placement profile of a high-frequency driver (neutral for any other), from the planner's placement table. */
 export function placementProfile(placement: string | null | undefined, label: string): PlacementProfile {
   const l = label.toLowerCase();
   const hf =
     !l.startsWith('sub') &&
     !l.startsWith('woofer') &&
     ['tweeter', 'midrange', 'coaxial', 'fullrange', 'center'].some((w) => l.includes(w));
-  if (!hf) return NEUTRAL;
-  if (placement === 'dash')
-    return {
-      reflectionBand: [2000, 4500],
-      crossoverBiasOct: -0.4,
-      maxUpperFc: 4000,
-      hfTiltDb: 0,
-      preferGentlerSlope: true,
-    };
-  if (placement === 'apillar')
-    return { reflectionBand: null, crossoverBiasOct: 0.2, maxUpperFc: null, hfTiltDb: -3, preferGentlerSlope: false };
-  return NEUTRAL;
+  // Any upper driver type reads the table; the rule above decides which labels count as one.
+  const e = placementEffect(hf ? placement : null, 'Tweeter');
+  return {
+    reflectionBand: e.reflectionBand ? [e.reflectionBand[0], e.reflectionBand[1]] : null,
+    crossoverBiasOct: e.biasOct,
+    maxUpperFc: e.maxUpperFc,
+    hfTiltDb: e.hfTiltDb,
+    preferGentlerSlope: e.gentlerSlope,
+  };
 }
 
 // ── One transition ───────────────────────────────────────────────────────────

@@ -67,6 +67,7 @@ export const TUNING_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>>
   'rtaSuite.errors.preset.saveReason': ['noActiveSlot', 'disconnected', 'noSave'],
   'rtaSuite.errors.sweep': ['alreadyRunning'],
   'rtaSuite.errors.solver': ['aborted', 'failed', 'unknownTask'],
+  'rtaSuite.targetCurve': ['off'],
   'rtaSuite.errors.monitor': ['ownerReleased'],
   'rtaSuite.errors.resources': ['owned', 'leaseEnded'],
 });
@@ -107,6 +108,7 @@ export default defineTexts({
     'rtaSuite.errors.apply.invalidLevel': 'RTA level trial refused: {{value}} is not a level in dB',
     'rtaSuite.errors.eq.applyNeedsChannel': 'Auto EQ apply needs at least one channel',
     'rtaSuite.errors.pipeline.impulseNeedsSweep': 'Impulse timing needs at least one sweep with an impulse response',
+    'rtaSuite.targetCurve.off': 'Off',
     'rtaSuite.errors.solver.aborted': 'The calculation was cancelled.',
     'rtaSuite.errors.solver.failed': 'The calculation failed.',
     'rtaSuite.errors.solver.unknownTask': 'Unknown calculation: {{name}}',
@@ -193,6 +195,7 @@ export default defineTexts({
     'rtaSuite.errors.apply.invalidLevel': 'RTA-Pegelversuch abgelehnt: {{value}} ist kein Pegel in dB',
     'rtaSuite.errors.eq.applyNeedsChannel': 'Auto-EQ braucht mindestens einen Kanal zum Schreiben',
     'rtaSuite.errors.pipeline.impulseNeedsSweep': 'Das Impuls-Timing braucht mindestens einen Sweep mit Impulsantwort',
+    'rtaSuite.targetCurve.off': 'Aus',
     'rtaSuite.errors.solver.aborted': 'Die Berechnung wurde abgebrochen.',
     'rtaSuite.errors.solver.failed': 'Die Berechnung ist fehlgeschlagen.',
     'rtaSuite.errors.solver.unknownTask': 'Unbekannte Berechnung: {{name}}',
