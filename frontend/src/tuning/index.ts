@@ -22,6 +22,7 @@ export * from './polarityCheck';
 export * from './polarityPlan';
 export * from './micCalibration';
 export * from './peqSolver';
+export * from './protectionProfile';
 export * from './readback';
 export * from './rewFilters';
 export * from './solverMeasurement';
