@@ -21,6 +21,7 @@ export * from './pipelineBlocks';
 export * from './polarityCheck';
 export * from './polarityPlan';
 export * from './micCalibration';
+export * from './oemInput';
 export * from './peqSolver';
 export * from './protectionProfile';
 export * from './readback';
