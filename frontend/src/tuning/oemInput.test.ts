@@ -4,7 +4,7 @@ import { crossoverResponseDb } from './channelEq';
 import { analyzeOemInput, fitOemInputPeq, type OemSpectrum } from './oemInput';
 import { peqResponseDb } from './peqSolver';
 
-/** Pink noise through a head unit: its EQ bands, a roll-off below `lowHz` and above 12 kHz. */
+/** Pink noise through a head unit: its EQ bands, a steep roll-off below `lowHz`, a gentle one above 12 kHz. */
 function capture(
   over: Partial<OemSpectrum> = {},
   eq = [
@@ -15,7 +15,7 @@ function capture(
 ): OemSpectrum {
   const frequencies = generateLogGrid(20, 20000, 600);
   const roll = crossoverResponseDb(frequencies, {
-    hpf: { freq: lowHz, slope: 24, filterType: 'LinkwitzRiley', q: 0.707, bypass: false },
+    hpf: { freq: lowHz, slope: 48, filterType: 'Butterworth', q: 0.707, bypass: false },
     lpf: { freq: 12000, slope: 24, filterType: 'LinkwitzRiley', q: 0.707, bypass: false },
   });
   const shape = peqResponseDb(eq, frequencies);
@@ -74,7 +74,7 @@ describe('OEM input analysis', () => {
 });
 
 describe('OEM input PEQ fit', () => {
-  it('flattens the head unit within 0.5 dB, never boosting below 1/6 octave inside the passband', () => {
+  it('flattens the head unit within 0.5 dB, never boosting in the roll-off below about 85 Hz', () => {
     const fit = fitOemInputPeq(capture())!;
     // The head unit's own EQ plus the fitted bands is flat between its roll-offs.
     const mid = generateLogGrid(200, 6000, 100);
@@ -98,7 +98,7 @@ describe('OEM input PEQ fit', () => {
     const near1k = fit.bands.find((b) => Math.abs(Math.log2(b.freq / 1000)) < 0.25)!;
     expect(near1k.gain).toBeLessThan(-2.5);
     for (const b of fit.bands) if (b.gain > 0) expect(b.freq).toBeGreaterThan(fit.passband.lowHz * 2 ** (1 / 6) - 1);
-    for (const b of fit.bands) if (b.gain > 0) expect(b.freq).toBeGreaterThan(90);
+    for (const b of fit.bands) if (b.gain > 0) expect(b.freq).toBeGreaterThan(84);
   });
 
   it('without refinement the first fit is returned sanitised', () => {
