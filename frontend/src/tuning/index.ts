@@ -10,6 +10,7 @@ export * from './curveFiles';
 export * from './eqChart';
 export * from './EqResponseChart';
 export * from './eqSimulator';
+export * from './gainBalancing';
 export * from './impulseAnalysis';
 export * from './impulseTiming';
 export * from './lrMatch';
