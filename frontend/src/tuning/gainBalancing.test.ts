@@ -29,9 +29,9 @@ const edge = (
   ...(deltaDb !== undefined ? { score: { gainAlignment: { measuredMedianDeltaDb: deltaDb } } } : {}),
 });
 const adjustment = (r: ReturnType<typeof balanceChannelGains>, ch: number) =>
-  (r.diagnostics as { gainAdjustments: Array<{ channelIndex: number; gainDb: number }> }).gainAdjustments.find(
-    (g) => g.channelIndex === ch,
-  )?.gainDb;
+  (
+    r.diagnostics as unknown as { gainAdjustments: Array<{ channelIndex: number; gainDb: number }> }
+  ).gainAdjustments.find((g) => g.channelIndex === ch)?.gainDb;
 
 describe('channel gain balancing', () => {
   it('left and right tweeters 2.3 dB apart: the louder gets −2.5 dB, the quieter 0', () => {
@@ -55,11 +55,13 @@ describe('channel gain balancing', () => {
     const r = balanceChannelGains([channel(0, null, 80), channel(1, 80, 3000), channel(2, 80, 3000)], entries, {
       transitions: [edge(0, 1, 6), edge(0, 2, 6)],
     });
-    expect((r.diagnostics as { sharedClosure: Array<{ channelIndex: number }> }).sharedClosure[0].channelIndex).toBe(0);
+    expect(
+      (r.diagnostics as unknown as { sharedClosure: Array<{ channelIndex: number }> }).sharedClosure[0].channelIndex,
+    ).toBe(0);
     expect(adjustment(r, 0)).toBe(-6);
     expect(adjustment(r, 1)).toBe(0);
     expect(adjustment(r, 2)).toBe(0);
-    expect((r.diagnostics as { maximumResidualDb: number }).maximumResidualDb).toBeLessThanOrEqual(0.25);
+    expect((r.diagnostics as unknown as { maximumResidualDb: number }).maximumResidualDb).toBeLessThanOrEqual(0.25);
   });
 
   it('a 30 dB step across one transition cannot close within −24 dB: "hardware-gain-range", the residual stays', () => {
@@ -70,7 +72,7 @@ describe('channel gain balancing', () => {
     const r = balanceChannelGains([channel(0, 40, 300), channel(1, 300, 3000)], entries, {
       transitions: [edge(0, 1)],
     });
-    const d = r.diagnostics as {
+    const d = r.diagnostics as unknown as {
       gainGraphClosure: Array<{ reason?: string; requiredSpanDb?: number }>;
       maximumResidualDb: number;
     };
