@@ -7,6 +7,7 @@ export * from './audioMonitor';
 export * from './channelEq';
 export * from './crossoverOptimizer';
 export * from './curveFiles';
+export * from './directImpulseTiming';
 export * from './eqChart';
 export * from './EqResponseChart';
 export * from './eqSimulator';
