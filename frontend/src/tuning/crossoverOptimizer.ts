@@ -267,35 +267,21 @@ export function optimizeTransitionCrossover(
   const families = candidateFamilies(options);
   if (!centres.length || !families.length) return none;
 
-  const spectra = new Map<number, GatedPairSpectra>();
-  const gatedAt = (centre: number) => {
-    let g = spectra.get(centre);
+  const gated = new Map<string, GatedPairSpectra>();
+  /** Gated pair spectra at a centre (the main pair, or alternative pair i), computed once. */
+  const gatedPair = (centre: number, i: number | null) => {
+    const key = `${i ?? 'main'}:${centre}`;
+    let g = gated.get(key);
     if (!g) {
+      const p = i === null ? null : (options.altPairs ?? [])[i];
       g = corrected(
-        gatePairSpectra(irLow as number[], irHigh as number[], sampleRate, centre, {
-          loopbackLow: options.loopbackLow,
-          loopbackHigh: options.loopbackHigh,
+        gatePairSpectra(p ? p.irLow : (irLow as number[]), p ? p.irHigh : (irHigh as number[]), sampleRate, centre, {
+          loopbackLow: p ? p.loopbackLow : options.loopbackLow,
+          loopbackHigh: p ? p.loopbackHigh : options.loopbackHigh,
         }),
         options.micCalPoints,
       );
-      spectra.set(centre, g);
-    }
-    return g;
-  };
-  const altSpectra = new Map<string, GatedPairSpectra>();
-  const altGatedAt = (i: number, centre: number) => {
-    const key = `${i}:${centre}`;
-    let g = altSpectra.get(key);
-    if (!g) {
-      const p = (options.altPairs ?? [])[i];
-      g = corrected(
-        gatePairSpectra(p.irLow, p.irHigh, sampleRate, centre, {
-          loopbackLow: p.loopbackLow,
-          loopbackHigh: p.loopbackHigh,
-        }),
-        options.micCalPoints,
-      );
-      altSpectra.set(key, g);
+      gated.set(key, g);
     }
     return g;
   };
@@ -320,7 +306,7 @@ export function optimizeTransitionCrossover(
     const hpFreq = Math.round(centre * 2 ** (offset / 2));
     const lpFreq = Math.round(centre * 2 ** (-offset / 2));
     if (!(hpFreq > 0) || !(lpFreq > 0) || hpFreq < lo || hpFreq > hi || lpFreq < lo || lpFreq > hi) return null;
-    const g = gatedAt(centre);
+    const g = gatedPair(centre, null);
     const { low, high } = filtered(g, family, hpFreq, lpFreq);
     const plan = stage === 2 ? (options.allpassPlanForFc?.(centre) ?? options.allpassPlan ?? null) : null;
     const a = solveTransitionAlignment(low, high, g.freqs, centre, {
@@ -398,7 +384,7 @@ export function optimizeTransitionCrossover(
       if (pairs.length) {
         let worst = c.notchDepthDb;
         pairs.forEach((_, i) => {
-          const g = altGatedAt(i, c.fc);
+          const g = gatedPair(c.fc, i);
           let { low, high } = filtered(g, family, c.hpFreq, c.lpFreq);
           const ap = c.allpassSuggested;
           if (ap) {

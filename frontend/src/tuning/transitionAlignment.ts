@@ -11,8 +11,10 @@
  */
 import { allpassBiquad, biquadResponse, type Biquad, FS as DSP_RATE, peakingBiquad } from '@/dsp/biquad';
 import { crossoverSections } from '@/dsp/crossover';
+import { sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
 import { fftReal } from '@/measurement/analysis/fft';
+import { findFirstArrival, findIrPeak } from '@/measurement/analysis/impulse';
 import { lowerSizeLimit, speakerClass, splitSpeakerType, upperSizeLimit } from './crossoverPlanner';
 
 export const DELAY_STEP_MS = 1000 / DSP_RATE;
@@ -96,33 +98,15 @@ const round1 = (v: number) => Math.round(v * 10) / 10;
 // ── Arrivals and gating ──────────────────────────────────────────────────────
 
 /** Index of the first sample from peak − look-back up to the peak that reaches `fraction` of the peak. */
-export function firstArrival(
+export const firstArrival = (
   ir: ArrayLike<number>,
   fraction = ARRIVAL_FRACTION,
   maxLookbackSamples = Infinity,
-): number {
-  let peak = 0;
-  let at = 0;
-  for (let i = 0; i < ir.length; i++) {
-    const a = Math.abs(ir[i]);
-    if (a > peak) {
-      peak = a;
-      at = i;
-    }
-  }
-  if (!(peak > 0)) return at;
-  const from = Math.max(0, at - (Number.isFinite(maxLookbackSamples) ? maxLookbackSamples : at));
-  for (let i = from; i <= at; i++) if (Math.abs(ir[i]) >= fraction * peak) return i;
-  return at;
-}
+): number => findFirstArrival(ir, fraction, Number.isFinite(maxLookbackSamples) ? maxLookbackSamples : undefined);
 
 export const lookbackSamples = (sampleRate: number) => Math.round(0.03 * sampleRate);
 
-const peakAbs = (x: ArrayLike<number> | null | undefined) => {
-  let p = 0;
-  if (x) for (let i = 0; i < x.length; i++) p = Math.max(p, Math.abs(x[i]));
-  return p;
-};
+const peakAbs = (x: ArrayLike<number> | null | undefined) => (x ? findIrPeak(x).peakAbs : 0);
 
 /** Gate length (ms) of a transition: nine periods of fc within 2.5 … 18 ms. */
 export const gateMsFor = (fc: number) => Math.min(18, Math.max(2.5, 9000 / Math.max(fc, 1)));
@@ -178,18 +162,6 @@ const sectionsOf = (x: Crossover | null | undefined): Biquad[] => [
   ...(x?.lpf ? crossoverSections(x.lpf, false) : []),
 ];
 
-function cascade(sections: readonly Biquad[], f: number): { re: number; im: number } {
-  let re = 1;
-  let im = 0;
-  for (const s of sections) {
-    const h = biquadResponse(s, f);
-    const r = re * h.re - im * h.im;
-    im = re * h.im + im * h.re;
-    re = r;
-  }
-  return { re, im };
-}
-
 /**
  * A spectrum moved from the crossover it was measured through to a proposed
  * crossover plus peaking bands: × H_new / H_meas, the gain capped at +36 dB,
@@ -211,11 +183,11 @@ export function refilterSpectrum(
   const re = new Float64Array(n);
   const im = new Float64Array(n);
   for (let k = 0; k < n; k++) {
-    const hn = cascade(next, freqs[k]);
+    const hn = sectionsResponse(next, freqs[k]);
     let gr = hn.re;
     let gi = hn.im;
     if (meas.length) {
-      const hm = cascade(meas, freqs[k]);
+      const hm = sectionsResponse(meas, freqs[k]);
       const m2 = hm.re * hm.re + hm.im * hm.im;
       if (m2 <= 1e-18) continue;
       gr = (hn.re * hm.re + hn.im * hm.im) / m2;
