@@ -18,6 +18,7 @@ export * from './lrMatch';
 export * from './measurementResources';
 export * from './measurementStore';
 export * from './phaseAlignedDelays';
+export * from './phaseOverlap';
 export * from './phaseSolve';
 export * from './pipelineBlocks';
 export * from './polarityCheck';
