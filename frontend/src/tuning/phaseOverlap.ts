@@ -23,13 +23,13 @@ export interface Member {
   peakLevelDb: number;
 }
 
-export interface MemberSetting {
+export interface OverlapMemberSetting {
   delayMs?: number;
   gainDb?: number;
   invert?: boolean;
 }
 
-export type Settings = Record<string, MemberSetting | undefined>;
+export type Settings = Record<string, OverlapMemberSetting | undefined>;
 
 /** Log-spaced grid (48 points per octave from 20 Hz to 20 kHz by default). */
 export const logGrid = ({ fMin = 20, fMax = 20000, perOctave = 48 } = {}): number[] =>
