@@ -167,7 +167,12 @@ describe('phase method', () => {
     expect(fl.invertPolarity).toBe(false);
     expect(fr.invertPolarity).toBe(true);
     expect(fl.delayMirrored && fr.delayMirrored).toBe(true);
-    expect('sidePolarity' in r && r.sidePolarity.FR).toMatchObject({ invert: true, confident: true, referenceChannel: 0, mirrorChannel: 2 });
+    expect('sidePolarity' in r && r.sidePolarity.FR).toMatchObject({
+      invert: true,
+      confident: true,
+      referenceChannel: 0,
+      mirrorChannel: 2,
+    });
   });
 
   it('a transition without impulses is skipped with a warning', () => {

@@ -311,7 +311,11 @@ export function protectInCarBass(
 }
 
 /** A gentle one-call EQ: a partial correction toward the anchored target, bass gain of the cabin kept. */
-export function autoEq(measured: readonly number[], freqs: readonly number[], options: GentleAutoEqOptions = {}): PeqBand[] {
+export function autoEq(
+  measured: readonly number[],
+  freqs: readonly number[],
+  options: GentleAutoEqOptions = {},
+): PeqBand[] {
   const o = {
     curveId: 'zuno',
     maxBoostDb: 3,
