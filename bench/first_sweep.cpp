@@ -1,0 +1,96 @@
+// The first sweep analysis of a process against a warm one, in a fresh
+// process each time (what a user meets on the first measurement after start).
+//
+//   zuno_first_sweep <cold|prepared> <sweep samples>
+//
+// cold: the analysis runs as soon as the recording is there; prepared: the
+// analysis is prepared as a run prepares it when the sweep starts playing,
+// and runs after a pause shorter than any sweep. Both then run the same
+// analysis once more (warm). Prints one line with wall and CPU milliseconds
+// (CPU of every thread of the process).
+
+#include "dsp/fft.h"
+#include "measurement/sweep_engine_analysis.h"
+#include "signal/sample_generators.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include <sys/resource.h>
+
+namespace {
+
+using namespace zuno;
+using namespace zuno::sweep_engine;
+
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double wall_ms() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A recording of the sweep after 0.2 s of silence with 0.8 s of tail, as a run records it.
+std::vector<double> recording(std::uint64_t length) {
+    LogSweepGen gen(length, 20, 20000, 48000);
+    std::vector<double> x(9600, 0.0);
+    const auto sweep = render(gen, length);
+    x.insert(x.end(), sweep.begin(), sweep.end());
+    x.resize(x.size() + 38400, 0.0);
+    return x;
+}
+
+struct Figure {
+    double wall = 0, cpu = 0, faults = 0;
+};
+
+double faults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_minflt);
+}
+
+Figure analyse(const SweepRequest& request, const std::vector<double>& captured, bool prepared) {
+    SweepAnalysis analysis(request, 1);
+    if (prepared) {
+        analysis.prepare(48000, 48000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    SweepCapture run;
+    run.mic = captured;
+    const double w = wall_ms(), c = cpu_ms(), m = faults();
+    analysis.add(std::move(run));
+    SweepResult result = analysis.finish();
+    Figure f{wall_ms() - w, cpu_ms() - c, faults() - m};
+    if (result.frequencies.empty()) std::exit(2);
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <cold|prepared> <sweep samples>\n", argv[0]);
+        return 2;
+    }
+    const std::string mode = argv[1];
+    dsp::ensure_thread_safe_planner();  // as the application does at start-up
+    SweepRequest request;
+    request.length_samples = std::strtoull(argv[2], nullptr, 10);
+    const auto captured = recording(request.length_samples);
+    const Figure first = analyse(request, captured, mode == "prepared");
+    const Figure warm = analyse(request, captured, false);
+    std::printf(
+        "first_sweep mode=%s samples=%llu first_wall_ms=%.2f first_cpu_ms=%.2f first_faults=%.0f "
+        "warm_wall_ms=%.2f warm_cpu_ms=%.2f warm_faults=%.0f\n",
+        mode.c_str(), static_cast<unsigned long long>(request.length_samples), first.wall, first.cpu, first.faults,
+        warm.wall, warm.cpu, warm.faults);
+    return 0;
+}
