@@ -1,7 +1,9 @@
 // The first sweep analysis of a process against a warm one, in a fresh
-// process each time (what a user meets on the first measurement after start).
+// process each time (what a user meets on the first measurement after start),
+// and the host's side of the comparison with bench/numpy_sweep.py.
 //
 //   zuno_first_sweep <cold|prepared> <sweep samples>
+//   zuno_first_sweep peer <sweep seconds> <repeats>
 //
 // cold: the analysis runs as soon as the recording is there; prepared: the
 // analysis is prepared as a run prepares it when the sweep starts playing,
@@ -12,6 +14,10 @@
 #include "dsp/fft.h"
 #include "measurement/sweep_engine_analysis.h"
 #include "signal/sample_generators.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -73,9 +79,47 @@ Figure analyse(const SweepRequest& request, const std::vector<double>& captured,
     return f;
 }
 
+// The numpy script's work, repeat after repeat in this process (the first
+// repeat warms it as numpy's first does): the inverse filter's spectrum, the
+// deconvolution, and the 32,768-point spectrum around the peak. Prints the
+// same line as the script.
+int peer(double seconds, int repeats) {
+    const auto length = static_cast<std::uint64_t>(seconds * 48000);
+    LogSweepGen gen(length, 20, 20000, 48000);
+    std::vector<double> captured(9600, 0.0);
+    const auto sweep = render(gen, length);
+    captured.insert(captured.end(), sweep.begin(), sweep.end());
+    captured.resize(captured.size() + 48000, 0.0);
+    const auto inverse = LogSweepGen::generate_inverse_filter(length, 20, 20000, 48000);
+    std::string walls, cpus;
+    std::vector<double> wall;
+    std::size_t n = 0;
+    for (int r = 0; r < repeats; ++r) {
+        const double w = wall_ms(), c = cpu_ms();
+        const dsp::Kernel kernel(inverse);
+        const auto ir = deconvolve(captured, kernel);
+        n = ir.size();
+        const std::size_t peak = peak_index(ir);
+        const auto window = extract_window(ir, peak >= kIrWindowLead ? peak - kIrWindowLead : 0, kIrWindow);
+        if (compute_spectrum(window, 48000).magnitude.empty()) return 2;
+        wall.push_back((wall_ms() - w) / 1e3);
+        walls += (r ? "," : "") + std::to_string(wall.back());
+        cpus += (r ? "," : "") + std::to_string((cpu_ms() - c) / 1e3);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::printf("host_sweep seconds=%g fft_size=%zu repeats=%d min_s=%.6f median_s=%.6f wall_s=%s cpu_s=%s\n", seconds,
+                n, repeats, wall.front(), wall[wall.size() / 2], walls.c_str(), cpus.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "peer") {
+        spdlog::set_level(spdlog::level::warn);
+        dsp::ensure_thread_safe_planner();
+        return peer(std::strtod(argv[2], nullptr), std::atoi(argv[3]));
+    }
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s <cold|prepared> <sweep samples>\n", argv[0]);
         return 2;
