@@ -12,6 +12,7 @@ its peer or floor measured in the same run, peer and project interleaved:
   the page-side benchmarks (vitest bench) as they print themselves.
 
 usage: run_bench.py <build folder> <application binary> [--rounds N] [--only sweep,first,ipc,host,page]
+                    [--compare-app <another build of the application>]
 """
 
 import argparse
@@ -91,31 +92,39 @@ def first(build, rounds):
                       f"{statistics.median(ratios):.2f}x median")
 
 
-def ipc(build, app, rounds):
+def ipc(build, app, rounds, other=None):
     print(f"\n== command round trips against a bare custom-scheme echo (load {load()})")
     floor = {"sequential": [], "concurrent": []}
     project = {"sequential": [], "concurrent": []}
+    others = {"sequential": [], "concurrent": []}
     pattern = re.compile(r"sequential round trips (\d+)/s.*concurrent (\d+)/s")
     for r in range(rounds):
-        for side in (["floor", "app"] if r % 2 == 0 else ["app", "floor"]):
+        sides = ["floor", "app"] + (["other"] if other else [])
+        for side in sides if r % 2 == 0 else sides[::-1]:
             if side == "floor":
                 line = run_line(["xvfb-run", "-a", f"{build}/zuno_scheme_echo"], "scheme_echo")
                 got = json.loads(line.split(" ", 1)[1])
                 floor["sequential"].append(got["sequential"])
                 floor["concurrent"].append(got["concurrent"])
             else:
-                out = subprocess.run([f"{ROOT}/scripts/run-e2e.sh", app, f"{ROOT}/tests/e2e/ipc.bench.mjs"],
+                binary = app if side == "app" else other
+                out = subprocess.run([f"{ROOT}/scripts/run-e2e.sh", binary, f"{ROOT}/tests/e2e/ipc.bench.mjs"],
                                      capture_output=True, text=True, timeout=600)
                 for line in out.stdout.splitlines():
                     if line.startswith("ipc: 5 MB"):
-                        print(f"  round {r + 1}: {line}")
+                        print(f"  round {r + 1}, {side}: {line}")
                 m = pattern.search(out.stdout)
                 if not m:
                     raise RuntimeError(f"ipc bench printed no rates:\n{out.stdout[-2000:]}\n{out.stderr[-2000:]}")
-                project["sequential"].append(int(m.group(1)))
-                project["concurrent"].append(int(m.group(2)))
+                target = project if side == "app" else others
+                target["sequential"].append(int(m.group(1)))
+                target["concurrent"].append(int(m.group(2)))
     for kind in ("sequential", "concurrent"):
         p, f = project[kind], floor[kind]
+        if other:
+            o = others[kind]
+            print(f"ipc {kind}: {other}: {min(o)} min / {statistics.median(o):.0f} median per s; "
+                  f"/floor {statistics.median(o) / statistics.median(f):.2f}x (medians)")
         print(f"ipc {kind}: application {min(p)} min / {statistics.median(p):.0f} median per s, echo floor {min(f)} / "
               f"{statistics.median(f):.0f} per s; application/floor {statistics.median(p) / statistics.median(f):.2f}x "
               f"(medians), {max(p) / max(f):.2f}x (best runs)")
@@ -127,6 +136,7 @@ def main():
     parser.add_argument("app")
     parser.add_argument("--rounds", type=int, default=4)
     parser.add_argument("--only", default="sweep,first,ipc,host,page")
+    parser.add_argument("--compare-app", help="another build of the application, measured in the same IPC rounds")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     app = os.path.abspath(args.app)
@@ -137,7 +147,7 @@ def main():
     if "first" in parts:
         first(build, args.rounds)
     if "ipc" in parts:
-        ipc(build, app, args.rounds)
+        ipc(build, app, args.rounds, os.path.abspath(args.compare_app) if args.compare_app else None)
     if "host" in parts:
         print(f"\n== host benchmarks, x_fftw = host / bare FFTW plan in the same process (load {load()})", flush=True)
         subprocess.run([f"{build}/zuno_bench"], check=True)
