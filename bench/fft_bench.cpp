@@ -7,6 +7,8 @@
 // thread, made once, run on its own arrays, measured right before and after
 // in the same process; fastest single run on both sides; the host runs
 // sizes from 2^18 on FFTW's threads).
+#include "recordings.h"
+
 #include "analysis/complex.h"
 #include "analysis/fft.h"
 #include "dsp/fft.h"
@@ -124,11 +126,7 @@ BENCHMARK(BM_FftAudioCompute)->RangeMultiplier(2)->Range(1 << 12, 1 << 22)->Unit
 void BM_SweepAnalysis(benchmark::State& state) {
     const auto seconds = static_cast<double>(state.range(0));
     const auto length = static_cast<std::uint64_t>(seconds * 48000);
-    LogSweepGen gen(length, 20, 20000, 48000);
-    std::vector<double> captured(9600, 0.0);
-    const auto sweep = render(gen, length);
-    captured.insert(captured.end(), sweep.begin(), sweep.end());
-    captured.resize(captured.size() + 48000, 0.0);
+    const auto captured = bench::sweep_recording(length);
     const auto inverse = LogSweepGen::generate_inverse_filter(length, 20, 20000, 48000);
     spdlog::set_level(spdlog::level::warn);  // one log line per deconvolution would drown the table
     double best = 1e9;

@@ -11,6 +11,8 @@
 // analysis once more (warm). Prints one line with wall and CPU milliseconds
 // (CPU of every thread of the process).
 
+#include "recordings.h"
+
 #include "dsp/fft.h"
 #include "measurement/sweep_engine_analysis.h"
 #include "signal/sample_generators.h"
@@ -41,16 +43,6 @@ double cpu_ms() {
 
 double wall_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// A recording of the sweep after 0.2 s of silence with 0.8 s of tail, as a run records it.
-std::vector<double> recording(std::uint64_t length) {
-    LogSweepGen gen(length, 20, 20000, 48000);
-    std::vector<double> x(9600, 0.0);
-    const auto sweep = render(gen, length);
-    x.insert(x.end(), sweep.begin(), sweep.end());
-    x.resize(x.size() + 38400, 0.0);
-    return x;
 }
 
 struct Figure {
@@ -85,11 +77,7 @@ Figure analyse(const SweepRequest& request, const std::vector<double>& captured,
 // same line as the script.
 int peer(double seconds, int repeats) {
     const auto length = static_cast<std::uint64_t>(seconds * 48000);
-    LogSweepGen gen(length, 20, 20000, 48000);
-    std::vector<double> captured(9600, 0.0);
-    const auto sweep = render(gen, length);
-    captured.insert(captured.end(), sweep.begin(), sweep.end());
-    captured.resize(captured.size() + 48000, 0.0);
+    const auto captured = bench::sweep_recording(length);
     const auto inverse = LogSweepGen::generate_inverse_filter(length, 20, 20000, 48000);
     std::string walls, cpus;
     std::vector<double> wall;
@@ -128,7 +116,8 @@ int main(int argc, char** argv) {
     dsp::ensure_thread_safe_planner();  // as the application does at start-up
     SweepRequest request;
     request.length_samples = std::strtoull(argv[2], nullptr, 10);
-    const auto captured = recording(request.length_samples);
+    // 0.8 s of tail, as a run records it
+    const auto captured = bench::sweep_recording(request.length_samples, 38400);
     const Figure first = analyse(request, captured, mode == "prepared");
     const Figure warm = analyse(request, captured, false);
     std::printf(
