@@ -148,6 +148,7 @@ export function ChannelEditor({
               leg="hpf"
               filter={hpf.filter}
               onChange={hpf.onChange}
+              refusal={hpf.refusal}
               interactionLocked={interactionLocked}
             />
           )}
@@ -156,6 +157,7 @@ export function ChannelEditor({
               leg="lpf"
               filter={lpf.filter}
               onChange={lpf.onChange}
+              refusal={lpf.refusal}
               interactionLocked={interactionLocked}
             />
           )}

@@ -10,6 +10,8 @@ import type { ChannelGainModel, ChannelScopeKind, MeterKind, MeterModel } from '
 import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import { VerticalFader } from '@/ui/VerticalFader';
 import { useFormatFixed } from '@/ui/numberFormat';
+import { useWriteRefusals } from '@/sessions/writeRefusals';
+import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
 import {
   CLIP_LAMP_DB,
   DEFAULT_FADER_RANGE,
@@ -119,6 +121,7 @@ function Side({
   range: typeof DEFAULT_FADER_RANGE;
 }) {
   const { t } = useTranslation();
+  const refusals = useWriteRefusals();
   const scope = { kind: props.gainKind, channel };
   const db = props.gain?.getDb(scope) ?? 0;
   const muted = props.gain?.getMute(scope) ?? false;
@@ -132,7 +135,7 @@ function Side({
   const set = (next: number) => {
     const old = props.gain?.getDb(scope) ?? 0;
     const value = clampLevel(next, range.minDb, range.maxDb);
-    props.gain?.setDb(scope, value);
+    if (props.gain) refusals.track('level', props.gain.setDb(scope, value));
     for (const linked of props.levelLink?.(scope, value, old) ?? []) props.gain?.setDb(linked.scope, linked.db);
   };
   const showMeters = !!props.meters?.availableKinds.includes(props.meterKind);
@@ -162,11 +165,17 @@ function Side({
             n: channel + 1,
           })}
           aria-pressed={muted}
-          onClick={() => props.gain?.setMute(scope, !muted)}
+          onClick={() => props.gain && refusals.track('mute', props.gain.setMute(scope, !muted))}
         >
           {muted ? '🔇' : '🔊'}
         </button>
       )}
+      <RefusalNotes
+        notes={[
+          noteOf(refusals, 'level', t('rtaLive.levels.valueLabel', { n: channel + 1 })),
+          noteOf(refusals, 'mute', t('rtaLive.levels.muteLabel', { action: t('rtaLive.levels.mute'), n: channel + 1 })),
+        ]}
+      />
     </div>
   );
 }
