@@ -38,6 +38,7 @@ import {
   cycleIndex,
   defaultBandAt,
   gainScale,
+  horizontalScrollToShow,
   groupOfBand,
   normalizeBand,
   nudgeGain,
@@ -172,8 +173,12 @@ export function EqBandPanel(props: EqBandPanelProps) {
   }, [historyOpen]);
 
   useEffect(() => {
+    // Only the band row scrolls to the selected band: scrolling it into view
+    // would also move every box around the panel, the page included.
     const strip = root.current?.querySelector<HTMLElement>(`.zuno-band[data-band="${sel}"]`);
-    strip?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+    const row = strip?.closest<HTMLElement>('.zuno-eqpanel__strips');
+    if (strip && row)
+      row.scrollLeft += horizontalScrollToShow(row.getBoundingClientRect(), strip.getBoundingClientRect());
   }, [sel]);
 
   const write = (index: number, band: BandValue): void => {
