@@ -14,6 +14,7 @@ export const QZ_FILE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>
     'backupFilter',
     'none',
     'saved',
+    'savedTo',
   ],
   'qzFiles.refused': [
     'oversized',
@@ -126,6 +127,7 @@ export default defineTexts({
     'qzFiles.unsaved.restoreText':
       'Preset {{slot}} has unsaved changes. The restore overwrites every preset and the device settings.',
     'qzFiles.unsaved.proceed': 'DISCARD AND CONTINUE',
+    'qzFiles.savedTo': 'Saved to {{path}}',
     'qzFiles.report.title': 'BACKUP VERIFICATION',
     'qzFiles.report.ok': 'Restore verified: {{presets}} preset(s) and the global settings on the amp match the backup.',
     'qzFiles.report.mismatch':
@@ -231,6 +233,7 @@ export default defineTexts({
     'qzFiles.unsaved.restoreText':
       'Preset {{slot}} hat ungespeicherte Änderungen. Die Wiederherstellung überschreibt alle Presets und die Geräteeinstellungen.',
     'qzFiles.unsaved.proceed': 'VERWERFEN UND FORTFAHREN',
+    'qzFiles.savedTo': 'Gespeichert unter {{path}}',
     'qzFiles.report.title': 'PRÜFUNG DER SICHERUNG',
     'qzFiles.report.ok':
       'Wiederherstellung geprüft: {{presets}} Preset(s) und die globalen Einstellungen des Verstärkers stimmen mit der Sicherung überein.',

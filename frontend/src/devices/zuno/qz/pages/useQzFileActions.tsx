@@ -5,10 +5,11 @@
  * notice in the user's language; a restore ends with the verification report.
  */
 import { ArchiveRestore, DatabaseBackup, FileCheck } from 'lucide-react';
-import { useRef, useState, type ReactNode } from 'react';
+import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { PresetStoreModel, ValidatedPreset } from '@/models/semantics';
-import { saveFileBytes } from '@/platform/fileSave';
+import { saveFileBytesTo } from '@/platform/fileSave';
+import { DoneNotice } from '@/ui/DoneNotice';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { BackupFile } from '@/devices/zuno/qz/files/backupFile';
 import type { BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
@@ -47,6 +48,9 @@ export function useQzFileActions(
   const [busy, setBusy] = useState<Busy | null>(null);
   const [ask, setAsk] = useState<{ kind: 'backup' | 'restore'; proceed: () => void } | null>(null);
   const [result, setResult] = useState<{ report: BackupVerifyReport; doc: BackupFile } | null>(null);
+  const [saved, setSaved] = useState<string | null>(null);
+  const dismissSaved = useCallback(() => setSaved(null), []);
+  const sayWhere = (path: string | null) => path && setSaved(t('qzFiles.savedTo', { path }));
   const presetInput = useRef<HTMLInputElement>(null);
   const backupInput = useRef<HTMLInputElement>(null);
   const pickMode = useRef<PickMode>('restore');
@@ -74,11 +78,13 @@ export function useQzFileActions(
       });
       setBusy(null);
       const ext = file.extension ?? 'zuno1';
-      await saveFileBytes(file.data, {
-        defaultPath: file.suggestedName,
-        filters: [{ name: t('qzApp.file.filter'), extensions: [ext, 'zuno'] }],
-        mimeType: file.mimeType,
-      });
+      sayWhere(
+        await saveFileBytesTo(file.data, {
+          defaultPath: file.suggestedName,
+          filters: [{ name: t('qzApp.file.filter'), extensions: [ext, 'zuno'] }],
+          mimeType: file.mimeType,
+        }),
+      );
     } catch (error) {
       report('export', error);
     } finally {
@@ -119,11 +125,13 @@ export function useQzFileActions(
       setBusy(null);
       const bytes = new TextEncoder().encode(text);
       const name = `zuno-backup-${new Date().toISOString().slice(0, 10)}.vuvuzo1`;
-      await saveFileBytes(bytes, {
-        defaultPath: name,
-        filters: [{ name: t('qzFiles.backupFilter'), extensions: ['vuvuzo1', 'vuvuzo'] }],
-        mimeType: 'application/json',
-      });
+      sayWhere(
+        await saveFileBytesTo(bytes, {
+          defaultPath: name,
+          filters: [{ name: t('qzFiles.backupFilter'), extensions: ['vuvuzo1', 'vuvuzo'] }],
+          mimeType: 'application/json',
+        }),
+      );
     } catch (error) {
       report('backup', error);
     } finally {
@@ -239,6 +247,7 @@ export function useQzFileActions(
     ),
     dialogs: (
       <>
+        <DoneNotice text={saved} onDismiss={dismissSaved} />
         {busy && (
           <FileProgress
             label={busy.label}
