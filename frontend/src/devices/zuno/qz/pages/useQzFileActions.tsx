@@ -24,6 +24,7 @@ interface Busy {
   percent: number;
   etaMs?: number | null;
   cancel?: AbortController;
+  note?: string;
 }
 
 type PickMode = 'restore' | 'verify';
@@ -51,16 +52,19 @@ export function useQzFileActions(
   const [saved, setSaved] = useState<string | null>(null);
   const dismissSaved = useCallback(() => setSaved(null), []);
   const sayWhere = (path: string | null) => path && setSaved(t('qzFiles.savedTo', { path }));
+  /** Where the last backup was saved, while its notice is open. */
+  const [backupSaved, setBackupSaved] = useState<string | null>(null);
   const presetInput = useRef<HTMLInputElement>(null);
   const backupInput = useRef<HTMLInputElement>(null);
   const pickMode = useRef<PickMode>('restore');
 
-  const transfer = (label: string, cancel?: AbortController) => (p: TransferProgress) =>
+  const transfer = (label: string, cancel?: AbortController, note?: string) => (p: TransferProgress) =>
     setBusy({
       label: p.key ? `${label} ${t(p.key, p.params ?? {})}` : label,
       percent: p.total > 0 ? (p.done / p.total) * 100 : 0,
       etaMs: p.etaMs,
       cancel,
+      note,
     });
 
   /** Asks before a transfer that would discard unsaved edits. */
@@ -113,19 +117,23 @@ export function useQzFileActions(
     }
   };
 
+  // The backup file carries the Bluetooth PIN as the amplifier reports it (a restore writes it back),
+  // so the user is told while the backup is made and once it is saved.
   const backup = async () => {
     const cancel = new AbortController();
-    setBusy({ label: t('qzFiles.backingUp'), percent: 0, cancel });
+    const note = t('qzFiles.backupPinNote');
+    setBackupSaved(null);
+    setBusy({ label: t('qzFiles.backingUp'), percent: 0, cancel, note });
     try {
       const text = await engine.createBackup({
         unsavedEdits: 'discard',
         signal: cancel.signal,
-        onProgress: transfer(t('qzFiles.backingUp'), cancel),
+        onProgress: transfer(t('qzFiles.backingUp'), cancel, note),
       });
       setBusy(null);
       const bytes = new TextEncoder().encode(text);
       const name = `zuno-backup-${new Date().toISOString().slice(0, 10)}.vuvuzo1`;
-      sayWhere(
+      setBackupSaved(
         await saveFileBytesTo(bytes, {
           defaultPath: name,
           filters: [{ name: t('qzFiles.backupFilter'), extensions: ['vuvuzo1', 'vuvuzo'] }],
@@ -253,6 +261,7 @@ export function useQzFileActions(
             label={busy.label}
             percent={busy.percent}
             etaMs={busy.etaMs}
+            note={busy.note}
             onCancel={busy.cancel ? () => busy.cancel?.abort() : undefined}
           />
         )}
@@ -267,6 +276,18 @@ export function useQzFileActions(
             }}
             onCancel={() => setAsk(null)}
           />
+        )}
+        {backupSaved && (
+          <div className="zuno-overlay" role="status" data-testid="backup-saved">
+            <div className="zuno-overlay__card">
+              <div className="zuno-overlay__label">{t('qzFiles.backupSaved')}</div>
+              <p className="zuno-overlay__note">{t('qzFiles.savedTo', { path: backupSaved })}</p>
+              <p className="zuno-overlay__note">{t('qzFiles.backupPinNote')}</p>
+              <button type="button" className="zuno-btn" onClick={() => setBackupSaved(null)}>
+                {t('button.ok')}
+              </button>
+            </div>
+          </div>
         )}
         {result && (
           <BackupReportDialog
