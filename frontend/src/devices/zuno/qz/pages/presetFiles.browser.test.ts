@@ -109,7 +109,7 @@ describe('preset and backup files on the demo amplifier in Chromium', () => {
     await report.waitFor({ timeout: 120000 });
     expect(await report.getAttribute('data-ok')).toBe('true');
     expect(await page.locator('[data-testid="backup-report-headline"]').textContent()).toMatch(
-      /preset\(s\) and the global settings match the backup/,
+      /^Restore verified: \d+ preset\(s\) and the global settings on the amp match the backup\.$/,
     );
     await page.getByRole('button', { name: 'CLOSE' }).last().click();
     await report.waitFor({ state: 'detached' });
