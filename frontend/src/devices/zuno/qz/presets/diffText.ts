@@ -5,36 +5,14 @@
  * the amplifier"). Indexes of the file count from 0; people count from 1.
  */
 import type { BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
+import { QZ_FILE_TEXT_KEY_GROUPS } from '@/i18n/tables/qzFiles';
 import type { Translate } from './notices';
 
 type DiffEntry = BackupVerifyReport['mismatches'][number];
 type Format = (value: number, decimals: number) => string;
 
-/** Fields with a name of their own; any other field is named by its key. */
-const FIELDS = new Set([
-  'occupied',
-  'name',
-  'preset',
-  'presetName',
-  'freq',
-  'gain',
-  'q',
-  'mode',
-  'type',
-  'slope',
-  'attenuation',
-  'delay',
-  'phase',
-  'mute',
-  'bridged',
-  'speakerType',
-  'eqsBypass',
-  'hpf',
-  'lpf',
-  'routing',
-  'masterVolume',
-  'subVolume',
-]);
+/** Fields with a name of their own (those of the text table); any other field is named by its key. */
+const FIELDS = new Set(QZ_FILE_TEXT_KEY_GROUPS['qzFiles.report.field']);
 
 const LISTS: Record<string, string> = {
   presets: 'preset',
