@@ -154,6 +154,7 @@ export function ChannelEditor({
               leg="hpf"
               filter={hpf.filter}
               onChange={hpf.onChange}
+              refusal={hpf.refusal}
               interactionLocked={interactionLocked}
             />
           )}
@@ -162,6 +163,7 @@ export function ChannelEditor({
               leg="lpf"
               filter={lpf.filter}
               onChange={lpf.onChange}
+              refusal={lpf.refusal}
               interactionLocked={interactionLocked}
             />
           )}

@@ -291,8 +291,6 @@ export function engineOfEndpoint(endpoint: SessionEndpoint, family: DeviceFamily
   return findFamilyPlugin(family)?.engine() ?? null;
 }
 
-export const activeQzEngine = (): FamilyEngine => engineOfEndpoint(currentEndpoint(), DeviceFamily.QZ);
-
 /** Closes every session and forgets the active endpoint (tests). */
 export function resetSessionsForTests(): void {
   for (const id of [...sessions.keys()]) closeSession(id);

@@ -8,7 +8,14 @@ import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createUiTranslator } from '@/i18n';
 import { makeError } from '@/i18n/errors';
-import type { DeviceInfoModel, EqChainModel, PresetStoreModel, RoutingModel } from '@/models/semantics';
+import {
+  CONFIRMED,
+  PendingWrite,
+  type DeviceInfoModel,
+  type EqChainModel,
+  type PresetStoreModel,
+  type RoutingModel,
+} from '@/models/semantics';
 import { useEqPanelBinding } from '@/editors/bindings';
 import { EqBandPanel } from '@/editors/EqBandPanel';
 import { EqPage } from '@/pages/EqPage';
@@ -147,7 +154,7 @@ describe('failure notices in German', () => {
       inputCount: 1,
       getMatrix: () => [[100]],
       isCellLocked: () => false,
-      setWeight: () => undefined,
+      setWeight: () => PendingWrite.settled(CONFIRMED),
       reset: refused,
       subscribe: () => () => undefined,
     };

@@ -12,6 +12,8 @@ import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import { VerticalFader } from '@/ui/VerticalFader';
 import { useFormatFixed } from '@/ui/numberFormat';
 import { markTop, useTrackBox } from '@/ui/useTrackBox';
+import { useWriteRefusals } from '@/sessions/writeRefusals';
+import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
 import {
   CLIP_LAMP_DB,
   DEFAULT_FADER_RANGE,
@@ -121,6 +123,7 @@ function Side({
   range: typeof DEFAULT_FADER_RANGE;
 }) {
   const { t } = useTranslation();
+  const refusals = useWriteRefusals();
   const scope = { kind: props.gainKind, channel };
   const db = props.gain?.getDb(scope) ?? 0;
   const muted = props.gain?.getMute(scope) ?? false;
@@ -134,7 +137,7 @@ function Side({
   const set = (next: number) => {
     const old = props.gain?.getDb(scope) ?? 0;
     const value = clampLevel(next, range.minDb, range.maxDb);
-    props.gain?.setDb(scope, value);
+    if (props.gain) refusals.track('level', props.gain.setDb(scope, value));
     for (const linked of props.levelLink?.(scope, value, old) ?? []) props.gain?.setDb(linked.scope, linked.db);
   };
   const showMeters = !!props.meters?.availableKinds.includes(props.meterKind);
@@ -175,11 +178,17 @@ function Side({
             n: channel + 1,
           })}
           aria-pressed={muted}
-          onClick={() => props.gain?.setMute(scope, !muted)}
+          onClick={() => props.gain && refusals.track('mute', props.gain.setMute(scope, !muted))}
         >
           {muted ? <VolumeX size={14} aria-hidden="true" /> : <Volume2 size={14} aria-hidden="true" />}
         </button>
       )}
+      <RefusalNotes
+        notes={[
+          noteOf(refusals, 'level', t('rtaLive.levels.valueLabel', { n: channel + 1 })),
+          noteOf(refusals, 'mute', t('rtaLive.levels.muteLabel', { action: t('rtaLive.levels.mute'), n: channel + 1 })),
+        ]}
+      />
     </div>
   );
 }

@@ -5,7 +5,7 @@
  * the kept backup bring back.
  */
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SimulatedQzUsb, type SimUsbFaults } from '@/devices/demo/qz/simUsb';
+import { SimulatedQzUsb, type SimUsbFaults } from '@/devices/zuno/qz/sim/simUsb';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 import { FirmwareRunRecord, type RunRecordDocument } from '@/firmware/run/runRecord';
 import { NO_KEPT_BACKUP, type KeptBackup } from '@/firmware/run/runFlash';

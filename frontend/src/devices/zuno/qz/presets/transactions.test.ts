@@ -15,7 +15,7 @@ import {
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { parseBackupFile, serializeBackup } from '@/devices/zuno/qz/files/backupFile';
 import { FileCheckError } from '@/models/files/fileChecks';
-import type { SlotState } from '@/devices/demo/qz/simState';
+import type { SlotState } from '@/devices/zuno/qz/sim/simState';
 import {
   BackupOverUnsavedEditsError,
   PeerHostError,

@@ -4,7 +4,8 @@ import { Speaker } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import type { DeviceInfoValue } from '@/models/semantics';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { useDeviceInfo, useQzEngine } from '@/sessions/familyHooks';
+import { useDeviceInfo } from '@/sessions/familyHooks';
+import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { useEngineEvents } from '@/sessions/modelHooks';
 import { carLayout, type CarZone, type LayoutTag } from './carLayout';
 
