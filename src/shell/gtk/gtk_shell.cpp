@@ -708,15 +708,21 @@ struct GtkShell::Impl {
         auto* fc = GTK_FILE_CHOOSER(chooser);
         gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
         gtk_file_chooser_set_select_multiple(fc, !save && args.value("multiple", false));
+        // Without a folder of the caller's, the dialog opens in the user's documents folder (else home).
+        const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+        const std::string start_folder = documents != nullptr ? documents : g_get_home_dir();
+        bool folder_given = false;
         if (auto dp = args.value("defaultPath", std::string()); !dp.empty()) {
             std::filesystem::path p(dp);
             if (save) {
-                if (p.has_parent_path()) gtk_file_chooser_set_current_folder(fc, p.parent_path().c_str());
+                if (p.has_parent_path())
+                    folder_given = gtk_file_chooser_set_current_folder(fc, p.parent_path().c_str());
                 gtk_file_chooser_set_current_name(fc, p.filename().c_str());
             } else {
-                gtk_file_chooser_set_current_folder(fc, dp.c_str());
+                folder_given = gtk_file_chooser_set_current_folder(fc, dp.c_str());
             }
         }
+        if (!folder_given && !start_folder.empty()) gtk_file_chooser_set_current_folder(fc, start_folder.c_str());
         if (args.contains("filters") && args["filters"].is_array()) {
             for (const auto& f : args["filters"]) {
                 GtkFileFilter* filter = gtk_file_filter_new();
