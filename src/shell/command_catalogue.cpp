@@ -75,11 +75,11 @@ constexpr CatalogueCommand kCommands[] = {
     {"mcp_tool_result", CommandMode::Inline, "id:any ok:boolean result:string? error:string?"},
     {"ai_claude_available", CommandMode::Task, ""},
     {"ai_codex_available", CommandMode::Task, ""},
-    {"ai_claude_send", CommandMode::Task, "args:object onEvent:channel"},
-    {"ai_codex_send", CommandMode::Task, "args:object onEvent:channel"},
+    {"ai_claude_send", CommandMode::Task, "args:any onEvent:channel"},
+    {"ai_codex_send", CommandMode::Task, "args:any onEvent:channel"},
     {"ai_claude_cancel", CommandMode::Task, "requestId:string"},
     {"ai_codex_cancel", CommandMode::Task, "requestId:string"},
-    {"ai_http_stream", CommandMode::Task, "args:object onEvent:channel"},
+    {"ai_http_stream", CommandMode::Task, "args:any onEvent:channel"},
     {"ai_http_cancel", CommandMode::Task, "requestId:string"},
     {"firmware_cache_dir", CommandMode::Inline, ""},
     {"list_cached_firmwares", CommandMode::Inline, ""},
@@ -95,11 +95,13 @@ constexpr CatalogueCommand kCommands[] = {
 
 // Shell services the pages need beyond the catalogue above: the count of
 // critical operations (a firmware flash in any window) that an update restart
-// must wait for.
+// must wait for; and the desktop's protected store of the assistant's API keys.
 constexpr CatalogueCommand kShellCommands[] = {
     {"begin_critical_operation", CommandMode::Inline, ""},
     {"end_critical_operation", CommandMode::Inline, ""},
     {"critical_operation_active", CommandMode::Inline, ""},
+    {"ai_api_key_get", CommandMode::Task, "providerId:string"},
+    {"ai_api_key_set", CommandMode::Task, "providerId:string apiKey:string"},
 };
 
 constexpr std::string_view kEvents[] = {

@@ -61,24 +61,14 @@ TEST(ShellCommandCatalogue, EveryInstalledCommandIsCataloguedWithItsMode) {
 }
 
 TEST(ShellCommandCatalogue, EveryCataloguedCommandHasABody) {
-    // The assistant's commands are still to come; nothing else may be missing.
-    const std::set<std::string_view> awaiting_body = {
-        "ai_claude_available", "ai_codex_available", "ai_claude_send", "ai_codex_send",
-        "ai_claude_cancel",    "ai_codex_cancel",    "ai_http_stream", "ai_http_cancel",
-    };
     CommandRegistry registry = testing::all_commands();
     std::set<std::string> installed;
     for (const auto& name : registry.names()) installed.insert(name);
     std::vector<CatalogueCommand> all(command_catalogue().begin(), command_catalogue().end());
     all.insert(all.end(), shell_command_catalogue().begin(), shell_command_catalogue().end());
     for (const auto& c : all) {
-        const bool has_body = installed.count(std::string(c.name)) > 0;
-        if (awaiting_body.count(c.name)) {
-            // Fails once the body arrives, so the exception is removed with it.
-            EXPECT_FALSE(has_body) << c.name << " has a body now: drop it from the exceptions";
-        } else {
-            EXPECT_TRUE(has_body) << c.name << " is catalogued but no area installs a body for it";
-        }
+        EXPECT_TRUE(installed.count(std::string(c.name)) > 0)
+            << c.name << " is catalogued but no area installs a body for it";
     }
 }
 
@@ -434,8 +424,10 @@ TEST(ShellCommandCatalogue, ArgumentShapesAreCheckedBeforeAnyBodyRuns) {
         {"connect_ble", Json{{"deviceId", "AA"}, {"rxCharacteristicUuid", 5}},
          "invalid argument rxCharacteristicUuid for command connect_ble: expected a string, found an integer"},
         {"ai_http_stream", Json{{"args", Json::object()}, {"onEvent", "__CHANNEL__:3"}}, nullptr},
-        {"ai_http_stream", Json{{"args", Json::array()}, {"onEvent", "__CHANNEL__:3"}},
-         "invalid argument args for command ai_http_stream: expected an object"},
+        // The record may also come as the list of its values; the body reads either.
+        {"ai_http_stream", Json{{"args", Json::array()}, {"onEvent", "__CHANNEL__:3"}}, nullptr},
+        {"ai_http_stream", Json{{"onEvent", "__CHANNEL__:3"}},
+         "command ai_http_stream is missing the required key args"},
     };
     int expected_runs = 0;
     for (const auto& c : cases) {
