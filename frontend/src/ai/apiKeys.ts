@@ -1,0 +1,35 @@
+/**
+ * The HTTP providers' API keys, kept in the desktop's secret service through
+ * the host. Where there is none (no secret service, or no desktop host), a
+ * key lives in this page's memory only until it closes, and the store says so.
+ */
+import { getHostBridge } from '@/platform/host/current';
+import { hostErrorText } from '@/platform/hostCall';
+
+export interface ApiKeyVault {
+  get(providerId: string): Promise<string | null>;
+  /** An empty key removes the stored one. */
+  set(providerId: string, key: string): Promise<void>;
+}
+
+/** Thrown when keys cannot be stored safely; the message is the host's. */
+export class VaultUnavailable extends Error {}
+
+export function hostKeyVault(): ApiKeyVault {
+  const call = async <T>(command: string, args: Record<string, unknown>): Promise<T> => {
+    const bridge = getHostBridge();
+    if (!bridge) throw new VaultUnavailable('no desktop host');
+    try {
+      return await bridge.invoke<T>(command, args);
+    } catch (error) {
+      throw new VaultUnavailable(hostErrorText(error));
+    }
+  };
+  return {
+    get: async (providerId) => {
+      const key = await call<unknown>('ai_api_key_get', { providerId });
+      return typeof key === 'string' ? key : null;
+    },
+    set: (providerId, key) => call<void>('ai_api_key_set', { providerId, apiKey: key }),
+  };
+}
