@@ -52,7 +52,11 @@ DOMPurify.addHook('afterSanitizeAttributes', (node) => {
     node.setAttribute('target', '_blank');
     node.setAttribute('rel', 'noopener noreferrer');
   }
-  if (node.tagName === 'INPUT') node.setAttribute('disabled', '');
+  // Task-list boxes are the only inputs markdown makes: read-only checkboxes.
+  if (node.tagName === 'INPUT') {
+    node.setAttribute('type', 'checkbox');
+    node.setAttribute('disabled', '');
+  }
 });
 
 /** Safe HTML of a markdown text: only formatting elements, links to http(s) and mail addresses. */
