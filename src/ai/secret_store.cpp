@@ -24,11 +24,18 @@ const SecretSchema* schema() {
     return &s;
 }
 
-// A D-Bus failure means no usable secret service; the service's own texts
-// would tell the user nothing they can act on.
+// A D-Bus or connection failure means no usable secret service; the
+// service's own texts would tell the user nothing they can act on. A prompt
+// the user (or a desktop without one) cancelled leaves the keyring locked.
 [[noreturn]] void fail(GError* error) {
-    const bool no_service = error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR;
-    std::string text = no_service ? kNoSecretService : std::string("secret service: ") + error->message;
+    std::string text;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        text = kKeyringLocked;
+    } else if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR) {
+        text = kNoSecretService;
+    } else {
+        text = std::string("secret service: ") + error->message;
+    }
     g_error_free(error);
     throw SecretStoreError(text);
 }

@@ -15,6 +15,8 @@ namespace zuno::ai {
 inline constexpr const char* kNoSecretService =
     "no secret service is running on this desktop, so the API key cannot be stored safely";
 
+inline constexpr const char* kKeyringLocked = "the keyring stayed locked, so the API key was not stored";
+
 class SecretStoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -5,7 +5,7 @@
 #   FAKE_AGENT_RECORD  file to write the arguments to (NUL-separated), with
 #                      ".cwd" and ".env" files beside it
 #   FAKE_AGENT_VERSION "--version" behaviour: ok (default), fail, hang
-#   FAKE_AGENT_MODE    lines | chatty | hang | signal | group | exit:<code>
+#   FAKE_AGENT_MODE    lines | answer | chatty | hang | signal | group | exit:<code>
 if [ "$1" = "--version" ]; then
   case "${FAKE_AGENT_VERSION:-ok}" in
     hang) exec sleep 600 ;;
@@ -29,6 +29,12 @@ case "${FAKE_AGENT_MODE:-lines}" in
     printf 'warn: slow\n\n' >&2
     printf '{"type":"result"}'
     exit 3 ;;
+  answer)
+    # A short Claude stream-json turn: session, one answer, result.
+    printf '%s\n' '{"type":"system","subtype":"init","session_id":"S-fake"}'
+    printf '%s\n' '{"type":"assistant","message":{"content":[{"type":"text","text":"Hallo vom **Agenten** — bereit."}]}}'
+    printf '%s\n' '{"type":"result","subtype":"success","session_id":"S-fake"}'
+    exit 0 ;;
   chatty)
     # 10 MiB on standard error before the answer: never blocks on a full pipe.
     head -c 10485760 /dev/zero | tr '\0' 'e' | fold -w 1023 >&2

@@ -316,6 +316,7 @@ export function AiAssistantPanel({ store = aiChatStore() }: { store?: AiChatStor
             ✶ {t('ai.prompts')}
           </button>
           <select
+            data-testid="ai-provider"
             aria-label={t('ai.provider')}
             value={providerId}
             disabled={busy}
@@ -337,6 +338,7 @@ export function AiAssistantPanel({ store = aiChatStore() }: { store?: AiChatStor
           />
           {provider?.authMode === 'apiKey' && (
             <input
+              data-testid="ai-api-key"
               type="password"
               aria-label={t('ai.apiKey')}
               placeholder={t('ai.apiKey')}
@@ -360,12 +362,14 @@ export function AiAssistantPanel({ store = aiChatStore() }: { store?: AiChatStor
           </div>
         )}
         {state.keyStoreProblem && provider?.authMode === 'apiKey' && (
-          <div className="zuno-ai__banner" role="status">
-            {t('ai.keyStore.unavailable', { reason: state.keyStoreProblem })}
+          <div className="zuno-ai__banner" role="status" data-testid="ai-key-store-problem">
+            {state.keyStoreProblem.problem === 'other'
+              ? t('ai.keyStore.other', { reason: state.keyStoreProblem.detail })
+              : t(`ai.keyStore.${state.keyStoreProblem.problem}`)}
           </div>
         )}
         {state.error && (
-          <div className="zuno-ai__error" role="alert">
+          <div className="zuno-ai__error" role="alert" data-testid="ai-error">
             {state.error}
           </div>
         )}
@@ -392,6 +396,7 @@ export function AiAssistantPanel({ store = aiChatStore() }: { store?: AiChatStor
         </div>
         <footer className="zuno-ai__composer">
           <textarea
+            data-testid="ai-composer"
             ref={composer}
             rows={1}
             value={draft}
@@ -408,7 +413,12 @@ export function AiAssistantPanel({ store = aiChatStore() }: { store?: AiChatStor
               {t('ai.stop')}
             </button>
           ) : (
-            <button type="button" disabled={unavailable || !draft.trim()} onClick={() => send(draft)}>
+            <button
+              type="button"
+              data-testid="ai-send"
+              disabled={unavailable || !draft.trim()}
+              onClick={() => send(draft)}
+            >
               {t('ai.send')}
             </button>
           )}

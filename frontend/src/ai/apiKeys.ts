@@ -12,13 +12,28 @@ export interface ApiKeyVault {
   set(providerId: string, key: string): Promise<void>;
 }
 
+/** Why keys cannot be stored safely: a text key of the panel, or the host's own text. */
+export type VaultProblem = 'noService' | 'locked' | 'noHost' | 'other';
+
+/** The host's texts for the first two (see the host's key store). */
+const HOST_TEXTS: Record<string, VaultProblem> = {
+  'no secret service is running on this desktop, so the API key cannot be stored safely': 'noService',
+  'the keyring stayed locked, so the API key was not stored': 'locked',
+};
+
 /** Thrown when keys cannot be stored safely; the message is the host's. */
-export class VaultUnavailable extends Error {}
+export class VaultUnavailable extends Error {
+  readonly problem: VaultProblem;
+  constructor(message: string, problem?: VaultProblem) {
+    super(message);
+    this.problem = problem ?? HOST_TEXTS[message] ?? 'other';
+  }
+}
 
 export function hostKeyVault(): ApiKeyVault {
   const call = async <T>(command: string, args: Record<string, unknown>): Promise<T> => {
     const bridge = getHostBridge();
-    if (!bridge) throw new VaultUnavailable('no desktop host');
+    if (!bridge) throw new VaultUnavailable('no desktop host', 'noHost');
     try {
       return await bridge.invoke<T>(command, args);
     } catch (error) {

@@ -165,15 +165,19 @@ describe('chat store', () => {
   it('says so when keys cannot be stored safely, and keeps the key for this session only', async () => {
     const vault: ApiKeyVault = {
       get: async () => {
-        throw new VaultUnavailable('no secret service is running');
+        throw new VaultUnavailable(
+          'no secret service is running on this desktop, so the API key cannot be stored safely',
+        );
       },
       set: async () => {
-        throw new VaultUnavailable('no secret service is running');
+        throw new VaultUnavailable(
+          'no secret service is running on this desktop, so the API key cannot be stored safely',
+        );
       },
     };
     const { store, raw } = makeStore({ vault, providers: [openRouterProvider] });
     await store.init();
-    expect(store.getState().keyStoreProblem).toBe('no secret service is running');
+    expect(store.getState().keyStoreProblem?.problem).toBe('noService');
     store.setSettings({ apiKeys: { openrouter: 'sk-mem' } });
     expect(store.getState().settings.apiKeys.openrouter).toBe('sk-mem');
     expect([...raw.map.values()].join()).not.toContain('sk-mem');

@@ -5,7 +5,7 @@
  */
 import { useSyncExternalStore } from 'react';
 import { StorageService } from '@/platform/storage';
-import { hostKeyVault, VaultUnavailable, type ApiKeyVault } from './apiKeys';
+import { hostKeyVault, VaultUnavailable, type ApiKeyVault, type VaultProblem } from './apiKeys';
 import { AI_PROVIDERS, AI_SYSTEM_PROMPT, findProvider } from './providers';
 import type { AiChatMessage, AiProvider, AiProviderEvent, AiToolCall } from './types';
 
@@ -38,8 +38,8 @@ export interface AiChatState {
   error: string | null;
   settings: AiSettings;
   abort: AbortController | null;
-  /** Set when API keys cannot be stored safely: the reason. */
-  keyStoreProblem: string | null;
+  /** Set when API keys cannot be stored safely: why (detail: the host's text for "other"). */
+  keyStoreProblem: { problem: VaultProblem; detail: string } | null;
 }
 
 export const SETTINGS_KEY = 'ai.settings';
@@ -156,7 +156,9 @@ export class AiChatStore {
   }
 
   private noteVaultProblem(error: unknown): void {
-    if (error instanceof VaultUnavailable || error instanceof Error) this.update({ keyStoreProblem: error.message });
+    const problem = error instanceof VaultUnavailable ? error.problem : 'other';
+    const detail = error instanceof Error ? error.message : String(error);
+    this.update({ keyStoreProblem: { problem, detail } });
   }
 
   private async vaultSet(id: string, key: string): Promise<void> {

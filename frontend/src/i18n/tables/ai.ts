@@ -25,8 +25,14 @@ const texts = defineTexts({
     'ai.modelHint': 'Model alias, e.g. opus or sonnet — blank for default',
     'ai.apiKey': 'API key',
     'ai.apiKeyHint': 'Stored locally on this device only',
-    'ai.keyStore.unavailable':
-      'API keys cannot be stored safely here ({{reason}}). A key you enter is kept only until the application closes.',
+    'ai.keyStore.noService':
+      'No secret service (such as GNOME Keyring or KWallet) runs on this desktop, so API keys cannot be stored safely. A key you enter is kept only until the application closes.',
+    'ai.keyStore.locked':
+      'The keyring stayed locked, so the API key was not stored. It is kept only until the application closes.',
+    'ai.keyStore.noHost':
+      'API keys are stored only in the desktop application. A key you enter here is kept only until this page closes.',
+    'ai.keyStore.other':
+      'The API key could not be stored safely ({{reason}}). It is kept only until the application closes.',
     'ai.ready': 'ready',
     'ai.offline': 'offline',
     'ai.unavailable.title': '{{provider}} not available',
@@ -81,8 +87,14 @@ const texts = defineTexts({
     'ai.modelHint': 'Modellname, z. B. opus oder sonnet — leer für den Standard',
     'ai.apiKey': 'API-Schlüssel',
     'ai.apiKeyHint': 'Nur lokal auf diesem Gerät gespeichert',
-    'ai.keyStore.unavailable':
-      'API-Schlüssel können hier nicht sicher gespeichert werden ({{reason}}). Ein eingegebener Schlüssel gilt nur, bis die Anwendung geschlossen wird.',
+    'ai.keyStore.noService':
+      'Auf diesem Desktop läuft kein Schlüsseldienst (etwa GNOME Keyring oder KWallet), daher können API-Schlüssel nicht sicher gespeichert werden. Ein eingegebener Schlüssel gilt nur, bis die Anwendung geschlossen wird.',
+    'ai.keyStore.locked':
+      'Der Schlüsselbund blieb gesperrt, daher wurde der API-Schlüssel nicht gespeichert. Er gilt nur, bis die Anwendung geschlossen wird.',
+    'ai.keyStore.noHost':
+      'API-Schlüssel werden nur in der Desktop-Anwendung gespeichert. Ein hier eingegebener Schlüssel gilt nur, bis diese Seite geschlossen wird.',
+    'ai.keyStore.other':
+      'Der API-Schlüssel konnte nicht sicher gespeichert werden ({{reason}}). Er gilt nur, bis die Anwendung geschlossen wird.',
     'ai.ready': 'bereit',
     'ai.offline': 'offline',
     'ai.unavailable.title': '{{provider}} nicht verfügbar',
