@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { setHostBridge } from '@/platform/host/current';
-import { StorageService, type KeyValueStorage } from '@/platform/storage';
+import { memoryKeyValueStorage, StorageService } from '@/platform/storage';
 import { AiAssistantPanel, cutText, shownToolName } from './AiAssistantPanel';
 import { AiChatStore } from './chatStore';
 import { renderMarkdown } from './markdown';
@@ -17,24 +17,11 @@ afterEach(async () => {
   await i18n.changeLanguage('en');
 });
 
-function memoryStorage(): KeyValueStorage {
-  const map = new Map<string, string>();
-  return {
-    getItem: (k) => map.get(k) ?? null,
-    setItem: (k, v) => void map.set(k, v),
-    removeItem: (k) => void map.delete(k),
-    key: (i) => [...map.keys()][i] ?? null,
-    get length() {
-      return map.size;
-    },
-  };
-}
-
 const vault: ApiKeyVault = { get: async () => null, set: async () => undefined };
 
 function store() {
   return new AiChatStore({
-    storage: new StorageService(memoryStorage()),
+    storage: new StorageService(memoryKeyValueStorage()),
     providers: AI_PROVIDERS,
     vault,
     now: () => Date.now(),

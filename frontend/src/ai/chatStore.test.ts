@@ -1,24 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { StorageService, type KeyValueStorage } from '@/platform/storage';
+import { memoryKeyValueStorage, StorageService } from '@/platform/storage';
 import { VaultUnavailable, type ApiKeyVault } from './apiKeys';
 import { AiChatStore, INDEX_KEY, SESSION_PREFIX, SETTINGS_KEY } from './chatStore';
 import { AI_SYSTEM_PROMPT } from './providers';
 import { openRouterProvider } from './providers/httpProviders';
 import type { AiProvider, AiProviderEvent, AiTurnRequest } from './types';
-
-function memoryStorage(): KeyValueStorage & { map: Map<string, string> } {
-  const map = new Map<string, string>();
-  return {
-    map,
-    getItem: (k) => map.get(k) ?? null,
-    setItem: (k, v) => void map.set(k, v),
-    removeItem: (k) => void map.delete(k),
-    key: (i) => [...map.keys()][i] ?? null,
-    get length() {
-      return map.size;
-    },
-  };
-}
 
 function memoryVault(): ApiKeyVault & { keys: Map<string, string> } {
   const keys = new Map<string, string>();
@@ -48,8 +34,12 @@ function scripted(events: AiProviderEvent[]): AiProvider & { requests: AiTurnReq
   };
 }
 
-function makeStore(options: { providers?: AiProvider[]; vault?: ApiKeyVault; raw?: ReturnType<typeof memoryStorage> }) {
-  const raw = options.raw ?? memoryStorage();
+function makeStore(options: {
+  providers?: AiProvider[];
+  vault?: ApiKeyVault;
+  raw?: ReturnType<typeof memoryKeyValueStorage>;
+}) {
+  const raw = options.raw ?? memoryKeyValueStorage();
   let clock = 1000;
   let ids = 0;
   const storage = new StorageService(raw);
@@ -138,7 +128,7 @@ describe('chat store', () => {
   });
 
   it('moves plain API keys of stored settings into the vault and removes the plain copy', async () => {
-    const raw = memoryStorage();
+    const raw = memoryKeyValueStorage();
     raw.setItem(
       `davira:${SETTINGS_KEY}`,
       JSON.stringify({ providerId: 'openrouter', apiKeys: { openrouter: 'sk-or', 'anthropic-api': 'sk-ant' } }),
@@ -184,13 +174,13 @@ describe('chat store', () => {
   });
 
   it('opens the newest stored chat on init; an unreadable index counts as empty', async () => {
-    const raw = memoryStorage();
+    const raw = memoryKeyValueStorage();
     raw.setItem(`davira:${INDEX_KEY}`, '"not a list"');
     const empty = makeStore({ raw });
     await empty.store.init();
     expect(empty.store.getState().sessions).toEqual([]);
 
-    const stored = memoryStorage();
+    const stored = memoryKeyValueStorage();
     const older = { id: 'a', title: 'A', providerId: 'x', createdAt: 1, updatedAt: 5, messages: [] };
     const newer = { id: 'b', title: 'B', providerId: 'x', createdAt: 1, updatedAt: 9, messages: [] };
     stored.setItem(`davira:${INDEX_KEY}`, JSON.stringify([older, newer].map(({ messages: _m, ...s }) => s)));

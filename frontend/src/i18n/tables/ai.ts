@@ -1,5 +1,5 @@
 /** Texts of the assistant chat panel. */
-import { defineTexts } from '@/i18n/table';
+import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
   en: {
@@ -132,10 +132,4 @@ const texts = defineTexts({
 export default texts;
 
 /** The keys of this table by prefix, for the manifest. */
-export const AI_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze(
-  Object.keys(texts.en).reduce<Record<string, string[]>>((groups, key) => {
-    const dot = key.lastIndexOf('.');
-    (groups[key.slice(0, dot)] ??= []).push(key.slice(dot + 1));
-    return groups;
-  }, {}),
-);
+export const AI_TEXT_KEY_GROUPS = textKeyGroups(texts);
