@@ -8,7 +8,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { AppSession, runSession, assert } from './lib/webdriver.mjs';
-import { click as clickIn, switchToWindow } from './lib/app_pages.mjs';
+import { click as clickIn, germanTextCheck, switchToWindow } from './lib/app_pages.mjs';
 import { choose, click, invoke } from './lib/page.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -63,6 +63,8 @@ const app = await AppSession.start({
 });
 await app.waitFor(`!!window.__ZUNO_HOST__`);
 const mainHandle = (await app.windowHandles())[0];
+const german = await germanTextCheck();
+let sessionHandle = null;
 
 const messages = () =>
   app.execute(`return [...document.querySelectorAll('[data-testid="ai-message"]')].map((m) => ({
@@ -90,6 +92,7 @@ try {
       await app.waitFor(`!!document.querySelector('[data-card="qz-grand"] button')`, { what: 'the demo cards' });
       assert((await clickIn(app, '[data-card="qz-grand"] button')) === true, 'no start button');
       const session = await switchToWindow(app, 'session-');
+      sessionHandle = session.handle;
       await app.switchTo(session.handle);
       await app.waitFor(`location.hash === '#/qz/app' && !!document.querySelector('[data-page="qz-app"] .zuno-mem__slot')`, {
         timeoutMs: 30000,
@@ -121,15 +124,13 @@ try {
       await choose(app, 'ai-provider', 'anthropic-api');
       const typed = await app.execute(
         `const el = document.querySelector('[data-testid="ai-api-key"]');
+         el.focus();
          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, arguments[0]);
-         el.dispatchEvent(new Event('input', { bubbles: true })); return true;`,
+         el.dispatchEvent(new Event('input', { bubbles: true }));
+         el.blur(); return true;`,
         [API_KEY],
       );
       assert(typed === true, 'no key field');
-      // This session bus has no unlocked keyring: the key is kept in memory only, and the panel says so.
-      await app.waitFor(`!!document.querySelector('[data-testid="ai-key-store-problem"]')`, {
-        what: 'the notice that the key cannot be stored safely',
-      });
       await typeAndSend('Which device is connected? Show me the status.');
       await app.waitFor(`(document.querySelector('[data-testid="ai-tool-call"]')?.dataset.status ?? 'running') !== 'running'`, {
         timeoutMs: 20000,
@@ -155,6 +156,24 @@ try {
         return { scripts: thread.querySelectorAll('script').length, images: thread.querySelectorAll('img').length,
                  handlers: thread.querySelectorAll('[onerror]').length, pwned: window.__aiPwned ?? null };`);
       assert(inert.scripts === 0 && inert.images === 0 && inert.handlers === 0 && inert.pwned === null, JSON.stringify(inert));
+    }],
+    ['in German the panel speaks German', async () => {
+      await app.switchTo(mainHandle);
+      await app.execute(`localStorage.setItem('zuno-language', 'de'); return true;`);
+      await app.switchTo(sessionHandle);
+      await app.waitFor(`document.querySelector('[data-testid="rta-tab-ai"]')?.textContent === 'KI'`, {
+        what: 'the German tab label',
+      });
+      await clickIn(app, '.zuno-ai__new');
+      await app.waitFor(`document.querySelector('[data-testid="ai-send"]')?.textContent === 'Senden'`, {
+        what: 'the German composer',
+      });
+      const texts = await app.execute(`const main = document.querySelector('.zuno-ai__main');
+        return [...main.querySelectorAll('h3, p, button, [role="status"], [data-testid="ai-status"]')]
+          .map((e) => e.textContent.trim()).filter(Boolean);`);
+      assert(texts.includes('Ihr Tuning-Assistent'), JSON.stringify(texts));
+      const findings = german.englishIn(texts);
+      assert(findings.length === 0, `English in the German panel: ${findings.join('; ')}`);
     }],
     ['the relay refuses an address that is no configured provider', async () => {
       const refused = await app.executeAsync(`const host = window.__ZUNO_HOST__;

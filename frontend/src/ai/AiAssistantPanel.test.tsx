@@ -9,7 +9,7 @@ import { AiAssistantPanel, cutText, shownToolName } from './AiAssistantPanel';
 import { AiChatStore } from './chatStore';
 import { renderMarkdown } from './markdown';
 import { AI_PROVIDERS } from './providers';
-import type { ApiKeyVault } from './apiKeys';
+import { VaultUnavailable, type ApiKeyVault } from './apiKeys';
 
 afterEach(async () => {
   cleanup();
@@ -19,11 +19,11 @@ afterEach(async () => {
 
 const vault: ApiKeyVault = { get: async () => null, set: async () => undefined };
 
-function store() {
+function store(keys: ApiKeyVault = vault) {
   return new AiChatStore({
     storage: new StorageService(memoryKeyValueStorage()),
     providers: AI_PROVIDERS,
-    vault,
+    vault: keys,
     now: () => Date.now(),
     newId: () => crypto.randomUUID(),
   });
@@ -117,5 +117,33 @@ describe('AiAssistantPanel', () => {
     expect(shown[1].textContent).toBe('QZ Grand');
     expect(screen.getByRole('button', { name: /New chat/ })).toBeTruthy();
     expect(screen.getAllByTestId('ai-session')).toHaveLength(1);
+  });
+
+  it('stores a typed key once when the field is left, and says why it stays in memory', async () => {
+    const sets: string[] = [];
+    const noService = 'no secret service is running on this desktop, so the API key cannot be stored safely';
+    const failing: ApiKeyVault = {
+      get: async () => null,
+      set: async (_id, key) => {
+        sets.push(key);
+        throw new VaultUnavailable(noService);
+      },
+    };
+    const chat = store(failing);
+    render(<AiAssistantPanel store={chat} />);
+    await waitFor(() => expect(chat.getState().ready).toBe(true));
+    fireEvent.change(screen.getByTestId('ai-provider'), { target: { value: 'openrouter' } });
+    const field = await screen.findByTestId('ai-api-key');
+    fireEvent.focus(field);
+    fireEvent.change(field, { target: { value: 'sk-o' } });
+    fireEvent.change(field, { target: { value: 'sk-or' } });
+    expect(sets).toEqual([]);
+    fireEvent.blur(field);
+    await screen.findByTestId('ai-key-store-problem');
+    expect(sets).toEqual(['sk-or']);
+    expect(chat.getState().settings.apiKeys.openrouter).toBe('sk-or');
+    expect(screen.getByTestId('ai-key-store-problem').textContent).toMatch(/No secret service/);
+    await act(() => i18n.changeLanguage('de'));
+    expect(screen.getByTestId('ai-key-store-problem').textContent).toMatch(/kein Schlüsseldienst/);
   });
 });

@@ -233,6 +233,41 @@ function SessionRow({
   );
 }
 
+/**
+ * The masked key field: the key goes to the key store when the field is left
+ * or Enter is pressed, not on every keystroke (a locked keyring would ask each time).
+ */
+function ApiKeyField({
+  stored,
+  disabled,
+  onCommit,
+}: {
+  stored: string;
+  disabled: boolean;
+  onCommit(key: string): void;
+}) {
+  const { t } = useTranslation();
+  const [draft, setDraft] = useState(stored);
+  const commit = () => {
+    if (draft !== stored) onCommit(draft);
+  };
+  return (
+    <input
+      data-testid="ai-api-key"
+      type="password"
+      aria-label={t('ai.apiKey')}
+      placeholder={t('ai.apiKey')}
+      title={t('ai.apiKeyHint')}
+      autoComplete="off"
+      disabled={disabled}
+      value={draft}
+      onChange={(e) => setDraft(e.target.value)}
+      onBlur={commit}
+      onKeyDown={(e) => e.key === 'Enter' && commit()}
+    />
+  );
+}
+
 export function AiAssistantPanel({ store = aiChatStore() }: { store?: AiChatStore }) {
   const { t } = useTranslation();
   const state = useAiChatStore(store);
@@ -337,18 +372,11 @@ export function AiAssistantPanel({ store = aiChatStore() }: { store?: AiChatStor
             onChange={(e) => store.setSettings({ model: e.target.value || undefined })}
           />
           {provider?.authMode === 'apiKey' && (
-            <input
-              data-testid="ai-api-key"
-              type="password"
-              aria-label={t('ai.apiKey')}
-              placeholder={t('ai.apiKey')}
-              title={t('ai.apiKeyHint')}
-              autoComplete="off"
+            <ApiKeyField
+              key={`${providerId}:${state.ready}`}
+              stored={state.settings.apiKeys[providerId] ?? ''}
               disabled={busy}
-              value={state.settings.apiKeys[providerId] ?? ''}
-              onChange={(e) =>
-                store.setSettings({ apiKeys: { ...state.settings.apiKeys, [providerId]: e.target.value } })
-              }
+              onCommit={(key) => store.setSettings({ apiKeys: { ...state.settings.apiKeys, [providerId]: key } })}
             />
           )}
           <span className={`zuno-ai__pill ${available ? 'is-ready' : 'is-offline'}`} data-testid="ai-status">
