@@ -6,6 +6,7 @@ import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { setHostBridge } from '@/platform/host/current';
 import { memoryKeyValueStorage, StorageService } from '@/platform/storage';
 import { AiAssistantPanel, cutText, shownToolName } from './AiAssistantPanel';
+import { aiErrorText } from './errorText';
 import { AiChatStore } from './chatStore';
 import { renderMarkdown } from './markdown';
 import { AI_PROVIDERS } from './providers';
@@ -145,5 +146,20 @@ describe('AiAssistantPanel', () => {
     expect(screen.getByTestId('ai-key-store-problem').textContent).toMatch(/No secret service/);
     await act(() => i18n.changeLanguage('de'));
     expect(screen.getByTestId('ai-key-store-problem').textContent).toMatch(/kein Schlüsseldienst/);
+  });
+
+  it('shows the providers’ fixed failure texts in the user’s language', async () => {
+    const chat = store();
+    render(<AiAssistantPanel store={chat} />);
+    await waitFor(() => expect(chat.getState().ready).toBe(true));
+    fireEvent.change(screen.getByTestId('ai-provider'), { target: { value: 'openrouter' } });
+    await act(() => chat.send('hi'));
+    expect(screen.getByTestId('ai-error').textContent).toBe('Set an OpenRouter API key in the picker.');
+    await act(() => i18n.changeLanguage('de'));
+    expect(screen.getByTestId('ai-error').textContent).toBe(
+      'Geben Sie in der Auswahl einen OpenRouter-API-Schlüssel ein.',
+    );
+    expect(aiErrorText('claude exited (code ?)', i18n.t)).toBe('claude wurde beendet (Code ?)');
+    expect(aiErrorText('invalid x-api-key', i18n.t)).toBe('invalid x-api-key');
   });
 });

@@ -7,6 +7,7 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react'
 import { useTranslation } from 'react-i18next';
 import { Modal } from '@/ui/Modal';
 import { aiChatStore, useAiChatStore, type AiChatStore } from './chatStore';
+import { aiErrorText } from './errorText';
 import { renderMarkdown } from './markdown';
 import { AI_PROMPT_TEMPLATES, EXAMPLE_PROMPTS } from './promptTemplates';
 import { AI_PROVIDERS, findProvider } from './providers';
@@ -398,7 +399,7 @@ export function AiAssistantPanel({ store = aiChatStore() }: { store?: AiChatStor
         )}
         {state.error && (
           <div className="zuno-ai__error" role="alert" data-testid="ai-error">
-            {state.error}
+            {aiErrorText(state.error, t)}
           </div>
         )}
         <div className="zuno-ai__thread" data-testid="ai-thread">
