@@ -4,6 +4,7 @@
 // answer asks for a tool that reads the demo amplifier and then carries
 // markup that must stay inert. The host relays only to the configured local
 // endpoint; a foreign address is refused.
+import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -13,6 +14,17 @@ import { choose, click, invoke } from './lib/page.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const API_KEY = 'sk-e2e-not-a-real-key';
+const RECORD = path.join(process.env.ZUNO_E2E_WORK ?? '/tmp', 'fake-agent-args');
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+  } catch {
+    return false;
+  }
+  // A zombie waiting for its reaper has ended too.
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+};
 
 // ---- the scripted service: Anthropic Messages API stream format ---------------
 const requests = [];
@@ -58,7 +70,8 @@ const app = await AppSession.start({
   env: {
     ZUNO_AI_LOCAL_ENDPOINT: endpoint,
     ZUNO_CLAUDE_BIN: path.join(root, 'tools/fake_agent/fake_agent.sh'),
-    FAKE_AGENT_MODE: 'answer',
+    FAKE_AGENT_MODE: 'by-prompt',
+    FAKE_AGENT_RECORD: RECORD,
   },
 });
 await app.waitFor(`!!window.__ZUNO_HOST__`);
@@ -111,12 +124,12 @@ try {
       });
     }],
     ['a turn of the local agent streams its answer into the thread', async () => {
-      await typeAndSend('Hallo');
+      await typeAndSend('answer');
       await app.waitFor(`[...document.querySelectorAll('[data-testid="ai-message"][data-role="assistant"]')].some((m) => m.textContent.includes('bereit'))`, {
         what: 'the agent’s answer',
       });
       const shown = await messages();
-      assert(shown[0].text.includes('Hallo'), JSON.stringify(shown));
+      assert(shown[0].text.includes('answer'), JSON.stringify(shown));
       assert(shown[1].html.includes('<strong>Agenten</strong>') && shown[1].text.includes('— bereit'), shown[1].html);
     }],
     ['the Anthropic service asks for a tool, the tool reads the demo amplifier, the answer stays inert', async () => {
@@ -183,6 +196,31 @@ try {
       assert(/request refused/.test(refused.err ?? ''), JSON.stringify(refused));
       const unknownCancel = await invoke(app, 'ai_http_cancel', { requestId: 'nothing' });
       assert(unknownCancel.ok === null, JSON.stringify(unknownCancel));
+    }],
+    ['closing the window mid-turn ends the agent and everything it started', async () => {
+      await app.switchTo(sessionHandle);
+      await clickIn(app, '.zuno-ai__new');
+      await choose(app, 'ai-provider', 'claude-code');
+      await app.waitFor(`document.querySelector('[data-testid="ai-status"]')?.textContent === 'bereit'`, {
+        what: 'the local agent ready again',
+      });
+      await typeAndSend('group');
+      const deadline = Date.now() + 10000;
+      while (!fs.existsSync(`${RECORD}.grandchild`) || !fs.existsSync(`${RECORD}.pid`)) {
+        assert(Date.now() < deadline, 'the agent did not start');
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      await new Promise((r) => setTimeout(r, 100));
+      const agent = Number(fs.readFileSync(`${RECORD}.pid`, 'utf8'));
+      const grandchild = Number(fs.readFileSync(`${RECORD}.grandchild`, 'utf8'));
+      assert(alive(agent) && alive(grandchild), 'the turn runs');
+      await app.execute(`window.__ZUNO_HOST__.invoke('plugin:window|close', {}); return true;`);
+      await app.switchTo(mainHandle);
+      const gone = Date.now() + 10000;
+      while (alive(agent) || alive(grandchild)) {
+        assert(Date.now() < gone, `still running after the window closed: agent ${alive(agent)}, its child ${alive(grandchild)}`);
+        await new Promise((r) => setTimeout(r, 50));
+      }
     }],
   ]);
 } finally {

@@ -5,7 +5,8 @@
 #   FAKE_AGENT_RECORD  file to write the arguments to (NUL-separated), with
 #                      ".cwd" and ".env" files beside it
 #   FAKE_AGENT_VERSION "--version" behaviour: ok (default), fail, hang
-#   FAKE_AGENT_MODE    lines | answer | chatty | hang | signal | group | exit:<code>
+#   FAKE_AGENT_MODE    lines | answer | chatty | hang | signal | group | exit:<code>,
+#                      or by-prompt: the message (the last argument) names the mode
 if [ "$1" = "--version" ]; then
   case "${FAKE_AGENT_VERSION:-ok}" in
     hang) exec sleep 600 ;;
@@ -19,7 +20,11 @@ if [ -n "$FAKE_AGENT_RECORD" ]; then
   pwd > "$FAKE_AGENT_RECORD.cwd"
   env > "$FAKE_AGENT_RECORD.env"
 fi
-case "${FAKE_AGENT_MODE:-lines}" in
+mode="${FAKE_AGENT_MODE:-lines}"
+if [ "$mode" = "by-prompt" ]; then
+  for a in "$@"; do mode="$a"; done
+fi
+case "$mode" in
   lines)
     # A blank line, a plain line, a JSON line ending in CR LF, a stderr line
     # and an unfinished last line.
@@ -47,6 +52,7 @@ case "${FAKE_AGENT_MODE:-lines}" in
     # A grandchild in the same process group; its id goes to the record file.
     sleep 600 &
     echo "$!" > "$FAKE_AGENT_RECORD.grandchild"
+    echo "$$" > "$FAKE_AGENT_RECORD.pid"
     echo '{"type":"started"}'
     wait ;;
   signal)
