@@ -146,8 +146,22 @@ describe('analyzer run', () => {
   });
 
   it('a calibration file that does not parse gives its reason', () => {
-    expect(() => readCalibrationFile('\u0000\u0001binary', 'mic.cal')).toThrow();
-    expect(() => readCalibrationFile('just some words\nno numbers here', 'mic.txt')).toThrow();
+    const reason = (text: string, name: string): unknown => {
+      try {
+        return readCalibrationFile(text, name);
+      } catch (error) {
+        return error;
+      }
+    };
+    for (const [text, name] of [
+      ['\u0000\u0001binary', 'mic.cal'],
+      ['just some words\nno numbers here', 'mic.txt'],
+    ]) {
+      expect(reason(text, name)).toMatchObject({
+        i18nKey: 'rtaConfig.micCalibrationNoPoints',
+        message: 'the file holds no frequency/correction pairs',
+      });
+    }
     expect(readCalibrationFile('"Sens Factor =-1.5dB, SERNO: 123"\n20 1.0\n1000 0\n20000 -2', 'mic.txt')).toMatchObject(
       {
         frequencies: [20, 1000, 20000],
