@@ -75,6 +75,45 @@ export function conversation(history: AiChatMessage[]): { role: 'user' | 'assist
 
 class TurnFailure extends Error {}
 
+/** Posts one round and hands its event payloads on; false when the turn was aborted meanwhile. */
+async function postRound(
+  deps: HttpLoopDeps,
+  signal: AbortSignal,
+  url: string,
+  headers: Record<string, string>,
+  body: string,
+  onPayload: (payload: string) => void,
+): Promise<boolean> {
+  let collected = '';
+  const read = createSseLineReader(onPayload);
+  const answer = await deps.stream({
+    url,
+    headers,
+    body,
+    signal,
+    onChunk: (piece) => {
+      collected += piece;
+      read(piece);
+    },
+  });
+  if (signal.aborted) return false;
+  if (!answer.ok) throw new TurnFailure(httpErrorMessage(collected));
+  return true;
+}
+
+/** Runs one tool call of the service in this window, announcing its start and end. */
+async function runToolCall(
+  deps: HttpLoopDeps,
+  request: AiTurnRequest,
+  call: { id: string; name: string; inputText: string },
+): Promise<{ text: string; isError: boolean }> {
+  const input = parseToolInput(call.inputText);
+  request.onEvent({ type: 'tool_use', id: call.id, name: call.name, input });
+  const outcome = await deps.runTool(call.name, input);
+  request.onEvent({ type: 'tool_result', id: call.id, result: outcome.text, isError: outcome.isError });
+  return outcome;
+}
+
 async function runLoop(request: AiTurnRequest, missingKey: string, round: () => Promise<boolean>): Promise<void> {
   const { onEvent, signal } = request;
   if (!request.apiKey) {
@@ -117,8 +156,7 @@ export function runAnthropicToolLoop(request: AiTurnRequest, deps: HttpLoopDeps 
     });
     const blocks = new Map<number, AnthropicBlock>();
     let stopReason: string | null = null;
-    let collected = '';
-    const read = createSseLineReader((payload) => {
+    const onPayload = (payload: string) => {
       let event: Record<string, any>; // eslint-disable-line @typescript-eslint/no-explicit-any
       try {
         event = JSON.parse(payload);
@@ -143,19 +181,13 @@ export function runAnthropicToolLoop(request: AiTurnRequest, deps: HttpLoopDeps 
       } else if (event.type === 'message_delta' && event.delta?.stop_reason) {
         stopReason = String(event.delta.stop_reason);
       }
-    });
-    const answer = await deps.stream({
-      url: deps.endpoints().anthropic,
-      headers: { 'content-type': 'application/json', 'x-api-key': request.apiKey!, 'anthropic-version': '2023-06-01' },
-      body,
-      signal,
-      onChunk: (text) => {
-        collected += text;
-        read(text);
-      },
-    });
-    if (signal.aborted) return false;
-    if (!answer.ok) throw new TurnFailure(httpErrorMessage(collected));
+    };
+    const headers = {
+      'content-type': 'application/json',
+      'x-api-key': request.apiKey!,
+      'anthropic-version': '2023-06-01',
+    };
+    if (!(await postRound(deps, signal, deps.endpoints().anthropic, headers, body, onPayload))) return false;
     const ordered = [...blocks.entries()].sort((a, b) => a[0] - b[0]).map(([, b]) => b);
     const content = ordered.map((b) =>
       b.type === 'text'
@@ -167,10 +199,7 @@ export function runAnthropicToolLoop(request: AiTurnRequest, deps: HttpLoopDeps 
     if (stopReason !== 'tool_use' || calls.length === 0) return false;
     const results = [];
     for (const call of calls) {
-      const input = parseToolInput(call.json);
-      onEvent({ type: 'tool_use', id: call.id, name: call.name, input });
-      const outcome = await deps.runTool(call.name, input);
-      onEvent({ type: 'tool_result', id: call.id, result: outcome.text, isError: outcome.isError });
+      const outcome = await runToolCall(deps, request, { id: call.id, name: call.name, inputText: call.json });
       results.push({ type: 'tool_result', tool_use_id: call.id, content: outcome.text, is_error: outcome.isError });
     }
     messages.push({ role: 'user', content: results });
@@ -199,8 +228,7 @@ export function runOpenRouterToolLoop(request: AiTurnRequest, deps: HttpLoopDeps
     let text = '';
     let finishReason: string | null = null;
     const slots: OpenRouterCall[] = [];
-    let collected = '';
-    const read = createSseLineReader((payload) => {
+    const onPayload = (payload: string) => {
       if (payload === '[DONE]') return;
       let event: Record<string, any>; // eslint-disable-line @typescript-eslint/no-explicit-any
       try {
@@ -225,23 +253,13 @@ export function runOpenRouterToolLoop(request: AiTurnRequest, deps: HttpLoopDeps
         }
       }
       if (choice.finish_reason) finishReason = String(choice.finish_reason);
-    });
-    const answer = await deps.stream({
-      url: deps.endpoints().openrouter,
-      headers: {
-        'content-type': 'application/json',
-        authorization: `Bearer ${request.apiKey}`,
-        'x-title': 'ZUNO Zudevar Azizur',
-      },
-      body,
-      signal,
-      onChunk: (piece) => {
-        collected += piece;
-        read(piece);
-      },
-    });
-    if (signal.aborted) return false;
-    if (!answer.ok) throw new TurnFailure(httpErrorMessage(collected));
+    };
+    const headers = {
+      'content-type': 'application/json',
+      authorization: `Bearer ${request.apiKey}`,
+      'x-title': 'ZUNO Zudevar Azizur',
+    };
+    if (!(await postRound(deps, signal, deps.endpoints().openrouter, headers, body, onPayload))) return false;
     const calls = slots.filter(Boolean);
     const assistant: Record<string, unknown> = { role: 'assistant', content: text || null };
     if (calls.length > 0) {
@@ -254,10 +272,7 @@ export function runOpenRouterToolLoop(request: AiTurnRequest, deps: HttpLoopDeps
     messages.push(assistant);
     if (finishReason !== 'tool_calls' || calls.length === 0) return false;
     for (const call of calls) {
-      const input = parseToolInput(call.arguments);
-      onEvent({ type: 'tool_use', id: call.id, name: call.name, input });
-      const outcome = await deps.runTool(call.name, input);
-      onEvent({ type: 'tool_result', id: call.id, result: outcome.text, isError: outcome.isError });
+      const outcome = await runToolCall(deps, request, { id: call.id, name: call.name, inputText: call.arguments });
       messages.push({ role: 'tool', tool_call_id: call.id, content: outcome.text });
     }
     return true;
