@@ -94,13 +94,15 @@ struct CallWaiter {
 };
 
 // One served connection as the accept loop sees it: a connection waiting for
-// the head of its next request may be closed to make room for a new one.
+// the head of a request may be closed to make room for a new one, first one
+// that has never sent a request (half-open), else the one waiting longest.
 struct Connection {
     asio::any_io_executor executor;
     beast::tcp_stream* stream = nullptr;  // valid while open, touched on `executor` only
     std::chrono::steady_clock::time_point waiting_since{};
     bool waiting = false;  // for the head of a request
     bool closing = false;  // chosen to make room
+    bool served = false;   // has sent a whole request
 };
 
 ToolReplySender sender_for(const std::shared_ptr<CallWaiter>& waiter) {
@@ -308,8 +310,11 @@ bool McpServer::Impl::close_an_idle_connection() {
     std::shared_ptr<Connection> idlest;
     {
         std::lock_guard lock(connections_mutex);
+        auto before = [](const Connection& a, const Connection& b) {
+            return a.served != b.served ? !a.served : a.waiting_since < b.waiting_since;
+        };
         for (const auto& c : open_connections) {
-            if (c->waiting && !c->closing && (!idlest || c->waiting_since < idlest->waiting_since)) idlest = c;
+            if (c->waiting && !c->closing && (!idlest || before(*c, *idlest))) idlest = c;
         }
         if (!idlest) return false;
         idlest->closing = true;
@@ -329,6 +334,7 @@ bool McpServer::Impl::close_an_idle_connection() {
 
 void McpServer::Impl::set_waiting(const std::shared_ptr<Connection>& connection, bool waiting) {
     std::lock_guard lock(connections_mutex);
+    if (connection->waiting && !waiting) connection->served = true;
     connection->waiting = waiting;
     if (waiting) connection->waiting_since = std::chrono::steady_clock::now();
 }
