@@ -90,12 +90,13 @@ lint-host:
 tidy-host: host
 	run-clang-tidy -quiet -p $(BUILD_DIR) '$(CURDIR)/src/'
 
+# The suites run under the leak check: a process a test started that is still
+# running afterwards, or a temporary file it left, fails the run.
 test: build
 	$(MAKE) --no-print-directory lint-host
 	$(MAKE) --no-print-directory lint-frontend
 	$(MAKE) --no-print-directory check-layers
-	$(MAKE) --no-print-directory test-frontend
-	$(MAKE) --no-print-directory test-host
+	scripts/leak-check.sh $(MAKE) --no-print-directory test-frontend test-host
 
 bench: build
 	$(BUILD_DIR)/zuno_bench

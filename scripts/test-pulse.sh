@@ -96,7 +96,7 @@ case "${1:-}" in
   stop) stop "${2:?usage: $0 stop DIR}" ;;
   run)
     shift
-    dir="$(mktemp -d /tmp/zuno-pulse.XXXXXX)"
+    dir="$(mktemp -d "${TMPDIR:-/tmp}/zuno-pulse.XXXXXX")"
     trap 'stop "$dir"; rm -rf "$dir"' EXIT
     line="$(start "$dir")"
     export "${line?}"

@@ -141,6 +141,9 @@ function writePorts(list) {
 /** The port as the host sees it now, or null while the amplifier is off the bus. */
 let current = null;
 let changing = false;
+let stopping = false;
+/** Every socat started and not yet ended, so that stopping ends all of them. */
+const bridges = new Set();
 let flashedSeen = 0;
 
 async function waitFor(paths) {
@@ -160,6 +163,8 @@ async function appear(mode) {
     [`PTY,link=${link},raw,echo=0`, `PTY,link=${device},raw,echo=0`],
     { stdio: "ignore" },
   );
+  bridges.add(socat);
+  socat.once("exit", () => bridges.delete(socat));
   socat.on("error", (e) => fail(`socat could not start (${e.message})`));
   await waitFor([link, device]);
   const fd = openSync(device, "r+");
@@ -212,8 +217,8 @@ usb.on("connection:data", (payload) => {
 });
 
 // Follows the amplifier: off the bus while it restarts, back under its new identity.
-setInterval(async () => {
-  if (changing) return;
+const follower = setInterval(async () => {
+  if (changing || stopping) return;
   changing = true;
   try {
     while (usb.flashed.length > flashedSeen)
@@ -231,8 +236,22 @@ setInterval(async () => {
   }
 }, 20);
 
+const endBridges = () => {
+  for (const socat of bridges) socat.kill("SIGTERM");
+};
+// However this process ends, no pseudo-terminal bridge outlives it.
+process.on("exit", endBridges);
+
 const stop = async () => {
+  if (stopping) return;
+  stopping = true;
+  clearInterval(follower);
+  // A port change under way finishes first, so it cannot start a bridge after this.
+  const end = Date.now() + 5000;
+  while (changing && Date.now() < end)
+    await new Promise((r) => setTimeout(r, 10));
   await vanish().catch(() => undefined);
+  endBridges();
   usb.dispose();
   rmSync(portsFile, { force: true });
   process.exit(0);

@@ -180,6 +180,19 @@ void search(const std::vector<DelayPoint>& points, const std::optional<FastScore
     }
 }
 
+// The walk over the whole range must not step over the main lobe of the
+// score, which is about ±1/(4·fmax) wide: a walk in 0.1 ms steps finds a side
+// lobe as soon as the content reaches a few kHz. The range is walked in
+// 0.01 ms steps (the answer's own resolution), finer where the band reaches
+// past 20 kHz, so that every lobe is sampled within a fifth of the highest
+// frequency's period; the fine walk around the best then follows.
+std::size_t delay_steps_per_ms(const std::vector<DelayPoint>& points) {
+    double f_max = 0.0;
+    for (const DelayPoint& p : points) f_max = std::max(f_max, std::fabs(p.f));
+    constexpr double kMaxStepsPerMs = 1000.0;  // 1 µs: content to 200 kHz
+    return static_cast<std::size_t>(std::clamp(std::ceil(f_max / 200.0), 100.0, kMaxStepsPerMs));
+}
+
 }  // namespace
 
 double find_optimal_delay(const ResponsePair& r, const DelaySearch& s) {
@@ -201,7 +214,9 @@ double find_optimal_delay(const ResponsePair& r, const DelaySearch& s) {
     double best_score = -std::numeric_limits<double>::infinity();
     const std::optional<FastScores> fast = FastScores::make(points);
     std::vector<double> delays;
-    for (double d = -10.0; d <= 10.0; d += 0.1) delays.push_back(d);
+    const std::size_t per_ms = delay_steps_per_ms(points);
+    for (std::size_t k = 0; k <= 20 * per_ms; ++k)
+        delays.push_back(-10.0 + static_cast<double>(k) / static_cast<double>(per_ms));
     search(points, fast, delays, best, best_score);
     const double fine_from = best - 0.5, fine_to = best + 0.5;
     delays.clear();

@@ -37,7 +37,9 @@ struct DelaySearch {
 };
 
 // Delay of B in ms (−10 … 10, 0.01 ms resolution) that maximises the summed
-// power over the band; 0 when no point lies in the band.
+// power over the band; 0 when no point lies in the band. The whole range is
+// walked at the answer's resolution (finer for content above 20 kHz) before
+// the fine walk around the best, so a main lobe narrower than 0.1 ms is found.
 double find_optimal_delay(const ResponsePair& pair, const DelaySearch& search = {});
 
 // The search's final rounding to 0.01 ms (halves away from zero).

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -14,7 +15,8 @@ namespace {
 
 using namespace zuno::audio_compute;
 
-// The search as written down: every delay of both walks scored point by point.
+// The search as written down: every delay of both walks (the whole range at
+// the answer's resolution, then the fine walk around the best) scored point by point.
 double plain_search(const ResponsePair& r, const DelaySearch& s) {
     const double pi = std::numbers::pi;
     struct P {
@@ -42,8 +44,13 @@ double plain_search(const ResponsePair& r, const DelaySearch& s) {
         return t;
     };
     double best = 0, best_score = -std::numeric_limits<double>::infinity();
-    for (double d = -10.0; d <= 10.0; d += 0.1)
+    double f_max = 0;
+    for (const P& p : pts) f_max = std::max(f_max, p.f);
+    const int per_ms = static_cast<int>(std::clamp(std::ceil(f_max / 200.0), 100.0, 1000.0));
+    for (int k = 0; k <= 20 * per_ms; ++k) {
+        const double d = -10.0 + static_cast<double>(k) / per_ms;
         if (double v = score(d); v > best_score) best_score = v, best = d;
+    }
     const double lo = best - 0.5, hi = best + 0.5;
     for (double d = lo; d <= hi; d += 0.01)
         if (double v = score(d); v > best_score) best_score = v, best = d;
@@ -86,6 +93,40 @@ TEST(AnalysisDelaySearch, LongGridsGiveThePlainSearchAnswer) {
         }
         const ResponsePair pair{f, ma, pa, mb, pb};
         EXPECT_EQ(find_optimal_delay(pair, c.search), plain_search(pair, c.search)) << c.name;
+    }
+}
+
+// B is A delayed by a known time, with content up to 20 kHz: the score's main
+// lobe (about ±0.0125 ms) is far narrower than a 0.1 ms step, and the search
+// must still answer the delay that brings B back onto A (the lag, negated,
+// within its 0.01 ms resolution), on short grids scored point by point and on
+// long ones scored by chirp transform.
+TEST(AnalysisDelaySearch, FindsTheDelayWhoseLobeIsNarrowerThanACoarseStep) {
+    struct Known {
+        std::size_t points;
+        double b_late_ms;
+        double top_hz;
+        double want;
+    };
+    const Known known[] = {
+        {513, 1.234, 20000, -1.23},  {4097, 1.234, 20000, -1.23}, {262145, 1.234, 24000, -1.23},
+        {8193, -7.777, 20000, 7.78}, {8193, 0.043, 20000, -0.04}, {1025, 4.56, 40000, -4.56},
+        {65537, 9.87, 24000, -9.87}, {4097, -0.015, 20000, 0.02},
+    };
+    for (const Known& k : known) {
+        const std::size_t n = k.points;
+        std::vector<double> f(n), ma(n), pa(n), mb(n), pb(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            f[i] = static_cast<double>(i) * k.top_hz / static_cast<double>(n - 1);
+            ma[i] = -6.0 + 2.0 * std::cos(static_cast<double>(i) * 0.007);
+            pa[i] = 60.0 * std::sin(static_cast<double>(i) * 0.002);
+            mb[i] = ma[i] - 2.0;
+            pb[i] = pa[i] - 360.0 * f[i] * k.b_late_ms / 1000.0;
+        }
+        const ResponsePair pair{f, ma, pa, mb, pb};
+        DelaySearch search;
+        search.freq_to = k.top_hz;
+        EXPECT_NEAR(find_optimal_delay(pair, search), k.want, 1e-9) << k.points << " points, " << k.b_late_ms << " ms";
     }
 }
 

@@ -42,7 +42,7 @@ std::string slurp(const fs::path& p) {
 }
 
 fs::path temp_folder(const char* stem) {
-    std::string tmpl = std::string("/tmp/") + stem + ".XXXXXX";
+    std::string tmpl = (fs::temp_directory_path() / (std::string(stem) + ".XXXXXX")).string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");

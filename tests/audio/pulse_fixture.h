@@ -24,8 +24,8 @@ public:
 
     // Starts the server; false (with the script's output in `error`) when it did not come up.
     bool start() {
-        char tmpl[] = "/tmp/zuno-pulse-test.XXXXXX";
-        if (!mkdtemp(tmpl)) return false;
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zuno-pulse-test.XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) return false;
         dir_ = tmpl;
         const std::string out = run(script() + " start " + dir_ + " " + std::to_string(getpid()) + " 2>&1");
         const auto pos = out.find("PULSE_SERVER=");

@@ -28,8 +28,8 @@ std::string slurp(const fs::path& p) {
 class VirtualMeasurement : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/zuno-vm-test.XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
+        std::string tmpl = (fs::temp_directory_path() / "zuno-vm-test.XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(tmpl.data()));
         dir_ = tmpl;
         setenv(kFolderVariable, dir_.c_str(), 1);
     }

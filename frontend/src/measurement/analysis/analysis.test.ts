@@ -11,6 +11,8 @@ import {
   octaveSmooth,
   octaveSmoothLinear,
   complexSum,
+  findOptimalDelay,
+  type ResponsePair,
   roundDelayHundredths,
   roundHalfAway,
   SpectrumAccumulator,
@@ -184,5 +186,38 @@ describe('band integration labels', () => {
     expect(LEGACY_BAND_INTEGRATION).toBe('log-psd-power-law-partial-bin');
     expect(isKnownBandIntegration('cubic')).toBe(false);
     expect(isKnownBandIntegration(undefined)).toBe(false);
+  });
+});
+
+describe('findOptimalDelay', () => {
+  // B is A delayed by a known time with content up to 20 kHz: the score's main
+  // lobe (about ±0.0125 ms) is far narrower than a 0.1 ms step, and the search
+  // must still answer the delay that brings B back onto A (the lag, negated).
+  const pairFor = (points: number, bLateMs: number, topHz: number): ResponsePair => {
+    const frequencies: number[] = [];
+    const magnitudeADb: number[] = [];
+    const phaseADeg: number[] = [];
+    const magnitudeBDb: number[] = [];
+    const phaseBDeg: number[] = [];
+    for (let i = 0; i < points; i++) {
+      const f = (i * topHz) / (points - 1);
+      frequencies.push(f);
+      magnitudeADb.push(-6 + 2 * Math.cos(i * 0.007));
+      phaseADeg.push(60 * Math.sin(i * 0.002));
+      magnitudeBDb.push(magnitudeADb[i] - 2);
+      phaseBDeg.push(phaseADeg[i] - (360 * f * bLateMs) / 1000);
+    }
+    return { frequencies, magnitudeADb, phaseADeg, magnitudeBDb, phaseBDeg };
+  };
+  it.each([
+    [513, 1.234, 20000, -1.23],
+    [4097, 1.234, 20000, -1.23],
+    [65537, 1.234, 24000, -1.23],
+    [8193, -7.777, 20000, 7.78],
+    [8193, 0.043, 20000, -0.04],
+    [1025, 4.56, 40000, -4.56],
+    [4097, -0.015, 20000, 0.02],
+  ])('%i points, B %f ms late, content to %i Hz → %f ms', (points, late, top, want) => {
+    expect(findOptimalDelay(pairFor(points, late, top), { freqTo: top })).toBeCloseTo(want, 9);
   });
 });

@@ -69,6 +69,61 @@ export interface DelaySearchOptions {
   freqTo?: number;
 }
 
+/** Walk steps per millisecond: 0.01 ms, finer where the band reaches past 20 kHz (to 1 µs). */
+function delayStepsPerMs(frequencies: readonly number[]): number {
+  let fMax = 0;
+  for (const f of frequencies) fMax = Math.max(fMax, Math.abs(f));
+  return Math.min(1000, Math.max(100, Math.ceil(fMax / 200)));
+}
+
+/**
+ * Scores of the evenly spaced delays d0 + k·step without a sine per point and
+ * delay: Score(d) = Σ |A|² + b² + 2·Re Σ conj(A)·b·e^{i(φB − 2πf·d/1000)}, each
+ * point's term turned from one delay to the next by a fixed rotation.
+ * `tolerance` bounds the rounding against the exact score.
+ */
+function quickScores(
+  fs: readonly number[],
+  aRe: readonly number[],
+  aIm: readonly number[],
+  bAmp: readonly number[],
+  bPhase: readonly number[],
+  d0: number,
+  step: number,
+  count: number,
+): { scores: Float64Array; max: number; tolerance: number } {
+  const sums = new Float64Array(count);
+  let base = 0;
+  let weight = 0;
+  for (let k = 0; k < fs.length; k++) {
+    base += aRe[k] * aRe[k] + aIm[k] * aIm[k] + bAmp[k] * bAmp[k];
+    const w = (2 * Math.PI * fs[k]) / 1000;
+    // conj(A)·b·e^{i(φB − w·d0)}, and the turn e^{−i·w·step} between delays.
+    const angle = bPhase[k] - w * d0;
+    const br = bAmp[k] * Math.cos(angle);
+    const bi = bAmp[k] * Math.sin(angle);
+    let zr = aRe[k] * br + aIm[k] * bi;
+    let zi = aRe[k] * bi - aIm[k] * br;
+    const tr = Math.cos(w * step);
+    const ti = -Math.sin(w * step);
+    weight += 2 * Math.hypot(zr, zi);
+    for (let j = 0; j < count; j++) {
+      sums[j] += zr;
+      const nr = zr * tr - zi * ti;
+      zi = zr * ti + zi * tr;
+      zr = nr;
+    }
+  }
+  let max = -Infinity;
+  for (let j = 0; j < count; j++) {
+    sums[j] = base + 2 * sums[j];
+    if (sums[j] > max) max = sums[j];
+  }
+  // Each turn adds a rounding of about 1e-16; a few thousand turns stay far below this.
+  const tolerance = Number.isFinite(base + weight) ? 1e-8 * (base + weight) : Infinity;
+  return { scores: sums, max: Number.isFinite(max) ? max : -Infinity, tolerance };
+}
+
 /** The delay search's final rounding to 0.01 ms (halves upward). */
 export function roundDelayHundredths(ms: number): number {
   return Math.round(ms * 100) / 100;
@@ -76,7 +131,9 @@ export function roundDelayHundredths(ms: number): number {
 
 /**
  * Delay of B in ms (−10 … 10, 0.01 ms resolution) that maximises the summed
- * power over the band (20 … 20000 Hz); 0 when no point lies in the band.
+ * power over the band (20 … 20000 Hz); 0 when no point lies in the band. The
+ * whole range is walked at the answer's resolution before the fine walk around
+ * the best, so a main lobe narrower than 0.1 ms is found.
  */
 export function findOptimalDelay(r: ResponsePair, options: DelaySearchOptions = {}): number {
   const { delayAMs = 0, invertA = false, invertB = false, subtract = false, freqFrom = 20, freqTo = 20000 } = options;
@@ -121,7 +178,14 @@ export function findOptimalDelay(r: ResponsePair, options: DelaySearchOptions = 
       best = d;
     }
   };
-  for (let d = -10; d <= 10; d += 0.1) consider(d);
+  // The whole range at the answer's resolution (finer for content above
+  // 20 kHz): a walk in 0.1 ms steps would step over a main lobe of about
+  // ±1/(4·fmax) and settle on a side lobe. Only delays whose quick score comes
+  // near the best are scored exactly, in order, so ties keep the earlier delay.
+  const perMs = delayStepsPerMs(fs);
+  const count = 20 * perMs + 1;
+  const quick = quickScores(fs, aRe, aIm, bAmp, bPhase, -10, 1 / perMs, count);
+  for (let k = 0; k < count; k++) if (quick.scores[k] >= quick.max - 2 * quick.tolerance) consider(-10 + k / perMs);
   const fineFrom = best - 0.5;
   const fineTo = best + 0.5;
   for (let d = fineFrom; d <= fineTo; d += 0.01) consider(d);
