@@ -285,6 +285,42 @@ TEST(ConnectionTrafficLog, ASyncPairInsideAPayloadNeverHidesTheNextPin) {
     }
 }
 
+TEST(ConnectionTrafficLog, ASyncPairInNoiseNeverHidesTheNextPin) {
+    // Noise with a sync pair whose "header" announces a long frame, then the PIN frame,
+    // each stream split at every point (a new write or read), and with the digest of the text protocol.
+    const auto pin = pin_frame();
+    for (const std::vector<std::uint8_t>& noise :
+         {std::vector<std::uint8_t>{0x13, 0xAA, 0x55, 0x07, 0x08, 0xFF, 0x00},
+          std::vector<std::uint8_t>{0xAA, 0x55, 0xAA, 0x55, 0x00, 0x10, 0xF0}, std::vector<std::uint8_t>{0xAA, 0x55}}) {
+        std::vector<std::uint8_t> stream = noise;
+        stream.insert(stream.end(), pin.begin(), pin.end());
+        for (std::size_t split = 0; split <= stream.size(); ++split) {
+            TrafficMask mask;
+            std::vector<std::uint8_t> a(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(split));
+            std::vector<std::uint8_t> b(stream.begin() + static_cast<std::ptrdiff_t>(split), stream.end());
+            auto flags = mask.scan(a);
+            auto rest = mask.scan(b);
+            flags.insert(flags.end(), rest.begin(), rest.end());
+            const std::string shown = hex_text(stream, flags);
+            EXPECT_EQ(shown.substr(shown.size() - 9 * 3 + 1), "** ** ** ** ** ** ** ** **")
+                << "split " << split << ": " << shown;
+        }
+    }
+    const std::string text = "7::checkPassword?0123456789abcdef0123456789ABCDEF\r\n";
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+        TrafficMask mask;
+        const std::vector<std::uint8_t> a(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(split));
+        const std::vector<std::uint8_t> b(text.begin() + static_cast<std::ptrdiff_t>(split), text.end());
+        std::vector<std::uint8_t> all = a;
+        all.insert(all.end(), b.begin(), b.end());
+        auto flags = mask.scan(a);
+        auto rest = mask.scan(b);
+        flags.insert(flags.end(), rest.begin(), rest.end());
+        EXPECT_EQ(escaped_text(all, flags, false), "7::checkPassword?********************************\\r\\n")
+            << "split " << split;
+    }
+}
+
 TEST(ConnectionTrafficLog, ReliableFragmentsAndPasswordDigestsAreMaskedToo) {
     TrafficMask mask;
     const std::vector<std::uint8_t> fragment = {0xAA, 0x55, 0x02, 0xD2, 0x07, 0x01, 0x00, 0x09, 0x31, 0x32, 0x00, 0x00};

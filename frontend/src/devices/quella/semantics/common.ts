@@ -2,6 +2,7 @@
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import type { QuellaCapabilities } from '@/devices/quella/model/catalogue';
 import type { QuellaDeviceState } from '@/devices/quella/session/state';
+import { maskQuellaSecrets } from '@/devices/quella/secrets';
 
 export type Listener = () => void;
 
@@ -26,7 +27,7 @@ export async function writeLogged(engine: QuellaDSP, service: string, command: s
     await engine.write(command);
     return true;
   } catch (error) {
-    console.warn(`[Quella ${service}] ${command} failed:`, error);
+    console.warn(`[Quella ${service}] ${maskQuellaSecrets(command)} failed:`, error);
     return false;
   }
 }

@@ -13,6 +13,7 @@ import { clampTo, live } from './common';
 import { onAnyChange } from './channels';
 import { analogLabel, digitalLabels, outputLabel, stagingLabel, aliasCode } from './namespaces';
 import { availableStages, effectiveStage, viewStateOf, type QuellaViewStateValue } from './viewState';
+import { maskQuellaSecrets } from '@/devices/quella/secrets';
 
 export interface RouteFamily {
   route: RouteName;
@@ -141,7 +142,7 @@ export function createQuellaRoutingModel(engine: QuellaDSP): QuellaRoutingModel 
       await engine.write(command);
       return true;
     } catch (error) {
-      console.warn(`[Quella routing] ${command} failed:`, error);
+      console.warn(`[Quella routing] ${maskQuellaSecrets(command)} failed:`, error);
       return false;
     }
   };
