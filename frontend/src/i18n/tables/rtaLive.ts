@@ -97,6 +97,8 @@ export const RTA_LIVE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]
     'micCalibrationRemove',
     'micCalibrationBadFile',
     'micCalibrationNoPoints',
+    'micCalibrationTooLarge',
+    'micCalibrationTooManyPoints',
     'micCalibrationReplace',
     'perMicCalibrationTitle',
     'perMicCalibrationHint',
@@ -290,6 +292,9 @@ export default defineTexts({
     'rtaConfig.micCalibrationRemove': 'Remove the calibration',
     'rtaConfig.micCalibrationBadFile': '"{{file}}" is not a usable calibration file: {{error}}',
     'rtaConfig.micCalibrationNoPoints': 'the file holds no frequency/correction pairs',
+    'rtaConfig.micCalibrationTooLarge': 'the file is larger than {{max, number}} KB',
+    'rtaConfig.micCalibrationTooManyPoints':
+      'the file holds {{count, number}} points, at most {{max, number}} are supported',
     'rtaConfig.micCalibrationReplace': 'Replace',
     'rtaConfig.perMicCalibrationTitle': 'Per-mic calibration (multi-mic)',
     'rtaConfig.perMicCalibrationHint':
@@ -496,6 +501,9 @@ export default defineTexts({
     'rtaConfig.micCalibrationRemove': 'Kalibrierung entfernen',
     'rtaConfig.micCalibrationBadFile': '„{{file}}“ ist keine verwendbare Kalibrierdatei: {{error}}',
     'rtaConfig.micCalibrationNoPoints': 'die Datei enthält keine Frequenz-/Korrekturpaare',
+    'rtaConfig.micCalibrationTooLarge': 'die Datei ist größer als {{max, number}} KB',
+    'rtaConfig.micCalibrationTooManyPoints':
+      'die Datei enthält {{count, number}} Punkte, unterstützt werden höchstens {{max, number}}',
     'rtaConfig.micCalibrationReplace': 'Ersetzen',
     'rtaConfig.perMicCalibrationTitle': 'Kalibrierung je Mikrofon (Mehrkanal)',
     'rtaConfig.perMicCalibrationHint':

@@ -3,7 +3,13 @@ import { useRef, useState, type ChangeEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError, makeError } from '@/i18n/errors';
 import type { MicCalibration } from '@/tuning/micCalibration';
-import { parseMicCalibrationFile, ZUNO_MIC_K2_NAME, zunoMicK2 } from '@/tuning/micCalibration';
+import {
+  MAX_CALIBRATION_FILE_BYTES,
+  MAX_CALIBRATION_POINTS,
+  parseMicCalibrationFile,
+  ZUNO_MIC_K2_NAME,
+  zunoMicK2,
+} from '@/tuning/micCalibration';
 import { calibrationNameSuffix, type SplCalibration } from './calibrator';
 import { SplCalibratorField } from './SplCalibratorField';
 import type { AudioConfigHook } from './useAudioConfig';
@@ -17,10 +23,22 @@ export function channelCountFor(devices: { name: string; channels?: number }[], 
   return Math.max(1, Math.min(MAX_CHANNELS, typeof known === 'number' && known > 0 ? known : UNKNOWN_CHANNELS));
 }
 
-/** Reads a calibration file; a file that does not parse or has no usable point is an error with the reason. */
-export function readCalibrationFile(text: string, fileName: string): MicCalibration {
-  const file = parseMicCalibrationFile(text, fileName);
+/**
+ * Reads a calibration file; a file that is too large, does not parse, has no
+ * usable point or too many points is an error with the reason.
+ */
+export async function readCalibrationFile(picked: Blob, fileName: string): Promise<MicCalibration> {
+  if (picked.size > MAX_CALIBRATION_FILE_BYTES) {
+    throw makeError('rtaConfig.micCalibrationTooLarge', { max: MAX_CALIBRATION_FILE_BYTES / 1024 });
+  }
+  const file = parseMicCalibrationFile(await picked.text(), fileName);
   if (file.frequencies.length === 0) throw makeError('rtaConfig.micCalibrationNoPoints');
+  if (file.frequencies.length > MAX_CALIBRATION_POINTS) {
+    throw makeError('rtaConfig.micCalibrationTooManyPoints', {
+      count: file.frequencies.length,
+      max: MAX_CALIBRATION_POINTS,
+    });
+  }
   const suffix = calibrationNameSuffix(file);
   return {
     name: suffix ? `${file.name} · ${suffix}` : file.name,
@@ -221,7 +239,7 @@ function CalibrationSlot({ calibration, onChange, testId, emptyText, emptyTestId
     e.target.value = '';
     if (!file) return;
     try {
-      const next = readCalibrationFile(await file.text(), file.name);
+      const next = await readCalibrationFile(file, file.name);
       setError(null);
       onChange(next);
     } catch (failure) {

@@ -145,14 +145,24 @@ describe('analyzer run', () => {
     expect(f.log).toEqual([]);
   });
 
-  it('a calibration file that does not parse gives its reason', () => {
-    expect(() => readCalibrationFile('\u0000\u0001binary', 'mic.cal')).toThrow();
-    expect(() => readCalibrationFile('just some words\nno numbers here', 'mic.txt')).toThrow();
-    expect(readCalibrationFile('"Sens Factor =-1.5dB, SERNO: 123"\n20 1.0\n1000 0\n20000 -2', 'mic.txt')).toMatchObject(
-      {
-        frequencies: [20, 1000, 20000],
-        corrections: [1, 0, -2],
-      },
-    );
+  it('a calibration file that does not parse, is too large or holds too many points gives its reason', async () => {
+    const read = (text: string, name = 'mic.txt') => readCalibrationFile(new Blob([text]), name);
+    await expect(read('\u0000\u0001binary', 'mic.cal')).rejects.toThrow();
+    await expect(read('just some words\nno numbers here')).rejects.toThrow('no frequency/correction pairs');
+    expect(await read('"Sens Factor =-1.5dB, SERNO: 123"\n20 1.0\n1000 0\n20000 -2')).toMatchObject({
+      frequencies: [20, 1000, 20000],
+      corrections: [1, 0, -2],
+    });
+    const points = Array.from({ length: 5000 }, (_, i) => `${20 + i} 0.5`).join('\n');
+    await expect(read(points)).rejects.toThrow('the file holds 5,000 points, at most 4,096 are supported');
+    await expect(read('20 1\n'.repeat(300000))).rejects.toThrow('the file is larger than 1,024 KB');
+  });
+
+  it('reads long digit runs in linear time', async () => {
+    // A 32,000-digit line once took seconds in number patterns that backtrack.
+    const started = performance.now();
+    const file = `Sens Factor =${'9'.repeat(32000)}x\n${'1'.repeat(32000)}x 2\n20 1\n`;
+    expect((await readCalibrationFile(new Blob([file]), 'mic.txt')).frequencies).toContain(20);
+    expect(performance.now() - started).toBeLessThan(1000);
   });
 });
