@@ -3,15 +3,16 @@ import { boot } from './app/boot';
 import { installDesktopBridge } from './platform/host/desktopBridge';
 import { disposeMcpBridge, initMcpBridge } from './mcp/bridge';
 import { installSessionMcpEnvironment } from './mcp/appEnvironment';
-import { installMcpConsoleGlobals } from './mcp/consoleGlobals';
+import { consoleGlobalsWanted, installMcpConsoleGlobals } from './mcp/consoleGlobals';
 
 // Inside the desktop application the shell's bridge is present before any
 // page script runs; install it first so that every service finds it.
 installDesktopBridge();
 
-// The assistants' tools and the developer console see this window's sessions.
+// The assistants' tools see this window's sessions; so does the developer
+// console, in development builds and automated windows only.
 installSessionMcpEnvironment();
-installMcpConsoleGlobals(window);
+if (consoleGlobalsWanted()) installMcpConsoleGlobals(window);
 
 const rootElement = document.getElementById('root');
 // Every window offers the assistants' tools; the most recent one hosts them.

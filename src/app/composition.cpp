@@ -58,6 +58,10 @@ Application make_application() {
     application.hooks.close_requested = on_close_requested;
     application.hooks.destroyed = on_window_destroyed;
     application.hooks.reopened = on_reopen;
+    application.hooks.close_blocked = [](AppHandle& app, const WindowRef& window) {
+        auto operations = app.states().try_get<CriticalOperations>();
+        return operations && operations->active_in(window);
+    };
     application.hooks.restart_blocked = [](AppHandle& app) {
         auto operations = app.states().try_get<CriticalOperations>();
         return operations && operations->active();

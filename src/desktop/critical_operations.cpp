@@ -23,6 +23,11 @@ bool CriticalOperations::active() const {
     return !open_.empty();
 }
 
+bool CriticalOperations::active_in(const WindowRef& window) const {
+    std::lock_guard lock(mutex_);
+    return open_.count({window.label, window.instance}) > 0;
+}
+
 void CriticalOperations::release(const WindowRef& window) {
     std::lock_guard lock(mutex_);
     open_.erase({window.label, window.instance});

@@ -19,6 +19,8 @@ public:
     // Ends one operation of the window; extra ends are ignored.
     void end(const WindowRef& window);
     bool active() const;
+    // Whether the window has an operation open.
+    bool active_in(const WindowRef& window) const;
     // A destroyed window's open operations end with it.
     void release(const WindowRef& window);
 

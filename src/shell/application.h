@@ -12,6 +12,9 @@ namespace zuno {
 struct WindowHooks {
     // A close request; true when the close must be prevented.
     std::function<bool(AppHandle&, const std::string& label)> close_requested;
+    // True while a close must never end the window (it runs an operation that
+    // must not be cut short); the page is still told of every request.
+    std::function<bool(AppHandle&, const WindowRef&)> close_blocked;
     // A window was destroyed (already gone from the shell's window list).
     std::function<void(AppHandle&, const WindowRef&)> destroyed;
     // The user activated the running application again.

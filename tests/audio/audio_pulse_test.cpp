@@ -155,7 +155,7 @@ TEST_F(AudioPulse, ASinesBandInTheLiveSpectrumReadsTheLevelMeter) {
         meter.push_back(levels[i].payload["left"].get<double>());
     std::sort(meter.begin(), meter.end());
     const double level = meter[meter.size() / 2];
-    EXPECT_NEAR(level, -6.0 - 10 * std::log10(2.0), 0.05);  // −9.03 dBFS, the sine's RMS
+    EXPECT_NEAR(level, -6.0 - 10 * std::log10(2.0), 0.05);  // −9.01 dBFS, the sine's RMS
 
     std::vector<double> gaps;
     for (std::size_t i = 1; i < 4; ++i) {

@@ -26,5 +26,17 @@ TEST(ShellCriticalOperations, CountedAcrossWindowsAndReleasedWithTheirWindow) {
     EXPECT_FALSE(ops.active());
 }
 
+TEST(ShellCriticalOperations, BlockTheCloseOfTheirOwnWindowOnly) {
+    CriticalOperations ops;
+    const WindowRef flash{"tool-update", 3};
+    const WindowRef other{"session-x", 4};
+    ops.begin(flash);
+    EXPECT_TRUE(ops.active_in(flash));
+    EXPECT_FALSE(ops.active_in(other));
+    EXPECT_FALSE(ops.active_in(WindowRef{"tool-update", 5}));
+    ops.end(flash);
+    EXPECT_FALSE(ops.active_in(flash));
+}
+
 }  // namespace
 }  // namespace zuno

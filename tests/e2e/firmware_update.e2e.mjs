@@ -2,7 +2,10 @@
 // own timing: the simulated amplifier sits behind pseudo-terminals and
 // re-enumerates between firmware and bootloader; the update page backs it up
 // to disk, flashes it with XMODEM-1K, restores and verifies the settings and
-// leaves a run record, holding a critical operation while it flashes.
+// leaves a run record, holding a critical operation while it flashes. A
+// CANCEL during the check for other tuners cancels before anything is
+// written, and window closes while it flashes, a second one too, leave the
+// window and the transfer alone.
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { QzPtySimulator } from './lib/qzSim.mjs';
@@ -21,6 +24,17 @@ const clickText = (text) =>
      if (!b) return false; b.click(); return true;`,
   );
 const bodyText = () => app.execute('return document.body.textContent;');
+
+/** FLASH, once it can be pressed, and the confirmation it opens. */
+async function openConfirmation() {
+  await app.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent === 'FLASH' && !b.disabled)`, {
+    what: 'an enabled FLASH button',
+  });
+  assert(await clickText('FLASH'), 'FLASH not clickable');
+  await app.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent === 'START UPDATE')`, {
+    what: 'the confirmation',
+  });
+}
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function switchToWindow(label, timeoutMs = 15000) {
@@ -81,14 +95,35 @@ try {
       assert(picked === true, 'no file input');
       await app.waitFor(`document.body.textContent.includes('Firmware update (.dsp)')`, { what: 'the image description' });
     }],
+    ['a CANCEL during the check for other tuners cancels before anything is written', async () => {
+      await openConfirmation();
+      // Start, then press CANCEL as soon as the check for other tuners shows.
+      const cancelled = await app.executeAsync(`
+        const button = (text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text && !b.disabled);
+        button('START UPDATE').click();
+        const deadline = Date.now() + 10000;
+        const look = () => {
+          if (document.body.textContent.includes('Checking for other connected tuners') && button('CANCEL')) {
+            button('CANCEL').click();
+            done(true);
+          } else if (Date.now() > deadline) done(document.body.textContent);
+          else setTimeout(look, 2);
+        };
+        look();`);
+      assert(cancelled === true, `no check for other tuners to cancel: ${cancelled}`);
+      await app.waitFor(
+        `[...document.querySelectorAll('button')].some((b) => b.textContent === 'FLASH' && !b.disabled) &&
+         ![...document.querySelectorAll('button')].some((b) => /Cancelling/.test(b.textContent))`,
+        { timeoutMs: 10000, what: 'the page back to idle after the cancel' },
+      );
+      await sleep(4000);
+      assert(!/QZ_SIM_ENUMERATED bootloader/.test(sim.output), 'the amplifier was sent to its bootloader after the cancel');
+      assert(!backupFolderFiles().some((f) => /zuno-fw-backup-/.test(f)), 'a backup was taken after the cancel');
+      const text = await bodyText();
+      assert(!text.includes('Update successful'), `the cancelled update reports success: ${text}`);
+    }],
     ['FLASH runs the update: backup, flash, restore and verification', async () => {
-      await app.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent === 'FLASH' && !b.disabled)`, {
-        what: 'an enabled FLASH button',
-      });
-      assert(await clickText('FLASH'), 'FLASH not clickable');
-      await app.waitFor(`[...document.querySelectorAll('button')].some((b) => b.textContent === 'START UPDATE')`, {
-        what: 'the confirmation',
-      });
+      await openConfirmation();
       assert(await clickText('START UPDATE'), 'START UPDATE not clickable');
       await sim.waitFor(/QZ_SIM_ENUMERATED bootloader/, 60000).catch(async (e) => {
         console.log('BODY', await bodyText());
@@ -97,6 +132,15 @@ try {
       });
       const critical = await invoke('critical_operation_active');
       assert(critical.ok === true, `no critical operation while flashing: ${JSON.stringify(critical)}`);
+      // Two clicks on the window's close button while it flashes: the window stays, it says why.
+      await app.execute(`window.__ZUNO_HOST__.invoke('plugin:window|close', {}); return true;`);
+      await app.waitFor(`document.body.textContent.includes('The window stays open until it has finished')`, {
+        what: 'the refused close',
+      });
+      await app.execute(`window.__ZUNO_HOST__.invoke('plugin:window|close', {}); return true;`);
+      await sleep(1500);
+      const windows = await invoke('plugin:window|get_all_windows');
+      assert(Array.isArray(windows.ok) && windows.ok.includes('tool-update'), `the update window went: ${JSON.stringify(windows)}`);
       await sim.waitFor(/QZ_SIM_FLASHED 5120/, 120000);
       await app.waitFor(`/Update successful|The firmware transfer|could not|failed/.test(document.body.textContent)`, {
         timeoutMs: 200000,

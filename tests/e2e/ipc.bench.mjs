@@ -1,7 +1,8 @@
 // Throughput of the command and event paths of the real application: sequential
 // and concurrent round trips, and a 5 MB event made by the host, relayed from
 // the page (the payload travels as text) and re-emitted by a command that
-// reads it (parsed and written again). Large bodies reach the page by reference.
+// reads it (parsed and written again). Large bodies travel inline in the
+// delivering script.
 // Run: scripts/run-e2e.sh build/zuno-control-center tests/e2e/ipc.bench.mjs
 import { AppSession } from './lib/webdriver.mjs';
 

@@ -85,7 +85,7 @@ await runSession(app, [
     await app.waitFor(`document.querySelector('[data-testid="rta-start"]').textContent === 'START'`, { what: 'stopped' });
   }],
   ['the SPL calibrator reads a played 1 kHz tone at its own band level', async () => {
-    // A sine at −6 dBFS peak has an RMS level of −9.03 dBFS.
+    // A sine at −6 dBFS peak has an RMS level of −9.01 dBFS.
     const played = await invoke(app, 'start_signal_generator', {
       deviceName: OUTPUT,
       signalType: { type: 'sine', frequency: 1000 },
@@ -101,9 +101,9 @@ await runSession(app, [
         `(() => {
           const t = document.querySelector('[data-testid="rta-spl-status"]')?.textContent || '';
           const m = /Tone level (-?[\\d.]+) dBFS/.exec(t);
-          return m && /Tone at/.test(t) && Math.abs(Number(m[1]) + 9.03) <= 0.1 ? t : '';
+          return m && /Tone at/.test(t) && Math.abs(Number(m[1]) + 9.01) <= 0.1 ? t : '';
         })()`,
-        { timeoutMs: 20000, what: 'a calibrator reading of the tone at -9.03 dBFS' },
+        { timeoutMs: 20000, what: 'a calibrator reading of the tone at -9.01 dBFS' },
       );
       console.log(`calibrator: ${status}`);
       assert(/Tone at 1000 Hz/.test(status), status);

@@ -36,6 +36,7 @@ const openAppShell = () =>
 /** Visits every menu page and tab of the session window, the device information, /eq and /mixer. */
 async function walkInGerman() {
   const overflow = [];
+  const visitedTabs = [];
   const visit = async (where) => {
     await german.visit(app, where);
     const size = await app.execute('return [document.documentElement.scrollWidth, window.innerWidth];');
@@ -54,11 +55,17 @@ async function walkInGerman() {
     const page = await app.execute(`return document.querySelector('[data-qz-page]')?.getAttribute('data-qz-page');`);
     if (page === 'input' || page === 'output')
       assert((await curve('.zuno-channel-editor__response .zuno-response-plot__curve')) >= 50, `no response curve on the ${page} page`);
+    // Every tab, the one a page opens on included (it need not be the first: CONFIG opens on GERÄT).
     const tabs = await app.execute(`return [...document.querySelectorAll('main [role="tab"]')].filter((t) => !t.disabled && t.checkVisibility()).map((t) => t.textContent.trim());`);
-    for (const tab of tabs.slice(1)) {
-      await click(app, 'main [role="tab"]', tab);
+    for (const tab of tabs) {
+      assert(await click(app, 'main [role="tab"]', tab), `no tab ${tab} on ${item}`);
+      await app.waitFor(
+        `[...document.querySelectorAll('main [role="tab"]')].some((t) => t.textContent.trim() === ${JSON.stringify(tab)} && t.getAttribute('aria-selected') === 'true')`,
+        { what: `the tab ${tab} of ${item} shown` },
+      );
       await new Promise((r) => setTimeout(r, 150));
       await visit(`QZ › ${item} › ${tab}`);
+      visitedTabs.push(`${item} › ${tab}`);
     }
   }
   await click(app, '.zuno-info__button');
@@ -76,6 +83,7 @@ async function walkInGerman() {
   await visit('/mixer');
 
   assert(german.seen.has('PRESET-AUSWAHL'), `the walk saw no German page: ${[...german.seen.keys()].slice(0, 20).join(' | ')}`);
+  assert(visitedTabs.includes('KONFIG › ALLGEMEIN'), `the walk missed CONFIG › GENERAL: ${visitedTabs.join(' | ')}`);
   const findings = german.findings();
   assert(findings.length === 0, `English in German:\n${findings.join('\n')}`);
   assert(overflow.length === 0, `pages wider than the window:\n${overflow.join('\n')}`);

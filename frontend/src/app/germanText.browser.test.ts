@@ -7,23 +7,15 @@
  * on numbers written with a decimal point.
  */
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { UI_TEXT_RESOURCES } from '@/i18n';
-import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
+import { builtPageServed, launchChromiumProfile, openEnglishPage } from '@/testing/builtPage';
 import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish, visibleTexts } from '@/testing/englishText.mjs';
 
 const table = (language: 'en' | 'de') =>
   Object.values((UI_TEXT_RESOURCES[language] as { translation: Record<string, string> }).translation);
 
-let served: ServedPage;
-
-beforeAll(async () => {
-  served = await serveBuiltPage();
-}, 120000);
-
-afterAll(async () => {
-  await served?.close();
-});
+const rig = builtPageServed();
 
 /** Visible text nodes and the placeholders, tooltips and accessible names of visible elements. */
 const visibleTextsOf = (page: Page) => page.evaluate(visibleTexts);
@@ -55,7 +47,7 @@ describe('the application in German', () => {
     for (const word of ENGLISH_WORDS) englishWords.add(word);
     const chromium = await launchChromiumProfile({ viewport: { width: 1600, height: 1000 }, locale: 'de-DE' });
     try {
-      const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/');
+      const { page, errors } = await openEnglishPage(chromium.context, rig.served.baseUrl, '/');
       // German, and developer mode for the Quella demo card.
       await page.evaluate(() => {
         localStorage.setItem('zuno-language', 'de');
@@ -75,7 +67,7 @@ describe('the application in German', () => {
         ['volak6', /#\/dravo\/app$/],
       ] as const;
       for (const [card, route] of demos) {
-        await page.goto(`${served.baseUrl}#/demo`);
+        await page.goto(`${rig.served.baseUrl}#/demo`);
         await page.locator(`[data-card="${card}"] button`).waitFor();
         await visit('demo');
         await page.locator(`[data-card="${card}"] button`).click();
@@ -88,7 +80,7 @@ describe('the application in German', () => {
           await page.locator('.zuno-info__popover').waitFor();
           await visit(`${card} › INFO`);
           for (const path of ['/eq', '/mixer', '/qz/eq', '/qz/mixer', '/update', '/display-update', '/rta']) {
-            await page.goto(`${served.baseUrl}#${path}`);
+            await page.goto(`${rig.served.baseUrl}#${path}`);
             await page.waitForTimeout(300);
             await visit(path);
           }

@@ -4,18 +4,10 @@
  * up to full HD, with the demo QZ amplifier connected.
  */
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromiumProfile, openEnglishPage, serveBuiltPage, type ServedPage } from '@/testing/builtPage';
+import { describe, expect, it } from 'vitest';
+import { builtPageServed, launchChromiumProfile, openEnglishPage } from '@/testing/builtPage';
 
-let served: ServedPage;
-
-beforeAll(async () => {
-  served = await serveBuiltPage();
-}, 120000);
-
-afterAll(async () => {
-  await served?.close();
-});
+const rig = builtPageServed();
 
 /**
  * Page-wide boxes (at least 80 % of the window wide) whose content is wider
@@ -47,7 +39,7 @@ const overflow = (page: Page) =>
 
 async function walk(page: Page, visit: (name: string) => Promise<void>): Promise<void> {
   await visit('launcher');
-  await page.goto(`${served.baseUrl}#/demo`);
+  await page.goto(`${rig.served.baseUrl}#/demo`);
   await page.locator('[data-card="qz-grand"] button').waitFor();
   await visit('demo');
   await page.locator('[data-card="qz-grand"] button').click();
@@ -72,7 +64,7 @@ async function walk(page: Page, visit: (name: string) => Promise<void>): Promise
     await visit(entry);
   }
   for (const route of ['/eq', '/mixer', '/qz/eq', '/qz/mixer']) {
-    await page.goto(`${served.baseUrl}#${route}`);
+    await page.goto(`${rig.served.baseUrl}#${route}`);
     await page.waitForTimeout(200);
     await visit(route);
   }
@@ -87,7 +79,7 @@ describe('page layout in Chromium', () => {
     async (width, height) => {
       const chromium = await launchChromiumProfile({ viewport: { width, height }, locale: 'en-US' });
       try {
-        const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/');
+        const { page, errors } = await openEnglishPage(chromium.context, rig.served.baseUrl, '/');
         await page.locator('[data-page="launcher"]').waitFor();
         const wide: string[] = [];
         await walk(page, async (name) => {
@@ -105,7 +97,7 @@ describe('page layout in Chromium', () => {
   it('shows the app shell of the demo amplifier in German with decimal commas', async () => {
     const chromium = await launchChromiumProfile({ viewport: { width: 1300, height: 800 }, locale: 'de-DE' });
     try {
-      const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/demo');
+      const { page, errors } = await openEnglishPage(chromium.context, rig.served.baseUrl, '/demo');
       await page.evaluate(() => localStorage.setItem('zuno-language', 'de'));
       await page.reload();
       await page.locator('[data-card="qz-grand"] button').click();

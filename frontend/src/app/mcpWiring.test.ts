@@ -38,9 +38,14 @@ const tools = [...mcpToolRegistry, probe];
 describe('tool layer wired to the window', () => {
   it('answers "no device connected" before a device, then works on the connected demo amplifier', async () => {
     await expect(dispatchMcpTool(tools, probe.name, {})).rejects.toThrow(DISPATCH_ERRORS.noDevice);
-    for (const tool of mcpToolRegistry.filter((t) => t.requiresConnection !== false)) {
-      await expect(callMcpTool(tool.name, {})).rejects.toThrow(DISPATCH_ERRORS.noDevice);
+    const needDevice = mcpToolRegistry.filter((t) => t.requiresConnection !== false);
+    expect(needDevice.length).toBeGreaterThan(30);
+    for (const tool of needDevice) {
+      await expect(callMcpTool(tool.name, {}), tool.name).rejects.toThrow(DISPATCH_ERRORS.noDevice);
     }
+    // Tools that need no device answer without one.
+    await expect(callMcpTool('zuno_get_status', {})).resolves.toEqual({ connected: false });
+    await expect(callMcpTool('zuno_list_snapshots', {})).resolves.toEqual({ snapshots: [] });
 
     await connectionController.connectDemo(DeviceFamily.QZ, { qzModel: 'qz_grand' });
     const endpoint = getActiveEndpoint();

@@ -6,9 +6,10 @@
  */
 import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useNavigate, useSearchParams } from 'react-router-dom';
+import { useSearchParams } from 'react-router-dom';
 import { findFamilyPluginBySlug, getFamilyPlugins, type FamilyPlugin } from '@/sessions/familyPlugins';
 import { PageLoading } from '@/ui/PageLoading';
+import { useBackToDevicePages } from './session/leaveSession';
 
 const pages = new WeakMap<() => Promise<{ default: ComponentType }>, LazyExoticComponent<ComponentType>>();
 
@@ -20,7 +21,7 @@ export function updateFamilyOf(slug: string | null): FamilyPlugin | null {
 
 export function FirmwareUpdateRoute() {
   const { t } = useTranslation();
-  const navigate = useNavigate();
+  const back = useBackToDevicePages();
   const [query] = useSearchParams();
   const load = updateFamilyOf(query.get('family'))?.firmwareUpdatePage;
   if (!load) {
@@ -29,7 +30,7 @@ export function FirmwareUpdateRoute() {
         <span>{t('firmware.title')}</span>
         <h1>{t('firmware.unavailable')}</h1>
         <p>{t('firmware.unavailableText')}</p>
-        <button type="button" onClick={() => navigate('/')}>
+        <button type="button" onClick={back}>
           {t('firmware.back')}
         </button>
       </div>

@@ -13,6 +13,7 @@ import { familyRtaPage, findFamilyPlugin } from '@/sessions/familyPlugins';
 import { PageLoading } from '@/ui/PageLoading';
 import { FamilyAppFrame } from './shell/FamilyAppFrame';
 import { backToLauncher, isLauncherWindow, windowContext } from './windowFamilies';
+import { useLeaveSessionGuard } from './session/leaveSession';
 import { LauncherPage } from './launcher/LauncherPage';
 
 /** "/": the launcher in the launcher window; any other window goes back to it. */
@@ -105,20 +106,22 @@ export function DevModeGuard({ children }: { children: ReactNode }) {
 export function PendingPage({ title, titleKey }: { title?: string; titleKey?: string }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
+  // Back to the launcher ends a session window's session: unsaved edits are asked about first.
+  const leave = useLeaveSessionGuard();
+  const back = async () => {
+    if (await leave.confirmLeave()) await backToLauncher((to, opts) => navigate(to, opts));
+  };
   return (
     <div className="zuno-launcher zuno-pending" data-page="pending">
       <section className="zuno-launcher__body">
         <h1>{titleKey ? t(titleKey) : title}</h1>
       </section>
       <footer className="zuno-launcher__foot">
-        <button
-          type="button"
-          className="zuno-btn"
-          onClick={() => void backToLauncher((to, opts) => navigate(to, opts))}
-        >
+        <button type="button" className="zuno-btn" onClick={() => void back()}>
           {t('session.backToLauncher')}
         </button>
       </footer>
+      {leave.dialog}
     </div>
   );
 }

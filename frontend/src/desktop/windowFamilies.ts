@@ -3,6 +3,7 @@
  * windows. Outside the desktop application (no host, or no known label) every
  * helper falls back to in-page navigation or does nothing.
  */
+import { refuseCloseDuringCriticalOperation } from '@/platform/criticalOperations';
 import { getHostBridge } from '@/platform/host/current';
 import { HostWindows } from '@/platform/host/windows';
 import type { HostBridge } from '@/platform/host/types';
@@ -191,9 +192,11 @@ export async function openDebugWindow(ctx: WindowContext | null = windowContext(
 }
 
 /**
- * The close guard of session and tool windows: the first close request
- * disconnects this window's device (at most `timeoutMs`) and then destroys the
- * window; further requests while that runs pass through.
+ * The close guard of session and tool windows: while a critical operation
+ * (a firmware write) runs in this page every close request is refused and the
+ * pages are told; otherwise the first request disconnects this window's device
+ * (at most `timeoutMs`) and then destroys the window, and further requests
+ * while that runs pass through.
  */
 export async function installCloseGuard(
   disconnectDevice: () => Promise<void>,
@@ -207,6 +210,10 @@ export async function installCloseGuard(
   let closing = false;
   try {
     return await self.onCloseRequested(async (event) => {
+      if (refuseCloseDuringCriticalOperation()) {
+        event.preventDefault();
+        return;
+      }
       if (closing) return;
       closing = true;
       event.preventDefault();

@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
+import { presetSaveErrorText } from '@/sessions/notices';
 import { Modal } from '@/ui/Modal';
 
 export interface UnsavedEditsSource {
@@ -14,7 +15,8 @@ export interface UnsavedEditsSource {
   save(slot: number): Promise<void>;
 }
 
-export type GuardContext = 'update' | 'restore' | 'backup';
+/** What follows the question: an update, a restore, a backup, or the end of the session (disconnect, window close). */
+export type GuardContext = 'update' | 'restore' | 'backup' | 'leave';
 
 /** How a failed save is told; families describe their own refusals. */
 export type SaveErrorText = (error: unknown, t: (key: string, params?: Record<string, unknown>) => string) => string;
@@ -30,9 +32,28 @@ const TEXTS: Record<GuardContext, { body: string; choices: string }> = {
   update: { body: 'backup.unsaved.bodyUpdate', choices: 'backup.unsaved.choicesUpdate' },
   restore: { body: 'backup.unsaved.bodyRestore', choices: 'backup.unsaved.choicesRestore' },
   backup: { body: 'backup.unsaved.body', choices: 'backup.unsaved.choices' },
+  leave: { body: 'backup.unsaved.bodyLeave', choices: 'backup.unsaved.choicesLeave' },
 };
 
-const defaultSaveErrorText: SaveErrorText = (error) => (error instanceof Error ? error.message : String(error));
+/** What a device's own models say of unsaved edits: the dirty mark and the active slot of its preset store. */
+export function modelUnsavedSource(
+  dirty: { supportsDirtyCheck(): boolean; isDirty(): boolean } | null,
+  presets: { activeSlot(): number | null; save(slot: number): Promise<void> } | null,
+): UnsavedEditsSource {
+  return {
+    unsaved: () => (dirty?.supportsDirtyCheck() && dirty.isDirty() ? { slot: presets?.activeSlot() ?? 0 } : null),
+    save: async (slot) => {
+      if (!presets) throw new Error('No preset store');
+      await presets.save(slot);
+    },
+  };
+}
+
+/**
+ * A refusal because other tuning hosts are connected names them; the engine's
+ * preset-not-saved error names the slot and the reason; anything else is its message.
+ */
+const defaultSaveErrorText: SaveErrorText = (error, t) => presetSaveErrorText(error, t);
 
 export function useUnsavedPresetGuard(saveErrorText: SaveErrorText = defaultSaveErrorText): {
   confirm(source: UnsavedEditsSource, context: GuardContext): Promise<boolean>;

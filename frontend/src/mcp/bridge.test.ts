@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { setHostBridge } from '@/platform/host/current';
-import { createMcpBridge, disposeMcpBridge, initMcpBridge, MCP_CALL_EVENT } from './bridge';
+import { createMcpBridge, disposeMcpBridge, initMcpBridge, MCP_CALL_EVENT, MCP_CANCEL_EVENT } from './bridge';
 import type { McpToolArgs, McpToolListing } from './types';
 
 const LISTING: McpToolListing[] = [
@@ -9,7 +9,9 @@ const LISTING: McpToolListing[] = [
   { name: 'zuno_b', description: 'B', inputSchema: { type: 'object', properties: {}, additionalProperties: false } },
 ];
 
-function setup(callTool: (name: string, args: McpToolArgs) => Promise<unknown> = async () => null) {
+function setup(
+  callTool: (name: string, args: McpToolArgs, signal?: AbortSignal) => Promise<unknown> = async () => null,
+) {
   const host = new FakeHostBridge('tool-rta');
   host.handle('mcp_register_tools', null).handle('mcp_tool_result', null);
   const bridge = createMcpBridge({ host: () => host, listTools: () => LISTING, callTool });
@@ -55,6 +57,33 @@ describe('window bridge', () => {
       { id: 'call-0', ok: true, result: '{"connected":false,"gains":[1.5]}' },
       { id: 'call-1', ok: true, result: 'null' },
     ]);
+  });
+
+  it('a cancel from the host aborts that call only, and ends the subscription with the bridge', async () => {
+    const signals = new Map<string, AbortSignal>();
+    const { host, bridge } = setup(
+      (_name, args, signal) =>
+        new Promise((resolve, reject) => {
+          signals.set(String(args.n), signal!);
+          signal!.addEventListener('abort', () => reject(new Error('tool call cancelled')));
+          if (args.n === 2) setTimeout(() => resolve('done'), 5);
+        }),
+    );
+    await bridge.init();
+    host.pushEvent(MCP_CALL_EVENT, { id: 'call-1', tool: 'zuno_a', args: { n: 1 } });
+    host.pushEvent(MCP_CALL_EVENT, { id: 'call-2', tool: 'zuno_a', args: { n: 2 } });
+    await settle();
+    host.pushEvent(MCP_CANCEL_EVENT, { id: 'call-1' });
+    host.pushEvent(MCP_CANCEL_EVENT, { id: 'call-unknown' });
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(signals.get('1')?.aborted).toBe(true);
+    expect(signals.get('2')?.aborted).toBe(false);
+    expect(host.callsOf('mcp_tool_result').map((c) => c.args)).toEqual([
+      { id: 'call-1', ok: false, error: 'tool call cancelled' },
+      { id: 'call-2', ok: true, result: '"done"' },
+    ]);
+    bridge.dispose();
+    expect(host.listenerCount(MCP_CANCEL_EVENT)).toBe(0);
   });
 
   it('answers failures with the message, or the text of a thrown value', async () => {

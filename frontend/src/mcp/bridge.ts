@@ -10,12 +10,17 @@ import { listMcpTools } from './registry';
 import type { McpCallEvent, McpToolArgs, McpToolListing } from './types';
 
 export const MCP_CALL_EVENT = 'mcp:call';
+/**
+ * The host's word that a call was cancelled by the assistant or abandoned
+ * (payload {id}); the call's tool stops and the call ends with an error.
+ */
+export const MCP_CANCEL_EVENT = 'mcp:cancel';
 
 export interface McpBridgeDeps {
   /** The host bridge; looked up when the bridge starts. */
   host(): HostBridge;
   listTools(): McpToolListing[];
-  callTool(name: string, args: McpToolArgs): Promise<unknown>;
+  callTool(name: string, args: McpToolArgs, signal?: AbortSignal): Promise<unknown>;
 }
 
 export interface McpBridge {
@@ -30,11 +35,39 @@ function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
+/** The calls of this window still running, by id, so that a cancel reaches them. */
+export class RunningCalls {
+  private readonly calls = new Map<string, AbortController>();
+
+  start(id: string): AbortSignal {
+    const controller = new AbortController();
+    this.calls.set(id, controller);
+    return controller.signal;
+  }
+
+  end(id: string): void {
+    this.calls.delete(id);
+  }
+
+  cancel(id: string): boolean {
+    const controller = this.calls.get(id);
+    if (!controller) return false;
+    this.calls.delete(id);
+    controller.abort();
+    return true;
+  }
+
+  size(): number {
+    return this.calls.size;
+  }
+}
+
 /** Answers one call through mcp_tool_result. Calls are not serialised. */
 export async function answerMcpCall(
   host: HostBridge,
   event: McpCallEvent,
   callTool: McpBridgeDeps['callTool'],
+  running: RunningCalls = new RunningCalls(),
 ): Promise<void> {
   const { id, tool } = event;
   const fail = (error: unknown) =>
@@ -42,12 +75,15 @@ export async function answerMcpCall(
       // A refused failure answer has nowhere left to go.
     });
   let result: string;
+  const signal = running.start(id);
   try {
-    const value = await callTool(tool, event.args ?? {});
+    const value = await callTool(tool, event.args ?? {}, signal);
     result = JSON.stringify(value ?? null) ?? 'null';
   } catch (error) {
     await fail(error);
     return;
+  } finally {
+    running.end(id);
   }
   try {
     await host.invoke('mcp_tool_result', { id, ok: true, result });
@@ -61,6 +97,7 @@ export function createMcpBridge(deps: McpBridgeDeps): McpBridge {
   // and ends a subscription still being made as soon as it exists.
   let generation = 0;
   let subscription: { unlisten: UnlistenFn | null; ended: boolean } | null = null;
+  const running = new RunningCalls();
 
   return {
     async init() {
@@ -72,9 +109,22 @@ export function createMcpBridge(deps: McpBridgeDeps): McpBridge {
         const current: { unlisten: UnlistenFn | null; ended: boolean } = { unlisten: null, ended: false };
         subscription = current;
         try {
-          const unlisten = await host.listen<McpCallEvent>(MCP_CALL_EVENT, ({ payload }) => {
-            void answerMcpCall(host, payload, deps.callTool);
+          const unlistenCalls = await host.listen<McpCallEvent>(MCP_CALL_EVENT, ({ payload }) => {
+            void answerMcpCall(host, payload, deps.callTool, running);
           });
+          let unlistenCancels: UnlistenFn = () => undefined;
+          try {
+            unlistenCancels = await host.listen<{ id?: unknown }>(MCP_CANCEL_EVENT, ({ payload }) => {
+              if (typeof payload?.id === 'string') running.cancel(payload.id);
+            });
+          } catch (error) {
+            unlistenCalls();
+            throw error;
+          }
+          const unlisten = () => {
+            unlistenCalls();
+            unlistenCancels();
+          };
           if (current.ended) unlisten();
           else current.unlisten = unlisten;
         } catch (error) {

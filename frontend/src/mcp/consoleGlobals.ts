@@ -33,6 +33,20 @@ export async function hardwareState(): Promise<void> {
   console.log(`Master Volume raw=${raw} (${(raw - 120) / 2} dB)`);
 }
 
+/**
+ * Whether this window gets the console globals: they hand out the raw device
+ * controllers, so only development builds and windows driven by automation
+ * (the end-to-end tests, `navigator.webdriver`) have them; a shipped window
+ * does not.
+ */
+export function consoleGlobalsWanted(
+  // A production-mode bundle counts as shipped even when built under another NODE_ENV.
+  dev: boolean = import.meta.env.DEV && import.meta.env.MODE !== 'production',
+  nav: { webdriver?: boolean } | undefined = globalThis.navigator,
+): boolean {
+  return dev === true || nav?.webdriver === true;
+}
+
 /** Installs __dsp, __qzRootDsp, __dravoDsp, __morvikDsp, __systemMute and __hwState. */
 export function installMcpConsoleGlobals(target: object = globalThis): void {
   const env = mcpEnvironment;

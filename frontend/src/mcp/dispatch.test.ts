@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { DeviceFamily } from '@/catalog/ids';
+import { CALL_ERRORS } from './callControl';
 import { DISPATCH_ERRORS, dispatchMcpTool, measurementTargetFor } from './dispatch';
 import type { McpEnvironment } from './environment';
 import { analyzerMeasurementTarget, noDeviceMeasurementTarget, type MeasurementTarget } from './measurementTarget';
@@ -183,5 +184,37 @@ describe('dispatch', () => {
     expect(measurementTargetFor(focused, e, false)).toBe(qzTarget);
     expect(createMeasurementTarget).toHaveBeenCalledWith(qzLive);
     expect(measurementTargetFor(focused, e, true)).toBe(analyzerMeasurementTarget);
+  });
+});
+
+describe('the bounds of a call', () => {
+  const slow: McpToolDefinition = {
+    name: 'zuno_slow',
+    description: 'slow',
+    requiresConnection: false,
+    inputSchema: schema,
+    handler: (_args, ctx) =>
+      new Promise((resolve) => {
+        ctx.signal.addEventListener('abort', () => resolve('stopped'));
+      }),
+  };
+
+  it('a cancel ends the call at once and the tool sees it', async () => {
+    const controller = new AbortController();
+    const pending = dispatchMcpTool([slow], 'zuno_slow', {}, env(null), false, { signal: controller.signal });
+    controller.abort();
+    await expect(pending).rejects.toThrow(CALL_ERRORS.cancelled);
+  });
+
+  it('a call that runs past its time limit ends with the limit text', async () => {
+    vi.useFakeTimers();
+    try {
+      const pending = dispatchMcpTool([slow], 'zuno_slow', {}, env(null), false, { timeLimitMs: 180_000 });
+      const outcome = pending.catch((error: Error) => error.message);
+      await vi.advanceTimersByTimeAsync(180_000);
+      expect(await outcome).toBe(CALL_ERRORS.timedOut(180_000));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -1,4 +1,5 @@
 /** Running one tool: the connection and family checks, the target and the engine it gets. */
+import { boundCall, MCP_CALL_TIME_LIMIT_MS, untilAborted } from './callControl';
 import { isQzEndpoint, mcpEnvironment, placeholderQzEndpoint, type McpEnvironment } from './environment';
 import {
   analyzerMeasurementTarget,
@@ -39,13 +40,24 @@ function hasHardware(engine: unknown): boolean {
   return typeof candidate?.isHardwareConnected === 'function' && candidate.isHardwareConnected() === true;
 }
 
-/** Runs a tool of `tools` by exact name in the given environment. */
+/** How one call may be stopped: the assistant's cancel and the time limit. */
+export interface McpCallControl {
+  signal?: AbortSignal;
+  timeLimitMs?: number;
+}
+
+/**
+ * Runs a tool of `tools` by exact name in the given environment. The call
+ * ends with an error as soon as it is cancelled or runs out of time; the
+ * handler sees the same signal and stops its own work.
+ */
 export async function dispatchMcpTool(
   tools: readonly McpToolDefinition[],
   name: string,
   args: McpToolArgs | null | undefined,
   env: McpEnvironment = mcpEnvironment(),
   analyzerActive: boolean = analyzerWorkspaceSwitch.get(),
+  control: McpCallControl = {},
 ): Promise<unknown> {
   const tool = tools.find((t) => t.name === name);
   if (!tool) throw new Error(DISPATCH_ERRORS.unknownTool(name));
@@ -64,14 +76,23 @@ export async function dispatchMcpTool(
     }
   }
 
+  const bounds = boundCall(control.signal, control.timeLimitMs ?? MCP_CALL_TIME_LIMIT_MS);
   const context: McpToolContext = {
     dsp: isQzEndpoint(endpoint) ? (endpoint.engine as McpQzEngine) : env.qzMasterEngine(),
     target,
+    signal: bounds.signal,
   };
-  return tool.handler(args ?? {}, context);
+  try {
+    return await untilAborted(
+      Promise.resolve().then(() => tool.handler(args ?? {}, context)),
+      bounds.signal,
+    );
+  } finally {
+    bounds.dispose();
+  }
 }
 
 /** Runs one tool of the registry; resolves to its value or rejects with its error. */
-export function callMcpTool(name: string, args?: McpToolArgs | null): Promise<unknown> {
-  return dispatchMcpTool(mcpToolRegistry, name, args);
+export function callMcpTool(name: string, args?: McpToolArgs | null, signal?: AbortSignal): Promise<unknown> {
+  return dispatchMcpTool(mcpToolRegistry, name, args, undefined, undefined, { signal });
 }

@@ -35,6 +35,11 @@ export interface McpToolContext {
   /** The focused QZ engine, else the master engine (present, unconnected, even with no device). */
   dsp: McpQzEngine;
   target: MeasurementTarget;
+  /**
+   * Aborted when the assistant cancels the call, the host gave up on it, or
+   * the call ran past its time limit; long work stops promptly.
+   */
+  signal: AbortSignal;
 }
 
 export type McpToolArgs = Record<string, unknown>;

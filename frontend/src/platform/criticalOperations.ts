@@ -12,6 +12,7 @@ export const CRITICAL_OPERATION_COMMANDS = Object.freeze({
 });
 
 let localCount = 0;
+const closeRefusedListeners = new Set<() => void>();
 
 /**
  * Marks a critical operation and returns its release; the release may be
@@ -59,4 +60,32 @@ export async function isCriticalOperationActive(): Promise<boolean> {
     console.error('[critical] critical_operation_active failed:', error);
     return true;
   }
+}
+
+/** True while a critical operation runs in this page. */
+export const criticalOperationInThisPage = (): boolean => localCount > 0;
+
+/**
+ * Tells the pages that a close of this window was refused because a critical
+ * operation runs here; true when it was refused. The window frame's close
+ * guard asks this before it disconnects and destroys anything.
+ */
+export function refuseCloseDuringCriticalOperation(): boolean {
+  if (localCount === 0) return false;
+  for (const listener of [...closeRefusedListeners]) {
+    try {
+      listener();
+    } catch (error) {
+      console.error('[critical] close-refused listener threw:', error);
+    }
+  }
+  return true;
+}
+
+/** Runs `listener` whenever a window close is refused for a critical operation; returns the unsubscribe. */
+export function onCloseRefused(listener: () => void): () => void {
+  closeRefusedListeners.add(listener);
+  return () => {
+    closeRefusedListeners.delete(listener);
+  };
 }

@@ -56,13 +56,20 @@ export function launchChromium(): Promise<Browser> {
 
 /** Chromium on a fresh profile folder of its own, removed by `close`. */
 export async function launchChromiumProfile(
-  options: { viewport?: { width: number; height: number }; locale?: string } = {},
+  options: {
+    viewport?: { width: number; height: number };
+    locale?: string;
+    /** False: the page does not see a browser driven by automation (`navigator.webdriver` false). */
+    automation?: boolean;
+  } = {},
 ): Promise<{ context: BrowserContext; close(): Promise<void> }> {
+  const { automation = true, ...contextOptions } = options;
   const profile = mkdtempSync(join(tmpdir(), 'zuno-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
-    args: CHROMIUM_FLAGS,
-    ...options,
+    args: automation ? CHROMIUM_FLAGS : [...CHROMIUM_FLAGS, '--disable-blink-features=AutomationControlled'],
+    ignoreDefaultArgs: automation ? [] : ['--enable-automation'],
+    ...contextOptions,
   });
   return {
     context,
@@ -104,13 +111,26 @@ export function builtPageInChromium(options: Parameters<typeof launchChromiumPro
   served: ServedPage;
   chromium: { context: BrowserContext; close(): Promise<void> };
 } {
-  const rig = {} as { served: ServedPage; chromium: { context: BrowserContext; close(): Promise<void> } };
+  const rig = builtPageServed() as {
+    served: ServedPage;
+    chromium: { context: BrowserContext; close(): Promise<void> };
+  };
   beforeAll(async () => {
-    rig.served = await serveBuiltPage();
     rig.chromium = await launchChromiumProfile(options);
   }, 120000);
   afterAll(async () => {
     await rig.chromium?.close();
+  });
+  return rig;
+}
+
+/** For the tests of one file: the built page served before them and closed after them. */
+export function builtPageServed(): { served: ServedPage } {
+  const rig = {} as { served: ServedPage };
+  beforeAll(async () => {
+    rig.served = await serveBuiltPage();
+  }, 120000);
+  afterAll(async () => {
     await rig.served?.close();
   });
   return rig;

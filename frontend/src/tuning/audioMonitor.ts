@@ -41,8 +41,11 @@ interface Monitor {
   started: Promise<void>;
 }
 
+/** Takes a lease on the monitor; `stop` ends the capture for every owner at once. */
+export type HostAudioMonitor = ((options: AudioMonitorOptions) => AudioMonitorLease) & { stop(): Promise<void> };
+
 /** A monitor over the given services; `acquireHostAudioMonitor` is the application's one. */
-export function createHostAudioMonitor(deps: AudioMonitorDeps): (options: AudioMonitorOptions) => AudioMonitorLease {
+export function createHostAudioMonitor(deps: AudioMonitorDeps): HostAudioMonitor {
   let monitor: Monitor | null = null;
 
   const step = (m: Monitor, action: () => Promise<void>): Promise<void> => {
@@ -51,7 +54,7 @@ export function createHostAudioMonitor(deps: AudioMonitorDeps): (options: AudioM
     return run;
   };
 
-  return (options) => {
+  const acquire = (options: AudioMonitorOptions): AudioMonitorLease => {
     if (!monitor) {
       let resource: MeasurementResourceLease;
       try {
@@ -106,12 +109,37 @@ export function createHostAudioMonitor(deps: AudioMonitorDeps): (options: AudioM
       },
     };
   };
+
+  /** FFT off, capture stopped, the measurement resources given back; owners' later releases change nothing. */
+  const stop = async (): Promise<void> => {
+    const m = monitor;
+    if (!m) return;
+    monitor = null;
+    m.owners.clear();
+    await step(m, () =>
+      m.resource.cleanup(async () => {
+        await deps.audio.setFftEnabled(false).catch(() => undefined);
+        await deps.audio.stop().catch(() => undefined);
+      }),
+    ).catch(() => undefined);
+  };
+
+  return Object.assign(acquire, { stop });
 }
 
-let shared: ((options: AudioMonitorOptions) => AudioMonitorLease) | null = null;
+let shared: HostAudioMonitor | null = null;
+
+function sharedMonitor(): HostAudioMonitor {
+  shared ??= createHostAudioMonitor({ audio: sharedAudioService(), acquire: acquireMeasurementResources });
+  return shared;
+}
 
 /** A lease on the application's shared host audio monitor. */
 export function acquireHostAudioMonitor(options: AudioMonitorOptions = {}): AudioMonitorLease {
-  shared ??= createHostAudioMonitor({ audio: sharedAudioService(), acquire: acquireMeasurementResources });
-  return shared(options);
+  return sharedMonitor()(options);
+}
+
+/** Stops the application's shared monitor when it runs (another measurement needs the audio). */
+export function stopHostAudioMonitor(): Promise<void> {
+  return shared ? shared.stop() : Promise.resolve();
 }

@@ -268,13 +268,17 @@ struct GtkShell::Impl {
         Window* w = impl->find_by_window(GTK_WINDOW(widget));
         if (!w) return FALSE;
         if (impl->hooks.close_requested && impl->hooks.close_requested(*impl->self, w->ref.label)) return TRUE;
-        if (w->listened.count("window:close-requested") && !w->close_pending) {
-            // The page decides: it finishes its work and destroys the window.
-            w->close_pending = true;
+        // While the window runs a critical operation no request ends it, however
+        // often it comes; the page is told each time so it can say why.
+        const bool blocked = impl->hooks.close_blocked && impl->hooks.close_blocked(*impl->self, w->ref);
+        if (w->listened.count("window:close-requested") && (!w->close_pending || blocked)) {
+            // The page decides: it finishes its work and destroys the window. A
+            // refused request leaves nothing pending.
+            w->close_pending = !blocked;
             impl->deliver(*w, "window:close-requested", "{}");
             return TRUE;
         }
-        return FALSE;
+        return blocked ? TRUE : FALSE;
     }
 
     static void on_destroy(GtkWidget* widget, gpointer data) {

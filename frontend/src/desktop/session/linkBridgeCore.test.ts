@@ -138,6 +138,20 @@ describe('link bridge', () => {
     expect(await a.isConnected()).toBe(true);
   });
 
+  it('lends to any window of the application in its own name, never to one that names another', async () => {
+    const welcomed: string[] = [];
+    for (const label of ['session-a', 'tool-rta'])
+      bus.window(label).listen(LINK_BRIDGE_EVENTS.welcome, () => welcomed.push(label));
+    // A window forges another's hello: the host stamps its own label, so nobody is welcomed.
+    await bus.deliver('tool-rta', 'main', LINK_BRIDGE_EVENTS.hello, { client: 'session-a' });
+    await flush();
+    expect([owner.clientCount, welcomed]).toEqual([0, []]);
+    // In its own name any window may borrow: the owner does not keep a list of the windows it opened.
+    await bus.deliver('tool-rta', 'main', LINK_BRIDGE_EVENTS.hello, { client: 'tool-rta' });
+    await flush();
+    expect([owner.clientCount, welcomed]).toEqual([1, ['tool-rta']]);
+  });
+
   it('tells every client when the owner’s link goes down', async () => {
     const a = new LinkBridgeClient(bus.window('session-a'), 'main', HELLO_TIMEOUT_MS, quiet);
     const events = recordClient(a);

@@ -25,6 +25,7 @@ import { findFamilyPlugin } from '@/sessions/familyPlugins';
 import { getFamilyDescriptor } from '@/catalog';
 import { connectionController } from '@/desktop/connection/controller';
 import { PasswordDialog } from '@/desktop/dialogs/PasswordDialog';
+import { useLeaveSessionGuard } from '@/desktop/session/leaveSession';
 import { returnToLauncher } from './returnToLauncher';
 
 export type StandardEntryType =
@@ -94,9 +95,15 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
   const info = useDeviceInfo() as DeviceInfoValue;
   const family = useEndpoint().family;
   const hasUpdatePage = !!findFamilyPlugin(family)?.firmwareUpdatePage;
-  const onConnection = () => {
-    if (!info.connected) navigate('/');
-    else if (returnToLauncherOnDisconnect) void returnToLauncher(navigate);
+  const leave = useLeaveSessionGuard();
+  const onConnection = async () => {
+    if (!info.connected) {
+      navigate('/');
+      return;
+    }
+    // Disconnecting ends the session: unsaved edits are asked about first.
+    if (!(await leave.confirmLeave())) return;
+    if (returnToLauncherOnDisconnect) void returnToLauncher(navigate);
     else void connectionController.disconnectDevice();
   };
   return (
@@ -145,11 +152,12 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
       <button
         type="button"
         className={`zuno-sidebar__connection ${info.connected ? 'is-connected' : ''}`}
-        onClick={onConnection}
+        onClick={() => void onConnection()}
       >
         <span className="zuno-dot" aria-hidden="true" />
         <span>{t(info.connected ? 'sidebar.connected' : 'sidebar.connect')}</span>
       </button>
+      {leave.dialog}
     </nav>
   );
 }

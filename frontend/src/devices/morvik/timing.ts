@@ -41,10 +41,17 @@ export function sleep(clock: MorvikClock, ms: number, signal?: AbortSignal): Pro
   });
 }
 
-/** The error a cancelled operation rejects with (callers do not show it as a failure). */
-export function abortError(message = 'The operation was cancelled.'): Error {
-  const error = new Error(message);
+/** What a cancel left behind, in the user's language: a text key and its values. */
+export interface CancelText {
+  textKey: string;
+  params?: Record<string, unknown>;
+}
+
+/** The error a cancelled operation rejects with (callers do not show it as a failure); `text` states what was left. */
+export function abortError(message = 'The operation was cancelled.', text?: CancelText): Error & Partial<CancelText> {
+  const error: Error & Partial<CancelText> = new Error(message);
   error.name = 'AbortError';
+  if (text) Object.assign(error, text);
   return error;
 }
 

@@ -57,6 +57,8 @@ export interface RunRecordDocument {
   backupSource: 'read' | 'kept' | null;
   serialNumber: string | null;
   model: number | null;
+  /** SHA-256 of the image that was written (the main image, else the bootloader image). */
+  imageSha256: string | null;
 }
 
 export type RecordWriter = (fileName: string, json: string) => Promise<string | null>;
@@ -125,6 +127,7 @@ export class FirmwareRunRecord {
       backupSource: null,
       serialNumber: null,
       model: null,
+      imageSha256: null,
     };
   }
 
@@ -174,6 +177,10 @@ export class FirmwareRunRecord {
 
   backupSource(source: 'read' | 'kept'): void {
     this.doc.backupSource = source;
+  }
+
+  imageSha256(hash: string | null | undefined): void {
+    if (hash) this.doc.imageSha256 = hash.toLowerCase();
   }
 
   device(serialNumber: string | null | undefined, model: unknown): void {

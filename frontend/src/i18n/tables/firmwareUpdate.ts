@@ -2,7 +2,17 @@
 import { defineTexts } from '@/i18n/table';
 
 export const FIRMWARE_UPDATE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
-  'backup.unsaved': ['body', 'bodyUpdate', 'bodyRestore', 'choices', 'choicesUpdate', 'choicesRestore', 'saving'],
+  'backup.unsaved': [
+    'body',
+    'bodyUpdate',
+    'bodyRestore',
+    'bodyLeave',
+    'choices',
+    'choicesUpdate',
+    'choicesRestore',
+    'choicesLeave',
+    'saving',
+  ],
   firmware: [
     'title',
     'subtitle',
@@ -150,7 +160,11 @@ export const FIRMWARE_UPDATE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly s
     'zipMultipleBootloader',
     'zipEmpty',
   ],
+  'firmware.image': ['sha256', 'listed', 'mismatch', 'unlisted', 'noList', 'refused'],
+  'firmware.boot': ['otherAmp'],
   morvikFw: [
+    'tooLarge',
+    'unlistedWarning',
     'subtitle',
     'backupNote',
     'export',
@@ -202,6 +216,9 @@ export default defineTexts({
       'SAVE stores preset {{n}} and then goes on with the update. DISCARD goes on without the changes; they are lost with the update.',
     'backup.unsaved.choicesRestore':
       'SAVE stores preset {{n}} and then restores the backup; if the backup also holds preset {{n}}, it overwrites the stored version. DISCARD restores the backup without saving the changes.',
+    'backup.unsaved.bodyLeave': 'This ends the session with the amplifier. Unsaved changes to preset {{n}} are lost.',
+    'backup.unsaved.choicesLeave':
+      'SAVE stores preset {{n}} on the amplifier and then ends the session. DISCARD ends it without the changes; they are lost.',
     'backup.unsaved.saving': 'Saving preset {{n}}…',
     'firmware.title': 'FIRMWARE',
     'firmware.subtitle': 'UPDATE',
@@ -400,6 +417,20 @@ export default defineTexts({
     'morvikFw.flash': 'Flash',
     'morvikFw.abort': 'Abort',
     'morvikFw.unknown': '(unknown)',
+    'morvikFw.tooLarge':
+      'The image is {{bytes}} B: more than the {{max}} B (65,536 chunks of 128 B) that the transfer can number. It is not flashed.',
+    'morvikFw.unlistedWarning':
+      'This image is not in the release list. Flash it only if you know where it comes from and its SHA-256 is the one you expect.',
+    'firmware.image.sha256': 'SHA-256: {{hash}}',
+    'firmware.image.listed': 'Matches release v{{version}} ({{channel}}) of the release list.',
+    'firmware.image.mismatch':
+      'Does not match release v{{version}} of the release list (expected SHA-256 {{expected}}).',
+    'firmware.image.unlisted': 'Not in the release list.',
+    'firmware.image.noList': 'No release list to compare with.',
+    'firmware.image.refused':
+      'The image claims release v{{version}} but differs from it (expected SHA-256 {{expected}}). It is not flashed.',
+    'firmware.boot.otherAmp':
+      'Another amp answered after the flash (serial {{found}}, the flashed amp is {{expected}}). Check which amp is connected and that it runs the new firmware.',
     'morvikFw.confirmTitle': 'Flash MCU firmware?',
     'morvikFw.confirmText':
       "{{file}} ({{bytes}} B, {{chunks}} chunks) will be written to the amp's MCU, replacing firmware {{current}}.",
@@ -427,6 +458,10 @@ export default defineTexts({
       'SPEICHERN sichert Preset {{n}} und fährt dann mit dem Update fort. VERWERFEN fährt ohne die Änderungen fort; sie gehen mit dem Update verloren.',
     'backup.unsaved.choicesRestore':
       'SPEICHERN sichert Preset {{n}} und stellt dann die Sicherung wieder her; enthält die Sicherung auch Preset {{n}}, überschreibt sie die gespeicherte Fassung. VERWERFEN stellt die Sicherung wieder her, ohne die Änderungen zu speichern.',
+    'backup.unsaved.bodyLeave':
+      'Damit endet die Sitzung mit dem Verstärker. Nicht gespeicherte Änderungen an Preset {{n}} gehen verloren.',
+    'backup.unsaved.choicesLeave':
+      'SPEICHERN legt Preset {{n}} im Verstärker ab und beendet dann die Sitzung. VERWERFEN beendet sie ohne die Änderungen; sie gehen verloren.',
     'backup.unsaved.saving': 'Preset {{n}} wird gespeichert…',
     'firmware.title': 'FIRMWARE',
     'firmware.subtitle': 'UPDATE',
@@ -636,6 +671,20 @@ export default defineTexts({
     'morvikFw.flash': 'Flashen',
     'morvikFw.abort': 'Abbrechen',
     'morvikFw.unknown': '(unbekannt)',
+    'morvikFw.tooLarge':
+      'Das Image hat {{bytes}} B: mehr als die {{max}} B (65.536 Blöcke zu 128 B), die die Übertragung nummerieren kann. Es wird nicht geflasht.',
+    'morvikFw.unlistedWarning':
+      'Dieses Image steht nicht in der Release-Liste. Flashe es nur, wenn du weißt, woher es stammt, und sein SHA-256 der erwartete ist.',
+    'firmware.image.sha256': 'SHA-256: {{hash}}',
+    'firmware.image.listed': 'Entspricht Release v{{version}} ({{channel}}) der Release-Liste.',
+    'firmware.image.mismatch':
+      'Entspricht nicht Release v{{version}} der Release-Liste (erwarteter SHA-256 {{expected}}).',
+    'firmware.image.unlisted': 'Nicht in der Release-Liste.',
+    'firmware.image.noList': 'Keine Release-Liste zum Vergleich vorhanden.',
+    'firmware.image.refused':
+      'Das Image gibt sich als Release v{{version}} aus, weicht aber davon ab (erwarteter SHA-256 {{expected}}). Es wird nicht geflasht.',
+    'firmware.boot.otherAmp':
+      'Nach dem Flashen hat sich ein anderer Verstärker gemeldet (Seriennummer {{found}}, geflasht wurde {{expected}}). Prüfe, welcher Verstärker angeschlossen ist und ob er die neue Firmware ausführt.',
     'morvikFw.confirmTitle': 'MCU-Firmware flashen?',
     'morvikFw.confirmText':
       '{{file}} ({{bytes}} B, {{chunks}} Blöcke) wird in die MCU des Verstärkers geschrieben und ersetzt Firmware {{current}}.',

@@ -27,6 +27,10 @@ const morvik = defineTexts({
     'morvik.preset.saved': 'Memory {{label}} saved and verified.',
     'morvik.preset.imported': 'Preset imported.',
     'morvik.preset.cancelled': 'Cancelled.',
+    'morvik.preset.importCancelled':
+      'Import cancelled after {{sent}} of {{total}} writes — the amplifier now holds part of the imported settings.',
+    'morvik.preset.saveCancelled':
+      'Save cancelled — the bank may not hold the current settings. Save again to be sure.',
     'morvik.preset.defects': 'This file has problems. Only the blocks it carries correctly will be written:',
     'morvik.preset.notConnected': 'Not connected — the preset was not saved.',
     'morvik.preset.connectionDropped':
@@ -39,6 +43,8 @@ const morvik = defineTexts({
       'Import incomplete: {{n}} of {{total}} writes were never acknowledged ({{labels}}).',
     'morvik.preset.invalidFile': 'This is not a readable Morvik preset file: {{message}}',
     'morvik.error.notConfirmed': 'The amplifier did not confirm {{what}}.',
+    'morvik.error.linkClosed': 'The link to the amplifier closed before it answered.',
+    'morvik.error.unanswered': 'The amplifier did not answer ({{what}}).',
     'morvik.error.resetEqUnknown':
       'The amplifier has not reported its EQ yet, so its bands cannot be flattened. Wait until loading has finished, then reset.',
     'morvik.error.resetIncomplete':
@@ -181,6 +187,10 @@ const morvik = defineTexts({
     'morvik.preset.saved': 'Speicher {{label}} gespeichert und geprüft.',
     'morvik.preset.imported': 'Preset importiert.',
     'morvik.preset.cancelled': 'Abgebrochen.',
+    'morvik.preset.importCancelled':
+      'Import nach {{sent}} von {{total}} Schreibvorgängen abgebrochen — der Verstärker enthält jetzt einen Teil der importierten Einstellungen.',
+    'morvik.preset.saveCancelled':
+      'Speichern abgebrochen — der Speicher enthält eventuell nicht die aktuellen Einstellungen. Zur Sicherheit erneut speichern.',
     'morvik.preset.defects': 'Diese Datei hat Mängel. Geschrieben werden nur die Blöcke, die sie fehlerfrei enthält:',
     'morvik.preset.notConnected': 'Nicht verbunden — das Preset wurde nicht gespeichert.',
     'morvik.preset.connectionDropped':
@@ -193,6 +203,8 @@ const morvik = defineTexts({
       'Import unvollständig: {{n}} von {{total}} Schreibvorgängen wurden nie bestätigt ({{labels}}).',
     'morvik.preset.invalidFile': 'Dies ist keine lesbare Morvik-Preset-Datei: {{message}}',
     'morvik.error.notConfirmed': 'Der Verstärker hat {{what}} nicht bestätigt.',
+    'morvik.error.linkClosed': 'Die Verbindung zum Verstärker wurde getrennt, bevor er geantwortet hat.',
+    'morvik.error.unanswered': 'Der Verstärker hat nicht geantwortet ({{what}}).',
     'morvik.error.resetEqUnknown':
       'Der Verstärker hat seinen EQ noch nicht gemeldet, die Bänder lassen sich nicht glätten. Warten Sie, bis das Laden fertig ist, und setzen Sie dann zurück.',
     'morvik.error.resetIncomplete':

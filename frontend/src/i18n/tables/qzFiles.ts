@@ -14,6 +14,9 @@ export const QZ_FILE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>
     'backupFilter',
     'none',
     'saved',
+    'backupSaved',
+    'backupPinNote',
+    'backupCancelled',
   ],
   'qzFiles.refused': [
     'oversized',
@@ -60,6 +63,11 @@ export default defineTexts({
     'qzFiles.backupFilter': 'ZUNO Backup',
     'qzFiles.none': 'none',
     'qzFiles.saved': 'Saved as {{name}}',
+    'qzFiles.backupSaved': 'Backup saved.',
+    'qzFiles.backupCancelled':
+      'Backup cancelled — no file was written, and the amplifier plays the preset it played before.',
+    'qzFiles.backupPinNote':
+      "A backup holds the amplifier's Bluetooth PIN in plain text, as the backup file format requires — keep the file where only you can read it.",
     'qzFiles.refused.oversized': 'The file was refused: it is too large ({{size}} bytes, at most {{max}}).',
     'qzFiles.refused.truncated': 'The file was refused: it ends early (truncated).',
     'qzFiles.refused.corrupted': 'The file was refused: it is corrupted ({{message}}).',
@@ -122,6 +130,11 @@ export default defineTexts({
     'qzFiles.backupFilter': 'ZUNO-Sicherung',
     'qzFiles.none': 'keine',
     'qzFiles.saved': 'Gespeichert als {{name}}',
+    'qzFiles.backupSaved': 'Sicherung gespeichert.',
+    'qzFiles.backupCancelled':
+      'Sicherung abgebrochen — es wurde keine Datei geschrieben, und der Verstärker spielt das Preset von vorher.',
+    'qzFiles.backupPinNote':
+      'Eine Sicherung enthält die Bluetooth-PIN des Verstärkers im Klartext, wie es das Sicherungsformat verlangt — bewahren Sie die Datei so auf, dass nur Sie sie lesen können.',
     'qzFiles.refused.oversized': 'Die Datei wurde abgelehnt: Sie ist zu groß ({{size}} Byte, höchstens {{max}}).',
     'qzFiles.refused.truncated': 'Die Datei wurde abgelehnt: Sie ist unvollständig (abgeschnitten).',
     'qzFiles.refused.corrupted': 'Die Datei wurde abgelehnt: Sie ist beschädigt ({{message}}).',

@@ -31,8 +31,8 @@ export default defineTexts({
       'The amplifier stays muted while another app is connected ({{peers}}). It is unmuted when that app leaves.',
     'heldUnmute.failed':
       'The amplifier could not be unmuted after the other app left. It is unmuted at the next connect.',
-    'hostPeers.unknown': 'another app',
-    'hostPeers.saveRefused': 'Not saved: another app is connected to the amplifier ({{peers}}).',
+    'hostPeers.unknown': 'unknown tuner',
+    'hostPeers.saveRefused': 'Not saved: {{peers}} is connected. Saving works once the other tuner has disconnected.',
     'parallelPairs.dropped': 'Parallel mode was switched off for {{pairs}}: this amplifier does not allow it there.',
     'parallelPairs.droppedEntry': '{{pair}} (preset {{slot}})',
     'inputRestorePending.notice':
@@ -71,8 +71,9 @@ export default defineTexts({
       'Der Verstärker bleibt stumm, solange eine andere App verbunden ist ({{peers}}). Er wird freigegeben, sobald sie sich trennt.',
     'heldUnmute.failed':
       'Der Verstärker konnte nach dem Trennen der anderen App nicht freigegeben werden. Das geschieht beim nächsten Verbinden.',
-    'hostPeers.unknown': 'eine andere App',
-    'hostPeers.saveRefused': 'Nicht gespeichert: Eine andere App ist mit dem Verstärker verbunden ({{peers}}).',
+    'hostPeers.unknown': 'unbekannter Tuner',
+    'hostPeers.saveRefused':
+      'Nicht gespeichert: {{peers}} ist verbunden. Speichern geht wieder, sobald sich der andere Tuner getrennt hat.',
     'parallelPairs.dropped':
       'Der Parallelbetrieb wurde für {{pairs}} ausgeschaltet: Dieser Verstärker erlaubt ihn dort nicht.',
     'parallelPairs.droppedEntry': '{{pair}} (Preset {{slot}})',

@@ -147,8 +147,15 @@ describe('analyzer run', () => {
 
   it('a calibration file that does not parse, is too large or holds too many points gives its reason', async () => {
     const read = (text: string, name = 'mic.txt') => readCalibrationFile(new Blob([text]), name);
-    await expect(read('\u0000\u0001binary', 'mic.cal')).rejects.toThrow();
-    await expect(read('just some words\nno numbers here')).rejects.toThrow('no frequency/correction pairs');
+    for (const [text, name] of [
+      ['\u0000\u0001binary', 'mic.cal'],
+      ['just some words\nno numbers here', 'mic.txt'],
+    ]) {
+      await expect(read(text, name)).rejects.toMatchObject({
+        i18nKey: 'rtaConfig.micCalibrationNoPoints',
+        message: 'the file holds no frequency/correction pairs',
+      });
+    }
     expect(await read('"Sens Factor =-1.5dB, SERNO: 123"\n20 1.0\n1000 0\n20000 -2')).toMatchObject({
       frequencies: [20, 1000, 20000],
       corrections: [1, 0, -2],

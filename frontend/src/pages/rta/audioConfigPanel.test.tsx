@@ -61,9 +61,30 @@ describe('audio configuration: microphone calibrations', () => {
   });
 
   it.each([
-    ['en', 'no points', 'header only\n', '"empty.txt" is not a usable calibration file: the file holds no frequency'],
-    ['de', 'no points', 'header only\n', '„empty.txt“ ist keine verwendbare Kalibrierdatei: die Datei enthält keine'],
-    ['en', 'binary', '\u0000\u0001\u0002garbage', '"empty.txt" is not a usable calibration file'],
+    [
+      'en',
+      'no points',
+      'header only\n',
+      '"empty.txt" is not a usable calibration file: the file holds no frequency/correction pairs',
+    ],
+    [
+      'de',
+      'no points',
+      'header only\n',
+      '„empty.txt“ ist keine verwendbare Kalibrierdatei: die Datei enthält keine Frequenz-/Korrekturpaare',
+    ],
+    [
+      'en',
+      'binary',
+      '\u0000\u0001\u0002garbage',
+      '"empty.txt" is not a usable calibration file: the file holds no frequency/correction pairs',
+    ],
+    [
+      'de',
+      'binary',
+      '\u0000\u0001\u0002garbage',
+      '„empty.txt“ ist keine verwendbare Kalibrierdatei: die Datei enthält keine Frequenz-/Korrekturpaare',
+    ],
   ])('a bad file (%s, %s) is refused with a message and keeps the stored curve', async (lang, _case, text, message) => {
     await i18n.changeLanguage(lang);
     const state = hook({ micCalibration: KEPT, micCalibrations: { '1': KEPT } });

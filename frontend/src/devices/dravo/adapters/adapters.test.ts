@@ -4,6 +4,7 @@ import {
   dravoChannelGain,
   dravoChannels,
   dravoDelay,
+  dravoEqChain,
   dravoGain,
   dravoPhase,
   dravoRouting,
@@ -144,6 +145,37 @@ describe('telemetry', () => {
     const stop = telemetry.subscribe(() => seen.push(telemetry.get().temperatureCelsius));
     await vi.waitFor(() => expect(seen).toEqual([42.4]));
     stop();
+    rig.done();
+  });
+});
+
+describe('loading on demand', () => {
+  it('each model reads what the device holds on first use, for one scope or for all, and no more', async () => {
+    const rig = await dravoRig();
+    Object.assign(rig.device.delays.out, { 2: 480, 7: 96 });
+    Object.assign(rig.device.phases, { 1: true, 6: true });
+    Object.assign(rig.device.gains.out, { 4: 200, 5: 180 });
+    rig.device.biquads.set('4.3', [4, 2500, 60, 1400, 0, 128]); // output 4, third band
+    const delay = dravoDelay(rig.engine);
+    const phase = dravoPhase(rig.engine);
+    const gains = dravoChannelGain(rig.engine);
+    const eq = dravoEqChain(rig.engine);
+
+    await delay.ensureLoaded(out(2));
+    await phase.ensureLoaded(out(1));
+    await gains.ensureLoaded(out(4));
+    expect(eq.getSlot(out(3), 2)).toBeNull();
+    await eq.ensureLoaded(out(3));
+    expect([delay.getSamples(out(2)), phase.isInverted(out(1)), gains.getDb(out(4))]).toEqual([480, true, -11.5]);
+    expect(eq.getSlot(out(3), 2)).toMatchObject({ freq: 2500 });
+
+    await Promise.all([delay.ensureLoaded(), phase.ensureLoaded(), gains.ensureLoaded()]);
+    expect([delay.getSamples(out(7)), phase.isInverted(out(6)), gains.getDb(out(5))]).toEqual([96, true, -21.5]);
+
+    // A chain held already is not read again.
+    const before = rig.device.received.length;
+    await eq.ensureLoaded(out(3));
+    expect(rig.device.received.length).toBe(before);
     rig.done();
   });
 });

@@ -196,7 +196,7 @@ export function DravoShell({ engine, presetStore, backup, saveBytes, initialPage
         <MuxPane engine={engine} />
       </Suspense>
     ),
-    'dravo-tools': <ToolsPane engine={engine} />,
+    'dravo-tools': <ToolsPane engine={engine} presetStore={presetStore} />,
     rta: (
       <Suspense fallback={<p>{t('common.loading')}</p>}>
         <RtaPage onFocusExit={() => setPage(lastPage.current)} />

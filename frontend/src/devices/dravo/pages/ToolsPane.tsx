@@ -3,12 +3,13 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DravoDSP } from '../engine/engine';
 import type { DravoErrorEntry } from '../controller/registerMap';
+import { DravoSaveError, type DravoPresetStore } from '../presets/presetStore';
 import { defaultCopyTarget, formatIrCode, IR_SLOTS, isEmptyIrCode, LINK_ECHO_TEXT, presenceRows } from './logic';
 import { errorText, useDravoState, usePolling } from './hooks';
 
 type ToolTab = 'system' | 'ir' | 'modc' | 'presets';
 
-export function ToolsPane({ engine }: { engine: DravoDSP }) {
+export function ToolsPane({ engine, presetStore }: { engine: DravoDSP; presetStore: DravoPresetStore }) {
   const { t } = useTranslation();
   const [tab, setTab] = useState<ToolTab>('system');
   return (
@@ -23,7 +24,7 @@ export function ToolsPane({ engine }: { engine: DravoDSP }) {
       {tab === 'system' && <SystemTab engine={engine} />}
       {tab === 'ir' && <IrTab engine={engine} />}
       {tab === 'modc' && <ModcTab engine={engine} />}
-      {tab === 'presets' && <PresetsTab engine={engine} />}
+      {tab === 'presets' && <PresetsTab engine={engine} presetStore={presetStore} />}
     </div>
   );
 }
@@ -391,7 +392,7 @@ function ModcTab({ engine }: { engine: DravoDSP }) {
   );
 }
 
-function PresetsTab({ engine }: { engine: DravoDSP }) {
+function PresetsTab({ engine, presetStore }: { engine: DravoDSP; presetStore: DravoPresetStore }) {
   const { t } = useTranslation();
   const state = useDravoState(engine);
   const count = state.capabilities.presetCount || 4;
@@ -411,7 +412,7 @@ function PresetsTab({ engine }: { engine: DravoDSP }) {
     return () => window.removeEventListener('keydown', onKey);
   }, [busy]);
   if (!state.connected) return <p>{t('dravo.tools.presets.disconnected')}</p>;
-  const run = async (fn: () => Promise<void>, ok: string) => {
+  const run = async (fn: () => Promise<void>, ok: string, failed?: (e: unknown) => string | null) => {
     const controller = engine.getController();
     if (!controller) return setMessage({ text: t('dravo.tools.presets.unavailable'), error: true });
     setBusy(true);
@@ -420,7 +421,7 @@ function PresetsTab({ engine }: { engine: DravoDSP }) {
       await fn();
       setMessage({ text: ok, error: false });
     } catch (e) {
-      setMessage({ text: errorText(e), error: true });
+      setMessage({ text: failed?.(e) ?? errorText(e), error: true });
     } finally {
       setBusy(false);
     }
@@ -467,8 +468,13 @@ function PresetsTab({ engine }: { engine: DravoDSP }) {
           onClick={() =>
             armed === 'copy'
               ? void run(
-                  () => engine.getController()!.copyPresetTo(copyTarget),
+                  // A copy counts once the device announced it, as for any save.
+                  () => presetStore.save(copyTarget),
                   t('dravo.tools.presets.copied', { n: copyTarget + 1 }),
+                  (e) =>
+                    e instanceof DravoSaveError
+                      ? t('dravo.tools.presets.copyUnconfirmed', { n: copyTarget + 1 })
+                      : null,
                 )
               : setArmed('copy')
           }

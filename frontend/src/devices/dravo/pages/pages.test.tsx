@@ -4,7 +4,7 @@ import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { UI_TEXT_RESOURCES, createUiTranslator } from '@/i18n';
 import dravoTexts from '@/i18n/tables/dravo';
-import { dravoRig } from '../testing/rig';
+import { dravoRig, fastClock, type RigOptions } from '../testing/rig';
 import { createPresetStore } from '../presets/presetStore';
 import { createDeviceBackup } from '../presets/slotBackup';
 import { dravoDelay, dravoEqChain } from '../adapters';
@@ -37,8 +37,8 @@ function translator(lng: 'en' | 'de') {
   );
 }
 
-async function mount(lng: 'en' | 'de' = 'en', page: DravoPageId = 'output') {
-  const rig = await dravoRig();
+async function mount(lng: 'en' | 'de' = 'en', page: DravoPageId = 'output', options: RigOptions = {}) {
+  const rig = await dravoRig(options);
   // The shell lives in the application frame, which reads the window's Dravo endpoint.
   registerFamilyPlugin(dravoPlugin);
   openSession({
@@ -222,4 +222,32 @@ describe('Dravo shell', () => {
     expect(rig.sent('set.1 system.cfg.change').at(-1)).toBe('set.1 system.cfg.change=0');
     rig.done();
   }, 60000);
+
+  it.each([
+    ['en', true, 'Copied active preset to 2.'],
+    ['en', false, 'Preset 2 did not confirm the copy; it may not be saved.'],
+    ['de', false, 'Preset 2 hat das Kopieren nicht bestätigt; es ist möglicherweise nicht gespeichert.'],
+  ] as const)(
+    'Tools › PRESETS › COPY (%s, device confirms: %s) says what the device confirmed',
+    async (lng, confirmCopy, said) => {
+      const { rig, view } = await mount(lng, 'dravo-tools', {
+        confirmCopy,
+        clock: confirmCopy ? undefined : fastClock,
+      });
+      fireEvent.click(
+        screen.getByRole('button', { name: lng === 'en' ? 'PRESETS' : dravoTexts.de['dravo.tools.tab.presets'] }),
+      );
+      const copyRow = (await screen.findByText(dravoTexts[lng]['dravo.tools.presets.copyTo'])).parentElement!;
+      fireEvent.click(within(copyRow).getByRole('button', { name: 'P2' }));
+      fireEvent.click(within(copyRow).getByRole('button', { name: dravoTexts[lng]['dravo.tools.presets.copy'] }));
+      fireEvent.click(
+        within(copyRow).getByRole('button', { name: dravoTexts[lng]['dravo.tools.presets.confirmCopy'] }),
+      );
+      expect(await screen.findByText(said, {}, { timeout: 10000 })).toBeTruthy();
+      expect(view.container.textContent).not.toContain(confirmCopy ? 'did not confirm' : 'Copied');
+      expect(rig.sent('set.1 preset.copy')).toEqual(['set.1 preset.copy=1']);
+      rig.done();
+    },
+    30000,
+  );
 });

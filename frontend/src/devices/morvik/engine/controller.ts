@@ -767,9 +767,11 @@ export class MorvikController {
   enterBootloaderMode(): void {}
 
   /**
-   * Flashes an image in 128-byte chunks as the amplifier asks for them. Every
-   * chunk, the last one included, must be acknowledged by the amplifier's
-   * request for the next; an unacknowledged last chunk fails the update.
+   * Flashes an image in 128-byte chunks as the amplifier asks for them. Each
+   * chunk but the last is acknowledged by the amplifier's request for another;
+   * the amplifier never acknowledges the last one, so it is sent once and
+   * followed by End. Whether the image took is seen afterwards, in the MCU
+   * version the amplifier reports once it has restarted.
    */
   async flashBootloader(image: Uint8Array, options: FlashProgressOptions = {}): Promise<void> {
     const size = ENGINE_TIMING.fwChunkBytes;
@@ -838,16 +840,18 @@ export class MorvikController {
     );
     let index = readU16(first.payload, 0);
     for (;;) {
-      if (index >= chunks) {
-        // The amplifier asks for a chunk past the image: every chunk arrived.
-        await this.cmds.fwEnd();
+      const d = index;
+      // Empty when the amplifier asks for a chunk past the image.
+      const data = image.subarray(Math.min(d * size, image.length), Math.min(d * size + size, image.length));
+      if (d >= chunks - 1) {
+        if (this.fwAbort) throw aborted();
+        await this.cmds.fwSendChunk(d, data);
         options.onProgress?.(1);
+        await this.cmds.fwEnd();
         return;
       }
-      const d = index;
-      const data = image.subarray(d * size, d * size + size);
       const request = await step(
-        d === chunks - 1 ? 'the acknowledgement of the last chunk' : `the request after chunk ${d}`,
+        `the request after chunk ${d}`,
         () => this.cmds.fwSendChunk(d, data),
         (p) => p.id === MorvikFirmwareOp.ChunkRequest && readU16(p.payload, 0) !== d,
       );

@@ -145,31 +145,38 @@ describe('Morvik engine against the simulated amplifier', () => {
     engine.detach();
   });
 
-  it('flashes a 256-byte image as two acknowledged chunks and ends', async () => {
-    const { controller, link, engine } = await connect();
+  it('flashes a 256-byte image: chunk 0 acknowledged, chunk 1 sent once, End; the restarted amp reports its new version', async () => {
+    // The amplifier does not acknowledge the last chunk (the simulator's default).
+    const { controller, link, engine } = await connect(0, { firmwareChunks: 2, mcuVersionAfterUpdate: 70 });
     const progress: number[] = [];
     const image = Uint8Array.from({ length: 256 }, (_, i) => i);
     const done = controller.flashBootloader(image, { settleMs: 0, onProgress: (f) => progress.push(f) });
     await vi.advanceTimersByTimeAsync(500);
     await done;
+    // Frames written: A5 5A, length, command 4, sub-id, payload…, checksum.
     const fw = link.written.filter((w) => w[3] === 4).map((w) => [w[4], ...w.subarray(5, 7)]);
     expect(fw).toEqual([
-      [26, 0x88, 0xa6], // 4 + 26 + 0x88
-      [26, 0x99, 0xb7],
-      [27, 0, 0],
-      [27, 0, 1],
-      [28, 1, 0x21],
+      [26, 0x88, 0xa6], // Handshake 0x88, checksum 4 + 26 + 0x88
+      [26, 0x99, 0xb7], // Handshake 0x99
+      [27, 0, 0], // Chunk 0
+      [27, 0, 1], // Chunk 1, once: it is never acknowledged
+      [28, 1, 0x21], // End
     ]);
-    expect(progress).toEqual([0.5, 1, 1]);
+    expect(progress).toEqual([0.5, 1]);
+    // Completion shows in the version the amplifier reports afterwards.
+    const alive = controller.keepAlive();
+    await vi.advanceTimersByTimeAsync(100);
+    expect((await alive).bootId).toBe(70);
     engine.detach();
   });
 
-  it('fails a flash whose last chunk is never acknowledged', async () => {
-    const { controller, link, engine } = await connect(0, { acknowledgeLastChunk: false, firmwareChunks: 2 });
-    const done = controller.flashBootloader(new Uint8Array(256), { settleMs: 0 }).catch((e: Error) => e.message);
+  it('fails a flash when the amplifier stops asking for chunks before the last one, without End', async () => {
+    // A device that expects a single chunk never asks for chunk 1 of a three-chunk image.
+    const { controller, link, engine } = await connect(0, { firmwareChunks: 1 });
+    const done = controller.flashBootloader(new Uint8Array(384), { settleMs: 0 }).catch((e: Error) => e.message);
     await vi.advanceTimersByTimeAsync(10_000);
     expect(await done).toMatch(
-      /^Morvik firmware: the device stopped responding while we were waiting for the acknowledgement of the last chunk/,
+      /^Morvik firmware: the device stopped responding while we were waiting for the request after chunk 0 \(5 attempts over 5 s\)/,
     );
     expect(link.written.filter((w) => w[3] === 4 && w[4] === 28)).toHaveLength(0); // no End
     await expect(controller.flashBootloader(new Uint8Array(200), { settleMs: 0 })).rejects.toThrow(

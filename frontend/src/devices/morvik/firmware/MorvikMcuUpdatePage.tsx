@@ -6,16 +6,19 @@
  */
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useNavigate } from 'react-router-dom';
 import { DeviceFamily } from '@/catalog';
 import { usePanelLightRestore } from '@/desktop/deviceSession/panelLights';
+import { useBackToDevicePages } from '@/desktop/session/leaveSession';
 import {
   ensureLatestBuildChannelMorvikFirmwareCached,
   isDesktopShell,
   loadLatestBuildChannelMorvikFirmwareFromCache,
 } from '@/firmware/remoteFirmware';
 import { morvikFirmwareFromFile } from '@/firmware/imageChecks';
+import { identifyImage, releaseListText, versionInName, type ImageIdentity } from '@/firmware/imageIdentity';
+import { MORVIK_MANIFEST_MODEL, type RemoteFirmwareManifest } from '@/firmware/manifest';
 import { mcuVersionToDotted } from '@/firmware/versions';
+import { onCloseRefused } from '@/platform/criticalOperations';
 import { saveFileBytes } from '@/platform/fileSave';
 import { engineOfFamily } from '@/sessions/familyPlugins';
 import { Modal } from '@/ui/Modal';
@@ -32,25 +35,43 @@ type Release =
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
+interface ChosenImage extends ImageIdentity {
+  bytes: Uint8Array;
+  name: string;
+}
+
+/** Chunk numbers are two bytes: the transfer can number no more chunks than this. */
+export const MORVIK_MAX_IMAGE_BYTES = 65536 * MORVIK_CHUNK_BYTES;
+
+/** A refusal of an image before it reaches the amplifier, in the user's words. */
+class ImageRefused extends Error {
+  constructor(readonly text: string) {
+    super(text);
+  }
+}
+
 export interface MorvikMcuUpdatePageProps {
   engine?: MorvikDSP;
+  /** The release list images are checked against (the cached one in the desktop shell). */
+  releaseList?: () => Promise<RemoteFirmwareManifest | null>;
   /** The pause before the first handshake of the transfer (tests shorten it). */
   settleMs?: number;
 }
 
-export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: MorvikMcuUpdatePageProps) {
+export default function MorvikMcuUpdatePage({ engine: injected, settleMs, releaseList }: MorvikMcuUpdatePageProps) {
   const { t } = useTranslation();
-  const navigate = useNavigate();
+  const back = useBackToDevicePages();
   const engine = useMemo(() => injected ?? (engineOfFamily(DeviceFamily.Morvik) as unknown as MorvikDSP), [injected]);
   const store = useMemo(() => createMorvikPresetStore(engine), [engine]);
   const [controller, setController] = useState(engine.getController());
   const [mcu, setMcu] = useState<number | null>(null);
   const [phase, setPhase] = useState<Phase>('idle');
-  const [image, setImage] = useState<{ bytes: Uint8Array; name: string } | null>(null);
+  const [image, setImage] = useState<ChosenImage | null>(null);
   const [progress, setProgress] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [release, setRelease] = useState<Release>({ state: 'idle' });
   const [loadingRelease, setLoadingRelease] = useState(false);
+  const [closeRefused, setCloseRefused] = useState(false);
   const [exportState, setExportState] = useState<{ state: 'idle' | 'exporting' | 'done' | 'failed'; error?: string }>({
     state: 'idle',
   });
@@ -70,7 +91,8 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
     return () => offs.forEach((off) => off());
   }, [engine]);
 
-  // While flashing: no unload without a question (the critical operation is held by the transfer).
+  // While flashing: no unload without a question, and no window close (the transfer holds a
+  // critical operation, which the frame's close guard refuses to cut; the page says why).
   useEffect(() => {
     if (phase !== 'flashing') return;
     const onUnload = (e: BeforeUnloadEvent) => {
@@ -78,7 +100,12 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
       e.returnValue = t('firmware.leaveWarning');
     };
     window.addEventListener('beforeunload', onUnload);
-    return () => window.removeEventListener('beforeunload', onUnload);
+    const stopRefusals = onCloseRefused(() => setCloseRefused(true));
+    return () => {
+      window.removeEventListener('beforeunload', onUnload);
+      stopRefusals();
+      setCloseRefused(false);
+    };
   }, [phase, t]);
 
   useEffect(() => {
@@ -103,12 +130,29 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
     };
   }, [controller, mcu]);
 
+  /**
+   * The checks an image passes before it can be flashed: the chunk numbering's
+   * size bound, and against the release list its SHA-256 (an image that claims
+   * a listed version must be that release's image).
+   */
+  const chosenImage = async (bytes: Uint8Array, name: string): Promise<ChosenImage> => {
+    if (bytes.length > MORVIK_MAX_IMAGE_BYTES)
+      throw new ImageRefused(t('morvikFw.tooLarge', { bytes: bytes.length, max: MORVIK_MAX_IMAGE_BYTES }));
+    const identity = await identifyImage(bytes, {
+      models: [MORVIK_MANIFEST_MODEL],
+      claimedVersion: versionInName(name),
+      releaseList,
+    });
+    if (identity.release.kind === 'mismatch') throw new ImageRefused(t('firmware.image.refused', identity.release));
+    return { bytes, name, ...identity };
+  };
+
   const takeRelease = async () => {
     setLoadingRelease(true);
     try {
       const found = await loadLatestBuildChannelMorvikFirmwareFromCache({ deviceMcuByte: mcu });
       if (!found) throw new Error(t('morvikFw.releaseGone'));
-      setImage({ bytes: found.firmware, name: found.label });
+      setImage(await chosenImage(found.firmware, found.label));
       setPhase('idle');
     } catch (e) {
       setError(messageOf(e));
@@ -124,7 +168,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
     setPhase('idle');
     setProgress(0);
     try {
-      setImage({ bytes: await morvikFirmwareFromFile(file), name: file.name });
+      setImage(await chosenImage(await morvikFirmwareFromFile(file), file.name));
     } catch (e) {
       setImage(null);
       setError(messageOf(e));
@@ -229,6 +273,15 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
             ? `${image.name} · ${image.bytes.length} B · ${chunks} × ${MORVIK_CHUNK_BYTES} B`
             : t('morvikFw.noneSelected')}
         </dd>
+        {image && (
+          <dd>
+            <code data-testid="morvik-fw-sha256">{t('firmware.image.sha256', { hash: image.sha256 })}</code>
+            <br />
+            <span className={image.release.kind === 'listed' ? '' : 'zuno-text-warning'}>
+              {t(releaseListText(image.release).key, releaseListText(image.release).params)}
+            </span>
+          </dd>
+        )}
         {phase === 'flashing' && (
           <>
             <dt>{t('morvikFw.progress')}</dt>
@@ -239,6 +292,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
         )}
       </dl>
       {phase === 'flashing' && <p>{t('morvikFw.flashingNote')}</p>}
+      {phase === 'flashing' && closeRefused && <p role="alert">{t('firmware.closeRefused')}</p>}
       {phase === 'done' && (
         <section role="status">
           <p>{t('morvikFw.doneNote')}</p>
@@ -276,7 +330,7 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
           </button>
         ) : (
           <>
-            <button type="button" onClick={() => navigate('/')}>
+            <button type="button" onClick={back}>
               {t('firmware.back')}
             </button>
             <button type="button" onClick={() => fileInput.current?.click()}>
@@ -302,6 +356,10 @@ export default function MorvikMcuUpdatePage({ engine: injected, settleMs }: Morv
               current: mcu ?? t('morvikFw.unknown'),
             })}
           </p>
+          <p>
+            <code>{t('firmware.image.sha256', { hash: image.sha256 })}</code>
+          </p>
+          {image.release.kind !== 'listed' && <p className="zuno-text-danger">{t('morvikFw.unlistedWarning')}</p>}
           <p className="zuno-text-warning">{t('morvikFw.confirmWarning')}</p>
           <div className="zuno-modal__foot">
             <button type="button" onClick={() => setPhase('idle')}>

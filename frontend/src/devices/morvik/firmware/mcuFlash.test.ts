@@ -78,7 +78,7 @@ describe('Morvik MCU update over loopback TCP', () => {
       },
       { settleMs: 10 },
     );
-    expect(progress).toEqual([1 / 3, 2 / 3, 1, 1]);
+    expect(progress).toEqual([1 / 3, 2 / 3, 1]);
     expect(criticalDuring).toBe(true);
     expect(await isCriticalOperationActive()).toBe(false);
   }, 30000);

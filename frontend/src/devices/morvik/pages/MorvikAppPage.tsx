@@ -103,9 +103,6 @@ export function MorvikAppPage() {
       entries={MORVIK_MENU}
       selected={page}
       onSelect={(type) => setPage(type as MorvikPageId)}
-      onPresetSelect={(slot) =>
-        void store.select(slot).catch((error: unknown) => console.warn('[Morvik preset] recall failed:', error))
-      }
       fileManager={{
         onExport: (slot) => actions.current?.exportBank(slot),
         onImport: () => actions.current?.pickImport(),

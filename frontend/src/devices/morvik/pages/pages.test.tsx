@@ -15,6 +15,8 @@ import morvikTexts, { MORVIK_TEXT_KEY_GROUPS } from '@/i18n/tables/morvik';
 import type { ProgressCallback } from '@/models/semantics';
 import { createDemoMorvikConnection } from '../sim/demoMorvikConnection';
 import { MorvikUserError } from '../errors';
+import { MorvikParam } from '../protocol/params';
+import { MorvikRetryExhaustedError } from '../transport/transport';
 import type { MorvikPresetStore } from '../plugin/presetStore';
 import { abortError } from '../timing';
 import { PresetBar } from './PresetBar';
@@ -123,6 +125,39 @@ describe('Morvik pages', () => {
       await waitFor(() => expect(demo.device.received.some((p) => p.id === 51 && p.payload[1] === 40)).toBe(true));
       unmount();
     } finally {
+      await morvikPlugin.session!.detach();
+      unregisterFamilyPlugin(DeviceFamily.Morvik);
+    }
+  });
+
+  it('says in the user’s language when a memory recall fails', async () => {
+    await act(() => i18n.changeLanguage('de'));
+    registerFamilyPlugin(morvikPlugin);
+    const demo = createDemoMorvikConnection(0, { random: () => 0 });
+    await demo.connectWifi();
+    await morvikPlugin.session!.attach(demo, 'demo:morvik', { networkName: null });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    try {
+      await waitFor(() => expect(morvikEngine.getController()!.state.dumpStep).toBe(4));
+      vi.spyOn(morvikEngine.getController()!, 'recallPreset').mockRejectedValue(
+        new MorvikRetryExhaustedError(MorvikParam.ManagerPreset, 5),
+      );
+      const { unmount } = render(
+        <MemoryRouter initialEntries={['/morvik/app']}>
+          <Routes>
+            <Route path="/morvik/*" element={<MorvikRoutes />} />
+          </Routes>
+        </MemoryRouter>,
+      );
+      fireEvent.click(await screen.findByRole('button', { name: 'M2' }));
+      expect(
+        await screen.findByText(
+          'Wechsel zu Preset 2 fehlgeschlagen: Der Verstärker hat nicht geantwortet (ManagerPreset).',
+        ),
+      ).toBeTruthy();
+      unmount();
+    } finally {
+      warn.mockRestore();
       await morvikPlugin.session!.detach();
       unregisterFamilyPlugin(DeviceFamily.Morvik);
     }

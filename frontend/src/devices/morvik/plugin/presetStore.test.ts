@@ -8,6 +8,8 @@ import { createDemoMorvikConnection } from '../sim/demoMorvikConnection';
 import { MorvikController } from '../engine/controller';
 import { MorvikDSP } from '../engine/morvikDsp';
 import { createMorvikPresetStore } from './presetStore';
+import { i18n } from '@/i18n';
+import { morvikErrorText } from '../pages/errorText';
 
 const quiet = { debug: () => {}, info: () => {}, warn: () => {}, error: () => {} };
 
@@ -136,6 +138,11 @@ describe('Morvik preset store', () => {
     const error = await settle(run);
     expect(error).toMatchObject({ name: 'AbortError' });
     expect((error as Error).message).toMatch(/^Import cancelled after 10 of \d+ writes/);
+    // The page says what the amplifier holds now, in the user's language.
+    const total = (error as unknown as { params: { total: number } }).params.total;
+    expect(morvikErrorText(error, i18n.getFixedT('de'))).toBe(
+      `Import nach 10 von ${total} Schreibvorgängen abgebrochen — der Verstärker enthält jetzt einen Teil der importierten Einstellungen.`,
+    );
     // page re-reads of the parameter sync aside, exactly the ten writes went out
     expect(device.received.slice(received).filter((p) => p.id !== MorvikParam.ApRequestParameter)).toHaveLength(10);
     engine.detach();

@@ -176,7 +176,9 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
     const guard = (): void => {
       if (engine.getController() !== c || !engine.state.connected) throw connectionDropped();
       if (signal?.aborted)
-        throw abortError('Save cancelled — the bank may not hold the current settings. Save again to be sure.');
+        throw abortError('Save cancelled — the bank may not hold the current settings. Save again to be sure.', {
+          textKey: 'morvik.preset.saveCancelled',
+        });
     };
     const snapshot = saveSnapshot(c.state);
     let recalled = false;
@@ -243,6 +245,7 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
       try {
         await c.recallPreset(slot);
       } catch (error) {
+        console.warn('[Morvik preset] recall failed:', error);
         pendingSelect = null;
         notify();
         throw error;
@@ -306,6 +309,7 @@ export function createMorvikPresetStore(engine: MorvikDSP, clock: MorvikClock = 
       if (result.cancelled) {
         throw abortError(
           `Import cancelled after ${result.sent} of ${plan.commands.length} writes — the amplifier now holds part of the imported settings.`,
+          { textKey: 'morvik.preset.importCancelled', params: { sent: result.sent, total: plan.commands.length } },
         );
       }
       if (result.unacknowledged.length > 0) {

@@ -94,7 +94,7 @@ describe('simulated Morvik amplifier', () => {
       [4, MorvikFirmwareOp.Ready, 0x88],
       [4, MorvikFirmwareOp.ChunkRequest, 0, 0],
       [4, MorvikFirmwareOp.ChunkRequest, 0, 1],
-      [4, MorvikFirmwareOp.ChunkRequest, 0, 2],
+      // no request after the last chunk: the amplifier does not acknowledge it
     ]);
   });
 });

@@ -30,10 +30,15 @@ export interface MorvikSimOptions {
   variant?: number;
   random?: () => number;
   clock?: MorvikClock;
-  /** Whether the device asks for the chunk after the last one (its acknowledgement); default true. */
+  /**
+   * Whether the device asks for the chunk after the last one. The amplifier
+   * does not (default false); true plays a device that does.
+   */
   acknowledgeLastChunk?: boolean;
   /** Chunks the device expects in update mode. */
   firmwareChunks?: number;
+  /** The MCU version the device reports once an update whose every chunk arrived has ended. */
+  mcuVersionAfterUpdate?: number;
 }
 
 const FW_CHUNKS = 16;
@@ -127,6 +132,7 @@ export class MorvikDemoDevice {
   private fwReceived = 0;
   private readonly acknowledgeLastChunk: boolean;
   private readonly firmwareChunks: number;
+  private readonly mcuVersionAfterUpdate: number | null;
 
   constructor(
     private readonly emit: (bytes: Uint8Array) => void,
@@ -135,8 +141,9 @@ export class MorvikDemoDevice {
     this.state = initialSimState(options.variant ?? 0);
     this.random = options.random ?? Math.random;
     this.clock = options.clock ?? realClock;
-    this.acknowledgeLastChunk = options.acknowledgeLastChunk ?? true;
+    this.acknowledgeLastChunk = options.acknowledgeLastChunk ?? false;
     this.firmwareChunks = options.firmwareChunks ?? FW_CHUNKS;
+    this.mcuVersionAfterUpdate = options.mcuVersionAfterUpdate ?? null;
     this.parser = new MorvikFrameParser(
       (packet) => this.handle(packet),
       () => {},
@@ -354,12 +361,15 @@ export class MorvikDemoDevice {
       case MorvikFirmwareOp.Chunk: {
         const n = readU16(p, 0);
         this.fwReceived = n + 1;
-        // The request for the chunk after the last one tells the host the last chunk arrived.
+        // While chunks are missing the device asks for the next; the last one is not acknowledged.
         if (this.fwReceived < this.fwExpected || this.acknowledgeLastChunk)
           fw(MorvikFirmwareOp.ChunkRequest, writeU16(n + 1));
         return;
       }
       case MorvikFirmwareOp.End:
+        // The device writes a complete image and restarts with it.
+        if (this.fwExpected > 0 && this.fwReceived >= this.fwExpected && this.mcuVersionAfterUpdate !== null)
+          this.state.mcuVersion = this.mcuVersionAfterUpdate;
         this.fwExpected = 0;
         this.fwReceived = 0;
         return;

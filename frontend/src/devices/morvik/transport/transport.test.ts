@@ -6,7 +6,12 @@ import { MorvikParam } from '../protocol/params';
 import { acknowledges, sendAckedCommands, type AckedSink } from './ackedCommands';
 import { MorvikCommands } from './commands';
 import { MorvikPairLinks } from './pairLinks';
-import { isLinkCompleteUnanswered, MorvikRetryExhaustedError, MorvikTransport } from './transport';
+import {
+  isLinkCompleteUnanswered,
+  MorvikLinkClosedError,
+  MorvikRetryExhaustedError,
+  MorvikTransport,
+} from './transport';
 
 /** A link that records every write with the (fake) time it happened. */
 class RecordingLink implements LinkConnection {
@@ -107,6 +112,22 @@ describe('MorvikTransport', () => {
     for (const gap of gaps) expect(gap).toBeGreaterThanOrEqual(2000);
     for (const gap of gaps) expect(gap).toBeLessThan(2100);
     expect(log.getEntries().some((e) => e.type === 'error' && e.label === '✕ LinkComplete unanswered')).toBe(true);
+  });
+
+  it('fails every request still waiting, and every later one, once it is destroyed', async () => {
+    const waiting = [
+      transport.sendWithRetry(0, MorvikParam.LinkComplete).catch((e: unknown) => e),
+      transport.request(0, MorvikParam.McuVersion).catch((e: unknown) => e),
+    ];
+    await vi.advanceTimersByTimeAsync(100);
+    transport.destroy();
+    const [retry, request] = await Promise.all(waiting);
+    expect(retry).toBeInstanceOf(MorvikLinkClosedError);
+    expect((request as Error).message).toBe('Morvik link closed before McuVersion was answered');
+    await expect(transport.request(0, MorvikParam.McuVersion)).rejects.toBeInstanceOf(MorvikLinkClosedError);
+    const sends = link.writes.length;
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(link.writes.length).toBe(sends); // no resend after the close
   });
 
   it('times out a request with the parameter name', async () => {

@@ -20,11 +20,15 @@ export interface RetryOptions {
 
 export class MorvikRetryExhaustedError extends Error {
   override name = 'MorvikRetryExhaustedError';
+  /** Shown to the user in their language. */
+  readonly i18nKey = 'morvik.error.unanswered';
+  readonly i18nParams: { what: string };
   constructor(
     readonly id: number,
     readonly attempts: number,
   ) {
     super(`Morvik ${paramName(id)} retry exhausted after ${attempts} attempts`);
+    this.i18nParams = { what: paramName(id) };
   }
 }
 
@@ -35,11 +39,25 @@ export function isLinkCompleteUnanswered(error: unknown): boolean {
 
 export class MorvikRequestTimeoutError extends Error {
   override name = 'MorvikRequestTimeoutError';
+  /** Shown to the user in their language. */
+  readonly i18nKey = 'morvik.error.unanswered';
+  readonly i18nParams: { what: string };
   constructor(
     readonly id: number,
     readonly timeoutMs: number,
   ) {
     super(`Morvik ${paramName(id)} request timed out after ${timeoutMs} ms`);
+    this.i18nParams = { what: paramName(id) };
+  }
+}
+
+/** What every request still waiting, and every later one, fails with once the link is closed. */
+export class MorvikLinkClosedError extends Error {
+  override name = 'MorvikLinkClosedError';
+  /** Shown to the user in their language. */
+  readonly i18nKey = 'morvik.error.linkClosed';
+  constructor(readonly id: number) {
+    super(`Morvik link closed before ${paramName(id)} was answered`);
   }
 }
 
@@ -68,6 +86,8 @@ export class MorvikTransport {
   private readonly sentListeners = new Set<PacketListener>();
   private readonly idListeners = new Map<number, Set<PacketListener>>();
   private readonly retries = new Map<number, PendingRetry>();
+  /** Rejecters of the requests waiting for an answer; `destroy` fails them all. */
+  private readonly waiting = new Set<() => void>();
   private chain: Promise<unknown> = Promise.resolve();
   private lastSentAt = -Infinity;
   private destroyed = false;
@@ -127,6 +147,7 @@ export class MorvikTransport {
     const intervalMs = options.intervalMs ?? DEFAULT_RETRY.intervalMs;
     const maxAttempts = options.maxAttempts ?? DEFAULT_RETRY.maxAttempts;
     this.cancelRetry(id);
+    if (this.destroyed) return Promise.reject(new MorvikLinkClosedError(id));
     return new Promise<MorvikPacket>((resolve, reject) => {
       let settled = false;
       const entry: PendingRetry = {
@@ -143,8 +164,15 @@ export class MorvikTransport {
         settled = true;
         entry.cancel();
         unsubscribe();
+        this.waiting.delete(closed);
         if (this.retries.get(id) === entry) this.retries.delete(id);
       };
+      const closed = (): void => {
+        if (settled) return;
+        finish();
+        reject(new MorvikLinkClosedError(id));
+      };
+      this.waiting.add(closed);
       const unsubscribe = this.onId(id, (packet) => {
         if (settled) return;
         finish();
@@ -189,28 +217,27 @@ export class MorvikTransport {
     payload: ArrayLike<number> = [],
     timeoutMs = DEFAULT_REQUEST_TIMEOUT_MS,
   ): Promise<MorvikPacket> {
+    if (this.destroyed) return Promise.reject(new MorvikLinkClosedError(id));
     return new Promise<MorvikPacket>((resolve, reject) => {
       let done = false;
-      const timer = this.clock.setTimeout(() => {
-        if (done) return;
+      const settle = (): boolean => {
+        if (done) return false;
         done = true;
+        this.clock.clearTimeout(timer);
         unsubscribe();
-        reject(new MorvikRequestTimeoutError(id, timeoutMs));
-      }, timeoutMs);
+        this.waiting.delete(closed);
+        return true;
+      };
+      const fail = (error: unknown): void => {
+        if (settle()) reject(error);
+      };
+      const timer = this.clock.setTimeout(() => fail(new MorvikRequestTimeoutError(id, timeoutMs)), timeoutMs);
       const unsubscribe = this.onId(id, (packet) => {
-        if (done) return;
-        done = true;
-        this.clock.clearTimeout(timer);
-        unsubscribe();
-        resolve(packet);
+        if (settle()) resolve(packet);
       });
-      this.send(cmd, id, payload).catch((error) => {
-        if (done) return;
-        done = true;
-        this.clock.clearTimeout(timer);
-        unsubscribe();
-        reject(error);
-      });
+      const closed = (): void => fail(new MorvikLinkClosedError(id));
+      this.waiting.add(closed);
+      this.send(cmd, id, payload).catch(fail);
     });
   }
 
@@ -243,12 +270,15 @@ export class MorvikTransport {
     };
   }
 
+  /** Closes the transport: resends stop and every request still waiting fails with `MorvikLinkClosedError`. */
   destroy(): void {
     if (this.destroyed) return;
     this.destroyed = true;
     this.connection.off(CONNECTION_EVENTS.DATA, this.onData);
     for (const entry of this.retries.values()) entry.cancel();
     this.retries.clear();
+    for (const closed of [...this.waiting]) closed();
+    this.waiting.clear();
     this.packetListeners.clear();
     this.sentListeners.clear();
     this.idListeners.clear();

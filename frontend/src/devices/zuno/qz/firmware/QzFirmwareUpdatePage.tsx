@@ -8,7 +8,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { getConnectionService } from '@/desktop/connection/serviceAccess';
-import { windowContext } from '@/desktop/windowFamilies';
+import { useBackToDevicePages } from '@/desktop/session/leaveSession';
 import { useUnsavedPresetGuard, type UnsavedEditsSource } from '@/firmware/UnsavedPresetGuard';
 import { writeFirmwareBackupArchive, backupValuePreview, RESTORE_MISMATCH_LIST_LIMIT } from '@/firmware/backups';
 import { qzFirmwareFileErrorText, qzFirmwareFromFile, QzFirmwareFileError } from '@/firmware/imageChecks';
@@ -36,15 +36,23 @@ import {
   type QzFirmwareSource,
   type SelectedRelease,
 } from '@/firmware/latestFirmware';
-import { isOperatorRemoteFirmwareEnabled, qzFirmwareModelFromDeviceName } from '@/firmware/manifest';
+import {
+  isOperatorRemoteFirmwareEnabled,
+  qzFirmwareModelFromDeviceName,
+  QZ_MANIFEST_MODELS,
+  type RemoteFirmwareManifest,
+} from '@/firmware/manifest';
+import { identifyImage, releaseListText, versionInName, type ImageIdentity } from '@/firmware/imageIdentity';
+import { sha256Hex } from '@/firmware/remoteFirmware';
 import { RemoteFirmwarePanel, type RemotePanelSource } from '@/firmware/RemoteFirmwarePanel';
-import { beginCriticalOperation } from '@/platform/criticalOperations';
+import { beginCriticalOperation, onCloseRefused } from '@/platform/criticalOperations';
 import type { ConnectionService } from '@/platform/connection';
 import { APP_VERSION } from '@/product';
 import { connectedEndpoints, getSession } from '@/sessions/registry';
 import { DeviceFamily } from '@/catalog';
 import { Modal } from '@/ui/Modal';
 import { isConnectionLost } from '@/devices/zuno/qz/protocol/errors';
+import { PresetSaveError } from '@/devices/zuno/qz/presets/errors';
 import {
   pickBootloaderDevice,
   pickFirmwareDevice,
@@ -82,6 +90,8 @@ interface Payload {
   bootloader: Uint8Array | null;
   expectedVersion: string | null;
   label: string;
+  /** A picked file's SHA-256 and how it stands against the firmware catalogue. */
+  identity?: ImageIdentity;
 }
 
 type Text = { key: string; params?: Record<string, unknown> };
@@ -110,7 +120,7 @@ function qzUnsavedSource(): UnsavedEditsSource {
     },
     async save(slot) {
       const engine = engines().find((e) => e.savePreset);
-      if (!engine?.savePreset) throw new Error('presetSave.reason.notConnected');
+      if (!engine?.savePreset) throw new PresetSaveError(slot, 'notConnected');
       await engine.savePreset(slot);
     },
   };
@@ -143,6 +153,8 @@ export interface QzFirmwareUpdatePageProps {
   /** Where releases come from (the host cache inside the desktop shell). */
   firmwareSource?: QzFirmwareSource;
   remoteSource?: RemotePanelSource;
+  /** The release list picked files are checked against (the cached one in the desktop shell). */
+  releaseList?: () => Promise<RemoteFirmwareManifest | null>;
 }
 
 export default function QzFirmwareUpdatePage({
@@ -150,16 +162,14 @@ export default function QzFirmwareUpdatePage({
   timing,
   firmwareSource,
   remoteSource,
+  releaseList,
 }: QzFirmwareUpdatePageProps) {
   const { t } = useTranslation();
   const navigate = useNavigate();
+  const back = useBackToDevicePages();
   const [query, setQuery] = useSearchParams();
   const releases = useRef(firmwareSource ?? defaultQzFirmwareSource()).current;
-  const guard = useUnsavedPresetGuard((error, tr) =>
-    error instanceof Error && error.message.startsWith('presetSave.')
-      ? tr(error.message)
-      : String((error as Error)?.message ?? error),
-  );
+  const guard = useUnsavedPresetGuard();
   const [service, setService] = useState<ConnectionService | null>(injected ?? null);
   const [ready, setReady] = useState(false);
   const [phase, setPhase] = useState<QzPagePhase>('idle');
@@ -366,7 +376,7 @@ export default function QzFirmwareUpdatePage({
     }
   }, [query, setQuery]);
 
-  // While busy: a critical operation, no unload, no window close.
+  // While busy: a critical operation, no unload, no window close (the frame's close guard refuses it).
   useEffect(() => {
     if (!busy) return;
     const release = beginCriticalOperation();
@@ -375,27 +385,11 @@ export default function QzFirmwareUpdatePage({
       e.returnValue = t('firmware.leaveWarning');
     };
     window.addEventListener('beforeunload', onUnload);
-    let unlisten: (() => void) | null = null;
-    let stopped = false;
-    const ctx = windowContext();
-    if (ctx) {
-      void ctx.windows
-        .current()
-        .onCloseRequested((event) => {
-          event.preventDefault();
-          setCloseRefused(true);
-        })
-        .then((fn) => {
-          if (stopped) fn();
-          else unlisten = fn;
-        })
-        .catch(() => undefined);
-    }
+    const stopRefusals = onCloseRefused(() => setCloseRefused(true));
     return () => {
-      stopped = true;
       release();
       window.removeEventListener('beforeunload', onUnload);
-      unlisten?.();
+      stopRefusals();
       setCloseRefused(false);
     };
   }, [busy, t]);
@@ -441,11 +435,30 @@ export default function QzFirmwareUpdatePage({
 
   const start = async () => {
     if (!payload || !(await ask('start'))) return;
+    // From here on a CANCEL counts: before the first step that changes the
+    // amplifier it cancels the run, afterwards the run's own rules apply.
+    abort.current = false;
+    setCancelling(false);
     if (!recovery) {
       // Another tuner may have connected since the last look.
       setPhase('connected');
       setStatus({ key: 'firmware.checkingPeers' });
       const found = await peerHostsOf({ service, timing });
+      if (abort.current) {
+        console.info('[FW Update] Cancelled before anything was written');
+        finish({
+          page: 'idle',
+          key: null,
+          message: '',
+          failurePhase: null,
+          outcome: 'aborted',
+          result: null,
+          restorePending,
+          followsRecovery,
+          kept,
+        });
+        return;
+      }
       if (found.length > 0) {
         setPeers(found);
         setStatus(null);
@@ -466,7 +479,6 @@ export default function QzFirmwareUpdatePage({
       }
     }
     const carried = carryKeptBackup(kept, keepsBackup);
-    abort.current = false;
     setOutcome(null);
     setWarnings([]);
     setProgress(0);
@@ -477,6 +489,9 @@ export default function QzFirmwareUpdatePage({
       expectedVersion: payload.expectedVersion,
       backupPath: carried.archivePath,
     });
+    record.imageSha256(
+      payload.identity?.sha256 ?? (await sha256Hex((payload.firmware ?? payload.bootloader) as Uint8Array)),
+    );
     const ctx = context(record);
     setPhase('connected');
     const result = await runQzUpdate(ctx, {
@@ -512,6 +527,18 @@ export default function QzFirmwareUpdatePage({
     setFileNotice(null);
     try {
       const pair = await qzFirmwareFromFile(file);
+      // The catalogue knows its releases by SHA-256: a file that claims a listed
+      // version must be that release's image.
+      const identity = await identifyImage((pair.firmware ?? pair.bootloader) as Uint8Array, {
+        models: QZ_MANIFEST_MODELS,
+        claimedVersion: versionInName(file.name),
+        releaseList,
+      });
+      if (identity.release.kind === 'mismatch') {
+        setPayload(null);
+        setFileNotice(t('firmware.image.refused', identity.release));
+        return;
+      }
       chosen.current = true;
       setImageNote(null);
       setUpToDate(null);
@@ -519,8 +546,9 @@ export default function QzFirmwareUpdatePage({
       setPayload({
         firmware: pair.firmware,
         bootloader: pair.bootloader,
-        expectedVersion: null,
+        expectedVersion: identity.release.kind === 'listed' && pair.firmware ? identity.release.version : null,
         label: `${file.name} (${sizeText(file.size)})`,
+        identity,
       });
     } catch (error) {
       if (error instanceof QzFirmwareFileError) {
@@ -609,6 +637,14 @@ export default function QzFirmwareUpdatePage({
           <p className="zuno-text-warning">{t('firmware.requiredHint', { version: payload?.expectedVersion })}</p>
         )}
         {payload && <span className="zuno-fw-page__label">{payload.label}</span>}
+        {payload?.identity && (
+          <p className="zuno-fw-page__identity">
+            <code data-testid="fw-sha256">{t('firmware.image.sha256', { hash: payload.identity.sha256 })}</code>{' '}
+            <span className={payload.identity.release.kind === 'listed' ? '' : 'zuno-text-warning'}>
+              {t(releaseListText(payload.identity.release).key, releaseListText(payload.identity.release).params)}
+            </span>
+          </p>
+        )}
         {latestError && (
           <p role="alert" className="zuno-text-danger">
             {latestError}
@@ -697,7 +733,7 @@ export default function QzFirmwareUpdatePage({
       )}
 
       <footer className="zuno-fw-page__actions">
-        <button type="button" disabled={busy} onClick={() => navigate('/')}>
+        <button type="button" disabled={busy} onClick={back}>
           {t('firmware.back')}
         </button>
         {retryButton.visible && (

@@ -543,30 +543,71 @@ export async function verifyRestoredSettings(ctx: QzFlashContext, json: string):
 }
 
 /** After a flash that no restore follows: does the amplifier come back in its firmware? */
-export async function checkBootAfterFlash(ctx: QzFlashContext): Promise<{ ok: boolean; stuckInBootloader: boolean }> {
+export interface BootCheck {
+  ok: boolean;
+  stuckInBootloader: boolean;
+  /** The serial of an amplifier that answered in place of the flashed one. */
+  otherSerial?: string;
+}
+
+/** The serial number the running amplifier on `entry` reports, or null when it does not answer. */
+async function serialOf(ctx: QzFlashContext, entry: PortEntry): Promise<string | null> {
+  const service = requireService(ctx);
+  const controller = newController(service);
+  try {
+    await quiet(ctx, service);
+    await service.connectSerial({ portName: entry.id, baudRate: 0 });
+    ctx.record.port('connect', entry);
+    const hs = await controller.handshake();
+    ctx.record.firmwareVersion(hs.firmwareVersion);
+    ctx.ui.installedVersion(hs.firmwareVersion);
+    return String(hs.identity.serialNumber);
+  } catch (error) {
+    logOf(ctx).warn('[FW Update] Boot check: the amplifier did not answer its handshake:', error);
+    return null;
+  } finally {
+    controller.destroy();
+    await quiet(ctx, service);
+  }
+}
+
+/**
+ * After a flash that no restore follows: does the amplifier come back in its
+ * firmware? When the flashed amplifier's serial is known, the one that comes
+ * back must report it: the flow opens "the first" amplifier on the bus.
+ */
+export async function checkBootAfterFlash(
+  ctx: QzFlashContext,
+  expectedSerial: string | null = null,
+): Promise<BootCheck> {
   const t = T(ctx);
   const timers = timersOf(ctx);
   ctx.record.enter('reboot');
   await sleep(timers, t.rebootWaitMs);
   ctx.record.enter('boot-check');
   if (!ctx.service) return { ok: true, stuckInBootloader: false };
+  let seen = false;
   try {
     for (let scan = 1; scan <= t.bootCheckScans; scan++) {
       const devices = (await ctx.service.listDevices()) as PortEntry[];
       const fw = pickFirmwareDevice(devices);
       if (fw) {
         ctx.record.port('seen', fw);
-        return { ok: true, stuckInBootloader: false };
-      }
-      if (scan === t.bootCheckScans) {
+        if (!expectedSerial) return { ok: true, stuckInBootloader: false };
+        seen = true;
+        const serial = await serialOf(ctx, fw);
+        if (serial === expectedSerial) return { ok: true, stuckInBootloader: false };
+        if (serial !== null) return { ok: false, stuckInBootloader: false, otherSerial: serial };
+      } else if (scan === t.bootCheckScans && !seen) {
         const bl = pickBootloaderDevice(devices);
         ctx.record.port('seen', bl);
         return { ok: false, stuckInBootloader: !!bl };
       }
-      await sleep(timers, t.bootCheckIntervalMs);
+      if (scan < t.bootCheckScans) await sleep(timers, t.bootCheckIntervalMs);
     }
   } catch {
     return { ok: true, stuckInBootloader: false };
   }
+  // The amplifier is back in its firmware but never answered: as with a failed listing, it counts as back.
   return { ok: true, stuckInBootloader: false };
 }

@@ -257,4 +257,36 @@ describe('QZ update run against the simulated amplifier', () => {
     expect(result.outcome).toBe('success');
     expect(settingsOf(h.usb)).toEqual(before);
   }, 90000);
+
+  it('writes a reused kept backup again instead of naming the earlier file', async () => {
+    h.usb.faults = { ignoreMagic: true };
+    const failed = await update(h.context());
+    expect(failed.failurePhase).toBe('pre-flash');
+    const earlier = failed.kept.archivePath!;
+    h.files.delete(earlier); // the earlier file is gone meanwhile
+    h.usb.faults = {};
+    const again = await update(h.context(), failed.kept);
+    expect(again.outcome).toBe('success');
+    const record = h.records.at(-1)!;
+    expect(record.backupSource).toBe('kept');
+    // Written again: the file the record names is there.
+    expect(h.usb.events.filter((e) => e === 'archived')).toHaveLength(2);
+    expect(h.files.get(record.backupPath!)).toBe(failed.kept.json);
+  }, 90000);
+
+  it('a recovery flash that another amplifier answers after is no success', async () => {
+    h.usb.faults = { silentOnBlock: 3 };
+    const failed = await update(h.context());
+    expect(failed.failurePhase).toBe('transfer');
+    h.usb.faults = {};
+    expect((await listed())[0].vid).toBe(0x1fc9);
+    // The kept backup names the amplifier of the interrupted run; another one comes back.
+    const other = JSON.stringify({ ...JSON.parse(failed.kept.json!), serialNumber: '999' });
+    const result = await update(h.context(), { ...failed.kept, json: other }, true);
+    expect(result.page).toBe('error');
+    expect(result.key).toBe('firmware.boot.otherAmp');
+    expect(result.params).toMatchObject({ expected: '999' });
+    expect(result.outcome).toBe('boot-failed');
+    expect(h.records.at(-1)!.outcome).toBe('boot-failed');
+  }, 90000);
 });

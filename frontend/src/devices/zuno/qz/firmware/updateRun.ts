@@ -14,7 +14,7 @@ import {
   type VerificationReport,
 } from '@/firmware/run/runFlash';
 import type { FailurePhase, RunOutcome } from '@/firmware/run/runRecord';
-import { backupIdentity } from '@/firmware/run/runFlash';
+import { backupIdentity, backupSerial } from '@/firmware/run/runFlash';
 import {
   checkBootAfterFlash,
   createPreFlashBackup,
@@ -51,6 +51,12 @@ export interface QzUpdateRequest {
   /** Stores the backup; resolves with the path, or null when nothing was written. */
   archive(json: string): Promise<string | null>;
   confirmProceedWithoutBackup(message: string): Promise<boolean>;
+  /**
+   * The serial of the amplifier being flashed, when known before the flash; the
+   * boot check then confirms that the same amplifier came back. Without it a
+   * recovery flash takes the carried backup's serial.
+   */
+  expectedSerial?: string | null;
 }
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -77,14 +83,10 @@ export async function runQzUpdate(ctx: QzFlashContext, req: QzUpdateRequest): Pr
         },
         archive: async (json) => {
           ctx.record.enter('archive');
-          const reused = kept.json === json && !!kept.archivePath;
-          kept = { json, archivePath: reused ? kept.archivePath : null, canRetry: true };
+          // A reused kept backup is written again: the file of the earlier run may be gone by now.
+          kept = { json, archivePath: null, canRetry: true };
           const id = backupIdentity(json);
           ctx.record.device(id?.serial, id?.model);
-          if (reused) {
-            ctx.record.backupPath(kept.archivePath);
-            return kept.archivePath;
-          }
           const path = await req.archive(json);
           (ctx.log ?? console).info('[FW Update] Backup archived to disk:', path);
           kept = { ...kept, archivePath: path };
@@ -209,7 +211,20 @@ async function mapRunResult(
     default: {
       if ((req.skipBackupRestore || req.recovery) && req.firmware) {
         ctx.ui.phase('waiting_reboot', 'firmware.waitingReboot');
-        const boot = await checkBootAfterFlash(ctx);
+        // A recovery flash writes the amplifier of the interrupted run, whose backup it carries.
+        const expected = req.expectedSerial ?? (req.recovery ? backupSerial(req.carried.json) : null);
+        const boot = await checkBootAfterFlash(ctx, expected);
+        if (boot.otherSerial !== undefined) {
+          return {
+            ...base,
+            page: 'error',
+            key: 'firmware.boot.otherAmp',
+            params: { found: boot.otherSerial, expected },
+            message: `Another amp answered after the flash (serial ${boot.otherSerial}, the flashed amp is ${expected}).`,
+            failurePhase: 'boot',
+            outcome: 'boot-failed',
+          };
+        }
         if (!boot.ok) {
           return {
             ...base,

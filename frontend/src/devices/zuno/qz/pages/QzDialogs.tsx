@@ -103,11 +103,14 @@ export function FileProgress({
   label,
   percent,
   etaMs,
+  note,
   onCancel,
 }: {
   label: string;
   percent: number;
   etaMs?: number | null;
+  /** A line the user should read while the transfer runs. */
+  note?: string;
   onCancel?: () => void;
 }) {
   const { t } = useTranslation();
@@ -125,6 +128,11 @@ export function FileProgress({
             ? ` · ${t('qzFiles.eta', { seconds: Math.max(1, Math.round(etaMs / 1000)) })}`
             : ''}
         </div>
+        {note && (
+          <p className="zuno-overlay__note" data-testid="transfer-note">
+            {note}
+          </p>
+        )}
         {onCancel && (
           <button type="button" className="zuno-btn" data-testid="transfer-cancel" onClick={onCancel}>
             {t('qzFiles.cancel')}

@@ -27,8 +27,12 @@ afterAll(async () => {
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
-async function demoAmplifier(): Promise<{ page: Page; errors: string[] }> {
+async function demoAmplifier(language: 'en' | 'de' = 'en'): Promise<{ page: Page; errors: string[] }> {
   const { page, errors } = await openEnglishPage(chromium.context, served.baseUrl, '/demo');
+  if (language !== 'en') {
+    await page.evaluate((lng) => localStorage.setItem('zuno-language', lng), language);
+    await page.reload();
+  }
   await page.locator('[data-card="qz-grand"] button').click();
   await page.waitForURL(/#\/qz\/app$/, { timeout: 20000 });
   await page.locator('[data-page="qz-app"] .zuno-eqpanel').waitFor({ timeout: 20000 });
@@ -95,6 +99,7 @@ describe('preset and backup files on the demo amplifier in Chromium', () => {
       version: 1,
       integrity: { algo: 'crc16-ccitt' },
     });
+    await page.locator('[data-testid="backup-saved"]').getByRole('button', { name: 'OK' }).click();
     const [chooser] = await Promise.all([
       page.waitForEvent('filechooser'),
       page.locator('[data-action="restore"]').click(),
@@ -112,4 +117,30 @@ describe('preset and backup files on the demo amplifier in Chromium', () => {
     expect(errors).toEqual([]);
     await page.close();
   }, 240000);
+
+  it.each([
+    ['en', 'Backup saved.', "A backup holds the amplifier's Bluetooth PIN in plain text"],
+    ['de', 'Sicherung gespeichert.', 'Eine Sicherung enthält die Bluetooth-PIN des Verstärkers im Klartext'],
+  ] as const)(
+    'a saved backup (%s) says that it holds the Bluetooth PIN in plain text',
+    async (language, saved, note) => {
+      const { page, errors } = await demoAmplifier(language);
+      const backupPath = await download(
+        page,
+        () => page.locator('[data-action="backup"]').click(),
+        `pin-${language}.vuvuzo1`,
+      );
+      // The file format carries the PIN (a restore writes it back); the user is told so.
+      expect(typeof JSON.parse(readFileSync(backupPath, 'utf8')).global.blePin).toBe('string');
+      const notice = page.locator('[data-testid="backup-saved"]');
+      await notice.waitFor({ timeout: 20000 });
+      expect(await notice.textContent()).toContain(saved);
+      expect(await notice.textContent()).toContain(note);
+      await notice.getByRole('button', { name: 'OK' }).click();
+      await notice.waitFor({ state: 'detached' });
+      expect(errors).toEqual([]);
+      await page.close();
+    },
+    120000,
+  );
 });

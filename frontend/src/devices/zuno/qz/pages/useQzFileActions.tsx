@@ -23,6 +23,7 @@ interface Busy {
   percent: number;
   etaMs?: number | null;
   cancel?: AbortController;
+  note?: string;
 }
 
 type PickMode = 'restore' | 'verify';
@@ -47,16 +48,18 @@ export function useQzFileActions(
   const [busy, setBusy] = useState<Busy | null>(null);
   const [ask, setAsk] = useState<{ kind: 'backup' | 'restore'; proceed: () => void } | null>(null);
   const [result, setResult] = useState<{ report: BackupVerifyReport; doc: BackupFile } | null>(null);
+  const [backupSaved, setBackupSaved] = useState(false);
   const presetInput = useRef<HTMLInputElement>(null);
   const backupInput = useRef<HTMLInputElement>(null);
   const pickMode = useRef<PickMode>('restore');
 
-  const transfer = (label: string, cancel?: AbortController) => (p: TransferProgress) =>
+  const transfer = (label: string, cancel?: AbortController, note?: string) => (p: TransferProgress) =>
     setBusy({
       label: p.key ? `${label} ${t(p.key, p.params ?? {})}` : label,
       percent: p.total > 0 ? (p.done / p.total) * 100 : 0,
       etaMs: p.etaMs,
       cancel,
+      note,
     });
 
   /** Asks before a transfer that would discard unsaved edits. */
@@ -107,23 +110,28 @@ export function useQzFileActions(
     }
   };
 
+  // The backup file carries the Bluetooth PIN as the amplifier reports it (a restore writes it back),
+  // so the user is told while the backup is made and once it is saved.
   const backup = async () => {
     const cancel = new AbortController();
-    setBusy({ label: t('qzFiles.backingUp'), percent: 0, cancel });
+    const note = t('qzFiles.backupPinNote');
+    setBackupSaved(false);
+    setBusy({ label: t('qzFiles.backingUp'), percent: 0, cancel, note });
     try {
       const text = await engine.createBackup({
         unsavedEdits: 'discard',
         signal: cancel.signal,
-        onProgress: transfer(t('qzFiles.backingUp'), cancel),
+        onProgress: transfer(t('qzFiles.backingUp'), cancel, note),
       });
       setBusy(null);
       const bytes = new TextEncoder().encode(text);
       const name = `zuno-backup-${new Date().toISOString().slice(0, 10)}.vuvuzo1`;
-      await saveFileBytes(bytes, {
+      const saved = await saveFileBytes(bytes, {
         defaultPath: name,
         filters: [{ name: t('qzFiles.backupFilter'), extensions: ['vuvuzo1', 'vuvuzo'] }],
         mimeType: 'application/json',
       });
+      setBackupSaved(saved);
     } catch (error) {
       report('backup', error);
     } finally {
@@ -244,6 +252,7 @@ export function useQzFileActions(
             label={busy.label}
             percent={busy.percent}
             etaMs={busy.etaMs}
+            note={busy.note}
             onCancel={busy.cancel ? () => busy.cancel?.abort() : undefined}
           />
         )}
@@ -258,6 +267,17 @@ export function useQzFileActions(
             }}
             onCancel={() => setAsk(null)}
           />
+        )}
+        {backupSaved && (
+          <div className="zuno-overlay" role="status" data-testid="backup-saved">
+            <div className="zuno-overlay__card">
+              <div className="zuno-overlay__label">{t('qzFiles.backupSaved')}</div>
+              <p className="zuno-overlay__note">{t('qzFiles.backupPinNote')}</p>
+              <button type="button" className="zuno-btn" onClick={() => setBackupSaved(false)}>
+                {t('button.ok')}
+              </button>
+            </div>
+          </div>
         )}
         {result && (
           <BackupReportDialog

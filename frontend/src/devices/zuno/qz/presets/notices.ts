@@ -30,6 +30,9 @@ export function fileActionErrorText(action: FileAction, error: unknown, t: Trans
     };
     return t(outcome.cancelled ? 'qzFiles.restoreStopped.cancelled' : 'qzFiles.restoreStopped.text', params);
   }
+  // A cancelled backup has put the active slot back (or never left it) and wrote no file.
+  if (action === 'backup' && error instanceof Error && error.name === 'TransferCancelledError')
+    return t('qzFiles.backupCancelled');
   if (error instanceof Error && (error.name === 'PresetSaveError' || error.name === 'PeerHostError'))
     return presetSaveErrorText(error, t);
   return t(`qzFiles.failed.${action}`, { message: messageOf(error) });

@@ -16,7 +16,13 @@ import {
 import { parseBackupFile, serializeBackup } from '@/devices/zuno/qz/files/backupFile';
 import { FileCheckError } from '@/models/files/fileChecks';
 import type { SlotState } from '@/devices/demo/qz/simState';
-import { PeerHostError, PresetSaveError, RestoreIncompleteError, BackupOverUnsavedEditsError } from './errors';
+import {
+  BackupOverUnsavedEditsError,
+  PeerHostError,
+  PresetSaveError,
+  RestoreIncompleteError,
+  TransferCancelledError,
+} from './errors';
 import { fileActionErrorText } from './notices';
 
 let rig: EngineRig;
@@ -143,6 +149,32 @@ describe('backup and restore', () => {
     expect(mutes.map((e) => e.payload[0])).toEqual([1, 0]);
     expect(steps.at(-1)).toBe('Releasing mute...');
   }, 60_000);
+
+  it.each([
+    // Slot 2 is on the amplifier when the cancel comes, before slot 4 is read: slot 1 is loaded again.
+    ['after another slot was loaded', 'Reading preset 2...', [1, 0]],
+    // Nothing else was loaded: nothing is loaded again.
+    ['before any slot was read', null, []],
+  ] as const)(
+    'a backup cancelled %s leaves the active slot playing',
+    async (_when, cancelAt, expectedLoads) => {
+      const cancel = new AbortController();
+      if (cancelAt === null) cancel.abort();
+      const backup = rig.engine.createBackup({
+        signal: cancel.signal,
+        onProgress: (p) => {
+          if (p.label === cancelAt) cancel.abort();
+        },
+      });
+      const error = await failure(backup);
+      expect(error).toBeInstanceOf(TransferCancelledError);
+      const loads = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_LOAD_SLOT.hi && e.cmdLo === CMD_LOAD_SLOT.lo);
+      expect(loads.map((e) => e.payload[0])).toEqual(expectedLoads);
+      expect(rig.sim.global.activeSlot).toBe(0);
+      expect(fileActionErrorText('backup', error, (k) => k)).toBe('qzFiles.backupCancelled');
+    },
+    60_000,
+  );
 
   it('refuses a backup of another model, or one with future version, before writing anything', async () => {
     const doc = parseBackupFile(await settle(rig.engine.createBackup()));

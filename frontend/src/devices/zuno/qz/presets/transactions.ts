@@ -400,11 +400,25 @@ export class DspPresetTransactions {
     await this.ctx.queue.flush().catch(() => undefined);
     this.ctx.emit('presetReplaced', { reason: 'backup' });
     const release = this.ctx.queue.holdWire('create backup');
+    // A cancel stops the slot reads; the active slot is still loaded again before it is reported.
+    let cancelled: unknown = null;
+    let recovered = false;
+    let otherSlotLoaded = false;
+    const cancelledNow = (): boolean => {
+      try {
+        meter.checkCancelled();
+        return false;
+      } catch (error) {
+        cancelled = error;
+        return true;
+      }
+    };
     try {
       const c = this.ctx.controller ?? c0;
       for (const slot of slots.filter((k) => used.has(k) && k !== active)) {
-        meter.checkCancelled();
+        if (cancelledNow()) break;
         meter.begin(`Reading preset ${slot + 1}...`, 'backup.step.readingPreset', { n: slot + 1 });
+        otherSlotLoaded = true;
         try {
           await c.loadSlot(slot);
         } catch (error) {
@@ -424,9 +438,10 @@ export class DspPresetTransactions {
         meter.advance(1);
       }
       // The active slot last: it is loaded again from flash and stays the amplifier's live preset.
-      meter.checkCancelled();
+      if (cancelled === null) cancelledNow();
       meter.begin(`Reading preset ${active + 1}...`, 'backup.step.readingPreset', { n: active + 1 });
-      let recovered = false;
+      // Cancelled before another slot was loaded: the amplifier still plays the active one.
+      if (cancelled !== null && !otherSlotLoaded) recovered = true;
       for (let attempt = 1; attempt <= 2 && !recovered; attempt++) {
         try {
           await c.loadSlot(active);
@@ -439,7 +454,7 @@ export class DspPresetTransactions {
           if (attempt === 2) issues.push(`active slot ${active + 1}: recovery loadSlot failed (${messageOf(error)})`);
         }
       }
-      if (recovered) {
+      if (recovered && cancelled === null) {
         try {
           records.set(active, await captureActiveSlot(c, active, s.model));
         } catch (error) {
@@ -447,7 +462,7 @@ export class DspPresetTransactions {
         }
       }
       meter.advance(1);
-      if (issues.length === 0) global = await this.readGlobals(c, active);
+      if (issues.length === 0 && cancelled === null) global = await this.readGlobals(c, active);
       meter.advance(1);
     } finally {
       release();
@@ -455,6 +470,8 @@ export class DspPresetTransactions {
     }
     // A discarded edit or a changed slot copy: the live state follows the amplifier again.
     if (wasDirty) void this.hydrator.enqueueLoadPresetGroup(active, true, false, false);
+    // A cancel is reported as such once the active slot is back; a failed recovery is said first.
+    if (cancelled !== null && recovered) throw cancelled;
     if (issues.length > 0) throw new BackupIncompleteError(issues);
 
     const presets: BackupSlot[] = slots.map((slot) => {
