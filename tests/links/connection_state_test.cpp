@@ -241,6 +241,17 @@ std::vector<std::uint8_t> pin_frame() {
     return {0xAA, 0x55, 0x01, 0xE4, 0x0C, 0x01, 0x00, 0x07, 0x01, '1', '2', '3', '4', '5', '6', 0xBE, 0xEF};
 }
 
+// The mask flags of a stream read (or written) in two chunks, split at `split`.
+std::vector<bool> scan_in_two(const std::vector<std::uint8_t>& stream, std::size_t split) {
+    TrafficMask mask;
+    std::vector<std::uint8_t> a(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(split));
+    std::vector<std::uint8_t> b(stream.begin() + static_cast<std::ptrdiff_t>(split), stream.end());
+    auto flags = mask.scan(a);
+    auto rest = mask.scan(b);
+    flags.insert(flags.end(), rest.begin(), rest.end());
+    return flags;
+}
+
 TEST(ConnectionTrafficLog, PinFramesAreMaskedWhereverTheChunksSplit) {
     std::vector<std::uint8_t> stream = {0x00, 0xAA, 0x55, 0x00, 0x00, 0x05, 0x01, 0x00, 0x01, 0x11, 0x22};
     const std::size_t pin_at = stream.size();
@@ -248,12 +259,7 @@ TEST(ConnectionTrafficLog, PinFramesAreMaskedWhereverTheChunksSplit) {
     stream.insert(stream.end(), pin.begin(), pin.end());
     stream.push_back(0x33);
     for (std::size_t split = 0; split <= stream.size(); ++split) {
-        TrafficMask mask;
-        std::vector<std::uint8_t> a(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(split));
-        std::vector<std::uint8_t> b(stream.begin() + static_cast<std::ptrdiff_t>(split), stream.end());
-        auto flags = mask.scan(a);
-        auto rest = mask.scan(b);
-        flags.insert(flags.end(), rest.begin(), rest.end());
+        auto flags = scan_in_two(stream, split);
         for (std::size_t i = 0; i < stream.size(); ++i) {
             const bool secret = i >= pin_at + 8 && i < pin_at + pin.size();  // payload and checksum
             EXPECT_EQ(flags[i], secret) << "split " << split << " byte " << i;
@@ -271,12 +277,7 @@ TEST(ConnectionTrafficLog, ASyncPairInsideAPayloadNeverHidesTheNextPin) {
         const auto pin = pin_frame();
         stream.insert(stream.end(), pin.begin(), pin.end());
         for (std::size_t split = 0; split <= stream.size(); ++split) {
-            TrafficMask mask;
-            std::vector<std::uint8_t> a(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(split));
-            std::vector<std::uint8_t> b(stream.begin() + static_cast<std::ptrdiff_t>(split), stream.end());
-            auto flags = mask.scan(a);
-            auto rest = mask.scan(b);
-            flags.insert(flags.end(), rest.begin(), rest.end());
+            auto flags = scan_in_two(stream, split);
             std::vector<std::uint8_t> shown = stream;
             EXPECT_EQ(hex_text(shown, flags).substr(plain.size() * 3),
                       "aa 55 01 e4 0c 01 00 07 ** ** ** ** ** ** ** ** **")
@@ -295,12 +296,7 @@ TEST(ConnectionTrafficLog, ASyncPairInNoiseNeverHidesTheNextPin) {
         std::vector<std::uint8_t> stream = noise;
         stream.insert(stream.end(), pin.begin(), pin.end());
         for (std::size_t split = 0; split <= stream.size(); ++split) {
-            TrafficMask mask;
-            std::vector<std::uint8_t> a(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(split));
-            std::vector<std::uint8_t> b(stream.begin() + static_cast<std::ptrdiff_t>(split), stream.end());
-            auto flags = mask.scan(a);
-            auto rest = mask.scan(b);
-            flags.insert(flags.end(), rest.begin(), rest.end());
+            auto flags = scan_in_two(stream, split);
             const std::string shown = hex_text(stream, flags);
             EXPECT_EQ(shown.substr(shown.size() - 9 * 3 + 1), "** ** ** ** ** ** ** ** **")
                 << "split " << split << ": " << shown;
@@ -308,15 +304,9 @@ TEST(ConnectionTrafficLog, ASyncPairInNoiseNeverHidesTheNextPin) {
     }
     const std::string text = "7::checkPassword?0123456789abcdef0123456789ABCDEF\r\n";
     for (std::size_t split = 0; split <= text.size(); ++split) {
-        TrafficMask mask;
-        const std::vector<std::uint8_t> a(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(split));
-        const std::vector<std::uint8_t> b(text.begin() + static_cast<std::ptrdiff_t>(split), text.end());
-        std::vector<std::uint8_t> all = a;
-        all.insert(all.end(), b.begin(), b.end());
-        auto flags = mask.scan(a);
-        auto rest = mask.scan(b);
-        flags.insert(flags.end(), rest.begin(), rest.end());
-        EXPECT_EQ(escaped_text(all, flags, false), "7::checkPassword?********************************\\r\\n")
+        const std::vector<std::uint8_t> all(text.begin(), text.end());
+        EXPECT_EQ(escaped_text(all, scan_in_two(all, split), false),
+                  "7::checkPassword?********************************\\r\\n")
             << "split " << split;
     }
 }

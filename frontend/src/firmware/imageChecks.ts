@@ -446,9 +446,9 @@ export function checkMorvikFirmwareImage(bytes: Uint8Array | null | undefined): 
 }
 
 /** The largest Morvik MCU image read (the MCU's whole flash). */
-export const MORVIK_FIRMWARE_READ_MAX_SIZE = 1024 * 1024;
+export const MCU_IMAGE_READ_MAX_SIZE = 1024 * 1024;
 
-const morvikTooLarge = (size: number, max = MORVIK_FIRMWARE_READ_MAX_SIZE) =>
+const mcuImageTooLarge = (size: number, max = MCU_IMAGE_READ_MAX_SIZE) =>
   new MorvikFirmwareFileError(`Morvik firmware file is too large (${size} B > ${max} B).`);
 
 export function morvikFirmwareFromZip(bytes: Uint8Array): Uint8Array {
@@ -456,8 +456,8 @@ export function morvikFirmwareFromZip(bytes: Uint8Array): Uint8Array {
     bytes,
     (detail) => new MorvikFirmwareFileError(`ZIP archive cannot be read: ${detail}`),
     (name) => ['bin', 'rom'].includes(fileTypeOf(name)),
-    () => MORVIK_FIRMWARE_READ_MAX_SIZE,
-    (_name, size) => morvikTooLarge(size),
+    () => MCU_IMAGE_READ_MAX_SIZE,
+    (_name, size) => mcuImageTooLarge(size),
   );
   if (entries.length === 0) throw new MorvikFirmwareFileError('ZIP contains no .bin/.rom Morvik firmware image.');
   if (entries.length > 1) {
@@ -477,10 +477,10 @@ export function looksLikeZip(bytes: Uint8Array): boolean {
 /** A Morvik file is judged by its content, not its name. */
 export async function morvikFirmwareFromFile(file: PickedFile): Promise<Uint8Array> {
   const bytes = await readPicked(file, FIRMWARE_ARCHIVE_MAX_SIZE, (size) =>
-    morvikTooLarge(size, FIRMWARE_ARCHIVE_MAX_SIZE),
+    mcuImageTooLarge(size, FIRMWARE_ARCHIVE_MAX_SIZE),
   );
   if (looksLikeZip(bytes)) return morvikFirmwareFromZip(bytes);
-  if (bytes.length > MORVIK_FIRMWARE_READ_MAX_SIZE) throw morvikTooLarge(bytes.length);
+  if (bytes.length > MCU_IMAGE_READ_MAX_SIZE) throw mcuImageTooLarge(bytes.length);
   checkMorvikFirmwareImage(bytes);
   return bytes;
 }
