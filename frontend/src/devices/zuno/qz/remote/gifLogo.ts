@@ -97,8 +97,13 @@ export function decodeGif(bytes: Uint8Array): GifPicture {
       throw new BootLogoError(`GIF dimensions must not exceed ${GIF_MAX_SCREEN} x ${GIF_MAX_SCREEN} px`);
     }
     const images = parsed.frames.filter((f) => 'image' in f) as unknown as ParsedImageFrame[];
+    // A descriptor cut short by the end of the file has no size: never read as an area of NaN.
+    const sized = (v: unknown) => Number.isInteger(v) && (v as number) >= 0;
+    if (!images.every((f) => sized(f.image.descriptor.width) && sized(f.image.descriptor.height))) {
+      throw new Error('frame without a size');
+    }
     const area = images.reduce((a, f) => a + f.image.descriptor.width * f.image.descriptor.height, 0);
-    if (images.length > GIF_MAX_FRAMES || area > GIF_MAX_PATCH_AREA) {
+    if (images.length > GIF_MAX_FRAMES || !(area <= GIF_MAX_PATCH_AREA)) {
       throw new BootLogoError(
         `GIF is too complex (maximum ${GIF_MAX_FRAMES} frames / ${GIF_MAX_PATCH_AREA / 1e6} MP decoded patches)`,
       );

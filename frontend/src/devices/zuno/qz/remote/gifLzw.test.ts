@@ -133,6 +133,31 @@ describe('GIF image data', () => {
     expect(() => decodeGif(bytes)).toThrow('The selected GIF could not be decoded');
   });
 
+  it('refuses a file whose last frame lost its size, whatever the others say', () => {
+    // Found by the fuzzer: a cut descriptor made the total area NaN, and huge frames passed the check.
+    const huge = [0x2c, 0, 0, 0, 0, 0x45, 0x51, 0x14, 0x45, 0, 5, 0];
+    const cut = [0x2c, 0, 0];
+    const head = [
+      ...Array.from('GIF89a', (c) => c.charCodeAt(0)),
+      8,
+      0,
+      8,
+      0,
+      0x91,
+      0,
+      0,
+      ...RED,
+      ...GREEN,
+      ...BLUE,
+      ...WHITE,
+    ];
+    const started = performance.now();
+    expect(() => decodeGif(Uint8Array.from([...head, ...huge, ...huge, ...cut]))).toThrow(
+      'The selected GIF could not be decoded',
+    );
+    expect(performance.now() - started).toBeLessThan(1000);
+  });
+
   it('puts interlaced rows in order', () => {
     const rows = 10;
     // Rows as stored: 0, 8, 4, 2, 6, 1, 3, 5, 7, 9.
