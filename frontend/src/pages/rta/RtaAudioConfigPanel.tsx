@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { describeError, makeError } from '@/i18n/errors';
 import type { MicCalibration } from '@/tuning/micCalibration';
 import {
+  calibrationProblem,
   MAX_CALIBRATION_FILE_BYTES,
   MAX_CALIBRATION_POINTS,
   parseMicCalibrationFile,
@@ -24,21 +25,23 @@ export function channelCountFor(devices: { name: string; channels?: number }[], 
 }
 
 /**
- * Reads a calibration file; a file that is too large, does not parse, has no
- * usable point or too many points is an error with the reason.
+ * Reads a calibration file; a file that is too large, does not parse, has
+ * too many points or cannot be a microphone's curve is an error with the
+ * reason (the loaded one stays).
  */
 export async function readCalibrationFile(picked: Blob, fileName: string): Promise<MicCalibration> {
   if (picked.size > MAX_CALIBRATION_FILE_BYTES) {
-    throw makeError('rtaConfig.micCalibrationTooLarge', { max: MAX_CALIBRATION_FILE_BYTES / 1024 });
+    throw makeError('rtaConfig.micCalibrationFileTooLarge', { max: MAX_CALIBRATION_FILE_BYTES / 1024 });
   }
   const file = parseMicCalibrationFile(await picked.text(), fileName);
-  if (file.frequencies.length === 0) throw makeError('rtaConfig.micCalibrationNoPoints');
   if (file.frequencies.length > MAX_CALIBRATION_POINTS) {
     throw makeError('rtaConfig.micCalibrationTooManyPoints', {
       count: file.frequencies.length,
       max: MAX_CALIBRATION_POINTS,
     });
   }
+  const problem = calibrationProblem(file);
+  if (problem) throw makeError(problem.key, problem.values);
   const suffix = calibrationNameSuffix(file);
   return {
     name: suffix ? `${file.name} · ${suffix}` : file.name,

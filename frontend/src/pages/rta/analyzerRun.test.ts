@@ -9,6 +9,7 @@ import {
 } from '@/tuning/measurementResources';
 import { AnalyzerRun, startFailure, type RunSettings } from './analyzerRun';
 import { BUILT_IN_MIC, COMPUTER_INPUT, type RtaDevicePort } from './devicePort';
+import { parseMicCalibrationFile } from '@/tuning/micCalibration';
 import { readCalibrationFile } from './RtaAudioConfigPanel';
 
 afterEach(() => resetMeasurementResourcesForTests());
@@ -156,6 +157,31 @@ describe('analyzer run', () => {
         message: 'the file holds no frequency/correction pairs',
       });
     }
+    // Files that parse but cannot be a microphone's curve are refused with the reason.
+    for (const [text, key, message] of [
+      [
+        '1 2 3 4 5',
+        'rtaConfig.micCalibrationTooFew',
+        'the file holds only 1 frequency/correction pair(s); a calibration needs at least 3',
+      ],
+      [
+        '20 1\n1000 0\n1000 2\n20000 -1',
+        'rtaConfig.micCalibrationOrder',
+        'the frequencies are not in rising order (1,000 Hz follows 1,000 Hz)',
+      ],
+      [
+        '20 1\n1000 0\n200000 -1',
+        'rtaConfig.micCalibrationOutsideBand',
+        'the frequency 200,000 Hz lies outside 1 Hz … 100 kHz',
+      ],
+      [
+        '20 1\n1000 60\n20000 -1',
+        'rtaConfig.micCalibrationTooLarge',
+        'the correction of 60 dB at 1,000 Hz is beyond ±40 dB',
+      ],
+    ]) {
+      await expect(read(text)).rejects.toMatchObject({ i18nKey: key, message });
+    }
     expect(await read('"Sens Factor =-1.5dB, SERNO: 123"\n20 1.0\n1000 0\n20000 -2')).toMatchObject({
       frequencies: [20, 1000, 20000],
       corrections: [1, 0, -2],
@@ -169,7 +195,7 @@ describe('analyzer run', () => {
     // A 32,000-digit line once took seconds in number patterns that backtrack.
     const started = performance.now();
     const file = `Sens Factor =${'9'.repeat(32000)}x\n${'1'.repeat(32000)}x 2\n20 1\n`;
-    expect((await readCalibrationFile(new Blob([file]), 'mic.txt')).frequencies).toContain(20);
+    expect(parseMicCalibrationFile(file, 'mic.txt').frequencies).toContain(20);
     expect(performance.now() - started).toBeLessThan(1000);
   });
 });
