@@ -55,6 +55,22 @@ function encode(minCodeSize: number, pixels: number[]): Uint8Array {
   return pack(codes);
 }
 
+/** The start of an 8 × 8 GIF89a with the four-colour table of the fixtures; frames follow. */
+const GIF_HEAD = [
+  ...Array.from('GIF89a', (c) => c.charCodeAt(0)),
+  8,
+  0,
+  8,
+  0,
+  0x91,
+  0,
+  0,
+  ...RED,
+  ...GREEN,
+  ...BLUE,
+  ...WHITE,
+];
+
 /** A fixed-seed generator, so every run sees the same pictures. */
 function random(seed: number) {
   let s = seed >>> 0;
@@ -97,21 +113,7 @@ describe('GIF image data', () => {
     expect(out.every((v) => v === 0)).toBe(true);
     // A whole picture of such frames is decoded (the missing pixels take colour 0), not grown without end.
     const frameOf = (d: Uint8Array) => [0x2c, 0, 0, 0, 0, 8, 0, 8, 0, 0, 2, d.length, ...d, 0];
-    const head = [
-      ...Array.from('GIF89a', (c) => c.charCodeAt(0)),
-      8,
-      0,
-      8,
-      0,
-      0x91,
-      0,
-      0,
-      ...RED,
-      ...GREEN,
-      ...BLUE,
-      ...WHITE,
-    ];
-    const picture = decodeGif(Uint8Array.from([...head, ...frameOf(data), ...frameOf(data), 0x3b]));
+    const picture = decodeGif(Uint8Array.from([...GIF_HEAD, ...frameOf(data), ...frameOf(data), 0x3b]));
     expect(picture.frames.map((f) => f.patch.length)).toEqual([256, 256]);
     expect(Array.from(picture.frames[1].patch.subarray(252))).toEqual([...RED, 255]);
     // More codes than pixels: the output stops at the frame's area.
@@ -137,22 +139,8 @@ describe('GIF image data', () => {
     // Found by the fuzzer: a cut descriptor made the total area NaN, and huge frames passed the check.
     const huge = [0x2c, 0, 0, 0, 0, 0x45, 0x51, 0x14, 0x45, 0, 5, 0];
     const cut = [0x2c, 0, 0];
-    const head = [
-      ...Array.from('GIF89a', (c) => c.charCodeAt(0)),
-      8,
-      0,
-      8,
-      0,
-      0x91,
-      0,
-      0,
-      ...RED,
-      ...GREEN,
-      ...BLUE,
-      ...WHITE,
-    ];
     const started = performance.now();
-    expect(() => decodeGif(Uint8Array.from([...head, ...huge, ...huge, ...cut]))).toThrow(
+    expect(() => decodeGif(Uint8Array.from([...GIF_HEAD, ...huge, ...huge, ...cut]))).toThrow(
       'The selected GIF could not be decoded',
     );
     expect(performance.now() - started).toBeLessThan(1000);
