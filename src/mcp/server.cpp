@@ -183,7 +183,10 @@ Json ZunoMcpServer::finish_call(const std::optional<ToolReply>& reply) {
     throw mcp::RpcError(mcp::rpc::kInternalError, kChannelClosed);
 }
 
-void ZunoMcpServer::discard(const std::string& id) { inner_->discard(id); }
+void ZunoMcpServer::discard(const std::string& id) {
+    // A call still waiting was given up: the window that runs it stops.
+    if (auto host = inner_->discard(id)) app_.emit_to(host->label, kCancelEvent, Json{{"id", id}});
+}
 
 // ---- the HTTP server ---------------------------------------------------------------
 

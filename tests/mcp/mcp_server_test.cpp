@@ -612,6 +612,14 @@ TEST_F(McpServerTest, AtTheCapWhatEndsASessionOrACallIsStillServed) {
     EXPECT_EQ(json_end, asio::error::eof) << json_end.message();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     EXPECT_EQ(app_.mcp()->inner->pending_count(), 0u);
+    // The window running each call is told to stop it.
+    ASSERT_TRUE(app_.wait_for("mcp:cancel", 2, std::chrono::seconds(5)));
+    std::set<std::string> stopped;
+    for (const auto& e : app_.emitted("mcp:cancel")) {
+        EXPECT_EQ(e.target, "main");
+        stopped.insert(e.payload.at("id").get<std::string>());
+    }
+    EXPECT_EQ(stopped, (std::set<std::string>{"call-0", "call-1"}));
     // A late result for a cancelled call is refused, and the freed connections serve again.
     for (const std::string id : {"call-0", "call-1"}) {
         const auto late = app_.invoke("main", "mcp_tool_result", Json{{"id", id}, {"ok", true}});
@@ -633,6 +641,9 @@ TEST_F(McpServerTest, AnAbandonedJsonCallEndsWhenItsClientCloses) {
     // At once, not after the call's three-minute limit.
     EXPECT_TRUE(eventually([&] { return app_.mcp()->inner->pending_count() == 0; }, 2s));
     EXPECT_TRUE(eventually([&] { return server_->connection_count() == 0; }, 2s));
+    // The window that runs it is told to stop.
+    ASSERT_TRUE(app_.wait_for("mcp:cancel", 1, std::chrono::seconds(5)));
+    EXPECT_EQ(app_.emitted("mcp:cancel").front().payload, (Json{{"id", "call-0"}}));
 }
 
 class McpServerTimeoutTest : public McpServerTest {

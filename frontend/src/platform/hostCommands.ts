@@ -123,6 +123,7 @@ export const HOST_EVENTS = [
   'sweep-sequence-result',
   'sweep-error',
   'mcp:call',
+  'mcp:cancel',
 ] as const;
 
 export type HostCommandName = keyof typeof HOST_COMMANDS;
