@@ -16,6 +16,7 @@
 #include "measurement/install.h"
 #include "measurement/sweep_engine.h"
 #include "signal/install.h"
+#include "updater/plugin.h"
 
 #include <cstdlib>
 
@@ -66,6 +67,8 @@ Application make_application() {
         auto operations = app.states().try_get<CriticalOperations>();
         return operations && operations->active();
     };
+    application.plugins["updater"] = updater::make_updater_plugin(
+        [](AppHandle& app) { return updater::make_installed_updater(configured_updater_settings(), app); });
     return application;
 }
 

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -140,6 +141,12 @@ std::string read_stream(GInputStream* stream) {
     return out;
 }
 
+std::string executable_path() {
+    std::error_code ec;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("/proc/self/exe") : path.string();
+}
+
 }  // namespace
 
 struct GtkShell::Impl {
@@ -166,6 +173,10 @@ struct GtkShell::Impl {
     CommandRegistry registry;
     ShellOptions options;
     WindowHooks hooks;
+    std::map<std::string, ShellPluginHandler> plugins;
+    // The executable as started: a restart runs what is installed there now
+    // (after an update, /proc/self/exe still names the replaced file).
+    std::string executable = executable_path();
     GtkApplication* app = nullptr;
     WebKitWebContext* web_context = nullptr;
     std::atomic<std::uint64_t> next_instance{1};
@@ -622,15 +633,17 @@ struct GtkShell::Impl {
             if (hooks.restart_blocked && hooks.restart_blocked(*self))
                 return fail("restart refused: a critical operation is running");
             ok();
-            run_on_main([] {
+            run_on_main([executable = executable] {
                 // The new instance inherits no descriptor: it binds the MCP
                 // port and opens the links itself.
-                const std::string error = exec_without_descriptors({"/proc/self/exe"});
+                const std::string error = exec_without_descriptors({executable});
                 window_log()->error("restart failed: {}", error);
             });
             return;
         }
-        if (op == "updater|check") return ok(nullptr);
+        if (auto plugin = plugins.find(service); plugin != plugins.end()) {
+            return plugin->second(*self, op, args, caller.ref, reply);
+        }
         return fail(op + " is not supported");
     }
 
@@ -756,6 +769,8 @@ struct GtkShell::Impl {
 
     std::function<void()> on_ready;
 };
+
+void GtkShell::set_plugins(std::map<std::string, ShellPluginHandler> plugins) { impl_->plugins = std::move(plugins); }
 
 GtkShell::GtkShell(AppContext context, CommandRegistry registry, ShellOptions options, WindowHooks hooks)
     : impl_(std::make_unique<Impl>()), runtime_(std::make_unique<Runtime>()) {
