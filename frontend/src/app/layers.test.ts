@@ -31,7 +31,7 @@ const LAYERS: readonly (readonly string[])[] = [
   ['sessions'],
   ['models'],
   ['ui'],
-  ['styles', 'dsp'],
+  ['styles', 'dsp', 'drawings'],
   ['catalog', 'platform', 'i18n', 'product', 'globals', 'testing'],
 ];
 
