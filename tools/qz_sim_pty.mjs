@@ -87,7 +87,7 @@ async function loadSimulator() {
   const require = createRequire(join(FRONTEND, "package.json"));
   const esbuild = require("esbuild");
   const result = await esbuild.build({
-    entryPoints: [join(FRONTEND, "src/devices/demo/qz/simUsb.ts")],
+    entryPoints: [join(FRONTEND, "src/devices/zuno/qz/sim/simUsb.ts")],
     bundle: true,
     format: "esm",
     platform: "node",

@@ -169,20 +169,161 @@ const NAMED_FAMILY_DEBT: Readonly<Record<string, readonly string[]>> = {
   ],
 };
 
+/** The QZ family's name, inside identifiers, strings and comments alike. */
+const QZ_NAME = /[\w$-]*qz[\w$-]*/gi;
+
+/** Generic folders checked for the QZ name: the family-neutral ones and the device-neutral protocol helpers. */
+const QZ_NEUTRAL = [...FAMILY_NEUTRAL, 'dsp'];
+
+/**
+ * QZ names still written in generic files, each group with its reason; the
+ * check fails when one is gone, so the list only shrinks. QZ was the first
+ * family, and these places still treat it as the default.
+ */
+const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
+  // Connection and launcher: QZ is still the fall-back family of a serial or Bluetooth link, its USB device,
+  // firmware gate and Bluetooth rows are matched by name; they follow when the launcher asks every plugin alike.
+  'desktop/connectTarget.ts': ['qzModel', 'qzSlaves'],
+  'desktop/session/connectTarget.ts': ['connectQzBle'],
+  'desktop/session/SessionPage.tsx': ['qz'],
+  'desktop/session/linkBridge.ts': ['QZ'],
+  'desktop/session/linkBridgeCore.ts': ['QZ'],
+  'desktop/launcher/LauncherPage.tsx': ['QZ', 'isQzLike', 'qzBle', 'qzRowStatus'],
+  'desktop/launcher/autoConnect.ts': ['qzBle'],
+  'desktop/launcher/launcherModel.ts': ['QZ', 'connectQzBle', 'failedQzProbe', 'isQzLike', 'qzBle'],
+  'desktop/launcher/probes.ts': [
+    'QZ',
+    'QzIdentifyClient',
+    'evaluateQzFirmwareGate',
+    'failedQzProbe',
+    'identifyQz',
+    'qzSerialProbe',
+  ],
+  'desktop/launcher/rows.ts': ['QZ', 'QZ-like', 'isQzLike', 'qzRowStatus'],
+  'desktop/connection/controller.ts': ['QZ', 'connectQzBle', 'isQzUsbDevice', 'lastQzRefusal', 'qzUsb'],
+  'desktop/connection/recognition.ts': ['QZ', 'isQzUsbDevice'],
+  'desktop/connection/scanning.ts': ['qz'],
+  'desktop/connection/timings.ts': ['QZ'],
+  // Routes and pages: the QZ pages' route prefix, its output keys and the loading order of the overlay.
+  'desktop/routePages.tsx': ['QZ', 'qz'],
+  'desktop/deviceSession/deviceHooks.ts': ['QZ'],
+  'desktop/deviceSession/digitalSource.ts': ['QZ'],
+  'desktop/deviceSession/outputKeys.ts': ['qz', 'qz$'],
+  // Sessions: the placeholder endpoint is the QZ family's shared engine; the A2B chain and the parallel-pair
+  // rules are QZ's.
+  'sessions/chainModel.ts': ['QZ'],
+  'sessions/registry.ts': ['QZ', 'qz'],
+  'sessions/pairs/bridgeRules.ts': ['QZ', 'QZ_GRAND'],
+  // Firmware: the QZ image checks, manifest picks and caches still live with the generic firmware flows.
+  'firmware/RemoteFirmwarePanel.tsx': [
+    'LoadedQzFirmware',
+    'QZ',
+    'QZ_GRAND',
+    'QZ_MANIFEST_MODELS',
+    'qzFirmwareLabel',
+    'qzFirmwareModelFromDeviceName',
+  ],
+  'firmware/gate.ts': [
+    'QZ',
+    'checkQzProtocolRevision',
+    'evaluateQzFirmwareGate',
+    'qzFirmwareRefusal',
+    'qzFirmwareTooNewMessage',
+  ],
+  'firmware/imageChecks.ts': [
+    'QZ',
+    'QZ_APP_REGION_END',
+    'QZ_APP_REGION_START',
+    'QZ_BOOTLOADER_TYPE',
+    'QZ_FIRMWARE_MAX_SIZE',
+    'QZ_FIRMWARE_MIN_SIZE',
+    'QZ_IMAGE_TYPES',
+    'QZ_RAM_END',
+    'QZ_RAM_START',
+    'QzFirmwareFileError',
+    'QzFirmwareFileErrorCode',
+    'QzFirmwarePair',
+    'checkQzBootloaderImage',
+    'checkQzFirmwareImage',
+    'notQzBootloader',
+    'notQzImage',
+    'qzBootloaderMaxSize',
+    'qzFirmwareFileErrorText',
+    'qzFirmwareFromFile',
+    'qzFirmwareFromZip',
+  ],
+  'firmware/imageIdentity.ts': ['ZUNO_QZ_26'],
+  'firmware/index.ts': ['QZ'],
+  'firmware/latestFirmware.ts': [
+    'LoadedQzFirmware',
+    'QZ',
+    'QzFirmwareFileError',
+    'QzFirmwareSource',
+    'QzReleaseQuery',
+    'checkQzFirmwareImage',
+    'defaultQzFirmwareSource',
+    'getLatestQzFirmware',
+    'hostQzFirmwareSource',
+    'qzFirmwareLabel',
+    'webQzFirmwareSource',
+  ],
+  'firmware/manifest.ts': [
+    'QZ',
+    'QZ_COMPACT',
+    'QZ_GRAND',
+    'QZ_MANIFEST_MODELS',
+    'QzManifestModel',
+    'pickQzFirmwareManifestModel',
+    'qzFirmwareModelFromDeviceName',
+  ],
+  'firmware/remoteFirmware.ts': [
+    'LoadedQzFirmware',
+    'QZ',
+    'QZ_OPS',
+    'QzFirmwarePair',
+    'QzReleaseOptions',
+    'checkQzBootloaderImage',
+    'checkQzFirmwareImage',
+    'qzFirmwareFromZip',
+    'qzFirmwareLabel',
+  ],
+  'firmware/stableLoaders.ts': ['LoadedQzFirmware', 'QZ', 'qzFirmwareLabel'],
+  'firmware/stableReference.ts': ['QZ'],
+  'firmware/webCache.ts': [
+    'LoadedQzFirmware',
+    'QZ_WEB',
+    'QzWebOptions',
+    'checkQzBootloaderImage',
+    'checkQzFirmwareImage',
+    'qzFirmwareLabel',
+  ],
+  // Measurement: the device text of a changed binding is the measurement text table's ("connected QZ DSP"),
+  // and the run fixture names a QZ model.
+  'measurement/spine/runFixtures.ts': ['QZ-8'],
+  'measurement/spine/safety.ts': ['QZ'],
+  // Protocol helpers: the protocol revision check, the probe registry's single-node models, the shutdown
+  // reasons and the "qz.*" feature gates are QZ's and move into the family.
+  'dsp/featureGates.ts': ['QZ', 'qz'],
+  'dsp/probeRegistry.ts': ['QZ', 'QZ_SINGLE_NODES'],
+  'dsp/protocolRevision.ts': ['QZ', 'checkQzProtocolRevision'],
+  'dsp/shutdown.ts': ['QZ'],
+};
+
 /** The family names a text holds, each once, sorted. */
-export function familyNamesIn(text: string): string[] {
-  return [...new Set(text.match(FAMILY_NAME) ?? [])].sort();
+export function familyNamesIn(text: string, pattern: RegExp = FAMILY_NAME): string[] {
+  return [...new Set(text.match(pattern) ?? [])].sort();
 }
 
 /** Per file: names beyond its allowance, and allowed names no longer there. */
 export function familyNameFindings(
   files: ReadonlyMap<string, string>,
   allowed: Readonly<Record<string, readonly string[]>>,
+  pattern: RegExp = FAMILY_NAME,
 ): { named: string[]; stale: string[] } {
   const named: string[] = [];
   const stale: string[] = [];
   for (const [file, text] of files) {
-    const found = familyNamesIn(text);
+    const found = familyNamesIn(text, pattern);
     const allowance = allowed[file] ?? [];
     named.push(...found.filter((n) => !allowance.includes(n)).map((n) => `${file}: ${n}`));
     stale.push(...allowance.filter((n) => !found.includes(n)).map((n) => `${file}: ${n}`));
@@ -192,6 +333,17 @@ export function familyNameFindings(
 }
 
 const isTestCode = (file: string) => /\.(test|testutil|bench)\.tsx?$/.test(file) || file.split(sep).includes('testing');
+
+/** The non-test source of the folders, by path under src. */
+function genericCode(folders: readonly string[]): Map<string, string> {
+  const files = new Map<string, string>();
+  for (const folder of folders) {
+    for (const file of sourceFiles(join(SRC, folder))) {
+      if (!isTestCode(file)) files.set(relative(SRC, file).split(sep).join('/'), readFileSync(file, 'utf8'));
+    }
+  }
+  return files;
+}
 
 describe('layers', () => {
   it('finds the imports it must refuse', () => {
@@ -277,13 +429,24 @@ describe('layers', () => {
   });
 
   it('keeps family names out of the code of generic folders', () => {
-    const files = new Map<string, string>();
-    for (const folder of FAMILY_NEUTRAL) {
-      for (const file of sourceFiles(join(SRC, folder))) {
-        if (!isTestCode(file)) files.set(relative(SRC, file).split(sep).join('/'), readFileSync(file, 'utf8'));
-      }
-    }
+    const files = genericCode(FAMILY_NEUTRAL);
     expect(files.size).toBeGreaterThan(100);
     expect(familyNameFindings(files, NAMED_FAMILY_DEBT)).toEqual({ named: [], stale: [] });
+  });
+
+  it('finds the QZ name in identifiers, strings and comments', () => {
+    expect(familyNamesIn("const qzModel = 'QZ Grand'; // a QzSession or QZ_GRAND", QZ_NAME)).toEqual([
+      'QZ',
+      'QZ_GRAND',
+      'QzSession',
+      'qzModel',
+    ]);
+    expect(familyNamesIn('const quiz = "zq"; // no name', QZ_NAME)).toEqual([]);
+  });
+
+  it('keeps the QZ name out of the code of generic folders, QZ being a family like the others', () => {
+    const files = genericCode(QZ_NEUTRAL);
+    expect(files.size).toBeGreaterThan(100);
+    expect(familyNameFindings(files, NAMED_QZ_DEBT, QZ_NAME)).toEqual({ named: [], stale: [] });
   });
 });

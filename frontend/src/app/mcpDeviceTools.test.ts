@@ -7,7 +7,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import './families';
 import { DeviceFamily } from '@/catalog';
 import { connectionController } from '@/desktop/connection';
-import type { QzSimDevice } from '@/devices/demo';
+import type { QzSimDevice } from '@/devices/zuno/qz/sim/simDevice';
 import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { installSessionMcpEnvironment } from '@/mcp/appEnvironment';
 import { callMcpTool } from '@/mcp/dispatch';

@@ -1,7 +1,8 @@
 /**
  * Start-up wiring of the measurement layer: run drafts resolve their target
  * curve through the stored curves, the tuning stages join the pipeline's
- * blocks, and the measurement panels follow the device the window has focused.
+ * blocks, the solvers run through the page's solver worker client, and the
+ * measurement panels follow the device the window has focused.
  */
 import {
   createTargetCurveStore,
@@ -12,6 +13,7 @@ import { type HookTarget, setMeasurementTargetSource } from '@/measurement/spine
 import { registerPipelineBlock } from '@/measurement/spine/blocks';
 import { getActiveEndpoint, subscribeSessions } from '@/sessions/registry';
 import { installTuningBlocks } from '@/tuning/pipelineBlocks';
+import { installSolverWorkerClient } from '@/tuning/solverWorkerClient';
 
 /** The focused endpoint's engine as the panels' target; none while no device is focused. */
 function focusedTarget(): HookTarget | null {
@@ -22,6 +24,10 @@ function focusedTarget(): HookTarget | null {
 export function installMeasurementWiring(store: TargetCurveStore = createTargetCurveStore()): () => void {
   installTargetCurveStore(store);
   installTuningBlocks(registerPipelineBlock);
+  const uninstallSolvers = installSolverWorkerClient();
   setMeasurementTargetSource({ current: focusedTarget, subscribe: subscribeSessions });
-  return () => setMeasurementTargetSource(null);
+  return () => {
+    setMeasurementTargetSource(null);
+    uninstallSolvers();
+  };
 }

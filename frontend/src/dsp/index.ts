@@ -9,6 +9,5 @@ export * from './outputLabels';
 export * from './featureGates';
 export * from './probeRegistry';
 export * from './shutdown';
-export * from './faults';
 export * from './protocolRevision';
 export * from './meterPoller';

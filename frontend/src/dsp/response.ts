@@ -112,3 +112,32 @@ export function filterChainResponse(
   }
   return { frequencies, magnitudes, phases };
 }
+
+/** Samples passed through a cascade of sections (direct form I, at rest before the first sample). */
+export function filterSignal(sections: readonly Biquad[], input: ArrayLike<number>): number[] {
+  let x = Array.from(input);
+  for (const s of sections) {
+    const y = new Array<number>(x.length);
+    let x1 = 0;
+    let x2 = 0;
+    let y1 = 0;
+    let y2 = 0;
+    for (let i = 0; i < x.length; i++) {
+      const v = s.b0 * x[i] + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
+      x2 = x1;
+      x1 = x[i];
+      y2 = y1;
+      y1 = v;
+      y[i] = v;
+    }
+    x = y;
+  }
+  return x;
+}
+
+/** The first `length` samples of the cascade's impulse response at the processing rate. */
+export function sectionsImpulse(sections: readonly Biquad[], length: number): number[] {
+  const delta = new Array<number>(length).fill(0);
+  if (length > 0) delta[0] = 1;
+  return filterSignal(sections, delta);
+}

@@ -24,11 +24,14 @@ import { HorizontalFader } from '@/ui/HorizontalFader';
 import { ValueBox } from '@/ui/ValueBox';
 import { clamp } from '@/ui/values';
 import { useLocalizeDecimals } from '@/ui/numberFormat';
+import { RefusalNotes, type RefusalNote } from './RefusalNotes';
 
 export interface CrossoverPanelProps {
   leg: XoverLeg;
   filter: Partial<XoverFilter> | null | undefined;
   onChange(partial: Partial<XoverFilter>): void;
+  /** A write of this leg that did not take effect. */
+  refusal?: RefusalNote | null;
   /** Slope options per type (default: the shared table); a family with steeper filters passes its own. */
   slopeOptions?: (type: string) => readonly number[];
   /** Types offered (default Butterworth, Bessel, Chebyshev, Linkwitz-Riley, Self defined). */
@@ -44,6 +47,7 @@ export function CrossoverPanel({
   leg,
   filter,
   onChange,
+  refusal,
   slopeOptions = slopeOptionsFor,
   typeOptions = DEFAULT_XOVER_TYPES,
   freqStep,
@@ -196,6 +200,7 @@ export function CrossoverPanel({
           <span className="zuno-xover__value">Q: {local(f.q.toFixed(2))}</span>
         </div>
       )}
+      <RefusalNotes notes={[refusal]} />
     </div>
   );
 }

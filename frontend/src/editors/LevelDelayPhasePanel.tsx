@@ -6,6 +6,9 @@ import { useTranslation } from 'react-i18next';
 import { HorizontalFader } from '@/ui/HorizontalFader';
 import { clamp, formatCm, formatGain, formatMs, roundToStep } from '@/ui/values';
 import { useLocalizeDecimals } from '@/ui/numberFormat';
+import { RefusalNotes, type RefusalNote } from './RefusalNotes';
+
+export type { RefusalNote };
 
 export const DEFAULT_MAX_DELAY_SAMPLES = 1300;
 export const DEFAULT_SAMPLE_RATE = 96000;
@@ -17,17 +20,20 @@ export interface LevelControl {
   step?: number;
   rangeLabels?: readonly [string, string];
   onChange(db: number): void;
+  refusal?: RefusalNote | null;
 }
 
 export interface PhaseControl {
   supported: boolean;
   inverted: boolean;
   onChange(inverted: boolean): void;
+  refusal?: RefusalNote | null;
 }
 
 export interface MuteControl {
   muted: boolean;
   onChange?(muted: boolean): void;
+  refusal?: RefusalNote | null;
 }
 
 export interface DelayToggle {
@@ -48,6 +54,7 @@ export interface DelayControl {
   rate?: number;
   onChange(samples: number): void;
   toggle?: DelayToggle | null;
+  refusal?: RefusalNote | null;
 }
 
 export interface LevelDelayPhasePanelProps {
@@ -153,6 +160,7 @@ export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLoc
           </button>
         )}
       </div>
+      <RefusalNotes notes={[mute?.refusal, level.refusal, phase?.refusal]} />
       {delay && (
         <div className="zuno-ldp__row" data-ldp-row="delay">
           {toggle && (
@@ -191,6 +199,7 @@ export function LevelDelayPhasePanel({ level, phase, mute, delay, interactionLoc
           <span className="zuno-ldp__value">{local(formatMs(delay.samples, rate))} ms</span>
         </div>
       )}
+      {delay && <RefusalNotes notes={[delay.refusal]} />}
       {toggle?.elsewhere && !toggle.asideHere && (
         <p className="zuno-ldp__note">
           {toggle.elsewhere.note}

@@ -8,6 +8,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
 import { useModelChanges, useScopedModelChanges } from '@/sessions/modelHooks';
+import { useWriteRefusals } from '@/sessions/writeRefusals';
 import type {
   ChannelGainModel,
   ChannelLinkingModel,
@@ -19,9 +20,11 @@ import type {
   XoverFilter,
   XoverModel,
 } from '@/models/semantics';
+import { scopeKey } from '@/models/semantics';
 import type { BandValue } from './eqBandLogic';
 import type { EqBandPanelProps } from './EqBandPanel';
 import type { LevelDelayPhasePanelProps } from './LevelDelayPhasePanel';
+import { noteOf, type RefusalNote } from './RefusalNotes';
 
 export const toBandValue = (b: EqChainBand): BandValue => ({
   gain: b.gainDb,
@@ -108,21 +111,26 @@ export function useEqPanelBinding(
   }, [chain, linking, scope.kind, scope.channel, chainVersion, linkVersion, readError, i18n.language]);
 }
 
-/** A crossover leg's filter and change callback, or null where the channel has none. */
+/** A crossover leg's filter and change callback, or null where the channel has none; a refused write shows on the leg. */
 export function useXoverBinding(
   xover: XoverModel | null,
   scope: ChannelScope,
   leg: 'hpf' | 'lpf',
-): { filter: XoverFilter | null; onChange(partial: Partial<XoverFilter>): void } | null {
+): { filter: XoverFilter | null; onChange(partial: Partial<XoverFilter>): void; refusal: RefusalNote | null } | null {
   useScopedModelChanges(xover, scope);
+  const refusals = useWriteRefusals();
+  const { t } = useTranslation();
   if (!xover || !xover.supports(scope)) return null;
+  const control = `${leg}:${scopeKey(scope)}`;
   return {
     filter: leg === 'hpf' ? xover.getHpf(scope) : xover.getLpf(scope),
-    onChange: (partial) => (leg === 'hpf' ? xover.setHpf(scope, partial) : xover.setLpf(scope, partial)),
+    onChange: (partial) =>
+      refusals.track(control, leg === 'hpf' ? xover.setHpf(scope, partial) : xover.setLpf(scope, partial)),
+    refusal: noteOf(refusals, control, t(leg === 'hpf' ? 'xover.hpfTitle' : 'xover.lpfTitle')),
   };
 }
 
-/** Level, mute, delay and phase of one channel for the level, delay and phase panel. */
+/** Level, mute, delay and phase of one channel for the level, delay and phase panel; refused writes show by their control. */
 export function useLevelDelayPhaseBinding(
   gain: ChannelGainModel | null,
   delay: DelayModel | null,
@@ -132,23 +140,32 @@ export function useLevelDelayPhaseBinding(
   useScopedModelChanges<ChannelScope>(gain, scope);
   useScopedModelChanges(delay, scope);
   useScopedModelChanges(phase, scope);
+  const refusals = useWriteRefusals();
+  const { t } = useTranslation();
   if (!gain || !gain.supports(scope)) return null;
   const range = gain.getRange(scope);
   const maxDelay = delay?.getMaxSamples(scope) ?? 0;
+  const key = scopeKey(scope);
   return {
     level: {
       value: gain.getDb(scope),
       min: range.minDb,
       max: range.maxDb,
       step: range.stepDb || 1,
-      onChange: (db) => gain.setDb(scope, db),
+      onChange: (db) => refusals.track(`level:${key}`, gain.setDb(scope, db)),
+      refusal: noteOf(refusals, `level:${key}`, t('editor.level')),
     },
-    mute: { muted: gain.getMute(scope), onChange: (muted) => gain.setMute(scope, muted) },
+    mute: {
+      muted: gain.getMute(scope),
+      onChange: (muted) => refusals.track(`mute:${key}`, gain.setMute(scope, muted)),
+      refusal: noteOf(refusals, `mute:${key}`, t('editor.mute')),
+    },
     phase: phase
       ? {
           supported: phase.supports(scope),
           inverted: phase.isInverted(scope),
-          onChange: (inverted) => phase.setInverted(scope, inverted),
+          onChange: (inverted) => refusals.track(`phase:${key}`, phase.setInverted(scope, inverted)),
+          refusal: noteOf(refusals, `phase:${key}`, t('editor.phase')),
         }
       : null,
     delay:
@@ -157,7 +174,8 @@ export function useLevelDelayPhaseBinding(
             samples: delay.getSamples(scope),
             max: maxDelay,
             rate: delay.sampleRate,
-            onChange: (samples) => delay.setSamples(scope, samples),
+            onChange: (samples) => refusals.track(`delay:${key}`, delay.setSamples(scope, samples)),
+            refusal: noteOf(refusals, `delay:${key}`, t('editor.delay')),
           }
         : null,
   };

@@ -93,6 +93,7 @@ const CORE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = {
   inputRestorePending: ['notice', 'failed'],
   'inputRestorePending.reason': ['readback', 'preset', 'link', 'device'],
   deviceWrite: ['refused', 'inputMuteUnsupported'],
+  writeRefusal: ['device', 'notConnected', 'unsupported', 'failed', 'detail'],
 };
 
 type KeyGroups = Readonly<Record<string, readonly string[]>>;

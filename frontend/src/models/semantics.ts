@@ -1,10 +1,26 @@
 /**
  * Family-neutral editing models. Every device family supplies a table of
  * factories (`FamilySemantics`) that build these models over its engine; the
- * generic pages and editors only ever talk to these interfaces.
+ * generic pages and editors only ever talk to these interfaces. Every
+ * setter that writes to the device returns the write's `PendingWrite`.
  */
 import type { ReactNode } from 'react';
 import type { ChannelLinking } from './channelLinking';
+import type { PendingWrite } from './writeOutcome';
+
+export {
+  COALESCED,
+  CONFIRMED,
+  PendingWrite,
+  createWriteTracker,
+  isRefusalAwaited,
+  type DeviceWriteEvents,
+  refused,
+  writeOf,
+  type RefusalClassifier,
+  type WriteOutcome,
+  type WriteRefusalReason,
+} from './writeOutcome';
 
 /** Factory names of the family models; a family leaves out what it does not have. */
 export const SEMANTIC_FACTORIES = [
@@ -147,8 +163,8 @@ export interface XoverModel {
   supports(scope: ChannelScope): boolean;
   getHpf(scope: ChannelScope): XoverFilter | null;
   getLpf(scope: ChannelScope): XoverFilter | null;
-  setHpf(scope: ChannelScope, partial: Partial<XoverFilter>): void;
-  setLpf(scope: ChannelScope, partial: Partial<XoverFilter>): void;
+  setHpf(scope: ChannelScope, partial: Partial<XoverFilter>): PendingWrite;
+  setLpf(scope: ChannelScope, partial: Partial<XoverFilter>): PendingWrite;
   availableFilterTypes(scope: ChannelScope): XoverFilterTypeInfo[];
   subscribe(scope: ChannelScope, listener: Listener): Unsubscribe;
 }
@@ -170,9 +186,9 @@ export interface ChannelGainModel {
   supports(scope: ChannelScope): boolean;
   getRange(scope: ChannelScope): LevelRange;
   getDb(scope: ChannelScope): number;
-  setDb(scope: ChannelScope, db: number, options?: boolean | SetDbOptions): void;
+  setDb(scope: ChannelScope, db: number, options?: boolean | SetDbOptions): PendingWrite;
   getMute(scope: ChannelScope): boolean;
-  setMute(scope: ChannelScope, muted: boolean): void;
+  setMute(scope: ChannelScope, muted: boolean): PendingWrite;
   /** Without a scope the listener hears every change. */
   subscribe(scope: ChannelScope | undefined, listener: Listener): Unsubscribe;
   subscribeAny(listener: Listener): Unsubscribe;
@@ -185,19 +201,19 @@ export interface DelayModel {
   readonly availableScopes: readonly ChannelScopeKind[];
   readonly sampleRate: number;
   getSamples(scope: ChannelScope): number;
-  setSamples(scope: ChannelScope, samples: number): void;
+  setSamples(scope: ChannelScope, samples: number): PendingWrite;
   /** 0 = no delay on that channel. */
   getMaxSamples(scope: ChannelScope): number;
   supportsGroups(scope: ChannelScope): boolean;
   getGroup(scope: ChannelScope): ChannelGroupId;
-  setGroup(scope: ChannelScope, group: ChannelGroupId): void;
+  setGroup(scope: ChannelScope, group: ChannelGroupId): PendingWrite;
   subscribe(scope: ChannelScope, listener: Listener): Unsubscribe;
 }
 
 export interface PhaseModel {
   supports(scope: ChannelScope): boolean;
   isInverted(scope: ChannelScope): boolean;
-  setInverted(scope: ChannelScope, inverted: boolean): void;
+  setInverted(scope: ChannelScope, inverted: boolean): PendingWrite;
   subscribe(scope: ChannelScope, listener: Listener): Unsubscribe;
 }
 
@@ -261,9 +277,9 @@ export interface RoutingModel {
   /** Weights 0 … 100 by output, then input. */
   getMatrix(): number[][];
   isCellLocked?(output: number, input: number): boolean;
-  setWeight(output: number, input: number, weight: number): void;
+  setWeight(output: number, input: number, weight: number): PendingWrite;
   reset(): Promise<void> | void;
-  setActiveScene?(index: number): void;
+  setActiveScene?(index: number): PendingWrite;
   subscribe(listener: Listener): Unsubscribe;
 }
 
@@ -296,8 +312,8 @@ export interface GainEntry {
 export interface GainModel {
   readonly shape: 'single-master' | string;
   list(): GainEntry[];
-  setGain(id: string, db: number): void;
-  setMute(id: string, muted: boolean): void;
+  setGain(id: string, db: number): PendingWrite;
+  setMute(id: string, muted: boolean): PendingWrite;
   subscribe(listener: Listener): Unsubscribe;
 }
 
@@ -384,7 +400,7 @@ export interface AnalogInputTypeInfo {
 export interface AnalogInputTypeModel {
   availableTypes(): AnalogInputTypeInfo[];
   getActiveId(): string;
-  setActiveId(id: string): void;
+  setActiveId(id: string): PendingWrite;
   subscribe(listener: Listener): Unsubscribe;
 }
 
@@ -549,8 +565,8 @@ export interface DeviceSettingsModel {
   getPinLock(): { enabled: boolean } | null;
   setPinLock(enabled: boolean, pin?: string): Promise<void>;
   getDigitalInput(): DigitalInputState | null;
-  setDigitalInputForce(code: number): void;
-  setDigitalInputPriority(code: number): void;
+  setDigitalInputForce(code: number): PendingWrite;
+  setDigitalInputPriority(code: number): PendingWrite;
   getDspVolumeMode(): VolumeMode | null;
   setDspVolumeMode(mode: number, volume: number): Promise<void>;
   getPresetVolumeMode(): VolumeMode | null;
@@ -564,7 +580,7 @@ export interface DeviceSettingsModel {
   getSpeakerGroupColors(): Array<[number, number, number]> | null;
   setSpeakerGroupColor(group: number, r: number, g: number, b: number): Promise<void>;
   getSpeakerGroupConfig(): number[] | null;
-  setSpeakerGroupConfig(group: number, flags: number): void;
+  setSpeakerGroupConfig(group: number, flags: number): PendingWrite;
   supportsBackup(): boolean;
   exportBackup(onProgress?: ProgressCallback, unsavedEdits?: UnsavedEditsChoice): Promise<ExportedFile | null>;
   importBackup(

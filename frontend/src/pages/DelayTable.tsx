@@ -5,7 +5,7 @@
  */
 import './pages.css';
 import { Volume2, VolumeX } from 'lucide-react';
-import { useCallback, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { Fragment, useCallback, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { HorizontalFader } from '@/ui/HorizontalFader';
 import { ValueBox } from '@/ui/ValueBox';
@@ -22,6 +22,8 @@ import {
   type DelayRow,
 } from './delayMath';
 import { useLocalizeDecimals } from '@/ui/numberFormat';
+import { useWriteRefusals } from '@/sessions/writeRefusals';
+import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
 
 export const DELAY_GROUPS = ['Group0', 'Group1', 'Group2', 'Group3', 'Group4'] as const;
 export const GROUP_COLORS = ['#8b9a2a', '#e0445a', '#20b2aa', '#b8860b', '#b040b0'] as const;
@@ -133,7 +135,11 @@ export function DelayTable({
   });
 
   const scopeOf = useCallback((index: number): ChannelScope => ({ kind, channel: index }), [kind]);
-  const setSamples = (index: number, samples: number) => delay?.setSamples(scopeOf(index), samples);
+  const refusals = useWriteRefusals();
+  const setSamples = (index: number, samples: number) =>
+    delay && refusals.track(`delay:${index}`, delay.setSamples(scopeOf(index), samples));
+  const setMute = (index: number, mute: boolean) =>
+    gain && refusals.track(`mute:${index}`, gain.setMute(scopeOf(index), mute));
   const setDistance = (index: number, distance: number) => {
     const changes = distanceChange(rows, index, distance, rate);
     // The moved channel first, then the rest of its group.
@@ -145,14 +151,14 @@ export function DelayTable({
     const targets = direction === 'out' ? phaseGroupOf(rows, index) : [index];
     for (const i of targets) {
       const scope = scopeOf(i);
-      if (phase.supports(scope)) phase.setInverted(scope, !phase.isInverted(scope));
+      if (phase.supports(scope)) refusals.track(`phase:${i}`, phase.setInverted(scope, !phase.isInverted(scope)));
     }
   };
 
   const muted = channels.map((c) => gain?.getMute(scopeOf(c.index)) ?? false);
   const allMuted = muted.length > 0 && muted.every(Boolean);
   const muteAll = () => {
-    for (const c of channels) gain?.setMute(scopeOf(c.index), !allMuted);
+    for (const c of channels) setMute(c.index, !allMuted);
   };
 
   const onRowKey = (e: KeyboardEvent<HTMLTableRowElement>, row: DelayRow, position: number) => {
@@ -253,115 +259,135 @@ export function DelayTable({
             const distance = distanceOfDelay(row.samples, row.maxSamples, rate);
             const phaseOk = !!phase && phase.supports(scope);
             const isMuted = muted[position];
+            const notes = (
+              [
+                ['mute', t('editor.mute')],
+                ['delay', title],
+                ['phase', t('editor.phase')],
+                ['group', t('delayTable.groupColumn')],
+              ] as const
+            ).map(([control, label]) => noteOf(refusals, `${control}:${c.index}`, `${tag} · ${label}`));
             return (
-              <tr key={c.index} data-delay-row={c.index} tabIndex={0} onKeyDown={(e) => onRowKey(e, row, position)}>
-                <td className="zuno-delaytable__name">
-                  {rowMark?.(c)}
-                  <span className="zuno-delaytable__tag">{tag}</span>
-                  {c.label !== tag && c.label !== '' && <span>{c.label}</span>}
-                  {c.subLabel && <span className="zuno-delaytable__sub">{c.subLabel}</span>}
-                  {direction === 'out' && c.bridged && <span className="zuno-delaytable__br">BR</span>}
-                </td>
-                <td>
-                  <button
-                    type="button"
-                    className={`zuno-delaytable__mute${isMuted ? ' is-muted' : ''}`}
-                    disabled={interactionLocked || !gain}
-                    aria-pressed={isMuted}
-                    aria-label={`${isMuted ? t('editor.unmute') : t('editor.mute')} ${tag}`}
-                    onClick={() => gain?.setMute(scope, !isMuted)}
-                  >
-                    {isMuted ? <VolumeX size={14} aria-hidden /> : <Volume2 size={14} aria-hidden />}
-                  </button>
-                </td>
-                <td className="zuno-delaytable__fader">
-                  {distanceMode ? (
-                    <HorizontalFader
-                      value={clamp(distance, 0, largest)}
-                      min={0}
-                      max={largest}
-                      step={0.1}
-                      disabled={interactionLocked || largest <= 0}
-                      ariaLabel={`${t('delayTable.distance')} ${tag}`}
-                      onChange={(d) => setDistance(c.index, d)}
-                    />
-                  ) : (
-                    <HorizontalFader
-                      value={clamp(row.samples, 0, row.maxSamples)}
-                      min={0}
-                      max={row.maxSamples}
-                      step={1}
-                      disabled={interactionLocked || row.maxSamples <= 0}
-                      ariaLabel={`${title} ${tag}`}
-                      onChange={(s) => setSamples(c.index, s)}
-                    />
-                  )}
-                </td>
-                <td>
-                  {distanceMode ? (
-                    <span className="zuno-delaytable__value">{local(formatMs(row.samples, rate))} ms</span>
-                  ) : (
-                    <ValueBox
-                      value={Number(samplesToMs(row.samples, rate).toFixed(2))}
-                      min={0}
-                      max={samplesToMs(row.maxSamples, rate)}
-                      step={0.01}
-                      format={(v) => `${v.toFixed(2)} ms`}
-                      disabled={interactionLocked || row.maxSamples <= 0}
-                      ariaLabel={`ms ${tag}`}
-                      onCommit={(ms) => setSamples(c.index, delayOfMs(ms, row.maxSamples, rate))}
-                    />
-                  )}
-                </td>
-                {showDistance && (
+              <Fragment key={c.index}>
+                <tr data-delay-row={c.index} tabIndex={0} onKeyDown={(e) => onRowKey(e, row, position)}>
+                  <td className="zuno-delaytable__name">
+                    {rowMark?.(c)}
+                    <span className="zuno-delaytable__tag">{tag}</span>
+                    {c.label !== tag && c.label !== '' && <span>{c.label}</span>}
+                    {c.subLabel && <span className="zuno-delaytable__sub">{c.subLabel}</span>}
+                    {direction === 'out' && c.bridged && <span className="zuno-delaytable__br">BR</span>}
+                  </td>
                   <td>
+                    <button
+                      type="button"
+                      className={`zuno-delaytable__mute${isMuted ? ' is-muted' : ''}`}
+                      disabled={interactionLocked || !gain}
+                      aria-pressed={isMuted}
+                      aria-label={`${isMuted ? t('editor.unmute') : t('editor.mute')} ${tag}`}
+                      onClick={() => setMute(c.index, !isMuted)}
+                    >
+                      {isMuted ? <VolumeX size={14} aria-hidden /> : <Volume2 size={14} aria-hidden />}
+                    </button>
+                  </td>
+                  <td className="zuno-delaytable__fader">
                     {distanceMode ? (
-                      <ValueBox
-                        value={distance}
+                      <HorizontalFader
+                        value={clamp(distance, 0, largest)}
                         min={0}
                         max={largest}
                         step={0.1}
-                        format={(v) => `${v.toFixed(1)} cm`}
                         disabled={interactionLocked || largest <= 0}
-                        ariaLabel={`cm ${tag}`}
-                        onCommit={(d) => setDistance(c.index, d)}
+                        ariaLabel={`${t('delayTable.distance')} ${tag}`}
+                        onChange={(d) => setDistance(c.index, d)}
                       />
                     ) : (
-                      <span className="zuno-delaytable__value">{local(formatCm(row.samples, rate))} cm</span>
+                      <HorizontalFader
+                        value={clamp(row.samples, 0, row.maxSamples)}
+                        min={0}
+                        max={row.maxSamples}
+                        step={1}
+                        disabled={interactionLocked || row.maxSamples <= 0}
+                        ariaLabel={`${title} ${tag}`}
+                        onChange={(s) => setSamples(c.index, s)}
+                      />
                     )}
                   </td>
-                )}
-                <td>
-                  <button
-                    type="button"
-                    className={`zuno-delaytable__phase${phaseOk && phase.isInverted(scope) ? ' is-inverted' : ''}`}
-                    disabled={interactionLocked || !phaseOk}
-                    title={phaseOk ? undefined : t('editor.phaseUnavailable')}
-                    aria-label={`${t('delayTable.phase')} ${tag}`}
-                    onClick={() => flipPhase(c.index)}
-                  >
-                    {phaseOk && phase.isInverted(scope) ? '180°' : '0°'}
-                  </button>
-                </td>
-                {showGroups &&
-                  DELAY_GROUPS.map((g, i) => (
-                    <td key={g}>
-                      <button
-                        type="button"
-                        className={`zuno-delaytable__group${row.group === g ? ' is-active' : ''}`}
-                        disabled={interactionLocked || !groupsSupported}
-                        title={
-                          groupsSupported ? t('delayTable.group', { n: i + 1 }) : t('delayTable.groupsUnsupported')
-                        }
-                        aria-label={`${t('delayTable.group', { n: i + 1 })} ${tag}`}
-                        aria-pressed={row.group === g}
-                        onClick={() => delay?.setGroup(scope, row.group === g ? NO_GROUP : g)}
-                      >
-                        <GroupSymbol group={i} />
-                      </button>
+                  <td>
+                    {distanceMode ? (
+                      <span className="zuno-delaytable__value">{local(formatMs(row.samples, rate))} ms</span>
+                    ) : (
+                      <ValueBox
+                        value={Number(samplesToMs(row.samples, rate).toFixed(2))}
+                        min={0}
+                        max={samplesToMs(row.maxSamples, rate)}
+                        step={0.01}
+                        format={(v) => `${v.toFixed(2)} ms`}
+                        disabled={interactionLocked || row.maxSamples <= 0}
+                        ariaLabel={`ms ${tag}`}
+                        onCommit={(ms) => setSamples(c.index, delayOfMs(ms, row.maxSamples, rate))}
+                      />
+                    )}
+                  </td>
+                  {showDistance && (
+                    <td>
+                      {distanceMode ? (
+                        <ValueBox
+                          value={distance}
+                          min={0}
+                          max={largest}
+                          step={0.1}
+                          format={(v) => `${v.toFixed(1)} cm`}
+                          disabled={interactionLocked || largest <= 0}
+                          ariaLabel={`cm ${tag}`}
+                          onCommit={(d) => setDistance(c.index, d)}
+                        />
+                      ) : (
+                        <span className="zuno-delaytable__value">{local(formatCm(row.samples, rate))} cm</span>
+                      )}
                     </td>
-                  ))}
-              </tr>
+                  )}
+                  <td>
+                    <button
+                      type="button"
+                      className={`zuno-delaytable__phase${phaseOk && phase.isInverted(scope) ? ' is-inverted' : ''}`}
+                      disabled={interactionLocked || !phaseOk}
+                      title={phaseOk ? undefined : t('editor.phaseUnavailable')}
+                      aria-label={`${t('delayTable.phase')} ${tag}`}
+                      onClick={() => flipPhase(c.index)}
+                    >
+                      {phaseOk && phase.isInverted(scope) ? '180°' : '0°'}
+                    </button>
+                  </td>
+                  {showGroups &&
+                    DELAY_GROUPS.map((g, i) => (
+                      <td key={g}>
+                        <button
+                          type="button"
+                          className={`zuno-delaytable__group${row.group === g ? ' is-active' : ''}`}
+                          disabled={interactionLocked || !groupsSupported}
+                          title={
+                            groupsSupported ? t('delayTable.group', { n: i + 1 }) : t('delayTable.groupsUnsupported')
+                          }
+                          aria-label={`${t('delayTable.group', { n: i + 1 })} ${tag}`}
+                          aria-pressed={row.group === g}
+                          onClick={() =>
+                            delay &&
+                            refusals.track(`group:${c.index}`, delay.setGroup(scope, row.group === g ? NO_GROUP : g))
+                          }
+                        >
+                          <GroupSymbol group={i} />
+                        </button>
+                      </td>
+                    ))}
+                </tr>
+                {notes.some(Boolean) && (
+                  <tr className="zuno-delaytable__refusal" data-refusal-row={c.index}>
+                    <td colSpan={99}>
+                      <RefusalNotes notes={notes} />
+                    </td>
+                  </tr>
+                )}
+              </Fragment>
             );
           })}
         </tbody>

@@ -7,30 +7,40 @@ import { FailureNotice } from '@/ui/FailureNotice';
 import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import type { RoutingModel } from '@/models/semantics';
 import { parseMixerCell } from './mixerCells';
+import { useWriteRefusals, type WriteRefusals } from '@/sessions/writeRefusals';
+import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
+
+const cellLabel = (routing: RoutingModel, output: number, input: number): string =>
+  `${routing.rowLabels?.[output] ?? `OUT ${output + 1}`} / ${routing.colLabels?.[input] ?? `IN ${input + 1}`}`;
 
 function Cell({
   routing,
   output,
   input,
   weight,
+  refusals,
 }: {
   routing: RoutingModel;
   output: number;
   input: number;
   weight: number;
+  refusals: WriteRefusals;
 }) {
   const [text, setText] = useState<string | null>(null);
   const locked = routing.isCellLocked?.(output, input) ?? false;
-  const label = `${routing.rowLabels?.[output] ?? `OUT ${output + 1}`} / ${routing.colLabels?.[input] ?? `IN ${input + 1}`}`;
+  const label = cellLabel(routing, output, input);
+  const refused = refusals.textOf(`cell:${output}:${input}`, label) !== null;
   if (locked) return <input className="zuno-mixer__cell is-locked" aria-label={label} value="" disabled readOnly />;
   const commit = (value: string) => {
     const parsed = parseMixerCell(value);
     setText(null);
-    if (parsed !== null && parsed !== weight) routing.setWeight(output, input, parsed);
+    if (parsed !== null && parsed !== weight)
+      refusals.track(`cell:${output}:${input}`, routing.setWeight(output, input, parsed));
   };
   return (
     <input
-      className="zuno-mixer__cell"
+      className={`zuno-mixer__cell${refused ? ' is-refused' : ''}`}
+      aria-invalid={refused || undefined}
       type="number"
       min={0}
       max={100}
@@ -50,6 +60,7 @@ function Cell({
 function FullMatrix({ routing }: { routing: RoutingModel }) {
   const { t, i18n } = useTranslation();
   const [failure, setFailure] = useState<string | null>(null);
+  const refusals = useWriteRefusals();
   useModelChanges(routing);
   const matrix = routing.getMatrix();
   const inputs = (routing.inputIndices ?? Array.from({ length: routing.inputCount }, (_, i) => i)).filter(
@@ -91,13 +102,14 @@ function FullMatrix({ routing }: { routing: RoutingModel }) {
               role="tab"
               aria-selected={i === activeScene}
               className={`zuno-mixer__scene${i === activeScene ? ' is-active' : ''}`}
-              onClick={() => routing.setActiveScene?.(i)}
+              onClick={() => refusals.track('scene', routing.setActiveScene?.(i))}
             >
               {t('mixer.scene', { n: i + 1 })}
             </button>
           ))}
         </div>
       )}
+      <RefusalNotes notes={[noteOf(refusals, 'scene', t('mixer.scene', { n: activeScene + 1 }))]} />
       <table className="zuno-mixer__grid">
         <thead>
           <tr>
@@ -113,13 +125,18 @@ function FullMatrix({ routing }: { routing: RoutingModel }) {
               <th>{routing.rowLabels?.[o] ?? `OUT ${o + 1}`}</th>
               {inputs.map((i) => (
                 <td key={i}>
-                  <Cell routing={routing} output={o} input={i} weight={matrix[o]?.[i] ?? 0} />
+                  <Cell routing={routing} output={o} input={i} weight={matrix[o]?.[i] ?? 0} refusals={refusals} />
                 </td>
               ))}
             </tr>
           ))}
         </tbody>
       </table>
+      <RefusalNotes
+        notes={Array.from({ length: routing.outputCount }, (_, o) =>
+          inputs.map((i) => noteOf(refusals, `cell:${o}:${i}`, cellLabel(routing, o, i))),
+        ).flat()}
+      />
     </div>
   );
 }

@@ -3,15 +3,17 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
 import { PairLinkError } from '@/sessions/pairs/pairLink';
-import type {
-  ChannelScope,
-  DelayModel,
-  EqChainBand,
-  EqChainModel,
-  EqScope,
-  PhaseModel,
-  RoutingModel,
-  ChannelGainModel,
+import {
+  CONFIRMED,
+  PendingWrite,
+  type ChannelScope,
+  type DelayModel,
+  type EqChainBand,
+  type EqChainModel,
+  type EqScope,
+  type PhaseModel,
+  type RoutingModel,
+  type ChannelGainModel,
 } from '@/models/semantics';
 import { ChannelBar } from '@/editors/ChannelBar';
 import { DelayTable } from './DelayTable';
@@ -77,6 +79,8 @@ function fakeChain(bandCount: number, scopes: EqChainModel['availableScopes'] = 
   return { chain, writes };
 }
 
+const confirmed = () => PendingWrite.settled(CONFIRMED);
+
 function fakeRouting(partial: Partial<RoutingModel> = {}) {
   const matrix = [
     [0, 50, 0],
@@ -84,6 +88,7 @@ function fakeRouting(partial: Partial<RoutingModel> = {}) {
   ];
   const setWeight = vi.fn((o: number, i: number, w: number) => {
     matrix[o][i] = w;
+    return confirmed();
   });
   const routing: RoutingModel = {
     shape: 'full-matrix',
@@ -118,6 +123,7 @@ function fakeDelayModels(outputs: Out[], maxSamples = 1300) {
     setSamples: vi.fn((s: ChannelScope, n: number) => {
       outputs[s.channel].samples = n;
       touch(s);
+      return confirmed();
     }),
     getMaxSamples: () => maxSamples,
     supportsGroups: () => true,
@@ -125,6 +131,7 @@ function fakeDelayModels(outputs: Out[], maxSamples = 1300) {
     setGroup: vi.fn((s: ChannelScope, g: string) => {
       outputs[s.channel].group = g;
       touch(s);
+      return confirmed();
     }),
     subscribe: (s, l) => listeners.add(k(s), l),
   };
@@ -134,6 +141,7 @@ function fakeDelayModels(outputs: Out[], maxSamples = 1300) {
     setInverted: vi.fn((s: ChannelScope, v: boolean) => {
       outputs[s.channel].inverted = v;
       touch(s);
+      return confirmed();
     }),
     subscribe: (s, l) => listeners.add(k(s), l),
   };
@@ -141,11 +149,12 @@ function fakeDelayModels(outputs: Out[], maxSamples = 1300) {
     supports: () => true,
     getRange: () => ({ minDb: -60, maxDb: 12, stepDb: 0.5 }),
     getDb: () => 0,
-    setDb: () => undefined,
+    setDb: () => confirmed(),
     getMute: (s: ChannelScope) => outputs[s.channel].muted,
     setMute: vi.fn((s: ChannelScope, m: boolean) => {
       outputs[s.channel].muted = m;
       touch(s);
+      return confirmed();
     }),
     subscribe: (s: ChannelScope | undefined, l: () => void) => listeners.add(s ? k(s) : '*', l),
     subscribeAny: (l: () => void) => listeners.add('*', l),

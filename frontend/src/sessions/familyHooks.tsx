@@ -48,8 +48,6 @@ export function useFamilyEngine(family: DeviceFamily): FamilyEngine {
   return engineOfEndpoint(useEndpoint(), family);
 }
 
-export const useQzEngine = (): FamilyEngine => useFamilyEngine(DeviceFamily.QZ);
-
 /** The family's model of a factory for the endpoint's engine, or null when the family has none. */
 export function modelOf<T = unknown>(endpoint: SessionEndpoint, factory: SemanticFactoryName): T | null {
   return modelFor(endpoint.family, endpoint.engine, factory) as T | null;

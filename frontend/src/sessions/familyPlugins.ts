@@ -233,6 +233,8 @@ export interface FamilyPlugin {
   windowDialogs?: readonly ComponentType[];
   /** Openers of the family's own links (USB HID, Bluetooth LE), loaded on demand. */
   linkOpeners?: () => Promise<FamilyLinkOpeners>;
+  /** The serial-over-Bluetooth-LE characteristics of a family whose devices the connection service links by Bluetooth LE. */
+  bleCharacteristics?: { txCharacteristicUuid: string; rxCharacteristicUuid: string };
   /** The model a Bluetooth LE advertisement names, when the family recognises it. */
   bleModelOfName?: (name: string | null | undefined) => string | null;
   /** Where a network device of the family is reached (the launcher's probe and manual entry start from it). */
@@ -347,9 +349,9 @@ export function familyLauncherHids(): Array<{ family: DeviceFamily; hid: FamilyL
   return getFamilyPlugins().flatMap((p) => (p.launcherHid ? [{ family: p.key, hid: p.launcherHid }] : []));
 }
 
-/** The family (other than the QZ) whose Bluetooth LE advertisement this name is, or null. */
+/** The family whose Bluetooth LE advertisement this name is (by its plugin's name rule), or null. */
 export function familyOfBleName(name: string | null | undefined): DeviceFamily | null {
-  return getFamilyPlugins().find((p) => p.key !== DeviceFamily.QZ && p.bleModelOfName?.(name) != null)?.key ?? null;
+  return getFamilyPlugins().find((p) => p.bleModelOfName?.(name) != null)?.key ?? null;
 }
 
 /** The dialogs of every registered family that windows mount, in family order. */

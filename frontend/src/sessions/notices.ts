@@ -6,13 +6,13 @@
 import { useEffect, useSyncExternalStore } from 'react';
 import { i18n } from '@/i18n';
 import { describeError } from '@/i18n/errors';
-import { DeviceFamily } from '@/catalog';
 import { noticeSources, type ChainDropNotice, type DroppedPairNotice, type HeldBackView } from './familyPlugins';
 import { joinedListStore } from './familyStores';
 import { pairLinkFailureText, type PairLinkReason } from './pairs/pairLink';
 import { partnerFailureText } from '@/models/channelLinking';
 import { bridgePairLabel } from './pairs/bridgeRules';
 import { listEndpoints } from './registry';
+import { isRefusalAwaited, type DeviceWriteEvents } from '@/models/semantics';
 
 export type Translate = (key: string, params?: Record<string, unknown>) => string;
 const defaultTranslate: Translate = (key, params) => i18n.t(key, params ?? {}) as string;
@@ -162,15 +162,39 @@ export function deviceWriteText(
     : t('deviceWrite.inputMuteUnsupported', { n: value.channel + 1 });
 }
 
-/** Feeds the notice from the engine's "writeRefused" and "inputMuteUnsupported" events; returns the unsubscribe. */
+/**
+ * Feeds the notice from the engine's "writeRefused" and "inputMuteUnsupported"
+ * events; returns the unsubscribe. A refusal that carries its error waits
+ * until the write's outcome has reached its callers: one who awaited it shows
+ * it next to the control, so the page-wide notice leaves it out.
+ */
 export function watchDeviceWrites(engine: EventSource): () => void {
+  let stopped = false;
+  const timers = new Set<ReturnType<typeof setTimeout>>();
+  const unlessAwaited = (error: unknown, show: () => void) => {
+    if (error === undefined) {
+      show();
+      return;
+    }
+    const timer = setTimeout(() => {
+      timers.delete(timer);
+      if (!stopped && !isRefusalAwaited(error)) show();
+    }, 0);
+    timers.add(timer);
+  };
   const offs = [
-    engine.on('writeRefused', (p: { label: string }) => deviceWriteNotice.set({ kind: 'refused', label: p.label })),
-    engine.on('inputMuteUnsupported', (p: { channel: number }) =>
-      deviceWriteNotice.set({ kind: 'inputMuteUnsupported', channel: p.channel }),
+    engine.on('writeRefused', (p: DeviceWriteEvents['writeRefused']) =>
+      unlessAwaited(p.error, () => deviceWriteNotice.set({ kind: 'refused', label: p.label })),
+    ),
+    engine.on('inputMuteUnsupported', (p: DeviceWriteEvents['inputMuteUnsupported']) =>
+      unlessAwaited(p.error, () => deviceWriteNotice.set({ kind: 'inputMuteUnsupported', channel: p.channel })),
     ),
   ];
-  return () => offs.forEach((off) => off());
+  return () => {
+    stopped = true;
+    timers.forEach((timer) => clearTimeout(timer));
+    offs.forEach((off) => off());
+  };
 }
 
 export function useDeviceWriteNotice(
@@ -251,28 +275,23 @@ interface EventSource {
   on(event: string, handler: (payload: any) => void): () => void; // eslint-disable-line @typescript-eslint/no-explicit-any
 }
 
-/** The given engine and every QZ endpoint's engine, each once. */
-function qzEngines(engine: EventSource | null | undefined): EventSource[] {
+/** The given engine and every endpoint's engine, each once. */
+function endpointEngines(engine: EventSource | null | undefined): EventSource[] {
   const out: EventSource[] = [];
-  for (const e of [
-    engine,
-    ...listEndpoints()
-      .filter((x) => x.family === DeviceFamily.QZ)
-      .map((x) => x.engine),
-  ]) {
+  for (const e of [engine, ...listEndpoints().map((x) => x.engine as EventSource | null)]) {
     if (e && typeof e.on === 'function' && !out.includes(e)) out.push(e);
   }
   return out;
 }
 
 /** Subscribes the engines to an event while mounted. */
-export function subscribeQzEngines(
+export function subscribeEndpointEngines(
   engine: EventSource | null | undefined,
   event: string,
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
   handler: (payload: any) => void,
 ): () => void {
-  const offs = qzEngines(engine).map((e) => e.on(event, handler));
+  const offs = endpointEngines(engine).map((e) => e.on(event, handler));
   return () => offs.forEach((off) => off());
 }
 
@@ -282,7 +301,7 @@ export function useOnPresetSaveFailed(
 ): void {
   useEffect(
     () =>
-      subscribeQzEngines(engine, 'presetSaveFailed', (p: { preset: number; reason: string }) =>
+      subscribeEndpointEngines(engine, 'presetSaveFailed', (p: { preset: number; reason: string }) =>
         callback({ slot: p.preset, reason: p.reason }),
       ),
     [engine, callback],
@@ -293,5 +312,5 @@ export function useOnPresetWorkAborted(
   engine: EventSource | null | undefined,
   callback: (notice: PresetAbortNotice) => void,
 ): void {
-  useEffect(() => subscribeQzEngines(engine, 'presetWorkAborted', callback), [engine, callback]);
+  useEffect(() => subscribeEndpointEngines(engine, 'presetWorkAborted', callback), [engine, callback]);
 }

@@ -11,10 +11,10 @@ import {
   type FamilyPlugin,
 } from './familyPlugins';
 import {
-  activeQzEngine,
   addEndpoint,
   closeSession,
   currentEndpoint,
+  engineOfEndpoint,
   getActiveEndpoint,
   getSession,
   openSession,
@@ -93,7 +93,7 @@ describe('session registry', () => {
     expect(currentEndpoint().engine).toMatchObject({ name: `${DeviceFamily.QZ}-shared` });
     openSession({ sessionId: 's', family: DeviceFamily.QZ, transport: 'serial', handle: 'h' });
     addEndpoint('s', { role: 'master', engine: engine('own') });
-    expect(activeQzEngine()).toMatchObject({ name: 'own' });
+    expect(engineOfEndpoint(currentEndpoint(), DeviceFamily.QZ)).toMatchObject({ name: 'own' });
     setActiveEndpoint('unknown');
     expect(getActiveEndpoint()?.endpointId).toBe('s:master');
     updateEndpoint('s:master', { hydrated: true, displayName: 'QZ Grand · Master' });

@@ -1,12 +1,14 @@
 /**
  * Accuracy against analytic systems whose exact responses scipy computed
- * (fixtures/make_analytic_systems.py): delays within ±1 sample, polarity
- * always right, magnitude within 0.1 dB and phase within 2° over the band.
+ * (fixtures/make_analytic_systems.py): arrivals within a tenth of a sample,
+ * solved delays exact to the sample, polarity always right, magnitude within
+ * 0.1 dB and phase within 2° over the band.
  */
 import { describe, expect, it } from 'vitest';
 import { peakingBiquad } from '@/dsp/biquad';
 import { sectionsResponse } from '@/dsp/response';
 import fixture from './fixtures/analytic_systems.json';
+import { complexSum } from '@/measurement/analysis/complex';
 import { irToFrequencyResponse } from '@/measurement/analysis/measurementMath';
 import { solvePhase } from './phaseSolve';
 import {
@@ -16,12 +18,15 @@ import {
   handoffPolarity,
   impulseArrival,
   type MeasuredResponse,
+  summationDeficit,
   takeLevelDb,
 } from './timing';
 
 const FS = fixture.fs;
 const N = fixture.fftSize;
 const MAG_TOL_DB = 0.1;
+/** Sub-sample arrival accuracy: a whole-sample bias must fail. */
+const ARRIVAL_TOL_SAMPLES = 0.1;
 const PHASE_TOL_DEG = 2;
 
 /** Impulse response of b/a (scipy's coefficients) by the difference equation, optionally delayed and inverted. */
@@ -77,7 +82,8 @@ describe('pure delay and polarity flip', () => {
     expect(a.polarityInverted).toBe(inverted);
     const err = Math.abs(a.arrivalSamples - d.delaySamples);
     figures[`delay ${d.delaySamples} error (samples)`] = err;
-    expect(err).toBeLessThanOrEqual(1);
+    expect(Math.abs(a.arrivalMs - (d.delaySamples / FS) * 1000)).toBeLessThan((ARRIVAL_TOL_SAMPLES / FS) * 1000);
+    expect(err).toBeLessThan(ARRIVAL_TOL_SAMPLES);
   });
 });
 
@@ -122,31 +128,65 @@ describe('2nd-order crossover pair', () => {
     expect(Math.max(el.phaseDeg, eh.phaseDeg)).toBeLessThanOrEqual(PHASE_TOL_DEG);
   });
 
-  it('the summed response predicted from the two measurements matches the exact sum, as wired and inverted', () => {
+  it('the sum the project predicts from the two measurements matches the exact sum, as wired and inverted', () => {
     for (const [name, inverted, exact] of [
       ['normal', false, x.sumNormal],
       ['inverted', true, x.sumInverted],
     ] as const) {
-      const sumIr = lowIr.map((v, i) => v + (inverted ? -highIr[i] : highIr[i]));
-      const e = errorsAtBins(irToFrequencyResponse(sumIr, FS, N), exact);
+      const sum = complexSum(
+        {
+          frequencies: low.freq,
+          magnitudeADb: low.magnitudeDb,
+          phaseADeg: low.phaseDeg,
+          magnitudeBDb: high.magnitudeDb,
+          phaseBDeg: high.phaseDeg,
+        },
+        { invertB: inverted },
+      );
+      const e = errorsAtBins(sum, exact);
       // Phase of the wired sum is undefined in its null at the corner; compare phase where the sum is not cancelled.
-      const usable = fixture.bins.filter((_, i) => exact.magnitudeDb[i] > -20);
+      const usable = fixture.bins.map((k, i) => [k, i] as const).filter(([, i]) => exact.magnitudeDb[i] > -20);
       expect(usable.length).toBeGreaterThan(30);
+      const phaseErr = Math.max(...usable.map(([k, i]) => Math.abs(wrapDeg(sum.phase[k] - exact.phaseDeg[i]))));
       figures[`sum ${name} |error| dB`] = e.magDb;
+      figures[`sum ${name} phase error deg`] = phaseErr;
       expect(e.magDb).toBeLessThanOrEqual(MAG_TOL_DB);
+      expect(phaseErr).toBeLessThanOrEqual(PHASE_TOL_DEG);
     }
+  });
+
+  it('the predicted sum with the low-pass delayed by the found 23 samples is the in-phase sum', () => {
+    const d = summationDeficit(
+      low,
+      high,
+      x.fc / 2,
+      x.fc * 2,
+      { delayMs: (x.hpDelaySamples / FS) * 1000 },
+      { inverted: true },
+    );
+    // One sample off at 2 kHz is 7.5° (0.02 dB of deficit at the corner); the exact delay leaves none.
+    expect(d.worstDeficitDb).toBeGreaterThan(-0.005);
+    const off = summationDeficit(
+      low,
+      high,
+      x.fc / 2,
+      x.fc * 2,
+      { delayMs: ((x.hpDelaySamples + 1) / FS) * 1000 },
+      { inverted: true },
+    );
+    expect(off.worstDeficitDb).toBeLessThan(d.worstDeficitDb - 0.005);
   });
 
   it('the pair alignment finds the late high-pass within ±1 sample and the needed inversion', () => {
     const a = alignPair(low, high, x.fc);
     figures['pair delay error (samples)'] = Math.abs(a.lowDelaySamples - x.hpDelaySamples);
-    expect(Math.abs(a.lowDelaySamples - x.hpDelaySamples)).toBeLessThanOrEqual(1);
+    expect(a.lowDelaySamples).toBe(x.hpDelaySamples);
     expect(a.invertHigh).toBe(true);
     // The same pair with the high-pass already inverted needs no inversion.
     const flipped = { ...high, phaseDeg: high.phaseDeg.map((p) => p + 180) };
     const b = alignPair(low, flipped, x.fc);
     expect(b.invertHigh).toBe(false);
-    expect(Math.abs(b.lowDelaySamples - x.hpDelaySamples)).toBeLessThanOrEqual(1);
+    expect(b.lowDelaySamples).toBe(x.hpDelaySamples);
   });
 
   it('polarity: the time-aligned Butterworth pair toggles, the already inverted one does not', () => {
@@ -213,7 +253,7 @@ describe('2nd-order crossover pair', () => {
     ) as { ok: boolean; channels: Array<{ delaySamples: number; polarityInverted: boolean }> };
     expect(s.ok).toBe(true);
     figures['phase solve delay error (samples)'] = Math.abs(s.channels[0].delaySamples - x.hpDelaySamples);
-    expect(Math.abs(s.channels[0].delaySamples - x.hpDelaySamples)).toBeLessThanOrEqual(1);
+    expect(s.channels[0].delaySamples).toBe(x.hpDelaySamples);
     expect(s.channels[1].delaySamples).toBe(0);
     expect(s.channels.map((c) => c.polarityInverted)).toEqual([false, true]);
   });
@@ -231,7 +271,7 @@ describe('2nd-order crossover pair', () => {
     expect(s.ok).toBe(true);
     const [low, high] = s.channels;
     figures['phase solve without impulse, delay error (samples)'] = Math.abs(low.delaySamples - x.hpDelaySamples);
-    expect(Math.abs(low.delaySamples - x.hpDelaySamples)).toBeLessThanOrEqual(1);
+    expect(low.delaySamples).toBe(x.hpDelaySamples);
     expect(high.delaySamples).toBe(0);
     // A second-order pair (12 dB/oct) sums only with one side inverted; a fourth-order one as wired.
     expect(high.polarityInverted).toBe(low.lpf.slope === 12);

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import minimumPhaseFixture from '@/measurement/analysis/fixtures/minimum_phase.json';
 import { analyticEnvelope, bandLimitEdges, bandLimitWeights, detectOnset, envelopePeak } from './impulseAnalysis';
 import {
   applyTimeGate,
@@ -154,6 +155,25 @@ describe('measurement maths', () => {
     expect(linErr).toBeLessThan(2);
     expect(logErr).toBeLessThan(2);
   });
+});
+
+describe('minimum phase of a curve that stops short of half the rate', () => {
+  // Butterworth filters of a 48 kHz system on a 20 Hz … 20 kHz grid, exact values from scipy
+  // (fixtures/make_minimum_phase.py). Near the grid's ends the levels beyond it are unknown, so the
+  // check runs three octaves above the bottom and two below the top.
+  const wrapDeg = (d: number) => ((((d + 180) % 360) + 360) % 360) - 180;
+  const f = minimumPhaseFixture.frequencies;
+  const worst = (mine: number[], truth: number[]) =>
+    Math.max(...mine.map((p, i) => (f[i] >= 160 && f[i] <= 5000 ? Math.abs(wrapDeg(p - truth[i])) : 0)));
+  it.each(minimumPhaseFixture.cases.map((c) => [c.name, c] as const))(
+    '%s: within 10° with the rate given, twice that off without it',
+    (_, c) => {
+      const withRate = worst(minimumPhase(f, c.magnitudeDb, minimumPhaseFixture.fs), c.phaseDeg);
+      expect(withRate).toBeLessThan(10);
+      if (c.name.startsWith('lowpass'))
+        expect(worst(minimumPhase(f, c.magnitudeDb), c.phaseDeg)).toBeGreaterThan(2 * withRate);
+    },
+  );
 });
 
 describe('polarity takes', () => {

@@ -34,7 +34,10 @@ export interface ProtectionProfile {
   trustedBoostWindowHz?: HzWindow | null;
   equalizationWindowHz?: HzWindow | null;
   boostResponseWindowHz?: HzWindow | null;
-  crossoverLayers?: { protection?: { hpf?: CrossoverFilter; lpf?: CrossoverFilter } | null };
+  crossoverLayers?: {
+    tuning?: Obj;
+    protection?: { hpf?: CrossoverFilter; lpf?: CrossoverFilter; [key: string]: unknown } | null;
+  };
   [key: string]: unknown;
 }
 

@@ -66,12 +66,12 @@ describe('delay values and addressing', () => {
 });
 
 describe('delays from impulse arrivals', () => {
-  it('times every driver to the latest woofer within ±1 sample, and an inverted driver is found inverted', () => {
+  it('times every driver to the latest woofer to the nearest sample, and an inverted driver is found inverted', () => {
     const car = threeWay();
     const r = impulseArrivalDelays(car.records, car.speakers);
     for (const d of car.drivers) {
       const c = r.channels.find((x) => x.channelIndex === d.channelIndex)!;
-      expect(Math.abs(c.delaySamples - truth(car.drivers, d.channelIndex))).toBeLessThanOrEqual(1);
+      expect(Math.abs(c.delaySamples - truth(car.drivers, d.channelIndex))).toBeLessThanOrEqual(0.5);
       expect(c.polarityInverted).toBe(Boolean(d.inverted));
     }
   });
@@ -87,8 +87,26 @@ describe('delays from impulse arrivals', () => {
   it('subtracts the delay and polarity the output had while measured', () => {
     const car = threeWay({ mid: { capturedDelaySamples: 96, capturedInverted: true } });
     const mid = impulseArrivalDelays(car.records, car.speakers).channels.find((c) => c.channelIndex === 1)!;
-    expect(Math.abs(mid.delaySamples - truth(car.drivers, 1))).toBeLessThanOrEqual(1);
+    expect(Math.abs(mid.delaySamples - truth(car.drivers, 1))).toBeLessThanOrEqual(0.5);
     expect(mid.polarityInverted).toBe(false);
+  });
+
+  it('a tweeter that needs 20 ms is a stated issue of the solve, not a quiet clamp to 13.54 ms', () => {
+    const car = threeWay({ woofer: { arrivalMs: 22 }, mid: { arrivalMs: 21.5 } });
+    const r = impulseArrivalDelays(car.records, car.speakers);
+    expect(r.ok).toBe(false);
+    expect(r.issues).toEqual([
+      expect.objectContaining({
+        code: 'delay-out-of-range',
+        key: 'rtaSuite.errors.pipeline.delayBeyondRange',
+        channelIndex: 2,
+        requiredMs: 20,
+        maxMs: 13.542,
+      }),
+    ]);
+    const s = solveImpulseTiming({ records: car.records, speakers: car.speakers, transitions: car.transitions });
+    expect(s).toMatchObject({ ok: false, reason: 'delay-out-of-range' });
+    expect(s.diagnostics.issues).toEqual(r.issues);
   });
 
   it('reports a run without any impulse', () => {
@@ -120,13 +138,13 @@ describe('planned crossovers', () => {
 });
 
 describe('impulse-primary solve', () => {
-  it('solves a three-way side: delays within ±1 sample and the inverted tweeter corrected', () => {
+  it('solves a three-way side: delays to the nearest sample and the inverted tweeter corrected', () => {
     const car = threeWay();
     const s = solveImpulseTiming({ ...car, runId: 'r', eqGeneration: 2 });
     expect(s).toMatchObject({ ok: true, solutionId: 'impulse:r:2', strategy: 'impulse-primary' });
     for (const d of car.drivers) {
       const c = byIndex(s.channels, d.channelIndex);
-      expect(Math.abs(c.delaySamples - truth(car.drivers, d.channelIndex))).toBeLessThanOrEqual(1);
+      expect(Math.abs(c.delaySamples - truth(car.drivers, d.channelIndex))).toBeLessThanOrEqual(0.5);
       expect(c.polarityInverted).toBe(Boolean(d.inverted));
       expect(c.inverted).toBe(c.polarityInverted);
     }
@@ -162,7 +180,7 @@ describe('impulse-primary solve', () => {
     expect(s.diagnostics.unreliableChannels).toEqual([{ channelIndex: 1, reason: 'no-impulse' }]);
   });
 
-  it('estimates a tweeter without an impulse from its handoff within ±1 sample, polarity included', () => {
+  it('estimates a tweeter without an impulse from its handoff to the nearest sample, polarity included', () => {
     const drivers: SyntheticDriver[] = [
       { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 3.2, lpf: LR24(2500) },
       { channelIndex: 1, speakerType: 'TweeterFL', arrivalMs: 2.35, hpf: LR24(2500), inverted: true, noImpulse: true },
@@ -175,7 +193,7 @@ describe('impulse-primary solve', () => {
     });
     const tweeter = byIndex(s.channels, 1);
     expect(tweeter.delayEstimated).toBe(true);
-    expect(Math.abs(tweeter.delaySamples - truth(drivers, 1))).toBeLessThanOrEqual(1);
+    expect(Math.abs(tweeter.delaySamples - truth(drivers, 1))).toBeLessThanOrEqual(0.5);
     expect(tweeter.polarityInverted).toBe(true);
   });
 
@@ -319,15 +337,18 @@ describe('sub phase', () => {
     [4, 0],
     [4, 48],
     [5.5, 96],
-  ])('a sub arriving at %s ms (woofer measured through %s samples) lines up within ±1 sample', (arrival, captured) => {
-    const car = withSub(arrival, captured);
-    const s = solveSubPhase({ baseSolution: car.base, records: car.records, speakers: car.speakers });
-    expect(s).toMatchObject({ ok: true, solutionId: 'impulse:r:0:sub-phase' });
-    expect(Math.abs(misalignment(s, arrival))).toBeLessThanOrEqual(1);
-    expect(byIndex(s.channels, 2).polarityInverted).toBe(false);
-    expect(s.diagnostics).toMatchObject({ frontWaitsForSub: true, subPhaseSolved: true });
-    expect(s.diagnostics.pipelineStages).toEqual(['impulse', 'sub-phase']);
-  });
+  ])(
+    'a sub arriving at %s ms (woofer measured through %s samples) lines up to the nearest sample',
+    (arrival, captured) => {
+      const car = withSub(arrival, captured);
+      const s = solveSubPhase({ baseSolution: car.base, records: car.records, speakers: car.speakers });
+      expect(s).toMatchObject({ ok: true, solutionId: 'impulse:r:0:sub-phase' });
+      expect(Math.abs(misalignment(s, arrival))).toBeLessThanOrEqual(0.5);
+      expect(byIndex(s.channels, 2).polarityInverted).toBe(false);
+      expect(s.diagnostics).toMatchObject({ frontWaitsForSub: true, subPhaseSolved: true });
+      expect(s.diagnostics.pipelineStages).toEqual(['impulse', 'sub-phase']);
+    },
+  );
 
   it('fails when the front would have to wait longer than its cap', () => {
     // A sub 7 ms behind the woofer needs the front to wait 7 ms; the cap is 6 ms. Measured through 1 ms of

@@ -8,12 +8,12 @@
  * channel that cannot be addressed throws.
  */
 import { crossoverSections } from '@/dsp/crossover';
-import { sectionsResponse } from '@/dsp/response';
+import { sectionsImpulse, sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
 import { internalError } from '@/i18n/errors';
 import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement/analysis';
 import { mirrorPosition, speakerClass, splitSpeakerType } from './crossoverPlanner';
-import { CONFIDENCE_MARGIN_DB, impulseArrival, type MeasuredResponse, summationDeficit } from './timing';
+import { CONFIDENCE_MARGIN_DB, deviceSamples, impulseArrival, type MeasuredResponse, summationDeficit } from './timing';
 import { DELAY_SAMPLE_RATE, delayValue, MAX_DELAY_SAMPLES, roundHalfAway } from './writePort';
 
 type Obj = Record<string, unknown>;
@@ -187,6 +187,48 @@ export function directImpulse(record: Obj | undefined): DirectImpulse {
   return { hasImpulse: true, reliable, arrivalMs, polarityInverted: a.polarityInverted };
 }
 
+const chainArrivals = new Map<string, number>();
+
+/**
+ * Where the direct arrival of the crossover that was active while a record
+ * was captured lies (ms, envelope peak of its impulse response). A low-pass
+ * moves a capture's envelope peak later by about its group delay (a quarter
+ * of a millisecond for a 2 kHz fourth-order one), which is half a period at
+ * the handoff: it must come off before arrivals of two sides are compared.
+ */
+export function capturedChainArrivalMs(record: Obj | undefined): number {
+  const s = isObj(record?.channelState) ? record.channelState : null;
+  if (!s || s.xoverBypass === true) return 0;
+  const hp = asFilter(s.hpf);
+  const lp = asFilter(s.lpf);
+  const sections = [
+    ...(hp && !hp.bypass ? crossoverSections(hp, true) : []),
+    ...(lp && !lp.bypass ? crossoverSections(lp, false) : []),
+  ];
+  if (!sections.length) return 0;
+  const key = JSON.stringify([hp, lp]);
+  let ms = chainArrivals.get(key);
+  if (ms === undefined) {
+    const a = impulseArrival(sectionsImpulse(sections, CHAIN_IMPULSE_LENGTH), DELAY_SAMPLE_RATE);
+    ms = a.valid ? a.arrivalMs : 0;
+    chainArrivals.set(key, ms);
+  }
+  return ms;
+}
+const CHAIN_IMPULSE_LENGTH = 8192;
+
+/**
+ * The arrival difference low − high of two records' direct impulses with
+ * their captured crossovers' own delays taken off (null when either has no
+ * arrival): where the acoustic arrivals say the pair lines up.
+ */
+export function acousticArrivalPriorMs(low: Obj | undefined, high: Obj | undefined): number | null {
+  const l = directImpulse(low).arrivalMs;
+  const h = directImpulse(high).arrivalMs;
+  if (!finite(l) || !finite(h)) return null;
+  return l - capturedChainArrivalMs(low) - (h - capturedChainArrivalMs(high));
+}
+
 // ── Delays from arrivals ──────────────────────────────────────────────────────
 
 export interface ArrivalChannel {
@@ -201,6 +243,16 @@ export interface ArrivalChannel {
   capturedPolarityInverted: boolean;
 }
 
+/** A problem of the arrival timing; a delay beyond the line names its channel and what it would need. */
+export interface ArrivalIssue {
+  code: string;
+  key: string;
+  values?: Record<string, string | number>;
+  channelIndex?: number;
+  requiredMs?: number;
+  maxMs?: number;
+}
+
 export function impulseArrivalDelays(
   records: readonly Obj[],
   speakers: readonly TimingSpeaker[],
@@ -208,7 +260,7 @@ export function impulseArrivalDelays(
   ok: boolean;
   strategy: 'impulse-primary';
   channels: ArrivalChannel[];
-  issues: Array<{ code: string; key: string }>;
+  issues: ArrivalIssue[];
 } {
   const found: ArrivalChannel[] = [];
   for (const r of records) {
@@ -228,7 +280,7 @@ export function impulseArrivalDelays(
       capturedPolarityInverted: cap.inverted,
     });
   }
-  const issues = records.some((r) => Array.isArray(r.impulse) && r.impulse.length > 1)
+  const issues: ArrivalIssue[] = records.some((r) => Array.isArray(r.impulse) && r.impulse.length > 1)
     ? []
     : [{ code: 'missing-measurements', key: 'rtaSuite.errors.pipeline.impulseNeedsSweep' }];
   const latest = (list: ArrivalChannel[]) => (list.length ? Math.max(...list.map((c) => c.arrivalMs)) : null);
@@ -246,11 +298,27 @@ export function impulseArrivalDelays(
       const woofer = partners.length ? Math.min(...partners.map((o) => o.arrivalMs)) : (reference as number);
       effective = Math.min(effective, woofer);
     }
-    const v = delayValue(Math.max(0, (reference as number) - effective));
+    const needed = Math.max(0, (reference as number) - effective);
+    const v = delayValue(needed);
     c.delaySamples = v.delaySamples;
     c.delayMs = v.delayMs;
+    // The line holds 1300 samples: a channel that needs more is not timed, whatever the clamped value says.
+    if (deviceSamples(needed) > MAX_DELAY_SAMPLES) issues.push(delayRangeIssue(c.channelIndex, needed));
   }
   return { ok: issues.length === 0, strategy: 'impulse-primary', channels: found, issues };
+}
+
+/** The stated issue of a delay the line cannot hold (never a quiet clamp). */
+export function delayRangeIssue(channelIndex: number, requiredMs: number): ArrivalIssue {
+  const maxMs = IMPULSE_TIMING.maxDelayMs;
+  return {
+    code: 'delay-out-of-range',
+    key: 'rtaSuite.errors.pipeline.delayBeyondRange',
+    values: { channel: channelIndex + 1, required: r3(requiredMs), max: r3(maxMs) },
+    channelIndex,
+    requiredMs: r3(requiredMs),
+    maxMs: r3(maxMs),
+  };
 }
 
 // ── Planned crossovers ────────────────────────────────────────────────────────
@@ -1011,6 +1079,8 @@ export function solveImpulseTiming(input: ImpulseTimingInput): TimingSolution {
       { ...base, unreliableChannels: unreliable, issues: arrivals.issues },
       'no-reliable-impulse',
     );
+  const outOfRange = arrivals.issues.filter((i) => i.code === 'delay-out-of-range');
+  if (outOfRange.length) return solutionShell(id, channels, { ...base, issues: outOfRange }, 'delay-out-of-range');
   if (unreliable.length && input.unreliableChannels !== 'estimate-from-handoff-phase')
     return solutionShell(id, channels, { ...base, unreliableChannels: unreliable }, 'unreliable-impulse-channels');
   const estimated: Obj[] = [];

@@ -143,7 +143,7 @@ export class Measurement implements Readonly<MeasurementFields> {
   }
   toMinimumPhase(): Measurement {
     const { freq, magnitude } = this.data.frequencyResponse;
-    return this.withResponse({ phase: minimumPhase(freq, magnitude) });
+    return this.withResponse({ phase: minimumPhase(freq, magnitude, this.data.sampleRate || 48000) });
   }
   mergedPhase(crossoverHz: number, windowMs: number, type: WindowType = 'tukey'): Measurement {
     const g = this.gated(windowMs, type);

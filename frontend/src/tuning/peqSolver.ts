@@ -74,6 +74,8 @@ export function solvePeq(
 ): PeqBand[] {
   const n = freqs.length;
   if (!n || measuredDb.length !== n || targetDb.length !== n) return [];
+  // A curve with a hole (NaN) or silence (−∞) is no measurement: nothing to fit, never a band from it.
+  if (![measuredDb, targetDb, freqs].every((list) => list.every((v) => Number.isFinite(v)))) return [];
   const o = {
     numBands: 15,
     fMin: 30,

@@ -16,7 +16,7 @@ describe('phase solve', () => {
     ['Linkwitz-Riley, tweeter wired inverted', LR24, true, true],
     ['Linkwitz-Riley, tweeter wired right', LR24, false, false],
     ['2nd-order Butterworth needs the tweeter inverted', BW12, false, true],
-  ] as const)('%s: delay within ±1 sample, polarity right', (_, filter, wiredInverted, expectInverted) => {
+  ] as const)('%s: delay to the nearest sample, polarity right', (_, filter, wiredInverted, expectInverted) => {
     const drivers = twoWay(filter, wiredInverted);
     const s = solvePhase(drivers.map(syntheticRecord), speakersOf(drivers), {
       transitions: T.map((t) => ({ ...t, slope: filter(1).slope, filterType: filter(1).filterType })),
@@ -26,7 +26,7 @@ describe('phase solve', () => {
     expect(s.ok).toBe(true);
     const [woofer, tweeter] = s.channels;
     expect(woofer).toMatchObject({ delaySamples: 0, polarityInverted: false });
-    expect(Math.abs((tweeter.delaySamples as number) - samples(1.2))).toBeLessThanOrEqual(1);
+    expect(Math.abs((tweeter.delaySamples as number) - samples(1.2))).toBeLessThanOrEqual(0.5);
     // The inversion needed: a wired inversion and a second-order crossover each flip it, both together
     // cancel. The solve picks the crossover among its candidates; with the captured one divided out, a
     // second-order pair (inverted) and a fourth-order one (as wired) sum alike, so either may win.
@@ -35,6 +35,43 @@ describe('phase solve', () => {
     expect(expectInverted).toBe(wiredInverted !== (filter === BW12));
     expect((s.transitions[0].score as { value: number }).value).toBeGreaterThan(95);
   });
+
+  // Real captures carry the crossover in their impulses: a fourth-order low-pass moves the woofer's
+  // envelope peak a quarter of a millisecond late, half a period at 2 kHz, where the inverted pair
+  // half a period off sums nearly as well.
+  it.each([-50, -23, -7, 7, 23, 50])(
+    'fourth-order Linkwitz-Riley at 96 kHz with filtered impulses, tweeter arriving %i samples after the woofer: exact delay, no inversion',
+    (late) => {
+      const drivers: SyntheticDriver[] = [
+        {
+          channelIndex: 0,
+          speakerType: 'WooferFL',
+          arrivalMs: 2,
+          lpf: LR24(2000),
+          filteredImpulse: true,
+          sampleRate: 96000,
+        },
+        {
+          channelIndex: 1,
+          speakerType: 'TweeterFL',
+          arrivalMs: 2 + late / 96,
+          hpf: LR24(2000),
+          filteredImpulse: true,
+          sampleRate: 96000,
+        },
+      ];
+      const s = solvePhase(drivers.map(syntheticRecord), speakersOf(drivers), {
+        transitions: T.map((t) => ({ ...t, slope: 24, filterType: 'LinkwitzRiley' })),
+        filterTypes: ['LinkwitzRiley'],
+        slopes: [24],
+      }) as { ok: boolean; channels: Obj[]; transitions: Obj[] };
+      expect(s.ok).toBe(true);
+      const [woofer, tweeter] = s.channels;
+      expect((woofer.delaySamples as number) - (tweeter.delaySamples as number)).toBe(late);
+      expect(tweeter.polarityInverted).toBe(false);
+      expect((s.transitions[0].score as { value: number }).value).toBeGreaterThanOrEqual(99.5);
+    },
+  );
 
   it('refuses a pair whose timing references differ', () => {
     const drivers = twoWay(LR24, false);

@@ -10,11 +10,13 @@
  */
 import { generateLogGrid } from '@/measurement/analysis';
 import {
+  acousticArrivalPriorMs,
   alignSubToWoofer,
   buildPair,
   capturedProcessing,
   complexCapture,
   defaultFilter,
+  delayRangeIssue,
   directImpulse,
   isSub,
   labelOf,
@@ -263,6 +265,13 @@ function searchPair(
   return { correctionMs: chosen.d, toggle, marginDb: margin, byPrior, score: chosen.s };
 }
 
+/** The direct-arrival prior of a transition: its acoustic arrival difference (low − high). */
+const priorOf = (records: readonly Obj[], t: Transition): number | null =>
+  acousticArrivalPriorMs(
+    records.find((r) => r.channelIndex === t.low),
+    records.find((r) => r.channelIndex === t.high),
+  );
+
 const CANDIDATE_TYPES = ['LinkwitzRiley', 'Butterworth'];
 const CANDIDATE_SLOPES = [12, 24];
 
@@ -313,10 +322,7 @@ function chooseFilterCandidates(
         for (const t of edges) {
           const p = buildPair(ctx, t);
           if ('skip' in p) return { ok: false, reason: p.skip, transitionId: t.id };
-          const lowArrival = directImpulse(records.find((r) => r.channelIndex === t.low)).arrivalMs;
-          const highArrival = directImpulse(records.find((r) => r.channelIndex === t.high)).arrivalMs;
-          const prior = finite(lowArrival) && finite(highArrival) ? lowArrival - highArrival : null;
-          const found = searchPair(p, maxMs, prior);
+          const found = searchPair(p, maxMs, priorOf(records, t));
           const m = transitionMetrics(
             p.low,
             p.high,
@@ -416,10 +422,7 @@ export function solvePhase(
     }
     const p = buildPair(ctx, t);
     if ('skip' in p) return { ok: false, reason: p.skip, transitionId: t.id };
-    const lowArrival = directImpulse(records.find((r) => r.channelIndex === t.low)).arrivalMs;
-    const highArrival = directImpulse(records.find((r) => r.channelIndex === t.high)).arrivalMs;
-    const prior = finite(lowArrival) && finite(highArrival) ? lowArrival - highArrival : null;
-    const found = searchPair(p, maxMs, prior);
+    const found = searchPair(p, maxMs, priorOf(records, t));
     const metrics = transitionMetrics(
       p.low,
       p.high,
@@ -466,7 +469,13 @@ export function solvePhase(
   const channels: Obj[] = [];
   for (const [ch, v] of [...rel].sort((a, b) => a[0] - b[0])) {
     const samples = roundHalfAway((v.delayMs - shift) / SAMPLE_MS);
-    if (samples > MAX_DELAY_SAMPLES) return { ok: false, reason: 'delay-range', channelIndex: ch };
+    if (samples > MAX_DELAY_SAMPLES)
+      return {
+        ok: false,
+        reason: 'delay-range',
+        channelIndex: ch,
+        issues: [delayRangeIssue(ch, v.delayMs - shift)],
+      };
     const f = planned.get(ch) ?? { hpf: defaultFilter(true), lpf: defaultFilter(false) };
     channels.push({
       channelIndex: ch,

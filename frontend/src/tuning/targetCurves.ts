@@ -5,7 +5,12 @@
  */
 import { highShelfBiquad, lowShelfBiquad } from '@/dsp/biquad';
 import { sectionsResponse } from '@/dsp/response';
-import { interpolateLog } from '@/measurement/analysis';
+import type { CrossoverFilter } from '@/dsp/types';
+import { interpolateLog, octaveSmooth } from '@/measurement/analysis';
+import { crossoverResponseDb } from './channelEq';
+import { placementProfile } from './crossoverOptimizer';
+import { enclosureEffect } from './crossoverPlanner';
+import { type PeqBand, peqResponseDb, solvePeq } from './peqSolver';
 
 export interface TargetPoint {
   hz: number;
@@ -230,4 +235,268 @@ export function anchorTarget(
   const level = options.mode === 'percentile' ? percentileOf(m, options.percentile ?? 25) : mean(m);
   const shift = level + (options.offsetDb ?? 0) - mean(t);
   return target.map((v) => v + shift);
+}
+
+// ── Options, auto-EQ and speaker analysis ─────────────────────────────────────
+
+export interface TargetCurveOption {
+  value: string;
+  label: string;
+  /** Text key of the label where the label is a word of the interface rather than a curve's name. */
+  labelKey?: string;
+  custom?: true;
+}
+
+const customCurves = new Map<string, TargetCurve>();
+
+/** Replaces the page's custom curves. */
+export function setCustomTargetCurves(curves: readonly TargetCurve[]): void {
+  customCurves.clear();
+  for (const c of curves) customCurves.set(c.id, c);
+}
+
+/** Adds (or replaces) one custom curve. */
+export function addCustomTargetCurve(curve: TargetCurve): void {
+  customCurves.set(curve.id, curve);
+}
+
+export const customTargetCurves = (): TargetCurve[] => [...customCurves.values()];
+
+/** The choices of a target selector: off, the built-in curves in their order, then the custom ones. */
+export function targetCurveOptions(): TargetCurveOption[] {
+  return [
+    { value: 'off', label: 'Aus', labelKey: 'rtaSuite.targetCurve.off' },
+    { value: 'zuno', label: 'ZUNO' },
+    { value: 'zuno_warm', label: 'ZUNO warm' },
+    { value: 'harman', label: 'Harman' },
+    { value: 'flat', label: 'Flat' },
+    { value: 'free_field', label: 'Free-field' },
+    ...customTargetCurves().map((c) => ({ value: c.id, label: c.label, custom: true as const })),
+  ];
+}
+
+export interface GentleAutoEqOptions {
+  curveId?: string;
+  maxBoostDb?: number;
+  maxCutDb?: number;
+  numBands?: number;
+  minAbsDb?: number;
+  scale?: number;
+  smoothFraction?: number;
+  loHz?: number;
+  hiHz?: number;
+  bassProtectHz?: number;
+  maxBassTotalCutDb?: number;
+  preserveInCarBass?: boolean;
+}
+
+/**
+ * Cutting bands at or below twice `bassProtectHz` scaled back so that the
+ * bands together cut at most `maxBassTotalCutDb` up to `bassProtectHz`: the
+ * cabin's own bass gain is part of the sound, not an error.
+ */
+export function protectInCarBass(
+  bands: readonly PeqBand[],
+  freqs: readonly number[],
+  { bassProtectHz = 160, maxBassTotalCutDb = 6 }: { bassProtectHz?: number; maxBassTotalCutDb?: number } = {},
+): PeqBand[] {
+  const low = freqs.filter((f) => f > 0 && f <= bassProtectHz);
+  if (!low.length || !bands.length) return [...bands];
+  const lowest = Math.min(...peqResponseDb(bands, low));
+  if (!(lowest < -maxBassTotalCutDb)) return [...bands];
+  const k = maxBassTotalCutDb / Math.abs(lowest);
+  return bands.map((b) =>
+    b.gainDb < 0 && b.f0 <= 2 * bassProtectHz ? { ...b, gainDb: Math.round(b.gainDb * k * 10) / 10 } : { ...b },
+  );
+}
+
+/** A gentle one-call EQ: a partial correction toward the anchored target, bass gain of the cabin kept. */
+export function autoEq(
+  measured: readonly number[],
+  freqs: readonly number[],
+  options: GentleAutoEqOptions = {},
+): PeqBand[] {
+  const o = {
+    curveId: 'zuno',
+    maxBoostDb: 3,
+    maxCutDb: 6,
+    numBands: 8,
+    minAbsDb: 0.5,
+    scale: 0.6,
+    smoothFraction: 3,
+    loHz: 25,
+    hiHz: 20000,
+    bassProtectHz: 160,
+    maxBassTotalCutDb: 6,
+    preserveInCarBass: true,
+    ...options,
+  };
+  if (measured.length !== freqs.length || freqs.length < 2) return [];
+  if (!measured.every(Number.isFinite) || !freqs.every((f) => Number.isFinite(f) && f > 0)) return [];
+  const curve = targetCurveById(o.curveId);
+  if (!curve) return [];
+  const smoothed = octaveSmooth(measured, freqs, o.smoothFraction);
+  const target = anchorTarget(interpolateTarget(curve, freqs), smoothed, freqs);
+  const partial = smoothed.map((s, i) => s + o.scale * (target[i] - s));
+  const bands = solvePeq(smoothed, partial, freqs, {
+    numBands: o.numBands,
+    fMin: o.loHz,
+    fMax: o.hiHz,
+    qMin: 0.35,
+    qMax: 2,
+    maxBoostQ: 1.2,
+    minPeakDb: o.minAbsDb,
+    maxBoostDb: o.maxBoostDb,
+    maxCutDb: o.maxCutDb,
+    maxTotalBoostDb: o.maxBoostDb,
+  });
+  return o.preserveInCarBass
+    ? protectInCarBass(bands, freqs, { bassProtectHz: o.bassProtectHz, maxBassTotalCutDb: o.maxBassTotalCutDb })
+    : bands;
+}
+
+/** Natural band of a speaker base (Hz). */
+export function typeWindow(speakerType: string): { lo: number; hi: number } {
+  const base = speakerType.toLowerCase();
+  if (base.startsWith('sub')) return { lo: 25, hi: 120 };
+  if (base.startsWith('tweeter')) return { lo: 2000, hi: 16000 };
+  if (base.startsWith('midrange')) return { lo: 400, hi: 4000 };
+  if (base.startsWith('woofer')) return { lo: 60, hi: 500 };
+  if (/^(coaxial|fullrange|component)/.test(base)) return { lo: 80, hi: 16000 };
+  return { lo: 50, hi: 16000 };
+}
+
+export interface SpeakerResponse {
+  refDb: number;
+  anchorHz: number;
+  anchorDb: number;
+  usableRange: { lowHz: number; highHz: number };
+  minus3dbRange: { lowHz: number; highHz: number };
+  sensitivityDb: number;
+  sensitivityBand: { lowHz: number; highHz: number };
+  resonances: Array<{ rureriHz: number; amplitudeDb: number }>;
+  dips: Array<{ rureriHz: number; amplitudeDb: number }>;
+  speakerType: string;
+}
+
+const median = (v: readonly number[]) => percentileOf(v, 50);
+
+/**
+ * Level, usable range, sensitivity and the strongest resonances and dips of
+ * one speaker's measured response; null for data it cannot read (fewer than
+ * five points, mismatched lists, non-finite values).
+ */
+export function analyzeSpeakerResponse(
+  magnitude: readonly number[],
+  freqs: readonly number[],
+  speakerType: string,
+  {
+    captureCrossover,
+  }: { captureCrossover?: { hpf?: CrossoverFilter | null; lpf?: CrossoverFilter | null } | null } = {},
+): SpeakerResponse | null {
+  const n = freqs.length;
+  if (n < 5 || magnitude.length !== n || !magnitude.every(Number.isFinite) || !freqs.every((f) => f > 0)) return null;
+  let level = octaveSmooth(magnitude, freqs, 3);
+  if (captureCrossover) {
+    const x = crossoverResponseDb(freqs, captureCrossover);
+    level = level.map((v, i) => v - Math.min(0, Math.max(-10, x[i])));
+  }
+  const { lo, hi } = typeWindow(speakerType);
+  const inWin = freqs.map((f) => f >= lo && f <= hi);
+  const winLevels = level.filter((_, i) => inWin[i]);
+  const ref = winLevels.length ? median(winLevels) : median(level);
+  const centre = Math.sqrt(lo * hi);
+  let anchor = 0;
+  freqs.forEach((f, i) => {
+    if (Math.abs(Math.log(f / centre)) < Math.abs(Math.log(freqs[anchor] / centre))) anchor = i;
+  });
+  if (level[anchor] < ref - 6) {
+    const pool = winLevels.length ? freqs.map((_, i) => i).filter((i) => inWin[i]) : freqs.map((_, i) => i);
+    anchor = pool.reduce((a, i) => (level[i] > level[a] ? i : a), pool[0]);
+  }
+  const around = (f: number) => level.filter((_, i) => freqs[i] >= f / 1.26 && freqs[i] <= f * 1.26);
+  const refDb = median(around(freqs[anchor]));
+  /** Walking out from the anchor: the first frequency where the level stays below `drop` for a third of an octave. */
+  const edge = (drop: number, dir: 1 | -1): number => {
+    for (let i = anchor; i >= 0 && i < n; i += dir) {
+      if (level[i] > refDb - drop) continue;
+      let j = i;
+      let stays = true;
+      while (j >= 0 && j < n && Math.abs(Math.log2(freqs[j] / freqs[i])) <= 1 / 3) {
+        if (level[j] > refDb - drop) {
+          stays = false;
+          break;
+        }
+        j += dir;
+      }
+      if (stays) return freqs[i];
+    }
+    return dir < 0 ? freqs[0] : freqs[n - 1];
+  };
+  const usableRange = { lowHz: edge(6, -1), highHz: edge(6, 1) };
+  const minus3dbRange = { lowHz: edge(3, -1), highHz: edge(3, 1) };
+  const sensitivityBand = { lowHz: Math.max(lo, usableRange.lowHz), highHz: Math.min(hi, usableRange.highHz) };
+  const inSens = level.filter((_, i) => freqs[i] >= sensitivityBand.lowHz && freqs[i] <= sensitivityBand.highHz);
+  const extremes = (sign: 1 | -1) => {
+    const found: Array<{ rureriHz: number; amplitudeDb: number }> = [];
+    for (let i = 2; i < n - 2; i++) {
+      if (!inWin[i]) continue;
+      const v = sign * level[i];
+      if (![-2, -1, 1, 2].every((d) => v >= sign * level[i + d])) continue;
+      const diff = level[i] - median(around(freqs[i]));
+      if (sign * diff >= 3) found.push({ rureriHz: freqs[i], amplitudeDb: diff });
+    }
+    return found.sort((a, b) => Math.abs(b.amplitudeDb) - Math.abs(a.amplitudeDb)).slice(0, 5);
+  };
+  return {
+    refDb,
+    anchorHz: freqs[anchor],
+    anchorDb: level[anchor],
+    usableRange,
+    minus3dbRange,
+    sensitivityDb: inSens.length ? median(inSens) : refDb,
+    sensitivityBand,
+    resonances: extremes(1),
+    dips: extremes(-1),
+    speakerType,
+  };
+}
+
+const CLASS_LIMITS: ReadonlyArray<[string, number, number]> = [
+  ['sub', 18, 200],
+  ['woofer', 35, 1200],
+  ['midrange', 150, 7000],
+  ['tweeter', 1500, 20000],
+  ['coaxial', 60, 20000],
+  ['fullrange', 60, 20000],
+  ['center', 80, 20000],
+];
+
+/** The window in which a speaker type may be equalised: its class limits, its natural band, its usable range. */
+export function safeEqWindow(
+  speakerType: string,
+  usableRange?: { lowHz: number; highHz: number } | null,
+  placement?: string | null,
+  enclosure?: string | null,
+): { fMin: number; fMax: number; valid: boolean } {
+  const lower = speakerType.toLowerCase();
+  const cls = CLASS_LIMITS.find(([c]) => lower.startsWith(c)) ?? ['unknown', 30, 16000];
+  const type = typeWindow(speakerType);
+  let lo = Math.max(cls[1], type.lo);
+  let hi = Math.min(cls[2], type.hi);
+  const usable =
+    usableRange && Number.isFinite(usableRange.lowHz) && Number.isFinite(usableRange.highHz) ? usableRange : null;
+  if (usable) {
+    lo = Math.max(cls[1], usable.lowHz * 0.84);
+    hi = Math.min(cls[2], usable.highHz * 1.19);
+  }
+  const maxUpper = placementProfile(placement, speakerType).maxUpperFc;
+  if (maxUpper !== null) hi = Math.min(hi, maxUpper);
+  if (usable && cls[0] === 'sub' && enclosure && enclosureEffect(enclosure).noExtend) {
+    lo = Math.max(lo, Math.ceil(usable.lowHz));
+    hi = Math.min(hi, Math.floor(usable.highHz));
+  }
+  const fMin = Math.round(lo);
+  const fMax = Math.round(hi);
+  return { fMin, fMax, valid: fMin < fMax };
 }

@@ -27,7 +27,7 @@ import {
   rebootWindowState,
 } from '@/desktop/deviceSession/rebootWindow';
 import { familyQueryValue } from '@/desktop/connectTarget';
-import { closeIfConnected, openQzBle, openSerial, openWifi } from './linkHelpers';
+import { closeIfConnected, openBle, openSerial, openWifi } from './linkHelpers';
 import { isQzUsbDevice, pickHardwarePort, type SerialPortLike } from './recognition';
 import { scanBle } from './scanning';
 import { getConnectionService, isExternalLinkOwner, setExternalLinkOwner } from './serviceAccess';
@@ -459,7 +459,7 @@ export class ConnectionController {
         await closeIfConnected(service);
         await this.resetSessions();
         this.log.log(`[DSP] BLE connect: ${name || deviceId}`);
-        await openQzBle(service, deviceId);
+        await openBle(service, DeviceFamily.QZ, deviceId);
         const controller = await this.attach(DeviceFamily.QZ, service, deviceId, 'bluetooth', 'fresh');
         if (!(await this.deps.verifyPin(controller))) {
           await this.dropSessions();
@@ -497,8 +497,7 @@ export class ConnectionController {
   }
 
   private linkFamily(kind: 'hid' | 'ble', family: DeviceFamily | undefined): DeviceFamily {
-    const claims = (p: FamilyPlugin) =>
-      !!p.linkOpeners && (kind === 'hid' ? !!p.launcherHid : p.key !== DeviceFamily.QZ && !!p.bleModelOfName);
+    const claims = (p: FamilyPlugin) => !!p.linkOpeners && (kind === 'hid' ? !!p.launcherHid : !!p.bleModelOfName);
     const chosen = family ?? this.deps.plugins().find(claims)?.key ?? null;
     if (chosen === null)
       throw new Error(
@@ -702,7 +701,7 @@ export class ConnectionController {
           await closeIfConnected(service);
           if (kind === 'bluetooth') {
             await scanBle(service, connectTimings.bleScanMs, { desktop: this.deps.isDesktop() });
-            await openQzBle(service, handle);
+            await openBle(service, DeviceFamily.QZ, handle);
           } else {
             const listed = ((await service.listDevices().catch(() => [])) ?? []) as unknown as SerialPortLike[];
             if (!listed.some((d) => d.id === handle)) {

@@ -1,9 +1,8 @@
 /** Opening and closing links of the connection service with each family's settings. */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { DEFAULT_WIFI_HOST, DEFAULT_WIFI_PORT, type ConnectionService } from '@/platform/connection';
+import { familyName, findFamilyPlugin } from '@/sessions/familyPlugins';
 
-export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
-export const QZ_BLE_RX_UUID = '0000fff1-0000-1000-8000-00805f9b34fb';
 /**
  * The link layer's network default, for the device-select dialog's fallback
  * when no network family is registered; everything else asks the family
@@ -12,16 +11,18 @@ export const QZ_BLE_RX_UUID = '0000fff1-0000-1000-8000-00805f9b34fb';
 export const MORVIK_DEFAULT_HOST = DEFAULT_WIFI_HOST;
 export const MORVIK_DEFAULT_PORT = DEFAULT_WIFI_PORT;
 
-/** The line speed of a family (QZ when none is given; 0 is the link's default). */
-export const serialBaudOf = (family: DeviceFamily | undefined): number =>
-  getFamilyDescriptor(family ?? DeviceFamily.QZ).serialBaud;
+/** The line speed of a family (0 is the link's default). */
+export const serialBaudOf = (family: DeviceFamily): number => getFamilyDescriptor(family).serialBaud;
 
-export async function openSerial(service: ConnectionService, port: string, family?: DeviceFamily): Promise<void> {
+export async function openSerial(service: ConnectionService, port: string, family: DeviceFamily): Promise<void> {
   await service.connectSerial({ portName: port, baudRate: serialBaudOf(family) });
 }
 
-export async function openQzBle(service: ConnectionService, deviceId: string): Promise<void> {
-  await service.connectBle({ deviceId, txCharacteristicUuid: QZ_BLE_TX_UUID, rxCharacteristicUuid: QZ_BLE_RX_UUID });
+/** Opens the family's serial-over-Bluetooth-LE link with the characteristics its plugin registers. */
+export async function openBle(service: ConnectionService, family: DeviceFamily, deviceId: string): Promise<void> {
+  const characteristics = findFamilyPlugin(family)?.bleCharacteristics;
+  if (!characteristics) throw new Error(`${familyName(family)} devices have no Bluetooth LE serial link`);
+  await service.connectBle({ deviceId, ...characteristics });
 }
 
 export async function openWifi(service: Partial<ConnectionService>, host: string, port: number): Promise<void> {

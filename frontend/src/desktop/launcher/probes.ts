@@ -14,7 +14,7 @@ import {
   type NetworkProbeInfo,
 } from '@/sessions/familyPlugins';
 import { listEndpoints } from '@/sessions/registry';
-import { openQzBle, openSerial } from '@/desktop/connection/linkHelpers';
+import { openBle, openSerial } from '@/desktop/connection/linkHelpers';
 import type { RecognisedDevice } from '@/desktop/connection/recognition';
 
 export interface DeviceProbe {
@@ -258,7 +258,7 @@ export async function probeBleDevice(
     if (!service) return null;
     opened = service;
     await deps.awaitManifest();
-    await openQzBle(service, deviceId);
+    await openBle(service, DeviceFamily.QZ, deviceId);
     await deps.sleep(250);
     const client = deps.clientFor(service, true);
     try {

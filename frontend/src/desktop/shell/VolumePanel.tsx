@@ -3,6 +3,8 @@ import { useTranslation } from 'react-i18next';
 import type { GainModel } from '@/models/semantics';
 import { useFormatFixed } from '@/ui/numberFormat';
 import { useGain } from '@/sessions/familyHooks';
+import { useWriteRefusals } from '@/sessions/writeRefusals';
+import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
 
 export const ACTUAL_LEVEL_TOLERANCE_DB = 0.05;
 
@@ -19,6 +21,7 @@ export function VolumePanel() {
   const { t } = useTranslation();
   const fixed = useFormatFixed();
   const model = useGain() as GainModel;
+  const refusals = useWriteRefusals();
   const entry = model.list()[0] as (ReturnType<GainModel['list']>[number] & ActualEntry) | undefined;
   if (!entry) return null;
   const { minDb, maxDb, stepDb } = entry.range;
@@ -42,7 +45,7 @@ export function VolumePanel() {
           step={stepDb || 0.5}
           value={entry.valueDb}
           aria-label={entry.label}
-          onChange={(e) => model.setGain(entry.id, Number(e.target.value))}
+          onChange={(e) => refusals.track('level', model.setGain(entry.id, Number(e.target.value)))}
         />
         <div className="zuno-volume__value">{fixed(entry.valueDb, 1)} dB</div>
         <div className="zuno-volume__range">
@@ -54,11 +57,17 @@ export function VolumePanel() {
             type="button"
             className={`zuno-btn zuno-volume__mute ${entry.muted ? 'is-active' : ''}`}
             aria-pressed={entry.muted}
-            onClick={() => model.setMute(entry.id, !entry.muted)}
+            onClick={() => refusals.track('mute', model.setMute(entry.id, !entry.muted))}
           >
             {t('appShell.muteEntry', { label: entry.label })}
           </button>
         )}
+        <RefusalNotes
+          notes={[
+            noteOf(refusals, 'level', entry.label),
+            noteOf(refusals, 'mute', t('appShell.muteEntry', { label: entry.label })),
+          ]}
+        />
       </div>
     </section>
   );

@@ -1,6 +1,5 @@
 /** The text of a firmware refusal as the refusal dialog and the session page show it. */
-import { DeviceFamily } from '@/catalog';
-import { familyFirmwareLimits } from '@/sessions/familyPlugins';
+import { getFamilyPlugins } from '@/sessions/familyPlugins';
 
 export interface RefusalLike {
   kind: string;
@@ -14,8 +13,8 @@ type Translate = (key: string, params?: Record<string, unknown>) => string;
 /** `ownUsbNote`: add the note that an update needs the amplifier's own USB link. */
 export function refusalText(refusal: RefusalLike, ownUsbNote: boolean, t: Translate): string {
   const fw = refusal.firmware ?? '';
-  // Only QZ amplifiers have a firmware gate.
-  const floor = () => familyFirmwareLimits(DeviceFamily.QZ).minVersion;
+  // The refusal comes from the firmware gate of the family that registers firmware limits.
+  const floor = () => getFamilyPlugins().find((p) => p.firmwareLimits)?.firmwareLimits?.minVersion ?? '';
   if (refusal.kind === 'noApprovedFirmware') return t('launcher.probe.errNoApprovedFirmware', { fw, min: floor() });
   const text = t('session.fwUpdateRequired', { fw, required: refusal.required ?? floor() });
   return ownUsbNote ? `${text} ${t('launcher.probe.errUpdateNeedsOwnUsb')}` : text;

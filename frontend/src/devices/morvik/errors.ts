@@ -43,6 +43,14 @@ export function localiseValues(values: Record<string, unknown>): Record<string, 
   return out;
 }
 
+/** The amplifier did not answer a write with its echo in time: it refused or ignored it. */
+export class MorvikNotConfirmedError extends MorvikUserError {
+  override name = 'MorvikNotConfirmedError';
+  constructor(what: string, message = `The amplifier did not confirm ${what}.`) {
+    super(message, 'morvik.error.notConfirmed', { what });
+  }
+}
+
 export class MorvikNotImplemented extends Error {
   override name = 'MorvikNotImplemented';
   constructor(readonly method: string) {

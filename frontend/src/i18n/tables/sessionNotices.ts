@@ -44,6 +44,11 @@ export default defineTexts({
     'inputRestorePending.reason.device': 'the amplifier did not take the values.',
     'deviceWrite.refused': 'The amplifier refused a change ({{label}}); the value it holds is shown again.',
     'deviceWrite.inputMuteUnsupported': "Input {{n}} was not muted: this amplifier's firmware has no per-input mute.",
+    'writeRefusal.device': '{{control}}: the amplifier refused the change; the value it holds is shown again.',
+    'writeRefusal.notConnected': '{{control}}: not written – no amplifier is connected.',
+    'writeRefusal.unsupported': '{{control}}: not written – this channel has no such setting.',
+    'writeRefusal.failed': '{{control}}: the change was not written.',
+    'writeRefusal.detail': '{{text}} ({{detail}})',
   },
   de: {
     'pairLink.failed': 'Koppeln fehlgeschlagen – das Paar bleibt getrennt.',
@@ -88,5 +93,11 @@ export default defineTexts({
       'Der Verstärker hat eine Änderung abgelehnt ({{label}}); der Wert, den er hält, wird wieder angezeigt.',
     'deviceWrite.inputMuteUnsupported':
       'Eingang {{n}} wurde nicht stummgeschaltet: Die Firmware dieses Verstärkers kennt keine Stummschaltung je Eingang.',
+    'writeRefusal.device':
+      '{{control}}: Der Verstärker hat die Änderung abgelehnt; der Wert, den er hält, wird wieder angezeigt.',
+    'writeRefusal.notConnected': '{{control}}: nicht geschrieben – es ist kein Verstärker verbunden.',
+    'writeRefusal.unsupported': '{{control}}: nicht geschrieben – dieser Kanal hat diese Einstellung nicht.',
+    'writeRefusal.failed': '{{control}}: Die Änderung wurde nicht geschrieben.',
+    'writeRefusal.detail': '{{text}} ({{detail}})',
   },
 });

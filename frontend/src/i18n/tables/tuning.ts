@@ -62,9 +62,12 @@ export const TUNING_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>>
     'polarityNeedsTiming',
     'lrNeedsWedeln',
     'lrNeedsSpeakers',
+    'delayBeyondRange',
   ],
   'rtaSuite.errors.preset.saveReason': ['noActiveSlot', 'disconnected', 'noSave'],
   'rtaSuite.errors.sweep': ['alreadyRunning'],
+  'rtaSuite.errors.solver': ['aborted', 'failed', 'unknownTask'],
+  'rtaSuite.targetCurve': ['off'],
   'rtaSuite.errors.monitor': ['ownerReleased'],
   'rtaSuite.errors.resources': ['owned', 'leaseEnded'],
 });
@@ -105,6 +108,12 @@ export default defineTexts({
     'rtaSuite.errors.apply.invalidLevel': 'RTA level trial refused: {{value}} is not a level in dB',
     'rtaSuite.errors.eq.applyNeedsChannel': 'Auto EQ apply needs at least one channel',
     'rtaSuite.errors.pipeline.impulseNeedsSweep': 'Impulse timing needs at least one sweep with an impulse response',
+    'rtaSuite.targetCurve.off': 'Off',
+    'rtaSuite.errors.solver.aborted': 'The calculation was cancelled.',
+    'rtaSuite.errors.solver.failed': 'The calculation failed.',
+    'rtaSuite.errors.solver.unknownTask': 'Unknown calculation: {{name}}',
+    'rtaSuite.errors.pipeline.delayBeyondRange':
+      'Output {{channel}} would need a delay of {{required}} ms; the device holds at most {{max}} ms. Check the measurement of that output.',
     'rtaSuite.errors.pipeline.phaseNeedsSweeps': 'Phase calc needs at least two sweeps with phase',
     'rtaSuite.errors.pipeline.phaseNeedsSpeakers': 'Phase calc needs at least two speakers',
     'rtaSuite.errors.pipeline.subPhaseNeedsImpulse':
@@ -186,6 +195,12 @@ export default defineTexts({
     'rtaSuite.errors.apply.invalidLevel': 'RTA-Pegelversuch abgelehnt: {{value}} ist kein Pegel in dB',
     'rtaSuite.errors.eq.applyNeedsChannel': 'Auto-EQ braucht mindestens einen Kanal zum Schreiben',
     'rtaSuite.errors.pipeline.impulseNeedsSweep': 'Das Impuls-Timing braucht mindestens einen Sweep mit Impulsantwort',
+    'rtaSuite.targetCurve.off': 'Aus',
+    'rtaSuite.errors.solver.aborted': 'Die Berechnung wurde abgebrochen.',
+    'rtaSuite.errors.solver.failed': 'Die Berechnung ist fehlgeschlagen.',
+    'rtaSuite.errors.solver.unknownTask': 'Unbekannte Berechnung: {{name}}',
+    'rtaSuite.errors.pipeline.delayBeyondRange':
+      'Ausgang {{channel}} bräuchte eine Verzögerung von {{required}} ms; das Gerät erlaubt höchstens {{max}} ms. Bitte die Messung dieses Ausgangs prüfen.',
     'rtaSuite.errors.pipeline.phaseNeedsSweeps': 'Die Phasenberechnung braucht mindestens zwei Sweeps mit Phase',
     'rtaSuite.errors.pipeline.phaseNeedsSpeakers': 'Die Phasenberechnung braucht mindestens zwei Lautsprecher',
     'rtaSuite.errors.pipeline.subPhaseNeedsImpulse':

@@ -340,7 +340,7 @@ const readTools: McpToolDefinition[] = [
         readDevice(dsp, signal, 'battery voltage', (c) => c.getBattVoltage()),
         readDevice(dsp, signal, 'board temperature', (c) => c.getBoardTemp()),
       ]);
-      dsp.setStatus({ battery, temp });
+      dsp.storeStatus({ battery, temp });
       let debug: Record<string, unknown> | undefined;
       try {
         const { raw: _raw, ...fields } = await readDevice(dsp, signal, 'debug state', (c) => c.getDebugState());

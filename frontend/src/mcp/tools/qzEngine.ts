@@ -132,7 +132,7 @@ export interface ToolDsp extends McpQzEngine {
   flushStrict(checkpoint: number, timeoutMs?: number): Promise<void>;
   runHardwareWriteGroup<T>(label: string, build: () => T): Promise<T>;
   runCommandAsync<T>(label: string, fn: (c: ToolController) => Promise<T>, readonly?: boolean): Promise<T>;
-  setStatus(partial: { temp?: number; battery?: number }): void;
+  storeStatus(partial: { temp?: number; battery?: number }): void;
 
   setMasterVolume(db: number): Promise<void>;
   setGeneralMuting(muted: boolean): Promise<void>;

@@ -168,25 +168,67 @@ export function mergeResponses(
   return { freq: [...grid], magnitude, phase };
 }
 
+/** Slope (dB per octave) of a curve over its first or last third of an octave. */
+function endSlopeDbPerOctave(freq: readonly number[], db: readonly number[], atTop: boolean): number {
+  const n = freq.length;
+  if (n < 2) return 0;
+  const end = atTop ? n - 1 : 0;
+  let other = atTop ? n - 2 : 1;
+  const reach = 2 ** (1 / 3);
+  if (atTop) while (other > 0 && freq[end] / freq[other - 1] <= reach) other--;
+  else while (other < n - 1 && freq[other + 1] / freq[end] <= reach) other++;
+  const octaves = Math.log2(freq[end] / freq[other]);
+  return octaves !== 0 && Number.isFinite(octaves) ? (db[end] - db[other]) / octaves : 0;
+}
+
+/**
+ * Levels of a dense linear grid (spacing `step`, from 0 Hz) outside the
+ * measured range continued with the curve's own end slopes, as filters and
+ * drivers keep rolling off past where a measurement stops; bounded to 120 dB
+ * below the lowest measured level.
+ */
+function extendBeyondEnds(src: readonly number[], db: readonly number[], mags: number[], step: number): number[] {
+  const lo = src[0];
+  const hi = src[src.length - 1];
+  const floor = Math.min(...db) - 120;
+  const sLo = Math.max(0, endSlopeDbPerOctave(src, db, false));
+  const sHi = Math.min(0, endSlopeDbPerOctave(src, db, true));
+  return mags.map((v, k) => {
+    const f = Math.max(k * step, step / 2);
+    if (f < lo) return Math.max(floor, db[0] + sLo * Math.log2(f / lo));
+    if (f > hi) return Math.max(floor, db[db.length - 1] + sHi * Math.log2(f / hi));
+    return v;
+  });
+}
+
 /**
  * Minimum phase in degrees for magnitudes (dB) at the given frequencies, by
  * the folded real cepstrum of ln|H| over the whole frequency circle. The
- * curve is taken to run up to half the sampling rate at its last point; any
- * grid (linear or the usual logarithmic one) is first resampled onto a dense
- * linear grid from 0 Hz, with the level held below the first point.
+ * circle runs up to half the sampling rate; without a rate the curve is
+ * taken to end there at its last point. Any grid (linear or the usual
+ * logarithmic one) is first resampled onto a dense linear grid from 0 Hz,
+ * the level held below the first and above the last point. A curve that
+ * stops short of half the rate (20 kHz at 48 kHz) needs the rate: stretched
+ * to fill the circle, every phase comes out tens of degrees off.
  */
-export function minimumPhase(freq: readonly number[], magnitudesDb: readonly number[]): number[] {
+export function minimumPhase(freq: readonly number[], magnitudesDb: readonly number[], sampleRate?: number): number[] {
   const r = Math.min(freq.length, magnitudesDb.length);
   if (r === 0) return [];
-  const top = freq[r - 1];
-  if (!(top > 0)) return new Array<number>(r).fill(0);
+  const last = freq[r - 1];
+  if (!(last > 0)) return new Array<number>(r).fill(0);
+  const top = sampleRate !== undefined && Number.isFinite(sampleRate) && sampleRate / 2 > last ? sampleRate / 2 : last;
   let half = 8192;
   while (half < 4 * r) half *= 2;
   if (2 * half > MAX_POINTS) throw new RangeError(`FFT size exceeds the limit of ${MAX_POINTS} points`);
   const n = 2 * half;
   const src = freq.slice(0, r);
   const grid = Array.from({ length: half + 1 }, (_, k) => Math.max((top * k) / half, src[0]));
-  const mags = interpolateLog(src, magnitudesDb.slice(0, r), grid);
+  const mags = extendBeyondEnds(
+    src,
+    magnitudesDb.slice(0, r),
+    interpolateLog(src, magnitudesDb.slice(0, r), grid),
+    top / half,
+  );
   const re = new Float64Array(n);
   const im = new Float64Array(n);
   for (let k = 0; k <= half; k++) {

@@ -513,7 +513,9 @@ function computeSeries(r: MeasurementRecord, view: WorkspaceView, o: SeriesOptio
       let rad = phase.map((p, i) => p - 2 * Math.PI * resp.freq[i] * tau + (o.invert ? Math.PI : 0));
       const mode = o.mode ?? 'wrapped';
       if (mode === 'minimum' || mode === 'excess') {
-        const min = minimumPhase(resp.freq, resp.magnitude).map((d) => (d * Math.PI) / 180);
+        const min = minimumPhase(resp.freq, resp.magnitude, Number(r.sampleRate) || 48000).map(
+          (d) => (d * Math.PI) / 180,
+        );
         rad = mode === 'minimum' ? min : rad.map((p, i) => p - min[i]);
       }
       let deg = smooth(

@@ -1,11 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import type {
-  ChannelGainModel,
-  ChannelModel,
-  DelayModel,
-  EqChainModel,
-  PhaseModel,
-  XoverModel,
+import {
+  PendingWrite,
+  refused,
+  type ChannelGainModel,
+  type ChannelModel,
+  type DelayModel,
+  type EqChainModel,
+  type PhaseModel,
+  type XoverModel,
 } from '@/models/semantics';
 import {
   buildMeasurementTarget,
@@ -144,8 +146,8 @@ describe('measurement target', () => {
 
   it('takes a write that resolves with a refusal as a failure', async () => {
     const { models } = fakes(() => false);
-    (models.createEqChain as unknown as { setBand: () => Promise<unknown> }).setBand = () =>
-      Promise.resolve({ ok: false, error: new Error('band refused') });
+    (models.createEqChain as unknown as { setBand: () => PromiseLike<unknown> }).setBand = () =>
+      PendingWrite.settled(refused('device', new Error('band refused')));
     const target = buildMeasurementTarget({
       models,
       readState: () => ({ connected: true, model: 13, serialNumber: '', selectedPreset: 1 }),

@@ -16,6 +16,7 @@ import type {
   PhaseModel,
   XoverFilter,
   XoverModel,
+  WriteOutcome,
 } from '@/models/semantics';
 
 /** The adapters a target is built from. */
@@ -183,11 +184,11 @@ export function filterTypeOfMode(chain: EqChainModel, channel: number, mode: str
 const missing = (v: unknown): boolean => v === null || v === undefined || v === '';
 const same = (a: unknown, b: unknown): boolean => missing(a) || missing(b) || a === b;
 
-/** A write's outcome: adapters either reject or resolve with {ok: false, error}. */
+/** A write's outcome: the EQ chain rejects, the other models settle with a `WriteOutcome`. */
 async function settle(result: unknown): Promise<void> {
-  const value: unknown = await result;
-  if (value && typeof value === 'object' && 'ok' in value && (value as { ok: unknown }).ok === false) {
-    throw (value as { error?: unknown }).error ?? new Error('measurement target: a write failed');
+  const value = (await result) as Partial<WriteOutcome> | undefined;
+  if (value && typeof value === 'object' && value.status === 'refused') {
+    throw value.error ?? new Error('measurement target: a write failed');
   }
 }
 

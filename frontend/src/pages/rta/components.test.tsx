@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import '@/i18n';
-import type { ChannelGainModel, ChannelScope, LevelRange } from '@/models/semantics';
+import { CONFIRMED, PendingWrite, type ChannelGainModel, type ChannelScope, type LevelRange } from '@/models/semantics';
 import { createStandbyAudioService, type AudioService, type FftData } from '@/platform/audio';
 import { createStandbySignalService } from '@/platform/signal';
 import {
@@ -34,9 +34,10 @@ function fakeGain(initial: Record<number, number>): ChannelGainModel & { writes:
       db[s.channel] = v;
       this.writes.push([s.channel, v]);
       listeners.forEach((l) => l());
+      return PendingWrite.settled(CONFIRMED);
     },
     getMute: () => false,
-    setMute: () => undefined,
+    setMute: () => PendingWrite.settled(CONFIRMED),
     subscribe: () => () => undefined,
     subscribeAny: (l) => {
       listeners.add(l);

@@ -52,13 +52,13 @@ export function useMicGate(args: {
       () => current && setState({ status: 'ready', error: null, generation }),
       (e) => {
         if (!current) return;
-        console.warn('[QzRTAPage] Failed to acquire ZUNO microphone:', e);
+        console.warn('[RtaPage] Failed to acquire ZUNO microphone:', e);
         setState({ status: 'error', error: errorText(e), generation });
       },
     );
     return () => {
       current = false;
-      const warn = (e: unknown) => console.warn('[QzRTAPage] Failed to release ZUNO microphone:', e);
+      const warn = (e: unknown) => console.warn('[RtaPage] Failed to release ZUNO microphone:', e);
       try {
         Promise.resolve(lease.release()).catch(warn);
       } catch (e) {

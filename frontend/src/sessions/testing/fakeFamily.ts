@@ -40,6 +40,7 @@ export function registerFakeFamily(
     semantics: {},
     createController: () => null,
     firmwareLimits: FAKE_FIRMWARE_LIMITS,
+    bleCharacteristics: { txCharacteristicUuid: 'fake-tx', rxCharacteristicUuid: 'fake-rx' },
     launcherProbe: {
       identifyClient: () => {
         throw new Error('the fake family opens no protocol client');

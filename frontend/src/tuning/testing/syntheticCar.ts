@@ -4,8 +4,9 @@
  * was measured. The complex response is exact; the impulse is a windowed
  * sinc at the arrival, so timing and polarity have one right answer.
  */
+import { FS as DSP_FS } from '@/dsp/biquad';
 import { crossoverSections } from '@/dsp/crossover';
-import { sectionsResponse } from '@/dsp/response';
+import { filterSignal, sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
 import { generateLogGrid } from '@/measurement/analysis';
 
@@ -47,9 +48,14 @@ export interface SyntheticDriver {
   capturedInverted?: boolean;
   /** No impulse at all (only the complex response). */
   noImpulse?: boolean;
+  /** The impulse heard through the captured crossover (as a real capture is), not a bare arrival. */
+  filteredImpulse?: boolean;
+  /** Capture rate (48 kHz when absent); a filtered impulse needs the devices' 96 kHz. */
+  sampleRate?: number;
 }
 
 const FS = 48000;
+const IMPULSE_LENGTH = 4096;
 const GRID = generateLogGrid(10, 24000, undefined, 48);
 export const TIMING_REFERENCE = { kind: 'loopback', generation: 1, contextId: 'run-1' };
 
@@ -74,19 +80,24 @@ export function syntheticRecord(d: SyntheticDriver): Record<string, unknown> {
     magnitude.push(20 * Math.log10(Math.max(1e-15, Math.hypot(re, im))));
     phase.push(Math.atan2(im, re) - 2 * Math.PI * f * (total / 1000) + (sign < 0 ? Math.PI : 0));
   }
-  const impulse = new Array<number>(d.noImpulse ? 0 : 4096).fill(0);
+  const fs = d.sampleRate ?? FS;
+  let impulse = new Array<number>(d.noImpulse ? 0 : IMPULSE_LENGTH).fill(0);
   if (!d.noImpulse) {
-    const at = (((d.impulseArrivalMs ?? d.arrivalMs) + capDelayMs) / 1000) * FS;
-    for (let i = Math.max(0, Math.floor(at) - 32); i <= Math.min(4095, Math.floor(at) + 32); i++) {
+    const at = (((d.impulseArrivalMs ?? d.arrivalMs) + capDelayMs) / 1000) * fs;
+    for (let i = Math.max(0, Math.floor(at) - 32); i <= Math.min(IMPULSE_LENGTH - 1, Math.floor(at) + 32); i++) {
       const x = i - at;
       impulse[i] = sign * sinc(x) * (0.5 + 0.5 * Math.cos((Math.PI * x) / 33));
+    }
+    if (d.filteredImpulse) {
+      if (fs !== DSP_FS) throw new Error('a filtered impulse is built at the devices rate');
+      impulse = filterSignal([...crossoverSections(hpf, true), ...crossoverSections(lpf, false)], impulse);
     }
   }
   return {
     id: `ch${d.channelIndex}`,
     channelIndex: d.channelIndex,
     speakerType: d.speakerType,
-    sampleRate: FS,
+    sampleRate: fs,
     freq: [...GRID],
     magnitude,
     phase,

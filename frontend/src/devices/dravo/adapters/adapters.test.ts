@@ -22,7 +22,7 @@ describe('channel gains and mutes', () => {
     const gains = dravoChannelGain(rig.engine);
     await gains.load(out(0));
     expect(gains.getRange(out(0))).toEqual({ minDb: -111.5, maxDb: 16, stepDb: 0.5 });
-    expect(await gains.setDb(out(0), -200)).toEqual({ ok: true });
+    expect(await gains.setDb(out(0), -200)).toEqual({ status: 'confirmed' });
     expect(rig.device.gains.out[0]).toBe(0);
     expect(gains.getDb(out(0))).toBe(-111.5);
     await gains.setDb(inp(6), -3); // first S/PDIF input
@@ -54,7 +54,7 @@ describe('channel gains and mutes', () => {
     const gains = dravoChannelGain(rig.engine);
     await gains.load(out(0));
     const outcome = await gains.setDb(out(1), -10);
-    expect(outcome.ok).toBe(false);
+    expect(outcome).toMatchObject({ status: 'refused', reason: 'device' });
     expect(gains.getDb(out(1))).toBe(0);
     rig.done();
   });

@@ -3,15 +3,17 @@ import type { DravoDSP } from '../engine/engine';
 import type { GainGroup } from '../controller/controller';
 import { byteToDb, dbToByte, type GainScale } from '../controller/registerMap';
 import {
+  DravoNotConnectedError,
+  dravoWrite,
   KeyedListeners,
   keyOf,
+  notOnThisChannel,
   onReload,
-  outcomeOf,
   type ChannelScope,
   type Listener,
   type Unsubscribe,
-  type WriteOutcome,
 } from './shared';
+import type { PendingWrite } from '@/models/semantics';
 
 /** How long a local mute change wins over the device's mute reports (ms). */
 export const MUTE_OPTIMISTIC_MS = 750;
@@ -145,6 +147,21 @@ export function createChannelGainModel(engine: DravoDSP) {
     if (entries === map) listeners.notify(key);
   }
 
+  const notConnected = (): Promise<never> => Promise.reject(new DravoNotConnectedError());
+
+  /** Waits for a write; a failed one reads the value back and fails on. */
+  async function settle(s: ChannelScope, entry: GainEntry, what: string, write: Promise<unknown>): Promise<void> {
+    try {
+      await write;
+      entry.pending--;
+    } catch (error) {
+      entry.pending--;
+      console.warn(`[Dravo channel-gain] ${what} failed:`, error);
+      await load(s);
+      throw error;
+    }
+  }
+
   const entryOf = (s: ChannelScope) => {
     const key = keyOf(s);
     let entry = entries.get(key);
@@ -173,11 +190,10 @@ export function createChannelGainModel(engine: DravoDSP) {
       if (!entry?.loaded) void load(s);
       return entry?.muted ?? false;
     },
-    async setDb(s: ChannelScope, db: number): Promise<WriteOutcome> {
+    setDb(s: ChannelScope, db: number): PendingWrite {
       const scale = scaleOf(s);
       const controller = engine.getController();
-      if (!supports(s) || !scale || !controller)
-        return { ok: false, error: new Error('Dravo: gain not available on this channel') };
+      if (!supports(s) || !scale) return notOnThisChannel('gain');
       const range = this.getRange(s);
       const byte = dbToByte(
         Math.max(range.minDb, Math.min(range.maxDb, Number.isFinite(db) ? db : range.minDb)),
@@ -190,30 +206,21 @@ export function createChannelGainModel(engine: DravoDSP) {
       entry.pending++;
       listeners.notify(keyOf(s));
       const { group, n } = wire(s);
-      const outcome = await outcomeOf(() => controller.setChannelGain(group, n, byte));
-      entry.pending--;
-      if (!outcome.ok) {
-        console.warn('[Dravo channel-gain] set failed:', outcome.error);
-        await load(s);
-      }
-      return outcome;
+      return dravoWrite(engine, `gain:${keyOf(s)}`, () =>
+        settle(s, entry, 'set', controller ? controller.setChannelGain(group, n, byte) : notConnected()),
+      );
     },
-    async setMute(s: ChannelScope, muted: boolean): Promise<WriteOutcome> {
+    setMute(s: ChannelScope, muted: boolean): PendingWrite {
       const controller = engine.getController();
-      if (s.kind !== 'per-output' || !supports(s) || !controller)
-        return { ok: false, error: new Error('Dravo: mute not available on this channel') };
+      if (s.kind !== 'per-output' || !supports(s)) return notOnThisChannel('mute');
       const entry = entryOf(s);
       entry.muted = muted;
       entry.optimisticUntil = engine.clock.now() + MUTE_OPTIMISTIC_MS;
       entry.pending++;
       listeners.notify(keyOf(s));
-      const outcome = await outcomeOf(() => controller.setOutputMute(s.channel + 1, muted));
-      entry.pending--;
-      if (!outcome.ok) {
-        console.warn('[Dravo channel-gain] mute failed:', outcome.error);
-        await load(s);
-      }
-      return outcome;
+      return dravoWrite(engine, `mute:${keyOf(s)}`, () =>
+        settle(s, entry, 'mute', controller ? controller.setOutputMute(s.channel + 1, muted) : notConnected()),
+      );
     },
     subscribe: (s: ChannelScope | undefined, l: Listener): Unsubscribe =>
       s ? listeners.add(keyOf(s), l) : listeners.any.add(l),

@@ -2,6 +2,7 @@
 import { DeviceModel, getModelSpec, DeviceFamily, Brand } from '@/catalog';
 import type { DravoDSP } from '../engine/engine';
 import { Listeners, onReload, type Listener, type Unsubscribe } from './shared';
+import { PendingWrite } from '@/models/semantics';
 
 export interface DravoChannel {
   index: number;
@@ -100,12 +101,14 @@ export function createHydrationStatus(engine: DravoDSP) {
 
 const noop = () => undefined;
 const never = (): Unsubscribe => noop;
+/** A setting Dravo devices do not have: nothing is sent. */
+const notOnDravo = (): PendingWrite => PendingWrite.notMade('unsupported', 'Dravo devices have no such setting');
 
 /** Dravo inputs have no selectable types. */
 export const createAnalogInputTypeModel = () => ({
   availableTypes: () => [],
   getActiveId: () => '',
-  setActiveId: noop,
+  setActiveId: notOnDravo,
   subscribe: never,
 });
 
@@ -128,15 +131,15 @@ export const createDeviceSettings = () => ({
   setAutoRemote: async () => undefined,
   setOffDelay: async () => undefined,
   setPinLock: async () => undefined,
-  setDigitalInputForce: noop,
-  setDigitalInputPriority: noop,
+  setDigitalInputForce: notOnDravo,
+  setDigitalInputPriority: notOnDravo,
   setDspVolumeMode: async () => undefined,
   setPresetVolumeMode: async () => undefined,
   setUsbHostVolumeControl: async () => undefined,
   setActivePresetName: async () => undefined,
   loadSlotNames: async () => undefined,
   setSpeakerGroupColor: async () => undefined,
-  setSpeakerGroupConfig: noop,
+  setSpeakerGroupConfig: notOnDravo,
   hydrate: async () => undefined,
   subscribe: never,
 });
@@ -161,8 +164,8 @@ export const createXoverModel = () => ({
   supports: () => false,
   getHpf: () => null,
   getLpf: () => null,
-  setHpf: noop,
-  setLpf: noop,
+  setHpf: notOnDravo,
+  setLpf: notOnDravo,
   availableFilterTypes: () => [],
   subscribe: never,
 });

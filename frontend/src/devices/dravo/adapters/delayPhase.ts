@@ -1,7 +1,8 @@
 /** Delay and output-phase adapters. */
 import type { DravoDSP } from '../engine/engine';
 import { DRAVO_SAMPLE_RATE } from '../controller/registerMap';
-import { ScopedValues, type ChannelScope, type Listener, type Unsubscribe, type WriteOutcome, keyOf } from './shared';
+import type { PendingWrite } from '@/models/semantics';
+import { ScopedValues, notOnThisChannel, type ChannelScope, type Listener, type Unsubscribe, keyOf } from './shared';
 
 export const DRAVO_MAX_DELAY_SAMPLES = 5840;
 
@@ -28,13 +29,14 @@ export function createDelayModel(engine: DravoDSP) {
     sampleRate: DRAVO_SAMPLE_RATE,
     getMaxSamples: (s: ChannelScope) => (supports(s) ? DRAVO_MAX_DELAY_SAMPLES : 0),
     getSamples: (s: ChannelScope) => values.get(s),
-    setSamples(s: ChannelScope, samples: number): Promise<WriteOutcome> {
+    setSamples(s: ChannelScope, samples: number): PendingWrite {
+      if (!supports(s)) return notOnThisChannel('delay');
       const v = Math.max(0, Math.min(DRAVO_MAX_DELAY_SAMPLES, Math.round(Number.isFinite(samples) ? samples : 0)));
       return values.set(s, v);
     },
     supportsGroups: () => false,
     getGroup: () => 'None',
-    setGroup: () => undefined,
+    setGroup: (): PendingWrite => notOnThisChannel('a delay group'),
     subscribe: (s: ChannelScope, l: Listener): Unsubscribe => values.listeners.add(keyOf(s), l),
     load: (s: ChannelScope) => values.load(s),
     async ensureLoaded(scope?: ChannelScope): Promise<void> {
@@ -62,10 +64,8 @@ export function createPhaseModel(engine: DravoDSP) {
   return {
     supports,
     isInverted: (s: ChannelScope) => (supports(s) ? values.get(s) : false),
-    setInverted: (s: ChannelScope, inverted: boolean): Promise<WriteOutcome> =>
-      supports(s)
-        ? values.set(s, inverted)
-        : Promise.resolve({ ok: false, error: new Error('Dravo: phase not supported on this channel') }),
+    setInverted: (s: ChannelScope, inverted: boolean): PendingWrite =>
+      supports(s) ? values.set(s, inverted) : notOnThisChannel('phase'),
     subscribe: (s: ChannelScope, l: Listener): Unsubscribe => values.listeners.add(keyOf(s), l),
     load: (s: ChannelScope) => values.load(s),
     async ensureLoaded(scope?: ChannelScope): Promise<void> {

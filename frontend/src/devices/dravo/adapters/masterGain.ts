@@ -5,7 +5,8 @@
  */
 import type { DravoDSP } from '../engine/engine';
 import { byteToDb, dbToByte, type GainScale } from '../controller/registerMap';
-import { Listeners, onReload, type Listener, type Unsubscribe } from './shared';
+import { dravoWrite, Listeners, onReload, type Listener, type Unsubscribe } from './shared';
+import { PendingWrite } from '@/models/semantics';
 
 export function createGainModel(engine: DravoDSP) {
   const listeners = new Listeners();
@@ -64,7 +65,9 @@ export function createGainModel(engine: DravoDSP) {
   onReload(engine, () => void reload());
   if (engine.state.connected) void reload();
 
+  /** Writes until the device holds the newest target; fails with the last refused write, if any. */
   async function drain(): Promise<void> {
+    let failure: { error: unknown } | null = null;
     while (pendingTarget !== null) {
       pendingTarget = null;
       const controller = engine.getController();
@@ -77,9 +80,11 @@ export function createGainModel(engine: DravoDSP) {
           lastWritten[i] = target[i];
         } catch (error) {
           console.warn('[Dravo gain-model] set failed:', error);
+          failure = { error };
         }
       }
     }
+    if (failure) throw failure.error;
   }
 
   return {
@@ -98,21 +103,22 @@ export function createGainModel(engine: DravoDSP) {
         },
       ];
     },
-    /** Resolves once the device holds the newest target. */
-    setGain(id: string, db: number): Promise<void> {
-      if (id !== 'master' || !scale || bytes.length === 0 || !Number.isFinite(db)) return Promise.resolve();
+    /** Settles once the device holds the newest target. */
+    setGain(id: string, db: number): PendingWrite {
+      if (id !== 'master' || !scale || bytes.length === 0 || !Number.isFinite(db))
+        return PendingWrite.notMade('unsupported', `Dravo: no gain "${id}"`);
       baseline ??= { bytes: [...bytes], masterDb: masterDb(bytes) };
       const offset = db - baseline.masterDb;
       const s = scale;
       bytes = baseline.bytes.map((b) => dbToByte(byteToDb(b, s) + offset, s));
       listeners.notify();
       pendingTarget = db;
-      writer ??= drain().finally(() => {
+      const current = (writer ??= drain().finally(() => {
         writer = null;
-      });
-      return writer;
+      }));
+      return dravoWrite(engine, 'gain:master', () => current);
     },
-    setMute: () => undefined,
+    setMute: (): PendingWrite => PendingWrite.notMade('unsupported', 'Dravo: the master has no mute'),
     subscribe: (l: Listener): Unsubscribe => listeners.add(l),
     /** Output bytes as the model holds them (tests, pages). */
     outputBytes: () => [...bytes],

@@ -1,7 +1,8 @@
 /** The mixer as a routing matrix: 4 scenes of 10 outputs × 10 inputs, weights 0..100. */
 import type { DravoDSP } from '../engine/engine';
 import { outputLabel } from './channels';
-import { Listeners, onReload, type Listener, type Unsubscribe } from './shared';
+import { DravoNotConnectedError, dravoWrite, Listeners, onReload, type Listener, type Unsubscribe } from './shared';
+import { PendingWrite } from '@/models/semantics';
 
 export const ROUTING_COL_LABELS = ['IN 1', 'IN 2', 'IN 3', 'IN 4', 'IN 5', 'IN 6', 'IN 7', 'IN 8', 'SYM R', 'SYM L'];
 export const ROUTING_COL_TYPES = [
@@ -78,14 +79,15 @@ export function createRoutingModel(engine: DravoDSP) {
     get activeScene() {
       return activeScene;
     },
-    setActiveScene(k: number): void {
+    setActiveScene(k: number): PendingWrite {
       activeScene = Math.max(0, Math.min(3, Math.round(k)));
       listeners.notify();
       if (!scenes.has(activeScene)) void loadScene(activeScene);
-      engine
-        .getController()
-        ?.setMixerPosition(activeScene + 1)
-        .catch(() => undefined);
+      const controller = engine.getController();
+      const position = activeScene + 1;
+      return dravoWrite(engine, 'routing:scene', () =>
+        controller ? controller.setMixerPosition(position) : Promise.reject(new DravoNotConnectedError()),
+      );
     },
     getMatrix(): number[][] {
       const cells = scenes.get(activeScene);
@@ -93,12 +95,12 @@ export function createRoutingModel(engine: DravoDSP) {
       const flat = cells ?? new Array(100).fill(0);
       return Array.from({ length: 10 }, (_, r) => flat.slice(r * 10, r * 10 + 10));
     },
-    async setWeight(row: number, col: number, weight: number): Promise<void> {
+    setWeight(row: number, col: number, weight: number): PendingWrite {
       const r = Math.max(0, Math.min(9, Math.round(row)));
       const c = Math.max(0, Math.min(9, Math.round(col)));
       if (isCellLocked(r, c)) {
         console.warn(`[Dravo routing] refused write to locked sym cell out=${r} in=${c}`);
-        return;
+        return PendingWrite.notMade('unsupported', `Dravo: the cell OUT ${r + 1} / IN ${c + 1} is fixed`);
       }
       const w = Math.max(0, Math.min(100, Math.round(Number.isFinite(weight) ? weight : 0)));
       const scene = activeScene;
@@ -107,14 +109,17 @@ export function createRoutingModel(engine: DravoDSP) {
       scenes.set(scene, cells);
       listeners.notify();
       const controller = engine.getController();
-      if (!controller) return;
-      try {
-        await controller.setMixerCell(scene + 1, r + 1, c + 1, w);
-      } catch (error) {
-        console.warn('[Dravo routing] setMixerCell failed:', error);
-        scenes.delete(scene);
-        void loadScene(scene);
-      }
+      return dravoWrite(engine, `routing:${scene}:${r}:${c}`, async () => {
+        if (!controller) throw new DravoNotConnectedError();
+        try {
+          await controller.setMixerCell(scene + 1, r + 1, c + 1, w);
+        } catch (error) {
+          console.warn('[Dravo routing] setMixerCell failed:', error);
+          scenes.delete(scene);
+          void loadScene(scene);
+          throw error;
+        }
+      });
     },
     async reset(signal?: AbortSignal): Promise<void> {
       const controller = engine.getController();

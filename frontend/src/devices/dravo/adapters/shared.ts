@@ -1,6 +1,8 @@
 /** Pieces the Dravo adapters share: listener sets, write outcomes and the per-scope value cache. */
 import type { DravoController } from '../controller/controller';
 import type { DravoDSP } from '../engine/engine';
+import { createWriteTracker, PendingWrite, type WriteRefusalReason } from '@/models/semantics';
+import { DravoDeviceError, DravoTransportClosedError } from '../protocol/errors';
 
 export type Listener = () => void;
 export type Unsubscribe = () => void;
@@ -12,17 +14,36 @@ export interface ChannelScope {
 
 export const keyOf = (scope: { kind: string; channel: number }) => `${scope.kind}:${scope.channel}`;
 
-/** What became of a write: the device confirmed it, or it failed with this error. */
-export type WriteOutcome = { ok: true } | { ok: false; error: unknown };
+/** How a Dravo write failed, as the editing models report it. */
+export function classifyDravoRefusal(error: unknown): WriteRefusalReason {
+  if (error instanceof DravoDeviceError) return 'device';
+  if (error instanceof DravoTransportClosedError || error instanceof DravoNotConnectedError) return 'notConnected';
+  return 'failed';
+}
 
-export async function outcomeOf(write: () => Promise<unknown>): Promise<WriteOutcome> {
-  try {
-    await write();
-    return { ok: true };
-  } catch (error) {
-    return { ok: false, error };
+/** A write asked of a model while no device is connected. */
+export class DravoNotConnectedError extends Error {
+  override name = 'DravoNotConnectedError';
+  constructor() {
+    super('Dravo: no device connected');
   }
 }
+
+const writers = new WeakMap<DravoDSP, ReturnType<typeof createWriteTracker>>();
+
+/** Starts a write for a control key; it settles with the device's answer (see `PendingWrite`). */
+export function dravoWrite(engine: DravoDSP, key: string, write: () => Promise<unknown>): PendingWrite {
+  let writer = writers.get(engine);
+  if (!writer) {
+    writer = createWriteTracker(classifyDravoRefusal);
+    writers.set(engine, writer);
+  }
+  return writer(key, write);
+}
+
+/** A write that was not made because the channel has no such setting. */
+export const notOnThisChannel = (what: string): PendingWrite =>
+  PendingWrite.notMade('unsupported', `Dravo: ${what} not available on this channel`);
 
 export class Listeners {
   private readonly all = new Set<Listener>();
@@ -143,7 +164,7 @@ export class ScopedValues<T> {
     if (this.entries === entries) this.listeners.notify(key);
   }
 
-  async set(scope: ChannelScope, value: T): Promise<WriteOutcome> {
+  set(scope: ChannelScope, value: T): PendingWrite {
     const key = keyOf(scope);
     const entry = this.entries.get(key) ?? { value, loading: false, loaded: true, pending: 0 };
     entry.value = value;
@@ -152,14 +173,17 @@ export class ScopedValues<T> {
     this.entries.set(key, entry);
     this.listeners.notify(key);
     const controller = this.engine.getController();
-    const outcome = controller
-      ? await outcomeOf(() => this.write(controller, scope, value))
-      : { ok: false as const, error: new Error('Dravo: no device connected') };
-    entry.pending--;
-    if (!outcome.ok) {
-      console.warn(`[Dravo ${this.tag}] set failed:`, outcome.error);
-      await this.load(scope);
-    }
-    return outcome;
+    return dravoWrite(this.engine, `${this.tag}:${key}`, async () => {
+      try {
+        if (!controller) throw new DravoNotConnectedError();
+        await this.write(controller, scope, value);
+        entry.pending--;
+      } catch (error) {
+        entry.pending--;
+        console.warn(`[Dravo ${this.tag}] set failed:`, error);
+        await this.load(scope);
+        throw error;
+      }
+    });
   }
 }

@@ -25,7 +25,15 @@ export interface DravoEngineState {
   hydrateLabelParams?: Record<string, unknown>;
 }
 
-export type DravoEngineEvent = 'connected' | 'stateLoaded' | 'presetChanged' | 'presetReplaced' | 'hydrating';
+/** The engine's events with their payloads. */
+export interface DravoEngineEvents {
+  connected: { connected: boolean };
+  stateLoaded: DravoEngineState;
+  presetChanged: { slot: number };
+  presetReplaced: { reason: string };
+  hydrating: { loading: boolean; progress: number; label: string; labelParams?: Record<string, unknown> };
+}
+export type DravoEngineEvent = keyof DravoEngineEvents;
 export type PresetLoadOutcome = 'loaded' | 'rebooted' | 'timeout';
 type Handler = (payload: unknown) => void;
 
@@ -70,7 +78,7 @@ export class DravoDSP {
   readonly clock: DravoClock;
   readonly preloadMode: () => PreloadMode;
   private controller: DravoController | null = null;
-  private readonly handlers = new Map<string, Handler[]>();
+  private readonly handlers = new Map<DravoEngineEvent, Handler[]>();
   private presetUnsubscribe: (() => void) | null = null;
 
   constructor(options: DravoEngineOptions = {}) {
@@ -82,9 +90,9 @@ export class DravoDSP {
     return this.state;
   }
 
-  on(event: DravoEngineEvent | string, handler: Handler): () => void {
+  on<K extends DravoEngineEvent>(event: K, handler: (payload: DravoEngineEvents[K]) => void): () => void {
     const list = this.handlers.get(event) ?? [];
-    list.push(handler);
+    list.push(handler as Handler);
     this.handlers.set(event, list);
     return () => {
       const current = this.handlers.get(event);
@@ -96,7 +104,7 @@ export class DravoDSP {
     };
   }
 
-  emit(event: DravoEngineEvent | string, payload?: unknown): void {
+  emit<K extends DravoEngineEvent>(event: K, payload: DravoEngineEvents[K]): void {
     for (const handler of [...(this.handlers.get(event) ?? [])]) {
       try {
         handler(payload);

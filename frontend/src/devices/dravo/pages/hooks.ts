@@ -6,7 +6,9 @@ import type { DravoDSP, DravoEngineState } from '../engine/engine';
 export function useDravoState(engine: DravoDSP): DravoEngineState {
   const subscribe = useCallback(
     (onChange: () => void) => {
-      const stops = ['connected', 'stateLoaded', 'hydrating', 'presetChanged'].map((e) => engine.on(e, onChange));
+      const stops = (['connected', 'stateLoaded', 'hydrating', 'presetChanged'] as const).map((e) =>
+        engine.on(e, onChange),
+      );
       return () => stops.forEach((s) => s());
     },
     [engine],

@@ -4,6 +4,7 @@
  */
 import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '@/catalog';
 import { cardDrawing } from '@/drawings';
+import type { TypedFamilySemantics } from '@/models/semantics';
 import { dravoDrawingId } from './drawings';
 import { defineFamilyPlugin, type FamilyPlugin, type FamilySemantics } from '@/sessions/familyPlugins';
 import type { LinkConnection } from '@/devices/connection';
@@ -35,21 +36,30 @@ export { dravoPresetStore };
 
 const as = (fn: (e: DravoDSP) => unknown) => (engine: unknown) => fn(engine as DravoDSP);
 
+/** The Dravo models that write settings, checked against the family-neutral model types. */
+const DRAVO_WRITING_MODELS = {
+  createChannelGainModel: dravoChannelGain,
+  createDelayModel: dravoDelay,
+  createPhaseModel: dravoPhase,
+  createChannelModel: dravoChannels,
+  createGainModel: dravoGain,
+  createRoutingModel: dravoRouting,
+  createDeviceInfo: dravoDeviceInfo,
+  createAnalogInputTypeModel: DRAVO_STATIC_ADAPTERS.createAnalogInputTypeModel,
+  createXoverModel: DRAVO_STATIC_ADAPTERS.createXoverModel,
+} satisfies TypedFamilySemantics<DravoDSP>;
+
 export const DRAVO_SEMANTICS: FamilySemantics = {
   createEqChain: as(dravoEqChain),
-  createChannelGainModel: as(dravoChannelGain),
-  createDelayModel: as(dravoDelay),
-  createPhaseModel: as(dravoPhase),
-  createChannelModel: as(dravoChannels),
-  createGainModel: as(dravoGain),
-  createRoutingModel: as(dravoRouting),
   createTelemetry: as(dravoTelemetry),
   createPresetStore: as(dravoPresetStore),
   createDeviceBackup: as((e) => createDeviceBackup(e, dravoPresetStore(e))),
   createMeasurementTarget: as((e) => createDravoMeasurementTarget(e, { presetStore: () => dravoPresetStore(e) })),
-  createDeviceInfo: as(dravoDeviceInfo),
   createHydrationStatus: as(dravoHydration),
   ...DRAVO_STATIC_ADAPTERS,
+  ...Object.fromEntries(
+    Object.entries(DRAVO_WRITING_MODELS).map(([name, make]) => [name, as(make as (e: DravoDSP) => unknown)]),
+  ),
 };
 
 const descriptor = getFamilyDescriptor(DeviceFamily.Dravo);

@@ -56,7 +56,7 @@ export function createPresetStore(engine: DravoDSP, options: { log?: CommandLog 
     cache = null;
     listeners.notify();
   };
-  for (const event of ['presetChanged', 'connected', 'stateLoaded']) engine.on(event, invalidate);
+  for (const event of ['presetChanged', 'connected', 'stateLoaded'] as const) engine.on(event, invalidate);
 
   const caps = () => engine.state.capabilities;
   const layout = () => engine.state.runtimeFeatures?.biquadLayout ?? [];

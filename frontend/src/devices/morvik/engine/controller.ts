@@ -31,7 +31,13 @@ import { MorvikTransport, type MorvikTransportOptions } from '../transport/trans
 import { sendAckedCommands, type AckedResult } from '../transport/ackedCommands';
 import { MorvikParamSync } from '../sync/paramSync';
 import { buildFactoryBaselinePlan } from '../share/plans';
-import { firstItems, MorvikKeepAliveError, MorvikNotImplemented, MorvikUserError } from '../errors';
+import {
+  firstItems,
+  MorvikKeepAliveError,
+  MorvikNotConfirmedError,
+  MorvikNotImplemented,
+  MorvikUserError,
+} from '../errors';
 import { realClock, sleep, abortError, type MorvikClock, type TimerHandle } from '../timing';
 import { bridgeMaskOf, createControllerState, snapshotState, type MorvikControllerState, type Rgb } from './state';
 import { pairConflicts } from './speakers';
@@ -469,7 +475,7 @@ export class MorvikController {
     const confirmed = new Promise<void>((resolve, reject) => {
       const timer = this.clock.setTimeout(() => {
         off();
-        reject(new MorvikUserError(`The amplifier did not confirm ${what}.`, 'morvik.error.notConfirmed', { what }));
+        reject(new MorvikNotConfirmedError(what));
       }, ms);
       off = this.proto.onId(id, (packet) => {
         if (!match(packet.payload)) return;
@@ -538,7 +544,8 @@ export class MorvikController {
       };
       const timer = this.clock.setTimeout(() => {
         waiter.done(
-          new Error(
+          new MorvikNotConfirmedError(
+            'the mute',
             `Morvik mute not confirmed within ${ms} ms (asked 0x${hex2(mask)}=${on}, still unconfirmed 0x${hex2(waiter.rest)})`,
           ),
         );

@@ -10,7 +10,15 @@ import { StorageService } from '@/platform/storage';
 import { realClock, type MorvikClock, type TimerHandle } from '../timing';
 import { MorvikController, type BridgeMemory, type DspEvent } from './controller';
 
-export type MorvikEngineEvent = 'connected' | 'stateLoaded' | 'disconnected' | 'presetReplaced';
+/** The engine's events with their payloads. */
+export interface MorvikEngineEvents {
+  connected: undefined;
+  stateLoaded: undefined;
+  disconnected: undefined;
+  presetReplaced: { reason: string };
+}
+export type MorvikEngineEvent = keyof MorvikEngineEvents;
+type Handler = (payload: unknown) => void;
 
 export interface MorvikEngineState {
   connected: boolean;
@@ -53,7 +61,7 @@ export class MorvikDSP {
   linkHandover = false;
   private controller: MorvikController | null = null;
   private connection: LinkConnection | null = null;
-  private readonly listeners = new Map<MorvikEngineEvent, Set<(payload?: unknown) => void>>();
+  private readonly listeners = new Map<MorvikEngineEvent, Set<Handler>>();
   private controllerOffs: Array<() => void> = [];
   private throttle: TimerHandle | null = null;
   private lastSlot: number | null = null;
@@ -66,17 +74,19 @@ export class MorvikDSP {
     this.clock = options.clock ?? realClock;
   }
 
-  on(event: MorvikEngineEvent, handler: (payload?: unknown) => void): () => void {
+  on<K extends MorvikEngineEvent>(event: K, handler: (payload: MorvikEngineEvents[K]) => void): () => void {
     let set = this.listeners.get(event);
     if (!set) {
       set = new Set();
       this.listeners.set(event, set);
     }
-    set.add(handler);
-    return () => this.listeners.get(event)?.delete(handler);
+    set.add(handler as Handler);
+    return () => this.listeners.get(event)?.delete(handler as Handler);
   }
 
-  private emit(event: MorvikEngineEvent, payload?: unknown): void {
+  private emit<K extends MorvikEngineEvent>(
+    ...[event, payload]: MorvikEngineEvents[K] extends undefined ? [K] : [K, MorvikEngineEvents[K]]
+  ): void {
     for (const handler of [...(this.listeners.get(event) ?? [])]) {
       try {
         handler(payload);

@@ -1,9 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SpeakerType } from '@/catalog';
-import { CommandLog } from '@/devices/commandLog';
-import { createDemoMorvikConnection } from '../sim/demoMorvikConnection';
-import { MorvikController } from '../engine/controller';
-import { MorvikDSP } from '../engine/morvikDsp';
+import type { MorvikDSP } from '../engine/morvikDsp';
+import { attachSimEngine } from '../testing/simEngine';
 import { pairConflicts, speakerTypeOf, zonesForRole, MorvikRole, MorvikZone } from '../engine/speakers';
 import {
   createChannelGainModel,
@@ -16,8 +14,6 @@ import {
   samplesToRaw,
   stepToDb,
 } from './semantics';
-
-const quiet = { debug: () => {}, info: () => {}, warn: () => {}, error: () => {} };
 
 describe('Morvik value rules', () => {
   it.each([
@@ -83,14 +79,7 @@ describe('Morvik models against the simulated amplifier', () => {
   let engine: MorvikDSP;
   beforeEach(async () => {
     vi.useFakeTimers({ now: 1_700_000_000_000 });
-    const demo = createDemoMorvikConnection(1, { random: () => 0 });
-    await demo.connectWifi();
-    engine = new MorvikDSP({
-      createController: (c) => new MorvikController(c, { console: quiet, log: new CommandLog() }),
-    });
-    const attached = engine.attachController(demo);
-    await vi.advanceTimersByTimeAsync(6000);
-    await attached;
+    ({ engine } = await attachSimEngine());
   });
   afterEach(() => {
     engine.detach();

@@ -37,7 +37,10 @@ import { couplablePairs, variantInfo } from '../engine/state';
 import { speakerTypeOf, pairConflicts } from '../engine/speakers';
 import { pairMask } from '../transport/pairLinks';
 import { createMorvikPresetStore } from './presetStore';
-import { MorvikUserError } from '../errors';
+import { MorvikNotConfirmedError, MorvikUserError } from '../errors';
+import { createWriteTracker, PendingWrite, type WriteRefusalReason } from '@/models/semantics';
+import { MorvikDelayUnit } from '../protocol/params';
+import { readU16 } from '../protocol/payloads';
 import { realClock, type MorvikClock } from '../timing';
 
 export const OUTPUT_SAMPLE_RATE = 96000;
@@ -87,6 +90,63 @@ const logFailure =
   (tag: string) =>
   (error: unknown): void =>
     console.warn(`[Morvik ${tag}]`, error);
+
+/** How a Morvik write failed, as the editing models report it. */
+export function classifyMorvikRefusal(error: unknown): WriteRefusalReason {
+  if (error instanceof MorvikNotConfirmedError) return 'device';
+  if (error instanceof MorvikNotConnectedError) return 'notConnected';
+  return 'failed';
+}
+
+/** A write asked of a model while no amplifier is connected. */
+export class MorvikNotConnectedError extends Error {
+  override name = 'MorvikNotConnectedError';
+  constructor() {
+    super('Morvik: no amplifier connected');
+  }
+}
+
+const writers = new WeakMap<MorvikDSP, ReturnType<typeof createWriteTracker>>();
+
+/** Starts a write of a connected amplifier for a control key; it settles with the amplifier's echo. */
+function morvikWrite(
+  engine: MorvikDSP,
+  key: string,
+  tag: string,
+  write: (c: MorvikController) => Promise<unknown>,
+): PendingWrite {
+  let writer = writers.get(engine);
+  if (!writer) {
+    writer = createWriteTracker(classifyMorvikRefusal);
+    writers.set(engine, writer);
+  }
+  const c = ctl(engine);
+  return writer(key, async () => {
+    if (!c) throw new MorvikNotConnectedError();
+    try {
+      await write(c);
+    } catch (error) {
+      logFailure(tag)(error);
+      throw error;
+    }
+  });
+}
+
+/** Sends a parameter frame and waits for the amplifier's echo of it on every masked channel. */
+const echoed = (
+  c: MorvikController,
+  id: MorvikParam,
+  mask: number,
+  send: () => Promise<unknown>,
+  what: string,
+  match: (p: Uint8Array) => boolean = (p) => (p[0] & mask) === mask,
+): Promise<void> => c.writeConfirmed(id, send, match, what);
+
+const channelList = (mask: number): string =>
+  Array.from({ length: 8 }, (_, c) => c)
+    .filter((c) => mask & (1 << c))
+    .map((c) => `CH${c + 1}`)
+    .join('+');
 
 export function createChannelModel(engine: MorvikDSP): ChannelModel {
   return {
@@ -155,7 +215,7 @@ export function createChannelGainModel(engine: MorvikDSP): ChannelGainModel {
     },
     setDb(scope, db) {
       const c = ctl(engine);
-      if (!c) return;
+      if (!c) return morvikWrite(engine, `level:${key(scope)}`, 'channel-gain', async () => undefined);
       const before = this.getDb(scope);
       const range = this.getRange(scope);
       const value = Math.max(range.minDb, Math.min(range.maxDb, db));
@@ -181,19 +241,23 @@ export function createChannelGainModel(engine: MorvikDSP): ChannelGainModel {
               `input level ${ch + 1}`,
             ),
       );
-      Promise.all(writes)
-        .then(() => channels.forEach((ch) => shown.delete(key({ ...scope, channel: ch }))))
-        .catch((error) => {
-          logFailure('channel-gain')(error);
-          for (const ch of channels) shown.set(key({ ...scope, channel: ch }), before);
-          notify();
-        });
+      return morvikWrite(engine, `level:${key(scope)}`, 'channel-gain', () =>
+        Promise.all(writes).then(
+          () => channels.forEach((ch) => shown.delete(key({ ...scope, channel: ch }))),
+          (error: unknown) => {
+            for (const ch of channels) shown.set(key({ ...scope, channel: ch }), before);
+            notify();
+            throw error;
+          },
+        ),
+      );
     },
     getMute: (scope) => (scope.kind === 'per-output' ? (ctl(engine)?.state.mutes[scope.channel] ?? false) : false),
     setMute(scope, muted) {
-      const c = ctl(engine);
-      if (!c || scope.kind !== 'per-output') return;
-      c.setOutputMuting(linkedOutputMask(c, scope.channel), muted).catch(logFailure('channel-gain'));
+      if (scope.kind !== 'per-output') return PendingWrite.notMade('unsupported', 'Morvik inputs have no mute');
+      return morvikWrite(engine, `mute:${key(scope)}`, 'channel-gain', (c) =>
+        c.setOutputMuting(linkedOutputMask(c, scope.channel), muted),
+      );
     },
     subscribe: (_scope, listener) => {
       listeners.add(listener);
@@ -212,18 +276,27 @@ export function createDelayModel(engine: MorvikDSP): DelayModel {
     sampleRate: OUTPUT_SAMPLE_RATE,
     getSamples: (scope) => rawToSamples(ctl(engine)?.state.delays[scope.channel] ?? 0),
     setSamples(scope, samples) {
-      const c = ctl(engine);
-      if (!c) return;
+      if (scope.kind !== 'per-output') return PendingWrite.notMade('unsupported', 'Morvik inputs have no delay');
       const raw = Math.max(0, Math.min(MAX_DELAY_RAW, samplesToRaw(samples)));
-      const values = [...c.state.delays];
-      values[scope.channel] = raw;
-      if (isPairLinked(c, scope.channel >> 1)) values[scope.channel ^ 1] = raw;
-      c.setOutputDelay(values).catch(logFailure('delay'));
+      return morvikWrite(engine, `delay:${scope.channel}`, 'delay', (c) => {
+        const values = [...c.state.delays];
+        values[scope.channel] = raw;
+        if (isPairLinked(c, scope.channel >> 1)) values[scope.channel ^ 1] = raw;
+        // The amplifier answers a bulk write with all eight values it now holds.
+        return echoed(
+          c,
+          MorvikParam.BulkDelayDistance,
+          1 << scope.channel,
+          () => c.setOutputDelay(values),
+          `the delay of CH${scope.channel + 1}`,
+          (p) => p[0] === MorvikDelayUnit.Delay && readU16(p, 1 + 2 * scope.channel) === raw,
+        );
+      });
     },
     getMaxSamples: () => rawToSamples(MAX_DELAY_RAW),
     supportsGroups: () => false,
     getGroup: () => 'None',
-    setGroup: () => {},
+    setGroup: () => PendingWrite.notMade('unsupported', 'Morvik amplifiers have no delay groups'),
     subscribe: (_scope, listener) => listen(engine, listener),
   };
 }
@@ -233,10 +306,17 @@ export function createPhaseModel(engine: MorvikDSP): PhaseModel {
     supports: (scope) => scope.kind === 'per-output',
     isInverted: (scope) => ctl(engine)?.state.phases[scope.channel] ?? false,
     setInverted(scope, inverted) {
-      const c = ctl(engine);
-      if (!c) return;
-      const mask = isPairLinked(c, scope.channel >> 1) ? pairMask(scope.channel >> 1) : 1 << scope.channel;
-      c.setOutputPhase(mask, new Array(8).fill(inverted ? 1 : 0)).catch(logFailure('phase'));
+      if (scope.kind !== 'per-output') return PendingWrite.notMade('unsupported', 'Morvik inputs have no phase');
+      return morvikWrite(engine, `phase:${scope.channel}`, 'phase', (c) => {
+        const mask = isPairLinked(c, scope.channel >> 1) ? pairMask(scope.channel >> 1) : 1 << scope.channel;
+        return echoed(
+          c,
+          MorvikParam.Phase180,
+          mask,
+          () => c.setOutputPhase(mask, new Array(8).fill(inverted ? 1 : 0)),
+          `the phase of ${channelList(mask)}`,
+        );
+      });
     },
     subscribe: (_scope, listener) => listen(engine, listener),
   };
@@ -257,10 +337,11 @@ export function createXoverModel(engine: MorvikDSP, clock: MorvikClock = realClo
     const slope = active ? (hi ? x.hiSlope : x.loSlope) : 0;
     return { freq: hi ? x.hiFreq : x.loFreq, slope, filterType: 'Butterworth', q: 0.707, bypass: slope === 0 };
   };
-  const write = (scope: ChannelScope, hi: boolean, partial: Partial<XoverFilter>): void => {
+  const write = (scope: ChannelScope, hi: boolean, partial: Partial<XoverFilter>): PendingWrite => {
     const c = ctl(engine);
     const before = leg(scope, hi);
-    if (!c || !before) return;
+    const writeKey = `${hi ? 'hpf' : 'lpf'}:${scope.channel}`;
+    if (!c || !before) return morvikWrite(engine, writeKey, 'xover', async () => undefined);
     const next = { ...before, ...partial };
     if (partial.bypass === true) next.slope = 0;
     next.bypass = next.slope === 0;
@@ -278,16 +359,36 @@ export function createXoverModel(engine: MorvikDSP, clock: MorvikClock = realClo
             : MorvikFilterMode.Off;
     const mask = 1 << scope.channel;
     const x = c.state.xover[scope.channel];
+    const what = `the ${hi ? 'high' : 'low'}-pass of CH${scope.channel + 1}`;
     const jobs: Array<Promise<void>> = [];
     if (next.slope && next.slope !== before.slope)
-      jobs.push(hi ? c.cmds.setHiSlope(mask, next.slope) : c.cmds.setLoSlope(mask, next.slope));
+      jobs.push(
+        echoed(
+          c,
+          hi ? MorvikParam.HiSlope : MorvikParam.LoSlope,
+          mask,
+          () => (hi ? c.cmds.setHiSlope(mask, next.slope) : c.cmds.setLoSlope(mask, next.slope)),
+          what,
+        ),
+      );
     if (Math.round(next.freq) !== Math.round(before.freq))
-      jobs.push(hi ? c.cmds.setHiFreq(mask, next.freq) : c.cmds.setLoFreq(mask, next.freq));
-    if (mode !== x.mode) jobs.push(c.cmds.setHighLowPassMode(mask, mode));
-    Promise.all(jobs).catch((error) => {
-      logFailure('xover')(error);
-      local.delete(`${hi ? 'hp' : 'lp'}:${scope.channel}`);
-    });
+      jobs.push(
+        echoed(
+          c,
+          hi ? MorvikParam.HiFreq : MorvikParam.LoFreq,
+          mask,
+          () => (hi ? c.cmds.setHiFreq(mask, next.freq) : c.cmds.setLoFreq(mask, next.freq)),
+          what,
+        ),
+      );
+    if (mode !== x.mode)
+      jobs.push(echoed(c, MorvikParam.HighLowPassMode, mask, () => c.cmds.setHighLowPassMode(mask, mode), what));
+    return morvikWrite(engine, writeKey, 'xover', () =>
+      Promise.all(jobs).catch((error: unknown) => {
+        local.delete(`${hi ? 'hp' : 'lp'}:${scope.channel}`);
+        throw error;
+      }),
+    );
   };
   return {
     supports: (scope) => scope.kind === 'per-output',
@@ -412,13 +513,27 @@ export function createGainModel(engine: MorvikDSP): GainModel {
       ];
     },
     setGain(id, db) {
-      const c = ctl(engine);
-      if (!c) return;
-      const step = Math.max(0, dbToStep(Math.min(db, masterCeilingDb(c.state.maxOutputLevel))));
-      (id === 'MASTER' ? c.cmds.setMainVolume(step) : c.cmds.setSubLevel(step)).catch(logFailure('gain'));
+      return morvikWrite(engine, `gain:${id}`, 'gain', (c) => {
+        const step = Math.max(0, dbToStep(Math.min(db, masterCeilingDb(c.state.maxOutputLevel))));
+        const param = id === 'MASTER' ? MorvikParam.MainVolume : MorvikParam.SubLevel;
+        return c.writeConfirmed(
+          param,
+          () => (id === 'MASTER' ? c.cmds.setMainVolume(step) : c.cmds.setSubLevel(step)),
+          (p) => p[1] === step,
+          `the ${id === 'MASTER' ? 'master volume' : 'subwoofer level'}`,
+        );
+      });
     },
     setMute(id, muted) {
-      if (id === 'MASTER') ctl(engine)?.cmds.setMute(muted).catch(logFailure('gain'));
+      if (id !== 'MASTER') return PendingWrite.notMade('unsupported', `Morvik: "${id}" has no mute`);
+      return morvikWrite(engine, `mute:${id}`, 'gain', (c) =>
+        c.writeConfirmed(
+          MorvikParam.MuteState,
+          () => c.cmds.setMute(muted),
+          (p) => (p[1] !== 0) === muted,
+          'the mute',
+        ),
+      );
     },
     subscribe: (listener) => listen(engine, listener),
   };
@@ -446,19 +561,25 @@ export function createRoutingModel(engine: MorvikDSP): RoutingModel {
       ]);
     },
     setWeight(output, input, weight) {
-      const c = ctl(engine);
-      if (!c) return;
-      const w = Math.max(0, Math.min(100, Math.round(weight)));
-      const mask = isPairLinked(c, output >> 1) ? pairMask(output >> 1) : 1 << output;
-      if (input < analog()) {
-        const row = [...c.state.analogMix[output]];
-        row[input] = w;
-        c.cmds.setAnalogInputMix(mask, row).catch(logFailure('routing'));
-      } else {
+      return morvikWrite(engine, `routing:${output}:${input}`, 'routing', (c) => {
+        const w = Math.max(0, Math.min(100, Math.round(weight)));
+        const mask = isPairLinked(c, output >> 1) ? pairMask(output >> 1) : 1 << output;
+        const what = `the routing of OUT ${output + 1}`;
+        if (input < analog()) {
+          const row = [...c.state.analogMix[output]];
+          row[input] = w;
+          return echoed(c, MorvikParam.AInputSetupPercent, mask, () => c.cmds.setAnalogInputMix(mask, row), what);
+        }
         const row = [...c.state.digitalMix[output]];
         row[input - analog()] = w;
-        c.cmds.setDigitalInputMix(mask, row[0], row[1]).catch(logFailure('routing'));
-      }
+        return echoed(
+          c,
+          MorvikParam.DInputSetupPercent,
+          mask,
+          () => c.cmds.setDigitalInputMix(mask, row[0], row[1]),
+          what,
+        );
+      });
     },
     async reset() {
       const c = ctl(engine);
@@ -560,8 +681,9 @@ export function createDeviceSettings(engine: MorvikDSP): DeviceSettingsModel {
     getPinLock: () => null,
     setPinLock: absent('PIN lock'),
     getDigitalInput: () => null,
-    setDigitalInputForce: () => {},
-    setDigitalInputPriority: () => {},
+    setDigitalInputForce: () => PendingWrite.notMade('unsupported', 'Morvik amplifiers have no digital input priority'),
+    setDigitalInputPriority: () =>
+      PendingWrite.notMade('unsupported', 'Morvik amplifiers have no digital input priority'),
     getDspVolumeMode: () => null,
     setDspVolumeMode: absent('volume mode'),
     getPresetVolumeMode: () => null,
@@ -575,7 +697,7 @@ export function createDeviceSettings(engine: MorvikDSP): DeviceSettingsModel {
     getSpeakerGroupColors: () => null,
     setSpeakerGroupColor: absent('speaker group colour'),
     getSpeakerGroupConfig: () => null,
-    setSpeakerGroupConfig: () => {},
+    setSpeakerGroupConfig: () => PendingWrite.notMade('unsupported', 'Morvik amplifiers have no speaker groups'),
     supportsBackup: () => false,
     exportBackup: async () => null,
     importBackup: absent('backup'),

@@ -123,6 +123,8 @@ export class MorvikDemoDevice {
   readonly state: MorvikSimState;
   /** Every parameter frame received, in order (for tests). */
   readonly received: MorvikPacket[] = [];
+  /** Parameter ids the amplifier leaves alone without an echo, as it does a write it does not take. */
+  readonly ignore = new Set<number>();
   private readonly parser: MorvikFrameParser;
   private readonly random: () => number;
   private readonly clock: MorvikClock;
@@ -177,6 +179,7 @@ export class MorvikDemoDevice {
     }
     if (packet.cmd !== PARAM_COMMAND) return;
     this.received.push(packet);
+    if (this.ignore.has(packet.id)) return;
     const out = this.apply(packet.id, packet.payload);
     if (out.length) this.emit(concat(out));
   }

@@ -93,6 +93,7 @@ function OutputParameter() {
             leg="hpf"
             filter={hpf.filter}
             onChange={hpf.onChange}
+            refusal={hpf.refusal}
             slopeOptions={slopesOf}
             typeOptions={XOVER_IDS}
           />
@@ -102,6 +103,7 @@ function OutputParameter() {
             leg="lpf"
             filter={lpf.filter}
             onChange={lpf.onChange}
+            refusal={lpf.refusal}
             slopeOptions={slopesOf}
             typeOptions={XOVER_IDS}
           />

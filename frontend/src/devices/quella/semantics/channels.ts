@@ -13,7 +13,8 @@ import type {
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QUELLA_OUTPUT_ALIASES, QUELLA_RANGES } from '@/devices/quella/model/catalogue';
 import { QuellaCommands as C } from '@/devices/quella/protocol/commands';
-import { clampTo, live, onEngineChange, roundTo, writeLogged, type Listener } from './common';
+import { clampTo, live, notOnThisChannel, onEngineChange, quellaWrite, roundTo, type Listener } from './common';
+import { scopeKey } from '@/models/semantics';
 import { aliasCode, currentNamespace, outputLabel, trimChannelOf } from './namespaces';
 import { viewStateOf } from './viewState';
 
@@ -112,15 +113,18 @@ export function createQuellaChannelGainModel(engine: QuellaDSP): ChannelGainMode
       return inputTrim(engine, scope.channel)?.gainDb ?? 0;
     },
     setDb(scope, db) {
-      if (!supports(scope) || !Number.isFinite(db)) return;
+      if (!supports(scope) || !Number.isFinite(db)) return notOnThisChannel('this level');
       const r = range(scope);
       const value = clampTo(roundTo(db, r.stepDb), r.minDb, r.maxDb);
-      if (isOut(scope)) void writeLogged(engine, 'gain', C.setOutputGain(scope.channel, value));
-      else void writeLogged(engine, 'gain', C.setInputGain(inputTrim(engine, scope.channel)!.trim, value));
+      const command = isOut(scope)
+        ? C.setOutputGain(scope.channel, value)
+        : C.setInputGain(inputTrim(engine, scope.channel)!.trim, value);
+      return quellaWrite(engine, `level:${scopeKey(scope)}`, 'gain', [command]);
     },
     getMute: (scope) => (isOut(scope) ? (engine.deviceState()?.outputs[scope.channel]?.mute ?? false) : false),
     setMute(scope, muted) {
-      if (isOut(scope) && supports(scope)) void writeLogged(engine, 'gain', C.setMute([[scope.channel, muted]]));
+      if (!isOut(scope) || !supports(scope)) return notOnThisChannel('mute');
+      return quellaWrite(engine, `mute:${scopeKey(scope)}`, 'gain', [C.setMute([[scope.channel, muted]])]);
     },
     subscribe: (_scope, listener) => onAnyChange(engine, listener),
     subscribeAny: (listener) => onAnyChange(engine, listener),
@@ -147,12 +151,12 @@ export function createQuellaGainModel(engine: QuellaDSP): GainModel {
       ];
     },
     setGain(_id, db) {
-      if (!Number.isFinite(db) || !engine.getSession()) return;
-      void writeLogged(engine, 'master', C.setMainVolume(clampTo(roundTo(db, 0.5), range.minDb, range.maxDb)));
+      if (!Number.isFinite(db)) return notOnThisChannel('this volume');
+      return quellaWrite(engine, 'gain:master', 'master', [
+        C.setMainVolume(clampTo(roundTo(db, 0.5), range.minDb, range.maxDb)),
+      ]);
     },
-    setMute(_id, muted) {
-      if (engine.getSession()) void writeLogged(engine, 'master', C.setMainMute(muted));
-    },
+    setMute: (_id, muted) => quellaWrite(engine, 'mute:master', 'master', [C.setMainMute(muted)]),
     subscribe: (listener) => onEngineChange(engine, listener),
   };
 }
@@ -176,13 +180,16 @@ export function createQuellaPhaseModel(engine: QuellaDSP): PhaseModel {
     },
     setInverted(scope, inverted) {
       const phase = inverted ? 180 : 0;
+      const writeKey = `phase:${scopeKey(scope)}`;
       if (isOut(scope)) {
         if (scope.channel >= 0 && scope.channel < (engine.caps()?.outputs ?? 0))
-          void writeLogged(engine, 'phase', C.setOutputPhase(scope.channel, phase));
-        return;
+          return quellaWrite(engine, writeKey, 'phase', [C.setOutputPhase(scope.channel, phase)]);
+        return notOnThisChannel('phase');
       }
       const i = analogInput(scope.channel);
-      if (i !== null) void writeLogged(engine, 'phase', C.setInputPhase(i, phase));
+      return i !== null
+        ? quellaWrite(engine, writeKey, 'phase', [C.setInputPhase(i, phase)])
+        : notOnThisChannel('phase');
     },
     subscribe: (_scope, listener) => onAnyChange(engine, listener),
   };
@@ -203,16 +210,16 @@ export function createQuellaDelayModel(engine: QuellaDSP): DelayModel {
         ? Math.round(((engine.deviceState()?.outputs[scope.channel]?.delayMs ?? 0) * QUELLA_DELAY_SAMPLE_RATE) / 1000)
         : 0,
     setSamples(scope, samples) {
-      if (!outputExists(scope) || !Number.isFinite(samples)) return;
+      if (!outputExists(scope) || !Number.isFinite(samples)) return notOnThisChannel('delay');
       const clamped = clampTo(Math.round(samples), 0, QUELLA_MAX_DELAY_SAMPLES);
       // Sent in whole microseconds.
       const ms = Math.round((clamped / QUELLA_DELAY_SAMPLE_RATE) * 1e6) / 1000;
-      void writeLogged(engine, 'delay', C.setDelay(scope.channel, ms));
+      return quellaWrite(engine, `delay:${scopeKey(scope)}`, 'delay', [C.setDelay(scope.channel, ms)]);
     },
     getMaxSamples: (scope) => (outputExists(scope) ? QUELLA_MAX_DELAY_SAMPLES : 0),
     supportsGroups: () => false,
     getGroup: () => 'None',
-    setGroup: () => undefined,
+    setGroup: () => notOnThisChannel('a delay group'),
     subscribe: (_scope, listener) => onEngineChange(engine, listener),
   };
 }

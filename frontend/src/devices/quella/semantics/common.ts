@@ -2,6 +2,8 @@
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import type { QuellaCapabilities } from '@/devices/quella/model/catalogue';
 import type { QuellaDeviceState } from '@/devices/quella/session/state';
+import { QuellaProtocolError, QuellaTransportError } from '@/devices/quella/errors';
+import { createWriteTracker, PendingWrite, type WriteRefusalReason } from '@/models/semantics';
 
 export type Listener = () => void;
 
@@ -40,6 +42,59 @@ export async function writeAllLogged(
   for (const command of commands) if (!(await writeLogged(engine, service, command))) return false;
   return true;
 }
+
+/** How a Quella write failed, as the editing models report it. */
+export function classifyQuellaRefusal(error: unknown): WriteRefusalReason {
+  if (error instanceof QuellaProtocolError) {
+    if (error.code === 'cmd-not-found') return 'device';
+    if (error.code === 'closed' || error.code === 'link-silent' || error.code === 'pwd-check-fail')
+      return 'notConnected';
+  }
+  if (error instanceof QuellaNoSessionError || error instanceof QuellaTransportError) return 'notConnected';
+  return 'failed';
+}
+
+/** A write asked of a model while no processor is connected. */
+export class QuellaNoSessionError extends Error {
+  override name = 'QuellaNoSessionError';
+  constructor() {
+    super('Quella: no processor connected');
+  }
+}
+
+const writers = new WeakMap<QuellaDSP, ReturnType<typeof createWriteTracker>>();
+
+/**
+ * Sends set commands in order for a control key (the first failure stops
+ * the rest) and returns the outcome; a failure is logged under the service.
+ */
+export function quellaWrite(
+  engine: QuellaDSP,
+  key: string,
+  service: string,
+  commands: readonly string[],
+): PendingWrite {
+  let writer = writers.get(engine);
+  if (!writer) {
+    writer = createWriteTracker(classifyQuellaRefusal);
+    writers.set(engine, writer);
+  }
+  return writer(key, async () => {
+    if (!engine.getSession()) throw new QuellaNoSessionError();
+    for (const command of commands) {
+      try {
+        await engine.write(command);
+      } catch (error) {
+        console.warn(`[Quella ${service}] ${command} failed:`, error);
+        throw error;
+      }
+    }
+  });
+}
+
+/** A write that was not made because the channel has no such setting. */
+export const notOnThisChannel = (what: string): PendingWrite =>
+  PendingWrite.notMade('unsupported', `Quella: ${what} not available on this channel`);
 
 export interface Live {
   caps: QuellaCapabilities;

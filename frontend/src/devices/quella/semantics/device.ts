@@ -3,7 +3,8 @@ import type { DeviceInfoModel, DeviceInfoValue, DeviceSettingsModel } from '@/mo
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QUELLA_BRAND, QUELLA_DEFAULT_NAME, QUELLA_PRESET_SLOTS } from '@/devices/quella/model/catalogue';
 import { QuellaCommands as C, QuellaOperationMode, isValidPresetName } from '@/devices/quella/protocol/commands';
-import { live, onEngineChange, writeLogged } from './common';
+import { live, onEngineChange, quellaWrite } from './common';
+import { PendingWrite } from '@/models/semantics';
 
 export function quellaDeviceInfo(engine: QuellaDSP): DeviceInfoValue {
   const now = live(engine);
@@ -69,9 +70,10 @@ export function createQuellaDeviceSettings(engine: QuellaDSP): DeviceSettingsMod
     },
     setDigitalInputForce(code) {
       if (engine.caps()?.hasDigitalRoute && Number.isInteger(code) && code >= 0 && code <= 3)
-        void writeLogged(engine, 'settings', C.setDigitalChannel(code));
+        return quellaWrite(engine, 'digitalInput', 'settings', [C.setDigitalChannel(code)]);
+      return PendingWrite.notMade('unsupported', `Quella: no digital input ${code}`);
     },
-    setDigitalInputPriority: () => undefined,
+    setDigitalInputPriority: () => PendingWrite.notMade('unsupported', 'Quella processors have no input priority'),
     getDspVolumeMode: () => null,
     setDspVolumeMode: () => notHere('volume mode'),
     getPresetVolumeMode: () => null,
@@ -102,7 +104,7 @@ export function createQuellaDeviceSettings(engine: QuellaDSP): DeviceSettingsMod
     getSpeakerGroupColors: () => null,
     setSpeakerGroupColor: () => notHere('speaker group colours'),
     getSpeakerGroupConfig: () => null,
-    setSpeakerGroupConfig: () => undefined,
+    setSpeakerGroupConfig: () => PendingWrite.notMade('unsupported', 'Quella processors have no speaker groups'),
     supportsBackup: () => false,
     exportBackup: () => notHere('backup'),
     importBackup: () => notHere('backup'),

@@ -3,13 +3,13 @@
  * families the pages show follows the operation mode, the stage and the
  * source chosen in the view state.
  */
-import type { RoutingModel } from '@/models/semantics';
+import { PendingWrite, type RoutingModel } from '@/models/semantics';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import type { QuellaCapabilities } from '@/devices/quella/model/catalogue';
 import { QuellaCommands as C, QuellaOperationMode, type RouteName } from '@/devices/quella/protocol/commands';
 import type { RouteEntry } from '@/devices/quella/protocol/replies';
 import type { QuellaDeviceState } from '@/devices/quella/session/state';
-import { clampTo, live } from './common';
+import { clampTo, live, quellaWrite } from './common';
 import { onAnyChange } from './channels';
 import { analogLabel, digitalLabels, outputLabel, stagingLabel, aliasCode } from './namespaces';
 import { availableStages, effectiveStage, viewStateOf, type QuellaViewStateValue } from './viewState';
@@ -135,29 +135,22 @@ export function createQuellaRoutingModel(engine: QuellaDSP): QuellaRoutingModel 
     const now = live(engine);
     return now ? routeFamily(now.caps, now.state, viewStateOf(engine).get()) : null;
   };
-  const write = async (route: RouteName, row: number, rates: number[]): Promise<boolean> => {
-    const command = C.setRoute(route, row, rates);
-    try {
-      await engine.write(command);
-      return true;
-    } catch (error) {
-      console.warn(`[Quella routing] ${command} failed:`, error);
-      return false;
-    }
-  };
-  const setWeightAsync = async (row: number, col: number, weight: number): Promise<boolean> => {
+  const setWeight = (row: number, col: number, weight: number): PendingWrite => {
     const f = current();
-    if (!f || !f.matrix[row] || col < 0 || col >= f.cols.length || !Number.isFinite(weight)) return false;
+    if (!f || !f.matrix[row] || col < 0 || col >= f.cols.length || !Number.isFinite(weight))
+      return PendingWrite.notMade('unsupported', `Quella: no routing cell ${row + 1}/${col + 1}`);
     const rate = clampTo(Math.round(weight), 0, 100);
     const rates = f.matrix[row].slice();
     const sources = rates.filter((r) => r > 0).length;
     if (f.maxSources !== null && rate > 0 && rates[col] === 0 && sources >= f.maxSources) {
       console.warn(`[Quella routing] ${f.rows[row]} already has ${sources} sources; remove one first`);
-      return false;
+      return PendingWrite.notMade('unsupported', `${f.rows[row]} already has ${sources} sources; remove one first`);
     }
     rates[col] = rate;
-    return write(f.route, row, rates);
+    return quellaWrite(engine, `routing:${row}:${col}`, 'routing', [C.setRoute(f.route, row, rates)]);
   };
+  const setWeightAsync = async (row: number, col: number, weight: number): Promise<boolean> =>
+    (await setWeight(row, col, weight)).status !== 'refused';
   return {
     shape: 'full-matrix',
     get outputCount() {
@@ -174,17 +167,14 @@ export function createQuellaRoutingModel(engine: QuellaDSP): QuellaRoutingModel 
     },
     family: current,
     getMatrix: () => current()?.matrix ?? [],
-    setWeight: (row, col, weight) => void setWeightAsync(row, col, weight),
+    setWeight,
     setWeightAsync,
     async reset() {
       const f = current();
       if (!f) return;
       for (let row = 0; row < f.rows.length; row++) {
-        await write(
-          f.route,
-          row,
-          f.cols.map((_, col) => (col === row ? 100 : 0)),
-        );
+        const rates = f.cols.map((_, col) => (col === row ? 100 : 0));
+        await quellaWrite(engine, `routing:reset:${row}`, 'routing', [C.setRoute(f.route, row, rates)]);
       }
     },
     subscribe: (listener) => onAnyChange(engine, listener),

@@ -9,7 +9,7 @@ import {
   QuellaCommands as C,
   QuellaCrossoverType,
 } from '@/devices/quella/protocol/commands';
-import { clampTo, onEngineChange, writeLogged } from './common';
+import { clampTo, notOnThisChannel, onEngineChange, quellaWrite } from './common';
 
 const TYPE_OF: Record<string, QuellaCrossoverType> = {
   [CrossoverType.LinkwitzRiley]: QuellaCrossoverType.LinkwitzRiley,
@@ -79,13 +79,11 @@ export function createQuellaXoverModel(engine: QuellaDSP): XoverModel {
     supports(scope) ? (engine.deviceState()?.outputs[scope.channel] ?? null) : null;
   const write = (scope: ChannelScope, which: 'highpass' | 'lowpass', partial: Partial<XoverFilter>) => {
     const o = output(scope);
-    if (!o) return;
+    if (!o) return notOnThisChannel('a crossover');
     const leg = applyXoverChange(o[which], partial);
-    void writeLogged(
-      engine,
-      'crossover',
+    return quellaWrite(engine, `${which}:${scope.channel}`, 'crossover', [
       which === 'highpass' ? C.setHighpass(scope.channel, leg) : C.setLowpass(scope.channel, leg),
-    );
+    ]);
   };
   return {
     supports,

@@ -81,6 +81,8 @@ export class QuellaSimulator {
   readonly model: QuellaModel;
   /** Every payload received, in order. */
   readonly received: string[] = [];
+  /** Set commands (by name, e.g. "setDelay") the processor refuses with "cmd not found", as it does a value it cannot take. */
+  readonly refuse = new Set<string>();
   private readonly flags: QuellaFeatureFlags;
   private readonly fw: [string, number];
   private passwordDigest: string;
@@ -446,7 +448,7 @@ export class QuellaSimulator {
     }
 
     if (name.startsWith('get')) return this.get(name, args);
-    if (name.startsWith('set')) return this.set(name, args);
+    if (name.startsWith('set')) return this.refuse.has(name) ? NOT_FOUND : this.set(name, args);
     return NOT_FOUND;
   }
 

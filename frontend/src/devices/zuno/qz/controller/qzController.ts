@@ -5,7 +5,7 @@
  * only that node's notifications.
  */
 import { DeviceFamily, DeviceModel, getModelSpec, type ModelSpec } from '@/catalog';
-import { decodeAmpFaultByte } from '@/dsp/faults';
+import { decodeAmpFaultByte } from '@/devices/zuno/qz/protocol/faults';
 import type { LinkConnection } from '@/devices/connection';
 import type { NotificationOf, QzEngineController, QzHandshakeResult } from '@/devices/zuno/qz/dspEngine/controller';
 import { QzCommands, type QzCommandsOptions } from '@/devices/zuno/qz/protocol/commands';

@@ -9,7 +9,14 @@ import { commandLog as sharedCommandLog, type CommandLog } from '@/devices/comma
 import { QzCommandQueue } from '@/devices/zuno/qz/engine/commandQueue';
 import { MicrophoneLease } from '@/devices/zuno/qz/engine/microphoneLease';
 import type { QzEngineController } from './controller';
-import { DIRTY_EVENTS, EngineListeners, SILENT_EVENTS, type EngineListener } from './events';
+import {
+  DIRTY_EVENTS,
+  EngineListeners,
+  SILENT_EVENTS,
+  type QzEngineEventName,
+  type QzEngineEvents,
+  type QzEngineHandler,
+} from './events';
 import { QzPresetStore } from './presetStore';
 import { applyDeviceSpec, cloneState, createInitialState, type QzDeviceState } from './state';
 
@@ -86,15 +93,15 @@ export class EngineContext {
 
   // ── Events ────────────────────────────────────────────────────────────────
 
-  on(event: string, handler: EngineListener): () => void {
+  on<K extends QzEngineEventName>(event: K, handler: QzEngineHandler<K>): () => void {
     return this.listeners.on(event, handler);
   }
 
-  off(event: string, handler: EngineListener): void {
+  off<K extends QzEngineEventName>(event: K, handler: QzEngineHandler<K>): void {
     this.listeners.off(event, handler);
   }
 
-  emit(event: string, payload?: unknown): void {
+  emit<K extends QzEngineEventName>(event: K, payload: QzEngineEvents[K]): void {
     if (!SILENT_EVENTS.has(event)) {
       let detail: string;
       try {

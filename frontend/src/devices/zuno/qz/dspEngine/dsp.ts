@@ -27,7 +27,7 @@ import type { ReadAllResult } from '@/devices/zuno/qz/protocol/commands';
 import type { LiftOutcome } from './systemMute';
 import { EngineContext, type DspOptions, type QzConnectionKind } from './context';
 import type { QzEngineController, QzHandshakeResult } from './controller';
-import type { EngineListener } from './events';
+import type { QzEngineEventName, QzEngineEvents, QzEngineHandler } from './events';
 import { DspHydrator } from './hydration';
 import { DspMonitor, type HostMaskSource } from './monitoring';
 import { DspPairLinker } from './pairs';
@@ -119,15 +119,15 @@ export class DSP {
     return this.ctx.store;
   }
 
-  on(event: string, handler: EngineListener): () => void {
+  on<K extends QzEngineEventName>(event: K, handler: QzEngineHandler<K>): () => void {
     return this.ctx.on(event, handler);
   }
 
-  off(event: string, handler: EngineListener): void {
+  off<K extends QzEngineEventName>(event: K, handler: QzEngineHandler<K>): void {
     this.ctx.off(event, handler);
   }
 
-  emit(event: string, payload?: unknown): void {
+  emit<K extends QzEngineEventName>(event: K, payload: QzEngineEvents[K]): void {
     this.ctx.emit(event, payload);
   }
 
@@ -377,7 +377,7 @@ export class DSP {
     await this.monitor
       .liftOpenSystemMuteUnlessPeers(c, hs.identity.serialNumber, hs.hostClients ?? 0)
       .catch((error: unknown) => this.ctx.log.warn('[DSP] could not lift the open system mute:', error));
-    this.writer.setOutputClipping(-1, false);
+    this.writer.storeOutputClipping(-1, false);
     this.ctx.state.connectionGeneration++;
     this.emitIdentity();
     if (this.ctx.state.needsSetup) this.ctx.emit('needsSetup', { needsSetup: true });
@@ -900,12 +900,12 @@ export class DSP {
     return this.writer.setOutputDelay(ch, samples, mirror, keep);
   }
 
-  setOutputDelayGroup(ch: number, group: ChannelGroup): void {
-    this.writer.setOutputDelayGroup(ch, group);
+  storeOutputDelayGroup(ch: number, group: ChannelGroup): void {
+    this.writer.storeOutputDelayGroup(ch, group);
   }
 
-  setOutputDelayBypass(ch: number, bypass: boolean): void {
-    this.writer.setOutputDelayBypass(ch, bypass);
+  storeOutputDelayBypass(ch: number, bypass: boolean): void {
+    this.writer.storeOutputDelayBypass(ch, bypass);
   }
 
   setOutputEqsBypass(ch: number, bypass: boolean): Promise<void> {
@@ -940,34 +940,34 @@ export class DSP {
     return this.writer.resetOutputEqChannelsForWizard(channels);
   }
 
-  setOutputClipping(ch: number, clipping: boolean): void {
-    this.writer.setOutputClipping(ch, clipping);
+  storeOutputClipping(ch: number, clipping: boolean): void {
+    this.writer.storeOutputClipping(ch, clipping);
   }
 
-  setOutputOvercurrent(ch: number, overcurrent: boolean): void {
-    this.writer.setOutputOvercurrent(ch, overcurrent);
+  storeOutputOvercurrent(ch: number, overcurrent: boolean): void {
+    this.writer.storeOutputOvercurrent(ch, overcurrent);
   }
 
   clearOutputFaultIndicators(): void {
     this.writer.clearOutputFaultIndicators();
   }
 
-  setMeters(L: number, R: number): void {
-    this.writer.setMeters(L, R);
+  storeMeters(L: number, R: number): void {
+    this.writer.storeMeters(L, R);
   }
 
-  setInputMeters(values: number[]): void {
-    this.writer.setInputMeters(values);
+  storeInputMeters(values: number[]): void {
+    this.writer.storeInputMeters(values);
   }
 
-  setOutputMeters(values: number[]): void {
-    this.writer.setOutputMeters(values);
+  storeOutputMeters(values: number[]): void {
+    this.writer.storeOutputMeters(values);
   }
 
-  setStatus(
+  storeStatus(
     partial: Partial<Record<'temp' | 'battery' | 'current' | 'input' | 'output' | 'connection', number | boolean>>,
   ): void {
-    this.writer.setStatus(partial);
+    this.writer.storeStatus(partial);
   }
 
   setInputInputSignalType(ch: number, type: InputSpeakerType): Promise<void> {

@@ -37,6 +37,14 @@ export { pairLinkFailureText, pairLinkReasonKey } from '@/sessions/pairs/pairLin
 export const inputCrossoverRefusal = (kind: 'HPF' | 'LPF', ch: number): string =>
   `Input ${kind} on input ${ch + 1} refused: QZ has no input crossover (the firmware keeps crossovers for outputs only). Nothing was written.`;
 
+/** QZ inputs have no crossover: nothing was written. */
+export class InputCrossoverError extends Error {
+  override name = 'InputCrossoverError';
+  constructor(kind: 'HPF' | 'LPF', channel: number) {
+    super(inputCrossoverRefusal(kind, channel));
+  }
+}
+
 /** An error that stands for a cancellation rather than a failure. */
 export function isCancellation(error: unknown): boolean {
   if (!(error instanceof Error)) return false;

@@ -1,6 +1,100 @@
-/** Names of the engine events that mark the preset edited or stay out of the trace, and the listener registry. */
+/**
+ * The QZ engine's events with their payloads, the names of those that mark
+ * the preset edited or stay out of the trace, and the listener registry.
+ */
+import type { BridgeMode, ChannelGroup, SpeakerType } from '@/catalog';
+import type { DeviceWriteEvents } from '@/models/semantics';
+import type { Band, Filter, QzDeviceState, RcState, SrcActive } from './state';
 
-export const DIRTY_EVENTS: ReadonlySet<string> = new Set([
+type Channel<T> = { channel: number } & T;
+type Progress = { loading: boolean; progress: number; label: string; labelParams?: Record<string, unknown> };
+type EqCopy = { kind: 'output' | 'input'; from: number; to: number };
+
+/** Every event the engine emits, by name, with its payload. */
+export interface QzEngineEvents extends DeviceWriteEvents {
+  // Connection, identity and progress
+  connected: { connected: boolean };
+  deviceIdentified: {
+    deviceId: number | null;
+    hwRevision: number | null;
+    serialNumber: number;
+    firmwareVersion: string;
+  };
+  firmwareVersion: { version: string };
+  stateLoaded: QzDeviceState;
+  hydrating: Progress;
+  slotLoading: Progress;
+  hwBusy: { busy: boolean };
+  needsSetup: { needsSetup: boolean };
+  measurementHold: { held: boolean };
+  hostClients: { mask: number };
+  peerHostBlocked: { action: string; peers: string[] };
+  shutdown: { reason: string; reasonCode: number; etaSecs: number };
+  status: Partial<
+    Record<'temp' | 'battery' | 'current' | 'input' | 'output' | 'connection' | 'remote', number | boolean>
+  >;
+  rcState: RcState;
+  remoteTrigger: { active: boolean };
+  srcActive: { srcActive: SrcActive };
+  activeDigitalInput: { source: number };
+  // Presets
+  selectedPreset: { preset: number };
+  presetDirty: { dirty: boolean };
+  presetSaved: { preset: number };
+  presetSaveFailed: { preset: number; reason: string };
+  presetReplaced: { reason: string; placeholder?: boolean };
+  presetWorkAborted: { kind: string; slot: number; target?: number };
+  bridgePairsDropped: { pairs: number[]; source: string; slot?: number | null };
+  // Global levels
+  masterVolume: { value: number };
+  subVolume: { value: number };
+  generalMuting: { muted: boolean };
+  subMuting: { muted: boolean };
+  speakerGroupLevel: { levels: number[] };
+  speakerGroupMute: { mutes: boolean[] };
+  speakerGroupConfig: { flags: number[] };
+  // Outputs
+  outputLevel: Channel<{ value: number }>;
+  outputMute: Channel<{ muted: boolean }>;
+  outputPhase: Channel<{ phase: number }>;
+  outputDelay: Channel<{ delay: number }>;
+  outputDelayGroup: Channel<{ group: ChannelGroup }>;
+  outputDelayBypass: Channel<{ bypass: boolean }>;
+  outputEqsBypass: Channel<{ bypass: boolean }>;
+  outputXoverBypass: Channel<{ bypass: boolean }>;
+  outputBridged: Channel<{ mode: BridgeMode }>;
+  outputOutputSpeakerType: Channel<{ speakerType: SpeakerType }>;
+  outputLinkType: Channel<{ linkType: number }>;
+  outputHPF: Channel<{ filter: Filter }>;
+  outputLPF: Channel<{ filter: Filter }>;
+  outputEQBand: Channel<{ band: number; eq: Band }>;
+  outputClipping: Channel<{ clipping: boolean }>;
+  outputOvercurrent: Channel<{ overcurrent: boolean }>;
+  // Inputs
+  inputAttenuation: Channel<{ value: number }>;
+  inputSensitivity: Channel<{ value: number }>;
+  inputMute: Channel<{ muted: boolean }>;
+  inputPhase: Channel<{ phase: number }>;
+  inputDelay: Channel<{ delay: number }>;
+  inputEqsBypass: Channel<{ bypass: boolean }>;
+  inputLinkType: Channel<{ linkType: number }>;
+  inputEQBand: Channel<{ band: number; eq: Band }>;
+  inputClipping: Channel<{ clipping: boolean }>;
+  // Pairs and routing
+  pairEqCopied: EqCopy;
+  pairEqCopyReverted: EqCopy & { bands: number[]; whole: boolean };
+  routingWeight: { output: number; input: number; weight: number };
+  routingReset: Record<string, never>;
+  // Meters
+  meters: { L: number; R: number };
+  inputMeters: { values: number[] };
+  outputMeters: { values: number[] };
+}
+
+export type QzEngineEventName = keyof QzEngineEvents;
+export type QzEngineHandler<K extends QzEngineEventName> = (payload: QzEngineEvents[K]) => void;
+
+export const DIRTY_EVENTS: ReadonlySet<QzEngineEventName> = new Set<QzEngineEventName>([
   'outputLevel',
   'outputMute',
   'outputPhase',
@@ -19,8 +113,6 @@ export const DIRTY_EVENTS: ReadonlySet<string> = new Set([
   'inputPhase',
   'inputDelay',
   'inputEqsBypass',
-  'inputHPF',
-  'inputLPF',
   'inputEQBand',
   'inputMute',
   'inputLinkType',
@@ -35,49 +127,53 @@ export const DIRTY_EVENTS: ReadonlySet<string> = new Set([
   'speakerGroupMute',
 ]);
 
-export const SILENT_EVENTS: ReadonlySet<string> = new Set(['meters', 'inputMeters', 'outputMeters']);
+export const SILENT_EVENTS: ReadonlySet<QzEngineEventName> = new Set<QzEngineEventName>([
+  'meters',
+  'inputMeters',
+  'outputMeters',
+]);
 
-export type EngineListener = (payload: any) => void; // eslint-disable-line @typescript-eslint/no-explicit-any
+type AnyHandler = (payload: unknown) => void;
 
 export interface ListenerErrorLog {
   error(...args: unknown[]): void;
 }
 
 /** Listeners per event name; a throwing listener is logged and the others still run. */
-export class EngineListeners {
-  private readonly byName = new Map<string, Set<EngineListener>>();
+export class EngineListeners<M extends object = QzEngineEvents> {
+  private readonly byName = new Map<keyof M, Set<AnyHandler>>();
 
   constructor(private readonly log: ListenerErrorLog) {}
 
-  on(event: string, handler: EngineListener): () => void {
+  on<K extends keyof M>(event: K, handler: (payload: M[K]) => void): () => void {
     let set = this.byName.get(event);
     if (!set) {
       set = new Set();
       this.byName.set(event, set);
     }
-    set.add(handler);
+    set.add(handler as AnyHandler);
     return () => this.off(event, handler);
   }
 
-  off(event: string, handler: EngineListener): void {
+  off<K extends keyof M>(event: K, handler: (payload: M[K]) => void): void {
     const set = this.byName.get(event);
     if (!set) return;
-    set.delete(handler);
+    set.delete(handler as AnyHandler);
     if (set.size === 0) this.byName.delete(event);
   }
 
-  count(event: string): number {
+  count(event: keyof M): number {
     return this.byName.get(event)?.size ?? 0;
   }
 
-  dispatch(event: string, payload: unknown): void {
+  dispatch<K extends keyof M>(event: K, payload: M[K]): void {
     const set = this.byName.get(event);
     if (!set) return;
     for (const handler of [...set]) {
       try {
         handler(payload);
       } catch (error) {
-        this.log.error(`[DSP] listener for "${event}" threw (suppressed to protect the command queue):`, error);
+        this.log.error(`[DSP] listener for "${String(event)}" threw (suppressed to protect the command queue):`, error);
       }
     }
   }

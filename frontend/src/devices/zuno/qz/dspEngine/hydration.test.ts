@@ -46,7 +46,7 @@ describe('attaching and hydrating a QZ engine', () => {
     slot.routing[6][3] = 42;
     slot.outputEq[5][7] = [0xe8, 0x03, 0xce, 0xff, 25, 1]; // 1000 Hz, -5 dB, Q 2.5, low shelf
     const events: string[] = [];
-    for (const name of ['connected', 'deviceIdentified', 'stateLoaded', 'slotLoading'])
+    for (const name of ['connected', 'deviceIdentified', 'stateLoaded', 'slotLoading'] as const)
       rig.engine.on(name, () => events.push(name));
 
     await attach();

@@ -4,7 +4,7 @@
  * EQ loading, and selecting, recalling, deleting and resetting preset slots.
  */
 import { BridgeMode, DeviceRole, InputSpeakerType, SpeakerType, type DeviceModel, type EqMode } from '@/catalog';
-import { faultedOutputs } from '@/dsp/faults';
+import { faultedOutputs } from '@/devices/zuno/qz/protocol/faults';
 import { relabelOutputs } from '@/dsp/outputLabels';
 import type { OutputXover, ReadAllResult } from '@/devices/zuno/qz/protocol/commands';
 import {

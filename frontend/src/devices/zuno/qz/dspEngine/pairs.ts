@@ -152,7 +152,7 @@ export class DspPairLinker {
       await c.setOutputBridged(slot, bridgeCodesFor(this.ctx.state.outputChannels, this.deviceSpec));
     } catch (error) {
       if (error instanceof DeviceStatusError && error.status === ResponseStatus.InvalidParameter) {
-        this.ctx.emit('writeRefused', { label: 'setOutputBridged', message: error.message });
+        this.ctx.emit('writeRefused', { label: 'setOutputBridged', message: error.message, error });
         await this.reReadBridgeCodes(c, slot).catch((reread: unknown) =>
           this.ctx.log.warn('[DSP] Output_Bridged re-read after a refused write failed:', reread),
         );

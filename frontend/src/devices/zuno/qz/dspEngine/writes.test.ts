@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BridgeMode, ChannelGroup, LinkType } from '@/catalog';
 import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
-import { PairLinkError } from './errors';
+import { InputMuteUnsupportedError, PairLinkError } from './errors';
 import { advance, attachAndSettle, closeEngineRig, openEngineRig, type EngineRig } from './testing/engineRig';
 
 let rig: EngineRig;
@@ -159,7 +159,9 @@ describe('engine writes reach the amplifier as the right frames', () => {
     const written = rig.engine.setOutputBridged(0, BridgeMode.First).catch((e: unknown) => e);
     await run(200);
     expect(await written).toMatchObject({ status: ResponseStatus.InvalidParameter });
-    expect(refused).toEqual([{ label: 'setOutputBridged', message: expect.stringContaining('status 0x03') }]);
+    expect(refused).toEqual([
+      { label: 'setOutputBridged', message: expect.stringContaining('status 0x03'), error: await written },
+    ]);
     const log = rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_SET);
     expect(log.map((e) => [e.cmdLo, ...e.payload.slice(0, 4)])).toEqual([
       [SetCmd.OutputMuting, 0, 0b11, 0, 1],
@@ -197,7 +199,9 @@ describe('engine writes reach the amplifier as the right frames', () => {
     rig.engine.setOutputPhase(2, 180);
     expect(rig.engine.getState().outputChannels[2].phase).toBe(180);
     await run(200);
-    expect(refused).toEqual([{ label: 'setOutputPhase', message: expect.stringContaining('status 0x03') }]);
+    expect(refused).toEqual([
+      { label: 'setOutputPhase', message: expect.stringContaining('status 0x03'), error: expect.any(Error) },
+    ]);
     expect(rig.engine.getState().outputChannels[2].phase).toBe(0);
   });
 
@@ -215,7 +219,11 @@ describe('engine writes reach the amplifier as the right frames', () => {
       { channel: 3, muted: false },
     ]);
     expect(unsupported).toEqual([
-      { channel: 3, message: "Input 4 was not muted: this amplifier's firmware has no per-input mute" },
+      {
+        channel: 3,
+        message: "Input 4 was not muted: this amplifier's firmware has no per-input mute",
+        error: expect.any(InputMuteUnsupportedError),
+      },
     ]);
     expect(rig.engine.getState().inputChannels[3].mute).toBe(false);
     // known now: a second try is refused at once without a frame

@@ -30,7 +30,7 @@ import { NUM_SPK_GROUPS, ResponseStatus, SetCmd, SpkGroup } from '@/devices/zuno
 import { DeviceStatusError, UnknownCommandError } from '@/devices/zuno/qz/protocol/errors';
 import { withBusyProgress } from './busyProgress';
 import type { QzEngineController } from './controller';
-import { InputDeviceError, InputMuteUnsupportedError, inputCrossoverRefusal, isDeviceRefusal } from './errors';
+import { InputCrossoverError, InputDeviceError, InputMuteUnsupportedError, isDeviceRefusal } from './errors';
 import { allOutcomes, markOutcome, nothingToWrite, voidOutcome } from '@/devices/zuno/qz/engine/commandQueue';
 import type { EngineContext } from './context';
 import { GROUP_LEVEL_WRITE_KEY, MASTER_VOLUME_WRITE_KEY, type DspMonitor } from './monitoring';
@@ -92,7 +92,7 @@ export class DspWriter {
         return await execute(c);
       } catch (error) {
         if (isDeviceRefusal(error)) {
-          this.ctx.emit('writeRefused', { label, message: error.message });
+          this.ctx.emit('writeRefused', { label, message: error.message, error });
           if (refetchCode !== undefined && this.ctx.controller === c) this.monitor.refetchForSet(refetchCode);
         }
         throw error;
@@ -368,14 +368,14 @@ export class DspWriter {
     );
   }
 
-  setOutputDelayGroup(ch: number, group: ChannelGroup): void {
+  storeOutputDelayGroup(ch: number, group: ChannelGroup): void {
     const channel = this.output(ch);
     if (!channel) return;
     channel.delayGroup = group;
     this.ctx.emit('outputDelayGroup', { channel: ch, group });
   }
 
-  setOutputDelayBypass(ch: number, bypass: boolean): void {
+  storeOutputDelayBypass(ch: number, bypass: boolean): void {
     const channel = this.output(ch);
     if (!channel) return;
     channel.delayBypass = bypass;
@@ -518,14 +518,14 @@ export class DspWriter {
 
   // ── Indicators (state and events only) ────────────────────────────────────
 
-  setOutputClipping(ch: number, clipping: boolean): void {
+  storeOutputClipping(ch: number, clipping: boolean): void {
     const targets =
       ch === -1 ? this.ctx.state.outputChannels : [this.output(ch)].filter((c): c is OutputChannel => !!c);
     for (const t of targets) t.clipping = clipping;
     this.ctx.emit('outputClipping', { channel: ch, clipping });
   }
 
-  setOutputOvercurrent(ch: number, overcurrent: boolean): void {
+  storeOutputOvercurrent(ch: number, overcurrent: boolean): void {
     const channel = this.output(ch);
     if (!channel) return;
     channel.overcurrent = overcurrent;
@@ -541,23 +541,23 @@ export class DspWriter {
     this.ctx.emit('outputOvercurrent', { channel: -1, overcurrent: false });
   }
 
-  setMeters(L: number, R: number): void {
+  storeMeters(L: number, R: number): void {
     this.ctx.state.metersL = L;
     this.ctx.state.metersR = R;
     this.ctx.emit('meters', { L, R });
   }
 
-  setInputMeters(values: number[]): void {
+  storeInputMeters(values: number[]): void {
     this.ctx.state.inputMeters = [...values];
     this.ctx.emit('inputMeters', { values: [...values] });
   }
 
-  setOutputMeters(values: number[]): void {
+  storeOutputMeters(values: number[]): void {
     this.ctx.state.outputMeters = [...values];
     this.ctx.emit('outputMeters', { values: [...values] });
   }
 
-  setStatus(
+  storeStatus(
     partial: Partial<Record<'temp' | 'battery' | 'current' | 'input' | 'output' | 'connection', number | boolean>>,
   ): void {
     const s = this.ctx.state;
@@ -628,7 +628,7 @@ export class DspWriter {
     if (!channel || channel.mute === muted) return nothingToWrite();
     if (missingFeatures(DeviceFamily.QZ, this.ctx.state.nodeId).has('qz.inputMuting')) {
       const refusal = new InputMuteUnsupportedError(ch);
-      this.ctx.emit('inputMuteUnsupported', { channel: ch, message: refusal.message });
+      this.ctx.emit('inputMuteUnsupported', { channel: ch, message: refusal.message, error: refusal });
       return markOutcome(Promise.reject(refusal));
     }
     channel.mute = muted;
@@ -646,7 +646,7 @@ export class DspWriter {
           (error instanceof DeviceStatusError && error.status === ResponseStatus.UnknownCommand);
         if (!unsupported) {
           if (error instanceof DeviceStatusError)
-            this.ctx.emit('writeRefused', { label: 'setInputMuting', message: error.message });
+            this.ctx.emit('writeRefused', { label: 'setInputMuting', message: error.message, error });
           throw error;
         }
         markFeatureMissing(DeviceFamily.QZ, 'qz.inputMuting', this.ctx.state.nodeId);
@@ -656,7 +656,7 @@ export class DspWriter {
           this.ctx.emit('inputMute', { channel: ch, muted: !muted });
         }
         const refusal = new InputMuteUnsupportedError(ch);
-        this.ctx.emit('inputMuteUnsupported', { channel: ch, message: refusal.message });
+        this.ctx.emit('inputMuteUnsupported', { channel: ch, message: refusal.message, error: refusal });
         throw refusal;
       }
     });
@@ -824,11 +824,11 @@ export class DspWriter {
   }
 
   setInputHPF(ch: number, _partial?: Partial<Filter>): never {
-    throw new Error(inputCrossoverRefusal('HPF', ch));
+    throw new InputCrossoverError('HPF', ch);
   }
 
   setInputLPF(ch: number, _partial?: Partial<Filter>): never {
-    throw new Error(inputCrossoverRefusal('LPF', ch));
+    throw new InputCrossoverError('LPF', ch);
   }
 
   // ── Routing ───────────────────────────────────────────────────────────────

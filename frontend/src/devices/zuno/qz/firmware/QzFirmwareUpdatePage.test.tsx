@@ -9,7 +9,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
-import { SimulatedQzUsb } from '@/devices/demo/qz/simUsb';
+import { SimulatedQzUsb } from '@/devices/zuno/qz/sim/simUsb';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { setHostBridge } from '@/platform/host/current';

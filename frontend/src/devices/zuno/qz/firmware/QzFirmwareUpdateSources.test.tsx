@@ -9,7 +9,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
-import { SimulatedQzUsb } from '@/devices/demo/qz/simUsb';
+import { SimulatedQzUsb } from '@/devices/zuno/qz/sim/simUsb';
 import { HOST_CLIENT_BLE, HOST_CLIENT_USB } from '@/devices/zuno/qz/protocol/constants';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 import type { QzFirmwareSource } from '@/firmware/latestFirmware';

@@ -13,7 +13,7 @@ import type { DebugState } from '@/pages/rta/diagnosis';
 import { BUILT_IN_MIC, type RtaChannelEntry, type RtaDevicePort } from '@/pages/rta/devicePort';
 import { qzMeasurementPort } from './qzMeasurementPort';
 
-const CHANGE_EVENTS = ['connected', 'disconnected', 'stateLoaded', 'outputOutputSpeakerType'] as const;
+const CHANGE_EVENTS = ['connected', 'stateLoaded', 'outputOutputSpeakerType'] as const;
 
 export function qzRtaPort(engine: DSP): RtaDevicePort {
   const measurement = qzMeasurementPort(engine);

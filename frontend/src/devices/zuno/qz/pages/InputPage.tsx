@@ -12,7 +12,7 @@ import { DelayTable } from '@/pages/DelayTable';
 import { InputLevelPage } from '@/pages/rta/LevelPanel';
 import { RtaAnalyzer } from '@/pages/rta/RtaAnalyzer';
 import { useStoredAudioConfig } from '@/pages/rta/useAudioConfig';
-import { useQzEngine } from '@/sessions/familyHooks';
+import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 
 export type InputTab = 'parameter' | 'level' | 'delay' | 'analyzer';

@@ -1,6 +1,12 @@
 /** Models that act on every amplifier of an A2B chain at once (the chain-wide control policy). */
 import { DeviceFamily } from '@/catalog';
-import type { GainModel, Listener, PresetStoreModel, Unsubscribe } from '@/models/semantics';
+import {
+  PendingWrite,
+  type GainModel,
+  type Listener,
+  type PresetStoreModel,
+  type Unsubscribe,
+} from '@/models/semantics';
 import { connectedEndpoints, currentEndpoint } from '@/sessions/registry';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 
@@ -53,8 +59,8 @@ export function createChainGainModel(chain: ChainEngines, gainOf: (engine: DSP) 
   return {
     shape: 'single-master',
     list: () => model(chain.master()).list(),
-    setGain: (id, db) => all().forEach((m) => m.setGain(id, db)),
-    setMute: (id, muted) => all().forEach((m) => m.setMute(id, muted)),
+    setGain: (id, db) => PendingWrite.all(all().map((m) => m.setGain(id, db))),
+    setMute: (id, muted) => PendingWrite.all(all().map((m) => m.setMute(id, muted))),
     subscribe: (listener) => subscribeAll(all(), listener),
   };
 }

@@ -40,6 +40,10 @@ import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 import type { ConnectionService } from '@/platform/connection';
 
+/** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
+export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
+export const QZ_BLE_RX_UUID = '0000fff1-0000-1000-8000-00805f9b34fb';
+
 export const QZ_SEMANTICS: FamilySemantics = QZ_SEMANTICS_TABLE;
 
 /** The capability record of a model nobody knows: every flag false, every count 0. */
@@ -172,8 +176,8 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
   demoDevices: QZ_DEMO_CARDS,
   demoOptionKeys: ['qzModel', 'qzSlaves'],
   createDemoLink: async (options?: unknown) => {
-    const { createDemoQZConnection } = await import('@/devices/demo/qz/demoQzConnection');
-    const { SimRcPanel } = await import('@/devices/demo/qz/simPanel');
+    const { createDemoQZConnection } = await import('@/devices/zuno/qz/sim/demoQzConnection');
+    const { SimRcPanel } = await import('@/devices/zuno/qz/sim/simPanel');
     const o = (options ?? {}) as { qzModel?: string; qzSlaves?: string[] };
     type Model = NonNullable<Parameters<typeof createDemoQZConnection>[0]>;
     // The demo amplifier carries a remote-control panel on its UART.
@@ -188,6 +192,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
   rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
   notices: qzNoticeSources,
   firmwareLimits: { minVersion: MIN_FW_VERSION, bootloaderMaxSize: BL_FLASH_SIZE },
+  bleCharacteristics: { txCharacteristicUuid: QZ_BLE_TX_UUID, rxCharacteristicUuid: QZ_BLE_RX_UUID },
   firmwareRefusals: {
     last: () => qzSession.lastFirmwareRefusal(),
     subscribeLate: (listener) => qzSession.subscribeLateRefusals(listener),

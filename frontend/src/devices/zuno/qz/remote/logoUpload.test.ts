@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SimRcPanel } from '@/devices/demo/qz/simPanel';
+import { SimRcPanel } from '@/devices/zuno/qz/sim/simPanel';
 import { NorSectionId } from '@/devices/zuno/qz/protocol/constants';
 import {
   advance,

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { SimRcPanel } from '@/devices/demo/qz/simPanel';
+import { SimRcPanel } from '@/devices/zuno/qz/sim/simPanel';
 import { crc16Xmodem } from '@/devices/zuno/qz/protocol/crc16';
 import { NorSectionId, NorStatus, RcNorSubCmd } from '@/devices/zuno/qz/protocol/constants';
 import { closeQzRig, openQzRig, type QzRig } from '@/devices/zuno/qz/testing/rig';

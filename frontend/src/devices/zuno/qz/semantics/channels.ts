@@ -1,10 +1,12 @@
 /** QZ channel lists with their labels, the generic input labels of routing columns, and the analog input type. */
+import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { BridgeMode, DeviceRole, InputType, SpeakerType, getModelSpec, type ModelSpec } from '@/catalog';
 import { deriveOutputLabels, outputLabelFor } from '@/dsp/outputLabels';
 import { i18n } from '@/i18n';
 import type { AnalogInputTypeModel, ChannelDescriptor, ChannelDirection, ChannelModel } from '@/models/semantics';
 import type { InputChannel, OutputChannel, QzDeviceState } from '@/devices/zuno/qz/dspEngine/state';
-import { onEvents, type QzEngine, type Translate } from './common';
+import { onEvents, qzWrite, type QzEngine, type Translate } from './common';
+import { PendingWrite } from '@/models/semantics';
 
 export const ANALOG_INPUT_COUNT = 10;
 
@@ -150,7 +152,13 @@ export function inputDescriptors(s: QzDeviceState, t: Translate = translate): Ch
   });
 }
 
-const CHANNEL_EVENTS = ['stateLoaded', 'connected', 'outputOutputSpeakerType', 'outputBridged', 'presetReplaced'];
+const CHANNEL_EVENTS: readonly QzEngineEventName[] = [
+  'stateLoaded',
+  'connected',
+  'outputOutputSpeakerType',
+  'outputBridged',
+  'presetReplaced',
+];
 
 export function createChannelModel(engine: QzEngine): ChannelModel {
   const cache = new Map<string, { out: ChannelDescriptor[]; in: ChannelDescriptor[] }>();
@@ -207,8 +215,9 @@ export function createAnalogInputTypeModel(engine: QzEngine): AnalogInputTypeMod
     availableTypes: () => INPUT_TYPES.map((t) => ({ ...t })),
     getActiveId: () => (engine.getState().analogInputType === 1 ? 'highlevel' : 'rca'),
     setActiveId(id) {
-      if (id !== 'rca' && id !== 'highlevel') return;
-      engine.setAnalogInputType(id === 'highlevel' ? 1 : 0);
+      if (id !== 'rca' && id !== 'highlevel')
+        return PendingWrite.notMade('unsupported', `No analog input type "${id}"`);
+      return qzWrite(engine, 'analogInputType', () => engine.setAnalogInputType(id === 'highlevel' ? 1 : 0));
     },
     subscribe: (listener) => onEvents(engine, ['stateLoaded', 'connected'], () => listener()),
   };

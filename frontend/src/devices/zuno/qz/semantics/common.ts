@@ -1,6 +1,17 @@
 /** Helpers shared by the QZ editing models: the engine type, event subscriptions, scopes and the model cache. */
-import type { ChannelScope, Listener, Unsubscribe } from '@/models/semantics';
+import {
+  createWriteTracker,
+  PendingWrite,
+  type ChannelScope,
+  type Listener,
+  type Unsubscribe,
+  type WriteRefusalReason,
+} from '@/models/semantics';
+import { CommandNotSentError } from '@/devices/zuno/qz/engine/commandQueue';
+import { InputCrossoverError, InputMuteUnsupportedError, isDeviceRefusal } from '@/devices/zuno/qz/dspEngine/errors';
+import { isConnectionLost } from '@/devices/zuno/qz/protocol/errors';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 
 export type QzEngine = DSP;
 
@@ -10,7 +21,7 @@ export type Translate = (key: string, params?: Record<string, unknown>) => strin
 /** Subscribes one listener to several engine events. */
 export function onEvents(
   engine: QzEngine,
-  events: readonly string[],
+  events: readonly QzEngineEventName[],
   listener: (payload: unknown) => void,
 ): Unsubscribe {
   const stops = events.map((event) => engine.on(event, (payload: unknown) => listener(payload)));
@@ -30,8 +41,8 @@ export function payloadChannel(payload: unknown): number | null {
 export function scopedEvents(
   engine: QzEngine,
   scope: ChannelScope,
-  perChannel: { output: readonly string[]; input: readonly string[] },
-  everyChannel: readonly string[],
+  perChannel: { output: readonly QzEngineEventName[]; input: readonly QzEngineEventName[] },
+  everyChannel: readonly QzEngineEventName[],
   listener: Listener,
 ): Unsubscribe {
   const events = scope.kind === 'per-output' ? perChannel.output : perChannel.input;
@@ -61,4 +72,28 @@ export function perEngine<M>(build: (engine: QzEngine) => M): (engine: QzEngine)
   };
 }
 
-export const RELOAD_EVENTS: readonly string[] = ['stateLoaded', 'connected', 'presetReplaced'];
+export const RELOAD_EVENTS: readonly QzEngineEventName[] = ['stateLoaded', 'connected', 'presetReplaced'];
+
+/** How a QZ write failed, as the editing models report it. */
+export function classifyQzRefusal(error: unknown): WriteRefusalReason {
+  if (isDeviceRefusal(error)) return 'device';
+  if (error instanceof InputMuteUnsupportedError || error instanceof InputCrossoverError) return 'unsupported';
+  if (error instanceof CommandNotSentError || isConnectionLost(error)) return 'notConnected';
+  return 'failed';
+}
+
+const writers = new WeakMap<QzEngine, ReturnType<typeof createWriteTracker>>();
+
+/** Starts a write of the engine for a control key and returns its outcome. */
+export function qzWrite(engine: QzEngine, key: string, write: () => PromiseLike<unknown> | unknown): PendingWrite {
+  let writer = writers.get(engine);
+  if (!writer) {
+    writer = createWriteTracker(classifyQzRefusal);
+    writers.set(engine, writer);
+  }
+  return writer(key, write);
+}
+
+/** A write that was not made because the scope has no such setting. */
+export const notOnThisChannel = (what: string): PendingWrite =>
+  PendingWrite.notMade('unsupported', `${what} is not available on this channel`);

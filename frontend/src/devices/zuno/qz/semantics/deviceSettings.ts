@@ -17,7 +17,7 @@ import { getModelSpec } from '@/catalog';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import { defaultBlePin, isBlePin } from './blePinDefault';
 import { qzBackupCodecs, type QzBackupCodec } from './codecs';
-import { onEvents, perEngine, type QzEngine } from './common';
+import { onEvents, perEngine, qzWrite, type QzEngine } from './common';
 
 export const QZ_SLOT_COUNT = 4;
 export const OFF_DELAY_OPTIONS: readonly number[] = Object.freeze([0, 1, 2, 3, 5, 6, 10]);
@@ -253,8 +253,8 @@ function createDeviceSettingsModel(engine: QzEngine): QzDeviceSettings {
         groupActive: s.srcActive === null ? true : s.srcActive.digital || s.srcActive.a2b,
       };
     },
-    setDigitalInputForce: (code) => engine.setDigitalForce(code),
-    setDigitalInputPriority: (code) => engine.setDigitalPriority(code),
+    setDigitalInputForce: (code) => qzWrite(engine, 'digitalForce', () => engine.setDigitalForce(code)),
+    setDigitalInputPriority: (code) => qzWrite(engine, 'digitalPriority', () => engine.setDigitalPriority(code)),
 
     getDspVolumeMode: () => hydratedOr((): VolumeMode => ({ ...state.dsp })),
     async setDspVolumeMode(mode, volume) {
@@ -327,7 +327,7 @@ function createDeviceSettingsModel(engine: QzEngine): QzDeviceSettings {
       while (next.length <= group) next.push(0);
       next[group] = flags;
       patch({ speakerConfig: next });
-      engine.setSpeakerGroupConfig(next);
+      return qzWrite(engine, `speakerGroupConfig:${group}`, () => engine.setSpeakerGroupConfig(next));
     },
 
     supportsBackup: () => qzBackupCodecs().length > 0,

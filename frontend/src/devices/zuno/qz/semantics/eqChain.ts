@@ -3,6 +3,7 @@
  * the output's crossover, placing proposed filters into free output slots, and
  * the per-channel view the volume-reactive EQ editor uses.
  */
+import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { EqMode } from '@/catalog';
 import { chainSections, isBandActive, sectionsResponse } from '@/dsp/response';
 import type { EqBand } from '@/dsp/types';
@@ -107,8 +108,14 @@ async function settleBandWrite(written: Promise<void>, channel: number, band: nu
   }
 }
 
-const OUTPUT_EVENTS = ['outputEQBand', 'outputEqsBypass', 'outputHPF', 'outputLPF', 'outputXoverBypass'];
-const INPUT_EVENTS = ['inputEQBand', 'inputEqsBypass'];
+const OUTPUT_EVENTS: readonly QzEngineEventName[] = [
+  'outputEQBand',
+  'outputEqsBypass',
+  'outputHPF',
+  'outputLPF',
+  'outputXoverBypass',
+];
+const INPUT_EVENTS: readonly QzEngineEventName[] = ['inputEQBand', 'inputEqsBypass'];
 
 export function createEqChain(engine: QzEngine): EqChainModel {
   const defaultFreqs = (scope: EqScope) => (isOutput(scope) ? OUTPUT_EQ_FREQS : INPUT_EQ_FREQS);

@@ -1,4 +1,5 @@
 /** QZ channel level and mute, phase, delay and level meters. */
+import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { ChannelGroup } from '@/catalog';
 import type {
   ChannelGainModel,
@@ -11,8 +12,18 @@ import type {
   PhaseModel,
   SetDbOptions,
 } from '@/models/semantics';
+import { scopeKey } from '@/models/semantics';
 import { MAX_DELAY_SAMPLES } from '@/devices/zuno/qz/dspEngine/state';
-import { isOutput, onEvents, payloadChannel, RELOAD_EVENTS, scopedEvents, type QzEngine } from './common';
+import {
+  isOutput,
+  notOnThisChannel,
+  onEvents,
+  payloadChannel,
+  qzWrite,
+  RELOAD_EVENTS,
+  scopedEvents,
+  type QzEngine,
+} from './common';
 import { ANALOG_INPUT_COUNT } from './channels';
 
 const NO_RANGE: LevelRange = { minDb: 0, maxDb: 0, stepDb: 0 };
@@ -25,7 +36,10 @@ const inRange = (engine: QzEngine, scope: ChannelScope): boolean =>
 
 // ── Level and mute ──────────────────────────────────────────────────────────
 
-const GAIN_EVENTS = { output: ['outputLevel', 'outputMute'], input: ['inputAttenuation', 'inputMute'] };
+const GAIN_EVENTS: { output: readonly QzEngineEventName[]; input: readonly QzEngineEventName[] } = {
+  output: ['outputLevel', 'outputMute'],
+  input: ['inputAttenuation', 'inputMute'],
+};
 
 export function createChannelGainModel(engine: QzEngine): ChannelGainModel {
   const channel = (scope: ChannelScope) =>
@@ -40,14 +54,20 @@ export function createChannelGainModel(engine: QzEngine): ChannelGainModel {
       return engine.getInputChannel(scope.channel)?.attenuation ?? 0;
     },
     setDb(scope, db, options?: boolean | SetDbOptions) {
+      if (!inRange(engine, scope)) return notOnThisChannel('The level');
       const mirror = typeof options === 'boolean' ? options : options?.mirrorLevelLink !== false;
-      if (isOutput(scope)) engine.setOutputLevel(scope.channel, db, mirror);
-      else engine.setInputAttenuation(scope.channel, db, mirror);
+      return qzWrite(engine, `level:${scopeKey(scope)}`, () =>
+        isOutput(scope)
+          ? engine.setOutputLevel(scope.channel, db, mirror)
+          : engine.setInputAttenuation(scope.channel, db, mirror),
+      );
     },
     getMute: (scope) => channel(scope)?.mute ?? false,
     setMute(scope, muted) {
-      if (isOutput(scope)) engine.setOutputMute(scope.channel, muted);
-      else engine.setInputMute(scope.channel, muted);
+      if (!inRange(engine, scope)) return notOnThisChannel('Mute');
+      return qzWrite(engine, `mute:${scopeKey(scope)}`, () =>
+        isOutput(scope) ? engine.setOutputMute(scope.channel, muted) : engine.setInputMute(scope.channel, muted),
+      );
     },
     subscribe: (scope, listener) =>
       scope ? scopedEvents(engine, scope, GAIN_EVENTS, RELOAD_EVENTS, listener) : subscribeAny(listener),
@@ -69,9 +89,12 @@ export function createPhaseModel(engine: QzEngine): PhaseModel {
       return supports(scope) && ch?.phase === 180;
     },
     setInverted(scope, inverted) {
-      if (!supports(scope)) return;
-      if (isOutput(scope)) engine.setOutputPhase(scope.channel, inverted ? 180 : 0);
-      else engine.setInputPhase(scope.channel, inverted ? 180 : 0);
+      if (!supports(scope)) return notOnThisChannel('Phase');
+      return qzWrite(engine, `phase:${scopeKey(scope)}`, () =>
+        isOutput(scope)
+          ? engine.setOutputPhase(scope.channel, inverted ? 180 : 0)
+          : engine.setInputPhase(scope.channel, inverted ? 180 : 0),
+      );
     },
     subscribe: (scope, listener) =>
       scopedEvents(engine, scope, { output: ['outputPhase'], input: ['inputPhase'] }, RELOAD_EVENTS, listener),
@@ -97,9 +120,12 @@ export function createDelayModel(engine: QzEngine): DelayModel {
       return engine.getInputChannel(scope.channel)?.delay ?? 0;
     },
     setSamples(scope, samples) {
-      if (!hasDelay(scope)) return;
-      if (isOutput(scope)) engine.setOutputDelay(scope.channel, Math.max(0, Math.round(samples) - offset()));
-      else engine.setInputDelay(scope.channel, Math.min(MAX_DELAY_SAMPLES, Math.max(0, Math.round(samples))));
+      if (!hasDelay(scope)) return notOnThisChannel('Delay');
+      return qzWrite(engine, `delay:${scopeKey(scope)}`, () =>
+        isOutput(scope)
+          ? engine.setOutputDelay(scope.channel, Math.max(0, Math.round(samples) - offset()))
+          : engine.setInputDelay(scope.channel, Math.min(MAX_DELAY_SAMPLES, Math.max(0, Math.round(samples)))),
+      );
     },
     getMaxSamples(scope) {
       if (!hasDelay(scope)) return 0;
@@ -111,9 +137,11 @@ export function createDelayModel(engine: QzEngine): DelayModel {
         ? String(engine.getOutputChannel(scope.channel)?.delayGroup ?? ChannelGroup.None)
         : ChannelGroup.None,
     setGroup(scope, group) {
-      if (!isOutput(scope) || !inRange(engine, scope)) return;
+      if (!isOutput(scope) || !inRange(engine, scope)) return notOnThisChannel('A delay group');
       const known = (Object.values(ChannelGroup) as string[]).includes(group);
-      engine.setOutputDelayGroup(scope.channel, (known ? group : ChannelGroup.None) as ChannelGroup);
+      return qzWrite(engine, `delayGroup:${scopeKey(scope)}`, () =>
+        engine.storeOutputDelayGroup(scope.channel, (known ? group : ChannelGroup.None) as ChannelGroup),
+      );
     },
     subscribe: (scope, listener) =>
       scopedEvents(

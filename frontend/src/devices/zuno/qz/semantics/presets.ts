@@ -1,10 +1,18 @@
 /** The QZ preset slots with their file export and import, and the unsaved-edit state. */
+import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import type { DirtyStateModel, PresetSlot, PresetStoreModel, ValidatedPreset } from '@/models/semantics';
 import { qzPresetCodecs, type QzPresetCodec } from './codecs';
 import { onEvents, type QzEngine } from './common';
 import { QZ_SLOT_COUNT } from './deviceSettings';
 
-const PRESET_EVENTS = ['selectedPreset', 'presetSaved', 'connected', 'stateLoaded', 'needsSetup', 'measurementHold'];
+const PRESET_EVENTS: readonly QzEngineEventName[] = [
+  'selectedPreset',
+  'presetSaved',
+  'connected',
+  'stateLoaded',
+  'needsSetup',
+  'measurementHold',
+];
 
 const validated = new WeakSet<object>();
 

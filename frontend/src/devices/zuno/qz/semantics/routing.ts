@@ -1,10 +1,18 @@
 /** The QZ routing matrix (full matrix, 0 … 100) and the RTA routing. */
+import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { DeviceRole, InputType, getModelSpec } from '@/catalog';
 import type { FixedRoutingOutput, RoutingColumnType, RoutingModel, RtaModel } from '@/models/semantics';
 import { ANALOG_INPUT_COUNT, genericInputLabel, inputAvailable, slaveA2bInputs } from './channels';
-import { onEvents, type QzEngine } from './common';
+import { onEvents, qzWrite, type QzEngine } from './common';
+import { PendingWrite } from '@/models/semantics';
 
-const ROUTING_EVENTS = ['routingWeight', 'routingReset', 'stateLoaded', 'connected', 'presetReplaced'];
+const ROUTING_EVENTS: readonly QzEngineEventName[] = [
+  'routingWeight',
+  'routingReset',
+  'stateLoaded',
+  'connected',
+  'presetReplaced',
+];
 
 /** The matrix columns shown: available inputs, the A2B inputs of a slave, and columns without an input channel. */
 export function visibleInputIndices(engine: QzEngine): number[] {
@@ -57,8 +65,9 @@ export function createRoutingModel(engine: QzEngine): RoutingModel {
     },
     getMatrix: () => state().routingMatrix.slice(0, engine.visibleOutputCount),
     setWeight(output, input, weight) {
-      if (!Number.isInteger(output) || output < 0 || output >= engine.visibleOutputCount) return;
-      engine.setRoutingWeight(output, input, weight);
+      if (!Number.isInteger(output) || output < 0 || output >= engine.visibleOutputCount)
+        return PendingWrite.notMade('unsupported', `No output ${output + 1} in the routing`);
+      return qzWrite(engine, `routing:${output}:${input}`, () => engine.setRoutingWeight(output, input, weight));
     },
     reset: () => engine.resetRouting(),
     subscribe: (listener) => onEvents(engine, ROUTING_EVENTS, () => listener()),

@@ -286,7 +286,7 @@ describe('levels, phase, meters and crossover', () => {
     expect(disable).toHaveBeenCalledTimes(1);
   });
 
-  it('passes only the given crossover fields and refuses input crossovers', () => {
+  it('passes only the given crossover fields and refuses input crossovers', async () => {
     const engine = offline();
     const xover = T.createXoverModel(engine);
     const before = { ...engine.getState().outputChannels[0].hpf };
@@ -294,7 +294,11 @@ describe('levels, phase, meters and crossover', () => {
     expect(engine.getState().outputChannels[0].hpf).toEqual({ ...before, freq: 80 });
     expect(xover.supports(inp(0))).toBe(false);
     expect(xover.getLpf(inp(0))).toBeNull();
-    expect(() => xover.setLpf(inp(0), { freq: 100 })).toThrow(/no input crossover/);
+    expect(await xover.setLpf(inp(0), { freq: 100 })).toMatchObject({
+      status: 'refused',
+      reason: 'unsupported',
+      error: expect.objectContaining({ message: expect.stringMatching(/no input crossover/) }),
+    });
     expect(xover.availableFilterTypes(out(0)).find((t) => t.id === CrossoverType.SelfDefined)).toMatchObject({
       slopes: [12],
       hasQ: true,

@@ -1,4 +1,5 @@
 /** QZ device summary, telemetry, master and speaker-group volumes, and the loading indicator. */
+import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { DeviceFamily, DeviceModel, SpeakerType, getModelSpec } from '@/catalog';
 import type {
   DeviceInfoModel,
@@ -12,7 +13,8 @@ import type {
 } from '@/models/semantics';
 import type { QzDeviceState } from '@/devices/zuno/qz/dspEngine/state';
 import { SpkGroup } from '@/devices/zuno/qz/protocol/constants';
-import { onEvents, type QzEngine } from './common';
+import { onEvents, qzWrite, type QzEngine } from './common';
+import { PendingWrite } from '@/models/semantics';
 
 // ── Device summary ──────────────────────────────────────────────────────────
 
@@ -178,7 +180,7 @@ export function presentGroups(s: Pick<QzDeviceState, 'outputChannels'>): Set<str
   return present;
 }
 
-const GAIN_EVENTS = [
+const GAIN_EVENTS: readonly QzEngineEventName[] = [
   'masterVolume',
   'subVolume',
   'speakerGroupLevel',
@@ -222,12 +224,16 @@ export function createGainModel(engine: QzEngine): GainModel {
       return entries;
     },
     setGain(id, db) {
-      if (id === 'master') engine.setMasterVolume(db);
-      else if (id.startsWith('grp:')) engine.setGroupLevel(Number(id.slice(4)), db);
+      if (id === 'master') return qzWrite(engine, `gain:${id}`, () => engine.setMasterVolume(db));
+      if (id.startsWith('grp:'))
+        return qzWrite(engine, `gain:${id}`, () => engine.setGroupLevel(Number(id.slice(4)), db));
+      return PendingWrite.notMade('unsupported', `No gain "${id}"`);
     },
     setMute(id, muted) {
-      if (id === 'master') engine.setGeneralMuting(muted);
-      else if (id.startsWith('grp:')) engine.setSpeakerGroupMute(Number(id.slice(4)), muted);
+      if (id === 'master') return qzWrite(engine, `mute:${id}`, () => engine.setGeneralMuting(muted));
+      if (id.startsWith('grp:'))
+        return qzWrite(engine, `mute:${id}`, () => engine.setSpeakerGroupMute(Number(id.slice(4)), muted));
+      return PendingWrite.notMade('unsupported', `No mute "${id}"`);
     },
     subscribe: (listener) => onEvents(engine, GAIN_EVENTS, () => listener()),
   };

@@ -1,8 +1,14 @@
 /** The QZ crossover model: high- and low-pass legs of the outputs (inputs have none on QZ). */
 import { CrossoverType, InputType } from '@/catalog';
-import type { ChannelScope, XoverFilter, XoverFilterTypeInfo, XoverModel } from '@/models/semantics';
+import {
+  scopeKey,
+  type ChannelScope,
+  type XoverFilter,
+  type XoverFilterTypeInfo,
+  type XoverModel,
+} from '@/models/semantics';
 import type { Filter } from '@/devices/zuno/qz/dspEngine/state';
-import { isOutput, RELOAD_EVENTS, scopedEvents, type QzEngine } from './common';
+import { isOutput, qzWrite, RELOAD_EVENTS, scopedEvents, type QzEngine } from './common';
 
 const FULL = [6, 12, 18, 24, 30];
 
@@ -57,20 +63,24 @@ export function createXoverModel(engine: QzEngine): XoverModel {
     supports,
     getHpf: (scope) => leg(scope, 'hpf'),
     getLpf: (scope) => leg(scope, 'lpf'),
-    setHpf(scope, partial) {
-      if (isOutput(scope)) engine.setOutputHPF(scope.channel, partialFilter(partial));
-      else engine.setInputHPF(scope.channel, partialFilter(partial));
-    },
-    setLpf(scope, partial) {
-      if (isOutput(scope)) engine.setOutputLPF(scope.channel, partialFilter(partial));
-      else engine.setInputLPF(scope.channel, partialFilter(partial));
-    },
+    setHpf: (scope, partial) =>
+      qzWrite(engine, `hpf:${scopeKey(scope)}`, () =>
+        isOutput(scope)
+          ? engine.setOutputHPF(scope.channel, partialFilter(partial))
+          : engine.setInputHPF(scope.channel, partialFilter(partial)),
+      ),
+    setLpf: (scope, partial) =>
+      qzWrite(engine, `lpf:${scopeKey(scope)}`, () =>
+        isOutput(scope)
+          ? engine.setOutputLPF(scope.channel, partialFilter(partial))
+          : engine.setInputLPF(scope.channel, partialFilter(partial)),
+      ),
     availableFilterTypes: (scope) => (supports(scope) ? QZ_XOVER_TYPES.map((t) => ({ ...t })) : []),
     subscribe: (scope, listener) =>
       scopedEvents(
         engine,
         scope,
-        { output: ['outputHPF', 'outputLPF', 'outputXoverBypass'], input: ['inputHPF', 'inputLPF'] },
+        { output: ['outputHPF', 'outputLPF', 'outputXoverBypass'], input: [] },
         RELOAD_EVENTS,
         listener,
       ),

@@ -1,9 +1,9 @@
 /** Test rig: a simulated QZ amplifier behind a fault-injecting link, with the protocol client and typed commands on top. */
 import { CommandLog } from '@/devices/commandLog';
 import { FaultyLink } from '@/devices/demo/faultyLink';
-import { createDemoQZConnection, type DemoQZConnection } from '@/devices/demo/qz/demoQzConnection';
-import type { QzSimModelName } from '@/devices/demo/qz/simModel';
-import type { SimulatedPanel } from '@/devices/demo/qz/simDevice';
+import { createDemoQZConnection, type DemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
+import type { QzSimModelName } from '@/devices/zuno/qz/sim/simModel';
+import type { SimulatedPanel } from '@/devices/zuno/qz/sim/simDevice';
 import { QzCommands } from '@/devices/zuno/qz/protocol/commands';
 import { ProtocolService, type ProtocolServiceOptions } from '@/devices/zuno/qz/transport/protocolService';
 

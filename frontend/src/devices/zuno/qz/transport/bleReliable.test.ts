@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CommandLog } from '@/devices/commandLog';
-import { createDemoQZConnection, type DemoQZConnection } from '@/devices/demo/qz/demoQzConnection';
-import type { SimReliableOptions } from '@/devices/demo/qz/simReliable';
+import { createDemoQZConnection, type DemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
+import type { SimReliableOptions } from '@/devices/zuno/qz/sim/simReliable';
 import { CMD_GET, CMD_SET, GetCmd, NodeID, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { BleReliableError } from '@/devices/zuno/qz/protocol/errors';
 import { buildFrame, FRAME_PAYLOAD, MAX_PAYLOAD } from '@/devices/zuno/qz/protocol/frame';

@@ -14,7 +14,7 @@
  *   progress reply     01 00 00 00 00 01 10                 version, status OK, transfer, next offset 16
  */
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SimReliablePeer } from '@/devices/demo/qz/simReliable';
+import { SimReliablePeer } from '@/devices/zuno/qz/sim/simReliable';
 import { CMD_GET, GetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { buildFrame, parseFrame, type Packet } from '@/devices/zuno/qz/protocol/frame';
 import { BleReliableTransfer } from './bleReliable';

@@ -1,6 +1,6 @@
 import { bench, describe } from 'vitest';
 import { CommandLog } from '@/devices/commandLog';
-import { createDemoQZConnection } from '@/devices/demo/qz/demoQzConnection';
+import { createDemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
 import { QzCommands } from '@/devices/zuno/qz/protocol/commands';
 import { quietLog, seededRandom } from '@/devices/zuno/qz/testing/rig';
 import { ProtocolService } from './protocolService';

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CommandLog } from '@/devices/commandLog';
 import { CONNECTION_EVENTS } from '@/devices/connection';
 import { FaultyLink } from '@/devices/demo/faultyLink';
-import { createDemoQZConnection } from '@/devices/demo/qz/demoQzConnection';
+import { createDemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
 import { NtfCmd, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import {
   ConnectionLostError,

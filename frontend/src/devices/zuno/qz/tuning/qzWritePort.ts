@@ -107,7 +107,7 @@ export class QzTuningWritePort implements TuningWritePort, PresetSaver {
   }
 
   setOutputDelayBypass(channel: number, bypass: boolean): void {
-    this.engine.setOutputDelayBypass(channel, bypass);
+    this.engine.storeOutputDelayBypass(channel, bypass);
   }
 
   setOutputPhase(channel: number, phase: 0 | 180): void {

@@ -6,9 +6,9 @@ import { vi } from 'vitest';
  */
 import { DeviceFamily, getModelSpec, DeviceModel } from '@/catalog';
 import { CommandLog } from '@/devices/commandLog';
-import { createDemoQZConnection, type DemoQZConnection } from '@/devices/demo/qz/demoQzConnection';
-import type { QzSimDevice, SimulatedPanel } from '@/devices/demo/qz/simDevice';
-import type { QzSimModelName } from '@/devices/demo/qz/simModel';
+import { createDemoQZConnection, type DemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
+import type { QzSimDevice, SimulatedPanel } from '@/devices/zuno/qz/sim/simDevice';
+import type { QzSimModelName } from '@/devices/zuno/qz/sim/simModel';
 import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
 import { quietLog, seededRandom } from '@/devices/zuno/qz/testing/rig';
 import type { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';

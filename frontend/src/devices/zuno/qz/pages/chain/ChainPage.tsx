@@ -482,8 +482,8 @@ function ChainChannelEditor({
     <div className="zuno-channel-editor qz-chain__editor" data-editing={entry.key}>
       {(hpf || lpf) && (
         <div className="zuno-channel-editor__xover">
-          {hpf && <CrossoverPanel leg="hpf" filter={hpf.filter} onChange={hpf.onChange} />}
-          {lpf && <CrossoverPanel leg="lpf" filter={lpf.filter} onChange={lpf.onChange} />}
+          {hpf && <CrossoverPanel leg="hpf" filter={hpf.filter} onChange={hpf.onChange} refusal={hpf.refusal} />}
+          {lpf && <CrossoverPanel leg="lpf" filter={lpf.filter} onChange={lpf.onChange} refusal={lpf.refusal} />}
         </div>
       )}
       {ldp &&

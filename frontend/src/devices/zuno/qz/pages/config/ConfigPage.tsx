@@ -1,11 +1,12 @@
 /** The CONFIG page of the QZ app: GENERAL, DEVICE and, with a Bluetooth module, BT. */
+import './qzPages.css';
 import { Cog } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DeviceSettingsModel } from '@/models/semantics';
 import { Modal } from '@/ui/Modal';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { useQzEngine } from '@/sessions/familyHooks';
+import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import { SourceDetectDialog } from '@/devices/zuno/qz/sourceDetect/SourceDetectDialog';
 import { slotNameOf, SLOT_NAME_LENGTH } from '@/devices/zuno/qz/semantics/deviceSettings';

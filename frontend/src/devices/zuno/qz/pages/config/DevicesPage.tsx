@@ -1,9 +1,11 @@
 /** The DEVICES page: the primary amplifier and its slave, and the car layout of the outputs. */
+import './qzPages.css';
 import { Speaker } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import type { DeviceInfoValue } from '@/models/semantics';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { useDeviceInfo, useQzEngine } from '@/sessions/familyHooks';
+import { useDeviceInfo } from '@/sessions/familyHooks';
+import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { useEngineEvents } from '@/sessions/modelHooks';
 import { carLayout, type CarZone, type LayoutTag } from './carLayout';
 import { QzDeviceDrawing } from './DeviceDrawing';

@@ -1,8 +1,9 @@
 /** The ROUTING page: the amplifier's full routing matrix. */
+import './qzPages.css';
 import { useTranslation } from 'react-i18next';
 import { BridgeMode, SpeakerType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { useQzEngine } from '@/sessions/familyHooks';
+import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { useEngineEvents, useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import { RoutingMatrixEditor, type MatrixInput, type MatrixOutput } from './RoutingMatrixEditor';
 

@@ -3,7 +3,7 @@ import { useMemo } from 'react';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzRtaPort } from '@/devices/zuno/qz/measurement/qzRtaPort';
 import { RtaPage } from '@/pages/rta/RtaPage';
-import { useQzEngine } from '@/sessions/familyHooks';
+import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 
 export default function QzRtaPage() {
   const engine = useQzEngine() as DSP | null;

@@ -4,7 +4,7 @@
  * device catalogue (bridgeable pairs, A2B send outputs, fault masks).
  */
 import { DeviceModel, deviceSpecOf, type ModelSpec } from '@/catalog';
-import { ampFaultModelMask, decodeAmpFaultByte } from '@/dsp/faults';
+import { ampFaultModelMask, decodeAmpFaultByte } from '@/devices/zuno/qz/protocol/faults';
 import { FEATURE_GATES } from '@/dsp/featureGates';
 import { QZ_FW_FEATURE_OUTPUT_PARALLEL_MAP } from '@/devices/zuno/qz/protocol/constants';
 

@@ -1,0 +1,80 @@
+/**
+ * Degenerate measurements through every solver task (silence, a single
+ * point, NaN, mismatched grids): a clear refusal with its reason, never a
+ * setting that is not a finite number.
+ */
+import { describe, expect, it } from 'vitest';
+import { handleSolverMessage, type SolverResponse } from './solverProtocol';
+import { SOLVER_TASKS } from './solverTasks';
+
+const FS = 96000;
+const ok = (n: number) => Array.from({ length: n }, (_, i) => (i === 300 ? 1 : 0));
+const measurement = (channelIndex: number, speakerType: string, impulse: unknown) => ({
+  channelIndex,
+  speakerType,
+  result: { impulse_response: impulse, sample_rate: FS },
+});
+const IMPULSES: Array<[string, unknown]> = [
+  ['silence', new Array(4096).fill(0)],
+  ['a single point', [1]],
+  ['a NaN sample', [...ok(1000).slice(0, 999), NaN]],
+  ['an infinite sample', [...ok(1000).slice(0, 999), Infinity]],
+];
+
+/** Every number anywhere in a result is finite. */
+function allFinite(v: unknown): boolean {
+  if (typeof v === 'number')
+    return Number.isFinite(v) || v === Infinity || v === -Infinity ? Number.isFinite(v) : false;
+  if (Array.isArray(v)) return v.every(allFinite);
+  if (v && typeof v === 'object') return Object.values(v).every(allFinite);
+  return true;
+}
+
+const run = (name: string, args: unknown[]) => {
+  let out: SolverResponse | null = null;
+  handleSolverMessage({ id: 1, name, args }, (m) => {
+    if (!('progress' in m)) out = m;
+  });
+  return out as unknown as { ok: boolean; result: unknown };
+};
+
+describe('bad input through the solver tasks', () => {
+  it('every task of the table is covered here', () => {
+    expect(Object.keys(SOLVER_TASKS).sort()).toEqual(['optimizeCrossovers', 'solvePeq', 'solvePhaseAlignedDelays']);
+  });
+
+  it.each(IMPULSES)('optimizeCrossovers with %s on the high side skips the transition with its reason', (_, ir) => {
+    const r = run('optimizeCrossovers', [
+      [measurement(0, 'MidrangeFL', ok(4096)), measurement(1, 'TweeterFL', ir)],
+      [{ lowChannel: 0, highChannel: 1, fc: 3000 }],
+      {},
+    ]);
+    expect(r.ok).toBe(true);
+    const [t] = r.result as Array<{ skipped: boolean; reason: string; best: unknown }>;
+    expect(t.skipped).toBe(true);
+    expect(t.reason).toMatch(/^impulse-(missing|silent|non-finite)$/);
+    expect(t.best).toBeNull();
+  });
+
+  it.each(IMPULSES)('solvePhaseAlignedDelays with %s leaves that channel out and stays finite', (_, ir) => {
+    const r = run('solvePhaseAlignedDelays', [
+      [measurement(0, 'MidrangeFL', ok(4096)), measurement(1, 'TweeterFL', ir)],
+      [{ lowChannel: 0, highChannel: 1, fc: 3000, groupId: 'FL' }],
+      {},
+    ]);
+    expect(r.ok).toBe(true);
+    const res = r.result as { perChannel: Array<{ channelIndex: number }>; transitions: Array<{ skipped?: boolean }> };
+    expect(res.perChannel.map((c) => c.channelIndex)).toEqual([0]);
+    expect(res.transitions[0].skipped).toBe(true);
+    expect(allFinite(res)).toBe(true);
+  });
+
+  it.each([
+    ['mismatched grids', [0, 1, 2], [0, 0], [100, 200, 300]],
+    ['a NaN level', [0, NaN, 0, 0], [0, 0, 0, 0], [100, 200, 300, 400]],
+    ['silence (minus infinity)', [-Infinity, -Infinity, -Infinity], [0, 0, 0], [100, 200, 300]],
+  ])('solvePeq with %s gives no band', (_, m, t, f) => {
+    const r = run('solvePeq', [m, t, f, {}]);
+    expect(r).toMatchObject({ ok: true, result: [] });
+  });
+});

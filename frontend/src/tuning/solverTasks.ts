@@ -1,0 +1,20 @@
+/**
+ * The solver tasks, identical in the worker and on the page. A task that
+ * reports progress receives `onProgress` in its options (third argument).
+ */
+import { optimizeCrossovers } from './crossoverOptimizer';
+import { solvePeq } from './peqSolver';
+import { solvePhaseAlignedDelays } from './phaseAlignedDelays';
+
+export interface SolverTaskEntry {
+  run: (...args: never[]) => unknown;
+  progress: boolean;
+}
+
+export const SOLVER_TASKS = Object.freeze({
+  optimizeCrossovers: { run: optimizeCrossovers, progress: true },
+  solvePhaseAlignedDelays: { run: solvePhaseAlignedDelays, progress: false },
+  solvePeq: { run: solvePeq, progress: false },
+} satisfies Record<string, SolverTaskEntry>);
+
+export type SolverTaskName = keyof typeof SOLVER_TASKS;

@@ -1,0 +1,61 @@
+/**
+ * The solver worker as the production build bundles it: started as a module
+ * worker from the built page in Chromium, it answers the handshake, solves a
+ * task exactly as the page's own copy does and refuses an unknown task.
+ */
+import { describe, expect, it } from 'vitest';
+import { builtPageInChromium } from '@/testing/builtPage';
+import { solvePeq } from './peqSolver';
+
+const rig = builtPageInChromium({});
+
+const freqs = Array.from({ length: 200 }, (_, i) => 20 * 1000 ** (i / 199));
+const measured = freqs.map(
+  (f) => 10 * Math.exp(-((Math.log2(f / 1000) / 0.3) ** 2)) - 4 * Math.exp(-((Math.log2(f / 90) / 0.5) ** 2)),
+);
+const target = freqs.map(() => 0);
+
+describe('bundled solver worker', () => {
+  it('answers the handshake, solves like the page and refuses an unknown task', async () => {
+    const page = await rig.chromium.context.newPage();
+    await page.goto(rig.served.baseUrl);
+    const answers = await page.evaluate(
+      async (args) => {
+        // The entry chunk names the worker asset it starts.
+        const html = await (await fetch('/index.html')).text();
+        const entry = /<script[^>]+src="([^"]+\.js)"/.exec(html)?.[1];
+        const code = entry ? await (await fetch(entry)).text() : '';
+        const asset = /solver\.worker-[\w-]+\.js/.exec(code)?.[0];
+        if (!asset) return `no worker asset in ${entry}`;
+        const worker = new Worker(`/assets/${asset}`, { type: 'module' });
+        const seen: unknown[] = [];
+        return new Promise<unknown>((resolve) => {
+          const timer = setTimeout(() => resolve({ timeout: seen }), 15000);
+          worker.onmessage = (e) => {
+            seen.push(e.data);
+            if (seen.length === 3) {
+              clearTimeout(timer);
+              worker.terminate();
+              resolve(seen);
+            }
+          };
+          worker.onerror = (e) => resolve(`worker error: ${e.message}`);
+          worker.postMessage({ id: 0, name: '__ping' });
+          worker.postMessage({ id: 1, name: 'solvePeq', args });
+          worker.postMessage({ id: 2, name: 'solveEverything' });
+        });
+      },
+      [measured, target, freqs, {}],
+    );
+    expect(answers).toEqual([
+      { id: 0, ok: true, result: 'pong' },
+      { id: 1, ok: true, result: solvePeq(measured, target, freqs, {}) },
+      {
+        id: 2,
+        ok: false,
+        error: { message: 'Unknown solver task: solveEverything', name: 'Error', code: 'SOLVER_UNKNOWN' },
+      },
+    ]);
+    await page.close();
+  });
+});
