@@ -13,6 +13,11 @@ import { peqResponseDb, solvePeq, type PeqBand } from '@/tuning/peqSolver';
 import { anchorTarget } from '@/tuning/targetCurves';
 import {
   BUILT_IN_TARGETS,
+  DELAY_BUDGET_TICKS,
+  TICKS_PER_MS,
+  filterView,
+  requireConnected,
+  ticksOf,
   bandLevel,
   channelOf,
   customTargetCurves,
@@ -32,15 +37,16 @@ import {
 } from './analysisCommon';
 import { boolean, choice, confirmedWrite, deviceTool, integer, number, objectSchema, text } from './common';
 import type { ToolDsp } from './qzEngine';
+import {
+  characterizeSpeakerTool,
+  solveCrossoversTool,
+  solveGlobalEqTool,
+  solveLevelsTool,
+  solvePhaseDelaysTool,
+  solveTimeAlignmentTool,
+} from './systemSolverTools';
 
-/** 96 ticks per millisecond; the device holds up to 1300 ticks, the budget of a plan is 13.5 ms. */
-export const TICKS_PER_MS = 96;
-export const DELAY_BUDGET_TICKS = Math.round(13.5 * TICKS_PER_MS);
-export const ticksOf = (ms: number): number => Math.min(1300, Math.max(0, Math.round(ms * TICKS_PER_MS)));
-
-export function requireConnected(dsp: ToolDsp): void {
-  if (!(dsp.isHardwareConnected() && dsp.getState().connected)) throw new Error('cannot apply: no device connected');
-}
+export { DELAY_BUDGET_TICKS };
 
 const selectorProps = measurementSelectorProps;
 
@@ -218,8 +224,6 @@ const autoEqTool = deviceTool({
     };
   },
 });
-
-const filterView = (b: PeqBand) => ({ freq: roundTo(b.f0, 1), gainDb: roundTo(b.gainDb, 1), q: roundTo(b.Q, 2) });
 
 /** Band k of the solution into band k of the channel; later bands flattened unless told otherwise. */
 async function writeBands(
@@ -524,16 +528,17 @@ const alignSubwooferTool = deviceTool({
   },
 });
 
-/**
- * Registry group: the solver tools, in listing order. The characterisation,
- * time-alignment, crossover, global-EQ, level and phase-delay solvers they
- * would call are not part of this build yet; their tools join this list when
- * the solvers do.
- */
+/** Registry group: the solver tools, in listing order. */
 export const mcpSolverTools: readonly McpToolDefinition[] = [
   ...targetTools,
   autoEqTool,
+  characterizeSpeakerTool,
+  solveTimeAlignmentTool,
+  solveCrossoversTool,
   evaluateCrossoverTool,
+  solveGlobalEqTool,
+  solveLevelsTool,
+  solvePhaseDelaysTool,
   analyzeImpulseTool,
   alignSubwooferTool,
 ];
