@@ -27,7 +27,7 @@ let measurementId = null;
 
 await runSession(app, [
   ['the main window hosts the tools and the client connects', async () => {
-    await waitForLog(/MCP: registered 67 tool\(s\), host window main/, 30000);
+    await waitForLog(/MCP: registered 73 tool\(s\), host window main/, 30000);
     client = new Client({ name: 'zuno-measure-e2e', version: '1.0.0' });
     await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${PORT}/mcp`)));
   }],
