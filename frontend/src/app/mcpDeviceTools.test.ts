@@ -20,6 +20,7 @@ import {
 } from '@/mcp/tools';
 import { logGrid } from '@/mcp/numeric';
 import { MeasurementStore } from '@/tuning/measurementStore';
+import { crossoverResponseDb } from '@/tuning/channelEq';
 import { findFamilyPlugin } from '@/sessions/familyPlugins';
 import { getActiveEndpoint } from '@/sessions/registry';
 import { acquireMeasurementResources, resetMeasurementResourcesForTests } from '@/tuning/measurementResources';
@@ -539,6 +540,37 @@ describe('system solver tools that apply to the amplifier', () => {
     const ticks = Object.fromEntries(r.perChannel.map((c) => [c.channel, c.delayTicks]));
     expect(delays()).toEqual([ticks[0], ticks[1]]);
     expect(Math.min(ticks[0], ticks[1])).toBe(0);
+  });
+
+  it("auto-EQ with crossoverAware aims at the output's own filters instead of boosting against them", async () => {
+    await call('zuno_set_output_crossover', {
+      channel: 5,
+      dir: 'hp',
+      freq: 200,
+      slope: 24,
+      filterType: 'LinkwitzRiley',
+      bypass: false,
+    });
+    // A flat speaker measured through that high-pass.
+    const hp = crossoverResponseDb(FREQ, {
+      hpf: { freq: 200, slope: 24, filterType: 'LinkwitzRiley', q: 0.707, bypass: false },
+    });
+    const id = add(5, (f) => hp[FREQ.indexOf(f)], 100, 'aeq');
+    const low = (r: { filters: Array<{ freq: number; gainDb: number }> }) =>
+      r.filters.filter((b) => b.freq < 200 && b.gainDb > 0).length;
+    const plain = (await call('zuno_auto_eq', { measurementId: id, targetCurveId: 'flat' })) as {
+      crossoverAware: boolean;
+      filters: Array<{ freq: number; gainDb: number }>;
+    };
+    const aware = (await call('zuno_auto_eq', {
+      measurementId: id,
+      targetCurveId: 'flat',
+      crossoverAware: true,
+    })) as typeof plain;
+    expect(plain.crossoverAware).toBe(false);
+    expect(aware.crossoverAware).toBe(true);
+    expect(low(plain)).toBeGreaterThan(0);
+    expect(low(aware)).toBe(0);
   });
 
   it('levels and the system EQ write only what they solved, the EQ into free bands', async () => {

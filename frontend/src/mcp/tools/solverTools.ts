@@ -10,7 +10,9 @@ import { logGrid, roundDbList, roundFrequencies, roundTo } from '@/mcp/numeric';
 import type { McpToolDefinition } from '@/mcp/types';
 import { numberWithDefault, optionalNumber, requiredNumber } from '@/mcp/validators';
 import { peqResponseDb, solvePeq, type PeqBand } from '@/tuning/peqSolver';
-import { anchorTarget } from '@/tuning/targetCurves';
+import { anchorTarget, channelEqTarget } from '@/tuning/targetCurves';
+import type { Measurement } from '@/tuning/measurementStore';
+import type { McpToolArgs } from '@/mcp/types';
 import {
   BUILT_IN_TARGETS,
   DELAY_BUDGET_TICKS,
@@ -181,9 +183,8 @@ const autoEqTool = deviceTool({
     const grid = logGrid(20, 20000, 24);
     const measured = onGrid(m, grid, '1/3').magnitude;
     const curve = requireTargetCurve(targetId);
-    // The crossover-aware target needs the speaker characterisation, which this build does not
-    // have yet; like any failure of it, the request falls back to the anchored target curve.
-    const target = anchorTarget(interpolateTarget(curve, grid), measured, grid, anchorLo, anchorHi);
+    const aware = args.crossoverAware === true ? crossoverAwareTarget(dsp, args, m, targetId, grid, measured) : null;
+    const target = aware ?? anchorTarget(interpolateTarget(curve, grid), measured, grid, anchorLo, anchorHi);
     const bands = solvePeq(measured, target, grid, { numBands, fMin, fMax, maxBoostDb, maxCutDb });
     const eq = peqResponseDb(bands, grid);
     const before = residual(
@@ -218,7 +219,7 @@ const autoEqTool = deviceTool({
       bandCount: bands.length,
       filters: bands.map(filterView),
       residual: { maxDbBefore: before.max, maxDbAfter: after.max, rmsDbBefore: before.rms, rmsDbAfter: after.rms },
-      crossoverAware: false,
+      crossoverAware: aware !== null,
       applied: appliedChannel !== null,
       appliedChannel,
     };
@@ -255,6 +256,34 @@ async function writeBands(
     });
     await Promise.all(written);
   });
+}
+
+/**
+ * The target shaped by the output's own high-pass and low-pass, for the
+ * channel to apply to (or the measurement's); null whenever it cannot be
+ * built (no channel, no device, a failed read), and the plain target is used.
+ */
+function crossoverAwareTarget(
+  dsp: ToolDsp,
+  args: McpToolArgs,
+  m: Measurement,
+  targetId: string,
+  grid: readonly number[],
+  measured: readonly number[],
+): number[] | null {
+  try {
+    const channel = optionalNumber(args, 'applyChannel') ?? channelOf(m);
+    if (channel === null || channel === undefined || !dsp.isHardwareConnected()) return null;
+    const output = dsp.getState().outputChannels[channel];
+    if (!output) return null;
+    const crossover = output.xoverBypass ? null : { hpf: output.hpf, lpf: output.lpf };
+    return (
+      channelEqTarget(targetId, grid, measured, crossover, { speakerType: String(output.speakerType ?? '') })?.target ??
+      null
+    );
+  } catch {
+    return null;
+  }
 }
 
 const FILTER_TYPES = ['Butterworth', 'LinkwitzRiley', 'Bessel', 'Chebyshev'] as const;
