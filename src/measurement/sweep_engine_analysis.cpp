@@ -144,8 +144,40 @@ void SweepAnalysis::Coherence::add(const std::vector<double>& ir) {
 SweepAnalysis::SweepAnalysis(const SweepRequest& request, std::uint32_t runs)
     : request_(request), runs_(std::max<std::uint32_t>(runs, 1)), averaging_(runs >= 2) {}
 
+SweepAnalysis::~SweepAnalysis() {
+    if (prepared_.valid()) prepared_.wait();
+}
+
+void SweepAnalysis::prepare(std::uint32_t output_rate, std::uint32_t capture_rate) {
+    if (prepared_.valid() || added_ > 0 || capture_rate == 0) return;
+    const std::uint64_t length =
+        inverse_length(played_length(request_.length_samples, output_rate), output_rate, capture_rate);
+    // A recording holds the sweep and about a second of lead and tail; half a
+    // second more may cross into the next transform size, which is then made too.
+    const std::uint64_t captured = length + capture_rate;
+    const auto size = [&](std::uint64_t recorded) { return dsp::next_pow2(recorded + length - 1); };
+    std::vector<std::size_t> sizes{size(captured)};
+    if (size(captured + capture_rate / 2) != sizes[0]) sizes.push_back(size(captured + capture_rate / 2));
+    const double f1 = request_.start_freq, f2 = request_.end_freq;
+    prepared_ = std::async(std::launch::async, [this, f1, f2, length, capture_rate, sizes] {
+        try {
+            const dsp::Kernel& inverse = inverses_.get(f1, f2, length, capture_rate);
+            for (std::size_t n : sizes) {
+                if (n > dsp::kMaxFftSize) continue;
+                dsp::prepare(n);
+                inverse.spectrum(n);
+            }
+            dsp::prepare(kIrWindow);
+            stimulus_reference_db(length, capture_rate, kIrWindow, f1, f2);  // kept in its cache
+        } catch (const std::exception& e) {
+            log()->warn("[Sweep] Preparing the analysis failed, it is made after the capture: {}", e.what());
+        }
+    });
+}
+
 void SweepAnalysis::add(SweepCapture run) {
     auto lg = log();
+    if (prepared_.valid()) prepared_.wait();
     if (run.mic.empty()) throw SweepError(kNoSweepAudio);
     const std::uint64_t played = played_length(request_.length_samples, run.output_rate);
     inverse_length_ = inverse_length(played, run.output_rate, run.capture_rate);

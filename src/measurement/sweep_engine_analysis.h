@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,6 +76,16 @@ struct SweepCapture {
 class SweepAnalysis {
 public:
     SweepAnalysis(const SweepRequest& request, std::uint32_t runs);
+    ~SweepAnalysis();  // waits for a preparation still running
+    SweepAnalysis(const SweepAnalysis&) = delete;
+    SweepAnalysis& operator=(const SweepAnalysis&) = delete;
+    // Once the devices run (their rates known) and while the sweep plays:
+    // makes the inverse filter, its spectrum at the transform size the
+    // recording will most likely need, the transform plans and the stimulus
+    // reference, on a thread
+    // of its own, so the analysis after the capture starts warm. Only the
+    // first call prepares; anything it did not make, add() makes.
+    void prepare(std::uint32_t output_rate, std::uint32_t capture_rate);
     // Throws SweepError for an empty or too short recording or a failed transform.
     void add(SweepCapture run);
     SweepResult finish(const AnalysisHooks& hooks = {});
@@ -91,7 +102,8 @@ private:
     std::uint32_t runs_;
     bool averaging_;
     std::uint32_t added_ = 0;
-    InverseFilters inverses_;
+    InverseFilters inverses_;  // touched by the preparation until prepared_ is done
+    std::future<void> prepared_;
     const dsp::Kernel* inverse_ = nullptr;
     std::uint32_t capture_rate_ = 0;
     std::uint64_t inverse_length_ = 0;

@@ -75,6 +75,7 @@ SweepResult run_sweep_body(AppHandle& app, MeasurementPorts& ports, const std::a
         if (!generated) throw SweepError(generated.error());
         running.generator = true;
         run.output_rate = generated.value();
+        analysis.prepare(run.output_rate, run.capture_rate);
 
         const std::uint64_t played = played_length(p.length_samples, run.output_rate);
         const double duration =

@@ -26,6 +26,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace zuno {
 
@@ -122,6 +123,49 @@ Answer answer_of(CommandOutcome outcome) {
         return {200, "application/json", std::move(text->text)};
     return {200, "application/json",
             std::get<Json>(outcome.value).dump(-1, ' ', false, Json::error_handler_t::replace)};
+}
+
+// Answers of commands, finished on whatever thread the command ran, handed to
+// WebKit in batches: the first answer of a batch wakes the windowing thread
+// once, and that wake-up finishes every answer that arrived until it ran.
+class AnswerQueue {
+public:
+    // Takes over the caller's reference to `request`.
+    void push(WebKitURISchemeRequest* request, Answer answer) {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            wake = pending_.empty();
+            pending_.push_back({request, std::move(answer)});
+        }
+        if (wake) run_on_main([this] { drain(); });
+    }
+
+private:
+    struct Pending {
+        WebKitURISchemeRequest* request;
+        Answer answer;
+    };
+
+    void drain() {
+        std::vector<Pending> batch;
+        {
+            std::lock_guard lock(mutex_);
+            batch.swap(pending_);
+        }
+        for (Pending& p : batch) {
+            finish_request(p.request, p.answer.status, p.answer.content_type, std::move(p.answer.body));
+            g_object_unref(p.request);
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Pending> pending_;
+};
+
+AnswerQueue& answers() {
+    static auto* queue = new AnswerQueue();  // never destroyed: runtime threads may answer during exit
+    return *queue;
 }
 
 // Reads a request body straight into the string it ends up in, in large steps.
@@ -420,12 +464,7 @@ struct GtkShell::Impl {
         const bool raw = headers["content-type"].rfind("application/octet-stream", 0) == 0;
 
         g_object_ref(request);
-        auto reply = [request](CommandOutcome outcome) {
-            run_on_main([request, answer = answer_of(std::move(outcome))]() mutable {
-                finish_request(request, answer.status, answer.content_type, std::move(answer.body));
-                g_object_unref(request);
-            });
-        };
+        auto reply = [request](CommandOutcome outcome) { answers().push(request, answer_of(std::move(outcome))); };
 
         try {
             if (command.rfind("plugin:", 0) == 0) {
@@ -669,15 +708,21 @@ struct GtkShell::Impl {
         auto* fc = GTK_FILE_CHOOSER(chooser);
         gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
         gtk_file_chooser_set_select_multiple(fc, !save && args.value("multiple", false));
+        // Without a folder of the caller's, the dialog opens in the user's documents folder (else home).
+        const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+        const std::string start_folder = documents != nullptr ? documents : g_get_home_dir();
+        bool folder_given = false;
         if (auto dp = args.value("defaultPath", std::string()); !dp.empty()) {
             std::filesystem::path p(dp);
             if (save) {
-                if (p.has_parent_path()) gtk_file_chooser_set_current_folder(fc, p.parent_path().c_str());
+                if (p.has_parent_path())
+                    folder_given = gtk_file_chooser_set_current_folder(fc, p.parent_path().c_str());
                 gtk_file_chooser_set_current_name(fc, p.filename().c_str());
             } else {
-                gtk_file_chooser_set_current_folder(fc, dp.c_str());
+                folder_given = gtk_file_chooser_set_current_folder(fc, dp.c_str());
             }
         }
+        if (!folder_given && !start_folder.empty()) gtk_file_chooser_set_current_folder(fc, start_folder.c_str());
         if (args.contains("filters") && args["filters"].is_array()) {
             for (const auto& f : args["filters"]) {
                 GtkFileFilter* filter = gtk_file_filter_new();
