@@ -27,7 +27,7 @@ export const measurementSelectorProps = {
 
 // ── Selection ────────────────────────────────────────────────────────────────
 
-const tagOf = (args: McpToolArgs): string | undefined =>
+export const tagOf = (args: McpToolArgs): string | undefined =>
   typeof args.tag === 'string' && args.tag.trim() ? args.tag.trim() : undefined;
 
 export function channelOf(m: Measurement): number | null {
@@ -234,6 +234,10 @@ export function peakLevelOf(m: Measurement): number | null {
   const fromData = (m.data as { peakLevelDb?: unknown }).peakLevelDb;
   return typeof fromData === 'number' && Number.isFinite(fromData) ? fromData : null;
 }
+
+/** The target curve id a tool was given, "zuno" by default. */
+export const targetIdOf = (args: McpToolArgs): string =>
+  typeof args.targetCurveId === 'string' && args.targetCurveId ? args.targetCurveId : 'zuno';
 
 // ── Delays and applying ──────────────────────────────────────────────────────
 

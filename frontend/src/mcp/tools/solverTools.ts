@@ -35,6 +35,7 @@ import {
   positionPairs,
   requireTargetCurve,
   selectForSolver,
+  targetIdOf,
   type GridCurve,
 } from './analysisCommon';
 import { boolean, choice, confirmedWrite, deviceTool, integer, number, objectSchema, text } from './common';
@@ -171,7 +172,7 @@ const autoEqTool = deviceTool({
   }),
   async run(args, dsp, { signal }) {
     const m = selectForSolver(args);
-    const targetId = typeof args.targetCurveId === 'string' && args.targetCurveId ? args.targetCurveId : 'zuno';
+    const targetId = targetIdOf(args);
     const numBands = numberWithDefault(args, 'numBands', 15, 1, 30);
     const maxBoostDb = numberWithDefault(args, 'maxBoostDb', 12, 0, 24);
     const maxCutDb = numberWithDefault(args, 'maxCutDb', 24, 0, 24);

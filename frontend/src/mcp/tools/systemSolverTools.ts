@@ -27,6 +27,8 @@ import {
   requireConnected,
   requireTargetCurve,
   selectForSolver,
+  tagOf,
+  targetIdOf,
   ticksOf,
 } from './analysisCommon';
 import { boolean, choice, confirmedWrite, deviceTool, objectSchema, text } from './common';
@@ -34,9 +36,6 @@ import { measurementServices as services } from './measurementServices';
 import type { ToolDsp } from './qzEngine';
 
 // ── Shared steps ─────────────────────────────────────────────────────────────
-
-const tagOf = (args: McpToolArgs): string | undefined =>
-  typeof args.tag === 'string' && args.tag.trim() ? args.tag.trim() : undefined;
 
 /** Of the top-level sweeps (with the tag), newest first: the first one of each tagged channel. */
 export function latestSweepPerChannel(tag: string | undefined): Array<{ channel: number; m: Measurement }> {
@@ -320,7 +319,7 @@ export const solveGlobalEqTool = deviceTool({
   }),
   async run(args, dsp, { signal }) {
     const m = selectForSolver(args);
-    const targetId = typeof args.targetCurveId === 'string' && args.targetCurveId ? args.targetCurveId : 'zuno';
+    const targetId = targetIdOf(args);
     const maxBoostDb = numberWithDefault(args, 'maxBoostDb', 3, 0, 12);
     const maxCutDb = numberWithDefault(args, 'maxCutDb', 6, 0, 24);
     if (!hasResponse(m)) throw new Error(`measurement ${m.id} has no frequency response`);
