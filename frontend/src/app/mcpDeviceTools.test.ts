@@ -23,7 +23,10 @@ import { MeasurementStore } from '@/tuning/measurementStore';
 import { crossoverResponseDb } from '@/tuning/channelEq';
 import { findFamilyPlugin } from '@/sessions/familyPlugins';
 import { getActiveEndpoint } from '@/sessions/registry';
-import { acquireMeasurementResources, resetMeasurementResourcesForTests } from '@/tuning/measurementResources';
+import {
+  acquireMeasurementResources,
+  resetMeasurementResourcesForTests,
+} from '@/measurement/host/measurementResources';
 
 let uninstall: () => void = () => undefined;
 let sim: QzSimDevice;
