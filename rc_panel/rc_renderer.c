@@ -155,6 +155,12 @@ static void raise_event(u32 type, u32 value, u32 byte) {
 static int demo, demo_mute, demo_vol, demo_slot;
 static int info_open, info_row;
 static int tuning_open, tuning_inputs;
+static int tuning_back(void);
+static void tuning_encoder(int delta);
+static void tuning_click(void);
+static void tuning_touch(int x, int y);
+static void tuning_reset(void);
+static void tuning_open_side(int inputs);
 static int shown_level = -1, shown_key = -1; /* value animation */
 static int anim_active;
 
@@ -582,6 +588,7 @@ EXPORT(rc_init) void rc_init(void) {
     demo = 0;
     info_open = info_row = 0;
     tuning_open = tuning_inputs = 0;
+    tuning_reset();
     shown_level = shown_key = -1;
     anim_active = 0;
     menu_depth = 0;
@@ -624,10 +631,7 @@ EXPORT(rc_set_demo_mode) void rc_set_demo_mode(int on) {
     rebuild_pages();
 }
 
-EXPORT(rc_enter_tuning) void rc_enter_tuning(int inputs) {
-    tuning_open = 1;
-    tuning_inputs = inputs != 0;
-}
+EXPORT(rc_enter_tuning) void rc_enter_tuning(int inputs) { tuning_open_side(inputs != 0); }
 
 EXPORT(rc_tuning_modal_active) int rc_tuning_modal_active(void) { return tuning_open; }
 
@@ -659,12 +663,13 @@ EXPORT(rc_poll_event) int rc_poll_event(int value_addr, int byte_addr) {
 
 /* ---- exports: input ----------------------------------------------------- */
 
-static int tuning_back(void);
-
 EXPORT(rc_encoder) void rc_encoder(int delta) {
     if (!delta) return;
     if (!settings[S_ENC_DIR]) delta = -delta;
-    if (tuning_open) return;
+    if (tuning_open) {
+        tuning_encoder(delta);
+        return;
+    }
     if (info_open) {
         info_row = clampi(info_row + (delta > 0 ? 1 : -1), 0, 29);
         return;
@@ -678,7 +683,7 @@ EXPORT(rc_encoder) void rc_encoder(int delta) {
 
 EXPORT(rc_button_click) void rc_button_click(void) {
     if (tuning_open) {
-        tuning_back();
+        tuning_click();
         return;
     }
     if (info_open) {
@@ -708,8 +713,11 @@ EXPORT(rc_back) void rc_back(void) {
 }
 
 EXPORT(rc_touch) void rc_touch(int x, int y) {
-    (void)x;
-    if (tuning_open || info_open) return;
+    if (tuning_open) {
+        tuning_touch(x, y);
+        return;
+    }
+    if (info_open) return;
     if (!npages || pages[sel].code != PG_SETTINGS) return;
     if (menu_editing) {
         menu_editing = 0;
@@ -727,11 +735,378 @@ EXPORT(rc_touch) void rc_touch(int x, int y) {
         menu_activate();
 }
 
-/* The channel editors of the tuning modal are not part of this build: the
- * modal shows its side and closes with back or click. */
+/* ---- tuning modal ------------------------------------------------------- */
+
+#define R_OUT_ATT 981
+#define R_OUT_ATT_VALID 993
+#define R_OUT_DELAY 994
+#define R_OUT_DELAY_VALID 1018
+#define R_OUT_PHASE 1019
+#define R_OUT_PHASE_VALID 1031
+#define R_IN_CONFIG 1032
+#define R_IN_CONFIG_VALID 1044
+#define R_IN_ATT 1045
+#define R_IN_ATT_VALID 1057
+#define R_IN_EQ 1124
+#define R_IN_EQ_VALID 1628
+#define R_IN_EQ_BYPASS 1640
+#define R_IN_EQ_BYPASS_VALID 1652
+#define R_OUT_EQ 1654
+#define R_OUT_EQ_VALID 3814
+#define R_OUT_EQ_BYPASS 3826
+#define R_OUT_EQ_BYPASS_VALID 3838
+#define R_OUT_XOVER 3840
+#define R_OUT_XOVER_VALID 3984
+#define R_IN_SENS_MODE 4237
+
+enum { T_LIST, T_MENU, T_LEVEL, T_DELAY, T_XOVER, T_EQLIST, T_BAND };
+enum { F_FREQ, F_GAIN, F_Q, F_TYPE };         /* band editor fields */
+enum { X_FREQ, X_SLOPE, X_TYPE, X_Q, X_BYP }; /* crossover editor fields */
+enum { MI_BACK, MI_LEVEL, MI_HIGHPASS, MI_LOWPASS, MI_EQ, MI_DELAY, MI_POLARITY };
+static const u8 menu_out[7] = {MI_BACK, MI_LEVEL, MI_HIGHPASS, MI_LOWPASS, MI_EQ, MI_DELAY, MI_POLARITY};
+static const u8 menu_in[3] = {MI_BACK, MI_LEVEL, MI_EQ};
+static const char* menu_labels[7] = {"BACK", "LEVEL", "HIGHPASS", "LOWPASS", "EQ", "DELAY", "POLARITY"};
+
+static int t_screen, t_list_cursor, t_menu_cursor, t_eq_cursor, t_channel, t_kind, t_band, t_field;
+
+static void tuning_reset(void) {
+    t_screen = T_LIST;
+    t_list_cursor = t_menu_cursor = t_eq_cursor = 0;
+    t_channel = t_kind = t_band = t_field = 0;
+}
+
+static void tuning_open_side(int inputs) {
+    tuning_open = 1;
+    tuning_inputs = inputs;
+    t_screen = T_LIST;
+    t_list_cursor = 0;
+}
+
+/* connected channels of the open side, in order */
+static int tuning_channels(int* out) {
+    int n = 0;
+    int cfg = tuning_inputs ? R_IN_CONFIG : R_OUT_CONFIG;
+    if (rec[tuning_inputs ? R_IN_CONFIG_VALID : R_OUT_CONFIG_VALID] != 1) return 0;
+    for (int i = 0; i < 12; i++)
+        if (rec[cfg + i]) out[n++] = i;
+    return n;
+}
+
+static void channel_name(int code, char* out) {
+    static const char* pos5[5] = {"L", "R", "RL", "RR", "C"};
+    static const char* fr[5] = {"FL", "FR", "RL", "RR", "C"};
+    static const char* sub[3] = {"L", "R", "MONO"};
+    const char *cls = "CH", *pos = 0;
+    if (code >= 1 && code <= 5)
+        cls = "HT", pos = pos5[code - 1];
+    else if (code >= 10 && code <= 14)
+        cls = "MT", pos = pos5[code - 10];
+    else if (code >= 20 && code <= 24)
+        cls = "WO", pos = pos5[code - 20];
+    else if (code >= 50 && code <= 54)
+        cls = "HT/MT", pos = pos5[code - 50];
+    else if (code >= 30 && code <= 32)
+        cls = "SUB", pos = sub[code - 30];
+    else if (code >= 40 && code <= 44)
+        cls = "FR", pos = fr[code - 40];
+    else if (code == 60 || code == 61)
+        cls = "AUX", pos = pos5[code - 60];
+    else if (code == 70 || code == 71)
+        cls = "DIGITAL", pos = pos5[code - 70];
+    out[0] = 0;
+    str_cat(out, cls, 20);
+    if (pos) {
+        str_cat(out, " ", 20);
+        str_cat(out, pos, 20);
+    }
+}
+
+static int menu_count(void) { return tuning_inputs ? 3 : 7; }
+static int menu_item(int i) { return tuning_inputs ? menu_in[i] : menu_out[i]; }
+static int eq_entry(int ch, int band) {
+    return tuning_inputs ? R_IN_EQ + 6 * (7 * ch + band) : R_OUT_EQ + 6 * (30 * ch + band);
+}
+/* EQ list rows: inputs BACK, the bypass toggle, B1..B7; outputs the toggle, B1..B30.
+ * Returns -2 for BACK, -1 for the toggle, else the band. */
+static int eq_row(int i) { return tuning_inputs ? (i == 0 ? -2 : i - 2) : i - 1; }
+static int eq_rows(void) { return tuning_inputs ? 9 : 31; }
+static int eq_valid(int ch) { return rec[(tuning_inputs ? R_IN_EQ_VALID : R_OUT_EQ_VALID) + ch] == 1; }
+static int xover_entry(int ch, int kind) { return R_OUT_XOVER + 12 * ch + 6 * kind; }
+
+static void wr16(int off, u16 v) {
+    rec[off] = (u8)(v & 0xFF);
+    rec[off + 1] = (u8)(v >> 8);
+}
+
+/* One encoder step of a frequency: ×103/100 up (at least 1 Hz), ×100/103 down. */
+static int freq_step(int f, int delta) {
+    int n = delta < 0 ? -delta : delta;
+    for (int i = 0; i < n; i++) {
+        if (delta > 0) {
+            int up = f * 103 / 100;
+            f = up > f ? up : f + 1;
+            if (f < 20) f = 20;
+        } else {
+            f = f * 100 / 103;
+        }
+        f = clampi(f, 20, 20000);
+    }
+    return f;
+}
+
+/* band fields per type: PEAK/LOWSHELF/HIGHSHELF all, NOTCH/BANDPASS no gain,
+ * TILT no Q, ALLPASS frequency and type only */
+static int band_has(int type, int field) {
+    if (field == F_FREQ || field == F_TYPE) return 1;
+    if (type == 9 || type == 10) return field == F_Q;
+    if (type == 11) return field == F_GAIN;
+    if (type == 8) return 0;
+    return 1;
+}
+static int band_type(int code) {
+    return (code == 1 || code == 2 || code == 8 || code == 9 || code == 10 || code == 11) ? code : 0;
+}
+static const u8 band_order[7] = {0, 1, 2, 9, 10, 11, 8};
+static const u8 xover_types[4] = {3, 4, 5, 6};
+static int xover_type(int code) { return code >= 3 && code <= 6 ? code : 3; }
+static int slope_list(int type, const u8** list) {
+    static const u8 butter[5] = {6, 12, 18, 24, 30}, other[2] = {12, 24};
+    if (type == 3) {
+        *list = butter;
+        return 5;
+    }
+    *list = other;
+    return 2;
+}
+
+static void tuning_encoder(int delta) {
+    int ch = t_channel;
+    switch (t_screen) {
+        case T_LIST: {
+            int list[12];
+            int n = tuning_channels(list);
+            t_list_cursor = clampi(t_list_cursor + delta, 0, n);
+            break;
+        }
+        case T_MENU:
+            t_menu_cursor = clampi(t_menu_cursor + delta, 0, menu_count() - 1);
+            break;
+        case T_EQLIST:
+            t_eq_cursor = clampi(t_eq_cursor + delta, 0, eq_rows() - 1);
+            break;
+        case T_LEVEL:
+            if (!tuning_inputs) {
+                if (rec[R_OUT_ATT_VALID] != 1) return;
+                int v = clampi(rec[R_OUT_ATT + ch] + delta, 0, 144);
+                if (v != rec[R_OUT_ATT + ch]) {
+                    rec[R_OUT_ATT + ch] = (u8)v;
+                    raise_event(4, (u32)ch, 0);
+                }
+            } else {
+                if (rec[R_IN_ATT_VALID] != 1) return;
+                int old = rec[R_IN_ATT + ch], v;
+                if (ch < 10 && !(rec[R_IN_SENS_MODE] & 1))
+                    v = clampi(old - delta, 20, 44);
+                else
+                    v = clampi(old + (ch < 10 ? 2 * delta : delta), 0, 144);
+                if (v != old) {
+                    rec[R_IN_ATT + ch] = (u8)v;
+                    raise_event(10, (u32)ch, 0);
+                }
+            }
+            break;
+        case T_DELAY: {
+            if (rec[R_OUT_DELAY_VALID] != 1) return;
+            int old = rd16(R_OUT_DELAY + 2 * ch);
+            int v = clampi(old + 10 * delta, 0, 1300);
+            if (v != old) {
+                wr16(R_OUT_DELAY + 2 * ch, (u16)v);
+                raise_event(5, (u32)ch, 0);
+            }
+            break;
+        }
+        case T_XOVER: {
+            if (rec[R_OUT_XOVER_VALID + ch] != 1) return;
+            int e = xover_entry(ch, t_kind);
+            u8 before[6];
+            memcpy(before, rec + e, 6);
+            if (!rec[e + 3]) rec[e + 3] = 6; /* no type yet: Linkwitz-Riley */
+            int type = xover_type(rec[e + 3]);
+            const u8* slopes;
+            int ns = slope_list(type, &slopes);
+            if (t_field == X_FREQ) {
+                int f = rd16(e);
+                wr16(e, (u16)freq_step(f ? f : 1000, delta));
+            } else if (t_field == X_SLOPE) {
+                int idx = 0;
+                for (int i = 0; i < ns; i++)
+                    if (slopes[i] == rec[e + 2]) idx = i;
+                rec[e + 2] = slopes[clampi(idx + (delta > 0 ? 1 : -1), 0, ns - 1)];
+            } else if (t_field == X_TYPE) {
+                int idx = type - 3;
+                int nt = xover_types[clampi(idx + (delta > 0 ? 1 : -1), 0, 3)];
+                rec[e + 3] = (u8)nt;
+                ns = slope_list(nt, &slopes);
+                int best = slopes[0], slope = rec[e + 2];
+                for (int i = 0; i < ns; i++) {
+                    int d = slopes[i] - slope, bd = best - slope;
+                    if ((d < 0 ? -d : d) < (bd < 0 ? -bd : bd)) best = slopes[i];
+                }
+                rec[e + 2] = (u8)best;
+            } else if (t_field == X_Q) {
+                rec[e + 4] = (u8)clampi(rec[e + 4] + delta, 1, 100);
+            } else if (t_field == X_BYP) {
+                rec[e + 5] = delta > 0 ? 1 : 0;
+            }
+            int changed = 0;
+            for (int i = 0; i < 6; i++) changed |= before[i] != rec[e + i];
+            if (changed) raise_event(7, (u32)ch, (u32)t_kind);
+            break;
+        }
+        case T_BAND: {
+            if (!eq_valid(ch)) return;
+            int e = eq_entry(ch, t_band);
+            u8 before[6];
+            memcpy(before, rec + e, 6);
+            int type = band_type(rec[e + 5]);
+            if (t_field == F_FREQ)
+                wr16(e, (u16)freq_step(rd16(e), delta));
+            else if (t_field == F_GAIN)
+                wr16(e, (u16)(s16)clampi((s16)rd16(e + 2) + delta, -240, 120));
+            else if (t_field == F_Q)
+                rec[e + 4] = (u8)clampi(rec[e + 4] + delta, 1, 100);
+            else {
+                int idx = 0;
+                for (int i = 0; i < 7; i++)
+                    if (band_order[i] == type) idx = i;
+                type = band_order[clampi(idx + (delta > 0 ? 1 : -1), 0, 6)];
+                rec[e + 5] = (u8)type;
+                if (!band_has(type, t_field)) t_field = F_TYPE;
+            }
+            int changed = 0;
+            for (int i = 0; i < 6; i++) changed |= before[i] != rec[e + i];
+            if (changed) raise_event(tuning_inputs ? 11 : 8, (u32)ch, (u32)t_band);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+static void tuning_click(void) {
+    int ch = t_channel;
+    switch (t_screen) {
+        case T_LIST: {
+            int list[12];
+            int n = tuning_channels(list);
+            if (t_list_cursor == 0 || t_list_cursor > n) {
+                tuning_open = 0;
+                return;
+            }
+            t_channel = list[t_list_cursor - 1];
+            t_screen = T_MENU;
+            t_menu_cursor = 1;
+            break;
+        }
+        case T_MENU:
+            switch (menu_item(t_menu_cursor)) {
+                case MI_BACK:
+                    t_screen = T_LIST;
+                    break;
+                case MI_LEVEL:
+                    t_screen = T_LEVEL;
+                    break;
+                case MI_HIGHPASS:
+                case MI_LOWPASS:
+                    t_screen = T_XOVER;
+                    t_kind = menu_item(t_menu_cursor) == MI_HIGHPASS ? 1 : 0;
+                    t_field = X_FREQ;
+                    break;
+                case MI_EQ:
+                    t_screen = T_EQLIST;
+                    t_eq_cursor = 0;
+                    break;
+                case MI_DELAY:
+                    t_screen = T_DELAY;
+                    break;
+                case MI_POLARITY:
+                    if (rec[R_OUT_PHASE_VALID] != 1) return;
+                    rec[R_OUT_PHASE + ch] = rec[R_OUT_PHASE + ch] ? 0 : 1;
+                    raise_event(6, (u32)ch, 0);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case T_LEVEL:
+        case T_DELAY:
+            t_screen = T_MENU;
+            break;
+        case T_XOVER: {
+            int type = xover_type(rec[xover_entry(ch, t_kind) + 3]);
+            do t_field = (t_field + 1) % 5;
+            while (t_field == X_Q && type != 5);
+            break;
+        }
+        case T_EQLIST: {
+            int row = eq_row(t_eq_cursor);
+            if (row == -2) {
+                t_screen = T_MENU;
+            } else if (row == -1) {
+                int vb = tuning_inputs ? R_IN_EQ_BYPASS_VALID : R_OUT_EQ_BYPASS_VALID;
+                int b = (tuning_inputs ? R_IN_EQ_BYPASS : R_OUT_EQ_BYPASS) + ch;
+                if (rec[vb] != 1) return;
+                rec[b] = rec[b] ? 0 : 1;
+                raise_event(tuning_inputs ? 12 : 9, (u32)ch, 0);
+            } else {
+                t_band = row;
+                t_screen = T_BAND;
+                t_field = F_FREQ;
+            }
+            break;
+        }
+        case T_BAND: {
+            int type = band_type(rec[eq_entry(ch, t_band) + 5]);
+            do t_field = (t_field + 1) % 4;
+            while (!band_has(type, t_field));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
 static int tuning_back(void) {
-    tuning_open = 0;
+    switch (t_screen) {
+        case T_LIST:
+        case T_MENU:
+            tuning_open = 0;
+            break;
+        case T_BAND:
+            t_screen = T_EQLIST;
+            break;
+        default:
+            t_screen = T_MENU;
+            break;
+    }
     return 0;
+}
+
+static void tuning_touch(int x, int y) {
+    if (t_screen == T_BAND || t_screen == T_XOVER) {
+        if (y < 164 || y > 192 || x < 22) return;
+        if (t_screen == T_BAND) {
+            int f = (x - 22) / 46;
+            if (f < 4 && band_has(band_type(rec[eq_entry(t_channel, t_band) + 5]), f)) t_field = f;
+        } else {
+            int f = (x - 22) / 38;
+            if (f < 5 && (f != X_Q || xover_type(rec[xover_entry(t_channel, t_kind) + 3]) == 5)) t_field = f;
+        }
+        return;
+    }
+    int d = y <= 99 ? -1 : y >= 141 ? 1 : 0;
+    if (!d) return;
+    if (t_screen == T_LIST || t_screen == T_MENU || t_screen == T_EQLIST) tuning_encoder(d);
 }
 
 /* ---- drawing ------------------------------------------------------------ */
@@ -1208,9 +1583,185 @@ static void page_info(void) {
     draw_rows("INFO", labels, values, 0, settings[S_TOUCH] ? "UD SCROLL  TAP/L BACK" : "TURN SCROLL  CLICK BACK");
 }
 
+static void fmt_freq(char* out, int f) {
+    out[0] = 0;
+    if (f < 1000) {
+        cat_uint(out, (u32)f, 16);
+        return;
+    }
+    int k = (f + 50) / 100; /* tenths of kHz */
+    cat_uint(out, (u32)(k / 10), 16);
+    str_cat(out, ".", 16);
+    cat_uint(out, (u32)(k % 10), 16);
+    str_cat(out, "K", 16);
+}
+
+static void fmt_tenths(char* out, int v) {
+    out[0] = 0;
+    if (v < 0) {
+        str_cat(out, "-", 16);
+        v = -v;
+    }
+    cat_uint(out, (u32)(v / 10), 16);
+    str_cat(out, ".", 16);
+    cat_uint(out, (u32)(v % 10), 16);
+}
+
+/* the editors' fixed ring: span 270, 5 px, cyan; grey while the table is not valid */
+static void editor_ring(int valid, int fill) {
+    if (!valid)
+        draw_ring(270, 5, 0, 0x2104, 0x2104, 0);
+    else
+        draw_ring(270, 5, animate(4000 + t_screen * 64 + t_channel, fill, 1), 0x07FF, 0x041F, 1);
+}
+
+static void field_tabs(const char* const* names, int n, int width, int type_ok_mask) {
+    for (int i = 0; i < n; i++) {
+        int x = 22 + i * width;
+        u16 c = i == t_field ? C_ORANGE : ((type_ok_mask >> i) & 1) ? C_GREY : C_DARK;
+        fill_rect(x, 164, width - 2, 1, c);
+        draw_text(x + (width - 2 - text_width(names[i], 1)) / 2, 174, names[i], 1, c);
+    }
+}
+
 static void page_tuning(void) {
-    draw_header(tuning_inputs ? "INPUTS" : "OUTPUTS");
-    draw_center(110, "BACK", 2, C_CYAN);
+    int list[12];
+    int n = tuning_channels(list);
+    char name[20], title[24], v0[24], v1[24], v2[24];
+    channel_name(rec[(tuning_inputs ? R_IN_CONFIG : R_OUT_CONFIG) + t_channel], name);
+    const char *labels[3] = {0, 0, 0}, *values[3] = {"", "", ""};
+    const char* hint = "TURN SCROLL  CLICK OPEN";
+    if (t_screen == T_LIST || t_screen == T_MENU || t_screen == T_EQLIST) {
+        static char lb[3][20];
+        int count = t_screen == T_LIST ? n + 1 : t_screen == T_MENU ? menu_count() : eq_rows();
+        int cur = t_screen == T_LIST ? t_list_cursor : t_screen == T_MENU ? t_menu_cursor : t_eq_cursor;
+        for (int k = -1; k <= 1; k++) {
+            int i = cur + k;
+            if (i < 0 || i >= count) continue;
+            lb[k + 1][0] = 0;
+            if (t_screen == T_LIST) {
+                if (i == 0)
+                    str_cat(lb[k + 1], "BACK", 20);
+                else
+                    channel_name(rec[(tuning_inputs ? R_IN_CONFIG : R_OUT_CONFIG) + list[i - 1]], lb[k + 1]);
+            } else if (t_screen == T_MENU) {
+                str_cat(lb[k + 1], menu_labels[menu_item(i)], 20);
+            } else if (eq_row(i) == -2) {
+                str_cat(lb[k + 1], "BACK", 20);
+            } else if (eq_row(i) == -1) {
+                int b = (tuning_inputs ? R_IN_EQ_BYPASS : R_OUT_EQ_BYPASS) + t_channel;
+                str_cat(lb[k + 1], "EQ: ", 20);
+                str_cat(lb[k + 1], rec[b] ? "OFF" : "ON", 20);
+            } else {
+                str_cat(lb[k + 1], "B", 20);
+                cat_uint(lb[k + 1], (u32)eq_row(i) + 1, 20);
+            }
+            labels[k + 1] = lb[k + 1];
+        }
+        draw_rows(t_screen == T_LIST ? (tuning_inputs ? "INPUTS" : "OUTPUTS") : name, labels, values, 0, hint);
+        return;
+    }
+    title[0] = 0;
+    str_cat(title, name, 24);
+    v0[0] = v1[0] = v2[0] = 0;
+    if (t_screen == T_LEVEL) {
+        str_cat(title, " LEVEL", 24);
+        draw_header(title);
+        int valid = rec[tuning_inputs ? R_IN_ATT_VALID : R_OUT_ATT_VALID] == 1;
+        int e = rec[(tuning_inputs ? R_IN_ATT : R_OUT_ATT) + t_channel];
+        if (tuning_inputs && t_channel < 10 && !(rec[R_IN_SENS_MODE] & 1)) {
+            int db = 32 - e;
+            editor_ring(valid, (44 - clampi(e, 20, 44)) * 255 / 24);
+            v0[0] = 0;
+            if (db < 0)
+                str_cat(v0, "-", 24);
+            else if (db > 0)
+                str_cat(v0, "+", 24);
+            cat_uint(v0, (u32)(db < 0 ? -db : db), 24);
+        } else {
+            editor_ring(valid, clampi(e, 0, 144) * 255 / 144);
+            format_db(v0, e - 120);
+        }
+        draw_center(96, valid ? v0 : "--", 4, C_WHITE);
+        draw_center(136, "DB", 2, C_GREY);
+    } else if (t_screen == T_DELAY) {
+        str_cat(title, " DELAY", 24);
+        draw_header(title);
+        int valid = rec[R_OUT_DELAY_VALID] == 1;
+        int ticks = rd16(R_OUT_DELAY + 2 * t_channel);
+        editor_ring(valid, clampi(ticks, 0, 1300) * 51 / 260);
+        cat_uint(v0, (u32)((10 * ticks + 48) / 960), 24);
+        str_cat(v0, ".", 24);
+        cat_uint(v0, (u32)(((10 * ticks + 48) / 96) % 10), 24);
+        draw_center(96, valid ? v0 : "--", 4, C_WHITE);
+        draw_center(136, "MS", 2, C_GREY);
+    } else if (t_screen == T_XOVER) {
+        static const char* names[5] = {"FREQ", "SLOPE", "TYPE", "Q", "BYP"};
+        static const char* types[6] = {"BUT", "BES", "CHE", "LR", "SELF", "AP"};
+        str_cat(title, t_kind ? " HIGHPASS" : " LOWPASS", 24);
+        draw_header(title);
+        int valid = rec[R_OUT_XOVER_VALID + t_channel] == 1;
+        int e = xover_entry(t_channel, t_kind);
+        int f = rd16(e), type = rec[e + 3];
+        editor_ring(valid, f ? (f - 20) * 255 / 19980 : 0);
+        switch (t_field) {
+            case X_FREQ:
+                fmt_freq(v0, f);
+                break;
+            case X_SLOPE:
+                cat_uint(v0, rec[e + 2], 24);
+                break;
+            case X_TYPE:
+                str_cat(v0, type >= 3 && type <= 8 ? types[type - 3] : "?", 24);
+                break;
+            case X_Q:
+                if (type == 5)
+                    fmt_tenths(v0, rec[e + 4]);
+                else
+                    str_cat(v0, "--", 24);
+                break;
+            default:
+                str_cat(v0, rec[e + 5] ? "OFF" : "ON", 24);
+                break;
+        }
+        draw_center(96, valid ? v0 : "--", 4, C_WHITE);
+        field_tabs(names, 5, 38, type == 5 ? 0x1F : 0x17);
+    } else {
+        static const char* names[4] = {"FREQ", "GAIN", "Q", "TYPE"};
+        static const char* types[12] = {"PEAK", "LOWSHELF", "HIGHSHELF", "?",     "?",        "?",
+                                        "?",    "?",        "ALLPASS",   "NOTCH", "BANDPASS", "TILT"};
+        str_cat(title, " B", 24);
+        cat_uint(title, (u32)t_band + 1, 24);
+        draw_header(title);
+        int valid = eq_valid(t_channel);
+        int e = eq_entry(t_channel, t_band);
+        int type = band_type(rec[e + 5]);
+        int gain = (s16)rd16(e + 2);
+        editor_ring(valid, t_field == F_GAIN ? (clampi(gain, -240, 120) + 240) * 255 / 360
+                           : t_field == F_Q  ? clampi(rec[e + 4], 1, 100) * 255 / 100
+                                             : clampi(rd16(e), 20, 20000) * 255 / 20000);
+        switch (t_field) {
+            case F_FREQ:
+                fmt_freq(v0, rd16(e));
+                break;
+            case F_GAIN:
+                fmt_tenths(v0, gain);
+                break;
+            case F_Q:
+                fmt_tenths(v0, rec[e + 4]);
+                break;
+            default:
+                str_cat(v0, types[type], 24);
+                break;
+        }
+        draw_center(96, valid ? v0 : "--", t_field == F_TYPE ? 2 : 4, C_WHITE);
+        int mask = 0;
+        for (int i = 0; i < 4; i++) mask |= band_has(type, i) << i;
+        field_tabs(names, 4, 46, mask);
+    }
+    (void)v1;
+    (void)v2;
+    draw_center(212, "TURN ADJUST  CLICK NEXT", 1, C_GREY);
 }
 
 static u32 view_hash(int screen) {
@@ -1230,6 +1781,14 @@ static u32 view_hash(int screen) {
     MIX(info_row);
     MIX(tuning_open);
     MIX(tuning_inputs);
+    MIX(t_screen);
+    MIX(t_list_cursor);
+    MIX(t_menu_cursor);
+    MIX(t_eq_cursor);
+    MIX(t_channel);
+    MIX(t_kind);
+    MIX(t_band);
+    MIX(t_field);
     MIX(menu_depth);
     MIX(menu_editing);
     MIX(cur_arc);

@@ -224,6 +224,162 @@ describe('renderer module', () => {
   });
 });
 
+// Offsets of the tuning tables.
+const T = {
+  outAtt: 981,
+  outAttValid: 993,
+  outDelay: 994,
+  outDelayValid: 1018,
+  outPhase: 1019,
+  outPhaseValid: 1031,
+  inConfig: 1032,
+  inConfigValid: 1044,
+  inAtt: 1045,
+  inAttValid: 1057,
+  outEq: 1654,
+  outEqValid: 3814,
+  outEqBypass: 3826,
+  outEqBypassValid: 3838,
+  outXover: 3840,
+  outXoverValid: 3984,
+};
+const MENU = { level: 1, highpass: 2, lowpass: 3, eq: 4, delay: 5, polarity: 6 };
+const u16 = (at: number) => rec[at]! | (rec[at + 1]! << 8);
+const set16 = (at: number, v: number) => ((rec[at] = v & 0xff), (rec[at + 1] = v >> 8));
+
+/** Output 0 (a tweeter) connected with valid tables; the modal opened on it at a menu entry. */
+function openOutputEditor(entry: number) {
+  rec[R.outputConfigValid] = 1;
+  rec[R.outputConfig] = 1;
+  for (const v of [T.outAttValid, T.outDelayValid, T.outPhaseValid, T.outEqBypassValid]) rec[v] = 1;
+  rec[T.outEqValid] = 1;
+  rec[T.outXoverValid] = 1;
+  m.rc_set_panel_settings(80, 1, 1, 1, 0, 1); // deltas as given
+  m.rc_enter_tuning(0);
+  m.rc_encoder(1); // the first channel
+  m.rc_button_click(); // channel menu at LEVEL
+  m.rc_encoder(entry - 1);
+  m.rc_button_click();
+}
+
+describe('tuning modal', () => {
+  it('level, delay and polarity edits store the value and raise their events', () => {
+    openOutputEditor(MENU.level);
+    rec[T.outAtt] = 100;
+    m.rc_encoder(3);
+    expect([rec[T.outAtt], drain()]).toEqual([103, [{ type: RcEditEvent.OutputAttenuation, value: 0, byte: 0 }]]);
+    m.rc_encoder(100);
+    expect(rec[T.outAtt]).toBe(144);
+    m.rc_button_click(); // back to the menu
+    m.rc_encoder(MENU.delay - MENU.level);
+    m.rc_button_click();
+    set16(T.outDelay, 1295);
+    m.rc_encoder(2);
+    expect([u16(T.outDelay), drain()]).toEqual([1300, [{ type: RcEditEvent.OutputDelay, value: 0, byte: 0 }]]);
+    m.rc_back();
+    m.rc_encoder(MENU.polarity - MENU.delay);
+    m.rc_button_click();
+    expect([rec[T.outPhase], drain()]).toEqual([1, [{ type: RcEditEvent.OutputPhase, value: 0, byte: 0 }]]);
+    expect(m.rc_current_page()).toBe(P.Tuning);
+    m.rc_back(); // back from the channel menu closes the modal
+    expect(m.rc_tuning_modal_active()).toBe(0);
+  });
+
+  it('does nothing while the edited table is not valid', () => {
+    openOutputEditor(MENU.level);
+    rec[T.outAttValid] = 0;
+    m.rc_encoder(3);
+    expect(drain()).toEqual([]);
+  });
+
+  it('an analog input edits its sensitivity step, inverted and clamped to 20–44', () => {
+    rec[T.inConfigValid] = 1;
+    rec[T.inConfig + 0] = 60;
+    rec[T.inAttValid] = 1;
+    rec[T.inAtt] = 29;
+    m.rc_set_panel_settings(80, 1, 1, 1, 0, 1);
+    m.rc_enter_tuning(1);
+    m.rc_encoder(1);
+    m.rc_button_click();
+    m.rc_button_click(); // LEVEL
+    m.rc_encoder(2);
+    expect([rec[T.inAtt], drain()]).toEqual([27, [{ type: RcEditEvent.InputAttenuation, value: 0, byte: 0 }]]);
+    m.rc_encoder(-50);
+    expect(rec[T.inAtt]).toBe(44);
+  });
+
+  it.each([
+    { from: 19500, delta: 2, to: 20000 },
+    { from: 20, delta: -1, to: 20 },
+    { from: 20, delta: 1, to: 21 }, // never stuck at the bottom of the range
+    { from: 1000, delta: 1, to: 1030 },
+    { from: 1000, delta: -1, to: 970 },
+  ])('frequency $from stepped by $delta gives $to', ({ from, delta, to }) => {
+    openOutputEditor(MENU.highpass);
+    const e = T.outXover + 6; // output 0, high-pass
+    rec.set([from & 0xff, from >> 8, 12, 3, 7, 0], e);
+    m.rc_encoder(delta);
+    expect(u16(e)).toBe(to);
+  });
+
+  it('a Butterworth 18 dB/oct crossover turned into Bessel snaps to 12 and raises OutputXover', () => {
+    openOutputEditor(MENU.lowpass);
+    const e = T.outXover; // output 0, low-pass
+    rec.set([0xe8, 0x03, 18, 3, 7, 0], e);
+    m.rc_button_click(); // SLOPE
+    m.rc_button_click(); // TYPE
+    drain();
+    m.rc_encoder(1);
+    expect([rec[e + 3], rec[e + 2]]).toEqual([4, 12]);
+    expect(drain()).toEqual([{ type: RcEditEvent.OutputXover, value: 0, byte: 0 }]);
+  });
+
+  it('a NOTCH band steps FREQ → Q → TYPE → FREQ and never reaches GAIN', () => {
+    openOutputEditor(MENU.eq);
+    m.rc_encoder(3); // B3
+    m.rc_button_click();
+    const e = T.outEq + 6 * 2;
+    rec.set([0xe8, 0x03, 0, 0, 43, 9], e);
+    const changed = () => {
+      const before = [...rec.subarray(e, e + 6)];
+      m.rc_encoder(1);
+      const after = [...rec.subarray(e, e + 6)];
+      m.rc_encoder(-1);
+      return after.map((v, i) => (v !== before[i] ? i : -1)).filter((i) => i >= 0);
+    };
+    expect(changed()).toEqual([0, 1]); // FREQ
+    m.rc_button_click();
+    expect(changed()).toEqual([4]); // Q
+    m.rc_button_click();
+    expect(changed()).toEqual([5]); // TYPE
+    m.rc_button_click();
+    expect(changed()).toEqual([0, 1]); // FREQ again
+    expect(drain()).toEqual([{ type: RcEditEvent.OutputEQ, value: 0, byte: 2 }]);
+  });
+
+  it('in the output EQ list cursor 0 toggles the bypass and back returns to the channel menu', () => {
+    openOutputEditor(MENU.eq);
+    m.rc_button_click();
+    expect([rec[T.outEqBypass], drain()]).toEqual([1, [{ type: RcEditEvent.OutputEQBypass, value: 0, byte: 0 }]]);
+    m.rc_back();
+    expect(m.rc_tuning_modal_active()).toBe(1);
+    m.rc_back();
+    expect(m.rc_tuning_modal_active()).toBe(0);
+  });
+
+  it('taps on the crossover field strip select a field; Q only for Chebyshev', () => {
+    openOutputEditor(MENU.highpass);
+    const e = T.outXover + 6;
+    rec.set([0xe8, 0x03, 24, 3, 7, 0], e);
+    m.rc_touch(22 + 38 * 3 + 5, 170); // Q of a Butterworth: ignored, FREQ stays
+    m.rc_encoder(1);
+    expect(u16(e)).toBe(1030);
+    m.rc_touch(22 + 38 * 4 + 5, 170); // BYP
+    m.rc_encoder(1);
+    expect(rec[e + 5]).toBe(1);
+  });
+});
+
 // Golden images: a SHA-256 of each page's framebuffer. After a deliberate
 // change of the drawing, regenerate them with
 //   RC_WRITE_GOLDENS=/tmp/rc-goldens npx vitest run src/devices/zuno/qz/remote/rcRenderer.test.ts
@@ -287,6 +443,18 @@ const scenes: Record<string, () => void> = {
   },
   waiting: () => {
     rec[R.connected] = 0;
+  },
+  tuningBand: () => {
+    openOutputEditor(MENU.eq);
+    m.rc_encoder(1);
+    m.rc_button_click();
+    rec.set([0xe8, 0x03, 0x83, 0xff, 43, 0], T.outEq);
+  },
+  tuningList: () => {
+    rec[R.outputConfigValid] = 1;
+    [1, 2, 30].forEach((c, i) => (rec[R.outputConfig + i] = c));
+    m.rc_enter_tuning(0);
+    m.rc_encoder(-2);
   },
 };
 
