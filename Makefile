@@ -98,10 +98,10 @@ test: build
 	$(MAKE) --no-print-directory check-layers
 	scripts/leak-check.sh $(MAKE) --no-print-directory test-frontend test-host
 
+# Every figure as a ratio to its peer or floor measured in the same run.
 bench: build
-	$(BUILD_DIR)/zuno_bench
-	scripts/run-e2e.sh $(APP) tests/e2e/ipc.bench.mjs
-	cd frontend && npx vitest bench --run
+	# The IPC figures need the test commands of the end-to-end build.
+	bench/run_bench.py $(BUILD_DIR) $(BUILD_DIR)/zuno-control-center-e2e
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) frontend/dist

@@ -1,16 +1,18 @@
 // The host's FFT paths against a bare FFTW plan of the same size, the sweep
-// analysis (deconvolution + spectrum) against the numpy script
-// bench/numpy_sweep.py, and the optimal-delay search.
+// analysis (deconvolution + spectrum; bench/run_bench.py compares it with the
+// numpy script, interleaved in processes of their own), and the optimal-delay
+// search.
 //
 // Counters: `x_fftw` = host time / bare FFTW r2c time (FFTW_ESTIMATE, one
 // thread, made once, run on its own arrays, measured right before and after
 // in the same process; fastest single run on both sides; the host runs
-// sizes from 2^18 on FFTW's threads); `x_numpy` = numpy time / host time
-// (fastest analysis on both sides: above 1 the host is faster).
+// sizes from 2^18 on FFTW's threads).
+#include "recordings.h"
+
 #include "analysis/complex.h"
 #include "analysis/fft.h"
 #include "dsp/fft.h"
-#include "measurement/sweep_engine_dsp.h"
+#include "measurement/analysis/sweep_engine_dsp.h"
 #include "signal/sample_generators.h"
 
 #include <benchmark/benchmark.h>
@@ -119,39 +121,13 @@ void BM_FftAudioCompute(benchmark::State& state) {
 }
 BENCHMARK(BM_FftAudioCompute)->RangeMultiplier(2)->Range(1 << 12, 1 << 22)->Unit(benchmark::kMicrosecond);
 
-// Runs bench/numpy_sweep.py once per sweep length; nothing when it cannot run.
-std::optional<double> numpy_seconds(double sweep_seconds) {
-    static std::map<double, std::optional<double>> cache;
-    if (auto it = cache.find(sweep_seconds); it != cache.end()) return it->second;
-    std::optional<double> result;
-    const std::string command = std::string("/usr/bin/python3 ") + ZUNO_SOURCE_DIR +
-                                "/bench/numpy_sweep.py --seconds " + std::to_string(sweep_seconds) + " 2>&1";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char line[512];
-        while (fgets(line, sizeof line, pipe)) {
-            std::fputs(line, stderr);
-            const std::string s(line);
-            const auto at = s.find("min_s=");
-            if (s.rfind("numpy_sweep", 0) == 0 && at != std::string::npos) result = std::stod(s.substr(at + 6));
-        }
-        if (pclose(pipe) != 0) result.reset();
-    }
-    cache[sweep_seconds] = result;
-    return result;
-}
-
 // One channel's sweep analysis: the inverse filter's spectrum (once per
 // sweep), the deconvolution, and the 32,768-point spectrum around the peak.
 void BM_SweepAnalysis(benchmark::State& state) {
     const auto seconds = static_cast<double>(state.range(0));
     const auto length = static_cast<std::uint64_t>(seconds * 48000);
-    LogSweepGen gen(length, 20, 20000, 48000);
-    std::vector<double> captured(9600, 0.0);
-    const auto sweep = render(gen, length);
-    captured.insert(captured.end(), sweep.begin(), sweep.end());
-    captured.resize(captured.size() + 48000, 0.0);
+    const auto captured = bench::sweep_recording(length);
     const auto inverse = LogSweepGen::generate_inverse_filter(length, 20, 20000, 48000);
-    const auto numpy = numpy_seconds(seconds);
     spdlog::set_level(spdlog::level::warn);  // one log line per deconvolution would drown the table
     double best = 1e9;
     for (auto _ : state) {
@@ -164,10 +140,6 @@ void BM_SweepAnalysis(benchmark::State& state) {
         best = std::min(best, seconds_since(t));
     }
     state.counters["host_ms"] = best * 1e3;
-    if (numpy) {
-        state.counters["numpy_ms"] = *numpy * 1e3;
-        state.counters["x_numpy"] = *numpy / best;
-    }
     state.SetLabel(std::to_string(static_cast<int>(seconds)) + " s sweep");
 }
 BENCHMARK(BM_SweepAnalysis)->Arg(10)->Arg(22)->Unit(benchmark::kMillisecond)->MinTime(2.0);

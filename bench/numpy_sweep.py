@@ -4,9 +4,10 @@
 Deconvolves a 48 kHz exponential-sweep capture with the sweep's inverse filter
 (one rfft/irfft product at the next power of two), then takes the 32,768-point
 Hann spectrum around the impulse peak (dB magnitude and unwrapped phase): the
-same work the host's sweep analysis does per channel. Prints one line:
+same work the host's sweep analysis does per channel. Prints one line with
+every repeat's wall and CPU seconds (CPU of every thread of the process):
 
-    numpy_sweep seconds=<s> fft_size=<n> repeats=<r> min_s=<t> median_s=<t>
+    numpy_sweep seconds=<s> fft_size=<n> repeats=<r> min_s=<t> median_s=<t> wall_s=<t,...> cpu_s=<t,...>
 
 Run with Debian's /usr/bin/python3 (it has numpy).
 """
@@ -57,14 +58,17 @@ def main():
     sweep, inverse = sweep_and_inverse(length)
     capture = np.concatenate([np.zeros(9600), sweep, np.zeros(RATE)])
     times = []
+    cpu = []
     n = 0
     for _ in range(args.repeats):
-        started = time.perf_counter()
+        started, started_cpu = time.perf_counter(), time.process_time()
         n, _, _ = analyse(capture, inverse)
         times.append(time.perf_counter() - started)
+        cpu.append(time.process_time() - started_cpu)
     print(
         f"numpy_sweep seconds={args.seconds:g} fft_size={n} repeats={args.repeats} "
-        f"min_s={min(times):.6f} median_s={statistics.median(times):.6f}",
+        f"min_s={min(times):.6f} median_s={statistics.median(times):.6f} "
+        f"wall_s={','.join(f'{t:.6f}' for t in times)} cpu_s={','.join(f'{t:.6f}' for t in cpu)}",
         flush=True,
     )
 

@@ -3,8 +3,9 @@
 // analysis plus the scripted capture), and the head-unit analysis of 28 cycles.
 
 #include "../tests/measurement/sweep_fakes.h"
-#include "measurement/sweep_engine.h"
-#include "measurement/sweep_engine_marker.h"
+#include "measurement/analysis/sweep_engine_marker.h"
+#include "measurement/sweep/sweep_engine.h"
+#include "recordings.h"
 #include "shell/runtime.h"
 #include "signal/sample_generators.h"
 
@@ -36,19 +37,9 @@ private:
     Runtime runtime_{1, 1};
 };
 
-// A recording of the sweep after 0.2 s of silence with 1 s of tail.
-std::vector<double> recording(std::uint64_t length) {
-    LogSweepGen gen(length, 20, 20000, 48000);
-    std::vector<double> x(9600, 0.0);
-    const auto sweep = render(gen, length);
-    x.insert(x.end(), sweep.begin(), sweep.end());
-    x.resize(x.size() + 48000, 0.0);
-    return x;
-}
-
 void BM_Deconvolve(benchmark::State& state) {
     const auto length = static_cast<std::uint64_t>(state.range(0));
-    const auto captured = recording(length);
+    const auto captured = bench::sweep_recording(length);
     const auto inverse = LogSweepGen::generate_inverse_filter(length, 20, 20000, 48000);
     for (auto _ : state) benchmark::DoNotOptimize(deconvolve(captured, inverse));
     state.SetLabel(std::to_string(length / 48000.0) + " s sweep");

@@ -155,6 +155,17 @@ void ensure_thread_safe_planner() {
     });
 }
 
+void prepare(std::size_t n) {
+    const fftw_plan forward_plan = plans().get(Kind::RealForward, n);
+    const fftw_plan inverse_plan = plans().get(Kind::RealInverse, n);
+    std::unique_ptr<double, FreeFftw> r(static_cast<double*>(checked_alloc(n * sizeof(double), n)));
+    std::unique_ptr<fftw_complex, FreeFftw> c(
+        static_cast<fftw_complex*>(checked_alloc((n / 2 + 1) * sizeof(fftw_complex), n)));
+    std::fill(r.get(), r.get() + n, 0.0);
+    fftw_execute_dft_r2c(forward_plan, r.get(), c.get());
+    fftw_execute_dft_c2r(inverse_plan, c.get(), r.get());
+}
+
 std::size_t next_pow2(std::size_t n) {
     std::size_t p = 1;
     while (p < n) p <<= 1;

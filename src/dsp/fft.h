@@ -70,6 +70,11 @@ void inverse_destroying(Bins& bins, std::size_t n, std::vector<double>& out);
 // both unscaled.
 void complex_in_place(std::span<Complex> data, bool inverse);
 
+// Makes the real forward and inverse plans of n points and runs each once on
+// scratch arrays, so the first transform that counts finds its plans, FFTW's
+// threads and tables ready. Safe from any thread; throws FftError.
+void prepare(std::size_t n);
+
 // Smallest power of two not below n (1 for n ≤ 1).
 std::size_t next_pow2(std::size_t n);
 

@@ -3,7 +3,8 @@
 // sweep must come out of the records, and broken recordings must give
 // their clear errors. No device, window or clock is involved.
 
-#include "measurement/sweep_engine_analysis.h"
+#include "measurement/analysis/sweep_engine_analysis.h"
+#include "measurement/analysis/sweep_engine_dsp.h"
 #include "signal/sample_generators.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +306,39 @@ TEST(OemCycleAnalysis, ReferencesFollowTheCycleGridAndTheSnrGateHolds) {
         } catch (const SweepError& e) {
             EXPECT_NE(std::string(e.what()).find("OEM target cycle 2 SNR too low"), std::string::npos) << e.what();
         }
+    }
+}
+
+TEST(SweepAnalysis, APreparedAnalysisGivesTheSameRecordAndReadiesTheReference) {
+    // Recordings the preparation sizes rightly (a second of lead and tail)
+    // and wrongly (shorter), at the capture rate and with another output rate.
+    struct Case {
+        std::size_t tail;
+        std::uint32_t output_rate;
+    };
+    for (const Case c : {Case{48000, kRate}, Case{24000, kRate}, Case{48000, 44100}}) {
+        SCOPED_TRACE(::testing::Message() << "tail " << c.tail << ", output rate " << c.output_rate);
+        SweepCapture run;
+        const std::uint64_t played = played_length(kSweep, c.output_rate);
+        run.mic = placed(sweep(inverse_length(played, c.output_rate, kRate)), 2400, 0.5, kSweep + c.tail);
+        run.output_rate = c.output_rate;
+        clear_stimulus_reference_cache();
+        {
+            SweepAnalysis preparing(sweep_request(), 1);
+            preparing.prepare(c.output_rate, kRate);
+        }  // waits for the preparation
+        EXPECT_EQ(stimulus_reference_cache_size(), 1u);
+
+        SweepAnalysis plain(sweep_request(), 1);
+        plain.add(run);
+        const SweepResult expected = plain.finish();
+        SweepAnalysis prepared(sweep_request(), 1);
+        prepared.prepare(c.output_rate, kRate);
+        prepared.add(run);
+        const SweepResult got = prepared.finish();
+        EXPECT_EQ(got.impulse_response, expected.impulse_response);
+        EXPECT_EQ(got.magnitude, expected.magnitude);
+        EXPECT_EQ(got.phase, expected.phase);
     }
 }
 

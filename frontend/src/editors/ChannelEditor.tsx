@@ -34,6 +34,12 @@ export interface ChannelEditorProps {
 }
 
 /** The next enabled channel in a direction, wrapping around; the channel itself when none other is enabled. */
+/** A channel's name with its sub-label, which is left out when it only repeats the name. */
+export function channelTitle(label: string | undefined, subLabel: string | undefined): string | undefined {
+  if (!subLabel || subLabel.trim().toUpperCase() === (label ?? '').trim().toUpperCase()) return label;
+  return `${label} · ${subLabel}`;
+}
+
 export function nextEnabledChannel(enabled: readonly boolean[], from: number, dir: 1 | -1): number {
   const n = enabled.length;
   for (let step = 1; step <= n; step++) {
@@ -136,7 +142,7 @@ export function ChannelEditor({
       {eq && (
         <EqBandPanel
           {...eq}
-          channelName={current?.subLabel ? `${current.label} · ${current.subLabel}` : current?.label}
+          channelName={channelTitle(current?.label, current?.subLabel)}
           extension={extension}
           interactionLocked={interactionLocked}
         />

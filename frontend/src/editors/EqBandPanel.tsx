@@ -38,6 +38,7 @@ import {
   cycleIndex,
   defaultBandAt,
   gainScale,
+  horizontalScrollToShow,
   groupOfBand,
   normalizeBand,
   nudgeGain,
@@ -58,6 +59,7 @@ import { HistoryList } from './HistoryList';
 import { historyKeyOf, useEqHistory } from './useEqHistory';
 import type { ValueBoxHandle } from '@/ui/ValueBox';
 import { formatScaleLabel } from '@/ui/values';
+import { markTop, useTrackBox } from '@/ui/useTrackBox';
 
 export interface EqBandPanelProps {
   bands: ReadonlyArray<Partial<BandValue> | null | undefined>;
@@ -171,8 +173,12 @@ export function EqBandPanel(props: EqBandPanelProps) {
   }, [historyOpen]);
 
   useEffect(() => {
+    // Only the band row scrolls to the selected band: scrolling it into view
+    // would also move every box around the panel, the page included.
     const strip = root.current?.querySelector<HTMLElement>(`.zuno-band[data-band="${sel}"]`);
-    strip?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+    const row = strip?.closest<HTMLElement>('.zuno-eqpanel__strips');
+    if (strip && row)
+      row.scrollLeft += horizontalScrollToShow(row.getBoundingClientRect(), strip.getBoundingClientRect());
   }, [sel]);
 
   const write = (index: number, band: BandValue): void => {
@@ -355,6 +361,8 @@ export function EqBandPanel(props: EqBandPanelProps) {
 
   const offCount = offSet.size;
   const scale = gainScale(gainMin, gainMax);
+  // The labels sit at the top, middle and bottom of the faders' travel.
+  const [scaleRef, faderBox] = useTrackBox<HTMLDivElement>('.zuno-eqpanel__strips .zuno-vfader', count);
   const selBand = count > 0 ? shown(sel) : null;
   const selGroup = groupOfBand(bandGroups, sel);
   const toolbarAction = extension?.enabled ? (extension.getToolbarAction?.() ?? null) : null;
@@ -485,9 +493,11 @@ export function EqBandPanel(props: EqBandPanelProps) {
       )}
       {count === 0 ? null : (
         <div className={`zuno-eqpanel__body${scrollBands ? ' is-scrolling' : ''}`}>
-          <div className="zuno-eqpanel__scale" aria-hidden>
+          <div className="zuno-eqpanel__scale" aria-hidden ref={scaleRef}>
             {scale.map((v, i) => (
-              <span key={i}>{formatScaleLabel(v)}</span>
+              <span key={i} style={{ top: markTop(faderBox, 1 - i / (scale.length - 1)) }}>
+                {formatScaleLabel(v)}
+              </span>
             ))}
           </div>
           <div className="zuno-eqpanel__strips">

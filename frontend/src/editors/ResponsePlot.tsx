@@ -14,38 +14,66 @@ import {
   plotY,
 } from './eqCurve';
 
+const percent = (value: number, of: number) => `${((value / of) * 100).toFixed(3)}%`;
+
+/**
+ * The grid and curve stretch with the box; the axis labels are laid over it
+ * as text so they keep their shape at every size.
+ */
 export function ResponsePlot({ chain, scope, className }: { chain: EqChainModel; scope: EqScope; className?: string }) {
   const { t } = useTranslation();
   const freqs = useMemo(() => curveFrequencies(CURVE_POINTS), []);
   const curve = chain.getCurve(scope, freqs);
   return (
-    <svg
+    <div
       className={`zuno-response-plot${className ? ` ${className}` : ''}`}
-      viewBox={`0 0 ${PLOT_WIDTH} ${PLOT_HEIGHT}`}
-      preserveAspectRatio="none"
       role="img"
       aria-label={t('eqPage.response')}
       data-testid="eq-response"
     >
+      <svg viewBox={`0 0 ${PLOT_WIDTH} ${PLOT_HEIGHT}`} preserveAspectRatio="none" aria-hidden="true">
+        {FREQ_GRID.map((g) => (
+          <line
+            key={g.freq}
+            className="zuno-response-plot__grid"
+            x1={plotX(g.freq)}
+            x2={plotX(g.freq)}
+            y1={0}
+            y2={PLOT_HEIGHT}
+          />
+        ))}
+        {DB_GRID.map((db) => (
+          <line
+            key={db}
+            className={`zuno-response-plot__grid${db === 0 ? ' is-zero' : ''}`}
+            x1={0}
+            x2={PLOT_WIDTH}
+            y1={plotY(db)}
+            y2={plotY(db)}
+          />
+        ))}
+        <path className="zuno-response-plot__curve" d={curvePath(curve.freqs, curve.magnitudeDb)} />
+      </svg>
       {FREQ_GRID.map((g) => (
-        <g key={g.freq}>
-          <line className="zuno-response-plot__grid" x1={plotX(g.freq)} x2={plotX(g.freq)} y1={0} y2={PLOT_HEIGHT} />
-          <text className="zuno-response-plot__label" x={plotX(g.freq) + 3} y={PLOT_HEIGHT - 4}>
-            {g.label}
-          </text>
-        </g>
+        <span
+          key={g.freq}
+          className="zuno-response-plot__label is-freq"
+          style={{ left: percent(plotX(g.freq), PLOT_WIDTH) }}
+          aria-hidden="true"
+        >
+          {g.label}
+        </span>
       ))}
-      {DB_GRID.map((db) => (
-        <line
+      {DB_GRID.filter((db) => db % 12 === 0).map((db) => (
+        <span
           key={db}
-          className={`zuno-response-plot__grid${db === 0 ? ' is-zero' : ''}`}
-          x1={0}
-          x2={PLOT_WIDTH}
-          y1={plotY(db)}
-          y2={plotY(db)}
-        />
+          className="zuno-response-plot__label is-db"
+          style={{ top: percent(plotY(db), PLOT_HEIGHT) }}
+          aria-hidden="true"
+        >
+          {db > 0 ? `+${db}` : db === 0 ? '0 dB' : `−${-db}`}
+        </span>
       ))}
-      <path className="zuno-response-plot__curve" d={curvePath(curve.freqs, curve.magnitudeDb)} />
-    </svg>
+    </div>
   );
 }

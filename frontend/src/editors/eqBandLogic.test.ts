@@ -4,6 +4,7 @@ import {
   cycleIndex,
   defaultBandAt,
   historyChangeText,
+  horizontalScrollToShow,
   normalizeBand,
   nudgeGain,
   offBandValue,
@@ -111,6 +112,8 @@ describe('texts', () => {
     ['Tilt', 'TLT'],
     ['All Pass', 'AP'],
     ['Linkwitz transform', 'LIN'],
+    ['Peak', 'PEQ'],
+    ['Peaking', 'PEQ'],
   ])('%s has the badge %s', (label, badge) => expect(typeBadge(label)).toBe(badge));
 
   it('describes band history entries', () => {
@@ -121,4 +124,14 @@ describe('texts', () => {
     expect(historyChangeText('q', after, labels)).toBe('Q → Q 2.3');
     expect(historyChangeText('mode', after, labels)).toBe('Type → Notch');
   });
+});
+
+describe('band row scrolling', () => {
+  const row = { left: 100, right: 500 };
+  it.each([
+    ['inside', { left: 200, right: 240 }, 0],
+    ['cut off on the left', { left: 80, right: 120 }, -20],
+    ['cut off on the right', { left: 480, right: 520 }, 20],
+    ['wider than the row, on the right', { left: 450, right: 1000 }, 350],
+  ])('an item %s moves the row by %s', (_, item, by) => expect(horizontalScrollToShow(row, item)).toBe(by));
 });

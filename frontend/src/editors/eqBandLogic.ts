@@ -124,6 +124,9 @@ export function cycleIndex(index: number, dir: 1 | -1, count: number): number {
 
 const BADGES: Readonly<Record<string, string>> = {
   parametric: 'PEQ',
+  // Makers that call the parametric bell a peak filter.
+  peak: 'PEQ',
+  peaking: 'PEQ',
   'low shelf': 'LS',
   'high shelf': 'HS',
   notch: 'NT',
@@ -161,6 +164,16 @@ export function groupOfBand(
 }
 
 /** Gain scale beside the strips: maximum, middle and minimum. */
+/** How far a row scrolled sideways must move so that an item inside it shows whole (0 when it does). */
+export function horizontalScrollToShow(
+  row: { left: number; right: number },
+  item: { left: number; right: number },
+): number {
+  if (item.left < row.left) return item.left - row.left;
+  if (item.right > row.right) return Math.min(item.right - row.right, item.left - row.left);
+  return 0;
+}
+
 export function gainScale(min: number, max: number): [number, number, number] {
   return [max, (min + max) / 2, min];
 }

@@ -12,6 +12,7 @@
 import { getHostBridge, requireHostBridge } from './host/current';
 import type { HostBridge } from './host/types';
 import { HostDialogs } from './host/windows';
+import { invokeHost } from './hostCommands';
 
 /** The largest body of one `save_file_chunk` call. */
 export const SAVE_CHUNK_BYTES = 524288;
@@ -143,7 +144,7 @@ export async function writeWholeFile(
   bridge: HostBridge = requireHostBridge(),
 ): Promise<void> {
   if (bytes.length === 0) {
-    await bridge.invoke(SAVE_FILE_COMMANDS.truncate, { path });
+    await invokeHost(bridge, SAVE_FILE_COMMANDS.truncate, { path });
     openSaves.delete(path);
     return;
   }
@@ -194,12 +195,20 @@ function downloadInBrowser(bytes: Uint8Array, options: SaveFileOptions): void {
  * cancelled. Desktop shell first, then the mobile shell, then a browser download.
  */
 export async function saveFileBytes(bytes: Uint8Array, options: SaveFileOptions = {}): Promise<boolean> {
+  return (await saveFileBytesTo(bytes, options)) !== null;
+}
+
+/**
+ * Saves like `saveFileBytes` and says where: the chosen path in the desktop
+ * application, else the file's name; null when the user cancelled.
+ */
+export async function saveFileBytesTo(bytes: Uint8Array, options: SaveFileOptions = {}): Promise<string | null> {
   const bridge = getHostBridge();
   if (bridge) {
     const path = await new HostDialogs(bridge).save({ defaultPath: options.defaultPath, filters: options.filters });
-    if (!path) return false;
+    if (!path) return null;
     await writeWholeFile(path, bytes, bridge);
-    return true;
+    return path;
   }
 
   const mobile = await nativeMobileShell();
@@ -209,14 +218,14 @@ export async function saveFileBytes(bytes: Uint8Array, options: SaveFileOptions 
     try {
       await mobile.share({ title: fileName, url, dialogTitle: 'Save ZUNO file' });
     } catch (error) {
-      if (errorMessage(error).toLowerCase().includes('cancel')) return false;
+      if (errorMessage(error).toLowerCase().includes('cancel')) return null;
       throw error;
     }
-    return true;
+    return fileName;
   }
 
   downloadInBrowser(bytes, options);
-  return true;
+  return saveFileName(options.defaultPath);
 }
 
 export interface DownloadFolderResult {

@@ -86,6 +86,23 @@ export function endpointIdFor(sessionId: string, role: EndpointRole, slaveIndex 
   return role === 'slave' && slaveIndex > 0 ? `${sessionId}:slave-${slaveIndex}` : `${sessionId}:${role}`;
 }
 
+/** The node part of an endpoint id (":master", ":slave", ":slave-2", ":device"), or null. */
+export function nodeSuffixOf(endpointId: string): string | null {
+  return /:(master|device|slave(?:-\d+)?)$/.exec(endpointId)?.[0] ?? null;
+}
+
+/**
+ * The endpoint another window meant by `endpointId`: the same id, else the
+ * endpoint of the same node (a window with a lent link has a session id of
+ * its own, so only the node part of the id carries over).
+ */
+export function endpointForNode(endpointId: string, endpoints: readonly SessionEndpoint[]): SessionEndpoint | null {
+  const same = endpoints.find((e) => e.endpointId === endpointId);
+  if (same) return same;
+  const suffix = nodeSuffixOf(endpointId);
+  return suffix ? (endpoints.find((e) => e.endpointId.endsWith(suffix)) ?? null) : null;
+}
+
 const snapshot = (r: SessionRecordInternal): SessionRecord => ({
   sessionId: r.sessionId,
   family: r.family,

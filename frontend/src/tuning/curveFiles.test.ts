@@ -116,6 +116,8 @@ describe('parseCurveText', () => {
     ['* Frequency response of the car', null],
     ['* Smoothing 1/3', null],
     ['// BMW 3 rear bench', 'BMW 3 rear bench'],
+    ['"UMIK-1 calibration 7001234"', 'UMIK-1 calibration 7001234'],
+    ['* Seat 12" woofer', 'Seat 12" woofer'],
     [`* ${'x'.repeat(81)}`, null],
   ])('name from %j', (comment, name) => {
     expect(parseCurveText(`${comment}\n20 1\n`, 'n.txt').name).toBe(name);

@@ -156,7 +156,9 @@ function sortPoints(points: CurvePoint[]): CurvePoint[] {
 function nameFrom(lines: readonly string[]): string | null {
   for (const line of lines.slice(0, 12)) {
     if (!COMMENT.test(line)) continue;
-    const text = line.replace(/^(?:\*|#|;|"|\/\/|\s)+/, '').trim();
+    let text = line.replace(/^(?:\*|#|;|"|\/\/|\s)+/, '').trim();
+    // A line quoted as a whole loses its closing quote too.
+    if (line.trimStart().startsWith('"') && text.endsWith('"')) text = text.slice(0, -1).trim();
     if (text === '' || NAME_STOP.test(text) || text.length > 80) continue;
     return text;
   }

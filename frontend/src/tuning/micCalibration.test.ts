@@ -30,7 +30,7 @@ describe('calibration files', () => {
   it('reads points, sensitivity and serial', () => {
     const c = parseMicCalibrationFile(MAKER_CAL, 'C:\\cal\\7012345.txt');
     expect(c).toMatchObject({
-      name: 'Sens Factor =-1.378dB, AGain =18dB, SERNO: 7012345"',
+      name: 'Sens Factor =-1.378dB, AGain =18dB, SERNO: 7012345',
       sensitivityDb: -1.378,
       serial: '7012345',
       angleDeg: null,

@@ -60,6 +60,45 @@ export function parseMicCalibrationFile(text: string, fileName?: string | null):
   };
 }
 
+// ── Plausibility ─────────────────────────────────────────────────────────────
+
+/** A microphone calibration needs at least this many points to describe a curve. */
+export const MIN_CALIBRATION_POINTS = 3;
+/** Frequencies a calibration may name, Hz. */
+export const CALIBRATION_BAND_HZ: readonly [number, number] = [1, 100_000];
+/** Largest correction a microphone calibration plausibly holds, dB. */
+export const MAX_CALIBRATION_DB = 40;
+
+export interface CalibrationProblem {
+  /** Text key of the reason, with its values. */
+  key: string;
+  values: Record<string, number>;
+}
+
+/**
+ * Why a parsed calibration cannot be a microphone's curve, or null when it
+ * can: no points, too few, frequencies not rising or outside the band, or
+ * corrections far beyond what a microphone needs. Every check on a file's
+ * points belongs here, so a file is judged in one place.
+ */
+export function calibrationProblem(
+  file: Pick<MicCalibration, 'frequencies' | 'corrections'>,
+): CalibrationProblem | null {
+  const { frequencies: f, corrections: db } = file;
+  if (f.length === 0) return { key: 'rtaConfig.micCalibrationNoPoints', values: {} };
+  if (f.length < MIN_CALIBRATION_POINTS)
+    return { key: 'rtaConfig.micCalibrationTooFew', values: { count: f.length, min: MIN_CALIBRATION_POINTS } };
+  const [low, high] = CALIBRATION_BAND_HZ;
+  for (let i = 0; i < f.length; i++) {
+    if (!(f[i] >= low && f[i] <= high)) return { key: 'rtaConfig.micCalibrationOutsideBand', values: { hz: f[i] } };
+    if (i > 0 && !(f[i] > f[i - 1]))
+      return { key: 'rtaConfig.micCalibrationOrder', values: { hz: f[i], previous: f[i - 1] } };
+    if (!(Math.abs(db[i]) <= MAX_CALIBRATION_DB))
+      return { key: 'rtaConfig.micCalibrationTooLarge', values: { db: db[i], hz: f[i], max: MAX_CALIBRATION_DB } };
+  }
+  return null;
+}
+
 // ── Fingerprint ───────────────────────────────────────────────────────────────
 
 export interface CalibrationFingerprint {

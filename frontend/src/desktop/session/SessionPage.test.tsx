@@ -13,6 +13,7 @@ import type { ConnectionController } from '@/desktop/connection/controller';
 import { setLinkBridgeFactory } from './linkBridge';
 import { SessionPage } from './SessionPage';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
+import { addEndpoint, getActiveEndpointId, openSession, resetSessionsForTests } from '@/sessions/registry';
 
 // A demo target's options travel under the keys the family's demo link understands.
 let unregister: () => void = () => undefined;
@@ -127,5 +128,44 @@ describe('session page', () => {
       label: 'session-x-2',
       title: 'ZUNO Zudevar Azizur — A2B CHAIN',
     });
+  });
+
+  it('shows the slave a chain chip was opened for, though this window names its session differently', async () => {
+    const bridge = new FakeHostBridge('session-x-3', { 'plugin:window|set_title': null });
+    setHostBridge(bridge);
+    setLinkBridgeFactory(() => ({ attach: vi.fn(), connection: {} }) as never);
+    resetSessionsForTests();
+    const connectLinked = vi.fn(async () => {
+      openSession({ sessionId: 'qz:linked:usb', family: DeviceFamily.QZ, transport: 'usb', handle: 'linked:usb' });
+      addEndpoint('qz:linked:usb', { role: 'master', displayName: 'QZ Grand · Master', connected: true, engine: null });
+      // The slave joins the chain only after the link is up.
+      setTimeout(
+        () =>
+          addEndpoint('qz:linked:usb', {
+            role: 'slave',
+            displayName: 'QZ Compact · Slave',
+            connected: true,
+            engine: null,
+          }),
+        20,
+      );
+      return {};
+    });
+    const target = {
+      kind: 'linked',
+      owner: 'session-x-1',
+      view: 'dsp',
+      endpointId: 'qz:demo:1:slave',
+      name: 'QZ Compact · Slave',
+    };
+    renderAt(q(target as ConnectTarget), { connectLinked });
+    await waitFor(() => expect(getActiveEndpointId()).toBe('qz:linked:usb:slave'));
+    await waitFor(() =>
+      expect(bridge.callsOf('plugin:window|set_title').at(-1)?.args).toEqual({
+        label: 'session-x-3',
+        title: 'ZUNO Zudevar Azizur — QZ Compact · Slave',
+      }),
+    );
+    resetSessionsForTests();
   });
 });

@@ -12,7 +12,13 @@ import { DeviceFamily } from '@/catalog';
 import { connectErrorText, getFamilyPlugins, type DeviceFirmwareRefusal } from '@/sessions/familyPlugins';
 import { modelFirmwareKey } from '@/firmware';
 import { PRODUCT_NAME } from '@/product';
-import { currentEndpoint, getEndpoint, setActiveEndpoint } from '@/sessions/registry';
+import {
+  currentEndpoint,
+  endpointForNode,
+  listEndpoints,
+  setActiveEndpoint,
+  subscribeSessions,
+} from '@/sessions/registry';
 import { connectTargetLabel, decodeConnectTarget } from '@/desktop/connectTarget';
 import { connectionController, type ConnectionController } from '@/desktop/connection/controller';
 import { BrandLogo } from '@/desktop/shell/Sidebar';
@@ -37,6 +43,9 @@ export interface SessionPageProps {
   /** The last firmware refusal of a family's session. */
   lastRefusal?: () => DeviceFirmwareRefusal | null;
 }
+
+/** How long a window opened for one node of a chain waits for that node to appear. */
+const LINKED_NODE_WAIT_MS = 15000;
 
 export function SessionPage({
   controller = connectionController,
@@ -67,16 +76,38 @@ export function SessionPage({
     connectToTarget(controller, target).then(
       () => {
         if (!mounted.current) return;
-        if (target.kind === 'linked' && target.endpointId && getEndpoint(target.endpointId))
-          setActiveEndpoint(target.endpointId);
-        const active = currentEndpoint();
-        const name =
-          target.kind === 'linked' && target.view === 'chain'
-            ? label
-            : active.endpointId === 'offline:qz'
+        const nameWindow = () => {
+          const active = currentEndpoint();
+          const name =
+            target.kind === 'linked' && target.view === 'chain'
               ? label
-              : active.displayName || label;
-        void setWindowTitle(`${PRODUCT_NAME} — ${name}`);
+              : active.endpointId === 'offline:qz'
+                ? label
+                : active.displayName || label;
+          void setWindowTitle(`${PRODUCT_NAME} — ${name}`);
+        };
+        const wanted = target.kind === 'linked' ? target.endpointId : undefined;
+        if (wanted) {
+          // The node this window was opened for; a slave may join the chain a moment after the link.
+          const show = () => {
+            const node = endpointForNode(wanted, listEndpoints());
+            if (!node) return false;
+            setActiveEndpoint(node.endpointId);
+            nameWindow();
+            return true;
+          };
+          if (!show()) {
+            const stop = subscribeSessions(() => {
+              if (show()) done();
+            });
+            const timer = setTimeout(() => done(), LINKED_NODE_WAIT_MS);
+            const done = () => {
+              stop();
+              clearTimeout(timer);
+            };
+          }
+        }
+        nameWindow();
         rememberSessionTarget(search);
         navigate(target.kind === 'linked' && target.view === 'chain' ? '/chain' : '/app', { replace: true });
       },

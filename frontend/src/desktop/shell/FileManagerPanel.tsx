@@ -1,9 +1,11 @@
 /** The file manager panel: device information, import, export, save, delete and autosave. */
 import { Download, Save, Trash2, Upload } from 'lucide-react';
-import { useRef, useState, type ReactNode } from 'react';
+import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
+import { DoneNotice } from '@/ui/DoneNotice';
 import { FailureNotice } from '@/ui/FailureNotice';
+import { Modal } from '@/ui/Modal';
 import type { DeviceSettingsModel, PresetStoreModel } from '@/models/semantics';
 import { modelOf, useEndpoint, usePresetStore } from '@/sessions/familyHooks';
 import { DeviceInfoPopover } from './DeviceInfoPopover';
@@ -14,7 +16,7 @@ export interface FileManagerProps {
   onExport?: (slot: number) => void;
   onImport?: () => void;
   /** Runs a save itself (e.g. with progress and cancel); the preset store saves without. */
-  onSave?: (slot: number) => void;
+  onSave?: (slot: number) => void | Promise<void>;
   autosave?: boolean;
   onAutosaveToggle?: () => void;
   /** The family's further file buttons (e.g. device backup), before the autosave switch. */
@@ -42,6 +44,9 @@ export function FileManagerPanel({
   const settings = modelOf<DeviceSettingsModel>(endpoint, 'createDeviceSettings');
   const [menu, setMenu] = useState<Menu>(null);
   const [failure, setFailure] = useState<string | null>(null);
+  const [done, setDone] = useState<string | null>(null);
+  const [erasing, setErasing] = useState<number | null>(null);
+  const dismissDone = useCallback(() => setDone(null), []);
   const group = useRef<HTMLDivElement>(null);
   useOutsideClose(group, menu !== null, () => setMenu(null));
   const caps = store.capabilities;
@@ -56,14 +61,23 @@ export function FileManagerPanel({
       caps.emptySlots && !s.filled,
       (k, p) => t(k, p ?? {}),
     );
+  const slotText = (index: number) => (slots[index] ? slotNumber(slots[index], caps.bankLabels === true) : index + 1);
   const choose = (kind: Menu, index: number) => {
     setMenu(null);
+    // Erasing a slot cannot be undone: it is asked about first.
+    if (kind === 'delete') setErasing(index);
+    else run(kind, index);
+  };
+  const run = (kind: Menu, index: number) => {
+    setDone(null);
+    const said = () => setDone(t(kind === 'save' ? 'file.savedToSlot' : 'file.deletedSlot', { slot: slotText(index) }));
     if (kind === 'save' && onSave) {
-      onSave(index);
+      const saving = onSave(index);
+      if (saving) void saving.then(said, () => undefined);
       return;
     }
-    const run = kind === 'save' ? store.save(index) : store.erase(index);
-    void run.catch((error) => {
+    const work = kind === 'save' ? store.save(index) : store.erase(index);
+    void work.then(said, (error) => {
       console.warn(`[file] ${kind} of slot ${index + 1} failed:`, error);
       if (onError) onError(kind === 'save' ? 'save' : 'delete', error);
       else
@@ -71,7 +85,7 @@ export function FileManagerPanel({
           failureText(
             kind === 'save' ? 'failure.presetSave' : 'failure.presetDelete',
             error,
-            { slot: slots[index] ? slotNumber(slots[index], caps.bankLabels === true) : index + 1 },
+            { slot: slotText(index) },
             i18n,
           ),
         );
@@ -155,6 +169,35 @@ export function FileManagerPanel({
         </label>
       </div>
       <FailureNotice text={failure} onDismiss={() => setFailure(null)} />
+      <DoneNotice text={done} onDismiss={dismissDone} />
+      {erasing !== null && (
+        <Modal
+          title={t('file.deleteTitle')}
+          closeLabel={t('file.cancel')}
+          onClose={() => setErasing(null)}
+          role="alertdialog"
+          footer={
+            <>
+              <button type="button" className="zuno-btn" autoFocus onClick={() => setErasing(null)}>
+                {t('file.cancel')}
+              </button>
+              <button
+                type="button"
+                className="zuno-btn zuno-btn--danger"
+                onClick={() => {
+                  const index = erasing;
+                  setErasing(null);
+                  run('delete', index);
+                }}
+              >
+                {t('file.deleteConfirm')}
+              </button>
+            </>
+          }
+        >
+          <p>{t('file.deleteText', { slot: slotText(erasing) })}</p>
+        </Modal>
+      )}
     </section>
   );
 }

@@ -100,6 +100,12 @@ describe('failure notices in German', () => {
     inGerman(<FileManagerPanel />);
     fireEvent.click(screen.getByRole('button', { name: button }));
     fireEvent.click(screen.getAllByRole('menuitem')[1]);
+    // Deleting asks first.
+    const ask = screen.queryByRole('alertdialog');
+    if (ask) {
+      expect(ask.textContent).toContain('Preset 2 wird aus dem Verstärker gelöscht.');
+      fireEvent.click(screen.getByRole('button', { name: 'LÖSCHEN' }));
+    }
     expect((await screen.findByRole('alert')).textContent).toBe(`${text}OK`);
     fireEvent.click(screen.getByRole('button', { name: 'OK' }));
     expect(screen.queryByRole('alert')).toBeNull();
@@ -158,5 +164,39 @@ describe('failure notices in German', () => {
     expect((await screen.findByRole('alert')).textContent).toBe(
       'Das Routing wurde nicht zurückgesetzt: device said noOK',
     );
+  });
+});
+
+describe('the file manager says what it did and asks before it erases', () => {
+  const store = (calls: string[]): PresetStoreModel => ({
+    ...failingStore(),
+    save: async (slot: number) => void calls.push(`save ${slot}`),
+    erase: async (slot: number) => void calls.push(`erase ${slot}`),
+  });
+
+  it.each([
+    ['cancelled', 'ABBRECHEN', [], null],
+    ['confirmed', 'LÖSCHEN', ['erase 2'], 'Preset 3 gelöscht.OK'],
+  ])('a deletion %s', async (_what, answer, erased, notice) => {
+    const calls: string[] = [];
+    openFakeEndpoint({ createPresetStore: store(calls), createDeviceInfo: deviceInfo });
+    inGerman(<FileManagerPanel />);
+    fireEvent.click(screen.getByRole('button', { name: 'Preset-Speicher löschen' }));
+    fireEvent.click(screen.getAllByRole('menuitem')[2]);
+    expect(calls).toEqual([]);
+    fireEvent.click(screen.getAllByRole('button', { name: answer }).at(-1)!);
+    if (notice) expect((await screen.findByRole('status')).textContent).toBe(notice);
+    else expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(calls).toEqual(erased);
+  });
+
+  it('a save into a slot says where it went', async () => {
+    const calls: string[] = [];
+    openFakeEndpoint({ createPresetStore: store(calls), createDeviceInfo: deviceInfo });
+    inGerman(<FileManagerPanel />);
+    fireEvent.click(screen.getByRole('button', { name: 'In einen Preset-Speicher sichern' }));
+    fireEvent.click(screen.getAllByRole('menuitem')[1]);
+    expect((await screen.findByRole('status')).textContent).toBe('In Preset 2 gespeichert.OK');
+    expect(calls).toEqual(['save 1']);
   });
 });

@@ -97,6 +97,10 @@ export const RTA_LIVE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]
     'micCalibrationRemove',
     'micCalibrationBadFile',
     'micCalibrationNoPoints',
+    'micCalibrationTooFew',
+    'micCalibrationOrder',
+    'micCalibrationOutsideBand',
+    'micCalibrationTooLarge',
     'micCalibrationReplace',
     'perMicCalibrationTitle',
     'perMicCalibrationHint',
@@ -110,6 +114,7 @@ export const RTA_LIVE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]
     'store',
     'levelEntry',
     'current',
+    'currentToday',
     'otherChannel',
     'none',
     'clear',
@@ -290,6 +295,13 @@ export default defineTexts({
     'rtaConfig.micCalibrationRemove': 'Remove the calibration',
     'rtaConfig.micCalibrationBadFile': '"{{file}}" is not a usable calibration file: {{error}}',
     'rtaConfig.micCalibrationNoPoints': 'the file holds no frequency/correction pairs',
+    'rtaConfig.micCalibrationTooFew':
+      'the file holds only {{count, number}} frequency/correction pair(s); a calibration needs at least {{min, number}}',
+    'rtaConfig.micCalibrationOrder':
+      'the frequencies are not in rising order ({{hz, number}} Hz follows {{previous, number}} Hz)',
+    'rtaConfig.micCalibrationOutsideBand': 'the frequency {{hz, number}} Hz lies outside 1 Hz … 100 kHz',
+    'rtaConfig.micCalibrationTooLarge':
+      'the correction of {{db, number}} dB at {{hz, number}} Hz is beyond ±{{max, number}} dB',
     'rtaConfig.micCalibrationReplace': 'Replace',
     'rtaConfig.perMicCalibrationTitle': 'Per-mic calibration (multi-mic)',
     'rtaConfig.perMicCalibrationHint':
@@ -302,7 +314,8 @@ export default defineTexts({
     'rtaConfig.spl.stop': 'Stop',
     'rtaConfig.spl.store': 'Store',
     'rtaConfig.spl.levelEntry': '{{level}} dB SPL',
-    'rtaConfig.spl.current': 'Calibrated: +{{offset}} dB (at {{reference}} dB SPL, {{days}} days ago)',
+    'rtaConfig.spl.current': 'Calibrated: {{offset}} dB (at {{reference}} dB SPL, {{days}} days ago)',
+    'rtaConfig.spl.currentToday': 'Calibrated: {{offset}} dB (at {{reference}} dB SPL, today)',
     'rtaConfig.spl.otherChannel': 'taken on mic channel {{n}}',
     'rtaConfig.spl.none': 'Not calibrated — levels are shown in dBFS.',
     'rtaConfig.spl.clear': 'Clear the calibration',
@@ -496,6 +509,13 @@ export default defineTexts({
     'rtaConfig.micCalibrationRemove': 'Kalibrierung entfernen',
     'rtaConfig.micCalibrationBadFile': '„{{file}}“ ist keine verwendbare Kalibrierdatei: {{error}}',
     'rtaConfig.micCalibrationNoPoints': 'die Datei enthält keine Frequenz-/Korrekturpaare',
+    'rtaConfig.micCalibrationTooFew':
+      'die Datei enthält nur {{count, number}} Frequenz-/Korrekturpaar(e); eine Kalibrierung braucht mindestens {{min, number}}',
+    'rtaConfig.micCalibrationOrder':
+      'die Frequenzen steigen nicht an ({{hz, number}} Hz folgt auf {{previous, number}} Hz)',
+    'rtaConfig.micCalibrationOutsideBand': 'die Frequenz {{hz, number}} Hz liegt außerhalb von 1 Hz … 100 kHz',
+    'rtaConfig.micCalibrationTooLarge':
+      'die Korrektur von {{db, number}} dB bei {{hz, number}} Hz liegt jenseits von ±{{max, number}} dB',
     'rtaConfig.micCalibrationReplace': 'Ersetzen',
     'rtaConfig.perMicCalibrationTitle': 'Kalibrierung je Mikrofon (Mehrkanal)',
     'rtaConfig.perMicCalibrationHint':
@@ -508,7 +528,8 @@ export default defineTexts({
     'rtaConfig.spl.stop': 'Stopp',
     'rtaConfig.spl.store': 'Speichern',
     'rtaConfig.spl.levelEntry': '{{level}} dB SPL',
-    'rtaConfig.spl.current': 'Kalibriert: +{{offset}} dB (bei {{reference}} dB SPL, vor {{days}} Tagen)',
+    'rtaConfig.spl.current': 'Kalibriert: {{offset}} dB (bei {{reference}} dB SPL, vor {{days}} Tagen)',
+    'rtaConfig.spl.currentToday': 'Kalibriert: {{offset}} dB (bei {{reference}} dB SPL, heute)',
     'rtaConfig.spl.otherChannel': 'auf Mikrofonkanal {{n}} aufgenommen',
     'rtaConfig.spl.none': 'Nicht kalibriert — Pegel werden in dBFS angezeigt.',
     'rtaConfig.spl.clear': 'Kalibrierung löschen',

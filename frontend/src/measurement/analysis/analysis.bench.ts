@@ -1,5 +1,5 @@
 import { bench, describe } from 'vitest';
-import { fdwSmooth, fftRadix2, fractionalOctaveBandEnergy, fractionalOctaveSmooth } from './index';
+import { fdwSmooth, fftRadix2, fftReal, fractionalOctaveBandEnergy, fractionalOctaveSmooth } from './index';
 
 let seed = 7;
 function noise(n: number): Float64Array {
@@ -32,6 +32,13 @@ describe('fftRadix2', () => {
       },
       { iterations: exp >= 20 ? 5 : 20 },
     );
+  }
+});
+
+describe('fftReal', () => {
+  for (const exp of [16, 18, 20]) {
+    const input = noise(2 ** exp);
+    bench(`2^${exp} points`, () => void fftReal(input), { iterations: exp >= 20 ? 5 : 20 });
   }
 });
 

@@ -6,6 +6,7 @@ import {
   fdwSmooth,
   fdwSmoothLinear,
   fftRadix2,
+  fftReal,
   fractionalOctaveBandEnergy,
   groupDelayMs,
   octaveSmooth,
@@ -38,6 +39,47 @@ describe('fftRadix2', () => {
     fftRadix2(re, im, true);
     re.forEach((v, i) => expect(v).toBeCloseTo(original[i], 12));
     im.forEach((v) => expect(Math.abs(v)).toBeLessThan(1e-12));
+  });
+});
+
+describe('transforms against a direct DFT', () => {
+  // Σ x[t]·e^{∓2πikt/n} with the angle reduced to whole turns first.
+  const dft = (re: number[], im: number[], sign: number) =>
+    re.map((_, k) => {
+      let sr = 0;
+      let si = 0;
+      for (let t = 0; t < re.length; t++) {
+        const a = (sign * 2 * Math.PI * ((k * t) % re.length)) / re.length;
+        sr += re[t] * Math.cos(a) - im[t] * Math.sin(a);
+        si += re[t] * Math.sin(a) + im[t] * Math.cos(a);
+      }
+      return [sr, si];
+    });
+  const signal = (n: number, seed: number) =>
+    Array.from({ length: n }, (_, i) => Math.sin(i * seed) + ((i * 7) % 5) - 2);
+
+  it.each([2, 8, 256, 2048])('agree to 1e-9 of the largest bin at %i points', (n) => {
+    const re = signal(n, 0.37);
+    const im = signal(n, 1.3);
+    const want = dft(re, im, -1);
+    const top = Math.max(...want.map(([a, b]) => Math.hypot(a, b)));
+    const gotRe = re.slice();
+    const gotIm = im.slice();
+    fftRadix2(gotRe, gotIm);
+    want.forEach(([a, b], k) => {
+      expect(Math.abs(gotRe[k] - a)).toBeLessThan(1e-9 * top);
+      expect(Math.abs(gotIm[k] - b)).toBeLessThan(1e-9 * top);
+    });
+    const real = fftReal(re);
+    const wantReal = dft(re, new Array<number>(n).fill(0), -1);
+    expect(real.re.length).toBe(n / 2 + 1);
+    real.re.forEach((v, k) => expect(Math.abs(v - wantReal[k][0])).toBeLessThan(1e-9 * top));
+    real.im.forEach((v, k) => expect(Math.abs(v - wantReal[k][1])).toBeLessThan(1e-9 * top));
+  });
+
+  it('leaves no bin defined when a sample is not a number', () => {
+    const got = fftReal([1, NaN, 0, 2]);
+    expect([...got.re, ...got.im].every(Number.isNaN)).toBe(true);
   });
 });
 

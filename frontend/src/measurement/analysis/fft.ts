@@ -1,7 +1,28 @@
+import FFT from 'fft.js';
 import { isPowerOf2 } from './db';
 import { MAX_POINTS } from './limits';
 
 type Buffer = number[] | Float64Array;
+
+// Real transforms run on fft.js (radix-4, twiddles from a table, double
+// precision): about twice the speed of the radix-2 below on half the work.
+// Its complex transform measured slower than the radix-2 in this engine, so
+// complex data stays there. A plan holds a table of 2n numbers, so only the
+// sizes used last are kept.
+const KEPT_PLANS = 4;
+const plans = new Map<number, FFT>();
+
+function plan(n: number): FFT {
+  let p = plans.get(n);
+  if (p) {
+    plans.delete(n);
+  } else {
+    p = new FFT(n);
+    if (plans.size >= KEPT_PLANS) plans.delete(plans.keys().next().value as number);
+  }
+  plans.set(n, p);
+  return p;
+}
 
 /**
  * Radix-2 complex FFT in place (forward e^{-iθ}; the inverse scales by 1/n).
@@ -74,12 +95,29 @@ export function fftReal(samples: ArrayLike<number>): RealSpectrum {
   if (len > MAX_POINTS) throw new RangeError(`FFT size exceeds the limit of ${MAX_POINTS} points`);
   let n = 1;
   while (n < len) n *= 2;
-  const re = new Float64Array(n);
-  const im = new Float64Array(n);
-  for (let i = 0; i < samples.length; i++) re[i] = samples[i];
-  fftRadix2(re, im, false);
-  const bins = Math.floor(n / 2) + 1;
-  return { re: Array.from(re.subarray(0, bins)), im: Array.from(im.subarray(0, bins)), N: n };
+  const input = new Float64Array(n);
+  let finite = true;
+  for (let i = 0; i < samples.length; i++) {
+    input[i] = samples[i];
+    finite &&= Number.isFinite(input[i]);
+  }
+  if (n === 1) return { re: [input[0]], im: [0], N: 1 };
+  const bins = n / 2 + 1;
+  if (!finite) {
+    // A sample that is not a finite number leaves no bin defined (the real
+    // transform would keep the imaginary parts it knows to be zero).
+    return { re: new Array<number>(bins).fill(NaN), im: new Array<number>(bins).fill(NaN), N: n };
+  }
+  // A real transform fills bins 0 … n/2 of the interleaved output.
+  const out = new Float64Array(2 * n);
+  plan(n).realTransform(out, input);
+  const re = new Array<number>(bins);
+  const im = new Array<number>(bins);
+  for (let k = 0; k < bins; k++) {
+    re[k] = out[2 * k];
+    im[k] = out[2 * k + 1];
+  }
+  return { re, im, N: n };
 }
 
 /**

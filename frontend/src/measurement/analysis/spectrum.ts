@@ -1,5 +1,5 @@
 import { ampToDb } from './db';
-import { fftRadix2 } from './fft';
+import { fftReal } from './fft';
 import { MAX_POINTS } from './limits';
 import { unwrapPhase } from './phase';
 import { hannPeriodic } from './windows';
@@ -33,10 +33,9 @@ export function spectrumFromImpulse(
   let n = 1;
   while (n < h) n *= 2;
   const window = hannPeriodic(n);
-  const re = new Float64Array(n);
-  const im = new Float64Array(n);
-  for (let i = 0; i < h; i++) re[i] = impulse[i] * window[i];
-  fftRadix2(re, im, false);
+  const windowed = new Float64Array(n);
+  for (let i = 0; i < h; i++) windowed[i] = impulse[i] * window[i];
+  const { re, im } = fftReal(windowed);
 
   const bins = Math.floor(n / 2) + 1;
   const frequencies = new Array<number>(bins);

@@ -4,12 +4,14 @@
  * and pair links; and the input LEVEL page with its analog and digital panels.
  * Family-neutral: it works through the connected family's models.
  */
+import { Link2, Unlink, Volume2, VolumeX } from 'lucide-react';
 import { useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ChannelGainModel, ChannelScopeKind, MeterKind, MeterModel } from '@/models/semantics';
 import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import { VerticalFader } from '@/ui/VerticalFader';
 import { useFormatFixed } from '@/ui/numberFormat';
+import { markTop, useTrackBox } from '@/ui/useTrackBox';
 import { useWriteRefusals } from '@/sessions/writeRefusals';
 import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
 import {
@@ -139,26 +141,37 @@ function Side({
     for (const linked of props.levelLink?.(scope, value, old) ?? []) props.gain?.setDb(linked.scope, linked.db);
   };
   const showMeters = !!props.meters?.availableKinds.includes(props.meterKind);
+  const shownMeter = Math.max(-60, Math.min(0, meter));
   return (
     <div className="zuno-level-side">
-      {showMeters && (
-        <>
-          <span className={`zuno-level-lamp${meter > CLIP_LAMP_DB ? ' is-lit' : ''}`} />
-          <meter min={-60} max={0} value={Math.max(-60, Math.min(0, meter))} />
-        </>
-      )}
+      {showMeters && <span className={`zuno-level-lamp${meter > CLIP_LAMP_DB ? ' is-lit' : ''}`} />}
       <ValueField value={db} channel={channel} range={range} onSet={set} />
-      <VerticalFader
-        value={db}
-        min={range.minDb}
-        max={range.maxDb}
-        step={range.stepDb}
-        onChange={set}
-        ariaLabel={t('rtaLive.levels.valueLabel', { n: channel + 1 })}
-      />
+      <div className="zuno-level-side__track">
+        {showMeters && (
+          <div
+            className="zuno-level-meter"
+            role="meter"
+            aria-valuemin={-60}
+            aria-valuemax={0}
+            aria-valuenow={shownMeter}
+            aria-label={t('rtaLive.levels.valueLabel', { n: channel + 1 })}
+          >
+            <span style={{ height: `${((shownMeter + 60) / 60) * 100}%` }} />
+          </div>
+        )}
+        <VerticalFader
+          value={db}
+          min={range.minDb}
+          max={range.maxDb}
+          step={range.stepDb}
+          onChange={set}
+          ariaLabel={t('rtaLive.levels.valueLabel', { n: channel + 1 })}
+        />
+      </div>
       {(props.showMutes ?? true) && (
         <button
           type="button"
+          className="zuno-level-icon"
           title={muted ? t('rtaLive.levels.unmute') : t('rtaLive.levels.mute')}
           aria-label={t('rtaLive.levels.muteLabel', {
             action: muted ? t('rtaLive.levels.unmute') : t('rtaLive.levels.mute'),
@@ -167,7 +180,7 @@ function Side({
           aria-pressed={muted}
           onClick={() => props.gain && refusals.track('mute', props.gain.setMute(scope, !muted))}
         >
-          {muted ? '🔇' : '🔊'}
+          {muted ? <VolumeX size={14} aria-hidden="true" /> : <Volume2 size={14} aria-hidden="true" />}
         </button>
       )}
       <RefusalNotes
@@ -222,6 +235,9 @@ export function LevelPanel(props: LevelPanelProps) {
   const range = panelRange(props.gain, props.gainKind, props.channels);
   const rows = pairRows(props.channels, props.pairing ?? 'hardware', props.canLink ?? false, props.isChannelDisabled);
   const showMeters = !!props.meters?.availableKinds.includes(props.meterKind);
+  // Both scales line up with the first row: the meter marks with its meter, the level marks with its fader.
+  const [meterScaleRef, meterBox] = useTrackBox<HTMLDivElement>('.zuno-level-meter', showMeters);
+  const [faderScaleRef, faderBox] = useTrackBox<HTMLDivElement>('.zuno-level-row .zuno-vfader', rows.length);
   const reset = async () => {
     const enabled = props.channels
       .filter((c) => c.enabled)
@@ -239,15 +255,18 @@ export function LevelPanel(props: LevelPanelProps) {
         </div>
       )}
       <div className="zuno-level-panel__rows">
-        <div className="zuno-level-scale" aria-hidden>
-          {showMeters &&
-            METER_MARKS_DB.map((m) => (
-              <span key={`m${m}`} style={{ bottom: `${((m + 60) / 60) * 100}%`, right: 24 }}>
+        {showMeters && (
+          <div className="zuno-level-scale is-meter" aria-hidden ref={meterScaleRef}>
+            {METER_MARKS_DB.map((m) => (
+              <span key={m} style={{ top: markTop(meterBox, (m + 60) / 60) }}>
                 {m}
               </span>
             ))}
+          </div>
+        )}
+        <div className="zuno-level-scale" aria-hidden ref={faderScaleRef}>
           {faderScaleMarks(range.minDb, range.maxDb).map((m) => (
-            <span key={m.value} style={{ bottom: `${m.percent}%` }}>
+            <span key={m.value} style={{ top: markTop(faderBox, m.percent / 100) }}>
               {m.label}
             </span>
           ))}
@@ -314,10 +333,11 @@ export function InputLevelPage({ analogExtras, channelName, digital = null }: In
         type="button"
         title={action}
         aria-label={t('rtaLive.levels.linkLabel', { action, a: a + 1, b: b + 1 })}
+        className="zuno-level-icon"
         aria-pressed={linked}
         onClick={() => linking.setLevelLinked(pair, !linked)}
       >
-        🔗
+        {linked ? <Link2 size={14} aria-hidden="true" /> : <Unlink size={14} aria-hidden="true" />}
       </button>
     );
   };

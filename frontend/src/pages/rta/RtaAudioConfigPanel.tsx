@@ -3,7 +3,7 @@ import { useRef, useState, type ChangeEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError, makeError } from '@/i18n/errors';
 import type { MicCalibration } from '@/tuning/micCalibration';
-import { parseMicCalibrationFile, ZUNO_MIC_K2_NAME, zunoMicK2 } from '@/tuning/micCalibration';
+import { calibrationProblem, parseMicCalibrationFile, ZUNO_MIC_K2_NAME, zunoMicK2 } from '@/tuning/micCalibration';
 import { calibrationNameSuffix, type SplCalibration } from './calibrator';
 import { SplCalibratorField } from './SplCalibratorField';
 import type { AudioConfigHook } from './useAudioConfig';
@@ -17,10 +17,14 @@ export function channelCountFor(devices: { name: string; channels?: number }[], 
   return Math.max(1, Math.min(MAX_CHANNELS, typeof known === 'number' && known > 0 ? known : UNKNOWN_CHANNELS));
 }
 
-/** Reads a calibration file; a file that does not parse or has no usable point is an error with the reason. */
+/**
+ * Reads a calibration file; a file that does not parse or cannot be a
+ * microphone's curve is an error with the reason (the loaded one stays).
+ */
 export function readCalibrationFile(text: string, fileName: string): MicCalibration {
   const file = parseMicCalibrationFile(text, fileName);
-  if (file.frequencies.length === 0) throw makeError('rtaConfig.micCalibrationNoPoints');
+  const problem = calibrationProblem(file);
+  if (problem) throw makeError(problem.key, problem.values);
   const suffix = calibrationNameSuffix(file);
   return {
     name: suffix ? `${file.name} · ${suffix}` : file.name,

@@ -6,6 +6,7 @@
  */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useFormatFixed } from '@/ui/numberFormat';
 import type { AudioService, FftData } from '@/platform/audio';
 import { sharedAudioService } from '@/platform/services';
 import { acquireHostAudioMonitor, type AudioMonitorLease } from '@/tuning/audioMonitor';
@@ -50,6 +51,7 @@ export function SplCalibratorField({
   now = Date.now,
 }: SplCalibratorFieldProps) {
   const { t } = useTranslation();
+  const formatFixed = useFormatFixed();
   const [listening, setListening] = useState(false);
   const [values, setValues] = useState<number[]>([]);
   const [tone, setTone] = useState<ToneDetection | null>(null);
@@ -115,9 +117,9 @@ export function SplCalibratorField({
       <div>
         {calibration ? (
           <>
-            {t('rtaConfig.spl.current', {
-              offset: calibration.offsetDb.toFixed(1),
-              reference: calibration.calibratorSplDb,
+            {t(age !== null && Math.round(age) === 0 ? 'rtaConfig.spl.currentToday' : 'rtaConfig.spl.current', {
+              offset: `${calibration.offsetDb >= 0 ? '+' : '−'}${formatFixed(Math.abs(calibration.offsetDb), 1)}`,
+              reference: formatFixed(calibration.calibratorSplDb, 1),
               days: age === null ? '?' : Math.round(age),
             })}
             {calibration.micChannel !== null &&

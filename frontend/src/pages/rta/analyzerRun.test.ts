@@ -6,7 +6,7 @@ import {
   acquireMeasurementResources,
   currentMeasurementOwner,
   resetMeasurementResourcesForTests,
-} from '@/tuning/measurementResources';
+} from '@/measurement/host/measurementResources';
 import { AnalyzerRun, startFailure, type RunSettings } from './analyzerRun';
 import { BUILT_IN_MIC, COMPUTER_INPUT, type RtaDevicePort } from './devicePort';
 import { readCalibrationFile } from './RtaAudioConfigPanel';
@@ -161,6 +161,31 @@ describe('analyzer run', () => {
         i18nKey: 'rtaConfig.micCalibrationNoPoints',
         message: 'the file holds no frequency/correction pairs',
       });
+    }
+    // Files that parse but cannot be a microphone's curve are refused with the reason.
+    for (const [text, key, message] of [
+      [
+        '1 2 3 4 5',
+        'rtaConfig.micCalibrationTooFew',
+        'the file holds only 1 frequency/correction pair(s); a calibration needs at least 3',
+      ],
+      [
+        '20 1\n1000 0\n1000 2\n20000 -1',
+        'rtaConfig.micCalibrationOrder',
+        'the frequencies are not in rising order (1,000 Hz follows 1,000 Hz)',
+      ],
+      [
+        '20 1\n1000 0\n200000 -1',
+        'rtaConfig.micCalibrationOutsideBand',
+        'the frequency 200,000 Hz lies outside 1 Hz … 100 kHz',
+      ],
+      [
+        '20 1\n1000 60\n20000 -1',
+        'rtaConfig.micCalibrationTooLarge',
+        'the correction of 60 dB at 1,000 Hz is beyond ±40 dB',
+      ],
+    ]) {
+      expect(reason(text, 'mic.txt')).toMatchObject({ i18nKey: key, message });
     }
     expect(readCalibrationFile('"Sens Factor =-1.5dB, SERNO: 123"\n20 1.0\n1000 0\n20000 -2', 'mic.txt')).toMatchObject(
       {

@@ -571,6 +571,12 @@ async function serialOf(ctx: QzFlashContext, entry: PortEntry): Promise<string |
   }
 }
 
+/** The serial number of the running amplifier the flash will open, or null when none answers. */
+export async function readRunningSerial(ctx: QzFlashContext): Promise<string | null> {
+  const entry = pickFirmwareDevice((await requireService(ctx).listDevices()) as PortEntry[]);
+  return entry ? serialOf(ctx, entry) : null;
+}
+
 /**
  * After a flash that no restore follows: does the amplifier come back in its
  * firmware? When the flashed amplifier's serial is known, the one that comes

@@ -95,11 +95,16 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function update(ctx: QzFlashContext, carried: KeptBackup = NO_KEPT_BACKUP, recovery = false): Promise<UpdateOutcome> {
+function update(
+  ctx: QzFlashContext,
+  carried: KeptBackup = NO_KEPT_BACKUP,
+  recovery = false,
+  skipBackupRestore = false,
+): Promise<UpdateOutcome> {
   return runQzUpdate(ctx, {
     firmware: testImage(),
     bootloader: null,
-    skipBackupRestore: false,
+    skipBackupRestore,
     recovery,
     carried,
     archive: async (json) => {
@@ -289,4 +294,29 @@ describe('QZ update run against the simulated amplifier', () => {
     expect(result.outcome).toBe('boot-failed');
     expect(h.records.at(-1)!.outcome).toBe('boot-failed');
   }, 90000);
+
+  it.each([
+    ['the same amplifier comes back', false, 'success'],
+    ['another amplifier answers after the flash', true, 'boot-failed'],
+  ])(
+    'a flash without backup of a running amplifier: %s',
+    async (_name, swapped, want) => {
+      const before = h.usb.device.global.serialNumber;
+      if (swapped) {
+        // Once the amplifier is in its bootloader, the one that boots afterwards is another.
+        const list = h.usb.listDevices.bind(h.usb);
+        vi.spyOn(h.usb, 'listDevices').mockImplementation(async () => {
+          if (h.usb.mode === 'bootloader') h.usb.device.global.serialNumber = before + 1;
+          return list();
+        });
+      }
+      const result = await update(h.context(), NO_KEPT_BACKUP, false, true);
+      expect(result.outcome).toBe(want);
+      if (swapped) {
+        expect(result.key).toBe('firmware.boot.otherAmp');
+        expect(result.params).toMatchObject({ expected: String(before), found: String(before + 1) });
+      }
+    },
+    90000,
+  );
 });

@@ -18,6 +18,7 @@ import { backupIdentity, backupSerial } from '@/firmware/run/runFlash';
 import {
   checkBootAfterFlash,
   createPreFlashBackup,
+  readRunningSerial,
   QzFlashError,
   restoreBackupAfterFlash,
   runFlashStep,
@@ -66,6 +67,7 @@ export async function runQzUpdate(ctx: QzFlashContext, req: QzUpdateRequest): Pr
   let restoreRan = false;
   let result: RunResult | null = null;
   let outcome: UpdateOutcome;
+  let expectedSerial = req.expectedSerial ?? null;
   try {
     result = await runFlashWithBackup(
       { hasFirmware: !!req.firmware, skipBackupRestore: req.skipBackupRestore || req.recovery },
@@ -93,7 +95,13 @@ export async function runQzUpdate(ctx: QzFlashContext, req: QzUpdateRequest): Pr
           ctx.record.backupPath(path);
           return path;
         },
-        flash: () => runFlashStep(ctx, req.bootloader, req.firmware, req.recovery),
+        flash: async () => {
+          // No backup names the amplifier: its serial is read before the flash, so
+          // the boot check can tell that the same amplifier came back.
+          if (!expectedSerial && req.skipBackupRestore && !req.recovery && req.firmware)
+            expectedSerial = await readRunningSerial(ctx);
+          return runFlashStep(ctx, req.bootloader, req.firmware, req.recovery);
+        },
         restore: async (json) => {
           restoreRan = true;
           await restoreBackupAfterFlash(ctx, json, true);
@@ -103,7 +111,7 @@ export async function runQzUpdate(ctx: QzFlashContext, req: QzUpdateRequest): Pr
         isAborted: () => ctx.isAborted(),
       },
     );
-    outcome = await mapRunResult(ctx, req, result, kept, restoreRan);
+    outcome = await mapRunResult(ctx, { ...req, expectedSerial }, result, kept, restoreRan);
   } catch (error) {
     const aborted = ctx.isAborted();
     outcome = {

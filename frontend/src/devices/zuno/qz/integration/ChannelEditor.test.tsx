@@ -6,7 +6,7 @@ import { CrossoverType, SpeakerType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { openQzTestEndpoint } from '@/devices/zuno/qz/semantics/testing/qzEndpoint';
 import { getHistory } from '@/sessions/eqHistory/store';
-import { ChannelEditor, nextEnabledChannel, SELECT_CHANNEL_EVENT } from '@/editors/ChannelEditor';
+import { ChannelEditor, channelTitle, nextEnabledChannel, SELECT_CHANNEL_EVENT } from '@/editors/ChannelEditor';
 
 let engine: DSP;
 let endpointId: string;
@@ -95,4 +95,11 @@ describe('channel editor on a QZ engine', () => {
     expect(nextEnabledChannel([true, false, true, false], 0, -1)).toBe(2);
     expect(nextEnabledChannel([false, true], 1, 1)).toBe(1);
   });
+
+  it.each([
+    ['TW FL', 'TW FL', 'TW FL'],
+    ['TW FL', 'tw fl ', 'TW FL'],
+    ['TW FL', 'Tweeter', 'TW FL · Tweeter'],
+    ['TW FL', undefined, 'TW FL'],
+  ])('names %s with sub-label %s as "%s"', (label, sub, title) => expect(channelTitle(label, sub)).toBe(title));
 });

@@ -69,8 +69,9 @@ describe('strict muting on the simulated QZ amplifier', () => {
     const expected = Array.from({ length: n }, (_, i) => i !== 1 && i !== 3);
     expect(result).toEqual(expected);
     expect(simMutes()).toEqual(expected);
-    // the engine's own flags follow the confirmed state
+    // the engine's own flags follow the confirmed state, which is no edit of the preset
     expect(port.localOutputMutes()).toEqual(expected);
+    expect(rig.engine.isPresetDirty()).toBe(false);
   });
 
   it('a refused write ends with every output muted and the fail-safe confirmed', async () => {
@@ -116,6 +117,8 @@ describe('an owned measurement operation puts the mutes back on every way out', 
     // a state the user had: outputs 1 and 4 muted
     await settle(Promise.all([rig.engine.setOutputMute(1, true), rig.engine.setOutputMute(4, true)]));
     const before = simMutes();
+    // once that is saved, the measurement's own mutes mark nothing edited
+    rig.engine.clearDirty();
     const lease = createMeasurementLease();
     const cancelSweep = vi.fn(async () => undefined);
     const op = beginOwnedOperation({
@@ -132,6 +135,7 @@ describe('an owned measurement operation puts the mutes back on every way out', 
     expect(simMutes()).toEqual(before);
     expect(port.localOutputMutes()).toEqual(before);
     expect(measurementOwners()).toEqual([]);
+    expect(rig.engine.isPresetDirty()).toBe(false);
   });
 });
 

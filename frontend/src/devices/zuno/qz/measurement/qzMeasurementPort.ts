@@ -49,13 +49,17 @@ export function qzMeasurementPort(engine: DSP): MeasurementDevicePort {
     },
     outputCount: () => engine.visibleOutputCount,
     runCommand: (label, fn) => engine.runCommandAsync(label, (c) => fn(controllerFor(engine, c))),
+    // A measurement's mutes mirror what the amplifier already holds and are put
+    // back afterwards: they are not an edit of the preset.
     setLocalOutputMutes(mutes) {
-      mutes.forEach((muted, channel) => {
-        const output = engine.getOutputChannel(channel);
-        if (!output) return;
-        output.mute = muted;
-        engine.emit('outputMute', { channel, muted });
-      });
+      engine.applyRemote(() =>
+        mutes.forEach((muted, channel) => {
+          const output = engine.getOutputChannel(channel);
+          if (!output) return;
+          output.mute = muted;
+          engine.emit('outputMute', { channel, muted });
+        }),
+      );
     },
     localOutputMutes() {
       if (!engine.getController()) return null;
@@ -64,7 +68,7 @@ export function qzMeasurementPort(engine: DSP): MeasurementDevicePort {
         .outputChannels.slice(0, engine.visibleOutputCount)
         .map((o) => o.mute);
     },
-    writeOutputMute: (channel, muted) => engine.setOutputMute(channel, muted),
+    writeOutputMute: (channel, muted) => engine.applyRemote(() => engine.setOutputMute(channel, muted)),
     flush: () => engine.hwFlush(),
     hardwareBarrier: () => engine.hwBarrier(),
     digitalInput: () => ({ force: engine.getState().digitalForce, priority: engine.getState().digitalPriority }),

@@ -1,7 +1,9 @@
 /** The verification report of a restored (or compared) backup: the headline, notes, and every difference listed. */
 import { useTranslation } from 'react-i18next';
 import { Modal } from '@/ui/Modal';
-import { describeBackupVerifyDiff, type BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
+import type { BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
+import { describeDiffForPeople } from '@/devices/zuno/qz/presets/diffText';
+import { useFormatFixed } from '@/ui/numberFormat';
 import { backupReportView } from '@/devices/zuno/qz/presets/notices';
 
 export interface BackupReportDialogProps {
@@ -12,7 +14,9 @@ export interface BackupReportDialogProps {
 
 export function BackupReportDialog({ report, onAgain, onClose }: BackupReportDialogProps) {
   const { t, i18n } = useTranslation();
-  const view = backupReportView(report, (k, p) => t(k, p ?? {}), describeBackupVerifyDiff);
+  const format = useFormatFixed();
+  const translate = (k: string, p?: Record<string, unknown>) => t(k, p ?? {});
+  const view = backupReportView(report, translate, (e) => describeDiffForPeople(e, translate, format));
   const time = new Date(report.verifiedAt).toLocaleString(i18n.language);
   return (
     <Modal
@@ -51,9 +55,7 @@ export function BackupReportDialog({ report, onAgain, onClose }: BackupReportDia
             <h4>{t('qzFiles.report.mismatches')}</h4>
             <ul className="zuno-qzreport__list" data-testid="backup-report-mismatches">
               {view.mismatches.map((line, i) => (
-                <li key={i}>
-                  <code>{line}</code>
-                </li>
+                <li key={i}>{line}</li>
               ))}
             </ul>
           </section>
@@ -63,9 +65,7 @@ export function BackupReportDialog({ report, onAgain, onClose }: BackupReportDia
             <h4>{t('qzFiles.report.info')}</h4>
             <ul className="zuno-qzreport__list">
               {view.info.map((line, i) => (
-                <li key={i}>
-                  <code>{line}</code>
-                </li>
+                <li key={i}>{line}</li>
               ))}
             </ul>
           </section>

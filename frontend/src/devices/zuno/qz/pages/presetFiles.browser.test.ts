@@ -62,6 +62,24 @@ describe('preset and backup files on the demo amplifier in Chromium', () => {
     );
     const preset = readFileSync(presetPath);
     expect(preset.subarray(0, 4).toString('latin1')).toBe('ZNOX');
+    // The page says where the file went.
+    await page
+      .getByRole('status')
+      .filter({ hasText: /^Saved to .+\.zuno1/ })
+      .waitFor({ timeout: 20000 });
+
+    // Saving into a slot says so; deleting a slot asks first, and CANCEL keeps it.
+    await page.getByRole('button', { name: 'Save to a preset slot' }).click();
+    await page.getByRole('menuitem').nth(1).click();
+    await page.getByRole('status').filter({ hasText: 'Saved to preset 2.' }).waitFor({ timeout: 30000 });
+    // The save made slot 2 the running one, so slot 1 is the one that can be deleted.
+    await page.getByRole('button', { name: 'Delete a preset slot' }).click();
+    await page.getByRole('menuitem').nth(0).click();
+    const ask = page.getByRole('alertdialog', { name: 'DELETE PRESET' });
+    await ask.getByText('Preset 1 is erased from the amplifier. This cannot be undone.').waitFor();
+    await ask.getByRole('button', { name: 'CANCEL' }).last().click();
+    await ask.waitFor({ state: 'detached' });
+    expect(await page.locator('.zuno-mem__slot', { hasText: 'M1' }).getAttribute('class')).not.toContain('is-empty');
 
     // An edit after the export.
     await page.locator('.zuno-eqpanel').focus();
@@ -109,7 +127,7 @@ describe('preset and backup files on the demo amplifier in Chromium', () => {
     await report.waitFor({ timeout: 120000 });
     expect(await report.getAttribute('data-ok')).toBe('true');
     expect(await page.locator('[data-testid="backup-report-headline"]').textContent()).toMatch(
-      /preset\(s\) and the global settings match the backup/,
+      /^Restore verified: \d+ preset\(s\) and the global settings on the amp match the backup\.$/,
     );
     await page.getByRole('button', { name: 'CLOSE' }).last().click();
     await report.waitFor({ state: 'detached' });

@@ -5,10 +5,11 @@
  * notice in the user's language; a restore ends with the verification report.
  */
 import { ArchiveRestore, DatabaseBackup, FileCheck } from 'lucide-react';
-import { useRef, useState, type ReactNode } from 'react';
+import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { PresetStoreModel, ValidatedPreset } from '@/models/semantics';
-import { saveFileBytes } from '@/platform/fileSave';
+import { saveFileBytesTo } from '@/platform/fileSave';
+import { DoneNotice } from '@/ui/DoneNotice';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { BackupFile } from '@/devices/zuno/qz/files/backupFile';
 import type { BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
@@ -48,7 +49,11 @@ export function useQzFileActions(
   const [busy, setBusy] = useState<Busy | null>(null);
   const [ask, setAsk] = useState<{ kind: 'backup' | 'restore'; proceed: () => void } | null>(null);
   const [result, setResult] = useState<{ report: BackupVerifyReport; doc: BackupFile } | null>(null);
-  const [backupSaved, setBackupSaved] = useState(false);
+  const [saved, setSaved] = useState<string | null>(null);
+  const dismissSaved = useCallback(() => setSaved(null), []);
+  const sayWhere = (path: string | null) => path && setSaved(t('qzFiles.savedTo', { path }));
+  /** Where the last backup was saved, while its notice is open. */
+  const [backupSaved, setBackupSaved] = useState<string | null>(null);
   const presetInput = useRef<HTMLInputElement>(null);
   const backupInput = useRef<HTMLInputElement>(null);
   const pickMode = useRef<PickMode>('restore');
@@ -77,11 +82,13 @@ export function useQzFileActions(
       });
       setBusy(null);
       const ext = file.extension ?? 'zuno1';
-      await saveFileBytes(file.data, {
-        defaultPath: file.suggestedName,
-        filters: [{ name: t('qzApp.file.filter'), extensions: [ext, 'zuno'] }],
-        mimeType: file.mimeType,
-      });
+      sayWhere(
+        await saveFileBytesTo(file.data, {
+          defaultPath: file.suggestedName,
+          filters: [{ name: t('qzApp.file.filter'), extensions: [ext, 'zuno'] }],
+          mimeType: file.mimeType,
+        }),
+      );
     } catch (error) {
       report('export', error);
     } finally {
@@ -115,7 +122,7 @@ export function useQzFileActions(
   const backup = async () => {
     const cancel = new AbortController();
     const note = t('qzFiles.backupPinNote');
-    setBackupSaved(false);
+    setBackupSaved(null);
     setBusy({ label: t('qzFiles.backingUp'), percent: 0, cancel, note });
     try {
       const text = await engine.createBackup({
@@ -126,12 +133,13 @@ export function useQzFileActions(
       setBusy(null);
       const bytes = new TextEncoder().encode(text);
       const name = `zuno-backup-${new Date().toISOString().slice(0, 10)}.vuvuzo1`;
-      const saved = await saveFileBytes(bytes, {
-        defaultPath: name,
-        filters: [{ name: t('qzFiles.backupFilter'), extensions: ['vuvuzo1', 'vuvuzo'] }],
-        mimeType: 'application/json',
-      });
-      setBackupSaved(saved);
+      setBackupSaved(
+        await saveFileBytesTo(bytes, {
+          defaultPath: name,
+          filters: [{ name: t('qzFiles.backupFilter'), extensions: ['vuvuzo1', 'vuvuzo'] }],
+          mimeType: 'application/json',
+        }),
+      );
     } catch (error) {
       report('backup', error);
     } finally {
@@ -247,6 +255,7 @@ export function useQzFileActions(
     ),
     dialogs: (
       <>
+        <DoneNotice text={saved} onDismiss={dismissSaved} />
         {busy && (
           <FileProgress
             label={busy.label}
@@ -272,8 +281,9 @@ export function useQzFileActions(
           <div className="zuno-overlay" role="status" data-testid="backup-saved">
             <div className="zuno-overlay__card">
               <div className="zuno-overlay__label">{t('qzFiles.backupSaved')}</div>
+              <p className="zuno-overlay__note">{t('qzFiles.savedTo', { path: backupSaved })}</p>
               <p className="zuno-overlay__note">{t('qzFiles.backupPinNote')}</p>
-              <button type="button" className="zuno-btn" onClick={() => setBackupSaved(false)}>
+              <button type="button" className="zuno-btn" onClick={() => setBackupSaved(null)}>
                 {t('button.ok')}
               </button>
             </div>

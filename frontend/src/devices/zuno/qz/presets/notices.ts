@@ -50,6 +50,9 @@ export interface ReportView {
   info: string[];
 }
 
+/** How many differences the report lists before "…and <n> more". */
+export const REPORT_SHOWN_MISMATCHES = 8;
+
 /** What the report dialog shows, from a verification report. */
 export function backupReportView(
   report: BackupVerifyReport,
@@ -60,23 +63,25 @@ export function backupReportView(
   const notes: string[] = [];
   if (s.otherDevice)
     notes.push(t('qzFiles.report.otherDevice', { from: s.otherDevice.backupSerial, to: s.otherDevice.deviceSerial }));
-  if (report.infoCount > 0) notes.push(t('qzFiles.report.runtime', { count: report.infoCount }));
-  const shown = report.mismatches.length + report.info.length;
-  if (report.truncated)
-    notes.push(t('qzFiles.report.truncated', { shown, count: report.mismatchCount + report.infoCount }));
+  // The serial number's own entry is told by the other-amp line, not counted as a runtime value.
+  const runtime = report.infoCount - (s.otherDevice ? 1 : 0);
+  if (runtime > 0) notes.push(t('qzFiles.report.runtime', { count: runtime }));
   const headline = report.ok
-    ? t('qzFiles.report.ok', { count: s.presetsChecked })
+    ? t('qzFiles.report.ok', { presets: s.presetsChecked })
     : t('qzFiles.report.mismatch', {
         count: report.mismatchCount,
-        slots: slotList(s.slotsWithMismatch, t),
-        globals: s.globalsMatched ? '✓' : '✗',
+        presets: s.presetsMatched,
+        total: s.presetsChecked,
       });
+  const mismatches = report.mismatches.slice(0, REPORT_SHOWN_MISMATCHES).map(describe);
+  const more = report.mismatchCount - mismatches.length;
+  if (more > 0) mismatches.push(t('qzFiles.report.more', { count: more }));
   return {
     ok: report.ok,
     headline,
     notes,
     summary: summarizeBackupVerifyReport(report),
-    mismatches: report.mismatches.map(describe),
+    mismatches,
     info: report.info.map(describe),
   };
 }

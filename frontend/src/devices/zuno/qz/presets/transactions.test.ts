@@ -97,6 +97,21 @@ describe('backup and restore', () => {
     expect(report.summary).toMatchObject({ presetsChecked: 3, presetsMatched: 3, globalsMatched: true });
   }, 60_000);
 
+  it('a restore from an empty running slot is verified against the whole restored amplifier', async () => {
+    // The user saved to slot 2, chose the empty slot 3, backed up and restored at once.
+    rig.sim.global.usedSlots = [true, false, false, false];
+    await attachAndSettle(rig, true);
+    void rig.engine.setOutputLevel(1, -4);
+    await settle(rig.engine.savePreset(1));
+    rig.engine.selectPreset(2);
+    await advance(2000);
+    const doc = parseBackupFile(await settle(rig.engine.createBackup()));
+    // The page compares as soon as the restore reports back, as the RESTORE button does.
+    const { report } = await settle(rig.engine.importBackup(doc).then(() => rig.engine.verifyRestoredBackup(doc)));
+    expect(report.mismatches).toEqual([]);
+    expect(report.ok).toBe(true);
+  }, 60_000);
+
   it('a restore whose slot save fails finishes the other slots, unmutes and says what happened', async () => {
     const doc = parseBackupFile(await settle(rig.engine.createBackup()));
     // Saves: slot 0, then slot 1 (refused), then slot 3, then the active slot again.

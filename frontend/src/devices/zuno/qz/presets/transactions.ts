@@ -632,10 +632,17 @@ export class DspPresetTransactions {
     } finally {
       this.ctx.emit('presetReplaced', { reason: 'restore' });
     }
-    // The live state follows the amplifier again (the slot copies are stale).
+    // The live state follows the amplifier again (the slot copies are stale); the
+    // slots that now hold a preset are known, and a compare may read them at once.
     this.ctx.store.clear();
-    if (this.ctx.controller && !reboot)
-      void this.hydrator.enqueueLoadPresetGroup(this.ctx.state.selectedPreset, false, false, false);
+    const unread = presetDataOf(this.ctx.state);
+    for (const slot of restored) this.ctx.store.set(slot, unread, true);
+    const reloaded =
+      this.ctx.controller && !reboot
+        ? this.hydrator
+            .enqueueLoadPresetGroup(this.ctx.state.selectedPreset, false, false, false)
+            .catch((error: unknown) => this.ctx.log.warn('[DSP] reading the restored preset failed:', error))
+        : null;
     if (issues.length > 0 || cancelled) {
       const untouched = restorable.filter((k) => !restored.includes(k));
       if (cancelled && issues.length === 0)
@@ -650,6 +657,8 @@ export class DspPresetTransactions {
         cancelled,
       });
     }
+    // The restore has finished once the running preset is read back from the amplifier.
+    await reloaded;
     meter.begin('Backup restored', 'backup.step.restored');
   }
 

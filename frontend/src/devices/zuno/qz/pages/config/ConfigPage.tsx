@@ -1,4 +1,5 @@
 /** The CONFIG page of the QZ app: GENERAL, DEVICE and, with a Bluetooth module, BT. */
+import './qzPages.css';
 import { Cog } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';

@@ -1,4 +1,5 @@
 /** The DEVICES page: the primary amplifier and its slave, and the car layout of the outputs. */
+import './qzPages.css';
 import { Speaker } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import type { DeviceInfoValue } from '@/models/semantics';

@@ -1,4 +1,5 @@
 /** The routing matrix: one row per output, one column per input, weights 0 … 100 %, sum warnings with a fix. */
+import './qzPages.css';
 import { Fragment, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { RoutingColumnType } from '@/models/semantics';

@@ -1,4 +1,5 @@
 /** The ROUTING page: the amplifier's full routing matrix. */
+import './qzPages.css';
 import { useTranslation } from 'react-i18next';
 import { BridgeMode, SpeakerType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
