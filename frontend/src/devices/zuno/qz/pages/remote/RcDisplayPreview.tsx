@@ -158,6 +158,15 @@ export function RcDisplayPreview({
     panel.encoderReverse,
   ]);
 
+  // The wheel turns the encoder, not the page: React's wheel handler is passive.
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    if (!ready || !pointerInput || !canvas) return;
+    const stop = (e: WheelEvent) => e.preventDefault();
+    canvas.addEventListener('wheel', stop, { passive: false });
+    return () => canvas.removeEventListener('wheel', stop);
+  }, [ready, pointerInput]);
+
   const interact = useCallback(
     (action: (m: RcRendererModule) => void) => {
       const m = moduleRef.current;
