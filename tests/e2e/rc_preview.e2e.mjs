@@ -3,7 +3,7 @@
 // app scheme under the page's policy, the panel draws on the round canvas,
 // and turning the encoder on it redraws the volume.
 import { AppSession, runSession, assert } from './lib/webdriver.mjs';
-import { click as clickIn, switchToWindow } from './lib/app_pages.mjs';
+import { click as clickIn, openDemoQzSession } from './lib/app_pages.mjs';
 
 const app = await AppSession.start();
 await app.waitFor(`!!window.__ZUNO_HOST__`);
@@ -27,13 +27,7 @@ let session = null;
 
 await runSession(app, [
   ['a demo QZ amplifier opens in a session window', async () => {
-    await app.switchTo(mainHandle);
-    await app.waitFor(`!!document.querySelector('[data-page="launcher"]')`, { what: 'the launcher page' });
-    assert((await click('.zuno-launcher__foot button', 'Demo')) === true, 'no Demo button');
-    await app.waitFor(`!!document.querySelector('[data-card="qz-grand"] button')`, { what: 'the demo cards' });
-    assert((await click('[data-card="qz-grand"] button')) === true, 'no start button');
-    session = await switchToWindow(app, 'session-');
-    await app.switchTo(session.handle);
+    session = await openDemoQzSession(app, mainHandle);
     await app.waitFor(`location.hash === '#/qz/app' && !!document.querySelector('[data-page="qz-app"] .zuno-mem__slot')`, {
       timeoutMs: 30000,
       what: 'the app shell',
