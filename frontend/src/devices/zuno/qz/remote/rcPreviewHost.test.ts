@@ -9,7 +9,7 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { RC_RECORD as R, RcEditEvent, RcPageType as P, type RcRendererModule } from './rcRenderer';
-import { applyPanelEvents, framebufferToRgba, meterMemo, packDspState } from './rcPreviewHost';
+import { applyPanelEvents, forgetPageShape, framebufferToRgba, meterMemo, packDspState } from './rcPreviewHost';
 import { loadRendererInNode } from './testing/rcRendererNode';
 
 let m: RcRendererModule;
@@ -27,6 +27,7 @@ beforeEach(async () => {
   rig = await openEngineRig();
   await attachAndSettle(rig, true);
   m.rc_init();
+  forgetPageShape(m);
   m.rc_set_demo_mode(0);
 });
 
@@ -88,6 +89,25 @@ describe('record packing', () => {
     packDspState(m, rig.engine, false);
     expect(meterMemo.rmsSamples).toBe(first + 1);
     expect(rec()[R.outputRmsPeakByte]).toBe(Math.round(((-12.2 + 60) * 255) / 60));
+  });
+
+  it('rebuilds the page list only when a field that shapes it changed, so a settings submenu lasts', () => {
+    const rebuild = vi.spyOn(m, 'rc_rebuild_pages');
+    packDspState(m, rig.engine, false);
+    expect(rebuild).toHaveBeenCalledTimes(1);
+    // on the settings page, open GENERAL; the next frames keep it open
+    for (let i = 0; i < 20 && m.rc_current_page() !== P.Settings; i++) m.rc_button_click();
+    m.rc_button_click();
+    m.rc_render();
+    const submenu = m.heapU8.slice(m.rc_framebuffer(), m.rc_framebuffer() + 240 * 240 * 2);
+    packDspState(m, rig.engine, false);
+    m.rc_render();
+    expect(rebuild).toHaveBeenCalledTimes(1);
+    expect(m.heapU8.slice(m.rc_framebuffer(), m.rc_framebuffer() + 240 * 240 * 2)).toEqual(submenu);
+    rig.engine.getState().speakerGroupConfig[3] = 2;
+    packDspState(m, rig.engine, false);
+    expect(rebuild).toHaveBeenCalledTimes(2);
+    rebuild.mockRestore();
   });
 
   it('shows the waiting screen while the engine is disconnected', () => {

@@ -101,7 +101,29 @@ function readXover(u8: Uint8Array, at: number): CrossoverFilter {
   };
 }
 
-/** Writes the record from the engine's state, then rebuilds the panel's page list. */
+// The fields that shape the page list, as last packed per module. The panel
+// returns its settings menu to the root on every rebuild, so the preview
+// rebuilds only when one of them changed and a submenu survives the frames.
+const pageShapes = new WeakMap<RcRendererModule, string>();
+
+/** Forgets the packed page shape (after `rc_init`, which builds its own list). */
+export function forgetPageShape(m: RcRendererModule): void {
+  pageShapes.delete(m);
+}
+
+function pageShape(u8: Uint8Array): string {
+  const bytes = [
+    ...u8.subarray(F.speakerGroupConfig, F.speakerGroupConfig + 128),
+    ...u8.subarray(F.speakerGroupConfigValid, F.speakerGroupConfigValid + 4),
+    u8[F.shutdownActive],
+    u8[F.handshakeSeen],
+    u8[F.dspProtocolVersion],
+    u8[F.panelDebugEnabled],
+  ];
+  return bytes.join(',');
+}
+
+/** Writes the record from the engine's state, then rebuilds the panel's page list when its shape changed. */
 export function packDspState(m: RcRendererModule, engine: RcPreviewEngine, tuningModal: boolean): void {
   const s = engine.getState();
   const u8 = m.heapU8.subarray(m.rc_dsp_state_ptr(), m.rc_dsp_state_ptr() + RC_DSP_STATE_SIZE);
@@ -168,7 +190,11 @@ export function packDspState(m: RcRendererModule, engine: RcPreviewEngine, tunin
     for (const f of [F.inputConfigValid, F.inputAttenuationValid, F.inputEqBypassValid, F.inputEqValid]) u8[f] = 1;
   }
   packMeters(u8, s.outputMeters ?? []);
-  m.rc_rebuild_pages();
+  const shape = pageShape(u8);
+  if (pageShapes.get(m) !== shape) {
+    pageShapes.set(m, shape);
+    m.rc_rebuild_pages();
+  }
 }
 
 function packMeters(u8: Uint8Array, meters: readonly number[]) {

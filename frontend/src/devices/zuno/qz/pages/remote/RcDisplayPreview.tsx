@@ -8,7 +8,12 @@ import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { loadRenderer, RC_SCREEN, type RcRendererModule } from '@/devices/zuno/qz/remote/rcRenderer';
-import { applyPanelEvents, framebufferToRgba, packDspState } from '@/devices/zuno/qz/remote/rcPreviewHost';
+import {
+  applyPanelEvents,
+  forgetPageShape,
+  framebufferToRgba,
+  packDspState,
+} from '@/devices/zuno/qz/remote/rcPreviewHost';
 
 export interface RcPreviewPanel {
   brightness: number;
@@ -116,6 +121,7 @@ export function RcDisplayPreview({
         if (!live) return;
         m.rc_dsp_state_size();
         m.rc_init();
+        forgetPageShape(m);
         m.rc_set_demo_mode(0);
         moduleRef.current = m;
         setStatus({ kind: 'ready' });
