@@ -886,10 +886,13 @@ bool GtkShell::emit_to_serialized(const std::string& label, const std::string& e
 }
 
 bool GtkShell::send_channel(const std::string& label, std::uint64_t channel_id, const Json& message) {
+    return send_channel_serialized(label, channel_id, message.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+bool GtkShell::send_channel_serialized(const std::string& label, std::uint64_t channel_id, std::string message_json) {
     if (!window_exists(label)) return false;
     auto script = std::make_shared<std::string>("window.__ZUNO_HOST__&&window.__ZUNO_HOST__.__channel(" +
-                                                std::to_string(channel_id) + "," +
-                                                message.dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
+                                                std::to_string(channel_id) + "," + message_json + ")");
     Impl* impl = impl_.get();
     run_on_main([impl, label, script] {
         auto it = impl->windows.find(label);
