@@ -1,7 +1,8 @@
 /**
  * What a user meets past the first pages, in the built application: the
  * firmware tool asks which kind of device it is for, a demo amplifier's
- * firmware page says why nothing can be flashed.
+ * firmware page says why nothing can be flashed, the Quella response chart is
+ * drawn on the dark theme with its level axis.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -49,6 +50,36 @@ describe('firmware pages', () => {
     await line.waitFor({ timeout: 20000 });
     await expect.poll(() => line.innerText()).toContain('demo amplifier is simulated');
     expect(await line.innerText()).not.toContain('No DSP found');
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 120000);
+});
+
+describe('family pages', () => {
+  it('Quella: the response curve is a visible line on the dark theme, with a dB axis', async () => {
+    const { page, errors } = await openEnglishPage(rig.chromium.context, rig.served.baseUrl, '/demo');
+    await page.evaluate(() => localStorage.setItem('zuno.guiDev', '1'));
+    await page.reload();
+    await page.locator('[data-card="quella-a7"] button').click();
+    await page.waitForURL(/#\/quella\/app$/, { timeout: 30000 });
+    const chart = page.locator('.zuno-quella__chart svg');
+    await chart.waitFor({ timeout: 30000 });
+    const look = await chart.evaluate((svg) => {
+      const curve = getComputedStyle(svg.querySelector('.zuno-eqpage__curve')!);
+      const label = svg.querySelector('.zuno-eqpage__gridlabel');
+      return {
+        fill: curve.fill,
+        stroke: curve.stroke,
+        labelFill: label ? getComputedStyle(label).fill : null,
+        background: getComputedStyle(svg).backgroundColor,
+        levels: Array.from(svg.querySelectorAll('.zuno-eqpage__gridlabel.is-level'), (t) => t.textContent),
+      };
+    });
+    expect(look.fill).toBe('none');
+    expect(look.stroke).not.toMatch(/^(none|rgb\(0, 0, 0\))$/);
+    expect(look.labelFill).not.toBe('rgb(0, 0, 0)');
+    expect(look.stroke).not.toBe(look.background);
+    expect(look.levels).toEqual(['-18 dB', '-12 dB', '-6 dB', '0 dB', '+6 dB']);
     expect(errors).toEqual([]);
     await page.close();
   }, 120000);
