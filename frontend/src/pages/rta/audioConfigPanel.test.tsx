@@ -3,7 +3,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import { defaultAudioConfig, type RtaAudioConfig } from '@/tuning/audioConfig';
-import { acquireMeasurementResources, resetMeasurementResourcesForTests } from '@/tuning/measurementResources';
+import {
+  acquireMeasurementResources,
+  resetMeasurementResourcesForTests,
+} from '@/measurement/host/measurementResources';
 import { RtaAudioConfigPanel } from './RtaAudioConfigPanel';
 import type { AudioConfigHook } from './useAudioConfig';
 
