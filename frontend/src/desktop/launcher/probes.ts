@@ -243,16 +243,16 @@ export async function probeSerialPort(
     return null;
   };
   if (hint?.family === DeviceFamily.QZ) {
-    const qz = await qzSerialProbe(deps, service, port);
-    // Any family's simulator may sit on the laboratory port: when no QZ answers there, the others are asked.
-    if (hint.brand !== LAB_BRAND || answeredAsQz(qz)) return qz;
-    return (await others()) ?? qz;
+    const hinted = await qzSerialProbe(deps, service, port);
+    // Any family's simulator may sit on the laboratory port: when the hinted family does not answer there, the others are asked.
+    if (hint.brand !== LAB_BRAND || familyAnswered(hinted)) return hinted;
+    return (await others()) ?? hinted;
   }
   return (await others()) ?? qzSerialProbe(deps, service, port);
 }
 
-/** A QZ answered: it is usable, or its firmware gate spoke. */
-const answeredAsQz = (probe: DeviceProbe): boolean =>
+/** The probed family answered: the device is usable, or its firmware gate spoke. */
+const familyAnswered = (probe: DeviceProbe): boolean =>
   probe.connectable || probe.updateRequired || probe.appUpdateRequired || probe.noApprovedFirmware;
 
 export const BLE_IDENTIFY_LIMIT_MS = 20000;
