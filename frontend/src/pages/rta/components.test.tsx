@@ -77,6 +77,19 @@ describe('level panel', () => {
   });
 });
 
+/** A 1/24-octave band frame around 1 kHz, every band at the level. */
+function bandFrame(level: number): FftData {
+  const frequencies = Array.from({ length: 48 }, (_, i) => 1000 * 2 ** ((i - 24) / 24));
+  return {
+    left: frequencies.map(() => level),
+    right: [],
+    sample_rate: 48000,
+    bin_count: 48,
+    frequencies,
+    spectrum_domain: 'fractional-octave-band-level',
+  };
+}
+
 describe('analyzer panel', () => {
   it('shows a computer-input spectrum, stops cleanly and frees the lease', async () => {
     let push: ((f: FftData) => void) | null = null;
@@ -99,17 +112,7 @@ describe('analyzer panel', () => {
     await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
     await act(async () => new Promise((r) => setTimeout(r, 0)));
     expect(currentMeasurementOwner()).toBe('analyzer');
-    const frequencies = Array.from({ length: 48 }, (_, i) => 1000 * 2 ** ((i - 24) / 24));
-    await act(async () =>
-      push!({
-        left: frequencies.map(() => -40),
-        right: [],
-        sample_rate: 48000,
-        bin_count: 48,
-        frequencies,
-        spectrum_domain: 'fractional-octave-band-level',
-      }),
-    );
+    await act(async () => push!(bandFrame(-40)));
     const bands = JSON.parse(screen.getByTestId('rta-bands').dataset.bands!);
     expect(bands.l.length).toBeGreaterThan(3);
     await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
@@ -175,17 +178,7 @@ describe('analyzer panel', () => {
     fireEvent.change(screen.getByTestId('rta-source'), { target: { value: 'external' } });
     await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
     await act(async () => new Promise((r) => setTimeout(r, 0)));
-    const frequencies = Array.from({ length: 48 }, (_, i) => 1000 * 2 ** ((i - 24) / 24));
-    await act(async () =>
-      push!({
-        left: frequencies.map(() => -40),
-        right: [],
-        sample_rate: 48000,
-        bin_count: 48,
-        frequencies,
-        spectrum_domain: 'fractional-octave-band-level',
-      }),
-    );
+    await act(async () => push!(bandFrame(-40)));
     expect(screen.getByTestId('rta-bands').dataset.bands).not.toBe('');
     await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
     await act(async () => new Promise((r) => setTimeout(r, 0)));
