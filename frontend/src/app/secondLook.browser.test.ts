@@ -2,7 +2,8 @@
  * What a user meets past the first pages, in the built application: the
  * firmware tool asks which kind of device it is for, a demo amplifier's
  * firmware page says why nothing can be flashed, the Quella response chart is
- * drawn on the dark theme with its level axis.
+ * drawn on the dark theme with its level axis, the Dravo's 60 EQ bands stay
+ * legible.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -80,6 +81,24 @@ describe('family pages', () => {
     expect(look.labelFill).not.toBe('rgb(0, 0, 0)');
     expect(look.stroke).not.toBe(look.background);
     expect(look.levels).toEqual(['-18 dB', '-12 dB', '-6 dB', '0 dB', '+6 dB']);
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 120000);
+
+  it('Dravo: the 60 EQ band strips keep their width and scroll instead of overlapping', async () => {
+    const { page, errors } = await openEnglishPage(rig.chromium.context, rig.served.baseUrl, '/demo');
+    await page.evaluate(() => localStorage.setItem('zuno.guiDev', '1'));
+    await page.reload();
+    await page.locator('[data-card="volak6"] button').click();
+    await page.waitForURL(/#\/dravo\/app$/, { timeout: 30000 });
+    const strips = page.locator('.zuno-eqpanel__strips');
+    await strips.waitFor({ timeout: 30000 });
+    const widths = await strips.evaluate((row) =>
+      Array.from(row.querySelectorAll<HTMLElement>('.zuno-band'), (b) => b.getBoundingClientRect().width),
+    );
+    expect(widths.length).toBe(60);
+    expect(Math.min(...widths)).toBeGreaterThanOrEqual(40);
+    expect(await strips.evaluate((row) => row.scrollWidth > row.clientWidth)).toBe(true);
     expect(errors).toEqual([]);
     await page.close();
   }, 120000);
