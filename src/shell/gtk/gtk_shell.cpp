@@ -448,7 +448,13 @@ struct GtkShell::Impl {
             finish_request(request, 405, "text/plain", "commands are posted");
             return;
         }
-        std::string body = read_stream(webkit_uri_scheme_request_get_http_body(request));
+        // The body stream is handed over with full ownership: released here,
+        // or every command would leave it behind.
+        std::string body;
+        if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
+            body = read_stream(stream);
+            g_object_unref(stream);
+        }
         std::map<std::string, std::string> headers;
         if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
             SoupMessageHeadersIter iter;
