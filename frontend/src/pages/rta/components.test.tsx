@@ -90,16 +90,22 @@ function bandFrame(level: number): FftData {
   };
 }
 
+/** An audio service with one input whose spectrum the test pushes; `subscribed` tells whether anyone listens. */
+function spectrumAudio() {
+  let listener: ((f: FftData) => void) | null = null;
+  const audio: AudioService = {
+    ...createStandbyAudioService(),
+    listDevices: async () => [{ name: 'Mic' }],
+    isActive: async () => true,
+    onFft: (h) => void (listener = h),
+    offFft: () => void (listener = null),
+  };
+  return { audio, push: (frame: FftData) => listener!(frame), subscribed: () => listener !== null };
+}
+
 describe('analyzer panel', () => {
   it('shows a computer-input spectrum, stops cleanly and frees the lease', async () => {
-    let push: ((f: FftData) => void) | null = null;
-    const audio: AudioService = {
-      ...createStandbyAudioService(),
-      listDevices: async () => [{ name: 'Mic' }],
-      isActive: async () => true,
-      onFft: (h) => void (push = h),
-      offFft: () => void (push = null),
-    };
+    const { audio, push, subscribed } = spectrumAudio();
     render(
       <RtaAnalyzer
         audio={audio}
@@ -112,13 +118,13 @@ describe('analyzer panel', () => {
     await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
     await act(async () => new Promise((r) => setTimeout(r, 0)));
     expect(currentMeasurementOwner()).toBe('analyzer');
-    await act(async () => push!(bandFrame(-40)));
+    await act(async () => push(bandFrame(-40)));
     const bands = JSON.parse(screen.getByTestId('rta-bands').dataset.bands!);
     expect(bands.l.length).toBeGreaterThan(3);
     await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
     await act(async () => new Promise((r) => setTimeout(r, 0)));
     expect(currentMeasurementOwner()).toBeNull();
-    expect(push).toBeNull();
+    expect(subscribed()).toBe(false);
   });
 
   it('no input device: a clear message and nothing held', async () => {
@@ -154,14 +160,7 @@ describe('analyzer panel', () => {
   }
 
   it('OUTPUT is the measurement output of the AUDIO settings, both ways, and a new run starts without the last trace', async () => {
-    let push: ((f: FftData) => void) | null = null;
-    const audio: AudioService = {
-      ...createStandbyAudioService(),
-      listDevices: async () => [{ name: 'Mic' }],
-      isActive: async () => true,
-      onFft: (h) => void (push = h),
-      offFft: () => void (push = null),
-    };
+    const { audio, push } = spectrumAudio();
     const store = createAudioConfigStore(null);
     store.update({ outputDevice: 'Speakers B' });
     render(<AnalyzerOnStore store={store} audio={audio} />);
@@ -178,7 +177,7 @@ describe('analyzer panel', () => {
     fireEvent.change(screen.getByTestId('rta-source'), { target: { value: 'external' } });
     await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
     await act(async () => new Promise((r) => setTimeout(r, 0)));
-    await act(async () => push!(bandFrame(-40)));
+    await act(async () => push(bandFrame(-40)));
     expect(screen.getByTestId('rta-bands').dataset.bands).not.toBe('');
     await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
     await act(async () => new Promise((r) => setTimeout(r, 0)));
