@@ -186,12 +186,12 @@ describe('QZ file and ZIP intake', () => {
     [
       'notes.txt',
       'unsupportedType',
-      'firmware.fileErr.unsupportedType|Unsupported file type .txt. Pick a .dsp, .btl or .zip file.',
+      'firmware.fileErr.unsupportedType|Unsupported file type .txt. Pick a .dsp, .bin, .fw, .btl or .zip file.',
     ],
     [
       'firmware',
       'unsupportedType',
-      'firmware.fileErr.noType|This file has no file type. Pick a .dsp, .btl or .zip file.',
+      'firmware.fileErr.noType|This file has no file type. Pick a .dsp, .bin, .fw, .btl or .zip file.',
     ],
     [
       'bad.btl',

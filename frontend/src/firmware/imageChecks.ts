@@ -290,11 +290,11 @@ export function qzFirmwareFileErrorText(error: unknown, t: TranslateFn): string 
       if (p.ext) {
         return t('firmware.fileErr.unsupportedType', {
           ext: `.${String(p.ext)}`,
-          defaultValue: 'Unsupported file type {{ext}}. Pick a .dsp, .btl or .zip file.',
+          defaultValue: 'Unsupported file type {{ext}}. Pick a .dsp, .bin, .fw, .btl or .zip file.',
         });
       }
       return t('firmware.fileErr.noType', {
-        defaultValue: 'This file has no file type. Pick a .dsp, .btl or .zip file.',
+        defaultValue: 'This file has no file type. Pick a .dsp, .bin, .fw, .btl or .zip file.',
       });
     case 'zipMultipleFirmware':
       return t('firmware.fileErr.zipMultipleFirmware', {
