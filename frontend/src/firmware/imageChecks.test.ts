@@ -361,8 +361,8 @@ describe('bounded intake', () => {
     expect(caught(() => displayFirmwareFromZip(zipWithPoisonedEntries({ 'firmware.bin': 300_000 }, {}))).code).toBe(
       'too-large',
     );
-    expect(caught(() => morvikFirmwareFromZip(zipWithPoisonedEntries({ 'm.rom': 2_000_000 }, {}))).message).toBe(
-      'Morvik firmware file is too large (2000000 B > 1048576 B).',
+    expect(caught(() => morvikFirmwareFromZip(zipWithPoisonedEntries({ 'm.rom': 9_000_000 }, {}))).message).toBe(
+      'Morvik firmware file is too large (9000000 B > 8388608 B).',
     );
   });
 
