@@ -47,6 +47,11 @@ export const LITERALS = Object.freeze([
   'ON RC',
   'WAITING',
   'DISCONNECT',
+  // The assistant's providers, by their own product names.
+  /\bAnthropic API\b/,
+  /\bOpenRouter\b/,
+  /\bClaude Code\b/,
+  /\bCodex\b/,
   // A Dravo processor's type, the output names it reports, and its infrared receiver.
   /\bVOLA ?K6\b/,
   /\b(FRONT|REAR|SIDE) [LR]\b/,
