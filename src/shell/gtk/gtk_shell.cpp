@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -168,19 +169,19 @@ AnswerQueue& answers() {
     return *queue;
 }
 
-// Reads a request body straight into the string it ends up in, in large steps.
+// Reads a request body in large steps through a buffer left uninitialised:
+// most bodies are small, and clearing a 64 KB string for each request on the
+// windowing thread cost more than reading it.
 std::string read_stream(GInputStream* stream) {
     std::string out;
     if (!stream) return out;
-    std::size_t used = 0;
-    out.resize(std::size_t{1} << 16);
+    constexpr std::size_t kStep = std::size_t{1} << 16;
+    const std::unique_ptr<char[]> buffer(new char[kStep]);
     for (;;) {
-        if (used == out.size()) out.resize(out.size() * 2);
-        const gssize n = g_input_stream_read(stream, out.data() + used, out.size() - used, nullptr, nullptr);
+        const gssize n = g_input_stream_read(stream, buffer.get(), kStep, nullptr, nullptr);
         if (n <= 0) break;
-        used += static_cast<std::size_t>(n);
+        out.append(buffer.get(), static_cast<std::size_t>(n));
     }
-    out.resize(used);
     return out;
 }
 
