@@ -288,8 +288,13 @@ def cold(build, app, rounds, other=None, settle=4.0):
               f"application/blank {a / b:.2f}x, difference {a - b:+.0f} {unit}")
 
 
-def rta(app, rounds):
+def rta(app, rounds, other=None):
     print(f"\n== the running eight-channel analyser's added cost, per-cent of one core (load {load()})")
+    for binary in [app] + ([other] if other else []):
+        rta_rounds(binary, rounds)
+
+
+def rta_rounds(app, rounds):
     added = {"host": [], "web": []}
     for r in range(max(1, rounds // 2)):
         out = subprocess.run([f"{ROOT}/scripts/run-e2e.sh", app, f"{ROOT}/tests/e2e/rta_cost.bench.mjs"],
@@ -306,7 +311,7 @@ def rta(app, rounds):
             print(f"  round {r + 1}, {side}: idle {got['idle'][side]['total']:.1f} %, generator {gen['total']:.1f} % "
                   f"({gen_top}), analyser {ana['total']:.1f} % ({top})")
     for side, values in added.items():
-        print(f"rta {side}: analyser minus generator alone {statistics.median(values):+.1f} % of a core (median of "
+        print(f"rta {side}, {os.path.basename(app)}: analyser minus generator alone {statistics.median(values):+.1f} % of a core (median of "
               f"{len(values)}; goal +2 %)")
 
 
@@ -331,7 +336,7 @@ def main():
     if "cold" in parts:
         cold(build, app, args.rounds, os.path.abspath(args.compare_app) if args.compare_app else None)
     if "rta" in parts:
-        rta(app, args.rounds)
+        rta(app, args.rounds, os.path.abspath(args.compare_app) if args.compare_app else None)
     if "host" in parts:
         print(f"\n== host benchmarks, x_fftw = host / bare FFTW plan in the same process (load {load()})", flush=True)
         subprocess.run([f"{build}/zuno_bench"], check=True)
