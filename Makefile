@@ -100,7 +100,8 @@ test: build
 
 # Every figure as a ratio to its peer or floor measured in the same run.
 bench: build
-	bench/run_bench.py $(BUILD_DIR) $(APP)
+	# The IPC figures need the test commands of the end-to-end build.
+	bench/run_bench.py $(BUILD_DIR) $(BUILD_DIR)/zuno-control-center-e2e
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) frontend/dist

@@ -12,7 +12,7 @@
 #include "analysis/complex.h"
 #include "analysis/fft.h"
 #include "dsp/fft.h"
-#include "measurement/sweep_engine_dsp.h"
+#include "measurement/analysis/sweep_engine_dsp.h"
 #include "signal/sample_generators.h"
 
 #include <benchmark/benchmark.h>

@@ -14,7 +14,7 @@
 #include "recordings.h"
 
 #include "dsp/fft.h"
-#include "measurement/sweep_engine_analysis.h"
+#include "measurement/analysis/sweep_engine_analysis.h"
 #include "signal/sample_generators.h"
 
 #include <spdlog/spdlog.h>

@@ -3,8 +3,8 @@
 // analysis plus the scripted capture), and the head-unit analysis of 28 cycles.
 
 #include "../tests/measurement/sweep_fakes.h"
-#include "measurement/sweep_engine.h"
-#include "measurement/sweep_engine_marker.h"
+#include "measurement/analysis/sweep_engine_marker.h"
+#include "measurement/sweep/sweep_engine.h"
 #include "recordings.h"
 #include "shell/runtime.h"
 #include "signal/sample_generators.h"

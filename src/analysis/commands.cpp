@@ -7,10 +7,11 @@ namespace zuno::audio_compute {
 
 void register_commands(CommandRegistry& registry) {
     // Pure maths on the request it is given; runs inline like the catalogue says.
-    registry.add("audio_compute", CommandMode::Inline, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
-        if (!ctx.args().has("request")) ctx.args().fail_missing("request");
-        return dispatch(ctx.args().object().at("request"));
-    });
+    registry.add({"audio_compute", CommandMode::Inline, "request:object"},
+                 [](CommandContext& ctx) -> std::variant<Json, Bytes> {
+                     if (!ctx.args().has("request")) ctx.args().fail_missing("request");
+                     return dispatch(ctx.args().object().at("request"));
+                 });
 }
 
 }  // namespace zuno::audio_compute

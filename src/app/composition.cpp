@@ -3,25 +3,21 @@
 
 #include "analysis/install.h"
 #include "app/startup.h"
-#include "app/test_commands.h"
 #include "audio/install.h"
 #include "desktop/critical_operations.h"
 #include "desktop/install.h"
 #include "desktop/window_lifecycle.h"
 #include "dsp/fft.h"
 #include "firmware/install.h"
-#include "links/hid_socket_backend.h"
 #include "links/install.h"
 #include "mcp/install.h"
 #include "measurement/install.h"
-#include "measurement/sweep_engine.h"
+#include "measurement/sweep/sweep_engine.h"
 #include "signal/install.h"
-
-#include <cstdlib>
 
 namespace zuno {
 
-Composition compose(const CompositionOptions& options) {
+Composition compose(const CompositionExtension& extend) {
     // Before any thread may plan a transform.
     dsp::ensure_thread_safe_planner();
 
@@ -38,20 +34,12 @@ Composition compose(const CompositionOptions& options) {
     install_measurement(commands);
     parts.sweep_engine = sweep_engine::make_engine;
     parts.hid_backend = make_hidapi_backend;
-    if (options.test_commands && !options.test_hid_socket.empty()) {
-        parts.hid_backend = [path = options.test_hid_socket] { return make_socket_hid_backend(path); };
-    }
-    if (options.test_commands) {
-        install_test_commands(commands);
-        install_test_release_steps(release);
-    }
+    if (extend) extend(parts);
     return parts;
 }
 
-Application make_application() {
-    const char* hid_socket = std::getenv(kTestHidSocketVariable);
-    auto parts = std::make_shared<Composition>(
-        compose({.test_commands = test_commands_enabled(), .test_hid_socket = hid_socket ? hid_socket : ""}));
+Application make_application(const CompositionExtension& extend) {
+    auto parts = std::make_shared<Composition>(compose(extend));
     Application application;
     application.commands = std::move(parts->commands);
     application.setup = [parts](AppHandle& app) { run_setup(app, *parts, SetupHooks{}); };

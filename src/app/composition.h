@@ -1,8 +1,8 @@
 #pragma once
 
-#include "links/connection_state.h"
-#include "links/hid_backend.h"
-#include "measurement/sweep_lifecycle.h"
+#include "links/connection/connection_state.h"
+#include "links/hid/hid_backend.h"
+#include "measurement/operations/sweep_lifecycle.h"
 #include "shell/application.h"
 #include "shell/command_registry.h"
 #include "shell/window_release.h"
@@ -25,18 +25,15 @@ struct Composition {
     std::function<std::shared_ptr<HidBackend>()> hid_backend;
 };
 
-struct CompositionOptions {
-    // The end-to-end test commands and release-step log lines.
-    bool test_commands = false;
-    // In test mode, a simulated HID device behind this Unix socket stands in
-    // for the HID library (ZUNO_TEST_HID_SOCKET); empty: the library.
-    std::string test_hid_socket;
-};
+// Adds to a composition after every area installed its part: the end-to-end
+// binary's test commands and stand-ins (app/e2e/), which the production binary
+// does not link.
+using CompositionExtension = std::function<void(Composition&)>;
 
-Composition compose(const CompositionOptions& options = {});
+Composition compose(const CompositionExtension& extend = {});
 
-// The application as the shell runs it: the composition, the setup step and
-// the window hooks (test commands when ZUNO_TEST_COMMANDS=1).
-Application make_application();
+// The application as the shell runs it: the composition (with the extension,
+// if any), the setup step and the window hooks.
+Application make_application(const CompositionExtension& extend = {});
 
 }  // namespace zuno

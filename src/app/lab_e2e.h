@@ -6,7 +6,7 @@
 // noise, runs one sweep measurement against the simulator, and writes what
 // it found into the folder.
 
-#include "measurement/sweep_engine_ports.h"
+#include "measurement/devices/sweep_engine_ports.h"
 #include "shell/app_handle.h"
 
 #include <filesystem>

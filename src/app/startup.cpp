@@ -6,12 +6,14 @@
 #include "ai/agent_state.h"
 #include "app/lab_e2e.h"
 #include "audio/state.h"
-#include "links/connection_state.h"
-#include "links/hid_quella_state.h"
+#include "desktop/file_commands.h"
+#include "links/connection/connection_state.h"
+#include "links/hid/hid_quella_state.h"
+#include "links/install.h"
 #include "mcp/server.h"
 #include "mcp/state.h"
-#include "measurement/state.h"
-#include "measurement/time_align_state.h"
+#include "measurement/alignment/time_align_state.h"
+#include "measurement/operations/state.h"
 #include "shell/logging.h"
 #include "signal/state.h"
 
@@ -62,6 +64,7 @@ void run_setup(AppHandle& app, const Composition& parts, const SetupHooks& hooks
     states.manage(parts.release_steps);
     states.manage(std::make_shared<CriticalOperations>());
     states.manage(std::make_shared<SaveGrants>());
+    states.manage(std::make_shared<PendingSaves>());
 
     if (hooks.restore_main_titlebar) hooks.restore_main_titlebar();
 

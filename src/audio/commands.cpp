@@ -70,12 +70,12 @@ Json get_audio_sample_rate(CommandContext& ctx) {
 }
 
 void register_commands(CommandRegistry& registry) {
-    registry.add_ordered("list_audio_devices", CommandMode::Inline, list_audio_devices);
-    registry.add("start_audio_capture", CommandMode::Inline, json_body<start_audio_capture>());
-    registry.add("stop_audio_capture", CommandMode::Inline, json_body<stop_audio_capture>());
-    registry.add("is_audio_active", CommandMode::Inline, json_body<is_audio_active>());
-    registry.add("set_audio_fft_enabled", CommandMode::Inline, json_body<set_audio_fft_enabled>());
-    registry.add("get_audio_sample_rate", CommandMode::Inline, json_body<get_audio_sample_rate>());
+    registry.add_ordered({"list_audio_devices", CommandMode::Inline}, list_audio_devices);
+    registry.add({"start_audio_capture", CommandMode::Inline, "deviceName:string?"}, json_body<start_audio_capture>());
+    registry.add({"stop_audio_capture", CommandMode::Inline}, json_body<stop_audio_capture>());
+    registry.add({"is_audio_active", CommandMode::Inline}, json_body<is_audio_active>());
+    registry.add({"set_audio_fft_enabled", CommandMode::Inline, "enabled:boolean"}, json_body<set_audio_fft_enabled>());
+    registry.add({"get_audio_sample_rate", CommandMode::Inline}, json_body<get_audio_sample_rate>());
 }
 
 // The audio step of a window's release (the window lifecycle runs it on a

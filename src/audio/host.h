@@ -5,6 +5,8 @@
 // streams with a per-block data callback and an error callback. Production
 // runs on libpulse (audio_pulse_host.h); tests use audio_fake_host.h.
 
+#include "base/host_result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,33 +19,6 @@
 #include <vector>
 
 namespace zuno {
-
-// A value or the failure text of an audio operation.
-template <class T>
-class HostResult {
-public:
-    HostResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    static HostResult fail(std::string message) { return HostResult(Failure{std::move(message)}); }
-
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() { return std::get<0>(state_); }
-    const T& value() const { return std::get<0>(state_); }
-    T& operator*() { return value(); }
-    T* operator->() { return &value(); }
-    const std::string& error() const { return std::get<1>(state_).message; }
-
-private:
-    struct Failure {
-        std::string message;
-    };
-    explicit HostResult(Failure f) : state_(std::in_place_index<1>, std::move(f)) {}
-    std::variant<T, Failure> state_;
-};
-
-struct HostOk {};
-using HostStatus = HostResult<HostOk>;
-inline HostStatus host_ok() { return HostStatus(HostOk{}); }
 
 // Sample formats a device may report. Only some are accepted for streams.
 enum class SampleFormat { I16, I32, U16, F32, F64, U8, I24, Other };

@@ -38,15 +38,15 @@ namespace {
 using Result = std::variant<Json, Bytes>;
 
 void register_commands(CommandRegistry& registry) {
-    registry.add("begin_critical_operation", CommandMode::Inline, [](CommandContext& ctx) -> Result {
+    registry.add({"begin_critical_operation", CommandMode::Inline}, [](CommandContext& ctx) -> Result {
         ctx.state<CriticalOperations>()->begin(ctx.caller());
         return Json();
     });
-    registry.add("end_critical_operation", CommandMode::Inline, [](CommandContext& ctx) -> Result {
+    registry.add({"end_critical_operation", CommandMode::Inline}, [](CommandContext& ctx) -> Result {
         ctx.state<CriticalOperations>()->end(ctx.caller());
         return Json();
     });
-    registry.add("critical_operation_active", CommandMode::Inline,
+    registry.add({"critical_operation_active", CommandMode::Inline},
                  [](CommandContext& ctx) -> Result { return Json(ctx.state<CriticalOperations>()->active()); });
 }
 

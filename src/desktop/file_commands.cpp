@@ -173,8 +173,9 @@ struct PendingSave {
     std::optional<std::string> failure;  // the first failure; later chunks fail too
 };
 
-class PendingSaves {
-public:
+}  // namespace
+
+struct PendingSaves::Table {
     using Key = std::tuple<std::string, std::uint64_t, std::string>;
     static Key key(const WindowRef& w, const fs::path& path) {
         return {w.label, w.instance, path.lexically_normal().string()};
@@ -218,15 +219,17 @@ public:
         for (const auto& k : keys) drop(k);
     }
 
-private:
     std::mutex mutex_;
     std::map<Key, PendingSave> saves_;
 };
 
-PendingSaves& pending_saves() {
-    static PendingSaves saves;
-    return saves;
-}
+PendingSaves::PendingSaves() : table_(std::make_unique<Table>()) {}
+PendingSaves::~PendingSaves() = default;
+void PendingSaves::drop_window(const WindowRef& window) { table_->drop_window(window); }
+
+namespace {
+
+using SaveKey = PendingSaves::Table::Key;
 
 void require_write_permission(const WindowRef& window, const std::string& path, const WritePlaces& places) {
     require_clean_path_argument(path);
@@ -235,24 +238,24 @@ void require_write_permission(const WindowRef& window, const std::string& path, 
 
 // Writes bytes into a save's temporary file; a failure ends the save, and
 // while more chunks of it are announced it stays recorded so they fail too.
-void write_into_save(const PendingSaves::Key& key, PendingSave save, const std::string& path,
+void write_into_save(PendingSaves::Table& saves, const SaveKey& key, PendingSave save, const std::string& path,
                      std::span<const std::uint8_t> bytes, bool continues, int fd) {
     auto fail = [&](const std::string& message) {
         ::close(fd);
         ::unlinkat(save.place.dir->get(), save.temp.c_str(), 0);
-        pending_saves().put(key, PendingSave{save.place, {}, message});
+        saves.put(key, PendingSave{save.place, {}, message});
         throw CommandError(message);
     };
     if (int err = write_all(fd, bytes)) fail(fmt::format("Failed to write file '{}': {}", path, system_text(err)));
     if (continues) {
         ::close(fd);
-        pending_saves().put(key, std::move(save));
+        saves.put(key, std::move(save));
         return;
     }
     if (int err = commit_temp(fd, save.place, save.temp))
         fail(fmt::format("Failed to write file '{}': {}", path, system_text(err)));
     ::close(fd);
-    pending_saves().forget(key);
+    saves.forget(key);
 }
 
 }  // namespace
@@ -327,16 +330,17 @@ bool may_write_path(const WindowRef& window, const fs::path& path, const WritePl
     return data_relative(path, places.data_dir).has_value();
 }
 
-void save_file_chunk(const WindowRef& window, const std::string& path, std::span<const std::uint8_t> bytes,
-                     bool truncate, bool continues, const WritePlaces& places) {
+void save_file_chunk(PendingSaves& pending, const WindowRef& window, const std::string& path,
+                     std::span<const std::uint8_t> bytes, bool truncate, bool continues, const WritePlaces& places) {
     require_write_permission(window, path, places);
-    const auto key = PendingSaves::key(window, path);
+    PendingSaves::Table& saves = pending.table();
+    const auto key = PendingSaves::Table::key(window, path);
     if (truncate) {
-        pending_saves().drop(key);
+        saves.drop(key);
         // A save whose first chunk fails stays recorded as failed while more
         // chunks are announced: they are refused, and the old file is kept.
         auto failed = [&](const std::string& message) {
-            if (continues) pending_saves().put(key, PendingSave{{}, {}, message});
+            if (continues) saves.put(key, PendingSave{{}, {}, message});
             throw CommandError(message);
         };
         Place place;
@@ -352,10 +356,10 @@ void save_file_chunk(const WindowRef& window, const std::string& path, std::span
             failed(fmt::format("Failed to open file '{}': {}", path, system_text(e.code().value())));
         }
         const int fd = temp.fd.release();
-        write_into_save(key, PendingSave{std::move(place), temp.name, std::nullopt}, path, bytes, continues, fd);
+        write_into_save(saves, key, PendingSave{std::move(place), temp.name, std::nullopt}, path, bytes, continues, fd);
         return;
     }
-    std::optional<PendingSave> save = pending_saves().get(key);
+    std::optional<PendingSave> save = saves.get(key);
     if (!save) {
         // No save in progress: a plain append to the file itself.
         const Place place = open_place(window, path, places);
@@ -363,23 +367,22 @@ void save_file_chunk(const WindowRef& window, const std::string& path, std::span
         return;
     }
     if (save->failure) {
-        if (!continues) pending_saves().drop(key);
+        if (!continues) saves.drop(key);
         throw CommandError(*save->failure);
     }
     int fd = ::openat(save->place.dir->get(), save->temp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const std::string message = fmt::format("Failed to open file '{}': {}", path, system_text(errno));
-        pending_saves().drop(key);
+        saves.drop(key);
         throw CommandError(message);
     }
-    write_into_save(key, *save, path, bytes, continues, fd);
+    write_into_save(saves, key, *save, path, bytes, continues, fd);
 }
 
-void truncate_save_file(const WindowRef& window, const std::string& path, const WritePlaces& places) {
-    save_file_chunk(window, path, {}, true, false, places);
+void truncate_save_file(PendingSaves& pending, const WindowRef& window, const std::string& path,
+                        const WritePlaces& places) {
+    save_file_chunk(pending, window, path, {}, true, false, places);
 }
-
-void abandon_saves(const WindowRef& window) { pending_saves().drop_window(window); }
 
 // ---- firmware backups ----------------------------------------------------------
 
@@ -453,41 +456,44 @@ WritePlaces write_places_of(AppHandle& app) {
 void register_commands(CommandRegistry& registry) {
     using Result = std::variant<Json, Bytes>;
 
-    registry.add("truncate_save_file", CommandMode::Inline, [](CommandContext& ctx) -> Result {
+    registry.add({"truncate_save_file", CommandMode::Inline, "path:string"}, [](CommandContext& ctx) -> Result {
         auto path = ctx.args().required<std::string>("path");
-        truncate_save_file(ctx.caller(), path, write_places_of(ctx.app()));
+        truncate_save_file(*ctx.state<PendingSaves>(), ctx.caller(), path, write_places_of(ctx.app()));
         return Json(nullptr);
     });
 
-    registry.add("save_file_chunk", CommandMode::Inline, [](CommandContext& ctx) -> Result {
+    registry.add({"save_file_chunk", CommandMode::Inline}, [](CommandContext& ctx) -> Result {
         const auto& raw = ctx.call().raw;
         if (!raw) throw CommandError("save_file_chunk expects a raw binary invoke body");
         const std::string path = decode_save_path_header(raw->headers);
         const bool truncate = decode_save_truncate_header(raw->headers);
         const bool continues = decode_save_continues_header(raw->headers);
-        save_file_chunk(ctx.caller(), path, raw->bytes, truncate, continues, write_places_of(ctx.app()));
+        save_file_chunk(*ctx.state<PendingSaves>(), ctx.caller(), path, raw->bytes, truncate, continues,
+                        write_places_of(ctx.app()));
         return Json(nullptr);
     });
 
-    registry.add("fw_backup_write", CommandMode::Inline, [](CommandContext& ctx) -> Result {
-        auto filename = ctx.args().required<std::string>("filename");
-        auto json = ctx.args().required<std::string>("json");
-        fs::path dir;
-        try {
-            dir = ctx.app().app_data_dir();
-        } catch (const std::exception& e) {
-            throw CommandError(std::string("app_data_dir: ") + e.what());
-        }
-        auto written = fw_backup_write(dir, filename, json);
-        file_log()->info("[CMD] fw_backup_write wrote {}", written);
-        return Json(written);
-    });
+    registry.add({"fw_backup_write", CommandMode::Inline, "filename:string json:string"},
+                 [](CommandContext& ctx) -> Result {
+                     auto filename = ctx.args().required<std::string>("filename");
+                     auto json = ctx.args().required<std::string>("json");
+                     fs::path dir;
+                     try {
+                         dir = ctx.app().app_data_dir();
+                     } catch (const std::exception& e) {
+                         throw CommandError(std::string("app_data_dir: ") + e.what());
+                     }
+                     auto written = fw_backup_write(dir, filename, json);
+                     file_log()->info("[CMD] fw_backup_write wrote {}", written);
+                     return Json(written);
+                 });
 }
 
 // Unfinished saves of a destroyed window leave no temporary files behind.
 ReleaseStep release_step() {
-    return {ReleaseOrder::CriticalOperations, "pending-saves",
-            [](AppHandle&, const WindowRef& window) { abandon_saves(window); }};
+    return {ReleaseOrder::CriticalOperations, "pending-saves", [](AppHandle& app, const WindowRef& window) {
+                if (auto saves = app.states().try_get<PendingSaves>()) saves->drop_window(window);
+            }};
 }
 
 }  // namespace

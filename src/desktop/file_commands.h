@@ -54,16 +54,33 @@ struct WritePlaces {
 // Whether the window may write path: chosen in its save dialog, or inside the data folder.
 bool may_write_path(const WindowRef& window, const std::filesystem::path& path, const WritePlaces& places);
 
+// The saves in progress of every window (managed state): the temporary file
+// of each and the first failure, by window and target path.
+class PendingSaves {
+public:
+    PendingSaves();
+    ~PendingSaves();
+    PendingSaves(const PendingSaves&) = delete;
+    PendingSaves& operator=(const PendingSaves&) = delete;
+    // Drops the unfinished saves of a window (their temporary files are deleted).
+    void drop_window(const WindowRef& window);
+
+    struct Table;  // file_commands.cpp
+    Table& table() { return *table_; }
+
+private:
+    std::unique_ptr<Table> table_;
+};
+
 // One chunk of a save by a window (after the permission check). A truncating
 // chunk starts a new save in a temporary file; appending chunks extend the
 // save in progress (or, with none, the file itself); a chunk that does not
 // continue completes the save by renaming the temporary file onto the target.
-void save_file_chunk(const WindowRef& window, const std::string& path, std::span<const std::uint8_t> bytes,
-                     bool truncate, bool continues, const WritePlaces& places);
+void save_file_chunk(PendingSaves& saves, const WindowRef& window, const std::string& path,
+                     std::span<const std::uint8_t> bytes, bool truncate, bool continues, const WritePlaces& places);
 // Replaces the file with an empty one (ending any save of it in progress).
-void truncate_save_file(const WindowRef& window, const std::string& path, const WritePlaces& places);
-// Drops the unfinished saves of a window (their temporary files are deleted).
-void abandon_saves(const WindowRef& window);
+void truncate_save_file(PendingSaves& saves, const WindowRef& window, const std::string& path,
+                        const WritePlaces& places);
 
 // Writes json to <data_dir>/firmware-backups/<filename> through <filename>.tmp;
 // the final path. CommandError with the name rule or the step that failed.

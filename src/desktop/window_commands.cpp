@@ -99,18 +99,19 @@ void ensure_overlay_titlebar(WindowOps& window) {
 namespace {
 
 void register_commands(CommandRegistry& registry) {
-    registry.add_async("set_main_window_layout", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
-        const std::string mode = ctx.args().required<std::string>("mode");
-        AppHandle& app = ctx.app();
-        // The layout waits between its steps: keep that off the runtime threads.
-        app.runtime().post_blocking([&app, mode, reply] {
-            if (auto e = set_main_window_layout(app, mode, LayoutTiming{})) {
-                reply.fail(*e);
-            } else {
-                reply.ok(nullptr);
-            }
-        });
-    });
+    registry.add_async({"set_main_window_layout", CommandMode::Task, "mode:string"},
+                       [](CommandContext& ctx, Reply reply) {
+                           const std::string mode = ctx.args().required<std::string>("mode");
+                           AppHandle& app = ctx.app();
+                           // The layout waits between its steps: keep that off the runtime threads.
+                           app.runtime().post_blocking([&app, mode, reply] {
+                               if (auto e = set_main_window_layout(app, mode, LayoutTiming{})) {
+                                   reply.fail(*e);
+                               } else {
+                                   reply.ok(nullptr);
+                               }
+                           });
+                       });
 }
 
 }  // namespace

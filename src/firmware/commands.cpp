@@ -91,72 +91,80 @@ Json fetch_manifest(const std::string& url) {
 }
 
 void register_commands(CommandRegistry& registry) {
-    registry.add("firmware_cache_dir", CommandMode::Inline, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
+    registry.add({"firmware_cache_dir", CommandMode::Inline}, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
         return utf8::lossy(cache_root(ctx.app()).string());
     });
 
-    registry.add("list_cached_firmwares", CommandMode::Inline, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
+    registry.add({"list_cached_firmwares", CommandMode::Inline}, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
         Json out = Json::array();
         for (const auto& e : list(cache_root(ctx.app()))) out.push_back(entry_json(e));
         return out;
     });
 
-    registry.add("load_cached_firmware", CommandMode::Inline, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
-        const auto c = read_components(ctx.args(), true);
-        check_components(c.model, c.channel, c.version, c.kind);
-        return load(cache_root(ctx.app()), c.model, c.channel, c.version, c.kind);
-    });
+    registry.add(
+        {"load_cached_firmware", CommandMode::Inline, "model:string channel:string version:string kind:string"},
+        [](CommandContext& ctx) -> std::variant<Json, Bytes> {
+            const auto c = read_components(ctx.args(), true);
+            check_components(c.model, c.channel, c.version, c.kind);
+            return load(cache_root(ctx.app()), c.model, c.channel, c.version, c.kind);
+        });
 
-    registry.add("delete_cached_firmware", CommandMode::Inline, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
-        const auto c = read_components(ctx.args(), false);
-        ensure_safe("model", c.model);
-        ensure_safe("channel", c.channel);
-        ensure_safe("version", c.version);
-        remove_version(cache_root(ctx.app()), c.model, c.channel, c.version);
-        return Json(nullptr);
-    });
+    registry.add({"delete_cached_firmware", CommandMode::Inline, "model:string channel:string version:string"},
+                 [](CommandContext& ctx) -> std::variant<Json, Bytes> {
+                     const auto c = read_components(ctx.args(), false);
+                     ensure_safe("model", c.model);
+                     ensure_safe("channel", c.channel);
+                     ensure_safe("version", c.version);
+                     remove_version(cache_root(ctx.app()), c.model, c.channel, c.version);
+                     return Json(nullptr);
+                 });
 
-    registry.add("read_cached_firmware_manifest", CommandMode::Inline,
+    registry.add({"read_cached_firmware_manifest", CommandMode::Inline},
                  [](CommandContext& ctx) -> std::variant<Json, Bytes> {
                      auto text = read_manifest(cache_root(ctx.app()));
                      if (!text) return Json(nullptr);
                      return Json(utf8::lossy(*text));
                  });
 
-    registry.add("cache_remote_firmware_manifest", CommandMode::Inline,
+    registry.add({"cache_remote_firmware_manifest", CommandMode::Inline, "text:string"},
                  [](CommandContext& ctx) -> std::variant<Json, Bytes> {
                      const auto text = ctx.args().required<std::string>("text");
                      write_manifest(cache_root(ctx.app()), text);
                      return Json(nullptr);
                  });
 
-    registry.add_async("download_remote_firmware", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
-        const auto url = ctx.args().required<std::string>("url");
-        const auto c = read_components(ctx.args(), true);
-        const auto expected_sha256 = ctx.args().optional<std::string>("expectedSha256").value_or("");
-        const auto expected_size = ctx.args().optional<std::uint64_t>("expectedSize");
-        // Everything that needs no network is settled before any request.
-        check_components(c.model, c.channel, c.version, c.kind);
-        if (!is_sha256_text(expected_sha256)) {
-            throw CommandError(expected_sha256.empty()
-                                   ? "Missing expected SHA-256: firmware is only cached when its checksum is known"
-                                   : "Invalid expected SHA-256: " + utf8::quoted(expected_sha256));
-        }
-        const auto cap = firmware_http::limits().max_download_bytes;
-        if (expected_size && *expected_size > cap) {
-            throw CommandError("Expected size " + std::to_string(*expected_size) + " exceeds the download limit of " +
-                               std::to_string(cap) + " bytes");
-        }
-        AppHandle& app = ctx.app();
-        answer_from_blocking_pool(app, reply, [&app, url, c, expected_size, expected_sha256] {
-            return download(app, url, c, expected_size, expected_sha256);
+    registry.add_async(
+        {"download_remote_firmware", CommandMode::Task,
+         "url:string model:string channel:string version:string kind:string expectedSha256:string? "
+         "expectedSize:integer?"},
+        [](CommandContext& ctx, Reply reply) {
+            const auto url = ctx.args().required<std::string>("url");
+            const auto c = read_components(ctx.args(), true);
+            const auto expected_sha256 = ctx.args().optional<std::string>("expectedSha256").value_or("");
+            const auto expected_size = ctx.args().optional<std::uint64_t>("expectedSize");
+            // Everything that needs no network is settled before any request.
+            check_components(c.model, c.channel, c.version, c.kind);
+            if (!is_sha256_text(expected_sha256)) {
+                throw CommandError(expected_sha256.empty()
+                                       ? "Missing expected SHA-256: firmware is only cached when its checksum is known"
+                                       : "Invalid expected SHA-256: " + utf8::quoted(expected_sha256));
+            }
+            const auto cap = firmware_http::limits().max_download_bytes;
+            if (expected_size && *expected_size > cap) {
+                throw CommandError("Expected size " + std::to_string(*expected_size) +
+                                   " exceeds the download limit of " + std::to_string(cap) + " bytes");
+            }
+            AppHandle& app = ctx.app();
+            answer_from_blocking_pool(app, reply, [&app, url, c, expected_size, expected_sha256] {
+                return download(app, url, c, expected_size, expected_sha256);
+            });
         });
-    });
 
-    registry.add_async("fetch_remote_firmware_manifest", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
-        const auto url = ctx.args().required<std::string>("url");
-        answer_from_blocking_pool(ctx.app(), reply, [url] { return fetch_manifest(url); });
-    });
+    registry.add_async({"fetch_remote_firmware_manifest", CommandMode::Task, "url:string"},
+                       [](CommandContext& ctx, Reply reply) {
+                           const auto url = ctx.args().required<std::string>("url");
+                           answer_from_blocking_pool(ctx.app(), reply, [url] { return fetch_manifest(url); });
+                       });
 }
 
 }  // namespace

@@ -47,27 +47,29 @@ ReleaseStep release_step() {
 }
 
 void register_commands(CommandRegistry& registry) {
-    registry.add("mcp_register_tools", CommandMode::Inline, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
-        const Json tools_arg = ctx.args().required<Json>("tools");
-        std::vector<ToolDef> tools;
-        try {
-            tools = read_tool_defs(tools_arg);
-        } catch (const std::invalid_argument& e) {
-            ctx.args().fail_invalid("tools", e.what());
-        }
-        const size_t count = tools.size();
-        ctx.state<McpState>()->inner->register_tools(std::move(tools), ctx.caller());
-        commands_log()->info("MCP: registered {} tool(s), host window {}", count, ctx.window());
-        return Json();
-    });
+    registry.add({"mcp_register_tools", CommandMode::Inline, "tools:list"},
+                 [](CommandContext& ctx) -> std::variant<Json, Bytes> {
+                     const Json tools_arg = ctx.args().required<Json>("tools");
+                     std::vector<ToolDef> tools;
+                     try {
+                         tools = read_tool_defs(tools_arg);
+                     } catch (const std::invalid_argument& e) {
+                         ctx.args().fail_invalid("tools", e.what());
+                     }
+                     const size_t count = tools.size();
+                     ctx.state<McpState>()->inner->register_tools(std::move(tools), ctx.caller());
+                     commands_log()->info("MCP: registered {} tool(s), host window {}", count, ctx.window());
+                     return Json();
+                 });
 
-    registry.add("mcp_tool_result", CommandMode::Inline, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
-        const auto& args = ctx.args();
-        ToolOutcome outcome{args.required<bool>("ok"), args.optional<std::string>("result"),
-                            args.optional<std::string>("error")};
-        ctx.state<McpState>()->inner->resolve(args.required<std::string>("id"), std::move(outcome));
-        return Json();
-    });
+    registry.add({"mcp_tool_result", CommandMode::Inline, "id:any ok:boolean result:string? error:string?"},
+                 [](CommandContext& ctx) -> std::variant<Json, Bytes> {
+                     const auto& args = ctx.args();
+                     ToolOutcome outcome{args.required<bool>("ok"), args.optional<std::string>("result"),
+                                         args.optional<std::string>("error")};
+                     ctx.state<McpState>()->inner->resolve(args.required<std::string>("id"), std::move(outcome));
+                     return Json();
+                 });
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "measurement/install.h"
 
+#include "measurement/alignment/time_alignment_commands.h"
+#include "measurement/sweep/commands.h"
+#include "measurement/virtual/virtual_measurement_commands.h"
+
 namespace zuno {
 
 void install_measurement(CommandRegistry& commands) {

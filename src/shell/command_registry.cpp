@@ -1,6 +1,6 @@
 #include "shell/command_registry.h"
 
-#include "shell/command_catalogue.h"
+#include "shell/command_arguments.h"
 #include "shell/runtime.h"
 
 #include <algorithm>
@@ -34,24 +34,27 @@ void Reply::fail(std::string message) const {
 
 bool Reply::done() const { return shared_->done.load(); }
 
-void CommandRegistry::add(std::string name, CommandMode mode, SyncBody body) {
-    CommandSpec spec{name, mode, std::move(body), nullptr};
-    if (!commands_.emplace(name, std::move(spec)).second) {
-        throw std::logic_error("command registered twice: " + name);
+namespace {
+
+void insert(std::unordered_map<std::string, CommandSpec>& commands, const CommandDecl& decl, SyncBody sync,
+            AsyncBody async) {
+    check_argument_shapes(decl.name, decl.args);
+    CommandSpec spec{std::string(decl.name), decl.mode, std::string(decl.args), std::move(sync), std::move(async)};
+    if (!commands.emplace(spec.name, std::move(spec)).second) {
+        throw std::logic_error("command registered twice: " + std::string(decl.name));
     }
 }
 
-void CommandRegistry::add_async(std::string name, CommandMode mode, AsyncBody body) {
-    CommandSpec spec{name, mode, nullptr, std::move(body)};
-    if (!commands_.emplace(name, std::move(spec)).second) {
-        throw std::logic_error("command registered twice: " + name);
-    }
+}  // namespace
+
+void CommandRegistry::add(const CommandDecl& decl, SyncBody body) { insert(commands_, decl, std::move(body), nullptr); }
+
+void CommandRegistry::add_async(const CommandDecl& decl, AsyncBody body) {
+    insert(commands_, decl, nullptr, std::move(body));
 }
 
-void CommandRegistry::add_ordered(std::string name, CommandMode mode,
-                                  std::function<OrderedJson(CommandContext&)> body) {
-    add_async(std::move(name), mode,
-              [body = std::move(body)](CommandContext& ctx, Reply reply) { reply.ok_ordered(body(ctx)); });
+void CommandRegistry::add_ordered(const CommandDecl& decl, std::function<OrderedJson(CommandContext&)> body) {
+    add_async(decl, [body = std::move(body)](CommandContext& ctx, Reply reply) { reply.ok_ordered(body(ctx)); });
 }
 
 bool CommandRegistry::contains(std::string_view name) const { return commands_.count(std::string(name)) > 0; }
@@ -60,6 +63,20 @@ std::optional<CommandMode> CommandRegistry::mode_of(std::string_view name) const
     auto it = commands_.find(std::string(name));
     if (it == commands_.end()) return std::nullopt;
     return it->second.mode;
+}
+
+std::optional<CommandDecl> CommandRegistry::find(std::string_view name) const {
+    auto it = commands_.find(std::string(name));
+    if (it == commands_.end()) return std::nullopt;
+    return it->second.decl();
+}
+
+std::vector<CommandDecl> CommandRegistry::declarations() const {
+    std::vector<CommandDecl> out;
+    out.reserve(commands_.size());
+    for (const auto& [_, spec] : commands_) out.push_back(spec.decl());
+    std::sort(out.begin(), out.end(), [](const CommandDecl& a, const CommandDecl& b) { return a.name < b.name; });
+    return out;
 }
 
 std::vector<std::string> CommandRegistry::names() const {
@@ -84,9 +101,7 @@ bool CommandRegistry::dispatch(CommandCall call, AppHandle& app, ReplyFn reply_f
                 call.args = parse_command_arguments(call.name, *call.body);
                 call.body.reset();
             }
-            if (const auto* entry = find_catalogue_command(call.name); entry && !call.raw) {
-                check_catalogue_arguments(*entry, call.args);
-            }
+            if (!call.raw) check_command_arguments(spec->name, spec->args, call.args);
             CommandContext ctx(call, app);
             if (spec->async) {
                 spec->async(ctx, reply);

@@ -125,24 +125,44 @@ using SyncBody = std::function<std::variant<Json, Bytes>(CommandContext&)>;
 // A body that answers later through its Reply; it must not block.
 using AsyncBody = std::function<void(CommandContext&, Reply)>;
 
+// A command's contract, declared once next to its body: the name pages call,
+// the execution mode, and the argument shapes, "key:type" separated by blanks;
+// a trailing "?" marks a key that may be null or absent. Types: string,
+// integer, number, boolean, bytes, object, list, integers, numbers, booleans,
+// channel, any. The dispatch checks every call against the shapes before the
+// body runs; the front end's typed command module is checked against them.
+struct CommandDecl {
+    std::string_view name;
+    CommandMode mode;
+    std::string_view args = {};
+};
+
 struct CommandSpec {
     std::string name;
     CommandMode mode;
+    std::string args;
     SyncBody sync;
     AsyncBody async;
+
+    CommandDecl decl() const { return {name, mode, args}; }
 };
 
 // Matches command names and runs their bodies in their mode.
 class CommandRegistry {
 public:
-    // Adds a body; throws std::logic_error for a duplicate name.
-    void add(std::string name, CommandMode mode, SyncBody body);
-    void add_async(std::string name, CommandMode mode, AsyncBody body);
+    // Adds a body under its declaration; throws std::logic_error for a
+    // duplicate name or an argument shape the checker does not know.
+    void add(const CommandDecl& decl, SyncBody body);
+    void add_async(const CommandDecl& decl, AsyncBody body);
     // A body whose answer keeps its keys in the order it built them.
-    void add_ordered(std::string name, CommandMode mode, std::function<OrderedJson(CommandContext&)> body);
+    void add_ordered(const CommandDecl& decl, std::function<OrderedJson(CommandContext&)> body);
 
     bool contains(std::string_view name) const;
     std::optional<CommandMode> mode_of(std::string_view name) const;
+    // The declaration of a registered command (views into the registry).
+    std::optional<CommandDecl> find(std::string_view name) const;
+    // Every registered declaration, sorted by name: the host's catalogue.
+    std::vector<CommandDecl> declarations() const;
     std::vector<std::string> names() const;
 
     // Runs the call. Returns false, without running anything, when no command

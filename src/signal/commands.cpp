@@ -70,11 +70,13 @@ Json is_signal_active(CommandContext& ctx) {
 }
 
 void register_commands(CommandRegistry& registry) {
-    registry.add_ordered("list_audio_output_devices", CommandMode::Inline, list_audio_output_devices);
-    registry.add("start_signal_generator", CommandMode::Inline, json_body<start_signal_generator>());
-    registry.add_async("stop_signal_generator", CommandMode::Task, stop_signal_generator);
-    registry.add("set_signal_level", CommandMode::Inline, json_body<set_signal_level>());
-    registry.add("is_signal_active", CommandMode::Inline, json_body<is_signal_active>());
+    registry.add_ordered({"list_audio_output_devices", CommandMode::Inline}, list_audio_output_devices);
+    registry.add(
+        {"start_signal_generator", CommandMode::Inline, "deviceName:string? signalType:object levelDbfs:number"},
+        json_body<start_signal_generator>());
+    registry.add_async({"stop_signal_generator", CommandMode::Task}, stop_signal_generator);
+    registry.add({"set_signal_level", CommandMode::Inline, "levelDbfs:number"}, json_body<set_signal_level>());
+    registry.add({"is_signal_active", CommandMode::Inline}, json_body<is_signal_active>());
 }
 
 // A closed window's stand-alone signal stops with it. A sweep that took the

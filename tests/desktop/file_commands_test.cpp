@@ -110,6 +110,7 @@ TEST(FileCommandsHeaders, FlagsMustBeExactlyOneOrZero) {
 struct FileRig {
     testing::FakeApp app;
     std::shared_ptr<SaveGrants> grants = std::make_shared<SaveGrants>();
+    std::shared_ptr<PendingSaves> saves = std::make_shared<PendingSaves>();
     TempFolder data;     // the app's data folder
     TempFolder outside;  // a user folder
     WindowRef main;
@@ -117,11 +118,12 @@ struct FileRig {
     FileRig() {
         app.set_app_data_dir(data.path());
         app.states().manage(grants);
+        app.states().manage(saves);
         main = *app.window_ref("main");
     }
     ~FileRig() {
         grants->release(main);
-        abandon_saves(main);
+        saves->drop_window(main);
     }
     testing::CallOutcome chunk(const fs::path& path, const std::string& body, const std::string& truncate,
                                std::optional<std::string> continues = std::nullopt, std::optional<WindowRef> who = {}) {

@@ -1,7 +1,6 @@
 #include "base/command_error.h"
 #include "firmware/cache.h"
 #include "firmware/catalogue_fixture.h"
-#include "shell/command_catalogue.h"
 #include "support/composition.h"
 
 #include <gtest/gtest.h>
@@ -273,12 +272,20 @@ protected:
 };
 
 TEST_F(FirmwareCacheCommands, AreRegisteredInTheirCatalogueModes) {
-    for (const char* name :
-         {"firmware_cache_dir", "list_cached_firmwares", "load_cached_firmware", "delete_cached_firmware",
-          "read_cached_firmware_manifest", "cache_remote_firmware_manifest", "fetch_remote_firmware_manifest",
-          "download_remote_firmware"}) {
+    // The cache tree answers inline; the two network transfers run as tasks.
+    const std::pair<const char*, CommandMode> expected[] = {
+        {"firmware_cache_dir", CommandMode::Inline},
+        {"list_cached_firmwares", CommandMode::Inline},
+        {"load_cached_firmware", CommandMode::Inline},
+        {"delete_cached_firmware", CommandMode::Inline},
+        {"read_cached_firmware_manifest", CommandMode::Inline},
+        {"cache_remote_firmware_manifest", CommandMode::Inline},
+        {"fetch_remote_firmware_manifest", CommandMode::Task},
+        {"download_remote_firmware", CommandMode::Task},
+    };
+    for (const auto& [name, mode] : expected) {
         ASSERT_TRUE(registry.contains(name)) << name;
-        EXPECT_EQ(*registry.mode_of(name), find_catalogue_command(name)->mode) << name;
+        EXPECT_EQ(*registry.mode_of(name), mode) << name;
     }
 }
 

@@ -1,6 +1,6 @@
 // The Morvik probe's reader of the amplifier's frames: every frame it returns
 // must occur, with its length and checksum, in the input.
-#include "links/morvik_probe.h"
+#include "links/tcp/morvik_probe.h"
 
 #include <cstddef>
 #include <cstdint>

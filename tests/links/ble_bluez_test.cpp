@@ -1,6 +1,6 @@
 // The BlueZ backend against python3-dbusmock's BlueZ template on a private
 // bus that the tests start, with GATT objects added per test.
-#include "links/ble_central_bluez.h"
+#include "links/ble/ble_central_bluez.h"
 #include "links/connection_test_support.h"
 
 #include <gio/gio.h>

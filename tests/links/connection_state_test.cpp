@@ -1,8 +1,8 @@
 // The registry of links: ownership by window, the connect frame shared by every
 // link kind, release, listing, write routing, and what the traffic logs show.
 #include "base/command_error.h"
+#include "links/connection/connection_traffic_log.h"
 #include "links/connection_test_support.h"
-#include "links/connection_traffic_log.h"
 #include "links/fake_ble_central.h"
 #include "shell/logging.h"
 

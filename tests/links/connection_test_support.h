@@ -3,10 +3,10 @@
 // Shared pieces of the link tests: the application with its commands
 // and connection state, and pseudo-terminal peers.
 
-#include "links/ble_manager.h"
-#include "links/connection_state.h"
+#include "links/ble/ble_manager.h"
+#include "links/connection/connection_state.h"
 #include "links/link_test_support.h"
-#include "links/serial_manager.h"
+#include "links/serial/serial_manager.h"
 #include "support/composition.h"
 #include "support/fake_app.h"
 
@@ -115,17 +115,42 @@ inline SerialConfig test_serial_config(const std::filesystem::path& lab_path) {
     return c;
 }
 
+struct ConnectionTimings {
+    // How long `list_devices` waits for the Bluetooth adapter's answer.
+    std::chrono::milliseconds ble_list_limit{2000};
+};
+
+// What a link test sets up: the serial settings, the Bluetooth list limit and,
+// where a test brings its own, stream kinds and connection sources (the
+// serial kind is always plugged first).
+struct ConnectionOptions {
+    SerialConfig serial;
+    ConnectionTimings timings;
+    LinkPlugins plugins;
+};
+
 // The application with the connection state and every module's commands.
 class Harness {
 public:
     explicit Harness(ConnectionOptions options, std::shared_ptr<ble::BleCentral> central = nullptr,
                      BleTimings ble_timings = {}) {
-        if (central) ble = BleManager::create(app, std::move(central), ble_timings);
+        app.states().manage(std::make_shared<SerialConfig>(std::move(options.serial)));
+        ble_timings.list_limit = options.timings.ble_list_limit;
+        if (central) {
+            ble = BleManager::create(app, std::move(central), ble_timings);
+            app.states().manage(ble);
+        }
         // What the application plugs in, unless the test brings its own.
         const auto& links = app_composition().links;
-        if (options.plugins.kinds.empty()) options.plugins.kinds = links.kinds;
-        if (options.plugins.sources.empty()) options.plugins.sources = links.sources;
-        state = std::make_shared<ConnectionState>(app, ble, std::move(options));
+        LinkPlugins plugins = links;
+        if (!options.plugins.kinds.empty()) {
+            plugins.kinds = {};
+            for (const auto& kind : links.kinds)
+                if (kind.kind == kSerialKind) plugins.kinds.push_back(kind);
+            for (auto& kind : options.plugins.kinds) plugins.kinds.push_back(std::move(kind));
+        }
+        if (!options.plugins.sources.empty()) plugins.sources = std::move(options.plugins.sources);
+        state = std::make_shared<ConnectionState>(app, std::move(plugins));
         app.states().manage(state);
     }
     // Calls a command from the window `label` and waits for its answer.

@@ -4,7 +4,7 @@
 // radio steps succeed, fail or hang until their deadline, with recorded
 // writes and pushable notifications and adapter events.
 
-#include "links/ble_central.h"
+#include "links/ble/ble_central.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 // An in-process HID backend: devices the test lists, input reports it
 // queues, writes it records, and failures or stalls it scripts.
 
-#include "links/hid_backend.h"
+#include "links/hid/hid_backend.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "links/hid_quella_state.h"
+#include "links/hid/hid_quella_state.h"
 #include "support/composition.h"
 
 #include "base/command_error.h"

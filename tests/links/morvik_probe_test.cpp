@@ -1,9 +1,9 @@
-#include "links/morvik_probe.h"
+#include "links/tcp/morvik_probe.h"
 
 #include "base/command_error.h"
 #include "links/link_test_support.h"
 #include "links/loopback_tcp_peer.h"
-#include "links/tcp_socket.h"
+#include "links/tcp/tcp_socket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "links/serial_extra_ports.h"
+#include "links/serial/serial_extra_ports.h"
 
 #include <pty.h>
 #include <unistd.h>

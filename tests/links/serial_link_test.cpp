@@ -1,8 +1,8 @@
 // The serial link against real pseudo-terminals (and a loopback socket where a
 // read error is needed), driven through the commands.
 #include "links/connection_test_support.h"
-#include "links/serial_manager.h"
-#include "links/serial_port.h"
+#include "links/serial/serial_manager.h"
+#include "links/serial/serial_port.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,7 +1,7 @@
 // The TCP link as a window uses it: through the connection state's commands.
 #include "links/connection_test_support.h"
 #include "links/fake_hid_backend.h"
-#include "links/hid_quella_state.h"
+#include "links/hid/hid_quella_state.h"
 #include "links/loopback_tcp_peer.h"
 #include "shell/window_release.h"
 #include "support/composition.h"
@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct TcpCommandRig {
     testing::TempDir dir;
-    testing::Harness h{ConnectionOptions{testing::test_serial_config(dir.path() / "lab")}};
+    testing::Harness h{testing::ConnectionOptions{testing::test_serial_config(dir.path() / "lab")}};
     std::string win = "session-1";
 
     TcpCommandRig() { h.app.add_window(win); }

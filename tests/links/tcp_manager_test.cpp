@@ -1,4 +1,4 @@
-#include "links/tcp_manager.h"
+#include "links/tcp/tcp_manager.h"
 
 #include "base/command_error.h"
 #include "links/link_test_support.h"

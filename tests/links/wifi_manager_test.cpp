@@ -1,4 +1,4 @@
-#include "links/wifi_manager.h"
+#include "links/tcp/wifi_manager.h"
 
 #include "base/command_error.h"
 #include "links/link_test_support.h"

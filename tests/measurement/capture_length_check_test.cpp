@@ -1,6 +1,6 @@
 // A sweep analysed from a capture that does not hold all of it fails the run.
-#include "measurement/capture_length_check.h"
-#include "measurement/sweep_engine.h"
+#include "measurement/devices/capture_length_check.h"
+#include "measurement/sweep/sweep_engine.h"
 #include "measurement/sweep_fakes.h"
 #include "support/fake_app.h"
 

@@ -3,8 +3,8 @@
 // sweep must come out of the records, and broken recordings must give
 // their clear errors. No device, window or clock is involved.
 
-#include "measurement/sweep_engine_analysis.h"
-#include "measurement/sweep_engine_dsp.h"
+#include "measurement/analysis/sweep_engine_analysis.h"
+#include "measurement/analysis/sweep_engine_dsp.h"
 #include "signal/sample_generators.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // program into the capture.
 
 #include "mcp/log_capture.h"
-#include "measurement/sweep_engine.h"
+#include "measurement/sweep/sweep_engine.h"
 #include "measurement/sweep_fakes.h"
 #include "support/fake_app.h"
 

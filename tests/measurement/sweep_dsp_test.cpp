@@ -2,7 +2,7 @@
 // rule, each against an independent reference written here (direct
 // convolution, direct DFT, closed forms).
 
-#include "measurement/sweep_engine_dsp.h"
+#include "measurement/analysis/sweep_engine_dsp.h"
 #include "signal/sample_generators.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 // program, noise).
 
 #include "base/command_error.h"
-#include "measurement/sweep_engine_ports.h"
+#include "measurement/devices/sweep_engine_ports.h"
 #include "signal/sample_generators.h"
 
 #include <algorithm>
@@ -407,7 +407,7 @@ private:
 
 }  // namespace zuno::sweep_engine::testing
 
-#include "measurement/sweep_engine_marker.h"
+#include "measurement/analysis/sweep_engine_marker.h"
 
 namespace zuno::sweep_engine::testing {
 

@@ -1,6 +1,6 @@
 #include "audio/audio_test_support.h"
 #include "audio/state.h"
-#include "measurement/state.h"
+#include "measurement/operations/state.h"
 #include "shell/logging.h"
 #include "signal/state.h"
 #include "support/composition.h"

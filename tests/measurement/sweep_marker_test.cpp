@@ -1,7 +1,7 @@
 // The head-unit sync marker: waveform and program layout against the numpy
 // fixture, and the detector on synthetic buffers.
 
-#include "measurement/sweep_engine_marker.h"
+#include "measurement/analysis/sweep_engine_marker.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

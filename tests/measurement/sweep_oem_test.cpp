@@ -3,7 +3,7 @@
 // drift and the stall deadline.
 
 #include "mcp/log_capture.h"
-#include "measurement/sweep_engine.h"
+#include "measurement/sweep/sweep_engine.h"
 #include "measurement/sweep_fakes.h"
 #include "support/fake_app.h"
 

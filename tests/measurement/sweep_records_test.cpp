@@ -1,6 +1,7 @@
 // JSON text of the sweep records and events, compared as golden strings.
 
-#include "measurement/sweep_engine_records.h"
+#include "measurement/analysis/sweep_engine_records.h"
+#include "measurement/sweep/sweep_events.h"
 #include "support/fake_app.h"
 
 #include <gtest/gtest.h>
@@ -50,24 +51,28 @@ TEST(SweepRecords, FullResultNestsChannelsThdAndOptionalLists) {
     EXPECT_EQ(to_json(seq)["segments"].size(), 1u);
 }
 
-TEST(SweepRecords, ProgressEventsCarryTheThreadsOperationId) {
+TEST(SweepRecords, ProgressEventsCarryTheRunsOperationId) {
     zuno::testing::FakeApp app;
-    // A thread that never set an id sends an empty one.
-    std::thread([&] { emit_progress(app, "preparing", 0.0); }).join();
-    std::thread([&] {
-        set_operation_id("op-7");
-        emit_progress_timed(app, "playing", 0.5, 2.0, 0.25);
-        emit_segment(app, 1, 3);
-    }).join();
+    // A reporter without an id sends an empty one; two runs on one thread keep theirs apart.
+    events_reporter(app, "").stage("preparing", 0.0);
+    const SweepReporter run = events_reporter(app, "op-7");
+    const SweepReporter other = events_reporter(app, "op-8");
+    run.timed("playing", 0.5, 2.0, 0.25);
+    other.stage("done", 1.0);
+    run.segment_done(1, 3);
     const auto progress = app.emitted("sweep-progress");
-    ASSERT_EQ(progress.size(), 2u);
+    ASSERT_EQ(progress.size(), 3u);
     EXPECT_EQ(progress[0].target, "*");
     EXPECT_EQ(progress[0].payload.dump(), R"({"operationId":"","payload":{"progress":0.0,"stage":"preparing"}})");
     EXPECT_EQ(progress[1].payload.dump(),
               R"({"operationId":"op-7","payload":{"durationS":2.0,"elapsedS":0.5,"progress":0.25,"stage":"playing"}})");
+    EXPECT_EQ(progress[2].payload.dump(), R"({"operationId":"op-8","payload":{"progress":1.0,"stage":"done"}})");
     const auto segments = app.emitted("sweep-segment");
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_EQ(segments[0].payload.dump(), R"({"operationId":"op-7","payload":{"index":1,"total":3}})");
+    // An empty reporter reports nowhere and does not fail.
+    SweepReporter{}.stage("x", 0.5);
+    SweepReporter{}.segment_done(0, 1);
 }
 
 }  // namespace

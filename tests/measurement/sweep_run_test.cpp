@@ -2,7 +2,7 @@
 // sign, one peaking biquad) must come back at the exact sample and with the
 // analytic magnitude; averaging, progress, cancellation and failure paths.
 
-#include "measurement/sweep_engine.h"
+#include "measurement/sweep/sweep_engine.h"
 #include "measurement/sweep_fakes.h"
 #include "support/fake_app.h"
 

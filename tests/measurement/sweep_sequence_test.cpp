@@ -1,7 +1,7 @@
 // Sweep sequences on scripted devices: the segment handshake, slicing,
 // the synthetic reference impulse, rate conversion and the failure texts.
 
-#include "measurement/sweep_engine.h"
+#include "measurement/sweep/sweep_engine.h"
 #include "measurement/sweep_fakes.h"
 #include "support/fake_app.h"
 

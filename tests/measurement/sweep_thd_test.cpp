@@ -1,8 +1,8 @@
 // Harmonic distortion against a memoryless polynomial, whose harmonic
 // levels follow in closed form from the trigonometric power identities.
 
-#include "measurement/sweep_engine_dsp.h"
-#include "measurement/sweep_engine_thd.h"
+#include "measurement/analysis/sweep_engine_dsp.h"
+#include "measurement/analysis/sweep_engine_thd.h"
 #include "signal/sample_generators.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // with the right polarity, at any output rate.
 
 #include "mcp/log_capture.h"
+#include "measurement/alignment/time_alignment_commands.h"
+#include "measurement/analysis/time_alignment.h"
 #include "measurement/sweep_fakes.h"
-#include "measurement/time_alignment.h"
-#include "measurement/time_alignment_commands.h"
 #include "signal/sample_generators.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // channel resolution, groups, the acknowledgement, and safe publishing.
 
 #include "audio/audio_test_support.h"
-#include "measurement/virtual_measurement_commands.h"
-#include "measurement/virtual_measurement_files.h"
+#include "measurement/virtual/virtual_measurement_commands.h"
+#include "measurement/virtual/virtual_measurement_files.h"
 #include "shell/command_registry.h"
 #include "support/composition.h"
 

@@ -30,63 +30,56 @@ CommandCall make_call(std::string name, Json args = Json::object(), std::string 
     return c;
 }
 
-TEST(ShellCommandCatalogue, HoldsTheSixtyEightCommandsWithTheirModes) {
-    auto commands = command_catalogue();
-    ASSERT_EQ(commands.size(), 68u);
-    std::set<std::string_view> names;
+TEST(ShellCommandCatalogue, IsAssembledFromTheRegisteredDeclarations) {
+    const Json catalogue = catalogue_json(testing::all_commands());
+    const Json& commands = catalogue.at("commands");
+    ASSERT_EQ(commands.size(), 63u);
+    std::set<std::string> names;
     size_t inline_count = 0;
+    std::string previous;
     for (const auto& c : commands) {
-        EXPECT_TRUE(names.insert(c.name).second) << "duplicate " << c.name;
-        EXPECT_GE(c.name.size(), 10u) << c.name;
-        EXPECT_LE(c.name.size(), 40u) << c.name;
-        inline_count += c.mode == CommandMode::Inline;
+        const auto name = c.at("name").get<std::string>();
+        EXPECT_TRUE(names.insert(name).second) << "duplicate " << name;
+        EXPECT_LT(previous, name) << "the catalogue is sorted by name";
+        previous = name;
+        EXPECT_GE(name.size(), 10u) << name;
+        EXPECT_LE(name.size(), 40u) << name;
+        inline_count += c.at("mode") == "inline";
     }
-    EXPECT_EQ(inline_count, 32u);
-    EXPECT_EQ(event_catalogue().size(), 13u);
-    // A few rows checked by hand against the catalogue table.
-    EXPECT_EQ(find_catalogue_command("audio_compute")->mode, CommandMode::Inline);
-    EXPECT_EQ(find_catalogue_command("quella_hid_read")->mode, CommandMode::Task);
-    EXPECT_EQ(find_catalogue_command("stop_signal_generator")->mode, CommandMode::Task);
-    EXPECT_EQ(find_catalogue_command("sweep_sequence_continue")->mode, CommandMode::Inline);
-    EXPECT_EQ(find_catalogue_command("Audio_compute"), nullptr);
-}
-
-TEST(ShellCommandCatalogue, EveryInstalledCommandIsCataloguedWithItsMode) {
-    CommandRegistry registry = testing::all_commands();
-    for (const auto& name : registry.names()) {
-        const auto* entry = find_catalogue_command(name);
-        ASSERT_NE(entry, nullptr) << name << " is not in the catalogue";
-        EXPECT_EQ(entry->mode, *registry.mode_of(name)) << name;
-    }
-}
-
-TEST(ShellCommandCatalogue, EveryCataloguedCommandHasABody) {
-    // The assistant's commands are still to come; nothing else may be missing.
-    const std::set<std::string_view> awaiting_body = {
-        "ai_claude_available", "ai_codex_available", "ai_claude_send", "ai_codex_send",
-        "ai_claude_cancel",    "ai_codex_cancel",    "ai_http_stream", "ai_http_cancel",
+    EXPECT_EQ(inline_count, 35u);
+    EXPECT_EQ(catalogue.at("events").size(), 13u);
+    // A few rows checked by hand against the declarations.
+    auto row = [&](std::string_view name) {
+        for (const auto& c : commands)
+            if (c.at("name") == name) return c;
+        return Json();
     };
-    CommandRegistry registry = testing::all_commands();
-    std::set<std::string> installed;
-    for (const auto& name : registry.names()) installed.insert(name);
-    std::vector<CatalogueCommand> all(command_catalogue().begin(), command_catalogue().end());
-    all.insert(all.end(), shell_command_catalogue().begin(), shell_command_catalogue().end());
-    for (const auto& c : all) {
-        const bool has_body = installed.count(std::string(c.name)) > 0;
-        if (awaiting_body.count(c.name)) {
-            // Fails once the body arrives, so the exception is removed with it.
-            EXPECT_FALSE(has_body) << c.name << " has a body now: drop it from the exceptions";
-        } else {
-            EXPECT_TRUE(has_body) << c.name << " is catalogued but no area installs a body for it";
-        }
+    EXPECT_EQ(row("audio_compute").at("mode"), "inline");
+    EXPECT_EQ(row("audio_compute").at("args"), "request:object");
+    EXPECT_EQ(row("quella_hid_read").at("mode"), "task");
+    EXPECT_EQ(row("stop_signal_generator").at("mode"), "task");
+    EXPECT_EQ(row("sweep_sequence_continue").at("mode"), "inline");
+    EXPECT_EQ(row("connect_serial").at("args"), "portName:string baudRate:integer");
+    EXPECT_TRUE(row("Audio_compute").is_null());
+}
+
+TEST(ShellCommandCatalogue, RegistrationRefusesUnknownArgumentShapes) {
+    auto body = [](CommandContext&) -> std::variant<Json, Bytes> { return Json(); };
+    for (const char* shapes : {"path:strin", "path", ":string", "a:string b:integer??"}) {
+        CommandRegistry registry;
+        EXPECT_THROW(registry.add({"probe_command", CommandMode::Task, shapes}, body), std::logic_error) << shapes;
+        EXPECT_FALSE(registry.contains("probe_command"));
     }
+    CommandRegistry registry;
+    registry.add({"probe_command", CommandMode::Task, "a:string  b:integers? c:channel"}, body);
+    EXPECT_THROW(registry.add({"probe_command", CommandMode::Inline}, body), std::logic_error);
 }
 
 TEST(ShellCommandRegistry, MatchesNamesExactlyAndCaseSensitively) {
     testing::FakeApp app;
     CommandRegistry registry;
     std::atomic<int> runs{0};
-    registry.add("is_connected", CommandMode::Task, [&](CommandContext&) -> std::variant<Json, Bytes> {
+    registry.add({"is_connected", CommandMode::Task}, [&](CommandContext&) -> std::variant<Json, Bytes> {
         ++runs;
         return Json(true);
     });
@@ -104,12 +97,13 @@ TEST(ShellCommandRegistry, ArgumentErrorsStopTheCallBeforeTheBodyActs) {
     testing::FakeApp app;
     CommandRegistry registry;
     std::atomic<int> touched{0};
-    registry.add("connect_serial", CommandMode::Task, [&](CommandContext& ctx) -> std::variant<Json, Bytes> {
-        auto port = ctx.args().required<std::string>("portName");
-        auto baud = ctx.args().required<std::uint32_t>("baudRate");
-        ++touched;
-        return Json(port + ":" + std::to_string(baud));
-    });
+    registry.add({"connect_serial", CommandMode::Task, "portName:string baudRate:integer"},
+                 [&](CommandContext& ctx) -> std::variant<Json, Bytes> {
+                     auto port = ctx.args().required<std::string>("portName");
+                     auto baud = ctx.args().required<std::uint32_t>("baudRate");
+                     ++touched;
+                     return Json(port + ":" + std::to_string(baud));
+                 });
     struct Case {
         Json args;
         std::string expected_error;
@@ -138,10 +132,12 @@ TEST(ShellCommandRegistry, ArgumentErrorsStopTheCallBeforeTheBodyActs) {
 TEST(ShellCommandRegistry, NullableKeysMayBeAbsentOrNull) {
     testing::FakeApp app;
     CommandRegistry registry;
-    registry.add("connect_ble", CommandMode::Task, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
-        auto tx = ctx.args().optional<std::string>("txCharacteristicUuid");
-        return Json(tx ? *tx : "none");
-    });
+    registry.add(
+        {"connect_ble", CommandMode::Task, "deviceId:string txCharacteristicUuid:string? rxCharacteristicUuid:string?"},
+        [](CommandContext& ctx) -> std::variant<Json, Bytes> {
+            auto tx = ctx.args().optional<std::string>("txCharacteristicUuid");
+            return Json(tx ? *tx : "none");
+        });
     EXPECT_EQ(call(registry, app, make_call("connect_ble", {{"deviceId", "x"}})).value, Json("none"));
     EXPECT_EQ(
         call(registry, app, make_call("connect_ble", {{"deviceId", "x"}, {"txCharacteristicUuid", nullptr}})).value,
@@ -154,13 +150,13 @@ TEST(ShellCommandRegistry, MissingStateAndBodyFailuresBecomeRejectionTexts) {
     struct Unregistered {};
     testing::FakeApp app;
     CommandRegistry registry;
-    registry.add("list_devices", CommandMode::Task, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
+    registry.add({"list_devices", CommandMode::Task}, [](CommandContext& ctx) -> std::variant<Json, Bytes> {
         ctx.state<Unregistered>();
         return Json();
     });
-    registry.add("failing_probe", CommandMode::Task,
+    registry.add({"failing_probe", CommandMode::Task},
                  [](CommandContext&) -> std::variant<Json, Bytes> { throw CommandError("Write timed out"); });
-    registry.add("bytes_probe", CommandMode::Inline, [](CommandContext&) -> std::variant<Json, Bytes> {
+    registry.add({"bytes_probe", CommandMode::Inline}, [](CommandContext&) -> std::variant<Json, Bytes> {
         return Bytes{1, 2, 255};
     });
     auto missing = call(registry, app, make_call("list_devices"));
@@ -177,7 +173,7 @@ TEST(ShellCommandRegistry, InlineCommandsRunOneAtATimeInCallOrder) {
     std::vector<int> order;
     std::atomic<int> running{0};
     std::atomic<int> overlap{0};
-    registry.add("inline_probe", CommandMode::Inline, [&](CommandContext& ctx) -> std::variant<Json, Bytes> {
+    registry.add({"inline_probe", CommandMode::Inline}, [&](CommandContext& ctx) -> std::variant<Json, Bytes> {
         if (running.fetch_add(1) != 0) ++overlap;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         {
@@ -207,7 +203,7 @@ TEST(ShellCommandRegistry, BodiesAreReadWhereTheCommandRunsAndKeepTheCallOrder) 
     std::mutex m;
     std::vector<std::size_t> sizes;
     std::set<std::thread::id> threads;
-    registry.add("inline_probe", CommandMode::Inline, [&](CommandContext& ctx) -> std::variant<Json, Bytes> {
+    registry.add({"inline_probe", CommandMode::Inline}, [&](CommandContext& ctx) -> std::variant<Json, Bytes> {
         std::lock_guard lock(m);
         sizes.push_back(ctx.args().object()["items"].size());
         threads.insert(std::this_thread::get_id());
@@ -249,7 +245,7 @@ TEST(ShellCommandRegistry, BodiesAreReadWhereTheCommandRunsAndKeepTheCallOrder) 
 TEST(ShellCommandRegistry, AsyncBodiesAnswerOnceFromAnotherThread) {
     testing::FakeApp app;
     CommandRegistry registry;
-    registry.add_async("fetch_remote_firmware_manifest", CommandMode::Task, [](CommandContext& ctx, Reply reply) {
+    registry.add_async({"fetch_remote_firmware_manifest", CommandMode::Task}, [](CommandContext& ctx, Reply reply) {
         auto url = ctx.args().required<std::string>("url");
         std::thread([reply, url] {
             reply.ok(Json("got " + url));
@@ -408,9 +404,11 @@ TEST(ShellCommandCatalogue, ArgumentShapesAreCheckedBeforeAnyBodyRuns) {
         ++runs;
         return Json();
     };
-    registry.add("run_sweep_measurement", CommandMode::Task, body);
-    registry.add("connect_ble", CommandMode::Task, body);
-    registry.add("ai_http_stream", CommandMode::Task, body);
+    // The application's own declarations, with a counting body.
+    const CommandRegistry all = testing::all_commands();
+    registry.add(*all.find("run_sweep_measurement"), body);
+    registry.add(*all.find("connect_ble"), body);
+    registry.add({"ai_http_stream", CommandMode::Task, "args:object onEvent:channel"}, body);
     auto with = [](Json base, const Json& extra) {
         base.update(extra);
         return base;

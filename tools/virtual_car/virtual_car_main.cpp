@@ -20,8 +20,8 @@
 // like the host's.
 
 #include "car_system.h"
-#include "measurement/sweep_engine_marker.h"
-#include "measurement/virtual_measurement_files.h"
+#include "measurement/analysis/sweep_engine_marker.h"
+#include "measurement/virtual/virtual_measurement_files.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>

@@ -22,7 +22,10 @@ import { logGrid } from '@/mcp/numeric';
 import { MeasurementStore } from '@/tuning/measurementStore';
 import { findFamilyPlugin } from '@/sessions/familyPlugins';
 import { getActiveEndpoint } from '@/sessions/registry';
-import { acquireMeasurementResources, resetMeasurementResourcesForTests } from '@/tuning/measurementResources';
+import {
+  acquireMeasurementResources,
+  resetMeasurementResourcesForTests,
+} from '@/measurement/host/measurementResources';
 
 let uninstall: () => void = () => undefined;
 let sim: QzSimDevice;

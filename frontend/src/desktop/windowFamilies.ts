@@ -9,6 +9,7 @@ import { HostWindows } from '@/platform/host/windows';
 import type { HostBridge } from '@/platform/host/types';
 import { PRODUCT_NAME } from '@/product';
 import { type ConnectTarget, connectTargetLabel, encodeConnectTarget } from './connectTarget';
+import { invokeHost } from '@/platform/hostCommands';
 
 export type WindowRole = 'launcher' | 'session' | 'tool' | 'other';
 
@@ -162,7 +163,7 @@ export async function backToLauncher(
 export async function listConnections<T = unknown>(ctx: WindowContext | null = windowContext()): Promise<T[]> {
   if (!ctx) return [];
   try {
-    return await ctx.bridge.invoke<T[]>('list_connections');
+    return await invokeHost<'list_connections', T[]>(ctx.bridge, 'list_connections');
   } catch (error) {
     console.warn('[Window] list_connections failed:', error);
     return [];

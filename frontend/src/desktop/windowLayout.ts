@@ -7,6 +7,7 @@
  */
 import { getHostBridge } from '@/platform/host/current';
 import type { HostBridge } from '@/platform/host/types';
+import { invokeHost } from '@/platform/hostCommands';
 
 export type WindowLayoutMode = 'app' | 'launcher';
 
@@ -46,7 +47,7 @@ export function createWindowLayoutQueue(bridge: () => HostBridge | null = getHos
     const run = async () => {
       if (wanted !== mode) return;
       try {
-        await b.invoke(LAYOUT_COMMAND, { mode });
+        await invokeHost(b, LAYOUT_COMMAND, { mode });
       } catch (error) {
         console.warn(`[WindowSizing] ${errorLabel}:`, error);
       }

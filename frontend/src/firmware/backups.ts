@@ -5,6 +5,7 @@
  */
 import { getHostBridge } from '@/platform/host/current';
 import type { TranslateFn } from './imageChecks';
+import { invokeHost } from '@/platform/hostCommands';
 
 /** Folder of the backups under the application data folder (the host's writer puts them there). */
 export const FIRMWARE_BACKUP_FOLDER = 'firmware-backups';
@@ -37,7 +38,7 @@ export function firmwareBackupArchiveName(serialNumber: unknown, model: unknown,
 export function defaultBackupWriter(): BackupWriter | null {
   const bridge = getHostBridge();
   if (!bridge) return null;
-  return (filename, json) => bridge.invoke<string>('fw_backup_write', { filename, json });
+  return (filename, json) => invokeHost<'fw_backup_write', string>(bridge, 'fw_backup_write', { filename, json });
 }
 
 /** Writes a backup with the given writer, else the default one; null when there is none. */

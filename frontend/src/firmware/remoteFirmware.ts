@@ -71,7 +71,9 @@ export interface ManifestLoadResult {
 
 /** Fetches one manifest text through the host and parses it. */
 export async function fetchManifestThroughHost(url: string): Promise<RemoteFirmwareManifest> {
-  return parseManifest(await callHostCommand<string>('fetch_remote_firmware_manifest', { url }));
+  return parseManifest(
+    await callHostCommand<'fetch_remote_firmware_manifest', string>('fetch_remote_firmware_manifest', { url }),
+  );
 }
 
 async function loadManifestFrom(
@@ -82,7 +84,9 @@ async function loadManifestFrom(
   const errors: string[] = [];
   for (const url of urls) {
     try {
-      const text = await callHostCommand<string>('fetch_remote_firmware_manifest', { url });
+      const text = await callHostCommand<'fetch_remote_firmware_manifest', string>('fetch_remote_firmware_manifest', {
+        url,
+      });
       const manifest = parseManifest(text);
       if (!accept(manifest)) throw new RemoteFirmwareError('Manifest contains no firmware models');
       await callHostCommand('cache_remote_firmware_manifest', { text });
@@ -93,7 +97,7 @@ async function loadManifestFrom(
   }
   let cached: string | null = null;
   try {
-    cached = await callHostCommand<string | null>('read_cached_firmware_manifest');
+    cached = await callHostCommand<'read_cached_firmware_manifest', string | null>('read_cached_firmware_manifest');
   } catch {
     cached = null;
   }
@@ -126,7 +130,7 @@ export function loadCustomerFirmwareManifest(): Promise<ManifestLoadResult> {
 /** The cached manifest, or null when none is cached. */
 export async function loadCachedRemoteFirmwareManifest(): Promise<RemoteFirmwareManifest | null> {
   requireDesktop();
-  const text = await callHostCommand<string | null>('read_cached_firmware_manifest');
+  const text = await callHostCommand<'read_cached_firmware_manifest', string | null>('read_cached_firmware_manifest');
   return typeof text === 'string' ? parseManifest(text) : null;
 }
 
@@ -156,7 +160,7 @@ function fromHostEntry(e: HostCachedEntry): CachedFirmwareEntry {
 
 export async function listCachedFirmwares(): Promise<CachedFirmwareEntry[]> {
   requireDesktop();
-  const entries = await callHostCommand<HostCachedEntry[]>('list_cached_firmwares');
+  const entries = await callHostCommand<'list_cached_firmwares', HostCachedEntry[]>('list_cached_firmwares');
   return (entries ?? []).map(fromHostEntry);
 }
 
@@ -167,7 +171,7 @@ export async function deleteCachedVersion(model: string, channel: string, versio
 
 export async function getCacheDir(): Promise<string> {
   requireDesktop();
-  return callHostCommand<string>('firmware_cache_dir');
+  return callHostCommand<'firmware_cache_dir', string>('firmware_cache_dir');
 }
 
 /** One cached artifact's bytes, or null when it is missing or failed the host's integrity check. */
@@ -203,7 +207,7 @@ async function downloadArtifact(
   artifact: FirmwareArtifact,
 ): Promise<CachedFirmwareEntry> {
   try {
-    const entry = await callHostCommand<HostCachedEntry>('download_remote_firmware', {
+    const entry = await callHostCommand<'download_remote_firmware', HostCachedEntry>('download_remote_firmware', {
       url: resolveArtifactUrl(manifest, artifact),
       model,
       channel,

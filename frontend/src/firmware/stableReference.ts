@@ -34,7 +34,8 @@ export interface StableReferenceDeps {
 
 const defaultDeps: StableReferenceDeps = {
   hasHost: () => getHostBridge() !== null,
-  fetchManifestText: (url) => callHostCommand<string>('fetch_remote_firmware_manifest', { url }),
+  fetchManifestText: (url) =>
+    callHostCommand<'fetch_remote_firmware_manifest', string>('fetch_remote_firmware_manifest', { url }),
   now: () => Date.now(),
 };
 

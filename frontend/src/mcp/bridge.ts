@@ -8,6 +8,7 @@ import type { HostBridge, UnlistenFn } from '@/platform/host/types';
 import { callMcpTool } from './dispatch';
 import { listMcpTools } from './registry';
 import type { McpCallEvent, McpToolArgs, McpToolListing } from './types';
+import { invokeHost } from '@/platform/hostCommands';
 
 export const MCP_CALL_EVENT = 'mcp:call';
 /**
@@ -71,7 +72,7 @@ export async function answerMcpCall(
 ): Promise<void> {
   const { id, tool } = event;
   const fail = (error: unknown) =>
-    host.invoke('mcp_tool_result', { id, ok: false, error: messageOf(error) }).catch(() => {
+    invokeHost(host, 'mcp_tool_result', { id, ok: false, error: messageOf(error) }).catch(() => {
       // A refused failure answer has nowhere left to go.
     });
   let result: string;
@@ -86,7 +87,7 @@ export async function answerMcpCall(
     running.end(id);
   }
   try {
-    await host.invoke('mcp_tool_result', { id, ok: true, result });
+    await invokeHost(host, 'mcp_tool_result', { id, ok: true, result });
   } catch (refusal) {
     await fail(refusal);
   }
@@ -104,7 +105,7 @@ export function createMcpBridge(deps: McpBridgeDeps): McpBridge {
       const started = generation;
       try {
         const host = deps.host();
-        await host.invoke('mcp_register_tools', { tools: deps.listTools() });
+        await invokeHost(host, 'mcp_register_tools', { tools: deps.listTools() });
         if (subscription || started !== generation) return;
         const current: { unlisten: UnlistenFn | null; ended: boolean } = { unlisten: null, ended: false };
         subscription = current;

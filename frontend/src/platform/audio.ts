@@ -1,6 +1,7 @@
 /** The audio service: input devices, capture and the host's level and spectrum events. */
 import { requireHostBridge } from './host/current';
 import type { HostBridge } from './host/types';
+import { invokeHost, listenHost } from './hostCommands';
 
 export interface AudioDeviceInfo {
   name: string;
@@ -60,8 +61,8 @@ export class HostAudioService implements AudioService {
 
   constructor(private readonly bridge: HostBridge = requireHostBridge()) {
     this.listenersReady = Promise.all([
-      bridge.listen<RmsData>('audio-rms', ({ payload }) => deliver(this.rmsSubscribers, payload, 'audio-rms')),
-      bridge.listen<FftData>('audio-fft', ({ payload }) => deliver(this.fftSubscribers, payload, 'audio-fft')),
+      listenHost<RmsData>(bridge, 'audio-rms', ({ payload }) => deliver(this.rmsSubscribers, payload, 'audio-rms')),
+      listenHost<FftData>(bridge, 'audio-fft', ({ payload }) => deliver(this.fftSubscribers, payload, 'audio-fft')),
     ]).then(
       () => undefined,
       (error) => console.error('[Audio] failed to listen to audio events:', error),
@@ -69,27 +70,27 @@ export class HostAudioService implements AudioService {
   }
 
   listDevices(): Promise<AudioDeviceInfo[]> {
-    return this.bridge.invoke('list_audio_devices');
+    return invokeHost(this.bridge, 'list_audio_devices');
   }
 
   async start(deviceName?: string | null): Promise<void> {
-    await this.bridge.invoke('start_audio_capture', { deviceName: deviceName ?? null });
+    await invokeHost(this.bridge, 'start_audio_capture', { deviceName: deviceName ?? null });
   }
 
   async stop(): Promise<void> {
-    await this.bridge.invoke('stop_audio_capture');
+    await invokeHost(this.bridge, 'stop_audio_capture');
   }
 
   isActive(): Promise<boolean> {
-    return this.bridge.invoke('is_audio_active');
+    return invokeHost(this.bridge, 'is_audio_active');
   }
 
   async setFftEnabled(enabled: boolean): Promise<void> {
-    await this.bridge.invoke('set_audio_fft_enabled', { enabled });
+    await invokeHost(this.bridge, 'set_audio_fft_enabled', { enabled });
   }
 
   getSampleRate(): Promise<number> {
-    return this.bridge.invoke('get_audio_sample_rate');
+    return invokeHost(this.bridge, 'get_audio_sample_rate');
   }
 
   onRms(handler: (data: RmsData) => void): void {

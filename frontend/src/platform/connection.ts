@@ -5,6 +5,7 @@
 import { requireHostBridge } from './host/current';
 import type { HostBridge, UnlistenFn } from './host/types';
 import { callHost } from './hostCall';
+import { invokeHost } from './hostCommands';
 
 export const CONNECTION_EVENTS = Object.freeze({
   CONNECTED: 'connection:connected',
@@ -278,7 +279,7 @@ export class HostConnectionService implements ConnectionService {
 
   async probeMorvik(host: string, port: number): Promise<MorvikProbeInfo | null> {
     try {
-      return await this.bridge.invoke<MorvikProbeInfo>('probe_morvik_tcp', { host, port });
+      return await invokeHost<'probe_morvik_tcp', MorvikProbeInfo>(this.bridge, 'probe_morvik_tcp', { host, port });
     } catch (error) {
       console.warn('[probe] Morvik probe failed:', error);
       return null;
@@ -287,7 +288,7 @@ export class HostConnectionService implements ConnectionService {
 
   async listWifiNetworks(): Promise<WifiNetworkInfo[]> {
     try {
-      return await this.bridge.invoke<WifiNetworkInfo[]>('list_wifi_networks');
+      return await invokeHost<'list_wifi_networks', WifiNetworkInfo[]>(this.bridge, 'list_wifi_networks');
     } catch (error) {
       console.warn('Failed to list WiFi networks:', error);
       return [];
@@ -300,7 +301,7 @@ export class HostConnectionService implements ConnectionService {
 
   async isConnected(): Promise<boolean> {
     try {
-      return (await this.bridge.invoke<boolean>('is_connected')) === true;
+      return (await invokeHost<'is_connected', boolean>(this.bridge, 'is_connected')) === true;
     } catch (error) {
       console.warn('Failed to query the connection state:', error);
       return false;
@@ -309,7 +310,7 @@ export class HostConnectionService implements ConnectionService {
 
   async getConnectionType(): Promise<ConnectionType> {
     try {
-      const type = await this.bridge.invoke<string | null>('get_connection_type');
+      const type = await invokeHost<'get_connection_type', string | null>(this.bridge, 'get_connection_type');
       return (typeof type === 'string' && TYPE_BY_NAME[type]) || ConnectionType.UNKNOWN;
     } catch (error) {
       console.warn('Failed to get the connection type:', error);

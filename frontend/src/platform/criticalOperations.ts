@@ -4,6 +4,7 @@
  * without a host keeps its own count.
  */
 import { getHostBridge } from './host/current';
+import { invokeHost } from './hostCommands';
 
 export const CRITICAL_OPERATION_COMMANDS = Object.freeze({
   begin: 'begin_critical_operation',
@@ -22,7 +23,7 @@ export function beginCriticalOperation(): () => void {
   localCount += 1;
   const bridge = getHostBridge();
   const begun = bridge
-    ? bridge.invoke(CRITICAL_OPERATION_COMMANDS.begin).then(
+    ? invokeHost(bridge, CRITICAL_OPERATION_COMMANDS.begin).then(
         () => true,
         (error) => {
           console.error('[critical] begin_critical_operation failed:', error);
@@ -38,7 +39,7 @@ export function beginCriticalOperation(): () => void {
     if (!bridge) return;
     void begun.then((counted) => {
       if (!counted) return;
-      bridge.invoke(CRITICAL_OPERATION_COMMANDS.end).catch((error) => {
+      invokeHost(bridge, CRITICAL_OPERATION_COMMANDS.end).catch((error) => {
         console.error('[critical] end_critical_operation failed:', error);
       });
     });
@@ -55,7 +56,12 @@ export async function isCriticalOperationActive(): Promise<boolean> {
   const bridge = getHostBridge();
   if (!bridge) return false;
   try {
-    return (await bridge.invoke<boolean>(CRITICAL_OPERATION_COMMANDS.active)) !== false;
+    return (
+      (await invokeHost<typeof CRITICAL_OPERATION_COMMANDS.active, boolean>(
+        bridge,
+        CRITICAL_OPERATION_COMMANDS.active,
+      )) !== false
+    );
   } catch (error) {
     console.error('[critical] critical_operation_active failed:', error);
     return true;

@@ -12,6 +12,7 @@
 import { getHostBridge, requireHostBridge } from './host/current';
 import type { HostBridge } from './host/types';
 import { HostDialogs } from './host/windows';
+import { invokeHost } from './hostCommands';
 
 /** The largest body of one `save_file_chunk` call. */
 export const SAVE_CHUNK_BYTES = 524288;
@@ -143,7 +144,7 @@ export async function writeWholeFile(
   bridge: HostBridge = requireHostBridge(),
 ): Promise<void> {
   if (bytes.length === 0) {
-    await bridge.invoke(SAVE_FILE_COMMANDS.truncate, { path });
+    await invokeHost(bridge, SAVE_FILE_COMMANDS.truncate, { path });
     openSaves.delete(path);
     return;
   }

@@ -1,6 +1,7 @@
 /** Calling host commands with the services' error wording. */
 import { requireHostBridge } from './host/current';
 import type { HostBridge } from './host/types';
+import { type HostCommandArgsParameter, type HostCommandName, invokeHost } from './hostCommands';
 
 /** The text of a host failure (the host rejects with plain message strings). */
 export function hostErrorText(error: unknown): string {
@@ -17,14 +18,14 @@ export function hostErrorText(error: unknown): string {
  * Calls a host command; a failure is written to the console and rethrown as
  * an Error whose message is the prefix followed by the host's message.
  */
-export async function callHost<T>(
+export async function callHost<N extends HostCommandName, T = unknown>(
   bridge: HostBridge,
   prefix: string,
-  command: string,
-  args?: Record<string, unknown>,
+  command: N,
+  ...args: HostCommandArgsParameter<N>
 ): Promise<T> {
   try {
-    return await bridge.invoke<T>(command, args);
+    return await invokeHost<N, T>(bridge, command, ...args);
   } catch (error) {
     console.error(`${prefix}:`, error);
     throw new Error(`${prefix}: ${hostErrorText(error)}`);
@@ -32,6 +33,9 @@ export async function callHost<T>(
 }
 
 /** Calls a host command with a JSON object of arguments; rejects with the host's message text. */
-export function callHostCommand<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
-  return requireHostBridge().invoke<T>(command, args);
+export function callHostCommand<N extends HostCommandName, T = unknown>(
+  command: N,
+  ...args: HostCommandArgsParameter<N>
+): Promise<T> {
+  return invokeHost<N, T>(requireHostBridge(), command, ...args);
 }

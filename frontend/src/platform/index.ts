@@ -10,3 +10,4 @@ export * from './hostCall';
 export { getHostBridge, setHostBridge, requireHostBridge, HOST_BRIDGE_GLOBAL } from './host/current';
 export type { HostBridge, HostEvent, HostChannel, UnlistenFn } from './host/types';
 export * from './fileSave';
+export * from './hostCommands';

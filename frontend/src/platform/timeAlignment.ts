@@ -1,6 +1,7 @@
 /** Time-of-flight measurement of one channel through the host. */
 import { requireHostBridge } from './host/current';
 import type { HostBridge } from './host/types';
+import { type HostCommandArgs, invokeHost } from './hostCommands';
 
 export interface TimeAlignmentOptions {
   inputDevice?: string | null;
@@ -44,7 +45,9 @@ export class HostTimeAlignmentService implements TimeAlignmentService {
   constructor(private readonly bridge: HostBridge = requireHostBridge()) {}
 
   async measureChannel(options: TimeAlignmentOptions): Promise<TimeAlignmentResult> {
-    const result = await this.bridge.invoke<HostTofResult>('measure_channel_time_of_flight', {
+    // The options leave the sweep's numbers open; the host refuses a call
+    // without them, with the missing key in its message.
+    const args = {
       ...options,
       inputDevice: options.inputDevice ?? null,
       outputDevice: options.outputDevice ?? null,
@@ -52,7 +55,8 @@ export class HostTimeAlignmentService implements TimeAlignmentService {
       loopbackChannel: options.loopbackChannel ?? null,
       levelDbfs: options.levelDbfs ?? null,
       sourceMode: options.sourceMode ?? 'headUnit',
-    });
+    } as HostCommandArgs<'measure_channel_time_of_flight'>;
+    const result: HostTofResult = await invokeHost(this.bridge, 'measure_channel_time_of_flight', args);
     return {
       tofMs: result.tof_ms,
       distanceCm: result.distance_cm,
@@ -64,6 +68,6 @@ export class HostTimeAlignmentService implements TimeAlignmentService {
   }
 
   async cancel(): Promise<void> {
-    await this.bridge.invoke('cancel_time_alignment');
+    await invokeHost(this.bridge, 'cancel_time_alignment');
   }
 }

@@ -15,7 +15,6 @@ export * from './gainBalancing';
 export * from './impulseAnalysis';
 export * from './impulseTiming';
 export * from './lrMatch';
-export * from './measurementResources';
 export * from './measurementStore';
 export * from './phaseAlignedDelays';
 export * from './phaseOverlap';

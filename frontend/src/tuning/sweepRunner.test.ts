@@ -11,7 +11,7 @@ import {
   acquireMeasurementResources,
   currentMeasurementOwner,
   resetMeasurementResourcesForTests,
-} from './measurementResources';
+} from '@/measurement/host/measurementResources';
 import { makeOperationId, SweepRunner } from './sweepRunner';
 
 afterEach(() => resetMeasurementResourcesForTests());

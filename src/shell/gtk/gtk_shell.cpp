@@ -530,148 +530,193 @@ struct GtkShell::Impl {
         return &caller;
     }
 
+    // ---- plug-in operations: one row per operation, like the command registry ----
+
+    // What an operation's body sees of its call.
+    struct PluginCall {
+        Impl& shell;
+        const std::string& op;
+        const Json& args;
+        Window& caller;
+        const ReplyFn& reply;
+        void ok(Json v = nullptr) const { reply(CommandOutcome::ok(std::move(v))); }
+        void fail(const std::string& m) const { reply(CommandOutcome::fail(m)); }
+    };
+    using PluginOp = void (*)(const PluginCall& call);
+    // A window operation acts on the window named by `label` (the caller without one).
+    using WindowOp = void (*)(const PluginCall& call, GtkWindow* win);
+
+    static const std::map<std::string_view, PluginOp>& plugin_ops() {
+        static const std::map<std::string_view, PluginOp> ops = {
+            {"app|name", [](const PluginCall& c) { c.ok(c.shell.context.product_name); }},
+            {"app|version", [](const PluginCall& c) { c.ok(c.shell.context.version); }},
+            {"app|identifier", [](const PluginCall& c) { c.ok(c.shell.context.identifier); }},
+            {"event|listen",
+             [](const PluginCall& c) {
+                 c.caller.listened.insert(c.args.value("event", ""));
+                 c.ok();
+             }},
+            {"event|unlisten",
+             [](const PluginCall& c) {
+                 c.caller.listened.erase(c.args.value("event", ""));
+                 c.ok();
+             }},
+            {"webview|create_webview_window", [](const PluginCall& c) { c.shell.create_webview_window(c); }},
+            {"window|get_all_windows",
+             [](const PluginCall& c) {
+                 Json labels = Json::array();
+                 for (const auto& [label, _] : c.shell.windows) labels.push_back(label);
+                 c.ok(labels);
+             }},
+            {"dialog|message", [](const PluginCall& c) { c.shell.message_dialog(c.args, "ok", c.caller, c.reply); }},
+            {"dialog|ask", [](const PluginCall& c) { c.shell.message_dialog(c.args, "yesNo", c.caller, c.reply); }},
+            {"dialog|confirm",
+             [](const PluginCall& c) { c.shell.message_dialog(c.args, "okCancel", c.caller, c.reply); }},
+            {"dialog|save", [](const PluginCall& c) { c.shell.file_dialog(true, c.args, c.caller, c.reply); }},
+            {"dialog|open", [](const PluginCall& c) { c.shell.file_dialog(false, c.args, c.caller, c.reply); }},
+            {"process|exit",
+             [](const PluginCall& c) {
+                 c.shell.exit_code = c.args.value("code", 0);
+                 c.ok();
+                 g_application_quit(G_APPLICATION(c.shell.app));
+             }},
+            {"process|restart",
+             [](const PluginCall& c) {
+                 // Never cut a firmware write short, whichever window runs it.
+                 if (c.shell.hooks.restart_blocked && c.shell.hooks.restart_blocked(*c.shell.self))
+                     return c.fail("restart refused: a critical operation is running");
+                 c.ok();
+                 run_on_main([] {
+                     // The new instance inherits no descriptor: it binds the MCP
+                     // port and opens the links itself.
+                     const std::string error = exec_without_descriptors({"/proc/self/exe"});
+                     window_log()->error("restart failed: {}", error);
+                 });
+             }},
+            {"updater|check", [](const PluginCall& c) { c.ok(nullptr); }},
+        };
+        return ops;
+    }
+
+    static const std::map<std::string_view, WindowOp>& window_ops() {
+        static const std::map<std::string_view, WindowOp> ops = {
+            {"window|show",
+             [](const PluginCall& c, GtkWindow* win) {
+                 gtk_widget_show(GTK_WIDGET(win));
+                 c.ok();
+             }},
+            {"window|hide",
+             [](const PluginCall& c, GtkWindow* win) {
+                 gtk_widget_hide(GTK_WIDGET(win));
+                 c.ok();
+             }},
+            {"window|set_focus",
+             [](const PluginCall& c, GtkWindow* win) {
+                 gtk_widget_show(GTK_WIDGET(win));
+                 gtk_window_present(win);
+                 c.ok();
+             }},
+            {"window|close",
+             [](const PluginCall& c, GtkWindow* win) {
+                 c.ok();
+                 gtk_window_close(win);
+             }},
+            {"window|destroy",
+             [](const PluginCall& c, GtkWindow* win) {
+                 c.ok();
+                 gtk_widget_destroy(GTK_WIDGET(win));
+             }},
+            {"window|set_title",
+             [](const PluginCall& c, GtkWindow* win) {
+                 gtk_window_set_title(win, c.args.value("title", "").c_str());
+                 c.ok();
+             }},
+            {"window|title", [](const PluginCall& c,
+                                GtkWindow* win) { c.ok(gtk_window_get_title(win) ? gtk_window_get_title(win) : ""); }},
+            {"window|minimize",
+             [](const PluginCall& c, GtkWindow* win) {
+                 gtk_window_iconify(win);
+                 c.ok();
+             }},
+            {"window|toggle_maximize",
+             [](const PluginCall& c, GtkWindow* win) {
+                 if (gtk_window_is_maximized(win))
+                     gtk_window_unmaximize(win);
+                 else
+                     gtk_window_maximize(win);
+                 c.ok();
+             }},
+            {"window|unmaximize",
+             [](const PluginCall& c, GtkWindow* win) {
+                 gtk_window_unmaximize(win);
+                 c.ok();
+             }},
+            {"window|is_maximized",
+             [](const PluginCall& c, GtkWindow* win) { c.ok(static_cast<bool>(gtk_window_is_maximized(win))); }},
+            {"window|is_visible",
+             [](const PluginCall& c, GtkWindow* win) {
+                 c.ok(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(win))));
+             }},
+            {"window|center",
+             [](const PluginCall& c, GtkWindow* win) {
+                 c.shell.center(win);
+                 c.ok();
+             }},
+            {"window|set_size",
+             [](const PluginCall& c, GtkWindow* win) {
+                 gtk_window_resize(win, c.args.value("width", 800), c.args.value("height", 600));
+                 c.ok();
+             }},
+            {"window|set_min_size",
+             [](const PluginCall& c, GtkWindow* win) {
+                 GdkGeometry hints{};
+                 hints.min_width = c.args.value("width", 0);
+                 hints.min_height = c.args.value("height", 0);
+                 gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+                 c.ok();
+             }},
+            {"window|inner_size",
+             [](const PluginCall& c, GtkWindow* win) {
+                 int w = 0, h = 0;
+                 gtk_window_get_size(win, &w, &h);
+                 c.ok(Json{{"width", w}, {"height", h}});
+             }},
+            {"window|set_resizable",
+             [](const PluginCall& c, GtkWindow* win) {
+                 gtk_window_set_resizable(win, c.args.value("value", true));
+                 c.ok();
+             }},
+        };
+        return ops;
+    }
+
+    void create_webview_window(const PluginCall& c) {
+        const Json& args = c.args;
+        const std::string label = args.value("label", "");
+        if (label.empty()) return c.fail("window create failed: a label is required");
+        if (windows.count(label))
+            return c.fail("window create failed: a window with label " + label + " already exists");
+        std::string url = args.value("url", std::string("index.html"));
+        if (url.rfind(page_base(), 0) != 0) {
+            if (!url.empty() && url.front() == '/') url.erase(0, 1);
+            url = page_base() + url;
+        }
+        create_window(label, url, args.value("title", context.product_name), args.value("width", 800),
+                      args.value("height", 600), args.value("minWidth", 0), args.value("minHeight", 0),
+                      args.value("resizable", true), args.value("center", true), args.value("visible", true));
+        if (args.value("focus", true)) gtk_window_present(windows[label].window);
+        c.ok(label);
+    }
+
     void handle_plugin(const std::string& op, const Json& args, Window& caller, const ReplyFn& reply) {
-        auto ok = [&](Json v = nullptr) { reply(CommandOutcome::ok(std::move(v))); };
-        auto fail = [&](const std::string& m) { reply(CommandOutcome::fail(m)); };
-        const std::string service = op.substr(0, op.find('|'));
-
-        if (op == "app|name") return ok(context.product_name);
-        if (op == "app|version") return ok(context.version);
-        if (op == "app|identifier") return ok(context.identifier);
-
-        if (op == "event|listen" || op == "event|unlisten") {
-            const std::string event = args.value("event", "");
-            if (op == "event|listen")
-                caller.listened.insert(event);
-            else
-                caller.listened.erase(event);
-            return ok();
-        }
-
-        if (op == "webview|create_webview_window") {
-            const std::string label = args.value("label", "");
-            if (label.empty()) return fail("window create failed: a label is required");
-            if (windows.count(label))
-                return fail("window create failed: a window with label " + label + " already exists");
-            std::string url = args.value("url", std::string("index.html"));
-            if (url.rfind(page_base(), 0) != 0) {
-                if (!url.empty() && url.front() == '/') url.erase(0, 1);
-                url = page_base() + url;
-            }
-            create_window(label, url, args.value("title", context.product_name), args.value("width", 800),
-                          args.value("height", 600), args.value("minWidth", 0), args.value("minHeight", 0),
-                          args.value("resizable", true), args.value("center", true), args.value("visible", true));
-            if (args.value("focus", true)) gtk_window_present(windows[label].window);
-            return ok(label);
-        }
-
-        if (service == "window") {
-            if (op == "window|get_all_windows") {
-                Json labels = Json::array();
-                for (const auto& [label, _] : windows) labels.push_back(label);
-                return ok(labels);
-            }
+        const PluginCall call{*this, op, args, caller, reply};
+        if (auto it = plugin_ops().find(op); it != plugin_ops().end()) return it->second(call);
+        if (auto it = window_ops().find(op); it != window_ops().end()) {
             Window* t = target_window(args, caller);
-            if (!t) return fail("no window with label " + args.value("label", ""));
-            GtkWindow* win = t->window;
-            if (op == "window|show") {
-                gtk_widget_show(GTK_WIDGET(win));
-                return ok();
-            }
-            if (op == "window|hide") {
-                gtk_widget_hide(GTK_WIDGET(win));
-                return ok();
-            }
-            if (op == "window|set_focus") {
-                gtk_widget_show(GTK_WIDGET(win));
-                gtk_window_present(win);
-                return ok();
-            }
-            if (op == "window|close") {
-                ok();
-                gtk_window_close(win);
-                return;
-            }
-            if (op == "window|destroy") {
-                ok();
-                gtk_widget_destroy(GTK_WIDGET(win));
-                return;
-            }
-            if (op == "window|set_title") {
-                gtk_window_set_title(win, args.value("title", "").c_str());
-                return ok();
-            }
-            if (op == "window|title") return ok(gtk_window_get_title(win) ? gtk_window_get_title(win) : "");
-            if (op == "window|minimize") {
-                gtk_window_iconify(win);
-                return ok();
-            }
-            if (op == "window|toggle_maximize") {
-                if (gtk_window_is_maximized(win))
-                    gtk_window_unmaximize(win);
-                else
-                    gtk_window_maximize(win);
-                return ok();
-            }
-            if (op == "window|unmaximize") {
-                gtk_window_unmaximize(win);
-                return ok();
-            }
-            if (op == "window|is_maximized") return ok(static_cast<bool>(gtk_window_is_maximized(win)));
-            if (op == "window|is_visible") return ok(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(win))));
-            if (op == "window|center") {
-                center(win);
-                return ok();
-            }
-            if (op == "window|set_size") {
-                gtk_window_resize(win, args.value("width", 800), args.value("height", 600));
-                return ok();
-            }
-            if (op == "window|set_min_size") {
-                GdkGeometry hints{};
-                hints.min_width = args.value("width", 0);
-                hints.min_height = args.value("height", 0);
-                gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
-                return ok();
-            }
-            if (op == "window|inner_size") {
-                int w = 0, h = 0;
-                gtk_window_get_size(win, &w, &h);
-                return ok(Json{{"width", w}, {"height", h}});
-            }
-            if (op == "window|set_resizable") {
-                gtk_window_set_resizable(win, args.value("value", true));
-                return ok();
-            }
-            return fail(op + " is not supported");
+            if (!t) return call.fail("no window with label " + args.value("label", ""));
+            return it->second(call, t->window);
         }
-
-        if (op == "dialog|message") return message_dialog(args, "ok", caller, reply);
-        if (op == "dialog|ask") return message_dialog(args, "yesNo", caller, reply);
-        if (op == "dialog|confirm") return message_dialog(args, "okCancel", caller, reply);
-        if (op == "dialog|save" || op == "dialog|open") return file_dialog(op == "dialog|save", args, caller, reply);
-
-        if (op == "process|exit") {
-            exit_code = args.value("code", 0);
-            ok();
-            g_application_quit(G_APPLICATION(app));
-            return;
-        }
-        if (op == "process|restart") {
-            // Never cut a firmware write short, whichever window runs it.
-            if (hooks.restart_blocked && hooks.restart_blocked(*self))
-                return fail("restart refused: a critical operation is running");
-            ok();
-            run_on_main([] {
-                // The new instance inherits no descriptor: it binds the MCP
-                // port and opens the links itself.
-                const std::string error = exec_without_descriptors({"/proc/self/exe"});
-                window_log()->error("restart failed: {}", error);
-            });
-            return;
-        }
-        if (op == "updater|check") return ok(nullptr);
-        return fail(op + " is not supported");
+        call.fail(op + " is not supported");
     }
 
     void message_dialog(const Json& args, const std::string& buttons, Window& caller, const ReplyFn& reply) {

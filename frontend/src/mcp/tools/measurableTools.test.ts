@@ -15,7 +15,7 @@ import {
   acquireMeasurementResources,
   currentMeasurementOwner,
   resetMeasurementResourcesForTests,
-} from '@/tuning/measurementResources';
+} from '@/measurement/host/measurementResources';
 import { MeasurementStore } from '@/tuning/measurementStore';
 import { SweepRunner } from '@/tuning/sweepRunner';
 import { SIGNAL_OWNER, configureMeasurementServices, gatedResponse } from '.';

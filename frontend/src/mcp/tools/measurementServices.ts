@@ -9,14 +9,14 @@ import { sharedAudioService } from '@/platform/services';
 import type { SignalService } from '@/platform/signal';
 import { createAudioConfigStore, type AudioConfigStore } from '@/tuning/audioConfig';
 import { stopHostAudioMonitor } from '@/tuning/audioMonitor';
-import { hostSignalService } from '@/tuning/hostSignalService';
+import { hostSignalService } from '@/measurement/host/hostSignalService';
 import {
   acquireMeasurementResources,
   currentMeasurementOwner,
   reserveMeasurementResources,
   type MeasurementResourceLease,
   type MeasurementResourceReservation,
-} from '@/tuning/measurementResources';
+} from '@/measurement/host/measurementResources';
 import { MeasurementStore } from '@/tuning/measurementStore';
 import { SweepRunner } from '@/tuning/sweepRunner';
 

@@ -7,7 +7,7 @@ import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } fr
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { sharedAudioService } from '@/platform/services';
-import { hostSignalService } from '@/tuning/hostSignalService';
+import { hostSignalService } from '@/measurement/host/hostSignalService';
 import type { RtaDevicePort } from './devicePort';
 import { rtaFocus } from './focusStore';
 import { enterMeasurementFocus } from './measurementFocus';

@@ -6,7 +6,7 @@ import {
   acquireMeasurementResources,
   currentMeasurementOwner,
   resetMeasurementResourcesForTests,
-} from '@/tuning/measurementResources';
+} from '@/measurement/host/measurementResources';
 import { AnalyzerRun, startFailure, type RunSettings } from './analyzerRun';
 import { BUILT_IN_MIC, COMPUTER_INPUT, type RtaDevicePort } from './devicePort';
 import { readCalibrationFile } from './RtaAudioConfigPanel';

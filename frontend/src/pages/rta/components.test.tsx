@@ -9,7 +9,7 @@ import {
   acquireMeasurementResources,
   currentMeasurementOwner,
   resetMeasurementResourcesForTests,
-} from '@/tuning/measurementResources';
+} from '@/measurement/host/measurementResources';
 import { LevelPanel } from './LevelPanel';
 import { RtaAnalyzer } from './RtaAnalyzer';
 

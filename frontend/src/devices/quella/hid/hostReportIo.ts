@@ -3,6 +3,7 @@ import { requireHostBridge } from '@/platform/host/current';
 import type { HostBridge } from '@/platform/host/types';
 import { QuellaTimeoutError } from '@/devices/quella/errors';
 import { normaliseQuellaReport, type QuellaReportIo } from './reportIo';
+import { invokeHost } from '@/platform/hostCommands';
 
 export const QUELLA_HID_COMMANDS = Object.freeze({
   list: 'quella_hid_list',
@@ -27,7 +28,7 @@ export interface QuellaHidDeviceInfo {
 
 /** The Quella processors connected to this computer. */
 export function listQuellaHidDevices(bridge: HostBridge = requireHostBridge()): Promise<QuellaHidDeviceInfo[]> {
-  return bridge.invoke<QuellaHidDeviceInfo[]>(QUELLA_HID_COMMANDS.list);
+  return invokeHost<typeof QUELLA_HID_COMMANDS.list, QuellaHidDeviceInfo[]>(bridge, QUELLA_HID_COMMANDS.list);
 }
 
 /** Bytes as the host answers them (a number list, or binary). */
@@ -47,23 +48,27 @@ export class HostQuellaReportIo implements QuellaReportIo {
 
   /** Opens the device at path for this window. */
   static async open(path = '', bridge: HostBridge = requireHostBridge()): Promise<HostQuellaReportIo> {
-    const info = await bridge.invoke<QuellaHidDeviceInfo>(QUELLA_HID_COMMANDS.open, { path });
+    const info = await invokeHost<typeof QUELLA_HID_COMMANDS.open, QuellaHidDeviceInfo>(
+      bridge,
+      QUELLA_HID_COMMANDS.open,
+      { path },
+    );
     return new HostQuellaReportIo(bridge, info);
   }
 
   async write(frame: Uint8Array): Promise<void> {
-    await this.bridge.invoke(QUELLA_HID_COMMANDS.write, { frame: Array.from(frame) });
+    await invokeHost(this.bridge, QUELLA_HID_COMMANDS.write, { frame: Array.from(frame) });
   }
 
   async read(timeoutMs: number): Promise<Uint8Array> {
     // The host takes an unsigned 32-bit count of milliseconds.
     const timeout = Number.isNaN(timeoutMs) ? 0 : Math.min(Math.max(0, Math.round(timeoutMs)), 0xffffffff);
-    const bytes = asBytes(await this.bridge.invoke(QUELLA_HID_COMMANDS.read, { timeoutMs: timeout }));
+    const bytes = asBytes(await invokeHost(this.bridge, QUELLA_HID_COMMANDS.read, { timeoutMs: timeout }));
     if (bytes.length === 0) throw new QuellaTimeoutError();
     return normaliseQuellaReport(bytes);
   }
 
   async close(): Promise<void> {
-    await this.bridge.invoke(QUELLA_HID_COMMANDS.close);
+    await invokeHost(this.bridge, QUELLA_HID_COMMANDS.close);
   }
 }

@@ -20,6 +20,7 @@ import type { ConnectionService } from '@/platform/connection';
 import { requireHostBridge } from '@/platform/host/current';
 import type { HostBridge } from '@/platform/host/types';
 import { connectionBleIo } from './bleIo';
+import { invokeHost } from '@/platform/hostCommands';
 
 export type QuellaLinkKind = 'host-hid' | 'webhid' | 'demo' | 'host-ble';
 
@@ -100,7 +101,7 @@ export async function openHostQuellaBleLink(
   const writeValue =
     options.writeValue ??
     (async (bytes: Uint8Array) => {
-      await (options.bridge ?? requireHostBridge()).invoke('ble_write_value', { data: Array.from(bytes) });
+      await invokeHost(options.bridge ?? requireHostBridge(), 'ble_write_value', { data: Array.from(bytes) });
     });
   const queue = new QuellaBleRequestQueue(connectionBleIo(connection, writeValue), {
     ...options,
