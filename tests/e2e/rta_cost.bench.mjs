@@ -13,7 +13,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
 import { basename } from 'node:path';
 import { AppSession, assert } from './lib/webdriver.mjs';
-import { choose, click, invoke, route, waitForTestId } from './lib/page.mjs';
+import { choose, click, invoke, openRtaAudioConfig } from './lib/page.mjs';
 
 const OUTPUT = 'Zuno-Bench-8ch-Output';
 const INPUT = 'Zuno-Bench-8ch-Input';
@@ -96,15 +96,7 @@ try {
   assert(web, 'the web process');
   const pids = { host: host.pid, web: web.pid };
 
-  await route(app, '/rta');
-  await waitForTestId(app, 'rta-page');
-  await click(app, 'rta-tab-audio');
-  await waitForTestId(app, 'rta-audio-config');
-  await app.waitFor(
-    `[...document.querySelector('[data-testid="rta-config-input"]').options].some((o) => o.value === ${JSON.stringify(INPUT)})`,
-    { what: 'the eight-channel input in the device list' },
-  );
-  await choose(app, 'rta-config-input', INPUT);
+  await openRtaAudioConfig(app, INPUT);
   await click(app, 'rta-tab-workspace');
   await sleep(2000);
   const idle = await measure(pids, SECONDS);

@@ -875,6 +875,16 @@ void GtkShell::emit_all_serialized(const std::string& event, std::string payload
     });
 }
 
+void GtkShell::emit_all_serialized_to_listeners(const std::string& event, std::string payload_json) {
+    auto text = std::make_shared<std::string>(std::move(payload_json));
+    Impl* impl = impl_.get();
+    run_on_main([impl, event, text] {
+        for (auto& [label, w] : impl->windows) {
+            if (w.listened.count(event)) impl->deliver(w, event, *text);
+        }
+    });
+}
+
 bool GtkShell::emit_to_serialized(const std::string& label, const std::string& event, std::string payload_json) {
     if (!window_exists(label)) return false;
     auto text = std::make_shared<std::string>(std::move(payload_json));
