@@ -27,7 +27,7 @@ HOST_AREAS = {
     "shell": ["base"],
     "shell/gtk": ["shell", "base"],
     "analysis": ["shell", "base", "dsp"],
-    "ai": [],
+    "ai": ["shell", "base"],
     "mcp": ["shell", "base"],
     "firmware": ["shell", "base"],
     "desktop": ["shell", "base"],

@@ -1,6 +1,7 @@
 // The one place that says what the application consists of.
 #include "app/composition.h"
 
+#include "ai/install.h"
 #include "analysis/install.h"
 #include "app/startup.h"
 #include "audio/install.h"
@@ -28,6 +29,7 @@ Composition compose(const CompositionExtension& extend) {
     install_analysis(commands);
     install_firmware(commands);
     install_mcp(commands, release);
+    install_ai(commands, release);
     install_links(commands, release, parts.links);
     install_audio(commands, release);
     install_signal(commands, release);

@@ -4,6 +4,7 @@
 #include "shell/save_grants.h"
 
 #include "ai/agent_state.h"
+#include "ai/secret_store.h"
 #include "app/lab_e2e.h"
 #include "audio/state.h"
 #include "desktop/file_commands.h"
@@ -17,6 +18,10 @@
 #include "shell/logging.h"
 #include "signal/state.h"
 
+#include "mcp/protocol.h"
+#include "product.h"
+
+#include <fmt/format.h>
 #include <pthread.h>
 
 #include <cstdlib>
@@ -37,6 +42,12 @@ void start_lab_e2e_thread(const std::string& dir, AppHandle& app) {
     } catch (const std::exception&) {
         // A self-test that cannot start is not reported.
     }
+}
+
+// The MCP endpoint's address as the agents are told it.
+std::string mcp_endpoint_url(const McpServerOptions& options) {
+    if (options.port == 0) return std::string(mcp::kDefaultUrl);
+    return fmt::format("http://{}:{}{}", options.address, options.port, mcp::kEndpointPath);
 }
 
 }  // namespace
@@ -92,16 +103,18 @@ void run_setup(AppHandle& app, const Composition& parts, const SetupHooks& hooks
 
     auto mcp = std::make_shared<McpState>();
     states.manage(mcp);
+    McpServerOptions mcp_options;
     if (hooks.mcp_server) {
-        start_mcp_server(app, mcp, *hooks.mcp_server);
+        mcp_options = *hooks.mcp_server;
     } else {
-        McpServerOptions mcp_options;
         mcp_options.port = mcp_port_setting(std::getenv(kMcpPortVariable));
-        start_mcp_server(app, mcp, mcp_options);
     }
+    start_mcp_server(app, mcp, mcp_options);
     log->info("MCP bridge initialized");
 
-    states.manage(std::make_shared<AiAgentState>());
+    // The agents reach the application's tools at the endpoint the MCP server serves.
+    states.manage(std::make_shared<AiAgentState>(mcp_endpoint_url(mcp_options)));
+    states.manage(std::make_shared<AiKeyStore>(AiKeyStore{ai::make_libsecret_store(product::kProductName)}));
     log->info("AI agent state initialized");
 
     if (auto dir = lab_e2e_dir_from_environment()) start_lab_e2e_thread(*dir, app);

@@ -129,4 +129,30 @@ std::string quoted_char(std::string_view character) {
     return out;
 }
 
+std::string StreamDecoder::feed(std::string_view piece) {
+    pending_.append(piece);
+    // Hold back a tail that is the start of a sequence still missing bytes.
+    std::size_t keep = 0;
+    const std::size_t n = pending_.size();
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const std::size_t i = n - back;
+        const unsigned char c = static_cast<unsigned char>(pending_[i]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        if (c >= 0xC2) {
+            const Scan s = scan(pending_, i);
+            if (s.incomplete) keep = back;
+        }
+        break;
+    }
+    std::string out = lossy(std::string_view(pending_).substr(0, n - keep));
+    pending_.erase(0, n - keep);
+    return out;
+}
+
+std::string StreamDecoder::finish() {
+    std::string out = lossy(pending_);
+    pending_.clear();
+    return out;
+}
+
 }  // namespace zuno::utf8

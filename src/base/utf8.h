@@ -26,6 +26,20 @@ std::optional<Utf8Error> validate(std::string_view bytes);
 // The text with every invalid sequence replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
 
+// Decodes a byte stream that arrives in pieces: each piece comes out as text
+// with invalid sequences replaced by U+FFFD, except that a sequence cut off at
+// the end of a piece is held back and completed by the next one, so a
+// character split between two reads arrives whole.
+class StreamDecoder {
+public:
+    std::string feed(std::string_view piece);
+    // The held-back bytes of a stream that ended inside a sequence (as U+FFFD).
+    std::string finish();
+
+private:
+    std::string pending_;
+};
+
 // Length of the valid UTF-8 sequence at bytes[i], or 0 when there is none.
 std::size_t sequence_length(std::string_view bytes, std::size_t i);
 

@@ -19,7 +19,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/socket.h>
+
 #include <atomic>
+#include <cerrno>
+#include <list>
+#include <map>
 #include <mutex>
 
 namespace zuno {
@@ -40,6 +45,15 @@ constexpr const char* kVersionHeader = "MCP-Protocol-Version";
 // Code of a transport-level refusal in the JSON-RPC error body.
 constexpr int kTransportError = -32000;
 constexpr std::chrono::seconds kWriteTimeout{30};
+// Seconds a refused client is asked to wait (Retry-After) before it tries again.
+constexpr const char* kRetryConnection = "1";
+constexpr const char* kRetrySession = "10";
+// Connections taken beyond the cap while every connection works: they carry
+// only what ends a session or a call (DELETE, notifications), so capacity
+// never keeps a client from letting go.
+constexpr std::size_t kReserveConnections = 8;
+constexpr std::chrono::seconds kReserveTimeout{2};
+constexpr std::size_t kReserveBodyLimit = 64 * 1024;
 
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
@@ -58,11 +72,37 @@ struct CallWaiter {
     asio::steady_timer timer;
     std::mutex mutex;
     std::optional<ToolReply> reply;
+    bool ended = false;  // cancelled by the client, or its connection closed
 
     std::optional<ToolReply> taken() {
         std::lock_guard lock(mutex);
         return reply;
     }
+    bool was_ended() {
+        std::lock_guard lock(mutex);
+        return ended;
+    }
+    // Ends the wait without an answer, from any thread.
+    static void end(const std::shared_ptr<CallWaiter>& w) {
+        {
+            std::lock_guard lock(w->mutex);
+            if (w->reply || w->ended) return;
+            w->ended = true;
+        }
+        asio::post(w->timer.get_executor(), [w] { w->timer.cancel(); });
+    }
+};
+
+// One served connection as the accept loop sees it: a connection waiting for
+// the head of a request may be closed to make room for a new one, first one
+// that has never sent a request (half-open), else the one waiting longest.
+struct Connection {
+    asio::any_io_executor executor;
+    beast::tcp_stream* stream = nullptr;  // valid while open, touched on `executor` only
+    std::chrono::steady_clock::time_point waiting_since{};
+    bool waiting = false;  // for the head of a request
+    bool closing = false;  // chosen to make room
+    bool served = false;   // has sent a whole request
 };
 
 ToolReplySender sender_for(const std::shared_ptr<CallWaiter>& waiter) {
@@ -143,7 +183,10 @@ Json ZunoMcpServer::finish_call(const std::optional<ToolReply>& reply) {
     throw mcp::RpcError(mcp::rpc::kInternalError, kChannelClosed);
 }
 
-void ZunoMcpServer::discard(const std::string& id) { inner_->discard(id); }
+void ZunoMcpServer::discard(const std::string& id) {
+    // A call still waiting was given up: the window that runs it stops.
+    if (auto host = inner_->discard(id)) app_.emit_to(host->label, kCancelEvent, Json{{"id", id}});
+}
 
 // ---- the HTTP server ---------------------------------------------------------------
 
@@ -164,25 +207,43 @@ struct McpServer::Impl : std::enable_shared_from_this<McpServer::Impl> {
     McpSessions sessions;
     std::uint16_t bound_port = 0;
     std::atomic<std::size_t> connections{0};
+    std::atomic<std::size_t> reserve_connections{0};
+    std::mutex connections_mutex;
+    std::list<std::shared_ptr<Connection>> open_connections;
+    // The tool calls waiting for a window, by session and JSON-RPC request id.
+    std::mutex calls_mutex;
+    std::map<std::pair<std::string, std::string>, std::weak_ptr<CallWaiter>> calls;
+
+    // Closes the connection waiting longest for a request head; false when
+    // every connection is working on a request.
+    bool close_an_idle_connection();
+    void set_waiting(const std::shared_ptr<Connection>& connection, bool waiting);
+    // Ends the waiting call a notifications/cancelled names.
+    void cancel_call(const std::string& session_id, const Json& params);
 
     void bind();
     // Both hold the server alive for as long as they run.
     static awaitable<void> accept_loop(std::shared_ptr<Impl> self);
     static awaitable<void> serve(std::shared_ptr<Impl> self, tcp::socket socket);
+    // A connection taken beyond the cap: one request, served only when it ends something.
+    static awaitable<void> serve_reserve(std::shared_ptr<Impl> self, tcp::socket socket);
     // Answers one request; false when the connection must close afterwards.
     awaitable<bool> handle(beast::tcp_stream& stream, Request& req);
     awaitable<bool> handle_post(beast::tcp_stream& stream, Request& req, ReplyMode tool_mode);
     awaitable<bool> handle_delete(beast::tcp_stream& stream, Request& req);
     // The answer to one request of a session (nothing for a notification or
-    // a response). Tool calls wait here for the window.
-    awaitable<std::optional<Json>> answer(const std::shared_ptr<ZunoMcpServer>& session, const mcp::Message& msg,
-                                          beast::tcp_stream* event_stream);
+    // a response). Tool calls wait here for the window; a call the client
+    // cancels, or whose connection closes, ends with nothing.
+    awaitable<std::optional<Json>> answer(const std::string& session_id, const std::shared_ptr<ZunoMcpServer>& session,
+                                          const mcp::Message& msg, beast::tcp_stream& connection, bool event_stream);
     awaitable<std::optional<ToolReply>> wait_for_reply(const std::shared_ptr<CallWaiter>& waiter,
-                                                       beast::tcp_stream* event_stream, bool& client_gone);
+                                                       beast::tcp_stream& connection, bool event_stream,
+                                                       bool& client_gone);
 
     awaitable<bool> write(beast::tcp_stream& stream, Response& res);
     awaitable<bool> write_json(beast::tcp_stream& stream, const Request& req, http::status status, const Json& body,
-                               const std::optional<std::string>& session_id = std::nullopt);
+                               const std::optional<std::string>& session_id = std::nullopt,
+                               const char* retry_after = nullptr);
     awaitable<bool> write_status(beast::tcp_stream& stream, const Request& req, http::status status);
     awaitable<bool> write_refusal(beast::tcp_stream& stream, const Request& req, http::status status,
                                   const std::string& message, const std::optional<std::string>& allow = std::nullopt);
@@ -225,11 +286,17 @@ awaitable<void> McpServer::Impl::accept_loop(std::shared_ptr<Impl> self) {
             co_await pause.async_wait(asio::redirect_error(use_awaitable, ec));
             continue;
         }
-        if (self->connections.load() >= self->options.max_connections) {
+        if (self->connections.load() >= self->options.max_connections && !self->close_an_idle_connection()) {
+            if (self->reserve_connections.load() < kReserveConnections) {
+                self->reserve_connections.fetch_add(1);
+                auto executor = socket.get_executor();
+                asio::co_spawn(executor, serve_reserve(self, std::move(socket)), asio::detached);
+                continue;
+            }
             // A fresh socket takes this short answer at once; nothing waits on it.
             static constexpr std::string_view kBusy =
                 "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 36\r\n"
-                "Connection: close\r\n\r\nToo many MCP connections; try again.";
+                "Retry-After: 1\r\nConnection: close\r\n\r\nToo many MCP connections; try again.";
             boost::system::error_code ignored;
             socket.non_blocking(true, ignored);
             socket.write_some(asio::buffer(kBusy), ignored);
@@ -242,13 +309,115 @@ awaitable<void> McpServer::Impl::accept_loop(std::shared_ptr<Impl> self) {
     }
 }
 
-awaitable<void> McpServer::Impl::serve(std::shared_ptr<Impl> self, tcp::socket socket) {
-    const auto& options = self->options;
+bool McpServer::Impl::close_an_idle_connection() {
+    std::shared_ptr<Connection> idlest;
+    {
+        std::lock_guard lock(connections_mutex);
+        auto before = [](const Connection& a, const Connection& b) {
+            return a.served != b.served ? !a.served : a.waiting_since < b.waiting_since;
+        };
+        for (const auto& c : open_connections) {
+            if (c->waiting && !c->closing && (!idlest || before(*c, *idlest))) idlest = c;
+        }
+        if (!idlest) return false;
+        idlest->closing = true;
+    }
+    asio::post(idlest->executor, [self = shared_from_this(), idlest] {
+        {
+            // A request that arrived meanwhile is served: the cap is passed by one for a while.
+            std::lock_guard lock(self->connections_mutex);
+            if (!idlest->stream || !idlest->waiting) return;
+        }
+        boost::system::error_code ignored;
+        idlest->stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+        idlest->stream->cancel();
+    });
+    return true;
+}
+
+void McpServer::Impl::set_waiting(const std::shared_ptr<Connection>& connection, bool waiting) {
+    std::lock_guard lock(connections_mutex);
+    if (connection->waiting && !waiting) connection->served = true;
+    connection->waiting = waiting;
+    if (waiting) connection->waiting_since = std::chrono::steady_clock::now();
+}
+
+void McpServer::Impl::cancel_call(const std::string& session_id, const Json& params) {
+    if (!params.is_object() || !params.contains("requestId")) return;
+    std::shared_ptr<CallWaiter> waiter;
+    {
+        std::lock_guard lock(calls_mutex);
+        auto it = calls.find({session_id, params["requestId"].dump()});
+        if (it == calls.end()) return;
+        waiter = it->second.lock();
+    }
+    if (waiter) CallWaiter::end(waiter);
+}
+
+awaitable<void> McpServer::Impl::serve_reserve(std::shared_ptr<Impl> self, tcp::socket socket) {
     struct Counted {
         std::atomic<std::size_t>& count;
         ~Counted() { count.fetch_sub(1); }
-    } counted{self->connections};
+    } counted{self->reserve_connections};
     beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    try {
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(kReserveBodyLimit);
+        stream.expires_after(kReserveTimeout);
+        boost::system::error_code ec;
+        co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+        if (!ec) {
+            Request req = parser.release();
+            req.keep_alive(false);
+            stream.expires_never();
+            const Json body = req.method() == http::verb::post && json_depth_within(req.body())
+                                  ? Json::parse(req.body(), nullptr, /*allow_exceptions=*/false)
+                                  : Json();
+            // Messages that end something: a session's DELETE, or a notification
+            // (a cancellation among them) that never waits.
+            const bool ends_something = req.method() == http::verb::delete_ ||
+                                        (body.is_object() && body.contains("method") && !body.contains("id"));
+            if (ends_something) {
+                co_await self->handle(stream, req);
+            } else {
+                Response res{http::status::service_unavailable, req.version()};
+                res.set(http::field::content_type, "application/json");
+                res.set(http::field::retry_after, kRetryConnection);
+                res.keep_alive(false);
+                res.body() = json_text(transport_error_body("Too many MCP connections; try again."));
+                co_await self->write(stream, res);
+            }
+        }
+    } catch (const std::exception& e) {
+        server_log()->warn("MCP server error: {}", e.what());
+    }
+    boost::system::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+awaitable<void> McpServer::Impl::serve(std::shared_ptr<Impl> self, tcp::socket socket) {
+    const auto& options = self->options;
+    beast::tcp_stream stream(std::move(socket));
+    auto connection = std::make_shared<Connection>();
+    connection->executor = stream.get_executor();
+    connection->stream = &stream;
+    {
+        std::lock_guard lock(self->connections_mutex);
+        self->open_connections.push_back(connection);
+    }
+    struct Counted {
+        Impl& impl;
+        std::shared_ptr<Connection> connection;
+        ~Counted() {
+            {
+                std::lock_guard lock(impl.connections_mutex);
+                connection->stream = nullptr;
+                impl.open_connections.remove(connection);
+            }
+            impl.connections.fetch_sub(1);
+        }
+    } counted{*self, connection};
     beast::flat_buffer buffer;
     try {
         for (;;) {
@@ -257,7 +426,9 @@ awaitable<void> McpServer::Impl::serve(std::shared_ptr<Impl> self, tcp::socket s
             // A short limit for the head, so half-open connections go soon.
             stream.expires_after(options.idle_timeout);
             boost::system::error_code ec;
+            self->set_waiting(connection, true);
             co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+            self->set_waiting(connection, false);
             if (!ec && !parser.is_done()) {
                 stream.expires_after(options.body_timeout);
                 co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
@@ -350,7 +521,8 @@ awaitable<bool> McpServer::Impl::handle_post(beast::tcp_stream& stream, Request&
             co_return co_await write_json(
                 stream, req, http::status::service_unavailable,
                 mcp::error_response(msg.id, kTransportError,
-                                    "Too many MCP sessions in use; close one or try again later"));
+                                    "Too many MCP sessions in use; close one or try again later"),
+                std::nullopt, kRetrySession);
         }
         co_return co_await write_json(stream, req, http::status::ok, mcp::result_response(msg.id, std::move(result)),
                                       *id);
@@ -386,7 +558,7 @@ awaitable<bool> McpServer::Impl::handle_post(beast::tcp_stream& stream, Request&
         // The messages of a batch are answered in order, in one JSON array.
         Json answers = Json::array();
         for (const auto& item : body) {
-            auto answer_of = co_await answer(session->server, mcp::classify_message(item), nullptr);
+            auto answer_of = co_await answer(*session_id, session->server, mcp::classify_message(item), stream, false);
             if (answer_of) answers.push_back(std::move(*answer_of));
         }
         if (answers.empty()) co_return co_await write_status(stream, req, http::status::accepted);
@@ -401,10 +573,13 @@ awaitable<bool> McpServer::Impl::handle_post(beast::tcp_stream& stream, Request&
     }
     if (msg.kind != mcp::MessageKind::Request) {
         // Notifications and responses need no answer.
+        co_await answer(*session_id, session->server, msg, stream, false);
         co_return co_await write_status(stream, req, http::status::accepted);
     }
     if (msg.method != "tools/call" || tool_mode == ReplyMode::Json) {
-        auto reply = co_await answer(session->server, msg, nullptr);
+        auto reply = co_await answer(*session_id, session->server, msg, stream, false);
+        // A cancelled call gets no answer; its connection closes.
+        if (!reply) co_return false;
         co_return co_await write_json(stream, req, http::status::ok, *reply);
     }
 
@@ -420,8 +595,8 @@ awaitable<bool> McpServer::Impl::handle_post(beast::tcp_stream& stream, Request&
     stream.expires_after(kWriteTimeout);
     co_await http::async_write_header(stream, serializer, asio::redirect_error(use_awaitable, ec));
     if (ec) co_return false;
-    auto reply = co_await answer(session->server, msg, &stream);
-    if (!reply) co_return false;  // the client went away
+    auto reply = co_await answer(*session_id, session->server, msg, stream, true);
+    if (!reply) co_return false;  // the client cancelled or went away
     const std::string event = "event: message\ndata: " + json_text(*reply) + "\n\n";
     stream.expires_after(kWriteTimeout);
     co_await asio::async_write(stream, http::make_chunk(asio::buffer(event)), asio::redirect_error(use_awaitable, ec));
@@ -430,11 +605,16 @@ awaitable<bool> McpServer::Impl::handle_post(beast::tcp_stream& stream, Request&
     co_return !ec && req.keep_alive();
 }
 
-awaitable<std::optional<Json>> McpServer::Impl::answer(const std::shared_ptr<ZunoMcpServer>& session,
-                                                       const mcp::Message& msg, beast::tcp_stream* event_stream) {
+awaitable<std::optional<Json>> McpServer::Impl::answer(const std::string& session_id,
+                                                       const std::shared_ptr<ZunoMcpServer>& session,
+                                                       const mcp::Message& msg, beast::tcp_stream& connection,
+                                                       bool event_stream) {
     using mcp::MessageKind;
     if (msg.kind == MessageKind::Invalid) {
         co_return mcp::error_response(msg.id, mcp::rpc::kInvalidRequest, "Invalid Request: " + msg.problem);
+    }
+    if (msg.kind == MessageKind::Notification && msg.method == "notifications/cancelled") {
+        cancel_call(session_id, msg.params);
     }
     if (msg.kind != MessageKind::Request) co_return std::nullopt;
     try {
@@ -449,9 +629,25 @@ awaitable<std::optional<Json>> McpServer::Impl::answer(const std::shared_ptr<Zun
         }
         const auto call = mcp::parse_tool_call(msg.params);
         auto waiter = std::make_shared<CallWaiter>(co_await asio::this_coro::executor);
+        const std::pair<std::string, std::string> key{session_id, msg.id.dump()};
+        {
+            std::lock_guard lock(calls_mutex);
+            calls[key] = waiter;
+        }
+        struct Forget {
+            Impl& impl;
+            const std::pair<std::string, std::string>& key;
+            const std::shared_ptr<CallWaiter>& waiter;
+            ~Forget() {
+                std::lock_guard lock(impl.calls_mutex);
+                auto it = impl.calls.find(key);
+                if (it != impl.calls.end() && it->second.lock() == waiter) impl.calls.erase(it);
+            }
+        } forget{*this, key, waiter};
         const std::string id = session->begin_call(call, sender_for(waiter));
         bool client_gone = false;
-        auto reply = co_await wait_for_reply(waiter, event_stream, client_gone);
+        auto reply = co_await wait_for_reply(waiter, connection, event_stream, client_gone);
+        // Without an answer the call is forgotten: a late result for it is refused.
         if (!reply) session->discard(id);
         if (client_gone) co_return std::nullopt;
         co_return mcp::result_response(msg.id, ZunoMcpServer::finish_call(reply));
@@ -461,15 +657,40 @@ awaitable<std::optional<Json>> McpServer::Impl::answer(const std::shared_ptr<Zun
 }
 
 awaitable<std::optional<ToolReply>> McpServer::Impl::wait_for_reply(const std::shared_ptr<CallWaiter>& waiter,
-                                                                    beast::tcp_stream* event_stream,
+                                                                    beast::tcp_stream& connection, bool event_stream,
                                                                     bool& client_gone) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + options.call_timeout;
-    if (event_stream) event_stream->expires_never();
+    connection.expires_never();
+    // Watches the connection while the call waits: a client that closes it
+    // abandons the call, which then ends at once instead of at its time limit.
+    // Runs on the connection's executor, like this coroutine.
+    auto watching = std::make_shared<bool>(true);
+    const int fd = connection.socket().native_handle();
+    connection.socket().async_wait(tcp::socket::wait_read, [watching, waiter, fd](boost::system::error_code ec) {
+        if (ec || !*watching) return;
+        char byte = 0;
+        const auto n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        // Bytes of a next request leave the call waiting; an end or an error ends it.
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) CallWaiter::end(waiter);
+    });
+    struct StopWatching {
+        std::shared_ptr<bool> watching;
+        beast::tcp_stream& connection;
+        ~StopWatching() {
+            *watching = false;
+            boost::system::error_code ignored;
+            connection.socket().cancel(ignored);
+        }
+    } stop_watching{watching, connection};
     for (;;) {
         // The sender sets the reply before it posts the wake-up to this
         // executor, so a reply that came before the wait is seen here.
         if (auto reply = waiter->taken()) co_return reply;
+        if (waiter->was_ended()) {
+            client_gone = true;
+            co_return std::nullopt;
+        }
         const auto now = clock::now();
         if (now >= deadline) co_return std::nullopt;
         auto wake = deadline;
@@ -478,12 +699,13 @@ awaitable<std::optional<ToolReply>> McpServer::Impl::wait_for_reply(const std::s
         boost::system::error_code ec;
         co_await waiter->timer.async_wait(asio::redirect_error(use_awaitable, ec));
         if (auto reply = waiter->taken()) co_return reply;
+        if (waiter->was_ended()) continue;
         if (event_stream && clock::now() < deadline) {
             static const std::string kKeepAlive = ": keep-alive\n\n";
-            event_stream->expires_after(kWriteTimeout);
-            co_await asio::async_write(*event_stream, http::make_chunk(asio::buffer(kKeepAlive)),
+            connection.expires_after(kWriteTimeout);
+            co_await asio::async_write(connection, http::make_chunk(asio::buffer(kKeepAlive)),
                                        asio::redirect_error(use_awaitable, ec));
-            event_stream->expires_never();
+            connection.expires_never();
             if (ec) {
                 // The client abandoned the request: nobody waits for the answer.
                 client_gone = true;
@@ -502,10 +724,12 @@ awaitable<bool> McpServer::Impl::write(beast::tcp_stream& stream, Response& res)
 }
 
 awaitable<bool> McpServer::Impl::write_json(beast::tcp_stream& stream, const Request& req, http::status status,
-                                            const Json& body, const std::optional<std::string>& session_id) {
+                                            const Json& body, const std::optional<std::string>& session_id,
+                                            const char* retry_after) {
     Response res{status, req.version()};
     res.set(http::field::content_type, "application/json");
     if (session_id) res.set(kSessionHeader, *session_id);
+    if (retry_after) res.set(http::field::retry_after, retry_after);
     res.keep_alive(req.keep_alive());
     res.body() = json_text(body);
     co_return co_await write(stream, res);

@@ -56,6 +56,9 @@ public:
     static constexpr const char* kChannelClosed = "tool result channel closed";
     static constexpr const char* kHostClosed = "the window hosting the MCP tools was closed before it answered";
     static constexpr const char* kEvent = "mcp:call";
+    // Tells the window that a call it runs was given up (cancelled by the
+    // client, or abandoned): {id}. The page stops the tool's work.
+    static constexpr const char* kCancelEvent = "mcp:cancel";
 
     ZunoMcpServer(AppHandle& app, std::shared_ptr<McpInner> inner) : app_(app), inner_(std::move(inner)) {}
 

@@ -28,18 +28,31 @@ std::string McpSessions::random_id() {
     return id;
 }
 
+bool McpSessions::make_room(std::chrono::steady_clock::time_point now) {
+    if (!never_used_.empty()) {
+        auto it = sessions_.find(never_used_.front());
+        never_used_.pop_front();
+        order_.erase(it->second.order);
+        sessions_.erase(it);
+        return true;
+    }
+    // The back of the list is the session idle longest.
+    auto idlest = sessions_.find(order_.back());
+    if (now - idlest->second.last_used < idle_limit_) return false;
+    sessions_.erase(idlest);
+    order_.pop_back();
+    return true;
+}
+
 std::optional<std::string> McpSessions::open(Session session) {
     std::string id = random_id();
     std::lock_guard lock(mutex_);
     const auto now = clock_();
     while (sessions_.size() >= capacity_ && !order_.empty()) {
-        // The back of the list is the session idle longest.
-        auto idlest = sessions_.find(order_.back());
-        if (now - idlest->second.last_used < idle_limit_) return std::nullopt;
-        sessions_.erase(idlest);
-        order_.pop_back();
+        if (!make_room(now)) return std::nullopt;
     }
     order_.push_front(id);
+    never_used_.push_back(id);
     sessions_.emplace(id, Entry{std::move(session), order_.begin(), now});
     return id;
 }
@@ -50,6 +63,10 @@ std::optional<McpSessions::Session> McpSessions::use(const std::string& id) {
     if (it == sessions_.end()) return std::nullopt;
     order_.splice(order_.begin(), order_, it->second.order);
     it->second.last_used = clock_();
+    if (!it->second.used) {
+        it->second.used = true;
+        never_used_.remove(id);
+    }
     return it->second.session;
 }
 
@@ -57,6 +74,7 @@ bool McpSessions::close(const std::string& id) {
     std::lock_guard lock(mutex_);
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return false;
+    if (!it->second.used) never_used_.remove(id);
     order_.erase(it->second.order);
     sessions_.erase(it);
     return true;

@@ -17,8 +17,10 @@ class ZunoMcpServer;
 
 // The MCP sessions of the tool server, kept in memory. A session begins with
 // initialize and ends when the client deletes it. At the capacity, a new
-// session takes the place of the one idle longest, but only when that one has
-// been idle for the idle limit (its client then gets 404 and starts a new
+// session first takes the place of one that was never used after its
+// initialize (it holds nothing but its id; a client that meant it sends its
+// next message at once), else of the one idle longest, but only when that one
+// has been idle for the idle limit (its client then gets 404 and starts a new
 // one); while every session is in use, new ones are refused, so no client can
 // push out another that is still working.
 class McpSessions {
@@ -29,7 +31,7 @@ public:
     };
 
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    static constexpr std::chrono::minutes kDefaultIdleLimit{10};
+    static constexpr std::chrono::minutes kDefaultIdleLimit{2};
 
     explicit McpSessions(std::size_t capacity = 256, std::chrono::milliseconds idle_limit = kDefaultIdleLimit,
                          Clock clock = std::chrono::steady_clock::now);
@@ -50,13 +52,18 @@ private:
         Session session;
         std::list<std::string>::iterator order;
         std::chrono::steady_clock::time_point last_used;
+        bool used = false;  // a message came after the initialize
     };
+
+    // Gives up one place for a new session; false when every session is in use.
+    bool make_room(std::chrono::steady_clock::time_point now);
 
     mutable std::mutex mutex_;
     std::size_t capacity_;
     std::chrono::milliseconds idle_limit_;
     Clock clock_;
-    std::list<std::string> order_;  // most recently used first
+    std::list<std::string> order_;       // most recently used first
+    std::list<std::string> never_used_;  // sessions with no message since their initialize, oldest first
     std::unordered_map<std::string, Entry> sessions_;
 };
 

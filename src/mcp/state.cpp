@@ -141,9 +141,17 @@ void McpInner::resolve(const std::string& id, ToolOutcome outcome) {
     sender->send(ToolReply::answered(std::move(outcome)));
 }
 
-void McpInner::discard(const std::string& id) {
+std::optional<WindowRef> McpInner::discard(const std::string& id) {
+    std::optional<WindowRef> host;
+    if (pending_.poisoned()) return host;
     // Dropping the taken slot closes it.
-    take_pending(id);
+    pending_.with([&](std::map<std::string, PendingCall>& map) {
+        auto it = map.find(id);
+        if (it == map.end()) return;
+        host = it->second.host;
+        map.erase(it);
+    });
+    return host;
 }
 
 size_t McpInner::pending_count() const {

@@ -98,7 +98,9 @@ public:
     // unknown-id text when no call waits under that id.
     void resolve(const std::string& id, ToolOutcome outcome);
     // Drops a waiting call without answering it.
-    void discard(const std::string& id);
+    // Forgets a waiting call (a late result for it is refused); the window
+    // that was asked to run it, if the call was still waiting.
+    std::optional<WindowRef> discard(const std::string& id);
     size_t pending_count() const;
 
     static std::string unknown_call_message(const std::string& id);

@@ -62,6 +62,11 @@ public:
     }
     // Ordered message on a page's channel; false when the window is gone.
     virtual bool send_channel(const std::string& label, std::uint64_t channel_id, const Json& message) = 0;
+    // The same with a message already written as JSON text (keys in a declared
+    // order); the default reads it back, for handles without a page.
+    virtual bool send_channel_serialized(const std::string& label, std::uint64_t channel_id, std::string message_json) {
+        return send_channel(label, channel_id, Json::parse(message_json));
+    }
 
     // Labels of the windows that exist now.
     virtual std::vector<std::string> window_labels() const = 0;

@@ -18,6 +18,7 @@ constexpr std::string_view kEvents[] = {
     "sweep-sequence-result",
     "sweep-error",
     "mcp:call",
+    "mcp:cancel",
 };
 
 }  // namespace

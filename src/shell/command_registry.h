@@ -86,6 +86,9 @@ public:
     Channel(WindowRef owner, std::uint64_t id) : owner_(std::move(owner)), id_(id) {}
     // Sends one message; false when the window has gone away.
     bool send(AppHandle& app, const Json& message) const { return app.send_channel(owner_.label, id_, message); }
+    bool send_serialized(AppHandle& app, std::string message_json) const {
+        return app.send_channel_serialized(owner_.label, id_, std::move(message_json));
+    }
     std::uint64_t id() const { return id_; }
     const WindowRef& owner() const { return owner_; }
 

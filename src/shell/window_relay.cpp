@@ -1,5 +1,6 @@
 #include "shell/window_relay.h"
 
+#include "shell/command_catalogue.h"
 #include "shell/json.h"
 #include "shell/json_members.h"
 
@@ -16,7 +17,19 @@ std::string string_member(const std::vector<JsonMember>& members, std::string_vi
     return Json::parse(*text).get<std::string>();
 }
 
+// Families of events only the application itself sends: device links, audio
+// levels and sweeps, calls of the MCP server, log lines and window events.
+constexpr std::string_view kHostEventPrefixes[] = {"connection:", "audio-", "sweep-", "mcp:", "log://", "window:"};
+
 }  // namespace
+
+bool is_host_event(std::string_view event) {
+    for (const auto prefix : kHostEventPrefixes)
+        if (event.substr(0, prefix.size()) == prefix) return true;
+    for (const auto name : event_catalogue())
+        if (event == name) return true;
+    return false;
+}
 
 RelayRequest read_relay_body(std::string_view body, const std::string& sender_label) {
     RelayRequest out;
@@ -26,6 +39,8 @@ RelayRequest read_relay_body(std::string_view body, const std::string& sender_la
     }
     const auto members = json_object_members(body);
     out.event = string_member(members, "event");
+    if (is_host_event(out.event))
+        throw std::invalid_argument("event " + out.event + " is sent by the application only");
     out.target = string_member(members, "target");
     const auto payload = find_member(members, "payload");
     if (!payload) {

@@ -15,6 +15,12 @@ namespace zuno {
 /** The key under which a relayed event names its sending window. */
 inline constexpr const char* kRelaySenderKey = "sender";
 
+/**
+ * True for the events only the application sends (device links, audio and
+ * sweep results, MCP calls, log lines, window events): no page may relay them.
+ */
+bool is_host_event(std::string_view event);
+
 /** One `event|emit` or `event|emit_to` call as read from its body. */
 struct RelayRequest {
     std::string event;         // "" when the body names none
@@ -26,8 +32,8 @@ struct RelayRequest {
  * Reads the body `{"event", "target"?, "payload"?}`. An object payload gets
  * `sender` set to the sending window's label (whatever the page put there);
  * other payloads stay as they are; a missing one is null. Throws
- * std::invalid_argument for a body that is no well-formed JSON object, and
- * when `event` or `target` is there but no string.
+ * std::invalid_argument for a body that is no well-formed JSON object, when
+ * `event` or `target` is there but no string, and for a host event's name.
  */
 RelayRequest read_relay_body(std::string_view body, const std::string& sender_label);
 

@@ -9,7 +9,14 @@
 namespace zuno {
 
 // The fixed order in which a destroyed window's resources are released.
-enum class ReleaseOrder : int { Links = 10, HidHandles = 20, McpHost = 30, Audio = 40, CriticalOperations = 50 };
+enum class ReleaseOrder : int {
+    Links = 10,
+    HidHandles = 20,
+    McpHost = 30,
+    Assistant = 35,
+    Audio = 40,
+    CriticalOperations = 50
+};
 
 // One step of a window's release, contributed by the module owning the resource.
 struct ReleaseStep {

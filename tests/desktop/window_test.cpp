@@ -153,13 +153,14 @@ TEST(WindowLifecycle, TheApplicationsOwnReleaseStepsRunInTheFixedOrder) {
     release_window(app, tool);
 
     std::lock_guard lock(m);
-    // Device links, HID handle, MCP host entry, audio interest, the window's
-    // stand-alone signal; then what the desktop module holds for the window.
-    ASSERT_GE(seen.size(), 5u);
-    EXPECT_EQ(
-        std::vector<std::string>(seen.begin(), seen.begin() + 5),
-        (std::vector<std::string>{"device links", "quella-hid", "mcp host", "audio interest", "stand-alone signal"}));
-    for (size_t i = 5; i < seen.size(); ++i)
+    // Device links, HID handle, MCP host entry, the assistant's turns and
+    // streams, audio interest, the window's stand-alone signal; then what the
+    // desktop module holds for the window.
+    ASSERT_GE(seen.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 6),
+              (std::vector<std::string>{"device links", "quella-hid", "mcp host", "assistant turns and streams",
+                                        "audio interest", "stand-alone signal"}));
+    for (size_t i = 6; i < seen.size(); ++i)
         EXPECT_TRUE(seen[i] == "critical operations" || seen[i] == "pending-saves") << seen[i];
     // The real steps did their work.
     EXPECT_TRUE(mcp->inner->hosts().empty());

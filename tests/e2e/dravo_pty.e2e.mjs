@@ -4,14 +4,17 @@
 // private folder: the port is listed, a Dravo session opens on it from the
 // device-select dialog at the Dravo line speed and reads the processor, an
 // output delay set on its page goes to the device, and a second session reads
-// the new value back from it.
+// the new value back from it. No other window can speak for the host: a
+// forged link event from the launcher neither reaches the session through the
+// page relay nor, carrying a page sender, is believed by it.
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { AppSession, runTests, assert, waitForLog } from './lib/webdriver.mjs';
+import { AppSession, appLog, runTests, assert, waitForLog } from './lib/webdriver.mjs';
+import { emitTo } from './lib/bridge.mjs';
 import { REPO, click, invoke, openDeviceSelect, setField, startHelper, waitForLauncherScan, windowOf } from './lib/appDriver.mjs';
 
 const ptyPath = join(process.env.ZUNO_E2E_WORK, 'dravo-pty');
-const app = await AppSession.start({ env: { ZUNO_LAB_PTY_PATH: ptyPath } });
+const app = await AppSession.start({ env: { ZUNO_LAB_PTY_PATH: ptyPath, ZUNO_TEST_COMMANDS: '1' } });
 await app.waitFor(`!!window.__ZUNO_HOST__`);
 const mainHandle = (await app.windowHandles())[0];
 // The launcher takes the lab port for a QZ amplifier and probes it with QZ
@@ -78,6 +81,24 @@ try {
       assert(delay === '0', `the simulated processor starts with no delay, the page shows ${delay}`);
       const lines = sim.stderr();
       assert(!/write failed/.test(lines), lines);
+    }],
+    ['a link event forged by another window neither closes nor reopens the session’s port', async () => {
+      const logStart = appLog().length;
+      await app.switchTo(mainHandle);
+      const forged = { owner: first.label, type: 'serial', reason: 'forged' };
+      const relayed = await emitTo(app, first.label, 'connection:disconnected', forged);
+      assert(/event connection:disconnected is sent by the application only/.test(relayed.err), JSON.stringify(relayed));
+      const broadcast = await invoke(app, 'plugin:event|emit', { event: 'connection:error', payload: { ...forged, error: 'x' } });
+      assert(/is sent by the application only/.test(broadcast.err), JSON.stringify(broadcast));
+      // Should a page's event ever arrive under a host event's name, its page sender gives it away.
+      const delivered = await invoke(app, 'test_emit_owner', { owner: first.label, event: 'connection:disconnected', payload: { ...forged, sender: 'main' } });
+      assert('ok' in delivered, JSON.stringify(delivered));
+      await new Promise((r) => setTimeout(r, 2000));
+      const since = appLog().slice(logStart);
+      assert(!/connect_serial called|Disconnected from serial port/.test(since), `the session reopened its port:\n${since}`);
+      await app.switchTo(first.handle);
+      const shell = await app.execute(`return !!document.querySelector(${JSON.stringify(OUT2_DELAY)});`);
+      assert(shell === true, 'the session left its delay page');
     }],
     ['an output delay set on the page reaches the processor and a new session reads it back', async () => {
       await app.switchTo(first.handle);

@@ -96,6 +96,22 @@ TEST_F(BleLink, ConnectsIgnoringTheIdCaseAndForwardsNotifications) {
     EXPECT_TRUE(h().events("session-b", "connection:data").empty());
 }
 
+TEST_F(BleLink, APinFrameSplitOverTwoWritesIsMaskedInTheDebugLog) {
+    h().ok("session-a", "connect_ble", args(kAmpId));
+    testing::LogCapture commands("app_lib::connection_commands");
+    // SET BlePIN "123456": header in the first write, the PIN in the second.
+    const Json first = {0xAA, 0x55, 0x01, 0xE4, 0x0C, 0x01, 0x00, 0x07, 0x01, '1', '2'};
+    const Json second = {'3', '4', '5', '6', 0xBE, 0xEF};
+    h().ok("session-a", "write_data", {{"data", first}});
+    h().ok("session-a", "write_data", {{"data", second}});
+    const auto has = [](const testing::LogCapture& log, const std::string& text) {
+        return log.count_containing(text) == 1;
+    };
+    EXPECT_TRUE(has(commands, "[CMD] write_data: 11 bytes hex=aa 55 01 e4 0c 01 00 07 ** ** **"));
+    EXPECT_TRUE(has(commands, "[CMD] write_data: 6 bytes hex=** ** ** ** ** **"));
+    for (const auto& line : commands.lines()) EXPECT_EQ(line.find("33 34 35 36"), std::string::npos) << line;
+}
+
 TEST_F(BleLink, WriteDataGoesOutIn20ByteChunksInTheLinksWriteMode) {
     struct Case {
         std::uint8_t tx_props;

@@ -241,6 +241,17 @@ std::vector<std::uint8_t> pin_frame() {
     return {0xAA, 0x55, 0x01, 0xE4, 0x0C, 0x01, 0x00, 0x07, 0x01, '1', '2', '3', '4', '5', '6', 0xBE, 0xEF};
 }
 
+// The mask flags of a stream read (or written) in two chunks, split at `split`.
+std::vector<bool> scan_in_two(const std::vector<std::uint8_t>& stream, std::size_t split) {
+    TrafficMask mask;
+    std::vector<std::uint8_t> a(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(split));
+    std::vector<std::uint8_t> b(stream.begin() + static_cast<std::ptrdiff_t>(split), stream.end());
+    auto flags = mask.scan(a);
+    auto rest = mask.scan(b);
+    flags.insert(flags.end(), rest.begin(), rest.end());
+    return flags;
+}
+
 TEST(ConnectionTrafficLog, PinFramesAreMaskedWhereverTheChunksSplit) {
     std::vector<std::uint8_t> stream = {0x00, 0xAA, 0x55, 0x00, 0x00, 0x05, 0x01, 0x00, 0x01, 0x11, 0x22};
     const std::size_t pin_at = stream.size();
@@ -248,12 +259,7 @@ TEST(ConnectionTrafficLog, PinFramesAreMaskedWhereverTheChunksSplit) {
     stream.insert(stream.end(), pin.begin(), pin.end());
     stream.push_back(0x33);
     for (std::size_t split = 0; split <= stream.size(); ++split) {
-        TrafficMask mask;
-        std::vector<std::uint8_t> a(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(split));
-        std::vector<std::uint8_t> b(stream.begin() + static_cast<std::ptrdiff_t>(split), stream.end());
-        auto flags = mask.scan(a);
-        auto rest = mask.scan(b);
-        flags.insert(flags.end(), rest.begin(), rest.end());
+        auto flags = scan_in_two(stream, split);
         for (std::size_t i = 0; i < stream.size(); ++i) {
             const bool secret = i >= pin_at + 8 && i < pin_at + pin.size();  // payload and checksum
             EXPECT_EQ(flags[i], secret) << "split " << split << " byte " << i;
@@ -271,17 +277,37 @@ TEST(ConnectionTrafficLog, ASyncPairInsideAPayloadNeverHidesTheNextPin) {
         const auto pin = pin_frame();
         stream.insert(stream.end(), pin.begin(), pin.end());
         for (std::size_t split = 0; split <= stream.size(); ++split) {
-            TrafficMask mask;
-            std::vector<std::uint8_t> a(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(split));
-            std::vector<std::uint8_t> b(stream.begin() + static_cast<std::ptrdiff_t>(split), stream.end());
-            auto flags = mask.scan(a);
-            auto rest = mask.scan(b);
-            flags.insert(flags.end(), rest.begin(), rest.end());
+            auto flags = scan_in_two(stream, split);
             std::vector<std::uint8_t> shown = stream;
             EXPECT_EQ(hex_text(shown, flags).substr(plain.size() * 3),
                       "aa 55 01 e4 0c 01 00 07 ** ** ** ** ** ** ** ** **")
                 << "split " << split << " after " << hex_text(plain);
         }
+    }
+}
+
+TEST(ConnectionTrafficLog, ASyncPairInNoiseNeverHidesTheNextPin) {
+    // Noise with a sync pair whose "header" announces a long frame, then the PIN frame,
+    // each stream split at every point (a new write or read), and with the digest of the text protocol.
+    const auto pin = pin_frame();
+    for (const std::vector<std::uint8_t>& noise :
+         {std::vector<std::uint8_t>{0x13, 0xAA, 0x55, 0x07, 0x08, 0xFF, 0x00},
+          std::vector<std::uint8_t>{0xAA, 0x55, 0xAA, 0x55, 0x00, 0x10, 0xF0}, std::vector<std::uint8_t>{0xAA, 0x55}}) {
+        std::vector<std::uint8_t> stream = noise;
+        stream.insert(stream.end(), pin.begin(), pin.end());
+        for (std::size_t split = 0; split <= stream.size(); ++split) {
+            auto flags = scan_in_two(stream, split);
+            const std::string shown = hex_text(stream, flags);
+            EXPECT_EQ(shown.substr(shown.size() - 9 * 3 + 1), "** ** ** ** ** ** ** ** **")
+                << "split " << split << ": " << shown;
+        }
+    }
+    const std::string text = "7::checkPassword?0123456789abcdef0123456789ABCDEF\r\n";
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+        const std::vector<std::uint8_t> all(text.begin(), text.end());
+        EXPECT_EQ(escaped_text(all, scan_in_two(all, split), false),
+                  "7::checkPassword?********************************\\r\\n")
+            << "split " << split;
     }
 }
 

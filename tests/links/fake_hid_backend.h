@@ -100,6 +100,16 @@ public:
     // Called inside open (before the device exists), e.g. to hold it up.
     std::function<void(const std::string&)> on_open;
     int init_calls = 0;
+    // While set, enumeration waits (a device that does not answer).
+    bool hold_enumerate = false;
+    std::condition_variable enumerate_released;
+    void release_enumerate() {
+        {
+            std::lock_guard lock(mutex);
+            hold_enumerate = false;
+        }
+        enumerate_released.notify_all();
+    }
 
     // Adds a device (a Quella processor unless other ids are given).
     std::shared_ptr<FakeHidDeviceState> add(const std::string& path, std::uint16_t vid = 0x0525,
@@ -125,7 +135,8 @@ public:
         if (init_error) throw HidError(*init_error);
     }
     std::vector<HidDeviceEntry> enumerate(std::uint16_t, std::uint16_t) override {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        enumerate_released.wait(lock, [this] { return !hold_enumerate; });
         if (enumerate_error) throw HidError(*enumerate_error);
         return entries;  // all of them: the caller filters by ids
     }

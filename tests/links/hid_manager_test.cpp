@@ -238,6 +238,28 @@ TEST(HidState, AStalledWriteDoesNotHoldUpOtherInlineCommands) {
     EXPECT_EQ(dev->written.size(), 1u);
 }
 
+TEST(HidState, AListingThatWaitsForADeviceDoesNotHoldUpOtherInlineCommands) {
+    HidRig rig;
+    rig.backend->add("/dev/hidraw0");
+    rig.backend->hold_enumerate = true;
+    auto listing = std::async(std::launch::async, [&] { return rig.call("quella_hid_list"); });
+    ASSERT_EQ(listing.wait_for(100ms), std::future_status::timeout);
+    // Opening waits for the device as well, but not in front of other inline commands.
+    auto opening = std::async(std::launch::async, [&] {
+        return rig.call("quella_hid_open", {{"path", "/dev/hidraw0"}});
+    });
+    ASSERT_EQ(opening.wait_for(100ms), std::future_status::timeout);
+    EXPECT_EQ(rig.call("quella_hid_is_open").value, false);
+    EXPECT_EQ(rig.call("quella_hid_is_open", Json::object(), rig.other).value, false);
+    EXPECT_EQ(listing.wait_for(0ms), std::future_status::timeout);
+    rig.backend->release_enumerate();
+    const auto listed = listing.get();
+    ASSERT_FALSE(listed.error) << *listed.error;
+    EXPECT_EQ(listed.value.size(), 1u);
+    EXPECT_FALSE(opening.get().error);
+    EXPECT_EQ(rig.call("quella_hid_is_open").value, true);
+}
+
 TEST(HidState, ADestroyedWindowReleasesItsDevice) {
     HidRig rig;
     auto dev = rig.backend->add("/dev/hidraw0");

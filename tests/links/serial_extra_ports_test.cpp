@@ -1,12 +1,20 @@
 #include "links/serial/serial_extra_ports.h"
 
+#include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace zuno::serial {
 namespace {
@@ -75,6 +83,80 @@ TEST_F(ExtraPorts, APortTheMachineListsAlreadyIsNotRepeated) {
         },
         file_.string());
     EXPECT_EQ(enumerate().size(), 1u);
+}
+
+TEST_F(ExtraPorts, OnlyARegularFileOfThisUserUnderTheLimitIsRead) {
+    const std::string entry = R"([{"path": ")" + link_.string() + R"(", "vid": 7504, "pid": 148}])";
+    write(entry);
+    ASSERT_EQ(read_extra_ports(file_.string(), lab_pty_device).size(), 1u);
+    // A device that never ends, a FIFO without a writer and a link to one: nothing, and at once.
+    const auto fifo = dir_ / "ports.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto fifo_link = dir_ / "fifo-link.json";
+    fs::create_symlink(fifo, fifo_link);
+    const auto started = std::chrono::steady_clock::now();
+    for (const fs::path& bad : {fs::path("/dev/zero"), fifo, fifo_link, dir_}) {
+        EXPECT_TRUE(read_extra_ports(bad.string(), lab_pty_device).empty()) << bad;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    // Larger than 64 KiB (the list padded with blanks).
+    write(entry + std::string(64 * 1024, ' '));
+    EXPECT_TRUE(read_extra_ports(file_.string(), lab_pty_device).empty());
+    // Another user's file (only root can make one here).
+    write(entry);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file_.c_str(), 65534, 65534), 0);
+        EXPECT_TRUE(read_extra_ports(file_.string(), lab_pty_device).empty());
+    }
+}
+
+TEST_F(ExtraPorts, APseudoTerminalInUseAsATerminalIsNotListed) {
+    write(R"([{"path": ")" + link_.string() + R"(", "vid": 7504, "pid": 148}])");
+    auto enumerate = with_extra_ports([] { return std::vector<PortRecord>{}; }, file_.string());
+    ASSERT_EQ(enumerate().size(), 1u);  // a simulator's pseudo-terminal
+    // A process makes it the controlling terminal of its session, as a shell's terminal is.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Nothing of the test's output stays open in the child.
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::setsid();
+        ::ioctl(slave_, TIOCSCTTY, 0);
+        ::alarm(30);  // never outlives a stuck test
+        ::pause();
+        ::_exit(0);
+    }
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reap{child};
+    bool listed = true;
+    for (int i = 0; i < 400 && listed; ++i) {
+        listed = !enumerate().empty();
+        if (listed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(listed) << "a terminal in use is still listed";
+}
+
+TEST_F(ExtraPorts, APortLetGoGetsItsTerminalSettingsBack) {
+    struct termios before {};
+    ASSERT_EQ(::tcgetattr(slave_, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON);
+    const int fd = open_lab_pty(link_.string());
+    struct termios raw {};
+    ASSERT_EQ(::tcgetattr(slave_, &raw), 0);
+    EXPECT_FALSE(raw.c_lflag & ICANON);
+    close_port(fd);
+    struct termios after {};
+    ASSERT_EQ(::tcgetattr(slave_, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
 TEST_F(ExtraPorts, APseudoTerminalNeedsNoDtr) {

@@ -444,6 +444,7 @@ TEST_F(McpServerTest, NewSessionsNeverPushOutActiveOnes) {
     // Both sessions are in use: a third client is refused, not given the place of one.
     auto refused = post(request("initialize", Json{{"protocolVersion", "2025-11-25"}}));
     EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.header("retry-after"), "10");
     EXPECT_THAT(refused.message()["error"]["message"].get<std::string>(), HasSubstr("Too many MCP sessions"));
     for (const auto& session : {first, second}) {
         EXPECT_EQ(post(request("ping"), session).message()["result"], Json::object()) << session;
@@ -458,6 +459,7 @@ TEST(McpSessionsEviction, OnlyASessionIdleForTheLimitGivesWay) {
     const auto b = sessions.open({});
     const auto c = sessions.open({});
     ASSERT_TRUE(a && b && c);
+    for (const auto& id : {a, b, c}) ASSERT_TRUE(sessions.use(*id));
     now += std::chrono::seconds(30);
     ASSERT_TRUE(sessions.use(*a));
     now += std::chrono::seconds(29);
@@ -469,53 +471,179 @@ TEST(McpSessionsEviction, OnlyASessionIdleForTheLimitGivesWay) {
     EXPECT_FALSE(sessions.use(*b));
     EXPECT_TRUE(sessions.use(*a));
     EXPECT_TRUE(sessions.use(*c));
+    EXPECT_TRUE(sessions.use(*d));
     EXPECT_FALSE(sessions.open({})) << "a, c and d were just used";
     EXPECT_EQ(sessions.size(), 3u);
 }
 
-TEST_F(McpServerTest, IdleConnectionsAreCappedAndClosedSoon) {
-    McpServerOptions options;
-    options.max_connections = 4;
-    options.idle_timeout = std::chrono::milliseconds(400);
-    start(options);
-    namespace asio = boost::asio;
+TEST(McpSessionsEviction, ASessionNeverUsedAfterItsInitializeGivesWayFirst) {
+    auto now = std::chrono::steady_clock::time_point{};
+    McpSessions sessions(3, std::chrono::minutes(1), [&] { return now; });
+    const auto used = sessions.open({});
+    ASSERT_TRUE(used && sessions.use(*used));
+    // A flood of initialize calls that never go on keeps cycling through the other places.
+    std::vector<std::string> flood;
+    for (int i = 0; i < 400; ++i) {
+        const auto id = sessions.open({});
+        ASSERT_TRUE(id) << i;
+        flood.push_back(*id);
+    }
+    EXPECT_EQ(sessions.size(), 3u);
+    EXPECT_TRUE(sessions.use(*used));
+    EXPECT_FALSE(sessions.use(flood[0]));
+    // The newest never-used ones are still there; once used, a session is safe for the idle limit.
+    EXPECT_TRUE(sessions.use(flood[398]) && sessions.use(flood[399]));
+    EXPECT_FALSE(sessions.open({}));
+    // Closing a never-used session frees its place as well.
+    const auto fresh_after = [&] {
+        now += std::chrono::minutes(2);
+        return sessions.open({});
+    }();
+    ASSERT_TRUE(fresh_after);
+    EXPECT_TRUE(sessions.close(*fresh_after));
+    EXPECT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(McpSessions::kDefaultIdleLimit, std::chrono::minutes(2));
+}
+
+namespace asio = boost::asio;
+
+// A raw connection to the server for what the HTTP client cannot do: hold a
+// connection open, send a request and not wait for its answer.
+struct RawConnection {
     asio::io_context io;
-    auto connect = [&] {
-        auto socket = std::make_unique<asio::ip::tcp::socket>(io);
-        socket->connect({asio::ip::make_address("127.0.0.1"), port_});
+    asio::ip::tcp::socket socket{io};
+
+    explicit RawConnection(std::uint16_t port) {
+        socket.connect({asio::ip::make_address("127.0.0.1"), port});
         timeval limit{5, 0};
-        ::setsockopt(socket->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        return socket;
-    };
-    auto read_all = [](asio::ip::tcp::socket& socket) {
+        ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    void send(std::uint16_t port, const std::string& body, const std::string& session, bool event_stream = true) {
+        const std::string raw = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nContent-Type: application/json\r\nAccept: application/json" +
+                                (event_stream ? ", text/event-stream" : "") + "\r\nMcp-Session-Id: " + session +
+                                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        asio::write(socket, asio::buffer(raw));
+    }
+    // Everything until the server closes (or the 5 s receive limit).
+    std::pair<std::string, boost::system::error_code> read_all() {
         std::string text;
         char chunk[512];
         boost::system::error_code ec;
         for (;;) {
             const std::size_t n = socket.read_some(asio::buffer(chunk), ec);
-            if (ec) return std::make_pair(text, ec);
+            if (ec) return {text, ec};
             text.append(chunk, n);
         }
-    };
-    // Half-open connections: connected, never a byte sent.
-    std::vector<std::unique_ptr<asio::ip::tcp::socket>> idle;
-    for (int i = 0; i < 4; ++i) idle.push_back(connect());
-    for (int i = 0; i < 500 && server_->connection_count() < 4; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(server_->connection_count(), 4u);
-    // One more is told at once that the server is busy.
-    auto extra = connect();
-    auto [busy, busy_end] = read_all(*extra);
-    EXPECT_EQ(busy.rfind("HTTP/1.1 503", 0), 0u) << busy;
-    EXPECT_EQ(busy_end, asio::error::eof);
-    // The idle ones are closed after the short head time-out, not held for minutes.
-    for (auto& socket : idle) {
-        auto [text, end] = read_all(*socket);
-        EXPECT_EQ(end, asio::error::eof) << end.message();
     }
-    for (int i = 0; i < 500 && server_->connection_count() > 0; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(server_->connection_count(), 0u);
-    // Real clients are served again.
+};
+
+template <typename Check>
+bool eventually(Check check, std::chrono::milliseconds limit = 5s) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!check()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST_F(McpServerTest, HalfOpenConnectionsGiveWayToNewOnesAndCloseSoon) {
+    McpServerOptions options;
+    options.max_connections = 4;
+    options.idle_timeout = std::chrono::milliseconds(1500);
+    start(options);
+    // Half-open connections: connected, never a byte sent.
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(port_));
+        ASSERT_TRUE(eventually([&] { return server_->connection_count() == idle.size(); }));
+    }
+    // A client that means it takes the place of the one waiting longest.
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(initialize().empty());
+    auto [text, end] = idle[0]->read_all();
+    EXPECT_EQ(end, asio::error::eof) << end.message();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    // The others are closed after the short head time-out, not held for minutes.
+    for (std::size_t i = 1; i < idle.size(); ++i) {
+        auto [rest, rest_end] = idle[i]->read_all();
+        EXPECT_EQ(rest_end, asio::error::eof) << rest_end.message();
+    }
+    EXPECT_TRUE(eventually([&] { return server_->connection_count() == 0; }));
+}
+
+TEST_F(McpServerTest, AtTheCapWhatEndsASessionOrACallIsStillServed) {
+    McpServerOptions options;
+    options.max_connections = 2;
+    start(options);
+    register_tools("main");
+    const std::string session = initialize();
+    const std::string other = initialize();
+    // Two calls the window never answers hold both connections.
+    std::vector<std::unique_ptr<RawConnection>> busy;
+    for (int id : {1, 2}) {
+        busy.push_back(std::make_unique<RawConnection>(port_));
+        busy.back()->send(port_, request("tools/call", Json{{"name", "never"}}, id).dump(), session, id == 1);
+    }
+    ASSERT_TRUE(app_.wait_for("mcp:call", 2, std::chrono::seconds(10)));
+    // A new request is told when to come back.
+    auto refused = post(request("initialize", Json{{"protocolVersion", "2025-11-25"}}));
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.header("retry-after"), "1");
+    // Ending a session is never refused for capacity.
+    HttpRequestSpec end;
+    end.method = "DELETE";
+    end.headers["Mcp-Session-Id"] = other;
+    EXPECT_EQ(http_request(port_, end).status, 200);
+    EXPECT_EQ(server_->session_count(), 1u);
+    // Nor is cancelling a call: it ends at once, in either answer mode.
+    const Json cancelled{
+        {"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", 1}, {"reason", "user"}}}};
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(post(cancelled, session).status, 202);
+    auto [stream_text, stream_end] = busy[0]->read_all();
+    EXPECT_THAT(stream_text, ::testing::Not(HasSubstr("event: message"))) << "a cancelled call gets no answer";
+    EXPECT_EQ(app_.mcp()->inner->pending_count(), 1u);
+    Json second = cancelled;
+    second["params"]["requestId"] = 2;
+    EXPECT_EQ(post(second, session).status, 202);
+    auto [json_text, json_end] = busy[1]->read_all();
+    EXPECT_EQ(json_end, asio::error::eof) << json_end.message();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(app_.mcp()->inner->pending_count(), 0u);
+    // The window running each call is told to stop it.
+    ASSERT_TRUE(app_.wait_for("mcp:cancel", 2, std::chrono::seconds(5)));
+    std::set<std::string> stopped;
+    for (const auto& e : app_.emitted("mcp:cancel")) {
+        EXPECT_EQ(e.target, "main");
+        stopped.insert(e.payload.at("id").get<std::string>());
+    }
+    EXPECT_EQ(stopped, (std::set<std::string>{"call-0", "call-1"}));
+    // A late result for a cancelled call is refused, and the freed connections serve again.
+    for (const std::string id : {"call-0", "call-1"}) {
+        const auto late = app_.invoke("main", "mcp_tool_result", Json{{"id", id}, {"ok", true}});
+        ASSERT_TRUE(late.error) << id;
+        EXPECT_EQ(*late.error, "no pending MCP call with id '" + id + "'");
+    }
+    EXPECT_TRUE(eventually([&] { return server_->connection_count() == 0; }));
+    EXPECT_EQ(Json::parse(text_of(call(session, "echo")))["window"], "main");
+}
+
+TEST_F(McpServerTest, AnAbandonedJsonCallEndsWhenItsClientCloses) {
+    register_tools("main");
+    const std::string session = initialize();
+    RawConnection client(port_);
+    client.send(port_, request("tools/call", Json{{"name", "never"}}).dump(), session, /*event_stream=*/false);
+    ASSERT_TRUE(app_.wait_for("mcp:call", 1, std::chrono::seconds(10)));
+    EXPECT_EQ(app_.mcp()->inner->pending_count(), 1u);
+    client.socket.close();
+    // At once, not after the call's three-minute limit.
+    EXPECT_TRUE(eventually([&] { return app_.mcp()->inner->pending_count() == 0; }, 2s));
+    EXPECT_TRUE(eventually([&] { return server_->connection_count() == 0; }, 2s));
+    // The window that runs it is told to stop.
+    ASSERT_TRUE(app_.wait_for("mcp:cancel", 1, std::chrono::seconds(5)));
+    EXPECT_EQ(app_.emitted("mcp:cancel").front().payload, (Json{{"id", "call-0"}}));
 }
 
 class McpServerTimeoutTest : public McpServerTest {

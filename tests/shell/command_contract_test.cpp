@@ -60,12 +60,6 @@ TypedModule read_typed_module() {
 TEST(CommandContract, TheTypedModuleMatchesTheHostCatalogue) {
     const TypedModule module = read_typed_module();
     ASSERT_GT(module.commands.size(), 50u) << "the typed module's command table was not found or not read";
-    // Commands the page calls whose host bodies are still to come; nothing
-    // else may be missing.
-    const std::set<std::string> awaiting_body = {
-        "ai_claude_available", "ai_codex_available", "ai_claude_send", "ai_codex_send",
-        "ai_claude_cancel",    "ai_codex_cancel",    "ai_http_stream", "ai_http_cancel",
-    };
     const Json catalogue = catalogue_json(testing::all_commands());
     std::set<std::string> registered;
     for (const auto& c : catalogue.at("commands")) {
@@ -75,11 +69,8 @@ TEST(CommandContract, TheTypedModuleMatchesTheHostCatalogue) {
         ASSERT_NE(it, module.commands.end()) << name << " is registered on the host but missing from hostCommands.ts";
         EXPECT_EQ(it->second.mode, c.at("mode").get<std::string>()) << name;
         EXPECT_EQ(it->second.args, c.at("args").get<std::string>()) << name;
-        // Fails once the body arrives, so the exception is removed with it.
-        EXPECT_EQ(awaiting_body.count(name), 0u) << name << " has a body now: drop it from the exceptions";
     }
     for (const auto& [name, _] : module.commands) {
-        if (awaiting_body.count(name)) continue;
         EXPECT_TRUE(registered.count(name)) << name << " is in hostCommands.ts but no area registers a body for it";
     }
     std::vector<std::string> host_events;

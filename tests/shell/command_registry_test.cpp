@@ -33,7 +33,8 @@ CommandCall make_call(std::string name, Json args = Json::object(), std::string 
 TEST(ShellCommandCatalogue, IsAssembledFromTheRegisteredDeclarations) {
     const Json catalogue = catalogue_json(testing::all_commands());
     const Json& commands = catalogue.at("commands");
-    ASSERT_EQ(commands.size(), 63u);
+    // 63, the eight assistant commands and the two of its key store.
+    ASSERT_EQ(commands.size(), 73u);
     std::set<std::string> names;
     size_t inline_count = 0;
     std::string previous;

@@ -44,5 +44,22 @@ TEST(WindowRelay, RefusesBodiesItCannotForwardSafely) {
     for (const auto& body : bad) EXPECT_ANY_THROW(read_relay_body(body, "main")) << body;
 }
 
+TEST(WindowRelay, RefusesTheApplicationsOwnEvents) {
+    const std::string host[] = {"connection:disconnected", "connection:data", "connection:anything", "mcp:call",
+                                "sweep-progress",          "sweep-result",    "audio-rms",           "log://log",
+                                "window:close-requested"};
+    for (const auto& event : host) {
+        EXPECT_TRUE(is_host_event(event)) << event;
+        try {
+            read_relay_body(R"({"target":"session-a","event":")" + event + R"(","payload":{}})", "main");
+            ADD_FAILURE() << event << " was relayed";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), "event " + event + " is sent by the application only");
+        }
+    }
+    for (const std::string page : {"link-bridge:write", "test-order", "connections", "audio", ""})
+        EXPECT_FALSE(is_host_event(page)) << page;
+}
+
 }  // namespace
 }  // namespace zuno

@@ -24,6 +24,7 @@ const LAYERS: readonly (readonly string[])[] = [
   ['devices'],
   ['desktop'],
   ['pages'],
+  ['ai'],
   ['editors'],
   ['firmware', 'mcp'],
   ['tuning'],

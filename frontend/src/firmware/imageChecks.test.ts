@@ -17,6 +17,7 @@ import {
   qzFirmwareFileErrorText,
   qzFirmwareFromFile,
   qzFirmwareFromZip,
+  type PickedFile,
 } from './imageChecks';
 import { qzBootloader, qzImage } from './testing/fakeFirmwareHost';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
@@ -33,7 +34,43 @@ function withVectors(size: number, sp: number, reset: number): Uint8Array {
 }
 
 function file(name: string, bytes: Uint8Array) {
-  return { name, arrayBuffer: async () => bytes.slice().buffer };
+  return { name, size: bytes.length, arrayBuffer: async () => bytes.slice().buffer };
+}
+
+/**
+ * A ZIP whose entries hold deflate data that cannot be inflated (an invalid
+ * block type), each stating `size` bytes, beside the given good entries: any
+ * attempt to inflate one fails, so a read that succeeds never touched them.
+ */
+function zipWithPoisonedEntries(poisoned: Record<string, number>, good: Record<string, Uint8Array>): Uint8Array {
+  const entries: Record<string, Uint8Array> = { ...good };
+  // Incompressible content, so that the stated sizes stay within the inflater's own ratio limit.
+  let seed = 1;
+  const noise = Uint8Array.from({ length: 20_000 }, () => (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24);
+  for (const name of Object.keys(poisoned)) entries[name] = noise;
+  const bytes = zipSync(entries, { level: 6 });
+  const view = new DataView(bytes.buffer);
+  const decoder = new TextDecoder();
+  for (let at = 0; view.getUint32(at, true) === 0x04034b50;) {
+    const compressed = view.getUint32(at + 18, true);
+    const nameLength = view.getUint16(at + 26, true);
+    const extra = view.getUint16(at + 28, true);
+    const name = decoder.decode(bytes.subarray(at + 30, at + 30 + nameLength));
+    const data = at + 30 + nameLength + extra;
+    if (name in poisoned) {
+      bytes.fill(0xff, data, data + compressed);
+      view.setUint32(at + 22, poisoned[name], true);
+    }
+    at = data + compressed;
+  }
+  // The central directory states the sizes the reader trusts.
+  for (let at = bytes.length - 22 - 1; at >= 0; at--) {
+    if (view.getUint32(at, true) !== 0x02014b50) continue;
+    const nameLength = view.getUint16(at + 28, true);
+    const name = decoder.decode(bytes.subarray(at + 46, at + 46 + nameLength));
+    if (name in poisoned) view.setUint32(at + 24, poisoned[name], true);
+  }
+  return bytes;
 }
 
 function zip(entries: Record<string, Uint8Array>): Uint8Array {
@@ -300,6 +337,57 @@ describe('display firmware', () => {
     expect((await displayFirmwareFromFile(file('p.zip', zip({ 'firmware.bin': even(4) })))).archiveName).toBe('p.zip');
     const error = await caughtAsync(() => displayFirmwareFromFile(file('panel', even(8))));
     expect(error.message).toBe('Unsupported display firmware file type: .unknown');
+  });
+});
+
+describe('bounded intake', () => {
+  const image = qzImage(2048);
+
+  it('inflates only firmware entries, and none larger than the family takes', async () => {
+    // Entries that are no firmware are never inflated, however large they say they are.
+    const notes = { 'notes.txt': 1000, 'docs/manual.pdf': 60 * 1024 };
+    const pair = qzFirmwareFromZip(zipWithPoisonedEntries(notes, { 'fw.dsp': image }));
+    expect(pair.firmware).toEqual(image);
+    expect(morvikFirmwareFromZip(zipWithPoisonedEntries(notes, { 'm.bin': new Uint8Array(256) }))).toHaveLength(256);
+    expect(
+      displayFirmwareFromZip(zipWithPoisonedEntries(notes, { 'firmware.bin': new Uint8Array(64) })).firmware,
+    ).toHaveLength(64);
+    // A firmware entry stating more than the largest image is refused before it is inflated.
+    const big = caught(() => qzFirmwareFromZip(zipWithPoisonedEntries({ 'huge.dsp': 16_000_000 }, {})));
+    expect([big.code, big.message]).toEqual([
+      'tooLarge',
+      'Firmware file is too large (16000000 bytes > 163840); this is not a QZ firmware image',
+    ]);
+    expect(caught(() => displayFirmwareFromZip(zipWithPoisonedEntries({ 'firmware.bin': 300_000 }, {}))).code).toBe(
+      'too-large',
+    );
+    expect(caught(() => morvikFirmwareFromZip(zipWithPoisonedEntries({ 'm.rom': 2_000_000 }, {}))).message).toBe(
+      'Morvik firmware file is too large (2000000 B > 1048576 B).',
+    );
+  });
+
+  it('checks the size of a picked file before reading it', async () => {
+    let reads = 0;
+    const huge = (name: string, size: number) => ({
+      name,
+      size,
+      arrayBuffer: async () => {
+        reads++;
+        return new ArrayBuffer(0);
+      },
+    });
+    for (const [read, name, size, message] of [
+      [qzFirmwareFromFile, 'fw.dsp', 163_841, 'Firmware file is too large (163841 bytes > 163840)'],
+      [qzFirmwareFromFile, 'fw.zip', 20_000_000, 'Firmware file is too large (20000000 bytes > 16777216)'],
+      [qzFirmwareFromFile, 'boot.btl', 1_000_000, 'Bootloader file is too large (1000000 bytes'],
+      [displayFirmwareFromFile, 'rc.bin', 237_569, 'Firmware image is too large (237569 > 237568)'],
+      [displayFirmwareFromFile, 'rc.zip', 20_000_000, 'Firmware image is too large (20000000 > 16777216)'],
+      [morvikFirmwareFromFile, 'mcu.bin', 20_000_000, 'Morvik firmware file is too large (20000000 B > 16777216 B).'],
+    ] as const) {
+      const error = await caughtAsync(() => (read as (f: PickedFile) => Promise<unknown>)(huge(name, size)));
+      expect(error.message).toContain(message);
+    }
+    expect(reads).toBe(0);
   });
 });
 

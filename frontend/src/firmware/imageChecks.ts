@@ -10,8 +10,13 @@ import { familyFirmwareLimits } from '@/sessions/familyPlugins';
 /** A file as picked by the user (a browser File fits). */
 export interface PickedFile {
   readonly name: string;
+  /** Bytes, checked before the file is read. */
+  readonly size: number;
   arrayBuffer(): Promise<ArrayBuffer>;
 }
+
+/** The largest firmware archive read (a release holds an image of a few hundred kilobytes and its notes). */
+export const FIRMWARE_ARCHIVE_MAX_SIZE = 16 * 1024 * 1024;
 
 /** Translator of UI text keys; `defaultValue` carries the English text. */
 export type TranslateFn = (key: string, values?: Record<string, unknown>) => string;
@@ -48,14 +53,37 @@ interface ZipEntry {
   data: Uint8Array;
 }
 
-/** The archive's file entries in stored order (folders and Finder metadata left out). */
-function readZip(bytes: Uint8Array, onError: (detail: string) => Error): ZipEntry[] {
+/**
+ * The archive's firmware entries in stored order: only those `isFirmware`
+ * names are inflated (folders and Finder metadata never), and one whose
+ * stated size exceeds `maxSize` ends the read before anything is inflated
+ * (`tooLarge` gives the error). The inflater never writes more than an
+ * entry's stated size.
+ */
+function readZip(
+  bytes: Uint8Array,
+  onError: (detail: string) => Error,
+  isFirmware: (name: string) => boolean,
+  maxSize: (name: string) => number,
+  tooLarge: (name: string, size: number) => Error,
+): ZipEntry[] {
   let files: Record<string, Uint8Array>;
+  let oversized: { name: string; size: number } | null = null;
+  const wanted = (f: { name: string; originalSize: number }) => {
+    if (slashPath(f.name).endsWith('/') || isArchiveMetadataEntry(f.name) || !isFirmware(f.name)) return false;
+    if (f.originalSize > maxSize(f.name)) {
+      oversized ??= { name: f.name, size: f.originalSize };
+      return false;
+    }
+    return oversized === null;
+  };
   try {
-    files = unzipSync(bytes, { filter: (f) => !slashPath(f.name).endsWith('/') && !isArchiveMetadataEntry(f.name) });
+    files = unzipSync(bytes, { filter: wanted });
   } catch (error) {
     throw onError(error instanceof Error ? error.message : String(error));
   }
+  const found = oversized as { name: string; size: number } | null;
+  if (found) throw tooLarge(found.name, found.size);
   return Object.entries(files).map(([name, data]) => ({ name, data }));
 }
 
@@ -63,7 +91,9 @@ function readU32LE(bytes: Uint8Array, offset: number): number {
   return (bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) | (bytes[offset + 3] << 24)) >>> 0;
 }
 
-async function readPicked(file: PickedFile): Promise<Uint8Array> {
+/** Reads a picked file whose size is within `maxSize` (checked first); `tooLarge` gives the error. */
+async function readPicked(file: PickedFile, maxSize: number, tooLarge: (size: number) => Error): Promise<Uint8Array> {
+  if (file.size > maxSize) throw tooLarge(file.size);
   return new Uint8Array(await file.arrayBuffer());
 }
 
@@ -114,18 +144,26 @@ export interface QzFirmwarePair {
   bootloader: Uint8Array | null;
 }
 
+const qzTooLarge = (size: number, max = QZ_FIRMWARE_MAX_SIZE) =>
+  new QzFirmwareFileError(
+    'tooLarge',
+    `Firmware file is too large (${size} bytes > ${max}); this is not a QZ firmware image`,
+    { size, max },
+  );
+
+const qzBootloaderTooLarge = (size: number) =>
+  new QzFirmwareFileError(
+    'bootloaderTooLarge',
+    `Bootloader file is too large (${size} bytes > ${qzBootloaderMaxSize()}); this is not a QZ bootloader image`,
+    { size, max: qzBootloaderMaxSize() },
+  );
+
 /** Throws a QzFirmwareFileError unless the bytes look like a QZ main image. */
 export function checkQzFirmwareImage(bytes: Uint8Array | null | undefined): void {
   if (!bytes || bytes.length < QZ_FIRMWARE_MIN_SIZE) {
     throw new QzFirmwareFileError('tooSmall', 'Firmware file is too small to be a QZ firmware image');
   }
-  if (bytes.length > QZ_FIRMWARE_MAX_SIZE) {
-    throw new QzFirmwareFileError(
-      'tooLarge',
-      `Firmware file is too large (${bytes.length} bytes > ${QZ_FIRMWARE_MAX_SIZE}); this is not a QZ firmware image`,
-      { size: bytes.length, max: QZ_FIRMWARE_MAX_SIZE },
-    );
-  }
+  if (bytes.length > QZ_FIRMWARE_MAX_SIZE) throw qzTooLarge(bytes.length);
   const sp = readU32LE(bytes, 0);
   if (sp < QZ_RAM_START || sp > QZ_RAM_END) {
     throw new QzFirmwareFileError(
@@ -153,14 +191,7 @@ export function checkQzBootloaderImage(bytes: Uint8Array | null | undefined): vo
   if (!bytes || bytes.length < QZ_FIRMWARE_MIN_SIZE) {
     throw new QzFirmwareFileError('bootloaderTooSmall', 'Bootloader file is too small to be a QZ bootloader image');
   }
-  const max = qzBootloaderMaxSize();
-  if (bytes.length > max) {
-    throw new QzFirmwareFileError(
-      'bootloaderTooLarge',
-      `Bootloader file is too large (${bytes.length} bytes > ${max}); this is not a QZ bootloader image`,
-      { size: bytes.length, max },
-    );
-  }
+  if (bytes.length > qzBootloaderMaxSize()) throw qzBootloaderTooLarge(bytes.length);
   const sp = readU32LE(bytes, 0);
   const reset = readU32LE(bytes, 4);
   if (sp < QZ_RAM_START || sp > QZ_RAM_END || (reset & 1) === 0 || reset >= QZ_APP_REGION_START) {
@@ -173,9 +204,13 @@ export function checkQzBootloaderImage(bytes: Uint8Array | null | undefined): vo
 
 /** Reads a QZ image pair from a ZIP: one image (.dsp/.bin/.fw) and/or one bootloader (.btl). */
 export function qzFirmwareFromZip(bytes: Uint8Array): QzFirmwarePair {
+  const isImage = (name: string) => (QZ_IMAGE_TYPES as readonly string[]).includes(fileTypeOf(name));
   const entries = readZip(
     bytes,
     (detail) => new QzFirmwareFileError('zipUnreadable', `ZIP archive cannot be read: ${detail}`, { detail }),
+    (name) => isImage(name) || fileTypeOf(name) === QZ_BOOTLOADER_TYPE,
+    (name) => (isImage(name) ? QZ_FIRMWARE_MAX_SIZE : qzBootloaderMaxSize()),
+    (name, size) => (isImage(name) ? qzTooLarge(size) : qzBootloaderTooLarge(size)),
   );
   const images = entries.filter((e) => (QZ_IMAGE_TYPES as readonly string[]).includes(fileTypeOf(e.name)));
   const bootloaders = entries.filter((e) => fileTypeOf(e.name) === QZ_BOOTLOADER_TYPE);
@@ -204,7 +239,11 @@ export function qzFirmwareFromZip(bytes: Uint8Array): QzFirmwarePair {
 /** Reads a picked QZ file: an image, a bootloader or a ZIP holding them. */
 export async function qzFirmwareFromFile(file: PickedFile): Promise<QzFirmwarePair> {
   const type = fileTypeOf(file.name);
-  if (type === 'zip') return qzFirmwareFromZip(await readPicked(file));
+  if (type === 'zip') {
+    return qzFirmwareFromZip(
+      await readPicked(file, FIRMWARE_ARCHIVE_MAX_SIZE, (size) => qzTooLarge(size, FIRMWARE_ARCHIVE_MAX_SIZE)),
+    );
+  }
   if (type === 'hex') {
     throw new QzFirmwareFileError(
       'intelHex',
@@ -212,12 +251,12 @@ export async function qzFirmwareFromFile(file: PickedFile): Promise<QzFirmwarePa
     );
   }
   if ((QZ_IMAGE_TYPES as readonly string[]).includes(type)) {
-    const firmware = await readPicked(file);
+    const firmware = await readPicked(file, QZ_FIRMWARE_MAX_SIZE, (size) => qzTooLarge(size));
     checkQzFirmwareImage(firmware);
     return { firmware, bootloader: null };
   }
   if (type === QZ_BOOTLOADER_TYPE) {
-    const bootloader = await readPicked(file);
+    const bootloader = await readPicked(file, qzBootloaderMaxSize(), qzBootloaderTooLarge);
     checkQzBootloaderImage(bootloader);
     return { firmware: null, bootloader };
   }
@@ -307,15 +346,12 @@ export interface DisplayFirmwareIntake {
   archiveName: string | null;
 }
 
+const displayTooLarge = (size: number, maxSize = DISPLAY_FIRMWARE_MAX_SIZE) =>
+  new DisplayFirmwareFileError('too-large', `Firmware image is too large (${size} > ${maxSize})`, { size, maxSize });
+
 export function checkDisplayFirmwareImage(bytes: Uint8Array | null | undefined): void {
   if (!bytes || bytes.length === 0) throw new DisplayFirmwareFileError('empty', 'Firmware file is empty');
-  if (bytes.length > DISPLAY_FIRMWARE_MAX_SIZE) {
-    throw new DisplayFirmwareFileError(
-      'too-large',
-      `Firmware image is too large (${bytes.length} > ${DISPLAY_FIRMWARE_MAX_SIZE})`,
-      { size: bytes.length, maxSize: DISPLAY_FIRMWARE_MAX_SIZE },
-    );
-  }
+  if (bytes.length > DISPLAY_FIRMWARE_MAX_SIZE) throw displayTooLarge(bytes.length);
   if (bytes.length % 2 !== 0) {
     throw new DisplayFirmwareFileError('odd-size', 'Firmware size is odd; rebuild with an even length', {
       size: bytes.length,
@@ -342,6 +378,9 @@ export function displayFirmwareFromZip(bytes: Uint8Array, archiveName = 'firmwar
     bytes,
     (detail) =>
       new DisplayFirmwareFileError('zip-unreadable', `ZIP archive cannot be read: ${detail}`, { archiveName }),
+    (name) => displayZipEntryScore(name) > 0,
+    () => DISPLAY_FIRMWARE_MAX_SIZE,
+    (_name, size) => displayTooLarge(size),
   );
   const candidates = entries
     .map((e) => ({ ...e, score: displayZipEntryScore(e.name) }))
@@ -370,11 +409,14 @@ export function displayFirmwareFromZip(bytes: Uint8Array, archiveName = 'firmwar
 export async function displayFirmwareFromFile(file: PickedFile): Promise<DisplayFirmwareIntake> {
   const type = fileTypeOf(file.name);
   if (type === 'bin') {
-    const firmware = await readPicked(file);
+    const firmware = await readPicked(file, DISPLAY_FIRMWARE_MAX_SIZE, (size) => displayTooLarge(size));
     checkDisplayFirmwareImage(firmware);
     return { firmware, sourceName: file.name, archiveName: null };
   }
-  if (type === 'zip') return displayFirmwareFromZip(await readPicked(file), file.name);
+  if (type === 'zip') {
+    const tooLarge = (size: number) => displayTooLarge(size, FIRMWARE_ARCHIVE_MAX_SIZE);
+    return displayFirmwareFromZip(await readPicked(file, FIRMWARE_ARCHIVE_MAX_SIZE, tooLarge), file.name);
+  }
   throw new DisplayFirmwareFileError(
     'unsupported-type',
     `Unsupported display firmware file type: .${type || 'unknown'}`,
@@ -403,11 +445,20 @@ export function checkMorvikFirmwareImage(bytes: Uint8Array | null | undefined): 
   }
 }
 
+/** The largest Morvik MCU image read (the MCU's whole flash). */
+export const MCU_IMAGE_READ_MAX_SIZE = 1024 * 1024;
+
+const mcuImageTooLarge = (size: number, max = MCU_IMAGE_READ_MAX_SIZE) =>
+  new MorvikFirmwareFileError(`Morvik firmware file is too large (${size} B > ${max} B).`);
+
 export function morvikFirmwareFromZip(bytes: Uint8Array): Uint8Array {
   const entries = readZip(
     bytes,
     (detail) => new MorvikFirmwareFileError(`ZIP archive cannot be read: ${detail}`),
-  ).filter((e) => ['bin', 'rom'].includes(fileTypeOf(e.name)));
+    (name) => ['bin', 'rom'].includes(fileTypeOf(name)),
+    () => MCU_IMAGE_READ_MAX_SIZE,
+    (_name, size) => mcuImageTooLarge(size),
+  );
   if (entries.length === 0) throw new MorvikFirmwareFileError('ZIP contains no .bin/.rom Morvik firmware image.');
   if (entries.length > 1) {
     throw new MorvikFirmwareFileError(
@@ -425,8 +476,11 @@ export function looksLikeZip(bytes: Uint8Array): boolean {
 
 /** A Morvik file is judged by its content, not its name. */
 export async function morvikFirmwareFromFile(file: PickedFile): Promise<Uint8Array> {
-  const bytes = await readPicked(file);
+  const bytes = await readPicked(file, FIRMWARE_ARCHIVE_MAX_SIZE, (size) =>
+    mcuImageTooLarge(size, FIRMWARE_ARCHIVE_MAX_SIZE),
+  );
   if (looksLikeZip(bytes)) return morvikFirmwareFromZip(bytes);
+  if (bytes.length > MCU_IMAGE_READ_MAX_SIZE) throw mcuImageTooLarge(bytes.length);
   checkMorvikFirmwareImage(bytes);
   return bytes;
 }

@@ -3,6 +3,7 @@
  * segments under each. Both text tables hold exactly these keys; a feature
  * that adds texts adds its keys here too.
  */
+import { AI_TEXT_KEY_GROUPS } from './tables/ai';
 import { DRAVO_HIGHLIGHT_KEYS, DRAVO_TEXT_KEY_GROUPS } from './tables/dravo';
 import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
@@ -127,6 +128,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   DRAVO_TEXT_KEY_GROUPS,
   FIRMWARE_UPDATE_TEXT_KEY_GROUPS,
   RTA_LIVE_TEXT_KEY_GROUPS,
+  AI_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);
 

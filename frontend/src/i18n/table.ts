@@ -7,3 +7,14 @@ export interface TextTable<K extends string = string> {
 export function defineTexts<K extends string>(table: { en: Record<K, string>; de: Record<K, string> }): TextTable<K> {
   return table;
 }
+
+/** The keys of a table as key prefixes with their last segments, the shape of the text manifest. */
+export function textKeyGroups(table: TextTable): Readonly<Record<string, readonly string[]>> {
+  return Object.freeze(
+    Object.keys(table.en).reduce<Record<string, string[]>>((groups, key) => {
+      const at = key.lastIndexOf('.');
+      (groups[key.slice(0, at)] ??= []).push(key.slice(at + 1));
+      return groups;
+    }, {}),
+  );
+}

@@ -9,14 +9,16 @@
 import type { HostBridge, HostEvent, UnlistenFn } from './host/types';
 
 export const HOST_COMMANDS = {
+  ai_api_key_get: { mode: 'task', args: 'providerId:string' },
+  ai_api_key_set: { mode: 'task', args: 'providerId:string apiKey:string' },
   ai_claude_available: { mode: 'task', args: '' },
   ai_claude_cancel: { mode: 'task', args: 'requestId:string' },
-  ai_claude_send: { mode: 'task', args: 'args:object onEvent:channel' },
+  ai_claude_send: { mode: 'task', args: 'args:any onEvent:channel' },
   ai_codex_available: { mode: 'task', args: '' },
   ai_codex_cancel: { mode: 'task', args: 'requestId:string' },
-  ai_codex_send: { mode: 'task', args: 'args:object onEvent:channel' },
+  ai_codex_send: { mode: 'task', args: 'args:any onEvent:channel' },
   ai_http_cancel: { mode: 'task', args: 'requestId:string' },
-  ai_http_stream: { mode: 'task', args: 'args:object onEvent:channel' },
+  ai_http_stream: { mode: 'task', args: 'args:any onEvent:channel' },
   audio_compute: { mode: 'inline', args: 'request:object' },
   begin_critical_operation: { mode: 'inline', args: '' },
   ble_write_value: { mode: 'task', args: 'data:bytes' },
@@ -121,6 +123,7 @@ export const HOST_EVENTS = [
   'sweep-sequence-result',
   'sweep-error',
   'mcp:call',
+  'mcp:cancel',
 ] as const;
 
 export type HostCommandName = keyof typeof HOST_COMMANDS;

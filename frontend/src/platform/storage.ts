@@ -53,3 +53,18 @@ export class StorageService {
     for (const key of this.keys()) this.remove(key);
   }
 }
+
+/** A key-value storage held in memory, for pages without local storage and for tests. */
+export function memoryKeyValueStorage(): KeyValueStorage & { readonly map: Map<string, string> } {
+  const map = new Map<string, string>();
+  return {
+    map,
+    getItem: (key) => map.get(key) ?? null,
+    setItem: (key, value) => void map.set(key, value),
+    removeItem: (key) => void map.delete(key),
+    key: (index) => [...map.keys()][index] ?? null,
+    get length() {
+      return map.size;
+    },
+  };
+}

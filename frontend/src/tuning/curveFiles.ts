@@ -43,7 +43,10 @@ const UNIT = /(?<![A-Za-z0-9_])(dB SPL|dBSPL|dBFS|dBr|SPL)(?![A-Za-z0-9_])/i;
 const PHASE_RADIANS = /phase\s*[([]?\s*rad/i;
 /** A whitespace-separated line of decimal-comma numbers ("20,5 85,5"), which the comma rule would misread. */
 const SPACED_DECIMAL_COMMA = /^[-+]?\d+(?:,\d+)?(?:\s+[-+]?\d+(?:,\d+)?)+$/;
-const LEADING_NUMBER = /^[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?/;
+// Digits, an optional fraction, an optional exponent: one way to read each digit run, so a
+// long run that fails to match is given up at once instead of tried at every split.
+const LEADING_NUMBER = /^[-+]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][-+]?\d+)?/;
+const WHOLE_NUMBER = /^[-+]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][-+]?\d+)?$/;
 
 interface Fields {
   fields: string[];
@@ -82,7 +85,7 @@ function readNumber(field: string, decimalComma: boolean): number {
 /** Whether a field is, as a whole, a number (spaces around it allowed). */
 function isWholeNumber(field: string): boolean {
   const t = field.replace(',', '.').trim();
-  return t !== '' && /^[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?$/.test(t);
+  return t !== '' && WHOLE_NUMBER.test(t);
 }
 
 function parseGraphicEqPairs(text: string): CurvePoint[] {

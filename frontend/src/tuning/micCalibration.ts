@@ -20,10 +20,14 @@ export interface MicCalibrationFile extends MicCalibration {
   skippedLines: number;
 }
 
-const SENSITIVITY = /Sens\s*Factor\s*=\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)\s*dB/i;
+const SENSITIVITY = /Sens\s*Factor\s*=\s*([-+]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][-+]?\d+)?)\s*dB/i;
 const SERIAL = /SERNO\s*[:=]\s*([A-Za-z0-9_-]+)/i;
 const ANGLE_90 = /(?<!\d)90\s*(?:deg|grad|°)/i;
 const ANGLE_0 = /(?<!\d)0\s*(?:deg|grad|°)/i;
+
+/** The largest calibration file read (real ones are a few kilobytes) and the most points kept. */
+export const MAX_CALIBRATION_FILE_BYTES = 1024 * 1024;
+export const MAX_CALIBRATION_POINTS = 4096;
 
 function lastSegment(path: string | null | undefined): string | null {
   if (!path) return null;

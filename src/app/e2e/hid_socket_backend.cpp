@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -109,11 +110,13 @@ std::optional<Message> receive(int fd, Clock::time_point first_byte_by) {
     return m;
 }
 
+// A vendor or product id of the description: 1 to 4 hex digits, nothing else.
 std::uint16_t hex_id(const std::string& text) {
-    std::size_t used = 0;
-    const unsigned long v = std::stoul(text, &used, 16);
-    if (used != text.size() || v > 0xffff) throw HidError("bad id in the device description");
-    return static_cast<std::uint16_t>(v);
+    std::uint16_t v = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v, 16);
+    if (text.empty() || text.size() > 4 || error != std::errc() || end != text.data() + text.size())
+        throw HidError("bad id in the device description");
+    return v;
 }
 
 class SocketHidDevice final : public HidDevice {

@@ -351,9 +351,8 @@ void BleManager::write_value(const std::string& owner, const std::vector<std::ui
         (link.tx->properties & ble::kPropWrite) ? ble::WriteType::WithResponse : ble::WriteType::WithoutResponse;
     auto log = ble_log();
     if (log->should_log(spdlog::level::debug)) {
-        TrafficMask mask;
         log->debug("BLE TX value: {} bytes type={} hex={}", data.size(), ble::write_type_name(type),
-                   hex_text(data, mask.scan(data)));
+                   hex_text(data, link.tx_mask->scan(data)));
     }
     try {
         link.peripheral->write(*link.tx, data, type, deadline_after(timings_.radio_call_limit));
@@ -371,9 +370,8 @@ void BleManager::write(const std::string& owner, const std::vector<std::uint8_t>
     const std::size_t chunks = (data.size() + kChunk - 1) / kChunk;
     auto log = ble_log();
     if (log->should_log(spdlog::level::debug)) {
-        TrafficMask mask;
         log->debug("BLE TX: {} bytes in {} chunk(s) type={} hex={}", data.size(), chunks, ble::write_type_name(type),
-                   hex_text(data, mask.scan(data)));
+                   hex_text(data, link.tx_mask->scan(data)));
     }
     for (std::size_t i = 0; i < chunks; ++i) {
         const auto begin = data.begin() + static_cast<std::ptrdiff_t>(i * kChunk);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "links/connection/connection_traffic_log.h"
+
 // The one Bluetooth LE manager of the process: the adapter, the BLE links of
 // all windows (at most one per window), the adapter event monitor and the
 // notification stream of each link. Radio steps run without any lock held and
@@ -105,6 +107,8 @@ private:
         std::shared_ptr<std::atomic<bool>> alive;
         std::shared_ptr<NotificationTask> task;
         std::shared_ptr<std::mutex> write_lock;  // one write at a time on a link
+        // The sent stream's secrets for the debug log, followed across writes (under write_lock).
+        std::shared_ptr<TrafficMask> tx_mask = std::make_shared<TrafficMask>();
     };
     class Reservation;
 

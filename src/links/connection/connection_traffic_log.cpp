@@ -1,5 +1,6 @@
 #include "links/connection/connection_traffic_log.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -16,6 +17,7 @@ constexpr std::uint8_t kMinDlc = 5;  // DLC = payload length + 5
 constexpr std::size_t kCrcBytes = 2;
 constexpr std::string_view kPasswordMark = "Password?";
 constexpr std::size_t kMaxDigestChars = 64;
+constexpr std::size_t kMaxFrames = 32;  // possible frames followed at once
 
 bool secret_command(std::uint8_t cmd_class, std::uint8_t code) {
     return (code == kPinCode && cmd_class <= 2) || (cmd_class == kReliableClass && code == kReliableCode);
@@ -40,29 +42,30 @@ void TrafficMask::step(std::uint8_t byte, bool& secret) {
         password_match_ = byte == static_cast<std::uint8_t>(kPasswordMark[0]) ? 1 : 0;
     }
 
-    // QZ frames, followed by their structure: once a header is read, the
-    // frame's payload and checksum are skipped as a whole (a sync pair inside
-    // them is data, not the start of a frame), secret or not.
-    if (body_left_ > 0) {
-        secret = secret || body_secret_;
-        --body_left_;
-        return;
-    }
-    if (header_pos_ >= 0) {
-        header_[header_pos_++] = byte;
-        if (header_pos_ == 6) {
-            header_pos_ = -1;
-            const std::uint8_t dlc = header_[2];
-            if (dlc >= kMinDlc) {
-                body_left_ = (dlc - kMinDlc) + kCrcBytes;
-                body_secret_ = secret_command(header_[0], header_[1]);
+    // QZ frames, each possible one followed by its structure.
+    for (auto& f : frames_) {
+        if (f.header_pos >= 0) {
+            f.header[f.header_pos++] = byte;
+            if (f.header_pos == 6) {
+                f.header_pos = -1;
+                const std::uint8_t dlc = f.header[2];
+                f.body_left = dlc >= kMinDlc ? (dlc - kMinDlc) + kCrcBytes : 0;
+                f.secret = secret_command(f.header[0], f.header[1]);
             }
+        } else if (f.body_left > 0) {
+            secret = secret || f.secret;
+            --f.body_left;
         }
-        return;
     }
+    std::erase_if(frames_, [](const Frame& f) { return f.header_pos < 0 && f.body_left == 0; });
     if (after_sync_byte_ && byte == kSync1) {
+        // Noise full of sync pairs: the oldest possible frames that carry no secret give way.
+        if (frames_.size() >= kMaxFrames) {
+            auto plain = std::find_if(frames_.begin(), frames_.end(), [](const Frame& f) { return !f.secret; });
+            frames_.erase(plain == frames_.end() ? frames_.begin() : plain);
+        }
+        frames_.emplace_back();
         after_sync_byte_ = false;
-        header_pos_ = 0;
         return;
     }
     after_sync_byte_ = byte == kSync0;

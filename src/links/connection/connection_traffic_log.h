@@ -6,10 +6,12 @@
 // reliable-transfer fragment (class 2, code 210, which may wrap such a frame),
 // and the hexadecimal digest after "Password?" of the Quella text protocol,
 // are shown as "**" (hex) or "*" (text). A mask keeps its state between the
-// chunks of one direction of one link, so a frame split over two reads is
-// still masked. Frames are followed by their structure (header, then exactly
-// the payload and checksum that its length announces), so bytes inside a
-// payload that look like a frame start never lose track of the next frame.
+// chunks of one direction of one link (received and sent alike), so a frame
+// split over two reads or writes is still masked. Every sync pair starts a
+// possible frame, inside another frame's payload too, and each possible frame
+// is followed by its structure (header, then exactly the payload and checksum
+// its length announces): a sync pair in noise or in a payload never hides the
+// real frame that follows; at worst a few more bytes are masked.
 
 #include <chrono>
 #include <cstddef>
@@ -27,12 +29,15 @@ public:
 private:
     void step(std::uint8_t byte, bool& secret);
 
-    // QZ frame tracking: bytes of the header seen after a sync pair.
+    // A possible QZ frame, from a sync pair on.
+    struct Frame {
+        int header_pos = 0;  // 0..5 while reading the header hi, lo, dlc, node, seq, seq; -1 after
+        std::uint8_t header[6] = {};
+        std::size_t body_left = 0;  // payload and checksum bytes still to come
+        bool secret = false;
+    };
     bool after_sync_byte_ = false;
-    int header_pos_ = -1;  // -1: not in a header; 0..5: header bytes hi, lo, dlc, node, seq, seq
-    std::uint8_t header_[6] = {};
-    std::size_t body_left_ = 0;  // payload and checksum bytes of the current frame still to come
-    bool body_secret_ = false;
+    std::vector<Frame> frames_;
     // Quella password digest tracking.
     std::size_t password_match_ = 0;
     std::size_t digest_left_ = 0;

@@ -21,13 +21,32 @@ OrderedJson devices_json(const std::vector<QuellaHidDeviceInfo>& devices) {
 void register_commands(CommandRegistry& registry) {
     using Result = std::variant<Json, Bytes>;
 
-    registry.add_ordered({"quella_hid_list", CommandMode::Inline},
-                         [](CommandContext& ctx) { return devices_json(ctx.state<QuellaHidState>()->list()); });
+    // Listing asks the devices: on the blocking pool, so a device that does
+    // not answer never holds up the other inline commands (saves, the cache).
+    registry.add_async({"quella_hid_list", CommandMode::Inline}, [](CommandContext& ctx, Reply reply) {
+        auto state = ctx.state<QuellaHidState>();
+        ctx.app().runtime().post_blocking([state, reply] {
+            try {
+                reply.ok_ordered(devices_json(state->list()));
+            } catch (const std::exception& e) {
+                reply.fail(e.what());
+            }
+        });
+    });
 
-    registry.add_ordered({"quella_hid_open", CommandMode::Inline, "path:string"}, [](CommandContext& ctx) {
+    // Opening asks the devices as well: the path is checked in call order, the
+    // device is opened on the blocking pool.
+    registry.add_async({"quella_hid_open", CommandMode::Inline, "path:string"}, [](CommandContext& ctx, Reply reply) {
         auto path = ctx.args().required<std::string>("path");
         require_clean_path_argument(path);
-        return quella_hid_device_info_json(ctx.state<QuellaHidState>()->open(ctx.caller(), path));
+        auto state = ctx.state<QuellaHidState>();
+        ctx.app().runtime().post_blocking([state, caller = ctx.caller(), path, reply] {
+            try {
+                reply.ok_ordered(quella_hid_device_info_json(state->open(caller, path)));
+            } catch (const std::exception& e) {
+                reply.fail(e.what());
+            }
+        });
     });
 
     registry.add({"quella_hid_close", CommandMode::Inline}, [](CommandContext& ctx) -> Result {

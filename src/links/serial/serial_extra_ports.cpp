@@ -3,12 +3,15 @@
 #include "shell/json.h"
 #include "shell/logging.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace zuno::serial {
 
@@ -17,7 +20,7 @@ namespace {
 std::shared_ptr<spdlog::logger> log() { return logging::get("app_lib::serial_manager"); }
 
 // Extra-port files are small; a larger one is refused unread.
-constexpr std::streamoff kMaxFileBytes = 64 * 1024;
+constexpr off_t kMaxFileBytes = 64 * 1024;
 
 std::optional<std::string> text_of(const Json& entry, const char* key) {
     auto it = entry.find(key);
@@ -33,23 +36,54 @@ std::optional<std::uint16_t> id_of(const Json& entry, const char* key) {
     return static_cast<std::uint16_t>(value);
 }
 
+// The file's text when it is a regular file of this user below the size
+// limit; opened without waiting (a FIFO or a device never holds up a listing).
+std::optional<std::string> list_file_text(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    if (!S_ISREG(st.st_mode)) {
+        log()->warn("Extra serial ports file {} is not a regular file; ignored", file);
+        return std::nullopt;
+    }
+    if (st.st_uid != ::geteuid()) {
+        log()->warn("Extra serial ports file {} belongs to another user; ignored", file);
+        return std::nullopt;
+    }
+    if (st.st_size > kMaxFileBytes) {
+        log()->warn("Extra serial ports file {} is too large; ignored", file);
+        return std::nullopt;
+    }
+    std::string text(static_cast<std::size_t>(kMaxFileBytes) + 1, '\0');
+    std::size_t used = 0;
+    while (used < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (used > static_cast<std::size_t>(kMaxFileBytes)) {
+        log()->warn("Extra serial ports file {} is too large; ignored", file);
+        return std::nullopt;
+    }
+    text.resize(used);
+    return text;
+}
+
 }  // namespace
 
 std::vector<PortRecord> read_extra_ports(const std::string& file,
                                          const std::function<std::string(const std::string&)>& check_pty) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    in.seekg(0, std::ios::end);
-    if (in.tellg() > kMaxFileBytes) {
-        log()->warn("Extra serial ports file {} is too large; ignored", file);
-        return {};
-    }
-    in.seekg(0);
-    std::stringstream text;
-    text << in.rdbuf();
+    const auto text = list_file_text(file);
+    if (!text) return {};
     Json list;
     try {
-        list = Json::parse(text.str(), nullptr, true, false);
+        list = Json::parse(*text, nullptr, true, false);
     } catch (const std::exception& e) {
         log()->warn("Extra serial ports file {} is not valid JSON: {}", file, e.what());
         return {};
@@ -83,13 +117,19 @@ std::function<std::vector<PortRecord>()> with_extra_ports(std::function<std::vec
                                                           std::string file) {
     return [base = std::move(base), file = std::move(file)] {
         auto ports = base();
-        for (auto& extra : read_extra_ports(file, lab_pty_device)) {
+        for (auto& extra : read_extra_ports(file, simulator_pty_device)) {
             const bool listed =
                 std::any_of(ports.begin(), ports.end(), [&](const PortRecord& p) { return p.path == extra.path; });
             if (!listed) ports.push_back(std::move(extra));
         }
         return ports;
     };
+}
+
+std::string simulator_pty_device(const std::string& path) {
+    std::string device = lab_pty_device(path);
+    if (pty_is_terminal_in_use(device)) throw PortError("the pseudo-terminal is a terminal in use");
+    return device;
 }
 
 void raise_dtr_unless_pty(int fd) {

@@ -107,7 +107,7 @@ public:
     explicit PortWriter(int fd) : fd_(fd), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~PortWriter() {
         serial::release_output(fd_, kCloseDrainLimit);
-        ::close(fd_);
+        ::close(fd_);  // the read half holds the port on until it is closed too
         if (wake_ >= 0) ::close(wake_);
     }
     PortWriter(const PortWriter&) = delete;
@@ -409,7 +409,7 @@ void SerialManager::connect(const std::string& port_name, std::uint32_t baud) {
         try {
             config_.raise_dtr(fd);
         } catch (const std::exception& e) {
-            ::close(fd);
+            serial::close_port(fd);
             throw CommandError(std::string("Failed to set DTR: ") + e.what());
         }
     }
@@ -418,15 +418,15 @@ void SerialManager::connect(const std::string& port_name, std::uint32_t baud) {
     int write_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (write_fd < 0) {
         const std::string error = std::strerror(errno);
-        ::close(fd);
+        serial::close_port(fd);
         throw CommandError("Failed to open port " + port_name + ": " + error);
     }
     std::shared_ptr<ReadTask> task;
     try {
         task = std::make_shared<ReadTask>(shared_, fd, gen);
     } catch (const std::exception& e) {
-        ::close(fd);
         ::close(write_fd);
+        serial::close_port(fd);
         throw CommandError("Failed to open port " + port_name + ": " + e.what());
     }
 

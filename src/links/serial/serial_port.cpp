@@ -13,7 +13,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <string_view>
 #include <thread>
 
@@ -86,11 +91,25 @@ speed_t standard_speed(std::uint32_t baud) {
     return 0;
 }
 
+// The settings each open terminal had before it was made raw, by device, so
+// that they can be given back when the port is let go.
+std::mutex saved_settings_mutex;
+std::map<dev_t, struct termios> saved_settings;
+
+dev_t device_of(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) ? st.st_rdev : 0;
+}
+
 // Raw 8N1 without flow control; a standard `baud` is set here, others
 // afterwards through termios2; 0 leaves the speed as it is.
 void configure_raw(int fd, std::uint32_t baud) {
     struct termios tio {};
     if (::tcgetattr(fd, &tio) != 0) throw PortError(system_error_text(errno));
+    if (const dev_t device = device_of(fd); device != 0) {
+        std::lock_guard lock(saved_settings_mutex);
+        saved_settings.try_emplace(device, tio);
+    }
     ::cfmakeraw(&tio);
     if (const speed_t speed = standard_speed(baud); speed != 0) {
         ::cfsetispeed(&tio, speed);
@@ -214,8 +233,46 @@ int open_lab_pty(const std::string& lab_path) {
     return fd;
 }
 
+void close_port(int fd) {
+    release_output(fd, std::chrono::milliseconds(0));
+    ::close(fd);
+}
+
+bool pty_is_terminal_in_use(const std::string& device) {
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0) throw PortError(system_error_text(errno));
+    // A process's controlling terminal is field 7 (tty_nr) of its /proc stat line.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        const auto close_paren = line.rfind(')');
+        if (close_paren == std::string::npos) continue;
+        std::istringstream fields(line.substr(close_paren + 2));
+        std::string state;
+        long long ppid = 0, pgrp = 0, session = 0, tty = 0;
+        if (!(fields >> state >> ppid >> pgrp >> session >> tty)) continue;
+        if (tty != 0 && static_cast<dev_t>(tty) == makedev(major(st.st_rdev), minor(st.st_rdev))) return true;
+    }
+    return false;
+}
+
 void release_output(int fd, std::chrono::milliseconds limit) {
     if (!::isatty(fd)) return;
+    struct Restore {
+        int fd;
+        ~Restore() {
+            std::lock_guard lock(saved_settings_mutex);
+            auto it = saved_settings.find(device_of(fd));
+            if (it == saved_settings.end()) return;
+            ::tcsetattr(fd, TCSANOW, &it->second);
+            saved_settings.erase(it);
+        }
+    } restore{fd};
     const auto end = std::chrono::steady_clock::now() + limit;
     int queued = 0;
     while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && std::chrono::steady_clock::now() < end) {

@@ -56,9 +56,19 @@ int open_lab_pty(const std::string& lab_path);
 
 // Lets queued output drain for at most `limit`, then discards the rest, so
 // closing the port never waits on a device that stopped reading (a tty's
-// close otherwise waits up to its closing_wait, 30 s on many drivers).
-// Does nothing on a descriptor that is not a terminal.
+// close otherwise waits up to its closing_wait, 30 s on many drivers), and
+// gives the terminal back the settings it had before open_port or
+// open_lab_pty made it raw. Does nothing on a descriptor that is not a terminal.
 void release_output(int fd, std::chrono::milliseconds limit);
+
+// Gives the terminal the settings it had when it was opened (see
+// release_output) and closes the descriptor.
+void close_port(int fd);
+
+// True when the pseudo-terminal is some session's controlling terminal (a
+// shell or another program uses it as its terminal). Throws PortError when
+// it cannot be opened to look.
+bool pty_is_terminal_in_use(const std::string& device);
 
 // Raises DTR; throws PortError (a pseudo-terminal has no modem lines).
 void raise_dtr(int fd);

@@ -449,7 +449,13 @@ struct GtkShell::Impl {
             finish_request(request, 405, "text/plain", "commands are posted");
             return;
         }
-        std::string body = read_stream(webkit_uri_scheme_request_get_http_body(request));
+        // The body stream is handed over with full ownership: released here,
+        // or every command would leave it behind.
+        std::string body;
+        if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
+            body = read_stream(stream);
+            g_object_unref(stream);
+        }
         std::map<std::string, std::string> headers;
         if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
             SoupMessageHeadersIter iter;
@@ -897,10 +903,13 @@ bool GtkShell::emit_to_serialized(const std::string& label, const std::string& e
 }
 
 bool GtkShell::send_channel(const std::string& label, std::uint64_t channel_id, const Json& message) {
+    return send_channel_serialized(label, channel_id, message.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+bool GtkShell::send_channel_serialized(const std::string& label, std::uint64_t channel_id, std::string message_json) {
     if (!window_exists(label)) return false;
     auto script = std::make_shared<std::string>("window.__ZUNO_HOST__&&window.__ZUNO_HOST__.__channel(" +
-                                                std::to_string(channel_id) + "," +
-                                                message.dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
+                                                std::to_string(channel_id) + "," + message_json + ")");
     Impl* impl = impl_.get();
     run_on_main([impl, label, script] {
         auto it = impl->windows.find(label);

@@ -40,6 +40,7 @@ public:
     using AppHandle::emit_all;
     using AppHandle::emit_to;
     bool send_channel(const std::string& label, std::uint64_t channel_id, const Json& message) override;
+    bool send_channel_serialized(const std::string& label, std::uint64_t channel_id, std::string message_json) override;
     std::vector<std::string> window_labels() const override;
     bool window_exists(const std::string& label) const override;
     std::optional<WindowRef> window_ref(const std::string& label) const override;

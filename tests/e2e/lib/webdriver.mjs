@@ -1,7 +1,7 @@
 // A small WebDriver client for WebKitWebDriver driving the real application.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { readFileSync, existsSync } from 'node:fs';
+import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 
 function freePort() {
@@ -98,6 +98,20 @@ export class AppSession {
       if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
       await sleep(100);
     }
+  }
+  // The process id of the application the driver started (its child).
+  appPid() {
+    for (const entry of readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+        const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+        if (ppid === this.driver.pid) return Number(entry);
+      } catch {
+        /* the process ended meanwhile */
+      }
+    }
+    throw new Error('the application process was not found');
   }
   async stop() {
     try {

@@ -1,10 +1,14 @@
-/** Errors of the Quella stack that callers tell apart by class (and by `code`). */
+/**
+ * Errors of the Quella stack that callers tell apart by class (and by `code`).
+ * Their texts may quote a command: a password digest in one is masked.
+ */
+import { maskQuellaSecrets } from '@/devices/quella/secrets';
 
 /** No report arrived within the read's time-out. */
 export class QuellaTimeoutError extends Error {
   override readonly name = 'QuellaTimeoutError';
   constructor(message = 'hid read timeout') {
-    super(message);
+    super(maskQuellaSecrets(message));
   }
 }
 
@@ -17,7 +21,7 @@ export class QuellaFrameError extends Error {
     readonly code: QuellaFrameErrorCode,
     message: string = code,
   ) {
-    super(message);
+    super(maskQuellaSecrets(message));
   }
 }
 
@@ -31,7 +35,7 @@ export class QuellaTransportError extends Error {
     readonly code: QuellaTransportErrorCode,
     message: string = code,
   ) {
-    super(message);
+    super(maskQuellaSecrets(message));
   }
 }
 
@@ -44,7 +48,7 @@ export class QuellaBleFrameError extends Error {
     readonly code: QuellaBleFrameErrorCode,
     message: string = code,
   ) {
-    super(message);
+    super(maskQuellaSecrets(message));
   }
 }
 
@@ -57,7 +61,7 @@ export class QuellaBleTransportError extends Error {
     readonly code: QuellaBleTransportErrorCode,
     message: string = code,
   ) {
-    super(message);
+    super(maskQuellaSecrets(message));
   }
 }
 
@@ -71,7 +75,7 @@ export class QuellaProtocolError extends Error {
     readonly code: QuellaProtocolErrorCode,
     message: string = code,
   ) {
-    super(message);
+    super(maskQuellaSecrets(message));
   }
 }
 
@@ -82,7 +86,7 @@ export class QuellaReplyError extends Error {
     readonly key: string,
     text: string,
   ) {
-    super(`Quella reply ${key}: ${text}`);
+    super(maskQuellaSecrets(`Quella reply ${key}: ${text}`));
   }
 }
 
@@ -103,7 +107,7 @@ export class QuellaSessionError extends Error {
     /** For "unknown-model": the type the device named. */
     readonly deviceType?: string,
   ) {
-    super(message);
+    super(maskQuellaSecrets(message));
   }
 }
 

@@ -3,6 +3,7 @@
  * of its own here (or extends the file of its key group) and lists it below.
  */
 import type { TextTable } from '@/i18n/table';
+import ai from './ai';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -51,4 +52,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   morvik,
   dravo,
   firmwareUpdate,
+  ai,
 ];

@@ -101,6 +101,8 @@ export const RTA_LIVE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]
     'micCalibrationOrder',
     'micCalibrationOutsideBand',
     'micCalibrationTooLarge',
+    'micCalibrationFileTooLarge',
+    'micCalibrationTooManyPoints',
     'micCalibrationReplace',
     'perMicCalibrationTitle',
     'perMicCalibrationHint',
@@ -302,6 +304,9 @@ export default defineTexts({
     'rtaConfig.micCalibrationOutsideBand': 'the frequency {{hz, number}} Hz lies outside 1 Hz … 100 kHz',
     'rtaConfig.micCalibrationTooLarge':
       'the correction of {{db, number}} dB at {{hz, number}} Hz is beyond ±{{max, number}} dB',
+    'rtaConfig.micCalibrationFileTooLarge': 'the file is larger than {{max, number}} KB',
+    'rtaConfig.micCalibrationTooManyPoints':
+      'the file holds {{count, number}} points, at most {{max, number}} are supported',
     'rtaConfig.micCalibrationReplace': 'Replace',
     'rtaConfig.perMicCalibrationTitle': 'Per-mic calibration (multi-mic)',
     'rtaConfig.perMicCalibrationHint':
@@ -516,6 +521,9 @@ export default defineTexts({
     'rtaConfig.micCalibrationOutsideBand': 'die Frequenz {{hz, number}} Hz liegt außerhalb von 1 Hz … 100 kHz',
     'rtaConfig.micCalibrationTooLarge':
       'die Korrektur von {{db, number}} dB bei {{hz, number}} Hz liegt jenseits von ±{{max, number}} dB',
+    'rtaConfig.micCalibrationFileTooLarge': 'die Datei ist größer als {{max, number}} KB',
+    'rtaConfig.micCalibrationTooManyPoints':
+      'die Datei enthält {{count, number}} Punkte, unterstützt werden höchstens {{max, number}}',
     'rtaConfig.micCalibrationReplace': 'Ersetzen',
     'rtaConfig.perMicCalibrationTitle': 'Kalibrierung je Mikrofon (Mehrkanal)',
     'rtaConfig.perMicCalibrationHint':

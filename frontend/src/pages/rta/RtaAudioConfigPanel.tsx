@@ -3,7 +3,14 @@ import { useRef, useState, type ChangeEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError, makeError } from '@/i18n/errors';
 import type { MicCalibration } from '@/tuning/micCalibration';
-import { calibrationProblem, parseMicCalibrationFile, ZUNO_MIC_K2_NAME, zunoMicK2 } from '@/tuning/micCalibration';
+import {
+  calibrationProblem,
+  MAX_CALIBRATION_FILE_BYTES,
+  MAX_CALIBRATION_POINTS,
+  parseMicCalibrationFile,
+  ZUNO_MIC_K2_NAME,
+  zunoMicK2,
+} from '@/tuning/micCalibration';
 import { calibrationNameSuffix, type SplCalibration } from './calibrator';
 import { SplCalibratorField } from './SplCalibratorField';
 import type { AudioConfigHook } from './useAudioConfig';
@@ -18,11 +25,21 @@ export function channelCountFor(devices: { name: string; channels?: number }[], 
 }
 
 /**
- * Reads a calibration file; a file that does not parse or cannot be a
- * microphone's curve is an error with the reason (the loaded one stays).
+ * Reads a calibration file; a file that is too large, does not parse, has
+ * too many points or cannot be a microphone's curve is an error with the
+ * reason (the loaded one stays).
  */
-export function readCalibrationFile(text: string, fileName: string): MicCalibration {
-  const file = parseMicCalibrationFile(text, fileName);
+export async function readCalibrationFile(picked: Blob, fileName: string): Promise<MicCalibration> {
+  if (picked.size > MAX_CALIBRATION_FILE_BYTES) {
+    throw makeError('rtaConfig.micCalibrationFileTooLarge', { max: MAX_CALIBRATION_FILE_BYTES / 1024 });
+  }
+  const file = parseMicCalibrationFile(await picked.text(), fileName);
+  if (file.frequencies.length > MAX_CALIBRATION_POINTS) {
+    throw makeError('rtaConfig.micCalibrationTooManyPoints', {
+      count: file.frequencies.length,
+      max: MAX_CALIBRATION_POINTS,
+    });
+  }
   const problem = calibrationProblem(file);
   if (problem) throw makeError(problem.key, problem.values);
   const suffix = calibrationNameSuffix(file);
@@ -225,7 +242,7 @@ function CalibrationSlot({ calibration, onChange, testId, emptyText, emptyTestId
     e.target.value = '';
     if (!file) return;
     try {
-      const next = readCalibrationFile(await file.text(), file.name);
+      const next = await readCalibrationFile(file, file.name);
       setError(null);
       onChange(next);
     } catch (failure) {

@@ -1,11 +1,12 @@
 /**
  * The RTA page every family shows as its RTA view, and the stand-alone RTA
- * route: the live analyzer (workspace) and the measurement audio
- * configuration (AUDIO) in tabs, in RTA focus mode while shown.
+ * route: the live analyzer (workspace), the measurement audio configuration
+ * (AUDIO) and the assistant chat (AI) in tabs, in RTA focus mode while shown.
  */
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
+import { AiAssistantPanel } from '@/ai';
 import { sharedAudioService } from '@/platform/services';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
 import type { RtaDevicePort } from './devicePort';
@@ -18,10 +19,11 @@ import { useAudioConfig } from './useAudioConfig';
 import { useWorkspaceTraces } from './workspaceMeasurements';
 import './rta.css';
 
-export type RtaTab = 'workspace' | 'audio';
+export type RtaTab = 'workspace' | 'audio' | 'ai';
 const TABS: { id: RtaTab; labelKey: string }[] = [
   { id: 'workspace', labelKey: 'rtaLive.page.tabs.workspace' },
   { id: 'audio', labelKey: 'rtaLive.page.tabs.audio' },
+  { id: 'ai', labelKey: 'rtaSuite.tabs.ai' },
 ];
 
 let mountedPages = 0;
@@ -139,6 +141,7 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
         </div>
       )}
       {tab === 'audio' && <RtaAudioConfigPanel audioConfig={audioConfig} />}
+      {tab === 'ai' && <AiAssistantPanel />}
     </div>
   );
 }

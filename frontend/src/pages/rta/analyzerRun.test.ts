@@ -9,6 +9,7 @@ import {
 } from '@/measurement/host/measurementResources';
 import { AnalyzerRun, startFailure, type RunSettings } from './analyzerRun';
 import { BUILT_IN_MIC, COMPUTER_INPUT, type RtaDevicePort } from './devicePort';
+import { parseMicCalibrationFile } from '@/tuning/micCalibration';
 import { readCalibrationFile } from './RtaAudioConfigPanel';
 
 afterEach(() => resetMeasurementResourcesForTests());
@@ -145,19 +146,13 @@ describe('analyzer run', () => {
     expect(f.log).toEqual([]);
   });
 
-  it('a calibration file that does not parse gives its reason', () => {
-    const reason = (text: string, name: string): unknown => {
-      try {
-        return readCalibrationFile(text, name);
-      } catch (error) {
-        return error;
-      }
-    };
+  it('a calibration file that does not parse, is too large or holds too many points gives its reason', async () => {
+    const read = (text: string, name = 'mic.txt') => readCalibrationFile(new Blob([text]), name);
     for (const [text, name] of [
       ['\u0000\u0001binary', 'mic.cal'],
       ['just some words\nno numbers here', 'mic.txt'],
     ]) {
-      expect(reason(text, name)).toMatchObject({
+      await expect(read(text, name)).rejects.toMatchObject({
         i18nKey: 'rtaConfig.micCalibrationNoPoints',
         message: 'the file holds no frequency/correction pairs',
       });
@@ -185,13 +180,22 @@ describe('analyzer run', () => {
         'the correction of 60 dB at 1,000 Hz is beyond ±40 dB',
       ],
     ]) {
-      expect(reason(text, 'mic.txt')).toMatchObject({ i18nKey: key, message });
+      await expect(read(text)).rejects.toMatchObject({ i18nKey: key, message });
     }
-    expect(readCalibrationFile('"Sens Factor =-1.5dB, SERNO: 123"\n20 1.0\n1000 0\n20000 -2', 'mic.txt')).toMatchObject(
-      {
-        frequencies: [20, 1000, 20000],
-        corrections: [1, 0, -2],
-      },
-    );
+    expect(await read('"Sens Factor =-1.5dB, SERNO: 123"\n20 1.0\n1000 0\n20000 -2')).toMatchObject({
+      frequencies: [20, 1000, 20000],
+      corrections: [1, 0, -2],
+    });
+    const points = Array.from({ length: 5000 }, (_, i) => `${20 + i} 0.5`).join('\n');
+    await expect(read(points)).rejects.toThrow('the file holds 5,000 points, at most 4,096 are supported');
+    await expect(read('20 1\n'.repeat(300000))).rejects.toThrow('the file is larger than 1,024 KB');
+  });
+
+  it('reads long digit runs in linear time', async () => {
+    // A 32,000-digit line once took seconds in number patterns that backtrack.
+    const started = performance.now();
+    const file = `Sens Factor =${'9'.repeat(32000)}x\n${'1'.repeat(32000)}x 2\n20 1\n`;
+    expect(parseMicCalibrationFile(file, 'mic.txt').frequencies).toContain(20);
+    expect(performance.now() - started).toBeLessThan(1000);
   });
 });

@@ -66,6 +66,33 @@ describe('desktop bridge', () => {
     },
   );
 
+  it('drops a host event whose payload names a page sender, and passes page events with theirs', async () => {
+    const { raw, deliver } = fakeScriptBridge();
+    const bridge = new DesktopBridge(raw);
+    const seen: Array<[string, unknown]> = [];
+    for (const event of [
+      'connection:disconnected',
+      'mcp:call',
+      'sweep-progress',
+      'audio-rms',
+      'log://log',
+      'link-bridge:write',
+    ]) {
+      await bridge.listen(event, (e) => seen.push([event, e.payload]));
+      deliver(event, { owner: 'session-a', sender: 'main' });
+      deliver(event, { owner: 'session-a' });
+    }
+    expect(seen).toEqual([
+      ['connection:disconnected', { owner: 'session-a' }],
+      ['mcp:call', { owner: 'session-a' }],
+      ['sweep-progress', { owner: 'session-a' }],
+      ['audio-rms', { owner: 'session-a' }],
+      ['log://log', { owner: 'session-a' }],
+      ['link-bridge:write', { owner: 'session-a', sender: 'main' }],
+      ['link-bridge:write', { owner: 'session-a' }],
+    ]);
+  });
+
   it('emits to another window through the host and reports its own label', async () => {
     const { raw, invoked } = fakeScriptBridge('session-b');
     const bridge = new DesktopBridge(raw);

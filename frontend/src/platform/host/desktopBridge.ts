@@ -27,6 +27,19 @@ export const CHANNEL_REF_PREFIX = '__CHANNEL__:';
  */
 const WINDOW_EVENTS = new Set(['window:close-requested', 'window:resized', 'audio-rms']);
 
+/**
+ * Families of events only the host sends (device links, audio and sweep
+ * results, MCP calls, log lines, window events). The host refuses to relay
+ * them from a page; a payload of one that names a page sender is dropped all
+ * the same, so no other window can speak for the host.
+ */
+const HOST_EVENT_PREFIXES = ['connection:', 'audio-', 'sweep-', 'mcp:', 'log://', 'window:'];
+
+export const isHostEvent = (event: string): boolean => HOST_EVENT_PREFIXES.some((p) => event.startsWith(p));
+
+const fromAPage = (payload: unknown): boolean =>
+  typeof payload === 'object' && payload !== null && Object.prototype.hasOwnProperty.call(payload, 'sender');
+
 export function scriptBridgeObject(): ScriptBridgeObject | null {
   const candidate = (globalThis as Record<string, unknown>)[HOST_BRIDGE_GLOBAL];
   return candidate && typeof candidate === 'object' ? (candidate as ScriptBridgeObject) : null;
@@ -44,7 +57,15 @@ export class DesktopBridge implements HostBridge {
   }
 
   async listen<T = unknown>(event: string, handler: (event: HostEvent<T>) => void): Promise<UnlistenFn> {
-    const off = this.raw.listen(event, handler as (event: HostEvent<unknown>) => void);
+    const deliver = handler as (event: HostEvent<unknown>) => void;
+    const off = this.raw.listen(
+      event,
+      isHostEvent(event)
+        ? (e) => {
+            if (!fromAPage(e.payload)) deliver(e);
+          }
+        : deliver,
+    );
     if (WINDOW_EVENTS.has(event)) await this.raw.invoke('plugin:event|listen', { event });
     return () => {
       off();

@@ -175,7 +175,11 @@ export function validateBean(bean: ShareFileBean): ValidationReport {
   }
   const scan = scanPresetFrames(decodeShareData(bean.data));
   const byId = new Map<number, ScannedFrame[]>();
-  for (const f of scan.frames) byId.set(f.id, [...(byId.get(f.id) ?? []), f]);
+  for (const f of scan.frames) {
+    const same = byId.get(f.id);
+    if (same) same.push(f);
+    else byId.set(f.id, [f]);
+  }
 
   const blocks: PresetBlocks = {
     speakerAssign: null,

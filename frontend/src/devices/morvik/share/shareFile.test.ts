@@ -113,6 +113,7 @@ describe('bad share files', () => {
 
   it.each<[string, () => Promise<string>, string]>([
     ['empty', async () => ' \n ', 'Preset file is empty'],
+    ['larger than 1 MB', async () => 'A'.repeat(1024 * 1024 + 1), 'Preset file is larger than 1 MB'],
     [
       'URL-safe alphabet',
       async () => (await writeMorvikShareFile(bean('00'))).slice(0, -4) + 'ab-_',
@@ -139,6 +140,19 @@ describe('bad share files', () => {
     expect(error).toBeInstanceOf(MorvikPresetFormatError);
     expect((error as Error).message).toBe(message);
     expect((error as Error).message).not.toMatch(/§|\.md\b/);
+  });
+
+  it('counts frames of one repeated block id in linear time', () => {
+    // Once, every repeated id copied its list: a 650 KB file took many seconds.
+    const frame = buildDeviceFrame(0, 0x7e, [1, 2, 3]);
+    const repeated = new Uint8Array(frame.length * 60000);
+    for (let i = 0; i < 60000; i++) repeated.set(frame, i * frame.length);
+    const started = performance.now();
+    const report = validateBean(bean(repeated));
+    expect(report.unknownFrames).toEqual([
+      { id: 0x7e, count: 60000, payloadLengths: new Array<number>(60000).fill(3) },
+    ]);
+    expect(performance.now() - started).toBeLessThan(2000);
   });
 
   it('reports content problems as defects', () => {

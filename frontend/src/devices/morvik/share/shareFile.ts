@@ -69,11 +69,15 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return btoa(binary);
 }
 
+/** The largest share file read; a whole preset is some tens of kilobytes. */
+export const MAX_SHARE_FILE_CHARS = 1024 * 1024;
+
 /** The JSON text inside a share file. */
 export async function decryptMorvikShareFile(
   text: string,
   texts: ShareCipherTexts = shareCipherTexts(),
 ): Promise<string> {
+  if (text.length > MAX_SHARE_FILE_CHARS) throw new MorvikPresetFormatError('Preset file is larger than 1 MB');
   const compact = text.trim().replace(/\s+/g, '');
   if (!compact) throw new MorvikPresetFormatError('Preset file is empty');
   if (!STANDARD_BASE64.test(compact) || compact.length % 4 === 1) {

@@ -69,6 +69,15 @@ describe('BLE request queue', () => {
     await expectation;
   });
 
+  it('masks the password digest in a time-out', async () => {
+    const { device, queue } = setup();
+    device.answering = false;
+    const request = queue.request('9::checkPassword?25d55ad283aa400af464c76d713c07ad');
+    const expectation = expect(request).rejects.toThrow(/^no reply to "checkPassword\?\*{8}" within \d+ ms$/);
+    await vi.advanceTimersByTimeAsync(10000);
+    await expectation;
+  });
+
   it('waits longer for the slow commands', async () => {
     const { device, queue } = setup();
     device.answering = false;

@@ -6,6 +6,7 @@ import { useSubscriptionVersion } from '@/sessions/modelHooks';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { onEngineChange } from '@/devices/quella/semantics/common';
 import { viewStateOf, type QuellaViewState, type QuellaViewStateValue } from '@/devices/quella/semantics/viewState';
+import { maskQuellaSecrets } from '@/devices/quella/secrets';
 
 /** The engine; re-renders on every change of its state. */
 export function useQuella(): QuellaDSP {
@@ -26,7 +27,7 @@ export function sendLogged(engine: QuellaDSP, tag: string, command: string): Pro
   return engine.write(command).then(
     () => true,
     (error: unknown) => {
-      console.warn(`${tag} ${command} failed:`, error);
+      console.warn(`${tag} ${maskQuellaSecrets(command)} failed:`, error);
       return false;
     },
   );

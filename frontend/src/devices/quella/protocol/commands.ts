@@ -319,11 +319,4 @@ export function readbackOf(command: string): string | null {
   return /^\d+$/.test(ch) ? `get${x}?${ch}` : null;
 }
 
-// ── Masking ─────────────────────────────────────────────────────────────────
-
-const SECRET = /((?:check|set)Password\?)([^?\s]*)/g;
-
-/** The text with every password digest replaced, for logs and traffic views. */
-export function maskQuellaSecrets(text: string): string {
-  return text.replace(SECRET, (_m, head: string, digest: string) => `${head}${digest ? '********' : ''}`);
-}
+export { maskQuellaSecrets } from '@/devices/quella/secrets';

@@ -84,6 +84,31 @@ describe('QuellaProtocol', () => {
     warn.mockRestore();
   });
 
+  it('never quotes a password digest in an error or a warning', async () => {
+    const digest = '25d55ad283aa400af464c76d713c07ad';
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const p = new QuellaProtocol(
+      {
+        request: async (t) => {
+          throw new QuellaBleTransportError('timeout', `no reply to "${t.split('::')[1]}" within 3000 ms`);
+        },
+      },
+      { silenceMeansUnknown: true },
+    );
+    const failures = [
+      await p.query(`checkPassword?${digest}`).catch((e: Error) => e.message),
+      await p.send(`setPassword?${digest}`).catch((e: Error) => e.message),
+      // Not allowed before the device is identified: the refusal quotes the command too.
+      await p.send(`setPassword?${digest}`.replace('set', 'reset')).catch((e: Error) => e.message),
+    ];
+    await p.query(`checkPassword?${digest}`, { tolerateNotFound: true });
+    const texts = [...failures, ...warn.mock.calls.flat().map(String)];
+    expect(failures[0]).toBe('no reply to "checkPassword?********" within 3000 ms');
+    expect(texts.length).toBeGreaterThan(3);
+    for (const text of texts) expect(text).not.toContain(digest);
+    warn.mockRestore();
+  });
+
   it('lets a waiting foreground request overtake waiting background polls', async () => {
     const order: string[] = [];
     const gates: Array<() => void> = [];

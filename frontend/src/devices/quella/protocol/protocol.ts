@@ -136,7 +136,9 @@ export class QuellaProtocol {
             `${this.silence} commands in a row went unanswered, ending at "${command}" — the link is gone, not the feature`,
           );
         }
-        console.warn(`[Quella] no reply to "${command}" — treating it as unimplemented on this firmware`);
+        console.warn(
+          `[Quella] no reply to "${maskQuellaSecrets(command)}" — treating it as unimplemented on this firmware`,
+        );
         return { id: -1, command, payload: CMD_NOT_FOUND, classified: { kind: 'cmdNotFound' } };
       }
       throw error;

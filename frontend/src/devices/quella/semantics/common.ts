@@ -3,6 +3,7 @@ import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import type { QuellaCapabilities } from '@/devices/quella/model/catalogue';
 import type { QuellaDeviceState } from '@/devices/quella/session/state';
 import { QuellaProtocolError, QuellaTransportError } from '@/devices/quella/errors';
+import { maskQuellaSecrets } from '@/devices/quella/secrets';
 import { createWriteTracker, PendingWrite, type WriteRefusalReason } from '@/models/semantics';
 
 export type Listener = () => void;
@@ -28,7 +29,7 @@ export async function writeLogged(engine: QuellaDSP, service: string, command: s
     await engine.write(command);
     return true;
   } catch (error) {
-    console.warn(`[Quella ${service}] ${command} failed:`, error);
+    console.warn(`[Quella ${service}] ${maskQuellaSecrets(command)} failed:`, error);
     return false;
   }
 }
@@ -85,7 +86,7 @@ export function quellaWrite(
       try {
         await engine.write(command);
       } catch (error) {
-        console.warn(`[Quella ${service}] ${command} failed:`, error);
+        console.warn(`[Quella ${service}] ${maskQuellaSecrets(command)} failed:`, error);
         throw error;
       }
     }

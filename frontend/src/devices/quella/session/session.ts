@@ -121,12 +121,14 @@ export class QuellaSession {
     try {
       exchange = await this.protocol.send(first);
       if (exchange.classified.kind === 'cmdNotFound') {
-        console.warn(`[Quella] "${first}" is unknown on this firmware — trying the other transport's hello`);
+        console.warn(
+          `[Quella] "${maskQuellaSecrets(first)}" is unknown on this firmware — trying the other transport's hello`,
+        );
         exchange = null;
       }
     } catch (error) {
       if (errorCode(error) !== 'timeout') throw error;
-      console.warn(`[Quella] no reply to "${first}" — trying the other transport's hello`);
+      console.warn(`[Quella] no reply to "${maskQuellaSecrets(first)}" — trying the other transport's hello`);
     }
     if (!exchange) {
       used = other;

@@ -321,3 +321,15 @@ describe('bad files', () => {
     expect((await refusal(read)).reason).toBe(reason);
   });
 });
+
+describe('preset channels from a file', () => {
+  it('reads no more rows and columns than an amplifier can have', () => {
+    const routing: number[][] = Array.from({ length: 20000 }, () => []);
+    routing.push(new Array<number>(20000).fill(0));
+    const channels = fromPresetFile({ outputs: [], inputs: [], routing } as unknown as Parameters<
+      typeof fromPresetFile
+    >[0]);
+    expect(channels.routingMatrix).toHaveLength(64);
+    expect(channels.routingMatrix[0]).toHaveLength(0);
+  });
+});

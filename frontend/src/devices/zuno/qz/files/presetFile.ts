@@ -376,6 +376,9 @@ function inputFrom(r: Record<string, unknown>, index: number): InputChannel {
   return { ...base, sensitivity: 0, attenuation: clampNum(r.attenuation, -60, 12, 0) };
 }
 
+/** More channels, or routing columns, than any amplifier has: what a file holds beyond is never read. */
+export const MAX_FILE_CHANNELS = 64;
+
 export interface PresetChannels {
   outputChannels: OutputChannel[];
   inputChannels: InputChannel[];
@@ -388,10 +391,17 @@ export interface PresetChannels {
  * clamped, so nothing from a file reaches the wire as NaN or out of range.
  */
 export function fromPresetFile(file: Pick<PresetRecord, 'outputs' | 'inputs' | 'routing'>): PresetChannels {
-  const outputs = (file.outputs as unknown[]).map((r, i) => outputFrom(isObject(r) ? r : {}, i));
-  const inputs = (file.inputs as unknown[]).map((r, i) => inputFrom(isObject(r) ? r : {}, i));
-  const width = Math.max(0, ...(file.routing as unknown[]).map((row) => (Array.isArray(row) ? row.length : 0)));
-  const routing = (file.routing as unknown[]).map((row) => {
+  const outputs = (file.outputs as unknown[])
+    .slice(0, MAX_FILE_CHANNELS)
+    .map((r, i) => outputFrom(isObject(r) ? r : {}, i));
+  const inputs = (file.inputs as unknown[])
+    .slice(0, MAX_FILE_CHANNELS)
+    .map((r, i) => inputFrom(isObject(r) ? r : {}, i));
+  // Rows are padded to the widest, but no file makes more than any amplifier has.
+  const rows = (file.routing as unknown[]).slice(0, MAX_FILE_CHANNELS);
+  let width = 0;
+  for (const row of rows) if (Array.isArray(row)) width = Math.max(width, Math.min(row.length, MAX_FILE_CHANNELS));
+  const routing = rows.map((row) => {
     const cells = Array.isArray(row) ? row : [];
     return Array.from({ length: width }, (_, k) => Math.round(clampNum(cells[k], 0, 100, 0)));
   });

@@ -257,6 +257,27 @@ describe('preset files and saves', () => {
     expect(writes()).toEqual([]);
   }, 60_000);
 
+  it('refuses a preset that does not fit the amplifier before anything is merged or written', async () => {
+    const file = await settle(rig.engine.exportPreset());
+    const doc = JSON.parse(await (await import('@/devices/zuno/qz/files/envelope')).decryptPreset(file));
+    const before = JSON.stringify(rig.engine.getState());
+    for (const [change, reason] of [
+      [{ inputs: Array.from({ length: 2000 }, () => doc.inputs[0]) }, '2000 inputs, the amplifier has'],
+      [{ speakerGroupColor: Array.from({ length: 64 }, () => [1, 2, 3]) }, '64 entries in speakerGroupColor'],
+      [
+        { routing: [[...doc.routing[0], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0].slice(0, 64)] },
+        'routing row 1 has more',
+      ],
+    ] as const) {
+      rig.sim.clearRequestLog();
+      const error = await failure(rig.engine.validatePresetFile(JSON.stringify({ ...doc, ...change })));
+      expect((error as FileCheckError).reason).toBe('corrupted');
+      expect((error as Error).message).toContain(reason);
+      expect(writes()).toEqual([]);
+      expect(JSON.stringify(rig.engine.getState())).toBe(before);
+    }
+  }, 60_000);
+
   it('saves into another slot, which then is the selected one', async () => {
     void rig.engine.setOutputLevel(1, -4);
     await settle(rig.engine.savePreset(2));

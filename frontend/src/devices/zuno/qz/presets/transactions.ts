@@ -239,7 +239,32 @@ export class DspPresetTransactions {
         { file: fileName, device: deviceName },
       );
     }
+    const misfit = this.misfitOf(file);
+    if (misfit) throw new FileCheckError('corrupted', misfit, { message: misfit });
     return file;
+  }
+
+  /**
+   * What in a preset document does not fit this amplifier (more channels,
+   * routing columns or speaker groups than it has), or null: checked before
+   * anything is merged or written, so a file is taken whole or not at all.
+   */
+  private misfitOf(file: PresetFile): string | null {
+    const s = this.ctx.state;
+    const outputs = s.outputChannels.length;
+    const columns = s.routingMatrix[0]?.length ?? 12;
+    if (file.outputs.length > outputs) return `${file.outputs.length} outputs, the amplifier has ${outputs}`;
+    if (file.inputs.length > s.inputChannels.length)
+      return `${file.inputs.length} inputs, the amplifier has ${s.inputChannels.length}`;
+    if (file.routing.length > outputs) return `${file.routing.length} routing rows, the amplifier has ${outputs}`;
+    const wide = (file.routing as unknown[]).findIndex((row) => Array.isArray(row) && row.length > columns);
+    if (wide >= 0) return `routing row ${wide + 1} has more than the amplifier's ${columns} columns`;
+    for (const key of ['speakerGroupLevel', 'speakerGroupMute', 'speakerGroupConfig', 'speakerGroupColor'] as const) {
+      const list = file[key];
+      if (Array.isArray(list) && list.length > NUM_SPK_GROUPS)
+        return `${list.length} entries in ${key}, the amplifier has ${NUM_SPK_GROUPS} speaker groups`;
+    }
+    return null;
   }
 
   /** The file's channels merged into the live state: outputs and inputs index by index, routing padded, unsupported pairs split. */

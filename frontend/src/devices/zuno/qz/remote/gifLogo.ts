@@ -3,7 +3,7 @@
  * composed into full pictures (disposal, transparency, background), timed
  * into at most 32 panel frames and scaled into the animation asset.
  */
-import { decompressFrames, parseGIF, type ParsedFrame } from 'gifuct-js';
+import { parseGIF } from 'gifuct-js';
 import {
   animationOutputSize,
   BootLogoError,
@@ -13,6 +13,7 @@ import {
   rgbaToRgb565,
   type CropRequest,
 } from './bootLogo';
+import { decodeLzw, deinterlaceRows } from './gifLzw';
 
 export const GIF_MAX_SCREEN = 1024;
 export const GIF_MAX_FRAMES = 128;
@@ -34,10 +35,60 @@ export interface GifPicture {
   background: [number, number, number, number];
 }
 
+type Rgb = [number, number, number];
+
+/** A frame as the GIF parser reads it (the parts used here). */
+interface ParsedImageFrame {
+  gce?: { delay: number; transparentColorIndex: number; extras: { disposal: number; transparentColorGiven: boolean } };
+  image: {
+    data: { minCodeSize: number; blocks: ArrayLike<number> };
+    descriptor: {
+      top: number;
+      left: number;
+      width: number;
+      height: number;
+      lct?: { exists: boolean; interlaced: boolean };
+    };
+    lct?: Rgb[];
+  };
+}
+
+interface DecodedFrame extends GifFrame {
+  colorTable: Rgb[] | undefined;
+  transparentIndex: number | undefined;
+}
+
+/** One frame's pixels (bounded by its area) coloured into a patch; transparency as alpha 0. */
+function decodeFrame(frame: ParsedImageFrame, gct: Rgb[] | undefined): DecodedFrame {
+  const { descriptor, data } = frame.image;
+  const blocks = data.blocks instanceof Uint8Array ? data.blocks : Uint8Array.from(data.blocks);
+  let pixels = decodeLzw(data.minCodeSize, blocks, descriptor.width * descriptor.height);
+  if (descriptor.lct?.interlaced && descriptor.width > 0) pixels = deinterlaceRows(pixels, descriptor.width);
+  const colorTable = descriptor.lct?.exists ? frame.image.lct : gct;
+  const transparentIndex = frame.gce?.extras.transparentColorGiven ? frame.gce.transparentColorIndex : undefined;
+  const patch = new Uint8ClampedArray(pixels.length * 4);
+  for (let i = 0; i < pixels.length; i++) {
+    const color = colorTable?.[pixels[i]] ?? [0, 0, 0];
+    patch[i * 4] = color[0];
+    patch[i * 4 + 1] = color[1];
+    patch[i * 4 + 2] = color[2];
+    patch[i * 4 + 3] = pixels[i] === transparentIndex ? 0 : 255;
+  }
+  return {
+    dims: { top: descriptor.top, left: descriptor.left, width: descriptor.width, height: descriptor.height },
+    patch,
+    // Without a control block a frame shows for 100 ms (as a delay of 0 does) and is left in place.
+    delay: (frame.gce?.delay || 10) * 10,
+    disposalType: frame.gce?.extras.disposal ?? 0,
+    colorTable,
+    transparentIndex,
+  };
+}
+
 /** Decodes and checks a GIF file's frames. */
 export function decodeGif(bytes: Uint8Array): GifPicture {
   let parsed: ReturnType<typeof parseGIF>;
-  let frames: ParsedFrame[];
+  let frames: DecodedFrame[];
   try {
     parsed = parseGIF(bytes.slice().buffer);
     if (parsed.header?.signature !== 'GIF') throw new Error('not a GIF');
@@ -45,17 +96,21 @@ export function decodeGif(bytes: Uint8Array): GifPicture {
     if (!(width > 0 && height > 0) || width > GIF_MAX_SCREEN || height > GIF_MAX_SCREEN) {
       throw new BootLogoError(`GIF dimensions must not exceed ${GIF_MAX_SCREEN} x ${GIF_MAX_SCREEN} px`);
     }
-    const images = parsed.frames.filter((f) => 'image' in f) as Array<{
-      image: { descriptor: { width: number; height: number } };
-    }>;
+    const images = parsed.frames.filter((f) => 'image' in f) as unknown as ParsedImageFrame[];
+    // A descriptor cut short by the end of the file has no size: never read as an area of NaN.
+    const sized = (v: unknown) => Number.isInteger(v) && (v as number) >= 0;
+    if (!images.every((f) => sized(f.image.descriptor.width) && sized(f.image.descriptor.height))) {
+      throw new Error('frame without a size');
+    }
     const area = images.reduce((a, f) => a + f.image.descriptor.width * f.image.descriptor.height, 0);
-    if (images.length > GIF_MAX_FRAMES || area > GIF_MAX_PATCH_AREA) {
+    if (images.length > GIF_MAX_FRAMES || !(area <= GIF_MAX_PATCH_AREA)) {
       throw new BootLogoError(
         `GIF is too complex (maximum ${GIF_MAX_FRAMES} frames / ${GIF_MAX_PATCH_AREA / 1e6} MP decoded patches)`,
       );
     }
     if (images.length < 2) throw new BootLogoError('GIF must contain at least two frames');
-    frames = decompressFrames(parsed, true);
+    const gct = parsed.lsd.gct.exists ? parsed.gct : undefined;
+    frames = images.map((f) => decodeFrame(f, gct));
   } catch (error) {
     if (error instanceof BootLogoError) throw error;
     throw new BootLogoError('The selected GIF could not be decoded');

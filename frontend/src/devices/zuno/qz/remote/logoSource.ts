@@ -1,7 +1,10 @@
 /**
  * Opening the picture the user picked for the start-up logo and turning it
  * into the asset image. Pictures (SVG included) are decoded only by an image
- * element and drawn into a canvas; GIFs go through the GIF decoder.
+ * element and drawn into a canvas; GIFs go through the GIF decoder. The image
+ * element reads a data: address, which the application's content policy
+ * allows for images (blob: addresses it does not); an SVG shown by an image
+ * element never runs its scripts or loads anything.
  */
 import {
   BootLogoError,
@@ -27,6 +30,30 @@ export interface LogoSource {
   release(): void;
 }
 
+const startsWith = (b: Uint8Array, ...bytes: number[]) => bytes.every((v, i) => b[i] === v);
+
+/** The picture's media type: the file's own when it names an image, else what its first bytes say. */
+export function pictureType(fileType: string, b: Uint8Array): string {
+  if (fileType.startsWith('image/')) return fileType;
+  if (startsWith(b, 0x89, 0x50, 0x4e, 0x47)) return 'image/png';
+  if (startsWith(b, 0xff, 0xd8)) return 'image/jpeg';
+  if (startsWith(b, 0x52, 0x49, 0x46, 0x46) && String.fromCharCode(...b.subarray(8, 12)) === 'WEBP')
+    return 'image/webp';
+  if (startsWith(b, 0x42, 0x4d)) return 'image/bmp';
+  const text = new TextDecoder().decode(b.subarray(0, 1024)).trimStart();
+  return /^(<\?xml|<!--|<!doctype svg|<svg)/i.test(text) ? 'image/svg+xml' : 'application/octet-stream';
+}
+
+/** A data: address of the picture, made by the browser's reader (no string building of megabytes). */
+function dataUrl(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error ?? new Error('unreadable'));
+    reader.readAsDataURL(blob);
+  });
+}
+
 /** Opens a picture through an image element (never as markup); checks the file, the header and the decoded size. */
 export async function openLogoSource(file: File): Promise<LogoSource> {
   checkLogoFile(file);
@@ -44,14 +71,12 @@ export async function openLogoSource(file: File): Promise<LogoSource> {
   }
   const stated = headerSize(bytes);
   if (stated) checkLogoSize(stated.width, stated.height);
-  const url = URL.createObjectURL(new Blob([bytes], { type: file.type || 'application/octet-stream' }));
   const img = new Image();
   img.decoding = 'async';
   try {
-    img.src = url;
+    img.src = await dataUrl(file.slice(0, file.size, pictureType(file.type, bytes)));
     await img.decode();
   } catch {
-    URL.revokeObjectURL(url);
     throw new BootLogoError('The selected file is not a supported image');
   }
   checkLogoSize(img.naturalWidth, img.naturalHeight);
@@ -60,7 +85,7 @@ export async function openLogoSource(file: File): Promise<LogoSource> {
     width: img.naturalWidth,
     height: img.naturalHeight,
     image: img,
-    release: () => URL.revokeObjectURL(url),
+    release: () => img.removeAttribute('src'),
   };
 }
 

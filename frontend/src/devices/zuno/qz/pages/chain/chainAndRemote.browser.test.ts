@@ -13,8 +13,9 @@ import { openEnglishPage, builtPageInChromium } from '@/testing/builtPage';
 
 const rig = builtPageInChromium({ viewport: { width: 1500, height: 1000 }, locale: 'en-US' });
 
-const LOGO_SVG = `<svg xmlns="http://www.w3.org/2000/svg" width="64" height="32">
-<rect width="64" height="32" fill="#ff0000"/><script>window.__svgRan = true;</script></svg>`;
+// Event attributes would run if the file were ever inserted as markup (a script element would not).
+const LOGO_SVG = `<svg xmlns="http://www.w3.org/2000/svg" width="64" height="32" onload="window.__svgRan = true">
+<rect width="64" height="32" fill="#ff0000"/><image href="missing.png" onerror="window.__svgRan = true"/></svg>`;
 
 const menu = (page: Page, name: string) => page.locator('.zuno-sidebar__item', { hasText: name }).first().click();
 

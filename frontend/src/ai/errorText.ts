@@ -1,0 +1,23 @@
+/**
+ * The chat's failure texts in the user's language: the providers report
+ * their own failures with fixed English texts; those are shown from the text
+ * tables, anything else (a service's or the host's own message) as it came.
+ */
+import type { TFunction } from 'i18next';
+
+const FIXED: readonly [RegExp, string][] = [
+  [/^Set an Anthropic API key in the picker\.$/, 'ai.err.anthropicKey'],
+  [/^Set an OpenRouter API key in the picker\.$/, 'ai.err.openRouterKey'],
+  [/^stopped after (?<rounds>\d+) tool rounds$/, 'ai.err.toolRounds'],
+  [/^unknown provider: (?<id>.*)$/, 'ai.err.unknownProvider'],
+  [/^(?<tool>claude|codex) exited \(code (?<code>[^)]*)\)$/, 'ai.err.exited'],
+  [/^request failed$/, 'ai.err.requestFailed'],
+];
+
+export function aiErrorText(message: string, t: TFunction): string {
+  for (const [pattern, key] of FIXED) {
+    const match = pattern.exec(message);
+    if (match) return t(key, { ...match.groups });
+  }
+  return message;
+}
