@@ -1,5 +1,6 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
@@ -16,6 +17,17 @@ export default defineConfig({
     {
       name: 'zuno-page-title',
       transformIndexHtml: (html) => html.replace('%PAGE_TITLE%', product.pageTitle),
+    },
+    {
+      // The remote panel's renderer is C compiled to WebAssembly into public/rc/,
+      // from where the build packs it under /rc/. Tests build it on demand.
+      name: 'zuno-rc-renderer',
+      apply: (_config, env) => env.mode !== 'test',
+      buildStart: () => {
+        execFileSync(fileURLToPath(new URL('../scripts/build-rc-renderer.sh', import.meta.url)), {
+          stdio: 'inherit',
+        });
+      },
     },
   ],
   define: {

@@ -31,12 +31,13 @@ HOST_AREAS = {
     "mcp": ["shell", "base"],
     "firmware": ["shell", "base"],
     "desktop": ["shell", "base"],
+    "updater": ["shell", "base"],
     "audio": ["analysis", "dsp", "shell", "base"],
     "links": ["desktop", "shell", "base"],
     "signal": ["audio", "shell", "base"],
     "measurement": ["signal", "audio", "analysis", "dsp", "shell", "base"],
-    "app": ["measurement", "signal", "audio", "links", "mcp", "ai", "firmware", "desktop", "analysis", "shell",
-            "base", "dsp"],
+    "app": ["measurement", "signal", "audio", "links", "mcp", "ai", "firmware", "updater", "desktop", "analysis",
+            "shell", "base", "dsp"],
 }
 
 # Inside a large area, one sub-folder per kind of its work, and dependencies

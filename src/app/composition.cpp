@@ -15,6 +15,7 @@
 #include "measurement/install.h"
 #include "measurement/sweep/sweep_engine.h"
 #include "signal/install.h"
+#include "updater/plugin.h"
 
 namespace zuno {
 
@@ -56,6 +57,8 @@ Application make_application(const CompositionExtension& extend) {
         auto operations = app.states().try_get<CriticalOperations>();
         return operations && operations->active();
     };
+    application.plugins["updater"] = updater::make_updater_plugin(
+        [](AppHandle& app) { return updater::make_installed_updater(configured_updater_settings(), app); });
     return application;
 }
 

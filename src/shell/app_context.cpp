@@ -14,6 +14,16 @@ std::string configured_content_security_policy() {
            "script-src 'self' 'wasm-unsafe-eval'";
 }
 
+UpdaterSettings configured_updater_settings() {
+    UpdaterSettings settings;
+    std::string host = product::kUpdateHost;
+    while (!host.empty() && host.back() == '/') host.pop_back();
+    if (!host.empty()) settings.endpoints.push_back(host + kUpdateEndpointPath);
+    settings.public_key = product::kUpdatePublicKey;
+    settings.install_mode = "passive";
+    return settings;
+}
+
 AppContext build_context(AssetProvider assets) {
     AppContext ctx;
     ctx.product_name = product::kProductName;
@@ -33,7 +43,7 @@ AppContext build_context(AssetProvider assets) {
     ctx.dev_server_url = "http://localhost:5173/";
     ctx.icon_files = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                       "icons/icon.ico"};
-    ctx.updater.install_mode = "passive";
+    ctx.updater = configured_updater_settings();
 
     ctx.version = product::kVersion;
     if (std::sscanf(ctx.version.c_str(), "%d.%d.%d", &ctx.version_major, &ctx.version_minor, &ctx.version_patch) != 3) {

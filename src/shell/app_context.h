@@ -26,6 +26,13 @@ struct UpdaterSettings {
     std::string install_mode;  // "passive"
 };
 
+// The update endpoint's fixed path on the configured update server.
+inline constexpr const char* kUpdateEndpointPath = "/updates/revedi/stable/latest.json";
+
+// The updater's settings of this build: one endpoint when an update server is
+// configured (none otherwise), the configured key, install mode "passive".
+UpdaterSettings configured_updater_settings();
+
 struct PackageInfo {
     std::string name;
     std::string version;

@@ -4,6 +4,7 @@
 #include "shell/command_registry.h"
 
 #include <functional>
+#include <map>
 #include <string>
 
 namespace zuno {
@@ -23,12 +24,21 @@ struct WindowHooks {
     std::function<bool(AppHandle&)> restart_blocked;
 };
 
+// A shell plug-in the application provides (the updater): it answers the
+// operations "<service>|<name>" of its service once the shell has admitted
+// them for the calling window. It runs on the windowing thread and must hand
+// any lengthy work on.
+using ShellPluginHandler =
+    std::function<void(AppHandle&, const std::string& op, const Json& args, const WindowRef& caller, ReplyFn reply)>;
+
 // What the shell runs: the commands, the setup step (run once on the main
 // thread after `main` exists) and the window hooks.
 struct Application {
     CommandRegistry commands;
     std::function<void(AppHandle&)> setup;
     WindowHooks hooks;
+    // Plug-in services by name ("updater").
+    std::map<std::string, ShellPluginHandler> plugins;
 };
 
 }  // namespace zuno

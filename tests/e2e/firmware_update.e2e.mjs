@@ -80,6 +80,9 @@ try {
       );
       assert(opened === true, 'no Update button on the launcher');
       await switchToWindow('tool-update');
+      // It asks which kind of device first.
+      await app.waitFor(`!!document.querySelector('button[data-family="qz"]')`, { what: 'the device choice' });
+      await app.execute(`document.querySelector('button[data-family="qz"]').click(); return true;`);
       await app.waitFor(`document.body.textContent.includes('DSP connected')`, { timeoutMs: 30000, what: 'the device line' });
       const picked = await app.execute(`
         const bytes = new Uint8Array(5000).map((_, i) => (i * 7) & 0xff);

@@ -3,10 +3,6 @@
 // admitted set are refused.
 import { AppSession, runSession, assert } from './lib/webdriver.mjs';
 
-// The updater's download and install come with the updater itself; until then
-// they are the only admitted operations allowed to answer "not supported".
-const AWAITING_UPDATER = new Set(['updater|download', 'updater|install', 'updater|download_and_install']);
-
 const TARGET = 'tool-ops';
 
 // How each admitted operation is called: its arguments and what it must do.
@@ -43,10 +39,12 @@ const CALLS = {
   'window|hide': { args: { label: 'tool-ops-second' } },
   'window|close': { args: { label: 'tool-ops-second' } },
   'window|destroy': { args: { label: TARGET } },
-  'updater|check': {},
-  'updater|download': {},
-  'updater|install': {},
-  'updater|download_and_install': {},
+  // This build names no update server: the check finds nothing, and download
+  // and install refuse with their own reason.
+  'updater|check': { check: (v) => v === null },
+  'updater|download': { args: { onEvent: '__CHANNEL__:1' }, check: () => false },
+  'updater|install': { check: () => false },
+  'updater|download_and_install': { args: { onEvent: '__CHANNEL__:1' }, check: () => false },
   // A running firmware write makes the restart refuse, which keeps this session.
   'process|restart': { before: 'begin_critical_operation', after: 'end_critical_operation', check: () => false },
   'dialog|message': { dialog: true, args: { message: 'ops probe' } },
@@ -117,13 +115,15 @@ await runSession(app, [
       const answer = await invoke(app, `plugin:${op}`, spec.args, spec.dialog ? 1500 : 5000);
       if (spec.after) await invoke(app, spec.after, {});
       const text = JSON.stringify(answer);
-      if (AWAITING_UPDATER.has(op)) continue;
       if (/not supported|not allowed/.test(text)) failures.push(`${op}: ${text}`);
       else if (spec.dialog && !answer.pending) failures.push(`${op} opened no dialog: ${text}`);
       else if (!spec.dialog && answer.pending) failures.push(`${op} never answered`);
       else if (spec.check && !('err' in answer) && !spec.check(answer.ok)) failures.push(`${op} answered ${text}`);
       else if (op === 'process|restart' && !/critical operation/.test(answer.err ?? ''))
         failures.push(`process|restart: ${text}`);
+      else if (op.startsWith('updater|d') || op === 'updater|install') {
+        if (!/no (verified )?update to (download|install)/.test(answer.err ?? '')) failures.push(`${op}: ${text}`);
+      }
     }
     assert(failures.length === 0, failures.join('\n'));
     const windows = (await invoke(app, 'plugin:window|get_all_windows')).ok;

@@ -27,7 +27,7 @@ let measurementId = null;
 
 await runSession(app, [
   ['the main window hosts the tools and the client connects', async () => {
-    await waitForLog(/MCP: registered 67 tool\(s\), host window main/, 30000);
+    await waitForLog(/MCP: registered 73 tool\(s\), host window main/, 30000);
     client = new Client({ name: 'zuno-measure-e2e', version: '1.0.0' });
     await client.connect(new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${PORT}/mcp`)));
   }],
@@ -75,6 +75,13 @@ await runSession(app, [
     assert(gated.lowFreqValidHz === 200 && gated.freq[0] === 200, JSON.stringify(gated).slice(0, 300));
     const eq = await call('zuno_auto_eq', { channel: 0, targetCurveId: 'flat' });
     assert(!eq.error && eq.residual.rmsDbAfter <= eq.residual.rmsDbBefore, JSON.stringify(eq).slice(0, 400));
+    // The system solvers on the same real sweep: a loopback through a flat path is a wide, flat speaker.
+    const traits = await call('zuno_characterize_speaker', { channel: 0, tag: 'loop', speakerType: 'FullRangeFL' });
+    assert(!traits.error && traits.usableRange.lowHz < 500 && traits.usableRange.highHz > 5000, JSON.stringify(traits));
+    const timing = await call('zuno_solve_time_alignment', { tag: 'loop' });
+    assert(!timing.error && timing.referenceChannel === 0 && timing.perChannel[0].delayTicks === 0, JSON.stringify(timing));
+    const levels = await call('zuno_solve_levels', { tag: 'loop', mode: 'quietest' });
+    assert(!levels.error && levels.perChannel[0].levelDb === 0, JSON.stringify(levels));
     await client.close();
   }],
 ]);

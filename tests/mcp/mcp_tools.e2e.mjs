@@ -45,13 +45,13 @@ await runSession(app, [
       what: 'the connected demo amplifier',
     });
     const log = await waitForLog(new RegExp(`MCP: registered \\d+ tool\\(s\\), host window ${session.label}`), 30000);
-    assert(/registered 67 tool\(s\)/.test(log), 'expected 67 registered tools');
+    assert(/registered 73 tool\(s\)/.test(log), 'expected 73 registered tools');
   }],
   ['tools/list gives every tool with its schema', async () => {
     client = new Client({ name: 'zuno-tools-e2e', version: '1.0.0' });
     await client.connect(new StreamableHTTPClientTransport(new URL(MCP_URL)));
     const { tools } = await client.listTools();
-    assert(tools.length === 67, `tools: ${tools.length}`);
+    assert(tools.length === 73, `tools: ${tools.length}`);
     const names = tools.map((t) => t.name);
     assert(names[0] === 'zuno_get_status' && names.at(-1) === 'zuno_list_snapshots', names.join());
     const delay = tools.find((t) => t.name === 'zuno_set_output_delay');

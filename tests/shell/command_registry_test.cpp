@@ -48,7 +48,7 @@ TEST(ShellCommandCatalogue, IsAssembledFromTheRegisteredDeclarations) {
         inline_count += c.at("mode") == "inline";
     }
     EXPECT_EQ(inline_count, 35u);
-    EXPECT_EQ(catalogue.at("events").size(), 13u);
+    EXPECT_EQ(catalogue.at("events").size(), 14u);
     // A few rows checked by hand against the declarations.
     auto row = [&](std::string_view name) {
         for (const auto& c : commands)

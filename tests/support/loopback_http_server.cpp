@@ -2,6 +2,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -68,8 +73,60 @@ HttpResponse HttpResponse::not_found() {
     return r;
 }
 
+namespace {
+
+// One accepted connection, plain or TLS.
+struct Connection {
+    int fd = -1;
+    SSL* ssl = nullptr;
+};
+
+std::string pem_of(BIO* bio) {
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(bio, &data);
+    return std::string(data, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+TlsIdentity make_loopback_tls_identity() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    if (!key || !cert) throw std::runtime_error("loopback server: cannot make a key");
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), static_cast<long>(::getpid()) + 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX v3;
+    X509V3_set_ctx_nodb(&v3);
+    X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
+    for (auto [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"},
+                              std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"}}) {
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
+        X509_add_ext(cert, ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    X509_sign(cert, key, EVP_sha256());
+    BIO* cert_bio = BIO_new(BIO_s_mem());
+    BIO* key_bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(cert_bio, cert);
+    PEM_write_bio_PrivateKey(key_bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    TlsIdentity identity{pem_of(cert_bio), pem_of(key_bio)};
+    BIO_free(cert_bio);
+    BIO_free(key_bio);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return identity;
+}
+
 struct LoopbackHttpServer::Impl {
     Handler handler;
+    SSL_CTX* tls = nullptr;
     int listen_fd = -1;
     int stop_fd = -1;
     std::uint16_t port = 0;
@@ -100,10 +157,11 @@ struct LoopbackHttpServer::Impl {
         }
     }
 
-    bool send_all(int fd, std::string_view data, bool counts_as_body) {
+    bool send_all(const Connection& c, std::string_view data, bool counts_as_body) {
         while (!data.empty()) {
-            const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n = c.ssl ? SSL_write(c.ssl, data.data(), static_cast<int>(data.size()))
+                                    : ::send(c.fd, data.data(), data.size(), MSG_NOSIGNAL);
+            if (!c.ssl && n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             if (counts_as_body) body_bytes += static_cast<std::uint64_t>(n);
             data.remove_prefix(static_cast<std::size_t>(n));
@@ -111,12 +169,13 @@ struct LoopbackHttpServer::Impl {
         return true;
     }
 
-    std::optional<HttpRequest> read_request(int fd) {
+    std::optional<HttpRequest> read_request(const Connection& c) {
         std::string buffer;
         char chunk[4096];
         while (buffer.find("\r\n\r\n") == std::string::npos) {
-            if (buffer.size() > 64 * 1024 || !wait_readable(fd)) return std::nullopt;
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (buffer.size() > 64 * 1024) return std::nullopt;
+            if ((!c.ssl || SSL_pending(c.ssl) == 0) && !wait_readable(c.fd)) return std::nullopt;
+            const ssize_t n = c.ssl ? SSL_read(c.ssl, chunk, sizeof chunk) : ::recv(c.fd, chunk, sizeof chunk, 0);
             if (n <= 0) return std::nullopt;
             buffer.append(chunk, static_cast<std::size_t>(n));
         }
@@ -137,7 +196,7 @@ struct LoopbackHttpServer::Impl {
         return req;
     }
 
-    void write_body(int fd, const HttpResponse& r) {
+    void write_body(const Connection& c, const HttpResponse& r) {
         const std::size_t piece = r.piece_size == 0 ? std::max<std::size_t>(r.body.size(), 1) : r.piece_size;
         for (std::size_t pos = 0; pos < r.body.size(); pos += piece) {
             if (pos > 0 && !pause(r.piece_pause)) return;
@@ -145,18 +204,33 @@ struct LoopbackHttpServer::Impl {
             if (r.framing == HttpResponse::Framing::Chunked) {
                 std::ostringstream size;
                 size << std::hex << part.size() << "\r\n";
-                if (!send_all(fd, size.str(), false) || !send_all(fd, part, true) || !send_all(fd, "\r\n", false)) {
+                if (!send_all(c, size.str(), false) || !send_all(c, part, true) || !send_all(c, "\r\n", false)) {
                     return;
                 }
-            } else if (!send_all(fd, part, true)) {
+            } else if (!send_all(c, part, true)) {
                 return;
             }
         }
-        if (r.framing == HttpResponse::Framing::Chunked) send_all(fd, "0\r\n\r\n", false);
+        if (r.framing == HttpResponse::Framing::Chunked) send_all(c, "0\r\n\r\n", false);
     }
 
     void serve(int fd) {
-        if (auto req = read_request(fd)) {
+        Connection conn{fd, nullptr};
+        if (tls) {
+            conn.ssl = SSL_new(tls);
+            SSL_set_fd(conn.ssl, fd);
+            if (SSL_accept(conn.ssl) != 1) {
+                SSL_free(conn.ssl);
+                conn.ssl = nullptr;
+                ERR_clear_error();
+                ::shutdown(fd, SHUT_RDWR);
+                std::lock_guard lock(mutex);
+                open_fds.erase(std::remove(open_fds.begin(), open_fds.end(), fd), open_fds.end());
+                ::close(fd);
+                return;
+            }
+        }
+        if (auto req = read_request(conn)) {
             {
                 std::lock_guard lock(mutex);
                 requests.push_back(*req);
@@ -173,8 +247,13 @@ struct LoopbackHttpServer::Impl {
                     head << "Transfer-Encoding: chunked\r\n";
                 }
                 head << "Connection: close\r\n\r\n";
-                if (send_all(fd, head.str(), false) && pause(r.body_delay)) write_body(fd, r);
+                if (send_all(conn, head.str(), false) && pause(r.body_delay)) write_body(conn, r);
             }
+        }
+        if (conn.ssl) {
+            SSL_shutdown(conn.ssl);
+            SSL_free(conn.ssl);
+            ERR_clear_error();
         }
         ::shutdown(fd, SHUT_RDWR);
         std::lock_guard lock(mutex);
@@ -198,8 +277,23 @@ struct LoopbackHttpServer::Impl {
     }
 };
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler) : impl_(std::make_unique<Impl>()) {
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, std::optional<TlsIdentity> tls)
+    : impl_(std::make_unique<Impl>()) {
     impl_->handler = std::move(handler);
+    if (tls) {
+        impl_->tls = SSL_CTX_new(TLS_server_method());
+        BIO* cert_bio = BIO_new_mem_buf(tls->certificate_pem.data(), static_cast<int>(tls->certificate_pem.size()));
+        BIO* key_bio = BIO_new_mem_buf(tls->private_key_pem.data(), static_cast<int>(tls->private_key_pem.size()));
+        X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
+        EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
+        const bool ok = cert && key && SSL_CTX_use_certificate(impl_->tls, cert) == 1 &&
+                        SSL_CTX_use_PrivateKey(impl_->tls, key) == 1;
+        X509_free(cert);
+        EVP_PKEY_free(key);
+        BIO_free(cert_bio);
+        BIO_free(key_bio);
+        if (!ok) throw std::runtime_error("loopback server: the TLS identity is unusable");
+    }
     impl_->listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     impl_->stop_fd = ::eventfd(0, EFD_CLOEXEC);
     if (impl_->listen_fd < 0 || impl_->stop_fd < 0) throw std::runtime_error("loopback server: socket failed");
@@ -240,12 +334,13 @@ void LoopbackHttpServer::stop() {
     for (auto& t : workers) t.join();
     ::close(impl_->listen_fd);
     ::close(impl_->stop_fd);
+    if (impl_->tls) SSL_CTX_free(impl_->tls);
 }
 
 std::uint16_t LoopbackHttpServer::port() const { return impl_->port; }
 
 std::string LoopbackHttpServer::url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(impl_->port) + std::string(path);
+    return (impl_->tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(impl_->port) + std::string(path);
 }
 
 std::size_t LoopbackHttpServer::request_count() const {

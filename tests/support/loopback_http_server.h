@@ -1,10 +1,9 @@
 #pragma once
 
 // A small HTTP/1.1 server on 127.0.0.1 (port chosen by the system) for tests
-// of HTTP clients. Each connection gets one response, built by the test's
-// handler, which also decides how it misbehaves: delays before the head or
-// the body, a Content-Length that promises more than is sent, or a body sent
-// chunked or until the connection closes (no announced length).
+// of HTTP clients, plain or over TLS with a certificate made for the test. Each connection gets one response, built by
+// the test's handler, which also decides how it misbehaves: delays before the head or the body, a Content-Length that
+// promises more than is sent, or a body sent chunked or until the connection closes (no announced length).
 
 #include <chrono>
 #include <cstdint>
@@ -47,17 +46,26 @@ struct HttpResponse {
     static HttpResponse not_found();
 };
 
+// A certificate and its key (PEM) for 127.0.0.1 and localhost.
+struct TlsIdentity {
+    std::string certificate_pem;
+    std::string private_key_pem;
+};
+// A fresh self-signed identity (P-256, valid for a day).
+TlsIdentity make_loopback_tls_identity();
+
 class LoopbackHttpServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
-    explicit LoopbackHttpServer(Handler handler);
+    // With `tls`, every connection is served over TLS with that identity.
+    explicit LoopbackHttpServer(Handler handler, std::optional<TlsIdentity> tls = std::nullopt);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     std::uint16_t port() const;
-    // "http://127.0.0.1:<port>" followed by the path.
+    // "http://127.0.0.1:<port>" (https with TLS) followed by the path.
     std::string url(std::string_view path) const;
     std::size_t request_count() const;
     std::vector<HttpRequest> requests() const;

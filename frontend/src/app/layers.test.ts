@@ -32,7 +32,7 @@ const LAYERS: readonly (readonly string[])[] = [
   ['sessions'],
   ['models'],
   ['ui'],
-  ['styles', 'dsp'],
+  ['styles', 'dsp', 'drawings'],
   ['catalog', 'platform', 'i18n', 'product', 'globals', 'testing'],
 ];
 

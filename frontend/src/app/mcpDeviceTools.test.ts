@@ -20,6 +20,7 @@ import {
 } from '@/mcp/tools';
 import { logGrid } from '@/mcp/numeric';
 import { MeasurementStore } from '@/tuning/measurementStore';
+import { crossoverResponseDb } from '@/tuning/channelEq';
 import { findFamilyPlugin } from '@/sessions/familyPlugins';
 import { getActiveEndpoint } from '@/sessions/registry';
 import {
@@ -453,6 +454,154 @@ describe('solver tools that apply to the amplifier', () => {
     };
     expect(r).toMatchObject({ applied: true, recommendation: { delayTicks: 192 } });
     expect(slot().outputDelay[8]).toBe(192);
+  });
+});
+
+describe('system solver tools that apply to the amplifier', () => {
+  const FREQ = logGrid(10, 24000, 48);
+  let store: MeasurementStore;
+  let restore: () => void;
+  beforeAll(async () => {
+    store = new MeasurementStore();
+    restore = configureMeasurementServices({ store: () => store });
+    await call('zuno_set_output_speaker_type', { channel: 0, speakerType: 'TweeterFL' });
+    await call('zuno_set_output_speaker_type', { channel: 1, speakerType: 'WooferFL' });
+  });
+  afterAll(() => restore());
+
+  const band = (lo: number, hi: number) => (f: number) =>
+    f < lo ? -24 * Math.log2(lo / f) : f > hi ? -24 * Math.log2(f / hi) : 0;
+  const impulse = (at: number) =>
+    Array.from({ length: 4096 }, (_, i) => (i < at ? 0 : Math.exp(-(i - at) / 4) * Math.cos((i - at) / 3)));
+  const add = (channel: number, db: (f: number) => number, at: number, tag: string) =>
+    store.add({
+      name: 'seed',
+      type: 'sweep',
+      data: {
+        frequencyResponse: { freq: FREQ, magnitude: FREQ.map(db), phase: FREQ.map(() => 0) },
+        impulseResponse: impulse(at),
+        sampleRate: 48000,
+      },
+      config: {},
+      channel,
+      tags: [tag],
+    }).id;
+  const delays = () => slot().outputDelay.slice(0, 2);
+
+  it('plans the crossovers from the speaker types and writes the planned filters', async () => {
+    add(0, band(2500, 20000), 100, 'xo');
+    add(1, band(50, 2000), 100, 'xo');
+    const r = (await call('zuno_solve_crossovers', { tag: 'xo', apply: true })) as {
+      transitions: Array<{ lowChannel: number; highChannel: number; fc: number }>;
+      speakerXover: Record<number, { hpf?: { freq: number }; lpf?: { freq: number } }>;
+      applied: boolean;
+    };
+    expect(r.applied).toBe(true);
+    expect(r.transitions).toEqual([expect.objectContaining({ lowChannel: 1, highChannel: 0 })]);
+    const fc = r.transitions[0].fc;
+    expect(r.speakerXover[0].hpf?.freq).toBe(fc);
+    expect(r.speakerXover[1].lpf?.freq).toBe(fc);
+    const outputs = engine().getState().outputChannels as unknown as Array<{
+      hpf: { freq: number; bypass: boolean };
+      lpf: { freq: number; bypass: boolean };
+    }>;
+    expect(outputs[0].hpf).toMatchObject({ freq: fc, bypass: false });
+    expect(outputs[1].lpf).toMatchObject({ freq: fc, bypass: false });
+  });
+
+  it('time alignment writes the solved ticks; an implausible plan writes nothing', async () => {
+    add(0, band(2500, 20000), 100, 'ta');
+    add(1, band(50, 2000), 196, 'ta');
+    const r = (await call('zuno_solve_time_alignment', { tag: 'ta', apply: true })) as {
+      applied: boolean;
+      perChannel: Array<{ channel: number; delayTicks: number }>;
+    };
+    expect(r.applied).toBe(true);
+    expect(delays()).toEqual([192, 0]);
+    add(0, band(2500, 20000), 100, 'far');
+    add(1, band(50, 2000), 1100, 'far');
+    const before = JSON.stringify(slot());
+    await expect(call('zuno_solve_time_alignment', { tag: 'far', apply: true })).rejects.toThrow(
+      'cannot apply: timing plan is implausible',
+    );
+    expect(JSON.stringify(slot())).toBe(before);
+  });
+
+  it('phase-aligned delays solve the woofer/tweeter transition and write one delay per channel', async () => {
+    add(0, band(2500, 20000), 100, 'ph');
+    add(1, band(50, 2000), 124, 'ph');
+    const r = (await call('zuno_solve_phase_delays', { tag: 'ph', apply: true })) as {
+      method: string;
+      applied: boolean;
+      perChannel: Array<{ channel: number; delayTicks: number; label: string }>;
+      transitions: Array<{ low: number; high: number; verdict: string | null }>;
+      plausibility: { ok: boolean };
+      polarityHint: string;
+    };
+    expect(r).toMatchObject({ method: 'phase', applied: true, plausibility: { ok: true } });
+    expect(r.transitions).toEqual([expect.objectContaining({ low: 1, high: 0 })]);
+    const ticks = Object.fromEntries(r.perChannel.map((c) => [c.channel, c.delayTicks]));
+    expect(delays()).toEqual([ticks[0], ticks[1]]);
+    expect(Math.min(ticks[0], ticks[1])).toBe(0);
+  });
+
+  it("auto-EQ with crossoverAware aims at the output's own filters instead of boosting against them", async () => {
+    await call('zuno_set_output_crossover', {
+      channel: 5,
+      dir: 'hp',
+      freq: 200,
+      slope: 24,
+      filterType: 'LinkwitzRiley',
+      bypass: false,
+    });
+    // A flat speaker measured through that high-pass.
+    const hp = crossoverResponseDb(FREQ, {
+      hpf: { freq: 200, slope: 24, filterType: 'LinkwitzRiley', q: 0.707, bypass: false },
+    });
+    const id = add(5, (f) => hp[FREQ.indexOf(f)], 100, 'aeq');
+    const low = (r: { filters: Array<{ freq: number; gainDb: number }> }) =>
+      r.filters.filter((b) => b.freq < 200 && b.gainDb > 0).length;
+    const plain = (await call('zuno_auto_eq', { measurementId: id, targetCurveId: 'flat' })) as {
+      crossoverAware: boolean;
+      filters: Array<{ freq: number; gainDb: number }>;
+    };
+    const aware = (await call('zuno_auto_eq', {
+      measurementId: id,
+      targetCurveId: 'flat',
+      crossoverAware: true,
+    })) as typeof plain;
+    expect(plain.crossoverAware).toBe(false);
+    expect(aware.crossoverAware).toBe(true);
+    expect(low(plain)).toBeGreaterThan(0);
+    expect(low(aware)).toBe(0);
+  });
+
+  it('levels and the system EQ write only what they solved, the EQ into free bands', async () => {
+    add(0, (f) => band(2500, 20000)(f) + 6, 100, 'lv');
+    add(1, band(50, 2000), 100, 'lv');
+    const lv = (await call('zuno_solve_levels', { tag: 'lv', mode: 'quietest', apply: true })) as {
+      perChannel: Array<{ channel: number; levelDb: number }>;
+    };
+    expect(lv.perChannel.find((c) => c.channel === 0)?.levelDb).toBeLessThan(-4);
+    const outputs = () =>
+      engine().getState().outputChannels as unknown as Array<{ outputLevel: number; eqBands: Array<{ gain: number }> }>;
+    lv.perChannel.forEach((c) => expect(outputs()[c.channel].outputLevel).toBeCloseTo(c.levelDb, 0));
+    await call('zuno_set_output_eq_band', { channel: 3, band: 0, freq: 100, gain: -4, q: 1 });
+    const id = add(3, (f) => 6 * Math.exp(-((Math.log2(f / 200) / 0.5) ** 2)), 100, 'eq');
+    const eq = (await call('zuno_solve_global_eq', { measurementId: id, apply: true, applyChannels: '3, 99, x' })) as {
+      bandCount: number;
+      appliedChannels: Array<{ channel: number; written: number; skipped: number }>;
+    };
+    expect(eq.appliedChannels).toEqual([{ channel: 3, written: eq.bandCount, skipped: 0 }]);
+    expect(outputs()[3].eqBands[0].gain).toBe(-4);
+    expect(
+      outputs()[3]
+        .eqBands.slice(1, 1 + eq.bandCount)
+        .every((b) => b.gain !== 0),
+    ).toBe(true);
+    await expect(call('zuno_solve_global_eq', { measurementId: id, apply: true, applyChannels: '99' })).rejects.toThrow(
+      'applyChannels: no valid output channels (0..',
+    );
   });
 });
 

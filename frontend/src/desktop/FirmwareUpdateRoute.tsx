@@ -1,29 +1,71 @@
 /**
  * "/update": the firmware update page of the device family in use, as the
  * family registers it. The family comes from the query key `family` (its
- * slug), else the first family that has an update page; a family without one
- * gets a notice with the way back.
+ * slug); a request from the device probe (keys `reason`, `model`, `remote`)
+ * is for the first family that has an update page; opened without either,
+ * the user picks the kind of device among the families that have one. A
+ * family without an update page gets a notice with the way back.
  */
 import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router-dom';
-import { findFamilyPluginBySlug, getFamilyPlugins, type FamilyPlugin } from '@/sessions/familyPlugins';
+import { familyName, findFamilyPluginBySlug, getFamilyPlugins, type FamilyPlugin } from '@/sessions/familyPlugins';
 import { PageLoading } from '@/ui/PageLoading';
 import { useBackToDevicePages } from './session/leaveSession';
 
 const pages = new WeakMap<() => Promise<{ default: ComponentType }>, LazyExoticComponent<ComponentType>>();
 
-/** The plugin whose update page the route shows: the named family, else the first with one. */
-export function updateFamilyOf(slug: string | null): FamilyPlugin | null {
+/** The families whose devices this application updates. */
+export const updatableFamilies = (): FamilyPlugin[] => getFamilyPlugins().filter((p) => p.firmwareUpdatePage);
+
+/**
+ * The plugin whose update page the route shows: the named family; for a
+ * probe's request the first with an update page; `'choose'` when nothing says
+ * which device and more than one family has a page.
+ */
+export function updateFamilyOf(query: URLSearchParams): FamilyPlugin | 'choose' | null {
+  const slug = query.get('family');
   if (slug) return findFamilyPluginBySlug(slug);
-  return getFamilyPlugins().find((p) => p.firmwareUpdatePage) ?? null;
+  const families = updatableFamilies();
+  const fromProbe = ['reason', 'model', 'remote'].some((key) => query.has(key));
+  if (fromProbe || families.length <= 1) return families[0] ?? null;
+  return 'choose';
+}
+
+function ChooseUpdateFamily({ onBack }: { onBack: () => void }) {
+  const { t } = useTranslation();
+  const [, setQuery] = useSearchParams();
+  return (
+    <div className="zuno-pending zuno-update-choice" role="group" aria-label={t('firmware.chooseDevice')}>
+      <span>{t('firmware.title')}</span>
+      <h1>{t('firmware.chooseDevice')}</h1>
+      <p>{t('firmware.chooseDeviceText')}</p>
+      <div className="zuno-update-choice__families">
+        {updatableFamilies().map((plugin) => (
+          <button
+            key={plugin.key}
+            type="button"
+            data-family={plugin.descriptor.slug}
+            onClick={() => setQuery({ family: plugin.descriptor.slug })}
+          >
+            {`ZUNO ${familyName(plugin.key)}`}
+          </button>
+        ))}
+      </div>
+      <button type="button" onClick={onBack}>
+        {t('firmware.back')}
+      </button>
+    </div>
+  );
 }
 
 export function FirmwareUpdateRoute() {
   const { t } = useTranslation();
   const back = useBackToDevicePages();
   const [query] = useSearchParams();
-  const load = updateFamilyOf(query.get('family'))?.firmwareUpdatePage;
+  const family = updateFamilyOf(query);
+  if (family === 'choose') return <ChooseUpdateFamily onBack={back} />;
+  const load = family?.firmwareUpdatePage;
   if (!load) {
     return (
       <div className="zuno-pending" role="status">

@@ -70,6 +70,18 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+describe('band strip width', () => {
+  it.each([
+    [7, false],
+    [31, false],
+    [60, true],
+  ])('%i bands: the strips scroll %s', (count, scrolls) => {
+    const dev = device(Array.from({ length: count }, (_, i) => flat(20 * 1000 ** (i / (count - 1)))));
+    const { container } = mount(dev);
+    expect(container.querySelector('.zuno-eqpanel__body')!.classList.contains('is-scrolling')).toBe(scrolls);
+  });
+});
+
 describe('band selection and keys', () => {
   it('wraps Right on the last band to band 1 and Left on band 1 to the last', () => {
     const dev = device(FREQS.map(flat));

@@ -61,6 +61,8 @@ import type { ValueBoxHandle } from '@/ui/ValueBox';
 import { formatScaleLabel } from '@/ui/values';
 import { markTop, useTrackBox } from '@/ui/useTrackBox';
 
+/** Up to this many band strips (a 31-band graphic EQ) share the panel's width; more scroll. */
+const SHARED_WIDTH_BANDS = 31;
 export interface EqBandPanelProps {
   bands: ReadonlyArray<Partial<BandValue> | null | undefined>;
   onBandChange(index: number, band: BandValue): void | Promise<void>;
@@ -81,6 +83,7 @@ export interface EqBandPanelProps {
   linkedScopes?: readonly string[];
   /** Endpoint of the history keys (default: the current endpoint). */
   endpointId?: string;
+  /** Band strips keep their width and the row scrolls (default: when there are more bands than share the width). */
   scrollBands?: boolean;
   interactionLocked?: boolean;
   extension?: EqBandExtension | null;
@@ -492,7 +495,7 @@ export function EqBandPanel(props: EqBandPanelProps) {
         <div className="zuno-eqpanel__pane">{extension.renderToolbarPane(() => setPaneOpen(false))}</div>
       )}
       {count === 0 ? null : (
-        <div className={`zuno-eqpanel__body${scrollBands ? ' is-scrolling' : ''}`}>
+        <div className={`zuno-eqpanel__body${(scrollBands ?? count > SHARED_WIDTH_BANDS) ? ' is-scrolling' : ''}`}>
           <div className="zuno-eqpanel__scale" aria-hidden ref={scaleRef}>
             {scale.map((v, i) => (
               <span key={i} style={{ top: markTop(faderBox, 1 - i / (scale.length - 1)) }}>

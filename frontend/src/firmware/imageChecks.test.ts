@@ -186,12 +186,12 @@ describe('QZ file and ZIP intake', () => {
     [
       'notes.txt',
       'unsupportedType',
-      'firmware.fileErr.unsupportedType|Unsupported file type .txt. Pick a .dsp, .btl or .zip file.',
+      'firmware.fileErr.unsupportedType|Unsupported file type .txt. Pick a .dsp, .bin, .fw, .btl or .zip file.',
     ],
     [
       'firmware',
       'unsupportedType',
-      'firmware.fileErr.noType|This file has no file type. Pick a .dsp, .btl or .zip file.',
+      'firmware.fileErr.noType|This file has no file type. Pick a .dsp, .bin, .fw, .btl or .zip file.',
     ],
     [
       'bad.btl',
@@ -361,8 +361,8 @@ describe('bounded intake', () => {
     expect(caught(() => displayFirmwareFromZip(zipWithPoisonedEntries({ 'firmware.bin': 300_000 }, {}))).code).toBe(
       'too-large',
     );
-    expect(caught(() => morvikFirmwareFromZip(zipWithPoisonedEntries({ 'm.rom': 2_000_000 }, {}))).message).toBe(
-      'Morvik firmware file is too large (2000000 B > 1048576 B).',
+    expect(caught(() => morvikFirmwareFromZip(zipWithPoisonedEntries({ 'm.rom': 9_000_000 }, {}))).message).toBe(
+      'Morvik firmware file is too large (9000000 B > 8388608 B).',
     );
   });
 

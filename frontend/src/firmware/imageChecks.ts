@@ -144,14 +144,14 @@ export interface QzFirmwarePair {
   bootloader: Uint8Array | null;
 }
 
-const qzTooLarge = (size: number, max = QZ_FIRMWARE_MAX_SIZE) =>
+const imageTooLarge = (size: number, max = QZ_FIRMWARE_MAX_SIZE) =>
   new QzFirmwareFileError(
     'tooLarge',
     `Firmware file is too large (${size} bytes > ${max}); this is not a QZ firmware image`,
     { size, max },
   );
 
-const qzBootloaderTooLarge = (size: number) =>
+const bootloaderTooLarge = (size: number) =>
   new QzFirmwareFileError(
     'bootloaderTooLarge',
     `Bootloader file is too large (${size} bytes > ${qzBootloaderMaxSize()}); this is not a QZ bootloader image`,
@@ -163,7 +163,7 @@ export function checkQzFirmwareImage(bytes: Uint8Array | null | undefined): void
   if (!bytes || bytes.length < QZ_FIRMWARE_MIN_SIZE) {
     throw new QzFirmwareFileError('tooSmall', 'Firmware file is too small to be a QZ firmware image');
   }
-  if (bytes.length > QZ_FIRMWARE_MAX_SIZE) throw qzTooLarge(bytes.length);
+  if (bytes.length > QZ_FIRMWARE_MAX_SIZE) throw imageTooLarge(bytes.length);
   const sp = readU32LE(bytes, 0);
   if (sp < QZ_RAM_START || sp > QZ_RAM_END) {
     throw new QzFirmwareFileError(
@@ -191,7 +191,7 @@ export function checkQzBootloaderImage(bytes: Uint8Array | null | undefined): vo
   if (!bytes || bytes.length < QZ_FIRMWARE_MIN_SIZE) {
     throw new QzFirmwareFileError('bootloaderTooSmall', 'Bootloader file is too small to be a QZ bootloader image');
   }
-  if (bytes.length > qzBootloaderMaxSize()) throw qzBootloaderTooLarge(bytes.length);
+  if (bytes.length > qzBootloaderMaxSize()) throw bootloaderTooLarge(bytes.length);
   const sp = readU32LE(bytes, 0);
   const reset = readU32LE(bytes, 4);
   if (sp < QZ_RAM_START || sp > QZ_RAM_END || (reset & 1) === 0 || reset >= QZ_APP_REGION_START) {
@@ -210,7 +210,7 @@ export function qzFirmwareFromZip(bytes: Uint8Array): QzFirmwarePair {
     (detail) => new QzFirmwareFileError('zipUnreadable', `ZIP archive cannot be read: ${detail}`, { detail }),
     (name) => isImage(name) || fileTypeOf(name) === QZ_BOOTLOADER_TYPE,
     (name) => (isImage(name) ? QZ_FIRMWARE_MAX_SIZE : qzBootloaderMaxSize()),
-    (name, size) => (isImage(name) ? qzTooLarge(size) : qzBootloaderTooLarge(size)),
+    (name, size) => (isImage(name) ? imageTooLarge(size) : bootloaderTooLarge(size)),
   );
   const images = entries.filter((e) => (QZ_IMAGE_TYPES as readonly string[]).includes(fileTypeOf(e.name)));
   const bootloaders = entries.filter((e) => fileTypeOf(e.name) === QZ_BOOTLOADER_TYPE);
@@ -241,7 +241,7 @@ export async function qzFirmwareFromFile(file: PickedFile): Promise<QzFirmwarePa
   const type = fileTypeOf(file.name);
   if (type === 'zip') {
     return qzFirmwareFromZip(
-      await readPicked(file, FIRMWARE_ARCHIVE_MAX_SIZE, (size) => qzTooLarge(size, FIRMWARE_ARCHIVE_MAX_SIZE)),
+      await readPicked(file, FIRMWARE_ARCHIVE_MAX_SIZE, (size) => imageTooLarge(size, FIRMWARE_ARCHIVE_MAX_SIZE)),
     );
   }
   if (type === 'hex') {
@@ -251,12 +251,12 @@ export async function qzFirmwareFromFile(file: PickedFile): Promise<QzFirmwarePa
     );
   }
   if ((QZ_IMAGE_TYPES as readonly string[]).includes(type)) {
-    const firmware = await readPicked(file, QZ_FIRMWARE_MAX_SIZE, (size) => qzTooLarge(size));
+    const firmware = await readPicked(file, QZ_FIRMWARE_MAX_SIZE, (size) => imageTooLarge(size));
     checkQzFirmwareImage(firmware);
     return { firmware, bootloader: null };
   }
   if (type === QZ_BOOTLOADER_TYPE) {
-    const bootloader = await readPicked(file, qzBootloaderMaxSize(), qzBootloaderTooLarge);
+    const bootloader = await readPicked(file, qzBootloaderMaxSize(), bootloaderTooLarge);
     checkQzBootloaderImage(bootloader);
     return { firmware: null, bootloader };
   }
@@ -290,11 +290,11 @@ export function qzFirmwareFileErrorText(error: unknown, t: TranslateFn): string 
       if (p.ext) {
         return t('firmware.fileErr.unsupportedType', {
           ext: `.${String(p.ext)}`,
-          defaultValue: 'Unsupported file type {{ext}}. Pick a .dsp, .btl or .zip file.',
+          defaultValue: 'Unsupported file type {{ext}}. Pick a .dsp, .bin, .fw, .btl or .zip file.',
         });
       }
       return t('firmware.fileErr.noType', {
-        defaultValue: 'This file has no file type. Pick a .dsp, .btl or .zip file.',
+        defaultValue: 'This file has no file type. Pick a .dsp, .bin, .fw, .btl or .zip file.',
       });
     case 'zipMultipleFirmware':
       return t('firmware.fileErr.zipMultipleFirmware', {
@@ -445,8 +445,12 @@ export function checkMorvikFirmwareImage(bytes: Uint8Array | null | undefined): 
   }
 }
 
-/** The largest Morvik MCU image read (the MCU's whole flash). */
-export const MCU_IMAGE_READ_MAX_SIZE = 1024 * 1024;
+/**
+ * The largest Morvik MCU image: as many 128-byte chunks as the transfer's
+ * two-byte chunk number can count. The update page refuses a larger raw image
+ * in the user's language; a ZIP entry stating more is not inflated.
+ */
+export const MCU_IMAGE_READ_MAX_SIZE = 65536 * 128;
 
 const mcuImageTooLarge = (size: number, max = MCU_IMAGE_READ_MAX_SIZE) =>
   new MorvikFirmwareFileError(`Morvik firmware file is too large (${size} B > ${max} B).`);
@@ -480,7 +484,6 @@ export async function morvikFirmwareFromFile(file: PickedFile): Promise<Uint8Arr
     mcuImageTooLarge(size, FIRMWARE_ARCHIVE_MAX_SIZE),
   );
   if (looksLikeZip(bytes)) return morvikFirmwareFromZip(bytes);
-  if (bytes.length > MCU_IMAGE_READ_MAX_SIZE) throw mcuImageTooLarge(bytes.length);
   checkMorvikFirmwareImage(bytes);
   return bytes;
 }

@@ -7,10 +7,10 @@ import { highShelfBiquad, lowShelfBiquad } from '@/dsp/biquad';
 import { sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
 import { interpolateLog, octaveSmooth } from '@/measurement/analysis';
-import { crossoverResponseDb } from './channelEq';
+import { crossoverResponseDb, deepNotchZones } from './channelEq';
 import { placementProfile } from './crossoverOptimizer';
 import { enclosureEffect } from './crossoverPlanner';
-import { type PeqBand, peqResponseDb, solvePeq } from './peqSolver';
+import { type NoBoostZone, type PeqBand, peqResponseDb, solvePeq } from './peqSolver';
 
 export interface TargetPoint {
   hz: number;
@@ -499,4 +499,125 @@ export function safeEqWindow(
   const fMin = Math.round(lo);
   const fMax = Math.round(hi);
   return { fMin, fMax, valid: fMin < fMax };
+}
+
+// ── Per-channel targets ──────────────────────────────────────────────────────
+
+export interface BuildTargetOptions {
+  bandLo?: number;
+  bandHi?: number;
+  anchorMode?: 'mean' | 'percentile';
+  anchorPercentile?: number;
+  anchorOffsetDb?: number;
+}
+
+/** A target curve on the grid, anchored to the measurement when one is given; null for "off" or an unknown id. */
+export function buildTarget(
+  id: string,
+  freqs: readonly number[],
+  measured?: readonly number[] | null,
+  { bandLo = 300, bandHi = 3000, anchorMode = 'mean', anchorPercentile = 25, anchorOffsetDb }: BuildTargetOptions = {},
+): number[] | null {
+  if (id === 'off') return null;
+  const curve = targetCurveById(id);
+  if (!curve) return null;
+  const values = interpolateTarget(curve, freqs);
+  if (!measured) return values;
+  return anchorTarget(values, measured, freqs, bandLo, bandHi, {
+    mode: anchorMode,
+    percentile: anchorPercentile,
+    offsetDb: anchorOffsetDb,
+  });
+}
+
+type Filter = CrossoverFilter | null | undefined;
+const activeFreq = (f: Filter): number | null =>
+  f && !f.bypass && f.freq > 0 && f.slope > 0 && Number.isFinite(f.freq) ? f.freq : null;
+
+export interface ChannelEqTargetOptions {
+  placement?: string | null;
+  speakerType?: string;
+  linearize?: boolean;
+  safeRange?: { fMin: number; fMax: number } | null;
+  usableRange?: { lowHz: number; highHz: number } | null;
+  preserveInCarBass?: boolean;
+  bassProtectHz?: number;
+  maxBassCutDb?: number;
+}
+
+export interface ChannelEqTarget {
+  target: number[];
+  xoverDb: number[];
+  range: { fMin: number; fMax: number; valid: boolean };
+  noBoostBands: NoBoostZone[];
+}
+
+/**
+ * The EQ target of one output: the target curve anchored over the channel's
+ * range, shaped by its own crossover (so the EQ does not fight the filters),
+ * kept from cutting the cabin's bass gain, tilted for the placement, with the
+ * bands where a boost would be wasted or harmful.
+ */
+export function channelEqTarget(
+  targetId: string,
+  freqs: readonly number[],
+  measured: readonly number[],
+  crossover: { hpf?: Filter; lpf?: Filter } | null | undefined,
+  {
+    placement = null,
+    speakerType = '',
+    linearize = false,
+    safeRange = null,
+    usableRange = null,
+    preserveInCarBass = true,
+    bassProtectHz,
+    maxBassCutDb,
+  }: ChannelEqTargetOptions = {},
+): ChannelEqTarget | null {
+  const n = freqs.length;
+  if (n < 2 || measured.length !== n || !measured.every(Number.isFinite) || !freqs.every((f) => f > 0)) return null;
+  const crossoverRange = () => {
+    let fMin = activeFreq(crossover?.hpf) ?? 30;
+    let fMax = activeFreq(crossover?.lpf) ?? 16000;
+    if (usableRange && Number.isFinite(usableRange.lowHz) && Number.isFinite(usableRange.highHz)) {
+      fMin = Math.max(fMin, usableRange.lowHz);
+      fMax = Math.min(fMax, usableRange.highHz);
+    }
+    return { fMin, fMax, valid: fMin < fMax };
+  };
+  let range = crossoverRange();
+  if (linearize) {
+    const safe = safeRange
+      ? { ...safeRange, valid: safeRange.fMin < safeRange.fMax }
+      : safeEqWindow(speakerType, usableRange, placement);
+    if (safe.valid) range = safe;
+  }
+  const xoverDb = linearize ? freqs.map(() => 0) : crossoverResponseDb(freqs, crossover);
+  const base = buildTarget(targetId, freqs, measured, range.valid ? { bandLo: range.fMin, bandHi: range.fMax } : {});
+  if (!base) return null;
+  const target = base.map((v, i) => v + xoverDb[i]);
+  const type = speakerType.toLowerCase();
+  const sub = type.startsWith('sub');
+  const wooferLike = /^(woofer|midbass)/.test(type);
+  if (preserveInCarBass && (sub || wooferLike)) {
+    const below = bassProtectHz ?? (sub ? 160 : 220);
+    const maxCut = maxBassCutDb ?? (sub ? 2.5 : 3.5);
+    freqs.forEach((f, i) => {
+      if (f < below) target[i] = Math.max(target[i], measured[i] - maxCut);
+    });
+  }
+  const profile = placementProfile(placement, speakerType);
+  const tilt = profile.hfTiltDb ?? 0;
+  if (tilt) {
+    const span = Math.log10(20000) - 3;
+    freqs.forEach((f, i) => {
+      if (f > 1000) target[i] += tilt * Math.min(1, (Math.log10(f) - 3) / span);
+    });
+  }
+  const zoneRange = range.valid ? range : { fMin: 30, fMax: 16000 };
+  const noBoostBands: NoBoostZone[] = [
+    ...(profile.reflectionBand ? [{ lowHz: profile.reflectionBand[0], highHz: profile.reflectionBand[1] }] : []),
+    ...deepNotchZones(measured, freqs, { fMin: zoneRange.fMin, fMax: zoneRange.fMax }),
+  ];
+  return { target, xoverDb, range, noBoostBands };
 }

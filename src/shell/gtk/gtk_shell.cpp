@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -185,6 +186,12 @@ std::string read_stream(GInputStream* stream) {
     return out;
 }
 
+std::string executable_path() {
+    std::error_code ec;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("/proc/self/exe") : path.string();
+}
+
 }  // namespace
 
 struct GtkShell::Impl {
@@ -211,6 +218,10 @@ struct GtkShell::Impl {
     CommandRegistry registry;
     ShellOptions options;
     WindowHooks hooks;
+    std::map<std::string, ShellPluginHandler> plugins;
+    // The executable as started: a restart runs what is installed there now
+    // (after an update, /proc/self/exe still names the replaced file).
+    std::string executable = executable_path();
     GtkApplication* app = nullptr;
     WebKitWebContext* web_context = nullptr;
     std::atomic<std::uint64_t> next_instance{1};
@@ -592,14 +603,13 @@ struct GtkShell::Impl {
                  if (c.shell.hooks.restart_blocked && c.shell.hooks.restart_blocked(*c.shell.self))
                      return c.fail("restart refused: a critical operation is running");
                  c.ok();
-                 run_on_main([] {
+                 run_on_main([executable = c.shell.executable] {
                      // The new instance inherits no descriptor: it binds the MCP
                      // port and opens the links itself.
-                     const std::string error = exec_without_descriptors({"/proc/self/exe"});
+                     const std::string error = exec_without_descriptors({executable});
                      window_log()->error("restart failed: {}", error);
                  });
              }},
-            {"updater|check", [](const PluginCall& c) { c.ok(nullptr); }},
         };
         return ops;
     }
@@ -721,6 +731,11 @@ struct GtkShell::Impl {
             Window* t = target_window(args, caller);
             if (!t) return call.fail("no window with label " + args.value("label", ""));
             return it->second(call, t->window);
+        }
+        // Services the application plugs in (the updater).
+        const std::string service = op.substr(0, op.find('|'));
+        if (auto plugin = plugins.find(service); plugin != plugins.end()) {
+            return plugin->second(*self, op, args, caller.ref, reply);
         }
         call.fail(op + " is not supported");
     }
@@ -853,6 +868,8 @@ struct GtkShell::Impl {
 
     std::function<void()> on_ready;
 };
+
+void GtkShell::set_plugins(std::map<std::string, ShellPluginHandler> plugins) { impl_->plugins = std::move(plugins); }
 
 GtkShell::GtkShell(AppContext context, CommandRegistry registry, ShellOptions options, WindowHooks hooks)
     : impl_(std::make_unique<Impl>()), runtime_(std::make_unique<Runtime>()) {

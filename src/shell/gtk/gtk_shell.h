@@ -7,6 +7,7 @@
 #include "shell/runtime.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ public:
 
     // The setup step, run once on the main thread after `main` exists.
     void set_setup(std::function<void()> setup) { setup_ = std::move(setup); }
+    // The plug-in services the application provides.
+    void set_plugins(std::map<std::string, ShellPluginHandler> plugins);
 
     // Runs the application until it exits; returns the process exit code.
     int run(int argc, char** argv);

@@ -93,6 +93,7 @@ int run(int argc, char** argv, const std::function<Application()>& compose) {
     gtk_init_check(&argc, &argv);
     Application application = compose();
     GtkShell shell(std::move(*job.context), std::move(application.commands), options, std::move(application.hooks));
+    shell.set_plugins(std::move(application.plugins));
     shell.set_setup([&shell, setup = std::move(application.setup)] {
         if (setup) setup(shell);
     });

@@ -22,6 +22,18 @@ export const click = (app, selector, text) =>
     [selector, text ?? null],
   );
 
+/** From the launcher in `mainHandle`, starts a demo QZ Grand in a session window and switches to it. */
+export async function openDemoQzSession(app, mainHandle) {
+  await app.switchTo(mainHandle);
+  await app.waitFor(`!!document.querySelector('[data-page="launcher"]')`, { what: 'the launcher page' });
+  if ((await click(app, '.zuno-launcher__foot button', 'Demo')) !== true) throw new Error('no Demo button');
+  await app.waitFor(`!!document.querySelector('[data-card="qz-grand"] button')`, { what: 'the demo cards' });
+  if ((await click(app, '[data-card="qz-grand"] button')) !== true) throw new Error('no start button');
+  const session = await switchToWindow(app, 'session-');
+  await app.switchTo(session.handle);
+  return session;
+}
+
 const KEYS = { Control: '\uE009', Shift: '\uE008', ArrowRight: '\uE014', ArrowUp: '\uE013' };
 
 /** Presses a chord such as "Control+z" with real key events to the focused element. */

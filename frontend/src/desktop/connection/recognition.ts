@@ -8,6 +8,8 @@ import { DeviceFamily } from '@/catalog';
 import { APP_USB } from '@/desktop/deviceSession/usbFinders';
 
 export const LAB_PORT_PATH = '/tmp/zuno-lab-dsp';
+/** The brand of the laboratory port, where any family's simulator may answer. */
+export const LAB_BRAND = 'ZUNO LAB DSP';
 
 /** Vendors of the amplifier and of common USB serial bridges. */
 export const CANDIDATE_VENDOR_IDS: readonly number[] = Object.freeze([0x1d50, 0x10c4, 0x1a86, 0x0403, 0x067b]);
@@ -32,7 +34,7 @@ const isAppUsb = (d: SerialPortLike) => d.vid === APP_USB.vendorId && d.pid === 
 
 export function recognizeSerialDevice(device: SerialPortLike): RecognisedDevice | null {
   if (device.id === LAB_PORT_PATH || describe(device).includes('zuno lab dsp'))
-    return { family: DeviceFamily.QZ, brand: 'ZUNO LAB DSP' };
+    return { family: DeviceFamily.QZ, brand: LAB_BRAND };
   if (isAppUsb(device)) return { family: DeviceFamily.QZ, brand: 'ZUNO QZ' };
   return null;
 }

@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
 import { useNavigate } from 'react-router-dom';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import { drawingMaskStyle } from '@/drawings';
 import { useGuiDevMode } from '@/firmware';
 import { connectionController } from '@/desktop/connection/controller';
 import { stopBleScanBounded } from '@/desktop/connection/scanning';
@@ -21,18 +22,43 @@ import {
   type DemoCard,
 } from './demoCards';
 
+/** Item i of n spread over `span` units centred on y = 70 (a single item on the centre line). */
+export const glyphY = (i: number, n: number, span: number): number =>
+  n <= 1 ? 70 : 70 - span / 2 + (span * i) / (n - 1);
+
+/** The schematic of a card without a drawing: inputs on the left, outputs on the right. */
 function Glyph({ card }: { card: DemoCard }) {
-  const ins = Math.min(card.inputs, 12);
-  const outs = Math.min(card.outputs, 14);
+  const ins = Math.max(0, card.inputs);
+  const outs = Math.max(0, card.outputs);
   return (
-    <svg className="zuno-demo__glyph" viewBox="0 0 240 140" aria-hidden="true">
-      {Array.from({ length: ins }, (_, i) => (
-        <circle key={`i${i}`} cx={24} cy={14 + (i * 112) / Math.max(1, ins - 1)} r={3.5} />
-      ))}
-      <rect x={84} y={34} width={72} height={72} rx={8} />
-      {Array.from({ length: outs }, (_, i) => (
-        <rect key={`o${i}`} x={188} y={12 + (i * 112) / Math.max(1, outs - 1)} width={30} height={4} rx={2} />
-      ))}
+    <svg className="zuno-demo__glyph" viewBox="0 0 240 140" aria-hidden="true" fill="none" stroke="currentColor">
+      <rect x={6} y={6} width={228} height={128} rx={10} strokeDasharray="4 6" opacity={0.18} />
+      <rect x={104} y={54} width={32} height={32} rx={6} strokeWidth={1.2} opacity={0.65} />
+      <g opacity={0.5}>
+        {Array.from({ length: ins }, (_, i) => (
+          <g key={`i${i}`}>
+            <line x1={46} y1={glyphY(i, ins, 96)} x2={112} y2={70} strokeWidth={0.6} opacity={0.35} />
+            <circle cx={46} cy={glyphY(i, ins, 96)} r={3} fill="currentColor" stroke="none" data-glyph="input" />
+          </g>
+        ))}
+      </g>
+      <g opacity={0.72}>
+        {Array.from({ length: outs }, (_, i) => (
+          <g key={`o${i}`}>
+            <line x1={136} y1={70} x2={182} y2={glyphY(i, outs, 116)} strokeWidth={0.6} opacity={0.35} />
+            <rect
+              x={182}
+              y={glyphY(i, outs, 116) - 1.5}
+              width={14}
+              height={3}
+              rx={1.5}
+              fill="currentColor"
+              stroke="none"
+              data-glyph="output"
+            />
+          </g>
+        ))}
+      </g>
     </svg>
   );
 }
@@ -158,10 +184,13 @@ export function DemoPage() {
                   {card.drawing ? (
                     <div
                       className="zuno-demo__drawing"
+                      role="img"
+                      aria-label={card.label}
+                      data-testid="demo-device-drawing"
+                      data-demo-device={card.id}
                       style={{
                         aspectRatio: card.drawing.aspect,
-                        maskImage: `url(${card.drawing.src})`,
-                        WebkitMaskImage: `url(${card.drawing.src})`,
+                        ...drawingMaskStyle(card.drawing.src, 'currentColor'),
                       }}
                     />
                   ) : (

@@ -3,6 +3,7 @@ import { DeviceFamily } from '@/catalog';
 import type { IdentifyClient } from '@/sessions/familyPlugins';
 import type { ConnectTarget } from '@/desktop/connectTarget';
 import { FakeService } from '@/desktop/connection/testing/fakes';
+import { LAB_PORT_PATH, recognizeSerialDevice } from '@/desktop/connection/recognition';
 import { LauncherModel, type LauncherDeps, type LauncherTimings } from './launcherModel';
 import { BLANK_PROBE, probeSerialPort, type ProbeDeps } from './probes';
 import { DEFAULT_LAUNCHER_SETTINGS, type LauncherSettings } from './settings';
@@ -452,6 +453,31 @@ describe('launcher model', () => {
       const probe = await probeSerialPort(probes, '/dev/ttyUSB0', recognised);
       expect(calls.map((c) => c.split(':')[0])).toEqual(tried);
       expect(probe?.family ?? null).toBe(family);
+    });
+
+    it.each([
+      ['a Dravo simulator: the QZ, then the other families', {}, ['QZ', 'Dravo'], DeviceFamily.Dravo, true],
+      ['a QZ simulator: the QZ alone', { [LAB_PORT_PATH]: '26.9.3' }, ['QZ'], DeviceFamily.QZ, true],
+      ['nothing that answers: the QZ failure', {}, ['QZ', 'Dravo', 'Quella'], DeviceFamily.QZ, false],
+    ] as const)('on the laboratory port, %s', async (_, firmware, tried, family, connectable) => {
+      quiet();
+      const calls: string[] = [];
+      const { deps } = setup({ ...firmware });
+      const clientFor = deps.probes.clientFor;
+      const probes: ProbeDeps = {
+        ...deps.probes,
+        serialIdentifiers: identifiers(
+          connectable && family === DeviceFamily.Dravo ? { Dravo: [LAB_PORT_PATH] } : {},
+          calls,
+        ),
+        clientFor: (service, bluetooth) => {
+          calls.push('QZ:lab');
+          return clientFor(service, bluetooth);
+        },
+      };
+      const probe = await probeSerialPort(probes, LAB_PORT_PATH, recognizeSerialDevice({ id: LAB_PORT_PATH }));
+      expect(calls.map((c) => c.split(':')[0])).toEqual(tried);
+      expect(probe).toMatchObject({ family, connectable });
     });
   });
 });

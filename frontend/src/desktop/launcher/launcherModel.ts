@@ -596,7 +596,8 @@ export class LauncherModel {
         this.set({ error: `${this.rowName(row)}: ${probeErrorText(probe, false, t)}` });
         return;
       }
-      const family = row.recognised?.family ?? (probe?.connectable ? (probe.family ?? undefined) : undefined);
+      // The device's own answer names its family (the laboratory port is recognised as a QZ but may hold any).
+      const family = (probe?.connectable ? (probe.family ?? undefined) : undefined) ?? row.recognised?.family;
       await this.open(
         { kind: 'serial', port: row.port.id, ...(family !== undefined ? { family } : {}), name: this.rowName(row) },
         row,

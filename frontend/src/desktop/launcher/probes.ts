@@ -15,7 +15,7 @@ import {
 } from '@/sessions/familyPlugins';
 import { listEndpoints } from '@/sessions/registry';
 import { openBle, openSerial } from '@/desktop/connection/linkHelpers';
-import type { RecognisedDevice } from '@/desktop/connection/recognition';
+import { LAB_BRAND, type RecognisedDevice } from '@/desktop/connection/recognition';
 
 export interface DeviceProbe {
   connectable: boolean;
@@ -235,13 +235,25 @@ export async function probeSerialPort(
   const identifiers = deps.serialIdentifiers ?? [];
   const hinted = identifiers.find((i) => i.family === hint?.family);
   if (hinted) return familySerialProbe(hinted, service, port);
-  if (hint?.family === DeviceFamily.QZ) return qzSerialProbe(deps, service, port);
-  for (const identifier of identifiers) {
-    const found = await familySerialProbe(identifier, service, port);
-    if (found?.connectable) return found;
+  const others = async (): Promise<DeviceProbe | null> => {
+    for (const identifier of identifiers) {
+      const found = await familySerialProbe(identifier, service, port);
+      if (found?.connectable) return found;
+    }
+    return null;
+  };
+  if (hint?.family === DeviceFamily.QZ) {
+    const hinted = await qzSerialProbe(deps, service, port);
+    // Any family's simulator may sit on the laboratory port: when the hinted family does not answer there, the others are asked.
+    if (hint.brand !== LAB_BRAND || familyAnswered(hinted)) return hinted;
+    return (await others()) ?? hinted;
   }
-  return qzSerialProbe(deps, service, port);
+  return (await others()) ?? qzSerialProbe(deps, service, port);
 }
+
+/** The probed family answered: the device is usable, or its firmware gate spoke. */
+const familyAnswered = (probe: DeviceProbe): boolean =>
+  probe.connectable || probe.updateRequired || probe.appUpdateRequired || probe.noApprovedFirmware;
 
 export const BLE_IDENTIFY_LIMIT_MS = 20000;
 

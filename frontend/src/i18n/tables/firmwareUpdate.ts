@@ -18,6 +18,9 @@ export const FIRMWARE_UPDATE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly s
     'subtitle',
     'unavailable',
     'unavailableText',
+    'chooseDevice',
+    'demoDevice',
+    'chooseDeviceText',
     'menu',
     'selectFile',
     'flash',
@@ -223,6 +226,10 @@ export default defineTexts({
     'firmware.title': 'FIRMWARE',
     'firmware.subtitle': 'UPDATE',
     'firmware.unavailable': 'UNAVAILABLE',
+    'firmware.chooseDevice': 'WHICH DEVICE?',
+    'firmware.demoDevice':
+      'The demo amplifier is simulated and has no firmware to update. Connect a real amplifier by USB to update it.',
+    'firmware.chooseDeviceText': 'Choose the kind of device whose firmware you want to update.',
     'firmware.unavailableText':
       'This device does not use the xmodem bootloader flow this page implements. A family-specific update path will land in a later phase.',
     'firmware.menu': 'FIRMWARE',
@@ -381,8 +388,8 @@ export default defineTexts({
     'firmware.fileErr.notQzImage':
       'This is not a QZ firmware image: the start of the file (its vector table) is invalid. Pick the .dsp file of a release.',
     'firmware.fileErr.intelHex': 'Intel HEX files cannot be flashed. Pick the binary .dsp firmware file.',
-    'firmware.fileErr.unsupportedType': 'Unsupported file type {{ext}}. Pick a .dsp, .btl or .zip file.',
-    'firmware.fileErr.noType': 'This file has no file type. Pick a .dsp, .btl or .zip file.',
+    'firmware.fileErr.unsupportedType': 'Unsupported file type {{ext}}. Pick a .dsp, .bin, .fw, .btl or .zip file.',
+    'firmware.fileErr.noType': 'This file has no file type. Pick a .dsp, .bin, .fw, .btl or .zip file.',
     'firmware.fileErr.zipMultipleFirmware':
       'The ZIP contains more than one QZ firmware image: {{files}}. Pick a ZIP with a single one.',
     'firmware.fileErr.zipMultipleBootloader':
@@ -466,6 +473,10 @@ export default defineTexts({
     'firmware.title': 'FIRMWARE',
     'firmware.subtitle': 'UPDATE',
     'firmware.unavailable': 'NICHT VERFÜGBAR',
+    'firmware.chooseDevice': 'WELCHES GERÄT?',
+    'firmware.demoDevice':
+      'Der Demo-Verstärker ist simuliert und hat keine Firmware zum Aktualisieren. Schließen Sie einen echten Verstärker per USB an, um ihn zu aktualisieren.',
+    'firmware.chooseDeviceText': 'Wählen Sie die Art des Geräts, dessen Firmware Sie aktualisieren möchten.',
     'firmware.unavailableText':
       'Dieses Gerät nutzt nicht den XMODEM-Bootloader-Ablauf dieser Seite. Ein eigener Update-Weg für diese Gerätefamilie folgt in einer späteren Phase.',
     'firmware.menu': 'FIRMWARE',
@@ -635,8 +646,9 @@ export default defineTexts({
     'firmware.fileErr.intelHex':
       'Intel-HEX-Dateien können nicht geflasht werden. Wählen Sie die binäre .dsp-Firmware-Datei.',
     'firmware.fileErr.unsupportedType':
-      'Nicht unterstützter Dateityp {{ext}}. Wählen Sie eine .dsp-, .btl- oder .zip-Datei.',
-    'firmware.fileErr.noType': 'Diese Datei hat keinen Dateityp. Wählen Sie eine .dsp-, .btl- oder .zip-Datei.',
+      'Nicht unterstützter Dateityp {{ext}}. Wählen Sie eine .dsp-, .bin-, .fw-, .btl- oder .zip-Datei.',
+    'firmware.fileErr.noType':
+      'Diese Datei hat keinen Dateityp. Wählen Sie eine .dsp-, .bin-, .fw-, .btl- oder .zip-Datei.',
     'firmware.fileErr.zipMultipleFirmware':
       'Das ZIP enthält mehr als ein QZ-Firmware-Image: {{files}}. Wählen Sie ein ZIP mit nur einem.',
     'firmware.fileErr.zipMultipleBootloader':

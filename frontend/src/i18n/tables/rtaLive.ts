@@ -124,6 +124,7 @@ export const RTA_LIVE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]
     'live',
     'tooQuiet',
     'audioFailed',
+    'audioBusy',
     'hint',
   ],
   'rtaConfig.spl.tone': ['ok', 'off-frequency', 'not-prominent', 'no-spectrum'],
@@ -332,6 +333,7 @@ export default defineTexts({
     'rtaConfig.spl.tone.no-spectrum': 'no usable spectrum',
     'rtaConfig.spl.tooQuiet': 'Too quiet — that is the noise floor, not a calibrator.',
     'rtaConfig.spl.audioFailed': 'Audio input not available.',
+    'rtaConfig.spl.audioBusy': 'The analyser is using the audio input. Stop it, then listen to the calibrator.',
     'rtaConfig.spl.hint':
       'Fit the coupler, pick the calibrator level, listen, store. Valid only while the input gain stays where it is.',
     'audioPicker.input': 'Input (microphone)',
@@ -549,6 +551,8 @@ export default defineTexts({
     'rtaConfig.spl.tone.no-spectrum': 'kein verwendbares Spektrum',
     'rtaConfig.spl.tooQuiet': 'Zu leise — das ist das Grundrauschen, kein Kalibrator.',
     'rtaConfig.spl.audioFailed': 'Audioeingang nicht verfügbar.',
+    'rtaConfig.spl.audioBusy':
+      'Der Analysator nutzt den Audioeingang. Stoppen Sie ihn und hören Sie dann den Kalibrator ab.',
     'rtaConfig.spl.hint':
       'Adapter aufsetzen, Kalibratorpegel wählen, hören, speichern. Gilt nur, solange die Eingangsverstärkung unverändert bleibt.',
     'audioPicker.input': 'Eingang (Mikrofon)',

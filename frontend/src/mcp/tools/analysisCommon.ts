@@ -8,10 +8,12 @@ import { sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
 import { generateLogGrid } from '@/measurement/analysis/grid';
 import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
+import { roundTo } from '@/mcp/numeric';
 import type { McpToolArgs } from '@/mcp/types';
 import { integer, text } from './common';
 import { optionalNumber } from '@/mcp/validators';
 import type { Measurement } from '@/tuning/measurementStore';
+import type { PeqBand } from '@/tuning/peqSolver';
 import { interpolateTarget, targetCurveById, type TargetCurve, type TargetPoint } from '@/tuning/targetCurves';
 import { measurementServices as services } from './measurementServices';
 import type { ToolDsp } from './qzEngine';
@@ -25,7 +27,7 @@ export const measurementSelectorProps = {
 
 // ── Selection ────────────────────────────────────────────────────────────────
 
-const tagOf = (args: McpToolArgs): string | undefined =>
+export const tagOf = (args: McpToolArgs): string | undefined =>
   typeof args.tag === 'string' && args.tag.trim() ? args.tag.trim() : undefined;
 
 export function channelOf(m: Measurement): number | null {
@@ -232,6 +234,28 @@ export function peakLevelOf(m: Measurement): number | null {
   const fromData = (m.data as { peakLevelDb?: unknown }).peakLevelDb;
   return typeof fromData === 'number' && Number.isFinite(fromData) ? fromData : null;
 }
+
+/** The target curve id a tool was given, "zuno" by default. */
+export const targetIdOf = (args: McpToolArgs): string =>
+  typeof args.targetCurveId === 'string' && args.targetCurveId ? args.targetCurveId : 'zuno';
+
+// ── Delays and applying ──────────────────────────────────────────────────────
+
+/** 96 ticks per millisecond; the device holds up to 1300 ticks, the budget of a plan is 13.5 ms. */
+export const TICKS_PER_MS = 96;
+export const DELAY_BUDGET_TICKS = Math.round(13.5 * TICKS_PER_MS);
+export const ticksOf = (ms: number): number => Math.min(1300, Math.max(0, Math.round(ms * TICKS_PER_MS)));
+
+export function requireConnected(dsp: ToolDsp): void {
+  if (!(dsp.isHardwareConnected() && dsp.getState().connected)) throw new Error('cannot apply: no device connected');
+}
+
+/** A fitted band as the tools report it. */
+export const filterView = (b: PeqBand) => ({
+  freq: roundTo(b.f0, 1),
+  gainDb: roundTo(b.gainDb, 1),
+  q: roundTo(b.Q, 2),
+});
 
 // ── Output labels ────────────────────────────────────────────────────────────
 

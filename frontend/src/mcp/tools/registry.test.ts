@@ -77,7 +77,13 @@ const TABLES: Record<string, Record<string, string>> = {
     zuno_get_target_curve: 'curveId! fmin fmax pointsPerOctave',
     zuno_auto_eq:
       'measurementId channel tag targetCurveId numBands maxBoostDb maxCutDb fMin fMax anchorLo anchorHi apply applyChannel clearRest crossoverAware',
+    zuno_characterize_speaker: 'measurementId channel tag speakerType',
+    zuno_solve_time_alignment: 'tag apply',
+    zuno_solve_crossovers: 'tag apply',
     zuno_evaluate_crossover: 'lowChannel! highChannel! fc! slope filterType tag autoDelay overlapOctaves',
+    zuno_solve_global_eq: 'measurementId channel tag targetCurveId maxBoostDb maxCutDb apply applyChannels',
+    zuno_solve_levels: 'tag mode targetCurveId apply',
+    zuno_solve_phase_delays: 'tag apply',
     zuno_analyze_impulse: 'measurementId channel tag',
     zuno_align_subwoofer: 'subChannel! mainChannel! fc overlapOctaves tag maxLevelTrimDb apply applyDelay',
   },
@@ -111,13 +117,14 @@ const NO_CONNECTION = [
   'zuno_get_status',
   'zuno_list_snapshots',
   ...Object.keys(TABLES.measurable).filter((n) => n !== 'zuno_rta_read'),
-  ...Object.keys(TABLES.solver),
+  ...Object.keys(TABLES.solver).filter((n) => !['zuno_solve_crossovers', 'zuno_solve_phase_delays'].includes(n)),
   ...Object.keys(TABLES.measurement),
 ];
 
 describe('the tool registry', () => {
-  it('lists the groups in order: 32 device, 17 measurement, 6 solver (of 12), 7 analysis and 5 backup tools', () => {
-    expect(Object.values(GROUPS).map((g) => g.length)).toEqual([32, 17, 6, 7, 5]);
+  it('lists the groups in order: 32 device, 17 measurement, 12 solver, 7 analysis and 5 backup tools', () => {
+    expect(Object.values(GROUPS).map((g) => g.length)).toEqual([32, 17, 12, 7, 5]);
+    expect(mcpToolRegistry).toHaveLength(73);
     expect(mcpToolRegistry.map((t) => t.name)).toEqual(Object.values(TABLES).flatMap((t) => Object.keys(t)));
     expect(listMcpTools().every((t) => Object.keys(t).join() === 'name,description,inputSchema')).toBe(true);
   });

@@ -5,7 +5,7 @@
  * the crossover and subwoofer searches.
  */
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { dispatchMcpTool } from '@/mcp/dispatch';
+import { DISPATCH_ERRORS, dispatchMcpTool } from '@/mcp/dispatch';
 import { logGrid } from '@/mcp/numeric';
 import { mcpToolRegistry } from '@/mcp/registry';
 import { noDeviceEnvironment } from './testEnvironment';
@@ -264,5 +264,120 @@ describe('crossover and subwoofer searches', () => {
     await expect(call('zuno_analyze_impulse', { measurementId: none })).rejects.toThrow(
       `measurement ${none} has no impulse response — use a single-position sweep`,
     );
+  });
+});
+
+describe('system solvers without a device', () => {
+  /** 0 dB between lo and hi, falling 24 dB per octave outside. */
+  const band = (lo: number, hi: number) => (f: number) =>
+    f < lo ? -24 * Math.log2(lo / f) : f > hi ? -24 * Math.log2(f / hi) : 0;
+  /** An impulse arriving at `at` samples (48 kHz) with a short decaying tail. */
+  const impulse = (at: number, sign = 1) =>
+    Array.from({ length: 4096 }, (_, i) => (i < at ? 0 : sign * Math.exp(-(i - at) / 4) * Math.cos((i - at) / 3)));
+
+  it('characterises a speaker: usable range at the −6 dB points, sensitivity in its band; refusals', async () => {
+    const id = seed({ db: (f) => band(300, 3000)(f) + 4, channel: 2 });
+    const r = await call('zuno_characterize_speaker', { channel: 2, speakerType: 'MidrangeFL' });
+    expect(r).toMatchObject({ measurementId: id, speakerType: 'MidrangeFL', sensitivityDb: 4 });
+    // −6 dB a quarter octave outside each corner, within the third-octave smoothing.
+    expect(r.usableRange.lowHz / (300 / 2 ** 0.25)).toBeCloseTo(1, 1);
+    expect(r.usableRange.highHz / (3000 * 2 ** 0.25)).toBeCloseTo(1, 1);
+    expect(r.minus3dbRange.lowHz).toBeGreaterThan(r.usableRange.lowHz);
+    expect((await call('zuno_characterize_speaker', { measurementId: id })).speakerType).toBeNull();
+    const flat = seed({ db: () => 0 });
+    store.update(flat, { data: { frequencyResponse: { freq: [], magnitude: [], phase: [] } } });
+    await expect(call('zuno_characterize_speaker', { measurementId: flat })).rejects.toThrow(
+      `measurement ${flat} has no frequency response`,
+    );
+    await expect(call('zuno_characterize_speaker', { channel: 9 })).rejects.toThrow(
+      'no measurement found for channel 9 — run zuno_run_sweep first (pass channel/tags)',
+    );
+  });
+
+  it('time alignment delays every channel to the latest arrival; an implausible plan is refused before writing', async () => {
+    seed({ channel: 0, impulse: impulse(100), tags: ['car'] });
+    seed({ channel: 1, impulse: impulse(196), tags: ['car'] });
+    seed({ channel: 2, impulse: impulse(148, -1), tags: ['car'] });
+    seed({ channel: 1, impulse: impulse(1500), tags: ['other'] });
+    const r = await call('zuno_solve_time_alignment', { tag: 'car' });
+    expect(r.referenceChannel).toBe(1);
+    const by = Object.fromEntries(r.perChannel.map((c: Result) => [c.channel, c]));
+    expect(by[0]).toMatchObject({
+      delayMs: 2,
+      delayTicks: 192,
+      isReference: false,
+      delayClipped: false,
+      label: 'Ch 0',
+    });
+    expect(by[2]).toMatchObject({ delayMs: 1, delayTicks: 96 });
+    expect(by[1]).toMatchObject({ delayMs: 0, delayTicks: 0, isReference: true });
+    expect(by[1].arrivalMs - by[0].arrivalMs).toBeCloseTo(2, 3);
+    expect(r.plausibility).toMatchObject({ ok: true, overflowMs: 0 });
+    await expect(call('zuno_solve_time_alignment', { tag: 'car', apply: true })).rejects.toThrow(
+      'cannot apply: no device connected',
+    );
+    // Without the tag the newest sweep of channel 1 arrives 29 ms late: over the 13.5 ms budget.
+    const late = await call('zuno_solve_time_alignment', {});
+    expect(late.perChannel.find((c: Result) => c.channel === 0).delayClipped).toBe(true);
+    expect(late.plausibility).toMatchObject({ ok: false, fault: 'measurement' });
+    await expect(call('zuno_solve_time_alignment', { apply: true })).rejects.toThrow(
+      /^cannot apply: timing plan is implausible — measurement \(.+\), 15\.\d ms over the device's delay budget\. Re-measure .+, then re-solve before applying\.$/,
+    );
+  });
+
+  it('time alignment and levels name what is missing', async () => {
+    await expect(call('zuno_solve_time_alignment')).rejects.toThrow(
+      'no channel-tagged sweep measurements — run zuno_run_sweep with a channel first',
+    );
+    seed({ channel: 0 });
+    await expect(call('zuno_solve_time_alignment')).rejects.toThrow(
+      'the channel measurements have no impulse response for alignment',
+    );
+    store.update(seed({ channel: 1 }), { data: { frequencyResponse: { freq: [], magnitude: [], phase: [] } } });
+    await expect(call('zuno_solve_levels', { tag: 'none' })).rejects.toThrow('no channel-tagged sweep');
+  });
+
+  it('system EQ: gentle bands within the boost and cut limits; unknown targets and applying without a device refused', async () => {
+    const id = seed({
+      db: (f) => 8 * Math.exp(-((Math.log2(f / 150) / 0.4) ** 2)) - 6 * Math.exp(-((Math.log2(f / 4000) / 0.5) ** 2)),
+    });
+    const r = await call('zuno_solve_global_eq', { measurementId: id });
+    expect(r).toMatchObject({ measurementId: id, targetCurveId: 'zuno', applied: false, appliedChannels: null });
+    expect(r.bandCount).toBeGreaterThan(0);
+    expect(r.bandCount).toBeLessThanOrEqual(8);
+    expect(r.filters.every((b: Result) => b.gainDb <= 3 && b.gainDb >= -6)).toBe(true);
+    expect(r.hint).toMatch(/^set apply:true to append automatically/);
+    const tight = await call('zuno_solve_global_eq', { measurementId: id, maxCutDb: 2, maxBoostDb: 0 });
+    expect(tight.filters.every((b: Result) => b.gainDb <= 0 && b.gainDb >= -2)).toBe(true);
+    await expect(call('zuno_solve_global_eq', { measurementId: id, targetCurveId: 'nope' })).rejects.toThrow(
+      "unknown target curve 'nope' — use zuno_list_target_curves",
+    );
+    await expect(call('zuno_solve_global_eq', { measurementId: id, apply: true })).rejects.toThrow(
+      'cannot apply: no device connected',
+    );
+  });
+
+  it('levels: cut-only trims from sensitivity plus capture level; an unknown mode becomes target', async () => {
+    seed({ channel: 0, db: band(100, 10000), peakLevelDb: -10 });
+    seed({ channel: 1, db: (f) => band(100, 10000)(f) + 3, peakLevelDb: -10 });
+    seed({ channel: 2, db: band(100, 10000), peakLevelDb: -5 });
+    const quiet = await call('zuno_solve_levels', { mode: 'quietest' });
+    expect(quiet.mode).toBe('quietest');
+    expect(quiet.perChannel.map((c: Result) => [c.channel, c.levelDb])).toEqual([
+      [0, 0],
+      [1, -3],
+      [2, -5],
+    ]);
+    expect(quiet.perChannel[2].sensitivityDb - quiet.perChannel[0].sensitivityDb).toBeCloseTo(5, 1);
+    const target = await call('zuno_solve_levels', { mode: 'loudest' });
+    expect(target.mode).toBe('target');
+    expect(target.perChannel.every((c: Result) => c.levelDb <= 0)).toBe(true);
+    await expect(call('zuno_solve_levels', { apply: true })).rejects.toThrow('cannot apply: no device connected');
+  });
+
+  it('crossover and phase-delay solves need a connected amplifier', async () => {
+    for (const name of ['zuno_solve_crossovers', 'zuno_solve_phase_delays']) {
+      await expect(call(name)).rejects.toThrow(DISPATCH_ERRORS.noDevice);
+    }
   });
 });

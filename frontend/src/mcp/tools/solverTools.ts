@@ -10,9 +10,16 @@ import { logGrid, roundDbList, roundFrequencies, roundTo } from '@/mcp/numeric';
 import type { McpToolDefinition } from '@/mcp/types';
 import { numberWithDefault, optionalNumber, requiredNumber } from '@/mcp/validators';
 import { peqResponseDb, solvePeq, type PeqBand } from '@/tuning/peqSolver';
-import { anchorTarget } from '@/tuning/targetCurves';
+import { anchorTarget, channelEqTarget } from '@/tuning/targetCurves';
+import type { Measurement } from '@/tuning/measurementStore';
+import type { McpToolArgs } from '@/mcp/types';
 import {
   BUILT_IN_TARGETS,
+  DELAY_BUDGET_TICKS,
+  TICKS_PER_MS,
+  filterView,
+  requireConnected,
+  ticksOf,
   bandLevel,
   channelOf,
   customTargetCurves,
@@ -28,19 +35,21 @@ import {
   positionPairs,
   requireTargetCurve,
   selectForSolver,
+  targetIdOf,
   type GridCurve,
 } from './analysisCommon';
 import { boolean, choice, confirmedWrite, deviceTool, integer, number, objectSchema, text } from './common';
 import type { ToolDsp } from './qzEngine';
+import {
+  characterizeSpeakerTool,
+  solveCrossoversTool,
+  solveGlobalEqTool,
+  solveLevelsTool,
+  solvePhaseDelaysTool,
+  solveTimeAlignmentTool,
+} from './systemSolverTools';
 
-/** 96 ticks per millisecond; the device holds up to 1300 ticks, the budget of a plan is 13.5 ms. */
-export const TICKS_PER_MS = 96;
-export const DELAY_BUDGET_TICKS = Math.round(13.5 * TICKS_PER_MS);
-export const ticksOf = (ms: number): number => Math.min(1300, Math.max(0, Math.round(ms * TICKS_PER_MS)));
-
-export function requireConnected(dsp: ToolDsp): void {
-  if (!(dsp.isHardwareConnected() && dsp.getState().connected)) throw new Error('cannot apply: no device connected');
-}
+export { DELAY_BUDGET_TICKS };
 
 const selectorProps = measurementSelectorProps;
 
@@ -163,7 +172,7 @@ const autoEqTool = deviceTool({
   }),
   async run(args, dsp, { signal }) {
     const m = selectForSolver(args);
-    const targetId = typeof args.targetCurveId === 'string' && args.targetCurveId ? args.targetCurveId : 'zuno';
+    const targetId = targetIdOf(args);
     const numBands = numberWithDefault(args, 'numBands', 15, 1, 30);
     const maxBoostDb = numberWithDefault(args, 'maxBoostDb', 12, 0, 24);
     const maxCutDb = numberWithDefault(args, 'maxCutDb', 24, 0, 24);
@@ -175,9 +184,8 @@ const autoEqTool = deviceTool({
     const grid = logGrid(20, 20000, 24);
     const measured = onGrid(m, grid, '1/3').magnitude;
     const curve = requireTargetCurve(targetId);
-    // The crossover-aware target needs the speaker characterisation, which this build does not
-    // have yet; like any failure of it, the request falls back to the anchored target curve.
-    const target = anchorTarget(interpolateTarget(curve, grid), measured, grid, anchorLo, anchorHi);
+    const aware = args.crossoverAware === true ? crossoverAwareTarget(dsp, args, m, targetId, grid, measured) : null;
+    const target = aware ?? anchorTarget(interpolateTarget(curve, grid), measured, grid, anchorLo, anchorHi);
     const bands = solvePeq(measured, target, grid, { numBands, fMin, fMax, maxBoostDb, maxCutDb });
     const eq = peqResponseDb(bands, grid);
     const before = residual(
@@ -212,14 +220,12 @@ const autoEqTool = deviceTool({
       bandCount: bands.length,
       filters: bands.map(filterView),
       residual: { maxDbBefore: before.max, maxDbAfter: after.max, rmsDbBefore: before.rms, rmsDbAfter: after.rms },
-      crossoverAware: false,
+      crossoverAware: aware !== null,
       applied: appliedChannel !== null,
       appliedChannel,
     };
   },
 });
-
-const filterView = (b: PeqBand) => ({ freq: roundTo(b.f0, 1), gainDb: roundTo(b.gainDb, 1), q: roundTo(b.Q, 2) });
 
 /** Band k of the solution into band k of the channel; later bands flattened unless told otherwise. */
 async function writeBands(
@@ -251,6 +257,34 @@ async function writeBands(
     });
     await Promise.all(written);
   });
+}
+
+/**
+ * The target shaped by the output's own high-pass and low-pass, for the
+ * channel to apply to (or the measurement's); null whenever it cannot be
+ * built (no channel, no device, a failed read), and the plain target is used.
+ */
+function crossoverAwareTarget(
+  dsp: ToolDsp,
+  args: McpToolArgs,
+  m: Measurement,
+  targetId: string,
+  grid: readonly number[],
+  measured: readonly number[],
+): number[] | null {
+  try {
+    const channel = optionalNumber(args, 'applyChannel') ?? channelOf(m);
+    if (channel === null || channel === undefined || !dsp.isHardwareConnected()) return null;
+    const output = dsp.getState().outputChannels[channel];
+    if (!output) return null;
+    const crossover = output.xoverBypass ? null : { hpf: output.hpf, lpf: output.lpf };
+    return (
+      channelEqTarget(targetId, grid, measured, crossover, { speakerType: String(output.speakerType ?? '') })?.target ??
+      null
+    );
+  } catch {
+    return null;
+  }
 }
 
 const FILTER_TYPES = ['Butterworth', 'LinkwitzRiley', 'Bessel', 'Chebyshev'] as const;
@@ -524,16 +558,17 @@ const alignSubwooferTool = deviceTool({
   },
 });
 
-/**
- * Registry group: the solver tools, in listing order. The characterisation,
- * time-alignment, crossover, global-EQ, level and phase-delay solvers they
- * would call are not part of this build yet; their tools join this list when
- * the solvers do.
- */
+/** Registry group: the solver tools, in listing order. */
 export const mcpSolverTools: readonly McpToolDefinition[] = [
   ...targetTools,
   autoEqTool,
+  characterizeSpeakerTool,
+  solveTimeAlignmentTool,
+  solveCrossoversTool,
   evaluateCrossoverTool,
+  solveGlobalEqTool,
+  solveLevelsTool,
+  solvePhaseDelaysTool,
   analyzeImpulseTool,
   alignSubwooferTool,
 ];

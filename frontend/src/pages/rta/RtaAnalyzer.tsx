@@ -9,7 +9,7 @@ import { describeError } from '@/i18n/errors';
 import type { AudioService, FftData, RmsData } from '@/platform/audio';
 import { sharedAudioService } from '@/platform/services';
 import type { OutputDeviceInfo, SignalService } from '@/platform/signal';
-import type { RtaAudioConfig } from '@/tuning/audioConfig';
+import type { AudioConfigStore, RtaAudioConfig } from '@/tuning/audioConfig';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
 import { acquireMeasurementResources, type MeasurementResourceLease } from '@/measurement/host/measurementResources';
 import {
@@ -28,6 +28,7 @@ import { BUILT_IN_MIC, COMPUTER_INPUT, type RtaChannelEntry, type RtaDevicePort 
 import { diagnoseMicSignalPath, type Diagnosis } from './diagnosis';
 import type { ViewMode } from './graphMath';
 import { RtaGraph, type GraphMeasurement } from './RtaGraph';
+import { audioConfigStore } from './useAudioConfig';
 import { drawableViews } from './workspaceMeasurements';
 
 export interface RtaAnalyzerProps {
@@ -35,8 +36,13 @@ export interface RtaAnalyzerProps {
   measurements?: GraphMeasurement[];
   primaryMeasurementId?: string | null;
   device?: RtaDevicePort | null;
-  /** The measurement audio configuration (the computer input entry uses its input device and mic channel). */
+  /**
+   * The measurement audio configuration: the computer input entry uses its
+   * input device and mic channel, and OUTPUT is its output device for test
+   * signals (a choice here is stored there, so the AUDIO page shows it too).
+   */
   audioConfig?: RtaAudioConfig | null;
+  configStore?: AudioConfigStore;
   audio?: AudioService;
   signal?: SignalService;
   acquire?: (owner: string) => MeasurementResourceLease;
@@ -54,6 +60,7 @@ export function RtaAnalyzer({
   primaryMeasurementId = null,
   device = null,
   audioConfig = null,
+  configStore = audioConfigStore(),
   audio = sharedAudioService(),
   signal = hostSignalService(),
   acquire = acquireMeasurementResources,
@@ -84,7 +91,10 @@ export function RtaAnalyzer({
   const [resolution, setResolution] = useState<string>('1/6');
   const [averaging, setAveraging] = useState<number>(0.2);
   const [level, setLevel] = useState<number>(-12);
-  const [outputDevice, setOutputDevice] = useState('');
+  const [ownOutput, setOwnOutput] = useState('');
+  const outputDevice = audioConfig ? audioConfig.outputDevice : ownOutput;
+  const setOutputDevice = (name: string) =>
+    audioConfig ? void configStore.update({ outputDevice: name }) : setOwnOutput(name);
   const [outputs, setOutputs] = useState<OutputDeviceInfo[]>([]);
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -229,7 +239,11 @@ export function RtaAnalyzer({
 
   const toggle = () => {
     if (!running && channel === null) return;
-    if (!running) average.current = null;
+    if (!running) {
+      // A new run draws only what it hears: a silent channel shows no trace, not the last run's.
+      average.current = null;
+      setRecord(null);
+    }
     setRunning((r) => !r);
   };
   const hint = micLevelHint(micLevel);
@@ -297,7 +311,11 @@ export function RtaAnalyzer({
             data-testid="rta-channel"
             value={channel ?? ''}
             disabled={running || channel === null}
-            onChange={(e) => setChosen(Number.parseInt(e.target.value, 10))}
+            onChange={(e) => {
+              setChosen(Number.parseInt(e.target.value, 10));
+              average.current = null;
+              setRecord(null);
+            }}
           >
             {channels.map((c) => (
               <option key={c.value} value={c.value}>

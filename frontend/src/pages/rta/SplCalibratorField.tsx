@@ -9,7 +9,8 @@ import { useTranslation } from 'react-i18next';
 import { useFormatFixed } from '@/ui/numberFormat';
 import type { AudioService, FftData } from '@/platform/audio';
 import { sharedAudioService } from '@/platform/services';
-import { acquireHostAudioMonitor, type AudioMonitorLease } from '@/tuning/audioMonitor';
+import { acquireHostAudioMonitor, SHARED_AUDIO_MONITOR_OWNER, type AudioMonitorLease } from '@/tuning/audioMonitor';
+import { currentMeasurementOwner } from '@/measurement/host/measurementResources';
 import {
   CALIBRATOR_LEVELS_DB,
   LIVE_WINDOW,
@@ -33,6 +34,8 @@ export interface SplCalibratorFieldProps {
   audio?: AudioService;
   acquireMonitor?: (options: { inputDevice?: string | null; fft?: boolean }) => AudioMonitorLease;
   now?: () => number;
+  /** Who holds the measurement audio now (a running analyser keeps the calibrator from listening). */
+  audioOwner?: () => string | null;
 }
 
 /** The microphone's band levels of a spectrum frame. */
@@ -49,6 +52,7 @@ export function SplCalibratorField({
   audio = sharedAudioService(),
   acquireMonitor = acquireHostAudioMonitor,
   now = Date.now,
+  audioOwner = currentMeasurementOwner,
 }: SplCalibratorFieldProps) {
   const { t } = useTranslation();
   const formatFixed = useFormatFixed();
@@ -81,7 +85,9 @@ export function SplCalibratorField({
       },
       () => {
         if (!live) return;
-        setError(t('rtaConfig.spl.audioFailed'));
+        const owner = audioOwner();
+        const busy = owner !== null && owner !== SHARED_AUDIO_MONITOR_OWNER;
+        setError(t(busy ? 'rtaConfig.spl.audioBusy' : 'rtaConfig.spl.audioFailed'));
         setListening(false);
       },
     );
@@ -90,7 +96,7 @@ export function SplCalibratorField({
       if (subscribed) audio.offFft(onFft);
       lease.release();
     };
-  }, [listening, inputDevice, micChannel, loopbackChannel, audio, acquireMonitor, t]);
+  }, [listening, inputDevice, micChannel, loopbackChannel, audio, acquireMonitor, audioOwner, t]);
 
   const liveLevel = liveMedian(values);
   const canStore = listening && !!tone?.detected && liveLevel !== null && values.length >= MIN_STORE_VALUES;

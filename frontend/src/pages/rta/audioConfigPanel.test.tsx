@@ -3,6 +3,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import { defaultAudioConfig, type RtaAudioConfig } from '@/tuning/audioConfig';
+import {
+  acquireMeasurementResources,
+  resetMeasurementResourcesForTests,
+} from '@/measurement/host/measurementResources';
 import { RtaAudioConfigPanel } from './RtaAudioConfigPanel';
 import type { AudioConfigHook } from './useAudioConfig';
 
@@ -101,5 +105,27 @@ describe('audio configuration: microphone calibrations', () => {
     expect(screen.getByTestId('rta-config-zuno-mic-curve').textContent).toContain('ZUNO Mic K2');
     expect(screen.queryByTestId('rta-config-cal-0')).toBeNull();
     expect(screen.queryByTestId('rta-config-global-cal')).toBeNull();
+  });
+});
+
+describe('audio configuration: the acoustic calibrator', () => {
+  it('Listen while the analyser holds the audio input says so, in English and German, instead of "not available"', async () => {
+    acquireMeasurementResources('analyzer');
+    try {
+      for (const [language, text] of [
+        ['en', 'The analyser is using the audio input. Stop it, then listen to the calibrator.'],
+        ['de', 'Der Analysator nutzt den Audioeingang. Stoppen Sie ihn und hören Sie dann den Kalibrator ab.'],
+      ] as const) {
+        await act(async () => void (await i18n.changeLanguage(language)));
+        hook({});
+        await act(async () => fireEvent.click(screen.getByTestId('rta-spl-listen')));
+        await waitFor(() =>
+          expect(screen.getByTestId('rta-spl').querySelector('[role="alert"]')?.textContent).toBe(text),
+        );
+        cleanup();
+      }
+    } finally {
+      resetMeasurementResourcesForTests();
+    }
   });
 });

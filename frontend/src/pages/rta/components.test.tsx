@@ -10,8 +10,10 @@ import {
   currentMeasurementOwner,
   resetMeasurementResourcesForTests,
 } from '@/measurement/host/measurementResources';
+import { createAudioConfigStore, type AudioConfigStore } from '@/tuning/audioConfig';
 import { LevelPanel } from './LevelPanel';
 import { RtaAnalyzer } from './RtaAnalyzer';
+import { useStoredAudioConfig } from './useAudioConfig';
 
 // jsdom has no 2D canvas; the graph draws nothing here.
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
@@ -75,16 +77,35 @@ describe('level panel', () => {
   });
 });
 
+/** A 1/24-octave band frame around 1 kHz, every band at the level. */
+function bandFrame(level: number): FftData {
+  const frequencies = Array.from({ length: 48 }, (_, i) => 1000 * 2 ** ((i - 24) / 24));
+  return {
+    left: frequencies.map(() => level),
+    right: [],
+    sample_rate: 48000,
+    bin_count: 48,
+    frequencies,
+    spectrum_domain: 'fractional-octave-band-level',
+  };
+}
+
+/** An audio service with one input whose spectrum the test pushes; `subscribed` tells whether anyone listens. */
+function spectrumAudio() {
+  let listener: ((f: FftData) => void) | null = null;
+  const audio: AudioService = {
+    ...createStandbyAudioService(),
+    listDevices: async () => [{ name: 'Mic' }],
+    isActive: async () => true,
+    onFft: (h) => void (listener = h),
+    offFft: () => void (listener = null),
+  };
+  return { audio, push: (frame: FftData) => listener!(frame), subscribed: () => listener !== null };
+}
+
 describe('analyzer panel', () => {
   it('shows a computer-input spectrum, stops cleanly and frees the lease', async () => {
-    let push: ((f: FftData) => void) | null = null;
-    const audio: AudioService = {
-      ...createStandbyAudioService(),
-      listDevices: async () => [{ name: 'Mic' }],
-      isActive: async () => true,
-      onFft: (h) => void (push = h),
-      offFft: () => void (push = null),
-    };
+    const { audio, push, subscribed } = spectrumAudio();
     render(
       <RtaAnalyzer
         audio={audio}
@@ -97,23 +118,13 @@ describe('analyzer panel', () => {
     await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
     await act(async () => new Promise((r) => setTimeout(r, 0)));
     expect(currentMeasurementOwner()).toBe('analyzer');
-    const frequencies = Array.from({ length: 48 }, (_, i) => 1000 * 2 ** ((i - 24) / 24));
-    await act(async () =>
-      push!({
-        left: frequencies.map(() => -40),
-        right: [],
-        sample_rate: 48000,
-        bin_count: 48,
-        frequencies,
-        spectrum_domain: 'fractional-octave-band-level',
-      }),
-    );
+    await act(async () => push(bandFrame(-40)));
     const bands = JSON.parse(screen.getByTestId('rta-bands').dataset.bands!);
     expect(bands.l.length).toBeGreaterThan(3);
     await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
     await act(async () => new Promise((r) => setTimeout(r, 0)));
     expect(currentMeasurementOwner()).toBeNull();
-    expect(push).toBeNull();
+    expect(subscribed()).toBe(false);
   });
 
   it('no input device: a clear message and nothing held', async () => {
@@ -129,5 +140,50 @@ describe('analyzer panel', () => {
     expect(screen.getByTestId('rta-analyzer-error').textContent).toContain('No audio input device found');
     expect(screen.getByTestId('rta-start').textContent).toBe('START');
     expect(currentMeasurementOwner()).toBeNull();
+  });
+
+  function AnalyzerOnStore({ store, audio }: { store: AudioConfigStore; audio: AudioService }) {
+    const config = useStoredAudioConfig(store);
+    return (
+      <RtaAnalyzer
+        audio={audio}
+        signal={{
+          ...createStandbySignalService(),
+          listOutputDevices: async () => [{ name: 'Speakers A' }, { name: 'Speakers B' }] as never,
+        }}
+        acquire={acquireMeasurementResources}
+        audioConfig={config}
+        configStore={store}
+        watchdogMs={10_000}
+      />
+    );
+  }
+
+  it('OUTPUT is the measurement output of the AUDIO settings, both ways, and a new run starts without the last trace', async () => {
+    const { audio, push } = spectrumAudio();
+    const store = createAudioConfigStore(null);
+    store.update({ outputDevice: 'Speakers B' });
+    render(<AnalyzerOnStore store={store} audio={audio} />);
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+    fireEvent.change(screen.getByTestId('rta-source'), { target: { value: 'usb_pink' } });
+    const output = screen.getByTestId('rta-output') as HTMLSelectElement;
+    expect(output.value).toBe('Speakers B');
+    fireEvent.change(output, { target: { value: 'Speakers A' } });
+    expect(store.read().outputDevice).toBe('Speakers A');
+    await act(async () => void store.update({ outputDevice: '' }));
+    expect((screen.getByTestId('rta-output') as HTMLSelectElement).value).toBe('');
+
+    // A run that heard something, then a run on a silent input: no trace of the first is left.
+    fireEvent.change(screen.getByTestId('rta-source'), { target: { value: 'external' } });
+    await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+    await act(async () => push(bandFrame(-40)));
+    expect(screen.getByTestId('rta-bands').dataset.bands).not.toBe('');
+    await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+    await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+    expect(screen.getByTestId('rta-bands').dataset.bands).toBe('');
+    await act(async () => fireEvent.click(screen.getByTestId('rta-start')));
   });
 });

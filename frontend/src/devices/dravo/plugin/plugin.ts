@@ -2,8 +2,10 @@
  * The Dravo family plugin: how the shell reaches the Dravo engine, attaches
  * a link, and which adapters, demo devices and service tools the family has.
  */
-import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '@/catalog';
+import { cardDrawing } from '@/drawings';
 import type { TypedFamilySemantics } from '@/models/semantics';
+import { dravoDrawingId } from './drawings';
 import { defineFamilyPlugin, type FamilyPlugin, type FamilySemantics } from '@/sessions/familyPlugins';
 import type { LinkConnection } from '@/devices/connection';
 import { DravoController } from '../controller/controller';
@@ -71,9 +73,7 @@ export const DRAVO_DEMO_CARDS = Object.freeze([
     outputs: 8,
     badge: 'USB',
     badgeColor: descriptor.color,
-    // The card shows the VOLA K6 drawing once the asset exists; its frame keeps this aspect.
-    drawing: null,
-    aspect: '235.76 / 173.73',
+    drawing: cardDrawing(dravoDrawingId(DeviceModel.Dravo_VOLAK6_V41)),
     connect: { dravoType: 'VOLAK6' },
     devOnly: true,
   },

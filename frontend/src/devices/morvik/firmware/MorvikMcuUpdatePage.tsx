@@ -14,7 +14,7 @@ import {
   isDesktopShell,
   loadLatestBuildChannelMorvikFirmwareFromCache,
 } from '@/firmware/remoteFirmware';
-import { morvikFirmwareFromFile } from '@/firmware/imageChecks';
+import { MCU_IMAGE_READ_MAX_SIZE, morvikFirmwareFromFile } from '@/firmware/imageChecks';
 import { identifyImage, releaseListText, versionInName, type ImageIdentity } from '@/firmware/imageIdentity';
 import { MORVIK_MANIFEST_MODEL, type RemoteFirmwareManifest } from '@/firmware/manifest';
 import { mcuVersionToDotted } from '@/firmware/versions';
@@ -41,7 +41,7 @@ interface ChosenImage extends ImageIdentity {
 }
 
 /** Chunk numbers are two bytes: the transfer can number no more chunks than this. */
-export const MORVIK_MAX_IMAGE_BYTES = 65536 * MORVIK_CHUNK_BYTES;
+export const MORVIK_MAX_IMAGE_BYTES = MCU_IMAGE_READ_MAX_SIZE;
 
 /** A refusal of an image before it reaches the amplifier, in the user's words. */
 class ImageRefused extends Error {

@@ -3,7 +3,7 @@ import { useEffect, useMemo, useReducer, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { channelColor } from '@/editors/ChannelBar';
 import { ChannelEditor } from '@/editors/ChannelEditor';
-import type { EqChainModel, XoverFilter, XoverModel } from '@/models/semantics';
+import type { EqChainModel } from '@/models/semantics';
 import { DelayTable } from '@/pages/DelayTable';
 import { useSemanticModel } from '@/sessions/modelHooks';
 import type { MorvikController } from '../engine/controller';
@@ -21,21 +21,9 @@ function useModelTick(subscribe: ((listener: () => void) => () => void) | null):
 
 const CURVE_FREQS = Array.from({ length: 96 }, (_, i) => 20 * Math.pow(1000, i / 95));
 
-/** Butterworth-shaped magnitude of a crossover leg (order = slope / 6); 0 dB when bypassed. */
-export function legDb(filter: XoverFilter | null, f: number, highPass: boolean): number {
-  if (!filter || filter.bypass || !filter.slope) return 0;
-  const order = filter.slope / 6;
-  const ratio = highPass ? filter.freq / f : f / filter.freq;
-  return -10 * Math.log10(1 + Math.pow(ratio, 2 * order));
-}
-
 /** EQ plus crossover response of one output. */
-function outputCurve(eq: EqChainModel, xover: XoverModel, channel: number): number[] {
-  const scope = { kind: 'per-output' as const, channel };
-  const eqDb = eq.getCurve(scope, CURVE_FREQS).magnitudeDb;
-  const hp = xover.getHpf(scope);
-  const lp = xover.getLpf(scope);
-  return CURVE_FREQS.map((f, i) => eqDb[i] + legDb(hp, f, true) + legDb(lp, f, false));
+function outputCurve(eq: EqChainModel, channel: number): number[] {
+  return eq.getCurve({ kind: 'per-output', channel }, CURVE_FREQS).magnitudeDb;
 }
 
 /** The response of the chosen outputs, −24..+12 dB, over a logarithmic or linear frequency axis. */
@@ -171,7 +159,7 @@ export function OutputPage({ engine }: { engine: MorvikDSP }) {
           {eq && xover && (
             <div className="zuno-morvik-chview">
               <ResponsePlot
-                curves={shown.map((c) => ({ channel: c, magnitudeDb: outputCurve(eq, xover, c) }))}
+                curves={shown.map((c) => ({ channel: c, magnitudeDb: outputCurve(eq, c) }))}
                 logAxis={logAxis}
               />
               <fieldset>

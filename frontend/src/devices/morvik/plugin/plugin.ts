@@ -4,6 +4,8 @@
  * only; registration happens where the application composes its families.
  */
 import { DeviceFamily, getFamilyDescriptor, getModelSpec, DeviceModel } from '@/catalog';
+import { cardDrawing } from '@/drawings';
+import { morvikDrawingId } from './drawings';
 import type { LinkConnection } from '@/devices/connection';
 import type { ConnectionService } from '@/platform/connection';
 import {
@@ -33,7 +35,7 @@ export const MORVIK_SEMANTICS: FamilySemantics = {
 
 const badgeColor = getFamilyDescriptor(DeviceFamily.Morvik).color;
 
-/** The simulated amplifiers of the demo page (no device drawings ship with this build, so the cards show none). */
+/** The simulated amplifiers of the demo page. */
 export const MORVIK_DEMO_DEVICES: readonly DemoCard[] = Object.freeze([
   {
     id: 'morvik-s2',
@@ -44,7 +46,7 @@ export const MORVIK_DEMO_DEVICES: readonly DemoCard[] = Object.freeze([
     outputs: 8,
     badge: 'WIFI',
     badgeColor,
-    drawing: null,
+    drawing: cardDrawing(morvikDrawingId(DeviceModel.Morvik_S2)),
   },
   {
     id: 'kavi-90-3',
@@ -55,7 +57,7 @@ export const MORVIK_DEMO_DEVICES: readonly DemoCard[] = Object.freeze([
     outputs: 8,
     badge: 'WIFI',
     badgeColor,
-    drawing: null,
+    drawing: cardDrawing(morvikDrawingId(DeviceModel.Zuno_Kavi_90_3)),
   },
 ]);
 

@@ -6,6 +6,7 @@ import { pairConflicts, speakerTypeOf, zonesForRole, MorvikRole, MorvikZone } fr
 import {
   createChannelGainModel,
   createDelayModel,
+  createEqChain,
   createPhaseModel,
   createRoutingModel,
   createXoverModel,
@@ -119,6 +120,22 @@ describe('Morvik models against the simulated amplifier', () => {
     xo.setHpf(scope, { freq: 90, slope: 24 });
     await vi.advanceTimersByTimeAsync(200);
     expect(c.state.xover[0]).toMatchObject({ mode: 1, hiFreq: 90, hiSlope: 24 });
+  });
+
+  it('an output’s response curve follows its crossover: a 2,500 Hz 12 dB/oct high-pass, then bypassed', async () => {
+    const xo = createXoverModel(engine);
+    const eq = createEqChain(engine);
+    const scope = { kind: 'per-output' as const, channel: 2 };
+    xo.setLpf(scope, { bypass: true });
+    xo.setHpf(scope, { freq: 2500, slope: 12 });
+    await vi.advanceTimersByTimeAsync(200);
+    const flat = eq.getCurve(scope, [20000]).magnitudeDb[0];
+    const at = (f: number) => eq.getCurve(scope, [f]).magnitudeDb[0] - flat;
+    expect(at(2500)).toBeCloseTo(-3.01, 1);
+    expect(at(625)).toBeCloseTo(-24.1, 0);
+    xo.setHpf(scope, { bypass: true });
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(at(625)).toBeCloseTo(0, 1);
   });
 
   it('routes by the variant’s inputs and writes a row', async () => {

@@ -324,18 +324,31 @@ export function createPhaseModel(engine: MorvikDSP): PhaseModel {
 
 const XOVER_SLOPES = [0, 6, 12, 18, 24, 30, 36, 42, 48] as const;
 
+/** A crossover leg of an output as the amplifier holds it (bypassed while its mode leaves it out). */
+function stateLeg(engine: MorvikDSP, channel: number, hi: boolean): XoverFilter {
+  const x = ctl(engine)?.state.xover[channel];
+  if (!x) return { freq: hi ? 600 : 6000, slope: 0, filterType: 'Butterworth', q: 0.707, bypass: true };
+  const active = hi
+    ? x.mode === MorvikFilterMode.HP || x.mode === MorvikFilterMode.BP
+    : x.mode === MorvikFilterMode.LP || x.mode === MorvikFilterMode.BP;
+  const slope = active ? (hi ? x.hiSlope : x.loSlope) : 0;
+  return { freq: hi ? x.hiFreq : x.loFreq, slope, filterType: 'Butterworth', q: 0.707, bypass: slope === 0 };
+}
+
+/** Butterworth-shaped magnitude of a crossover leg (order = slope / 6); 0 dB when bypassed. */
+export function legDb(filter: XoverFilter | null, f: number, highPass: boolean): number {
+  if (!filter || filter.bypass || !filter.slope) return 0;
+  const order = filter.slope / 6;
+  const ratio = highPass ? filter.freq / f : f / filter.freq;
+  return -10 * Math.log10(1 + Math.pow(ratio, 2 * order));
+}
+
 export function createXoverModel(engine: MorvikDSP, clock: MorvikClock = realClock): XoverModel {
   const local = new Map<string, { filter: XoverFilter; at: number }>();
   const leg = (scope: ChannelScope, hi: boolean): XoverFilter | null => {
     const held = local.get(`${hi ? 'hp' : 'lp'}:${scope.channel}`);
     if (held && clock.now() - held.at < LOCAL_HOLD_MS) return held.filter;
-    const x = ctl(engine)?.state.xover[scope.channel];
-    if (!x) return { freq: hi ? 600 : 6000, slope: 0, filterType: 'Butterworth', q: 0.707, bypass: true };
-    const active = hi
-      ? x.mode === MorvikFilterMode.HP || x.mode === MorvikFilterMode.BP
-      : x.mode === MorvikFilterMode.LP || x.mode === MorvikFilterMode.BP;
-    const slope = active ? (hi ? x.hiSlope : x.loSlope) : 0;
-    return { freq: hi ? x.hiFreq : x.loFreq, slope, filterType: 'Butterworth', q: 0.707, bypass: slope === 0 };
+    return stateLeg(engine, scope.channel, hi);
   };
   const write = (scope: ChannelScope, hi: boolean, partial: Partial<XoverFilter>): PendingWrite => {
     const c = ctl(engine);
@@ -474,9 +487,14 @@ export function createEqChain(engine: MorvikDSP): EqChainModel {
       const bands = Array.from({ length: model.getBandCount(scope) }, (_, i) => model.getBand(scope, i)).filter(
         (b): b is EqChainBand => !!b,
       );
+      // An output's response includes its crossover, as the amplifier plays it.
+      const hp = scope.kind === 'per-output' ? stateLeg(engine, scope.channel, true) : null;
+      const lp = scope.kind === 'per-output' ? stateLeg(engine, scope.channel, false) : null;
       return {
         freqs: [...frequencies],
-        magnitudeDb: frequencies.map((f) => bands.reduce((sum, b) => sum + bandResponseDb(b, f), 0)),
+        magnitudeDb: frequencies.map(
+          (f) => bands.reduce((sum, b) => sum + bandResponseDb(b, f), 0) + legDb(hp, f, true) + legDb(lp, f, false),
+        ),
       };
     },
     gainRange: () => ({ minDb: -12, maxDb: 12 }),

@@ -2,6 +2,7 @@
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { EqChainModel } from '@/models/semantics';
+import { useFormatFixed } from '@/ui/numberFormat';
 import {
   CURVE_POINTS,
   FREQ_GRID,
@@ -36,6 +37,7 @@ export function ResponseChart({
   labels: readonly string[];
 }) {
   const { t } = useTranslation();
+  const formatFixed = useFormatFixed();
   const [linear, setLinear] = useState(false);
   const [overlays, setOverlays] = useState<ReadonlySet<number>>(new Set());
   const freqs = useMemo(
@@ -106,14 +108,18 @@ export function ResponseChart({
           </g>
         ))}
         {[-18, -12, -6, 0, 6].map((db) => (
-          <line
-            key={db}
-            className={`zuno-eqpage__grid${db === 0 ? ' is-zero' : ''}`}
-            x1={0}
-            x2={PLOT_WIDTH}
-            y1={yOf(db)}
-            y2={yOf(db)}
-          />
+          <g key={db}>
+            <line
+              className={`zuno-eqpage__grid${db === 0 ? ' is-zero' : ''}`}
+              x1={0}
+              x2={PLOT_WIDTH}
+              y1={yOf(db)}
+              y2={yOf(db)}
+            />
+            <text className="zuno-eqpage__gridlabel is-level" x={4} y={yOf(db) - 3}>
+              {`${db > 0 ? '+' : ''}${formatFixed(db, 0)} dB`}
+            </text>
+          </g>
         ))}
         {[...overlays]
           .filter((ch) => ch !== selected && ch < labels.length)

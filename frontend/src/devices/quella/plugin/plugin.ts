@@ -18,6 +18,7 @@ import { makeError } from '@/i18n/errors';
 import { modelOfBleName } from '@/devices/quella/model/catalogue';
 import { QuellaHidConnection, asQuellaHidConnection } from './connection';
 import { QuellaController } from './controller';
+import { QUELLA_DRAWINGS, quellaTypeName } from './drawings';
 import { quellaLauncherHid } from './launcherHid';
 import { askQuellaPassword } from './passwordPrompt';
 import { quellaTrafficLogger } from './trafficLog';
@@ -31,6 +32,7 @@ export interface QuellaDemoDevice {
   outputs: number;
   badge: 'USB';
   devOnly: true;
+  drawing: { src: string; aspect: string } | null;
 }
 
 /** "Quella A7" → "quella-a7". */
@@ -49,6 +51,7 @@ export const QUELLA_DEMO_DEVICES: readonly QuellaDemoDevice[] = QUELLA_MODELS.ma
   outputs: m.outputs,
   badge: 'USB' as const,
   devOnly: true as const,
+  drawing: QUELLA_DRAWINGS[quellaTypeName(m.id)] ?? null,
 }));
 
 /** A simulated processor (with Bluetooth and loudness EQ) in a connection object. */

@@ -127,15 +127,16 @@ function qzUnsavedSource(): UnsavedEditsSource {
 }
 
 /** What the app's own session knew of the amplifier before the page released it. */
-function sessionSnapshot(): { installed: string | null; peers: string[] } {
+function sessionSnapshot(): { installed: string | null; peers: string[]; simulated: boolean } {
   type QzLike = { state?: { firmware?: string }; hasPeerHost?: boolean; peerHostLabels?: string[] };
   const endpoint = connectedEndpoints().find((e) => e.family === DeviceFamily.QZ && e.role !== 'slave');
-  if (!endpoint) return { installed: null, peers: [] };
+  if (!endpoint) return { installed: null, peers: [], simulated: false };
   const engine = endpoint.engine as QzLike;
   const simulated = getSession(endpoint.sessionId)?.handle.startsWith('demo:') ?? false;
   return {
     installed: simulated ? null : engine.state?.firmware || null,
     peers: engine.hasPeerHost ? [...(engine.peerHostLabels ?? [])] : [],
+    simulated,
   };
 }
 
@@ -191,6 +192,8 @@ export default function QzFirmwareUpdatePage({
   const [closeRefused, setCloseRefused] = useState(false);
   const [deviceName, setDeviceName] = useState<string | null>(null);
   const [peers, setPeers] = useState<string[]>([]);
+  // Opened from a demo session: a simulated amplifier has no firmware to write.
+  const [fromDemo, setFromDemo] = useState(false);
   const [imageNote, setImageNote] = useState<Text | null>(null);
   const [requiredHint, setRequiredHint] = useState(false);
   const [upToDate, setUpToDate] = useState<string | null>(null);
@@ -218,6 +221,7 @@ export default function QzFirmwareUpdatePage({
       const before = sessionSnapshot();
       setInstalled(before.installed);
       setPeers(before.peers);
+      setFromDemo(before.simulated);
       const svc = injected ?? (await getConnectionService());
       try {
         if (svc && (await svc.isConnected())) await svc.disconnect();
@@ -599,7 +603,11 @@ export default function QzFirmwareUpdatePage({
           </>
         ) : (
           <strong className={device.found ? '' : 'zuno-text-warning'}>
-            {device.found ? t('firmware.deviceConnected') : t('firmware.deviceMissing')}
+            {device.found
+              ? t('firmware.deviceConnected')
+              : fromDemo
+                ? t('firmware.demoDevice')
+                : t('firmware.deviceMissing')}
           </strong>
         )}
         {peerText && !busy && (

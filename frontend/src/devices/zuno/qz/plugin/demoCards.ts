@@ -1,10 +1,14 @@
 /** The simulated QZ amplifiers the demo page offers. */
-import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '@/catalog';
+import { cardDrawing } from '@/drawings';
+import { qzDrawingId } from './drawings';
 import type { DemoCard } from '@/desktop/launcher/demoCards';
 
 export type DemoDeviceCard = DemoCard;
 
 const color = getFamilyDescriptor(DeviceFamily.QZ).color;
+const grand = cardDrawing(qzDrawingId(DeviceModel.QZ_GRAND));
+const compact = cardDrawing(qzDrawingId(DeviceModel.QZ_COMPACT));
 
 export const QZ_DEMO_CARDS: readonly DemoDeviceCard[] = Object.freeze([
   {
@@ -15,6 +19,7 @@ export const QZ_DEMO_CARDS: readonly DemoDeviceCard[] = Object.freeze([
     outputs: 12,
     badge: 'USB · BT',
     badgeColor: color,
+    drawing: grand,
     connect: { qzModel: 'qz_grand' },
   },
   {
@@ -25,6 +30,7 @@ export const QZ_DEMO_CARDS: readonly DemoDeviceCard[] = Object.freeze([
     outputs: 8,
     badge: 'USB · BT',
     badgeColor: color,
+    drawing: compact,
     connect: { qzModel: 'qz_compact' },
   },
   {
@@ -36,6 +42,7 @@ export const QZ_DEMO_CARDS: readonly DemoDeviceCard[] = Object.freeze([
     chain: { slaves: 1 },
     badge: 'A2B · USB',
     badgeColor: color,
+    drawing: grand,
     connect: { qzModel: 'qz_grand', qzSlaves: ['qz_compact'] },
   },
   {
@@ -47,6 +54,7 @@ export const QZ_DEMO_CARDS: readonly DemoDeviceCard[] = Object.freeze([
     chain: { slaves: 2 },
     badge: 'A2B · USB',
     badgeColor: color,
+    drawing: grand,
     connect: { qzModel: 'qz_grand', qzSlaves: ['qz_compact', 'qz_compact'] },
   },
 ]);

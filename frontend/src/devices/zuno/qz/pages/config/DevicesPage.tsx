@@ -8,6 +8,7 @@ import { useDeviceInfo } from '@/sessions/familyHooks';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { useEngineEvents } from '@/sessions/modelHooks';
 import { carLayout, type CarZone, type LayoutTag } from './carLayout';
+import { QzDeviceDrawing } from './DeviceDrawing';
 
 function Zone({ name, tags }: { name: string; tags: LayoutTag[] }) {
   const { t } = useTranslation();
@@ -61,6 +62,11 @@ export function DevicesPage() {
     <section className="qz-page" data-qz-view="devices">
       <div className="qz-cards">
         <article className="qz-card" data-card="primary">
+          <QzDeviceDrawing
+            model={info?.connected ? engine.getState().model : null}
+            name={info?.connected ? info.name : ''}
+            emptyLabel={t('qzPages.devices.notConnected')}
+          />
           {info?.connected ? (
             <>
               <h3>
@@ -79,6 +85,16 @@ export function DevicesPage() {
           )}
         </article>
         <article className="qz-card" data-card="slave">
+          <QzDeviceDrawing
+            model={null}
+            name=""
+            emptyLabel={
+              info && info.slaves.length > 0
+                ? t('qzPages.devices.slaveCount', { count: info.slaves.length })
+                : t('qzPages.devices.noSlave')
+            }
+            secondary
+          />
           <h3>{t('qzPages.devices.slave')}</h3>
           <p>
             {info && info.slaves.length > 0

@@ -27,6 +27,7 @@ import { panelClientOf } from '@/devices/zuno/qz/remote/logoUpload';
 import { Buttons } from '../config/Buttons';
 import { SPEAKER_GROUPS } from '../config/ConfigPage';
 import { LogoCard } from './LogoCard';
+import { RcDisplayPreview } from './RcDisplayPreview';
 
 const BOOTLOADER_CAP = 0x80000000;
 export const LOGO_CAP = 4;
@@ -179,7 +180,13 @@ export function RcTab({ engine }: { engine: DSP }) {
 
   return (
     <div className="qz-cards qz-rc" data-qz-rc={bootloader ? 'bootloader' : 'panel'}>
-      {!bootloader && <PanelPreview settings={settings} />}
+      {!bootloader && (
+        <PanelPreview
+          engine={engine}
+          settings={settings}
+          onBrightness={(b) => setSettings((s) => (s ? { ...s, brightness: b } : s))}
+        />
+      )}
       <article className="qz-card" data-card="rc-panel">
         <h3>{bootloader ? t('qzRc.bootloaderTitle') : t('qzRc.panelTitle')}</h3>
         {bootloader && <p className="qz-hint">{t('qzRc.bootloaderHint')}</p>}
@@ -407,24 +414,34 @@ function ArcBlock({
   );
 }
 
-/**
- * A stand-in for the panel preview: the round 240 × 240 display at 45 %
- * scale with the brightness and start page the panel would use.
- */
-function PanelPreview({ settings }: { settings: RcSettings | null }) {
+/** The panel preview card: the panel's own renderer fed with the amplifier's state. */
+function PanelPreview({
+  engine,
+  settings,
+  onBrightness,
+}: {
+  engine: DSP;
+  settings: RcSettings | null;
+  onBrightness: (brightness: number) => void;
+}) {
   const { t } = useTranslation();
-  const brightness = settings?.brightness ?? 80;
   return (
     <article className="qz-card qz-rc__preview" data-card="rc-preview">
-      <div
-        className="qz-rc__screen"
-        role="img"
-        aria-label={t('qzRc.preview')}
-        style={{ opacity: 0.25 + (0.75 * brightness) / 100 }}
-      >
-        <span>{t(`qzRc.page.${START_PAGES[settings?.startPage ?? 0] ?? 'MAIN'}`)}</span>
-      </div>
-      <p className="qz-hint">{t('qzRc.previewPending')}</p>
+      <h3>{t('qzRc.preview')}</h3>
+      <RcDisplayPreview
+        engine={engine}
+        displayScale={1}
+        panel={{
+          brightness: settings?.brightness ?? 80,
+          btPageVisible: settings?.btPageVisible,
+          powerPageVisible: settings?.powerPageVisible,
+          channelPageVisible: settings?.channelPageVisible,
+          masterPowerOverlay: settings?.masterPowerOverlay,
+          encoderReverse: settings?.encoderReverse,
+        }}
+        onBrightnessFromPreview={onBrightness}
+      />
+      <p className="qz-hint">{t('rcTab.previewHint')}</p>
     </article>
   );
 }
