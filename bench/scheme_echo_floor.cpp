@@ -6,6 +6,14 @@
 //
 //   scheme_echo sequential_per_s=<n> concurrent_per_s=<n>
 //
+// With the argument `blank` it is the floor of the cold-start benchmark
+// instead: a blank window whose page only says that it runs. It prints
+//
+//   blank_window started        (first thing in main)
+//   blank_window page_running   (the page's script ran)
+//
+// and stays open until it is ended, so that its memory can be read.
+//
 // Needs a display (make bench runs it under xvfb-run).
 
 #include <gtk/gtk.h>
@@ -67,8 +75,19 @@ void finish(WebKitURISchemeRequest* request, const char* type, std::string body)
     g_bytes_unref(bytes);
 }
 
+const char* kBlankPage = R"(<!doctype html><meta charset="utf-8"><script>
+fetch('echo://app/running', { method: 'POST', body: '' });
+</script>)";
+
+bool blank = false;
+
 void on_request(WebKitURISchemeRequest* request, gpointer) {
     const std::string path = webkit_uri_scheme_request_get_path(request);
+    if (path == "/running") {
+        std::printf("blank_window page_running\n");
+        std::fflush(stdout);
+        return finish(request, "application/json", "null");
+    }
     if (path == "/echo") return finish(request, "application/json", read_body(request));
     if (path == "/done") {
         const std::string body = read_body(request);
@@ -78,12 +97,17 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
         gtk_main_quit();
         return;
     }
-    finish(request, "text/html", kPage);
+    finish(request, "text/html", blank ? kBlankPage : kPage);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    blank = argc > 1 && std::string(argv[1]) == "blank";
+    if (blank) {
+        std::printf("blank_window started\n");
+        std::fflush(stdout);
+    }
     gtk_init(&argc, &argv);
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(context, "echo", on_request, nullptr, nullptr);

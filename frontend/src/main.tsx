@@ -1,7 +1,6 @@
 import './styles/index.css';
 import { boot } from './app/boot';
 import { installDesktopBridge } from './platform/host/desktopBridge';
-import { disposeMcpBridge, initMcpBridge } from './mcp/bridge';
 import { installSessionMcpEnvironment } from './mcp/appEnvironment';
 import { consoleGlobalsWanted, installMcpConsoleGlobals } from './mcp/consoleGlobals';
 
@@ -16,7 +15,9 @@ if (consoleGlobalsWanted()) installMcpConsoleGlobals(window);
 
 const rootElement = document.getElementById('root');
 // Every window offers the assistants' tools; the most recent one hosts them.
+// The tool tables load after the first render, apart from the launcher's.
 const startToolBridge = async () => {
+  const { disposeMcpBridge, initMcpBridge } = await import('./mcp/bridge');
   await initMcpBridge();
   return disposeMcpBridge;
 };

@@ -96,7 +96,7 @@ private:
 
     void emit_floor() {
         try {
-            core_->app->emit_all("audio-rms", rms_payload({kFloorDb, kFloorDb}));
+            core_->app->emit_to_listeners("audio-rms", rms_payload({kFloorDb, kFloorDb}));
         } catch (const std::exception&) {}
     }
 

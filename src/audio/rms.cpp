@@ -189,7 +189,7 @@ bool RmsEmitter::period() {
                           period_[0].size(), emit_count_);
     }
     try {
-        app_.emit_all("audio-rms", rms_payload(levels_));
+        app_.emit_to_listeners("audio-rms", rms_payload(levels_));
     } catch (const std::exception&) {}
 
     if (!fft_on_->load()) {

@@ -2,8 +2,9 @@
 
 // The level and spectrum loop of one input stream (thread "audio-rms"): every
 // 33 ms it takes the pending samples, emits `audio-rms` with the level of
-// every channel and, while the spectrum switch is on, accumulates history for
-// a Hann-windowed FFT whose fractional-octave bands go out as `audio-fft`.
+// every channel to the windows that listen for it and, while the spectrum
+// switch is on, accumulates history for a Hann-windowed FFT whose
+// fractional-octave bands go out as `audio-fft`.
 
 #include "audio/buffer.h"
 #include "base/guarded.h"

@@ -51,6 +51,15 @@ public:
     bool emit_to(const std::string& label, const std::string& event, const OrderedJson& payload) {
         return emit_to_serialized(label, event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
     }
+    // Event only to the windows whose page listens for it (a page says so with
+    // plugin:event|listen): for frequent events that most windows ignore. The
+    // default sends to every window.
+    virtual void emit_all_serialized_to_listeners(const std::string& event, std::string payload_json) {
+        emit_all_serialized(event, std::move(payload_json));
+    }
+    void emit_to_listeners(const std::string& event, const OrderedJson& payload) {
+        emit_all_serialized_to_listeners(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
     // Ordered message on a page's channel; false when the window is gone.
     virtual bool send_channel(const std::string& label, std::uint64_t channel_id, const Json& message) = 0;
     // The same with a message already written as JSON text (keys in a declared

@@ -6,7 +6,7 @@
 // and the capture off again.
 import { execFileSync } from 'node:child_process';
 import { AppSession, runSession, assert } from './lib/webdriver.mjs';
-import { choose, click, invoke, route, text, waitForTestId } from './lib/page.mjs';
+import { choose, click, invoke, openRtaAudioConfig, text } from './lib/page.mjs';
 
 const INPUT = 'Zuno Virtual Measurement Input';
 const OUTPUT = 'Zuno Virtual Measurement Output';
@@ -25,15 +25,7 @@ async function bands() {
 
 await runSession(app, [
   ['the RTA page opens with the analyser and the audio configuration', async () => {
-    await route(app, '/rta');
-    await waitForTestId(app, 'rta-page');
-    await click(app, 'rta-tab-audio');
-    await waitForTestId(app, 'rta-audio-config');
-    await app.waitFor(
-      `[...document.querySelector('[data-testid="rta-config-input"]').options].some((o) => o.value === ${JSON.stringify(INPUT)})`,
-      { what: 'the virtual input in the device list' },
-    );
-    await choose(app, 'rta-config-input', INPUT);
+    await openRtaAudioConfig(app, INPUT);
     await choose(app, 'rta-config-mic', 0);
     await click(app, 'rta-tab-workspace');
   }],
@@ -63,6 +55,26 @@ await runSession(app, [
     console.log(`pink noise: ${inRange.length} third-octave bands 100 Hz–10 kHz, mean ${mean.toFixed(2)} dB, largest deviation ${worst.toFixed(2)} dB`);
     assert(worst <= TOLERANCE_DB, `band levels ${JSON.stringify(inRange.map(([f, l]) => [Math.round(f), l.toFixed(2)]))}`);
     assert(mean > -60 && mean < -10, `band level ${mean}`);
+  }],
+  ['the input levels go only to a page that listens for them', async () => {
+    // Counts the levels arriving in this page with a listener the host is not told about, then
+    // after telling it: thirty levels a second arrive only in the second case.
+    const count = (tell) => app.executeAsync(`
+      const host = window.__ZUNO_HOST__;
+      const before = host.hasListeners('audio-rms');
+      let n = 0;
+      const off = host.listen('audio-rms', () => n++);
+      const told = ${tell} ? host.invoke('plugin:event|listen', { event: 'audio-rms' }) : Promise.resolve();
+      told.then(() => setTimeout(async () => {
+        off();
+        if (${tell} && !before) await host.invoke('plugin:event|unlisten', { event: 'audio-rms' });
+        done({ before, n });
+      }, 700));`);
+    const silent = await count(false);
+    const told = await count(true);
+    assert(told.n >= 5, `levels after listening: ${JSON.stringify(told)}`);
+    if (!silent.before) assert(silent.n === 0, `levels without listening: ${JSON.stringify(silent)}`);
+    else console.log('the page itself listens for levels: the silent case is not observable here');
   }],
   ['stop turns the generator and the capture off', async () => {
     await click(app, 'rta-start');

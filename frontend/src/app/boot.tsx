@@ -15,7 +15,6 @@ import { startAutoUpdateCheck } from './updater';
 import { followStoredChoices } from './followStoredChoices';
 import { getHostBridge } from '@/platform/host/current';
 import { installLinkBridge } from '@/desktop/session/linkBridgeInstall';
-import { installMeasurementWiring } from './measurementWiring';
 
 let stopFollowing: (() => void) | null = null;
 let stopMeasurementWiring: (() => void) | null = null;
@@ -25,6 +24,26 @@ declare global {
     /** The page's rendering root, reused when the script runs again in the same page. */
     __zunoRoot?: Root;
   }
+}
+
+/**
+ * Installs the measurement layer's wiring (solvers, tuning stages, target
+ * curves) once its modules have loaded, apart from the launcher's; returns
+ * the uninstall, which also holds back an install still loading.
+ */
+function startMeasurementWiring(): () => void {
+  let stop: (() => void) | null = null;
+  let stopped = false;
+  import('./measurementWiring').then(
+    ({ installMeasurementWiring }) => {
+      if (!stopped) stop = installMeasurementWiring();
+    },
+    (error) => console.error('Measurement wiring failed to load:', error),
+  );
+  return () => {
+    stopped = true;
+    stop?.();
+  };
 }
 
 export interface BootOptions {
@@ -42,7 +61,7 @@ export function boot(rootElement: HTMLElement, options: BootOptions = {}): Root 
   startAutoUpdateCheck();
   installFindBlock(window);
   stopMeasurementWiring?.();
-  stopMeasurementWiring = installMeasurementWiring();
+  stopMeasurementWiring = startMeasurementWiring();
   const host = getHostBridge();
   if (host) installLinkBridge(host);
   const root = window.__zunoRoot ?? createRoot(rootElement);

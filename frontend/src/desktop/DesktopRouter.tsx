@@ -1,10 +1,8 @@
 /** The desktop shell's hash router: the root frame and the route table of every window. */
+import { lazy, Suspense, type ComponentType } from 'react';
 import { HashRouter, Navigate, Route, Routes } from 'react-router-dom';
 import { DeviceFamily, getAllFamilies } from '@/catalog';
-import { DemoPage } from './launcher/DemoPage';
-import { EqPage } from '@/pages/EqPage';
-import { MixerPage } from '@/pages/MixerPage';
-import { RtaFocusRoutePage } from '@/pages/rta/RtaPage';
+import { PageLoading } from '@/ui/PageLoading';
 import {
   AppRedirect,
   ChainRoute,
@@ -19,8 +17,26 @@ import {
 import { FirmwareUpdateRoute } from './FirmwareUpdateRoute';
 import { RootFrame } from './RootFrame';
 import { ReloadedSessionGuard } from './session/reloadedSession';
-import { SessionPage } from './session/SessionPage';
 import './desktop.css';
+
+// Pages other than the launcher load with their first visit, so that the
+// launcher's window parses and keeps only what it shows.
+function onDemand<P extends object>(load: () => Promise<ComponentType<P>>) {
+  const Page = lazy(async () => ({ default: await load() }));
+  return function OnDemandPage(props: P) {
+    return (
+      <Suspense fallback={<PageLoading />}>
+        <Page {...props} />
+      </Suspense>
+    );
+  };
+}
+
+const DemoPage = onDemand(async () => (await import('./launcher/DemoPage')).DemoPage);
+const EqPage = onDemand(async () => (await import('@/pages/EqPage')).EqPage);
+const MixerPage = onDemand(async () => (await import('@/pages/MixerPage')).MixerPage);
+const RtaFocusRoutePage = onDemand(async () => (await import('@/pages/rta/RtaPage')).RtaFocusRoutePage);
+const SessionPage = onDemand(async () => (await import('./session/SessionPage')).SessionPage);
 
 export function DesktopRoutes() {
   return (

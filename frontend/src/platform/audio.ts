@@ -1,6 +1,6 @@
 /** The audio service: input devices, capture and the host's level and spectrum events. */
 import { requireHostBridge } from './host/current';
-import type { HostBridge } from './host/types';
+import type { HostBridge, UnlistenFn } from './host/types';
 import { invokeHost, listenHost } from './hostCommands';
 
 export interface AudioDeviceInfo {
@@ -59,9 +59,11 @@ export class HostAudioService implements AudioService {
   /** Settles once the host-event listeners are registered. */
   readonly listenersReady: Promise<void>;
 
+  /** The level listener while anyone subscribes (the host sends levels only to pages that listen). */
+  private rmsListener: Promise<UnlistenFn | null> | null = null;
+
   constructor(private readonly bridge: HostBridge = requireHostBridge()) {
     this.listenersReady = Promise.all([
-      listenHost<RmsData>(bridge, 'audio-rms', ({ payload }) => deliver(this.rmsSubscribers, payload, 'audio-rms')),
       listenHost<FftData>(bridge, 'audio-fft', ({ payload }) => deliver(this.fftSubscribers, payload, 'audio-fft')),
     ]).then(
       () => undefined,
@@ -95,10 +97,20 @@ export class HostAudioService implements AudioService {
 
   onRms(handler: (data: RmsData) => void): void {
     this.rmsSubscribers.add(handler);
+    this.rmsListener ??= listenHost<RmsData>(this.bridge, 'audio-rms', ({ payload }) =>
+      deliver(this.rmsSubscribers, payload, 'audio-rms'),
+    ).catch((error) => {
+      console.error('[Audio] failed to listen to audio levels:', error);
+      return null;
+    });
   }
 
   offRms(handler: (data: RmsData) => void): void {
     this.rmsSubscribers.delete(handler);
+    if (this.rmsSubscribers.size > 0 || !this.rmsListener) return;
+    const listener = this.rmsListener;
+    this.rmsListener = null;
+    void listener.then((unlisten) => unlisten?.());
   }
 
   onFft(handler: (data: FftData) => void): void {

@@ -197,6 +197,27 @@ describe('desktop audio and time-alignment services', () => {
     expect(rms).toHaveBeenCalledWith(payload);
   });
 
+  it('listens for levels only while someone subscribes (the host sends them only to pages that listen)', async () => {
+    const service = new HostAudioService(bridge);
+    await service.listenersReady;
+    expect(bridge.listenerCount('audio-rms')).toBe(0);
+    expect(bridge.listenerCount('audio-fft')).toBe(1);
+    const a = vi.fn();
+    const b = vi.fn();
+    service.onRms(a);
+    service.onRms(b);
+    expect(bridge.listenerCount('audio-rms')).toBe(1);
+    service.offRms(a);
+    await Promise.resolve();
+    expect(bridge.listenerCount('audio-rms')).toBe(1);
+    service.offRms(b);
+    await vi.waitFor(() => expect(bridge.listenerCount('audio-rms')).toBe(0));
+    service.onRms(a);
+    bridge.pushEvent('audio-rms', { left: -30, right: -30, channels: [-30, -30] });
+    expect(a).toHaveBeenCalledTimes(1);
+    expect(b).not.toHaveBeenCalled();
+  });
+
   it('renames the host’s time-of-flight result and defaults the options', async () => {
     bridge.handle('measure_channel_time_of_flight', {
       tof_ms: 2.5,

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -169,19 +170,19 @@ AnswerQueue& answers() {
     return *queue;
 }
 
-// Reads a request body straight into the string it ends up in, in large steps.
+// Reads a request body in large steps through a buffer left uninitialised:
+// most bodies are small, and clearing a 64 KB string for each request on the
+// windowing thread cost more than reading it.
 std::string read_stream(GInputStream* stream) {
     std::string out;
     if (!stream) return out;
-    std::size_t used = 0;
-    out.resize(std::size_t{1} << 16);
+    constexpr std::size_t kStep = std::size_t{1} << 16;
+    const std::unique_ptr<char[]> buffer(new char[kStep]);
     for (;;) {
-        if (used == out.size()) out.resize(out.size() * 2);
-        const gssize n = g_input_stream_read(stream, out.data() + used, out.size() - used, nullptr, nullptr);
+        const gssize n = g_input_stream_read(stream, buffer.get(), kStep, nullptr, nullptr);
         if (n <= 0) break;
-        used += static_cast<std::size_t>(n);
+        out.append(buffer.get(), static_cast<std::size_t>(n));
     }
-    out.resize(used);
     return out;
 }
 
@@ -894,6 +895,16 @@ void GtkShell::emit_all_serialized(const std::string& event, std::string payload
     Impl* impl = impl_.get();
     run_on_main([impl, event, text] {
         for (auto& [label, w] : impl->windows) impl->deliver(w, event, *text);
+    });
+}
+
+void GtkShell::emit_all_serialized_to_listeners(const std::string& event, std::string payload_json) {
+    auto text = std::make_shared<std::string>(std::move(payload_json));
+    Impl* impl = impl_.get();
+    run_on_main([impl, event, text] {
+        for (auto& [label, w] : impl->windows) {
+            if (w.listened.count(event)) impl->deliver(w, event, *text);
+        }
     });
 }
 

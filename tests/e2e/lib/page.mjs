@@ -48,3 +48,19 @@ export function text(app, testId) {
 export function waitForTestId(app, testId, timeoutMs = 15000) {
   return app.waitFor(`!!document.querySelector('[data-testid="${testId}"]')`, { timeoutMs, what: testId });
 }
+
+/**
+ * Opens the RTA page on its audio configuration and chooses `input` (a capture
+ * device's name) once the device list offers it; stays on the configuration tab.
+ */
+export async function openRtaAudioConfig(app, input) {
+  await route(app, '/rta');
+  await waitForTestId(app, 'rta-page');
+  await click(app, 'rta-tab-audio');
+  await waitForTestId(app, 'rta-audio-config');
+  await app.waitFor(
+    `[...document.querySelector('[data-testid="rta-config-input"]').options].some((o) => o.value === ${JSON.stringify(input)})`,
+    { what: `${input} in the device list` },
+  );
+  await choose(app, 'rta-config-input', input);
+}

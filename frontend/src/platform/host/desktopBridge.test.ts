@@ -47,20 +47,24 @@ describe('desktop bridge', () => {
     expect(got).toEqual([{ seq: 1 }, { seq: 2 }]);
   });
 
-  it('tells the host about window-event listeners and forgets them when the last one goes', async () => {
-    const { raw, invoked, deliver } = fakeScriptBridge();
-    const bridge = new DesktopBridge(raw);
-    const seen: unknown[] = [];
-    const offA = await bridge.listen('window:close-requested', (e) => seen.push(e.payload));
-    const offB = await bridge.listen('connection:data', (e) => seen.push(e.payload));
-    expect(invoked.map((c) => c.command)).toEqual(['plugin:event|listen']);
-    deliver('window:close-requested', {});
-    deliver('connection:data', { data: [1] });
-    expect(seen).toEqual([{}, { data: [1] }]);
-    offA();
-    offB();
-    expect(invoked.map((c) => c.command)).toEqual(['plugin:event|listen', 'plugin:event|unlisten']);
-  });
+  it.each([['window:close-requested'], ['audio-rms']])(
+    'tells the host about %s listeners and forgets them when the last one goes',
+    async (event) => {
+      const { raw, invoked, deliver } = fakeScriptBridge();
+      const bridge = new DesktopBridge(raw);
+      const seen: unknown[] = [];
+      const offA = await bridge.listen(event, (e) => seen.push(e.payload));
+      const offB = await bridge.listen('connection:data', (e) => seen.push(e.payload));
+      expect(invoked.map((c) => c.command)).toEqual(['plugin:event|listen']);
+      expect(invoked[0].args).toEqual({ event });
+      deliver(event, {});
+      deliver('connection:data', { data: [1] });
+      expect(seen).toEqual([{}, { data: [1] }]);
+      offA();
+      offB();
+      expect(invoked.map((c) => c.command)).toEqual(['plugin:event|listen', 'plugin:event|unlisten']);
+    },
+  );
 
   it('drops a host event whose payload names a page sender, and passes page events with theirs', async () => {
     const { raw, deliver } = fakeScriptBridge();

@@ -21,8 +21,11 @@ export interface ScriptBridgeObject {
 /** Prefix of a channel reference as it travels in command arguments. */
 export const CHANNEL_REF_PREFIX = '__CHANNEL__:';
 
-/** Window events the host only sends to pages that listen for them. */
-const WINDOW_EVENTS = new Set(['window:close-requested', 'window:resized']);
+/**
+ * Events the host only sends to pages that listen for them: the window's own
+ * events, and the input levels it sends thirty times a second.
+ */
+const WINDOW_EVENTS = new Set(['window:close-requested', 'window:resized', 'audio-rms']);
 
 /**
  * Families of events only the host sends (device links, audio and sweep
