@@ -21,12 +21,22 @@ describe('bundled solver worker', () => {
     await page.goto(rig.served.baseUrl);
     const answers = await page.evaluate(
       async (args) => {
-        // The entry chunk names the worker asset it starts.
+        // The chunk that starts the worker names its asset; it is loaded
+        // lazily, so the chunks are followed from the entry until one names it.
         const html = await (await fetch('/index.html')).text();
         const entry = /<script[^>]+src="([^"]+\.js)"/.exec(html)?.[1];
-        const code = entry ? await (await fetch(entry)).text() : '';
-        const asset = /solver\.worker-[\w-]+\.js/.exec(code)?.[0];
-        if (!asset) return `no worker asset in ${entry}`;
+        const queue = entry ? [entry.replace(/^.*\//, '')] : [];
+        const read = new Set<string>();
+        let asset: string | undefined;
+        while (queue.length > 0 && !asset && read.size < 400) {
+          const chunk = queue.shift()!;
+          if (read.has(chunk)) continue;
+          read.add(chunk);
+          const code = await (await fetch(`/assets/${chunk}`)).text();
+          asset = /solver\.worker-[\w-]+\.js/.exec(code)?.[0];
+          for (const m of code.matchAll(/[\w.-]+-[\w-]{6,}\.js/g)) queue.push(m[0]);
+        }
+        if (!asset) return `no worker asset in the chunks of ${entry}`;
         const worker = new Worker(`/assets/${asset}`, { type: 'module' });
         const seen: unknown[] = [];
         return new Promise<unknown>((resolve) => {

@@ -57,11 +57,17 @@ function fakeEngine() {
 }
 
 async function mount(spied: Partial<Record<keyof RcRendererModule, unknown>> = {}) {
-  const module = Object.create(real, Object.fromEntries(Object.entries(spied).map(([k, v]) => [k, { value: v }])));
+  // The first frame packs the amplifier's state into the panel: input waits for it.
+  const rendered = vi.fn(() => real.rc_render());
+  const module = Object.create(
+    real,
+    Object.fromEntries(Object.entries({ rc_render: rendered, ...spied }).map(([k, v]) => [k, { value: v }])),
+  );
   load.fn = () => Promise.resolve(module);
   const { engine, calls } = fakeEngine();
   render(<RcDisplayPreview engine={engine} panel={{ brightness: 80 }} />);
   const canvas = await screen.findByLabelText('Panel preview');
+  await vi.waitFor(() => expect(rendered).toHaveBeenCalled());
   return { canvas, calls };
 }
 
