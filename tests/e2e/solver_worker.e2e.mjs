@@ -2,20 +2,32 @@
 // from the app scheme under the page's policy, answers the handshake, solves
 // a parametric EQ task in its own thread and refuses an unknown task, so
 // solves leave the window responsive instead of falling back to the page.
-import { AppSession, runSession, assert } from './lib/webdriver.mjs';
+import { AppSession, runSession, assert } from "./lib/webdriver.mjs";
 
 const app = await AppSession.start();
 await app.waitFor(`!!window.__ZUNO_HOST__`);
 
 await runSession(app, [
-  ['the bundled solver worker answers the handshake and solves in its own thread', async () => {
-    const result = await app.executeAsync(`
+  [
+    "the bundled solver worker answers the handshake and solves in its own thread",
+    async () => {
+      const result = await app.executeAsync(`
       (async () => {
         const html = await (await fetch('/index.html')).text();
         const entry = /<script[^>]+src="([^"]+\\.js)"/.exec(html)?.[1];
-        const code = entry ? await (await fetch(entry)).text() : '';
-        const asset = /solver\\.worker-[\\w-]+\\.js/.exec(code)?.[0];
-        if (!asset) return { failure: 'no worker asset in ' + entry };
+        // The chunk that starts the worker loads lazily: follow the chunks from the entry.
+        const queue = entry ? [entry.replace(/^.*\\//, '')] : [];
+        const read = new Set();
+        let asset;
+        while (queue.length > 0 && !asset && read.size < 400) {
+          const chunk = queue.shift();
+          if (read.has(chunk)) continue;
+          read.add(chunk);
+          const code = await (await fetch('/assets/' + chunk)).text();
+          asset = /solver\\.worker-[\\w-]+\\.js/.exec(code)?.[0];
+          for (const m of code.matchAll(/[\\w.-]+-[\\w-]{6,}\\.js/g)) queue.push(m[0]);
+        }
+        if (!asset) return { failure: 'no worker asset in the chunks of ' + entry };
         let violation = null;
         document.addEventListener('securitypolicyviolation', (e) => { violation = e.violatedDirective; }, { once: true });
         const freqs = Array.from({ length: 200 }, (_, i) => 20 * 1000 ** (i / 199));
@@ -40,13 +52,30 @@ await runSession(app, [
         });
       })().then(done, (e) => done({ failure: String(e) }));
     `);
-    assert(!result.failure, `solver worker: ${JSON.stringify(result)}`);
-    const [pong, solved, unknown] = result.seen;
-    assert(pong.id === 0 && pong.ok === true && pong.result === 'pong', `handshake: ${JSON.stringify(pong)}`);
-    assert(solved.id === 1 && solved.ok === true && Array.isArray(solved.result), `task: ${JSON.stringify(solved)}`);
-    const first = solved.result[0];
-    assert(first && first.gainDb === -10 && Math.abs(first.f0 / 1000 - 1) < 0.02, `first band: ${JSON.stringify(first)}`);
-    assert(unknown.ok === false && unknown.error.message === 'Unknown solver task: solveEverything', `unknown: ${JSON.stringify(unknown)}`);
-    assert(result.violation === null, `policy violation: ${result.violation}`);
-  }],
+      assert(!result.failure, `solver worker: ${JSON.stringify(result)}`);
+      const [pong, solved, unknown] = result.seen;
+      assert(
+        pong.id === 0 && pong.ok === true && pong.result === "pong",
+        `handshake: ${JSON.stringify(pong)}`,
+      );
+      assert(
+        solved.id === 1 && solved.ok === true && Array.isArray(solved.result),
+        `task: ${JSON.stringify(solved)}`,
+      );
+      const first = solved.result[0];
+      assert(
+        first && first.gainDb === -10 && Math.abs(first.f0 / 1000 - 1) < 0.02,
+        `first band: ${JSON.stringify(first)}`,
+      );
+      assert(
+        unknown.ok === false &&
+          unknown.error.message === "Unknown solver task: solveEverything",
+        `unknown: ${JSON.stringify(unknown)}`,
+      );
+      assert(
+        result.violation === null,
+        `policy violation: ${result.violation}`,
+      );
+    },
+  ],
 ]);
