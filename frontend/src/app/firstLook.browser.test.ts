@@ -91,8 +91,8 @@ describe('pages and controls as a new user meets them', () => {
     await page.locator('[data-qz-view="settings"]').waitFor();
     for (const tab of await page.locator('[data-qz-view="settings"] [role="tab"]').all()) {
       await tab.click();
-      await page.waitForTimeout(150);
-      expect(await unmarkedChoices(page), (await tab.textContent()) ?? '').toEqual([]);
+      const name = (await tab.textContent()) ?? '';
+      await expect.poll(() => unmarkedChoices(page), { message: name, timeout: 5000 }).toEqual([]);
     }
     await page.getByRole('tab', { name: 'DEVICE' }).click();
     // NAME and USB HOST VOLUME are rows of their own.
@@ -203,14 +203,13 @@ describe('pages and controls as a new user meets them', () => {
     await openDemo(page, 'kavi-90-3', /#\/morvik\/app$/);
     for (const entry of ['OUTPUT', 'SPEAKER']) {
       await menu(page, entry);
-      await page.waitForTimeout(400);
-      expect(await unmarkedChoices(page), entry).toEqual([]);
+      await expect.poll(() => unmarkedChoices(page), { message: entry, timeout: 5000 }).toEqual([]);
     }
     await menu(page, 'OUTPUT');
     for (const tab of await page.locator('main [role="tab"]').all()) {
       await tab.click();
-      await page.waitForTimeout(150);
-      expect(await unmarkedChoices(page), (await tab.textContent()) ?? '').toEqual([]);
+      const name = (await tab.textContent()) ?? '';
+      await expect.poll(() => unmarkedChoices(page), { message: name, timeout: 5000 }).toEqual([]);
     }
     expect(errors).toEqual([]);
     await page.close();
