@@ -164,3 +164,18 @@ export function twelveChannelCarMeasurements() {
     };
   });
 }
+
+/** A simulated post-EQ timing capture of a synthetic driver at 96 kHz (its impulse heard through its crossover). */
+export function timingRecord(d: SyntheticDriver): Record<string, unknown> {
+  const r = syntheticRecord({ sampleRate: 96000, filteredImpulse: !d.noImpulse, ...d });
+  const loopback = new Array<number>((r.impulse as number[]).length).fill(0);
+  loopback[0] = 1;
+  return {
+    ...r,
+    peakLevelDb: 0,
+    capture: { simulated: true },
+    ...(d.noImpulse
+      ? { timingReference: { kind: 'simulated-common-clock', generation: 1, contextId: 'run-1' } }
+      : { loopbackImpulse: loopback, timingReference: { kind: 'electrical-loopback', loopbackSignalVerified: true } }),
+  };
+}
