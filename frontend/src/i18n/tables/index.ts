@@ -25,6 +25,7 @@ import rtaLive from './rtaLive';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
 import shell from './shell';
+import solverProgress from './solverProgress';
 import tuning from './tuning';
 import tuningEq from './tuningEq';
 
@@ -53,4 +54,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   dravo,
   firmwareUpdate,
   ai,
+  solverProgress,
 ];
