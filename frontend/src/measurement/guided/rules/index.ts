@@ -1,0 +1,3 @@
+// Pure rules of the guided measurement flow: EQ windows and flank targets,
+// crossover guidance, the run draft, StageFocus and the final verification.
+export * from './eqUsableBand';
