@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   clipEqWindow,
+  type EqWindowProfile,
   findStopbandExcess,
   flankResponseDb,
   flankTarget,
@@ -111,7 +112,7 @@ describe('measuredUsableBand', () => {
 });
 
 describe('EQ windows', () => {
-  const profile = {
+  const profile: EqWindowProfile = {
     ready: true,
     measurementWindowHz: { minHz: 50, maxHz: 10000 },
     trustedCorrectionWindowHz: { minHz: 50, maxHz: 10000 },

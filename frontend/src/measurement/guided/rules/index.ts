@@ -1,3 +1,4 @@
 // Pure rules of the guided measurement flow: EQ windows and flank targets,
 // crossover guidance, the run draft, StageFocus and the final verification.
 export * from './eqUsableBand';
+export * from './stageFocus';
