@@ -2,3 +2,4 @@
 // crossover guidance, the run draft, StageFocus and the final verification.
 export * from './eqUsableBand';
 export * from './stageFocus';
+export * from './verification';
