@@ -12,6 +12,7 @@ import dravo from './dravo';
 import editors from './editors';
 import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
+import guidedCapture from './guidedCapture';
 import measurementSpine from './measurementSpine';
 import morvik from './morvik';
 import qzApp from './qzApp';
@@ -35,6 +36,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   rtaSuite,
   rtaLive,
   measurementSpine,
+  guidedCapture,
   sessionNotices,
   failures,
   editors,
