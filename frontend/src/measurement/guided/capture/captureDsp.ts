@@ -71,6 +71,11 @@ export interface CaptureDsp {
   runWriteGroup?<T>(label: string, build: () => T): Promise<T>;
   /** Queues a check that later writes still go to this model, serial and slot. */
   enqueueTargetBindingGuard?(binding: DeviceBinding): void;
+  /** The protective crossovers of an output for a capture, from its speaker type and driver size. */
+  measurementProtection?(
+    channel: number,
+    driverSizeId: string | null,
+  ): { hpf: CaptureCrossover; lpf: CaptureCrossover };
   /** The amplifier's built-in microphone, routed for an output. */
   acquireMic?(output: number): Promise<MicrophoneLease>;
   /**

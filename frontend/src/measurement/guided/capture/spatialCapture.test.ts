@@ -26,7 +26,10 @@ interface Rig {
  * A fake clock, audio and generator: every sleep advances the clock and,
  * while the FFT stream is on, delivers `frame(t)` (null: nothing arrives).
  */
-function rig(frame: (t: number) => FftData | null, extra: Partial<Parameters<typeof captureSpatialAverage>[0]> = {}): Rig {
+function rig(
+  frame: (t: number) => FftData | null,
+  extra: Partial<Parameters<typeof captureSpatialAverage>[0]> = {},
+): Rig {
   let t = 0;
   let fftOn = false;
   let handler: ((e: FftData) => void) | null = null;

@@ -109,7 +109,8 @@ export function isBandLevelSpectrum(event: FftData): boolean {
   const f = event.frequencies;
   if (!Array.isArray(f) || f.length < 3) return false;
   const d = f[1] - f[0];
-  for (let i = 2; i < f.length; i++) if (Math.abs(f[i] - f[i - 1] - d) > Math.max(Math.abs(d) * 1e-6, 1e-9)) return true;
+  for (let i = 2; i < f.length; i++)
+    if (Math.abs(f[i] - f[i - 1] - d) > Math.max(Math.abs(d) * 1e-6, 1e-9)) return true;
   return false;
 }
 
@@ -385,8 +386,7 @@ export async function captureSpatialAverage(
     const useBands = bands.count > 0;
     const magnitude = useBands ? bands.meanDb() : blocks.meanDb();
     const binCount = lastBinCount || magnitude.length;
-    const freqs =
-      useBands && bandFreqs.length === magnitude.length ? bandFreqs : binFrequencies(binCount, sampleRate);
+    const freqs = useBands && bandFreqs.length === magnitude.length ? bandFreqs : binFrequencies(binCount, sampleRate);
     const out: SpatialCaptureResult = {
       magnitude,
       freqs,

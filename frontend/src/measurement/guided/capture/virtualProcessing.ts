@@ -93,7 +93,13 @@ export async function waitVirtualProcessingAck(
         const lines = ack.split('\n').map((l) => l.replace(/\r$/, ''));
         const gen = lineValue(ack, 'generation');
         const ch = lineValue(ack, 'channel');
-        if (gen === generation && ch !== null && ch !== '' && Number(ch) === channel && lines.includes('profile_loaded=1'))
+        if (
+          gen === generation &&
+          ch !== null &&
+          ch !== '' &&
+          Number(ch) === channel &&
+          lines.includes('profile_loaded=1')
+        )
           return true;
       }
     } catch {
@@ -190,7 +196,9 @@ export async function syncVirtualProcessing(
     const ackChannel = Number.isInteger(resolved) ? (resolved as number) : channel;
     if (strict && !(await waitVirtualProcessingAck(generation, ackChannel, env)))
       throw ackTimeout('rtaSuite.errors.capture.virtualProcessingAckTimeout');
-    return Number.isInteger(resolved) ? { ok: true, generation, channel: resolved as number } : { ok: true, generation };
+    return Number.isInteger(resolved)
+      ? { ok: true, generation, channel: resolved as number }
+      : { ok: true, generation };
   } catch (error) {
     if (strict) throw error;
     return { ok: false, error };
