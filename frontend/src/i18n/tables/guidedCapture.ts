@@ -1,7 +1,7 @@
 /** Texts of the measurement captures of the guided run: routines, runner, spatial capture and simulator hand-off. */
 import { defineTexts } from '@/i18n/table';
 
-export default defineTexts({
+const TEXTS = defineTexts({
   en: {
     'rtaSuite.errors.capture.virtualGroupAckTimeout': 'The virtual ZUNO LAB simulator did not confirm the group sum.',
     'rtaSuite.errors.capture.virtualProcessingAckTimeout':
@@ -56,3 +56,14 @@ export default defineTexts({
     'rtaSuite.guided.error.captureCancelled': 'Die Messung wurde abgebrochen',
   },
 });
+
+export default TEXTS;
+
+/** The keys of this table as prefix groups. */
+export const GUIDED_CAPTURE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze(
+  Object.keys(TEXTS.en).reduce<Record<string, string[]>>((groups, key) => {
+    const cut = key.lastIndexOf('.');
+    (groups[key.slice(0, cut)] ??= []).push(key.slice(cut + 1));
+    return groups;
+  }, {}),
+);
