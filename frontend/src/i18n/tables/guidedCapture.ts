@@ -26,6 +26,18 @@ const TEXTS = defineTexts({
       'The sweep lies entirely in the noise floor; no usable microphone signal detected.',
     'rtaSuite.errors.capture.sweepLowSnr': 'The sweep has too little distance to the noise and reflection floor.',
     'rtaSuite.guided.error.captureCancelled': 'Measurement was cancelled',
+    'rtaWorkspace.capture.alreadyRunning': 'A capture is already running.',
+    'rtaSuite.errors.capture.bindingMismatch':
+      'The connected DSP or preset is not the one this measurement was planned for.',
+    'rtaSuite.errors.capture.speakerMissing': 'No speaker is assigned to output {{channel}}.',
+    'rtaSuite.errors.capture.noWedelnSignal': 'The Wedeln capture received no usable microphone signal.',
+    'rtaSuite.errors.capture.noSweepSignal': 'The sweep returned no measurement.',
+    'rtaSuite.errors.capture.timingCancelled': 'The sweep was cancelled.',
+    'rtaSuite.errors.capture.oemUnsupported': 'This platform does not support the OEM radio sequence.',
+    'rtaSuite.errors.capture.sweepSourceUnsupported': 'Sweeps need the PC or the head unit as the signal source.',
+    'rtaSuite.errors.capture.oemDriftTooLarge':
+      'The head unit clock drifted by {{drift}} ms during the sequence (limit {{limit}} ms).',
+    'rtaSuite.errors.capture.oemDriftOutOfWindow': 'The clock-drift correction moves the impulse out of its window.',
   },
   de: {
     'rtaSuite.errors.capture.virtualGroupAckTimeout':
@@ -54,6 +66,18 @@ const TEXTS = defineTexts({
       'Der Sweep liegt vollständig im Grundrauschen; kein brauchbares Mikrofonsignal erkannt.',
     'rtaSuite.errors.capture.sweepLowSnr': 'Der Sweep hat zu wenig Abstand zum Rausch- und Reflexionsboden.',
     'rtaSuite.guided.error.captureCancelled': 'Die Messung wurde abgebrochen',
+    'rtaWorkspace.capture.alreadyRunning': 'Es läuft bereits eine Messung.',
+    'rtaSuite.errors.capture.bindingMismatch':
+      'Der verbundene DSP oder das Preset ist nicht der, für den diese Messung geplant wurde.',
+    'rtaSuite.errors.capture.speakerMissing': 'Ausgang {{channel}} ist kein Lautsprecher zugewiesen.',
+    'rtaSuite.errors.capture.noWedelnSignal': 'Die Wedel-Messung hat kein brauchbares Mikrofonsignal empfangen.',
+    'rtaSuite.errors.capture.noSweepSignal': 'Der Sweep hat keine Messung geliefert.',
+    'rtaSuite.errors.capture.timingCancelled': 'Der Sweep wurde abgebrochen.',
+    'rtaSuite.errors.capture.oemUnsupported': 'Diese Plattform unterstützt die OEM-Radio-Sequenz nicht.',
+    'rtaSuite.errors.capture.sweepSourceUnsupported': 'Sweeps brauchen den PC oder das Radio als Signalquelle.',
+    'rtaSuite.errors.capture.oemDriftTooLarge':
+      'Die Uhr des Radios ist während der Sequenz um {{drift}} ms abgewichen (Grenze {{limit}} ms).',
+    'rtaSuite.errors.capture.oemDriftOutOfWindow': 'Die Uhrenkorrektur schiebt den Impuls aus seinem Fenster.',
   },
 });
 

@@ -1,8 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { createMeasurementLease } from '@/measurement/spine/safety';
-import type { MeasurementResourceLease } from '@/measurement/host/measurementResources';
 import type { SweepOptions, SweepResult } from '@/platform/signal';
-import { runWorkspaceSweepCapture, type CaptureServices } from './captureRoutines';
+import { fakeCaptureServices as services } from './testing/fakeCaptureServices';
+import { runWorkspaceSweepCapture } from './captureRoutines';
 import { fakeCaptureDsp, type FakeCaptureDsp } from './testing/fakeCaptureDsp';
 
 const RESULT = {
@@ -11,52 +10,6 @@ const RESULT = {
   magnitude: [0, 0, 0],
   phase: [0, 0, 0],
 } as unknown as SweepResult;
-
-function services(dsp: FakeCaptureDsp, sweep: (o: SweepOptions) => Promise<SweepResult>) {
-  const probes: (() => void)[] = [];
-  const cancelled: string[] = [];
-  const during: boolean[][] = [];
-  const lease: MeasurementResourceLease = {
-    id: 'r',
-    ready: Promise.resolve(),
-    track: (s) => s(),
-    cleanup: async (a) => void (await a?.()),
-    finish: async () => undefined,
-    isCurrent: () => true,
-  };
-  const s: CaptureServices = {
-    signal: {
-      runSweep: async (o) => {
-        during.push(dsp.mutes());
-        return sweep(o);
-      },
-      cancelSweep: async (id) => void cancelled.push(String(id)),
-      start: async () => undefined,
-      stop: async () => undefined,
-    },
-    audio: {
-      start: async () => undefined,
-      stop: async () => undefined,
-      getSampleRate: async () => 48000,
-      onFft: () => undefined,
-      offFft: () => undefined,
-      setFftEnabled: async () => undefined,
-    },
-    virtual: { invoke: async () => 0, now: () => 0, sleep: async () => undefined },
-    timers: {
-      setInterval: ((fn: () => void) => {
-        probes.push(fn);
-        return probes.length as unknown as ReturnType<typeof setInterval>;
-      }) as unknown as typeof setInterval,
-      clearInterval: (() => {
-        probes.length = 0;
-      }) as unknown as typeof clearInterval,
-    },
-    lease: createMeasurementLease(),
-    acquireResources: () => lease,
-  };
-  return { s, probes, cancelled, during };
-}
 
 const before = (dsp: FakeCaptureDsp) => JSON.stringify(dsp.outputs);
 
