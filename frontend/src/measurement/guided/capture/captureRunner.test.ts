@@ -96,11 +96,12 @@ describe('CaptureRunner', () => {
 
   it('a live plot reset during the capture leaves the progress empty', async () => {
     const dsp = fakeCaptureDsp(2);
-    let r!: CaptureRunner;
-    ({ r } = runner(dsp, async () => {
-      r.resetLivePlot();
+    const box: { r?: CaptureRunner } = {};
+    const { r } = runner(dsp, async () => {
+      box.r!.resetLivePlot();
       return RESULT;
-    }));
+    });
+    box.r = r;
     expect(await r.runCapture({ channelIndex: 0 })).not.toBeNull();
     expect(r.getState().progress).toEqual({ stage: '', progress: 0 });
   });
