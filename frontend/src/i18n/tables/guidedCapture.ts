@@ -38,6 +38,10 @@ const TEXTS = defineTexts({
     'rtaSuite.errors.capture.oemDriftTooLarge':
       'The head unit clock drifted by {{drift}} ms during the sequence (limit {{limit}} ms).',
     'rtaSuite.errors.capture.oemDriftOutOfWindow': 'The clock-drift correction moves the impulse out of its window.',
+    'rtaSuite.guided.error.flattenUnsupported': 'This amplifier cannot prepare its outputs for a guided measurement.',
+    'rtaSuite.guided.error.flattenFailed': 'The outputs could not be prepared for the measurement: {{detail}}',
+    'rtaSuite.guided.error.flattenRestoreFailed':
+      'The outputs could not be put back as they were before the measurement: {{detail}}',
   },
   de: {
     'rtaSuite.errors.capture.virtualGroupAckTimeout':
@@ -78,6 +82,11 @@ const TEXTS = defineTexts({
     'rtaSuite.errors.capture.oemDriftTooLarge':
       'Die Uhr des Radios ist während der Sequenz um {{drift}} ms abgewichen (Grenze {{limit}} ms).',
     'rtaSuite.errors.capture.oemDriftOutOfWindow': 'Die Uhrenkorrektur schiebt den Impuls aus seinem Fenster.',
+    'rtaSuite.guided.error.flattenUnsupported':
+      'Dieser Verstärker kann seine Ausgänge nicht für eine geführte Messung vorbereiten.',
+    'rtaSuite.guided.error.flattenFailed': 'Die Ausgänge konnten nicht für die Messung vorbereitet werden: {{detail}}',
+    'rtaSuite.guided.error.flattenRestoreFailed':
+      'Die Ausgänge konnten nicht wie vor der Messung wiederhergestellt werden: {{detail}}',
   },
 });
 

@@ -7,6 +7,7 @@
  */
 import type { MeasurementDevicePort, MicrophoneLease } from '@/measurement/spine/safety';
 import type { DeviceBinding } from '@/measurement/spine/workspace';
+import { findFamilyPlugin } from '@/sessions/familyPlugins';
 
 export interface CaptureCrossover {
   freq: number;
@@ -93,3 +94,9 @@ export interface CaptureDsp {
 
 /** The binding as the text the captures compare. */
 export const bindingText = (binding: DeviceBinding | null | undefined): string => JSON.stringify(binding ?? null);
+
+/** The capture amplifier a device family makes of its engine, or null when the family has none. */
+export function captureDspOf(family: number, engine: unknown): CaptureDsp | null {
+  const make = findFamilyPlugin(family)?.captureDsp;
+  return make && engine ? (make(engine) as CaptureDsp) : null;
+}
