@@ -13,6 +13,7 @@ import editors from './editors';
 import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
 import guidedRules from './guidedRules';
+import guidedCapture from './guidedCapture';
 import measurementSpine from './measurementSpine';
 import morvik from './morvik';
 import qzApp from './qzApp';
@@ -37,6 +38,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   rtaLive,
   measurementSpine,
   guidedRules,
+  guidedCapture,
   sessionNotices,
   failures,
   editors,
