@@ -13,6 +13,7 @@ import editors from './editors';
 import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
 import measurementSpine from './measurementSpine';
+import measurementSuite from './measurementSuite';
 import morvik from './morvik';
 import qzApp from './qzApp';
 import qzFiles from './qzFiles';
@@ -35,6 +36,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   rtaSuite,
   rtaLive,
   measurementSpine,
+  measurementSuite,
   sessionNotices,
   failures,
   editors,
