@@ -6,7 +6,6 @@ export const MEASUREMENT_SUITE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly
   'rtaFocus.restore': ['title', 'hint', 'dismiss', 'failed', 'outputMutes', 'signalGenerator', 'audioCapture'],
   'rtaLive.analyzer': ['unmuteFailed'],
   'rtaLive.page': ['fullWindow'],
-  rtaWorkspace: ['title'],
   'rtaWorkspace.library': ['count', 'filtered', 'search', 'all', 'none', 'emptyHint', 'group', 'plotGroup', 'delete'],
   'rtaWorkspace.dev': ['simSweep', 'simWedeln', 'simAll', 'hint'],
   'rtaWorkspace.capture': ['sweep', 'cancel', 'running', 'failed', 'cancelled', 'deviceBusy', 'systemLabel', 'level'],
@@ -37,7 +36,6 @@ export default defineTexts({
     'rtaLive.analyzer.unmuteFailed':
       'The outputs muted for the analyser could not be unmuted: {{error}}. Check the mutes on the device.',
     'rtaLive.page.fullWindow': 'Measurement suite',
-    'rtaWorkspace.title': 'Workspace',
     'rtaWorkspace.library.count': '{{total}} measurements · {{groups}} speakers',
     'rtaWorkspace.library.filtered': '{{shown}} of {{total}} shown',
     'rtaWorkspace.library.search': 'Search measurements',
@@ -83,7 +81,6 @@ export default defineTexts({
     'rtaLive.analyzer.unmuteFailed':
       'Die für den Analysator stummgeschalteten Ausgänge konnten nicht wieder freigegeben werden: {{error}}. Prüfen Sie die Stummschaltung am Gerät.',
     'rtaLive.page.fullWindow': 'Mess-Suite',
-    'rtaWorkspace.title': 'Arbeitsbereich',
     'rtaWorkspace.library.count': '{{total}} Messungen · {{groups}} Lautsprecher',
     'rtaWorkspace.library.filtered': '{{shown}} von {{total}} angezeigt',
     'rtaWorkspace.library.search': 'Messungen suchen',

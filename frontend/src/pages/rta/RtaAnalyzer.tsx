@@ -36,6 +36,8 @@ export interface RtaAnalyzerProps {
   mode?: 'input' | 'output';
   measurements?: GraphMeasurement[];
   primaryMeasurementId?: string | null;
+  /** The target curve drawn over the measurements (placed on them by the caller). */
+  targetCurve?: { freq: number[]; magnitude: number[] } | null;
   device?: RtaDevicePort | null;
   /**
    * The measurement audio configuration: the computer input entry uses its
@@ -61,6 +63,7 @@ export function RtaAnalyzer({
   mode = 'input',
   measurements = [],
   primaryMeasurementId = null,
+  targetCurve = null,
   device = null,
   audioConfig = null,
   configStore = audioConfigStore(),
@@ -314,6 +317,7 @@ export function RtaAnalyzer({
         showRight={false}
         measurements={measurements}
         primaryMeasurementId={primaryMeasurementId}
+        targetCurve={targetCurve}
         viewMode={viewMode}
         mode="line"
         resolution={resolution}
