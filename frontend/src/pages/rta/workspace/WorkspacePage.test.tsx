@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
-import { createWorkspaceStore } from '@/measurement/spine/workspace';
+import { createWorkspaceStore, type MeasurementRecord } from '@/measurement/spine/workspace';
 import {
   resetMeasurementResourcesForTests,
   acquireMeasurementResources,
@@ -55,7 +55,7 @@ describe('workspace view helpers', () => {
       },
       { id: 'm2', kind: 'wedeln', name: 'Woofer Sim-Wedeln 1', speakerLabel: 'Woofer', channelIndex: 4, note: 'door' },
       { id: 'm3', kind: 'sweep', name: 'Tweeter FL Sweep', speakerLabel: 'Tweeter FL', channelIndex: 0, phase: [] },
-    ];
+    ] as MeasurementRecord[];
     const all = libraryView(records, '');
     expect(all.groups.map((g) => [g.index, g.records.map((r) => r.id)])).toEqual([
       [0, ['m3', 'm1']],
