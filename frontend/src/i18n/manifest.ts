@@ -12,6 +12,7 @@ import { FAILURE_TEXT_KEY_GROUPS } from './tables/failures';
 import { GUIDED_RULES_TEXT_KEY_GROUPS } from './tables/guidedRules';
 import { GUIDED_CAPTURE_TEXT_KEY_GROUPS } from './tables/guidedCapture';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
+import { MEASUREMENT_SUITE_TEXT_KEY_GROUPS } from './tables/measurementSuite';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
 import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
@@ -127,6 +128,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
   GUIDED_RULES_TEXT_KEY_GROUPS,
   GUIDED_CAPTURE_TEXT_KEY_GROUPS,
+  MEASUREMENT_SUITE_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,
   MORVIK_TEXT_KEY_GROUPS,
   DRAVO_TEXT_KEY_GROUPS,

@@ -15,6 +15,7 @@ import firmwareUpdate from './firmwareUpdate';
 import guidedRules from './guidedRules';
 import guidedCapture from './guidedCapture';
 import measurementSpine from './measurementSpine';
+import measurementSuite from './measurementSuite';
 import morvik from './morvik';
 import qzApp from './qzApp';
 import qzFiles from './qzFiles';
@@ -39,6 +40,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   measurementSpine,
   guidedRules,
   guidedCapture,
+  measurementSuite,
   sessionNotices,
   failures,
   editors,
