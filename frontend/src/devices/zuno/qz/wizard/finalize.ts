@@ -389,21 +389,61 @@ export class WizardReadBackError extends Error {
   override name = 'WizardReadBackError';
 }
 
+export interface ReadBackDifference {
+  text: string;
+  /** A routing cell: output, input and the weight written. */
+  cell?: [number, number, number];
+}
+
 /** What of a saved slot must read back as written: speakers, bridges and routing. */
-export function readBackDifferences(written: QzDeviceState, read: QzDeviceState): string[] {
-  const out: string[] = [];
+export function readBackDifferences(written: QzDeviceState, read: QzDeviceState): ReadBackDifference[] {
+  const out: ReadBackDifference[] = [];
   written.outputChannels.forEach((o, i) => {
     const r = read.outputChannels[i];
-    if (!r) return;
-    if (r.speakerType !== o.speakerType || r.bridged !== o.bridged) out.push(`CH ${i + 1} speaker`);
+    if (r && (r.speakerType !== o.speakerType || r.bridged !== o.bridged)) out.push({ text: `CH ${i + 1}` });
   });
   written.routingMatrix.forEach((row, o) =>
     row.forEach((w, i) => {
       const got = read.routingMatrix[o]?.[i];
-      if (got !== undefined && got !== w) out.push(`routing OUT ${o + 1} ← IN ${i + 1}`);
+      if (got !== undefined && got !== w) out.push({ text: `OUT ${o + 1} ← IN ${i + 1}`, cell: [o, i, w] });
     }),
   );
   return out;
+}
+
+const describeDifferences = (diff: readonly ReadBackDifference[]): string =>
+  `${diff
+    .slice(0, 4)
+    .map((d) => d.text)
+    .join(', ')}${diff.length > 4 ? ', …' : ''}`;
+
+/**
+ * Reads the saved slot back. The short save starts from the amplifier's own
+ * reset preset and writes only the routed cells, so cells the amplifier's
+ * reset routes but the wizard leaves empty are fixed by writing the whole
+ * state once more; anything still different is an error that names it.
+ */
+async function verifySaved(
+  engine: FinalizeEngine,
+  built: QzDeviceState,
+  slot: number,
+  readBack: NonNullable<FinalizeDeps['readBack']>,
+  onProgress?: (percent: number) => void,
+): Promise<void> {
+  let read = await readBack(slot);
+  if (!read) return;
+  let diff = readBackDifferences(built, read);
+  const cells = diff.filter((d) => d.cell);
+  if (diff.length > 0 && cells.length === diff.length) {
+    engine.loadState(built);
+    await engine.saveWizardPresetFull(slot, onProgress);
+    read = await readBack(slot);
+    diff = read ? readBackDifferences(built, read) : [];
+  }
+  if (diff.length > 0)
+    throw new WizardReadBackError(
+      `The amplifier holds different values after the save (${describeDifferences(diff)}). The preset is saved as the amplifier shows it now.`,
+    );
 }
 
 function neverSent(error: unknown): boolean {
@@ -447,16 +487,7 @@ export async function finalizeWizard(
   } catch {
     log.warn('[Wizard] hwFlush did not drain in 60s — closing anyway.');
   }
-  if (deps.readBack) {
-    const read = await deps.readBack(slot);
-    if (read) {
-      const diff = readBackDifferences(built, read);
-      if (diff.length > 0)
-        throw new WizardReadBackError(
-          `The amplifier holds different values after the save (${diff.slice(0, 4).join(', ')}${diff.length > 4 ? ', …' : ''}).`,
-        );
-    }
-  }
+  if (deps.readBack) await verifySaved(engine, built, slot, deps.readBack, args.onProgress);
 
   const result: FinalizeResult = { a2bRoleWritten: null, generationBeforeRoleWrite: 0 };
   const target = args.a2bMode ?? liveRole;
