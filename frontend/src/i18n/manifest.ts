@@ -19,6 +19,7 @@ import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
 import { QZ_PAGES_TEXT_KEY_GROUPS } from './tables/qzPages';
 import { QZ_CHAIN_RC_TEXT_KEY_GROUPS } from './tables/qzChainRc';
+import { QZ_WIZARD_TEXT_KEY_GROUPS } from './tables/qzWizard';
 import { QZ_SERVICE_TEXT_KEY_GROUPS } from './tables/qzService';
 import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
 import { RTA_LIVE_TEXT_KEY_GROUPS } from './tables/rtaLive';
@@ -120,6 +121,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   QZ_FILE_TEXT_KEY_GROUPS,
   QZ_PAGES_TEXT_KEY_GROUPS,
   QZ_CHAIN_RC_TEXT_KEY_GROUPS,
+  QZ_WIZARD_TEXT_KEY_GROUPS,
   QZ_SERVICE_TEXT_KEY_GROUPS,
   SHELL_TEXT_KEY_GROUPS,
   TUNING_TEXT_KEY_GROUPS,

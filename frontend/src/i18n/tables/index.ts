@@ -22,6 +22,7 @@ import qzFiles from './qzFiles';
 import qzModels from './qzModels';
 import qzPages from './qzPages';
 import qzChainRc from './qzChainRc';
+import qzWizard from './qzWizard';
 import qzService from './qzService';
 import quella from './quella';
 import rtaLive from './rtaLive';
@@ -50,6 +51,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzFiles,
   qzPages,
   qzChainRc,
+  qzWizard,
   qzService,
   tuning,
   tuningEq,
