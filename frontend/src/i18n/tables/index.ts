@@ -12,6 +12,7 @@ import dravo from './dravo';
 import editors from './editors';
 import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
+import inputTools from './inputTools';
 import measurementSpine from './measurementSpine';
 import morvik from './morvik';
 import qzApp from './qzApp';
@@ -53,4 +54,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   dravo,
   firmwareUpdate,
   ai,
+  inputTools,
 ];
