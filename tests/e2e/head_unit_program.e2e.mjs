@@ -1,0 +1,106 @@
+// needs: pulse
+// The head-unit sweep program as the front end writes it, played into the
+// private PulseAudio ("Zuno Virtual Measurement Output", recorded by "Zuno
+// Virtual Measurement Input") while the real application runs its
+// capture-only measurement: the host finds the program's sync marker, cuts
+// the sweep one second after it and its impulse response peaks exactly where
+// a sweep cut at the right place puts it.
+import { execFileSync, spawn } from "node:child_process";
+import { createWriteStream } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import {
+  AppSession,
+  runSession,
+  assert,
+  waitForLog,
+} from "./lib/webdriver.mjs";
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const WORK = process.env.ZUNO_E2E_WORK;
+const INPUT = "Zuno Virtual Measurement Input";
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The front end's own writer, bundled for node.
+const bundle = join(WORK, "test-signal-writer.mjs");
+execFileSync(join(ROOT, "frontend/node_modules/.bin/esbuild"), [
+  join(ROOT, "frontend/src/measurement/testSignals/pieces.ts"),
+  "--bundle",
+  "--platform=node",
+  "--format=esm",
+  "--log-level=warning",
+  `--outfile=${bundle}`,
+]);
+const { openPieceSession } = await import(pathToFileURL(bundle).href);
+
+async function writeSignal(id, format, path) {
+  const session = openPieceSession(id, format);
+  const out = createWriteStream(path);
+  for (let piece = await session.next(); piece; piece = await session.next()) {
+    if (!out.write(piece.bytes)) await new Promise((r) => out.once("drain", r));
+  }
+  await new Promise((r, j) => out.end((e) => (e ? j(e) : r())));
+  return session.fileName;
+}
+
+const programPath = join(WORK, "zuno-logsweep-20-20k-auto-10min44s.wav");
+const name = await writeSignal("sweep", "wav", programPath);
+assert(name === "zuno-logsweep-20-20k-auto-10min44s.wav", `file name ${name}`);
+
+const app = await AppSession.start();
+await app.waitFor(`!!window.__ZUNO_HOST__`);
+let player = null;
+
+await runSession(app, [
+  [
+    "the capture-only measurement finds the marker of the played program and measures its sweep",
+    async () => {
+      // Listen for the result, start the measurement, then let the "head unit" play.
+      await app.executeAsync(`
+        const host = window.__ZUNO_HOST__;
+        window.__programRun = { result: null, error: null };
+        Promise.all(['sweep-result', 'sweep-error'].map(async (event) => {
+          await host.listen(event, (e) => {
+            const p = e.payload;
+            if (p.operationId !== 'program-round-trip') return;
+            if (event === 'sweep-result') {
+              const ir = p.payload.impulse_response;
+              let peak = 0;
+              for (let i = 1; i < ir.length; i++) if (Math.abs(ir[i]) > Math.abs(ir[peak])) peak = i;
+              window.__programRun.result = { peak, length: ir.length, next: Math.abs(ir[peak + 1] / ir[peak]), rate: p.payload.sample_rate };
+            } else window.__programRun.error = p.error;
+          });
+          await host.invoke('plugin:event|listen', { event });
+        })).then(() => {
+          host.invoke('run_capture_only_measurement', {
+            operationId: 'program-round-trip', inputDevice: ${JSON.stringify(INPUT)}, startFreq: 20, endFreq: 20000,
+            sweepLengthSamples: 576000, sweepSampleRate: 48000, captureSeconds: 30, micChannels: [0],
+          }).catch((e) => { window.__programRun.error = String(e); });
+          done(true);
+        });`);
+      await sleep(1500);
+      player = spawn("paplay", ["--device=zuno_vm_out", programPath], {
+        stdio: "ignore",
+      });
+      try {
+        await waitForLog(/OEM sync marker detected at sample \d+/, 20000);
+        await app.waitFor(
+          `!!(window.__programRun.result || window.__programRun.error)`,
+          {
+            timeoutMs: 60000,
+            what: "the capture-only result",
+          },
+        );
+      } finally {
+        player.kill();
+      }
+      const run = await app.execute(`return window.__programRun;`);
+      assert(!run.error, `measurement failed: ${run.error}`);
+      console.log(`capture-only result: ${JSON.stringify(run.result)}`);
+      // The sweep cut one second after the marker start puts the impulse at the
+      // analysis' reference position; a marker or lead off by even a few samples moves it.
+      assert(run.result.peak === 16384, `impulse peak at ${run.result.peak}`);
+      assert(run.result.next < 1 / 3, `impulse not sharp: ${run.result.next}`);
+    },
+  ],
+]);
