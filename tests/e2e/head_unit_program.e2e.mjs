@@ -50,6 +50,7 @@ assert(name === "zuno-logsweep-20-20k-auto-10min44s.wav", `file name ${name}`);
 const app = await AppSession.start();
 await app.waitFor(`!!window.__ZUNO_HOST__`);
 let player = null;
+let confidence = 0;
 
 await runSession(app, [
   [
@@ -67,7 +68,13 @@ await runSession(app, [
               const ir = p.payload.impulse_response;
               let peak = 0;
               for (let i = 1; i < ir.length; i++) if (Math.abs(ir[i]) > Math.abs(ir[peak])) peak = i;
-              window.__programRun.result = { peak, length: ir.length, next: Math.abs(ir[peak + 1] / ir[peak]), rate: p.payload.sample_rate };
+              // Spread of the response over 100 Hz … 10 kHz: a sweep cut at the wrong place is far from flat.
+              const band = p.payload.frequencies.map((f, i) => [f, p.payload.magnitude[i]]).filter(([f]) => f >= 100 && f <= 10000);
+              const levels = band.map(([, m]) => m);
+              window.__programRun.result = {
+                peak, length: ir.length, next: Math.abs(ir[peak + 1] / ir[peak]), rate: p.payload.sample_rate,
+                spread: Math.max(...levels) - Math.min(...levels), points: levels.length,
+              };
             } else window.__programRun.error = p.error;
           });
           await host.invoke('plugin:event|listen', { event });
@@ -83,7 +90,8 @@ await runSession(app, [
         stdio: "ignore",
       });
       try {
-        await waitForLog(/OEM sync marker detected at sample \d+/, 20000);
+        const log = await waitForLog(/OEM sync marker detected at sample \d+, confidence=[\d.]+/, 20000);
+        confidence = Number(/OEM sync marker detected at sample \d+, confidence=([\d.]+)/.exec(log)[1]);
         await app.waitFor(
           `!!(window.__programRun.result || window.__programRun.error)`,
           {
@@ -96,7 +104,10 @@ await runSession(app, [
       }
       const run = await app.execute(`return window.__programRun;`);
       assert(!run.error, `measurement failed: ${run.error}`);
-      console.log(`capture-only result: ${JSON.stringify(run.result)}`);
+      console.log(`marker confidence ${confidence}; capture-only result: ${JSON.stringify(run.result)}`);
+      // The marker as written correlates almost perfectly with the host's templates over the lossless path.
+      assert(confidence >= 0.9, `marker confidence ${confidence}`);
+      assert(run.result.points > 100 && run.result.spread < 3, `response spread ${run.result.spread} dB`);
       // The sweep cut one second after the marker start puts the impulse at the
       // analysis' reference position; a marker or lead off by even a few samples moves it.
       assert(run.result.peak === 16384, `impulse peak at ${run.result.peak}`);
