@@ -14,6 +14,7 @@ import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
 import guidedRules from './guidedRules';
 import guidedCapture from './guidedCapture';
+import inputTools from './inputTools';
 import measurementSpine from './measurementSpine';
 import measurementSuite from './measurementSuite';
 import morvik from './morvik';
@@ -61,4 +62,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   dravo,
   firmwareUpdate,
   ai,
+  inputTools,
 ];
