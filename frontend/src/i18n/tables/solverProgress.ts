@@ -1,4 +1,7 @@
-/** Texts of the progress of the complete crossover solve (the solver worker reports these keys). */
+/**
+ * Texts of the progress of the complete crossover solve (the solver worker
+ * reports these keys; "crossoverDone" is shared with the guided flow's table).
+ */
 import { defineTexts } from '@/i18n/table';
 
 export const SOLVER_PROGRESS_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
@@ -12,7 +15,6 @@ export const SOLVER_PROGRESS_TEXT_KEY_GROUPS: Readonly<Record<string, readonly s
     'bestPlanFound',
     'stereoSumCheck',
     'enforcingSymmetry',
-    'crossoverDone',
     'noSolutionFound',
     'symmetryCheckAborted',
     'symmetricFound',
@@ -31,7 +33,6 @@ export default defineTexts({
     'rtaSuite.guided.solve.bestPlanFound': 'Best filter plan found',
     'rtaSuite.guided.solve.stereoSumCheck': 'Stereo and sum check…',
     'rtaSuite.guided.solve.enforcingSymmetry': 'Enforcing stereo symmetry…',
-    'rtaSuite.guided.solve.crossoverDone': 'Crossover computed',
     'rtaSuite.guided.solve.noSolutionFound': 'No solution found',
     'rtaSuite.guided.solve.symmetryCheckAborted': 'Symmetry check aborted',
     'rtaSuite.guided.solve.symmetricFound': 'Symmetric crossover found',
@@ -47,7 +48,6 @@ export default defineTexts({
     'rtaSuite.guided.solve.bestPlanFound': 'Bester Filterplan gefunden',
     'rtaSuite.guided.solve.stereoSumCheck': 'Stereo- und Summenprüfung…',
     'rtaSuite.guided.solve.enforcingSymmetry': 'Stereo-Symmetrie wird hergestellt…',
-    'rtaSuite.guided.solve.crossoverDone': 'Frequenzweiche berechnet',
     'rtaSuite.guided.solve.noSolutionFound': 'Keine Lösung gefunden',
     'rtaSuite.guided.solve.symmetryCheckAborted': 'Symmetrieprüfung abgebrochen',
     'rtaSuite.guided.solve.symmetricFound': 'Symmetrische Frequenzweiche gefunden',
