@@ -6,7 +6,14 @@
  */
 import { describe, expect, it } from 'vitest';
 import type { CrossoverFilter } from '@/dsp/types';
-import { buildFilterGroups, solveCompletePhaseCrossoverSystem, walkTimingGraph } from './completeSystem';
+import {
+  buildFilterGroups,
+  finishCompleteSolution,
+  logicalTarget,
+  solveCompletePhaseCrossoverSystem,
+  stereoSeatDelayCheck,
+  walkTimingGraph,
+} from './completeSystem';
 import { SolverReason } from './groupSolve';
 import { type SyntheticDriver, timingRecord } from './testing/syntheticCar';
 
@@ -151,5 +158,54 @@ describe('filter groups and the timing graph', () => {
     expect(walkTimingGraph([0, 1, 2], edges(2 * step, false))).toBeNull();
     expect(walkTimingGraph([0, 1, 2], edges(0, true))).toBeNull();
     expect(walkTimingGraph([0, 1, 2, 3], edges(0, false))?.get(3)).toMatchObject({ component: 1 });
+  });
+});
+
+describe('page-side finishing', () => {
+  const typeOf = (ch: number) => ['WooferFL', 'WooferFR', 'TweeterFL', 'TweeterFR'][ch];
+  const seat = (d: number[]) =>
+    stereoSeatDelayCheck(
+      d.map((delaySamples, channelIndex) => ({ channelIndex, delaySamples })),
+      typeOf,
+    );
+  it.each([
+    [[10, 10, 20, 20], 'zero-seat-delay'],
+    [[12, 10, 22, 20], 'already-seated'],
+    [[12, 10, 22, 25], 'preserve-crossover-relatives'],
+  ])('seat delay of %j: %s, and no delay is changed', (delays, result) => {
+    expect(seat(delays)).toMatchObject({ result, applied: false });
+  });
+
+  it('mirrors a forced polarity, re-balances gains and signs the logical target', () => {
+    const records = THREE_WAY_CAR.map(timingRecord);
+    const solved = solveCompletePhaseCrossoverSystem(records, speakersOf(THREE_WAY_CAR), {}) as Obj;
+    expect(solved.ok).toBe(true);
+    // Pretend the right tweeter came out inverted.
+    const tampered = {
+      ...solved,
+      channels: solved.channels.map((c: Obj) =>
+        c.channelIndex === 6 ? { ...c, polarityInverted: !c.polarityInverted } : c,
+      ),
+    };
+    const done = finishCompleteSolution(tampered, records, speakersOf(THREE_WAY_CAR), {
+      forceMirroredPolarity: true,
+    }) as Obj;
+    const pol = (ch: number) => done.channels.find((c: Obj) => c.channelIndex === ch).polarityInverted;
+    expect(pol(6)).toBe(pol(3));
+    expect(done.diagnostics.stereoPolarity.changes).toHaveLength(1);
+    expect(done.transitions.find((t: Obj) => t.transitionId === '5:6').polarityInverted).toBe(pol(6));
+    expect(done.diagnostics.logicalTarget).toBe(logicalTarget(done.channels));
+    expect(done.diagnostics.logicalTarget.split('|')).toHaveLength(7);
+    expect(done.diagnostics.logicalTarget).toMatch(/^0,\d+,[01],-?[\d.]+,Butterworth:0:20:1,\w+:\d+:\d+:0\|/);
+    const off = finishCompleteSolution(tampered, records, speakersOf(THREE_WAY_CAR), {
+      alignStereoPolarity: false,
+      alignStereoSeatDelay: false,
+      alignChannelGains: false,
+    }) as Obj;
+    expect(off.diagnostics).toMatchObject({
+      stereoPolarity: { reason: 'disabled' },
+      stereoSeatDelay: { result: 'disabled' },
+      channelGains: { reason: 'disabled' },
+    });
   });
 });

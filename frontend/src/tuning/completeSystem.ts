@@ -675,7 +675,10 @@ export function solvePlan(
       filterTargetSemantics: 'complete-explicit-hardware-target',
       eqBandSemantics: 'append',
       phaseEq: { enabled: false, candidateSource: 'disabled' },
-      globalArrivalTiming: arrival.diagnostics,
+      globalArrivalTiming: {
+        ...arrival.diagnostics,
+        stereoSeatDelay: stereoSeatDelayCheck(channels, typeOf, options.alignStereoSeatDelay !== false),
+      },
       ...base,
       levelReferences: allChannels.map((ch) => ({ channelIndex: ch, ...levelReference(recordOf(ch)) })),
       commonDelayShiftMs: round((targets.commonShift * 1000) / GROUP_RATE, 4),
@@ -951,6 +954,132 @@ function delayTargets(
       delayTargets: [...samples].map(([channelIndex, delaySamples]) => ({ channelIndex, delaySamples })),
     });
   return { samples, commonShift };
+}
+
+// ── Page-side finishing ──────────────────────────────────────────────────────
+
+/**
+ * The seat delay of the stereo pairs: the lowest-rank mirrored pair's left
+ * minus right delay; pairs that differ are listed, never changed (their
+ * delays carry the crossover relatives).
+ */
+export function stereoSeatDelayCheck(
+  channels: ReadonlyArray<{ channelIndex: number; delaySamples: number }>,
+  typeOf: (ch: number) => string,
+  enabled = true,
+): Obj {
+  if (!enabled) return { applied: false, result: 'disabled' };
+  const delay = (ch: number) => channels.find((c) => c.channelIndex === ch)?.delaySamples ?? 0;
+  const pairs = mirroredPairs(
+    channels.map((c) => c.channelIndex),
+    typeOf,
+  ).sort((a, b) => speakerRank(typeOf(a[0])) - speakerRank(typeOf(b[0])) || a[0] - b[0]);
+  if (!pairs.length) return { applied: false, result: 'no-mirrored-pairs' };
+  const [l, r] = pairs[0];
+  const seat = delay(l) - delay(r);
+  const seatMs = round((seat * 1000) / GROUP_RATE, 4);
+  if (seat === 0) return { applied: false, result: 'zero-seat-delay', seatDelayMs: 0, seatPair: [l, r] };
+  const deviating = pairs
+    .filter(([a, b]) => delay(a) - delay(b) !== seat)
+    .map(([a, b]) => ({
+      channelIndices: [a, b],
+      leftMinusRightSamples: delay(a) - delay(b),
+      skippedReason: 'preserve-crossover-relatives',
+    }));
+  if (!deviating.length) return { applied: false, result: 'already-seated', seatDelayMs: seatMs, seatPair: [l, r] };
+  return {
+    applied: false,
+    result: 'preserve-crossover-relatives',
+    seatDelayMs: seatMs,
+    seatPair: [l, r],
+    pairs: deviating,
+  };
+}
+
+const logicalFilterKey = (f: CrossoverFilter | null | undefined) =>
+  f ? `${f.filterType}:${f.slope}:${f.freq}:${f.bypass ? 1 : 0}` : 'none';
+
+/** The signature of a solution's channel targets: what the device will be set to, channel by channel. */
+export function logicalTarget(channels: ReadonlyArray<Obj>): string {
+  return channels
+    .map(
+      (c) =>
+        `${c.channelIndex},${c.delaySamples},${c.polarityInverted ? 1 : 0},${c.gainDb ?? 0},${logicalFilterKey(c.hpf as CrossoverFilter)},${logicalFilterKey(c.lpf as CrossoverFilter)}`,
+    )
+    .sort()
+    .join('|');
+}
+
+/**
+ * The page-side finish of a successful complete solution: the stereo
+ * polarity rule, the seat delay check and the gain balancing once more on its
+ * channels; transitions take the new polarities.
+ */
+export function finishCompleteSolution(
+  solution: Obj,
+  records: readonly Obj[],
+  speakers: readonly GroupSpeaker[],
+  options: Obj = {},
+): Obj {
+  if (solution?.ok !== true || !Array.isArray(solution.channels)) return solution;
+  const recordOf = (ch: number) => records.find((r) => isObj(r) && r.channelIndex === ch);
+  const typeOf = (ch: number) =>
+    speakerTypeOf(
+      speakers.find((s) => s.channelIndex === ch),
+      recordOf(ch),
+    );
+  let channels = (solution.channels as Obj[]).map((c) => ({ ...c })) as Array<
+    Obj & { channelIndex: number; polarityInverted: boolean }
+  >;
+  const transitions = (Array.isArray(solution.transitions) ? solution.transitions : []) as Obj[];
+  const diagnostics = isObj(solution.diagnostics) ? solution.diagnostics : {};
+  let stereoPolarity: Obj = { applied: false, reason: 'disabled' };
+  if (options.alignStereoPolarity !== false) {
+    const forced = options.forceMirroredPolarity === true || isObj(diagnostics.symmetry);
+    const rule = stereoPolarityRule(channels, transitions as unknown as PolarityTransition[], typeOf, forced);
+    channels = channels.map((c) => ({ ...c, polarityInverted: rule.polarities.get(c.channelIndex) as boolean }));
+    stereoPolarity = rule.diagnostics;
+  }
+  const stereoSeatDelay = stereoSeatDelayCheck(channels as never, typeOf, options.alignStereoSeatDelay !== false);
+  let channelGains: Obj = { applied: false, reason: 'disabled' };
+  if (options.alignChannelGains !== false) {
+    const g = balanceChannelGains(
+      channels,
+      channels.map((c) => ({
+        channelIndex: c.channelIndex,
+        record: recordOf(c.channelIndex),
+        speakerType: typeOf(c.channelIndex),
+      })),
+      { transitions: transitions as never },
+    );
+    channels = g.channels as typeof channels;
+    channelGains = g.diagnostics;
+  }
+  const polOf = (ch: number) => channels.find((c) => c.channelIndex === ch)?.polarityInverted === true;
+  const captured = (ch: number) => {
+    const r = recordOf(ch);
+    return r ? capturedInverted(r) : false;
+  };
+  return {
+    ...solution,
+    channels,
+    transitions: transitions.map((t) => {
+      const lo = t.lowChannelIndex as number;
+      const hi = t.highChannelIndex as number;
+      return {
+        ...t,
+        polarityInverted: polOf(hi),
+        polarityToggle: (polOf(hi) !== captured(hi)) !== (polOf(lo) !== captured(lo)),
+      };
+    }),
+    diagnostics: {
+      ...diagnostics,
+      channelGains,
+      stereoPolarity,
+      stereoSeatDelay,
+      logicalTarget: logicalTarget(channels),
+    },
+  };
 }
 
 // ── Plans ────────────────────────────────────────────────────────────────────
