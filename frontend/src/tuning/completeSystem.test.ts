@@ -5,6 +5,7 @@
  * table (stereo woofer collision, arrival spread, delay range).
  */
 import { describe, expect, it } from 'vitest';
+import { allpassBiquad, biquadResponse } from '@/dsp/biquad';
 import type { CrossoverFilter } from '@/dsp/types';
 import {
   buildFilterGroups,
@@ -207,5 +208,62 @@ describe('page-side finishing', () => {
       stereoSeatDelay: { result: 'disabled' },
       channelGains: { reason: 'disabled' },
     });
+  });
+});
+
+describe('phase EQ', () => {
+  /** A woofer and a midrange crossed at 500 Hz, the midrange's phase bent by an all-pass the solve does not know. */
+  const bentPair = () => {
+    const ds: SyntheticDriver[] = [
+      { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 2, lpf: lr(500) },
+      { channelIndex: 1, speakerType: 'MidrangeFL', arrivalMs: 2, hpf: lr(500) },
+    ];
+    const records = ds.map(timingRecord);
+    const mid = records[1] as Record<string, number[]>;
+    const ap = allpassBiquad(500, 2);
+    mid.phase = mid.phase.map((p, i) => {
+      const h = biquadResponse(ap, mid.freq[i]);
+      return p - Math.atan2(h.im, h.re);
+    });
+    const lock = { lockedFiltersByTransition: { '0:1': { lpf: lr(500), hpf: lr(500) } } };
+    return { ds, records, lock };
+  };
+
+  it('a configured all-pass that straightens the bent phase is appended and lifts the score', () => {
+    const { ds, records, lock } = bentPair();
+    const plain = solveCompletePhaseCrossoverSystem(records, speakersOf(ds), { ...lock, minimumScore: 1 }) as Obj;
+    const s = solveCompletePhaseCrossoverSystem(records, speakersOf(ds), {
+      ...lock,
+      minimumScore: 1,
+      includePhaseEq: true,
+      allpassCandidates: [
+        { channelIndex: 1, frequencyHz: 500, q: 2 },
+        { channelIndex: 0, frequencyHz: 2000, q: 0.5 },
+      ],
+    }) as Obj;
+    expect(s.ok, JSON.stringify(s).slice(0, 300)).toBe(true);
+    expect(s.diagnostics.phaseEq).toMatchObject({ enabled: true, candidateSource: 'configured', selectedCount: 1 });
+    expect(s.channels[1].eqBands).toEqual([{ freq: 500, gain: 0, q: 2, mode: 'Allpass' }]);
+    expect(s.channels[0].eqBands).toEqual([]);
+    expect(s.transitions[0].score.value).toBeGreaterThan(plain.transitions[0].score.value + 0.5);
+    expect(s.solutionId).toMatch(/:1-500-2$/);
+  });
+
+  it('no free slot, or a bad candidate, is refused or skipped with its reason', () => {
+    const { ds, records, lock } = bentPair();
+    const none = solveCompletePhaseCrossoverSystem(records, speakersOf(ds), {
+      ...lock,
+      minimumScore: 1,
+      includePhaseEq: true,
+      availablePhaseEqSlotsByChannel: [{ channelIndex: 0, availableSlots: 1 }],
+      allpassCandidates: [{ channelIndex: 1, frequencyHz: 500, q: 2 }],
+    }) as Obj;
+    expect(none.diagnostics.phaseEq).toMatchObject({ candidateCount: 0, selectedCount: 0 });
+    const bad = solveCompletePhaseCrossoverSystem(records, speakersOf(ds), {
+      ...lock,
+      includePhaseEq: true,
+      allpassCandidates: [{ channelIndex: 1, frequencyHz: -5 }],
+    }) as Obj;
+    expect(bad).toMatchObject({ ok: false, reason: SolverReason.INVALID_GUIDANCE, field: 'allpassCandidates' });
   });
 });

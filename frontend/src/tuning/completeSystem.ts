@@ -508,44 +508,54 @@ export function solvePlan(
     }
     finalFilters.set(ch, out as { hpf: CrossoverFilter; lpf: CrossoverFilter });
   }
-  // Re-evaluation of every transition with the final chain.
+  // Re-evaluation of every transition with the final chain (and the phase EQ bands of both channels).
   const minimumScore = finite(options.minimumScore) ? options.minimumScore : 45;
-  const transitions: Obj[] = [];
-  for (const g of built.groups)
-    for (const h of g.highChannelIndices) {
-      const low = g.lowChannelIndex;
-      const id = `${low}:${h}`;
-      const fl = finalFilters.get(low)!;
-      const fh = finalFilters.get(h)!;
-      const key = `${id}|${filterKey(fl.hpf)}|${filterKey(fl.lpf)}|${filterKey(fh.hpf)}|${filterKey(fh.lpf)}`;
-      let res = cache.transitions.get(key);
-      if (res) cache.hits++;
-      else {
-        cache.misses++;
-        res = solveFilterGroup(recordsFor(records, [low, h]), speakers, {
-          ...groupOptions(options, { ...g, highChannelIndices: [h] }, { [id]: { lpf: fl.lpf, hpf: fh.hpf } }),
-          outerFilters: [
-            { channelIndex: low, hpf: fl.hpf },
-            { channelIndex: h, lpf: fh.lpf },
-          ],
-          minimumScore,
-        });
-        cache.transitions.set(key, res);
-      }
-      if (res.ok !== true)
-        return solverFailure(SolverReason.NO_VALID_FILTER_CANDIDATE, {
-          groupId: g.groupId,
-          transitionId: id,
-          diagnostics: {
-            evaluationReject: {
-              reason: res.reason,
-              ...(isObj(res.diagnostics) ? { rejected: res.diagnostics.rejected } : {}),
-            },
-          },
-        });
-      const t = (res.transitions as Obj[])[0];
-      transitions.push({ ...t, groupId: g.groupId });
+  type Bands = Map<number, Array<{ freq: number; q: number }>>;
+  const evaluateEdge = (g: FilterGroup, h: number, bands: Bands): Obj => {
+    const low = g.lowChannelIndex;
+    const id = `${low}:${h}`;
+    const fl = finalFilters.get(low)!;
+    const fh = finalFilters.get(h)!;
+    const own = { [String(low)]: bands.get(low) ?? [], [String(h)]: bands.get(h) ?? [] };
+    const key = `${id}|${filterKey(fl.hpf)}|${filterKey(fl.lpf)}|${filterKey(fh.hpf)}|${filterKey(fh.lpf)}|${JSON.stringify(own)}`;
+    let res = cache.transitions.get(key);
+    if (res) cache.hits++;
+    else {
+      cache.misses++;
+      res = solveFilterGroup(recordsFor(records, [low, h]), speakers, {
+        ...groupOptions(options, { ...g, highChannelIndices: [h] }, { [id]: { lpf: fl.lpf, hpf: fh.hpf } }),
+        outerFilters: [
+          { channelIndex: low, hpf: fl.hpf },
+          { channelIndex: h, lpf: fh.lpf },
+        ],
+        minimumScore,
+        phaseEqBands: own,
+      });
+      cache.transitions.set(key, res);
     }
+    if (res.ok !== true)
+      return solverFailure(SolverReason.NO_VALID_FILTER_CANDIDATE, {
+        groupId: g.groupId,
+        transitionId: id,
+        diagnostics: {
+          evaluationReject: {
+            reason: res.reason,
+            ...(isObj(res.diagnostics) ? { rejected: res.diagnostics.rejected } : {}),
+          },
+        },
+      });
+    return { ...(res.transitions as Obj[])[0], groupId: g.groupId };
+  };
+  const edges = built.groups.flatMap((g) => g.highChannelIndices.map((h) => ({ g, h })));
+  let transitions: Obj[] = [];
+  for (const { g, h } of edges) {
+    const t = evaluateEdge(g, h, new Map());
+    if (t.ok === false) return t;
+    transitions.push(t);
+  }
+  const phaseEq = phaseEqSearch(records, allChannels, edges, transitions, evaluateEdge, options);
+  if ('ok' in phaseEq) return phaseEq;
+  transitions = phaseEq.transitions;
   const failed = transitions.filter((t) => ((t.score as Obj).value as number) < minimumScore);
   if (failed.length)
     return solverFailure(SolverReason.INSUFFICIENT_SUMMATION_QUALITY, {
@@ -589,7 +599,7 @@ export function solvePlan(
         4,
       ),
       polarityInverted: capturedInverted(recordOf(ch)) !== graph.get(ch)!.inverted,
-      eqBands: [] as Obj[],
+      eqBands: (phaseEq.bands.get(ch) ?? []).map((b) => ({ freq: b.freq, gain: 0, q: b.q, mode: 'Allpass' })) as Obj[],
     }))
     .sort((a, b) => a.channelIndex - b.channelIndex);
   let stereoPolarity: Obj = { applied: false, reason: 'disabled' };
@@ -663,6 +673,7 @@ export function solvePlan(
       base.runId,
       base.eqGeneration,
       ...built.groups.map((g) => groupResults.get(g.groupId)!.solutionId),
+      ...[...phaseEq.bands].flatMap(([ch, list]) => list.map((b) => `${ch}-${b.freq}-${b.q}`)),
     ].join(':'),
     alignmentBasis: 'frequency-domain',
     distanceDerived: false,
@@ -674,7 +685,7 @@ export function solvePlan(
       delaySemantics: 'one-absolute-target-per-channel',
       filterTargetSemantics: 'complete-explicit-hardware-target',
       eqBandSemantics: 'append',
-      phaseEq: { enabled: false, candidateSource: 'disabled' },
+      phaseEq: phaseEq.diagnostics,
       globalArrivalTiming: {
         ...arrival.diagnostics,
         stereoSeatDelay: stereoSeatDelayCheck(channels, typeOf, options.alignStereoSeatDelay !== false),
@@ -955,6 +966,189 @@ function delayTargets(
     });
   return { samples, commonShift };
 }
+
+// ── Phase EQ ─────────────────────────────────────────────────────────────────
+
+interface PhaseEqCandidate {
+  channelIndex: number;
+  freq: number;
+  q: number;
+}
+
+const qualityOf = (transitions: readonly Obj[]) => {
+  const v = transitions.map((t) => (t.score as Obj).value as number);
+  return { worst: Math.min(...v), mean: v.reduce((a, b) => a + b, 0) / v.length };
+};
+
+/**
+ * Greedy all-pass ("phase EQ") bands: round by round, every candidate on a
+ * channel with a free slot is tried, the transitions touching that channel
+ * re-evaluated, and the best trial that lifts the worst score (or keeps it and
+ * lifts the mean) by the minimum improvement is kept.
+ */
+function phaseEqSearch(
+  records: readonly Obj[],
+  channels: readonly number[],
+  edges: ReadonlyArray<{ g: FilterGroup; h: number }>,
+  transitions: Obj[],
+  evaluateEdge: (g: FilterGroup, h: number, bands: Map<number, Array<{ freq: number; q: number }>>) => Obj,
+  options: Obj,
+): SolverFailure | { transitions: Obj[]; bands: Map<number, Array<{ freq: number; q: number }>>; diagnostics: Obj } {
+  const bands = new Map<number, Array<{ freq: number; q: number }>>();
+  if (options.includePhaseEq !== true)
+    return { transitions, bands, diagnostics: { enabled: false, candidateSource: 'disabled' } };
+  if (!edges.length)
+    return { transitions, bands, diagnostics: { enabled: true, candidateSource: 'no-crossover-transitions' } };
+  const invalid = (field: string) => solverFailure(SolverReason.INVALID_GUIDANCE, { field });
+  const recordOf = (ch: number) => records.find((r) => r.channelIndex === ch);
+  const existing = (ch: number) => {
+    const s = recordOf(ch)?.channelState;
+    return isObj(s) && Array.isArray(s.eqBands) ? (s.eqBands as Obj[]) : [];
+  };
+  // Free slots.
+  const slots = new Map<number, number>();
+  const given = options.availablePhaseEqSlotsByChannel;
+  if (given !== undefined && given !== null) {
+    for (const ch of channels) slots.set(ch, 0);
+    const entries: Array<[unknown, unknown]> = Array.isArray(given)
+      ? given.map((e) => (isObj(e) ? [e.channelIndex, e.availableSlots] : [null, null]))
+      : isObj(given)
+        ? Object.entries(given).map(([k, v]) => [Number(k), v])
+        : [[null, null]];
+    for (const [ch, n] of entries) {
+      if (!isWhole(ch) || !isWhole(n) || n < 0) return invalid('availablePhaseEqSlotsByChannel');
+      slots.set(ch, n);
+    }
+  } else {
+    const max = isWhole(options.maxEqBandsPerChannel) ? options.maxEqBandsPerChannel : 30;
+    for (const ch of channels) slots.set(ch, Math.max(0, max - existing(ch).length));
+  }
+  // Candidates.
+  let candidates: PhaseEqCandidate[] = [];
+  let source = 'automatic';
+  if (Array.isArray(options.allpassCandidates) && options.allpassCandidates.length) {
+    source = 'configured';
+    for (const c of options.allpassCandidates) {
+      const freq = isObj(c) ? (c.frequencyHz ?? c.freq) : null;
+      const q = isObj(c) && c.q !== undefined ? c.q : Math.SQRT1_2;
+      if (
+        !isObj(c) ||
+        !channels.includes(c.channelIndex as number) ||
+        !finite(freq) ||
+        !(freq > 0) ||
+        !finite(q) ||
+        !(q > 0)
+      )
+        return invalid('allpassCandidates');
+      candidates.push({ channelIndex: c.channelIndex as number, freq, q });
+    }
+  } else {
+    const factors = (Array.isArray(options.phaseEqFrequencyFactors) ? options.phaseEqFrequencyFactors : [1]).filter(
+      (f): f is number => finite(f) && f >= 0.5 && f <= 2,
+    );
+    const qs = (Array.isArray(options.phaseEqQValues) ? options.phaseEqQValues : [0.5, Math.SQRT1_2, 1, 2, 4]).filter(
+      (q): q is number => finite(q) && q >= 0.1 && q <= 20,
+    );
+    for (const t of transitions) {
+      const centre = Math.sqrt((t.lpf as CrossoverFilter).freq * (t.hpf as CrossoverFilter).freq);
+      for (const ch of [t.lowChannelIndex as number, t.highChannelIndex as number])
+        for (const f of factors)
+          for (const q of qs) candidates.push({ channelIndex: ch, freq: round(centre * f, 2), q });
+    }
+  }
+  const seen = new Set<string>();
+  candidates = candidates
+    .filter((c) => {
+      const key = `${c.channelIndex}|${c.freq}|${c.q}`;
+      return !seen.has(key) && seen.add(key);
+    })
+    .slice(0, 96)
+    .filter(
+      (c) =>
+        (slots.get(c.channelIndex) ?? 0) > 0 &&
+        !existing(c.channelIndex).some((b) => b.mode === 'Allpass' && b.freq === c.freq && b.q === c.q),
+    );
+  const g = clampNum(finite(options.minimumPhaseEqImprovement) ? options.minimumPhaseEqImprovement : 0.5, 0, 20);
+  const rounds = clampNum(isWhole(options.maxPhaseEqBands) ? options.maxPhaseEqBands : 4, 0, 16);
+  const baseline = qualityOf(transitions);
+  let current = baseline;
+  const trials: Obj[] = [];
+  let evaluated = 0;
+  const used = new Map<number, number>();
+  for (let round = 0; round < rounds; round++) {
+    let best: { c: PhaseEqCandidate; transitions: Obj[]; quality: { worst: number; mean: number } } | null = null;
+    for (const c of candidates) {
+      if ((used.get(c.channelIndex) ?? 0) >= (slots.get(c.channelIndex) ?? 0)) continue;
+      if ((bands.get(c.channelIndex) ?? []).some((b) => b.freq === c.freq && b.q === c.q)) continue;
+      evaluated++;
+      const trialBands = new Map(bands);
+      trialBands.set(c.channelIndex, [...(bands.get(c.channelIndex) ?? []), { freq: c.freq, q: c.q }]);
+      const next: Obj[] = [];
+      let failure: string | null = null;
+      for (const [i, e] of edges.entries()) {
+        if (e.g.lowChannelIndex !== c.channelIndex && e.h !== c.channelIndex) {
+          next.push(transitions[i]);
+          continue;
+        }
+        const t = evaluateEdge(e.g, e.h, trialBands);
+        if (t.ok === false) {
+          failure = t.reason as string;
+          break;
+        }
+        next.push(t);
+      }
+      if (!failure) {
+        const closes = walkTimingGraph(
+          channels,
+          next.map((t) => ({
+            low: t.lowChannelIndex as number,
+            high: t.highChannelIndex as number,
+            delayMs: t.delayCorrectionMs as number,
+            toggle: t.polarityToggle as boolean,
+          })),
+        );
+        if (!closes) failure = SolverReason.TIMING_GRAPH_CONFLICT;
+      }
+      if (failure) {
+        if (trials.length < 20) trials.push({ candidate: c, accepted: false, reason: failure });
+        continue;
+      }
+      const q = qualityOf(next);
+      const accepted = q.worst >= current.worst + g || (q.worst >= current.worst - 0.1 && q.mean >= current.mean + g);
+      if (trials.length < 20) trials.push({ candidate: c, accepted, quality: q });
+      if (!accepted) continue;
+      if (
+        !best ||
+        q.worst > best.quality.worst + 0.05 ||
+        (Math.abs(q.worst - best.quality.worst) <= 0.05 && q.mean > best.quality.mean)
+      )
+        best = { c, transitions: next, quality: q };
+    }
+    if (!best) break;
+    bands.set(best.c.channelIndex, [...(bands.get(best.c.channelIndex) ?? []), { freq: best.c.freq, q: best.c.q }]);
+    used.set(best.c.channelIndex, (used.get(best.c.channelIndex) ?? 0) + 1);
+    transitions = best.transitions;
+    current = best.quality;
+  }
+  return {
+    transitions,
+    bands,
+    diagnostics: {
+      enabled: true,
+      candidateSource: source,
+      candidateCount: candidates.length,
+      evaluatedCandidateCount: evaluated,
+      selectedCount: [...bands.values()].reduce((n, l) => n + l.length, 0),
+      candidateTrials: trials,
+      availableSlotsByChannel: Object.fromEntries(slots),
+      baseline,
+      final: current,
+      selectedBandsByChannel: Object.fromEntries(bands),
+    },
+  };
+}
+
+const clampNum = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
 // ── Page-side finishing ──────────────────────────────────────────────────────
 
