@@ -44,6 +44,36 @@ const texts = defineTexts({
     'inputTools.rew.disconnected': 'The amplifier disconnected during the import.',
     'inputTools.rew.connectionChanged': "The amplifier's connection changed during the import.",
     'inputTools.rew.presetChanged': 'The preset changed during the import.',
+    'inputMeasure.capture.cancelled': 'Input measurement was cancelled.',
+    'inputMeasure.capture.anotherRunning': 'Another input measurement is already running.',
+    'inputMeasure.capture.usbInUse': 'USB Audio is already in use. Stop the live RTA or SPL meter and try again.',
+    'inputMeasure.capture.noFrames': 'No FFT frames arrived from USB Audio.',
+    'inputMeasure.capture.fewFrames_one': 'Only {{count}} FFT frame arrived before timeout.',
+    'inputMeasure.capture.fewFrames_other': 'Only {{count}} FFT frames arrived before timeout.',
+    'inputMeasure.capture.failed': 'Input measurement failed: {{detail}}',
+    'inputMeasure.capture.appBackground': 'Measurement stopped: the app went to the background during the recording.',
+    'inputMeasure.capture.silentCapture': 'Measurement stopped: the USB audio recording delivered only silence.',
+    'inputMeasure.capture.captureStopped':
+      'Measurement stopped: the USB audio recording ended (USB cable unplugged, or Android rerouted the recording).',
+    'inputMeasure.capture.linkLost': 'The connection to the amplifier was lost.',
+    'inputMeasure.capture.deadline.clippingCheck':
+      'The input clipping check did not finish before the capture deadline.',
+    'inputMeasure.capture.deadline.availability':
+      'The check whether USB Audio is free did not finish before the capture deadline.',
+    'inputMeasure.capture.deadline.fftEnable': 'Enabling the USB FFT did not finish before the capture deadline.',
+    'inputMeasure.capture.deadline.audioStart': 'Starting USB Audio did not finish before the capture deadline.',
+    'inputMeasure.capture.deadline.sampleRate':
+      'Reading the USB Audio sample rate did not finish before the capture deadline.',
+    'inputMeasure.issue.invalidSpectrum': 'The captured spectrum does not contain enough valid frequency data.',
+    'inputMeasure.issue.insufficientFrames': 'Too few FFT frames arrived before the capture ended.',
+    'inputMeasure.issue.noSignal': 'No usable pink-noise signal was detected. Check playback and input routing.',
+    'inputMeasure.issue.lowSnr': 'The signal-to-noise ratio is too low for a reliable correction.',
+    'inputMeasure.issue.clipping': 'Input clipping was detected. Reduce the head-unit level and measure again.',
+    'inputMeasure.issue.noPassband': 'No stable OEM input passband could be identified.',
+    'inputMeasure.issue.unstable':
+      'The pink-noise measurement did not settle ({{measured}} vs {{limit}} dB limit{{frames}}). Keep playback steady and re-run.',
+    'inputMeasure.issue.noEstimate': 'no estimate',
+    'inputMeasure.issue.framesSuffix': ', {{count}} frames',
     'rtaSuite.testSignals.lrDescription':
       'Beeps on the left channel, then on the right: check that each side plays where it should.',
     'rtaSuite.testSignals.polarityDescription':
@@ -91,6 +121,40 @@ const texts = defineTexts({
     'inputTools.rew.disconnected': 'Die Verbindung zum Verstärker wurde während des Imports getrennt.',
     'inputTools.rew.connectionChanged': 'Die Verbindung zum Verstärker hat sich während des Imports geändert.',
     'inputTools.rew.presetChanged': 'Das Preset hat sich während des Imports geändert.',
+    'inputMeasure.capture.cancelled': 'Die Eingangsmessung wurde abgebrochen.',
+    'inputMeasure.capture.anotherRunning': 'Es läuft bereits eine andere Eingangsmessung.',
+    'inputMeasure.capture.usbInUse':
+      'USB Audio wird bereits verwendet. Live-RTA oder SPL-Meter beenden und erneut versuchen.',
+    'inputMeasure.capture.noFrames': 'Von USB Audio sind keine FFT-Frames angekommen.',
+    'inputMeasure.capture.fewFrames_one': 'Vor Ablauf der Zeit ist nur {{count}} FFT-Frame angekommen.',
+    'inputMeasure.capture.fewFrames_other': 'Vor Ablauf der Zeit sind nur {{count}} FFT-Frames angekommen.',
+    'inputMeasure.capture.failed': 'Die Eingangsmessung ist fehlgeschlagen: {{detail}}',
+    'inputMeasure.capture.appBackground': 'Messung gestoppt: Die App ging während der Aufnahme in den Hintergrund.',
+    'inputMeasure.capture.silentCapture': 'Messung gestoppt: Die USB-Audio-Aufnahme lieferte nur Stille.',
+    'inputMeasure.capture.captureStopped':
+      'Messung gestoppt: Die USB-Audio-Aufnahme wurde beendet (USB-Kabel getrennt oder Android hat die Aufnahme umgeleitet).',
+    'inputMeasure.capture.linkLost': 'Die Verbindung zum Verstärker wurde unterbrochen.',
+    'inputMeasure.capture.deadline.clippingCheck':
+      'Die Übersteuerungsprüfung des Eingangs wurde nicht vor Ablauf der Messzeit fertig.',
+    'inputMeasure.capture.deadline.availability':
+      'Die Prüfung, ob USB Audio frei ist, wurde nicht vor Ablauf der Messzeit fertig.',
+    'inputMeasure.capture.deadline.fftEnable':
+      'Das Einschalten der USB-FFT wurde nicht vor Ablauf der Messzeit fertig.',
+    'inputMeasure.capture.deadline.audioStart': 'Der Start von USB Audio wurde nicht vor Ablauf der Messzeit fertig.',
+    'inputMeasure.capture.deadline.sampleRate':
+      'Das Lesen der USB-Audio-Abtastrate wurde nicht vor Ablauf der Messzeit fertig.',
+    'inputMeasure.issue.invalidSpectrum': 'Das aufgenommene Spektrum enthält nicht genug gültige Frequenzdaten.',
+    'inputMeasure.issue.insufficientFrames': 'Vor dem Ende der Aufnahme sind zu wenige FFT-Frames angekommen.',
+    'inputMeasure.issue.noSignal':
+      'Es wurde kein brauchbares rosa Rauschen erkannt. Wiedergabe und Eingangsrouting prüfen.',
+    'inputMeasure.issue.lowSnr': 'Der Signal-Rausch-Abstand ist für eine zuverlässige Korrektur zu gering.',
+    'inputMeasure.issue.clipping':
+      'Am Eingang wurde Übersteuerung erkannt. Die Lautstärke des Radios verringern und erneut messen.',
+    'inputMeasure.issue.noPassband': 'Es konnte kein stabiler Durchlassbereich des Werkseingangs ermittelt werden.',
+    'inputMeasure.issue.unstable':
+      'Die Messung des rosa Rauschens hat sich nicht beruhigt ({{measured}} gegenüber {{limit}} dB Grenze{{frames}}). Wiedergabe gleichmäßig halten und erneut messen.',
+    'inputMeasure.issue.noEstimate': 'keine Schätzung',
+    'inputMeasure.issue.framesSuffix': ', {{count}} Frames',
     'rtaSuite.testSignals.lrDescription':
       'Piept zuerst links, dann rechts: prüfen, dass jede Seite dort spielt, wo sie soll.',
     'rtaSuite.testSignals.polarityDescription':
