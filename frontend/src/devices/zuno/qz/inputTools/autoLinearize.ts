@@ -15,7 +15,8 @@ import {
   type ChannelSpectrum,
 } from '@/measurement/inputTools/inputSpectrumCapture';
 import { pinkReferenceSlope } from '@/measurement/testSignals/signals';
-import { fitOemInputPeq, type OemFit } from '@/tuning/oemInput';
+import type { AnalysisIssue } from '@/measurement/inputTools/measurementTexts';
+import { analyzeOemInput, fitOemInputPeq, type OemFit } from '@/tuning/oemInput';
 import { bandDb } from '@/tuning/peqSolver';
 
 export type AutoLinState =
@@ -55,6 +56,10 @@ export interface AutoLinText {
   values?: Record<string, string | number>;
   /** "before" or "after" one of the steps (a key under inputTools.autoLin.step). */
   phase?: { when: 'before' | 'after'; step: string };
+  /** A capture failure, shown in the words of the input measurements. */
+  cause?: unknown;
+  /** Issues of the input analysis that allowed no fit. */
+  issues?: AnalysisIssue[];
 }
 
 export interface AutoLinBand {
@@ -326,7 +331,7 @@ export class InputAutoLinearize {
 
       this.set({ state: 'computing', message: { key: 'inputTools.autoLin.computing' } });
       const flat = spectrum.referenceKind === 'flat';
-      const fit = fitOemInputPeq(spectrum, {
+      const fitOptions = {
         freqStart: settings.lowHz,
         freqEnd: settings.highHz,
         maxBands: settings.bands,
@@ -337,8 +342,21 @@ export class InputAutoLinearize {
         ...(flat
           ? { referenceKind: 'flat' }
           : { referenceKind: 'custom', referenceDbByFrequency: (f: number) => pinkReferenceSlope(f) ?? 0 }),
-      });
-      if (!fit) throw new GuardError({ key: 'inputTools.autoLin.invalid' });
+      };
+      const fit = fitOemInputPeq(spectrum, fitOptions);
+      if (!fit) {
+        const issues: AnalysisIssue[] = analyzeOemInput(spectrum, fitOptions).issues.map((i) => ({
+          code: i.code,
+          severity: i.severity,
+          message: i.message,
+          measured: (i.params?.measuredDb as number | null | undefined) ?? null,
+          limit: i.params?.limitDb as number | undefined,
+          frames: (i.params?.frameCount as number | null | undefined) ?? null,
+        }));
+        throw new GuardError(
+          issues.length ? { key: 'inputTools.autoLin.issues', issues } : { key: 'inputTools.autoLin.invalid' },
+        );
+      }
       this.guard('before', 'publishPreview');
       this.fit = fit;
       const a = fit.analysis;
@@ -383,13 +401,7 @@ export class InputAutoLinearize {
     let text: AutoLinText | null = null;
     if (!cancelled) {
       this.log.error('[AutoLinearize] measurement failed:', error);
-      text =
-        error instanceof GuardError
-          ? error.text
-          : {
-              key: 'inputTools.autoLin.failed',
-              values: { error: error instanceof Error ? error.message : String(error) },
-            };
+      text = error instanceof GuardError ? error.text : { key: 'inputTools.autoLin.measureFailed', cause: error };
     }
     const mustConfirm = this.stopRequested || !!this.snapshot?.preliminary;
     this.set({
