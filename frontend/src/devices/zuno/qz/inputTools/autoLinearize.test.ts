@@ -169,4 +169,33 @@ describe('input auto-linearisation', () => {
     // The bypass of the measurement is taken back too.
     expect(rig.engine.getInputChannel(CH)!.eqsBypass).toBe(false);
   });
+
+  it('stops on a preset change mid-run without writing into the other preset, and restores on the safe close', async () => {
+    const before = await hardwareBands();
+    const bypassBefore = rig.engine.getInputChannel(CH)!.eqsBypass;
+    const slowCapture = (() => {
+      // The preset changes on the amplifier while the capture runs.
+      rig.engine.getState().selectedPreset += 1;
+      return Promise.resolve({ left: headUnitSpectrum(), right: headUnitSpectrum() });
+    }) as unknown as typeof captureInputSpectrum;
+    const s = new InputAutoLinearize({
+      engine: rig.engine,
+      channel: CH,
+      audio,
+      capture: slowCapture,
+      log: { error: () => undefined, warn: () => undefined },
+    });
+    await settle(s.start());
+    expect(s.getSnapshot()).toMatchObject({ state: 'idle', error: { key: 'inputTools.autoLin.guard.preset' } });
+    // Nothing of the dialog's preset is written into the other one.
+    expect(rig.engine.getInputChannel(CH)!.eqsBypass).toBe(true);
+    expect(rig.engine.getState().generalMuting).toBe(true);
+    // Back on the dialog's preset, the safe close takes everything back.
+    rig.engine.getState().selectedPreset -= 1;
+    expect(s.requestClose()).toBe('confirm-stop');
+    expect(await settle(s.restoreAndClose())).toBe(true);
+    expect(await hardwareBands()).toEqual(before);
+    expect(rig.engine.getInputChannel(CH)!.eqsBypass).toBe(bypassBefore);
+    expect(rig.sim.global.rtaRouting).toEqual([1, 4, 5]);
+  });
 });

@@ -416,6 +416,9 @@ export class InputAutoLinearize {
     const s = this.snapshot;
     if (!s || s.preliminary) return;
     const e = this.engine;
+    // Another preset is playing: the snapshot belongs to the dialog's preset and is not written
+    // into this one (the user returns to that preset or closes safely).
+    if (e.getState().selectedPreset !== s.slot) return;
     await this.step(
       'restoreBands',
       async () => {
