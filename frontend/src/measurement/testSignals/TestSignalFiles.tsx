@@ -21,10 +21,11 @@ interface Running {
 function durationText(
   seconds: number,
   t: (key: string, values?: Record<string, unknown>) => string,
-  fixed: (value: number, decimals: number) => string,
+  fixed: (value: number, digits: number) => string,
 ) {
+  const tenths = Math.round(seconds * 10) / 10;
   if (seconds < 60)
-    return t('inputTools.signals.seconds', { seconds: fixed(seconds, Number.isInteger(seconds) ? 0 : 1) });
+    return t('inputTools.signals.seconds', { seconds: fixed(tenths, Number.isInteger(tenths) ? 0 : 1) });
   const m = Math.floor(seconds / 60);
   const s = Math.round(seconds - m * 60);
   return t('inputTools.signals.minutes', { minutes: m, seconds: String(s).padStart(2, '0') });
