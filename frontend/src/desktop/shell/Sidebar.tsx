@@ -94,7 +94,7 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
   const navigate = useNavigate();
   const info = useDeviceInfo() as DeviceInfoValue;
   const family = useEndpoint().family;
-  const hasUpdatePage = !!findFamilyPlugin(family)?.firmwareUpdatePage;
+  const hasUpdatePage = !!findFamilyPlugin(family)?.firmware?.updatePage;
   const leave = useLeaveSessionGuard();
   const onConnection = async () => {
     if (!info.connected) {
