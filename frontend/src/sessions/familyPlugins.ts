@@ -321,9 +321,16 @@ export interface FamilyFirmwareSection {
 }
 
 /** What the measurement pages open for the family. */
-export interface FamilyMeasurementSection {
+export interface FamilyMeasurementSection<E extends FamilyEngine = FamilyEngine> {
   /** The family's RTA view (the RTA page on its engine), opened from its navigation and the app shell's RTA route. */
   rtaPage?: PageLoader;
+  /**
+   * The engine as the amplifier of the measurement captures and the guided
+   * run (the capture layer's `CaptureDsp`: binding, output states, strict
+   * mutes, confirmed protection writes, flattening and its exact restore).
+   * The capture layer sits above this contract and names the type.
+   */
+  captureDsp?: EngineFunction<E, object>;
 }
 
 /** The family's pages. */
@@ -404,7 +411,7 @@ export interface FamilyPlugin<E extends FamilyEngine = FamilyEngine> {
   connection: FamilyConnectionSection;
   launcher?: FamilyLauncherSection;
   firmware?: FamilyFirmwareSection;
-  measurement?: FamilyMeasurementSection;
+  measurement?: FamilyMeasurementSection<E>;
   pages?: FamilyPagesSection;
   demo?: FamilyDemoSection;
   serviceTools?: FamilyServiceToolsSection;

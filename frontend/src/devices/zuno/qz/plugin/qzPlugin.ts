@@ -26,6 +26,7 @@ import { QZ_DEMO_CARDS } from './demoCards';
 import { QZ_HARDWARE_TESTS } from './hardwareTests';
 import { QZ_INSPECTOR_SPEC } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
+import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
 import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics';
 import { busyProgress, subscribeBusyProgress } from '@/devices/zuno/qz/dspEngine/busyProgress';
 import {
@@ -215,6 +216,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
+    captureDsp: qzCaptureDsp,
   },
   pages: {
     routes: () => import('@/devices/zuno/qz/pages/QzRoutes'),
