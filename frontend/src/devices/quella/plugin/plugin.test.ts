@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CommandLog } from '@/devices/commandLog';
+import type { LinkConnection } from '@/devices/connection';
 import { md5Hex } from '@/devices/quella/protocol/md5';
 import { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { openDemoQuellaLink } from '@/devices/quella/links/openers';
@@ -20,14 +21,14 @@ describe('Quella plugin', () => {
       outputs: 12,
       badge: 'USB',
     });
-    expect(quellaPlugin.connectionEvents).toEqual(['connected', 'disconnected']);
+    expect(quellaPlugin.engine.connectionEvents).toEqual(['connected', 'disconnected']);
   });
 
   it('attaches a demo processor, registers its session and hands out a controller', async () => {
     const engine = new QuellaDSP();
     const session = createQuellaSession(engine, async () => null);
     const connection = await createQuellaDemoConnection('Quella A7');
-    await session.attach(connection);
+    await session.attach(connection, connection.handle);
     expect(session.live()).toBe(true);
     expect(session.describe?.()).toBe('model=Quella A7 fw=1.1.2');
     expect(getSession('quella:demo:Quella A7')).toMatchObject({
@@ -36,11 +37,17 @@ describe('Quella plugin', () => {
     });
     const hello = await new QuellaController(engine).handshake();
     expect(hello).toMatchObject({ firmwareVersion: '1.1.2', bootId: 10003, identity: { serialNumber: '210100001' } });
-    expect(quellaPlugin.capabilities!(engine)).toMatchObject({ outputChannels: 12, bluetooth: true, spdif: true });
+    expect(quellaPlugin.engine.capabilities!(engine)).toMatchObject({
+      outputChannels: 12,
+      hasBluetooth: true,
+      hasSPDIF: true,
+    });
     session.detach();
     expect(session.live()).toBe(false);
     expect(getSession('quella:demo:Quella A7')).toBeNull();
-    await expect(session.attach({})).rejects.toThrow('[Quella] the connection does not carry a Quella link');
+    await expect(session.attach({} as LinkConnection, 'none')).rejects.toThrow(
+      '[Quella] the connection does not carry a Quella link',
+    );
   });
 
   it('asks for the password through the prompt and keeps digests out of the command log', async () => {
@@ -50,9 +57,8 @@ describe('Quella plugin', () => {
       asked.push(rejected);
       return 'abcd1234';
     });
-    await session.attach(
-      new QuellaHidConnection(await openDemoQuellaLink({ model: 'Quella A9', password: 'abcd1234' })),
-    );
+    const connection = new QuellaHidConnection(await openDemoQuellaLink({ model: 'Quella A9', password: 'abcd1234' }));
+    await session.attach(connection, connection.handle);
     expect(asked).toEqual([false]);
     expect(engine.state.connected).toBe(true);
     const log = new CommandLog();
