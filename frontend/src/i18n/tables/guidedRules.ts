@@ -60,6 +60,21 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.timing.estimatedDelay': '{{channel}}: delay estimated from the handoff phase ({{confidence}})',
     'rtaSuite.guided.timing.estimateConfidence.high': 'high confidence',
     'rtaSuite.guided.timing.estimateConfidence.low': 'low confidence',
+    'rtaSuite.guided.error.noReadback': 'no readback',
+    'rtaSuite.guided.error.eqBypassed': 'DSP EQ is bypassed',
+    'rtaSuite.guided.error.actualVsTarget': 'Actual [{{actual}}] · target [{{expected}}]',
+    'rtaSuite.guided.error.noActiveBands': 'no active bands',
+    'rtaSuite.guided.error.maxEqRefine': 'The EQ can be refined at most {{max}} times',
+    'rtaSuite.guided.error.eqLevelTargetMissing':
+      '{{label}}: the level change needs an absolute level target; nothing was written',
+    'rtaSuite.guided.error.timingHardwareReadbackDetail':
+      'The DSP does not hold the written timing on {{channel}}: {{detail}}.',
+    'rtaSuite.guided.error.mirrorMismatchAfterWrite':
+      'Not every channel of the timing could be written.',
+    'rtaSuite.guided.error.peqRerunNotConfirmed':
+      'The DSP did not confirm every EQ band.',
+    'rtaSuite.guided.error.eqReadbackAfterApply':
+      '{{label}} ({{channel}}): the DSP does not hold the written EQ. {{description}}',
   },
   de: {
     'rtaSuite.guided.xo.qVeryStrict': 'Sehr streng',
@@ -121,6 +136,21 @@ const TEXTS = defineTexts({
       '{{channel}}: Verzögerung aus der Übergangsphase geschätzt ({{confidence}})',
     'rtaSuite.guided.timing.estimateConfidence.high': 'hohe Sicherheit',
     'rtaSuite.guided.timing.estimateConfidence.low': 'geringe Sicherheit',
+    'rtaSuite.guided.error.noReadback': 'keine Rücklesung',
+    'rtaSuite.guided.error.eqBypassed': 'DSP-EQ ist überbrückt',
+    'rtaSuite.guided.error.actualVsTarget': 'Ist [{{actual}}] · Soll [{{expected}}]',
+    'rtaSuite.guided.error.noActiveBands': 'keine aktiven Bänder',
+    'rtaSuite.guided.error.maxEqRefine': 'Der EQ kann höchstens {{max}}-mal verfeinert werden',
+    'rtaSuite.guided.error.eqLevelTargetMissing':
+      '{{label}}: die Pegeländerung braucht ein absolutes Pegelziel; es wurde nichts geschrieben',
+    'rtaSuite.guided.error.timingHardwareReadbackDetail':
+      'Der DSP hält die geschriebene Laufzeit auf {{channel}} nicht: {{detail}}.',
+    'rtaSuite.guided.error.mirrorMismatchAfterWrite':
+      'Nicht jeder Kanal der Laufzeit konnte geschrieben werden.',
+    'rtaSuite.guided.error.peqRerunNotConfirmed':
+      'Der DSP hat nicht jedes EQ-Band bestätigt.',
+    'rtaSuite.guided.error.eqReadbackAfterApply':
+      '{{label}} ({{channel}}): der DSP hält den geschriebenen EQ nicht. {{description}}',
   },
 });
 

@@ -3,3 +3,4 @@
 export * from './eqUsableBand';
 export * from './stageFocus';
 export * from './verification';
+export * from './deviceMatch';

@@ -1,0 +1,3 @@
+export * from './frozenEq';
+export * from './guidedWrites';
+export * from './timingSolve';
