@@ -69,12 +69,21 @@ const TEXTS = defineTexts({
       '{{label}}: the level change needs an absolute level target; nothing was written',
     'rtaSuite.guided.error.timingHardwareReadbackDetail':
       'The DSP does not hold the written timing on {{channel}}: {{detail}}.',
-    'rtaSuite.guided.error.mirrorMismatchAfterWrite':
-      'Not every channel of the timing could be written.',
-    'rtaSuite.guided.error.peqRerunNotConfirmed':
-      'The DSP did not confirm every EQ band.',
+    'rtaSuite.guided.error.mirrorMismatchAfterWrite': 'Not every channel of the timing could be written.',
+    'rtaSuite.guided.error.peqRerunNotConfirmed': 'The DSP did not confirm every EQ band.',
     'rtaSuite.guided.error.eqReadbackAfterApply':
       '{{label}} ({{channel}}): the DSP does not hold the written EQ. {{description}}',
+    'rtaSuite.crossoverPlan.reason.subRear': '{{high}} plays above the subwoofer from {{min}} Hz (rear fill)',
+    'rtaSuite.crossoverPlan.reason.subRureri':
+      '{{high}} takes over from the subwoofer at {{min}}–{{preferred}} Hz (center)',
+    'rtaSuite.crossoverPlan.reason.subWoofer': 'Subwoofer to woofer {{minHz}}–{{maxHz}} Hz from the woofer size',
+    'rtaSuite.crossoverPlan.reason.subHigh': 'Subwoofer to {{high}} {{minHz}}–{{maxHz}} Hz from its size',
+    'rtaSuite.crossoverPlan.reason.wooferMid': 'Woofer to midrange {{minHz}}–{{maxHz}} Hz from the midrange size',
+    'rtaSuite.crossoverPlan.reason.wooferTweeter':
+      'Woofer to tweeter {{minHz}}–{{maxHz}} Hz from the tweeter size and mounting',
+    'rtaSuite.crossoverPlan.reason.pillarMid': 'A-pillar midrange to tweeter {{minHz}}–{{maxHz}} Hz',
+    'rtaSuite.crossoverPlan.reason.doorMid': 'Midrange to tweeter {{minHz}}–{{maxHz}} Hz',
+    'rtaSuite.crossoverPlan.reason.underseatBmw': 'Under-seat woofer: low-pass {{minHz}}–{{maxHz}} Hz at 24 dB/oct',
   },
   de: {
     'rtaSuite.guided.xo.qVeryStrict': 'Sehr streng',
@@ -145,12 +154,20 @@ const TEXTS = defineTexts({
       '{{label}}: die Pegeländerung braucht ein absolutes Pegelziel; es wurde nichts geschrieben',
     'rtaSuite.guided.error.timingHardwareReadbackDetail':
       'Der DSP hält die geschriebene Laufzeit auf {{channel}} nicht: {{detail}}.',
-    'rtaSuite.guided.error.mirrorMismatchAfterWrite':
-      'Nicht jeder Kanal der Laufzeit konnte geschrieben werden.',
-    'rtaSuite.guided.error.peqRerunNotConfirmed':
-      'Der DSP hat nicht jedes EQ-Band bestätigt.',
+    'rtaSuite.guided.error.mirrorMismatchAfterWrite': 'Nicht jeder Kanal der Laufzeit konnte geschrieben werden.',
+    'rtaSuite.guided.error.peqRerunNotConfirmed': 'Der DSP hat nicht jedes EQ-Band bestätigt.',
     'rtaSuite.guided.error.eqReadbackAfterApply':
       '{{label}} ({{channel}}): der DSP hält den geschriebenen EQ nicht. {{description}}',
+    'rtaSuite.crossoverPlan.reason.subRear': '{{high}} spielt über dem Subwoofer ab {{min}} Hz (Heckfüllung)',
+    'rtaSuite.crossoverPlan.reason.subRureri': '{{high}} übernimmt vom Subwoofer bei {{min}}–{{preferred}} Hz (Center)',
+    'rtaSuite.crossoverPlan.reason.subWoofer': 'Subwoofer zu Tieftöner {{minHz}}–{{maxHz}} Hz nach Tieftönergröße',
+    'rtaSuite.crossoverPlan.reason.subHigh': 'Subwoofer zu {{high}} {{minHz}}–{{maxHz}} Hz nach dessen Größe',
+    'rtaSuite.crossoverPlan.reason.wooferMid': 'Tieftöner zu Mitteltöner {{minHz}}–{{maxHz}} Hz nach Mitteltönergröße',
+    'rtaSuite.crossoverPlan.reason.wooferTweeter':
+      'Tieftöner zu Hochtöner {{minHz}}–{{maxHz}} Hz nach Hochtönergröße und Einbauort',
+    'rtaSuite.crossoverPlan.reason.pillarMid': 'A-Säulen-Mitteltöner zu Hochtöner {{minHz}}–{{maxHz}} Hz',
+    'rtaSuite.crossoverPlan.reason.doorMid': 'Mitteltöner zu Hochtöner {{minHz}}–{{maxHz}} Hz',
+    'rtaSuite.crossoverPlan.reason.underseatBmw': 'Untersitz-Tieftöner: Tiefpass {{minHz}}–{{maxHz}} Hz mit 24 dB/Okt',
   },
 });
 

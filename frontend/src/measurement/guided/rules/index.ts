@@ -4,3 +4,4 @@ export * from './eqUsableBand';
 export * from './stageFocus';
 export * from './verification';
 export * from './deviceMatch';
+export * from './crossoverGuidance';
