@@ -84,7 +84,6 @@ export function speakerRank(type: string): number {
   return 2;
 }
 
-const isMidrange = (type: string) => /mid/.test(baseOf(type)) && speakerRank(type) === 2;
 const positionOf = (type: string): SpeakerPosition | null => parseSpeakerType(type).position;
 const isRear = (type: string) => positionOf(type) === 'RL' || positionOf(type) === 'RR';
 const isCenter = (type: string) => positionOf(type) === 'Rureri';
