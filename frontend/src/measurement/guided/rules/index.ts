@@ -5,3 +5,4 @@ export * from './stageFocus';
 export * from './verification';
 export * from './deviceMatch';
 export * from './crossoverGuidance';
+export * from './runDraft';
