@@ -133,6 +133,19 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.verificationRejected': 'The final check measurement was rejected.',
     'rtaSuite.guided.error.needSpeaker': 'At least one speaker must stay selected',
     'rtaSuite.guided.error.subNeedsReference': 'A subwoofer needs at least one selected speaker as a phase reference',
+    'rtaSuite.guided.error.lrMatchRollbackUnavailable':
+      '{{channel}} cannot be read back, so the L/R match could not be undone; nothing was written',
+    'rtaSuite.guided.error.lrMatchRollbackFailed': 'The L/R match could not be written nor rolled back: {{reason}}',
+    'rtaSuite.guided.error.lrMatchRolledBack': 'The L/R match was not confirmed and has been rolled back: {{reason}}',
+    'rtaSuite.guided.error.lrMatchReadbackMismatch': '{{channel}} does not hold the L/R match EQ. {{description}}',
+    'rtaSuite.guided.error.virtualTransportSlip':
+      'The capture slipped by {{frames}} frames between two sets. Measure the whole set again.',
+    'rtaSuite.guided.verify.cohortOutOfTolerance':
+      'Final check outside tolerance ({{count}} of {{limit}}). The whole set is measured again.',
+    'rtaSuite.guided.error.verifyRequiredAfterKeep':
+      'The kept low-quality solution must be checked; the final check cannot be skipped',
+    'rtaSuite.guided.error.verifyPauseQueued': 'The final check pauses after the current measurement',
+    'rtaSuite.guided.done.verifySkipped': 'Final check skipped by the operator',
   },
   de: {
     'rtaSuite.guided.xo.qVeryStrict': 'Sehr streng',
@@ -275,6 +288,20 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.needSpeaker': 'Mindestens ein Lautsprecher muss gewählt bleiben',
     'rtaSuite.guided.error.subNeedsReference':
       'Ein Subwoofer braucht mindestens einen gewählten Lautsprecher als Phasenreferenz',
+    'rtaSuite.guided.error.lrMatchRollbackUnavailable':
+      '{{channel}} kann nicht zurückgelesen werden, der L/R-Abgleich wäre nicht rückgängig zu machen; es wurde nichts geschrieben',
+    'rtaSuite.guided.error.lrMatchRollbackFailed':
+      'Der L/R-Abgleich konnte weder geschrieben noch zurückgenommen werden: {{reason}}',
+    'rtaSuite.guided.error.lrMatchRolledBack': 'Der L/R-Abgleich wurde nicht bestätigt und zurückgenommen: {{reason}}',
+    'rtaSuite.guided.error.lrMatchReadbackMismatch': '{{channel}} hält den L/R-Abgleich-EQ nicht. {{description}}',
+    'rtaSuite.guided.error.virtualTransportSlip':
+      'Die Aufnahme ist zwischen zwei Sätzen um {{frames}} Frames verrutscht. Den ganzen Satz erneut messen.',
+    'rtaSuite.guided.verify.cohortOutOfTolerance':
+      'Schlusskontrolle außerhalb der Toleranz ({{count}} von {{limit}}). Der ganze Satz wird erneut gemessen.',
+    'rtaSuite.guided.error.verifyRequiredAfterKeep':
+      'Die behaltene Lösung geringer Qualität muss geprüft werden; die Schlusskontrolle kann nicht übersprungen werden',
+    'rtaSuite.guided.error.verifyPauseQueued': 'Die Schlusskontrolle pausiert nach der laufenden Messung',
+    'rtaSuite.guided.done.verifySkipped': 'Schlusskontrolle vom Bediener übersprungen',
   },
 });
 

@@ -10,12 +10,13 @@ import {
   type BandLike,
   isActiveBand,
   readbackMismatchText,
+  snapshotBands,
   snapshotMatchesTarget,
 } from '@/measurement/guided/rules/deviceMatch';
 import { type StageFocusResult, planStageFocusWrite } from '@/measurement/guided/rules/stageFocus';
 import { delayMsToSamples } from '@/measurement/spine/deviceTiming';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
-import type { EqHardwareSnapshot } from '@/measurement/spine/safety';
+import { type EqHardwareSnapshot, eqSnapshotsMatch } from '@/measurement/spine/safety';
 import { runTimingGrid } from './timingSolve';
 
 type Obj = Record<string, unknown>;
@@ -85,6 +86,10 @@ export interface GuidedWritePort {
   readProcessing(channels: readonly number[]): Promise<Map<number, ProcessingReadbackLike>>;
   /** Reads each output's whole EQ from the bound preset slot. */
   readEq(channels: readonly number[]): Promise<Map<number, EqHardwareSnapshot>>;
+  /** Takes what the outputs hold now (every EQ slot, level, delay, polarity, crossover) for an exact rollback. */
+  captureRollback(channels: readonly number[]): Promise<unknown>;
+  /** Writes a captured state back exactly. */
+  applyRollback(label: string, captured: unknown): Promise<void>;
   /** Puts back everything this run's trials changed; the failures as texts. */
   restoreRunTrials(): Promise<string[]>;
   /** Restores the preset origin stashed when the preset was reset for this run. */
@@ -547,6 +552,137 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
     });
   }
 
+  /**
+   * The L/R match write: a rollback set from the hardware first, then the
+   * write, read back with two re-reads; a mismatch writes the rollback set
+   * back, and a rollback that cannot be confirmed fails the run.
+   */
+  function applyLrMatch(targets: readonly EqWriteTarget[]): Promise<void> {
+    const run = ctx.run();
+    for (const target of targets) {
+      if (needsLevelTarget(target.requestedLevelChangeDb, target.levelTargetDb))
+        return Promise.reject(makeError('rtaSuite.guided.error.eqLevelTargetMissing', { label: target.label }));
+    }
+    if (run.phase !== 'verifying' || !run.lrMatch.preview || run.activeOperation)
+      return Promise.reject(makeError('rtaSuite.errors.run.operationActive'));
+    const channels = targets.map((tg) => tg.channelIndex);
+    let fatal: unknown = null;
+    return exclusive(async () => {
+      const before = await ctx.port.readEq(channels);
+      const missing = targets.find((tg) => !before.get(tg.channelIndex));
+      if (missing)
+        throw makeError('rtaSuite.guided.error.lrMatchRollbackUnavailable', {
+          channel: channelText(missing.channelIndex, missing.label),
+        });
+      let captured: unknown;
+      try {
+        captured = await ctx.port.captureRollback(channels);
+      } catch {
+        throw makeError('rtaSuite.guided.error.lrMatchRollbackUnavailable', {
+          channel: targets.map((tg) => channelText(tg.channelIndex, tg.label)).join(', '),
+        });
+      }
+      const transactionId = transactionIds.lrMatch(run.runId, ctx.next());
+      const started = ctx.send(
+        'lr-match-apply-started',
+        { transactionId },
+        {
+          operationId: `${transactionId}-op`,
+          attemptId: `${transactionId}-attempt`,
+        },
+      );
+      const envelope = envelopeOf(started);
+      const s = snap();
+      const rollBack = async (): Promise<string | null> => {
+        try {
+          await ctx.port.applyRollback('Roll back L/R match EQ', captured);
+          const read = await ctx.port.readEq(channels);
+          const bad = targets.find((tg) => {
+            const got = read.get(tg.channelIndex);
+            return !got || !eqSnapshotsMatch(got, before.get(tg.channelIndex)!);
+          });
+          return bad
+            ? readbackMismatchText(read.get(bad.channelIndex), snapshotBands(before.get(bad.channelIndex)!), t)
+            : null;
+        } catch (e) {
+          return messageOf(e);
+        }
+      };
+      const failRolledBack = async (reason: string) => {
+        const rollbackError = await rollBack();
+        if (!same(s)) return;
+        if (rollbackError) {
+          const joined = [reason, rollbackError].join(' · ');
+          ctx.send('lr-match-apply-failed', { error: { code: 'lr-match-rollback-failed', message: joined } }, envelope);
+          fatal = makeError(
+            'rtaSuite.guided.error.lrMatchRollbackFailed',
+            { reason: joined },
+            { code: 'RTA_LR_MATCH_ROLLBACK_FAILED' },
+          );
+          return;
+        }
+        const text = t.t('rtaSuite.guided.error.lrMatchRolledBack', { reason });
+        ctx.send('lr-match-apply-failed', { error: { code: 'lr-match-apply-failed', message: text } }, envelope);
+      };
+      let written: { written: number[]; skipped: number[] };
+      try {
+        written = await ctx.port.writeTargets(
+          'Write L/R match EQ',
+          targets.map((tg) => ({
+            channelIndex: tg.channelIndex,
+            label: tg.label,
+            replaceEq: true,
+            eqsBypass: false,
+            eqBands: tg.bands,
+            gainDb: finite(tg.levelTargetDb) ? tg.levelTargetDb : null,
+          })),
+        );
+      } catch (error) {
+        if (same(s)) await failRolledBack(messageOf(error));
+        return;
+      }
+      if (!same(s)) return;
+      try {
+        const { value, mismatch } = await readbackWithRetries(
+          () => ctx.port.readEq(channels),
+          (read) => {
+            const bad = targets.find((tg) => !snapshotMatchesTarget(read.get(tg.channelIndex), tg.bands));
+            return bad
+              ? t.t('rtaSuite.guided.error.lrMatchReadbackMismatch', {
+                  channel: channelText(bad.channelIndex, bad.label),
+                  description: readbackMismatchText(read.get(bad.channelIndex), bad.bands, t),
+                })
+              : null;
+          },
+          ctx.sleep,
+        );
+        if (!same(s)) return;
+        if (mismatch) {
+          await failRolledBack(mismatch);
+          return;
+        }
+        ctx.send(
+          'lr-match-apply-succeeded',
+          {
+            transactionId,
+            written: written.written.length,
+            channels: targets.map((tg) => ({
+              channelIndex: tg.channelIndex,
+              eqBands: tg.bands,
+              ...(finite(tg.levelTargetDb) ? { gainDb: tg.levelTargetDb } : {}),
+            })),
+            eqHardwareTargets: Object.fromEntries([...value.entries()].map(([k, v]) => [String(k), v])),
+          },
+          envelope,
+        );
+      } catch (error) {
+        if (same(s)) await failRolledBack(messageOf(error));
+      }
+    }).then(async () => {
+      if (fatal) await failRunAfterFatalCapture(fatal);
+    });
+  }
+
   return {
     restoreTrials,
     restoreFailedTransaction,
@@ -555,6 +691,7 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
     applyTiming,
     applyEqualization,
     applyStageFocusIfNeeded,
+    applyLrMatch,
     /** The write in progress, if any. */
     runningWrite: () => running,
   };

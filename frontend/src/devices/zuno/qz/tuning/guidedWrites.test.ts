@@ -14,10 +14,11 @@ import {
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { createUiTranslator } from '@/i18n';
 import { createGuidedWrites, type GuidedWritePort } from '@/measurement/guided/steps';
-import { runToTimingReady, timingSolution } from '@/measurement/spine/runFixtures';
+import { runToTimingReady, runToVerifying, timingSolution } from '@/measurement/spine/runFixtures';
 import { readOutputEqSnapshot } from '@/measurement/spine/safety';
 import { readOutputProcessing } from '@/tuning/readback';
-import { createApplyRegistry } from '@/tuning/trials';
+import { createApplyRegistry, takeSnapshot, writeSnapshot } from '@/tuning/trials';
+import { type ChannelSnapshot, currentBinding } from '@/tuning/writePort';
 import { qzMeasurementPort } from '../measurement/qzMeasurementPort';
 import { QzTuningWritePort } from './qzWritePort';
 
@@ -35,9 +36,9 @@ afterEach(async () => {
 });
 
 /** A run with a timing solution in preview, the guided writes over the simulated amplifier, and its hooks. */
-function setup(options: { deviate?: () => void } = {}) {
-  const d = runToTimingReady();
-  d.send('timing-solution-previewed', { solution: timingSolution(d.run, [1, 2, 0.5]) });
+function setup(options: { deviate?: () => void; deviateEq?: () => void; verifying?: boolean } = {}) {
+  const d = options.verifying ? runToVerifying() : runToTimingReady();
+  if (!options.verifying) d.send('timing-solution-previewed', { solution: timingSolution(d.run, [1, 2, 0.5]) });
   const tuning = new QzTuningWritePort(rig.engine);
   const measurement = qzMeasurementPort(rig.engine);
   const registry = createApplyRegistry();
@@ -57,12 +58,19 @@ function setup(options: { deviate?: () => void } = {}) {
       options.deviate?.();
       return readOutputProcessing(tuning, channels);
     },
-    readEq: async (channels) =>
-      new Map(
+    readEq: async (channels) => {
+      options.deviateEq?.();
+      return new Map(
         await Promise.all(
           channels.map(async (ch) => [ch, await readOutputEqSnapshot(measurement, ch, slot())] as const),
         ),
-      ),
+      );
+    },
+    captureRollback: async (channels) => channels.map((ch) => takeSnapshot(tuning, ch)),
+    applyRollback: (label, captured) =>
+      tuning.runWriteGroup(label, () => {
+        for (const snapshot of captured as ChannelSnapshot[]) writeSnapshot(tuning, snapshot, currentBinding(tuning));
+      }),
     restoreRunTrials: async () => (await registry.revertOwnerTrials(d.run.runId)).map((f) => f.error),
   };
   let n = 0;
@@ -132,6 +140,31 @@ describe('guided timing write on the simulated QZ amplifier', () => {
       'cancel-requested',
       'restore-succeeded',
     ]);
+    expect(hardware()).toEqual(before);
+  });
+
+  it('rolls an L/R match back when the amplifier does not hold it, and the run stays in verifying', async () => {
+    let reads = 0;
+    const { d, writes, hardware } = setup({
+      verifying: true,
+      // The first read is the rollback set, the next three read the written EQ back: the amplifier bypasses it.
+      deviateEq: () => {
+        reads += 1;
+        if (reads >= 2 && reads <= 4) rig.sim.slots[rig.engine.getState().selectedPreset].outputEqBypass[0] = 1;
+      },
+    });
+    const band = { freq: 1000, gain: -2, q: 2, mode: 'Parametric' };
+    d.send('lr-match-previewed', { solution: { channels: { 0: { channelIndex: 0, eqBands: [band] } } } });
+    const before = hardware();
+    await settle(writes.applyLrMatch([{ channelIndex: 0, label: 'Woofer FL', bands: [band] }]));
+    expect(reads).toBe(5);
+    expect(d.run.phase).toBe('verifying');
+    expect(d.run.lrMatch.applied).toBe(false);
+    const rejected = d.run.attempts.at(-1) as { status: string; error: { code: string; message: string } };
+    expect(rejected.error.code).toBe('lr-match-apply-failed');
+    expect(rejected.error.message).toBe(
+      'The L/R match was not confirmed and has been rolled back: Woofer FL (OUT 1) does not hold the L/R match EQ. DSP EQ is bypassed',
+    );
     expect(hardware()).toEqual(before);
   });
 });
