@@ -26,6 +26,8 @@ export function fakeCaptureServices(
   let fftOn = false;
   let fft: ((e: FftData) => void) | null = null;
   const wedeln: boolean[][] = [];
+  let vt = 0;
+  let ack: { generation: string; channel: number } | null = null;
 
   const probes: (() => void)[] = [];
   const cancelled: string[] = [];
@@ -78,7 +80,27 @@ export function fakeCaptureServices(
         await Promise.resolve();
       },
     },
-    virtual: { invoke: async () => 0, now: () => 0, sleep: async () => undefined },
+    // the simulator: it confirms every processing generation it is sent
+    virtual: {
+      invoke: async (command, args) => {
+        if (command === 'set_virtual_measurement_processing') {
+          ack = {
+            generation: String((args!.processing as { generation: string }).generation),
+            channel: Number(args!.channelIndex),
+          };
+          return args!.channelIndex;
+        }
+        if (command === 'set_virtual_measurement_processing_group') {
+          ack = { generation: String(args!.generation), channel: -1 };
+          return null;
+        }
+        return ack ? `generation=${ack.generation}\nchannel=${ack.channel}\nprofile_loaded=1\n` : null;
+      },
+      now: () => vt,
+      sleep: async (ms) => {
+        vt += ms;
+      },
+    },
     timers: {
       setInterval: ((fn: () => void) => {
         probes.push(fn);
