@@ -82,7 +82,7 @@ export function fakeCaptureServices(
     },
     // the simulator: it confirms every processing generation it is sent
     virtual: {
-      invoke: async (command, args) => {
+      call: async (command, args) => {
         if (command === 'set_virtual_measurement_processing') {
           ack = {
             generation: String((args!.processing as { generation: string }).generation),
