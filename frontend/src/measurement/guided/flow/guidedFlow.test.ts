@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { i18n } from '@/i18n';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import type { SweepResult } from '@/platform/signal';
@@ -174,5 +175,97 @@ describe('the spatial captures and their end', () => {
     release();
     await cancel;
     expect(flow.run!.phase).toBe('cancelled');
+  });
+});
+
+describe('faults during a run end in the stated restore', () => {
+  type Rig = ReturnType<typeof rig>;
+  const cases: {
+    name: string;
+    sweep?: () => Promise<SweepResult>;
+    /** Reaches the stage the fault happens in and injects it; resolves when the run has ended. */
+    act: (r: Rig) => Promise<void>;
+    phase: string;
+    message: string;
+  }[] = [
+    {
+      name: 'the microphone unplugged during a spatial capture',
+      act: async (r) => {
+        await r.flow.startMeasurement();
+        r.services.s.audio.onFft = () => undefined; // no spectrum arrives any more
+        await r.flow.runStageSequence('preEq');
+      },
+      phase: 'failed',
+      message: 'The Wedeln capture received no usable microphone signal.',
+    },
+    {
+      name: 'the microphone unplugged during the loopback sweep',
+      sweep: async () => Promise.reject('Audio capture stopped delivering data'),
+      act: (r) => r.flow.startMeasurement(),
+      phase: 'draft',
+      message: 'Audio capture stopped delivering data',
+    },
+    {
+      name: 'the amplifier disconnected between captures',
+      act: async (r) => {
+        await r.flow.startMeasurement();
+        const live = r.dsp.live;
+        r.dsp.live = null;
+        await r.flow.runSpatialCapture('out-1', 'pre-eq');
+        r.dsp.live = live;
+      },
+      phase: 'failed',
+      message: 'The connected DSP or preset is not the one this measurement was planned for.',
+    },
+    {
+      name: 'a cancel during the loopback sweep',
+      sweep: () => new Promise<SweepResult>(() => undefined),
+      act: async (r) => {
+        const start = r.flow.startMeasurement();
+        while (r.services.during.length === 0) await new Promise((res) => setTimeout(res, 1));
+        const cancel = r.flow.cancelRun();
+        r.services.probes.forEach((probe) => probe());
+        await Promise.all([start, cancel]);
+      },
+      phase: 'cancelled',
+      message: 'The sweep was cancelled.',
+    },
+    {
+      name: 'a cancel during a spatial capture',
+      act: async (r) => {
+        await r.flow.startMeasurement();
+        const spectrum = r.services.s.audio.onFft;
+        r.services.s.audio.onFft = (h) => spectrum((e) => (h(e), void r.flow.cancelRun()));
+        await r.flow.runStageSequence('preEq');
+        while (r.flow.run!.phase === 'restoring') await new Promise((res) => setTimeout(res, 1));
+      },
+      phase: 'cancelled',
+      message: '',
+    },
+  ];
+
+  it.each(cases)('$name', async ({ sweep, act, phase, message }) => {
+    const r = rig({ sweep });
+    await act(r);
+    expect(r.flow.run!.phase).toBe(phase);
+    if (message) expect(r.flow.getState().error).toBe(message);
+    // the outputs hold exactly what they held before the run, unmuted as before
+    expect(JSON.stringify(r.dsp.outputs)).toBe(r.original);
+    expect(r.dsp.mutes()).toEqual([false, false]);
+    expect(r.runner.getState().busy).toBe(false);
+  });
+
+  it('says what happened in German for a German user', async () => {
+    await i18n.changeLanguage('de');
+    try {
+      const r = rig();
+      r.dsp.outputs[0].mute = true;
+      await r.flow.startMeasurement();
+      expect(r.flow.getState().error).toBe(
+        'Ausgewählte Ausgänge sind stummgeschaltet: Ausgang 1. Vor dem Messen die Stummschaltung aufheben.',
+      );
+    } finally {
+      await i18n.changeLanguage('en');
+    }
   });
 });
