@@ -5,7 +5,7 @@ import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import type { SweepResult } from '@/platform/signal';
 import { CaptureRunner } from '@/measurement/guided/capture/captureRunner';
 import { fakeCaptureDsp, type FakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
-import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCaptureServices';
+import { fakeCaptureServices, PC_AUDIO } from '@/measurement/guided/capture/testing/fakeCaptureServices';
 import { GuidedFlowController, NEW_RUN_RESTORE_WAIT_MS } from './guidedFlow';
 
 const impulse = (at: number) => Array.from({ length: 512 }, (_, i) => (i === at ? 1 : 0));
@@ -33,13 +33,7 @@ function rig(options: { sweep?: () => Promise<SweepResult>; dsp?: FakeCaptureDsp
   const workspace = createWorkspaceStore();
   const runner = new CaptureRunner({
     workspace,
-    audioConfig: () => ({
-      sourceMode: 'pc',
-      inputDevice: 'in',
-      outputDevice: 'out',
-      micChannel: 0,
-      loopbackChannel: 1,
-    }),
+    audioConfig: () => PC_AUDIO,
     speakers: () => CHANNELS.map((c, i) => ({ channelIndex: i, label: c.label, speakerType: 'TweeterFL' })),
     dspApi: () => dsp,
     services: services.s,
@@ -47,13 +41,7 @@ function rig(options: { sweep?: () => Promise<SweepResult>; dsp?: FakeCaptureDsp
   const flow = new GuidedFlowController({
     runner,
     dsp: () => dsp,
-    audioConfig: () => ({
-      sourceMode: 'pc',
-      inputDevice: 'in',
-      outputDevice: 'out',
-      micChannel: 0,
-      loopbackChannel: 1,
-    }),
+    audioConfig: () => PC_AUDIO,
     sleep: async () => undefined,
   });
   flow.createFreshRun(CHANNELS, { wedelnDurationS: 2 });

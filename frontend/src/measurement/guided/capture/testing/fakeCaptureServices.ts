@@ -6,6 +6,15 @@ import type { SweepOptions, SweepProgress, SweepResult } from '@/platform/signal
 import type { CaptureServices } from '../captureRoutines';
 import type { FakeCaptureDsp } from './fakeCaptureDsp';
 
+/** A PC route with the microphone on input 0 and the loopback on input 1. */
+export const PC_AUDIO = Object.freeze({
+  sourceMode: 'pc',
+  inputDevice: 'in',
+  outputDevice: 'out',
+  micChannel: 0,
+  loopbackChannel: 1,
+});
+
 /** A steady band spectrum as the live analyser sends it. */
 export const steadySpectrum = (): FftData => ({
   left: [-40, -30, -32, -31, -33, -29, -35, -38, -45],
