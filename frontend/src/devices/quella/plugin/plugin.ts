@@ -22,6 +22,7 @@ import { QUELLA_DRAWINGS, quellaTypeName } from './drawings';
 import { quellaLauncherHid } from './launcherHid';
 import { askQuellaPassword } from './passwordPrompt';
 import { quellaTrafficLogger } from './trafficLog';
+import { QUELLA_HARDWARE_TESTS, QUELLA_INSPECTOR_SPEC } from './inspector';
 
 export interface QuellaDemoDevice {
   id: string;
@@ -203,4 +204,6 @@ export const quellaPlugin: FamilyPlugin = {
   launcherHid: quellaLauncherHid,
   linkOpeners: () => import('@/devices/quella/links/controllerOpeners').then((m) => m.quellaLinkOpeners),
   bleModelOfName: (name) => modelOfBleName(name)?.id ?? null,
+  inspectorSpec: QUELLA_INSPECTOR_SPEC,
+  hardwareTests: QUELLA_HARDWARE_TESTS,
 };
