@@ -11,7 +11,9 @@ import { dravoChannelGain, dravoChannels, dravoEqChain } from '../adapters';
 import type { EqBand } from '../adapters/eqChain';
 import {
   ALIGNMENTS,
+  arrowKeyStaysWithFocus,
   buildCrossoverCascade,
+  nextEnabledOutput,
   EQ_TEMPLATES,
   slopeAfterSwitch,
   slopesOf,
@@ -87,18 +89,23 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
     window.addEventListener('zuno-select-channel', onSelect);
     return () => window.removeEventListener('zuno-select-channel', onSelect);
   }, []);
+  // The selection starts at the first enabled output.
+  const firstEnabled = outputs.find((o) => o.enabled)?.index;
+  const [started, setStarted] = useState(false);
+  useEffect(() => {
+    if (started || firstEnabled === undefined) return;
+    setStarted(true);
+    setSelected(firstEnabled);
+  }, [started, firstEnabled]);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.ctrlKey || e.altKey || e.metaKey || outputs.length === 0) return;
-      const target = e.target as HTMLElement | null;
-      if (target && (target.tagName === 'INPUT' || target.tagName === 'SELECT' || target.tagName === 'TEXTAREA'))
-        return;
-      if (e.key === 'ArrowRight') setSelected((s) => (s + 1) % outputs.length);
-      if (e.key === 'ArrowLeft') setSelected((s) => (s - 1 + outputs.length) % outputs.length);
+      if (e.ctrlKey || e.altKey || e.metaKey || (e.key !== 'ArrowRight' && e.key !== 'ArrowLeft')) return;
+      if (arrowKeyStaysWithFocus(e.target)) return;
+      setSelected((s) => nextEnabledOutput(outputs, s, e.key === 'ArrowRight' ? 1 : -1));
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [outputs.length]);
+  }, [outputs]);
 
   const choices = useMemo(
     () => outputs.map((o) => ({ scope: { kind: 'per-output', channel: o.index }, label: `CH ${o.index + 1}` })),

@@ -188,6 +188,28 @@ describe('Dravo shell', () => {
     rig.done();
   }, 60000);
 
+  it('mutes from the delay grid and moves a focused row by keyboard; arrow keys in a field stay there', async () => {
+    const { rig } = await mount('en', 'output');
+    fireEvent.click(await screen.findByRole('button', { name: 'DELAY' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Mute CH 2' }));
+    await waitFor(() => expect(rig.device.mutes[1]).toBe(true));
+    expect(screen.getByRole('button', { name: 'Unmute CH 2' }).getAttribute('aria-pressed')).toBe('true');
+    const row = screen.getByTestId('delay-row-0');
+    row.focus();
+    fireEvent.keyDown(row, { key: 'ArrowRight', shiftKey: true });
+    await waitFor(() => expect(rig.device.delays.out[0]).toBe(48));
+    fireEvent.keyDown(row, { key: 'ArrowRight' });
+    await waitFor(() => expect(rig.device.delays.out[0]).toBe(49));
+    fireEvent.keyDown(row, { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(screen.getByTestId('delay-row-1'));
+    // An arrow key in the ms field belongs to the field: the row's delay stays.
+    const ms = screen.getAllByLabelText('ms')[1];
+    fireEvent.keyDown(ms, { key: 'ArrowRight' });
+    await new Promise((r) => setTimeout(r, 50));
+    expect(rig.device.delays.out[1]).toBe(0);
+    rig.done();
+  }, 60000);
+
   it('refuses an invalid preset file without writing, and cancels an import with a stated result', async () => {
     const { rig, view } = await mount('en', 'settings');
     const input = view.container.querySelector('input[accept=".dravo1,application/json"]') as HTMLInputElement;
