@@ -188,6 +188,24 @@ describe('Dravo shell', () => {
     rig.done();
   }, 60000);
 
+  it('draws the phase on request, keeps one trace on, and switches the frequency axis (LIN first)', async () => {
+    const { rig, view } = await mount('en', 'output');
+    await screen.findAllByLabelText('EQ TYPE', {}, { timeout: 30000 });
+    const plot = () => view.container.querySelector('.zuno-dravo-plot')!;
+    const count = (cls: string) => plot().querySelectorAll(cls).length;
+    expect(plot().getAttribute('data-scale')).toBe('lin');
+    expect([count('.zuno-dravo-plot__magnitude'), count('.zuno-dravo-plot__phase')]).toEqual([1, 0]);
+    fireEvent.click(screen.getByRole('button', { name: 'PHASE' }));
+    expect([count('.zuno-dravo-plot__magnitude'), count('.zuno-dravo-plot__phase')]).toEqual([1, 1]);
+    fireEvent.click(screen.getByRole('button', { name: 'FREQ' }));
+    fireEvent.click(screen.getByRole('button', { name: 'PHASE' }));
+    // The last trace on stays on.
+    expect([count('.zuno-dravo-plot__magnitude'), count('.zuno-dravo-plot__phase')]).toEqual([0, 1]);
+    fireEvent.click(screen.getByRole('button', { name: 'LOG' }));
+    expect(plot().getAttribute('data-scale')).toBe('log');
+    rig.done();
+  }, 60000);
+
   it('mutes from the delay grid and moves a focused row by keyboard; arrow keys in a field stay there', async () => {
     const { rig } = await mount('en', 'output');
     fireEvent.click(await screen.findByRole('button', { name: 'DELAY' }));
