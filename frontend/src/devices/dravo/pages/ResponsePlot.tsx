@@ -85,31 +85,26 @@ export function ResponsePlot({
             {deg > 0 ? `+${deg}` : deg}°
           </text>
         ))}
-      {showMagnitude &&
-        curves.map((c, i) => (
-          <polyline
-            key={`m${i}`}
-            className="zuno-dravo-plot__magnitude"
-            fill="none"
-            stroke={c.color}
-            strokeWidth={i === 0 ? 2 : 1}
-            points={line(c.magnitudeDb, y)}
-          />
-        ))}
-      {showPhase &&
-        curves.map((c, i) =>
-          c.phaseDeg ? (
+      {curves.flatMap((c, i) =>
+        [
+          showMagnitude ? { kind: 'magnitude', values: c.magnitudeDb, at: y, width: i === 0 ? 2 : 1 } : null,
+          showPhase && c.phaseDeg
+            ? { kind: 'phase', values: c.phaseDeg, at: yPhase, width: i === 0 ? 1.5 : 0.8, dash: '5 3' }
+            : null,
+        ].map((trace) =>
+          trace ? (
             <polyline
-              key={`p${i}`}
-              className="zuno-dravo-plot__phase"
+              key={`${trace.kind}${i}`}
+              className={`zuno-dravo-plot__${trace.kind}`}
               fill="none"
               stroke={c.color}
-              strokeWidth={i === 0 ? 1.5 : 0.8}
-              strokeDasharray="5 3"
-              points={line(c.phaseDeg, yPhase)}
+              strokeWidth={trace.width}
+              strokeDasharray={trace.dash}
+              points={line(trace.values, trace.at)}
             />
           ) : null,
-        )}
+        ),
+      )}
     </svg>
   );
 }
