@@ -13,6 +13,7 @@ import {
   ALIGNMENTS,
   arrowKeyStaysWithFocus,
   buildCrossoverCascade,
+  looksLikeRewExport,
   nextEnabledOutput,
   EQ_TEMPLATES,
   slopeAfterSwitch,
@@ -21,6 +22,8 @@ import {
   type Alignment,
 } from './logic';
 import { EqChainEditor, NumberField } from './EqChainEditor';
+import { RewEqImportDialog } from '@/measurement/inputTools/RewEqImportDialog';
+import { parseRewEqTable, type RewEqTable } from '@/measurement/inputTools/rewEqTable';
 import { DelayPage } from './DelayPage';
 import { errorText, useDravoState, useSubscription } from './hooks';
 
@@ -106,6 +109,24 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, [outputs]);
+
+  // Pasted EQ table of the measurement tool: the import dialog for the output shown.
+  const eqModel = useSemanticModel('createEqChain');
+  const [rewTable, setRewTable] = useState<RewEqTable | null>(null);
+  useEffect(() => {
+    if (!eqModel?.availableScopes.includes('per-output')) return undefined;
+    const onPaste = (e: ClipboardEvent) => {
+      if ((e.target as Element | null)?.closest?.('input, textarea, [contenteditable="true"]')) return;
+      const text = e.clipboardData?.getData('text/plain') ?? '';
+      if (!looksLikeRewExport(text)) return;
+      const table = parseRewEqTable(text);
+      if (!table || table.target !== 'output' || table.bands.length === 0) return;
+      e.preventDefault();
+      setRewTable(table);
+    };
+    window.addEventListener('paste', onPaste);
+    return () => window.removeEventListener('paste', onPaste);
+  }, [eqModel]);
 
   const choices = useMemo(
     () => outputs.map((o) => ({ scope: { kind: 'per-output', channel: o.index }, label: `CH ${o.index + 1}` })),
@@ -229,6 +250,15 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
         </p>
       )}
       <EqChainEditor engine={engine} choice={current} overlays={choices} title={title} />
+      {rewTable && eqModel && (
+        <RewEqImportDialog
+          table={rewTable}
+          model={eqModel}
+          channels={outputs}
+          initialChannel={current.scope.channel}
+          onClose={() => setRewTable(null)}
+        />
+      )}
       {levelDelayPhase && <LevelDelayPhasePanel {...levelDelayPhase} />}
     </div>
   );

@@ -188,6 +188,29 @@ describe('Dravo shell', () => {
     rig.done();
   }, 60000);
 
+  it('opens the REW EQ import for a pasted output table and writes it into the output shown', async () => {
+    const { rig } = await mount('en', 'output');
+    await screen.findAllByLabelText('EQ TYPE', {}, { timeout: 30000 });
+    const paste = (text: string) => {
+      const event = new Event('paste', { bubbles: true, cancelable: true });
+      Object.defineProperty(event, 'clipboardData', { value: { getData: () => text } });
+      act(() => void window.dispatchEvent(event));
+      return event.defaultPrevented;
+    };
+    const row = (n: number, type: string, f: number, g: number, q: number) =>
+      [n, 'True', 'Auto', type, f, g, q].join('\t');
+    // An input table, or plain text, opens nothing on the output page.
+    expect(paste(`input_EQ_10\n${row(1, 'PK', 100, -3, 2)}`)).toBe(false);
+    expect(paste('hello')).toBe(false);
+    expect(screen.queryByText('REW EQ IMPORT')).toBeNull();
+    expect(paste(`Zuno_QZ_output_EQ_30\n${row(1, 'PK', 100, -3, 2)}\n${row(2, 'LS_Q', 80, 4, 0.7)}`)).toBe(true);
+    expect(await screen.findByText('REW EQ IMPORT')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'OVERWRITE' }));
+    await waitFor(() => expect(rig.device.biquad(1, 1)).toEqual([1, 100, -30, 2000, 0, 128]));
+    await waitFor(() => expect(rig.device.biquad(1, 2).slice(0, 3)).toEqual([14, 80, 40]));
+    rig.done();
+  }, 60000);
+
   it('draws the phase on request, keeps one trace on, and switches the frequency axis (LIN first)', async () => {
     const { rig, view } = await mount('en', 'output');
     await screen.findAllByLabelText('EQ TYPE', {}, { timeout: 30000 });
