@@ -47,6 +47,7 @@ describe('QZ app page', () => {
       'RTA',
       'CONFIG',
       'DEVICES',
+      'WIZARD',
     ]);
     expect(container.querySelector('[data-qz-page]')?.getAttribute('data-qz-page')).toBe('output');
     key('1', { ctrlKey: true });

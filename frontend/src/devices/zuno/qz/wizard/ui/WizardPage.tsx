@@ -92,8 +92,6 @@ export function WizardPage({ mandatory, onClose }: QzWizardProps) {
   useEngineEvents(engine, ['connected', 'stateLoaded', 'selectedPreset', 'identity']);
   useSyncExternalStore(subscribeWizardSteps, () => stepsVersion);
   const state = engine.getState();
-  const slot = engine.selectedPreset;
-  const primary = endpoint.role !== 'slave';
   const demo = getSession(endpoint.sessionId)?.transport === 'demo';
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
@@ -106,31 +104,61 @@ export function WizardPage({ mandatory, onClose }: QzWizardProps) {
     }),
     [navigate, demo],
   );
-  const flow = useMemo(
-    () =>
-      new WizardFlow({
-        engine,
-        record: muteRecord,
-        tracker,
-        reboot,
-        isPrimary: () => endpoint.role !== 'slave',
-        readBack: async (s) => {
-          await engine.recallPreset(s);
-          return engine.getState();
-        },
-        foreignLoadText: (s) => t('presetAbort.wizard', { slot: s }),
-        onClose: (result) => closeRef.current(result?.success === true),
-      }),
-    [engine], // eslint-disable-line react-hooks/exhaustive-deps
+  // One flow per mounted page: it owns the speaker-safety mute, so it is made and disposed with the page.
+  const [flow, setFlow] = useState<WizardFlow | null>(null);
+  useEffect(() => {
+    const created = new WizardFlow({
+      engine,
+      record: muteRecord,
+      tracker,
+      reboot,
+      isPrimary: () => endpoint.role !== 'slave',
+      readBack: async (s) => {
+        await engine.enqueueLoadPresetGroup(s, true);
+        return engine.getState();
+      },
+      foreignLoadText: (s) => t('presetAbort.wizard', { slot: s }),
+      onClose: (result) => closeRef.current(result?.success === true),
+    });
+    setFlow(created);
+    return () => created.dispose();
+  }, [engine]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => {
+    flow?.connectionChanged(engine.connected, state.connectionGeneration);
+  }, [flow, engine.connected, state.connectionGeneration]);
+  if (!flow) return null;
+  return (
+    <WizardBody
+      flow={flow}
+      mandatory={mandatory}
+      engine={engine}
+      endpointRole={endpoint.role}
+      sessionId={endpoint.sessionId}
+    />
   );
-  useEffect(() => () => flow.dispose(), [flow]);
+}
+
+function WizardBody({
+  flow,
+  mandatory,
+  engine,
+  endpointRole,
+  sessionId,
+}: {
+  flow: WizardFlow;
+  mandatory: boolean;
+  engine: DSP;
+  endpointRole: string;
+  sessionId: string;
+}) {
+  const { t } = useTranslation();
+  const state = engine.getState();
+  const slot = engine.selectedPreset;
+  const primary = endpointRole !== 'slave';
   const view = useSyncExternalStore(
     useCallback((l: () => void) => flow.subscribe(l), [flow]),
     () => flow.current,
   );
-  useEffect(() => {
-    flow.connectionChanged(engine.connected, state.connectionGeneration);
-  }, [flow, engine.connected, state.connectionGeneration]);
 
   // ── Mode, values and step ──────────────────────────────────────────────
   const editable = !mandatory && engine.hasPreset(slot) && !engine.isPresetPlaceholder(slot);
@@ -153,12 +181,13 @@ export function WizardPage({ mandatory, onClose }: QzWizardProps) {
   const a2bMode: A2bMode = roleEditable ? (chosenRole ?? liveRole) : liveRole;
   const writeA2BRole = roleEditable && a2bMode !== liveRole;
   const device = deviceFacts(engine);
+  const slaves = listEndpoints().filter((e) => e.sessionId === sessionId && e.role === 'slave').length;
   const chain = readA2bChainInfo({
     role: state.role,
     model: state.model,
     direct: primary,
-    reportedSlaves: listEndpoints().filter((e) => e.sessionId === endpoint.sessionId && e.role === 'slave').length,
-    attachedSlaves: listEndpoints().filter((e) => e.sessionId === endpoint.sessionId && e.role === 'slave').length,
+    reportedSlaves: slaves,
+    attachedSlaves: slaves,
     linkActive: state.a2bActive,
   });
 
