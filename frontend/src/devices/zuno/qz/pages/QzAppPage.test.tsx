@@ -105,6 +105,20 @@ describe('QZ app page', () => {
     expect(wizard.mock.calls.at(-1)?.[0].mandatory).toBe(false);
   });
 
+  it('opens the setup wizard the chain view asks for through the navigation state', async () => {
+    const { WizardPage } = await import('@/devices/zuno/qz/wizard/ui/WizardPage');
+    setQzSetupWizard(WizardPage);
+    render(
+      <MemoryRouter initialEntries={[{ pathname: '/qz/app', state: { openQzWizard: true } }]}>
+        <Routes>
+          <Route path="/qz/*" element={<QzRoutes />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    await act(async () => undefined);
+    expect(screen.getByRole('dialog', { name: 'WIZARD' })).toBeTruthy();
+  });
+
   it('asks before switching away from unsaved changes and switches after DISCARD', async () => {
     mount();
     engine.markPresetEdited();

@@ -2,7 +2,7 @@
  * The setup wizard in the built application on the demo amplifier: opened by
  * an empty preset memory without a question, walked to a written
  * configuration that reads back on the app page; closed and cancelled inside
- * its own frame; and opened from the A2B chain view's WIZARD button in German.
+ * its own frame; and on the master of the demo chain in German.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -23,9 +23,13 @@ async function demo(card: string, language: 'en' | 'de' = 'en'): Promise<{ page:
 }
 
 const step = (page: Page, id: string) => page.locator(`.zuno-wizard[data-wizard-step="${id}"]`).waitFor();
+/** The general mute as the volume panel under the wizard shows it. */
+const generalMute = (page: Page) =>
+  page
+    .locator('.zuno-volume__mute')
+    .first()
+    .evaluate((el) => el.classList.contains('is-active'));
 const next = (page: Page) => page.locator('.zuno-wizard [data-action="next"]').click();
-const muted = (page: Page) =>
-  page.evaluate(() => document.querySelector('.zuno-mute, [data-mute="general"]')?.getAttribute('aria-pressed'));
 
 describe('setup wizard in the built application', () => {
   it('opens for an empty preset memory and writes a layout preset that reads back', async () => {
@@ -65,7 +69,7 @@ describe('setup wizard in the built application', () => {
     await next(page);
     await step(page, 'done');
     expect(await page.locator('[data-summary="speakers"] li').count()).toBe(8);
-    await page.getByRole('button', { name: 'FINISH' }).click();
+    await page.locator('.zuno-wizard').getByRole('button', { name: 'FINISH', exact: true }).click();
     await page.locator('.zuno-wizard').waitFor({ state: 'detached', timeout: 30000 });
     // The memory is used now, and the output page shows the written speakers.
     await expect
@@ -79,16 +83,11 @@ describe('setup wizard in the built application', () => {
 
   it('places speakers by drag and drop, and every way out restores the amplifier', async () => {
     const { page, errors } = await demo('qz-grand');
-    const general = async () =>
-      page.evaluate(() => {
-        const w = window as unknown as { __zunoQzMuted?: () => boolean };
-        return w.__zunoQzMuted?.() ?? null;
-      });
-    void general;
     await page.locator('.zuno-sidebar__item', { hasText: 'WIZARD' }).click();
     // A configured memory asks first: EDIT or NEW.
     await page.locator('[data-card="mode-new"]').click();
     await step(page, 'start');
+    expect(await generalMute(page)).toBe(true);
     await next(page);
     await page.locator('[data-card="input-digital"]').click();
     await next(page);
@@ -96,25 +95,26 @@ describe('setup wizard in the built application', () => {
     await page.locator('[data-card="layout-custom"]').click();
     await step(page, 'speakers');
     await page.locator('[data-speaker="Woofer"]').dragTo(page.locator('[data-zone="FrontLeft"]'));
-    await expect.poll(() => page.locator('[data-channel="0"]').getAttribute('data-type')).toBe('WooferFL');
-    expect(await page.locator('[data-channel="1"]').getAttribute('data-type')).toBe('WooferFR');
+    await expect.poll(() => page.locator('[data-wizard-channel="0"]').getAttribute('data-type')).toBe('WooferFL');
+    expect(await page.locator('[data-wizard-channel="1"]').getAttribute('data-type')).toBe('WooferFR');
     await page.locator('[data-speaker="Sub"]').dragTo(page.locator('[data-zone="Sub"]'));
-    await expect.poll(() => page.locator('[data-channel="2"]').getAttribute('data-type')).toBe('SubRear');
+    await expect.poll(() => page.locator('[data-wizard-channel="2"]').getAttribute('data-type')).toBe('SubRear');
     // A woofer dropped on the subwoofer zone is refused.
     await page.locator('[data-speaker="Woofer"]').dragTo(page.locator('[data-zone="Sub"]'));
-    expect(await page.locator('[data-channel="3"]').getAttribute('data-type')).toBe('NotConnected');
+    expect(await page.locator('[data-wizard-channel="3"]').getAttribute('data-type')).toBe('NotConnected');
     // BACK returns to the layouts, NEXT comes back with the speakers kept.
-    await page.getByRole('button', { name: 'BACK' }).click();
+    await page.locator('.zuno-wizard').getByRole('button', { name: 'BACK', exact: true }).click();
     await step(page, 'layout');
     await page.locator('[data-card="layout-custom"]').click();
     await step(page, 'speakers');
-    expect(await page.locator('[data-channel="0"]').getAttribute('data-type')).toBe('WooferFL');
+    expect(await page.locator('[data-wizard-channel="0"]').getAttribute('data-type')).toBe('WooferFL');
     // Close, and a second close right after: the wizard ends once, the outputs come back.
-    const close = page.getByRole('button', { name: 'Close the wizard' });
+    const close = page.locator('.zuno-wizard').getByRole('button', { name: 'Close the wizard', exact: true });
     await close.click();
     await close.click({ timeout: 500 }).catch(() => undefined);
     await page.locator('.zuno-wizard').waitFor({ state: 'detached' });
     expect(await page.locator('[data-qz-page]').getAttribute('data-qz-page')).toBe('output');
+    await expect.poll(() => generalMute(page)).toBe(false);
     // Nothing was written: the wizard's slot is as before and the editors are usable (outputs not held).
     await page.locator('.zuno-sidebar__item', { hasText: 'INPUT' }).click();
     await expect.poll(() => page.locator('[data-qz-page]').getAttribute('data-qz-page')).toBe('input');
@@ -137,40 +137,44 @@ describe('setup wizard in the built application', () => {
         await page.locator('[data-card="tree-HXCISO"]').click();
         await step(page, 'routing');
       }
-      await page.getByRole('button', { name: 'Close the wizard' }).click();
+      expect(await generalMute(page)).toBe(true);
+      await page.locator('.zuno-wizard').getByRole('button', { name: 'Close the wizard', exact: true }).click();
       await page.locator('.zuno-wizard').waitFor({ state: 'detached' });
+      await expect.poll(() => generalMute(page)).toBe(false);
       await page.locator('.zuno-sidebar__item', { hasText: 'INPUT' }).click();
       await expect.poll(() => page.locator('[data-qz-page]').getAttribute('data-qz-page')).toBe('input');
     }
-    expect(await muted(page)).not.toBe('true');
     expect(errors).toEqual([]);
     await page.close();
   }, 150000);
 
-  it('opens from the chain view’s WIZARD button, in German', async () => {
+  it('runs on the master of the demo chain in German and leaves it as it was', async () => {
     const { page, errors } = await demo('qz-a2b-grand-compact', 'de');
-    await page.locator('.zuno-sidebar__item', { hasText: 'A2B-KETTE' }).click();
-    await page.waitForURL(/#\/chain$/);
-    await page
-      .getByRole('button', { name: /ROUTING/ })
-      .first()
-      .click();
-    const button = page.locator('.qz-chain__send button', { hasText: 'ASSISTENT ›' }).first();
-    await button.click();
-    await page.waitForURL(/#\/qz\/app$/);
+    await page.locator('.zuno-sidebar__item', { hasText: 'ASSISTENT' }).click();
     await page.locator('.zuno-wizard').waitFor();
     expect(await page.locator('.zuno-wizard__titlebar h2').textContent()).toContain('PRESET');
     await page.locator('[data-card="mode-edit"]').click();
     await step(page, 'start');
     const text = await page.locator('.zuno-wizard').innerText();
-    expect(text).toContain('GERÄTEINFO');
-    expect(text).toContain('A2B-ROLLE');
-    expect(await page.locator('.zuno-wizard__progress li').first().textContent()).toBe('START');
+    for (const german of ['GERÄTEINFO', 'A2B-ROLLE', 'AKTUELL', 'Der Verstärker behält seine A2B-Rolle.'])
+      expect(text).toContain(german);
+    expect(await page.locator('[data-card="role-master"]').getAttribute('aria-pressed')).toBe('true');
+    // Choosing another role asks first; KEEP leaves the role as it is.
+    await page.locator('[data-card="role-standalone"]').click();
+    await page.getByText('A2B-Rolle ändern?').waitFor();
+    await page.getByRole('button', { name: 'MASTER BEHALTEN' }).first().click();
+    expect(await page.locator('[data-card="role-master"]').getAttribute('aria-pressed')).toBe('true');
     await next(page);
     await step(page, 'inputType');
     expect(await page.locator('.zuno-wizard').innerText()).toContain('BEIDES');
-    await page.getByRole('button', { name: 'Assistent schließen' }).click();
+    await page.locator('[data-card="input-both"]').click();
+    await next(page);
+    await step(page, 'analogConfig');
+    await page.locator('.zuno-wizard').getByRole('button', { name: 'ZURÜCK', exact: true }).click();
+    await step(page, 'inputType');
+    await page.locator('.zuno-wizard').getByRole('button', { name: 'Assistent schließen', exact: true }).click();
     await page.locator('.zuno-wizard').waitFor({ state: 'detached' });
+    expect(await page.locator('[data-qz-page]').getAttribute('data-qz-page')).toBe('output');
     expect(errors).toEqual([]);
     await page.close();
   }, 120000);

@@ -171,14 +171,14 @@ export function SpeakersStep(p: StepProps) {
       <div className="zuno-wizard__channels" aria-label={t('wizard.speakers.channels')}>
         {board.channels.map((c, i) =>
           locked.has(i) ? (
-            <div key={i} className="zuno-wizard__channel is-locked" data-channel={i}>
+            <div key={i} className="zuno-wizard__channel is-locked" data-wizard-channel={i}>
               CH {i + 1} · {t('wizard.speakers.a2bOut')} 🔒
             </div>
           ) : (
             <div
               key={i}
               className={`zuno-wizard__channel${i === selected ? ' is-selected' : ''}`}
-              data-channel={i}
+              data-wizard-channel={i}
               data-type={c.speakerType}
               onClick={() => setSelected(i)}
             >
