@@ -12,7 +12,7 @@ PACKAGES=(
   libfftw3-dev libcurl4-openssl-dev libssl-dev libarchive-dev libbrotli-dev brotli libudev-dev
   libpulse-dev pulseaudio pulseaudio-utils libhidapi-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3-numpy python3-scipy python3-dbusmock lrzsz socat gnome-keyring
+  python3-numpy python3-scipy python3-dbusmock lrzsz socat gnome-keyring qpdf poppler-utils
   chromium chromium-driver
 )
 

@@ -4,6 +4,7 @@
  */
 import { useEffect, useRef, type CSSProperties, type ReactNode } from 'react';
 import { useLocation } from 'react-router-dom';
+import { RestoreNotice } from '@/pages/rta/RestoreNotice';
 import { connectionController } from './connection/controller';
 import { familyWindowDialogs } from '@/sessions/familyPlugins';
 import { BlePinDialog } from './shell/BlePinDialog';
@@ -86,6 +87,7 @@ export function RootFrame({ children }: { children: ReactNode }) {
         <Dialog key={i} />
       ))}
       {children}
+      <RestoreNotice />
     </div>
   );
 }

@@ -9,7 +9,11 @@ import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
 import { FIRMWARE_UPDATE_TEXT_KEY_GROUPS } from './tables/firmwareUpdate';
 import { FAILURE_TEXT_KEY_GROUPS } from './tables/failures';
+import { GUIDED_RULES_TEXT_KEY_GROUPS } from './tables/guidedRules';
+import { GUIDED_CAPTURE_TEXT_KEY_GROUPS } from './tables/guidedCapture';
+import { INPUT_TOOLS_TEXT_KEY_GROUPS } from './tables/inputTools';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
+import { MEASUREMENT_SUITE_TEXT_KEY_GROUPS } from './tables/measurementSuite';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
 import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
@@ -125,12 +129,16 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   TUNING_EQ_TEXT_KEY_GROUPS,
   CROSSOVER_PLAN_TEXT_KEY_GROUPS,
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
+  GUIDED_RULES_TEXT_KEY_GROUPS,
+  GUIDED_CAPTURE_TEXT_KEY_GROUPS,
+  MEASUREMENT_SUITE_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,
   MORVIK_TEXT_KEY_GROUPS,
   DRAVO_TEXT_KEY_GROUPS,
   FIRMWARE_UPDATE_TEXT_KEY_GROUPS,
   RTA_LIVE_TEXT_KEY_GROUPS,
   AI_TEXT_KEY_GROUPS,
+  INPUT_TOOLS_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);
 

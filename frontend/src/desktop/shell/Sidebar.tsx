@@ -7,6 +7,7 @@ import {
   Gauge,
   LogIn,
   LogOut,
+  Maximize2,
   Mic,
   Network,
   Radio,
@@ -95,6 +96,7 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
   const info = useDeviceInfo() as DeviceInfoValue;
   const family = useEndpoint().family;
   const hasUpdatePage = !!findFamilyPlugin(family)?.firmwareUpdatePage;
+  const hasRtaPage = !!findFamilyPlugin(family)?.rtaPage;
   const leave = useLeaveSessionGuard();
   const onConnection = async () => {
     if (!info.connected) {
@@ -137,6 +139,17 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
         <button type="button" className="zuno-sidebar__item" onClick={onWizard}>
           <Sparkles aria-hidden="true" />
           <span>{t('sidebar.wizard')}</span>
+        </button>
+      )}
+      {hasRtaPage && (
+        <button
+          type="button"
+          className="zuno-sidebar__item"
+          data-testid="sidebar-measurement-suite"
+          onClick={() => navigate('/device-rta')}
+        >
+          <Maximize2 aria-hidden="true" />
+          <span>{t('rtaLive.page.fullWindow')}</span>
         </button>
       )}
       {hasUpdatePage && (

@@ -12,7 +12,11 @@ import dravo from './dravo';
 import editors from './editors';
 import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
+import guidedRules from './guidedRules';
+import guidedCapture from './guidedCapture';
+import inputTools from './inputTools';
 import measurementSpine from './measurementSpine';
+import measurementSuite from './measurementSuite';
 import morvik from './morvik';
 import qzApp from './qzApp';
 import qzFiles from './qzFiles';
@@ -36,6 +40,9 @@ export const TEXT_TABLES: readonly TextTable[] = [
   rtaSuite,
   rtaLive,
   measurementSpine,
+  guidedRules,
+  guidedCapture,
+  measurementSuite,
   sessionNotices,
   failures,
   editors,
@@ -55,4 +62,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   dravo,
   firmwareUpdate,
   ai,
+  inputTools,
 ];

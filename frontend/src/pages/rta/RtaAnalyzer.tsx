@@ -24,6 +24,7 @@ import {
   type PowerAverage,
 } from './analyzerFrame';
 import { AnalyzerRun, startFailure, type SignalSource } from './analyzerRun';
+import { rtaFocus } from './focusStore';
 import { BUILT_IN_MIC, COMPUTER_INPUT, type RtaChannelEntry, type RtaDevicePort } from './devicePort';
 import { diagnoseMicSignalPath, type Diagnosis } from './diagnosis';
 import type { ViewMode } from './graphMath';
@@ -35,6 +36,8 @@ export interface RtaAnalyzerProps {
   mode?: 'input' | 'output';
   measurements?: GraphMeasurement[];
   primaryMeasurementId?: string | null;
+  /** The target curve drawn over the measurements (placed on them by the caller). */
+  targetCurve?: { freq: number[]; magnitude: number[] } | null;
   device?: RtaDevicePort | null;
   /**
    * The measurement audio configuration: the computer input entry uses its
@@ -50,6 +53,8 @@ export interface RtaAnalyzerProps {
   watchdogMs?: number;
 }
 
+/** The restore-error id of outputs the analyser could not unmute. */
+export const ANALYZER_UNMUTE = 'analyzer-output-mutes';
 const SOURCES: SignalSource[] = ['external', 'usb_white', 'usb_pink'];
 const VIEWS: ViewMode[] = ['freq', 'phase', 'impulse', 'gd'];
 const noDevice = { subscribe: () => () => undefined, snapshot: () => 0 };
@@ -58,6 +63,7 @@ export function RtaAnalyzer({
   mode = 'input',
   measurements = [],
   primaryMeasurementId = null,
+  targetCurve = null,
   device = null,
   audioConfig = null,
   configStore = audioConfigStore(),
@@ -98,6 +104,7 @@ export function RtaAnalyzer({
   const [outputs, setOutputs] = useState<OutputDeviceInfo[]>([]);
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [releaseError, setReleaseError] = useState<string | null>(null);
   const [record, setRecord] = useState<GraphRecord | null>(null);
   const [diagnosis, setDiagnosis] = useState<Diagnosis | null>(null);
   const [micLevel, setMicLevel] = useState<number | null>(null);
@@ -139,7 +146,18 @@ export function RtaAnalyzer({
     if (!running) return undefined;
     const run = new AnalyzerRun(
       { mode, channel, source, levelDbfs: level, outputDevice, inputDevice },
-      { audio, signal, acquire, device, onFrame },
+      {
+        audio,
+        signal,
+        acquire,
+        device,
+        onFrame,
+        // Outputs left muted: told on the page and kept where every screen shows it.
+        onReleaseError: (e) => {
+          rtaFocus.recordRestoreError(ANALYZER_UNMUTE, e);
+          setReleaseError(describeError(e));
+        },
+      },
     );
     const fail = (e: unknown) => {
       if (!run.current) return;
@@ -262,6 +280,14 @@ export function RtaAnalyzer({
 
   return (
     <div className="zuno-rta-analyzer" data-testid="rta-analyzer">
+      {releaseError && (
+        <div role="alert" className="zuno-rta-alert" data-testid="rta-analyzer-unmute-error">
+          {releaseError}
+          <button type="button" onClick={() => setReleaseError(null)}>
+            {t('rtaFocus.restore.dismiss')}
+          </button>
+        </div>
+      )}
       {error && (
         <div role="alert" className="zuno-rta-alert" data-testid="rta-analyzer-error">
           {t('rtaLive.analyzer.startFailed', { error })}
@@ -291,6 +317,7 @@ export function RtaAnalyzer({
         showRight={false}
         measurements={measurements}
         primaryMeasurementId={primaryMeasurementId}
+        targetCurve={targetCurve}
         viewMode={viewMode}
         mode="line"
         resolution={resolution}

@@ -1,6 +1,6 @@
 /**
  * The RTA page every family shows as its RTA view, and the stand-alone RTA
- * route: the live analyzer (workspace), the measurement audio configuration
+ * route: the measurement workspace with the live analyzer, the measurement audio configuration
  * (AUDIO) and the assistant chat (AI) in tabs, in RTA focus mode while shown.
  */
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
@@ -13,10 +13,9 @@ import type { RtaDevicePort } from './devicePort';
 import { rtaFocus } from './focusStore';
 import { enterMeasurementFocus } from './measurementFocus';
 import { useMicGate } from './micGate';
-import { RtaAnalyzer } from './RtaAnalyzer';
 import { RtaAudioConfigPanel } from './RtaAudioConfigPanel';
 import { useAudioConfig } from './useAudioConfig';
-import { useWorkspaceTraces } from './workspaceMeasurements';
+import { WorkspacePage } from './workspace/WorkspacePage';
 import './rta.css';
 
 export type RtaTab = 'workspace' | 'audio' | 'ai';
@@ -38,7 +37,6 @@ export interface RtaPageProps {
 export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageProps) {
   const { t } = useTranslation();
   const audioConfig = useAudioConfig();
-  const traces = useWorkspaceTraces();
   const focus = useSyncExternalStore(rtaFocus.subscribe, rtaFocus.get);
   const [selected, setSelected] = useState<RtaTab>('workspace');
   const wasActive = useRef(false);
@@ -115,13 +113,7 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
       </nav>
       {viewsMounted && (
         <div hidden={!showViews}>
-          <RtaAnalyzer
-            mode={mode}
-            device={device}
-            audioConfig={audioConfig.config}
-            measurements={traces.measurements}
-            primaryMeasurementId={traces.primaryMeasurementId}
-          />
+          <WorkspacePage mode={mode} device={device} audioConfig={audioConfig.config} />
         </div>
       )}
       {tab === 'workspace' && !showViews && (

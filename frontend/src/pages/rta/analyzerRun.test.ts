@@ -65,6 +65,29 @@ const settings = (patch: Partial<RunSettings> = {}): RunSettings => ({
 });
 
 describe('analyzer run', () => {
+  it('tells the user when the outputs it muted cannot be unmuted, and still gives the rest back', async () => {
+    const f = fakes();
+    f.device.restoreOutputMutes = async () => {
+      throw new Error('write refused by the device');
+    };
+    const told: Error[] = [];
+    const run = new AnalyzerRun(settings(), {
+      ...f,
+      acquire: acquireMeasurementResources,
+      onFrame: () => undefined,
+      onReleaseError: (e) => void told.push(e),
+    });
+    await run.start();
+    await run.stop();
+    await run.stop();
+    expect(told).toHaveLength(1);
+    expect(describeError(told[0])).toBe(
+      'The outputs muted for the analyser could not be unmuted: write refused by the device. Check the mutes on the device.',
+    );
+    expect(f.log).toEqual(expect.arrayContaining(['noise off', 'fft false', 'capture off']));
+    expect(currentMeasurementOwner()).toBeNull();
+  });
+
   it('takes everything in order and gives it back in reverse inside the lease, restoring the outputs once', async () => {
     const f = fakes();
     const run = new AnalyzerRun(settings(), { ...f, acquire: acquireMeasurementResources, onFrame: () => undefined });

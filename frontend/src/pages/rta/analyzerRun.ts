@@ -7,7 +7,7 @@
  * so the next owner starts only after generator, spectrum and capture are off
  * and the outputs are restored — once, however often stop is called.
  */
-import { makeError } from '@/i18n/errors';
+import { describeError, makeError } from '@/i18n/errors';
 import type { AudioService, FftData } from '@/platform/audio';
 import type { SignalService } from '@/platform/signal';
 import type { MeasurementResourceLease } from '@/measurement/host/measurementResources';
@@ -31,6 +31,8 @@ export interface RunDeps {
   acquire(owner: string): MeasurementResourceLease;
   device: RtaDevicePort | null;
   onFrame(frame: FftData): void;
+  /** Told when giving back failed in a way the user must know of (outputs left muted). */
+  onReleaseError?(error: Error): void;
 }
 
 export const ANALYZER_OWNER = 'analyzer';
@@ -137,6 +139,7 @@ export class AnalyzerRun {
       d.audio.offFft(d.onFrame);
       this.subscribed = false;
     }
+    let unmuteFailure: unknown = null;
     // Read what was taken when the give-back runs: the lease's clean-up first
     // waits for the steps still under way.
     const giveBack = async () => {
@@ -151,7 +154,9 @@ export class AnalyzerRun {
       ]);
       if (mic) await Promise.resolve(mic.release()).catch(() => undefined);
       if (snapshot && d.device?.restoreOutputMutes) {
-        await d.device.restoreOutputMutes(snapshot.value).catch(() => undefined);
+        await d.device.restoreOutputMutes(snapshot.value).catch((e: unknown) => {
+          unmuteFailure = e;
+        });
       }
     };
     const lease = this.lease;
@@ -160,6 +165,10 @@ export class AnalyzerRun {
       await lease.cleanup(giveBack).catch(() => undefined);
     } else {
       await giveBack();
+    }
+    if (unmuteFailure !== null) {
+      console.warn('[Analyzer] Outputs could not be unmuted:', unmuteFailure);
+      d.onReleaseError?.(makeError('rtaLive.analyzer.unmuteFailed', { error: describeError(unmuteFailure) }));
     }
   }
 }

@@ -76,8 +76,13 @@ describe('measurement focus restore', () => {
     enterMeasurementFocus('workspace', { signal: fakeSignal(log, true), audio: audio(log), device });
     device.disconnect();
     const failures = await rtaFocus.exit();
-    expect(failures.map((f) => [f.id, String(f.error)])).toEqual([
-      ['measurement-state', 'Error: restore failed: outputMutes'],
+    expect(failures).toEqual([
+      {
+        id: 'measurement-state',
+        error: 'Restoring failed: output mutes.',
+        i18nKey: 'rtaFocus.restore.failed',
+        i18nParams: { items: 'output mutes' },
+      },
     ]);
     expect(log).toEqual(['snapshot', 'signal stop', 'capture stop']);
     expect(rtaFocus.get().restoreErrors).toHaveLength(1);

@@ -5,6 +5,8 @@
  * window started (never one another window plays: the host's generator is
  * shared), audio capture, and the output mutes of that snapshot, once.
  */
+import { i18n } from '@/i18n';
+import { makeError } from '@/i18n/errors';
 import type { AudioService } from '@/platform/audio';
 import type { SignalService } from '@/platform/signal';
 import type { RtaDevicePort } from './devicePort';
@@ -33,7 +35,12 @@ export function measurementStateRestore({ signal, audio, device = null, muteSnap
       if (!device.connected()) failed.push('outputMutes');
       else await device.restoreOutputMutes(snapshot).catch(() => failed.push('outputMutes'));
     }
-    if (failed.length) throw new Error(`restore failed: ${failed.join(', ')}`);
+    if (failed.length)
+      throw makeError(
+        'rtaFocus.restore.failed',
+        { items: failed.map((item) => i18n.t(`rtaFocus.restore.${item}`)).join(', ') },
+        { failed },
+      );
   };
   return () => (done ??= restore());
 }

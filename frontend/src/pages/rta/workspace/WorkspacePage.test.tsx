@@ -1,0 +1,152 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { i18n } from '@/i18n';
+import { createWorkspaceStore, type MeasurementRecord } from '@/measurement/spine/workspace';
+import {
+  resetMeasurementResourcesForTests,
+  acquireMeasurementResources,
+} from '@/measurement/host/measurementResources';
+import { createStandbySignalService, type SignalService, type SweepProgress } from '@/platform/signal';
+import type { GraphMeasurement } from '../RtaGraph';
+import { graphTarget, libraryView, recordBadges, speakersOf, DEFAULT_SIM_SPEAKERS } from './workspaceView';
+import { WorkspacePage } from './WorkspacePage';
+
+// jsdom has no 2D canvas; the graph draws nothing here.
+HTMLCanvasElement.prototype.getContext = (() => null) as never;
+
+afterEach(async () => {
+  cleanup();
+  resetMeasurementResourcesForTests();
+  await i18n.changeLanguage('en');
+});
+
+const freq = Array.from({ length: 100 }, (_, i) => 20 * 1000 ** (i / 99));
+const trace = (id: string, level: number, visible = true): GraphMeasurement => ({
+  id,
+  color: '#fff',
+  visible,
+  data: { frequencyResponse: { freq, magnitude: freq.map(() => level) } },
+});
+
+describe('workspace view helpers', () => {
+  it('places the target curve on the focused plotted measurement: its 300 Hz … 3 kHz mean equals the trace’s', () => {
+    const t = graphTarget('harman', [trace('a', -30), trace('b', -10)], 'b')!;
+    const band = freq.map((f, i) => [f, t.magnitude[i]] as const).filter(([f]) => f >= 300 && f <= 3000);
+    const mean = band.reduce((s, [, v]) => s + v, 0) / band.length;
+    expect(mean).toBeCloseTo(-10, 9);
+    expect(t.freq).toEqual(freq);
+    // The house curve rises towards the bass: the target is not flat.
+    expect(t.magnitude[0]).toBeGreaterThan(t.magnitude[99]);
+    expect(graphTarget('harman', [trace('a', -30, false)], null)).toBeNull();
+    expect(graphTarget('off', [trace('a', -30)], null)).toBeNull();
+    expect(graphTarget('no-such-curve', [trace('a', -30)], null)).toBeNull();
+  });
+
+  it('groups the library by output, newest first, and filters by name, label and note', () => {
+    const records = [
+      {
+        id: 'm1',
+        kind: 'sweep',
+        name: 'Tweeter FL Sim-Sweep 1',
+        speakerLabel: 'Tweeter FL',
+        channelIndex: 0,
+        phase: [1],
+      },
+      { id: 'm2', kind: 'wedeln', name: 'Woofer Sim-Wedeln 1', speakerLabel: 'Woofer', channelIndex: 4, note: 'door' },
+      { id: 'm3', kind: 'sweep', name: 'Tweeter FL Sweep', speakerLabel: 'Tweeter FL', channelIndex: 0, phase: [] },
+    ] as MeasurementRecord[];
+    const all = libraryView(records, '');
+    expect(all.groups.map((g) => [g.index, g.records.map((r) => r.id)])).toEqual([
+      [0, ['m3', 'm1']],
+      [4, ['m2']],
+    ]);
+    expect(libraryView(records, 'DOOR')).toMatchObject({ shown: 1, total: 3 });
+    expect(records.map((r) => recordBadges(r).join(' '))).toEqual(['', 'W', '—φ']);
+  });
+
+  it('takes the device’s connected outputs as speakers, else the default car', () => {
+    expect(speakersOf([{ label: 'HT L', speakerType: 'TweeterFL' }, { speakerType: 'NotConnected' }])).toEqual([
+      { outputIndex: 0, label: 'HT L', speakerType: 'TweeterFL' },
+    ]);
+    expect(speakersOf(null)).toEqual(DEFAULT_SIM_SPEAKERS);
+  });
+});
+
+function sweepingSignal() {
+  let progress: ((p: SweepProgress) => void) | null = null;
+  let finish: (ok: boolean) => void = () => undefined;
+  const bins = 257;
+  const service: SignalService = {
+    ...createStandbySignalService(),
+    onSweepProgress: (h) => void (progress = h),
+    offSweepProgress: () => void (progress = null),
+    cancelSweep: async () => finish(false),
+    runSweep: () =>
+      new Promise((resolve, reject) => {
+        progress?.({ stage: 'playing', progress: 0.4 });
+        finish = (ok) =>
+          ok
+            ? resolve({
+                frequencies: Array.from({ length: bins }, (_, i) => (i * 24000) / (bins - 1)),
+                magnitude: Array.from({ length: bins }, () => -20),
+                phase: Array.from({ length: bins }, () => 0),
+                impulse_response: [0, 1, 0.5, 0],
+                sample_rate: 48000,
+                bin_count: bins,
+              } as never)
+            : reject(new Error('Sweep cancelled'));
+      }),
+  };
+  return { service, finish: (ok: boolean) => finish(ok) };
+}
+
+describe('workspace page', () => {
+  it('adds simulated measurements, offers the views their data carries, and deletes the focused one', async () => {
+    const store = createWorkspaceStore();
+    render(<WorkspacePage store={store} simulation signal={createStandbySignalService()} />);
+    expect(screen.getByTestId('ws-library-count').textContent).toBe('0 measurements · 0 speakers');
+    fireEvent.click(screen.getByTestId('ws-sim-all'));
+    expect(store.getState().workspace.records).toHaveLength(DEFAULT_SIM_SPEAKERS.length);
+    expect(screen.getByTestId('ws-library-count').textContent).toBe('7 measurements · 7 speakers');
+    const views = within(screen.getByTestId('rta-view')).getAllByRole('option') as HTMLOptionElement[];
+    expect(views.filter((o) => !o.disabled).map((o) => o.value)).toEqual(['freq', 'phase', 'impulse', 'gd']);
+    fireEvent.click(screen.getByTestId('ws-sim-wedeln'));
+    const focused = store.getState().workspace.focusedId!;
+    expect(screen.getByTestId('ws-inspector').textContent).toContain('Tweeter FL Sim-Wedeln 2');
+    expect(screen.getByTestId('ws-inspector').textContent).toContain('5 positions');
+    fireEvent.click(screen.getByTestId('ws-delete'));
+    expect(store.getState().workspace.records.some((r) => r.id === focused)).toBe(false);
+    await act(async () => void (await i18n.changeLanguage('de')));
+    expect(screen.getByTestId('ws-library-count').textContent).toBe('7 Messungen · 7 Lautsprecher');
+  });
+
+  it('stores a finished sweep under the chosen output and tells a cancelled one, releasing the lease each time', async () => {
+    const store = createWorkspaceStore();
+    const fake = sweepingSignal();
+    render(<WorkspacePage store={store} simulation={false} signal={fake.service} />);
+    expect(screen.queryByTestId('ws-sim-sweep')).toBeNull();
+    fireEvent.change(screen.getByTestId('ws-output'), { target: { value: '2' } });
+    await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep')));
+    expect(screen.getByTestId('ws-sweep-progress').textContent).toBe('Sweep running … 40 %');
+    await act(async () => fake.finish(true));
+    expect(store.getState().workspace.records).toMatchObject([
+      { kind: 'sweep', channelIndex: 2, speakerLabel: 'Midrange FL', name: 'Midrange FL Sweep', peakLevelDb: -20 },
+    ]);
+    expect(() => acquireMeasurementResources('other').finish()).not.toThrow();
+
+    await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep')));
+    await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep-cancel')));
+    expect(screen.getByTestId('ws-notice').textContent).toBe('Sweep cancelled. Nothing was stored.');
+    expect(store.getState().workspace.records).toHaveLength(1);
+  });
+
+  it('refuses a sweep while another owner holds the measurement resources, with the reason', async () => {
+    const held = acquireMeasurementResources('analyzer');
+    render(<WorkspacePage store={createWorkspaceStore()} simulation={false} signal={sweepingSignal().service} />);
+    await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep')));
+    expect(screen.getByTestId('ws-notice').getAttribute('role')).toBe('alert');
+    expect(screen.getByTestId('ws-notice').textContent).toContain('analyzer');
+    await held.finish();
+  });
+});

@@ -1,0 +1,395 @@
+/**
+ * The workspace page: the measurement bench of the RTA page's WORKSPACE tab.
+ * The record library of the measurement workspace, the live analyser whose
+ * graph draws the plotted measurements with the chosen target curve, a sweep
+ * into the workspace, simulated measurements of a three-way car (development
+ * builds, dev mode and the demo amplifier) and the focused record's details.
+ * Its measurements hold the measurement resources as "rta-workspace".
+ */
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useGuiDevMode } from '@/firmware';
+import { describeError } from '@/i18n/errors';
+import type { SignalService } from '@/platform/signal';
+import type { RtaAudioConfig } from '@/tuning/audioConfig';
+import { targetCurveOptions } from '@/tuning/targetCurves';
+import { SweepRunner } from '@/tuning/sweepRunner';
+import { useEndpoint } from '@/sessions/familyHooks';
+import { useSemanticModel } from '@/sessions/modelHooks';
+import { getSession } from '@/sessions/registry';
+import { hostSignalService } from '@/measurement/host/hostSignalService';
+import { acquireMeasurementResources, type MeasurementResourceLease } from '@/measurement/host/measurementResources';
+import type { MeasurementRecord, WorkspaceStore } from '@/measurement/spine/workspace';
+import { sweepRecord } from '@/measurement/spine/workspaceSeries';
+import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/workspace/simulatedCar';
+import type { RtaDevicePort } from '../devicePort';
+import { RtaAnalyzer } from '../RtaAnalyzer';
+import { rtaWorkspaceStore, workspaceTraces } from '../workspaceMeasurements';
+import { graphTarget, libraryView, recordBadges, speakersOf } from './workspaceView';
+import './workspace.css';
+
+export const WORKSPACE_OWNER = 'rta-workspace';
+
+export interface WorkspacePageProps {
+  mode?: 'input' | 'output';
+  device?: RtaDevicePort | null;
+  audioConfig?: RtaAudioConfig | null;
+  store?: WorkspaceStore;
+  signal?: SignalService;
+  acquire?: (owner: string) => MeasurementResourceLease;
+  /** Offers simulated measurements regardless of build, dev mode and device (tests). */
+  simulation?: boolean;
+}
+
+interface TargetModel {
+  getState?(): { outputChannels?: { label?: unknown; speakerType?: unknown }[] };
+}
+
+function useSpeakers(): SimSpeaker[] {
+  const target = useSemanticModel('createMeasurementTarget') as TargetModel | null;
+  let outputs: { label?: unknown; speakerType?: unknown }[] | undefined;
+  try {
+    outputs = target?.getState?.().outputChannels;
+  } catch {
+    outputs = undefined;
+  }
+  const key = JSON.stringify(outputs?.map((o) => [o.label, o.speakerType]) ?? null);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  return useMemo(() => speakersOf(outputs), [key]);
+}
+
+function useSimulationAllowed(forced: boolean | undefined): boolean {
+  const devMode = useGuiDevMode();
+  const endpoint = useEndpoint();
+  if (forced !== undefined) return forced;
+  return import.meta.env.DEV || devMode || getSession(endpoint.sessionId)?.transport === 'demo';
+}
+
+const fmt = (lang: string, v: number, digits: number) =>
+  new Intl.NumberFormat(lang, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(v);
+
+export function WorkspacePage({
+  mode = 'output',
+  device = null,
+  audioConfig = null,
+  store = rtaWorkspaceStore(),
+  signal = hostSignalService(),
+  acquire = acquireMeasurementResources,
+  simulation,
+}: WorkspacePageProps) {
+  const { t, i18n } = useTranslation();
+  const state = useSyncExternalStore(store.subscribe, store.getState);
+  const ws = state.workspace;
+  const traces = useMemo(() => workspaceTraces(ws), [ws]);
+  const target = useMemo(
+    () => graphTarget(ws.display.targetCurveId, traces.measurements, traces.primaryMeasurementId),
+    [ws.display.targetCurveId, traces],
+  );
+  const speakers = useSpeakers();
+  const simulationAllowed = useSimulationAllowed(simulation);
+  const [query, setQuery] = useState('');
+  const library = useMemo(() => libraryView(ws.records, query), [ws.records, query]);
+  const captureIndex = typeof ws.capture.channelIndex === 'number' ? ws.capture.channelIndex : null;
+  const speaker = speakers.find((s) => s.outputIndex === captureIndex) ?? speakers[0];
+  const [capturing, setCapturing] = useState(false);
+  const [progress, setProgress] = useState(0);
+  const [notice, setNotice] = useState<{ kind: 'error' | 'info'; text: string } | null>(null);
+  const runner = useRef<{ runner: SweepRunner; cancelled: boolean } | null>(null);
+  const focused = ws.records.find((r) => r.id === ws.focusedId) ?? null;
+
+  // Leaving the page cancels a running sweep; its lease is released when the run ends.
+  useEffect(
+    () => () => {
+      const current = runner.current;
+      if (current) {
+        current.cancelled = true;
+        void current.runner.cancel().catch((e) => console.warn('[Workspace] sweep cancel failed on leaving:', e));
+      }
+    },
+    [],
+  );
+
+  const existing = (index: number) => ws.records.filter((r) => r.channelIndex === index).length;
+  const simulate = (kind: 'sweep' | 'wedeln', list: readonly SimSpeaker[]) => {
+    const counts = new Map<number, number>();
+    for (const s of list) {
+      const before = (counts.get(s.outputIndex) ?? existing(s.outputIndex)) as number;
+      counts.set(s.outputIndex, before + 1);
+      const make = kind === 'sweep' ? simulatedSweep : simulatedWedeln;
+      store.addRecord(make(s, { existing: before }) as Partial<MeasurementRecord>);
+    }
+    if (list.length > 1) store.setDisplay({ timeOrigin: 'absolute' });
+    setNotice(null);
+  };
+
+  const sweep = async () => {
+    let lease: MeasurementResourceLease;
+    try {
+      lease = acquire(WORKSPACE_OWNER);
+    } catch (e) {
+      setNotice({ kind: 'error', text: t('rtaWorkspace.capture.failed', { error: describeError(e) }) });
+      return;
+    }
+    const current = { runner: new SweepRunner(signal), cancelled: false };
+    runner.current = current;
+    current.runner.onProgress((p) => setProgress(p.progress > 1 ? p.progress : p.progress * 100));
+    setCapturing(true);
+    setProgress(0);
+    setNotice(null);
+    const capture = ws.capture;
+    const label = speaker?.label ?? t('rtaWorkspace.capture.systemLabel');
+    try {
+      await lease.ready;
+      const run = await lease.track(() =>
+        current.runner.runSweep({
+          startFreq: Number(capture.startFreq) || 20,
+          endFreq: Number(capture.endFreq) || 20000,
+          lengthSamples: Number(capture.lengthSamples) || 524288,
+          levelDbfs: Number(capture.levelDbfs) || -12,
+          averages: Number(capture.averages) || 1,
+          inputDevice: audioConfig?.inputDevice || null,
+          outputDevice: audioConfig?.outputDevice || null,
+          micChannels: audioConfig && audioConfig.micChannel >= 0 ? [audioConfig.micChannel] : null,
+        }),
+      );
+      store.addRecord(
+        sweepRecord(
+          { ...run.data },
+          {
+            channelIndex: speaker?.outputIndex ?? 0,
+            speakerLabel: label,
+            speakerType: speaker?.speakerType ?? null,
+            capturedAt: new Date().toISOString(),
+          },
+        ) as Partial<MeasurementRecord>,
+      );
+    } catch (e) {
+      setNotice(
+        current.cancelled
+          ? { kind: 'info', text: t('rtaWorkspace.capture.cancelled') }
+          : { kind: 'error', text: t('rtaWorkspace.capture.failed', { error: describeError(e) }) },
+      );
+    } finally {
+      await lease.finish().catch((e) => console.warn('[Workspace] measurement resources not released:', e));
+      if (runner.current === current) runner.current = null;
+      setCapturing(false);
+    }
+  };
+
+  const cancel = () => {
+    const current = runner.current;
+    if (!current) return;
+    current.cancelled = true;
+    void current.runner.cancel().catch((e) => setNotice({ kind: 'error', text: describeError(e) }));
+  };
+
+  const plotted = new Set(ws.plotted);
+  const lang = i18n.language;
+  return (
+    <div className="zuno-ws" data-testid="rta-workspace">
+      <aside className="zuno-ws__library" data-testid="ws-library">
+        <header>
+          <strong data-testid="ws-library-count">
+            {query.trim()
+              ? t('rtaWorkspace.library.filtered', { shown: library.shown, total: library.total })
+              : t('rtaWorkspace.library.count', { total: library.total, groups: library.groups.length })}
+          </strong>
+          <input
+            type="search"
+            value={query}
+            placeholder={t('rtaWorkspace.library.search')}
+            aria-label={t('rtaWorkspace.library.search')}
+            onChange={(e) => setQuery(e.target.value)}
+          />
+          <div className="zuno-ws__row">
+            <button
+              type="button"
+              onClick={() => store.setPlotted(library.groups.flatMap((g) => g.records.map((r) => r.id)))}
+            >
+              {t('rtaWorkspace.library.all')}
+            </button>
+            <button type="button" onClick={() => store.setPlotted([])}>
+              {t('rtaWorkspace.library.none')}
+            </button>
+          </div>
+        </header>
+        {library.total === 0 && <p className="zuno-ws__empty">{t('rtaWorkspace.library.emptyHint')}</p>}
+        <ul>
+          {library.groups.map((group) => {
+            const ids = group.records.map((r) => r.id);
+            const allShown = ids.every((id) => plotted.has(id));
+            return (
+              <li key={group.index} className="zuno-ws__group">
+                <div className="zuno-ws__group-head">
+                  <span>{t('rtaWorkspace.library.group', { n: group.index + 1, label: group.label })}</span>
+                  <span className="zuno-ws__count">{group.records.length}</span>
+                  <button
+                    type="button"
+                    title={t('rtaWorkspace.library.plotGroup')}
+                    aria-label={t('rtaWorkspace.library.plotGroup')}
+                    aria-pressed={allShown}
+                    onClick={() =>
+                      store.setPlotted(
+                        allShown ? ws.plotted.filter((id) => !ids.includes(id)) : [...ws.plotted, ...ids],
+                      )
+                    }
+                  >
+                    {allShown ? '◉' : '○'}
+                  </button>
+                </div>
+                <ul>
+                  {group.records.map((r) => {
+                    const trace = traces.measurements.find((m) => m.id === r.id);
+                    return (
+                      <li
+                        key={r.id}
+                        data-testid={`ws-record-${r.id}`}
+                        className={`zuno-ws__record${r.id === ws.focusedId ? ' is-focused' : ''}`}
+                        onClick={() => store.focus(r.id)}
+                        onDoubleClick={() => {
+                          store.setPlotted([r.id]);
+                          store.focus(r.id);
+                        }}
+                      >
+                        <input
+                          type="checkbox"
+                          checked={plotted.has(r.id)}
+                          aria-label={String(r.name)}
+                          onClick={(e) => e.stopPropagation()}
+                          onChange={() => store.togglePlotted(r.id)}
+                        />
+                        <span className="zuno-ws__swatch" style={{ background: trace?.color }} />
+                        <span className="zuno-ws__name">{String(r.name)}</span>
+                        {recordBadges(r).map((b) => (
+                          <span key={b} className="zuno-ws__badge">
+                            {b}
+                          </span>
+                        ))}
+                      </li>
+                    );
+                  })}
+                </ul>
+              </li>
+            );
+          })}
+        </ul>
+      </aside>
+      <section className="zuno-ws__main">
+        <div className="zuno-ws__toolbar">
+          <label>
+            {t('rtaLive.analyzer.output')}
+            <select
+              data-testid="ws-output"
+              value={speaker?.outputIndex ?? ''}
+              disabled={capturing}
+              onChange={(e) => store.mergeCapture({ channelIndex: Number(e.target.value) })}
+            >
+              {speakers.map((s) => (
+                <option key={s.outputIndex} value={s.outputIndex}>
+                  {s.label}
+                </option>
+              ))}
+            </select>
+          </label>
+          {capturing ? (
+            <>
+              <span data-testid="ws-sweep-progress" role="status">
+                {t('rtaWorkspace.capture.running', { percent: fmt(lang, Math.min(100, progress), 0) })}
+              </span>
+              <button type="button" data-testid="ws-sweep-cancel" onClick={cancel}>
+                {t('rtaWorkspace.capture.cancel')}
+              </button>
+            </>
+          ) : (
+            <button type="button" data-testid="ws-sweep" onClick={() => void sweep()}>
+              {t('rtaWorkspace.capture.sweep')}
+            </button>
+          )}
+          {simulationAllowed && speaker && (
+            <span className="zuno-ws__sim" title={t('rtaWorkspace.dev.hint')}>
+              <button type="button" data-testid="ws-sim-sweep" onClick={() => simulate('sweep', [speaker])}>
+                {t('rtaWorkspace.dev.simSweep')}
+              </button>
+              <button type="button" data-testid="ws-sim-wedeln" onClick={() => simulate('wedeln', [speaker])}>
+                {t('rtaWorkspace.dev.simWedeln')}
+              </button>
+              <button type="button" data-testid="ws-sim-all" onClick={() => simulate('sweep', speakers)}>
+                {t('rtaWorkspace.dev.simAll')}
+              </button>
+            </span>
+          )}
+          <label>
+            {t('rtaWorkspace.settings.target')}
+            <select
+              data-testid="ws-target"
+              value={String(ws.display.targetCurveId ?? 'off')}
+              onChange={(e) => store.setDisplay({ targetCurveId: e.target.value })}
+            >
+              {targetCurveOptions().map((o) => (
+                <option key={o.value} value={o.value}>
+                  {o.custom ? '★ ' : ''}
+                  {o.labelKey ? t(o.labelKey) : o.label}
+                </option>
+              ))}
+            </select>
+          </label>
+        </div>
+        {notice && (
+          <div
+            role={notice.kind === 'error' ? 'alert' : 'status'}
+            className={notice.kind === 'error' ? 'zuno-rta-alert' : 'zuno-rta-status'}
+            data-testid="ws-notice"
+          >
+            {notice.text}
+          </div>
+        )}
+        <RtaAnalyzer
+          mode={mode}
+          device={device}
+          audioConfig={audioConfig}
+          measurements={traces.measurements}
+          primaryMeasurementId={traces.primaryMeasurementId}
+          targetCurve={target}
+        />
+        <Inspector record={focused} store={store} lang={lang} />
+      </section>
+    </div>
+  );
+}
+
+function Inspector({ record, store, lang }: { record: MeasurementRecord | null; store: WorkspaceStore; lang: string }) {
+  const { t } = useTranslation();
+  if (!record) return <p className="zuno-ws__inspector">{t('rtaWorkspace.inspector.none')}</p>;
+  const capture = (record.capture ?? {}) as { simulated?: boolean; distance?: number; arrival?: number };
+  const sampleRate = typeof record.sampleRate === 'number' ? record.sampleRate : 48000;
+  const facts: string[] = [
+    record.kind === 'wedeln' ? t('rtaWorkspace.inspector.kindWedeln') : t('rtaWorkspace.inspector.kindSweep'),
+    t('rtaWorkspace.inspector.bins', { n: fmt(lang, Array.isArray(record.freq) ? record.freq.length : 0, 0) }),
+  ];
+  if (typeof record.peakLevelDb === 'number')
+    facts.push(t('rtaWorkspace.inspector.peak', { db: fmt(lang, record.peakLevelDb, 1) }));
+  if (capture.simulated && typeof capture.distance === 'number' && typeof capture.arrival === 'number')
+    facts.push(
+      t('rtaWorkspace.inspector.path', {
+        m: fmt(lang, capture.distance, 2),
+        ms: fmt(lang, (capture.arrival / sampleRate) * 1000, 2),
+      }),
+    );
+  if (record.kind === 'wedeln')
+    facts.push(t('rtaWorkspace.inspector.blocks', { blocks: record.blockCount, positions: record.positions }));
+  if (typeof record.capturedAt === 'string')
+    facts.push(`${t('rtaWorkspace.inspector.captured')} ${new Date(record.capturedAt).toLocaleString(lang)}`);
+  return (
+    <div className="zuno-ws__inspector" data-testid="ws-inspector">
+      <strong>{String(record.name)}</strong>
+      <span>
+        {String(record.speakerLabel)} · OUT {Number(record.channelIndex) + 1}
+      </span>
+      <span>{facts.join(' · ')}</span>
+      {record.note ? <em>{String(record.note)}</em> : null}
+      <button type="button" data-testid="ws-delete" onClick={() => store.removeRecord(record.id)}>
+        {t('rtaWorkspace.library.delete')}
+      </button>
+    </div>
+  );
+}
