@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 APP := $(BUILD_DIR)/zuno-control-center
 
-.PHONY: all deps frontend host build run test test-frontend test-host test-asan fuzz fuzz-run check-layers lint-host tidy-host bench clean
+.PHONY: all deps frontend host build run test test-frontend test-host test-asan fuzz fuzz-run fuzz-js check-layers lint-host tidy-host bench clean
 
 all: build
 
@@ -64,12 +64,23 @@ fuzz: frontend
 	  -DZUNO_FUZZ=ON -DZUNO_BUILD_TESTS=OFF
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target zuno_fuzz
 
-fuzz-run: fuzz
+fuzz-run: fuzz fuzz-js
 	for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$t && \
 	  $(FUZZ_BUILD_DIR)/$$t -runs=$(FUZZ_RUNS) -max_len=4096 -print_final_stats=1 \
 	    $(FUZZ_BUILD_DIR)/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
 	done
+
+# The front end's decoders of files a user picks or is sent (the GIF logo, the
+# preset, backup, share and microphone-calibration readers) under the page's
+# own mutation fuzzer (frontend/tests/fuzzRun.ts), FUZZ_RUNS executions each;
+# `make -j5 fuzz-js` runs them side by side.
+JS_FUZZ_TARGETS := gif preset backup share calibration
+
+fuzz-js: $(addprefix fuzz-js-,$(JS_FUZZ_TARGETS))
+
+fuzz-js-%: deps
+	cd frontend && FUZZ_RUNS=$(FUZZ_RUNS) npx vite-node --mode test tests/fuzzRun.ts -- $*
 
 # Dependencies between the code areas run only downward, in the host and in the
 # front end (whose generic folders never import a device family).

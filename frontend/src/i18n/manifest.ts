@@ -9,6 +9,9 @@ import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
 import { FIRMWARE_UPDATE_TEXT_KEY_GROUPS } from './tables/firmwareUpdate';
 import { FAILURE_TEXT_KEY_GROUPS } from './tables/failures';
+import { GUIDED_RULES_TEXT_KEY_GROUPS } from './tables/guidedRules';
+import { GUIDED_CAPTURE_TEXT_KEY_GROUPS } from './tables/guidedCapture';
+import { INPUT_TOOLS_TEXT_KEY_GROUPS } from './tables/inputTools';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { MEASUREMENT_SUITE_TEXT_KEY_GROUPS } from './tables/measurementSuite';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
@@ -17,6 +20,7 @@ import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
 import { QZ_PAGES_TEXT_KEY_GROUPS } from './tables/qzPages';
 import { QZ_CHAIN_RC_TEXT_KEY_GROUPS } from './tables/qzChainRc';
+import { QZ_WIZARD_TEXT_KEY_GROUPS } from './tables/qzWizard';
 import { QZ_SERVICE_TEXT_KEY_GROUPS } from './tables/qzService';
 import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
 import { RTA_LIVE_TEXT_KEY_GROUPS } from './tables/rtaLive';
@@ -118,12 +122,15 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   QZ_FILE_TEXT_KEY_GROUPS,
   QZ_PAGES_TEXT_KEY_GROUPS,
   QZ_CHAIN_RC_TEXT_KEY_GROUPS,
+  QZ_WIZARD_TEXT_KEY_GROUPS,
   QZ_SERVICE_TEXT_KEY_GROUPS,
   SHELL_TEXT_KEY_GROUPS,
   TUNING_TEXT_KEY_GROUPS,
   TUNING_EQ_TEXT_KEY_GROUPS,
   CROSSOVER_PLAN_TEXT_KEY_GROUPS,
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
+  GUIDED_RULES_TEXT_KEY_GROUPS,
+  GUIDED_CAPTURE_TEXT_KEY_GROUPS,
   MEASUREMENT_SUITE_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,
   MORVIK_TEXT_KEY_GROUPS,
@@ -131,6 +138,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   FIRMWARE_UPDATE_TEXT_KEY_GROUPS,
   RTA_LIVE_TEXT_KEY_GROUPS,
   AI_TEXT_KEY_GROUPS,
+  INPUT_TOOLS_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);
 

@@ -245,6 +245,12 @@ export interface FamilyPlugin {
   connectErrorText?: (error: unknown) => TextKey | null;
   /** The family's RTA view (the RTA page on its engine), opened from its navigation and the app shell's RTA route. */
   rtaPage?: () => Promise<{ default: ComponentType }>;
+  /**
+   * The engine as the amplifier of the measurement captures and the guided
+   * run (the capture layer's `CaptureDsp`: binding, output states, strict
+   * mutes, confirmed protection writes, flattening and its exact restore).
+   */
+  captureDsp?: (engine: FamilyEngine) => unknown;
 }
 
 const plugins = new Map<DeviceFamily, FamilyPlugin>();

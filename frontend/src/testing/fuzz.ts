@@ -1,11 +1,12 @@
 /**
  * A fixed-seed mutation fuzzer for the decoders of files a user picks or is
- * sent, run as benchmarks (`npx vitest bench --run <file>`), never in the test
- * run. Every input is a mutation of a seed (bit flips, byte changes, copies,
- * cuts, insertions and splices of two seeds); a decoder may refuse an input
- * with one of its own errors, but any other exception, or an input that takes
- * longer than `slowMs`, is a finding and ends the run with the input in hex.
- * FUZZ_RUNS sets the number of executions per target.
+ * sent, run by `make fuzz-js` (tests/fuzzRun.ts), never in the test run. Every
+ * input is a mutation of a seed (bit flips, byte changes, copies, cuts,
+ * insertions and splices of two seeds); a decoder may refuse an input with one
+ * of its own errors, but any other exception, or an input that takes longer
+ * than `slowMs`, is a finding and ends the run with the input in hex. Each
+ * target lives beside its decoder in a `*.fuzz.ts` module exporting
+ * `fuzzTargets`.
  */
 
 export interface FuzzTarget {
@@ -74,7 +75,13 @@ export function mutate(seeds: Uint8Array[], next: (bound: number) => number, max
   return Uint8Array.from(bytes.slice(0, maxLength));
 }
 
-export function fuzz(target: FuzzTarget, runs = Number(process.env.FUZZ_RUNS ?? 20000), seed = 1): FuzzFigures {
+/** Reports how far a long run has come, every `every` executions. */
+export interface FuzzProgress {
+  every: number;
+  report(done: number, refused: number, seconds: number): void;
+}
+
+export function fuzz(target: FuzzTarget, runs = 20000, seed = 1, progress?: FuzzProgress): FuzzFigures {
   const next = generator(seed);
   const slowMs = target.slowMs ?? 1000;
   const started = performance.now();
@@ -98,11 +105,10 @@ export function fuzz(target: FuzzTarget, runs = Number(process.env.FUZZ_RUNS ?? 
       const hex = Array.from(input, (b) => b.toString(16).padStart(2, '0')).join('');
       throw new Error(`${target.name}: input ${i} took ${Math.round(took)} ms\n${hex}`);
     }
+    if (progress && (i + 1) % progress.every === 0) {
+      progress.report(i + 1, refused, (performance.now() - started) / 1000);
+    }
   }
   const figures = { runs, refused, slowestMs, seconds: (performance.now() - started) / 1000 };
-  console.log(
-    `fuzz ${target.name}: ${runs} executions, ${refused} refused, slowest ${figures.slowestMs.toFixed(1)} ms, ` +
-      `${figures.seconds.toFixed(1)} s`,
-  );
   return figures;
 }

@@ -13,17 +13,14 @@ import { splitSpeakerType } from './crossoverPlanner';
 import { calibrationFingerprint, interpolateCalibration, type MicCalibration } from './micCalibration';
 import { bandDb, type NoBoostZone, type PeqBand, peqResponseDb, solvePeq } from './peqSolver';
 
+import { eqWindowOf, type HzWindow, isWindow } from '@/measurement/guided/rules';
+
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 
-export interface HzWindow {
-  minHz: number;
-  maxHz: number;
-}
-
-export const isWindow = (w: unknown): w is HzWindow =>
-  isObj(w) && finite(w.minHz) && finite(w.maxHz) && w.maxHz > w.minHz && w.minHz > 0;
+export type { HzWindow } from '@/measurement/guided/rules';
+export { isWindow } from '@/measurement/guided/rules';
 
 /** The part of a measurement-protection profile the EQ reads. */
 export interface ProtectionProfile {
@@ -47,37 +44,12 @@ export function combinedCapDb(speakerType: string): number {
   return /^(sub|woofer|midbass)/.test(base) ? 12 : 9;
 }
 
-/** The window in which a profile lets the EQ work: its EQ window, else its trusted correction window. */
-export const eqWindowOf = (p: ProtectionProfile | null | undefined): HzWindow | null =>
-  isWindow(p?.equalizationWindowHz)
-    ? p.equalizationWindowHz
-    : isWindow(p?.trustedCorrectionWindowHz)
-      ? p.trustedCorrectionWindowHz
-      : null;
+export { clipEqWindow, eqWindowOf } from '@/measurement/guided/rules';
 
 const cut = (a: HzWindow, b: Partial<HzWindow>): HzWindow => ({
   minHz: finite(b.minHz) ? Math.max(a.minHz, b.minHz) : a.minHz,
   maxHz: finite(b.maxHz) ? Math.min(a.maxHz, b.maxHz) : a.maxHz,
 });
-
-/**
- * The profile with its EQ window narrowed to the given bounds; unchanged
- * when that leaves 10 Hz or less. The boost window is narrowed too when
- * something of it remains.
- */
-export function clipEqWindow(profile: ProtectionProfile, window: Partial<HzWindow> | null): ProtectionProfile {
-  const eq = eqWindowOf(profile);
-  if (!profile.ready || !isWindow(profile.trustedCorrectionWindowHz) || !eq || !window) return profile;
-  const clipped = cut(eq, window);
-  if (!(clipped.maxHz - clipped.minHz > 10)) return profile;
-  const field = isWindow(profile.equalizationWindowHz) ? 'equalizationWindowHz' : 'trustedCorrectionWindowHz';
-  const out: ProtectionProfile = { ...profile, [field]: clipped };
-  if (isWindow(profile.trustedBoostWindowHz)) {
-    const b = cut(profile.trustedBoostWindowHz, window);
-    if (b.maxHz > b.minHz) out.trustedBoostWindowHz = b;
-  }
-  return out;
-}
 
 /** The dB response of a crossover's active high-pass and low-pass, each floored at −120 dB. */
 export function crossoverResponseDb(

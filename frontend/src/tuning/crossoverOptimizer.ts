@@ -28,6 +28,7 @@ import {
   type AllpassChoice,
   type AllpassPlan,
   allpassPlanFor,
+  analysisBand,
   bandNotchMetrics,
   applyAllpass,
   type Crossover,
@@ -285,13 +286,25 @@ export function optimizeTransitionCrossover(
     }
     return g;
   };
-  const filtered = (g: GatedPairSpectra, family: Family, hpFreq: number, lpFreq: number) => ({
+  /** The bins the transition solve reads at a centre (its analysis band). */
+  const bandBins = new Map<string, number[]>();
+  const binsOf = (g: GatedPairSpectra, centre: number) => {
+    const key = `${g.freqs.length}:${centre}`;
+    let b = bandBins.get(key);
+    if (!b) {
+      b = analysisBand(g.freqs, centre)?.idx ?? [];
+      bandBins.set(key, b);
+    }
+    return b;
+  };
+  const filtered = (g: GatedPairSpectra, family: Family, hpFreq: number, lpFreq: number, centre: number) => ({
     low: refilterSpectrum(
       g.low,
       g.freqs,
       options.measuredLow,
       withLeg(options.measuredLow ?? null, 'lpf', filterOf(family, lpFreq, 'lp')),
       options.eqLow ?? [],
+      binsOf(g, centre),
     ),
     high: refilterSpectrum(
       g.high,
@@ -299,6 +312,7 @@ export function optimizeTransitionCrossover(
       options.measuredHigh,
       withLeg(options.measuredHigh ?? null, 'hpf', filterOf(family, hpFreq, 'hp')),
       options.eqHigh ?? [],
+      binsOf(g, centre),
     ),
   });
 
@@ -307,7 +321,7 @@ export function optimizeTransitionCrossover(
     const lpFreq = Math.round(centre * 2 ** (-offset / 2));
     if (!(hpFreq > 0) || !(lpFreq > 0) || hpFreq < lo || hpFreq > hi || lpFreq < lo || lpFreq > hi) return null;
     const g = gatedPair(centre, null);
-    const { low, high } = filtered(g, family, hpFreq, lpFreq);
+    const { low, high } = filtered(g, family, hpFreq, lpFreq, centre);
     const plan = stage === 2 ? (options.allpassPlanForFc?.(centre) ?? options.allpassPlan ?? null) : null;
     const a = solveTransitionAlignment(low, high, g.freqs, centre, {
       searchStepMs: stage === 1 ? STAGE1_STEP_MS : DELAY_STEP_MS,
@@ -385,7 +399,7 @@ export function optimizeTransitionCrossover(
         let worst = c.notchDepthDb;
         pairs.forEach((_, i) => {
           const g = gatedPair(c.fc, i);
-          let { low, high } = filtered(g, family, c.hpFreq, c.lpFreq);
+          let { low, high } = filtered(g, family, c.hpFreq, c.lpFreq, c.fc);
           const ap = c.allpassSuggested;
           if (ap) {
             const cand = { freq: ap.freq, q: ap.q };

@@ -9,6 +9,7 @@ import { bandBiquad, isBandActive, sectionsResponse } from '@/dsp/response';
 import type { EqBand } from '@/dsp/types';
 import { makeError } from '@/i18n/errors';
 import { generateLogGrid, interpolateLog, octaveSmooth } from '@/measurement/analysis';
+import { measuredUsableBand as usableBandOf } from '@/measurement/guided/rules';
 import {
   combinedCapDb,
   type HardwareBand,
@@ -43,63 +44,10 @@ const inside = (f: number, w: Window | null) => !!w && f >= w.minHz && f <= w.ma
 
 // ── Usable band ───────────────────────────────────────────────────────────────
 
-/**
- * The band in which a measured curve is usable: 12 dB below the loudest
- * half-octave median, with dips shorter than a third of an octave bridged
- * and a recovery of 6 dB over a third of an octave clearing an edge.
- */
+/** The band in which a measured curve is usable (the EQ rules' own measure). */
 export function measuredUsableBand(record: Obj, window: Window | null): Window | null {
-  const freq = nums(record.freq);
-  const mag = nums(record.magnitude);
-  if (freq.length < 8 || freq.length !== mag.length) return null;
-  const f: number[] = [];
-  const m: number[] = [];
-  for (let i = 0; i < freq.length; i++) {
-    if (!(freq[i] > 0) || !Number.isFinite(mag[i])) continue;
-    if (window && (freq[i] < window.minHz || freq[i] > window.maxHz)) continue;
-    if (f.length && freq[i] <= f[f.length - 1]) continue;
-    f.push(freq[i]);
-    m.push(mag[i]);
-  }
-  if (f.length < 8) return null;
-  const s = octaveSmooth(m, f, 3);
-  let reference = -Infinity;
-  let anchor = 0;
-  for (let i = 0; i < f.length; i++) {
-    const near = s.filter((_, j) => Math.abs(Math.log2(f[j] / f[i])) <= 0.5);
-    if (near.length < 3) continue;
-    const sorted = [...near].sort((a, b) => a - b);
-    const median = sorted[Math.floor(sorted.length / 2)];
-    if (median > reference) {
-      reference = median;
-      anchor = i;
-    }
-  }
-  if (!Number.isFinite(reference)) return null;
-  const threshold = reference - 12;
-  const edge = (step: 1 | -1): number => {
-    let marked: number | null = null;
-    let i = anchor;
-    const end = step > 0 ? f.length - 1 : 0;
-    while (i !== end) {
-      i += step;
-      if (s[i] <= threshold) {
-        let j = i;
-        while (j !== end && s[j + step] <= threshold) j += step;
-        if (marked === null && (j === end || Math.abs(Math.log2(f[j] / f[i])) >= 1 / 3)) marked = i;
-        i = j;
-      } else if (marked !== null && s[i] >= threshold + 6) {
-        let j = i;
-        while (j !== end && s[j + step] >= threshold + 6) j += step;
-        if (Math.abs(Math.log2(f[j] / f[i])) >= 1 / 3) marked = null;
-        i = j;
-      }
-    }
-    return f[marked ?? end];
-  };
-  const low = Math.max(f[0], edge(-1) / 2 ** (1 / 6));
-  const high = Math.min(f[f.length - 1], edge(1) * 2 ** (1 / 6));
-  return high > low ? { minHz: low, maxHz: high } : null;
+  const band = usableBandOf(record, window);
+  return band ? { minHz: band.minHz, maxHz: band.maxHz } : null;
 }
 
 // ── Levels ────────────────────────────────────────────────────────────────────

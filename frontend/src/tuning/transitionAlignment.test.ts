@@ -4,6 +4,8 @@ import type { CrossoverFilter } from '@/dsp/types';
 import { driverImpulse } from './testing/syntheticImpulses';
 import {
   allpassPlanFor,
+  analysisBand,
+  BandEnergy,
   DELAY_STEP_MS,
   firstArrival,
   gatePairSpectra,
@@ -82,6 +84,34 @@ describe('transition alignment', () => {
     expect(out.im[0]).toBe(0);
     expect(Math.hypot(out.re[1], out.im[1])).toBeCloseTo(10 ** (36 / 20), 6);
     expect(Number.isFinite(out.re[2])).toBe(true);
+  });
+
+  it('re-filtering only some bins gives exactly the full result there and 0 elsewhere', () => {
+    const g = gatePairSpectra(driverImpulse(300, []), driverImpulse(310, []), FS, 1000);
+    const measured = { hpf: filter('Butterworth', 12, 200) };
+    const proposed = { hpf: filter('LinkwitzRiley', 24, 1000) };
+    const full = refilterSpectrum(g.high, g.freqs, measured, proposed);
+    const bins = [40, 85, 170];
+    const some = refilterSpectrum(g.high, g.freqs, measured, proposed, [], bins);
+    for (let k = 0; k < g.freqs.length; k++) {
+      expect(some.re[k]).toBe(bins.includes(k) ? full.re[k] : 0);
+      expect(some.im[k]).toBe(bins.includes(k) ? full.im[k] : 0);
+    }
+  });
+
+  it('the band energy scan equals the energy at each delay, table reused or not', () => {
+    const g = gatePairSpectra(driverImpulse(300, []), driverImpulse(317, [], -1), FS, 2000);
+    const e = new BandEnergy(analysisBand(g.freqs, 2000)!, g.low, g.high);
+    for (let pass = 0; pass < 2; pass++) {
+      const s = e.scan(-2, DELAY_STEP_MS, 385);
+      for (const k of [0, 63, 64, 200, 384]) {
+        const ref = e.energy(-2 + k * DELAY_STEP_MS, false);
+        expect(Math.abs(s.normal[k] - ref)).toBeLessThan(1e-9 * Math.abs(ref) + 1e-12);
+        expect(Math.abs(s.inverted[k] - e.energy(-2 + k * DELAY_STEP_MS, true))).toBeLessThan(
+          1e-9 * Math.abs(ref) + 1e-12,
+        );
+      }
+    }
   });
 
   it('never proposes an all-pass at 150 Hz, whatever the notch; considers one above 160 Hz', () => {

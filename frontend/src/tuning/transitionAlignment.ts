@@ -165,7 +165,9 @@ const sectionsOf = (x: Crossover | null | undefined): Biquad[] => [
 /**
  * A spectrum moved from the crossover it was measured through to a proposed
  * crossover plus peaking bands: × H_new / H_meas, the gain capped at +36 dB,
- * a bin where the measured crossover is silent becomes 0.
+ * a bin where the measured crossover is silent becomes 0. With `bins`, only
+ * those bins are moved (the others stay 0): a search that reads one band
+ * pays for that band alone.
  */
 export function refilterSpectrum(
   spectrum: Spectrum,
@@ -173,6 +175,7 @@ export function refilterSpectrum(
   measured: Crossover | null | undefined,
   proposed: Crossover | null | undefined,
   peqBands: readonly PeqBandLike[] = [],
+  bins?: readonly number[],
 ): Spectrum {
   const meas = sectionsOf(measured);
   const next = [
@@ -182,14 +185,14 @@ export function refilterSpectrum(
   const n = Math.min(freqs.length, spectrum.re.length);
   const re = new Float64Array(n);
   const im = new Float64Array(n);
-  for (let k = 0; k < n; k++) {
+  const at = (k: number) => {
     const hn = sectionsResponse(next, freqs[k]);
     let gr = hn.re;
     let gi = hn.im;
     if (meas.length) {
       const hm = sectionsResponse(meas, freqs[k]);
       const m2 = hm.re * hm.re + hm.im * hm.im;
-      if (m2 <= 1e-18) continue;
+      if (m2 <= 1e-18) return;
       gr = (hn.re * hm.re + hn.im * hm.im) / m2;
       gi = (hn.im * hm.re - hn.re * hm.im) / m2;
       const mag = Math.hypot(gr, gi);
@@ -202,7 +205,10 @@ export function refilterSpectrum(
     const si = spectrum.im[k];
     re[k] = sr * gr - si * gi;
     im[k] = sr * gi + si * gr;
-  }
+  };
+  if (bins) {
+    for (const k of bins) if (k >= 0 && k < n) at(k);
+  } else for (let k = 0; k < n; k++) at(k);
   return { re, im };
 }
 
@@ -298,41 +304,75 @@ export class BandEnergy {
     const normal = new Float64Array(count);
     const inverted = new Float64Array(count);
     const n = this.f.length;
-    // Per bin: current phasor e^{j2πf τ} and its step e^{j2πf Δ}.
-    const cr = new Float64Array(n);
-    const ci = new Float64Array(n);
-    const sr = new Float64Array(n);
-    const si = new Float64Array(n);
-    for (let j = 0; j < n; j++) {
-      const p0 = (2 * Math.PI * this.f[j] * firstMs) / 1000;
-      const ps = (2 * Math.PI * this.f[j] * stepMs) / 1000;
-      cr[j] = Math.cos(p0);
-      ci[j] = Math.sin(p0);
-      sr[j] = Math.cos(ps);
-      si[j] = Math.sin(ps);
-    }
+    const { re: tr, im: ti } = phasorTable(this.f, firstMs, stepMs, count);
+    const pr = this.pr;
+    const pi = this.pi;
     for (let k = 0; k < count; k++) {
-      // Re-anchor every 64 steps so rounding does not drift.
-      if (k > 0 && k % 64 === 0)
-        for (let j = 0; j < n; j++) {
-          const p = (2 * Math.PI * this.f[j] * (firstMs + k * stepMs)) / 1000;
-          cr[j] = Math.cos(p);
-          ci[j] = Math.sin(p);
-        }
+      const row = k * n;
       let s = 0;
-      for (let j = 0; j < n; j++) {
-        s += this.pr[j] * cr[j] - this.pi[j] * ci[j];
-        if (k % 64 !== 63) {
-          const r = cr[j] * sr[j] - ci[j] * si[j];
-          ci[j] = cr[j] * si[j] + ci[j] * sr[j];
-          cr[j] = r;
-        }
-      }
+      for (let j = 0; j < n; j++) s += pr[j] * tr[row + j] - pi[j] * ti[row + j];
       normal[k] = this.a + 2 * s;
       inverted[k] = this.a - 2 * s;
     }
     return { normal, inverted };
   }
+}
+
+interface PhasorTable {
+  key: string;
+  f: Float64Array;
+  re: Float64Array;
+  im: Float64Array;
+}
+
+/** The last few phasor tables: a search scans many spectra over one band and one delay grid. */
+const phasorTables: PhasorTable[] = [];
+const PHASOR_TABLES_KEPT = 6;
+
+/**
+ * e^{j2πf(first + k·step)} for every step k and bin f, by a rotation
+ * recurrence per bin re-anchored every 64 steps so rounding does not drift.
+ */
+function phasorTable(f: Float64Array, firstMs: number, stepMs: number, count: number): PhasorTable {
+  const n = f.length;
+  const key = `${n}:${firstMs}:${stepMs}:${count}`;
+  const hit = phasorTables.find((t) => t.key === key && t.f.length === n && t.f.every((x, j) => x === f[j]));
+  if (hit) return hit;
+  const re = new Float64Array(n * count);
+  const im = new Float64Array(n * count);
+  const cr = new Float64Array(n);
+  const ci = new Float64Array(n);
+  const sr = new Float64Array(n);
+  const si = new Float64Array(n);
+  for (let j = 0; j < n; j++) {
+    const p0 = (2 * Math.PI * f[j] * firstMs) / 1000;
+    const ps = (2 * Math.PI * f[j] * stepMs) / 1000;
+    cr[j] = Math.cos(p0);
+    ci[j] = Math.sin(p0);
+    sr[j] = Math.cos(ps);
+    si[j] = Math.sin(ps);
+  }
+  for (let k = 0; k < count; k++) {
+    if (k > 0 && k % 64 === 0)
+      for (let j = 0; j < n; j++) {
+        const p = (2 * Math.PI * f[j] * (firstMs + k * stepMs)) / 1000;
+        cr[j] = Math.cos(p);
+        ci[j] = Math.sin(p);
+      }
+    const row = k * n;
+    re.set(cr, row);
+    im.set(ci, row);
+    if (k % 64 !== 63)
+      for (let j = 0; j < n; j++) {
+        const r = cr[j] * sr[j] - ci[j] * si[j];
+        ci[j] = cr[j] * si[j] + ci[j] * sr[j];
+        cr[j] = r;
+      }
+  }
+  const table = { key, f: Float64Array.from(f), re, im };
+  phasorTables.unshift(table);
+  if (phasorTables.length > PHASOR_TABLES_KEPT) phasorTables.pop();
+  return table;
 }
 
 /** Summed level (dB) of one bin with the high side delayed and maybe inverted. */

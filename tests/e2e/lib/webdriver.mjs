@@ -93,7 +93,13 @@ export class AppSession {
   async waitFor(predicateScript, { timeoutMs = 15000, what = predicateScript } = {}) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
-      const v = await this.execute(`return (${predicateScript});`);
+      let v;
+      try {
+        v = await this.execute(`return (${predicateScript});`);
+      } catch (e) {
+        // A page that is loading or unloading has no frame to run in yet: ask again.
+        if (!/no such frame|unload/i.test(String(e?.message)) || Date.now() > deadline) throw e;
+      }
       if (v) return v;
       if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
       await sleep(100);

@@ -12,6 +12,9 @@ import dravo from './dravo';
 import editors from './editors';
 import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
+import guidedRules from './guidedRules';
+import guidedCapture from './guidedCapture';
+import inputTools from './inputTools';
 import measurementSpine from './measurementSpine';
 import measurementSuite from './measurementSuite';
 import morvik from './morvik';
@@ -20,6 +23,7 @@ import qzFiles from './qzFiles';
 import qzModels from './qzModels';
 import qzPages from './qzPages';
 import qzChainRc from './qzChainRc';
+import qzWizard from './qzWizard';
 import qzService from './qzService';
 import quella from './quella';
 import rtaLive from './rtaLive';
@@ -36,6 +40,8 @@ export const TEXT_TABLES: readonly TextTable[] = [
   rtaSuite,
   rtaLive,
   measurementSpine,
+  guidedRules,
+  guidedCapture,
   measurementSuite,
   sessionNotices,
   failures,
@@ -46,6 +52,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzFiles,
   qzPages,
   qzChainRc,
+  qzWizard,
   qzService,
   tuning,
   tuningEq,
@@ -55,4 +62,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   dravo,
   firmwareUpdate,
   ai,
+  inputTools,
 ];

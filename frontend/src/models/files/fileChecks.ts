@@ -19,11 +19,19 @@ export type FileRefusalReason =
   | 'wrongFamily'
   | 'empty';
 
+/** Why a file's content was refused, as a text key of the family's file texts with its values. */
+export interface FileRefusalDetail {
+  key: string;
+  params?: Record<string, string | number>;
+}
+
 export class FileCheckError extends Error {
   constructor(
     readonly reason: FileRefusalReason,
     message: string,
     readonly params: Record<string, string | number> = {},
+    /** The refusal's detail in words of the user's language (the message is the English one). */
+    readonly detail?: FileRefusalDetail,
   ) {
     super(message);
     this.name = 'FileCheckError';

@@ -9,6 +9,7 @@ import { crossoverSections } from '@/dsp/crossover';
 import { filterSignal, sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
 import { generateLogGrid } from '@/measurement/analysis';
+import { driverImpulse } from './syntheticImpulses';
 
 export const LR24 = (freq: number): CrossoverFilter => ({
   freq,
@@ -116,3 +117,65 @@ export function syntheticRecord(d: SyntheticDriver): Record<string, unknown> {
 
 export const speakersOf = (drivers: readonly SyntheticDriver[]) =>
   drivers.map((d) => ({ channelIndex: d.channelIndex, speakerType: d.speakerType }));
+
+/** The twelve outputs of a three-way front, two-way rear, centre and sub car: type, arrival (ms), polarity. */
+export const TWELVE_CHANNEL_CAR: ReadonlyArray<{
+  channelIndex: number;
+  speakerType: string;
+  arrivalMs: number;
+  inverted?: boolean;
+}> = [
+  { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 3.1 },
+  { channelIndex: 1, speakerType: 'MidrangeFL', arrivalMs: 2.6 },
+  { channelIndex: 2, speakerType: 'TweeterFL', arrivalMs: 2.4 },
+  { channelIndex: 3, speakerType: 'WooferFR', arrivalMs: 4.2 },
+  { channelIndex: 4, speakerType: 'MidrangeFR', arrivalMs: 3.5, inverted: true },
+  { channelIndex: 5, speakerType: 'TweeterFR', arrivalMs: 3.3 },
+  { channelIndex: 6, speakerType: 'WooferRL', arrivalMs: 5.4 },
+  { channelIndex: 7, speakerType: 'TweeterRL', arrivalMs: 5.1 },
+  { channelIndex: 8, speakerType: 'WooferRR', arrivalMs: 5.9 },
+  { channelIndex: 9, speakerType: 'TweeterRR', arrivalMs: 5.6 },
+  { channelIndex: 10, speakerType: 'MidrangeRureri', arrivalMs: 3.2 },
+  { channelIndex: 11, speakerType: 'Sub', arrivalMs: 7.5 },
+];
+
+/** Its crossover transitions (low channel, high channel, centre frequency, group). */
+export const TWELVE_CHANNEL_TRANSITIONS = [
+  { lowChannel: 0, highChannel: 1, fc: 400, groupId: 'FL' },
+  { lowChannel: 1, highChannel: 2, fc: 3500, groupId: 'FL' },
+  { lowChannel: 3, highChannel: 4, fc: 400, groupId: 'FR' },
+  { lowChannel: 4, highChannel: 5, fc: 3500, groupId: 'FR' },
+  { lowChannel: 6, highChannel: 7, fc: 3000, groupId: 'RL' },
+  { lowChannel: 8, highChannel: 9, fc: 3000, groupId: 'RR' },
+  { lowChannel: 11, highChannel: 0, fc: 80, groupId: 'SUB' },
+  { lowChannel: 11, highChannel: 3, fc: 80, groupId: 'SUB' },
+];
+
+/** The twelve-channel car as the crossover optimiser receives it: 96 kHz impulses behind a 12 dB/oct protective high-pass. */
+export function twelveChannelCarMeasurements() {
+  return TWELVE_CHANNEL_CAR.map((d) => {
+    const hpf = BW12(d.speakerType.startsWith('Tweeter') ? 2500 : 30);
+    const impulse = driverImpulse(d.arrivalMs * 96, crossoverSections(hpf, true), d.inverted ? -1 : 1);
+    return {
+      channelIndex: d.channelIndex,
+      speakerType: d.speakerType,
+      measurementCrossover: { hpf, lpf: null },
+      result: { impulse_response: impulse, sample_rate: 96000 },
+    };
+  });
+}
+
+/** A simulated post-EQ timing capture of a synthetic driver at 96 kHz (its impulse heard through its crossover). */
+export function timingRecord(d: SyntheticDriver): Record<string, unknown> {
+  const r = syntheticRecord({ sampleRate: 96000, filteredImpulse: !d.noImpulse, ...d });
+  const loopback = new Array<number>((r.impulse as number[]).length).fill(0);
+  loopback[0] = 1;
+  return {
+    ...r,
+    peakLevelDb: 0,
+    capture: { simulated: true },
+    ...(d.noImpulse
+      ? { timingReference: { kind: 'simulated-common-clock', generation: 1, contextId: 'run-1' } }
+      : { loopbackImpulse: loopback, timingReference: { kind: 'electrical-loopback', loopbackSignalVerified: true } }),
+  };
+}

@@ -132,6 +132,7 @@ export class MorvikController {
   private readonly timers = new Set<TimerHandle>();
   private destroyed = false;
   private latestRtaBins: number[] = [];
+  private latestRtaAt: number | null = null;
   // bridges
   private bridgeIntent: number | null = null;
   private lastBridgeAt = 0;
@@ -211,6 +212,11 @@ export class MorvikController {
 
   getLatestRtaBins(): number[] {
     return [...this.latestRtaBins];
+  }
+
+  /** Milliseconds since the analyser's last bins arrived (Infinity before the first). */
+  rtaBinsAge(): number {
+    return this.latestRtaAt === null ? Infinity : this.clock.now() - this.latestRtaAt;
   }
 
   /** The model the hardware variant shows (variant 1 is the Kavi 90.3). */
@@ -375,6 +381,7 @@ export class MorvikController {
         break;
       case MorvikParam.RTAValue:
         this.latestRtaBins = decodeRtaValuePayload(p);
+        this.latestRtaAt = this.clock.now();
         return;
     }
     changed();

@@ -13,6 +13,14 @@ export const MIC_TAP = 17;
 /** Bar height as a fraction of full scale: (dB + 60) / 120, clamped. */
 export const barFraction = (db: number): number => Math.max(0, Math.min(1, (db + 60) / 120));
 
+/** The level axis beside the bars, in dB, top to bottom. */
+export const RTA_LEVELS = [60, 30, 0, -30, -60];
+/** How long the analyser may send nothing (or only silence) before the pane says so. */
+export const RTA_SILENCE_MS = 1000;
+
+/** Whether bins carry any level above the bottom of the scale. */
+export const hasSignal = (bins: readonly number[]): boolean => bins.some((db) => barFraction(db) > 0);
+
 /** What a tap code sends: CH1..CH6, Digital L, Digital R before (odd codes) or after (even codes) processing. */
 export function tapFrame(code: number): { mask: number; flag: number } | null {
   if (code < 1 || code > 16) return null;
@@ -27,9 +35,20 @@ export function RtaPane({ engine }: { engine: MorvikDSP }) {
   const [bins, setBins] = useState<number[]>([]);
   const [running, setRunning] = useState(false);
   const [tap, setTap] = useState(MIC_TAP);
+  const [silent, setSilent] = useState(false);
   useEffect(() => {
     if (!running || !controller) return;
-    const timer = setInterval(() => setBins(controller.getLatestRtaBins()), RTA_REFRESH_MS);
+    let heardAt = Date.now();
+    setSilent(false);
+    const timer = setInterval(() => {
+      // Bins the amplifier stopped sending are not shown as if they were live.
+      const stale = controller.rtaBinsAge() > RTA_SILENCE_MS;
+      const next = stale ? [] : controller.getLatestRtaBins();
+      setBins(next);
+      const now = Date.now();
+      if (hasSignal(next)) heardAt = now;
+      setSilent(now - heardAt > RTA_SILENCE_MS);
+    }, RTA_REFRESH_MS);
     return () => clearInterval(timer);
   }, [running, controller]);
   useEffect(() => () => void controller?.cmds.stopRtaConfirmed().catch(() => undefined), [controller]);
@@ -80,12 +99,29 @@ export function RtaPane({ engine }: { engine: MorvikDSP }) {
       <button type="button" onClick={() => void controller.cmds.setRtaSpeed(false)}>
         {t('morvik.rta.slow')}
       </button>
-      <svg className="zuno-morvik-rta-bars" viewBox="0 0 200 100" role="img">
-        {Array.from({ length: 20 }, (_, i) => {
-          const h = barFraction(bins[i] ?? -60) * 100;
-          return <rect key={i} x={i * 10 + 1} y={100 - h} width={8} height={h} />;
-        })}
-      </svg>
+      <div className="zuno-morvik-rta-plot">
+        <div className="zuno-morvik-rta-levels" aria-label={t('morvik.rta.levelAxis')}>
+          {RTA_LEVELS.map((db) => (
+            <span key={db}>{db > 0 ? `+${db}` : db}</span>
+          ))}
+          <span className="zuno-morvik-rta-unit">dB</span>
+        </div>
+        <svg className="zuno-morvik-rta-bars" viewBox="0 0 200 100" preserveAspectRatio="none" role="img">
+          {RTA_LEVELS.map((db) => {
+            const y = 100 - barFraction(db) * 100;
+            return <line key={db} className="zuno-morvik-rta-grid" x1={0} x2={200} y1={y} y2={y} />;
+          })}
+          {Array.from({ length: 20 }, (_, i) => {
+            const h = barFraction(bins[i] ?? -60) * 100;
+            return <rect key={i} x={i * 10 + 1} y={100 - h} width={8} height={h} />;
+          })}
+        </svg>
+        {running && silent && (
+          <p className="zuno-morvik-rta-silent" role="status">
+            {t('morvik.rta.noSignal')}
+          </p>
+        )}
+      </div>
       <div className="zuno-morvik-rta-axis">
         {RTA_AXIS.map((label) => (
           <span key={label}>{local(label)}</span>

@@ -20,7 +20,7 @@ import { MorvikRetryExhaustedError } from '../transport/transport';
 import type { MorvikPresetStore } from '../plugin/presetStore';
 import { abortError } from '../timing';
 import { PresetBar } from './PresetBar';
-import { barFraction, tapFrame } from './RtaPane';
+import { barFraction, RtaPane, tapFrame } from './RtaPane';
 import { ledColourName } from './SettingsPage';
 
 afterEach(async () => {
@@ -123,6 +123,34 @@ describe('Morvik pages', () => {
       expect(container.querySelector('[data-morvik-page]')?.getAttribute('data-morvik-page')).toBe('settings');
       fireEvent.change(screen.getByLabelText('S/PDIF IN 2'), { target: { value: '40' } });
       await waitFor(() => expect(demo.device.received.some((p) => p.id === 51 && p.payload[1] === 40)).toBe(true));
+      unmount();
+    } finally {
+      await morvikPlugin.session!.detach();
+      unregisterFamilyPlugin(DeviceFamily.Morvik);
+    }
+  });
+
+  it('plays the simulated analyser from the microphone on a dB axis and says in German when no level comes', async () => {
+    await act(() => i18n.changeLanguage('de'));
+    registerFamilyPlugin(morvikPlugin);
+    const demo = createDemoMorvikConnection(1, { random: () => 0 });
+    await demo.connectWifi();
+    await morvikPlugin.session!.attach(demo, 'demo:morvik', { networkName: null });
+    try {
+      await waitFor(() => expect(morvikEngine.getController()!.state.dumpStep).toBe(4));
+      const { container, unmount } = render(<RtaPane engine={morvikEngine} />);
+      const heights = () =>
+        [...container.querySelectorAll('.zuno-morvik-rta-bars rect')].map((r) => Number(r.getAttribute('height')));
+      expect(screen.getByLabelText('Pegel in dB').textContent).toBe('+60+300-30-60dB');
+      fireEvent.click(screen.getByRole('button', { name: 'Start' }));
+      await waitFor(() => expect(heights().some((h) => h > 50)).toBe(true), { timeout: 3000 });
+      expect(screen.queryByRole('status')).toBeNull();
+      // The amplifier stops sending: the bars drop and the pane says why.
+      demo.device.stopRta();
+      await waitFor(() => expect(screen.getByRole('status').textContent).toMatch(/^Kein Signal/), { timeout: 4000 });
+      expect(heights().every((h) => h === 0)).toBe(true);
+      fireEvent.click(screen.getByRole('button', { name: 'Pause' }));
+      await waitFor(() => expect(screen.queryByRole('status')).toBeNull());
       unmount();
     } finally {
       await morvikPlugin.session!.detach();

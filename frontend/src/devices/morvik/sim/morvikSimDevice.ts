@@ -286,6 +286,11 @@ export class MorvikDemoDevice {
         if ((p[2] ?? 0) === 0) this.stopRta();
         else this.startRta();
         return echo();
+      // The analyser also runs and pauses with its run switch, whatever the tap (the microphone's has no RTAType).
+      case MorvikParam.RtaRun:
+        if ((p[1] ?? 0) === 0) this.stopRta();
+        else this.startRta();
+        return echo();
       case MorvikParam.ApRequestParameter:
         return [...echo(), ...this.dump()];
       default:

@@ -67,6 +67,16 @@ export class OwnLoadTracker {
     };
   }
 
+  /** Sends a slot load or reset as an own one: its echo from the amplifier is not taken for a foreign load. */
+  async around<T>(slot: number, send: () => Promise<T>): Promise<T> {
+    const settled = this.record(slot);
+    try {
+      return await send();
+    } finally {
+      settled();
+    }
+  }
+
   /** Consumes the oldest live record of the slot; true when the notification is the echo of an own load. */
   consume(slot: number): boolean {
     const now = this.now();

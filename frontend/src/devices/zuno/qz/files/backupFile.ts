@@ -87,13 +87,16 @@ export function parseBackupFile(text: string): BackupFile {
   if (o.type !== BACKUP_TYPE) throw new FileCheckError('notBackup', 'Not an ZUNO backup file');
   const version = o.version;
   if (version === 1) {
-    if (!isObject(o.global) || !Array.isArray(o.presets)) throw new FileCheckError('corrupted', 'Missing backup data');
+    if (!isObject(o.global) || !Array.isArray(o.presets))
+      throw new FileCheckError('corrupted', 'Missing backup data', {}, { key: 'qzFiles.detail.missingBackupData' });
     const integrity = o.integrity;
     if (isObject(integrity) && integrity.algo === INTEGRITY_ALGO && Number.isInteger(integrity.value)) {
       if (computeBackupIntegrity(o).value !== integrity.value) {
         throw new FileCheckError(
           'corrupted',
           'Backup file failed its integrity check (checksum mismatch) — the file is corrupted',
+          {},
+          { key: 'qzFiles.detail.checksum' },
         );
       }
     }
@@ -102,7 +105,15 @@ export function parseBackupFile(text: string): BackupFile {
       const p = entry.preset;
       if (!isObject(p) || !Array.isArray(p.outputs) || !Array.isArray(p.inputs) || !Array.isArray(p.routing)) {
         const n = isObject(p) && typeof p.presetSlot === 'number' ? String(p.presetSlot + 1) : '?';
-        throw new FileCheckError('corrupted', `Backup slot ${n} is corrupted (missing channel data)`, { slot: n });
+        throw new FileCheckError(
+          'corrupted',
+          `Backup slot ${n} is corrupted (missing channel data)`,
+          { slot: n },
+          {
+            key: 'qzFiles.detail.missingChannels',
+            params: { slot: n },
+          },
+        );
       }
       cleanOptionalKeys(p);
     }
@@ -115,7 +126,15 @@ export function parseBackupFile(text: string): BackupFile {
       { version },
     );
   }
-  throw new FileCheckError('corrupted', `Unknown backup version: ${String(version)}`);
+  throw new FileCheckError(
+    'corrupted',
+    `Unknown backup version: ${String(version)}`,
+    {},
+    {
+      key: 'qzFiles.detail.unknownVersion',
+      params: { version: String(version) },
+    },
+  );
 }
 
 /** The backup codec's recognition: "type" and "vuvuzo", quoted, in the first 256 bytes. */

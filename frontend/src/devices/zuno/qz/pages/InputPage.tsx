@@ -8,6 +8,7 @@ import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzRtaPort } from '@/devices/zuno/qz/measurement/qzRtaPort';
 import { ChannelEditor } from '@/editors/ChannelEditor';
+import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { DelayTable } from '@/pages/DelayTable';
 import { InputLevelPage } from '@/pages/rta/LevelPanel';
 import { RtaAnalyzer } from '@/pages/rta/RtaAnalyzer';
@@ -75,6 +76,7 @@ export function InputPage() {
         ))}
       </div>
       {tab === 'parameter' && <ChannelEditor direction="in" />}
+      {tab === 'parameter' && <TestSignalFiles />}
       {tab === 'level' && <InputLevels />}
       {tab === 'delay' && (
         <DelayTable

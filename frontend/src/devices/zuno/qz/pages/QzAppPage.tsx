@@ -31,6 +31,7 @@ import { useQzFileActions } from './useQzFileActions';
 import { QzNotices } from './QzNotices';
 import { qzAppPage, qzDebugPanel, qzPagesVersion, qzSetupWizard, subscribeQzPages } from './pageRegistry';
 import { rewPasteOf } from './pasteImport';
+import { RewPasteImport } from '@/devices/zuno/qz/inputTools/RewPasteImport';
 import { planPresetSwitch, wizardAfterGuard } from './presetSwitch';
 import type { QzPageId, ShortcutAction } from './shortcuts';
 import { useQzShortcuts } from './useQzShortcuts';
@@ -409,6 +410,7 @@ export function QzAppPage() {
             />
           )}
           {files.dialogs}
+          <RewPasteImport />
           {wizard && Wizard && (
             <Wizard
               mandatory={wizard.mandatory}

@@ -25,6 +25,7 @@ import { QZ_DEMO_CARDS } from './demoCards';
 import { QZ_HARDWARE_TESTS } from './hardwareTests';
 import { QZ_INSPECTOR_SPEC } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
+import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
 import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics';
 import { busyProgress, subscribeBusyProgress } from '@/devices/zuno/qz/dspEngine/busyProgress';
 import {
@@ -190,6 +191,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
   firmwareUpdatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
   chainPage: () => import('@/devices/zuno/qz/pages/chain/ChainPage'),
   rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
+  captureDsp: (engine) => qzCaptureDsp(engine as DSP),
   notices: qzNoticeSources,
   firmwareLimits: { minVersion: MIN_FW_VERSION, bootloaderMaxSize: BL_FLASH_SIZE },
   bleCharacteristics: { txCharacteristicUuid: QZ_BLE_TX_UUID, rxCharacteristicUuid: QZ_BLE_RX_UUID },

@@ -105,3 +105,28 @@ export class BackupIncompleteError extends Error {
     this.name = 'BackupIncompleteError';
   }
 }
+
+/** How far an import that stopped got, and whether the slot was put back. */
+export interface PresetImportOutcome {
+  /** Values of the file written into the running slot before it stopped. */
+  written: number;
+  total: number;
+  /** The slot's stored copy was loaded again: the amplifier and the page hold it as saved. */
+  rolledBack: boolean;
+}
+
+export class PresetImportError extends Error {
+  constructor(
+    readonly slot: number,
+    override readonly cause: unknown,
+    readonly outcome: PresetImportOutcome,
+  ) {
+    const detail = cause instanceof Error ? cause.message : String(cause);
+    super(
+      outcome.rolledBack
+        ? `Import into preset ${slot + 1} stopped after ${outcome.written} of ${outcome.total} writes (${detail}); the preset was put back as saved`
+        : `Import into preset ${slot + 1} stopped after ${outcome.written} of ${outcome.total} writes (${detail}) and could not be put back; the preset is marked unsaved`,
+    );
+    this.name = 'PresetImportError';
+  }
+}

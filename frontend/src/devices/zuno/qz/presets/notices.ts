@@ -5,9 +5,9 @@
  */
 import { describeError } from '@/i18n/errors';
 import { presetSaveErrorText } from '@/sessions/notices';
-import { isFileCheckError } from '@/models/files/fileChecks';
+import { isFileCheckError, type FileCheckError } from '@/models/files/fileChecks';
 import { summarizeBackupVerifyReport, type BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
-import type { RestoreIncompleteError } from './errors';
+import type { PresetImportError, RestoreIncompleteError } from './errors';
 
 export type Translate = (key: string, params?: Record<string, unknown>) => string;
 export type FileAction =
@@ -18,8 +18,27 @@ const messageOf = (error: unknown): string => describeError(error);
 const slotList = (slots: readonly number[], t: Translate): string =>
   slots.length > 0 ? slots.map((s) => s + 1).join(', ') : t('qzFiles.none');
 
+/** A refusal's detail in the user's language: what does not fit, in which backup slot. */
+function refusalDetail(error: FileCheckError, t: Translate): string {
+  const { detail } = error;
+  if (!detail) return error.message;
+  const text = t(detail.key, detail.params);
+  const slot = detail.params?.slot;
+  return slot === undefined ? text : t('qzFiles.detail.inSlot', { slot, detail: text });
+}
+
 export function fileActionErrorText(action: FileAction, error: unknown, t: Translate): string {
-  if (isFileCheckError(error)) return t(`qzFiles.refused.${error.reason}`, { message: error.message, ...error.params });
+  if (isFileCheckError(error))
+    return t(`qzFiles.refused.${error.reason}`, { ...error.params, message: refusalDetail(error, t) });
+  if (error instanceof Error && error.name === 'PresetImportError') {
+    const { slot, outcome, cause } = error as PresetImportError;
+    return t(outcome.rolledBack ? 'qzFiles.importStopped.putBack' : 'qzFiles.importStopped.partial', {
+      slot: slot + 1,
+      written: outcome.written,
+      total: outcome.total,
+      reason: messageOf(cause),
+    });
+  }
   if (error instanceof Error && error.name === 'RestoreIncompleteError') {
     const { outcome } = error as RestoreIncompleteError;
     const params = {

@@ -16,9 +16,11 @@ import {
 import { parseBackupFile, serializeBackup } from '@/devices/zuno/qz/files/backupFile';
 import { FileCheckError } from '@/models/files/fileChecks';
 import type { SlotState } from '@/devices/zuno/qz/sim/simState';
+import { i18n } from '@/i18n';
 import {
   BackupOverUnsavedEditsError,
   PeerHostError,
+  PresetImportError,
   PresetSaveError,
   RestoreIncompleteError,
   TransferCancelledError,
@@ -205,6 +207,31 @@ describe('backup and restore', () => {
     expect(writes()).toEqual([]);
   }, 60_000);
 
+  it('refuses a backup with a slot that does not fit before writing anything, in the user’s language', async () => {
+    const doc = parseBackupFile(await settle(rig.engine.createBackup()));
+    const slot3 = doc.presets[3].preset!;
+    const german = i18n.getFixedT('de');
+    for (const [change, english, words] of [
+      [{ inputs: Array.from({ length: 2000 }, () => slot3.inputs[0]) }, '2000 inputs', '2000 Eingänge'],
+      [{ speakerGroupColor: Array.from({ length: 64 }, () => [1, 2, 3]) }, '64 entries', '64 Einträge'],
+      [{ routing: [[...slot3.routing[0], ...new Array(13).fill(0)]] }, 'routing row 1 has more', 'Routing-Zeile 1'],
+      [{ outputs: undefined }, 'missing channel data', 'die Kanaldaten fehlen'],
+    ] as const) {
+      const bad = copy(doc);
+      bad.presets[3].preset = { ...copy(slot3), ...change } as typeof slot3;
+      rig.sim.clearRequestLog();
+      const error = await failure(rig.engine.importBackup(bad));
+      expect(error).toBeInstanceOf(FileCheckError);
+      expect((error as Error).message).toBe(`backup slot 4: ${(error as Error).message.slice(15)}`);
+      expect((error as Error).message).toContain(english);
+      expect(writes()).toEqual([]);
+      const text = fileActionErrorText('restore', error, german);
+      expect(text).toContain(`Preset 4 der Sicherung: ${words}`);
+      expect(text).toMatch(/^Die Datei wurde abgelehnt/);
+      expect(text).not.toMatch(/\b(inputs|entries|routing row|missing|backup slot)\b/);
+    }
+  }, 60_000);
+
   it('a backup that cannot read a slot fails as a whole and names the slot', async () => {
     rig.sim.failCommand(CMD_LOAD_SLOT.hi, CMD_LOAD_SLOT.lo, ResponseStatus.InvalidParameter, 1);
     const error = await failure(rig.engine.createBackup());
@@ -277,6 +304,55 @@ describe('preset files and saves', () => {
       expect(JSON.stringify(rig.engine.getState())).toBe(before);
     }
   }, 60_000);
+
+  it.each([
+    ['puts the slot back when a write is refused part-way', true],
+    ['marks the preset unsaved and says what was written when the slot cannot be put back', false],
+  ])(
+    '%s',
+    async (_name, canPutBack) => {
+      const before = rig.engine.getState().outputChannels[2].outputLevel;
+      void rig.engine.setOutputLevel(2, -7.5);
+      await settle(rig.engine.hwFlush());
+      const doc = await settle(rig.engine.validatePresetFile(await settle(rig.engine.exportPreset())));
+      void rig.engine.setOutputLevel(2, before);
+      await settle(rig.engine.savePreset(0));
+      const stored = slotContents(rig.sim.slots[0]);
+      rig.sim.failCommand(CMD_SET, SetCmd.OutputDelay, ResponseStatus.InvalidParameter, 1);
+      let loads = 0;
+      const handle = rig.sim.handle.bind(rig.sim);
+      vi.spyOn(rig.sim, 'handle').mockImplementation((req) => {
+        if (req.cmdHi === CMD_LOAD_SLOT.hi && req.cmdLo === CMD_LOAD_SLOT.lo && ++loads === 2) {
+          // A load brings the stored copy back on the amplifier, as its flash does.
+          if (canPutBack) rig.sim.slots[0] = { ...rig.sim.slots[0], ...copy(stored) };
+          else rig.sim.failCommand(CMD_LOAD_SLOT.hi, CMD_LOAD_SLOT.lo, ResponseStatus.InvalidParameter);
+        }
+        return handle(req);
+      });
+      const error = await failure(rig.engine.importPreset(doc));
+      expect(error).toBeInstanceOf(PresetImportError);
+      const { outcome } = error as PresetImportError;
+      expect(outcome.rolledBack).toBe(canPutBack);
+      expect(outcome.written).toBeGreaterThan(0);
+      expect(outcome.written).toBeLessThan(outcome.total);
+      await advance(500);
+      const level = rig.engine.getState().outputChannels[2].outputLevel;
+      // The engine's own loads are never taken for another device's.
+      expect(rig.logs.filter((l) => /External preset load/.test(l.text))).toEqual([]);
+      const text = fileActionErrorText('import', error, i18n.getFixedT('de'));
+      if (canPutBack) {
+        expect(slotContents(rig.sim.slots[0])).toEqual(stored);
+        expect(level).toBe(before);
+        expect(rig.engine.isPresetDirty()).toBe(false);
+        expect(text).toMatch(/^Der Import in Preset 1 brach nach \d+ von \d+ Werten ab .*wurde wiederhergestellt/);
+      } else {
+        expect(level).toBe(-7.5);
+        expect(rig.engine.isPresetDirty()).toBe(true);
+        expect(text).toContain(`Der Verstärker hält diese ${outcome.written} Werte der Datei`);
+      }
+    },
+    60_000,
+  );
 
   it('saves into another slot, which then is the selected one', async () => {
     void rig.engine.setOutputLevel(1, -4);

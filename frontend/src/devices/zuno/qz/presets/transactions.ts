@@ -10,6 +10,7 @@ import { getModelSpec, type DeviceModel } from '@/catalog';
 import { clearInvalidBridges, disconnectOutputs, secondHalvesOf } from '@/sessions/pairs/bridgeRules';
 import { PrecedingGroupDroppedError, type GroupCommand } from '@/devices/zuno/qz/engine/commandQueue';
 import { ConnectionLostError } from '@/devices/zuno/qz/protocol/errors';
+import { ForeignPresetLoadError } from '@/devices/zuno/qz/dspEngine/errors';
 import { NUM_SPK_GROUPS, SpkGroup } from '@/devices/zuno/qz/protocol/constants';
 import type { EngineContext } from '@/devices/zuno/qz/dspEngine/context';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
@@ -42,6 +43,7 @@ import {
   BackupOverUnsavedEditsError,
   PeerHostError,
   PresetChangedError,
+  PresetImportError,
   PresetSaveError,
   RestoreIncompleteError,
   RestoreOverUnsavedEditsError,
@@ -67,6 +69,13 @@ const isLostLink = (error: unknown): boolean =>
   (error instanceof Error && /queue aborted|not connected|connection lost|disconnect/i.test(error.message));
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+/** What in a file does not fit the amplifier: an English message and the text key with its values. */
+interface Misfit {
+  key: string;
+  message: string;
+  params: Record<string, string | number>;
+}
 
 export class DspPresetTransactions {
   constructor(
@@ -239,30 +248,82 @@ export class DspPresetTransactions {
         { file: fileName, device: deviceName },
       );
     }
-    const misfit = this.misfitOf(file);
-    if (misfit) throw new FileCheckError('corrupted', misfit, { message: misfit });
+    this.checkFits(file);
     return file;
   }
 
   /**
-   * What in a preset document does not fit this amplifier (more channels,
-   * routing columns or speaker groups than it has), or null: checked before
-   * anything is merged or written, so a file is taken whole or not at all.
+   * Refuses a preset document that does not fit this amplifier (more
+   * channels, routing columns or speaker groups than it has, or channels that
+   * cannot be read): checked before anything is merged or written, so a file
+   * is taken whole or not at all. `slot` names the backup slot it came from.
    */
-  private misfitOf(file: PresetFile): string | null {
+  private checkFits(file: PresetRecord, slot?: number): void {
+    const misfit = this.misfitOf(file);
+    if (misfit === null) {
+      try {
+        fromPresetFile(file);
+        return;
+      } catch (error) {
+        if (error instanceof FileCheckError) throw error;
+        const message = `channel data that cannot be read (${messageOf(error)})`;
+        throw this.misfitError({ message, key: 'unreadable', params: {} }, slot);
+      }
+    }
+    throw this.misfitError(misfit, slot);
+  }
+
+  private misfitError(misfit: Misfit, slot?: number): FileCheckError {
+    const where = slot === undefined ? '' : `backup slot ${slot + 1}: `;
+    const params = slot === undefined ? misfit.params : { ...misfit.params, slot: slot + 1 };
+    return new FileCheckError(
+      'corrupted',
+      where + misfit.message,
+      { message: where + misfit.message },
+      {
+        key: `qzFiles.detail.${misfit.key}`,
+        params,
+      },
+    );
+  }
+
+  private misfitOf(file: PresetRecord): Misfit | null {
     const s = this.ctx.state;
     const outputs = s.outputChannels.length;
     const columns = s.routingMatrix[0]?.length ?? 12;
-    if (file.outputs.length > outputs) return `${file.outputs.length} outputs, the amplifier has ${outputs}`;
+    const misfit = (key: string, message: string, params: Misfit['params']): Misfit => ({ key, message, params });
+    if (!Array.isArray(file.outputs) || !Array.isArray(file.inputs))
+      return misfit('missingChannels', 'missing channel data', {});
+    if (!Array.isArray(file.routing)) return misfit('missingRouting', 'missing routing matrix', {});
+    if (file.outputs.length > outputs)
+      return misfit('outputs', `${file.outputs.length} outputs, the amplifier has ${outputs}`, {
+        count: file.outputs.length,
+        max: outputs,
+      });
     if (file.inputs.length > s.inputChannels.length)
-      return `${file.inputs.length} inputs, the amplifier has ${s.inputChannels.length}`;
-    if (file.routing.length > outputs) return `${file.routing.length} routing rows, the amplifier has ${outputs}`;
+      return misfit('inputs', `${file.inputs.length} inputs, the amplifier has ${s.inputChannels.length}`, {
+        count: file.inputs.length,
+        max: s.inputChannels.length,
+      });
+    if (file.routing.length > outputs)
+      return misfit('routingRows', `${file.routing.length} routing rows, the amplifier has ${outputs}`, {
+        count: file.routing.length,
+        max: outputs,
+      });
     const wide = (file.routing as unknown[]).findIndex((row) => Array.isArray(row) && row.length > columns);
-    if (wide >= 0) return `routing row ${wide + 1} has more than the amplifier's ${columns} columns`;
+    if (wide >= 0)
+      return misfit('routingColumns', `routing row ${wide + 1} has more than the amplifier's ${columns} columns`, {
+        row: wide + 1,
+        max: columns,
+      });
     for (const key of ['speakerGroupLevel', 'speakerGroupMute', 'speakerGroupConfig', 'speakerGroupColor'] as const) {
       const list = file[key];
       if (Array.isArray(list) && list.length > NUM_SPK_GROUPS)
-        return `${list.length} entries in ${key}, the amplifier has ${NUM_SPK_GROUPS} speaker groups`;
+        return misfit(
+          'speakerGroups',
+          `${list.length} entries in ${key}, the amplifier has ${NUM_SPK_GROUPS} speaker groups`,
+          { count: list.length, max: NUM_SPK_GROUPS },
+        );
     }
     return null;
   }
@@ -337,13 +398,17 @@ export class DspPresetTransactions {
       this.ctx.emit('stateLoaded', this.ctx.state);
       return;
     }
+    let ran = 0;
     const commands: WireCommand[] = [
       options.skipLoadSlot
         ? {
             label: 'ensureTargetSlotActive',
-            run: async (c) => ((await c.getActiveSlot()) === slot ? undefined : c.loadSlot(slot)),
+            run: async (c) =>
+              (await c.getActiveSlot()) === slot
+                ? undefined
+                : this.ctx.store.ownLoads.around(slot, () => c.loadSlot(slot)),
           }
-        : { label: 'loadSlot', run: (c) => c.loadSlot(slot) },
+        : { label: 'loadSlot', run: (c) => this.ctx.store.ownLoads.around(slot, () => c.loadSlot(slot)) },
       ...this.importCommands(slot, { ...presetRecordOf(doc), presetSlot: slot }, !options.skipSaveSlot),
     ];
     const outcome = await new Promise<unknown>((resolve) =>
@@ -353,13 +418,21 @@ export class DspPresetTransactions {
         commands: commands.map((cmd) => ({ label: cmd.label, execute: cmd.run })),
         abortOnError: true,
         abortNotice: { kind: 'import', slot },
-        onProgress: progress,
+        onProgress: (done, total) => {
+          ran = done;
+          progress?.(done, total);
+        },
         onComplete: resolve,
       }),
     );
     if (outcome !== undefined) {
       this.ctx.log.warn('[DSP] Preset import failed:', outcome);
-      throw outcome;
+      // Another device loaded a preset: the engine follows it, and nothing was saved.
+      if (outcome instanceof ForeignPresetLoadError) throw outcome;
+      // The first command only makes the slot the running one; the rest write the file's values.
+      const written = Math.max(0, ran - 1);
+      const rolledBack = await this.putSlotBack(slot);
+      throw new PresetImportError(slot, outcome, { written, total: commands.length - 1, rolledBack });
     }
     this.ctx.log.info('[DSP] Preset imported and saved to slot', slot + 1);
     if (!options.skipSaveSlot) {
@@ -367,6 +440,30 @@ export class DspPresetTransactions {
       if (this.ctx.dirtyRevision === revision) this.ctx.clearDirty();
     }
     this.ctx.emit('stateLoaded', this.ctx.state);
+  }
+
+  /**
+   * After an import that stopped part-way: the slot's stored copy is loaded
+   * again and read back, so the amplifier and the page hold the preset as it
+   * was saved. When that fails too, the page keeps the file's values and the
+   * preset is marked unsaved, since the amplifier holds part of them.
+   */
+  private async putSlotBack(slot: number): Promise<boolean> {
+    try {
+      if (!this.ctx.controller) throw new Error('not connected');
+      await this.ctx.queue.runCommandAsync('importRollback', (c) =>
+        this.ctx.store.ownLoads.around(slot, () => c.loadSlot(slot)),
+      );
+      await this.hydrator.enqueueLoadPresetGroup(slot, true, false, false);
+      this.ctx.clearDirty();
+      this.ctx.log.info(`[DSP] Preset ${slot + 1} put back after the failed import`);
+      return true;
+    } catch (error) {
+      this.ctx.log.warn(`[DSP] Preset ${slot + 1} could not be put back after the failed import:`, error);
+      this.ctx.markPresetEdited();
+      this.ctx.emit('stateLoaded', this.ctx.state);
+      return false;
+    }
   }
 
   // ── Backup ────────────────────────────────────────────────────────────────
@@ -557,6 +654,8 @@ export class DspPresetTransactions {
     const count = this.slotCount;
     const entries = doc.presets.slice(0, count);
     const restorable = entries.map((e, i) => (e?.occupied && e.preset ? i : -1)).filter((i) => i >= 0);
+    // Every slot is checked before the first is written: a backup is restored whole or not at all.
+    for (const slot of restorable) this.checkFits(entries[slot].preset as PresetRecord, slot);
     const active = doc.activePreset;
     const activeRestorable = restorable.includes(active);
     const w = restorable.length > 0 ? Math.max(1, Math.round(90 / restorable.length)) : 90;

@@ -1,7 +1,6 @@
 // The preset and backup file readers under mutated files (see testing/fuzz.ts).
-import { bench } from 'vitest';
 import { FileCheckError } from '@/models/files/fileChecks';
-import { fuzz } from '@/testing/fuzz';
+import type { FuzzTarget } from '@/testing/fuzz';
 import { BACKUP_TYPE, parseBackupFile } from './backupFile';
 import { fromPresetFile, parsePresetFile } from './presetFile';
 
@@ -23,21 +22,17 @@ const older = { version: 1, outputChannels: [{ ...channel, speakerType: 'Woofer'
 const decode = (input: Uint8Array) => new TextDecoder().decode(input);
 const refusal = (e: unknown) => e instanceof FileCheckError;
 
-bench(
-  'fuzz: preset and backup readers',
-  () => {
-    fuzz({
-      name: 'preset reader',
-      seeds: [text(preset), text(older)],
-      run: (input) => fromPresetFile(parsePresetFile(decode(input))),
-      isRefusal: refusal,
-    });
-    fuzz({
-      name: 'backup reader',
-      seeds: [text({ type: BACKUP_TYPE, version: 1, global: { blePin: '1234' }, presets: [preset, null] })],
-      run: (input) => parseBackupFile(decode(input)),
-      isRefusal: refusal,
-    });
+export const fuzzTargets: FuzzTarget[] = [
+  {
+    name: 'preset reader',
+    seeds: [text(preset), text(older)],
+    run: (input) => fromPresetFile(parsePresetFile(decode(input))),
+    isRefusal: refusal,
   },
-  { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 },
-);
+  {
+    name: 'backup reader',
+    seeds: [text({ type: BACKUP_TYPE, version: 1, global: { blePin: '1234' }, presets: [preset, null] })],
+    run: (input) => parseBackupFile(decode(input)),
+    isRefusal: refusal,
+  },
+];

@@ -1,6 +1,5 @@
 // The microphone-calibration reader under mutated files (see testing/fuzz.ts).
-import { bench } from 'vitest';
-import { fuzz } from '@/testing/fuzz';
+import type { FuzzTarget } from '@/testing/fuzz';
 import { parseMicCalibrationFile } from './micCalibration';
 
 const encode = (text: string) => new TextEncoder().encode(text);
@@ -10,15 +9,11 @@ const seeds = [
   encode('GraphicEQ: 20 1; 100 0.5; 1000 0; 20000 -1'),
 ];
 
-bench(
-  'fuzz: microphone-calibration reader',
-  () => {
-    fuzz({
-      name: 'microphone-calibration reader',
-      seeds,
-      run: (input) => parseMicCalibrationFile(new TextDecoder().decode(input), 'mic.txt'),
-      isRefusal: () => false,
-    });
+export const fuzzTargets: FuzzTarget[] = [
+  {
+    name: 'microphone-calibration reader',
+    seeds,
+    run: (input) => parseMicCalibrationFile(new TextDecoder().decode(input), 'mic.txt'),
+    isRefusal: () => false,
   },
-  { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 },
-);
+];

@@ -1,6 +1,5 @@
 // The share-file block validation under mutated frame streams (see testing/fuzz.ts).
-import { bench } from 'vitest';
-import { fuzz } from '@/testing/fuzz';
+import type { FuzzTarget } from '@/testing/fuzz';
 import { buildDeviceFrame } from '../protocol/frame';
 import { validateBean } from './blocks';
 import { encodeShareData } from './shareFile';
@@ -11,16 +10,12 @@ const seeds = [
   stream(...Array.from({ length: 20 }, (_, i) => buildDeviceFrame(0, 0xb0 + (i % 12), [i, i, i]))),
 ];
 
-bench(
-  'fuzz: Morvik share-file validation',
-  () => {
-    fuzz({
-      name: 'Morvik share-file validation',
-      seeds,
-      run: (input) =>
-        validateBean({ dateStr: 'd', type: 0, typeStr: 'DEVICEPRESET', name: 'n', data: encodeShareData(input) }),
-      isRefusal: () => false,
-    });
+export const fuzzTargets: FuzzTarget[] = [
+  {
+    name: 'Morvik share-file validation',
+    seeds,
+    run: (input) =>
+      validateBean({ dateStr: 'd', type: 0, typeStr: 'DEVICEPRESET', name: 'n', data: encodeShareData(input) }),
+    isRefusal: () => false,
   },
-  { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 },
-);
+];

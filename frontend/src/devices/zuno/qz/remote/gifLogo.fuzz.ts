@@ -1,6 +1,5 @@
 // The GIF decoder of start-up logos under mutated files (see testing/fuzz.ts).
-import { bench } from 'vitest';
-import { fuzz } from '@/testing/fuzz';
+import type { FuzzTarget } from '@/testing/fuzz';
 import { BootLogoError } from './bootLogo';
 import { decodeGif } from './gifLogo';
 import { gif } from './testing/gifFixture';
@@ -20,17 +19,13 @@ const seeds = [
   gif(8, 8, 1, [frame(new Array(64).fill(2), 8, 8), frame(new Array(64).fill(1), 8, 8), frame([1], 1, 1)]),
 ];
 
-bench(
-  'fuzz: GIF logo decoder',
-  () => {
-    // Up to 4 MP of frame area is decoded by design: about a second at most, never more.
-    fuzz({
-      name: 'GIF logo decoder',
-      seeds,
-      run: decodeGif,
-      isRefusal: (e) => e instanceof BootLogoError,
-      slowMs: 5000,
-    });
+export const fuzzTargets: FuzzTarget[] = [
+  // Up to 4 MP of frame area is decoded by design: about a second at most, never more.
+  {
+    name: 'GIF logo decoder',
+    seeds,
+    run: decodeGif,
+    isRefusal: (e) => e instanceof BootLogoError,
+    slowMs: 5000,
   },
-  { iterations: 1, time: 0, warmupIterations: 0, warmupTime: 0 },
-);
+];

@@ -1,0 +1,102 @@
+/** Texts of the measurement captures of the guided run: routines, runner, spatial capture and simulator hand-off. */
+import { defineTexts } from '@/i18n/table';
+
+const TEXTS = defineTexts({
+  en: {
+    'rtaSuite.errors.capture.virtualGroupAckTimeout': 'The virtual ZUNO LAB simulator did not confirm the group sum.',
+    'rtaSuite.errors.capture.virtualProcessingAckTimeout':
+      'The virtual ZUNO LAB simulator did not confirm the processing generation.',
+    'rtaSuite.errors.capture.signalStopUnconfirmed':
+      'RTA cleanup could not confirm the signal generator stopped: {{detail}}',
+    'rtaSuite.errors.capture.fftStopUnconfirmed': 'RTA cleanup could not confirm the FFT stream stopped: {{detail}}',
+    'rtaSuite.errors.capture.audioStopUnconfirmed':
+      'RTA cleanup could not confirm the audio capture stopped: {{detail}}',
+    'rtaSuite.errors.capture.noCrossoverState': 'Output {{output}} has no complete crossover state.',
+    'rtaSuite.errors.capture.noPolarityState': 'Output {{output}} has no state to toggle the polarity of.',
+    'rtaSuite.errors.capture.bindingChanged': 'The DSP or preset was changed during the measurement.',
+    'rtaSuite.errors.capture.restoreFailed': 'The measurement could not restore the amplifier: {{detail}}',
+    'rtaSuite.errors.capture.wedelnNoSpectrum':
+      'No plausible Wedeln spectrum received. Check the microphone, loopback and playback.',
+    'rtaSuite.errors.capture.wedelnTooFewBlocks': 'The Wedeln capture delivered too few usable FFT blocks.',
+    'rtaSuite.errors.capture.wedelnSingleBlock': 'The microphone delivered only a single usable signal block.',
+    'rtaSuite.errors.capture.wedelnNoiseFloor': 'The Wedeln capture lies entirely in the noise floor.',
+    'rtaSuite.errors.capture.wedelnFlat': 'The Wedeln spectrum is almost flat or contains only interference.',
+    'rtaSuite.errors.capture.sweepIncomplete': 'The sweep did not deliver a complete frequency/phase measurement.',
+    'rtaSuite.errors.capture.sweepNoiseFloor':
+      'The sweep lies entirely in the noise floor; no usable microphone signal detected.',
+    'rtaSuite.errors.capture.sweepLowSnr': 'The sweep has too little distance to the noise and reflection floor.',
+    'rtaSuite.guided.error.captureCancelled': 'Measurement was cancelled',
+    'rtaWorkspace.capture.alreadyRunning': 'A capture is already running.',
+    'rtaSuite.errors.capture.bindingMismatch':
+      'The connected DSP or preset is not the one this measurement was planned for.',
+    'rtaSuite.errors.capture.speakerMissing': 'No speaker is assigned to output {{channel}}.',
+    'rtaSuite.errors.capture.noWedelnSignal': 'The Wedeln capture received no usable microphone signal.',
+    'rtaSuite.errors.capture.noSweepSignal': 'The sweep returned no measurement.',
+    'rtaSuite.errors.capture.timingCancelled': 'The sweep was cancelled.',
+    'rtaSuite.errors.capture.oemUnsupported': 'This platform does not support the OEM radio sequence.',
+    'rtaSuite.errors.capture.sweepSourceUnsupported': 'Sweeps need the PC or the head unit as the signal source.',
+    'rtaSuite.errors.capture.oemDriftTooLarge':
+      'The head unit clock drifted by {{drift}} ms during the sequence (limit {{limit}} ms).',
+    'rtaSuite.errors.capture.oemDriftOutOfWindow': 'The clock-drift correction moves the impulse out of its window.',
+    'rtaSuite.guided.error.flattenUnsupported': 'This amplifier cannot prepare its outputs for a guided measurement.',
+    'rtaSuite.guided.error.flattenFailed': 'The outputs could not be prepared for the measurement: {{detail}}',
+    'rtaSuite.guided.error.flattenRestoreFailed':
+      'The outputs could not be put back as they were before the measurement: {{detail}}',
+  },
+  de: {
+    'rtaSuite.errors.capture.virtualGroupAckTimeout':
+      'Der virtuelle ZUNO-LAB-Simulator hat die Gruppensumme nicht bestätigt.',
+    'rtaSuite.errors.capture.virtualProcessingAckTimeout':
+      'Der virtuelle ZUNO-LAB-Simulator hat die Verarbeitungsgeneration nicht bestätigt.',
+    'rtaSuite.errors.capture.signalStopUnconfirmed':
+      'Die RTA-Aufräumung konnte nicht bestätigen, dass der Signalgenerator gestoppt ist: {{detail}}',
+    'rtaSuite.errors.capture.fftStopUnconfirmed':
+      'Die RTA-Aufräumung konnte nicht bestätigen, dass der FFT-Datenstrom gestoppt ist: {{detail}}',
+    'rtaSuite.errors.capture.audioStopUnconfirmed':
+      'Die RTA-Aufräumung konnte nicht bestätigen, dass die Audioaufnahme gestoppt ist: {{detail}}',
+    'rtaSuite.errors.capture.noCrossoverState': 'Ausgang {{output}} hat keinen vollständigen Frequenzweichen-Zustand.',
+    'rtaSuite.errors.capture.noPolarityState':
+      'Ausgang {{output}} hat keinen Zustand, dessen Polarität umgekehrt werden kann.',
+    'rtaSuite.errors.capture.bindingChanged': 'DSP oder Preset wurden während der Messung gewechselt.',
+    'rtaSuite.errors.capture.restoreFailed': 'Die Messung konnte den Verstärker nicht wiederherstellen: {{detail}}',
+    'rtaSuite.errors.capture.wedelnNoSpectrum':
+      'Kein plausibles Wedel-Spektrum empfangen. Mikrofon, Loopback und Wiedergabe prüfen.',
+    'rtaSuite.errors.capture.wedelnTooFewBlocks': 'Die Wedel-Messung lieferte zu wenige brauchbare FFT-Blöcke.',
+    'rtaSuite.errors.capture.wedelnSingleBlock': 'Das Mikrofon lieferte nur einen einzigen brauchbaren Signalblock.',
+    'rtaSuite.errors.capture.wedelnNoiseFloor': 'Die Wedel-Messung liegt vollständig im Grundrauschen.',
+    'rtaSuite.errors.capture.wedelnFlat': 'Das Wedel-Spektrum ist nahezu flach oder enthält nur Störungen.',
+    'rtaSuite.errors.capture.sweepIncomplete': 'Der Sweep lieferte keine vollständige Frequenz-/Phasenmessung.',
+    'rtaSuite.errors.capture.sweepNoiseFloor':
+      'Der Sweep liegt vollständig im Grundrauschen; kein brauchbares Mikrofonsignal erkannt.',
+    'rtaSuite.errors.capture.sweepLowSnr': 'Der Sweep hat zu wenig Abstand zum Rausch- und Reflexionsboden.',
+    'rtaSuite.guided.error.captureCancelled': 'Die Messung wurde abgebrochen',
+    'rtaWorkspace.capture.alreadyRunning': 'Es läuft bereits eine Messung.',
+    'rtaSuite.errors.capture.bindingMismatch':
+      'Der verbundene DSP oder das Preset ist nicht der, für den diese Messung geplant wurde.',
+    'rtaSuite.errors.capture.speakerMissing': 'Ausgang {{channel}} ist kein Lautsprecher zugewiesen.',
+    'rtaSuite.errors.capture.noWedelnSignal': 'Die Wedel-Messung hat kein brauchbares Mikrofonsignal empfangen.',
+    'rtaSuite.errors.capture.noSweepSignal': 'Der Sweep hat keine Messung geliefert.',
+    'rtaSuite.errors.capture.timingCancelled': 'Der Sweep wurde abgebrochen.',
+    'rtaSuite.errors.capture.oemUnsupported': 'Diese Plattform unterstützt die OEM-Radio-Sequenz nicht.',
+    'rtaSuite.errors.capture.sweepSourceUnsupported': 'Sweeps brauchen den PC oder das Radio als Signalquelle.',
+    'rtaSuite.errors.capture.oemDriftTooLarge':
+      'Die Uhr des Radios ist während der Sequenz um {{drift}} ms abgewichen (Grenze {{limit}} ms).',
+    'rtaSuite.errors.capture.oemDriftOutOfWindow': 'Die Uhrenkorrektur schiebt den Impuls aus seinem Fenster.',
+    'rtaSuite.guided.error.flattenUnsupported':
+      'Dieser Verstärker kann seine Ausgänge nicht für eine geführte Messung vorbereiten.',
+    'rtaSuite.guided.error.flattenFailed': 'Die Ausgänge konnten nicht für die Messung vorbereitet werden: {{detail}}',
+    'rtaSuite.guided.error.flattenRestoreFailed':
+      'Die Ausgänge konnten nicht wie vor der Messung wiederhergestellt werden: {{detail}}',
+  },
+});
+
+export default TEXTS;
+
+/** The keys of this table as prefix groups. */
+export const GUIDED_CAPTURE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze(
+  Object.keys(TEXTS.en).reduce<Record<string, string[]>>((groups, key) => {
+    const cut = key.lastIndexOf('.');
+    (groups[key.slice(0, cut)] ??= []).push(key.slice(cut + 1));
+    return groups;
+  }, {}),
+);

@@ -1,0 +1,462 @@
+/**
+ * The capture runner: at most one capture at a time (a spatial pink-noise
+ * "Wedeln" or a sweep), checked against the device the run was planned
+ * for, turned into a workspace record and stored. It keeps the live state
+ * the capture views show; `useCaptureRunner` binds it to a component.
+ */
+import { describeError, makeError, type KeyedError } from '@/i18n/errors';
+import { sweepRecord, wedelnRecord } from '@/measurement/spine/workspaceSeries';
+import type { MeasurementRecord, WorkspaceStore } from '@/measurement/spine/workspace';
+import type { SignalType, SweepProgress } from '@/platform/signal';
+import { captureCancelled } from './assess';
+import { bindingText, type CaptureDsp } from './captureDsp';
+import {
+  runWorkspaceSpatialCapture,
+  runWorkspaceSweepCapture,
+  type AudioConfigLike,
+  type CaptureServices,
+  type CrossoverProcessing,
+  type EqProcessing,
+} from './captureRoutines';
+import { normalizeSweepResult } from './sweepData';
+
+type Obj = Record<string, unknown>;
+
+export type RunnerPhase = 'idle' | 'wedeln' | 'sweep' | 'error';
+
+export interface RunnerProgress {
+  stage: string;
+  progress: number;
+  elapsedS?: number;
+  durationS?: number;
+  blocks?: number;
+  convergenceDb?: number | null;
+  freqs?: number[];
+  meanDb?: number[];
+  liveDb?: number[];
+  stddevDb?: number[];
+  phaseRad?: number[];
+}
+
+export interface RunnerState {
+  busy: boolean;
+  phase: RunnerPhase;
+  progress: RunnerProgress;
+  error: string | null;
+  restoreFailure: string | null;
+  elapsed: number;
+}
+
+export interface RunnerSpeaker {
+  channelIndex: number;
+  channelIndexes?: number[];
+  label: string;
+  speakerType?: string | null;
+  driverSizeId?: string | null;
+}
+
+export interface RunnerAudioConfig extends AudioConfigLike {
+  loopbackChannel?: number | null;
+}
+
+export interface RunCaptureOptions {
+  channelIndex: number;
+  channelIndexes?: number[] | null;
+  kind?: 'sweep' | 'wedeln';
+  name?: string | null;
+  note?: string;
+  soloTarget?: boolean;
+  eqProcessing?: EqProcessing;
+  crossoverProcessing?: CrossoverProcessing;
+  signal?: SignalType;
+  source?: 'manual' | 'measurement';
+  measurementStage?: string | null;
+  measurementRun?: Obj | null;
+  captureSettings?: Obj | null;
+  expectedBinding?: Obj | null;
+  throwOnError?: boolean;
+  phaseOnly?: boolean;
+  storeRecord?: boolean;
+  captureMeta?: Obj | null;
+  polarityOverrides?: Readonly<Record<number, boolean>> | null;
+}
+
+export interface CaptureRunnerDeps {
+  workspace: WorkspaceStore;
+  audioConfig: () => RunnerAudioConfig;
+  speakers: () => readonly RunnerSpeaker[];
+  dspApi: () => CaptureDsp | null;
+  services?: CaptureServices & { signal: CaptureServices['signal'] & Partial<ProgressSource> };
+  onReport?: (channel: string, error: unknown) => void;
+}
+
+interface ProgressSource {
+  onSweepProgress(handler: (p: SweepProgress) => void): void;
+  offSweepProgress(handler: (p: SweepProgress) => void): void;
+}
+
+const IDLE_PROGRESS: RunnerProgress = { stage: '', progress: 0 };
+const VIRTUAL_ROUTE = /virtual\s+measurement/i;
+
+const coded = (key: string, code: string, params?: Obj, extra?: Obj) => makeError(key, params, { code, ...extra });
+
+/** Whether the audio route is the virtual measurement simulator. */
+export const isVirtualMeasurementRoute = (cfg: AudioConfigLike) =>
+  VIRTUAL_ROUTE.test(`${cfg.outputDevice ?? ''} ${cfg.inputDevice ?? ''}`);
+
+export class CaptureRunner {
+  private state: RunnerState = {
+    busy: false,
+    phase: 'idle',
+    progress: IDLE_PROGRESS,
+    error: null,
+    restoreFailure: null,
+    elapsed: 0,
+  };
+  private readonly listeners = new Set<() => void>();
+  private cancelFlag = false;
+  private generation = 0;
+  private running: Promise<unknown> | null = null;
+  private mounted = true;
+
+  constructor(private readonly deps: CaptureRunnerDeps) {}
+
+  getState = (): RunnerState => this.state;
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private set(fields: Partial<RunnerState>): void {
+    if (!this.mounted) return;
+    this.state = { ...this.state, ...fields };
+    for (const l of [...this.listeners]) l();
+  }
+
+  /** After unmount: finished captures change nothing, and any running one is cancelled. */
+  unmount(): void {
+    this.cancelFlag = true;
+    this.mounted = false;
+  }
+
+  isCancelled = (): boolean => this.cancelFlag;
+
+  cancel = (): void => {
+    this.cancelFlag = true;
+    if (this.state.busy) this.set({ progress: { ...this.state.progress, stage: 'cancelling' } });
+  };
+
+  cancelAndWait = async (): Promise<string | null> => {
+    this.cancel();
+    await this.running?.catch(() => undefined);
+    const failure = this.state.restoreFailure;
+    this.set({ restoreFailure: null });
+    return failure;
+  };
+
+  resetLivePlot = (): void => {
+    this.generation += 1;
+    this.set({ progress: IDLE_PROGRESS });
+  };
+
+  clearError = (): void => this.set({ error: null, phase: this.state.busy ? this.state.phase : 'idle' });
+  clearRestoreFailure = (): void => this.set({ restoreFailure: null });
+
+  private checkBinding(expected: Obj | null | undefined, key: string): void {
+    if (!expected) return;
+    const actual = this.deps.dspApi()?.binding() ?? null;
+    if (bindingText(actual) !== JSON.stringify(expected))
+      throw coded(key, 'RTA_CAPTURE_DEVICE_MISMATCH', undefined, { expectedBinding: expected, actualBinding: actual });
+  }
+
+  runCapture = async (options: RunCaptureOptions): Promise<MeasurementRecord | null> => {
+    if (this.state.busy) {
+      const busy = coded('rtaWorkspace.capture.alreadyRunning', 'RTA_CAPTURE_BUSY');
+      if (options.throwOnError) throw busy;
+      return null;
+    }
+    const run = this.capture(options);
+    this.running = run;
+    return run;
+  };
+
+  private async capture(options: RunCaptureOptions): Promise<MeasurementRecord | null> {
+    const { deps } = this;
+    const kind = options.kind ?? 'sweep';
+    let unsubscribe: (() => void) | null = null;
+    let stored = false;
+    const generation = this.generation;
+    let finalProgress: RunnerProgress = IDLE_PROGRESS;
+    try {
+      const dsp = deps.dspApi();
+      this.checkBinding(options.expectedBinding, 'rtaSuite.errors.capture.bindingMismatch');
+      if (!dsp) throw coded('rtaSuite.errors.capture.bindingMismatch', 'RTA_CAPTURE_DEVICE_MISMATCH');
+      const speaker = deps.speakers().find((s) => s.channelIndex === options.channelIndex);
+      if (!speaker)
+        throw coded('rtaSuite.errors.capture.speakerMissing', 'RTA_CAPTURE_SPEAKER_MISSING', {
+          channel: options.channelIndex + 1,
+        });
+      const listed = options.channelIndexes ?? speaker.channelIndexes ?? [options.channelIndex];
+      const channels = [...new Set(listed.filter((c) => Number.isInteger(c) && c >= 0))];
+      if (!channels.includes(options.channelIndex)) channels.unshift(options.channelIndex);
+      const cfg = deps.audioConfig();
+      const settings: Obj = { ...deps.workspace.getState().workspace.capture, ...(options.captureSettings ?? {}) };
+      this.cancelFlag = false;
+      this.set({
+        busy: true,
+        phase: kind === 'wedeln' ? 'wedeln' : 'sweep',
+        progress: { stage: 'starting', progress: 0 },
+        error: null,
+        elapsed: 0,
+      });
+      const expected = (options.expectedBinding ?? null) as never;
+      const onPrepared = () => this.checkBinding(options.expectedBinding, 'rtaSuite.errors.capture.bindingChanged');
+      const num = (key: string, fallback: number) =>
+        typeof settings[key] === 'number' && Number.isFinite(settings[key]) ? (settings[key] as number) : fallback;
+      const level = num('levelDbfs', -12);
+      const window = settings.measurementWindowHz as { minHz: number; maxHz: number } | undefined;
+      const driverSizeId = speaker.driverSizeId ?? null;
+      const solo = options.soloTarget ?? true;
+      const crossover = options.crossoverProcessing ?? 'protection';
+      const captureBlock: Obj = {
+        levelDbfs: level,
+        soloTarget: solo,
+        channelIndexes: channels,
+        measurementProtection:
+          solo && channels.length > 0 && (crossover === 'protection' || crossover === 'protection-open-lpf'),
+        protectionMode:
+          crossover === 'protection-open-lpf'
+            ? 'dsp-crossover-open-lpf'
+            : crossover === 'protection'
+              ? 'dsp-crossover'
+              : crossover === 'preserve'
+                ? 'preserved-final-processing'
+                : 'none',
+        driverSizeId,
+        sourceMode: cfg.sourceMode ?? 'pc',
+        inputDevice: cfg.inputDevice ?? null,
+        micChannel: cfg.micChannel ?? null,
+        deviceBinding: dsp.binding(),
+        measurementRun: options.measurementRun ?? null,
+        ...(options.captureMeta ?? {}),
+      };
+      const count = (k: string) =>
+        deps.workspace
+          .getState()
+          .workspace.records.filter((r) => r.channelIndex === options.channelIndex && r.kind === k).length;
+      let record: Omit<MeasurementRecord, 'id'>;
+
+      if (kind === 'wedeln') {
+        const headUnit = cfg.sourceMode === 'headUnit';
+        const stimulus = headUnit ? null : (options.signal ?? ({ type: 'pink_noise' } as SignalType));
+        if (stimulus && stimulus.type !== 'pink_noise')
+          throw coded('rtaSuite.errors.internal', 'RTA_SPATIAL_STIMULUS_INVALID', {
+            detail: `Spatial RTA capture refused non-pink-noise stimulus: ${stimulus.type}`,
+          });
+        const durationS = num('wedelnDurationS', 25);
+        const result = await runWorkspaceSpatialCapture({
+          channelIndex: options.channelIndex,
+          channelIndexes: channels,
+          soloTarget: solo,
+          audioConfig: cfg,
+          durationS,
+          levelDbfs: level,
+          dspApi: dsp,
+          expectedBinding: expected,
+          isCancelled: this.isCancelled,
+          onPrepared,
+          driverSizeId,
+          eqProcessing: options.eqProcessing ?? 'bypass',
+          crossoverProcessing: crossover,
+          signal: stimulus,
+          convergenceWindowHz: window ?? null,
+          virtualMeasurementStrict: isVirtualMeasurementRoute(cfg),
+          keepOutputsMutedAfterCapture: headUnit && !!options.measurementRun,
+          onTick: (tick) => {
+            if (generation !== this.generation) return;
+            this.set({
+              elapsed: tick.elapsedS,
+              progress: {
+                stage: 'wedeln',
+                progress: Math.min(1, tick.elapsedS / durationS),
+                elapsedS: tick.elapsedS,
+                durationS,
+                blocks: tick.blocks,
+                convergenceDb: tick.semDb,
+                freqs: tick.freqs,
+                meanDb: tick.meanDb,
+                liveDb: tick.liveDb,
+                stddevDb: tick.stddevDb,
+              },
+            });
+          },
+          services: deps.services,
+        });
+        if (this.cancelFlag) throw captureCancelled();
+        if (!result || result.magnitude.length === 0)
+          throw coded('rtaSuite.errors.capture.noWedelnSignal', 'RTA_CAPTURE_NO_SIGNAL');
+        this.checkBinding(options.expectedBinding, 'rtaSuite.errors.capture.bindingChanged');
+        record = wedelnRecord(
+          {
+            freq: result.freqs,
+            magnitude: result.magnitude,
+            sampleRate: result.sampleRate,
+            binCount: result.binCount,
+            blockCount: result.blockCount,
+            positions: 1,
+            convergenceDb: result.semDb,
+          },
+          {
+            channelIndex: options.channelIndex,
+            speakerLabel: speaker.label,
+            speakerType: speaker.speakerType ?? null,
+            name: options.name || `${speaker.label} Wedeln ${count('wedeln') + 1}`,
+            capturedAt: new Date().toISOString(),
+            source: options.source ?? 'manual',
+            measurementStage: options.measurementStage ?? null,
+            capture: {
+              ...captureBlock,
+              durationS,
+              stimulus: headUnit
+                ? {
+                    kind: 'pink-noise',
+                    playback: 'external-head-unit',
+                    externalFile: 'zuno-pink-noise-12dbfs-10min.mp3',
+                    externalFileAlternatives: ['zuno-pink-noise-12dbfs-10min.wav'],
+                    externalTargetRmsDbfs: -12,
+                  }
+                : { kind: 'pink-noise', playback: 'native-generator', generatedSignal: stimulus },
+              spectralCompensationApplied: false,
+              signalQuality: {
+                blockCount: result.blockCount,
+                usableFrameCount: result.usableFrameCount,
+                signalPeakDb: result.signalPeakDb,
+                signalDynamicRangeDb: result.signalDynamicRangeDb,
+                semDb: result.semDb,
+              },
+            },
+          },
+        );
+        finalProgress = { stage: 'wedeln', progress: 1, durationS, freqs: result.freqs, meanDb: result.magnitude };
+      } else {
+        const mode = cfg.sourceMode ?? 'pc';
+        if (mode === 'headUnit') throw coded('rtaSuite.errors.capture.oemUnsupported', 'RTA_OEM_SEQUENCE_UNSUPPORTED');
+        if (mode !== 'pc')
+          throw coded('rtaSuite.errors.capture.sweepSourceUnsupported', 'RTA_CAPTURE_SOURCE_UNSUPPORTED');
+        const source = deps.services?.signal;
+        const onProgress = (p: SweepProgress) => {
+          if (generation !== this.generation || !this.state.busy) return;
+          this.set({
+            progress: {
+              ...this.state.progress,
+              stage: p.stage || 'sweep',
+              progress: Math.min(1, Math.max(0, Number(p.progress) || 0)),
+              elapsedS: p.elapsedS,
+              durationS: p.durationS,
+            },
+          });
+        };
+        if (source?.onSweepProgress && source.offSweepProgress) {
+          source.onSweepProgress(onProgress);
+          unsubscribe = () => source.offSweepProgress!(onProgress);
+        }
+        const startFreq = num('startFreq', 20);
+        const endFreq = num('endFreq', 20000);
+        const lengthSamples = num('lengthSamples', 524288);
+        const loopback =
+          Number.isInteger(cfg.loopbackChannel) && (cfg.loopbackChannel as number) >= 0
+            ? (cfg.loopbackChannel as number)
+            : null;
+        const mic =
+          Number.isInteger(cfg.micChannel) && (cfg.micChannel as number) >= 0 ? (cfg.micChannel as number) : 0;
+        const result = await runWorkspaceSweepCapture({
+          channelIndex: options.channelIndex,
+          channelIndexes: channels,
+          soloTarget: solo,
+          params: {
+            startFreq,
+            endFreq,
+            lengthSamples,
+            levelDbfs: level,
+            averages: num('averages', 1),
+            inputDevice: cfg.inputDevice ?? null,
+            outputDevice: cfg.outputDevice || null,
+            micChannels: [mic],
+            loopbackChannel: loopback,
+          },
+          dspApi: dsp,
+          expectedBinding: expected,
+          isCancelled: this.isCancelled,
+          onPrepared,
+          driverSizeId,
+          eqProcessing: options.eqProcessing ?? 'bypass',
+          crossoverProcessing: crossover,
+          virtualMeasurementStrict: isVirtualMeasurementRoute(cfg),
+          polarityOverrides: options.polarityOverrides,
+          services: deps.services,
+        });
+        if (this.cancelFlag)
+          throw makeError('rtaSuite.errors.capture.timingCancelled', undefined, { code: 'RTA_CAPTURE_CANCELLED' });
+        if (!result) throw coded('rtaSuite.errors.capture.noSweepSignal', 'RTA_CAPTURE_NO_SIGNAL');
+        this.checkBinding(options.expectedBinding, 'rtaSuite.errors.capture.bindingChanged');
+        const data = normalizeSweepResult(result as Obj, { range: [startFreq, endFreq], loopbackChannel: loopback });
+        if (options.phaseOnly) {
+          data.impulseResponse = null;
+          data.loopbackImpulse = null;
+          if (data.timingReference) delete data.timingReference.relativeArrivalSamples;
+        }
+        record = sweepRecord(data as unknown as Obj, {
+          channelIndex: options.channelIndex,
+          speakerLabel: speaker.label,
+          speakerType: speaker.speakerType ?? null,
+          name: options.name || `${speaker.label} Sweep ${count('sweep') + 1}`,
+          capturedAt: new Date().toISOString(),
+          source: options.source ?? 'manual',
+          measurementStage: options.measurementStage ?? null,
+          capture: {
+            ...captureBlock,
+            startFreq,
+            endFreq,
+            lengthSamples,
+            averages: num('averages', 1),
+            loopbackChannel: loopback,
+            stimulus: { kind: 'log-sweep', playback: 'native-generator' },
+          },
+        });
+        finalProgress = {
+          stage: 'done',
+          progress: 1,
+          durationS: lengthSamples / 48000,
+          freqs: data.frequencyResponse.freq,
+          meanDb: data.frequencyResponse.magnitude,
+          phaseRad: data.frequencyResponse.phase,
+        };
+      }
+      if (options.note) record.note = options.note;
+      if (options.measurementRun) (record as Obj).measurementRun = options.measurementRun;
+      if (options.storeRecord === false) return { ...record, id: '' } as MeasurementRecord;
+      const saved = deps.workspace.addRecord(record);
+      stored = true;
+      return saved;
+    } catch (error) {
+      const e = error as KeyedError;
+      if (e?.restoreFailed) {
+        const failure = e.cleanupError ?? e;
+        this.set({ restoreFailure: describeError(failure) });
+        deps.onReport?.('rta-capture', failure);
+      }
+      this.set({ error: describeError(error), phase: 'error' });
+      if (options.throwOnError) throw error;
+      return null;
+    } finally {
+      unsubscribe?.();
+      this.running = null;
+      const keep = stored && generation === this.generation;
+      this.set({
+        busy: false,
+        phase: this.state.phase === 'error' ? 'error' : 'idle',
+        progress: keep ? finalProgress : IDLE_PROGRESS,
+      });
+    }
+  }
+}

@@ -1,0 +1,5 @@
+// Pure rules of the guided measurement flow: EQ windows and flank targets,
+// crossover guidance, the run draft, StageFocus and the final verification.
+export * from './eqUsableBand';
+export * from './stageFocus';
+export * from './verification';

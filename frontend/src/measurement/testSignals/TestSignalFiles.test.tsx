@@ -1,0 +1,68 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { I18nextProvider } from 'react-i18next';
+import { afterEach, describe, expect, it } from 'vitest';
+import { createUiTranslator } from '@/i18n';
+import { ALL_TEST_SIGNALS, type TestSignal, type TestSignalFormat } from './catalogue';
+import type { ExportOptions } from './exportFile';
+import { TestSignalFiles } from './TestSignalFiles';
+
+afterEach(cleanup);
+
+function controlledExport() {
+  const runs: {
+    signal: TestSignal;
+    format: TestSignalFormat;
+    options: ExportOptions;
+    settle(path: string | null): void;
+    fail(e: Error): void;
+  }[] = [];
+  const exportFile = (signal: TestSignal, format: TestSignalFormat, options: ExportOptions) =>
+    new Promise<string | null>((resolve, reject) => {
+      options.signal?.addEventListener('abort', () => reject(new DOMException('cancelled', 'AbortError')));
+      runs.push({ signal, format, options, settle: resolve, fail: reject });
+    });
+  return { runs, exportFile };
+}
+
+const mount = (language: string, exportFile: ReturnType<typeof controlledExport>['exportFile']) =>
+  render(
+    <I18nextProvider i18n={createUiTranslator(language)}>
+      <TestSignalFiles exportFile={exportFile} />
+    </I18nextProvider>,
+  );
+
+describe('test-signal files', () => {
+  it('lists every signal with a button per format and shows the progress of a save', async () => {
+    const fake = controlledExport();
+    mount('en', fake.exportFile);
+    for (const s of ALL_TEST_SIGNALS) expect(screen.getByTestId(`test-signal-${s.id}`)).toBeTruthy();
+    expect(screen.getByTestId('test-signal-pink').textContent).toContain('-12 dBFS');
+    expect(screen.getByTestId('test-signal-pink').textContent).toContain('10:00 min');
+    fireEvent.click(screen.getByTestId('test-signal-save-sweep-mp3'));
+    expect(fake.runs[0].signal.id).toBe('sweep');
+    expect(fake.runs[0].format).toBe('mp3');
+    act(() => fake.runs[0].options.onProgress?.(0.42));
+    expect(screen.getByTestId('test-signal-sweep').textContent).toContain('Writing… 42 %');
+    expect((screen.getByTestId('test-signal-save-pink-wav') as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => fake.runs[0].settle('/tmp/zuno-logsweep-20-20k-auto-10min44s.mp3'));
+    expect(screen.getByRole('status').textContent).toContain('Saved as /tmp/zuno-logsweep-20-20k-auto-10min44s.mp3');
+    expect((screen.getByTestId('test-signal-save-pink-wav') as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('cancels in German and tells so; a failure is an alert', async () => {
+    const fake = controlledExport();
+    mount('de', fake.exportFile);
+    expect(screen.getByText('Testsignale für das Radio')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('test-signal-save-pink-wav'));
+    await act(async () => fireEvent.click(screen.getByTestId('test-signal-cancel')));
+    expect(screen.getByRole('status').textContent).toContain(
+      'Abgebrochen — zuno-pink-noise-12dbfs-10min.wav wurde nicht geschrieben.',
+    );
+    fireEvent.click(screen.getByTestId('test-signal-save-lr-wav'));
+    await act(async () => fake.runs[1].fail(new Error('Disk full')));
+    expect(screen.getByRole('alert').textContent).toContain(
+      'zuno-lr-identify.wav konnte nicht geschrieben werden: Disk full',
+    );
+  });
+});

@@ -1,0 +1,114 @@
+/**
+ * The guided timing solve on known systems: every speaker is a pure delay
+ * with a known polarity, heard through Butterworth or Linkwitz-Riley
+ * transitions; the solve run by the guided flow must find each delay within
+ * half a sample of the amplifier's 96 kHz grid and every polarity.
+ */
+import { describe, expect, it } from 'vitest';
+import { combineWithFrozenEq } from '@/measurement/guided/steps/frozenEq';
+import { createTimingSolve } from '@/measurement/guided/steps/timingSolve';
+import { createMeasurementRun } from '@/measurement/spine/run';
+import type { Obj } from '@/measurement/spine/runTypes';
+import type { CrossoverFilter } from '@/dsp/types';
+import { solveImpulseTiming, solveSubPhase } from './impulseTiming';
+import { LR24, speakersOf, type SyntheticDriver, syntheticRecord } from './testing/syntheticCar';
+
+const BW24 = (freq: number): CrossoverFilter => ({
+  freq,
+  slope: 24,
+  filterType: 'Butterworth',
+  q: 0.707,
+  bypass: false,
+});
+/** Half a sample of the amplifier's grid: a whole-sample error fails. */
+const TOLERANCE_SAMPLES = 0.5;
+
+/**
+ * A two-way front on both sides with arrivals off the sample grid and the
+ * given drivers wired inverted (mirrored woofers alike: the solver resets a
+ * woofer pair that disagrees, as it cannot tell which side is wrong).
+ */
+function car(xo: (f: number) => CrossoverFilter, inverted: readonly number[] = [1]): SyntheticDriver[] {
+  const drivers: SyntheticDriver[] = [
+    { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 3.4127, lpf: xo(2500) },
+    { channelIndex: 1, speakerType: 'TweeterFL', arrivalMs: 2.1733, hpf: xo(2500) },
+    { channelIndex: 2, speakerType: 'WooferFR', arrivalMs: 4.0391, lpf: xo(2500) },
+    { channelIndex: 3, speakerType: 'TweeterFR', arrivalMs: 2.9052, hpf: xo(2500) },
+  ];
+  return drivers.map((d) => ({ ...d, inverted: inverted.includes(d.channelIndex) }));
+}
+
+/** The delay (96 kHz samples) that brings each driver in with the latest one. */
+const truthSamples = (drivers: SyntheticDriver[], d: SyntheticDriver) =>
+  ((Math.max(...drivers.map((x) => x.arrivalMs)) - d.arrivalMs) * 96000) / 1000;
+
+async function guidedSolve(drivers: SyntheticDriver[], biasSamples = 0) {
+  const channels = drivers.map((d) => ({ id: `out-${d.channelIndex + 1}`, label: d.speakerType }));
+  const run = createMeasurementRun('run-accuracy', channels, {}, '2026-01-01T00:00:00Z');
+  const records = drivers.map((d) =>
+    syntheticRecord({ ...d, arrivalMs: d.arrivalMs + (d.channelIndex === 1 ? (biasSamples * 1000) / 96000 : 0) }),
+  );
+  const previews: Obj[] = [];
+  const solve = createTimingSolve({
+    run: () => run,
+    stage: () => 'impulse',
+    send: (type, payload) => {
+      if (type === 'timing-solution-previewed') previews.push(payload.solution as Obj);
+    },
+    timingRecord: (c) => records.find((r) => r.channelIndex === Number(c.id.slice(4)) - 1) ?? null,
+    speakers: () => speakersOf(drivers),
+    transitions: () => [
+      { transitionId: 'L', lowChannelIndex: 0, highChannelIndex: 1, fc: 2500, lpFreq: 2500, hpFreq: 2500 },
+      { transitionId: 'R', lowChannelIndex: 2, highChannelIndex: 3, fc: 2500, lpFreq: 2500, hpFreq: 2500 },
+    ],
+    guidance: () => ({}),
+    availablePhaseEqSlots: () => ({}),
+    combineWithFrozenEq: (s) =>
+      combineWithFrozenEq(s, {
+        eqId: 'eq',
+        targets: drivers.map((d) => ({ channelIndex: d.channelIndex, bands: [] })),
+      }),
+    remeasuredChannelIds: () => [],
+    solvers: {
+      solveImpulse: (input) => solveImpulseTiming(input as unknown as Parameters<typeof solveImpulseTiming>[0]),
+      attachSubwoofers: (input) => solveSubPhase(input as unknown as Parameters<typeof solveSubPhase>[0]),
+      solveComplete: async () => ({ ok: false, reason: 'not-used' }),
+    },
+    now: () => 0,
+  });
+  await solve.solveTiming();
+  expect(solve.state().error).toBeNull();
+  expect(previews).toHaveLength(1);
+  return previews[0].channels as {
+    channelIndex: number;
+    delaySamples: number;
+    delayMs: number;
+    polarityInverted: boolean;
+  }[];
+}
+
+describe('guided timing solve accuracy', () => {
+  it.each([
+    ['Linkwitz-Riley 24 dB', LR24, [1]],
+    ['Butterworth 24 dB', BW24, [1]],
+    ['Linkwitz-Riley 24 dB', LR24, [0, 2, 3]],
+    ['Butterworth 24 dB', BW24, [0, 2, 3]],
+  ])('finds every delay within half a sample and every polarity (%s, inverted %j)', async (_, xo, inverted) => {
+    const drivers = car(xo, inverted);
+    const solved = await guidedSolve(drivers);
+    const errors = drivers.map((d) => {
+      const c = solved.find((x) => x.channelIndex === d.channelIndex)!;
+      expect([d.channelIndex, c.polarityInverted]).toEqual([d.channelIndex, Boolean(d.inverted)]);
+      expect(c.delayMs).toBeCloseTo((c.delaySamples * 1000) / 96000, 9);
+      return Math.abs(c.delaySamples - truthSamples(drivers, d));
+    });
+    expect(Math.max(...errors)).toBeLessThanOrEqual(TOLERANCE_SAMPLES);
+  });
+
+  it('a one-sample error in an arrival does not pass the tolerance', async () => {
+    const drivers = car(LR24);
+    const solved = await guidedSolve(drivers, 1.2);
+    const tweeter = solved.find((c) => c.channelIndex === 1)!;
+    expect(Math.abs(tweeter.delaySamples - truthSamples(drivers, drivers[1]))).toBeGreaterThan(TOLERANCE_SAMPLES);
+  });
+});
