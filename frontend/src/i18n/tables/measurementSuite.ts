@@ -5,6 +5,7 @@ import { defineTexts } from '@/i18n/table';
 export const MEASUREMENT_SUITE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
   'rtaFocus.restore': ['title', 'hint', 'dismiss', 'failed', 'outputMutes', 'signalGenerator', 'audioCapture'],
   'rtaLive.analyzer': ['unmuteFailed'],
+  'rtaSuite.live': ['title', 'waitingSweep', 'waitingWedeln', 'blocks', 'openLarge'],
   'rtaLive.page': ['fullWindow'],
   'rtaWorkspace.library': ['count', 'filtered', 'search', 'all', 'none', 'emptyHint', 'group', 'plotGroup', 'delete'],
   'rtaWorkspace.dev': ['simSweep', 'simWedeln', 'simAll', 'hint'],
@@ -36,6 +37,12 @@ export default defineTexts({
     'rtaLive.analyzer.unmuteFailed':
       'The outputs muted for the analyser could not be unmuted: {{error}}. Check the mutes on the device.',
     'rtaLive.page.fullWindow': 'Measurement suite',
+    'rtaSuite.live.title': 'Live spectrum',
+    'rtaSuite.live.waitingSweep': 'The response appears when the sweep has been recorded.',
+    'rtaSuite.live.waitingWedeln':
+      'Waiting for the first spectrum … move the microphone slowly around the listening position.',
+    'rtaSuite.live.blocks': '{{count}} blocks averaged · ±{{convergence}} dB',
+    'rtaSuite.live.openLarge': 'Enlarge',
     'rtaWorkspace.library.count': '{{total}} measurements · {{groups}} speakers',
     'rtaWorkspace.library.filtered': '{{shown}} of {{total}} shown',
     'rtaWorkspace.library.search': 'Search measurements',
@@ -83,6 +90,12 @@ export default defineTexts({
     'rtaLive.analyzer.unmuteFailed':
       'Die für den Analysator stummgeschalteten Ausgänge konnten nicht wieder freigegeben werden: {{error}}. Prüfen Sie die Stummschaltung am Gerät.',
     'rtaLive.page.fullWindow': 'Mess-Suite',
+    'rtaSuite.live.title': 'Live-Spektrum',
+    'rtaSuite.live.waitingSweep': 'Der Frequenzgang erscheint, sobald der Sweep aufgenommen ist.',
+    'rtaSuite.live.waitingWedeln':
+      'Warte auf das erste Spektrum … bewegen Sie das Mikrofon langsam um die Hörposition.',
+    'rtaSuite.live.blocks': '{{count}} Blöcke gemittelt · ±{{convergence}} dB',
+    'rtaSuite.live.openLarge': 'Vergrößern',
     'rtaWorkspace.library.count': '{{total}} Messungen · {{groups}} Lautsprecher',
     'rtaWorkspace.library.filtered': '{{shown}} von {{total}} angezeigt',
     'rtaWorkspace.library.search': 'Messungen suchen',

@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { FrameHistory, acceptLiveSpectrum, historyOpacity, levelRange, phaseOverlay, progressClock } from './liveSpectrum';
+import {
+  FrameHistory,
+  acceptLiveSpectrum,
+  historyOpacity,
+  levelRange,
+  phaseOverlay,
+  progressClock,
+} from './liveSpectrum';
 
 /** Values whose 96th percentile is `p` (all equal). */
 const flat = (p: number) => Array.from({ length: 50 }, () => p);
