@@ -333,7 +333,7 @@ export function familyNameFindings(
   return { named, stale };
 }
 
-const isTestCode = (file: string) => /\.(test|testutil|bench)\.tsx?$/.test(file) || file.split(sep).includes('testing');
+const isTestCode = (file: string) => /\.(test|testutil|bench|fuzz)\.tsx?$/.test(file) || file.split(sep).includes('testing');
 
 /** The non-test source of the folders, by path under src. */
 function genericCode(folders: readonly string[]): Map<string, string> {

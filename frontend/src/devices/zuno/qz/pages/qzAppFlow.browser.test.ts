@@ -27,6 +27,7 @@ describe('QZ app page in the built application', () => {
       'RTA',
       'CONFIG',
       'DEVICES',
+      'Measurement suite',
       'FIRMWARE',
     ]);
 

@@ -44,7 +44,7 @@ export function fakeCaptureServices(dsp: FakeCaptureDsp, sweep: (o: SweepOptions
       offFft: () => undefined,
       setFftEnabled: async () => undefined,
     },
-    virtual: { invoke: async () => 0, now: () => 0, sleep: async () => undefined },
+    virtual: { call: async () => 0, now: () => 0, sleep: async () => undefined },
     timers: {
       setInterval: ((fn: () => void) => {
         probes.push(fn);
