@@ -7,6 +7,7 @@
  * solver's preview evaluation is handed in; a failing evaluation hides the
  * graph of that channel only.
  */
+import { isObject as isObj, isFiniteNumber as finite } from '@/measurement/spine/json';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Modal } from '@/ui/Modal';
@@ -30,8 +31,6 @@ import {
 import './dialogs.css';
 
 type Obj = Record<string, unknown>;
-const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);
-const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 
 /** The EQ solver's preview of a proposal on a record with a draft filter set. */
 export interface PreviewEvaluation {

@@ -6,6 +6,7 @@
  * before a solve the direct impulse peaks of the timing captures. It changes
  * no DSP value itself.
  */
+import { isObject as isObj } from '@/measurement/spine/json';
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Modal } from '@/ui/Modal';
@@ -53,8 +54,6 @@ export interface TimingAnalysisDialogProps {
   /** Turns output label codes into display names (the measurement target's label translation). */
   translateLabel?: (label: string) => string;
 }
-
-const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);
 
 export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
   const { t, i18n } = useTranslation();

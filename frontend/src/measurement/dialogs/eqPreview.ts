@@ -4,9 +4,8 @@
  * editor, the graph's vertical range and the predicted whole-system sum.
  */
 
+import { isObject as isObj, isFiniteNumber as finite } from '@/measurement/spine/json';
 type Obj = Record<string, unknown>;
-const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);
-const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 
 export const BOOST_STRATEGIES = ['balanced', 'cut-priority', 'cut-only'] as const;
 export type BoostStrategy = (typeof BOOST_STRATEGIES)[number];

@@ -5,9 +5,8 @@
  * impulse peaks of the timing captures.
  */
 
+import { isObject as isObj, isFiniteNumber as finite } from '@/measurement/spine/json';
 type Obj = Record<string, unknown>;
-const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);
-const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 /** Every number shown passes this guard: 0 when missing. */
 export const num = (v: unknown): number => (finite(v) ? v : 0);
 

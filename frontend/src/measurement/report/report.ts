@@ -5,32 +5,21 @@
  * workspace's records; it changes nothing, and a missing piece of the run
  * falls back (0, "", null, an empty list) instead of failing.
  */
+import { isObject as isObj, isFiniteNumber as finite } from '@/measurement/spine/json';
 import type { MeasurementRecord } from '@/measurement/spine/workspace';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
-import type { PdfCurve } from './pdfWriter';
+import type { PdfCurve, PdfReportChannel } from './pdfWriter';
 
 type Obj = Record<string, unknown>;
-const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);
-const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
 const nums = (v: unknown): number[] => list(v).map(Number);
 
-export interface ReportChannel {
+export interface ReportChannel extends PdfReportChannel {
   channelIndex: number;
-  label: string;
   role: string;
-  delayMs: number;
   delayEstimated: boolean;
   delayEstimateConfidence: 'high' | 'low' | null;
-  polarityInverted: boolean;
-  gainDb: number;
-  hpf: string;
-  lpf: string;
-  eqBandCount: number;
-  arrivalMs: number | null;
-  before: PdfCurve | null;
-  after: PdfCurve | null;
 }
 
 export interface ReportSub {
