@@ -212,6 +212,15 @@ export interface GraphEdge {
   toggle: boolean;
 }
 
+/** The edges of the timing graph of solved transitions. */
+const graphEdges = (transitions: readonly Obj[]): GraphEdge[] =>
+  transitions.map((t) => ({
+    low: t.lowChannelIndex as number,
+    high: t.highChannelIndex as number,
+    delayMs: t.delayCorrectionMs as number,
+    toggle: t.polarityToggle as boolean,
+  }));
+
 /** Each channel's relative delay and polarity and its component, or null when the graph does not close. */
 export function walkTimingGraph(
   channels: readonly number[],
@@ -570,15 +579,7 @@ export function solvePlan(
       },
     });
   // Timing graph.
-  const graph = walkTimingGraph(
-    allChannels,
-    transitions.map((t) => ({
-      low: t.lowChannelIndex as number,
-      high: t.highChannelIndex as number,
-      delayMs: t.delayCorrectionMs as number,
-      toggle: t.polarityToggle as boolean,
-    })),
-  );
+  const graph = walkTimingGraph(allChannels, graphEdges(transitions));
   if (!graph) return solverFailure(SolverReason.TIMING_GRAPH_CONFLICT, {});
   // Components placed by their arrivals, then the delay targets.
   const arrival = globalArrivalTiming(records, allChannels, graph, finalFilters, typeOf, options);
@@ -1098,15 +1099,7 @@ function phaseEqSearch(
         next.push(t);
       }
       if (!failure) {
-        const closes = walkTimingGraph(
-          channels,
-          next.map((t) => ({
-            low: t.lowChannelIndex as number,
-            high: t.highChannelIndex as number,
-            delayMs: t.delayCorrectionMs as number,
-            toggle: t.polarityToggle as boolean,
-          })),
-        );
+        const closes = walkTimingGraph(channels, graphEdges(next));
         if (!closes) failure = SolverReason.TIMING_GRAPH_CONFLICT;
       }
       if (failure) {
