@@ -1740,6 +1740,24 @@ export function solveFilterGroup(
     (finite(g.preferredLpHz) ? 1.5 * Math.abs(Math.log2(lp / g.preferredLpHz)) : 0) +
     (finite(g.preferredHpHz) ? 1.5 * Math.abs(Math.log2(hp / g.preferredHpHz)) : 0) +
     (finite(g.preferredHz) ? Math.abs(Math.log2(Math.sqrt(lp * hp) / g.preferredHz)) : 0);
+  /** The direct-impulse decision and the record arrivals of an edge (they do not depend on the candidate). */
+  const priors = new Map<string, { decision: ImpulseDecision | null; lowArr: number; highArr: number }>();
+  const priorsOf = (e: Edge) => {
+    let p = priors.get(e.id);
+    if (!p) {
+      p = {
+        decision:
+          options.impulseDecisions?.[e.id] ??
+          (e.sub
+            ? null
+            : impulseDecisionFor(recordOf(low)!, recordOf(e.high)!, { low: lowType, high: e.highSide.type })),
+        lowArr: recordArrivalMs(recordOf(low)!),
+        highArr: recordArrivalMs(recordOf(e.high)!),
+      };
+      priors.set(e.id, p);
+    }
+    return p;
+  };
   const lowDeembedded = new Map<string, GroupMember | null>();
   let evaluated = 0;
   interface Combination {
@@ -1774,13 +1792,7 @@ export function solveFilterGroup(
           const hd = deembedFilter(h.member, h.record, o.hpf, 'hpf', grid);
           return ld && hd ? [{ positionId: rb.positionId, lowMember: ld, highMember: hd }] : [];
         });
-        const decision =
-          options.impulseDecisions?.[e.id] ??
-          (e.sub
-            ? null
-            : impulseDecisionFor(recordOf(low)!, recordOf(e.high)!, { low: lowType, high: e.highSide.type }));
-        const lowArr = recordArrivalMs(recordOf(low)!);
-        const highArr = recordArrivalMs(recordOf(e.high)!);
+        const { decision, lowArr, highArr } = priorsOf(e);
         const c: EdgeContext = {
           low: e.lowSide,
           high: e.highSide,
