@@ -11,6 +11,7 @@ import {
   buildFilterGroups,
   finishCompleteSolution,
   logicalTarget,
+  loopbackOrientation,
   solveCompletePhaseCrossoverSystem,
   stereoSeatDelayCheck,
   walkTimingGraph,
@@ -265,5 +266,29 @@ describe('phase EQ', () => {
       allpassCandidates: [{ channelIndex: 1, frequencyHz: -5 }],
     }) as Obj;
     expect(bad).toMatchObject({ ok: false, reason: SolverReason.INVALID_GUIDANCE, field: 'allpassCandidates' });
+  });
+});
+
+describe('loopback orientation (impulse-primary)', () => {
+  it('a component whose direct impulses would all point down is turned over; subs do not vote', () => {
+    const ds: SyntheticDriver[] = [
+      { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 2, lpf: lr(400) },
+      { channelIndex: 1, speakerType: 'MidrangeFL', arrivalMs: 2, hpf: lr(400) },
+      { channelIndex: 2, speakerType: 'Sub', arrivalMs: 4, lpf: lr(80) },
+    ];
+    const records = ds.map(timingRecord);
+    const graph = new Map([
+      [0, { component: 0 }],
+      [1, { component: 0 }],
+      [2, { component: 1 }],
+    ]);
+    const typeOf = (ch: number) => ds[ch].speakerType;
+    const planned = [0, 1, 2].map((channelIndex) => ({ channelIndex, polarityInverted: true }));
+    const o = loopbackOrientation(planned, records, graph, typeOf);
+    expect(o.channels.map((c) => c.polarityInverted)).toEqual([false, false, true]);
+    expect(o.diagnostics).toMatchObject({ applied: true, flippedComponents: [0] });
+    expect((o.diagnostics.channels as Obj[])[2]).toMatchObject({ reason: 'sub-phase-only' });
+    const upright = loopbackOrientation(o.channels, records, graph, typeOf);
+    expect(upright.diagnostics.applied).toBe(false);
   });
 });

@@ -11,6 +11,7 @@
  */
 import type { CrossoverFilter } from '@/dsp/types';
 import { speakerRank, splitSpeakerType } from './crossoverPlanner';
+import { analyzeImpulseTiming } from './directImpulseTiming';
 import { balanceChannelGains } from './gainBalancing';
 import {
   capturedDelaySamples,
@@ -603,8 +604,9 @@ export function solvePlan(
       eqBands: (phaseEq.bands.get(ch) ?? []).map((b) => ({ freq: b.freq, gain: 0, q: b.q, mode: 'Allpass' })) as Obj[],
     }))
     .sort((a, b) => a.channelIndex - b.channelIndex);
-  let stereoPolarity: Obj = { applied: false, reason: 'disabled' };
-  if (options.alignStereoPolarity !== false) {
+  const impulsePrimary = options.timingStrategy === 'impulse-primary';
+  let stereoPolarity: Obj = { applied: false, reason: impulsePrimary ? 'direct-impulse-primary' : 'disabled' };
+  if (options.alignStereoPolarity !== false && !impulsePrimary) {
     const rule = stereoPolarityRule(
       channels,
       transitions as unknown as PolarityTransition[],
@@ -613,6 +615,12 @@ export function solvePlan(
     );
     channels = channels.map((c) => ({ ...c, polarityInverted: rule.polarities.get(c.channelIndex) as boolean }));
     stereoPolarity = rule.diagnostics;
+  }
+  let impulsePolarity: Obj = { applied: false, reason: 'phase-primary' };
+  if (impulsePrimary) {
+    const o = loopbackOrientation(channels, records, graph, typeOf);
+    channels = o.channels;
+    impulsePolarity = o.diagnostics;
   }
   const polOf = (ch: number) => channels.find((c) => c.channelIndex === ch)!.polarityInverted;
   const finalTransitions: Obj[] = transitions.map((t) => ({
@@ -705,7 +713,7 @@ export function solvePlan(
       finalTransitionScores: scores,
       channelGains,
       stereoPolarity,
-      impulsePolarity: { applied: false, reason: 'phase-primary' },
+      impulsePolarity,
       timingStrategy: options.timingStrategy === 'impulse-primary' ? 'impulse-primary' : 'phase-primary',
       score: {
         worst: Math.min(...scores.map((s) => s.value)),
@@ -966,6 +974,67 @@ function delayTargets(
       delayTargets: [...samples].map(([channelIndex, delaySamples]) => ({ channelIndex, delaySamples })),
     });
   return { samples, commonShift };
+}
+
+/**
+ * Under the impulse-primary strategy each timing-graph component is turned
+ * so that its drivers' direct impulses point the right way: every non-sub
+ * channel with a reliable direct polarity votes (weight: its polarity ratio,
+ * 1 … 4) with the sign its impulse will have as planned; a component with
+ * more negative than positive weight has all its polarities flipped.
+ */
+export function loopbackOrientation<C extends { channelIndex: number; polarityInverted: boolean }>(
+  channels: readonly C[],
+  records: readonly Obj[],
+  graph: Map<number, { component: number }>,
+  typeOf: (ch: number) => string,
+): { channels: C[]; diagnostics: Obj } {
+  const votes = new Map<number, { negative: number; positive: number }>();
+  const perChannel: Obj[] = [];
+  for (const c of channels) {
+    const type = typeOf(c.channelIndex);
+    if (isSubType(type)) {
+      perChannel.push({ channelIndex: c.channelIndex, reason: 'sub-phase-only' });
+      continue;
+    }
+    const record = records.find((r) => r.channelIndex === c.channelIndex);
+    if (!record) {
+      perChannel.push({ channelIndex: c.channelIndex, reason: 'entry-missing' });
+      continue;
+    }
+    const a = analyzeImpulseTiming(record, { speakerType: type });
+    if (!a) {
+      perChannel.push({ channelIndex: c.channelIndex, reason: 'impulse-unavailable' });
+      continue;
+    }
+    if (!a.polarityReliable || a.polaritySign === 0) {
+      perChannel.push({ channelIndex: c.channelIndex, reason: 'direct-lobe-ambiguous' });
+      continue;
+    }
+    const sign = a.polaritySign * (c.polarityInverted !== capturedInverted(record) ? -1 : 1);
+    const weight = Math.min(4, Math.max(1, a.polarityRatio));
+    const comp = graph.get(c.channelIndex)?.component ?? -1;
+    const v = votes.get(comp) ?? { negative: 0, positive: 0 };
+    if (sign < 0) v.negative += weight;
+    else v.positive += weight;
+    votes.set(comp, v);
+    perChannel.push({ channelIndex: c.channelIndex, predictedDirectSign: sign, weight: round(weight, 3) });
+  }
+  const flipped = [...votes].filter(([, v]) => v.negative > v.positive).map(([comp]) => comp);
+  return {
+    channels: channels.map((c) =>
+      flipped.includes(graph.get(c.channelIndex)?.component ?? -1)
+        ? { ...c, polarityInverted: !c.polarityInverted }
+        : c,
+    ),
+    diagnostics: {
+      applied: flipped.length > 0,
+      reason: 'loopback-referenced-component-orientation',
+      flippedComponents: flipped,
+      votesByComponent: Object.fromEntries(votes),
+      channels: perChannel,
+    },
+  };
 }
 
 // ── Phase EQ ─────────────────────────────────────────────────────────────────
