@@ -10,6 +10,7 @@ import type { CrossoverFilter } from '@/dsp/types';
 import {
   buildFilterGroups,
   finishCompleteSolution,
+  gainViolation,
   logicalTarget,
   loopbackOrientation,
   solveCompletePhaseCrossoverSystem,
@@ -290,5 +291,36 @@ describe('loopback orientation (impulse-primary)', () => {
     expect((o.diagnostics.channels as Obj[])[2]).toMatchObject({ reason: 'sub-phase-only' });
     const upright = loopbackOrientation(o.channels, records, graph, typeOf);
     expect(upright.diagnostics.applied).toBe(false);
+  });
+});
+
+describe('plan ordering', () => {
+  it('the predicted gain violation: a consistent chain is free, a spread beyond 24 dB or an inconsistent cycle is not', () => {
+    expect(
+      gainViolation([
+        { low: 0, high: 1, d: 10 },
+        { low: 1, high: 2, d: 10 },
+      ]),
+    ).toBe(0);
+    expect(
+      gainViolation([
+        { low: 0, high: 1, d: 15 },
+        { low: 1, high: 2, d: 15 },
+      ]),
+    ).toBeCloseTo(6, 9);
+    expect(
+      gainViolation([
+        { low: 0, high: 1, d: 10 },
+        { low: 1, high: 2, d: 10 },
+        { low: 0, high: 2, d: 20.2 },
+      ]),
+    ).toBe(0);
+    expect(
+      gainViolation([
+        { low: 0, high: 1, d: 10 },
+        { low: 1, high: 2, d: 10 },
+        { low: 0, high: 2, d: 19 },
+      ]),
+    ).toBeGreaterThan(0);
   });
 });

@@ -1346,6 +1346,44 @@ const RETRYABLE: readonly string[] = [
   SolverReason.DELAY_RANGE,
 ];
 
+/**
+ * How far a plan's transitions would push the channel gains out of reach:
+ * the measured level differences imply gains along each connected part; the
+ * spread beyond 24 dB and every inconsistency beyond 0.25 dB count.
+ */
+export function gainViolation(deltas: ReadonlyArray<{ low: number; high: number; d: number }>): number {
+  const gain = new Map<number, number>();
+  let violation = 0;
+  const parts: number[][] = [];
+  for (const start of new Set(deltas.flatMap((e) => [e.low, e.high]))) {
+    if (gain.has(start)) continue;
+    gain.set(start, 0);
+    const part = [start];
+    const queue = [start];
+    while (queue.length) {
+      const c = queue.shift() as number;
+      for (const e of deltas) {
+        // The louder side is brought down: high gain − low gain = the low side's excess.
+        const next = e.low === c ? e.high : e.high === c ? e.low : null;
+        if (next === null) continue;
+        const want = e.low === c ? (gain.get(c) as number) + e.d : (gain.get(c) as number) - e.d;
+        const had = gain.get(next);
+        if (had === undefined) {
+          gain.set(next, want);
+          part.push(next);
+          queue.push(next);
+        } else if (Math.abs(had - want) > 0.25) violation += Math.abs(had - want) - 0.25;
+      }
+    }
+    parts.push(part);
+  }
+  for (const part of parts) {
+    const g = part.map((c) => gain.get(c) as number);
+    violation += Math.max(0, Math.max(...g) - Math.min(...g) - 24);
+  }
+  return violation;
+}
+
 /** Whether a failed first plan is worth trying other filter plans for. */
 function retryable(result: Obj, minimumScore: number): boolean {
   if (RETRYABLE.includes(result.reason as string)) return true;
@@ -1425,9 +1463,10 @@ export function solveWithPlanRetry(records: readonly Obj[], speakers: readonly G
     locks: Record<string, { lpf: CrossoverFilter; hpf: CrossoverFilter }>;
     ordinals: number[];
     ranks: number[];
+    deltas: Array<{ low: number; high: number; d: number }>;
     signature: string;
   }
-  let plans: Plan[] = [{ locks: {}, ordinals: [], ranks: [], signature: '' }];
+  let plans: Plan[] = [{ locks: {}, ordinals: [], ranks: [], deltas: [], signature: '' }];
   let requested = 1;
   built.groups.forEach((g, gi) => {
     const next: Plan[] = [];
@@ -1456,7 +1495,17 @@ export function solveWithPlanRetry(records: readonly Obj[], speakers: readonly G
         next.push({
           locks,
           ordinals: [...p.ordinals, ci],
-          ranks: [...p.ranks, ci],
+          ranks: [...p.ranks, finite(c.localRank) ? c.localRank : -ci],
+          deltas: [
+            ...p.deltas,
+            ...(c.transitions as Obj[]).flatMap((t) => {
+              const g =
+                isObj(t.score) && isObj((t.score as Obj).gainAlignment) ? ((t.score as Obj).gainAlignment as Obj) : {};
+              return finite(g.measuredMedianDeltaDb)
+                ? [{ low: t.lowChannelIndex as number, high: t.highChannelIndex as number, d: g.measuredMedianDeltaDb }]
+                : [];
+            }),
+          ],
           signature: [
             p.signature,
             ...(c.transitions as Obj[]).map(
@@ -1468,13 +1517,19 @@ export function solveWithPlanRetry(records: readonly Obj[], speakers: readonly G
             .join('|'),
         });
       });
+    const keyOf = (p: Plan) => ({
+      violation: gainViolation(p.deltas),
+      worst: Math.min(...p.ranks),
+      mean: p.ranks.reduce((s, x) => s + x, 0) / p.ranks.length,
+      positions: p.ordinals.reduce((s, x) => s + x, 0),
+    });
     next.sort((a, b) => {
-      const wa = Math.max(...a.ranks);
-      const wb = Math.max(...b.ranks);
-      if (wa !== wb) return wa - wb;
-      const sa = a.ranks.reduce((s, x) => s + x, 0);
-      const sb = b.ranks.reduce((s, x) => s + x, 0);
-      return sa - sb || (a.signature < b.signature ? -1 : a.signature > b.signature ? 1 : 0);
+      const ka = keyOf(a);
+      const kb = keyOf(b);
+      if (Math.abs(ka.violation - kb.violation) > 1e-9) return ka.violation - kb.violation;
+      if (Math.abs(ka.worst - kb.worst) > 1e-9) return kb.worst - ka.worst;
+      if (Math.abs(ka.mean - kb.mean) > 1e-9) return kb.mean - ka.mean;
+      return ka.positions - kb.positions || (a.signature < b.signature ? -1 : a.signature > b.signature ? 1 : 0);
     });
     const seen = new Set<string>();
     plans = next.filter((p) => !seen.has(p.signature) && seen.add(p.signature)).slice(0, beam);

@@ -1947,6 +1947,7 @@ export function solveFilterGroup(
       transitions: edgesOut,
       ...(hiddenRank !== undefined ? { hiddenRank } : {}),
       worstScore: sol.worst,
+      localRank: round(sol.rank as number, 4),
       meanScore: sol.mean,
     };
   };
