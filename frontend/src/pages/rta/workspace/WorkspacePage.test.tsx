@@ -8,6 +8,9 @@ import {
   acquireMeasurementResources,
 } from '@/measurement/host/measurementResources';
 import { createStandbySignalService, type SignalService, type SweepProgress } from '@/platform/signal';
+import type { SweepResult } from '@/platform/signal';
+import { fakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
+import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCaptureServices';
 import type { GraphMeasurement } from '../RtaGraph';
 import { workspaceTraces } from '../workspaceMeasurements';
 import {
@@ -172,5 +175,50 @@ describe('workspace page', () => {
     expect(screen.getByTestId('ws-notice').getAttribute('role')).toBe('alert');
     expect(screen.getByTestId('ws-notice').textContent).toContain('analyzer');
     await held.finish();
+  });
+
+  it('measures through the amplifier’s capture port: outputs soloed while the sweep runs, the sweep’s live view shown, the record stored', async () => {
+    const store = createWorkspaceStore();
+    const dsp = fakeCaptureDsp(3);
+    let finish: (r: SweepResult) => void = () => undefined;
+    const rig = fakeCaptureServices(dsp, () => new Promise<SweepResult>((resolve) => (finish = resolve)));
+    render(
+      <WorkspacePage
+        store={store}
+        simulation={false}
+        captureDevice={dsp}
+        captureServices={rig.s}
+        audioConfig={{ inputDevice: 'in', outputDevice: 'out', micChannel: 0, useZunoMic: false } as never}
+      />,
+    );
+    expect(screen.getByTestId('ws-spatial').textContent).toBe('Spatial average');
+    await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep')));
+    await act(async () => {
+      for (const h of rig.progress)
+        h({ stage: 'sweep', progress: 0.5, freqs: [100, 1000], meanDb: [-20, -22], phaseRad: [0, 1] } as never);
+    });
+    expect(screen.getByTestId('ws-sweep-progress').textContent).toBe('Sweep running … 50 %');
+    // A sweep shows its response once recorded; until then the waiting text of the sweep mode.
+    expect(screen.getByTestId('live-spectrum-waiting').textContent).toBe(
+      'The response appears when the sweep has been recorded.',
+    );
+    // Only the measured output sounds during the sweep.
+    expect(rig.during[0].filter((muted) => !muted)).toHaveLength(1);
+    const bins = 4;
+    await act(async () =>
+      finish({
+        impulse_response: Array.from({ length: 512 }, (_, i) => (i === 60 ? 1 : 0)),
+        loopback_impulse: Array.from({ length: 512 }, (_, i) => (i === 10 ? 1 : 0)),
+        frequencies: [0, 100, 1000, 10000],
+        magnitude: [0, -6, 0, -3],
+        phase: [0, 0.1, 0.2, 0.3],
+        sample_rate: 48000,
+        bin_count: bins,
+      } as unknown as SweepResult),
+    );
+    await act(async () => undefined);
+    expect(store.getState().workspace.records).toHaveLength(1);
+    expect(store.getState().workspace.records[0]).toMatchObject({ kind: 'sweep', channelIndex: 0 });
+    expect(screen.queryByTestId('live-spectrum-waiting')).toBeNull();
   });
 });

@@ -22,6 +22,12 @@ import { acquireMeasurementResources, type MeasurementResourceLease } from '@/me
 import type { MeasurementRecord, WorkspaceStore } from '@/measurement/spine/workspace';
 import { sweepRecord } from '@/measurement/spine/workspaceSeries';
 import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/workspace/simulatedCar';
+import { captureDspOf, type CaptureDsp } from '@/measurement/guided/capture/captureDsp';
+import type { CaptureRunnerDeps } from '@/measurement/guided/capture/captureRunner';
+import { useCaptureRunner } from '@/measurement/guided/capture/useCaptureRunner';
+import { acceptLiveSpectrum, FrameHistory } from '@/measurement/workspace/liveSpectrum';
+import { SpatialLiveSpectrum, LiveSpectrumDialog } from '@/measurement/workspace/LiveSpectrumPlot';
+import { rtaFocus } from '../focusStore';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
 import { rtaWorkspaceStore, workspaceTraces } from '../workspaceMeasurements';
@@ -40,6 +46,9 @@ export interface WorkspacePageProps {
   acquire?: (owner: string) => MeasurementResourceLease;
   /** Offers simulated measurements regardless of build, dev mode and device (tests). */
   simulation?: boolean;
+  /** The amplifier's capture port (default: the endpoint family's); null measures through the computer only. */
+  captureDevice?: CaptureDsp | null;
+  captureServices?: CaptureRunnerDeps['services'];
 }
 
 interface TargetModel {
@@ -77,6 +86,8 @@ export function WorkspacePage({
   signal = hostSignalService(),
   acquire = acquireMeasurementResources,
   simulation,
+  captureDevice,
+  captureServices,
 }: WorkspacePageProps) {
   const { t, i18n } = useTranslation();
   const state = useSyncExternalStore(store.subscribe, store.getState);
@@ -88,6 +99,27 @@ export function WorkspacePage({
   );
   const speakers = useSpeakers();
   const simulationAllowed = useSimulationAllowed(simulation);
+  const endpoint = useEndpoint();
+  const captureDsp = useMemo(
+    () => (captureDevice === undefined ? captureDspOf(endpoint.family, endpoint.engine) : captureDevice),
+    [captureDevice, endpoint.family, endpoint.engine],
+  );
+  const capture = useCaptureRunner({
+    workspace: store,
+    audioConfig: () => ({ ...(audioConfig ?? {}) }),
+    speakers: () =>
+      speakers.map((sp) => ({ channelIndex: sp.outputIndex, label: sp.label, speakerType: sp.speakerType })),
+    dspApi: () => captureDsp,
+    services: captureServices,
+  });
+  const live = capture.busy ? acceptLiveSpectrum(capture.progress) : null;
+  const history = useRef(new FrameHistory());
+  const frames = history.current.push(live?.liveDb ?? null, capture.busy, capture.phase);
+  const [large, setLarge] = useState(false);
+  // Outputs the capture could not put back stay on screen after this page too.
+  useEffect(() => {
+    if (capture.restoreFailure) rtaFocus.recordRestoreError('workspace-capture', new Error(capture.restoreFailure));
+  }, [capture.restoreFailure]);
   const [query, setQuery] = useState('');
   const library = useMemo(() => libraryView(ws.records, query), [ws.records, query]);
   const captureIndex = typeof ws.capture.channelIndex === 'number' ? ws.capture.channelIndex : null;
@@ -292,13 +324,36 @@ export function WorkspacePage({
               ))}
             </select>
           </label>
-          {capturing ? (
+          {capturing || capture.busy ? (
             <>
               <span data-testid="ws-sweep-progress" role="status">
-                {t('rtaWorkspace.capture.running', { percent: fmt(lang, Math.min(100, progress), 0) })}
+                {t('rtaWorkspace.capture.running', {
+                  percent: fmt(lang, Math.min(100, capture.busy ? capture.progress.progress * 100 : progress), 0),
+                })}
               </span>
-              <button type="button" data-testid="ws-sweep-cancel" onClick={cancel}>
+              <button
+                type="button"
+                data-testid="ws-sweep-cancel"
+                onClick={capture.busy ? () => void capture.cancel() : cancel}
+              >
                 {t('rtaWorkspace.capture.cancel')}
+              </button>
+            </>
+          ) : captureDsp ? (
+            <>
+              <button
+                type="button"
+                data-testid="ws-sweep"
+                onClick={() => void capture.runCapture({ channelIndex: speaker?.outputIndex ?? 0, kind: 'sweep' })}
+              >
+                {t('rtaWorkspace.capture.sweep')}
+              </button>
+              <button
+                type="button"
+                data-testid="ws-spatial"
+                onClick={() => void capture.runCapture({ channelIndex: speaker?.outputIndex ?? 0, kind: 'wedeln' })}
+              >
+                {t('rtaWorkspace.capture.spatial')}
               </button>
             </>
           ) : (
@@ -349,6 +404,36 @@ export function WorkspacePage({
             </select>
           </label>
         </div>
+        {capture.error && (
+          <div role="alert" className="zuno-rta-alert" data-testid="ws-capture-error">
+            {t('rtaWorkspace.capture.failed', { error: capture.error })}
+          </div>
+        )}
+        {capture.restoreFailure && (
+          <div role="alert" className="zuno-rta-alert" data-testid="ws-capture-restore">
+            {capture.restoreFailure}
+          </div>
+        )}
+        {capture.busy && (capture.phase === 'sweep' || capture.phase === 'wedeln') && (
+          <SpatialLiveSpectrum
+            spectrum={live}
+            history={frames}
+            mode={capture.phase}
+            blockCount={capture.progress.blocks ?? null}
+            convergenceDb={capture.progress.convergenceDb ?? null}
+            onOpenLarge={() => setLarge(true)}
+          />
+        )}
+        {large && capture.busy && (capture.phase === 'sweep' || capture.phase === 'wedeln') && (
+          <LiveSpectrumDialog
+            spectrum={live}
+            history={frames}
+            mode={capture.phase}
+            blockCount={capture.progress.blocks ?? null}
+            convergenceDb={capture.progress.convergenceDb ?? null}
+            onClose={() => setLarge(false)}
+          />
+        )}
         {notice && (
           <div
             role={notice.kind === 'error' ? 'alert' : 'status'}
