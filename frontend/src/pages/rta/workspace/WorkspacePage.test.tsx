@@ -221,4 +221,23 @@ describe('workspace page', () => {
     expect(store.getState().workspace.records[0]).toMatchObject({ kind: 'sweep', channelIndex: 0 });
     expect(screen.queryByTestId('live-spectrum-waiting')).toBeNull();
   });
+
+  it('switches views by keys 1 … 9 only when a plotted record supports the view: “3” needs phase', () => {
+    const store = createWorkspaceStore();
+    render(<WorkspacePage store={store} simulation signal={createStandbySignalService()} />);
+    fireEvent.click(screen.getByTestId('ws-sim-wedeln'));
+    fireEvent.keyDown(window, { key: '3' });
+    expect(store.getState().workspace.display.view).toBe('spl');
+    expect((screen.getByTestId('rta-view') as HTMLSelectElement).value).toBe('freq');
+    fireEvent.click(screen.getByTestId('ws-sim-sweep'));
+    fireEvent.keyDown(window, { key: '3', ctrlKey: true });
+    expect(store.getState().workspace.display.view).toBe('spl');
+    fireEvent.keyDown(window, { key: '3' });
+    expect(store.getState().workspace.display.view).toBe('groupDelay');
+    expect((screen.getByTestId('rta-view') as HTMLSelectElement).value).toBe('gd');
+    fireEvent.keyDown(window, { key: '4' });
+    expect(store.getState().workspace.display.view).toBe('groupDelay');
+    fireEvent.change(screen.getByTestId('rta-view'), { target: { value: 'impulse' } });
+    expect(store.getState().workspace.display.view).toBe('impulse');
+  });
 });

@@ -31,7 +31,16 @@ import { rtaFocus } from '../focusStore';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
 import { rtaWorkspaceStore, workspaceTraces } from '../workspaceMeasurements';
-import { displayedTraces, graphTarget, libraryView, recordBadges, speakersOf } from './workspaceView';
+import {
+  VIEW_KEYS,
+  displayedTraces,
+  graphTarget,
+  graphViewOf,
+  libraryView,
+  recordBadges,
+  speakersOf,
+  viewForKey,
+} from './workspaceView';
 import './workspace.css';
 
 export const WORKSPACE_OWNER = 'rta-workspace';
@@ -141,6 +150,20 @@ export function WorkspacePage({
     },
     [],
   );
+
+  // Keys 1 … 9 switch to the n-th view when a plotted record supports it (not while typing).
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.ctrlKey || e.metaKey || e.altKey) return;
+      const target = e.target as HTMLElement | null;
+      if (target && /^(INPUT|SELECT|TEXTAREA)$/.test(target.tagName)) return;
+      const { records, plotted: shown } = store.getState().workspace;
+      const next = viewForKey(e.key, records, shown);
+      if (next) store.setView(next);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [store]);
 
   const existing = (index: number) => ws.records.filter((r) => r.channelIndex === index).length;
   const simulate = (kind: 'sweep' | 'wedeln', list: readonly SimSpeaker[]) => {
@@ -450,6 +473,8 @@ export function WorkspacePage({
           measurements={traces.measurements}
           primaryMeasurementId={traces.primaryMeasurementId}
           targetCurve={target}
+          view={graphViewOf(ws.display.view)}
+          onViewChange={(mode) => store.setView(VIEW_KEYS.find(([, g]) => g === mode)?.[0] ?? 'spl')}
         />
         <Inspector record={focused} store={store} lang={lang} />
       </section>

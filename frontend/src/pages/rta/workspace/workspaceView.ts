@@ -4,7 +4,9 @@
  * simulated, and the target curve placed on the plotted measurements.
  */
 import type { MeasurementRecord } from '@/measurement/spine/workspace';
-import { plotSeries } from '@/measurement/spine/workspaceSeries';
+import { plotSeries, supportsView } from '@/measurement/spine/workspaceSeries';
+import type { WorkspaceView } from '@/measurement/spine/workspace';
+import type { ViewMode } from '../graphMath';
 import { anchorTarget, customTargetCurves, interpolateTarget, targetCurveById } from '@/tuning/targetCurves';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import type { GraphMeasurement } from '../RtaGraph';
@@ -130,4 +132,38 @@ export function displayedTraces(
       return { ...m, data: { ...m.data, frequencyResponse: { ...response, magnitude: spl.values } } };
     }),
   };
+}
+
+/** The workspace's views in their order (keys 1 … 9) and the graph view that draws each, where there is one. */
+export const VIEW_KEYS: readonly (readonly [WorkspaceView, ViewMode | null])[] = [
+  ['spl', 'freq'],
+  ['phase', 'phase'],
+  ['groupDelay', 'gd'],
+  ['distortion', null],
+  ['waterfall', null],
+  ['burstDecay', null],
+  ['impulse', 'impulse'],
+  ['etc', null],
+  ['step', null],
+];
+
+/** The graph view of the display's view (SPL for one the graph does not draw). */
+export function graphViewOf(view: unknown): ViewMode {
+  return VIEW_KEYS.find(([v]) => v === view)?.[1] ?? 'freq';
+}
+
+/**
+ * The view a digit key switches to: the n-th view, when the graph draws it
+ * and a plotted record supports it; null otherwise.
+ */
+export function viewForKey(
+  key: string,
+  records: readonly MeasurementRecord[],
+  plotted: readonly string[],
+): WorkspaceView | null {
+  if (!/^[1-9]$/.test(key)) return null;
+  const [view, graph] = VIEW_KEYS[Number(key) - 1];
+  if (!graph) return null;
+  const shown = records.filter((r) => plotted.includes(r.id));
+  return shown.some((r) => supportsView(r, view)) ? view : null;
 }
