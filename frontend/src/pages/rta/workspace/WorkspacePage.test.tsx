@@ -14,6 +14,7 @@ import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCa
 import type { GraphMeasurement } from '../RtaGraph';
 import { workspaceTraces } from '../workspaceMeasurements';
 import {
+  cabinReference,
   displayedTraces,
   graphTarget,
   libraryView,
@@ -90,6 +91,16 @@ describe('workspace view helpers', () => {
     const smoothed = displayedTraces(raw, ws.records, { smoothing: '1/3' });
     expect(spread(smoothed)).toBeLessThan(3);
     expect(smoothed.measurements[0].data.frequencyResponse!.freq).toEqual(freq);
+  });
+
+  it('draws the cabin reference: a van’s 20 Hz gain 11 dB over the 200 Hz level, 0 dB far above the corner, never above 30', () => {
+    const f = [20, 200, 10000];
+    const van = cabinReference('van', f, [-5, -7, -9])!;
+    expect(van[0]).toBeCloseTo(11 - 7, 9);
+    expect(van[2]).toBeCloseTo(-7, 3);
+    const steep = cabinReference('coupe', [5, 200], [0, 0])!;
+    expect(steep[0]).toBe(30);
+    expect(cabinReference('', f, [0, 0, 0])).toBeNull();
   });
 
   it('takes the device’s connected outputs as speakers, else the default car', () => {

@@ -32,7 +32,10 @@ import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
 import { rtaWorkspaceStore, workspaceTraces } from '../workspaceMeasurements';
 import {
+  CABIN_BODY_STYLES,
+  CABIN_REFERENCE_COLOUR,
   VIEW_KEYS,
+  cabinReference,
   displayedTraces,
   graphTarget,
   graphViewOf,
@@ -102,6 +105,19 @@ export function WorkspacePage({
   const state = useSyncExternalStore(store.subscribe, store.getState);
   const ws = state.workspace;
   const traces = useMemo(() => displayedTraces(workspaceTraces(ws), ws.records, ws.display), [ws]);
+  const cabin = useMemo(() => {
+    const first = traces.measurements.find((m) => m.visible && m.data.frequencyResponse);
+    const response = first?.data.frequencyResponse;
+    const values = response ? cabinReference(ws.display.cabinBodyStyle, response.freq, response.magnitude) : null;
+    return values && response
+      ? {
+          id: 'cabin-reference',
+          color: CABIN_REFERENCE_COLOUR,
+          visible: true,
+          data: { frequencyResponse: { freq: response.freq, magnitude: values } },
+        }
+      : null;
+  }, [traces, ws.display.cabinBodyStyle]);
   const target = useMemo(
     () => graphTarget(ws.display.targetCurveId, traces.measurements, traces.primaryMeasurementId),
     [ws.display.targetCurveId, traces],
@@ -412,6 +428,21 @@ export function WorkspacePage({
             </select>
           </label>
           <label>
+            {t('rtaWorkspace.cabin.label')}
+            <select
+              data-testid="ws-cabin"
+              value={String(ws.display.cabinBodyStyle ?? '')}
+              onChange={(e) => store.setDisplay({ cabinBodyStyle: e.target.value })}
+            >
+              <option value="">{t('rtaWorkspace.cabin.off')}</option>
+              {Object.entries(CABIN_BODY_STYLES).map(([id, body]) => (
+                <option key={id} value={id}>
+                  {t(`rtaWorkspace.cabin.${id}`)} (+{fmt(lang, body.gain20, 1)} dB @ 20 Hz)
+                </option>
+              ))}
+            </select>
+          </label>
+          <label>
             {t('rtaWorkspace.settings.target')}
             <select
               data-testid="ws-target"
@@ -470,7 +501,7 @@ export function WorkspacePage({
           mode={mode}
           device={device}
           audioConfig={audioConfig}
-          measurements={traces.measurements}
+          measurements={cabin ? [...traces.measurements, cabin] : traces.measurements}
           primaryMeasurementId={traces.primaryMeasurementId}
           targetCurve={target}
           view={graphViewOf(ws.display.view)}
