@@ -174,6 +174,7 @@ export const MEASUREMENT_SUITE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly
     'path',
     'blocks',
     'note',
+    'name',
   ],
 });
 
@@ -410,6 +411,7 @@ export default defineTexts({
     'rtaWorkspace.inspector.path': 'Path {{m}} m · {{ms}} ms',
     'rtaWorkspace.inspector.blocks': '{{blocks}} blocks · {{positions}} positions',
     'rtaWorkspace.inspector.note': 'Note',
+    'rtaWorkspace.inspector.name': 'Name',
   },
   de: {
     'rtaFocus.restore.title': 'Nicht alles, was die Messung verändert hat, konnte zurückgesetzt werden',
@@ -648,5 +650,6 @@ export default defineTexts({
     'rtaWorkspace.inspector.path': 'Weg {{m}} m · {{ms}} ms',
     'rtaWorkspace.inspector.blocks': '{{blocks}} Blöcke · {{positions}} Positionen',
     'rtaWorkspace.inspector.note': 'Notiz',
+    'rtaWorkspace.inspector.name': 'Name',
   },
 });

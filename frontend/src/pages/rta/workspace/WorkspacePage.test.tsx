@@ -151,8 +151,16 @@ describe('workspace page', () => {
     expect(views.filter((o) => !o.disabled).map((o) => o.value)).toEqual(['freq', 'phase', 'impulse', 'gd']);
     fireEvent.click(screen.getByTestId('ws-sim-wedeln'));
     const focused = store.getState().workspace.focusedId!;
-    expect(screen.getByTestId('ws-inspector').textContent).toContain('Tweeter FL Sim-Wedeln 2');
+    expect((screen.getByTestId('ws-name') as HTMLInputElement).value).toBe('Tweeter FL Sim-Wedeln 2');
     expect(screen.getByTestId('ws-inspector').textContent).toContain('5 positions');
+    fireEvent.change(screen.getByTestId('ws-name'), { target: { value: 'Door left' } });
+    fireEvent.blur(screen.getByTestId('ws-name'));
+    fireEvent.change(screen.getByTestId('ws-note'), { target: { value: 'mic at head height' } });
+    fireEvent.blur(screen.getByTestId('ws-note'));
+    expect(store.getState().workspace.records.find((r) => r.id === focused)).toMatchObject({
+      name: 'Door left',
+      note: 'mic at head height',
+    });
     fireEvent.click(screen.getByTestId('ws-delete'));
     expect(store.getState().workspace.records.some((r) => r.id === focused)).toBe(false);
     await act(async () => void (await i18n.changeLanguage('de')));

@@ -537,12 +537,38 @@ function Inspector({ record, store, lang }: { record: MeasurementRecord | null; 
     facts.push(`${t('rtaWorkspace.inspector.captured')} ${new Date(record.capturedAt).toLocaleString(lang)}`);
   return (
     <div className="zuno-ws__inspector" data-testid="ws-inspector">
-      <strong>{String(record.name)}</strong>
+      <input
+        key={`name-${record.id}`}
+        className="zuno-ws__rename"
+        aria-label={t('rtaWorkspace.inspector.name')}
+        data-testid="ws-name"
+        defaultValue={String(record.name)}
+        onBlur={(e) => {
+          const name = e.target.value.trim();
+          if (name && name !== record.name) store.updateRecord(record.id, { name });
+          else e.target.value = String(record.name);
+        }}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') e.currentTarget.blur();
+        }}
+      />
       <span>
         {String(record.speakerLabel)} · OUT {Number(record.channelIndex) + 1}
       </span>
       <span>{facts.join(' · ')}</span>
-      {record.note ? <em>{String(record.note)}</em> : null}
+      <input
+        key={`note-${record.id}`}
+        aria-label={t('rtaWorkspace.inspector.note')}
+        placeholder={t('rtaWorkspace.inspector.note')}
+        data-testid="ws-note"
+        defaultValue={String(record.note ?? '')}
+        onBlur={(e) => {
+          if (e.target.value !== (record.note ?? '')) store.updateRecord(record.id, { note: e.target.value });
+        }}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') e.currentTarget.blur();
+        }}
+      />
       <button type="button" data-testid="ws-delete" onClick={() => store.removeRecord(record.id)}>
         {t('rtaWorkspace.library.delete')}
       </button>
