@@ -141,6 +141,16 @@ export function WorkspacePage({
   const history = useRef(new FrameHistory());
   const frames = history.current.push(live?.liveDb ?? null, capture.busy, capture.phase);
   const [large, setLarge] = useState(false);
+  const liveView =
+    capture.busy && (capture.phase === 'sweep' || capture.phase === 'wedeln')
+      ? {
+          spectrum: live,
+          history: frames,
+          mode: capture.phase,
+          blockCount: capture.progress.blocks ?? null,
+          convergenceDb: capture.progress.convergenceDb ?? null,
+        }
+      : null;
   // Outputs the capture could not put back stay on screen after this page too.
   useEffect(() => {
     if (capture.restoreFailure) rtaFocus.recordRestoreError('workspace-capture', new Error(capture.restoreFailure));
@@ -468,26 +478,8 @@ export function WorkspacePage({
             {capture.restoreFailure}
           </div>
         )}
-        {capture.busy && (capture.phase === 'sweep' || capture.phase === 'wedeln') && (
-          <SpatialLiveSpectrum
-            spectrum={live}
-            history={frames}
-            mode={capture.phase}
-            blockCount={capture.progress.blocks ?? null}
-            convergenceDb={capture.progress.convergenceDb ?? null}
-            onOpenLarge={() => setLarge(true)}
-          />
-        )}
-        {large && capture.busy && (capture.phase === 'sweep' || capture.phase === 'wedeln') && (
-          <LiveSpectrumDialog
-            spectrum={live}
-            history={frames}
-            mode={capture.phase}
-            blockCount={capture.progress.blocks ?? null}
-            convergenceDb={capture.progress.convergenceDb ?? null}
-            onClose={() => setLarge(false)}
-          />
-        )}
+        {liveView && <SpatialLiveSpectrum {...liveView} onOpenLarge={() => setLarge(true)} />}
+        {liveView && large && <LiveSpectrumDialog {...liveView} onClose={() => setLarge(false)} />}
         {notice && (
           <div
             role={notice.kind === 'error' ? 'alert' : 'status'}
