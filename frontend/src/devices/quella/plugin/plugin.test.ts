@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CommandLog } from '@/devices/commandLog';
+import type { LinkConnection } from '@/devices/connection';
 import { md5Hex } from '@/devices/quella/protocol/md5';
 import { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { openDemoQuellaLink } from '@/devices/quella/links/openers';
@@ -21,14 +22,14 @@ describe('Quella plugin', () => {
       outputs: 12,
       badge: 'USB',
     });
-    expect(quellaPlugin.connectionEvents).toEqual(['connected', 'disconnected']);
+    expect(quellaPlugin.engine.connectionEvents).toEqual(['connected', 'disconnected']);
   });
 
   it('attaches a demo processor, registers its session and hands out a controller', async () => {
     const engine = new QuellaDSP();
     const session = createQuellaSession(engine, async () => null);
     const connection = await createQuellaDemoConnection('Quella A7');
-    await session.attach(connection);
+    await session.attach(connection, connection.handle);
     expect(session.live()).toBe(true);
     expect(session.describe?.()).toBe('model=Quella A7 fw=1.1.2');
     expect(getSession('quella:demo:Quella A7')).toMatchObject({
@@ -37,11 +38,17 @@ describe('Quella plugin', () => {
     });
     const hello = await new QuellaController(engine).handshake();
     expect(hello).toMatchObject({ firmwareVersion: '1.1.2', bootId: 10003, identity: { serialNumber: '210100001' } });
-    expect(quellaPlugin.capabilities!(engine)).toMatchObject({ outputChannels: 12, bluetooth: true, spdif: true });
+    expect(quellaPlugin.engine.capabilities!(engine)).toMatchObject({
+      outputChannels: 12,
+      hasBluetooth: true,
+      hasSPDIF: true,
+    });
     session.detach();
     expect(session.live()).toBe(false);
     expect(getSession('quella:demo:Quella A7')).toBeNull();
-    await expect(session.attach({})).rejects.toThrow('[Quella] the connection does not carry a Quella link');
+    await expect(session.attach({} as LinkConnection, 'none')).rejects.toThrow(
+      '[Quella] the connection does not carry a Quella link',
+    );
   });
 
   it('asks for the password through the prompt and keeps digests out of the command log', async () => {
@@ -51,9 +58,8 @@ describe('Quella plugin', () => {
       asked.push(rejected);
       return 'abcd1234';
     });
-    await session.attach(
-      new QuellaHidConnection(await openDemoQuellaLink({ model: 'Quella A9', password: 'abcd1234' })),
-    );
+    const connection = new QuellaHidConnection(await openDemoQuellaLink({ model: 'Quella A9', password: 'abcd1234' }));
+    await session.attach(connection, connection.handle);
     expect(asked).toEqual([false]);
     expect(engine.state.connected).toBe(true);
     const log = new CommandLog();
@@ -105,9 +111,10 @@ describe('Quella debug tools', () => {
   it('reads every inspector field from a demo processor and sends raw commands as writes or reads', async () => {
     const engine = new QuellaDSP();
     const session = createQuellaSession(engine, async () => null);
-    await session.attach(await createQuellaDemoConnection('Quella A7'));
+    const connection = await createQuellaDemoConnection('Quella A7');
+    await session.attach(connection, connection.handle);
     try {
-      const spec = quellaPlugin.inspectorSpec as typeof QUELLA_INSPECTOR_SPEC;
+      const spec = quellaPlugin.serviceTools?.inspector as typeof QUELLA_INSPECTOR_SPEC;
       expect(spec).toBe(QUELLA_INSPECTOR_SPEC);
       expect(spec.fields.map((f) => f.group).filter((g, i, all) => all.indexOf(g) === i)).toEqual([...spec.groups]);
       const values = new Map<string, unknown>();
@@ -138,7 +145,7 @@ describe('Quella debug tools', () => {
       await expect(spec.rawCommand.run(engine, '  ', log)).rejects.toThrow(/Type a command/);
       expect(isQuellaWriteCommand('resetConfig?') && !isQuellaWriteCommand('getValidConfig?')).toBe(true);
 
-      const tests = quellaPlugin.hardwareTests as typeof QUELLA_HARDWARE_TESTS;
+      const tests = quellaPlugin.serviceTools?.hardwareTests as typeof QUELLA_HARDWARE_TESTS;
       expect(tests.profiles.map((p) => [p.id, p.safety])).toEqual([
         ['self-test', 'read-only'],
         ['dump', 'read-only'],

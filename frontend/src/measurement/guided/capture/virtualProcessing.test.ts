@@ -15,7 +15,7 @@ function env(ack: (t: number) => string | null, resolved: unknown = undefined) {
     sleep: async (ms) => {
       t += ms;
     },
-    invoke: async (command, args) => {
+    call: async (command, args) => {
       calls.push({ command, args });
       if (command === 'get_virtual_measurement_processing_ack') return ack(t);
       if (command === 'set_virtual_measurement_processing') return resolved ?? args?.channelIndex;
@@ -120,8 +120,8 @@ describe('syncVirtualProcessing', () => {
   it('strict: waits for the acknowledgement of the resolved channel, and fails without one', async () => {
     const ok = env((t) => (t >= 80 ? `generation=${generation}\nchannel=5\nprofile_loaded=1` : null), 5);
     let generation = '';
-    const original = ok.e.invoke;
-    ok.e.invoke = async (command, args) => {
+    const original = ok.e.call;
+    ok.e.call = async (command, args) => {
       if (command === 'set_virtual_measurement_processing')
         generation = (args!.processing as { generation: string }).generation;
       return original(command, args);
@@ -166,7 +166,7 @@ describe('syncVirtualProcessing', () => {
       { ok: false },
     );
     expect(await syncVirtualProcessing({ channelIndex: 0, dspApi: null }, e)).toEqual({ ok: false });
-    e.invoke = async () => Promise.reject('host down');
+    e.call = async () => Promise.reject('host down');
     expect(await syncVirtualProcessing({ channelIndex: 0, dspApi: { getOutputChannel: () => output() } }, e)).toEqual({
       ok: false,
       error: 'host down',

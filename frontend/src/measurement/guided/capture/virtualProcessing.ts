@@ -17,13 +17,13 @@ export const ACK_POLL_MS = 40;
 export type VirtualInvoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 export interface VirtualProcessingEnv {
-  invoke: VirtualInvoke;
+  call: VirtualInvoke;
   now: () => number;
   sleep: (ms: number) => Promise<void>;
 }
 
 const defaultEnv = (): VirtualProcessingEnv => ({
-  invoke: (command, args) => invokeHost(requireHostBridge(), command as never, args as never),
+  call: (command, args) => invokeHost(requireHostBridge(), command as never, args as never),
   now: () => Date.now(),
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
 });
@@ -88,7 +88,7 @@ export async function waitVirtualProcessingAck(
   const start = env.now();
   for (;;) {
     try {
-      const ack = await env.invoke('get_virtual_measurement_processing_ack');
+      const ack = await env.call('get_virtual_measurement_processing_ack');
       if (typeof ack === 'string') {
         const lines = ack.split('\n').map((l) => l.replace(/\r$/, ''));
         const gen = lineValue(ack, 'generation');
@@ -155,7 +155,7 @@ export async function syncVirtualProcessing(
       const generation = nextGeneration('vm-group-', env.now());
       const args: Record<string, unknown> = { channelIndexes: channels, generation };
       if (options.movementEnabled !== undefined) args.movementEnabled = options.movementEnabled;
-      await env.invoke('set_virtual_measurement_processing_group', args);
+      await env.call('set_virtual_measurement_processing_group', args);
       if (strict && !(await waitVirtualProcessingAck(generation, -1, env)))
         throw ackTimeout('rtaSuite.errors.capture.virtualGroupAckTimeout');
       return { ok: true, generation, channelIndexes: channels };
@@ -192,7 +192,7 @@ export async function syncVirtualProcessing(
     const profileId = virtualProfileIdOf(state);
     if (profileId) args.profileId = profileId;
     if (options.movementEnabled !== undefined) args.movementEnabled = options.movementEnabled;
-    const resolved = await env.invoke('set_virtual_measurement_processing', args);
+    const resolved = await env.call('set_virtual_measurement_processing', args);
     const ackChannel = Number.isInteger(resolved) ? (resolved as number) : channel;
     if (strict && !(await waitVirtualProcessingAck(generation, ackChannel, env)))
       throw ackTimeout('rtaSuite.errors.capture.virtualProcessingAckTimeout');

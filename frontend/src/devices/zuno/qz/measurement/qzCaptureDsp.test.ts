@@ -74,7 +74,7 @@ describe('the QZ amplifier as the capture amplifier', () => {
       );
       return { frequencies: [], magnitude: [], phase: [] } as unknown as SweepResult;
     });
-    s.virtual = { invoke: async () => 0, now: () => 0, sleep: async () => undefined };
+    s.virtual = { call: async () => 0, now: () => 0, sleep: async () => undefined };
     await settle(
       runWorkspaceSweepCapture({
         channelIndex: 1,
