@@ -324,3 +324,29 @@ describe('plan ordering', () => {
     ).toBeGreaterThan(0);
   });
 });
+
+describe('stereo symmetry', () => {
+  it('mirrored transitions end with identical filters, and the search says how', () => {
+    // The left woofer/midrange handoff is fixed at 300 Hz by guidance; alone, the right side picks its own.
+    const guidance = { transitionGuidance: { '1:2': { mode: 'fixed', preferredHz: 300 } } };
+    const free = car(THREE_WAY_CAR, guidance);
+    expect(free.transitions.find((x: Obj) => x.transitionId === '1:2').lpf.freq).not.toBe(
+      free.transitions.find((x: Obj) => x.transitionId === '4:5').lpf.freq,
+    );
+    const progress: Obj[] = [];
+    const s = car(THREE_WAY_CAR, { ...guidance, stereoSymmetric: true, onProgress: (p: Obj) => progress.push(p) });
+    expect(s.ok, JSON.stringify(s).slice(0, 300)).toBe(true);
+    expect(s.diagnostics.symmetry).toMatchObject({ mode: 'shared-filters', pairCount: 3 });
+    expect(progress.map((p) => p.label)).toContain('rtaSuite.guided.solve.enforcingSymmetry');
+    expect(progress.at(-1)).toMatchObject({ fraction: 1, label: 'rtaSuite.guided.solve.symmetricFound' });
+    const t = (id: string) => s.transitions.find((x: Obj) => x.transitionId === id);
+    for (const [a, b] of [
+      ['1:2', '4:5'],
+      ['2:3', '5:6'],
+      ['0:1', '0:4'],
+    ]) {
+      expect(t(a).lpf).toEqual(t(b).lpf);
+      expect(t(a).hpf).toEqual(t(b).hpf);
+    }
+  });
+});

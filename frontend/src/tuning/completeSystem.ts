@@ -1406,10 +1406,14 @@ const better = (a: Obj, b: Obj | null) => {
 };
 
 /** The first plan, and when it fails (retryably) or the best plan is wanted, other combinations of group candidates. */
-export function solveWithPlanRetry(records: readonly Obj[], speakers: readonly GroupSpeaker[], options: Obj = {}): Obj {
+export function solveWithPlanRetry(
+  records: readonly Obj[],
+  speakers: readonly GroupSpeaker[],
+  options: Obj = {},
+  cache: PlanCache = newPlanCache(),
+): Obj {
   const progress = (p: SolverProgress) =>
     typeof options.onProgress === 'function' ? (options.onProgress as (p: SolverProgress) => void)(p) : undefined;
-  const cache = newPlanCache();
   const minimumScore = finite(options.minimumScore) ? options.minimumScore : 45;
   progress({ fraction: 0.05, label: SOLVE_PROGRESS.firstCandidates, stage: 'initial-candidates' });
   const first = solvePlan(records, speakers, options, cache);
@@ -1594,6 +1598,206 @@ export function solveWithPlanRetry(records: readonly Obj[], speakers: readonly G
   return finish(best);
 }
 
+const SYMMETRY_PROGRESS = Object.freeze({
+  enforcing: 'rtaSuite.guided.solve.enforcingSymmetry',
+  found: 'rtaSuite.guided.solve.symmetricFound',
+  none: 'rtaSuite.guided.solve.noSymmetricFound',
+  aborted: 'rtaSuite.guided.solve.symmetryCheckAborted',
+});
+
+interface EdgeRef {
+  id: string;
+  low: number;
+  high: number;
+  groupId: string;
+}
+
+/** Mirrored transition pairs: the same bases on mirrored sides, or one low channel into one base on both sides. */
+export function mirroredTransitionPairs(
+  edges: readonly EdgeRef[],
+  typeOf: (ch: number) => string,
+): Array<[EdgeRef, EdgeRef]> {
+  const split = (ch: number) => splitSpeakerType(typeOf(ch));
+  const used = new Set<string>();
+  const pairs: Array<[EdgeRef, EdgeRef]> = [];
+  for (const a of edges) {
+    if (used.has(a.id)) continue;
+    const ha = split(a.high);
+    const la = split(a.low);
+    if (!ha.position || !MIRROR[ha.position]) continue;
+    const b = edges.find((e) => {
+      if (e === a || used.has(e.id)) return false;
+      const hb = split(e.high);
+      if (hb.base !== ha.base || hb.position !== MIRROR[ha.position as string]) return false;
+      if (e.low === a.low) return true;
+      const lb = split(e.low);
+      return !isSubType(typeOf(a.low)) && lb.base === la.base && lb.position === MIRROR[la.position ?? ''];
+    });
+    if (!b) continue;
+    used.add(a.id).add(b.id);
+    pairs.push(ha.position === 'FL' || ha.position === 'RL' ? [a, b] : [b, a]);
+  }
+  return pairs;
+}
+
+/**
+ * Plans in which mirrored left and right transitions use identical filters:
+ * per pair the filters either side's group proposed (and their cross
+ * combinations), searched as a beam of at most 64 plans on a shared cache.
+ */
+export function enforceStereoSymmetry(
+  records: readonly Obj[],
+  speakers: readonly GroupSpeaker[],
+  options: Obj,
+  cache: PlanCache,
+  base: Obj,
+): Obj {
+  const progress = (p: SolverProgress) =>
+    typeof options.onProgress === 'function' ? (options.onProgress as (p: SolverProgress) => void)(p) : undefined;
+  const withSymmetry = (r: Obj, symmetry: Obj) => ({
+    ...r,
+    diagnostics: { ...(isObj(r.diagnostics) ? r.diagnostics : {}), symmetry },
+  });
+  if (
+    base.ok !== true &&
+    base.reason !== SolverReason.INSUFFICIENT_SUMMATION_QUALITY &&
+    base.reason !== SolverReason.STEREO_WOOFER_DELAY_COLLISION
+  )
+    return withSymmetry(base, { mode: 'base-failed' });
+  const built = buildFilterGroups(records, speakers, options);
+  if ('ok' in built) return withSymmetry(base, { mode: 'base-failed' });
+  const edges: EdgeRef[] = built.groups.flatMap((g) =>
+    g.highChannelIndices.map((h) => ({
+      id: `${g.lowChannelIndex}:${h}`,
+      low: g.lowChannelIndex,
+      high: h,
+      groupId: g.groupId,
+    })),
+  );
+  if (!edges.length) return withSymmetry(base, { mode: 'no-crossover-transitions' });
+  const recordOf = (ch: number) => records.find((r) => r.channelIndex === ch);
+  const typeOf = (ch: number) =>
+    speakerTypeOf(
+      speakers.find((s) => s.channelIndex === ch),
+      recordOf(ch),
+    );
+  const pairs = mirroredTransitionPairs(edges, typeOf);
+  if (!pairs.length) return withSymmetry(base, { mode: 'no-mirrored-pairs' });
+  const userLocks = isObj(options.lockedFiltersByTransition) ? options.lockedFiltersByTransition : {};
+  if (pairs.every(([a, b]) => userLocks[a.id] && userLocks[b.id])) return withSymmetry(base, { mode: 'locks-kept' });
+  const maximize = options.maximizeSolutionQuality === true;
+  const baseT = (base.ok === true ? base.transitions : []) as Obj[];
+  const filtersOf = (id: string) => baseT.find((t) => t.transitionId === id);
+  if (
+    base.ok === true &&
+    !maximize &&
+    pairs.every(([a, b]) => {
+      const ta = filtersOf(a.id);
+      const tb = filtersOf(b.id);
+      return (
+        ta &&
+        tb &&
+        filterKey(ta.lpf as CrossoverFilter) === filterKey(tb.lpf as CrossoverFilter) &&
+        filterKey(ta.hpf as CrossoverFilter) === filterKey(tb.hpf as CrossoverFilter)
+      );
+    })
+  )
+    return withSymmetry(base, { mode: 'already-symmetric' });
+  progress({ fraction: 0.78, label: SYMMETRY_PROGRESS.enforcing });
+  // Each group's candidates (from the cache of the base solve).
+  const candidatesOf = (groupId: string) => {
+    const res = [...cache.groups.entries()].find(([k]) => k.startsWith(`${groupId}|`))?.[1];
+    return ((res && Array.isArray(res.candidates) ? res.candidates : []) as Obj[]).map((c) => c.transitions as Obj[]);
+  };
+  const bestLocks: Record<string, { lpf: CrossoverFilter; hpf: CrossoverFilter }> = {};
+  for (const g of built.groups)
+    for (const t of candidatesOf(g.groupId)[0] ?? [])
+      bestLocks[t.transitionId as string] = { lpf: t.lpf as CrossoverFilter, hpf: t.hpf as CrossoverFilter };
+  const pairOptions = pairs.map(([a, b]) => {
+    const seen: Array<{ lp: CrossoverFilter; hp: CrossoverFilter; position: number }> = [];
+    for (const e of [a, b])
+      candidatesOf(e.groupId).forEach((list, position) => {
+        const t = list.find((x) => x.transitionId === e.id);
+        if (t) seen.push({ lp: t.lpf as CrossoverFilter, hp: t.hpf as CrossoverFilter, position });
+      });
+    const lps = [...new Map(seen.map((x) => [filterKey(x.lp), x])).values()];
+    const hps = [...new Map(seen.map((x) => [filterKey(x.hp), x])).values()];
+    const combos = lps.flatMap((l) =>
+      hps.map((h) => ({ lpf: l.lp, hpf: h.hp, position: Math.max(l.position, h.position) })),
+    );
+    return combos.sort((x, y) => x.position - y.position).slice(0, 8);
+  });
+  let plans: Array<{ locks: Record<string, { lpf: CrossoverFilter; hpf: CrossoverFilter }>; choice: number[] }> = [
+    {
+      locks: { ...bestLocks, ...(userLocks as Record<string, { lpf: CrossoverFilter; hpf: CrossoverFilter }>) },
+      choice: [],
+    },
+  ];
+  pairs.forEach(([a, b], i) => {
+    plans = plans
+      .flatMap((p) =>
+        pairOptions[i].map((o, k) => ({
+          locks: { ...p.locks, [a.id]: { lpf: o.lpf, hpf: o.hpf }, [b.id]: { lpf: o.lpf, hpf: o.hpf } },
+          choice: [...p.choice, k],
+        })),
+      )
+      .sort((x, y) => x.choice.reduce((s, v) => s + v, 0) - y.choice.reduce((s, v) => s + v, 0))
+      .slice(0, 64);
+  });
+  let best: Obj | null = null;
+  let bestIndex = -1;
+  let attempted = 0;
+  const failures: string[] = [];
+  for (const [i, p] of plans.entries()) {
+    attempted++;
+    const r = solvePlan(records, speakers, { ...options, lockedFiltersByTransition: p.locks }, cache);
+    if (r.ok !== true) {
+      failures.push(r.reason as string);
+      continue;
+    }
+    if (better(r, best)) {
+      best = r;
+      bestIndex = i;
+    }
+    const sc = (r.diagnostics as Obj).score as Obj;
+    if (!maximize || (sc.worst === 100 && sc.mean === 100)) break;
+  }
+  const symmetry = {
+    pairCount: pairs.length,
+    attemptedPlanCount: attempted,
+    cacheHits: cache.hits,
+    cacheMisses: cache.misses,
+    sharedPairs: pairs.map(([a, b]) => [a.id, b.id]),
+  };
+  if (!best) {
+    progress({ fraction: 0.98, label: SYMMETRY_PROGRESS.none });
+    const collision = failures.length > 0 && failures.every((f) => f === SolverReason.STEREO_WOOFER_DELAY_COLLISION);
+    return solverFailure(
+      collision ? SolverReason.STEREO_WOOFER_DELAY_COLLISION : SolverReason.INSUFFICIENT_SUMMATION_QUALITY,
+      {
+        transitionId: pairs[0][0].id,
+        diagnostics: {
+          verificationCompatible: false,
+          symmetry: {
+            mode: 'no-shared-filter-passed',
+            ...symmetry,
+            limitingTransitionId: pairs[0][0].id,
+            limitingSide: splitSpeakerType(typeOf(pairs[0][0].low)).position,
+          },
+        },
+      },
+    );
+  }
+  progress({ fraction: 1, label: SYMMETRY_PROGRESS.found });
+  const { groupResults: _g, ...rest } = best;
+  return withSymmetry(rest, {
+    mode: 'shared-filters',
+    ...symmetry,
+    selectedPlanIndex: bestIndex,
+    selectedWorstScore: ((best.diagnostics as Obj).score as Obj).worst,
+  });
+}
+
 /** The complete crossover, delay, polarity and gain plan of a car system, or a failure with its reason. */
 export function solveCompletePhaseCrossoverSystem(
   records: readonly Obj[],
@@ -1602,7 +1806,18 @@ export function solveCompletePhaseCrossoverSystem(
 ): Obj {
   const progress = (p: SolverProgress) =>
     typeof options.onProgress === 'function' ? (options.onProgress as (p: SolverProgress) => void)(p) : undefined;
-  const result = solveWithPlanRetry(records, speakers, options);
+  const cache = newPlanCache();
+  const symmetric = options.stereoSymmetric === true;
+  let result = solveWithPlanRetry(
+    records,
+    speakers,
+    symmetric ? { ...options, maximizeSolutionQuality: false } : options,
+    cache,
+  );
+  if (symmetric) {
+    result = enforceStereoSymmetry(records, speakers, options, cache, result);
+    return result;
+  }
   if (result.ok === true) {
     progress({ fraction: 0.72, label: SOLVE_PROGRESS.stereoSumCheck, stage: 'complete-chain-verification' });
     progress({ fraction: 1, label: SOLVE_PROGRESS.crossoverDone });
