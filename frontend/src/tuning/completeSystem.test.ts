@@ -295,33 +295,16 @@ describe('loopback orientation (impulse-primary)', () => {
 });
 
 describe('plan ordering', () => {
-  it('the predicted gain violation: a consistent chain is free, a spread beyond 24 dB or an inconsistent cycle is not', () => {
-    expect(
-      gainViolation([
-        { low: 0, high: 1, d: 10 },
-        { low: 1, high: 2, d: 10 },
-      ]),
-    ).toBe(0);
-    expect(
-      gainViolation([
-        { low: 0, high: 1, d: 15 },
-        { low: 1, high: 2, d: 15 },
-      ]),
-    ).toBeCloseTo(6, 9);
-    expect(
-      gainViolation([
-        { low: 0, high: 1, d: 10 },
-        { low: 1, high: 2, d: 10 },
-        { low: 0, high: 2, d: 20.2 },
-      ]),
-    ).toBe(0);
-    expect(
-      gainViolation([
-        { low: 0, high: 1, d: 10 },
-        { low: 1, high: 2, d: 10 },
-        { low: 0, high: 2, d: 19 },
-      ]),
-    ).toBeGreaterThan(0);
+  const chain = (...d: number[]) => d.map((x, i) => ({ low: i === 2 ? 0 : i, high: i === 2 ? 2 : i + 1, d: x }));
+  it.each([
+    ['a consistent chain', chain(10, 10), 0],
+    ['a spread of 30 dB', chain(15, 15), 6],
+    ['a cycle within 0.25 dB', chain(10, 10, 20.2), 0],
+  ])('the predicted gain violation of %s is %s', (_, deltas, expected) => {
+    expect(gainViolation(deltas)).toBeCloseTo(expected, 9);
+  });
+  it('an inconsistent cycle is a violation', () => {
+    expect(gainViolation(chain(10, 10, 19))).toBeGreaterThan(0);
   });
 });
 
