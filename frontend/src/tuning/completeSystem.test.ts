@@ -333,3 +333,17 @@ describe('stereo symmetry', () => {
     }
   });
 });
+
+describe('verification-compatible solve', () => {
+  it('a transition that misses the verification gate fails "insufficient-summation-quality" with the thresholds', () => {
+    const ds: SyntheticDriver[] = [
+      { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 2, lpf: lr(500) },
+      { channelIndex: 1, speakerType: 'MidrangeFL', arrivalMs: 2.3, hpf: lr(500) },
+    ];
+    const lock = { lockedFiltersByTransition: { '0:1': { lpf: lr(500), hpf: lr(500) } } };
+    expect(car(ds, { ...lock, verificationCompatible: true }).ok).toBe(true);
+    const s = car(ds, { ...lock, verificationCompatible: true, minimumMeanDeficitDb: 0.5 });
+    expect(s).toMatchObject({ ok: false, reason: SolverReason.INSUFFICIENT_SUMMATION_QUALITY, transitionId: '0:1' });
+    expect(s.diagnostics.verificationThresholds).toMatchObject({ minimumMeanDeficitDb: 0.5 });
+  });
+});

@@ -28,6 +28,8 @@ import {
   keptFilter,
   levelReference,
   MAX_DELAY_SAMPLES,
+  passesQualityGate,
+  qualityGate,
   recordArrivalMs,
   type SolverFailure,
   solverFailure,
@@ -566,7 +568,12 @@ export function solvePlan(
   const phaseEq = phaseEqSearch(records, allChannels, edges, transitions, evaluateEdge, options);
   if ('ok' in phaseEq) return phaseEq;
   transitions = phaseEq.transitions;
-  const failed = transitions.filter((t) => ((t.score as Obj).value as number) < minimumScore);
+  const gate = qualityGate(options, minimumScore);
+  const failed = transitions.filter(
+    (t) =>
+      ((t.score as Obj).value as number) < minimumScore ||
+      (options.verificationCompatible === true && !passesQualityGate(t.score as Obj & { value: number }, gate)),
+  );
   if (failed.length)
     return solverFailure(SolverReason.INSUFFICIENT_SUMMATION_QUALITY, {
       groupId: failed[0].groupId,
@@ -575,6 +582,7 @@ export function solvePlan(
       minimumScore,
       diagnostics: {
         verificationCompatible: false,
+        verificationThresholds: gate,
         score: failed[0].score,
         failedTransitions: failed.map((t) => ({ transitionId: t.transitionId, value: (t.score as Obj).value })),
       },
