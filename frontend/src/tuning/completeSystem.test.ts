@@ -347,3 +347,28 @@ describe('verification-compatible solve', () => {
     expect(s.diagnostics.verificationThresholds).toMatchObject({ minimumMeanDeficitDb: 0.5 });
   });
 });
+
+describe('explanation', () => {
+  it('with includeExplanation each transition carries its curves (at most about 220 points) and raw metrics', () => {
+    const ds: SyntheticDriver[] = [
+      { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 2, lpf: lr(500) },
+      { channelIndex: 1, speakerType: 'MidrangeFL', arrivalMs: 2.3, hpf: lr(500) },
+    ];
+    const s = car(ds, {
+      includeExplanation: true,
+      lockedFiltersByTransition: { '0:1': { lpf: lr(500), hpf: lr(500) } },
+    });
+    expect(s.ok).toBe(true);
+    const e = s.diagnostics.explanation;
+    expect(e).toMatchObject({ version: 1, sumReference: 'coherent-amplitude-ceiling' });
+    const [a] = e.transitionAnalyses;
+    expect(a.curves.frequencyHz.length).toBeLessThanOrEqual(221);
+    expect(a.curves.frequencyHz.length).toBe(a.curves.selectedSumDb.length);
+    // Corrected, the sum reaches the coherent ceiling around the handoff; as measured (0.3 ms apart) it does not.
+    const at = a.curves.frequencyHz.findIndex((f: number) => f >= 500);
+    expect(a.curves.coherentCeilingDb[at] - a.curves.selectedSumDb[at]).toBeLessThan(0.1);
+    expect(a.curves.coherentCeilingDb[at] - a.curves.rawSumDb[at]).toBeGreaterThan(0.1);
+    expect(a.rawMetrics.meanDeficitDb).toBeLessThan(s.transitions[0].score.summedMagnitude.meanDeficitDb);
+    expect(s.transitions[0].explanationCurves).toBeUndefined();
+  });
+});

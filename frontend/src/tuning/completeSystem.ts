@@ -542,6 +542,7 @@ export function solvePlan(
         ],
         minimumScore,
         phaseEqBands: own,
+        includeCurves: options.includeExplanation === true,
       });
       cache.transitions.set(key, res);
     }
@@ -695,7 +696,7 @@ export function solvePlan(
     alignmentBasis: 'frequency-domain',
     distanceDerived: false,
     channels,
-    transitions: finalTransitions,
+    transitions: finalTransitions.map(({ explanationCurves: _c, ...t }) => t),
     diagnostics: {
       captureBasis: 'post-eq-timing-sweep',
       phaseVerificationBasis: 'complete-final-filter-chain',
@@ -722,6 +723,9 @@ export function solvePlan(
       channelGains,
       stereoPolarity,
       impulsePolarity,
+      ...(options.includeExplanation === true
+        ? { explanation: explanationOf(finalTransitions, phaseEq.bands, typeOf, finalFilters) }
+        : {}),
       timingStrategy: options.timingStrategy === 'impulse-primary' ? 'impulse-primary' : 'phase-primary',
       score: {
         worst: Math.min(...scores.map((s) => s.value)),
@@ -1042,6 +1046,40 @@ export function loopbackOrientation<C extends { channelIndex: number; polarityIn
       votesByComponent: Object.fromEntries(votes),
       channels: perChannel,
     },
+  };
+}
+
+/** The explanation of a complete solution: per transition its settings, score and curves. */
+function explanationOf(
+  transitions: readonly Obj[],
+  bands: Map<number, Array<{ freq: number; q: number }>>,
+  typeOf: (ch: number) => string,
+  finals: Map<number, { hpf: CrossoverFilter; lpf: CrossoverFilter }>,
+): Obj {
+  return {
+    version: 1,
+    curveBasis: 'measured-complex-pressure-with-final-filter-chain',
+    sumReference: 'coherent-amplitude-ceiling',
+    transitionAnalyses: transitions.map((t) => {
+      const lo = t.lowChannelIndex as number;
+      const hi = t.highChannelIndex as number;
+      const curves = isObj(t.explanationCurves) ? t.explanationCurves : {};
+      const score = isObj(t.score) ? t.score : {};
+      return {
+        transitionId: t.transitionId,
+        lowChannelIndex: lo,
+        highChannelIndex: hi,
+        lowLabel: typeOf(lo),
+        highLabel: typeOf(hi),
+        overlapHz: t.overlapHz,
+        filters: { low: finals.get(lo), high: finals.get(hi) },
+        delayCorrectionMs: t.delayCorrectionMs,
+        polarityToggle: t.polarityToggle,
+        score,
+        phaseEqBands: { low: bands.get(lo) ?? [], high: bands.get(hi) ?? [] },
+        ...curves,
+      };
+    }),
   };
 }
 
