@@ -235,6 +235,17 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
       ? { operationId: run.activeOperation.operationId, attemptId: run.activeOperation.attemptId }
       : undefined;
 
+  /** Announces a write transaction to the run: its ids, the operation's envelope and the run it belongs to. */
+  const startTransaction = (eventType: string, transactionId: string) => {
+    const ids = snapshotIds(transactionId);
+    const started = ctx.send(
+      eventType,
+      { transactionId, beforeSnapshotId: ids.before },
+      { operationId: `${transactionId}-op`, attemptId: `${transactionId}-attempt` },
+    );
+    return { transactionId, ids, envelope: envelopeOf(started), s: snap() };
+  };
+
   /** Runs one write at a time and remembers it for the restore. */
   const exclusive = <T>(work: () => Promise<T>): Promise<T> => {
     if (running) throw makeError('rtaSuite.errors.run.operationActive');
@@ -365,18 +376,10 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
     if (run.phase !== 'timing-preview' || !solution || run.activeOperation)
       return Promise.reject(makeError('rtaSuite.errors.run.operationActive'));
     return exclusive(async (): Promise<Failure | null> => {
-      const transactionId = transactionIds.timing(run.runId, ctx.next());
-      const ids = snapshotIds(transactionId);
-      const started = ctx.send(
+      const { transactionId, ids, envelope, s } = startTransaction(
         'timing-apply-started',
-        { transactionId, beforeSnapshotId: ids.before },
-        {
-          operationId: `${transactionId}-op`,
-          attemptId: `${transactionId}-attempt`,
-        },
+        transactionIds.timing(run.runId, ctx.next()),
       );
-      const envelope = envelopeOf(started);
-      const s = snap();
       const targets = objs(solution.channels).map(
         (c) => ({ ...c, label: ctx.labelOf?.(Number(c.channelIndex)) ?? '' }) as ChannelTarget,
       );
@@ -445,18 +448,10 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
     if (run.phase !== 'eq-preview' || run.activeOperation)
       return Promise.reject(makeError('rtaSuite.errors.run.operationActive'));
     return exclusive(async (): Promise<Failure | null> => {
-      const transactionId = transactionIds.eq(run.runId, ctx.next());
-      const ids = snapshotIds(transactionId);
-      const started = ctx.send(
+      const { transactionId, ids, envelope, s } = startTransaction(
         'eq-apply-started',
-        { transactionId, beforeSnapshotId: ids.before },
-        {
-          operationId: `${transactionId}-op`,
-          attemptId: `${transactionId}-attempt`,
-        },
+        transactionIds.eq(run.runId, ctx.next()),
       );
-      const envelope = envelopeOf(started);
-      const s = snap();
       try {
         const written = await ctx.port.writeTargets(
           'Write EQ',
