@@ -146,6 +146,11 @@ const TEXTS = defineTexts({
       'The kept low-quality solution must be checked; the final check cannot be skipped',
     'rtaSuite.guided.error.verifyPauseQueued': 'The final check pauses after the current measurement',
     'rtaSuite.guided.done.verifySkipped': 'Final check skipped by the operator',
+    'rtaSuite.guided.error.crossoverReadbackFailed': 'The crossover could not be read back: {{message}}',
+    'rtaSuite.guided.error.noChannelsReported': 'the write reported no channels',
+    'rtaSuite.guided.error.crossoverHardwareReadback':
+      'The DSP does not hold the written crossover on {{channel}}: {{detail}}',
+    'rtaSuite.guided.skipVerification': 'The recipe has no final check; the written result is accepted',
   },
   de: {
     'rtaSuite.guided.xo.qVeryStrict': 'Sehr streng',
@@ -302,6 +307,12 @@ const TEXTS = defineTexts({
       'Die behaltene Lösung geringer Qualität muss geprüft werden; die Schlusskontrolle kann nicht übersprungen werden',
     'rtaSuite.guided.error.verifyPauseQueued': 'Die Schlusskontrolle pausiert nach der laufenden Messung',
     'rtaSuite.guided.done.verifySkipped': 'Schlusskontrolle vom Bediener übersprungen',
+    'rtaSuite.guided.error.crossoverReadbackFailed': 'Die Weiche konnte nicht zurückgelesen werden: {{message}}',
+    'rtaSuite.guided.error.noChannelsReported': 'das Schreiben meldete keine Kanäle',
+    'rtaSuite.guided.error.crossoverHardwareReadback':
+      'Der DSP hält die geschriebene Weiche auf {{channel}} nicht: {{detail}}',
+    'rtaSuite.guided.skipVerification':
+      'Das Rezept hat keine Schlusskontrolle; das geschriebene Ergebnis wird übernommen',
   },
 });
 

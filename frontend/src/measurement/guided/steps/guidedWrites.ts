@@ -15,6 +15,7 @@ import {
 } from '@/measurement/guided/rules/deviceMatch';
 import { type StageFocusResult, planStageFocusWrite } from '@/measurement/guided/rules/stageFocus';
 import { delayMsToSamples } from '@/measurement/spine/deviceTiming';
+import { verificationStagesRemaining } from '@/measurement/spine/pipeline';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import { type EqHardwareSnapshot, eqSnapshotsMatch } from '@/measurement/spine/safety';
 import { runTimingGrid } from './timingSolve';
@@ -110,6 +111,8 @@ export interface GuidedWriteContext {
   sleep(ms: number): Promise<void>;
   now(): string;
   labelOf?(channelIndex: number): string;
+  /** The StageFocus step that follows a confirmed timing write. */
+  afterTimingWrite?(): Promise<void>;
   translator?: Translator;
 }
 
@@ -431,6 +434,17 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
           },
           envelope,
         );
+        await ctx.afterTimingWrite?.();
+        const after = ctx.run();
+        if (
+          after.phase === 'verifying' &&
+          after.pipeline?.stages.length &&
+          !verificationStagesRemaining(after.pipeline)
+        )
+          ctx.send('operator-result-accepted', {
+            reason: 'pipeline-skip-verification',
+            message: 'rtaSuite.guided.skipVerification',
+          });
       } catch (error) {
         return same(s) ? { eventType: 'timing-apply-failed', envelope, error } : null;
       }
@@ -544,6 +558,54 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
       skipped: !plan.ok,
       reason,
       bands: plan.ok ? plan.bands : null,
+    });
+  }
+
+  /**
+   * The crossover write: the planned filters per output, read back from the
+   * preset slot (frequency, slope, type, bypass directions) and recorded.
+   */
+  function applyCrossover(
+    targets: readonly ChannelTarget[],
+    source: 'timing-solution' | 'crossover-plan',
+  ): Promise<void> {
+    const run = ctx.run();
+    if (
+      !['crossover-plan-ready', 'eq-preview', 'timing-ready', 'timing-preview'].includes(run.phase) ||
+      run.activeOperation
+    )
+      return Promise.reject(makeError('rtaSuite.errors.run.operationActive'));
+    return exclusive(async () => {
+      const s = snap();
+      if (!targets.length)
+        throw makeError('rtaSuite.guided.error.crossoverReadbackFailed', {
+          message: t.t('rtaSuite.guided.error.noChannelsReported'),
+        });
+      const filters = targets.map((tg) => ({
+        channelIndex: tg.channelIndex,
+        label: tg.label,
+        hpf: tg.hpf,
+        lpf: tg.lpf,
+      }));
+      await ctx.port.writeTargets('Write crossover', filters);
+      if (!same(s)) return;
+      let read: Map<number, ProcessingReadbackLike>;
+      try {
+        read = await ctx.port.readProcessing(filters.map((f) => f.channelIndex));
+      } catch (error) {
+        throw makeError('rtaSuite.guided.error.crossoverReadbackFailed', { message: messageOf(error) });
+      }
+      if (!same(s)) return;
+      for (const f of filters) {
+        const r = read.get(f.channelIndex);
+        const detail = r ? timingReadbackDetail(r, f, run) : t.t('rtaSuite.guided.error.noReadback');
+        if (detail)
+          throw makeError('rtaSuite.guided.error.crossoverHardwareReadback', {
+            channel: channelText(f.channelIndex, f.label),
+            detail,
+          });
+      }
+      ctx.send('crossover-applied', { source });
     });
   }
 
@@ -687,6 +749,7 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
     applyEqualization,
     applyStageFocusIfNeeded,
     applyLrMatch,
+    applyCrossover,
     /** The write in progress, if any. */
     runningWrite: () => running,
   };

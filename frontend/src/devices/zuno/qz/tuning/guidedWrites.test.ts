@@ -167,4 +167,20 @@ describe('guided timing write on the simulated QZ amplifier', () => {
     );
     expect(hardware()).toEqual(before);
   });
+
+  it('writes the planned crossovers and records them once the amplifier reads them back', async () => {
+    const { d, writes } = setup();
+    const lr = (freq: number) => ({ freq, slope: 24, filterType: 'LinkwitzRiley', q: 0.7, bypass: false });
+    const open = (freq: number) => ({ freq, slope: 0, filterType: 'Butterworth', q: 0.7, bypass: true });
+    await settle(
+      writes.applyCrossover(
+        [
+          { channelIndex: 0, label: 'Woofer FL', hpf: open(20), lpf: lr(2500) },
+          { channelIndex: 2, label: 'Sub', hpf: open(20), lpf: lr(80) },
+        ],
+        'crossover-plan',
+      ),
+    );
+    expect(d.run.crossover.applied).toMatchObject({ count: 1, source: 'crossover-plan' });
+  });
 });
