@@ -1,7 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { runToVerifying, timingSolution } from '@/measurement/spine/runFixtures';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
-import { polarityHandoffs, revertRefinements, skipFinalVerification, verificationRejection } from './verificationSteps';
+import { reduceMeasurementRun } from '@/measurement/spine/reducer';
+import {
+  polarityHandoffs,
+  recordLrSolve,
+  revertRefinements,
+  skipFinalVerification,
+  verificationRejection,
+} from './verificationSteps';
 
 describe('closing step decisions', () => {
   it('aborts a polarity revert that would push a delay past 1300 samples', () => {
@@ -96,5 +103,39 @@ describe('closing step decisions', () => {
       cornerHz: 80,
       label: 'Sub → Woofer FL',
     });
+  });
+
+  it('completes match-lr and write-eq as skipped when there is no band to correct, without a write', () => {
+    const start = runToVerifying().run;
+    let run: MeasurementRun = {
+      ...start,
+      pipeline: {
+        recipeId: 'r',
+        label: 'r',
+        stages: [{ id: 'match-lr' }, { id: 'write-eq' }],
+        cursor: 0,
+        history: [],
+        graph: null,
+        choices: {},
+        pendingChoice: null,
+      },
+    };
+    const sent: string[] = [];
+    const ctx = {
+      run: () => run,
+      send: (type: string, payload: Record<string, unknown>) => {
+        sent.push(type);
+        run = reduceMeasurementRun(run, { type, runId: run.runId, generation: run.generation, payload });
+        return run;
+      },
+    };
+    expect(recordLrSolve(ctx, { error: { code: 'LR_MATCH_NO_BAND' } })).toBe('skipped');
+    expect(run.pipeline!.history.map((h) => [h.id, h.summary])).toEqual([
+      ['match-lr', 'skipped: no correctable L/R band'],
+      ['write-eq', 'skipped: no L/R match corrections'],
+    ]);
+    expect(sent).toEqual(['pipeline-stage-completed', 'pipeline-stage-completed', 'operator-result-accepted']);
+    expect(run.phase).toBe('complete');
+    expect(recordLrSolve(ctx, { error: { code: 'OTHER' } })).toBe('failed');
   });
 });

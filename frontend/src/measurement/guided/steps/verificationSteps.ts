@@ -5,6 +5,7 @@
  * may skip the final check.
  */
 import { isSubwooferType } from '@/measurement/spine/catalogue';
+import { currentStageId, verificationStagesRemaining } from '@/measurement/spine/pipeline';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import { VERIFICATION_OUT_OF_TOLERANCE, VERIFICATION_RULES } from '@/measurement/guided/rules/verification';
 
@@ -171,4 +172,36 @@ export function skipFinalVerification(
     action: 'accept',
     payload: { reason: 'operator-skip-verification', message: 'rtaSuite.guided.done.verifySkipped' },
   };
+}
+
+export const LR_NO_BAND = 'LR_MATCH_NO_BAND';
+
+/**
+ * The outcome of an L/R solve: a preview to review, or, when there is no
+ * band to correct, the "match-lr" stage (and a "write-eq" stage right after
+ * it) completed as skipped and, without a closing check, the result accepted.
+ */
+export function recordLrSolve(
+  ctx: { run(): MeasurementRun; send(type: string, payload: Obj): MeasurementRun },
+  outcome: { solution: Obj; records?: Obj; analysis?: Obj | null } | { error: { code?: unknown } },
+): 'review' | 'skipped' | 'failed' {
+  if ('solution' in outcome) {
+    ctx.send('lr-match-previewed', {
+      solution: outcome.solution,
+      ...(outcome.records ? { records: outcome.records } : {}),
+      ...(outcome.analysis ? { analysis: outcome.analysis } : {}),
+    });
+    return 'review';
+  }
+  if (outcome.error.code !== LR_NO_BAND) return 'failed';
+  ctx.send('pipeline-stage-completed', { id: 'match-lr', summary: 'skipped: no correctable L/R band' });
+  if (currentStageId(ctx.run().pipeline) === 'write-eq')
+    ctx.send('pipeline-stage-completed', { id: 'write-eq', summary: 'skipped: no L/R match corrections' });
+  const run = ctx.run();
+  if (run.phase === 'verifying' && run.pipeline?.stages.length && !verificationStagesRemaining(run.pipeline))
+    ctx.send('operator-result-accepted', {
+      reason: 'pipeline-skip-verification',
+      message: 'rtaSuite.guided.skipVerification',
+    });
+  return 'skipped';
 }
