@@ -10,7 +10,7 @@ import { createTimingSolve } from '@/measurement/guided/steps/timingSolve';
 import { createMeasurementRun } from '@/measurement/spine/run';
 import type { Obj } from '@/measurement/spine/runTypes';
 import type { CrossoverFilter } from '@/dsp/types';
-import { solveImpulseTiming, solveSubPhase } from './impulseTiming';
+import { guidedTimingSolvers } from './guidedPorts';
 import { LR24, speakersOf, type SyntheticDriver, syntheticRecord } from './testing/syntheticCar';
 
 const BW24 = (freq: number): CrossoverFilter => ({
@@ -69,11 +69,7 @@ async function guidedSolve(drivers: SyntheticDriver[], biasSamples = 0) {
         targets: drivers.map((d) => ({ channelIndex: d.channelIndex, bands: [] })),
       }),
     remeasuredChannelIds: () => [],
-    solvers: {
-      solveImpulse: (input) => solveImpulseTiming(input as unknown as Parameters<typeof solveImpulseTiming>[0]),
-      attachSubwoofers: (input) => solveSubPhase(input as unknown as Parameters<typeof solveSubPhase>[0]),
-      solveComplete: async () => ({ ok: false, reason: 'not-used' }),
-    },
+    solvers: guidedTimingSolvers(),
     now: () => 0,
   });
   await solve.solveTiming();

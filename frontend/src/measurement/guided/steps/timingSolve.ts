@@ -432,7 +432,7 @@ export function createTimingSolve(ctx: TimingSolveContext) {
   async function solveSubPhase(records: Obj[], stage: string, s: ReturnType<typeof snapshot>) {
     const run = ctx.run();
     const result = await ctx.solvers.attachSubwoofers({
-      solution: run.timing.solution,
+      baseSolution: run.timing.solution,
       records,
       speakers: ctx.speakers(),
       transitions: ctx.transitions(),
