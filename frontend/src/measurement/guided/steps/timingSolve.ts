@@ -676,8 +676,8 @@ export function createTimingSolve(ctx: TimingSolveContext) {
             ...(a.locks ?? {}),
           },
         },
-        (fraction, l) => {
-          showProgress(range[0] + (range[1] - range[0]) * Math.min(1, Math.max(0, fraction)), l ?? label);
+        (fraction) => {
+          showProgress(range[0] + (range[1] - range[0]) * Math.min(1, Math.max(0, fraction)), label);
         },
       );
       await ctx.yieldToView?.();
