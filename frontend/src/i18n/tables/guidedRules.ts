@@ -151,6 +151,10 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.crossoverHardwareReadback':
       'The DSP does not hold the written crossover on {{channel}}: {{detail}}',
     'rtaSuite.guided.skipVerification': 'The recipe has no final check; the written result is accepted',
+    'rtaSuite.guided.error.eqOutOfTolerance':
+      'The EQ is not yet within tolerance on: {{channels}}. Refine the EQ or measure again.',
+    'rtaSuite.guided.error.eqHardwareMismatchBeforeTiming':
+      '{{label}} ({{channel}}): the DSP does not hold the previewed EQ, so timing cannot start. {{description}}',
   },
   de: {
     'rtaSuite.guided.xo.qVeryStrict': 'Sehr streng',
@@ -313,6 +317,10 @@ const TEXTS = defineTexts({
       'Der DSP hält die geschriebene Weiche auf {{channel}} nicht: {{detail}}',
     'rtaSuite.guided.skipVerification':
       'Das Rezept hat keine Schlusskontrolle; das geschriebene Ergebnis wird übernommen',
+    'rtaSuite.guided.error.eqOutOfTolerance':
+      'Der EQ ist noch nicht in der Toleranz bei: {{channels}}. EQ verfeinern oder erneut messen.',
+    'rtaSuite.guided.error.eqHardwareMismatchBeforeTiming':
+      '{{label}} ({{channel}}): der DSP hält den vorgesehenen EQ nicht, die Laufzeit kann nicht beginnen. {{description}}',
   },
 });
 

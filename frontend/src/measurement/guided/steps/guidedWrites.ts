@@ -562,6 +562,51 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
   }
 
   /**
+   * Freezes the EQ before the timing captures: the post-EQ acceptance must
+   * allow it, and every output must read back the previewed bands (two
+   * re-reads, 150 ms apart) before the frozen hardware state is recorded.
+   */
+  async function freezeAndStartTiming(
+    targets: readonly EqWriteTarget[],
+    acceptance: { allowed: boolean; channels?: string[]; record?: Obj },
+  ): Promise<void> {
+    const run = ctx.run();
+    if (run.phase !== 'post-eq-spatial-ready' || run.activeOperation)
+      throw makeError('rtaSuite.errors.run.operationActive');
+    if (!acceptance.allowed)
+      throw makeError('rtaSuite.guided.error.eqOutOfTolerance', { channels: (acceptance.channels ?? []).join(', ') });
+    const s = snap();
+    const channels = targets.map((tg) => tg.channelIndex);
+    const { value, mismatch } = await readbackWithRetries(
+      () => ctx.port.readEq(channels),
+      (read) => {
+        const bad = targets.find((tg) => !snapshotMatchesTarget(read.get(tg.channelIndex), tg.bands));
+        return bad
+          ? {
+              label: bad.label,
+              channel: channelText(bad.channelIndex),
+              description: readbackMismatchText(read.get(bad.channelIndex), bad.bands, t),
+            }
+          : null;
+      },
+      ctx.sleep,
+    );
+    if (!same(s)) return;
+    if (mismatch) throw makeError('rtaSuite.guided.error.eqHardwareMismatchBeforeTiming', mismatch);
+    const hardwareSnapshots: Obj = {};
+    for (const rc of run.requiredChannels) {
+      const snapshot = value.get(channelIndexOfId(rc.id, rc.channelIndexes));
+      if (snapshot) hardwareSnapshots[rc.id] = snapshot;
+    }
+    ctx.send('eq-frozen', {
+      snapshotId: transactionIds.eqFrozen(run.runId, run.generation),
+      hardwareSnapshots,
+      acousticAcceptance: acceptance.record ?? { allowed: true },
+    });
+    ctx.send('timing-capture-started', {});
+  }
+
+  /**
    * The crossover write: the planned filters per output, read back from the
    * preset slot (frequency, slope, type, bypass directions) and recorded.
    */
@@ -750,6 +795,7 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
     applyStageFocusIfNeeded,
     applyLrMatch,
     applyCrossover,
+    freezeAndStartTiming,
     /** The write in progress, if any. */
     runningWrite: () => running,
   };
