@@ -1,14 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import {
-  CHANNELS,
-  capabilityReport,
-  driver,
-  eqSnapshot,
-  eqSolution,
-  newRun,
-  receipt,
-  runToTimingReady,
-} from '@/measurement/spine/runFixtures';
+import { eqSnapshot, runToPostEqReady, runToTimingReady } from '@/measurement/spine/runFixtures';
 import type { EqHardwareSnapshot } from '@/measurement/spine/safety';
 import {
   channelText,
@@ -96,30 +87,7 @@ describe('guided write rules', () => {
   });
 
   it('freezes the EQ only once every output reads back the preview, then starts the timing captures', async () => {
-    const d = driver(newRun());
-    let ids = d.start('capability-check-started');
-    d.send('capability-check-succeeded', { report: capabilityReport(d.run) }, ids);
-    d.send('pre-eq-spatial-capture-started');
-    for (const c of CHANNELS) {
-      ids = d.start('spatial-capture-started', { stage: 'pre-eq', channelId: c.id });
-      d.send(
-        'spatial-capture-accepted',
-        { result: { measurementId: `pre-${c.id}`, protectionRevision: 'prot-1' } },
-        ids,
-      );
-    }
-    d.send('crossover-plan-accepted', { transitionGuidance: { '0:1': { strategy: 'auto' } } });
-    d.send('eq-solution-previewed', { solution: eqSolution() });
-    ids = d.start('eq-apply-started', { transactionId: 'tx', beforeSnapshotId: 'b' });
-    d.send('eq-apply-succeeded', receipt('tx'), ids);
-    for (const c of CHANNELS) {
-      ids = d.start('spatial-capture-started', { stage: 'post-eq', channelId: c.id });
-      d.send(
-        'spatial-capture-accepted',
-        { result: { measurementId: `post-${c.id}`, protectionRevision: 'prot-1' } },
-        ids,
-      );
-    }
+    const d = runToPostEqReady();
     expect(d.run.phase).toBe('post-eq-spatial-ready');
     // The amplifier holds flat bands only; a preview with a band-pass is not on it, a flat preview is.
     let reads = 0;

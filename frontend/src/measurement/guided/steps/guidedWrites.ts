@@ -238,6 +238,23 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
       ? { operationId: run.activeOperation.operationId, attemptId: run.activeOperation.attemptId }
       : undefined;
 
+  /** Reads the outputs' EQ, re-reading twice while one does not hold its bands; the first that does not, described. */
+  const readEqUntilHeld = (targets: readonly EqWriteTarget[]) =>
+    readbackWithRetries(
+      () => ctx.port.readEq(targets.map((tg) => tg.channelIndex)),
+      (read) => {
+        const bad = targets.find((tg) => !snapshotMatchesTarget(read.get(tg.channelIndex), tg.bands));
+        return bad
+          ? {
+              label: bad.label,
+              channel: channelText(bad.channelIndex),
+              description: readbackMismatchText(read.get(bad.channelIndex), bad.bands, t),
+            }
+          : null;
+      },
+      ctx.sleep,
+    );
+
   /** Announces a write transaction to the run: its ids, the operation's envelope and the run it belongs to. */
   const startTransaction = (eventType: string, transactionId: string) => {
     const ids = snapshotIds(transactionId);
@@ -481,20 +498,7 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
         if (!same(s)) return null;
         if (written.skipped.length) throw makeError('rtaSuite.guided.error.peqRerunNotConfirmed');
         const channels = targets.map((tg) => tg.channelIndex);
-        const { value, mismatch } = await readbackWithRetries(
-          () => ctx.port.readEq(channels),
-          (read) => {
-            const bad = targets.find((tg) => !snapshotMatchesTarget(read.get(tg.channelIndex), tg.bands));
-            return bad
-              ? {
-                  label: bad.label,
-                  channel: channelText(bad.channelIndex),
-                  description: readbackMismatchText(read.get(bad.channelIndex), bad.bands, t),
-                }
-              : null;
-          },
-          ctx.sleep,
-        );
+        const { value, mismatch } = await readEqUntilHeld(targets);
         if (!same(s)) return null;
         if (mismatch) throw makeError('rtaSuite.guided.error.eqReadbackAfterApply', mismatch);
         ctx.send(
@@ -576,21 +580,7 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
     if (!acceptance.allowed)
       throw makeError('rtaSuite.guided.error.eqOutOfTolerance', { channels: (acceptance.channels ?? []).join(', ') });
     const s = snap();
-    const channels = targets.map((tg) => tg.channelIndex);
-    const { value, mismatch } = await readbackWithRetries(
-      () => ctx.port.readEq(channels),
-      (read) => {
-        const bad = targets.find((tg) => !snapshotMatchesTarget(read.get(tg.channelIndex), tg.bands));
-        return bad
-          ? {
-              label: bad.label,
-              channel: channelText(bad.channelIndex),
-              description: readbackMismatchText(read.get(bad.channelIndex), bad.bands, t),
-            }
-          : null;
-      },
-      ctx.sleep,
-    );
+    const { value, mismatch } = await readEqUntilHeld(targets);
     if (!same(s)) return;
     if (mismatch) throw makeError('rtaSuite.guided.error.eqHardwareMismatchBeforeTiming', mismatch);
     const hardwareSnapshots: Obj = {};
