@@ -155,6 +155,12 @@ const TEXTS = defineTexts({
       'The EQ is not yet within tolerance on: {{channels}}. Refine the EQ or measure again.',
     'rtaSuite.guided.error.eqHardwareMismatchBeforeTiming':
       '{{label}} ({{channel}}): the DSP does not hold the previewed EQ, so timing cannot start. {{description}}',
+    'rtaSuite.errors.pipeline.crossoverNeedsSpeakers': 'Crossover plan needs speakers',
+    'rtaSuite.errors.pipeline.crossoverNeedsMeasurements': 'Crossover plan needs spatial measurements',
+    'rtaSuite.errors.pipeline.speakerTopology': 'Speaker topology: {{reason}}',
+    'rtaSuite.guided.phaseFail.invalid-speaker-topology': 'speaker positions or ways are not configured uniquely',
+    'rtaSuite.guided.phaseFail.ambiguous-multi-sub-routing':
+      'several subwoofers need a unique SubFront/SubRear assignment',
   },
   de: {
     'rtaSuite.guided.xo.qVeryStrict': 'Sehr streng',
@@ -321,6 +327,13 @@ const TEXTS = defineTexts({
       'Der EQ ist noch nicht in der Toleranz bei: {{channels}}. EQ verfeinern oder erneut messen.',
     'rtaSuite.guided.error.eqHardwareMismatchBeforeTiming':
       '{{label}} ({{channel}}): der DSP hält den vorgesehenen EQ nicht, die Laufzeit kann nicht beginnen. {{description}}',
+    'rtaSuite.errors.pipeline.crossoverNeedsSpeakers': 'Der Weichenplan braucht Lautsprecher',
+    'rtaSuite.errors.pipeline.crossoverNeedsMeasurements': 'Der Weichenplan braucht räumliche Messungen',
+    'rtaSuite.errors.pipeline.speakerTopology': 'Lautsprecheraufbau: {{reason}}',
+    'rtaSuite.guided.phaseFail.invalid-speaker-topology':
+      'Lautsprecherpositionen oder Wege sind nicht eindeutig eingerichtet',
+    'rtaSuite.guided.phaseFail.ambiguous-multi-sub-routing':
+      'mehrere Subwoofer brauchen eine eindeutige SubFront/SubRear-Zuordnung',
   },
 });
 
