@@ -161,6 +161,12 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.phaseFail.invalid-speaker-topology': 'speaker positions or ways are not configured uniquely',
     'rtaSuite.guided.phaseFail.ambiguous-multi-sub-routing':
       'several subwoofers need a unique SubFront/SubRear assignment',
+    'rtaSuite.guided.polarityCheck.summaryChanged': 'Polarity corrected on {{count}} channels',
+    'rtaSuite.guided.polarityCheck.summaryUnchanged': 'Polarity confirmed, nothing changed',
+    'rtaSuite.guided.polarityCheck.summaryNoHandoffs': 'No handoff to check',
+    'rtaSuite.guided.polarityCheck.subReattachFailed':
+      'The subwoofer could not be attached again: {{reason}}; the timing stays unrefined',
+    'rtaSuite.guided.polarityCheck.resolveFailed': 'The polarity check could not be resolved: {{message}}',
   },
   de: {
     'rtaSuite.guided.xo.qVeryStrict': 'Sehr streng',
@@ -334,6 +340,12 @@ const TEXTS = defineTexts({
       'Lautsprecherpositionen oder Wege sind nicht eindeutig eingerichtet',
     'rtaSuite.guided.phaseFail.ambiguous-multi-sub-routing':
       'mehrere Subwoofer brauchen eine eindeutige SubFront/SubRear-Zuordnung',
+    'rtaSuite.guided.polarityCheck.summaryChanged': 'Polarität auf {{count}} Kanälen korrigiert',
+    'rtaSuite.guided.polarityCheck.summaryUnchanged': 'Polarität bestätigt, nichts geändert',
+    'rtaSuite.guided.polarityCheck.summaryNoHandoffs': 'Kein Übergang zu prüfen',
+    'rtaSuite.guided.polarityCheck.subReattachFailed':
+      'Der Subwoofer konnte nicht erneut angebunden werden: {{reason}}; die Laufzeit bleibt unverfeinert',
+    'rtaSuite.guided.polarityCheck.resolveFailed': 'Die Polaritätsprüfung konnte nicht ausgewertet werden: {{message}}',
   },
 });
 
