@@ -204,8 +204,7 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   'desktop/connection/recognition.ts': ['QZ', 'isQzUsbDevice'],
   'desktop/connection/scanning.ts': ['qz'],
   'desktop/connection/timings.ts': ['QZ'],
-  // Routes and pages: the QZ pages' route prefix, its output keys and the loading order of the overlay.
-  'desktop/routePages.tsx': ['QZ', 'qz'],
+  // Pages: the QZ output keys and the loading order of the overlay.
   'desktop/deviceSession/deviceHooks.ts': ['QZ'],
   'desktop/deviceSession/digitalSource.ts': ['QZ'],
   'desktop/deviceSession/outputKeys.ts': ['qz', 'qz$'],
@@ -332,7 +331,8 @@ export function familyNameFindings(
   return { named, stale };
 }
 
-const isTestCode = (file: string) => /\.(test|testutil|bench|fuzz)\.tsx?$/.test(file) || file.split(sep).includes('testing');
+const isTestCode = (file: string) =>
+  /\.(test|testutil|bench|fuzz)\.tsx?$/.test(file) || file.split(sep).includes('testing');
 
 /** The non-test source of the folders, by path under src. */
 function genericCode(folders: readonly string[]): Map<string, string> {

@@ -339,6 +339,8 @@ export interface FamilyPagesSection {
   routes?: PageLoader;
   /** The page of a chain of the family's devices as one unit (route "/chain"). */
   chain?: PageLoader;
+  /** The family whose pages open for an endpoint of a family without a route of its own. */
+  fallback?: boolean;
 }
 
 /** A simulated link that the connect flow opens like a real one. */
@@ -591,6 +593,12 @@ export function noticeSources<K extends keyof FamilyNoticeSources>(kind: K): Non
 /** The RTA view a family registers, or null. */
 export function familyRtaPage(family: DeviceFamily): PageLoader | null {
   return findFamilyPlugin(family)?.measurement?.rtaPage ?? null;
+}
+
+/** The family whose pages open for a family without a route of its own: the one that says so, else the first with pages. */
+export function fallbackPagesFamily(): FamilyPlugin | null {
+  const plugins = getFamilyPlugins();
+  return plugins.find((p) => p.pages?.fallback) ?? plugins.find((p) => p.pages?.routes) ?? null;
 }
 
 /** The family's route pages, or null. */

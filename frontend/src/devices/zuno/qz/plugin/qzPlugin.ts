@@ -221,6 +221,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   pages: {
     routes: () => import('@/devices/zuno/qz/pages/QzRoutes'),
     chain: () => import('@/devices/zuno/qz/pages/chain/ChainPage'),
+    fallback: true,
   },
   demo: {
     devices: QZ_DEMO_CARDS,
