@@ -281,8 +281,11 @@ export interface FamilyConnectionSection {
   createController(connection: LinkConnection): object | null;
   /** Whether the family's device answers on a freshly opened serial link. */
   probeSerial?(link: LinkConnection): Promise<boolean>;
-  /** Limits the sequence numbers of a link lent from another window. */
-  lendLinkSeqRange?(range: { from: number; to: number }): void;
+  /**
+   * The family's links may be lent to another window; a borrowing window
+   * limits its protocol's sequence numbers to the range it is given.
+   */
+  lending?: { limitSeqRange(range: { from: number; to: number }): void };
   /** Dialogs every window mounts for the family's connect flow (e.g. a password prompt). */
   windowDialogs?: readonly ComponentType[];
   /** Openers of the family's own links (USB HID, Bluetooth LE), loaded on demand. */
