@@ -444,6 +444,24 @@ describe('layers', () => {
     expect(familyNamesIn('const quiz = "zq"; // no name', QZ_NAME)).toEqual([]);
   });
 
+  it('reaches other folders through their faces, the listed inner modules aside, and the list only shrinks', () => {
+    const listed: readonly string[] = JSON.parse(readFileSync(join(SRC, 'app', 'deepImports.json'), 'utf8'));
+    const found = new Set<string>();
+    const unlisted: string[] = [];
+    for (const file of sourceFiles(SRC)) {
+      const from = topModule(file);
+      for (const spec of specifiers(readFileSync(file, 'utf8'))) {
+        const deep = /^@\/([\w-]+)\/./.exec(spec);
+        if (!deep || deep[1] === from) continue;
+        found.add(spec);
+        if (!listed.includes(spec)) unlisted.push(`${relative(SRC, file)} → ${spec}`);
+      }
+    }
+    expect(found.size).toBeGreaterThan(0);
+    expect({ unlisted, stale: listed.filter((spec) => !found.has(spec)) }).toEqual({ unlisted: [], stale: [] });
+    expect([...listed]).toEqual([...listed].sort());
+  });
+
   it('keeps the QZ name out of the code of generic folders, QZ being a family like the others', () => {
     const files = genericCode(QZ_NEUTRAL);
     expect(files.size).toBeGreaterThan(100);
