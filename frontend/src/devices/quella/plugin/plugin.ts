@@ -21,6 +21,7 @@ import { QUELLA_DRAWINGS, quellaTypeName } from './drawings';
 import { quellaLauncherHid } from './launcherHid';
 import { askQuellaPassword } from './passwordPrompt';
 import { quellaTrafficLogger } from './trafficLog';
+import { QUELLA_HARDWARE_TESTS, QUELLA_INSPECTOR_SPEC } from './inspector';
 
 export interface QuellaDemoDevice {
   id: string;
@@ -215,5 +216,9 @@ export const quellaPlugin: FamilyPlugin = defineFamilyPlugin<QuellaDSP>({
       createQuellaDemoConnection(
         typeof options?.quellaModel === 'string' ? (options.quellaModel as QuellaModelId) : 'Quella A7',
       ),
+  },
+  serviceTools: {
+    inspector: QUELLA_INSPECTOR_SPEC,
+    hardwareTests: QUELLA_HARDWARE_TESTS,
   },
 });
