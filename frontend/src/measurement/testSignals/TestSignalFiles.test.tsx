@@ -54,6 +54,7 @@ describe('test-signal files', () => {
     const fake = controlledExport();
     mount('de', fake.exportFile);
     expect(screen.getByText('Testsignale für das Radio')).toBeTruthy();
+    expect(screen.getByTestId('test-signal-lr').textContent).toContain('3,9 s');
     fireEvent.click(screen.getByTestId('test-signal-save-pink-wav'));
     await act(async () => fireEvent.click(screen.getByTestId('test-signal-cancel')));
     expect(screen.getByRole('status').textContent).toContain(

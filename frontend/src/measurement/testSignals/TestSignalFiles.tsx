@@ -18,8 +18,14 @@ interface Running {
   abort: AbortController;
 }
 
-function durationText(seconds: number, t: (key: string, values?: Record<string, unknown>) => string) {
-  if (seconds < 60) return t('inputTools.signals.seconds', { seconds: Math.round(seconds * 10) / 10 });
+function durationText(
+  seconds: number,
+  t: (key: string, values?: Record<string, unknown>) => string,
+  fixed: (value: number, digits: number) => string,
+) {
+  const tenths = Math.round(seconds * 10) / 10;
+  if (seconds < 60)
+    return t('inputTools.signals.seconds', { seconds: fixed(tenths, Number.isInteger(tenths) ? 0 : 1) });
   const m = Math.floor(seconds / 60);
   const s = Math.round(seconds - m * 60);
   return t('inputTools.signals.minutes', { minutes: m, seconds: String(s).padStart(2, '0') });
@@ -95,7 +101,7 @@ export function TestSignalFiles({
               <span className="zuno-test-signals__meta">
                 {signal.displayLevelDbfs !== undefined &&
                   t('inputTools.signals.level', { level: fixed(signal.displayLevelDbfs, 0) })}{' '}
-                {durationText(signal.displayDurationS, t)}
+                {durationText(signal.displayDurationS, t, fixed)}
               </span>
               {signal.descriptionKey && <span className="zuno-test-signals__desc">{t(signal.descriptionKey)}</span>}
               {signal.formats.map((format) => (

@@ -44,6 +44,7 @@ describe('demo Dravo in the browser', () => {
       'DEVICES',
       'INPUT MUX',
       'TOOLS',
+      'Measurement suite',
     ]);
 
     // The first band of output 1 in the shared band editor: a peaking filter, 4.5 dB down.

@@ -9,6 +9,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzRtaPort } from '@/devices/zuno/qz/measurement/qzRtaPort';
 import { ChannelEditor } from '@/editors/ChannelEditor';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
+import { InputAutoEq } from '@/devices/zuno/qz/inputTools/AutoLinearizeDialog';
 import { DelayTable } from '@/pages/DelayTable';
 import { InputLevelPage } from '@/pages/rta/LevelPanel';
 import { RtaAnalyzer } from '@/pages/rta/RtaAnalyzer';
@@ -76,6 +77,7 @@ export function InputPage() {
         ))}
       </div>
       {tab === 'parameter' && <ChannelEditor direction="in" />}
+      {tab === 'parameter' && <InputAutoEq />}
       {tab === 'parameter' && <TestSignalFiles />}
       {tab === 'level' && <InputLevels />}
       {tab === 'delay' && (

@@ -27,6 +27,8 @@ describe('QZ app page in the built application', () => {
       'RTA',
       'CONFIG',
       'DEVICES',
+      'WIZARD',
+      'Measurement suite',
       'FIRMWARE',
     ]);
 
