@@ -77,6 +77,10 @@ describe('setup wizard in the built application', () => {
       .not.toContain('is-empty');
     const chips = (await page.locator('.zuno-chbar__chip').allTextContents()).join(' | ');
     for (const label of ['TW FL', 'WO FR', 'COAX RL', 'SUB REAR']) expect(chips).toContain(label);
+    // The output analyzer lists the written outputs.
+    await page.getByRole('tab', { name: 'ANALYZER' }).click();
+    const options = await page.getByTestId('rta-channel').locator('option').allTextContents();
+    expect(options.length).toBeGreaterThan(1);
     expect(errors).toEqual([]);
     await page.close();
   }, 120000);
