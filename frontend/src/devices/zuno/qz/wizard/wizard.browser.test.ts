@@ -69,7 +69,10 @@ describe('setup wizard in the built application', () => {
     await next(page);
     await step(page, 'done');
     expect(await page.locator('[data-summary="speakers"] li').count()).toBe(8);
-    await page.locator('.zuno-wizard').getByRole('button', { name: 'FINISH', exact: true }).click();
+    // FINISH replaces the navigation bar at once; a click that retries on the vanished button would wait in vain.
+    const finish = page.locator('.zuno-wizard').getByRole('button', { name: 'FINISH', exact: true });
+    await finish.waitFor();
+    await finish.evaluate((button: HTMLButtonElement) => button.click());
     await page.locator('.zuno-wizard').waitFor({ state: 'detached', timeout: 30000 });
     // The memory is used now, and the output page shows the written speakers.
     await expect
