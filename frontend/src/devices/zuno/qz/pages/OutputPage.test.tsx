@@ -40,6 +40,11 @@ describe('QZ output page', () => {
     const before = engine.getOutputChannel(0)?.outputLevel;
     await act(async () => void fireEvent.keyDown(row, { key: 'ArrowUp' }));
     expect(engine.getOutputChannel(0)?.outputLevel).not.toBe(before);
+    fireEvent.click(screen.getByRole('tab', { name: 'DELAY' }));
+    // The car layout sits above the delay table.
+    const car = container.querySelector('.qz-car');
+    const table = container.querySelector('.zuno-delaytable');
+    expect(car && table && car.compareDocumentPosition(table) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
     fireEvent.click(screen.getByRole('tab', { name: 'ANALYZER' }));
     expect(screen.getByTestId('rta-analyzer')).toBeTruthy();
     expect(container.querySelector('[data-output-tab]')?.getAttribute('data-output-tab')).toBe('analyzer');

@@ -13,6 +13,7 @@ import { LevelPanel } from '@/pages/rta/LevelPanel';
 import { RtaAnalyzer } from '@/pages/rta/RtaAnalyzer';
 import { useStoredAudioConfig } from '@/pages/rta/useAudioConfig';
 import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { CarLayoutView } from './config/DevicesPage';
 
 export type OutputTab = 'parameter' | 'level' | 'delay' | 'analyzer';
 const TABS: readonly OutputTab[] = ['parameter', 'level', 'delay', 'analyzer'];
@@ -48,6 +49,7 @@ function OutputAnalyzer() {
 
 function OutputDelayTab() {
   const { t } = useTranslation();
+  const engine = useQzEngine() as DSP | null;
   const channels = useSemanticModel('createChannelModel');
   const delay = useSemanticModel('createDelayModel');
   useModelChanges(channels);
@@ -57,14 +59,17 @@ function OutputDelayTab() {
     .filter((c) => c.enabled && !c.bridgedSecond)
     .map((c) => ({ index: c.index, label: c.label, subLabel: c.subLabel, bridged: c.bridged }));
   return (
-    <DelayTable
-      channels={outputs}
-      direction="out"
-      title={t('qzApp.output.delayTitle')}
-      emptyMessage={t('qzApp.output.noOutputs')}
-      allowDistanceMode
-      showGroups
-    />
+    <>
+      {engine && <CarLayoutView engine={engine} />}
+      <DelayTable
+        channels={outputs}
+        direction="out"
+        title={t('qzApp.output.delayTitle')}
+        emptyMessage={t('qzApp.output.noOutputs')}
+        allowDistanceMode
+        showGroups
+      />
+    </>
   );
 }
 
