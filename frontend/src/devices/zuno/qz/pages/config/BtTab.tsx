@@ -185,7 +185,7 @@ export function BtTab({ engine }: { engine: DSP }) {
         {(
           [
             ['|<', 'qzPages.bt.prev', (c) => c.btPrev()],
-            ['PLAY/PAUSE', 'qzPages.bt.playPause', (c) => c.btPlayPause()],
+            [t('qzPages.bt.playPauseButton'), 'qzPages.bt.playPause', (c) => c.btPlayPause()],
             ['STOP', 'qzPages.bt.stop', (c) => c.btStop()],
             ['>|', 'qzPages.bt.next', (c) => c.btNext()],
           ] as Array<[string, string, Parameters<DSP['runCommandAsync']>[1]]>

@@ -73,10 +73,10 @@ function GeneralTab({ engine }: { engine: DSP }) {
           <h3>{t('qzPages.dev.title')}</h3>
           <div className="qz-row">
             <button type="button" aria-pressed={devMode} onClick={() => setGuiDevMode(true)}>
-              ON
+              {t('qzPages.dev.on')}
             </button>
             <button type="button" aria-pressed={!devMode} onClick={() => setGuiDevMode(false)}>
-              OFF
+              {t('qzPages.dev.off')}
             </button>
           </div>
           <p className="qz-hint">{t('qzPages.dev.hint')}</p>
