@@ -18,6 +18,7 @@ import {
 import type { KeepAliveRecord } from '@/devices/zuno/qz/protocol/sessionRecords';
 import { ProtocolService, type ProtocolServiceOptions } from '@/devices/zuno/qz/transport/protocolService';
 import { RcPanelClient } from '@/devices/zuno/qz/remote/rcClient';
+import { DisplayOtaClient } from '@/devices/zuno/qz/remote/displayOta';
 
 /** The model of a QZ device id: 2 is the Grand, 0 and 1 the Compact. */
 export const modelFromDeviceId = (id: number): DeviceModel =>
@@ -62,7 +63,7 @@ export class QZDSPController extends QzCommands implements QzEngineController {
       protocol,
       spec,
       undefined,
-      { rc: new RcPanelClient(protocol), displayOta: null },
+      { rc: new RcPanelClient(protocol), displayOta: new DisplayOtaClient(protocol) },
       true,
       commands,
     );
@@ -184,6 +185,7 @@ export class QZDSPController extends QzCommands implements QzEngineController {
   destroy(): void {
     if (!this.physical) return;
     (this.panels.rc as RcPanelClient | null)?.dispose();
+    (this.panels.displayOta as DisplayOtaClient | null)?.dispose();
     this.protocol.destroy();
   }
 }

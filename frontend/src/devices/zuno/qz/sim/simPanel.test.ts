@@ -27,10 +27,12 @@ describe('simulated remote-control panel', () => {
     expect(nor(panel, [1, 2, 2, 0, 0, 0x12, 0x34])).toEqual([1, NorStatus.OK]);
   });
 
-  it('answers a chunk out of order and stays silent on the firmware message', () => {
+  it('answers a chunk out of order; a silent panel answers no display update message', () => {
     const panel = new SimRcPanel();
     nor(panel, [1, 4, 80, 0, 0, 0, 0]);
     expect(nor(panel, [2, 0, 1, 5])).toEqual([2, NorStatus.OutOfOrder]);
+    panel.otaFaults = { silent: true };
     expect(panel.handle({ cmdHi: 65, cmdLo: 16, nodeId: 0xff, seqId: 1, payload: new Uint8Array(3) })).toBeNull();
+    expect(panel.displayMode).toBe('application');
   });
 });

@@ -1,11 +1,21 @@
 /**
  * The simulated remote-control panel behind a simulated QZ amplifier: its
- * settings, the arc styles of its rings and its NOR flash sections, answered
- * through the amplifier's packet forwarding.
+ * settings, the arc styles of its rings, its NOR flash sections and its
+ * display firmware (application and bootloader), answered through the
+ * amplifier's packet forwarding.
  */
 import type { Packet } from '@/devices/zuno/qz/protocol/frame';
 import { crc16Xmodem } from '@/devices/zuno/qz/protocol/crc16';
-import { NorSectionId, NorStatus, RC_OTA_MSG_CMDLO, RcNorSubCmd } from '@/devices/zuno/qz/protocol/constants';
+import {
+  NorSectionId,
+  NorStatus,
+  OTA_APP_MAX_SIZE,
+  OtaStatus,
+  RC_OTA_CHUNK_SIZE,
+  RC_OTA_MSG_CMDLO,
+  RcNorSubCmd,
+  RcOtaSubCmd,
+} from '@/devices/zuno/qz/protocol/constants';
 import type { SimulatedPanel } from './simDevice';
 
 const RC_GET = 64;
@@ -114,6 +124,28 @@ export interface NorCommitted {
   formatVersion: number;
 }
 
+/** Faults of the display firmware exchange a test can switch on. */
+export interface SimOtaFaults {
+  /** The panel answers no update message at all (a cut UART). */
+  silent?: boolean;
+  /** From this Data chunk on the panel answers nothing more (a transfer cut off half-way). */
+  silentFromChunk?: number;
+  /** The replies to these Data chunks are lost once each; the chunks themselves are written. */
+  loseReplyOnChunks?: number[];
+  /** This chunk is stored with one byte flipped (a corrupted transfer: the Commit's CRC check fails). */
+  corruptChunk?: number;
+}
+
+interface OtaSession {
+  size: number;
+  crc: number;
+  next: number;
+  data: number[];
+}
+
+/** The bootloader's own version (major, minor) and state byte as its Ping reports them. */
+const BOOTLOADER_PING = [1, 2, 1];
+
 const le16 = (v: number) => [v & 0xff, (v >> 8) & 0xff];
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
@@ -126,6 +158,17 @@ export class SimRcPanel implements SimulatedPanel {
   private lastNorAck: number[] = [];
   /** Every NOR message the panel received, by sub-command (tests). */
   readonly norLog: number[] = [];
+  /** Whether the display runs its application or waits in its bootloader. */
+  displayMode: 'application' | 'bootloader' = 'application';
+  /** The application's version text (six digits) as the amplifier reports it. */
+  firmwareVersion = '260601';
+  /** The image the last successful Commit wrote. */
+  installedImage: Uint8Array | null = null;
+  otaFaults: SimOtaFaults = {};
+  /** Every update message the panel received, by sub-command (tests). */
+  readonly otaLog: number[] = [];
+  private ota: OtaSession | null = null;
+  private readonly lostOnce = new Set<number>();
 
   reset(): void {
     this.settings = initialSettings();
@@ -134,10 +177,18 @@ export class SimRcPanel implements SimulatedPanel {
     this.committed.clear();
     this.lastArc = [];
     this.lastNorAck = [];
+    this.displayMode = 'application';
+    this.ota = null;
+    this.otaFaults = {};
+    this.lostOnce.clear();
   }
 
   stateRecord(): number[] {
-    return [1, ...Array.from('260601', (c) => c.charCodeAt(0)), 3, 255, 255, 0, 0];
+    const ascii = (text: string) => Array.from(text, (c) => c.charCodeAt(0));
+    // The bootloader reports a BL version and the bootloader capability bit.
+    return this.displayMode === 'bootloader'
+      ? [1, ...ascii('BL0102'), 3, 255, 255, 0, 0x80]
+      : [1, ...ascii(this.firmwareVersion), 3, 255, 255, 0, 0];
   }
 
   handle(frame: Packet): Packet | null {
@@ -145,8 +196,11 @@ export class SimRcPanel implements SimulatedPanel {
     let answer: number[];
     if (frame.cmdHi === RC_GET) answer = this.get(frame.cmdLo, p);
     else if (frame.cmdHi === RC_SET) {
-      if (frame.cmdLo === RC_OTA_MSG_CMDLO) return null;
-      answer = this.set(frame.cmdLo, p);
+      if (frame.cmdLo === RC_OTA_MSG_CMDLO) {
+        const reply = this.otaMessage(p);
+        if (!reply) return null;
+        answer = reply;
+      } else answer = this.set(frame.cmdLo, p);
     } else return null;
     return {
       cmdHi: frame.cmdHi,
@@ -263,6 +317,69 @@ export class SimRcPanel implements SimulatedPanel {
         return [];
     }
     return this.get(code, []);
+  }
+
+  /** One display update message; null when the panel stays silent. */
+  private otaMessage(p: number[]): number[] | null {
+    const sub = p[0] ?? 0;
+    this.otaLog.push(sub);
+    const faults = this.otaFaults;
+    if (faults.silent) return null;
+    const ack = (status: OtaStatus) => [sub, status];
+    if (this.displayMode === 'application') {
+      // The running application knows only the way into its bootloader; its Ping answer is short.
+      if (sub === RcOtaSubCmd.EnterBl) {
+        this.displayMode = 'bootloader';
+        return ack(OtaStatus.OK);
+      }
+      return ack(OtaStatus.Busy);
+    }
+    switch (sub) {
+      case RcOtaSubCmd.Ping:
+        return [sub, OtaStatus.OK, ...BOOTLOADER_PING];
+      case RcOtaSubCmd.EnterBl:
+        return ack(OtaStatus.OK);
+      case RcOtaSubCmd.Begin: {
+        if (p.length !== 6) return ack(OtaStatus.InvalidSize);
+        const size = (p[1] << 16) | (p[2] << 8) | p[3];
+        if (size === 0 || size > OTA_APP_MAX_SIZE || size % 2 !== 0) return ack(OtaStatus.InvalidSize);
+        this.ota = { size, crc: (p[4] << 8) | p[5], next: 0, data: [] };
+        return ack(OtaStatus.OK);
+      }
+      case RcOtaSubCmd.Data: {
+        const session = this.ota;
+        if (!session) return ack(OtaStatus.Busy);
+        const index = (p[1] << 8) | p[2];
+        if (faults.silentFromChunk !== undefined && index >= faults.silentFromChunk) return null;
+        if (index !== session.next) return ack(OtaStatus.OutOfOrder);
+        const data = p.slice(3);
+        if (data.length === 0 || data.length > RC_OTA_CHUNK_SIZE || session.data.length + data.length > session.size) {
+          return ack(OtaStatus.InvalidSize);
+        }
+        if (faults.corruptChunk === index) data[0] ^= 0xff;
+        session.data.push(...data);
+        session.next += 1;
+        if (faults.loseReplyOnChunks?.includes(index) && !this.lostOnce.has(index)) {
+          this.lostOnce.add(index);
+          return null;
+        }
+        return ack(OtaStatus.OK);
+      }
+      case RcOtaSubCmd.Commit: {
+        const session = this.ota;
+        if (!session || session.data.length < session.size) return ack(OtaStatus.InvalidSize);
+        this.ota = null;
+        if (crc16Xmodem(session.data) !== session.crc) return ack(OtaStatus.CrcMismatch);
+        this.installedImage = Uint8Array.from(session.data);
+        this.displayMode = 'application';
+        return ack(OtaStatus.OK);
+      }
+      case RcOtaSubCmd.Abort:
+        this.ota = null;
+        return ack(OtaStatus.OK);
+      default:
+        return ack(OtaStatus.Busy);
+    }
   }
 
   private nor(p: number[]): number[] {
