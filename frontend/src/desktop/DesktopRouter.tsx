@@ -12,9 +12,8 @@ import {
   EndpointPage,
   FamilyRoute,
   LauncherRoute,
-  PendingPage,
 } from './routePages';
-import { FirmwareUpdateRoute } from './FirmwareUpdateRoute';
+import { DisplayUpdateRoute, FirmwareUpdateRoute } from './FirmwareUpdateRoute';
 import { RootFrame } from './RootFrame';
 import { ReloadedSessionGuard } from './session/reloadedSession';
 import './desktop.css';
@@ -68,7 +67,7 @@ export function DesktopRoutes() {
         }
       />
       <Route path="/update" element={<FirmwareUpdateRoute />} />
-      <Route path="/display-update" element={<PendingPage titleKey="pending.displayUpdate" />} />
+      <Route path="/display-update" element={<DisplayUpdateRoute />} />
       <Route path="/import-atf" element={<Navigate to="/app" replace />} />
       <Route
         path="/debug"

@@ -9,7 +9,13 @@
 import { Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router-dom';
-import { familyName, findFamilyPluginBySlug, getFamilyPlugins, type FamilyPlugin } from '@/sessions/familyPlugins';
+import {
+  familyName,
+  findFamilyPluginBySlug,
+  getFamilyPlugins,
+  type FamilyPlugin,
+  type PageLoader,
+} from '@/sessions/familyPlugins';
 import { PageLoading } from '@/ui/PageLoading';
 import { useBackToDevicePages } from './session/leaveSession';
 import { lazyPage } from './lazyPage';
@@ -59,12 +65,23 @@ function ChooseUpdateFamily({ onBack }: { onBack: () => void }) {
 }
 
 export function FirmwareUpdateRoute() {
-  const { t } = useTranslation();
   const back = useBackToDevicePages();
   const [query] = useSearchParams();
   const family = updateFamilyOf(query);
   if (family === 'choose') return <ChooseUpdateFamily onBack={back} />;
-  const load = family?.firmware?.updatePage;
+  return <FamilyPageOrNotice load={family?.firmware?.updatePage} onBack={back} />;
+}
+
+/** "/display-update": the update page of a remote panel's display, from the first family that has one. */
+export function DisplayUpdateRoute() {
+  const back = useBackToDevicePages();
+  const load = getFamilyPlugins().find((p) => p.firmware?.displayUpdatePage)?.firmware?.displayUpdatePage;
+  return <FamilyPageOrNotice load={load} onBack={back} />;
+}
+
+function FamilyPageOrNotice({ load, onBack }: { load: PageLoader | undefined; onBack: () => void }) {
+  const { t } = useTranslation();
+  const back = onBack;
   if (!load) {
     return (
       <div className="zuno-pending" role="status">

@@ -7,6 +7,7 @@ import { AI_TEXT_KEY_GROUPS } from './tables/ai';
 import { DRAVO_HIGHLIGHT_KEYS, DRAVO_TEXT_KEY_GROUPS } from './tables/dravo';
 import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
+import { DISPLAY_UPDATE_TEXT_KEY_GROUPS } from './tables/displayUpdate';
 import { FIRMWARE_UPDATE_TEXT_KEY_GROUPS } from './tables/firmwareUpdate';
 import { FAILURE_TEXT_KEY_GROUPS } from './tables/failures';
 import { GUIDED_RULES_TEXT_KEY_GROUPS } from './tables/guidedRules';
@@ -137,6 +138,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   MORVIK_TEXT_KEY_GROUPS,
   DRAVO_TEXT_KEY_GROUPS,
   FIRMWARE_UPDATE_TEXT_KEY_GROUPS,
+  DISPLAY_UPDATE_TEXT_KEY_GROUPS,
   RTA_LIVE_TEXT_KEY_GROUPS,
   AI_TEXT_KEY_GROUPS,
   INPUT_TOOLS_TEXT_KEY_GROUPS,

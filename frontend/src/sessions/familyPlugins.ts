@@ -321,6 +321,8 @@ export interface FamilyFirmwareSection {
   };
   /** The family's firmware update page (route /update); without, the page says there is none. */
   updatePage?: PageLoader;
+  /** The update page of the display of the family's remote panel (route /display-update). */
+  displayUpdatePage?: PageLoader;
 }
 
 /** What the measurement pages open for the family. */

@@ -8,6 +8,7 @@ import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
 import deviceProgress from './deviceProgress';
+import displayUpdate from './displayUpdate';
 import dravo from './dravo';
 import editors from './editors';
 import failures from './failures';
@@ -62,6 +63,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   morvik,
   dravo,
   firmwareUpdate,
+  displayUpdate,
   ai,
   inputTools,
   solverProgress,

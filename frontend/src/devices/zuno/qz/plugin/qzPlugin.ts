@@ -213,6 +213,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
       subscribeLate: (listener) => qzSession.subscribeLateRefusals(listener),
     },
     updatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
+    displayUpdatePage: () => import('@/devices/zuno/qz/firmware/DisplayUpdatePage'),
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),

@@ -208,10 +208,13 @@ export class DisplayOtaClient {
     try {
       return await this.ping();
     } catch (error) {
-      if (signal?.aborted || (error as Error)?.message === DISPLAY_OTA_DISPOSED) throw error;
+      if (signal?.aborted) throw abortError();
+      if ((error as Error)?.message === DISPLAY_OTA_DISPOSED) throw error;
       await this.enterBootloader();
       await this.pause(this.timing.enterBlPauseMs, signal);
-      return this.ping();
+      const second = await this.ping();
+      if (signal?.aborted) throw abortError();
+      return second;
     }
   }
 

@@ -1,0 +1,361 @@
+/**
+ * The display firmware update of the QZ remote-control panel: pick an image
+ * (or take the cached release), confirm, and flash it through the amplifier
+ * while the amplifier's link is held exclusively and the window stays open.
+ * Every way it ends says in what state it left the display.
+ */
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router-dom';
+import {
+  DisplayFirmwareFileError,
+  displayFirmwareFromFile,
+  loadLatestBuildChannelDisplayFirmwareFromCache,
+  normalizeRcFirmwareVersion,
+  type LoadedImage,
+} from '@/firmware';
+import { beginCriticalOperation, onCloseRefused } from '@/platform/criticalOperations';
+import { useEngineEvents } from '@/sessions/modelHooks';
+import { Modal } from '@/ui/Modal';
+import { DisplayOTAError, type DisplayOtaClient } from '@/devices/zuno/qz/remote/displayOta';
+import { OtaStatus } from '@/devices/zuno/qz/protocol/constants';
+import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
+import './firmwareUpdate.css';
+
+export const DISPLAY_BULK_LABEL = 'RC display firmware update';
+
+export type DisplayUpdatePhase = 'idle' | 'entering_bl' | 'flashing' | 'success' | 'error';
+
+/** What the page needs of the QZ engine. */
+export interface DisplayUpdateEngine {
+  getState(): { connected: boolean; rc: { connected: boolean; fwVersion: string; caps: number } };
+  getController(): unknown;
+  queue: { runExclusiveBulkTransfer<T>(label: string, work: () => Promise<T>): Promise<T> };
+}
+
+interface ChosenImage {
+  bytes: Uint8Array;
+  name: string;
+  archive: string | null;
+  cached: { channel: string; version: string } | null;
+}
+
+/** How a run ended: the headline, the failure's own message and what state the display is in now. */
+export interface DisplayRunEnd {
+  kind: 'success' | 'failed' | 'cancelled';
+  message: string | null;
+  stateKey: string | null;
+}
+
+const BOOTLOADER_CAP = 0x80000000;
+const REFUSALS = new Set<number>([OtaStatus.CrcMismatch, OtaStatus.VerifyFail, OtaStatus.InvalidSize]);
+
+const isAbort = (e: unknown) => (e as Error)?.name === 'AbortError';
+const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+/** The panel's firmware version, dotted: six digits as three pairs, or the engine's dotted form as it stands. */
+export function panelFirmwareVersion(text: string): string | null {
+  return normalizeRcFirmwareVersion(text) ?? (/^\d+\.\d+\.\d+$/.test(text) ? text : null);
+}
+
+export const sizeText = (n: number): string =>
+  n < 1024 ? `${n} B` : n < 1024 * 1024 ? `${(n / 1024).toFixed(1)} KB` : `${(n / 1024 / 1024).toFixed(1)} MB`;
+
+/**
+ * The end of a failed or cancelled run: `inBootloader` once the display
+ * answered from its bootloader, `written` once the image transfer began (the
+ * application slot may be erased from then on).
+ */
+export function runEnd(error: unknown, progress: { inBootloader: boolean; written: boolean }): DisplayRunEnd {
+  const message = isAbort(error) ? null : messageOf(error);
+  const status = error instanceof DisplayOTAError ? error.status : undefined;
+  let stateKey: string;
+  if (progress.written) {
+    stateKey = isAbort(error)
+      ? 'displayUpdate.state.cancelledInBootloader'
+      : status !== undefined && REFUSALS.has(status)
+        ? 'displayUpdate.state.refused'
+        : 'displayUpdate.state.interrupted';
+  } else if (progress.inBootloader) {
+    stateKey = 'displayUpdate.state.unchangedInBootloader';
+  } else {
+    stateKey = message && /timeout/.test(message) ? 'displayUpdate.state.noAnswer' : 'displayUpdate.state.unchanged';
+  }
+  return { kind: isAbort(error) ? 'cancelled' : 'failed', message, stateKey };
+}
+
+export interface DisplayUpdatePageProps {
+  /** Tests pass an engine over a simulated amplifier. */
+  engine?: DisplayUpdateEngine | null;
+  /** Where the cached release comes from. */
+  loadCached?: (options: { currentVersion: string | null }) => Promise<LoadedImage | null>;
+}
+
+export default function DisplayUpdatePage({ engine: injected, loadCached }: DisplayUpdatePageProps) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const shared = useQzEngine() as unknown as DisplayUpdateEngine | null;
+  const engine = injected === undefined ? shared : injected;
+  useEngineEvents(engine, ['connected', 'rcState']);
+  const state = engine?.getState() ?? null;
+  const ampConnected = !!state?.connected;
+  const rc = state?.rc ?? null;
+  const panelBootloader = !!rc?.connected && (rc.fwVersion.startsWith('BL') || (rc.caps & BOOTLOADER_CAP) !== 0);
+  const version = rc?.connected && !panelBootloader ? panelFirmwareVersion(rc.fwVersion) : null;
+
+  const [phase, setPhase] = useState<DisplayUpdatePhase>('idle');
+  const [image, setImage] = useState<ChosenImage | null>(null);
+  const [fileError, setFileError] = useState<string | null>(null);
+  const [progress, setProgress] = useState(0);
+  const [end, setEnd] = useState<DisplayRunEnd | null>(null);
+  const [confirming, setConfirming] = useState(false);
+  const [cancelling, setCancelling] = useState(false);
+  const [closeRefused, setCloseRefused] = useState(false);
+  const abort = useRef<AbortController | null>(null);
+  const fileInput = useRef<HTMLInputElement>(null);
+  const busy = phase === 'entering_bl' || phase === 'flashing';
+
+  // Leaving the page stops a running transfer at its next message.
+  useEffect(() => () => abort.current?.abort(), []);
+
+  // The cached release, while nothing is chosen and nothing runs.
+  useEffect(() => {
+    if (image || busy) return;
+    let alive = true;
+    const load = loadCached ?? loadLatestBuildChannelDisplayFirmwareFromCache;
+    load({ currentVersion: version }).then(
+      (loaded) => {
+        if (!alive || !loaded) return;
+        setImage({
+          bytes: loaded.firmware,
+          name: loaded.sourceName ?? loaded.label,
+          archive: null,
+          cached: { channel: loaded.channel, version: loaded.version },
+        });
+      },
+      (error: unknown) => console.warn('[Display FW] Cached display firmware could not be loaded:', error),
+    );
+    return () => {
+      alive = false;
+    };
+  }, [image, busy, version, loadCached]);
+
+  // While busy: a critical operation, no unload, no window close (the frame's close guard refuses it).
+  useEffect(() => {
+    if (!busy) return;
+    const release = beginCriticalOperation();
+    const onUnload = (e: BeforeUnloadEvent) => {
+      e.preventDefault();
+      e.returnValue = t('displayUpdate.leaveWarning');
+    };
+    window.addEventListener('beforeunload', onUnload);
+    const stopRefusals = onCloseRefused(() => setCloseRefused(true));
+    return () => {
+      release();
+      window.removeEventListener('beforeunload', onUnload);
+      stopRefusals();
+      setCloseRefused(false);
+    };
+  }, [busy, t]);
+
+  const pickFile = async (file: File | undefined) => {
+    if (!file || busy) return;
+    setFileError(null);
+    setEnd(null);
+    setPhase('idle');
+    try {
+      const intake = await displayFirmwareFromFile(file);
+      setImage({ bytes: intake.firmware, name: intake.sourceName, archive: intake.archiveName, cached: null });
+    } catch (error) {
+      setImage(null);
+      if (error instanceof DisplayFirmwareFileError && error.code !== 'zip-unreadable') {
+        const files = ((error.details.candidates as string[] | undefined) ?? []).join(', ');
+        setFileError(t(`displayUpdate.error.${error.code}`, { files }));
+      } else setFileError(messageOf(error));
+    }
+  };
+
+  const flash = async () => {
+    setConfirming(false);
+    if (!engine || !image) return;
+    const ota = (engine.getController() as { displayOta?: DisplayOtaClient | null } | null)?.displayOta ?? null;
+    if (!ota || ota.isDisposed) {
+      setPhase('error');
+      setEnd({ kind: 'failed', message: t('displayUpdate.noClient'), stateKey: 'displayUpdate.state.unchanged' });
+      return;
+    }
+    const controller = new AbortController();
+    abort.current = controller;
+    const done = { inBootloader: false, written: false };
+    setEnd(null);
+    setCancelling(false);
+    setProgress(0);
+    setPhase('entering_bl');
+    try {
+      await engine.queue.runExclusiveBulkTransfer(DISPLAY_BULK_LABEL, async () => {
+        await ota.ensureBootloader(controller.signal);
+        done.inBootloader = true;
+        // From Begin on the application slot may be erased.
+        done.written = true;
+        setPhase('flashing');
+        await ota.flash(image.bytes, setProgress, { signal: controller.signal });
+      });
+      setProgress(1);
+      setPhase('success');
+      setEnd({ kind: 'success', message: null, stateKey: null });
+    } catch (error) {
+      console.warn('[Display FW] Display update stopped:', error);
+      setPhase('error');
+      setEnd(runEnd(error, done));
+    } finally {
+      abort.current = null;
+      setCancelling(false);
+    }
+  };
+
+  const canFlash = !!image && ampConnected && !busy;
+  const percent = Math.floor(progress * 100);
+
+  return (
+    <div className="zuno-fw-page zuno-display-update">
+      <header className="zuno-fw-page__head">
+        <span className="zuno-fw-page__kicker">{t('displayUpdate.title')}</span>
+        <h1>{t('displayUpdate.heading')}</h1>
+      </header>
+
+      <section className="zuno-fw-page__device" aria-label={t('displayUpdate.title')}>
+        <strong className={ampConnected ? '' : 'zuno-text-warning'} data-testid="display-amp">
+          {ampConnected ? t('displayUpdate.ampConnected') : t('displayUpdate.ampMissing')}
+        </strong>
+        {ampConnected && (
+          <p data-testid="display-panel">
+            {!rc?.connected
+              ? t('displayUpdate.panelMissing')
+              : panelBootloader
+                ? t('displayUpdate.panelBootloader')
+                : version
+                  ? t('displayUpdate.panelVersion', { version })
+                  : null}
+          </p>
+        )}
+      </section>
+
+      <section className="zuno-fw-page__image" aria-label={t('displayUpdate.fileSection')}>
+        <h2 className="zuno-fw-page__kicker">{t('displayUpdate.fileSection')}</h2>
+        <input
+          ref={fileInput}
+          type="file"
+          accept=".bin,.zip"
+          hidden
+          data-testid="display-file"
+          onChange={(e) => {
+            void pickFile(e.target.files?.[0]);
+            e.target.value = '';
+          }}
+        />
+        <button type="button" disabled={busy} onClick={() => fileInput.current?.click()}>
+          {t('displayUpdate.selectFile')}
+        </button>
+        {image && (
+          <span className="zuno-fw-page__label" data-testid="display-image">
+            {image.archive && image.archive !== image.name
+              ? t('displayUpdate.fileInner', {
+                  name: image.name,
+                  archive: image.archive,
+                  size: sizeText(image.bytes.length),
+                })
+              : t('displayUpdate.fileLine', { name: image.name, size: sizeText(image.bytes.length) })}
+          </span>
+        )}
+        {image?.cached && (
+          <p>
+            {t('displayUpdate.cached', {
+              channel: image.cached.channel === 'stable' ? 'Stable' : image.cached.channel,
+              version: image.cached.version,
+            })}
+          </p>
+        )}
+        {fileError && (
+          <p role="alert" className="zuno-text-danger">
+            {fileError}
+          </p>
+        )}
+      </section>
+
+      {busy && (
+        <section className="zuno-fw-page__progress" aria-live="polite">
+          <p>{phase === 'entering_bl' ? t('displayUpdate.enteringBl') : t('displayUpdate.flashing')}</p>
+          {phase === 'flashing' ? (
+            <>
+              <progress max={100} value={percent} />
+              <span data-testid="display-percent">{t('displayUpdate.percent', { percent })}</span>
+            </>
+          ) : (
+            <span className="zuno-fw-page__spinner" role="progressbar" aria-busy="true" />
+          )}
+          <button
+            type="button"
+            disabled={cancelling}
+            onClick={() => {
+              setCancelling(true);
+              abort.current?.abort();
+            }}
+          >
+            {cancelling ? t('displayUpdate.cancelling') : t('displayUpdate.cancel')}
+          </button>
+          {closeRefused && <p role="alert">{t('displayUpdate.closeRefused')}</p>}
+        </section>
+      )}
+
+      {!busy && end && (
+        <section
+          className={`zuno-fw-page__result${end.kind === 'success' ? '' : ' zuno-fw-page__result--error'}`}
+          role={end.kind === 'success' ? 'status' : 'alert'}
+        >
+          <strong>
+            {end.kind === 'success'
+              ? t('displayUpdate.success')
+              : end.kind === 'cancelled'
+                ? t('displayUpdate.cancelled')
+                : t('displayUpdate.failed')}
+          </strong>
+          {end.message && <pre>{end.message}</pre>}
+          {end.stateKey && <p>{t(end.stateKey)}</p>}
+        </section>
+      )}
+
+      <footer className="zuno-fw-page__actions">
+        <button type="button" disabled={busy} onClick={() => navigate('/app')}>
+          {t('displayUpdate.back')}
+        </button>
+        <button
+          type="button"
+          className="zuno-fw-page__flash"
+          disabled={!canFlash}
+          title={!image ? t('displayUpdate.noImage') : !ampConnected ? t('displayUpdate.ampMissing') : undefined}
+          onClick={() => setConfirming(true)}
+        >
+          {t('displayUpdate.flash')}
+        </button>
+      </footer>
+
+      {confirming && (
+        <Modal
+          title={t('displayUpdate.confirmTitle')}
+          closeLabel={t('displayUpdate.cancel')}
+          onClose={() => setConfirming(false)}
+        >
+          <p>{t('displayUpdate.confirmText')}</p>
+          <div className="zuno-modal__foot">
+            <button type="button" autoFocus onClick={() => setConfirming(false)}>
+              {t('displayUpdate.cancel')}
+            </button>
+            <button type="button" className="zuno-danger" onClick={() => void flash()}>
+              {t('displayUpdate.confirmYes')}
+            </button>
+          </div>
+        </Modal>
+      )}
+    </div>
+  );
+}
