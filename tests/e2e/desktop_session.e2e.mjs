@@ -59,8 +59,9 @@ await runSession(app, [
   ['closing the session window disconnects it and returns to the launcher', async () => {
     await app.switchTo(session.handle);
     // Page storage is shared by all windows: the session window leaves its last console lines there.
-    await app.execute(`const log = console.log.bind(console);
-      console.log = (...a) => { log(...a); localStorage.setItem('e2e-last-lines', (localStorage.getItem('e2e-last-lines') || '') + a.join(' ') + '\\n'); };
+    await app.execute(`const keep = (name) => { const was = console[name].bind(console);
+        console[name] = (...a) => { was(...a); localStorage.setItem('e2e-last-lines', (localStorage.getItem('e2e-last-lines') || '') + name + ' ' + a.map((x) => x instanceof Error ? x.name + ': ' + x.message : String(x)).join(' ') + '\\n'); }; };
+      ['log', 'warn', 'error'].forEach(keep);
       window.__ZUNO_HOST__.invoke('plugin:window|close', {}); return true;`);
     const log = await waitForLog(new RegExp(`\\[Window\\] ${session.label} destroyed`), 15000);
     assert(/showing the launcher again/.test(log), 'the launcher was not shown again');
@@ -76,5 +77,9 @@ await runSession(app, [
     await app.waitFor(`${lines}.includes('[DSP] Disconnected from hardware')`, { timeoutMs: 5000 }).catch(async () =>
       assert(false, `the close guard did not disconnect first:\n${await app.execute(`return ${lines};`)}`),
     );
+    // Closing raises no error in a listener and no notice of another device, which the demo does not have.
+    const said = await app.execute(`return ${lines};`);
+    const problems = said.split('\n').filter((l) => /^error |threw|is not a function|another device/.test(l));
+    assert(problems.length === 0, `closing the session said:\n${problems.join('\n')}`);
   }],
 ]);

@@ -184,7 +184,6 @@ const QZ_NEUTRAL = [...FAMILY_NEUTRAL, 'dsp'];
 const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   // Connection and launcher: QZ is still the fall-back family of a serial or Bluetooth link, its USB device,
   // firmware gate and Bluetooth rows are matched by name; they follow when the launcher asks every plugin alike.
-  'desktop/connectTarget.ts': ['qzModel', 'qzSlaves'],
   'desktop/session/connectTarget.ts': ['connectQzBle'],
   'desktop/session/SessionPage.tsx': ['qz'],
   'desktop/session/linkBridge.ts': ['QZ'],

@@ -21,7 +21,7 @@ import {
 import { logGrid } from '@/mcp/numeric';
 import { MeasurementStore } from '@/tuning/measurementStore';
 import { crossoverResponseDb } from '@/tuning/channelEq';
-import { findFamilyPlugin } from '@/sessions/familyPlugins';
+import { findFamilyPlugin, type DemoLink, type FamilyEngine } from '@/sessions/familyPlugins';
 import { getActiveEndpoint } from '@/sessions/registry';
 import {
   acquireMeasurementResources,
@@ -36,7 +36,7 @@ interface Engine {
   markPresetEdited(): void;
   isPresetDirty(): boolean;
 }
-const engine = () => getActiveEndpoint()?.engine as Engine;
+const engine = () => getActiveEndpoint()?.engine as FamilyEngine & Engine;
 const slot = () => sim.slots[sim.global.activeSlot];
 const call = (name: string, args: Record<string, unknown> = {}) => callMcpTool(name, args);
 
@@ -44,16 +44,17 @@ beforeAll(async () => {
   for (const level of ['log', 'info', 'debug'] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
   uninstall = installSessionMcpEnvironment();
   const plugin = findFamilyPlugin(DeviceFamily.QZ)!;
-  const open = plugin.createDemoLink!;
-  plugin.createDemoLink = async (...args: unknown[]) => {
-    const link = (await open(...args)) as { master: QzSimDevice };
-    sim = link.master;
+  const demo = plugin.demo!;
+  const open = demo.createLink;
+  demo.createLink = async (options) => {
+    const link = await open(options);
+    sim = (link as DemoLink & { master: QzSimDevice }).master;
     return link;
   };
   try {
     await connectionController.connectDemo(DeviceFamily.QZ, { qzModel: 'qz_grand' });
   } finally {
-    plugin.createDemoLink = open;
+    demo.createLink = open;
   }
   expect(getActiveEndpoint()?.connected).toBe(true);
 }, 30000);

@@ -3,7 +3,8 @@
  * firmware tool asks which kind of device it is for, a demo amplifier's
  * firmware page says why nothing can be flashed, the Quella response chart is
  * drawn on the dark theme with its level axis, the Dravo's 60 EQ bands stay
- * legible.
+ * legible and its graph shows the phase on a log axis on request, the Morvik
+ * analyser plays the simulated amplifier on a dB axis, in German.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -99,6 +100,36 @@ describe('family pages', () => {
     expect(widths.length).toBe(60);
     expect(Math.min(...widths)).toBeGreaterThanOrEqual(40);
     expect(await strips.evaluate((row) => row.scrollWidth > row.clientWidth)).toBe(true);
+    // The response graph: magnitude on a linear axis first, the phase and a log axis on request.
+    const plot = page.locator('.zuno-dravo-plot').first();
+    expect(await plot.getAttribute('data-scale')).toBe('lin');
+    await page.getByRole('button', { name: 'PHASE', exact: true }).first().click();
+    await page.getByRole('button', { name: 'LOG', exact: true }).first().click();
+    expect(await plot.getAttribute('data-scale')).toBe('log');
+    expect(await plot.locator('.zuno-dravo-plot__phase').count()).toBeGreaterThan(0);
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 120000);
+
+  it('Morvik: the analyser plays the simulated amplifier’s microphone on a dB axis, in German', async () => {
+    const { page, errors } = await openEnglishPage(rig.chromium.context, rig.served.baseUrl, '/demo');
+    await inGerman(page, '/demo');
+    await page.locator('[data-card="morvik-s2"] button').click();
+    await page.waitForURL(/#\/morvik\/app$/, { timeout: 30000 });
+    await page.getByRole('button', { name: 'RTA', exact: true }).first().click();
+    const levels = page.getByLabel('Pegel in dB');
+    await levels.waitFor({ timeout: 30000 });
+    expect(await levels.locator('span').allTextContents()).toEqual(['+60', '+30', '0', '-30', '-60', 'dB']);
+    await page.getByRole('button', { name: 'Start', exact: true }).click();
+    await page.waitForFunction(
+      () =>
+        Array.from(document.querySelectorAll('.zuno-morvik-rta-bars rect'), (r) =>
+          Number(r.getAttribute('height')),
+        ).some((h) => h > 50),
+      undefined,
+      { timeout: 10000 },
+    );
+    expect(await page.getByRole('status').count()).toBe(0);
     expect(errors).toEqual([]);
     await page.close();
   }, 120000);

@@ -16,7 +16,7 @@ import { useBackToDevicePages } from './session/leaveSession';
 const pages = new WeakMap<() => Promise<{ default: ComponentType }>, LazyExoticComponent<ComponentType>>();
 
 /** The families whose devices this application updates. */
-export const updatableFamilies = (): FamilyPlugin[] => getFamilyPlugins().filter((p) => p.firmwareUpdatePage);
+export const updatableFamilies = (): FamilyPlugin[] => getFamilyPlugins().filter((p) => p.firmware?.updatePage);
 
 /**
  * The plugin whose update page the route shows: the named family; for a
@@ -65,7 +65,7 @@ export function FirmwareUpdateRoute() {
   const [query] = useSearchParams();
   const family = updateFamilyOf(query);
   if (family === 'choose') return <ChooseUpdateFamily onBack={back} />;
-  const load = family?.firmwareUpdatePage;
+  const load = family?.firmware?.updatePage;
   if (!load) {
     return (
       <div className="zuno-pending" role="status">

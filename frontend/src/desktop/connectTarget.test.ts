@@ -14,8 +14,8 @@ import {
 let unregister: Array<() => void> = [];
 beforeAll(() => {
   unregister = [
-    registerFakeFamily({ demoOptionKeys: ['qzModel', 'qzSlaves'] }),
-    registerFakeFamily({ demoOptionKeys: ['morvikVariant'] }, DeviceFamily.Morvik),
+    registerFakeFamily({ demo: { optionKeys: ['qzModel', 'qzSlaves'] } }),
+    registerFakeFamily({ demo: { optionKeys: ['morvikVariant'] } }, DeviceFamily.Morvik),
   ];
 });
 afterAll(() => unregister.forEach((u) => u()));

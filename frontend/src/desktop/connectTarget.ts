@@ -3,14 +3,10 @@
  * query so the new window's page knows its device.
  */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import { getFamilyPlugins } from '@/sessions/familyPlugins';
+import { getFamilyPlugins, type DemoLinkOptions } from '@/sessions/familyPlugins';
 
 /** Options of a simulated device: the keys the registered families' demo links understand. */
-export interface DemoOptions {
-  qzModel?: string;
-  qzSlaves?: string[];
-  [key: string]: unknown;
-}
+export type DemoOptions = DemoLinkOptions;
 
 export type ConnectTarget =
   | { kind: 'serial'; port: string; family?: DeviceFamily; name?: string }
@@ -41,14 +37,13 @@ export function parseFamily(value: string | null): DeviceFamily | undefined {
  * and only non-null values; a list is kept only when it holds texts.
  */
 export function cleanDemoOptions(options: unknown): DemoOptions {
-  const out: DemoOptions = {};
+  const out: Record<string, string | number | readonly string[]> = {};
   if (!options || typeof options !== 'object') return out;
   const o = options as Record<string, unknown>;
-  for (const key of getFamilyPlugins().flatMap((p) => p.demoOptionKeys ?? [])) {
+  for (const key of getFamilyPlugins().flatMap((p) => p.demo?.optionKeys ?? [])) {
     const v = o[key];
-    if (v === null || v === undefined) continue;
-    if (!Array.isArray(v)) out[key] = v;
-    else if (v.every((s) => typeof s === 'string')) out[key] = [...v];
+    if (typeof v === 'string' || typeof v === 'number') out[key] = v;
+    else if (Array.isArray(v) && v.every((s) => typeof s === 'string')) out[key] = [...v];
   }
   return out;
 }

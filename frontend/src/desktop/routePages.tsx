@@ -42,7 +42,7 @@ export function AppRedirect() {
 const familyPages = new WeakMap<() => Promise<{ default: ComponentType }>, LazyExoticComponent<ComponentType>>();
 
 function pagesOf(family: DeviceFamily): LazyExoticComponent<ComponentType> | null {
-  const load = findFamilyPlugin(family)?.pages;
+  const load = findFamilyPlugin(family)?.pages?.routes;
   if (!load) return null;
   let pages = familyPages.get(load);
   if (!pages) {
@@ -75,7 +75,7 @@ const chainPages = new WeakMap<() => Promise<{ default: ComponentType }>, LazyEx
 /** "/chain": the chain page of the current endpoint's family; without one, the app page. */
 export function ChainRoute() {
   const endpoint = useEndpoint();
-  const load = findFamilyPlugin(endpoint.family)?.chainPage;
+  const load = findFamilyPlugin(endpoint.family)?.pages?.chain;
   if (!load) return <Navigate to="/app" replace />;
   let Page = chainPages.get(load);
   if (!Page) {

@@ -3,7 +3,6 @@
  * use: event subscription and byte writes. Desktop, browser, simulated and
  * bridged links all provide it.
  */
-import type { ConnectionEventName } from '@/platform/connection';
 
 export { CONNECTION_EVENTS, ConnectionType, type ConnectionEventName } from '@/platform/connection';
 
@@ -16,8 +15,4 @@ export interface ConnectionDataPayload {
 
 export type ConnectionListener = (payload: unknown) => void;
 
-export interface LinkConnection {
-  on(event: ConnectionEventName, handler: ConnectionListener): void;
-  off(event: ConnectionEventName, handler: ConnectionListener): void;
-  write(bytes: Uint8Array): Promise<void>;
-}
+export type { LinkConnection } from '@/platform/connection';

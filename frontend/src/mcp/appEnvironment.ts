@@ -4,14 +4,14 @@
  * plugins offer. Installed once at start-up, before the tool bridge starts.
  */
 import { DeviceFamily } from '@/catalog/ids';
-import { findFamilyPlugin, modelFor } from '@/sessions/familyPlugins';
+import { findFamilyPlugin, modelFor, type FamilyEngine } from '@/sessions/familyPlugins';
 import { getActiveEndpoint } from '@/sessions/registry';
 import { configureMcpEnvironment, detachedQzEngine, type McpEnvironment } from './environment';
 import type { MeasurementTarget } from './measurementTarget';
 import type { McpQzEngine, McpSessionEndpoint } from './types';
 
-function familyEngine(family: DeviceFamily): unknown {
-  return findFamilyPlugin(family)?.engine() ?? null;
+function familyEngine(family: DeviceFamily): FamilyEngine | null {
+  return findFamilyPlugin(family)?.engine.current() ?? null;
 }
 
 /** The environment built on the session registry and the family plugins. */
@@ -25,10 +25,10 @@ export function sessionMcpEnvironment(): Partial<McpEnvironment> {
     },
     qzMasterEngine: () => (familyEngine(DeviceFamily.QZ) as McpQzEngine | null) ?? detachedQzEngine,
     familyModule(family) {
-      if (!findFamilyPlugin(family)?.semantics.createMeasurementTarget) return undefined;
+      if (!findFamilyPlugin(family)?.engine.semantics.createMeasurementTarget) return undefined;
       return {
         createMeasurementTarget: (engine) =>
-          modelFor(family, engine, 'createMeasurementTarget') as MeasurementTarget | null,
+          modelFor(family, engine as FamilyEngine | null, 'createMeasurementTarget') as MeasurementTarget | null,
       };
     },
     dravoEngine: () => familyEngine(DeviceFamily.Dravo),

@@ -25,11 +25,8 @@ const readProbes = () => probeVersion;
 export function useCapabilities(): ModelCapabilities {
   const endpoint = useEndpoint();
   const plugin = findFamilyPlugin(endpoint.family);
-  useEngineEvents(endpoint.engine, plugin?.capabilityEvents);
-  const own =
-    plugin?.capabilities && endpoint.engine
-      ? (plugin.capabilities(endpoint.engine) as ModelCapabilities | null | undefined)
-      : null;
+  useEngineEvents(endpoint.engine, plugin?.engine.capabilityEvents);
+  const own = plugin?.engine.capabilities && endpoint.engine ? plugin.engine.capabilities(endpoint.engine) : null;
   return own ?? getModelSpec(DeviceModel.Unknown, endpoint.family).capabilities;
 }
 
@@ -43,13 +40,11 @@ export function evidenceWithProbes(base: FeatureEvidence, missing: ReadonlySet<s
 export function useFeatureSupport(feature: FeatureId): FeatureSupport {
   const endpoint = useEndpoint();
   const plugin = findFamilyPlugin(endpoint.family);
-  const capabilityVersion = useEngineEvents(endpoint.engine, plugin?.capabilityEvents);
+  const capabilityVersion = useEngineEvents(endpoint.engine, plugin?.engine.capabilityEvents);
   const probes = useSyncExternalStore(subscribeProbes, readProbes, readProbes);
   return useMemo(() => {
     const own =
-      plugin?.featureEvidence && endpoint.engine
-        ? (plugin.featureEvidence(endpoint.engine) as FeatureEvidence | null | undefined)
-        : null;
+      plugin?.engine.featureEvidence && endpoint.engine ? plugin.engine.featureEvidence(endpoint.engine) : null;
     const base = own ?? defaultFeatureEvidence(endpoint.family);
     const missing = probeRegistry.missingFeatures(endpoint.family, endpoint.nodeId);
     return evaluateFeature(feature, evidenceWithProbes(base, missing));

@@ -25,6 +25,16 @@ export enum ConnectionType {
   UNKNOWN = 'unknown',
 }
 
+/**
+ * The part of a link that device protocol stacks use: event subscription and
+ * byte writes. Desktop, browser, simulated and bridged links all provide it.
+ */
+export interface LinkConnection {
+  on(event: ConnectionEventName, handler: (payload: unknown) => void): void;
+  off(event: ConnectionEventName, handler: (payload: unknown) => void): void;
+  write(bytes: Uint8Array): Promise<void>;
+}
+
 // Payloads differ per event; each listener narrows its own.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type ConnectionEventHandler = (payload: any) => void;

@@ -34,10 +34,16 @@ interface RoutingModel {
   subscribe?: (listener: () => void) => () => void;
 }
 
+/** What the chain reads of an engine beyond its events: the model it drives. */
+interface ModelledEngine extends FamilyEngine {
+  state?: { model?: number };
+  model?: number;
+}
+
 export interface ChainNode {
   index: number;
   endpoint: SessionEndpoint;
-  engine: FamilyEngine;
+  engine: FamilyEngine | null;
   tag: string;
   name: string;
   role: 'master' | 'slave';
@@ -91,7 +97,8 @@ export function buildChainModel(endpoints: readonly SessionEndpoint[]): ChainMod
   if (members.length === 0) return null;
   const nodes: ChainNode[] = members.map((endpoint, index) => {
     const routing = modelFor(endpoint.family, endpoint.engine, 'createRoutingModel') as RoutingModel | null;
-    const spec = getModelSpec(endpoint.engine?.state?.model ?? endpoint.engine?.model ?? 0);
+    const engine = endpoint.engine as ModelledEngine | null;
+    const spec = getModelSpec(engine?.state?.model ?? engine?.model ?? 0);
     return {
       index,
       endpoint,

@@ -12,7 +12,14 @@ import {
   chainWeight,
 } from './chainModel';
 import { createFamilyHook, EndpointProvider, useEndpoint } from './familyHooks';
-import { registerFamilyPlugin, unregisterFamilyPlugin, type FamilyPlugin } from './familyPlugins';
+import {
+  registerFamilyPlugin,
+  unregisterFamilyPlugin,
+  type FamilyEngine,
+  type FamilyPlugin,
+  type FamilySemantics,
+} from './familyPlugins';
+import { QUIET_ENGINE } from './testing/fakeFamily';
 import { addEndpoint, openSession, removeEndpoint, resetSessionsForTests } from './registry';
 import { engineEventsSubscription, IDLE_STOP_MS } from './sharedSubscription';
 
@@ -46,26 +53,38 @@ function channelModel(outs: number, ins: number, digitalFrom = ins) {
 
 const stub = () => ({});
 
-function qzPlugin(): FamilyPlugin {
+/** Test engines carry what their stub models read besides their events. */
+const testEngine = <T extends { on: FamilyEngine['on'] }>(engine: T): FamilyEngine => engine as T & FamilyEngine;
+
+/** Stub models of test engines (the hooks under test only hand them through). */
+const stubSemantics = (table: Record<string, (engine: never) => object>): FamilySemantics => table as FamilySemantics;
+
+function qzPlugin(semantics?: FamilySemantics): FamilyPlugin {
   return {
     key: DeviceFamily.QZ,
     descriptor: getFamilyDescriptor(DeviceFamily.QZ),
-    engine: () => null,
-    connectionEvents: ['connected'],
-    capabilityEvents: [],
-    createController: stub,
-    semantics: {
-      createChannelModel: (e: { outs: number; ins: number }) => channelModel(e.outs, e.ins, 10),
-      createChannelGainModel: stub,
-      createMeterModel: stub,
-      createDelayModel: stub,
-      createPhaseModel: stub,
-      createEqChain: stub,
-      createXoverModel: stub,
-      createChannelLinking: stub,
-      createRoutingModel: () => ({ shape: 'full-matrix', inputIndices: [1, 0, 10, 11], getMatrix: () => [[0, 70]] }),
+    engine: {
+      current: () => QUIET_ENGINE,
+      connectionEvents: ['connected'],
+      capabilityEvents: [],
+      semantics: semantics ?? qzStubs(),
     },
+    connection: { createController: stub },
   };
+}
+
+function qzStubs(): FamilySemantics {
+  return stubSemantics({
+    createChannelModel: (e: { outs: number; ins: number }) => channelModel(e.outs, e.ins, 10),
+    createChannelGainModel: stub,
+    createMeterModel: stub,
+    createDelayModel: stub,
+    createPhaseModel: stub,
+    createEqChain: stub,
+    createXoverModel: stub,
+    createChannelLinking: stub,
+    createRoutingModel: () => ({ shape: 'full-matrix', inputIndices: [1, 0, 10, 11], getMatrix: () => [[0, 70]] }),
+  });
 }
 
 afterEach(() => {
@@ -108,10 +127,9 @@ describe('endpoint hooks', () => {
   it('fails with the adapter message when the family has no such factory', () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     registerFamilyPlugin({
-      ...qzPlugin(),
+      ...qzPlugin({}),
       key: DeviceFamily.Dravo,
       descriptor: getFamilyDescriptor(DeviceFamily.Dravo),
-      semantics: {},
     });
     openSession({ sessionId: 'd', family: DeviceFamily.Dravo, transport: 'serial', handle: 'h' });
     addEndpoint('d', { role: 'device', engine: { on: () => () => undefined } });
@@ -134,7 +152,10 @@ describe('endpoint hooks', () => {
     registerFamilyPlugin(qzPlugin());
     const events = new Listeners();
     openSession({ sessionId: 'q', family: DeviceFamily.QZ, transport: 'serial', handle: 'h' });
-    addEndpoint('q', { role: 'master', engine: { outs: 2, ins: 2, on: events.on.bind(events) } });
+    addEndpoint('q', {
+      role: 'master',
+      engine: testEngine({ outs: 2, ins: 2, on: (e: string, l: () => void) => events.on(e, l) }),
+    });
     const useChannels = createFamilyHook<ReturnType<typeof channelModel>>('createChannelModel');
     let renders = 0;
     function Page(): ReactNode {
@@ -173,7 +194,7 @@ describe('chain model', () => {
     openSession({ sessionId: 'c', family: DeviceFamily.QZ, transport: 'serial', handle: 'h' });
     const master = addEndpoint('c', {
       role: 'master',
-      engine: { outs: 12, ins: 12, state: { model: 2 }, on: () => () => undefined },
+      engine: testEngine({ outs: 12, ins: 12, state: { model: 2 }, on: () => () => undefined }),
       connected: true,
       hydrated: true,
     });

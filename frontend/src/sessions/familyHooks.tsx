@@ -44,7 +44,7 @@ export function useEndpoint(): SessionEndpoint {
 }
 
 /** The family's engine of the window's endpoint (the family's shared engine when the endpoint has another family). */
-export function useFamilyEngine(family: DeviceFamily): FamilyEngine {
+export function useFamilyEngine(family: DeviceFamily): FamilyEngine | null {
   return engineOfEndpoint(useEndpoint(), family);
 }
 
@@ -75,7 +75,7 @@ function requireModel<T>(endpoint: SessionEndpoint, factory: SemanticFactoryName
 function connectionRecord(endpoint: SessionEndpoint): SharedRecord | null {
   const plugin = findFamilyPlugin(endpoint.family);
   if (!plugin || !endpoint.engine || typeof endpoint.engine.on !== 'function') return null;
-  return engineEventsSubscription(endpoint.engine, plugin.connectionEvents);
+  return engineEventsSubscription(endpoint.engine, plugin.engine.connectionEvents);
 }
 
 /** A page hook giving the model of the current endpoint for the factory. */
@@ -187,7 +187,7 @@ const useGainOwn = createFamilyHook<object>('createGainModel', { subscribeFullMo
 function useChainWide<T>(own: T, pick: 'presetStore' | 'gainModel'): T {
   const endpoint = useEndpoint();
   const policy = useSyncExternalStore(subscribeA2bControlPolicy, getA2bControlPolicy, getA2bControlPolicy);
-  const chain = findFamilyPlugin(endpoint.family)?.chain;
+  const chain = findFamilyPlugin(endpoint.family)?.engine.chain;
   const hasSlave = listEndpoints().some((e) => e.role === 'slave' && e.family === endpoint.family);
   if (policy === 'chain-global' && hasSlave && chain?.[pick]) return chain[pick] as T;
   return own;

@@ -4,29 +4,69 @@
  * family models made per engine.
  */
 import type { ComponentType } from 'react';
-import { DeviceFamily, getFamilyDescriptor, type DeviceModel, type FamilyDescriptor } from '@/catalog';
-import type { SemanticFactoryName } from '@/models/semantics';
+import {
+  DeviceFamily,
+  getFamilyDescriptor,
+  type DeviceModel,
+  type FamilyDescriptor,
+  type ModelCapabilities,
+} from '@/catalog';
+import type { FeatureEvidence } from '@/dsp/featureGates';
+import type {
+  GainModel,
+  HydrationStatusModel,
+  PresetStoreModel,
+  SemanticFactoryName,
+  SemanticModels,
+} from '@/models/semantics';
+import type { ConnectionService, LinkConnection } from '@/platform/connection';
 import type { WebHidFilter } from '@/platform/web/webHid';
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type FamilyEngine = any;
+/**
+ * What generic code needs of every family's engine: its events. Everything
+ * else generic code reads of an engine goes through the family's models
+ * (`semantics`) and the functions of the engine section.
+ */
+export interface FamilyEngine {
+  on(event: string, listener: () => void): () => void;
+}
 
-export type FamilySemantics = Partial<Record<SemanticFactoryName, (engine: FamilyEngine) => unknown>>;
+/** A family's model factories over its own engine type; a family leaves out what it does not have. */
+export type FamilySemantics<E extends FamilyEngine = FamilyEngine> = {
+  [K in SemanticFactoryName]?: EngineFunction<E, SemanticModels[K]>;
+};
+
+/**
+ * A function of one family's engine. The registry holds every family under
+ * the common engine type and only ever calls a family's functions with that
+ * family's own engines, so the parameter is compared both ways (method form).
+ */
+type EngineFunction<E, R> = { call(engine: E): R }['call'];
+
+/** How the connect flows attach a link. */
+export interface FamilyAttachOptions {
+  kind?: string;
+  mode?: 'fresh' | 'resync' | 'quick-reconnect';
+  networkName?: string | null;
+}
 
 /** Hooks the connection controller calls on the family's session. */
 export interface FamilySession {
-  attach(...args: unknown[]): Promise<unknown>;
+  /** Opens the family's session on the link; resolves with the family's controller or identity. */
+  attach(connection: LinkConnection, handle: string, options?: FamilyAttachOptions): Promise<object | void>;
   live(): boolean;
-  reset(...args: unknown[]): Promise<unknown> | void;
-  detach(...args: unknown[]): Promise<unknown> | void;
-  drop?(...args: unknown[]): Promise<unknown> | void;
-  suspendForReconnect?(...args: unknown[]): Promise<unknown> | void;
-  abandonReconnect?(...args: unknown[]): Promise<unknown> | void;
-  reconnectKeepsSession?(...args: unknown[]): boolean;
+  reset(): Promise<void> | void;
+  detach(): Promise<void> | void;
+  drop?(): Promise<void> | void;
+  suspendForReconnect?(): Promise<void> | void;
+  abandonReconnect?(): Promise<void> | void;
+  reconnectKeepsSession?(): boolean;
   refusedByGate?(): boolean;
-  beforeDisconnect?(...args: unknown[]): Promise<unknown> | void;
-  watchLoss?(...args: unknown[]): (() => void) | void;
+  beforeDisconnect?(): Promise<void> | void;
+  watchLoss?(): (() => void) | void;
   describe?(): string;
+  /** The last firmware refusal of the session's gate. */
+  lastRefusal?(): DeviceFirmwareRefusal | null;
 }
 
 // ── What generic code reads from a family ───────────────────────────────────
@@ -41,10 +81,13 @@ export interface FamilyStore<T> {
   subscribe(listener: () => void): () => void;
 }
 
+/** Parameters of a translated text. */
+export type TextParams = Readonly<Record<string, string | number | boolean | null | undefined>>;
+
 /** A translation key with its parameters. */
 export interface TextKey {
   key: string;
-  params?: Record<string, unknown>;
+  params?: TextParams;
 }
 
 /** Long device work with progress, for the loading overlay. */
@@ -52,7 +95,7 @@ export interface BusyProgressView {
   active: boolean;
   progress: number;
   label: string;
-  labelParams?: Record<string, unknown>;
+  labelParams?: TextParams;
 }
 
 /** A held-back unmute: which other hosts hold the system mute, or that the unmute failed. */
@@ -121,7 +164,7 @@ export interface IdentifyClient {
 /** How the launcher identifies the family's devices. */
 export interface FamilyLauncherProbe {
   /** A client on the open link (`service` is the connection service). */
-  identifyClient(service: unknown, bluetooth: boolean): IdentifyClient;
+  identifyClient(service: ConnectionService, bluetooth: boolean): IdentifyClient;
   /** The model of a handshake's device id (DeviceModel.Unknown when unknown). */
   modelFromDeviceId(deviceId: number): DeviceModel;
 }
@@ -166,13 +209,14 @@ export interface NetworkProbeInfo {
   host: string;
   port: number;
   responded: boolean;
+  /** The controller firmware the device reported (the host's probe answer names it so). */
+  mcu_version?: string | null;
   ssid?: string | null;
-  [key: string]: unknown;
 }
 
 /** A link a family opens itself, with the handle it is owned under. */
 export interface FamilyLink {
-  connection: unknown;
+  connection: LinkConnection;
   handle: string;
   kind?: string;
 }
@@ -180,7 +224,7 @@ export interface FamilyLink {
 /** Openers of a family's own links (USB HID, Bluetooth LE). */
 export interface FamilyLinkOpeners {
   openHid?(path: string): Promise<FamilyLink & { kind: string }>;
-  openBle?(service: unknown, deviceId: string, name?: string): Promise<FamilyLink>;
+  openBle?(service: ConnectionService, deviceId: string, name?: string): Promise<FamilyLink>;
 }
 
 /** What a family's own identification of a freshly opened serial link found. */
@@ -189,84 +233,206 @@ export interface SerialIdentity {
   fwVersion: string;
 }
 
-export interface FamilyPlugin {
-  key: DeviceFamily;
-  descriptor: FamilyDescriptor;
-  engine: () => FamilyEngine;
+/** A route page loaded on demand. */
+export type PageLoader = () => Promise<{ default: ComponentType }>;
+
+/** A card on the demo page: one simulated device to open. */
+export interface DemoDeviceCard {
+  id: string;
+  family: DeviceFamily;
+  label: string;
+  inputs: number;
+  outputs: number;
+  /** The simulated slaves behind a simulated master. */
+  chain?: { slaves: number };
+  badge: string;
+  badgeColor?: string;
+  drawing?: { src: string; aspect: string } | null;
+  /** The options the demo link takes (they travel in a session window's address). */
+  connect: DemoLinkOptions;
+  devOnly?: boolean;
+}
+
+/** The options a demo link is opened with: a card's `connect` record or a session window's query. */
+export type DemoLinkOptions = Readonly<Record<string, string | number | readonly string[] | undefined>>;
+
+/** The engine and what generic pages read from it. */
+export interface FamilyEngineSection<E extends FamilyEngine> {
+  /** The family's shared (master) engine. */
+  current(): E;
+  /** Events after which the connection state of a page is read again. */
   connectionEvents: readonly string[];
+  /** Events after which capabilities and feature evidence are read again. */
   capabilityEvents: readonly string[];
-  semantics: FamilySemantics;
-  createController: (connection: unknown) => unknown;
-  capabilities?: (engine: FamilyEngine) => unknown;
-  featureEvidence?: (engine: FamilyEngine) => unknown;
-  hydrationStatus?: (engine: FamilyEngine) => unknown;
-  inspectorSpec?: unknown;
-  hardwareTests?: unknown;
-  demoDevices?: readonly unknown[];
-  /** The option keys the family's demo link understands (they travel in a session window's address). */
-  demoOptionKeys?: readonly string[];
-  createDemoLink?: (...args: unknown[]) => unknown;
+  semantics: FamilySemantics<E>;
+  capabilities?: EngineFunction<E, ModelCapabilities | null>;
+  featureEvidence?: EngineFunction<E, FeatureEvidence | null>;
+  /** The loading status of the engine's full read, for the loading overlay. */
+  hydrationStatus?: EngineFunction<E, HydrationStatusModel | null>;
+  /** Models of a chain of the family's devices as one unit. */
+  chain?: { readonly gainModel?: GainModel; readonly presetStore?: PresetStoreModel };
+}
+
+/** How links of the family are opened, attached and told apart. */
+export interface FamilyConnectionSection {
+  /** Without, the family's devices cannot be connected. */
   session?: FamilySession;
-  probeSerial?: (...args: unknown[]) => Promise<unknown>;
-  chain?: { gainModel?: unknown; presetStore?: unknown };
-  /** The family's route pages (loaded on demand); without, the app frame shows the device summary. */
-  pages?: () => Promise<{ default: ComponentType }>;
-  /** The family's firmware update page (route /update), loaded on demand; without, the page says there is none. */
-  firmwareUpdatePage?: () => Promise<{ default: ComponentType }>;
-  /** The page of a chain of the family's devices as one unit (route "/chain"), loaded on demand. */
-  chainPage?: () => Promise<{ default: ComponentType }>;
-  notices?: FamilyNoticeSources;
-  firmwareLimits?: FamilyFirmwareLimits;
-  /** The last firmware refusal of the family's session, and later refusals as they come. */
-  firmwareRefusals?: {
-    last(): DeviceFirmwareRefusal | null;
-    subscribeLate(listener: (refusal: DeviceFirmwareRefusal) => void): () => void;
-  };
-  launcherProbe?: FamilyLauncherProbe;
-  /** The family's USB-HID devices for the launcher's list. */
-  launcherHid?: FamilyLauncherHid;
-  /** Identifies the family's device on a serial link the launcher opened at the family's speed; fails when none answers. */
-  identifySerial?: (link: unknown) => Promise<SerialIdentity>;
+  /** The family's protocol controller on a link. */
+  createController(connection: LinkConnection): object | null;
+  /** Whether the family's device answers on a freshly opened serial link. */
+  probeSerial?(link: LinkConnection): Promise<boolean>;
   /** Limits the sequence numbers of a link lent from another window. */
-  lendLinkSeqRange?: (range: { from: number; to: number }) => void;
+  lendLinkSeqRange?(range: { from: number; to: number }): void;
   /** Dialogs every window mounts for the family's connect flow (e.g. a password prompt). */
   windowDialogs?: readonly ComponentType[];
   /** Openers of the family's own links (USB HID, Bluetooth LE), loaded on demand. */
-  linkOpeners?: () => Promise<FamilyLinkOpeners>;
+  linkOpeners?(): Promise<FamilyLinkOpeners>;
   /** The serial-over-Bluetooth-LE characteristics of a family whose devices the connection service links by Bluetooth LE. */
   bleCharacteristics?: { txCharacteristicUuid: string; rxCharacteristicUuid: string };
   /** The model a Bluetooth LE advertisement names, when the family recognises it. */
-  bleModelOfName?: (name: string | null | undefined) => string | null;
+  bleModelOfName?(name: string | null | undefined): string | null;
   /** Where a network device of the family is reached (the launcher's probe and manual entry start from it). */
-  wifiEndpoint?: () => { host: string; port: number };
-  /** Asks a network endpoint whether the family's device answers (`service` is the connection service); null when it cannot ask. */
-  probeNetwork?: (service: unknown, host: string, port: number) => Promise<NetworkProbeInfo | null>;
+  wifiEndpoint?(): { host: string; port: number };
   /** The user's text for a connect failure the family recognises; null leaves the error's own message. */
-  connectErrorText?: (error: unknown) => TextKey | null;
+  connectErrorText?(error: Error): TextKey | null;
+}
+
+/** How the launcher finds and identifies the family's devices. */
+export interface FamilyLauncherSection {
+  probe?: FamilyLauncherProbe;
+  /** The family's USB-HID devices for the launcher's list. */
+  hid?: FamilyLauncherHid;
+  /** Identifies the family's device on a serial link the launcher opened at the family's speed; fails when none answers. */
+  identifySerial?(link: LinkConnection): Promise<SerialIdentity>;
+  /** Asks a network endpoint whether the family's device answers; null when it cannot ask. */
+  probeNetwork?(service: ConnectionService, host: string, port: number): Promise<NetworkProbeInfo | null>;
+}
+
+/** Firmware limits, refusals and the update page. */
+export interface FamilyFirmwareSection {
+  limits?: FamilyFirmwareLimits;
+  /** The last firmware refusal of the family's session, and later refusals as they come. */
+  refusals?: {
+    last(): DeviceFirmwareRefusal | null;
+    subscribeLate(listener: (refusal: DeviceFirmwareRefusal) => void): () => void;
+  };
+  /** The family's firmware update page (route /update); without, the page says there is none. */
+  updatePage?: PageLoader;
+}
+
+/** What the measurement pages open for the family. */
+export interface FamilyMeasurementSection<E extends FamilyEngine = FamilyEngine> {
   /** The family's RTA view (the RTA page on its engine), opened from its navigation and the app shell's RTA route. */
-  rtaPage?: () => Promise<{ default: ComponentType }>;
+  rtaPage?: PageLoader;
   /**
    * The engine as the amplifier of the measurement captures and the guided
    * run (the capture layer's `CaptureDsp`: binding, output states, strict
    * mutes, confirmed protection writes, flattening and its exact restore).
+   * The capture layer sits above this contract and names the type.
    */
-  captureDsp?: (engine: FamilyEngine) => unknown;
+  captureDsp?: EngineFunction<E, object>;
+}
+
+/** The family's pages. */
+export interface FamilyPagesSection {
+  /** The family's route pages; without, the app frame shows the device summary. */
+  routes?: PageLoader;
+  /** The page of a chain of the family's devices as one unit (route "/chain"). */
+  chain?: PageLoader;
+}
+
+/** A simulated link that the connect flow opens like a real one. */
+export interface DemoLink extends LinkConnection {
+  connectSerial?(options: { portName: string; baudRate: number }): Promise<void>;
+  connectWifi?(options: { host?: string; port?: number }): Promise<void>;
+  disconnect?(): Promise<void>;
+}
+
+/** The family's simulated devices. */
+export interface FamilyDemoSection {
+  devices: readonly DemoDeviceCard[];
+  /** The option keys the family's demo link understands (they travel in a session window's address). */
+  optionKeys: readonly string[];
+  createLink(options?: DemoLinkOptions): Promise<DemoLink>;
+}
+
+/** A field of the register inspector. */
+export interface InspectorFieldInfo {
+  id: string;
+  label: string;
+  group?: string;
+  display?: string;
+  description?: string;
+  needsSlot?: boolean;
+  needsChannel?: boolean;
+}
+
+/** The register inspector's view of the family's devices. */
+export interface FamilyInspector {
+  fields: readonly InspectorFieldInfo[];
+  /** The family's raw command panel, with its title. */
+  rawCommand?: { title: string };
+}
+
+/** A profile of the family's hardware test runner. */
+export interface HardwareTestProfileInfo {
+  id: string;
+  label: string;
+  description: string;
+  safety: string;
+  transports: readonly string[];
+}
+
+/** The family's entry in the hardware test runner. */
+export interface FamilyHardwareTests {
+  id: string;
+  label: string;
+  shortLabel: string;
+  summary: string;
+  connectionHint: string;
+  safetyPolicy: string;
+  profiles: readonly HardwareTestProfileInfo[];
+}
+
+/** The service tools of the family. */
+export interface FamilyServiceToolsSection {
+  inspector?: FamilyInspector;
+  hardwareTests?: FamilyHardwareTests;
+}
+
+/**
+ * A family's plugin, in sections. A family registers what it has; generic
+ * code asks the registry for it instead of importing the family.
+ */
+export interface FamilyPlugin<E extends FamilyEngine = FamilyEngine> {
+  key: DeviceFamily;
+  descriptor: FamilyDescriptor;
+  engine: FamilyEngineSection<E>;
+  connection: FamilyConnectionSection;
+  launcher?: FamilyLauncherSection;
+  firmware?: FamilyFirmwareSection;
+  measurement?: FamilyMeasurementSection<E>;
+  pages?: FamilyPagesSection;
+  demo?: FamilyDemoSection;
+  serviceTools?: FamilyServiceToolsSection;
+  notices?: FamilyNoticeSources;
 }
 
 const plugins = new Map<DeviceFamily, FamilyPlugin>();
 
-/** Wraps the engine functions so that they are called on the record. */
-export function defineFamilyPlugin(record: FamilyPlugin): FamilyPlugin {
-  const plugin: FamilyPlugin = { ...record };
-  for (const name of ['capabilities', 'featureEvidence', 'hydrationStatus'] as const) {
-    const fn = record[name];
-    if (fn) plugin[name] = (engine: FamilyEngine) => fn.call(plugin, engine);
-  }
+/** A family's plugin over its own engine type, as the registry holds it; the engine functions are called on the record. */
+export function defineFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugin<E>): FamilyPlugin {
+  const { capabilities, featureEvidence, hydrationStatus } = record.engine;
+  const engine: FamilyEngineSection<E> = { ...record.engine };
+  const plugin: FamilyPlugin<E> = { ...record, engine };
+  if (capabilities) engine.capabilities = (e) => capabilities.call(plugin, e);
+  if (featureEvidence) engine.featureEvidence = (e) => featureEvidence.call(plugin, e);
+  if (hydrationStatus) engine.hydrationStatus = (e) => hydrationStatus.call(plugin, e);
   return plugin;
 }
 
 /** Registers (or replaces) a family's plugin; each family module calls this once when it loads. */
-export function registerFamilyPlugin(record: FamilyPlugin): FamilyPlugin {
+export function registerFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugin<E>): FamilyPlugin {
   const plugin = defineFamilyPlugin(record);
   plugins.set(plugin.key, plugin);
   return plugin;
@@ -299,11 +465,15 @@ export function findFamilyPluginBySlug(slug: string): FamilyPlugin | null {
 }
 
 export function engineOfFamily(family: DeviceFamily | number): FamilyEngine {
-  return requireFamilyPlugin(family).engine();
+  return requireFamilyPlugin(family).engine.current();
 }
 
 /** The family's controller for a connection, checked against the protocol versions the family speaks. */
-export function createController(options: { family: DeviceFamily; connection: unknown; version?: number }): unknown {
+export function createController(options: {
+  family: DeviceFamily;
+  connection: LinkConnection;
+  version?: number;
+}): object | null {
   const descriptor = getFamilyDescriptor(options.family);
   const version = options.version ?? descriptor.defaultProtocolVersion;
   const plugin = findFamilyPlugin(options.family);
@@ -312,24 +482,30 @@ export function createController(options: { family: DeviceFamily; connection: un
       `No controller registered for ${descriptor.name} v${version}. Supported versions: [${descriptor.protocolVersions.join(', ')}].`,
     );
   }
-  return plugin.createController(options.connection);
+  return plugin.connection.createController(options.connection);
 }
 
 // ── Family models per engine ────────────────────────────────────────────────
 
-const models = new WeakMap<object, Map<string, unknown>>();
+type ModelCache = { [K in SemanticFactoryName]?: SemanticModels[K] | null };
+const models = new WeakMap<object, ModelCache>();
 
 /** The family's model of a factory for an engine (made once and reused), or null when the family has none. */
-export function modelFor(family: DeviceFamily, engine: FamilyEngine, factory: SemanticFactoryName): unknown {
-  const make = findFamilyPlugin(family)?.semantics[factory];
+export function modelFor<K extends SemanticFactoryName>(
+  family: DeviceFamily,
+  engine: FamilyEngine | null | undefined,
+  factory: K,
+): SemanticModels[K] | null {
+  const make: EngineFunction<FamilyEngine, SemanticModels[K]> | undefined =
+    findFamilyPlugin(family)?.engine.semantics[factory];
   if (!make || !engine || typeof engine !== 'object') return null;
   let perEngine = models.get(engine);
   if (!perEngine) {
-    perEngine = new Map();
+    perEngine = {};
     models.set(engine, perEngine);
   }
-  if (!perEngine.has(factory)) perEngine.set(factory, make(engine));
-  return perEngine.get(factory);
+  if (!(factory in perEngine)) perEngine[factory] = make(engine);
+  return perEngine[factory] ?? null;
 }
 
 export { familyName };
@@ -338,62 +514,68 @@ export { familyName };
 
 /** The family's firmware limits; throws when the family is not registered or has none. */
 export function familyFirmwareLimits(family: DeviceFamily): FamilyFirmwareLimits {
-  const limits = requireFamilyPlugin(family).firmwareLimits;
+  const limits = requireFamilyPlugin(family).firmware?.limits;
   if (!limits) throw new Error(`[families] ${familyName(family)} registers no firmware limits`);
   return limits;
 }
 
 /** The family's launcher probe; throws when the family is not registered or has none. */
 export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
-  const probe = requireFamilyPlugin(family).launcherProbe;
+  const probe = requireFamilyPlugin(family).launcher?.probe;
   if (!probe) throw new Error(`[families] ${familyName(family)} registers no launcher probe`);
   return probe;
 }
 
 /** The families whose USB-HID devices the launcher lists, in family order. */
 export function familyLauncherHids(): Array<{ family: DeviceFamily; hid: FamilyLauncherHid }> {
-  return getFamilyPlugins().flatMap((p) => (p.launcherHid ? [{ family: p.key, hid: p.launcherHid }] : []));
+  return getFamilyPlugins().flatMap((p) => (p.launcher?.hid ? [{ family: p.key, hid: p.launcher.hid }] : []));
 }
 
 /** The family whose Bluetooth LE advertisement this name is (by its plugin's name rule), or null. */
 export function familyOfBleName(name: string | null | undefined): DeviceFamily | null {
-  return getFamilyPlugins().find((p) => p.bleModelOfName?.(name) != null)?.key ?? null;
+  return getFamilyPlugins().find((p) => p.connection.bleModelOfName?.(name) != null)?.key ?? null;
 }
 
 /** The dialogs of every registered family that windows mount, in family order. */
 export function familyWindowDialogs(): ComponentType[] {
-  return getFamilyPlugins().flatMap((p) => [...(p.windowDialogs ?? [])]);
+  return getFamilyPlugins().flatMap((p) => [...(p.connection.windowDialogs ?? [])]);
 }
 
 /** The families that identify their own devices on a serial link, in the order a probe tries them. */
 export function familySerialIdentifiers(): Array<{
   family: DeviceFamily;
-  identify: (link: unknown) => Promise<SerialIdentity>;
+  identify: (link: LinkConnection) => Promise<SerialIdentity>;
 }> {
-  return getFamilyPlugins().flatMap((p) => (p.identifySerial ? [{ family: p.key, identify: p.identifySerial }] : []));
+  return getFamilyPlugins().flatMap((p) => {
+    const launcher = p.launcher;
+    return launcher?.identifySerial
+      ? [{ family: p.key, identify: (link: LinkConnection) => launcher.identifySerial!(link) }]
+      : [];
+  });
 }
 
 /** The first family whose devices are reached over the network, or null. */
 export function networkFamilyPlugin(): FamilyPlugin | null {
-  return getFamilyPlugins().find((p) => p.wifiEndpoint) ?? null;
+  return getFamilyPlugins().find((p) => p.connection.wifiEndpoint) ?? null;
 }
 
 /** The family's own link openers; throws when the family has none. */
 export async function familyLinkOpeners(family: DeviceFamily): Promise<FamilyLinkOpeners> {
-  const open = requireFamilyPlugin(family).linkOpeners;
-  if (!open) throw new Error(`the ${familyName(family)} links are not available in this build`);
-  return open();
+  const connection = requireFamilyPlugin(family).connection;
+  if (!connection.linkOpeners) throw new Error(`the ${familyName(family)} links are not available in this build`);
+  return connection.linkOpeners();
 }
 
 /** The network address a family's devices are reached at, when the family has one. */
 export function familyWifiEndpoint(family: DeviceFamily): { host: string; port: number } | null {
-  return findFamilyPlugin(family)?.wifiEndpoint?.() ?? null;
+  return findFamilyPlugin(family)?.connection.wifiEndpoint?.() ?? null;
 }
 
 /** The first registered family's text for a connect failure, or null. */
 export function connectErrorText(error: unknown): TextKey | null {
+  if (!(error instanceof Error)) return null;
   for (const plugin of getFamilyPlugins()) {
-    const text = plugin.connectErrorText?.(error);
+    const text = plugin.connection.connectErrorText?.(error);
     if (text) return text;
   }
   return null;
@@ -407,6 +589,21 @@ export function noticeSources<K extends keyof FamilyNoticeSources>(kind: K): Non
 }
 
 /** The RTA view a family registers, or null. */
-export function familyRtaPage(family: DeviceFamily): (() => Promise<{ default: ComponentType }>) | null {
-  return findFamilyPlugin(family)?.rtaPage ?? null;
+export function familyRtaPage(family: DeviceFamily): PageLoader | null {
+  return findFamilyPlugin(family)?.measurement?.rtaPage ?? null;
+}
+
+/** The family's route pages, or null. */
+export function familyPages(family: DeviceFamily): PageLoader | null {
+  return findFamilyPlugin(family)?.pages?.routes ?? null;
+}
+
+/** The page of a chain of the family's devices, or null. */
+export function familyChainPage(family: DeviceFamily): PageLoader | null {
+  return findFamilyPlugin(family)?.pages?.chain ?? null;
+}
+
+/** The family's firmware update page, or null. */
+export function familyFirmwareUpdatePage(family: DeviceFamily): PageLoader | null {
+  return findFamilyPlugin(family)?.firmware?.updatePage ?? null;
 }

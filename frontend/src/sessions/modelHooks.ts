@@ -70,7 +70,7 @@ export function endpointModel<K extends SemanticFactoryName>(
 /** The current endpoint's model for the factory, or null; re-renders on the family's connection events. */
 export function useSemanticModel<K extends SemanticFactoryName>(name: K): SemanticModels[K] | null {
   const endpoint = useEndpoint();
-  useEngineEvents(endpoint.engine, findFamilyPlugin(endpoint.family)?.connectionEvents);
+  useEngineEvents(endpoint.engine, findFamilyPlugin(endpoint.family)?.engine.connectionEvents);
   return useMemo(() => endpointModel(endpoint, name), [endpoint, name]);
 }
 

@@ -8,8 +8,11 @@ import {
   registerFamilyPlugin,
   requireFamilyPlugin,
   unregisterFamilyPlugin,
+  type FamilyEngine,
+  type FamilyEngineSection,
   type FamilyPlugin,
 } from './familyPlugins';
+import type { LinkConnection } from '@/platform/connection';
 import {
   addEndpoint,
   closeSession,
@@ -27,19 +30,18 @@ import {
 
 const engine = (name: string) => ({ name, on: () => () => undefined });
 
-function plugin(family: DeviceFamily, extra: Partial<FamilyPlugin> = {}): FamilyPlugin {
+function plugin(family: DeviceFamily, extra: Partial<FamilyEngineSection<FamilyEngine>> = {}): FamilyPlugin {
   const shared = engine(`${family}-shared`);
   return {
     key: family,
     descriptor: getFamilyDescriptor(family),
-    engine: () => shared,
-    connectionEvents: ['connected'],
-    capabilityEvents: [],
-    semantics: {},
-    createController: (connection) => ({ connection }),
-    ...extra,
+    engine: { current: () => shared, connectionEvents: ['connected'], capabilityEvents: [], semantics: {}, ...extra },
+    connection: { createController: (connection) => ({ connection }) },
   };
 }
+
+const link = (name: string): LinkConnection =>
+  ({ name, on: () => undefined, off: () => undefined, write: async () => undefined }) as LinkConnection;
 
 afterEach(() => {
   resetSessionsForTests();
@@ -118,19 +120,20 @@ describe('family plugins', () => {
 
   it('refuses a protocol version the family does not speak', () => {
     registerFamilyPlugin(plugin(DeviceFamily.QZ));
-    expect(() => createController({ family: DeviceFamily.QZ, connection: {}, version: 2 })).toThrow(
+    expect(() => createController({ family: DeviceFamily.QZ, connection: link('other'), version: 2 })).toThrow(
       `No controller registered for ${getFamilyDescriptor(DeviceFamily.QZ).name} v2. Supported versions: [1].`,
     );
-    expect(createController({ family: DeviceFamily.QZ, connection: 'link' })).toEqual({ connection: 'link' });
+    const given = link('link');
+    expect(createController({ family: DeviceFamily.QZ, connection: given })).toEqual({ connection: given });
   });
 
   it('makes each model once per engine and factory, and calls the engine functions on the record', () => {
     const make = vi.fn((e: object) => ({ of: e }));
     const p = registerFamilyPlugin(
       plugin(DeviceFamily.QZ, {
-        semantics: { createGainModel: make },
+        semantics: { createGainModel: make as never },
         capabilities(this: FamilyPlugin) {
-          return this.key;
+          return { key: this.key } as never;
         },
       }),
     );
@@ -138,7 +141,7 @@ describe('family plugins', () => {
     expect(modelFor(DeviceFamily.QZ, e, 'createGainModel')).toBe(modelFor(DeviceFamily.QZ, e, 'createGainModel'));
     expect(make).toHaveBeenCalledTimes(1);
     expect(modelFor(DeviceFamily.QZ, e, 'createEqChain')).toBeNull();
-    const { capabilities } = p;
-    expect(capabilities?.(e)).toBe(DeviceFamily.QZ);
+    const { capabilities } = p.engine;
+    expect(capabilities?.(e)).toEqual({ key: DeviceFamily.QZ });
   });
 });

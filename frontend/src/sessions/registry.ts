@@ -19,7 +19,8 @@ export interface SessionEndpoint {
   displayName: string;
   connected: boolean;
   hydrated: boolean;
-  engine: FamilyEngine;
+  /** Null only on the placeholder endpoint before any family is registered. */
+  engine: FamilyEngine | null;
 }
 
 interface SessionRecordInternal {
@@ -48,7 +49,7 @@ export interface EndpointInput {
   displayName?: string;
   connected?: boolean;
   hydrated?: boolean;
-  engine: FamilyEngine;
+  engine: FamilyEngine | null;
 }
 
 const sessions = new Map<string, SessionRecordInternal>();
@@ -125,8 +126,8 @@ export function placeholderEndpoint(): SessionEndpoint {
       displayName: 'Not connected',
       connected: false,
       hydrated: false,
-      get engine(): FamilyEngine {
-        return findFamilyPlugin(DeviceFamily.QZ)?.engine() ?? null;
+      get engine(): FamilyEngine | null {
+        return findFamilyPlugin(DeviceFamily.QZ)?.engine.current() ?? null;
       },
     };
   }
@@ -286,9 +287,9 @@ export function currentEndpoint(): SessionEndpoint {
 }
 
 /** The endpoint's engine when the endpoint has that family, else the family's single shared engine. */
-export function engineOfEndpoint(endpoint: SessionEndpoint, family: DeviceFamily): FamilyEngine {
+export function engineOfEndpoint(endpoint: SessionEndpoint, family: DeviceFamily): FamilyEngine | null {
   if (endpoint.family === family && endpoint.engine) return endpoint.engine;
-  return findFamilyPlugin(family)?.engine() ?? null;
+  return findFamilyPlugin(family)?.engine.current() ?? null;
 }
 
 /** Closes every session and forgets the active endpoint (tests). */

@@ -96,7 +96,7 @@ export function pruneSubscriptions(cache: SubscriptionCache, owner: object, key:
 }
 
 interface EventSource {
-  on(event: string, handler: (payload: unknown) => void): () => void;
+  on(event: string, listener: () => void): () => void;
 }
 
 const engineCache = createSubscriptionCache();

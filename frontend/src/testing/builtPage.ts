@@ -59,6 +59,8 @@ export async function launchChromiumProfile(
   options: {
     viewport?: { width: number; height: number };
     locale?: string;
+    /** Device pixels per CSS pixel (2: a high-DPI screen). */
+    deviceScaleFactor?: number;
     /** False: the page does not see a browser driven by automation (`navigator.webdriver` false). */
     automation?: boolean;
   } = {},

@@ -306,7 +306,7 @@ export function deembedFilter(
 // ── Speakers ─────────────────────────────────────────────────────────────────
 
 export interface GroupSpeaker {
-  channelIndex: number;
+  channelIndex?: number;
   speakerType?: string;
   driverSizeId?: string | null;
   sizeId?: string | null;

@@ -154,7 +154,12 @@ export interface ScanTrial {
   score: number;
 }
 
-/** Every delay step (both polarities) of one member, scored by mean + 0.25 × worst deficit. */
+/**
+ * Every delay step (both polarities) of one member, scored by mean + 0.25 ×
+ * worst deficit. The other members' sum and the adjusted member's phasors
+ * are computed once; each step only turns the adjusted member's phasors by
+ * one delay step (re-anchored every 64 steps so rounding does not drift).
+ */
 export function scanDelay(
   members: readonly Member[],
   o: {
@@ -173,25 +178,96 @@ export function scanDelay(
   const range = o.rangeMs ?? 2;
   const lo = Math.ceil((o.minDelayMs ?? 0) / DELAY_STEP_MS - 1e-9);
   const hi = Math.floor((o.maxDelayMs ?? range) / DELAY_STEP_MS + 1e-9);
+  const fLow = o.fLow ?? 100;
+  const fHigh = o.fHigh ?? 5000;
+  const absolute = o.useAbsoluteLevels ?? true;
+  const base = o.baseSettings ?? {};
+  const band: number[] = [];
+  o.grid.forEach((f, i) => {
+    if (f >= fLow && f <= fHigh) band.push(i);
+  });
+  const n = band.length;
+  const fixedRe = new Float64Array(n);
+  const fixedIm = new Float64Array(n);
+  const amps = new Float64Array(n);
+  const adjRe = new Float64Array(n);
+  const adjIm = new Float64Array(n);
+  const freq = new Float64Array(n);
+  let adjusted: Member | null = null;
+  for (const m of members) {
+    if (!m.hasPhase) continue;
+    const isAdj = m.id === o.adjustId;
+    if (isAdj) adjusted = m;
+    const s = base[m.id] ?? {};
+    const gain = (s.gainDb ?? 0) + (absolute ? m.peakLevelDb : 0);
+    band.forEach((i, j) => {
+      const a = 10 ** ((m.magnitudeDb[i] + gain) / 20);
+      freq[j] = o.grid[i];
+      amps[j] += a;
+      if (isAdj) {
+        adjRe[j] += a * Math.cos(m.phaseRad[i]);
+        adjIm[j] += a * Math.sin(m.phaseRad[i]);
+      } else {
+        const p = m.phaseRad[i] - (2 * Math.PI * o.grid[i] * (s.delayMs ?? 0)) / 1000 + (s.invert ? Math.PI : 0);
+        fixedRe[j] += a * Math.cos(p);
+        fixedIm[j] += a * Math.sin(p);
+      }
+    });
+  }
   const curve: ScanTrial[] = [];
   let best: ScanTrial | null = null;
+  const pols = o.tryInvert === false ? [false] : [false, true];
+  const cr = new Float64Array(n);
+  const ci = new Float64Array(n);
+  const sr = new Float64Array(n);
+  const si = new Float64Array(n);
+  const anchor = (k: number) => {
+    for (let j = 0; j < n; j++) {
+      const p = (-2 * Math.PI * freq[j] * k * DELAY_STEP_MS) / 1000;
+      cr[j] = Math.cos(p);
+      ci[j] = Math.sin(p);
+    }
+  };
+  for (let j = 0; j < n; j++) {
+    const p = (-2 * Math.PI * freq[j] * DELAY_STEP_MS) / 1000;
+    sr[j] = Math.cos(p);
+    si[j] = Math.sin(p);
+  }
   for (let k = lo; k <= hi; k++) {
-    for (const invert of o.tryInvert === false ? [false] : [false, true]) {
-      const delayMs = k * DELAY_STEP_MS;
-      const settings = {
-        ...(o.baseSettings ?? {}),
-        [o.adjustId]: { ...(o.baseSettings?.[o.adjustId] ?? {}), delayMs, invert },
-      };
-      const d = membersDeficit(members, settings, o);
+    if ((k - lo) % 64 === 0) anchor(k);
+    for (const invert of pols) {
+      let total = 0;
+      let worst = 0;
+      let count = 0;
+      let first = true;
+      const sign = invert ? -1 : 1;
+      for (let j = 0; j < n; j++) {
+        if (!(amps[j] > 0)) continue;
+        const re = fixedRe[j] + (adjusted ? sign * (adjRe[j] * cr[j] - adjIm[j] * ci[j]) : 0);
+        const im = fixedIm[j] + (adjusted ? sign * (adjRe[j] * ci[j] + adjIm[j] * cr[j]) : 0);
+        const d = 20 * Math.log10(Math.max(1e-10, Math.hypot(re, im))) - 20 * Math.log10(amps[j]);
+        total += d;
+        count++;
+        if (first || d < worst) {
+          worst = d;
+          first = false;
+        }
+      }
+      const mean = count ? total / count : 0;
       const t = {
-        delayMs,
+        delayMs: k * DELAY_STEP_MS,
         invert,
-        meanDeficitDb: d.meanDeficitDb,
-        worstDeficitDb: d.worstDeficitDb,
-        score: d.meanDeficitDb + 0.25 * d.worstDeficitDb,
+        meanDeficitDb: mean,
+        worstDeficitDb: count ? worst : 0,
+        score: mean + 0.25 * (count ? worst : 0),
       };
       curve.push(t);
       if (!best || t.score > best.score) best = t;
+    }
+    for (let j = 0; j < n; j++) {
+      const r = cr[j] * sr[j] - ci[j] * si[j];
+      ci[j] = cr[j] * si[j] + ci[j] * sr[j];
+      cr[j] = r;
     }
   }
   return { best, curve };

@@ -2,18 +2,24 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
 import { createBlockContext } from '@/measurement/spine/blocks';
 import { solveImpulseTiming, type TimingSolution } from './impulseTiming';
-import { TUNING_BLOCKS, runPhaseSolve, setPhaseSolvers, writeEq, writeTiming } from './pipelineBlocks';
+import {
+  DEFAULT_PHASE_SOLVERS,
+  TUNING_BLOCKS,
+  runPhaseSolve,
+  setPhaseSolvers,
+  writeEq,
+  writeTiming,
+} from './pipelineBlocks';
 import { planPolarityCheck } from './polarityPlan';
 import { FakeWritePort } from './testing/fakeWritePort';
 import { LR24, speakersOf, type SyntheticDriver, syntheticRecord } from './testing/syntheticCar';
 import { createApplyRegistry } from './trials';
-import { solvePhase } from './phaseSolve';
 
 type Obj = Record<string, unknown>;
 const block = (id: string) => TUNING_BLOCKS.find((b) => b.id === id)!;
 const withPhase = { phase: [0, 1], impulse: [0, 1, 0] };
 
-afterEach(() => setPhaseSolvers({ group: solvePhase, completeSystem: solvePhase }));
+afterEach(() => setPhaseSolvers(DEFAULT_PHASE_SOLVERS));
 
 describe('validation', () => {
   const two = [{ channelIndex: 0 }, { channelIndex: 1 }];
@@ -61,6 +67,17 @@ describe('phase solve routing', () => {
   it.each([
     ['three records of which two have phase', [withPhase, withPhase, { phase: [] }], {}, 'group'],
     ['four phase records', [withPhase, withPhase, withPhase, withPhase], {}, 'completeSystem'],
+    [
+      'three phase records in a chain (two groups)',
+      [withPhase, withPhase, withPhase],
+      {
+        transitions: [
+          { lowChannelIndex: 0, highChannelIndex: 1 },
+          { lowChannelIndex: 1, highChannelIndex: 2 },
+        ],
+      },
+      'completeSystem',
+    ],
     [
       'a single-group request',
       [withPhase, withPhase, withPhase, withPhase],

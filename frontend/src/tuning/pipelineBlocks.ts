@@ -17,7 +17,8 @@ import {
   type TimingTransition,
 } from './impulseTiming';
 import { solveLrMatch } from './lrMatch';
-import { solvePhase } from './phaseSolve';
+import { solveCompletePhaseCrossoverSystem } from './completeSystem';
+import { solveFilterGroup } from './groupSolve';
 import { decidePolarityCheck, type TakeLevels } from './polarityCheck';
 import { planPolarityCheck, speakerSide } from './polarityPlan';
 import {
@@ -82,16 +83,28 @@ export interface PhaseSolvers {
   ): unknown;
 }
 
-let phaseSolvers: PhaseSolvers = {
-  group: (records, speakers, options) => solvePhase(records, speakers, options),
-  completeSystem: (records, speakers, options) => solvePhase(records, speakers, options),
-};
+/** The group solve and the complete system solve (which reports its progress). */
+export const DEFAULT_PHASE_SOLVERS: Readonly<PhaseSolvers> = Object.freeze({
+  group: (records: Obj[], speakers: TimingSpeaker[], options: Obj) => solveFilterGroup(records, speakers, options),
+  completeSystem: (records: Obj[], speakers: TimingSpeaker[], options: Obj, onProgress?: BlockContext['onProgress']) =>
+    solveCompletePhaseCrossoverSystem(records, speakers, {
+      ...options,
+      ...(onProgress ? { onProgress: (p: { fraction: number; label: string }) => onProgress(p as never) } : {}),
+    }),
+});
+
+let phaseSolvers: PhaseSolvers = { ...DEFAULT_PHASE_SOLVERS };
 
 export function setPhaseSolvers(next: Partial<PhaseSolvers>): void {
   phaseSolvers = { ...phaseSolvers, ...next };
 }
 
-/** Runs the group solve for a single group or at most three phase records, else the complete system solve. */
+/**
+ * Runs the group solve for a single group, or for at most three phase records
+ * that form one group (their transitions, when given, all leave one low
+ * channel: a woofer, midrange and tweeter in a chain are two groups), else
+ * the complete system solve.
+ */
 export function runPhaseSolve(input: Obj, context?: BlockContext): Obj {
   const s = settingsOf(input);
   const records = phaseRecords(input);
@@ -102,9 +115,10 @@ export function runPhaseSolve(input: Obj, context?: BlockContext): Obj {
     minimumScore: typeof s.minimumScore === 'number' ? s.minimumScore : 1,
   };
   const single = isInt(s.lowChannelIndex) && Array.isArray(s.highChannelIndexes);
+  const lows = new Set(transitionsOf(input).map((t) => (isObj(t) ? t.lowChannelIndex : null)));
   const speakers = speakersOf(input, context);
   const result =
-    single || records.length <= 3
+    single || (records.length <= 3 && lows.size <= 1)
       ? phaseSolvers.group(records, speakers, options)
       : phaseSolvers.completeSystem(records, speakers, options, context?.onProgress);
   return isObj(result) ? result : { ok: false, reason: 'invalid-result' };

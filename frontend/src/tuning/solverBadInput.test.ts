@@ -6,6 +6,7 @@
 import { describe, expect, it } from 'vitest';
 import { handleSolverMessage, type SolverResponse } from './solverProtocol';
 import { SOLVER_TASKS } from './solverTasks';
+import { LR24 as LR, timingRecord } from './testing/syntheticCar';
 
 const FS = 96000;
 const ok = (n: number) => Array.from({ length: n }, (_, i) => (i === 300 ? 1 : 0));
@@ -40,7 +41,12 @@ const run = (name: string, args: unknown[]) => {
 
 describe('bad input through the solver tasks', () => {
   it('every task of the table is covered here', () => {
-    expect(Object.keys(SOLVER_TASKS).sort()).toEqual(['optimizeCrossovers', 'solvePeq', 'solvePhaseAlignedDelays']);
+    expect(Object.keys(SOLVER_TASKS).sort()).toEqual([
+      'optimizeCrossovers',
+      'solveCompletePhaseCrossoverSystem',
+      'solvePeq',
+      'solvePhaseAlignedDelays',
+    ]);
   });
 
   it.each(IMPULSES)('optimizeCrossovers with %s on the high side skips the transition with its reason', (_, ir) => {
@@ -76,5 +82,30 @@ describe('bad input through the solver tasks', () => {
   ])('solvePeq with %s gives no band', (_, m, t, f) => {
     const r = run('solvePeq', [m, t, f, {}]);
     expect(r).toMatchObject({ ok: true, result: [] });
+  });
+
+  it.each([
+    [
+      'silence',
+      (r: Record<string, unknown>) => (r.magnitude = (r.magnitude as number[]).map(() => -Infinity)),
+      'magnitude',
+    ],
+    [
+      'a single point',
+      (r: Record<string, unknown>) => Object.assign(r, { freq: [1000], magnitude: [0], phase: [0] }),
+      'freq',
+    ],
+    ['a NaN phase', (r: Record<string, unknown>) => ((r.phase as number[])[5] = NaN), 'phase'],
+    ['mismatched grids', (r: Record<string, unknown>) => (r.magnitude as number[]).pop(), 'array-length'],
+  ])('solveCompletePhaseCrossoverSystem with %s refuses with "invalid-record" and the field', (_, edit, field) => {
+    const ds = [
+      { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 2, lpf: LR(400) },
+      { channelIndex: 1, speakerType: 'MidrangeFL', arrivalMs: 2, hpf: LR(400) },
+    ];
+    const records = ds.map(timingRecord);
+    edit(records[1]);
+    const r = run('solveCompletePhaseCrossoverSystem', [records, ds, {}]);
+    expect(r.ok).toBe(true);
+    expect(r.result).toMatchObject({ ok: false, reason: 'invalid-record', channelIndex: 1, field });
   });
 });

@@ -2,6 +2,7 @@
  * The solver tasks, identical in the worker and on the page. A task that
  * reports progress receives `onProgress` in its options (third argument).
  */
+import { solveCompletePhaseCrossoverSystem } from './completeSystem';
 import { optimizeCrossovers } from './crossoverOptimizer';
 import { solvePeq } from './peqSolver';
 import { solvePhaseAlignedDelays } from './phaseAlignedDelays';
@@ -15,6 +16,7 @@ export const SOLVER_TASKS = Object.freeze({
   optimizeCrossovers: { run: optimizeCrossovers, progress: true },
   solvePhaseAlignedDelays: { run: solvePhaseAlignedDelays, progress: false },
   solvePeq: { run: solvePeq, progress: false },
+  solveCompletePhaseCrossoverSystem: { run: solveCompletePhaseCrossoverSystem, progress: true },
 } satisfies Record<string, SolverTaskEntry>);
 
 export type SolverTaskName = keyof typeof SOLVER_TASKS;

@@ -5,9 +5,23 @@
  */
 import { describe, expect, it } from 'vitest';
 import { builtPageInChromium } from '@/testing/builtPage';
+import { solveCompletePhaseCrossoverSystem } from './completeSystem';
 import { solvePeq } from './peqSolver';
+import { TWELVE_CHANNEL_CAR, twelveChannelCarRecords } from './testing/syntheticCar';
 
 const rig = builtPageInChromium({});
+
+/** A result with every number to ten significant digits (and −0 as 0). */
+const tenDigits = (v: unknown): unknown =>
+  typeof v === 'number'
+    ? Number.isFinite(v)
+      ? Number(v.toPrecision(10)) + 0
+      : v
+    : Array.isArray(v)
+      ? v.map(tenDigits)
+      : v && typeof v === 'object'
+        ? Object.fromEntries(Object.entries(v).map(([k, x]) => [k, tenDigits(x)]))
+        : v;
 
 const freqs = Array.from({ length: 200 }, (_, i) => 20 * 1000 ** (i / 199));
 const measured = freqs.map(
@@ -66,6 +80,66 @@ describe('bundled solver worker', () => {
         error: { message: 'Unknown solver task: solveEverything', name: 'Error', code: 'SOLVER_UNKNOWN' },
       },
     ]);
+    await page.close();
+  });
+
+  it('solves the twelve-channel car in the worker exactly as on the page, with progress (time printed)', async () => {
+    const page = await rig.chromium.context.newPage();
+    await page.goto(rig.served.baseUrl);
+    const records = twelveChannelCarRecords();
+    const speakers = TWELVE_CHANNEL_CAR.map((d) => ({ channelIndex: d.channelIndex, speakerType: d.speakerType }));
+    const answer = (await page.evaluate(
+      async (args) => {
+        const html = await (await fetch('/index.html')).text();
+        const entry = /<script[^>]+src="([^"]+\.js)"/.exec(html)?.[1];
+        const queue = entry ? [entry.replace(/^.*\//, '')] : [];
+        const read = new Set<string>();
+        let asset: string | undefined;
+        while (queue.length > 0 && !asset && read.size < 400) {
+          const chunk = queue.shift()!;
+          if (read.has(chunk)) continue;
+          read.add(chunk);
+          const code = await (await fetch(`/assets/${chunk}`)).text();
+          asset = /solver\.worker-[\w-]+\.js/.exec(code)?.[0];
+          for (const m of code.matchAll(/[\w.-]+-[\w-]{6,}\.js/g)) queue.push(m[0]);
+        }
+        if (!asset) return { error: 'no worker asset' };
+        const worker = new Worker(`/assets/${asset}`, { type: 'module' });
+        const progress: unknown[] = [];
+        return new Promise<unknown>((resolve) => {
+          let started = 0;
+          const timer = setTimeout(() => resolve({ timeout: progress }), 60000);
+          worker.onmessage = (e) => {
+            if (e.data.id === 0) {
+              started = performance.now();
+              worker.postMessage({ id: 1, name: 'solveCompletePhaseCrossoverSystem', args });
+              return;
+            }
+            if ('progress' in e.data) {
+              progress.push(e.data.progress);
+              return;
+            }
+            clearTimeout(timer);
+            worker.terminate();
+            resolve({ ms: performance.now() - started, progress, response: e.data });
+          };
+          worker.onerror = (e) => resolve({ error: e.message });
+          worker.postMessage({ id: 0, name: '__ping' });
+        });
+      },
+      [records, speakers, {}],
+    )) as {
+      ms: number;
+      progress: Array<{ label: string; fraction: number }>;
+      response: { ok: boolean; result: unknown };
+    };
+    expect(answer.response?.ok, JSON.stringify(answer).slice(0, 300)).toBe(true);
+    // The same decisions and settings; the browser's and Node's maths libraries may differ in the last bits.
+    expect(tenDigits(answer.response.result)).toEqual(
+      tenDigits(solveCompletePhaseCrossoverSystem(records, speakers, {})),
+    );
+    expect(answer.progress.at(-1)).toMatchObject({ fraction: 1, label: 'rtaSuite.guided.solve.crossoverDone' });
+    console.info(`complete solve of the twelve-channel car in the worker: ${answer.ms.toFixed(0)} ms`);
     await page.close();
   });
 });

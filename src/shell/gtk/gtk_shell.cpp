@@ -274,6 +274,7 @@ struct GtkShell::Impl {
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
         g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
         g_signal_connect(view, "script-dialog", G_CALLBACK(&Impl::on_script_dialog), this);
+        g_signal_connect(view, "run-file-chooser", G_CALLBACK(&Impl::on_run_file_chooser), this);
         return view;
     }
 
@@ -406,6 +407,43 @@ struct GtkShell::Impl {
         if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
             webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
         return TRUE;
+    }
+
+    // A page's file input opens its chooser where the application's own dialogs
+    // open (the user's documents folder, else home), not in whatever folder GTK
+    // used last; the page's accepted types stay the chooser's filter.
+    static gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        Window* w = impl->find_by_view(view);
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(nullptr, w ? w->window : nullptr,
+                                                                    GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        auto* fc = GTK_FILE_CHOOSER(chooser);
+        gtk_file_chooser_set_select_multiple(fc, webkit_file_chooser_request_get_select_multiple(request));
+        if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request))
+            gtk_file_chooser_set_filter(fc, filter);
+        const std::string folder = start_folder();
+        if (!folder.empty()) gtk_file_chooser_set_current_folder(fc, folder.c_str());
+        window_log()->info("[Window] a page's file chooser opens in {}", folder);
+        g_object_ref(request);
+        if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+            GSList* files = gtk_file_chooser_get_filenames(fc);
+            std::vector<gchar*> names;
+            for (GSList* it = files; it; it = it->next) names.push_back(static_cast<gchar*>(it->data));
+            names.push_back(nullptr);
+            webkit_file_chooser_request_select_files(request, names.data());
+            g_slist_free_full(files, g_free);
+        } else {
+            webkit_file_chooser_request_cancel(request);
+        }
+        g_object_unref(request);
+        g_object_unref(chooser);
+        return TRUE;
+    }
+
+    /** Where file dialogs open when the caller names no folder: the documents folder, else home. */
+    static std::string start_folder() {
+        const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+        return documents != nullptr ? documents : g_get_home_dir();
     }
 
     // ---- events ----------------------------------------------------------------
@@ -776,8 +814,7 @@ struct GtkShell::Impl {
         gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
         gtk_file_chooser_set_select_multiple(fc, !save && args.value("multiple", false));
         // Without a folder of the caller's, the dialog opens in the user's documents folder (else home).
-        const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-        const std::string start_folder = documents != nullptr ? documents : g_get_home_dir();
+        const std::string folder = start_folder();
         bool folder_given = false;
         if (auto dp = args.value("defaultPath", std::string()); !dp.empty()) {
             std::filesystem::path p(dp);
@@ -789,7 +826,7 @@ struct GtkShell::Impl {
                 folder_given = gtk_file_chooser_set_current_folder(fc, dp.c_str());
             }
         }
-        if (!folder_given && !start_folder.empty()) gtk_file_chooser_set_current_folder(fc, start_folder.c_str());
+        if (!folder_given && !folder.empty()) gtk_file_chooser_set_current_folder(fc, folder.c_str());
         if (args.contains("filters") && args["filters"].is_array()) {
             for (const auto& f : args["filters"]) {
                 GtkFileFilter* filter = gtk_file_filter_new();

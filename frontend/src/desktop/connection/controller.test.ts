@@ -25,7 +25,7 @@ const deferred = <T = void>() => {
 
 describe('connect operations', () => {
   it('refuses a second connect while the first runs and leaves the first untouched', async () => {
-    const gate = deferred<unknown>();
+    const gate = deferred<object>();
     const qz = fakePlugin(DeviceFamily.QZ, { attach: () => gate.promise });
     const { controller } = harness([qz.plugin]);
     const first = controller.connectPort('/dev/ttyACM0', DeviceFamily.QZ);

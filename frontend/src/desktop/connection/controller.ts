@@ -15,6 +15,7 @@ import {
   findFamilyPlugin,
   getFamilyPlugins,
   requireFamilyPlugin,
+  type DemoLinkOptions,
   type FamilyLinkOpeners,
   type FamilyPlugin,
   type FamilySession,
@@ -95,17 +96,11 @@ export interface ControllerDeps {
   log: Pick<Console, 'log' | 'warn' | 'error'>;
 }
 
-type Session = FamilySession & {
-  reconnectKeepsSession?: boolean | (() => boolean);
-  lastRefusal?: () => FirmwareRefusalLike | null;
-};
+type Session = FamilySession;
 
-const sessionOf = (plugin: FamilyPlugin): Session | null => (plugin.session as Session | undefined) ?? null;
+const sessionOf = (plugin: FamilyPlugin): Session | null => plugin.connection.session ?? null;
 
-const keepsSession = (session: Session | null): boolean => {
-  const value = session?.reconnectKeepsSession;
-  return typeof value === 'function' ? value.call(session) === true : value === true;
-};
+const keepsSession = (session: Session | null): boolean => session?.reconnectKeepsSession?.() === true;
 
 const errorName = (error: unknown): string =>
   error && typeof error === 'object' ? String((error as { name?: unknown }).name ?? '') : '';
@@ -120,7 +115,7 @@ function defaultDeps(): ControllerDeps {
     verifyPin: (controller) => verifyBlePin(controller as BlePinController),
     linkOpeners: familyLinkOpeners,
     // Only QZ links are lent between windows.
-    configureLentSeqRange: (range) => findFamilyPlugin(DeviceFamily.QZ)?.lendLinkSeqRange?.(range),
+    configureLentSeqRange: (range) => findFamilyPlugin(DeviceFamily.QZ)?.connection.lendLinkSeqRange?.(range),
     dispatch: (detail) => {
       if (typeof window !== 'undefined') window.dispatchEvent(new CustomEvent(FIRMWARE_INCOMPATIBLE_EVENT, { detail }));
     },
@@ -261,15 +256,16 @@ export class ConnectionController {
 
   /** The family an unknown serial device is first opened for: the first family that probes serial links itself, else QZ. */
   private serialProbeFamily(): DeviceFamily {
-    return this.deps.plugins().find((p) => p.probeSerial)?.key ?? DeviceFamily.QZ;
+    return this.deps.plugins().find((p) => p.connection.probeSerial)?.key ?? DeviceFamily.QZ;
   }
 
   /** The family of the device on an open link: Bluetooth links are QZ; else the first family whose probe answers; else QZ. */
   async detectFamily(service: ConnectionService, kind: LinkKind): Promise<DeviceFamily> {
     if (kind === 'bluetooth') return DeviceFamily.QZ;
     for (const plugin of this.deps.plugins()) {
-      if (!plugin.probeSerial) continue;
-      if ((await plugin.probeSerial(service)) === true) return plugin.key;
+      const probe = plugin.connection.probeSerial;
+      if (!probe) continue;
+      if ((await probe.call(plugin.connection, service)) === true) return plugin.key;
     }
     return DeviceFamily.QZ;
   }
@@ -478,9 +474,10 @@ export class ConnectionController {
   /** The network family's device at `host`:`port` (its own endpoint when none is given). */
   connectNetwork(host?: string, port?: number, networkName?: string | null): Promise<unknown> {
     return this.operation(async () => {
-      const network = this.deps.plugins().find((p) => p.wifiEndpoint);
-      if (!network?.wifiEndpoint) throw new Error('No device family of this build is reached over the network');
-      const endpoint = host === undefined || port === undefined ? network.wifiEndpoint() : null;
+      const network = this.deps.plugins().find((p) => p.connection.wifiEndpoint);
+      const wifiEndpoint = network?.connection.wifiEndpoint;
+      if (!network || !wifiEndpoint) throw new Error('No device family of this build is reached over the network');
+      const endpoint = host === undefined || port === undefined ? wifiEndpoint.call(network.connection) : null;
       const address = { host: host ?? endpoint!.host, port: port ?? endpoint!.port };
       const service = await this.requireService();
       await closeIfConnected(service);
@@ -497,7 +494,8 @@ export class ConnectionController {
   }
 
   private linkFamily(kind: 'hid' | 'ble', family: DeviceFamily | undefined): DeviceFamily {
-    const claims = (p: FamilyPlugin) => !!p.linkOpeners && (kind === 'hid' ? !!p.launcherHid : !!p.bleModelOfName);
+    const claims = (p: FamilyPlugin) =>
+      !!p.connection.linkOpeners && (kind === 'hid' ? !!p.launcher?.hid : !!p.connection.bleModelOfName);
     const chosen = family ?? this.deps.plugins().find(claims)?.key ?? null;
     if (chosen === null)
       throw new Error(
@@ -545,11 +543,11 @@ export class ConnectionController {
   }
 
   /** A simulated device of the family. */
-  connectDemo(family: DeviceFamily, options: Record<string, unknown> = {}): Promise<unknown> {
+  connectDemo(family: DeviceFamily, options: DemoLinkOptions = {}): Promise<unknown> {
     return this.operation(async () => {
       const plugin = this.deps.requirePlugin(family);
-      if (!plugin.createDemoLink) throw new Error(`${familyName(family)} has no demo device`);
-      const link = (await plugin.createDemoLink(options)) as LinkObject;
+      if (!plugin.demo) throw new Error(`${familyName(family)} has no demo device`);
+      const link: LinkObject = await plugin.demo.createLink(options);
       const wifi = getFamilyDescriptor(family).link === 'wifi';
       if (wifi) await link.connectWifi?.({ host: 'demo', port: 0 });
       else await link.connectSerial?.({ portName: 'demo', baudRate: 0 });

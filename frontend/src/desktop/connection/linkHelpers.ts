@@ -20,7 +20,7 @@ export async function openSerial(service: ConnectionService, port: string, famil
 
 /** Opens the family's serial-over-Bluetooth-LE link with the characteristics its plugin registers. */
 export async function openBle(service: ConnectionService, family: DeviceFamily, deviceId: string): Promise<void> {
-  const characteristics = findFamilyPlugin(family)?.bleCharacteristics;
+  const characteristics = findFamilyPlugin(family)?.connection.bleCharacteristics;
   if (!characteristics) throw new Error(`${familyName(family)} devices have no Bluetooth LE serial link`);
   await service.connectBle({ deviceId, ...characteristics });
 }

@@ -1,5 +1,6 @@
 /** Measurement keys of the channels of an A2B chain and the delay snapshots a chain measurement takes. */
 import type { ChannelScope, DelayModel } from '@/models/semantics';
+import type { FamilyEngine } from '@/sessions/familyPlugins';
 import { chainEntryLabel, type ChainEntry, type ChainModel, type ChainNode } from '@/sessions/chainModel';
 import {
   outputDelaySnapshot,
@@ -9,8 +10,11 @@ import {
   type KeyedEngine,
 } from './outputKeys';
 
+/** A chained device's engine: every one is keyed by its unit. */
+type ChainEngine = FamilyEngine & KeyedEngine;
+
 export const chainChannelKey = (node: Pick<ChainNode, 'engine'>, kind: 'in' | 'out', index: number): string =>
-  `${unitOutputKey(node.engine as KeyedEngine)}/${kind}:${index}`;
+  `${unitOutputKey(node.engine as ChainEngine)}/${kind}:${index}`;
 
 const entryKey = (e: ChainEntry): string => chainChannelKey(e.node, e.kind, e.index);
 
@@ -26,7 +30,7 @@ export function chainLabelsOfKeys(chain: ChainModel, keys: readonly string[]): s
 /** Every chain output's delay, zeroed and restored by key. */
 export function chainOutputDelaySnapshot(chain: ChainModel): DelaySnapshot {
   return outputDelaySnapshot(
-    chain.outputs.map((e) => ({ engine: e.node.engine as KeyedEngine, index: e.index })),
+    chain.outputs.map((e) => ({ engine: e.node.engine as ChainEngine, index: e.index })),
     zeroOutputDelay,
   );
 }
@@ -51,7 +55,7 @@ export function chainInputDelaySnapshot(chain: ChainModel): InputDelaySnapshot {
     const delay = e.node.delay as DelayModel | null;
     const scope: ChannelScope = { kind: 'per-input', channel: e.index };
     if (!delay || !delay.availableScopes.includes('per-input') || delay.getMaxSamples(scope) <= 0) return [];
-    return [{ key: entryKey(e), scope, delay, engine: e.node.engine as KeyedEngine }];
+    return [{ key: entryKey(e), scope, delay, engine: e.node.engine as ChainEngine }];
   });
   const find = (key: string) => delayable.find((d) => d.key === key);
   return {

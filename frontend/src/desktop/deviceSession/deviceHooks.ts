@@ -5,7 +5,14 @@
  */
 import { useEffect, useRef, useState } from 'react';
 import { DeviceFamily } from '@/catalog';
-import { getFamilyPlugins, noticeSources, type BusyProgressView, type FamilyPlugin } from '@/sessions/familyPlugins';
+import type { HydrationStatusModel } from '@/models/semantics';
+import {
+  getFamilyPlugins,
+  noticeSources,
+  type BusyProgressView,
+  type FamilyEngine,
+  type FamilyPlugin,
+} from '@/sessions/familyPlugins';
 import { currentEndpoint, subscribeSessions } from '@/sessions/registry';
 
 interface EngineLike {
@@ -20,9 +27,9 @@ function listen(engine: unknown, event: string, handler: (payload: unknown) => v
   return typeof stop === 'function' ? stop : () => source.off?.(event, handler);
 }
 
-function engineOf(plugin: FamilyPlugin): unknown {
+function engineOf(plugin: FamilyPlugin): FamilyEngine | null {
   try {
-    return plugin.engine();
+    return plugin.engine.current();
   } catch {
     return null;
   }
@@ -46,25 +53,15 @@ export interface LoadingStatus {
   labelParams?: Record<string, unknown>;
 }
 
-interface StatusModel {
-  get(): {
-    loading: boolean;
-    progress: number;
-    labelKey?: string;
-    label?: string;
-    labelParams?: Record<string, unknown>;
-  };
-  subscribe?(listener: () => void): () => void;
-}
-
-const statusModels = new WeakMap<object, StatusModel | null>();
+const statusModels = new WeakMap<object, HydrationStatusModel | null>();
 
 /** The hydration status model of a family's engine, made once per engine. */
-function statusModelOf(plugin: FamilyPlugin): StatusModel | null {
+function statusModelOf(plugin: FamilyPlugin): HydrationStatusModel | null {
   const engine = engineOf(plugin);
-  if (!engine || typeof engine !== 'object' || !plugin.hydrationStatus) return null;
+  const make = plugin.engine.hydrationStatus;
+  if (!engine || typeof engine !== 'object' || !make) return null;
   if (!statusModels.has(engine)) {
-    const model = plugin.hydrationStatus(engine) as StatusModel | null;
+    const model = make(engine);
     statusModels.set(engine, model && typeof model.get === 'function' ? model : null);
   }
   return statusModels.get(engine) ?? null;

@@ -115,7 +115,11 @@ describe('the USB-HID grant in a plain browser', () => {
       error: null,
     }));
     unregister = registerFakeFamily(
-      { launcherHid: { list, identify, webHidGrant: { filters: FILTERS, label: { key: 'launcher.grantHidDevice' } } } },
+      {
+        launcher: {
+          hid: { list, identify, webHidGrant: { filters: FILTERS, label: { key: 'launcher.grantHidDevice' } } },
+        },
+      },
       DeviceFamily.Quella,
     );
     mount();

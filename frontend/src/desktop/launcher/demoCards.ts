@@ -1,25 +1,13 @@
 /** The demo page's cards: which show, how they are filtered, searched and grouped. */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import { getFamilyPlugins } from '@/sessions/familyPlugins';
+import { getFamilyPlugins, type DemoDeviceCard } from '@/sessions/familyPlugins';
 
-/** A simulated device as the demo page shows and starts it. */
-export interface DemoCard {
-  id: string;
-  family: DeviceFamily;
-  label: string;
-  inputs: number;
-  outputs: number;
-  chain?: { slaves: number };
-  badge: string;
-  badgeColor?: string;
-  drawing?: { src: string; aspect: string } | null;
-  connect: Record<string, unknown>;
-  devOnly?: boolean;
-}
+/** A simulated device as the demo page shows and starts it (each family's plugin lists its own). */
+export type DemoCard = DemoDeviceCard;
 
 /** The cards of every family plugin in registry order; developer cards only in developer mode. */
 export function collectDemoCards(devMode: boolean, plugins = getFamilyPlugins()): DemoCard[] {
-  return plugins.flatMap((p) => ((p.demoDevices ?? []) as DemoCard[]).filter((c) => devMode || !c.devOnly));
+  return plugins.flatMap((p) => (p.demo?.devices ?? []).filter((c) => devMode || !c.devOnly));
 }
 
 export const familyLabel = (family: DeviceFamily): string =>

@@ -264,8 +264,8 @@ describe('launcher model', () => {
       // A second family that lists USB-HID devices and claims Bluetooth names, as the Quella family does.
       unregister = registerFakeFamily(
         {
-          launcherHid: { list, identify },
-          bleModelOfName: (name) => (name?.includes('Quella') ? 'Quella A5' : null),
+          launcher: { hid: { list, identify } },
+          connection: { bleModelOfName: (name) => (name?.includes('Quella') ? 'Quella A5' : null) },
         },
         DeviceFamily.Quella,
       );
@@ -384,7 +384,10 @@ describe('launcher model', () => {
         responded: true,
         ssid: 'AMP-5G',
       }));
-      unregister = registerFakeFamily({ wifiEndpoint: () => ENDPOINT, probeNetwork }, DeviceFamily.Morvik);
+      unregister = registerFakeFamily(
+        { connection: { wifiEndpoint: () => ENDPOINT }, launcher: { probeNetwork } },
+        DeviceFamily.Morvik,
+      );
       const rig = setup({}, { autoConnect: true }, 'main', { listConnections: vi.fn(async () => owners) });
       return { ...rig, probeNetwork };
     }
@@ -407,7 +410,10 @@ describe('launcher model', () => {
     it('connects in this page through the controller with the answered endpoint', async () => {
       quiet();
       unregister = registerFakeFamily(
-        { wifiEndpoint: () => ENDPOINT, probeNetwork: async (_s, host, port) => ({ host, port, responded: true }) },
+        {
+          connection: { wifiEndpoint: () => ENDPOINT },
+          launcher: { probeNetwork: async (_s, host, port) => ({ host, port, responded: true }) },
+        },
         DeviceFamily.Morvik,
       );
       const { model, deps } = setup({}, {}, null);

@@ -18,7 +18,7 @@ import { addEndpoint, getActiveEndpointId, openSession, resetSessionsForTests } 
 // A demo target's options travel under the keys the family's demo link understands.
 let unregister: () => void = () => undefined;
 beforeAll(() => {
-  unregister = registerFakeFamily({ demoOptionKeys: ['qzModel', 'qzSlaves'] });
+  unregister = registerFakeFamily({ demo: { optionKeys: ['qzModel', 'qzSlaves'] } });
 });
 afterAll(() => unregister());
 

@@ -32,7 +32,7 @@ const messageOf = (error: unknown): string => (error instanceof Error ? error.me
 /** The last firmware refusal of the first family session that has one. */
 const lastFirmwareRefusal = (): DeviceFirmwareRefusal | null => {
   for (const plugin of getFamilyPlugins()) {
-    const refusal = plugin.firmwareRefusals?.last() ?? null;
+    const refusal = plugin.firmware?.refusals?.last() ?? null;
     if (refusal) return refusal;
   }
   return null;

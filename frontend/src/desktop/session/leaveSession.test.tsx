@@ -28,23 +28,25 @@ beforeEach(() => {
   saved.length = 0;
   dirty = true;
   unregister = registerFakeFamily({
-    semantics: {
-      createDeviceInfo: () =>
-        ({ get: () => ({ connected: true, model: 'QZ Grand' }), subscribe: () => () => undefined }) as never,
-      createDirtyStateModel: () => ({
-        supportsDirtyCheck: () => true,
-        supportsAutosave: () => false,
-        isDirty: () => dirty,
-        subscribe: () => () => undefined,
-      }),
-      createPresetStore: () =>
-        ({
-          activeSlot: () => 2,
-          save: async (slot: number) => {
-            saved.push(slot);
-            dirty = false;
-          },
-        }) as never,
+    engine: {
+      semantics: {
+        createDeviceInfo: () =>
+          ({ get: () => ({ connected: true, model: 'QZ Grand' }), subscribe: () => () => undefined }) as never,
+        createDirtyStateModel: () => ({
+          supportsDirtyCheck: () => true,
+          supportsAutosave: () => false,
+          isDirty: () => dirty,
+          subscribe: () => () => undefined,
+        }),
+        createPresetStore: () =>
+          ({
+            activeSlot: () => 2,
+            save: async (slot: number) => {
+              saved.push(slot);
+              dirty = false;
+            },
+          }) as never,
+      },
     },
   });
   openSession({ sessionId: 's1', family: DeviceFamily.QZ, transport: 'demo', handle: 'demo:qz', status: 'connected' });

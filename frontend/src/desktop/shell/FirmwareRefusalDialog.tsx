@@ -27,7 +27,7 @@ export function FirmwareRefusalDialog() {
     };
     window.addEventListener(FIRMWARE_INCOMPATIBLE_EVENT, onEvent);
     const stopLate = getFamilyPlugins().map((p) =>
-      p.firmwareRefusals?.subscribeLate((refusal) => void connectionController.handleLateFirmwareRefusal(refusal)),
+      p.firmware?.refusals?.subscribeLate((refusal) => void connectionController.handleLateFirmwareRefusal(refusal)),
     );
     return () => {
       window.removeEventListener(FIRMWARE_INCOMPATIBLE_EVENT, onEvent);

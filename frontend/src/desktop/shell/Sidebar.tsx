@@ -95,8 +95,8 @@ export function Sidebar({ selected, onSelect, onWizard, entries, returnToLaunche
   const navigate = useNavigate();
   const info = useDeviceInfo() as DeviceInfoValue;
   const family = useEndpoint().family;
-  const hasUpdatePage = !!findFamilyPlugin(family)?.firmwareUpdatePage;
-  const hasRtaPage = !!findFamilyPlugin(family)?.rtaPage;
+  const hasUpdatePage = !!findFamilyPlugin(family)?.firmware?.updatePage;
+  const hasRtaPage = !!findFamilyPlugin(family)?.measurement?.rtaPage;
   const leave = useLeaveSessionGuard();
   const onConnection = async () => {
     if (!info.connected) {

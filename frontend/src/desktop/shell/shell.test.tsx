@@ -143,11 +143,8 @@ describe('power-off overlay', () => {
     registerFamilyPlugin({
       key: DeviceFamily.Morvik,
       descriptor: getFamilyDescriptor(DeviceFamily.Morvik),
-      engine: () => engine,
-      connectionEvents: [],
-      capabilityEvents: [],
-      semantics: {},
-      createController: () => null,
+      engine: { current: () => engine, connectionEvents: [], capabilityEvents: [], semantics: {} },
+      connection: { createController: () => null },
     });
   });
 

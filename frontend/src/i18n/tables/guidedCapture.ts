@@ -42,6 +42,20 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.flattenFailed': 'The outputs could not be prepared for the measurement: {{detail}}',
     'rtaSuite.guided.error.flattenRestoreFailed':
       'The outputs could not be put back as they were before the measurement: {{detail}}',
+    'rtaSuite.guided.error.outputsMuted': 'Selected outputs are muted: {{list}}. Unmute them before measuring.',
+    'rtaSuite.guided.channel.withIndex': 'Output {{index}}',
+    'rtaSuite.guided.loopback.unproven':
+      'The electrical loopback carries no signal. Connect the loopback cable and check the loopback channel.',
+    'rtaSuite.errors.flow.loopbackNoSafePlan': 'No speaker can safely play the loopback test sweep.',
+    'rtaSuite.guided.capture.retry': 'Capture not usable (attempt {{attempt}} of {{limit}}): {{detail}}',
+    'rtaSuite.guided.capture.implausible': 'The measurement looked implausible.',
+    'rtaSuite.guided.error.captureNoResult': 'The capture returned no result.',
+    'rtaSuite.guided.captureName.preEq': '{{label}} before EQ',
+    'rtaSuite.guided.captureName.postEq': '{{label}} after EQ',
+    'rtaSuite.guided.error.newRunRestorePending':
+      'The previous run is still restoring the amplifier. Wait until it has finished and try again.',
+    'rtaSuite.guided.error.newRunRestoreFailed': 'The previous run could not restore the amplifier: {{message}}',
+    'rtaSuite.guided.error.recipeInvalid': 'The measurement recipe cannot run: {{reasons}}',
   },
   de: {
     'rtaSuite.errors.capture.virtualGroupAckTimeout':
@@ -87,6 +101,22 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.flattenFailed': 'Die Ausgänge konnten nicht für die Messung vorbereitet werden: {{detail}}',
     'rtaSuite.guided.error.flattenRestoreFailed':
       'Die Ausgänge konnten nicht wie vor der Messung wiederhergestellt werden: {{detail}}',
+    'rtaSuite.guided.error.outputsMuted':
+      'Ausgewählte Ausgänge sind stummgeschaltet: {{list}}. Vor dem Messen die Stummschaltung aufheben.',
+    'rtaSuite.guided.channel.withIndex': 'Ausgang {{index}}',
+    'rtaSuite.guided.loopback.unproven':
+      'Der elektrische Loopback führt kein Signal. Loopback-Kabel anschließen und den Loopback-Kanal prüfen.',
+    'rtaSuite.errors.flow.loopbackNoSafePlan': 'Kein Lautsprecher kann den Loopback-Testsweep sicher wiedergeben.',
+    'rtaSuite.guided.capture.retry': 'Messung nicht brauchbar (Versuch {{attempt}} von {{limit}}): {{detail}}',
+    'rtaSuite.guided.capture.implausible': 'Die Messung wirkte unplausibel.',
+    'rtaSuite.guided.error.captureNoResult': 'Die Messung hat kein Ergebnis geliefert.',
+    'rtaSuite.guided.captureName.preEq': '{{label}} vor EQ',
+    'rtaSuite.guided.captureName.postEq': '{{label}} nach EQ',
+    'rtaSuite.guided.error.newRunRestorePending':
+      'Der vorige Durchlauf stellt den Verstärker noch wieder her. Warten, bis er fertig ist, und erneut versuchen.',
+    'rtaSuite.guided.error.newRunRestoreFailed':
+      'Der vorige Durchlauf konnte den Verstärker nicht wiederherstellen: {{message}}',
+    'rtaSuite.guided.error.recipeInvalid': 'Das Messrezept kann nicht laufen: {{reasons}}',
   },
 });
 

@@ -60,6 +60,92 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.timing.estimatedDelay': '{{channel}}: delay estimated from the handoff phase ({{confidence}})',
     'rtaSuite.guided.timing.estimateConfidence.high': 'high confidence',
     'rtaSuite.guided.timing.estimateConfidence.low': 'low confidence',
+    'rtaSuite.guided.error.noReadback': 'no readback',
+    'rtaSuite.guided.error.eqBypassed': 'DSP EQ is bypassed',
+    'rtaSuite.guided.error.actualVsTarget': 'Actual [{{actual}}] · target [{{expected}}]',
+    'rtaSuite.guided.error.noActiveBands': 'no active bands',
+    'rtaSuite.guided.error.maxEqRefine': 'The EQ can be refined at most {{max}} times',
+    'rtaSuite.guided.error.eqLevelTargetMissing':
+      '{{label}}: the level change needs an absolute level target; nothing was written',
+    'rtaSuite.guided.error.timingHardwareReadbackDetail':
+      'The DSP does not hold the written timing on {{channel}}: {{detail}}.',
+    'rtaSuite.guided.error.mirrorMismatchAfterWrite': 'Not every channel of the timing could be written.',
+    'rtaSuite.guided.error.peqRerunNotConfirmed': 'The DSP did not confirm every EQ band.',
+    'rtaSuite.guided.error.eqReadbackAfterApply':
+      '{{label}} ({{channel}}): the DSP does not hold the written EQ. {{description}}',
+    'rtaSuite.crossoverPlan.reason.subRear': '{{high}} plays above the subwoofer from {{min}} Hz (rear fill)',
+    'rtaSuite.crossoverPlan.reason.subRureri':
+      '{{high}} takes over from the subwoofer at {{min}}–{{preferred}} Hz (center)',
+    'rtaSuite.crossoverPlan.reason.subWoofer': 'Subwoofer to woofer {{minHz}}–{{maxHz}} Hz from the woofer size',
+    'rtaSuite.crossoverPlan.reason.subHigh': 'Subwoofer to {{high}} {{minHz}}–{{maxHz}} Hz from its size',
+    'rtaSuite.crossoverPlan.reason.wooferMid': 'Woofer to midrange {{minHz}}–{{maxHz}} Hz from the midrange size',
+    'rtaSuite.crossoverPlan.reason.wooferTweeter':
+      'Woofer to tweeter {{minHz}}–{{maxHz}} Hz from the tweeter size and mounting',
+    'rtaSuite.crossoverPlan.reason.pillarMid': 'A-pillar midrange to tweeter {{minHz}}–{{maxHz}} Hz',
+    'rtaSuite.crossoverPlan.reason.doorMid': 'Midrange to tweeter {{minHz}}–{{maxHz}} Hz',
+    'rtaSuite.crossoverPlan.reason.underseatBmw': 'Under-seat woofer: low-pass {{minHz}}–{{maxHz}} Hz at 24 dB/oct',
+    'rtaSuite.guided.preflight.source-mode-pc-required': 'For automatic phase: set the source to PC via USB Audio',
+    'rtaSuite.guided.preflight.wedeln-mic-channel-unsupported':
+      'Spatial averaging supports microphone channel 1 or 2 only',
+    'rtaSuite.guided.preflight.timing-loopback-required': 'Configure an electrical loopback on input 1 or 2',
+    'rtaSuite.guided.preflight.timing-loopback-must-differ-from-mic':
+      'Microphone and loopback must use separate inputs',
+    'rtaSuite.guided.preflight.capability.loopback-signal': 'Electrical loopback has not been physically proven yet',
+    'rtaSuite.guided.preflight.capability.oem-sequence': 'OEM sequence transport is not available on this platform',
+    'rtaSuite.guided.preflight.capability.spatialCaptureSupported':
+      'Spatial measurement is not ready with the current audio setup',
+    'rtaSuite.guided.preflight.capability.timingSweepSupported': 'Sweep and phase are not ready with the current setup',
+    'rtaSuite.guided.preflight.capability.transactionalApplySupported':
+      'The DSP cannot write in a protected transaction',
+    'rtaSuite.guided.preflight.capability.readbackSupported': 'DSP hardware state cannot be read back safely',
+    'rtaSuite.guided.preflight.capability.restoreSupported': 'The original DSP state cannot be restored safely',
+    'rtaSuite.guided.preflight.capability.device-binding': 'DSP and preset could not be bound uniquely for this run',
+    'rtaSuite.guided.preflight.capability.spatial-channel':
+      'At least one selected speaker cannot be spatially measured',
+    'rtaSuite.guided.preflight.capability.timing-method':
+      'At least one selected speaker does not support the required phase measurement',
+    'rtaSuite.guided.preflight.protection.unsafe':
+      'At least one selected speaker is missing safe measurement protection',
+    'rtaSuite.guided.preflight.protection.invalid-band':
+      'At least one selected speaker has an invalid measurement band',
+    'rtaSuite.guided.preflight.protection.invalid-level':
+      'At least one selected speaker has an invalid measurement level',
+    'rtaSuite.guided.preflight.protection.revision-missing': 'Measurement protection could not be confirmed uniquely',
+    'rtaSuite.guided.preflight.ambiguous-multi-sub-routing': 'Several subs need a unique SubFront/SubRear assignment',
+    'rtaSuite.guided.preflight.invalid-speaker-topology': 'Speaker positions or ways are not configured uniquely',
+    'rtaSuite.guided.preflight.unknown': 'A requirement for the start is not met',
+    'rtaSuite.guided.protection.directTwoWayWooferSize':
+      'For a direct 2-way woofer pick a standard size (10, 13, 16 or 20 cm); under-seat is not allowed here',
+    'rtaSuite.guided.protection.reason.unknown-speaker-type': 'unknown speaker type',
+    'rtaSuite.guided.protection.reason.unsupported-stimulus': 'measurement signal not supported',
+    'rtaSuite.guided.protection.reason.invalid-measurement-window': 'invalid measurement range',
+    'rtaSuite.guided.protection.reason.invalid-correction-window': 'invalid correction range',
+    'rtaSuite.guided.protection.reason.missing-safe-measurement-window': 'no safe measurement range',
+    'rtaSuite.guided.protection.reason.measurement-window-outside-safe-band': 'measurement range outside the safe band',
+    'rtaSuite.guided.protection.reason.correction-window-outside-trusted-band':
+      'correction range outside the trusted band',
+    'rtaSuite.guided.protection.reason.unknown': 'no safe measurement protection',
+    'rtaSuite.guided.protection.none': 'no profile',
+    'rtaSuite.guided.error.captureRetriesExhausted': 'The measurement stopped after several retries.',
+    'rtaSuite.guided.error.restoreFailed': 'The previous DSP state could not be restored.',
+    'rtaSuite.guided.error.spatialCaptureRejected': 'A broadband measurement was rejected.',
+    'rtaSuite.guided.error.timingCaptureRejected': 'A timing measurement was rejected.',
+    'rtaSuite.guided.error.verificationRejected': 'The final check measurement was rejected.',
+    'rtaSuite.guided.error.needSpeaker': 'At least one speaker must stay selected',
+    'rtaSuite.guided.error.subNeedsReference': 'A subwoofer needs at least one selected speaker as a phase reference',
+    'rtaSuite.guided.error.lrMatchRollbackUnavailable':
+      '{{channel}} cannot be read back, so the L/R match could not be undone; nothing was written',
+    'rtaSuite.guided.error.lrMatchRollbackFailed': 'The L/R match could not be written nor rolled back: {{reason}}',
+    'rtaSuite.guided.error.lrMatchRolledBack': 'The L/R match was not confirmed and has been rolled back: {{reason}}',
+    'rtaSuite.guided.error.lrMatchReadbackMismatch': '{{channel}} does not hold the L/R match EQ. {{description}}',
+    'rtaSuite.guided.error.virtualTransportSlip':
+      'The capture slipped by {{frames}} frames between two sets. Measure the whole set again.',
+    'rtaSuite.guided.verify.cohortOutOfTolerance':
+      'Final check outside tolerance ({{count}} of {{limit}}). The whole set is measured again.',
+    'rtaSuite.guided.error.verifyRequiredAfterKeep':
+      'The kept low-quality solution must be checked; the final check cannot be skipped',
+    'rtaSuite.guided.error.verifyPauseQueued': 'The final check pauses after the current measurement',
+    'rtaSuite.guided.done.verifySkipped': 'Final check skipped by the operator',
   },
   de: {
     'rtaSuite.guided.xo.qVeryStrict': 'Sehr streng',
@@ -121,6 +207,101 @@ const TEXTS = defineTexts({
       '{{channel}}: Verzögerung aus der Übergangsphase geschätzt ({{confidence}})',
     'rtaSuite.guided.timing.estimateConfidence.high': 'hohe Sicherheit',
     'rtaSuite.guided.timing.estimateConfidence.low': 'geringe Sicherheit',
+    'rtaSuite.guided.error.noReadback': 'keine Rücklesung',
+    'rtaSuite.guided.error.eqBypassed': 'DSP-EQ ist überbrückt',
+    'rtaSuite.guided.error.actualVsTarget': 'Ist [{{actual}}] · Soll [{{expected}}]',
+    'rtaSuite.guided.error.noActiveBands': 'keine aktiven Bänder',
+    'rtaSuite.guided.error.maxEqRefine': 'Der EQ kann höchstens {{max}}-mal verfeinert werden',
+    'rtaSuite.guided.error.eqLevelTargetMissing':
+      '{{label}}: die Pegeländerung braucht ein absolutes Pegelziel; es wurde nichts geschrieben',
+    'rtaSuite.guided.error.timingHardwareReadbackDetail':
+      'Der DSP hält die geschriebene Laufzeit auf {{channel}} nicht: {{detail}}.',
+    'rtaSuite.guided.error.mirrorMismatchAfterWrite': 'Nicht jeder Kanal der Laufzeit konnte geschrieben werden.',
+    'rtaSuite.guided.error.peqRerunNotConfirmed': 'Der DSP hat nicht jedes EQ-Band bestätigt.',
+    'rtaSuite.guided.error.eqReadbackAfterApply':
+      '{{label}} ({{channel}}): der DSP hält den geschriebenen EQ nicht. {{description}}',
+    'rtaSuite.crossoverPlan.reason.subRear': '{{high}} spielt über dem Subwoofer ab {{min}} Hz (Heckfüllung)',
+    'rtaSuite.crossoverPlan.reason.subRureri': '{{high}} übernimmt vom Subwoofer bei {{min}}–{{preferred}} Hz (Center)',
+    'rtaSuite.crossoverPlan.reason.subWoofer': 'Subwoofer zu Tieftöner {{minHz}}–{{maxHz}} Hz nach Tieftönergröße',
+    'rtaSuite.crossoverPlan.reason.subHigh': 'Subwoofer zu {{high}} {{minHz}}–{{maxHz}} Hz nach dessen Größe',
+    'rtaSuite.crossoverPlan.reason.wooferMid': 'Tieftöner zu Mitteltöner {{minHz}}–{{maxHz}} Hz nach Mitteltönergröße',
+    'rtaSuite.crossoverPlan.reason.wooferTweeter':
+      'Tieftöner zu Hochtöner {{minHz}}–{{maxHz}} Hz nach Hochtönergröße und Einbauort',
+    'rtaSuite.crossoverPlan.reason.pillarMid': 'A-Säulen-Mitteltöner zu Hochtöner {{minHz}}–{{maxHz}} Hz',
+    'rtaSuite.crossoverPlan.reason.doorMid': 'Mitteltöner zu Hochtöner {{minHz}}–{{maxHz}} Hz',
+    'rtaSuite.crossoverPlan.reason.underseatBmw': 'Untersitz-Tieftöner: Tiefpass {{minHz}}–{{maxHz}} Hz mit 24 dB/Okt',
+    'rtaSuite.guided.preflight.source-mode-pc-required':
+      'Für die automatische Phase: Quelle auf PC über USB-Audio stellen',
+    'rtaSuite.guided.preflight.wedeln-mic-channel-unsupported':
+      'Die räumliche Mittelung unterstützt nur Mikrofonkanal 1 oder 2',
+    'rtaSuite.guided.preflight.timing-loopback-required': 'Einen elektrischen Loopback auf Eingang 1 oder 2 einrichten',
+    'rtaSuite.guided.preflight.timing-loopback-must-differ-from-mic':
+      'Mikrofon und Loopback müssen getrennte Eingänge nutzen',
+    'rtaSuite.guided.preflight.capability.loopback-signal':
+      'Der elektrische Loopback ist noch nicht physisch nachgewiesen',
+    'rtaSuite.guided.preflight.capability.oem-sequence': 'Die OEM-Sequenz ist auf dieser Plattform nicht verfügbar',
+    'rtaSuite.guided.preflight.capability.spatialCaptureSupported':
+      'Die räumliche Messung ist mit der aktuellen Audio-Einrichtung nicht bereit',
+    'rtaSuite.guided.preflight.capability.timingSweepSupported':
+      'Sweep und Phase sind mit der aktuellen Einrichtung nicht bereit',
+    'rtaSuite.guided.preflight.capability.transactionalApplySupported':
+      'Der DSP kann nicht in einer geschützten Transaktion schreiben',
+    'rtaSuite.guided.preflight.capability.readbackSupported': 'Der DSP-Zustand kann nicht sicher zurückgelesen werden',
+    'rtaSuite.guided.preflight.capability.restoreSupported':
+      'Der ursprüngliche DSP-Zustand kann nicht sicher wiederhergestellt werden',
+    'rtaSuite.guided.preflight.capability.device-binding':
+      'DSP und Preset konnten für diesen Lauf nicht eindeutig gebunden werden',
+    'rtaSuite.guided.preflight.capability.spatial-channel':
+      'Mindestens ein gewählter Lautsprecher kann nicht räumlich gemessen werden',
+    'rtaSuite.guided.preflight.capability.timing-method':
+      'Mindestens ein gewählter Lautsprecher unterstützt die nötige Phasenmessung nicht',
+    'rtaSuite.guided.preflight.protection.unsafe':
+      'Mindestens einem gewählten Lautsprecher fehlt ein sicherer Messschutz',
+    'rtaSuite.guided.preflight.protection.invalid-band':
+      'Mindestens ein gewählter Lautsprecher hat ein ungültiges Messband',
+    'rtaSuite.guided.preflight.protection.invalid-level':
+      'Mindestens ein gewählter Lautsprecher hat einen ungültigen Messpegel',
+    'rtaSuite.guided.preflight.protection.revision-missing': 'Der Messschutz konnte nicht eindeutig bestätigt werden',
+    'rtaSuite.guided.preflight.ambiguous-multi-sub-routing':
+      'Mehrere Subs brauchen eine eindeutige SubFront/SubRear-Zuordnung',
+    'rtaSuite.guided.preflight.invalid-speaker-topology':
+      'Lautsprecherpositionen oder Wege sind nicht eindeutig eingerichtet',
+    'rtaSuite.guided.preflight.unknown': 'Eine Voraussetzung für den Start ist nicht erfüllt',
+    'rtaSuite.guided.protection.directTwoWayWooferSize':
+      'Für einen direkten 2-Wege-Tieftöner eine Standardgröße wählen (10, 13, 16 oder 20 cm); Untersitz ist hier nicht erlaubt',
+    'rtaSuite.guided.protection.reason.unknown-speaker-type': 'unbekannter Lautsprechertyp',
+    'rtaSuite.guided.protection.reason.unsupported-stimulus': 'Messsignal nicht unterstützt',
+    'rtaSuite.guided.protection.reason.invalid-measurement-window': 'ungültiger Messbereich',
+    'rtaSuite.guided.protection.reason.invalid-correction-window': 'ungültiger Korrekturbereich',
+    'rtaSuite.guided.protection.reason.missing-safe-measurement-window': 'kein sicherer Messbereich',
+    'rtaSuite.guided.protection.reason.measurement-window-outside-safe-band':
+      'Messbereich außerhalb des sicheren Bands',
+    'rtaSuite.guided.protection.reason.correction-window-outside-trusted-band':
+      'Korrekturbereich außerhalb des vertrauenswürdigen Bands',
+    'rtaSuite.guided.protection.reason.unknown': 'kein sicherer Messschutz',
+    'rtaSuite.guided.protection.none': 'kein Profil',
+    'rtaSuite.guided.error.captureRetriesExhausted': 'Die Messung wurde nach mehreren Wiederholungen beendet.',
+    'rtaSuite.guided.error.restoreFailed': 'Der vorherige DSP-Zustand konnte nicht wiederhergestellt werden.',
+    'rtaSuite.guided.error.spatialCaptureRejected': 'Eine Breitbandmessung wurde verworfen.',
+    'rtaSuite.guided.error.timingCaptureRejected': 'Eine Laufzeitmessung wurde verworfen.',
+    'rtaSuite.guided.error.verificationRejected': 'Die Messung der Schlusskontrolle wurde verworfen.',
+    'rtaSuite.guided.error.needSpeaker': 'Mindestens ein Lautsprecher muss gewählt bleiben',
+    'rtaSuite.guided.error.subNeedsReference':
+      'Ein Subwoofer braucht mindestens einen gewählten Lautsprecher als Phasenreferenz',
+    'rtaSuite.guided.error.lrMatchRollbackUnavailable':
+      '{{channel}} kann nicht zurückgelesen werden, der L/R-Abgleich wäre nicht rückgängig zu machen; es wurde nichts geschrieben',
+    'rtaSuite.guided.error.lrMatchRollbackFailed':
+      'Der L/R-Abgleich konnte weder geschrieben noch zurückgenommen werden: {{reason}}',
+    'rtaSuite.guided.error.lrMatchRolledBack': 'Der L/R-Abgleich wurde nicht bestätigt und zurückgenommen: {{reason}}',
+    'rtaSuite.guided.error.lrMatchReadbackMismatch': '{{channel}} hält den L/R-Abgleich-EQ nicht. {{description}}',
+    'rtaSuite.guided.error.virtualTransportSlip':
+      'Die Aufnahme ist zwischen zwei Sätzen um {{frames}} Frames verrutscht. Den ganzen Satz erneut messen.',
+    'rtaSuite.guided.verify.cohortOutOfTolerance':
+      'Schlusskontrolle außerhalb der Toleranz ({{count}} von {{limit}}). Der ganze Satz wird erneut gemessen.',
+    'rtaSuite.guided.error.verifyRequiredAfterKeep':
+      'Die behaltene Lösung geringer Qualität muss geprüft werden; die Schlusskontrolle kann nicht übersprungen werden',
+    'rtaSuite.guided.error.verifyPauseQueued': 'Die Schlusskontrolle pausiert nach der laufenden Messung',
+    'rtaSuite.guided.done.verifySkipped': 'Schlusskontrolle vom Bediener übersprungen',
   },
 });
 

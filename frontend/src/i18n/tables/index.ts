@@ -30,6 +30,7 @@ import rtaLive from './rtaLive';
 import rtaSuite from './rtaSuite';
 import sessionNotices from './sessionNotices';
 import shell from './shell';
+import solverProgress from './solverProgress';
 import tuning from './tuning';
 import tuningEq from './tuningEq';
 
@@ -63,4 +64,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   firmwareUpdate,
   ai,
   inputTools,
+  solverProgress,
 ];

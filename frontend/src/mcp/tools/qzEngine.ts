@@ -4,6 +4,7 @@
  * dispatcher's context and is read through this shape.
  */
 import type { BridgeMode, CrossoverType, DeviceRole, EqMode, InputType, ModelSpec, SpeakerType } from '@/catalog';
+import type { FamilyEngine } from '@/sessions/familyPlugins';
 import type { McpQzEngine } from '@/mcp/types';
 
 export interface ToolFilter {
@@ -118,7 +119,7 @@ export interface ToolBackupOptions {
 }
 
 /** The QZ engine as the tools drive it. */
-export interface ToolDsp extends McpQzEngine {
+export interface ToolDsp extends McpQzEngine, FamilyEngine {
   getState(): ToolDeviceState;
   getController(): (ToolController & ReturnType<McpQzEngine['getController']>) | null;
   readonly deviceSpec: ModelSpec;

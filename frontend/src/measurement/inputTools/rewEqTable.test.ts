@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { parseRewEqTable } from './rewEqTable';
+import { modelFilterType, parseRewEqTable } from './rewEqTable';
 
 const row = (n: number, enabled: string, type: string, f: string, g: string, q: string) =>
   [n, enabled, 'Auto', type, f, g, q].join('\t');
@@ -54,5 +54,33 @@ describe('REW EQ table', () => {
       'Row 8: missing freq/gain/Q columns',
       'Row 9: non-numeric values',
     ]);
+  });
+});
+
+describe('REW types on a model’s filter types', () => {
+  const entry = (id: string, label: string) => ({
+    id,
+    label,
+    hasGain: true,
+    hasQ: true,
+    hasSlope: false,
+    slotCount: 1,
+  });
+  it.each([
+    // A catalogue whose first type is an all-pass: a peaking band must never become it.
+    [
+      [entry('0', 'AP'), entry('1', 'EQ'), entry('14', 'BASH'), entry('15', 'TRSH')],
+      ['1', '14', '15'],
+    ],
+    [
+      [entry('peaking', 'Peaking'), entry('lowShelf', 'Low Shelf'), entry('highShelf', 'High Shelf')],
+      ['peaking', 'lowShelf', 'highShelf'],
+    ],
+    [
+      [entry('pk', 'Parametric'), entry('ls', 'LowShelf')],
+      ['pk', 'ls', 'pk'],
+    ],
+  ])('maps Parametric, LowShelf and HighShelf onto %j', (types, expected) => {
+    expect((['Parametric', 'LowShelf', 'HighShelf'] as const).map((k) => modelFilterType(types, k))).toEqual(expected);
   });
 });

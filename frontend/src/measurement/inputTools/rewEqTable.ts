@@ -100,10 +100,21 @@ export interface RewImportResult {
   rolledBack: boolean;
 }
 
-/** The model's filter type for a REW type: matched by label ("Low Shelf" ↔ LowShelf), else the first type. */
+/** The names families give each REW type (labels without blanks, lower case). */
+const KIND_NAMES: Readonly<Record<RewFilterKind, readonly string[]>> = {
+  Parametric: ['parametric', 'peaking', 'peak', 'peq', 'eq', 'equalizer'],
+  LowShelf: ['lowshelf', 'bassshelf', 'bash'],
+  HighShelf: ['highshelf', 'trebleshelf', 'trsh'],
+};
+
+/**
+ * The model's filter type for a REW type: matched by label ("Low Shelf" ↔
+ * LowShelf, "EQ" ↔ Parametric, "BASH" ↔ LowShelf), else the first type.
+ */
 export function modelFilterType(types: readonly EqFilterType[], kind: RewFilterKind): string {
   const plain = (s: string) => s.replace(/[\s_-]/g, '').toLowerCase();
-  return (types.find((t) => plain(t.label) === plain(kind)) ?? types[0])?.id ?? kind;
+  const names = KIND_NAMES[kind] ?? [plain(kind)];
+  return (types.find((t) => names.includes(plain(t.label))) ?? types[0])?.id ?? kind;
 }
 
 /** A slot is empty when it has no band or its band has no gain. */

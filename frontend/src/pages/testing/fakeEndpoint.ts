@@ -45,11 +45,8 @@ export function openFakeEndpoint(models: Partial<SemanticModels>, sessionId = 'f
   registerFamilyPlugin({
     key: FAKE_FAMILY,
     descriptor: getFamilyDescriptor(FAKE_FAMILY),
-    engine: () => engine,
-    connectionEvents: ['connected'],
-    capabilityEvents: ['capabilities'],
-    semantics,
-    createController: () => null,
+    engine: { current: () => engine, connectionEvents: ['connected'], capabilityEvents: ['capabilities'], semantics },
+    connection: { createController: () => null },
   });
   openSession({ sessionId, family: FAKE_FAMILY, transport: 'demo', handle: 'demo:fake', status: 'connected' });
   const endpoint = addEndpoint(sessionId, {

@@ -14,12 +14,13 @@ import {
   type BandSnapshot,
   type HistoryState,
 } from './history';
+import type { FamilyEngine } from '@/sessions/familyPlugins';
 
 type Listener = () => void;
 type Kind = 'out' | 'in';
 export type PartnerFn = (kind: Kind, channel: number) => number | null;
 
-export interface EngineEvents {
+export interface EngineEvents extends FamilyEngine {
   on(event: string, handler: (payload: any) => void): () => void; // eslint-disable-line @typescript-eslint/no-explicit-any
   eqLinkPartner?(kind: 'output' | 'input', channel: number): number | null;
 }
@@ -250,8 +251,10 @@ function revertPairCopy(endpoint: string, kind: Kind, to: number, bands: readonl
 }
 
 /** Registers the endpoint's pair partners and follows its engine's preset and pair-copy events. */
-export function attachEndpointHistory(endpoint: string, engine: EngineEvents | null | undefined): void {
+export function attachEndpointHistory(endpoint: string, familyEngine: FamilyEngine | null | undefined): void {
   detachEndpointHistory(endpoint, false);
+  // Engines without pair copies never send these events.
+  const engine = familyEngine as EngineEvents | null | undefined;
   if (!engine || typeof engine.on !== 'function') return;
   if (typeof engine.eqLinkPartner === 'function') {
     const fn = engine.eqLinkPartner.bind(engine);

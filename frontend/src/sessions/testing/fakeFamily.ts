@@ -4,7 +4,22 @@
  * probe, notice sources …) without loading any family's engine.
  */
 import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '@/catalog';
-import { registerFamilyPlugin, unregisterFamilyPlugin, type FamilyPlugin, type FamilyStore } from '../familyPlugins';
+import {
+  registerFamilyPlugin,
+  unregisterFamilyPlugin,
+  type FamilyConnectionSection,
+  type FamilyDemoSection,
+  type FamilyEngine,
+  type FamilyEngineSection,
+  type FamilyFirmwareSection,
+  type FamilyLauncherSection,
+  type FamilyMeasurementSection,
+  type FamilyNoticeSources,
+  type FamilyPagesSection,
+  type FamilyPlugin,
+  type FamilyServiceToolsSection,
+  type FamilyStore,
+} from '../familyPlugins';
 
 /** Firmware limits like those of a QZ amplifier. */
 export const FAKE_FIRMWARE_LIMITS = Object.freeze({ minVersion: '26.9.2', bootloaderMaxSize: 16384 });
@@ -26,30 +41,63 @@ export function fakeListStore<T>(): FamilyStore<readonly T[]> & { set(list: read
   };
 }
 
-/** Registers a fake family under `family` (QZ unless told); `overrides` replace its sections. Returns the unregister. */
-export function registerFakeFamily(
-  overrides: Partial<FamilyPlugin> = {},
-  family: DeviceFamily = DeviceFamily.QZ,
-): () => void {
-  registerFamilyPlugin({
+/** An engine that sends no events. */
+export const QUIET_ENGINE: FamilyEngine = Object.freeze({ on: () => () => undefined });
+
+/** The sections a test replaces; each given section is merged over the fake family's own. */
+export interface FakeFamilyOverrides {
+  engine?: Partial<FamilyEngineSection<FamilyEngine>>;
+  connection?: Partial<FamilyConnectionSection>;
+  launcher?: FamilyLauncherSection;
+  firmware?: FamilyFirmwareSection;
+  measurement?: FamilyMeasurementSection;
+  pages?: FamilyPagesSection;
+  demo?: Partial<FamilyDemoSection>;
+  serviceTools?: FamilyServiceToolsSection;
+  notices?: FamilyNoticeSources;
+}
+
+/** The sections of a plugin with nothing in them, for fakes of tests. */
+export function fakePluginSections(family: DeviceFamily, overrides: FakeFamilyOverrides = {}): FamilyPlugin {
+  const { engine, connection, demo, ...rest } = overrides;
+  return {
     key: family,
     descriptor: getFamilyDescriptor(family),
-    engine: () => null,
-    connectionEvents: [],
-    capabilityEvents: [],
-    semantics: {},
-    createController: () => null,
-    firmwareLimits: FAKE_FIRMWARE_LIMITS,
-    bleCharacteristics: { txCharacteristicUuid: 'fake-tx', rxCharacteristicUuid: 'fake-rx' },
-    launcherProbe: {
-      identifyClient: () => {
-        throw new Error('the fake family opens no protocol client');
+    engine: { current: () => QUIET_ENGINE, connectionEvents: [], capabilityEvents: [], semantics: {}, ...engine },
+    connection: { createController: () => null, ...connection },
+    ...(demo
+      ? { demo: { devices: [], optionKeys: [], createLink: () => Promise.reject(new Error('no demo link')), ...demo } }
+      : {}),
+    ...rest,
+  };
+}
+
+/** Registers a fake family under `family` (QZ unless told); `overrides` replace its sections. Returns the unregister. */
+export function registerFakeFamily(
+  overrides: FakeFamilyOverrides = {},
+  family: DeviceFamily = DeviceFamily.QZ,
+): () => void {
+  const base = fakePluginSections(family, {
+    connection: { bleCharacteristics: { txCharacteristicUuid: 'fake-tx', rxCharacteristicUuid: 'fake-rx' } },
+    launcher: {
+      probe: {
+        identifyClient: () => {
+          throw new Error('the fake family opens no protocol client');
+        },
+        // Device id 2 is the Grand, 0 and 1 the Compact.
+        modelFromDeviceId: (id) =>
+          id === 2 ? DeviceModel.QZ_GRAND : id === 0 || id === 1 ? DeviceModel.QZ_COMPACT : DeviceModel.Unknown,
       },
-      // Device id 2 is the Grand, 0 and 1 the Compact.
-      modelFromDeviceId: (id) =>
-        id === 2 ? DeviceModel.QZ_GRAND : id === 0 || id === 1 ? DeviceModel.QZ_COMPACT : DeviceModel.Unknown,
     },
-    ...overrides,
+    firmware: { limits: FAKE_FIRMWARE_LIMITS },
+  });
+  const { engine, connection, demo, ...rest } = overrides;
+  registerFamilyPlugin({
+    ...base,
+    ...rest,
+    engine: { ...base.engine, ...engine },
+    connection: { ...base.connection, ...connection },
+    ...(demo ? { demo: fakePluginSections(family, { demo }).demo } : {}),
   });
   return () => unregisterFamilyPlugin(family);
 }

@@ -179,3 +179,21 @@ export function timingRecord(d: SyntheticDriver): Record<string, unknown> {
       : { loopbackImpulse: loopback, timingReference: { kind: 'electrical-loopback', loopbackSignalVerified: true } }),
   };
 }
+
+/** The twelve-channel car as post-EQ timing captures (each output measured through its planned crossover). */
+export function twelveChannelCarRecords(): Array<Record<string, unknown>> {
+  const lr = (freq: number) => LR24(freq);
+  const filters: Record<string, { hpf?: CrossoverFilter; lpf?: CrossoverFilter }> = {
+    Sub: { lpf: lr(80) },
+    Woofer: { hpf: lr(80), lpf: lr(400) },
+    WooferRear: { hpf: lr(80), lpf: lr(3000) },
+    Midrange: { hpf: lr(400), lpf: lr(3500) },
+    MidrangeRureri: { hpf: lr(80) },
+    Tweeter: { hpf: lr(3500) },
+  };
+  return TWELVE_CHANNEL_CAR.map((d) => {
+    const t = d.speakerType;
+    const key = t === 'Sub' ? 'Sub' : t === 'MidrangeRureri' ? t : /^Woofer(RL|RR)$/.test(t) ? 'WooferRear' : t.replace(/(FL|FR|RL|RR)$/, '');
+    return timingRecord({ ...d, ...filters[key] });
+  });
+}

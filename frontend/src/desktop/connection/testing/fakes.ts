@@ -1,8 +1,9 @@
 /** A scripted connection service and family plugins for tests of the connection flows. */
 import { vi } from 'vitest';
-import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
+import { DeviceFamily } from '@/catalog';
 import { CONNECTION_EVENTS, type ConnectionService, ConnectionType } from '@/platform/connection';
-import type { FamilyPlugin } from '@/sessions/familyPlugins';
+import type { FamilyPlugin, FamilySession } from '@/sessions/familyPlugins';
+import { fakePluginSections } from '@/sessions/testing/fakeFamily';
 import { ConnectionController, type ControllerDeps } from '@/desktop/connection/controller';
 
 type Handler = (payload: unknown) => void;
@@ -83,7 +84,7 @@ export class FakeService implements ConnectionService {
 }
 
 export interface FakeSessionOptions {
-  attach?: (connection: unknown, handle: string, options: { kind: string; mode: string }) => Promise<unknown>;
+  attach?: (connection: unknown, handle: string, options: { kind: string; mode: string }) => Promise<object | void>;
   refused?: () => boolean;
   probeSerial?: (service: unknown) => Promise<boolean>;
 }
@@ -91,7 +92,7 @@ export interface FakeSessionOptions {
 export function fakePlugin(family: DeviceFamily, options: FakeSessionOptions = {}) {
   let live = false;
   const calls: string[] = [];
-  const session = {
+  const session: FamilySession & Record<'attach' | 'reset' | 'detach' | 'drop', ReturnType<typeof vi.fn>> = {
     attach: vi.fn(async (connection: unknown, handle: unknown, opts?: unknown) => {
       calls.push(`attach:${String(handle)}:${(opts as { mode: string }).mode}`);
       const result = options.attach
@@ -120,18 +121,10 @@ export function fakePlugin(family: DeviceFamily, options: FakeSessionOptions = {
     beforeDisconnect: vi.fn(async () => void calls.push('beforeDisconnect')),
     describe: () => 'fake session',
   };
-  const plugin: FamilyPlugin = {
-    key: family,
-    descriptor: getFamilyDescriptor(family),
-    engine: () => null,
-    connectionEvents: [],
-    capabilityEvents: [],
-    semantics: {},
-    createController: () => null,
-    session,
-    ...(options.probeSerial ? { probeSerial: options.probeSerial as FamilyPlugin['probeSerial'] } : {}),
-    createDemoLink: async () => new FakeService(),
-  };
+  const plugin: FamilyPlugin = fakePluginSections(family, {
+    connection: { session, ...(options.probeSerial ? { probeSerial: options.probeSerial } : {}) },
+    demo: { createLink: async () => new FakeService() },
+  });
   return { plugin, session, calls, setLive: (v: boolean) => (live = v) };
 }
 
@@ -158,9 +151,9 @@ export function harness(plugins: FamilyPlugin[], deps: Partial<ControllerDeps> =
     },
     verifyPin: async () => true,
     linkOpeners: async (family) => {
-      const open = plugins.find((x) => x.key === family)?.linkOpeners;
-      if (!open) throw new Error(`no link openers for family ${DeviceFamily[family]}`);
-      return open();
+      const connection = plugins.find((x) => x.key === family)?.connection;
+      if (!connection?.linkOpeners) throw new Error(`no link openers for family ${DeviceFamily[family]}`);
+      return connection.linkOpeners();
     },
     configureLentSeqRange: () => undefined,
     dispatch: () => undefined,

@@ -4,7 +4,7 @@ import { DravoFilterType as T, type DravoBiquad } from '../controller/registerMa
 import { dravoRig } from '../testing/rig';
 import { detectGroups } from './cascades';
 import { biquadChannelOf, createEqChain } from './eqChain';
-import { chainMagnitudeDb, RIAA_SECTION } from './eqResponse';
+import { chainMagnitudeDb, chainPhaseDeg, RIAA_SECTION } from './eqResponse';
 import { dravoEqChain } from './index';
 
 afterEach(() => vi.restoreAllMocks());
@@ -173,5 +173,33 @@ describe('EQ chain against the simulated device', () => {
     expect(chain.getBand(out(7), 37)).not.toBeNull();
     expect(createEqChain).toBeTypeOf('function');
     rig.done();
+  });
+});
+
+describe('chain phase', () => {
+  it.each([
+    ['a second-order low-pass at its corner', [vq(T.LowPassVariableQ, 1000, 0.707)], 1000, -90],
+    ['a second-order high-pass at its corner', [vq(T.HighPassVariableQ, 1000, 0.707)], 1000, 90],
+    [
+      'a Butterworth 24 low-pass pair at its corner',
+      [vq(T.LowPassVariableQ, 1000, 0.54), vq(T.LowPassVariableQ, 1000, 1.31)],
+      1000,
+      180,
+    ],
+    ['a peaking band at its centre', [{ type: T.Equalizer, freq: 1000, gainDb: 6, q: 2, slope: 0 }], 1000, 0],
+    ['an empty chain', [], 500, 0],
+  ] as const)('%s is %d°', (_name, chain, f, deg) => {
+    const [phase] = chainPhaseDeg(chain as unknown as DravoBiquad[], [f]);
+    // ±180° are the same angle.
+    expect(Math.abs(deg) === 180 ? Math.abs(phase) : phase).toBeCloseTo(Math.abs(deg) === 180 ? 180 : deg, 4);
+  });
+
+  it('is below zero above a low-pass corner and wraps into ±180°', () => {
+    const phases = chainPhaseDeg(
+      [vq(T.LowPassVariableQ, 1000, 0.54), vq(T.LowPassVariableQ, 1000, 1.31)],
+      [100, 500, 5000],
+    );
+    expect(phases[0]).toBeLessThan(0);
+    expect(phases.every((p) => p >= -180 && p <= 180)).toBe(true);
   });
 });

@@ -18,7 +18,7 @@ import {
   hasQ,
   type BandGroup,
 } from './cascades';
-import { chainMagnitudeDb } from './eqResponse';
+import { chainMagnitudeDb, chainPhaseDeg } from './eqResponse';
 import { KeyedListeners, keyOf, onReload, type Listener, type Unsubscribe } from './shared';
 
 export type DravoEqScopeKind = 'per-input' | 'per-output' | 'per-master';
@@ -409,6 +409,11 @@ export function createEqChain(engine: DravoDSP, options: EqChainOptions = {}) {
         freqs: [...frequencies],
         magnitudeDb: bands ? chainMagnitudeDb(bands, frequencies) : frequencies.map(() => 0),
       };
+    },
+    /** The chain's phase over the frequencies, in degrees (0 before the chain is read). */
+    getPhase(scope: DravoEqScope, frequencies: readonly number[]): number[] {
+      const bands = chains.get(keyOf(scope))?.bands;
+      return bands ? chainPhaseDeg(bands, frequencies) : frequencies.map(() => 0);
     },
     /** Reads the scope's chain from the device unless it is held already. */
     ensureLoaded: (scope?: DravoEqScope): Promise<void> =>

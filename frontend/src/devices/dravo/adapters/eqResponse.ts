@@ -98,3 +98,17 @@ export function chainMagnitudeDb(chain: readonly DravoBiquad[], frequencies: rea
     return m > 0 ? 20 * Math.log10(m) : -120;
   });
 }
+
+/** The chain's phase in degrees, wrapped into −180…180 (the all-pass types add none here, as in the magnitude). */
+export function chainPhaseDeg(chain: readonly DravoBiquad[], frequencies: readonly number[]): number[] {
+  const sections = chain.flatMap(biquadSections);
+  return frequencies.map((f) => {
+    let re = 1;
+    let im = 0;
+    for (const s of sections) {
+      const h = biquadResponse(s, f);
+      [re, im] = [re * h.re - im * h.im, re * h.im + im * h.re];
+    }
+    return (Math.atan2(im, re) * 180) / Math.PI;
+  });
+}

@@ -1,10 +1,11 @@
 /** Output delays by time or by distance, with the delay budget of the tightest DSP core. */
-import { useCallback, useState } from 'react';
+import { useCallback, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { Volume2, VolumeX } from 'lucide-react';
 import { useFormatFixed } from '@/ui/numberFormat';
 import type { DravoDSP } from '../engine/engine';
-import { dravoChannels, dravoDelay, dravoPhase } from '../adapters';
-import { delaysFromDistances, distancesFromDelays, msToSamples, samplesToCm, samplesToMs } from './logic';
+import { dravoChannelGain, dravoChannels, dravoDelay, dravoPhase } from '../adapters';
+import { delayRowStep, delaysFromDistances, distancesFromDelays, msToSamples, samplesToCm, samplesToMs } from './logic';
 import { NumberField } from './EqChainEditor';
 import { usePolling, useSubscription } from './hooks';
 
@@ -13,7 +14,10 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
   const fmt = useFormatFixed();
   const delay = dravoDelay(engine);
   const phase = dravoPhase(engine);
-  const outputs = dravoChannels(engine).getChannels('out');
+  const gain = dravoChannelGain(engine);
+  const outputs = dravoChannels(engine)
+    .getChannels('out')
+    .filter((o) => o.enabled);
   const [mode, setMode] = useState<'delay' | 'distance'>('delay');
   const [distances, setDistances] = useState<number[]>([]);
   const [budget, setBudget] = useState<number | null>(null);
@@ -24,9 +28,11 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
           delay.subscribe({ kind: 'per-output', channel: o.index }, l),
           phase.subscribe({ kind: 'per-output', channel: o.index }, l),
         ]);
+        stops.push(gain.subscribeAny(l));
         return () => stops.forEach((s) => s());
       },
-      [outputs, delay, phase],
+      // eslint-disable-next-line react-hooks/exhaustive-deps
+      [outputs.map((o) => o.index).join(','), delay, phase, gain],
     ),
   );
   usePolling(
@@ -55,6 +61,23 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
     setDistances(next);
     delaysFromDistances(next, max).forEach((s, k) => void delay.setSamples(scope(outputs[k].index), s));
   };
+  const maxCm = Math.round(samplesToCm(max));
+  // A focused row: Left/Right change its value, Up/Down move to the neighbouring row.
+  const onRowKey = (e: KeyboardEvent<HTMLTableRowElement>, k: number) => {
+    if (e.target !== e.currentTarget || e.ctrlKey || e.altKey || e.metaKey) return;
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      const row = e.key === 'ArrowDown' ? e.currentTarget.nextElementSibling : e.currentTarget.previousElementSibling;
+      if (row instanceof HTMLElement) row.focus();
+      e.preventDefault();
+      return;
+    }
+    const value = mode === 'distance' ? (distances[k] ?? 0) : samples[k];
+    const next = delayRowStep(mode, value, e.key, e.shiftKey, mode === 'distance' ? maxCm : max);
+    if (next === null) return;
+    e.preventDefault();
+    if (mode === 'distance') setDistance(k, next);
+    else void delay.setSamples(scope(outputs[k].index), next);
+  };
   return (
     <section className="zuno-dravo-delay">
       <header>
@@ -67,6 +90,7 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
         <thead>
           <tr>
             <th>{t('dravo.delay.channel')}</th>
+            <th>{t('dravo.param.mute')}</th>
             <th>
               <button type="button" aria-pressed={mode === 'delay'} onClick={() => setMode('delay')}>
                 {t('dravo.delay.title')}
@@ -84,11 +108,29 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
           {outputs.map((o, k) => {
             const s = samples[k];
             const inverted = phase.isInverted(scope(o.index));
+            const muted = gain.getMute(scope(o.index));
             return (
-              <tr key={o.index}>
+              <tr
+                key={o.index}
+                tabIndex={0}
+                aria-label={`CH ${o.index + 1} ${o.label}`}
+                data-testid={`delay-row-${o.index}`}
+                onKeyDown={(e) => onRowKey(e, k)}
+              >
                 <th>
                   CH {o.index + 1} {o.label}
                 </th>
+                <td>
+                  <button
+                    type="button"
+                    aria-pressed={muted}
+                    title={muted ? t('dravo.param.unmute') : t('dravo.param.mute')}
+                    aria-label={`${muted ? t('dravo.param.unmute') : t('dravo.param.mute')} CH ${o.index + 1}`}
+                    onClick={() => void gain.setMute(scope(o.index), !muted)}
+                  >
+                    {muted ? <VolumeX size={16} aria-hidden="true" /> : <Volume2 size={16} aria-hidden="true" />}
+                  </button>
+                </td>
                 <td>
                   {mode === 'delay' ? (
                     <input
@@ -104,7 +146,7 @@ export function DelayPage({ engine }: { engine: DravoDSP }) {
                       aria-label={`CH ${o.index + 1}`}
                       type="range"
                       min={0}
-                      max={Math.round(samplesToCm(max))}
+                      max={maxCm}
                       value={distances[k] ?? 0}
                       onChange={(e) => setDistance(k, Number(e.target.value))}
                     />

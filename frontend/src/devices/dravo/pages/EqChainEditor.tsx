@@ -12,7 +12,7 @@ import type { DravoDSP } from '../engine/engine';
 import { dravoEqChain } from '../adapters';
 import type { DravoEqScope } from '../adapters/eqChain';
 import { graphFrequencies } from './logic';
-import { ResponsePlot } from './ResponsePlot';
+import { ResponsePlot, type FrequencyScale } from './ResponsePlot';
 import { useSubscription } from './hooks';
 
 const FREQS = graphFrequencies();
@@ -37,6 +37,14 @@ export function EqChainEditor({
   const { t } = useTranslation();
   const chain = dravoEqChain(engine);
   const [viewed, setViewed] = useState<string[]>([]);
+  const [traces, setTraces] = useState({ magnitude: true, phase: false });
+  const [scale, setScale] = useState<FrequencyScale>('lin');
+  // At least one trace stays on.
+  const toggle = (trace: 'magnitude' | 'phase') =>
+    setTraces((now) => {
+      const next = { ...now, [trace]: !now[trace] };
+      return next.magnitude || next.phase ? next : now;
+    });
   const subscribe = useCallback(
     (l: () => void) => {
       const stops = [choice, ...overlays].map((c) => chain.subscribe(c.scope, l));
@@ -53,11 +61,16 @@ export function EqChainEditor({
   const eq = useEqPanelBinding(useSemanticModel('createEqChain'), null, choice.scope as unknown as ChannelScope);
   const curves = useMemo(
     () => [
-      { magnitudeDb: chain.getCurve(choice.scope, FREQS).magnitudeDb, color: COLORS[0] },
+      {
+        magnitudeDb: chain.getCurve(choice.scope, FREQS).magnitudeDb,
+        phaseDeg: chain.getPhase(choice.scope, FREQS),
+        color: COLORS[0],
+      },
       ...overlays
         .filter((o) => viewed.includes(o.label) && o.label !== choice.label)
         .map((o, i) => ({
           magnitudeDb: chain.getCurve(o.scope, FREQS).magnitudeDb,
+          phaseDeg: chain.getPhase(o.scope, FREQS),
           color: COLORS[(i + 1) % COLORS.length],
           label: o.label,
         })),
@@ -70,7 +83,31 @@ export function EqChainEditor({
   return (
     <section className="zuno-dravo-eq">
       <h3>{title}</h3>
-      <ResponsePlot freqs={FREQS} curves={curves} title={title} />
+      <div className="zuno-dravo-plot-controls">
+        <span role="group" aria-label={t('dravo.eq.traces')}>
+          <button type="button" aria-pressed={traces.magnitude} onClick={() => toggle('magnitude')}>
+            {t('dravo.eq.magnitude')}
+          </button>
+          <button type="button" aria-pressed={traces.phase} onClick={() => toggle('phase')}>
+            {t('dravo.eq.phase')}
+          </button>
+        </span>
+        <span role="group" aria-label={t('dravo.eq.scale')}>
+          {(['lin', 'log'] as const).map((s) => (
+            <button key={s} type="button" aria-pressed={scale === s} onClick={() => setScale(s)}>
+              {t(`dravo.eq.${s}`)}
+            </button>
+          ))}
+        </span>
+      </div>
+      <ResponsePlot
+        freqs={FREQS}
+        curves={curves}
+        title={title}
+        scale={scale}
+        showMagnitude={traces.magnitude}
+        showPhase={traces.phase}
+      />
       <fieldset className="zuno-dravo-chview">
         <legend>{t('dravo.eq.chView')}</legend>
         {overlays.map((o) => (

@@ -11,7 +11,10 @@ import { dravoChannelGain, dravoChannels, dravoEqChain } from '../adapters';
 import type { EqBand } from '../adapters/eqChain';
 import {
   ALIGNMENTS,
+  arrowKeyStaysWithFocus,
   buildCrossoverCascade,
+  looksLikeRewExport,
+  nextEnabledOutput,
   EQ_TEMPLATES,
   slopeAfterSwitch,
   slopesOf,
@@ -19,6 +22,8 @@ import {
   type Alignment,
 } from './logic';
 import { EqChainEditor, NumberField } from './EqChainEditor';
+import { RewEqImportDialog } from '@/measurement/inputTools/RewEqImportDialog';
+import { parseRewEqTable, type RewEqTable } from '@/measurement/inputTools/rewEqTable';
 import { DelayPage } from './DelayPage';
 import { errorText, useDravoState, useSubscription } from './hooks';
 
@@ -87,18 +92,41 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
     window.addEventListener('zuno-select-channel', onSelect);
     return () => window.removeEventListener('zuno-select-channel', onSelect);
   }, []);
+  // The selection starts at the first enabled output.
+  const firstEnabled = outputs.find((o) => o.enabled)?.index;
+  const [started, setStarted] = useState(false);
+  useEffect(() => {
+    if (started || firstEnabled === undefined) return;
+    setStarted(true);
+    setSelected(firstEnabled);
+  }, [started, firstEnabled]);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.ctrlKey || e.altKey || e.metaKey || outputs.length === 0) return;
-      const target = e.target as HTMLElement | null;
-      if (target && (target.tagName === 'INPUT' || target.tagName === 'SELECT' || target.tagName === 'TEXTAREA'))
-        return;
-      if (e.key === 'ArrowRight') setSelected((s) => (s + 1) % outputs.length);
-      if (e.key === 'ArrowLeft') setSelected((s) => (s - 1 + outputs.length) % outputs.length);
+      if (e.ctrlKey || e.altKey || e.metaKey || (e.key !== 'ArrowRight' && e.key !== 'ArrowLeft')) return;
+      if (arrowKeyStaysWithFocus(e.target)) return;
+      setSelected((s) => nextEnabledOutput(outputs, s, e.key === 'ArrowRight' ? 1 : -1));
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [outputs.length]);
+  }, [outputs]);
+
+  // Pasted EQ table of the measurement tool: the import dialog for the output shown.
+  const eqModel = useSemanticModel('createEqChain');
+  const [rewTable, setRewTable] = useState<RewEqTable | null>(null);
+  useEffect(() => {
+    if (!eqModel?.availableScopes.includes('per-output')) return undefined;
+    const onPaste = (e: ClipboardEvent) => {
+      if ((e.target as Element | null)?.closest?.('input, textarea, [contenteditable="true"]')) return;
+      const text = e.clipboardData?.getData('text/plain') ?? '';
+      if (!looksLikeRewExport(text)) return;
+      const table = parseRewEqTable(text);
+      if (!table || table.target !== 'output' || table.bands.length === 0) return;
+      e.preventDefault();
+      setRewTable(table);
+    };
+    window.addEventListener('paste', onPaste);
+    return () => window.removeEventListener('paste', onPaste);
+  }, [eqModel]);
 
   const choices = useMemo(
     () => outputs.map((o) => ({ scope: { kind: 'per-output', channel: o.index }, label: `CH ${o.index + 1}` })),
@@ -222,6 +250,15 @@ function OutputParameter({ engine }: { engine: DravoDSP }) {
         </p>
       )}
       <EqChainEditor engine={engine} choice={current} overlays={choices} title={title} />
+      {rewTable && eqModel && (
+        <RewEqImportDialog
+          table={rewTable}
+          model={eqModel}
+          channels={outputs}
+          initialChannel={current.scope.channel}
+          onClose={() => setRewTable(null)}
+        />
+      )}
       {levelDelayPhase && <LevelDelayPhasePanel {...levelDelayPhase} />}
     </div>
   );

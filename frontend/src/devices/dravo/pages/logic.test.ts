@@ -14,6 +14,8 @@ import {
   slopeAfterSwitch,
   templateSlots,
   cmToSamples,
+  delayRowStep,
+  nextEnabledOutput,
 } from './logic';
 
 describe('EQ templates', () => {
@@ -99,5 +101,31 @@ describe('input tabs', () => {
     ['no inputs', [], true, []],
   ] as const)('%s', (_what, inputs, delay, tabs) => {
     expect(inputTabs(inputs, delay)).toEqual(tabs);
+  });
+});
+
+describe('delay rows and output stepping by keyboard', () => {
+  it.each([
+    ['delay', 0, 'ArrowRight', false, 1300, 1], // +0.01 ms is one sample at 96 kHz
+    ['delay', 96, 'ArrowRight', true, 1300, 144], // 1 ms + 0.5 ms
+    ['delay', 96, 'ArrowLeft', true, 1300, 48],
+    ['delay', 10, 'ArrowLeft', true, 1300, 0],
+    ['delay', 1299, 'ArrowRight', true, 1300, 1300],
+    ['distance', 34, 'ArrowRight', false, 464, 35],
+    ['distance', 34, 'ArrowLeft', true, 464, 24],
+    ['distance', 460, 'ArrowRight', true, 464, 464],
+    ['delay', 5, 'ArrowUp', false, 1300, null],
+  ] as const)('%s %d with %s (Shift %s, max %d) gives %s', (mode, value, key, shift, max, expected) => {
+    expect(delayRowStep(mode, value, key, shift, max)).toBe(expected);
+  });
+
+  it('steps through the enabled outputs only, cyclically', () => {
+    const outputs = [0, 1, 2, 3, 4].map((index) => ({ index, enabled: index !== 1 && index !== 4 }));
+    expect(nextEnabledOutput(outputs, 0, 1)).toBe(2);
+    expect(nextEnabledOutput(outputs, 3, 1)).toBe(0);
+    expect(nextEnabledOutput(outputs, 0, -1)).toBe(3);
+    expect(nextEnabledOutput(outputs, 1, 1)).toBe(2); // from a disabled one
+    expect(nextEnabledOutput(outputs, 4, -1)).toBe(3);
+    expect(nextEnabledOutput([{ index: 0, enabled: false }], 0, 1)).toBe(0);
   });
 });

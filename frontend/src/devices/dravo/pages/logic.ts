@@ -191,6 +191,52 @@ export function delaysFromDistances(distancesCm: readonly number[], maxSamples: 
   return distancesCm.map((d) => Math.max(0, Math.min(maxSamples, cmToSamples(far - Math.max(0, d)))));
 }
 
+/**
+ * A delay row's value after an arrow key: the distance moves by 1 cm (10 with
+ * Shift), the delay by 0.01 ms (0.5 ms with Shift, in samples), within 0 and
+ * the maximum; null for any other key.
+ */
+export function delayRowStep(
+  mode: 'delay' | 'distance',
+  value: number,
+  key: string,
+  shift: boolean,
+  max: number,
+): number | null {
+  const sign = key === 'ArrowRight' ? 1 : key === 'ArrowLeft' ? -1 : 0;
+  if (sign === 0) return null;
+  if (mode === 'distance') return Math.max(0, Math.min(max, Math.round(value) + sign * (shift ? 10 : 1)));
+  const ms = samplesToMs(value) + sign * (shift ? 0.5 : 0.01);
+  return Math.max(0, Math.min(max, msToSamples(Math.round(ms * 100) / 100)));
+}
+
+/** The next enabled output after `current` in the direction, cyclically; `current` when none is enabled. */
+export function nextEnabledOutput(
+  outputs: ReadonlyArray<{ index: number; enabled: boolean }>,
+  current: number,
+  step: 1 | -1,
+): number {
+  const enabled = outputs.filter((o) => o.enabled).map((o) => o.index);
+  if (enabled.length === 0) return current;
+  const at = enabled.indexOf(current);
+  if (at < 0)
+    return step > 0
+      ? (enabled.find((i) => i > current) ?? enabled[0])
+      : ([...enabled].reverse().find((i) => i < current) ?? enabled[enabled.length - 1]);
+  return enabled[(at + step + enabled.length) % enabled.length];
+}
+
+/**
+ * Whether an arrow key belongs to the focused element rather than to the
+ * channel strip: text fields, sliders, and focusable panels (the level and
+ * delay panel, the crossover panel, any bordered panel with a tab stop).
+ */
+export function arrowKeyStaysWithFocus(target: EventTarget | null): boolean {
+  const el = target as Element | null;
+  if (!el || typeof el.closest !== 'function') return false;
+  return el.closest('input, select, textarea, [contenteditable], [role="slider"], [tabindex]') !== null;
+}
+
 // ── tools ───────────────────────────────────────────────────────────────────
 
 export const LINK_ECHO_TEXT = 'ZUNO-DRAVO-LINK-ECHO-0123456789!';

@@ -188,6 +188,69 @@ describe('Dravo shell', () => {
     rig.done();
   }, 60000);
 
+  it('opens the REW EQ import for a pasted output table and writes it into the output shown', async () => {
+    const { rig } = await mount('en', 'output');
+    await screen.findAllByLabelText('EQ TYPE', {}, { timeout: 30000 });
+    const paste = (text: string) => {
+      const event = new Event('paste', { bubbles: true, cancelable: true });
+      Object.defineProperty(event, 'clipboardData', { value: { getData: () => text } });
+      act(() => void window.dispatchEvent(event));
+      return event.defaultPrevented;
+    };
+    const row = (n: number, type: string, f: number, g: number, q: number) =>
+      [n, 'True', 'Auto', type, f, g, q].join('\t');
+    // An input table, or plain text, opens nothing on the output page.
+    expect(paste(`input_EQ_10\n${row(1, 'PK', 100, -3, 2)}`)).toBe(false);
+    expect(paste('hello')).toBe(false);
+    expect(screen.queryByText('REW EQ IMPORT')).toBeNull();
+    expect(paste(`Zuno_QZ_output_EQ_30\n${row(1, 'PK', 100, -3, 2)}\n${row(2, 'LS_Q', 80, 4, 0.7)}`)).toBe(true);
+    expect(await screen.findByText('REW EQ IMPORT')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'OVERWRITE' }));
+    await waitFor(() => expect(rig.device.biquad(1, 1)).toEqual([1, 100, -30, 2000, 0, 128]));
+    await waitFor(() => expect(rig.device.biquad(1, 2).slice(0, 3)).toEqual([14, 80, 40]));
+    rig.done();
+  }, 60000);
+
+  it('draws the phase on request, keeps one trace on, and switches the frequency axis (LIN first)', async () => {
+    const { rig, view } = await mount('en', 'output');
+    await screen.findAllByLabelText('EQ TYPE', {}, { timeout: 30000 });
+    const plot = () => view.container.querySelector('.zuno-dravo-plot')!;
+    const count = (cls: string) => plot().querySelectorAll(cls).length;
+    expect(plot().getAttribute('data-scale')).toBe('lin');
+    expect([count('.zuno-dravo-plot__magnitude'), count('.zuno-dravo-plot__phase')]).toEqual([1, 0]);
+    fireEvent.click(screen.getByRole('button', { name: 'PHASE' }));
+    expect([count('.zuno-dravo-plot__magnitude'), count('.zuno-dravo-plot__phase')]).toEqual([1, 1]);
+    fireEvent.click(screen.getByRole('button', { name: 'FREQ' }));
+    fireEvent.click(screen.getByRole('button', { name: 'PHASE' }));
+    // The last trace on stays on.
+    expect([count('.zuno-dravo-plot__magnitude'), count('.zuno-dravo-plot__phase')]).toEqual([0, 1]);
+    fireEvent.click(screen.getByRole('button', { name: 'LOG' }));
+    expect(plot().getAttribute('data-scale')).toBe('log');
+    rig.done();
+  }, 60000);
+
+  it('mutes from the delay grid and moves a focused row by keyboard; arrow keys in a field stay there', async () => {
+    const { rig } = await mount('en', 'output');
+    fireEvent.click(await screen.findByRole('button', { name: 'DELAY' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Mute CH 2' }));
+    await waitFor(() => expect(rig.device.mutes[1]).toBe(true));
+    expect(screen.getByRole('button', { name: 'Unmute CH 2' }).getAttribute('aria-pressed')).toBe('true');
+    const row = screen.getByTestId('delay-row-0');
+    row.focus();
+    fireEvent.keyDown(row, { key: 'ArrowRight', shiftKey: true });
+    await waitFor(() => expect(rig.device.delays.out[0]).toBe(48));
+    fireEvent.keyDown(row, { key: 'ArrowRight' });
+    await waitFor(() => expect(rig.device.delays.out[0]).toBe(49));
+    fireEvent.keyDown(row, { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(screen.getByTestId('delay-row-1'));
+    // An arrow key in the ms field belongs to the field: the row's delay stays.
+    const ms = screen.getAllByLabelText('ms')[1];
+    fireEvent.keyDown(ms, { key: 'ArrowRight' });
+    await new Promise((r) => setTimeout(r, 50));
+    expect(rig.device.delays.out[1]).toBe(0);
+    rig.done();
+  }, 60000);
+
   it('refuses an invalid preset file without writing, and cancels an import with a stated result', async () => {
     const { rig, view } = await mount('en', 'settings');
     const input = view.container.querySelector('input[accept=".dravo1,application/json"]') as HTMLInputElement;

@@ -11,7 +11,7 @@ import { identifyBySerial } from '@/desktop/launcher/probes';
 import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
 
 afterEach(() => {
-  dravoPlugin.session!.detach();
+  dravoPlugin.connection.session!.detach();
   resetSessionsForTests();
   vi.restoreAllMocks();
 });
@@ -19,32 +19,34 @@ afterEach(() => {
 describe('Dravo plugin', () => {
   it('opens the demo card, probes, attaches a session and builds its adapters', async () => {
     vi.spyOn(console, 'info').mockImplementation(() => undefined);
-    const link = (await dravoPlugin.createDemoLink!(DRAVO_DEMO_CARDS[0].connect)) as LinkConnection & {
+    const link = (await dravoPlugin.demo!.createLink(DRAVO_DEMO_CARDS[0].connect)) as LinkConnection & {
       connectSerial(): Promise<void>;
     };
     await link.connectSerial();
-    expect(await dravoPlugin.probeSerial!(link)).toBe(true);
-    await dravoPlugin.session!.attach(link, 'demo:volak6');
-    expect(dravoPlugin.session!.live()).toBe(true);
+    expect(await dravoPlugin.connection.probeSerial!(link)).toBe(true);
+    await dravoPlugin.connection.session!.attach(link, 'demo:volak6');
+    expect(dravoPlugin.connection.session!.live()).toBe(true);
     expect(getActiveEndpoint()?.family).toBe(DeviceFamily.Dravo);
-    expect(dravoPlugin.session!.describe!()).toMatch(
+    expect(dravoPlugin.connection.session!.describe!()).toMatch(
       /^model=Dravo_VOLAK6_V41 firmware=0\.99\.5140 brand=1 activePreset=0$/,
     );
-    expect(dravoPlugin.featureEvidence!(dravoEngine)).toMatchObject({
+    expect(dravoPlugin.engine.featureEvidence!(dravoEngine)).toMatchObject({
       family: DeviceFamily.Dravo,
       firmwareVersion: '0.99.5140',
       flagsEnumerated: true,
     });
-    for (const make of Object.values(dravoPlugin.semantics)) expect(make!(dravoEngine)).toBeTruthy();
-    expect(dravoPlugin.semantics.createEqChain!(dravoEngine)).toBe(dravoPlugin.semantics.createEqChain!(dravoEngine));
-    dravoPlugin.session!.detach();
-    expect(dravoPlugin.session!.live()).toBe(false);
+    for (const make of Object.values(dravoPlugin.engine.semantics)) expect(make!(dravoEngine)).toBeTruthy();
+    expect(dravoPlugin.engine.semantics.createEqChain!(dravoEngine)).toBe(
+      dravoPlugin.engine.semantics.createEqChain!(dravoEngine),
+    );
+    dravoPlugin.connection.session!.detach();
+    expect(dravoPlugin.connection.session!.live()).toBe(false);
     dravoEngine.disconnect();
   });
 
   it('identifies a device for the launcher by its system information, and gives up on silence', async () => {
     vi.spyOn(console, 'info').mockImplementation(() => undefined);
-    const link = (await dravoPlugin.createDemoLink!(DRAVO_DEMO_CARDS[0].connect)) as LinkConnection & {
+    const link = (await dravoPlugin.demo!.createLink(DRAVO_DEMO_CARDS[0].connect)) as LinkConnection & {
       connectSerial(): Promise<void>;
     };
     await link.connectSerial();

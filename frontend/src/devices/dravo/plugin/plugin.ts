@@ -3,11 +3,15 @@
  * a link, and which adapters, demo devices and service tools the family has.
  */
 import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '@/catalog';
+import type { SemanticFactoryName, SemanticModels } from '@/models/semantics';
 import { cardDrawing } from '@/drawings';
-import type { TypedFamilySemantics } from '@/models/semantics';
 import { dravoDrawingId } from './drawings';
-import { defineFamilyPlugin, type FamilyPlugin, type FamilySemantics } from '@/sessions/familyPlugins';
-import type { LinkConnection } from '@/devices/connection';
+import {
+  defineFamilyPlugin,
+  type FamilyPlugin,
+  type FamilySemantics,
+  type FamilySession,
+} from '@/sessions/familyPlugins';
 import { DravoController } from '../controller/controller';
 import { dravoEngine, type DravoDSP } from '../engine/engine';
 import { dravoSession } from '../engine/session';
@@ -34,10 +38,27 @@ import { DRAVO_HARDWARE_TESTS, DRAVO_INSPECTOR_SPEC } from './inspector';
 
 export { dravoPresetStore };
 
-const as = (fn: (e: DravoDSP) => unknown) => (engine: unknown) => fn(engine as DravoDSP);
+/**
+ * A Dravo model whose shape differs from the family-neutral type where the
+ * pages read it through Dravo code: the EQ's master scope, Dravo preset
+ * files, the backup's cancel signal, telemetry without current sense, the
+ * loading text given as a plain label.
+ */
+const dravoShaped = <K extends SemanticFactoryName>(make: (engine: DravoDSP) => object) =>
+  make as (engine: DravoDSP) => SemanticModels[K];
 
-/** The Dravo models that write settings, checked against the family-neutral model types. */
-const DRAVO_WRITING_MODELS = {
+const dravoHydrationStatus = dravoShaped<'createHydrationStatus'>(dravoHydration);
+
+/** The Dravo models, checked against the family-neutral model types where their shapes agree. */
+export const DRAVO_SEMANTICS: FamilySemantics<DravoDSP> = {
+  createEqChain: dravoShaped<'createEqChain'>(dravoEqChain),
+  createTelemetry: dravoShaped<'createTelemetry'>(dravoTelemetry),
+  createPresetStore: dravoShaped<'createPresetStore'>(dravoPresetStore),
+  createDeviceBackup: dravoShaped<'createDeviceBackup'>((e) => createDeviceBackup(e, dravoPresetStore(e))),
+  createMeasurementTarget: (e) => createDravoMeasurementTarget(e, { presetStore: () => dravoPresetStore(e) }),
+  createHydrationStatus: dravoHydrationStatus,
+  ...DRAVO_STATIC_ADAPTERS,
+  createDeviceSettings: dravoShaped<'createDeviceSettings'>(DRAVO_STATIC_ADAPTERS.createDeviceSettings),
   createChannelGainModel: dravoChannelGain,
   createDelayModel: dravoDelay,
   createPhaseModel: dravoPhase,
@@ -45,21 +66,6 @@ const DRAVO_WRITING_MODELS = {
   createGainModel: dravoGain,
   createRoutingModel: dravoRouting,
   createDeviceInfo: dravoDeviceInfo,
-  createAnalogInputTypeModel: DRAVO_STATIC_ADAPTERS.createAnalogInputTypeModel,
-  createXoverModel: DRAVO_STATIC_ADAPTERS.createXoverModel,
-} satisfies TypedFamilySemantics<DravoDSP>;
-
-export const DRAVO_SEMANTICS: FamilySemantics = {
-  createEqChain: as(dravoEqChain),
-  createTelemetry: as(dravoTelemetry),
-  createPresetStore: as(dravoPresetStore),
-  createDeviceBackup: as((e) => createDeviceBackup(e, dravoPresetStore(e))),
-  createMeasurementTarget: as((e) => createDravoMeasurementTarget(e, { presetStore: () => dravoPresetStore(e) })),
-  createHydrationStatus: as(dravoHydration),
-  ...DRAVO_STATIC_ADAPTERS,
-  ...Object.fromEntries(
-    Object.entries(DRAVO_WRITING_MODELS).map(([name, make]) => [name, as(make as (e: DravoDSP) => unknown)]),
-  ),
 };
 
 const descriptor = getFamilyDescriptor(DeviceFamily.Dravo);
@@ -79,54 +85,72 @@ export const DRAVO_DEMO_CARDS = Object.freeze([
   },
 ]);
 
-export const dravoPlugin: FamilyPlugin = defineFamilyPlugin({
+/** The register inspector with the raw register panel. */
+export const DRAVO_SERVICE_INSPECTOR = {
+  ...DRAVO_INSPECTOR_SPEC,
+  rawCommand: { title: 'Raw register (Dravo ASCII)', panel: RawRegisterPanel },
+};
+
+const dravoSessionHooks: FamilySession = {
+  attach: (link, handle) => dravoSession.attachLink(link, handle),
+  live: () => dravoSession.isLive(),
+  reset: () => dravoSession.detach(),
+  detach: () => dravoSession.detach(),
+  drop: () => dravoSession.detach(),
+  abandonReconnect: () => dravoSession.detach(),
+  suspendForReconnect: () => undefined,
+  reconnectKeepsSession: () => false,
+  refusedByGate: () => false,
+  describe: () => dravoSession.describe(),
+};
+
+export const dravoPlugin: FamilyPlugin = defineFamilyPlugin<DravoDSP>({
   key: DeviceFamily.Dravo,
   descriptor,
-  engine: () => dravoEngine,
-  connectionEvents: ['connected'],
-  capabilityEvents: ['connected', 'stateLoaded', 'hydrating'],
-  semantics: DRAVO_SEMANTICS,
-  rtaPage: () => import('@/pages/rta/ModelRtaPage'),
-  createController: (link) => new DravoController(link as LinkConnection),
-  capabilities: (engine) => (engine as DravoDSP).state.capabilities,
-  featureEvidence: (engine) => {
-    const s = (engine as DravoDSP).state;
-    const f = s.runtimeFeatures;
-    return {
-      family: DeviceFamily.Dravo,
-      firmwareVersion: s.firmware || null,
-      protocolRevision: null,
-      deviceFlags: new Set([...(f?.featureKeys ?? []), ...(f?.paneKeys ?? [])]),
-      flagsEnumerated: f !== null,
-    };
+  engine: {
+    current: () => dravoEngine,
+    connectionEvents: ['connected'],
+    capabilityEvents: ['connected', 'stateLoaded', 'hydrating'],
+    semantics: DRAVO_SEMANTICS,
+    capabilities: (engine) => engine.state.capabilities,
+    featureEvidence: (engine) => {
+      const s = engine.state;
+      const f = s.runtimeFeatures;
+      return {
+        family: DeviceFamily.Dravo,
+        firmwareVersion: s.firmware || null,
+        protocolRevision: null,
+        deviceFlags: new Set([...(f?.featureKeys ?? []), ...(f?.paneKeys ?? [])]),
+        flagsEnumerated: f !== null,
+        probedMissing: new Set<string>(),
+      };
+    },
+    hydrationStatus: dravoHydrationStatus,
   },
-  hydrationStatus: (engine) => dravoHydration(engine as DravoDSP),
-  inspectorSpec: {
-    ...DRAVO_INSPECTOR_SPEC,
-    rawCommand: { title: 'Raw register (Dravo ASCII)', panel: RawRegisterPanel },
+  connection: {
+    session: dravoSessionHooks,
+    createController: (link) => new DravoController(link),
+    probeSerial: (link) => probeSerial(link),
   },
-  hardwareTests: DRAVO_HARDWARE_TESTS,
-  demoDevices: DRAVO_DEMO_CARDS,
-  demoOptionKeys: ['dravoType'],
-  createDemoLink: async (card?: unknown) => {
-    const { createDemoDravoConnection } = await import('../sim/demoDravoConnection');
-    const c = (card ?? {}) as { dravoType?: string; connect?: { dravoType?: string } };
-    return createDemoDravoConnection(c.dravoType ?? c.connect?.dravoType ?? 'K4TXE3');
+  launcher: {
+    identifySerial: (link) => identifyDravo(link),
   },
-  probeSerial: (link: unknown, options?: unknown) =>
-    probeSerial(link as LinkConnection, (options ?? {}) as Parameters<typeof probeSerial>[1]),
-  identifySerial: (link: unknown) => identifyDravo(link as LinkConnection),
-  pages: () => import('../pages/DravoRoutes'),
-  session: {
-    attach: (link: unknown, handle: unknown) => dravoSession.attachLink(link as LinkConnection, String(handle)),
-    live: () => dravoSession.isLive(),
-    reset: () => dravoSession.detach(),
-    detach: () => dravoSession.detach(),
-    drop: () => dravoSession.detach(),
-    abandonReconnect: () => dravoSession.detach(),
-    suspendForReconnect: () => undefined,
-    reconnectKeepsSession: () => false,
-    refusedByGate: () => false,
-    describe: () => dravoSession.describe(),
+  measurement: {
+    rtaPage: () => import('@/pages/rta/ModelRtaPage'),
+  },
+  pages: {
+    routes: () => import('../pages/DravoRoutes'),
+  },
+  demo: {
+    devices: DRAVO_DEMO_CARDS,
+    optionKeys: ['dravoType'],
+    createLink: async (options) => {
+      const { createDemoDravoConnection } = await import('../sim/demoDravoConnection');
+      return createDemoDravoConnection(typeof options?.dravoType === 'string' ? options.dravoType : 'K4TXE3');
+    },
+  },
+  serviceTools: {
+    inspector: DRAVO_SERVICE_INSPECTOR,
+    hardwareTests: DRAVO_HARDWARE_TESTS,
   },
 });

@@ -101,7 +101,7 @@ describe('Morvik pages', () => {
     registerFamilyPlugin(morvikPlugin);
     const demo = createDemoMorvikConnection(1, { random: () => 0 });
     await demo.connectWifi();
-    await morvikPlugin.session!.attach(demo, 'demo:morvik', { networkName: null });
+    await morvikPlugin.connection.session!.attach(demo, 'demo:morvik', { networkName: null });
     try {
       await waitFor(() => expect(morvikEngine.getController()!.state.dumpStep).toBe(4));
       const { container, unmount } = render(
@@ -125,7 +125,7 @@ describe('Morvik pages', () => {
       await waitFor(() => expect(demo.device.received.some((p) => p.id === 51 && p.payload[1] === 40)).toBe(true));
       unmount();
     } finally {
-      await morvikPlugin.session!.detach();
+      await morvikPlugin.connection.session!.detach();
       unregisterFamilyPlugin(DeviceFamily.Morvik);
     }
   });
@@ -135,7 +135,7 @@ describe('Morvik pages', () => {
     registerFamilyPlugin(morvikPlugin);
     const demo = createDemoMorvikConnection(1, { random: () => 0 });
     await demo.connectWifi();
-    await morvikPlugin.session!.attach(demo, 'demo:morvik', { networkName: null });
+    await morvikPlugin.connection.session!.attach(demo, 'demo:morvik', { networkName: null });
     try {
       await waitFor(() => expect(morvikEngine.getController()!.state.dumpStep).toBe(4));
       const { container, unmount } = render(<RtaPane engine={morvikEngine} />);
@@ -153,7 +153,7 @@ describe('Morvik pages', () => {
       await waitFor(() => expect(screen.queryByRole('status')).toBeNull());
       unmount();
     } finally {
-      await morvikPlugin.session!.detach();
+      await morvikPlugin.connection.session!.detach();
       unregisterFamilyPlugin(DeviceFamily.Morvik);
     }
   });
@@ -163,7 +163,7 @@ describe('Morvik pages', () => {
     registerFamilyPlugin(morvikPlugin);
     const demo = createDemoMorvikConnection(0, { random: () => 0 });
     await demo.connectWifi();
-    await morvikPlugin.session!.attach(demo, 'demo:morvik', { networkName: null });
+    await morvikPlugin.connection.session!.attach(demo, 'demo:morvik', { networkName: null });
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     try {
       await waitFor(() => expect(morvikEngine.getController()!.state.dumpStep).toBe(4));
@@ -186,7 +186,7 @@ describe('Morvik pages', () => {
       unmount();
     } finally {
       warn.mockRestore();
-      await morvikPlugin.session!.detach();
+      await morvikPlugin.connection.session!.detach();
       unregisterFamilyPlugin(DeviceFamily.Morvik);
     }
   });

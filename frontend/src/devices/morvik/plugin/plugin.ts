@@ -7,9 +7,9 @@ import { DeviceFamily, getFamilyDescriptor, getModelSpec, DeviceModel } from '@/
 import { cardDrawing } from '@/drawings';
 import { morvikDrawingId } from './drawings';
 import type { LinkConnection } from '@/devices/connection';
-import type { ConnectionService } from '@/platform/connection';
 import {
   defineFamilyPlugin,
+  modelFor,
   type FamilyPlugin,
   type FamilySemantics,
   type FamilySession,
@@ -18,7 +18,7 @@ import { addEndpoint, openSession, closeSession } from '@/sessions/registry';
 import { MorvikController } from '../engine/controller';
 import { morvikEngine, type MorvikDSP } from '../engine/morvikDsp';
 import { createDemoMorvikConnection } from '../sim/demoMorvikConnection';
-import type { DemoCard } from '@/desktop/launcher/demoCards';
+import type { DemoDeviceCard } from '@/sessions/familyPlugins';
 import { morvikEndpoint } from '../settings';
 import { isLinkCompleteUnanswered } from '../transport/transport';
 import { MORVIK_HARDWARE_TESTS } from './hardwareTests';
@@ -27,16 +27,16 @@ import { createMorvikMeasurementTarget } from './measurement';
 import { morvikSemantics } from './semantics';
 
 /** The family models: the editing models plus pair linking and the measurement target. */
-export const MORVIK_SEMANTICS: FamilySemantics = {
-  ...(morvikSemantics as FamilySemantics),
-  createChannelLinking: (engine: MorvikDSP) => createMorvikChannelLinking(engine),
-  createMeasurementTarget: (engine: MorvikDSP) => createMorvikMeasurementTarget(engine),
+export const MORVIK_SEMANTICS: FamilySemantics<MorvikDSP> = {
+  ...morvikSemantics,
+  createChannelLinking: (engine) => createMorvikChannelLinking(engine),
+  createMeasurementTarget: (engine) => createMorvikMeasurementTarget(engine),
 };
 
 const badgeColor = getFamilyDescriptor(DeviceFamily.Morvik).color;
 
 /** The simulated amplifiers of the demo page. */
-export const MORVIK_DEMO_DEVICES: readonly DemoCard[] = Object.freeze([
+export const MORVIK_DEMO_DEVICES: readonly DemoDeviceCard[] = Object.freeze([
   {
     id: 'morvik-s2',
     family: DeviceFamily.Morvik,
@@ -144,35 +144,50 @@ export async function morvikRawRequest(
   return { reply, ms };
 }
 
-export const morvikPlugin: FamilyPlugin = defineFamilyPlugin({
+export const morvikPlugin: FamilyPlugin = defineFamilyPlugin<MorvikDSP>({
   key: DeviceFamily.Morvik,
   descriptor: getFamilyDescriptor(DeviceFamily.Morvik),
-  engine: () => morvikEngine,
-  connectionEvents: ['connected', 'disconnected'],
-  capabilityEvents: ['connected', 'disconnected', 'stateLoaded'],
-  semantics: MORVIK_SEMANTICS,
-  createController: (connection) => new MorvikController(connection as LinkConnection),
-  capabilities: (engine: MorvikDSP) => engine.state.capabilities ?? getModelSpec(DeviceModel.Morvik_S2),
-  featureEvidence: (engine: MorvikDSP) => ({
-    family: DeviceFamily.Morvik,
-    firmwareVersion: engine.state.firmware || null,
-    protocolVersion: null,
-    flags: [],
-  }),
-  hydrationStatus: (engine: MorvikDSP) => morvikSemantics.createHydrationStatus!(engine).get(),
-  inspectorSpec: morvikInspectorSpec,
-  hardwareTests: MORVIK_HARDWARE_TESTS,
-  demoDevices: MORVIK_DEMO_DEVICES,
-  demoOptionKeys: ['morvikVariant'],
-  createDemoLink: (options?: unknown) => createDemoMorvikConnection(demoVariantOf(options)),
-  session: createMorvikSession(),
-  pages: () => import('../pages/MorvikRoutes'),
-  firmwareUpdatePage: () => import('../firmware/MorvikMcuUpdatePage'),
-  wifiEndpoint: () => morvikEndpoint(),
-  rtaPage: () => import('@/pages/rta/ModelRtaPage'),
-  probeNetwork: async (service, host, port) => {
-    const probe = (service as Partial<ConnectionService> | null)?.probeMorvik;
-    return typeof probe === 'function' ? probe.call(service, host, port) : null;
+  engine: {
+    current: () => morvikEngine,
+    connectionEvents: ['connected', 'disconnected'],
+    capabilityEvents: ['connected', 'disconnected', 'stateLoaded'],
+    semantics: MORVIK_SEMANTICS,
+    capabilities: (engine) => (engine.state.capabilities ?? getModelSpec(DeviceModel.Morvik_S2)).capabilities,
+    featureEvidence: (engine) => ({
+      family: DeviceFamily.Morvik,
+      firmwareVersion: engine.state.firmware || null,
+      protocolRevision: null,
+      deviceFlags: new Set<string>(),
+      flagsEnumerated: false,
+      probedMissing: new Set<string>(),
+    }),
+    hydrationStatus: (engine) => modelFor(DeviceFamily.Morvik, engine, 'createHydrationStatus'),
   },
-  connectErrorText: (error) => (isLinkCompleteUnanswered(error) ? { key: 'morvik.connect.unanswered' } : null),
+  connection: {
+    session: createMorvikSession(),
+    createController: (connection) => new MorvikController(connection),
+    wifiEndpoint: () => morvikEndpoint(),
+    connectErrorText: (error) => (isLinkCompleteUnanswered(error) ? { key: 'morvik.connect.unanswered' } : null),
+  },
+  launcher: {
+    probeNetwork: (service, host, port) => service.probeMorvik(host, port),
+  },
+  firmware: {
+    updatePage: () => import('../firmware/MorvikMcuUpdatePage'),
+  },
+  measurement: {
+    rtaPage: () => import('@/pages/rta/ModelRtaPage'),
+  },
+  pages: {
+    routes: () => import('../pages/MorvikRoutes'),
+  },
+  demo: {
+    devices: MORVIK_DEMO_DEVICES,
+    optionKeys: ['morvikVariant'],
+    createLink: async (options) => createDemoMorvikConnection(demoVariantOf(options)),
+  },
+  serviceTools: {
+    inspector: morvikInspectorSpec,
+    hardwareTests: MORVIK_HARDWARE_TESTS,
+  },
 });

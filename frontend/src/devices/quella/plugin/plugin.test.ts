@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CommandLog } from '@/devices/commandLog';
+import type { LinkConnection } from '@/devices/connection';
 import { md5Hex } from '@/devices/quella/protocol/md5';
 import { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { openDemoQuellaLink } from '@/devices/quella/links/openers';
@@ -8,6 +9,7 @@ import { QuellaHidConnection } from './connection';
 import { QuellaController } from './controller';
 import { QUELLA_DEMO_DEVICES, createQuellaDemoConnection, createQuellaSession, quellaPlugin } from './plugin';
 import { quellaTrafficLogger } from './trafficLog';
+import { isQuellaWriteCommand, QUELLA_HARDWARE_TESTS, QUELLA_INSPECTOR_SPEC } from './inspector';
 
 afterEach(() => resetSessionsForTests());
 
@@ -20,14 +22,14 @@ describe('Quella plugin', () => {
       outputs: 12,
       badge: 'USB',
     });
-    expect(quellaPlugin.connectionEvents).toEqual(['connected', 'disconnected']);
+    expect(quellaPlugin.engine.connectionEvents).toEqual(['connected', 'disconnected']);
   });
 
   it('attaches a demo processor, registers its session and hands out a controller', async () => {
     const engine = new QuellaDSP();
     const session = createQuellaSession(engine, async () => null);
     const connection = await createQuellaDemoConnection('Quella A7');
-    await session.attach(connection);
+    await session.attach(connection, connection.handle);
     expect(session.live()).toBe(true);
     expect(session.describe?.()).toBe('model=Quella A7 fw=1.1.2');
     expect(getSession('quella:demo:Quella A7')).toMatchObject({
@@ -36,11 +38,17 @@ describe('Quella plugin', () => {
     });
     const hello = await new QuellaController(engine).handshake();
     expect(hello).toMatchObject({ firmwareVersion: '1.1.2', bootId: 10003, identity: { serialNumber: '210100001' } });
-    expect(quellaPlugin.capabilities!(engine)).toMatchObject({ outputChannels: 12, bluetooth: true, spdif: true });
+    expect(quellaPlugin.engine.capabilities!(engine)).toMatchObject({
+      outputChannels: 12,
+      hasBluetooth: true,
+      hasSPDIF: true,
+    });
     session.detach();
     expect(session.live()).toBe(false);
     expect(getSession('quella:demo:Quella A7')).toBeNull();
-    await expect(session.attach({})).rejects.toThrow('[Quella] the connection does not carry a Quella link');
+    await expect(session.attach({} as LinkConnection, 'none')).rejects.toThrow(
+      '[Quella] the connection does not carry a Quella link',
+    );
   });
 
   it('asks for the password through the prompt and keeps digests out of the command log', async () => {
@@ -50,9 +58,8 @@ describe('Quella plugin', () => {
       asked.push(rejected);
       return 'abcd1234';
     });
-    await session.attach(
-      new QuellaHidConnection(await openDemoQuellaLink({ model: 'Quella A9', password: 'abcd1234' })),
-    );
+    const connection = new QuellaHidConnection(await openDemoQuellaLink({ model: 'Quella A9', password: 'abcd1234' }));
+    await session.attach(connection, connection.handle);
     expect(asked).toEqual([false]);
     expect(engine.state.connected).toBe(true);
     const log = new CommandLog();
@@ -97,5 +104,55 @@ describe('attach failures as texts', () => {
       name: 'AbortError',
       message: 'The connection was cancelled at the password prompt.',
     });
+  });
+});
+
+describe('Quella debug tools', () => {
+  it('reads every inspector field from a demo processor and sends raw commands as writes or reads', async () => {
+    const engine = new QuellaDSP();
+    const session = createQuellaSession(engine, async () => null);
+    const connection = await createQuellaDemoConnection('Quella A7');
+    await session.attach(connection, connection.handle);
+    try {
+      const spec = quellaPlugin.serviceTools?.inspector as typeof QUELLA_INSPECTOR_SPEC;
+      expect(spec).toBe(QUELLA_INSPECTOR_SPEC);
+      expect(spec.fields.map((f) => f.group).filter((g, i, all) => all.indexOf(g) === i)).toEqual([...spec.groups]);
+      const values = new Map<string, unknown>();
+      for (const field of spec.fields) values.set(field.id, await field.read(engine, { channel: 11 }));
+      expect(Object.fromEntries(values)).toMatchObject({
+        'device.identity': { model: 'Quella A7', fwVersion: '1.1.2' },
+        'device.capabilities': { outputs: 12 },
+        'device.unhandledReplies': [],
+        'device.chipId': 'SIM0001',
+        'device.btVersion': '1.0.3',
+        'global.mainVolume': 0,
+        'global.mainMute': false,
+        'outputs.eqGains': expect.any(Array),
+        'meters.detectGains': { input: expect.any(Array), output: expect.any(Array) },
+      });
+      expect((values.get('meters.detectGains') as { output: number[] }).output).toHaveLength(12);
+
+      const lines: string[] = [];
+      const log = (line: string) => lines.push(line);
+      await spec.rawCommand.run(engine, 'setMainVolume?-12.5', log);
+      expect(engine.deviceState()!.mainVolumeDb).toBe(-12.5);
+      const read = await spec.rawCommand.run(engine, ' getMainVolume? ', log);
+      expect(read.payload).toBe('mainvolume?-12.5');
+      await spec.rawCommand.run(engine, `checkPassword?${md5Hex('secret')}`, log).catch(() => undefined);
+      expect(lines[0]).toMatch(/^\d+::setMainVolume\?-12\.5 → .+ \(\w+\)$/);
+      expect(lines[1]).toMatch(/^\d+::getMainVolume\? → mainvolume\?-12\.5 \(config\)$/);
+      expect(lines.join('\n')).not.toContain(md5Hex('secret'));
+      await expect(spec.rawCommand.run(engine, '  ', log)).rejects.toThrow(/Type a command/);
+      expect(isQuellaWriteCommand('resetConfig?') && !isQuellaWriteCommand('getValidConfig?')).toBe(true);
+
+      const tests = quellaPlugin.serviceTools?.hardwareTests as typeof QUELLA_HARDWARE_TESTS;
+      expect(tests.profiles.map((p) => [p.id, p.safety])).toEqual([
+        ['self-test', 'read-only'],
+        ['dump', 'read-only'],
+        ['write-roundtrip', 'runtime-only'],
+      ]);
+    } finally {
+      session.detach();
+    }
   });
 });

@@ -3,14 +3,13 @@
  * prompt, capabilities, editing services, pages, demo devices, link openers
  * and the connect dialog.
  */
-import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import type { FamilyPlugin, FamilySemantics, FamilySession } from '@/sessions/familyPlugins';
+import { DeviceFamily, getFamilyDescriptor, type ModelCapabilities } from '@/catalog';
+import { defineFamilyPlugin, modelFor, type FamilyPlugin, type FamilySession } from '@/sessions/familyPlugins';
 import { addEndpoint, closeSession, openSession, updateEndpoint, endpointIdFor } from '@/sessions/registry';
 import { quellaEngine, type QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QUELLA_MODELS, QUELLA_DEFAULT_NAME, type QuellaModelId } from '@/devices/quella/model/catalogue';
 import { openDemoQuellaLink } from '@/devices/quella/links/openers';
 import { QuellaPasswordCancelled, attachWithPassword, type AskPassword } from '@/devices/quella/session/login';
-import { hydrationStatusOf } from '@/devices/quella/semantics/hydration';
 import { QUELLA_SEMANTICS } from '@/devices/quella/semantics';
 import { QuellaSessionError } from '@/devices/quella/errors';
 import { QuellaPasswordDialog } from '@/devices/quella/pages/PasswordDialog';
@@ -22,6 +21,7 @@ import { QUELLA_DRAWINGS, quellaTypeName } from './drawings';
 import { quellaLauncherHid } from './launcherHid';
 import { askQuellaPassword } from './passwordPrompt';
 import { quellaTrafficLogger } from './trafficLog';
+import { QUELLA_HARDWARE_TESTS, QUELLA_INSPECTOR_SPEC } from './inspector';
 
 export interface QuellaDemoDevice {
   id: string;
@@ -62,27 +62,31 @@ export async function createQuellaDemoConnection(model: QuellaModelId = 'Quella 
 }
 
 /** The engine's capabilities as the family-neutral pages read them. */
-export function quellaEngineCapabilities(engine: QuellaDSP) {
+export function quellaEngineCapabilities(engine: QuellaDSP): ModelCapabilities | null {
   const caps = engine.caps();
   if (!caps) return null;
   return {
-    spdif: caps.hasDigitalRoute,
-    bluetooth: caps.flags.bluetoothExist,
-    phaseOnOutputs: true,
-    presets: caps.presetSlots,
+    hasSPDIF: caps.hasDigitalRoute,
+    hasBluetooth: caps.flags.bluetoothExist,
+    hasUSBAudio: false,
+    hasMicroSD: false,
+    hasIR: false,
+    hasPhaseOut: true,
+    hasPerInputDelay: false,
+    hasSignalGenerator: false,
+    hasRTA: false,
+    hasOTAUpdate: false,
+    hasChannelLinking: false,
+    hasFaderLevelLink: false,
+    hasAnalogInputTypeToggle: false,
+    biquadsPerMaster: 0,
+    hasBridging: false,
+    presetCount: caps.presetSlots,
     outputChannels: caps.outputs,
     analogInputs: caps.analogInputs,
     digitalInputs: 2,
-    eqBandsPerInput: caps.model.bands.standardInput,
-    eqBandsPerOutput: caps.model.bands.output,
-    usbAudio: false,
-    bridging: false,
-    inputDelay: false,
-    rta: false,
-    updateOverLink: false,
-    channelLinking: false,
-    faderLevelLink: false,
-    analogInputTypeToggle: false,
+    biquadsPerInput: caps.model.bands.standardInput,
+    biquadsPerOutput: caps.model.bands.output,
   };
 }
 
@@ -178,29 +182,43 @@ export function createQuellaSession(
   };
 }
 
-export const quellaPlugin: FamilyPlugin = {
-  rtaPage: () => import('@/pages/rta/ModelRtaPage'),
+export const quellaPlugin: FamilyPlugin = defineFamilyPlugin<QuellaDSP>({
   key: DeviceFamily.Quella,
   descriptor: getFamilyDescriptor(DeviceFamily.Quella),
-  engine: () => quellaEngine,
-  connectionEvents: ['connected', 'disconnected'],
-  capabilityEvents: ['connected', 'disconnected', 'stateLoaded'],
-  semantics: QUELLA_SEMANTICS as FamilySemantics,
-  createController: () => new QuellaController(quellaEngine),
-  capabilities: (engine) => quellaEngineCapabilities(engine as QuellaDSP),
-  featureEvidence: (engine) => {
-    const caps = (engine as QuellaDSP).caps();
-    return caps ? { ...caps.flags, meters: caps.hasMeters, expandedVolume: caps.expandedVolumeRange } : null;
+  engine: {
+    current: () => quellaEngine,
+    connectionEvents: ['connected', 'disconnected'],
+    capabilityEvents: ['connected', 'disconnected', 'stateLoaded'],
+    semantics: QUELLA_SEMANTICS,
+    capabilities: quellaEngineCapabilities,
+    hydrationStatus: (engine) => modelFor(DeviceFamily.Quella, engine, 'createHydrationStatus'),
   },
-  hydrationStatus: (engine) => hydrationStatusOf((engine as QuellaDSP).state),
-  demoDevices: QUELLA_DEMO_DEVICES,
-  demoOptionKeys: ['quellaModel'],
-  createDemoLink: (options?: unknown) =>
-    createQuellaDemoConnection((options as { quellaModel?: QuellaModelId } | undefined)?.quellaModel ?? 'Quella A7'),
-  session: createQuellaSession(),
-  pages: () => import('@/devices/quella/pages/QuellaRoutes'),
-  windowDialogs: [QuellaPasswordDialog],
-  launcherHid: quellaLauncherHid,
-  linkOpeners: () => import('@/devices/quella/links/controllerOpeners').then((m) => m.quellaLinkOpeners),
-  bleModelOfName: (name) => modelOfBleName(name)?.id ?? null,
-};
+  connection: {
+    session: createQuellaSession(),
+    createController: () => new QuellaController(quellaEngine),
+    windowDialogs: [QuellaPasswordDialog],
+    linkOpeners: () => import('@/devices/quella/links/controllerOpeners').then((m) => m.quellaLinkOpeners),
+    bleModelOfName: (name) => modelOfBleName(name)?.id ?? null,
+  },
+  launcher: {
+    hid: quellaLauncherHid,
+  },
+  measurement: {
+    rtaPage: () => import('@/pages/rta/ModelRtaPage'),
+  },
+  pages: {
+    routes: () => import('@/devices/quella/pages/QuellaRoutes'),
+  },
+  demo: {
+    devices: QUELLA_DEMO_DEVICES,
+    optionKeys: ['quellaModel'],
+    createLink: (options) =>
+      createQuellaDemoConnection(
+        typeof options?.quellaModel === 'string' ? (options.quellaModel as QuellaModelId) : 'Quella A7',
+      ),
+  },
+  serviceTools: {
+    inspector: QUELLA_INSPECTOR_SPEC,
+    hardwareTests: QUELLA_HARDWARE_TESTS,
+  },
+});

@@ -7,7 +7,7 @@
  */
 import type { MeasurementDevicePort, MicrophoneLease } from '@/measurement/spine/safety';
 import type { DeviceBinding } from '@/measurement/spine/workspace';
-import { findFamilyPlugin } from '@/sessions/familyPlugins';
+import { findFamilyPlugin, type FamilyEngine } from '@/sessions/familyPlugins';
 
 export interface CaptureCrossover {
   freq: number;
@@ -96,7 +96,7 @@ export interface CaptureDsp {
 export const bindingText = (binding: DeviceBinding | null | undefined): string => JSON.stringify(binding ?? null);
 
 /** The capture amplifier a device family makes of its engine, or null when the family has none. */
-export function captureDspOf(family: number, engine: unknown): CaptureDsp | null {
-  const make = findFamilyPlugin(family)?.captureDsp;
+export function captureDspOf(family: number, engine: FamilyEngine | null | undefined): CaptureDsp | null {
+  const make = findFamilyPlugin(family)?.measurement?.captureDsp;
   return make && engine ? (make(engine) as CaptureDsp) : null;
 }

@@ -3,7 +3,7 @@ import { createWorkspaceStore } from '@/measurement/spine/workspace';
 import type { SweepResult } from '@/platform/signal';
 import { CaptureRunner } from './captureRunner';
 import { fakeCaptureDsp, type FakeCaptureDsp } from './testing/fakeCaptureDsp';
-import { fakeCaptureServices } from './testing/fakeCaptureServices';
+import { fakeCaptureServices, PC_AUDIO } from './testing/fakeCaptureServices';
 
 const impulse = (at: number) => Array.from({ length: 512 }, (_, i) => (i === at ? 1 : 0));
 const RESULT = {
@@ -21,13 +21,7 @@ function runner(dsp: FakeCaptureDsp, sweep: () => Promise<SweepResult> = async (
   const rig = fakeCaptureServices(dsp, sweep);
   const r = new CaptureRunner({
     workspace,
-    audioConfig: () => ({
-      sourceMode: 'pc',
-      inputDevice: 'in',
-      outputDevice: 'out',
-      micChannel: 0,
-      loopbackChannel: 1,
-    }),
+    audioConfig: () => PC_AUDIO,
     speakers: () => [
       { channelIndex: 0, label: 'Tweeter left', speakerType: 'TweeterFL' },
       { channelIndex: 1, label: 'Sub', speakerType: 'Subwoofer' },

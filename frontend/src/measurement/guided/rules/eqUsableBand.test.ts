@@ -9,6 +9,7 @@ import {
   pairSummationGainDb,
   pairSummationWeight,
   refineEqWindow,
+  refineProtectionForStrategy,
 } from './eqUsableBand';
 
 /** A log grid of n points per octave from f0 to f1. */
@@ -137,5 +138,63 @@ describe('EQ windows', () => {
     expect((refined.eqBandEvidence as { source: string }).source).toBe('measured-response');
     const silent = refineEqWindow(profile, { freq: [1, 2], magnitude: [0, 0] });
     expect(silent).toMatchObject({ ready: false, reason: 'measured-usable-eq-band-unavailable' });
+  });
+});
+
+describe('EQ window by strategy', () => {
+  const speakers = [
+    { channelIndex: 0, speakerType: 'WooferFL' },
+    { channelIndex: 1, speakerType: 'TweeterFL' },
+  ];
+  const transitions = [
+    {
+      key: '0:1',
+      lowChannelIndex: 0,
+      highChannelIndex: 1,
+      lowLabel: 'W',
+      highLabel: 'T',
+      lowSpeakerType: 'WooferFL',
+      highSpeakerType: 'TweeterFL',
+    },
+  ];
+  const guidance = {
+    '0:1': {
+      strategy: 'range' as const,
+      source: 'operator',
+      minHz: 2000,
+      maxHz: 3000,
+      preferredLpHz: 2500,
+      preferredHpHz: 2500,
+    },
+  };
+  const freqs = logGrid(20, 20000, 24);
+  const record = { freq: freqs, magnitude: freqs.map(() => 0) };
+  const profile: EqWindowProfile = {
+    ready: true,
+    measurementWindowHz: { minHz: 40, maxHz: 16000 },
+    trustedCorrectionWindowHz: { minHz: 40, maxHz: 16000 },
+  };
+
+  it('clips the woofer to its low-pass under the flank strategy only', () => {
+    const flank = refineProtectionForStrategy(
+      profile,
+      speakers[0],
+      transitions,
+      guidance,
+      { eqStrategy: 'flank' },
+      record,
+      speakers,
+    );
+    expect(flank.equalizationWindowHz!.maxHz).toBe(2500);
+    const driver = refineProtectionForStrategy(
+      profile,
+      speakers[0],
+      transitions,
+      guidance,
+      { workshop: { eqStrategy: 'driver' } },
+      record,
+      speakers,
+    );
+    expect(driver.equalizationWindowHz!.maxHz).toBeGreaterThan(15000);
   });
 });

@@ -11,6 +11,14 @@ import { sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
 import { octaveSmooth } from '@/measurement/analysis';
 import { parseSpeakerType } from '@/measurement/spine/catalogue';
+import {
+  type CrossoverSettings,
+  filterTargetsForOutput,
+  type Guidance,
+  type GuidanceSpeaker,
+  type SpeakerCatalogue,
+  type Transition,
+} from './crossoverGuidance';
 
 type Obj = Record<string, unknown>;
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
@@ -453,4 +461,40 @@ export function eqStrategyOf(settings: Obj | null | undefined): 'flank' | 'drive
   const workshop = isObj(settings?.workshop) ? settings.workshop : null;
   const value = settings?.eqStrategy ?? workshop?.eqStrategy;
   return value === 'flank' ? 'flank' : 'driver';
+}
+
+/** The window between an output's high-pass and low-pass targets from the crossover guidance, or null. */
+export function crossoverFlankWindow(
+  speaker: GuidanceSpeaker,
+  transitions: readonly Transition[],
+  guidance: Guidance,
+  settings: CrossoverSettings,
+  speakers: readonly GuidanceSpeaker[] = [speaker],
+  catalogue?: SpeakerCatalogue,
+): { minHz: number | null; maxHz: number | null } | null {
+  const targets = filterTargetsForOutput(speaker.channelIndex, transitions, guidance, settings, speakers, catalogue);
+  const minHz = targets.hp?.freq ?? null;
+  const maxHz = targets.lp?.freq ?? null;
+  return minHz === null && maxHz === null ? null : { minHz, maxHz };
+}
+
+/** The EQ window narrowed to the usable band and, under the flank strategy, to the crossover flank. */
+export function refineProtectionForStrategy<P extends EqWindowProfile>(
+  profile: P,
+  speaker: GuidanceSpeaker,
+  transitions: readonly Transition[],
+  guidance: Guidance,
+  settings: CrossoverSettings & Obj,
+  record: Obj | null | undefined,
+  speakers?: readonly GuidanceSpeaker[],
+): P {
+  const refined = refineEqWindow(profile, record);
+  if (eqStrategyOf(settings) !== 'flank') return refined;
+  const flank = crossoverFlankWindow(speaker, transitions, guidance, settings, speakers);
+  return flank
+    ? clipEqWindow(refined, {
+        ...(flank.minHz !== null ? { minHz: flank.minHz } : {}),
+        ...(flank.maxHz !== null ? { maxHz: flank.maxHz } : {}),
+      })
+    : refined;
 }

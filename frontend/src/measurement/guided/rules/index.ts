@@ -3,3 +3,6 @@
 export * from './eqUsableBand';
 export * from './stageFocus';
 export * from './verification';
+export * from './deviceMatch';
+export * from './crossoverGuidance';
+export * from './runDraft';

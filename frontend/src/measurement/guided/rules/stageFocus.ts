@@ -7,6 +7,7 @@
 import { allpassBiquad, biquadResponse } from '@/dsp/biquad';
 import type { CrossoverFilter } from '@/dsp/types';
 import { isSubwooferType, parseSpeakerType } from '@/measurement/spine/catalogue';
+import { isActiveBand } from './deviceMatch';
 
 type Obj = Record<string, unknown>;
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
@@ -331,13 +332,6 @@ export interface StageFocusWritePlan {
   bands: Record<number, { freq: number; gain: number; q: number; mode: string }[]>;
 }
 
-/** A band that shapes the response: any non-parametric mode, or a parametric band with gain. */
-export function isActiveEqBand(band: { gain?: number; mode?: string; enabled?: boolean } | null | undefined): boolean {
-  if (!band || band.enabled === false) return false;
-  const mode = (band.mode ?? 'Parametric').toLowerCase();
-  return mode !== 'parametric' || Math.abs(Number(band.gain)) > 1e-6;
-}
-
 /** One all-pass band on every front output of the recommended side, after its active bands. */
 export function planStageFocusWrite(
   result: StageFocusResult | Obj | null | undefined,
@@ -357,7 +351,7 @@ export function planStageFocusWrite(
     if (parseSpeakerType(speaker.speakerType).position !== position) continue;
     const channelIndex = speaker.channelIndex as number;
     const state = (stateOf(channelIndex) ?? speaker) as StageFocusChannelState;
-    const active = (state.eqBands ?? []).filter(isActiveEqBand).map((b) => ({
+    const active = (state.eqBands ?? []).filter(isActiveBand).map((b) => ({
       freq: b.freq,
       gain: b.gain,
       q: b.q,

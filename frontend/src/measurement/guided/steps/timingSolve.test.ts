@@ -267,7 +267,7 @@ describe('the guided timing solve', () => {
       requestedLabel: '70 % threshold',
     });
     expect(solve.acceptTimingFallback()).toBe(true);
-    expect(d.run.timing.solution).toMatchObject({ timingQualityOverride: { verificationRequired: true } });
+    expect(d.run.timing.solution!.diagnostics).toMatchObject({ timingQualityOverride: { verificationRequired: true } });
     expect((d.run.timing.solution!.diagnostics as Obj).pipelineStages).toEqual(['phase']);
   });
 

@@ -791,20 +791,24 @@ export function createTimingSolve(ctx: TimingSolveContext) {
         outcome: 'confirmation-required',
       });
     if (deviceDelayIssue(outcome.solution)) return;
+    const diagnostics = isObj(outcome.solution.diagnostics) ? outcome.solution.diagnostics : {};
     const solution: Obj = {
       ...outcome.solution,
-      qualityGate,
-      ...(operator
-        ? {
-            timingQualityOverride: {
-              verificationRequired: true,
-              requestedMinimumScore: requestedScore,
-              acceptedMinimumScore: 0,
-              qualityPercent: summary.qualityPercent,
-              weakestTransitionId: summary.weakestTransitionId,
-            },
-          }
-        : {}),
+      diagnostics: {
+        ...diagnostics,
+        qualityGate,
+        ...(operator
+          ? {
+              timingQualityOverride: {
+                verificationRequired: true,
+                requestedMinimumScore: requestedScore,
+                acceptedMinimumScore: 0,
+                qualityPercent: summary.qualityPercent,
+                weakestTransitionId: summary.weakestTransitionId,
+              },
+            }
+          : {}),
+      },
     };
     state.fallback = {
       runId: run.runId,

@@ -9,7 +9,15 @@ import {
 } from '@/measurement/host/measurementResources';
 import { createStandbySignalService, type SignalService, type SweepProgress } from '@/platform/signal';
 import type { GraphMeasurement } from '../RtaGraph';
-import { graphTarget, libraryView, recordBadges, speakersOf, DEFAULT_SIM_SPEAKERS } from './workspaceView';
+import { workspaceTraces } from '../workspaceMeasurements';
+import {
+  displayedTraces,
+  graphTarget,
+  libraryView,
+  recordBadges,
+  speakersOf,
+  DEFAULT_SIM_SPEAKERS,
+} from './workspaceView';
 import { WorkspacePage } from './WorkspacePage';
 
 // jsdom has no 2D canvas; the graph draws nothing here.
@@ -63,6 +71,22 @@ describe('workspace view helpers', () => {
     ]);
     expect(libraryView(records, 'DOOR')).toMatchObject({ shown: 1, total: 3 });
     expect(records.map((r) => recordBadges(r).join(' '))).toEqual(['', 'W', '—φ']);
+  });
+
+  it('shows the magnitude with the display’s smoothing, on the same frequencies as the phase', () => {
+    const store = createWorkspaceStore();
+    const noisy = freq.map((_, i) => (i % 2 ? 6 : -6));
+    store.addRecord({ kind: 'sweep', channelIndex: 0, freq, magnitude: noisy, phase: freq.map(() => 0) });
+    const ws = store.getState().workspace;
+    const raw = workspaceTraces(ws);
+    const spread = (t: typeof raw) => {
+      const m = t.measurements[0].data.frequencyResponse!.magnitude.slice(40, 80);
+      return Math.max(...m) - Math.min(...m);
+    };
+    expect(spread(displayedTraces(raw, ws.records, { smoothing: 'off', showFilters: false }))).toBe(12);
+    const smoothed = displayedTraces(raw, ws.records, { smoothing: '1/3' });
+    expect(spread(smoothed)).toBeLessThan(3);
+    expect(smoothed.measurements[0].data.frequencyResponse!.freq).toEqual(freq);
   });
 
   it('takes the device’s connected outputs as speakers, else the default car', () => {

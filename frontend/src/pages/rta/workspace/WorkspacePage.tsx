@@ -25,10 +25,11 @@ import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
 import { rtaWorkspaceStore, workspaceTraces } from '../workspaceMeasurements';
-import { graphTarget, libraryView, recordBadges, speakersOf } from './workspaceView';
+import { displayedTraces, graphTarget, libraryView, recordBadges, speakersOf } from './workspaceView';
 import './workspace.css';
 
 export const WORKSPACE_OWNER = 'rta-workspace';
+const SMOOTHING_CHOICES = ['off', '1/48', '1/24', '1/12', '1/6', '1/3', '1/1', 'fdw'];
 
 export interface WorkspacePageProps {
   mode?: 'input' | 'output';
@@ -80,7 +81,7 @@ export function WorkspacePage({
   const { t, i18n } = useTranslation();
   const state = useSyncExternalStore(store.subscribe, store.getState);
   const ws = state.workspace;
-  const traces = useMemo(() => workspaceTraces(ws), [ws]);
+  const traces = useMemo(() => displayedTraces(workspaceTraces(ws), ws.records, ws.display), [ws]);
   const target = useMemo(
     () => graphTarget(ws.display.targetCurveId, traces.measurements, traces.primaryMeasurementId),
     [ws.display.targetCurveId, traces],
@@ -318,6 +319,20 @@ export function WorkspacePage({
               </button>
             </span>
           )}
+          <label>
+            {t('rtaWorkspace.settings.smoothing')}
+            <select
+              data-testid="ws-smoothing"
+              value={String(ws.display.smoothing ?? 'off')}
+              onChange={(e) => store.setDisplay({ smoothing: e.target.value })}
+            >
+              {SMOOTHING_CHOICES.map((id) => (
+                <option key={id} value={id}>
+                  {id === 'off' ? t('rtaWorkspace.settings.smoothingOff') : id === 'fdw' ? 'FDW' : `${id} oct`}
+                </option>
+              ))}
+            </select>
+          </label>
           <label>
             {t('rtaWorkspace.settings.target')}
             <select

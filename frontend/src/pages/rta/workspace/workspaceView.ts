@@ -4,9 +4,11 @@
  * simulated, and the target curve placed on the plotted measurements.
  */
 import type { MeasurementRecord } from '@/measurement/spine/workspace';
+import { plotSeries } from '@/measurement/spine/workspaceSeries';
 import { anchorTarget, customTargetCurves, interpolateTarget, targetCurveById } from '@/tuning/targetCurves';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import type { GraphMeasurement } from '../RtaGraph';
+import type { WorkspaceTraces } from '../workspaceMeasurements';
 
 export interface LibraryGroup {
   index: number;
@@ -96,4 +98,36 @@ export function graphTarget(
   if (!response) return null;
   const values = interpolateTarget(curve, response.freq);
   return { freq: [...response.freq], magnitude: anchorTarget(values, response.magnitude, response.freq) };
+}
+
+/**
+ * The traces with their magnitude as the workspace's SPL view shows it: the
+ * display's smoothing, gate and filter set applied (the phase stays raw, on
+ * the same frequencies).
+ */
+export function displayedTraces(
+  traces: WorkspaceTraces,
+  records: readonly MeasurementRecord[],
+  display: Record<string, unknown>,
+): WorkspaceTraces {
+  const smoothing = typeof display.smoothing === 'string' ? display.smoothing : 'off';
+  const gateMs = typeof display.gateMs === 'number' ? display.gateMs : 0;
+  if (smoothing === 'off' && gateMs === 0 && display.showFilters === false) return traces;
+  const byId = new Map(records.map((r) => [r.id, r]));
+  return {
+    ...traces,
+    measurements: traces.measurements.map((m) => {
+      const record = byId.get(m.id);
+      const response = m.data.frequencyResponse;
+      if (!record || !response) return m;
+      const [spl] = plotSeries(record, 'spl', {
+        smoothing,
+        gateMs,
+        gateWindow: typeof display.gateWindow === 'string' ? display.gateWindow : 'tukey',
+        withFilters: display.showFilters !== false,
+      });
+      if (!spl?.freq || spl.freq.length !== response.freq.length) return m;
+      return { ...m, data: { ...m.data, frequencyResponse: { ...response, magnitude: spl.values } } };
+    }),
+  };
 }

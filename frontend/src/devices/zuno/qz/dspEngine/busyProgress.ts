@@ -1,17 +1,10 @@
 /** A process-wide busy indicator for long device work, shared by nested tasks. */
 
-export interface BusyProgressView {
-  active: boolean;
-  progress: number;
-  label: string;
-  labelParams?: Record<string, unknown>;
-}
+import type { BusyProgressView, TextParams } from '@/sessions/familyPlugins';
 
-export type BusyProgressReport = (
-  done: number,
-  total: number,
-  label?: { key: string; params?: Record<string, unknown> },
-) => void;
+export type { BusyProgressView };
+
+export type BusyProgressReport = (done: number, total: number, label?: { key: string; params?: TextParams }) => void;
 
 const IDLE: BusyProgressView = Object.freeze({ active: false, progress: 0, label: '' });
 

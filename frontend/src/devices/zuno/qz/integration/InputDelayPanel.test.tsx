@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import { QUIET_ENGINE } from '@/sessions/testing/fakeFamily';
 import { cleanup, render, screen } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it, vi } from 'vitest';
@@ -40,15 +41,22 @@ describe('input-delay panel', () => {
     registerFamilyPlugin({
       key: DeviceFamily.Morvik,
       descriptor: getFamilyDescriptor(DeviceFamily.Morvik),
-      engine: () => null,
-      connectionEvents: [],
-      capabilityEvents: [],
-      semantics: { createDelayModel: () => ({ availableScopes: ['per-output'] }) },
-      createController: () => null,
+      engine: {
+        current: () => QUIET_ENGINE,
+        connectionEvents: [],
+        capabilityEvents: [],
+        semantics: { createDelayModel: () => ({ availableScopes: ['per-output'] }) as never },
+      },
+      connection: { createController: () => null },
     });
     try {
       openSession({ sessionId: 'morvik:x', family: DeviceFamily.Morvik, transport: 'wifi', handle: 'x' });
-      const endpoint = addEndpoint('morvik:x', { role: 'device', engine: {}, connected: true, hydrated: true })!;
+      const endpoint = addEndpoint('morvik:x', {
+        role: 'device',
+        engine: QUIET_ENGINE,
+        connected: true,
+        hydrated: true,
+      })!;
       render(
         <I18nextProvider i18n={t}>
           <EndpointProvider endpointId={endpoint.endpointId}>{panel}</EndpointProvider>

@@ -47,6 +47,7 @@ describe('QZ app page', () => {
       'RTA',
       'CONFIG',
       'DEVICES',
+      'WIZARD',
     ]);
     expect(container.querySelector('[data-qz-page]')?.getAttribute('data-qz-page')).toBe('output');
     key('1', { ctrlKey: true });
@@ -102,6 +103,20 @@ describe('QZ app page', () => {
     expect(engine.selectedPreset).toBe(2);
     expect(screen.getByRole('button', { name: 'wizard' })).toBeTruthy();
     expect(wizard.mock.calls.at(-1)?.[0].mandatory).toBe(false);
+  });
+
+  it('opens the setup wizard the chain view asks for through the navigation state', async () => {
+    const { WizardPage } = await import('@/devices/zuno/qz/wizard/ui/WizardPage');
+    setQzSetupWizard(WizardPage);
+    render(
+      <MemoryRouter initialEntries={[{ pathname: '/qz/app', state: { openQzWizard: true } }]}>
+        <Routes>
+          <Route path="/qz/*" element={<QzRoutes />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    await act(async () => undefined);
+    expect(screen.getByRole('dialog', { name: 'WIZARD' })).toBeTruthy();
   });
 
   it('asks before switching away from unsaved changes and switches after DISCARD', async () => {

@@ -39,6 +39,7 @@ import './config/register';
 import { CHAIN_MENU_ENTRY, CHAIN_MENU_TYPE, useChainMenu } from './chain/menu';
 import './rta/register';
 import './debug/register';
+import '@/devices/zuno/qz/wizard/register';
 
 export const BLE_CONNECT_REQUEST_EVENT = 'zuno-ble-connect-request';
 export const BLE_CONNECT_CONFIRM_EVENT = 'zuno-ble-connect-confirm';

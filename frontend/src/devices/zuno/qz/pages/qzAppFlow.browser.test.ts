@@ -28,6 +28,7 @@ describe('QZ app page in the built application', () => {
       'CONFIG',
       'DEVICES',
       'Measurement suite',
+      'WIZARD',
       'FIRMWARE',
     ]);
 

@@ -40,8 +40,8 @@ describe('QZ plugin session hooks', () => {
     const controller = await attachQzLink(link, 'demo:qz', { kind: 'bluetooth', mode: 'fresh' });
     expect(controller.protocol.getConnectionType()).toBe('bluetooth');
     expect(listEndpoints().map((e) => [e.endpointId, e.hydrated])).toEqual([['qz:demo:qz:master', true]]);
-    expect(qzPlugin.session!.live()).toBe(true);
-    expect(qzPlugin.session!.describe!()).toMatch(/^model=QZ_GRAND firmware=\S+ serial=\d+ deviceId=2$/);
+    expect(qzPlugin.connection.session!.live()).toBe(true);
+    expect(qzPlugin.connection.session!.describe!()).toMatch(/^model=QZ_GRAND firmware=\S+ serial=\d+ deviceId=2$/);
   });
 
   it.each([
@@ -55,7 +55,7 @@ describe('QZ plugin session hooks', () => {
     link.master.enableRequestLog();
     const controller = await attachQzLink(link, handle, { kind: 'bluetooth', mode: 'fresh' });
     expect(controller.protocol.getConnectionType()).toBe('bluetooth');
-    expect(qzPlugin.session!.live()).toBe(true);
+    expect(qzPlugin.connection.session!.live()).toBe(true);
     expect(link.reliable!.innerLog.length > 0).toBe(wrapped);
     const queries = link.master.getRequestLog().filter((r) => r.cmdHi === 0 && r.cmdLo === 210);
     expect(queries).toHaveLength(0);
@@ -69,25 +69,25 @@ describe('QZ plugin session hooks', () => {
     const destroy = vi.spyOn(QZDSPController.prototype, 'destroy');
     await expect(attachQzLink(link, 'demo:qz', { kind: 'serial', mode: 'fresh' })).rejects.toThrow(/too old/);
     expect(destroy).toHaveBeenCalled();
-    expect(qzPlugin.session!.refusedByGate!()).toBe(true);
+    expect(qzPlugin.connection.session!.refusedByGate!()).toBe(true);
     expect(listEndpoints()).toEqual([]);
   });
 
   it('drops nothing when no session is live', () => {
     const disconnect = vi.spyOn(qzSession, 'disconnect');
-    qzPlugin.session!.drop!();
-    qzPlugin.session!.suspendForReconnect!();
+    qzPlugin.connection.session!.drop!();
+    qzPlugin.connection.session!.suspendForReconnect!();
     expect(disconnect).not.toHaveBeenCalled();
   });
 
   it('offers the four demo amplifiers and opens simulated links with their slaves', async () => {
-    expect(qzPlugin.demoDevices!.map((c) => (c as { id: string }).id)).toEqual([
+    expect(qzPlugin.demo!.devices.map((c) => c.id)).toEqual([
       'qz-grand',
       'qz-compact',
       'qz-a2b-grand-compact',
       'qz-a2b-grand-compact-compact',
     ]);
-    const link = (await qzPlugin.createDemoLink!({
+    const link = (await qzPlugin.demo!.createLink({
       qzModel: 'qz_grand',
       qzSlaves: ['qz_compact', 'qz_compact'],
     })) as DemoQZConnection;

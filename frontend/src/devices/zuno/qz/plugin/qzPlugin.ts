@@ -13,6 +13,7 @@ import {
   type FamilyNoticeSources,
   type FamilyPlugin,
   type FamilySemantics,
+  type FamilySession,
 } from '@/sessions/familyPlugins';
 import type { GainModel, PresetStoreModel } from '@/models/semantics';
 import type { LinkConnection } from '@/devices/connection';
@@ -39,13 +40,12 @@ import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
-import type { ConnectionService } from '@/platform/connection';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
 export const QZ_BLE_RX_UUID = '0000fff1-0000-1000-8000-00805f9b34fb';
 
-export const QZ_SEMANTICS: FamilySemantics = QZ_SEMANTICS_TABLE;
+export const QZ_SEMANTICS: FamilySemantics<DSP> = QZ_SEMANTICS_TABLE;
 
 /** The capability record of a model nobody knows: every flag false, every count 0. */
 export function emptyCapabilities(): ModelCapabilities {
@@ -107,9 +107,8 @@ export async function attachQzLink(
   }
 }
 
-const qzSessionHooks = {
-  attach: (connection: unknown, handle: unknown, options?: unknown) =>
-    attachQzLink(connection as LinkConnection, String(handle), (options ?? {}) as QzAttachOptions),
+const qzSessionHooks: FamilySession = {
+  attach: (connection, handle, options) => attachQzLink(connection, handle, options ?? {}),
   live: () => qzSession.isLive(),
   reset: () => qzSession.reset(),
   detach: () => qzSession.disconnect(),
@@ -157,75 +156,90 @@ const quietLog = {
   error: () => undefined,
 };
 
-let chainGain: GainModel | null = null;
-let chainPresets: PresetStoreModel | null = null;
+let chainGain: GainModel | undefined;
+let chainPresets: PresetStoreModel | undefined;
+
+/** The register inspector with the raw command panel. */
+export const QZ_SERVICE_INSPECTOR = {
+  ...QZ_INSPECTOR_SPEC,
+  rawCommand: { ...QZ_INSPECTOR_SPEC.rawCommand, panel: RawCommandPanel },
+};
 const chainEngines = registryChainEngines(qzMasterEngine);
 
-export const qzPlugin: FamilyPlugin = defineFamilyPlugin({
+const qzChain = {
+  get gainModel(): GainModel | undefined {
+    chainGain ??= createChainGainModel(chainEngines, (e) => modelFor(DeviceFamily.QZ, e, 'createGainModel')!);
+    return chainGain;
+  },
+  get presetStore(): PresetStoreModel | undefined {
+    chainPresets ??= createChainPresetStore(chainEngines, (e) => modelFor(DeviceFamily.QZ, e, 'createPresetStore')!);
+    return chainPresets;
+  },
+};
+
+export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   key: DeviceFamily.QZ,
   descriptor: getFamilyDescriptor(DeviceFamily.QZ),
-  engine: qzMasterEngine,
-  connectionEvents: ['connected'],
-  capabilityEvents: ['status', 'stateLoaded', 'connected'],
-  semantics: QZ_SEMANTICS,
-  createController: (connection) => QZDSPController.forConnection(connection as LinkConnection),
-  capabilities: (engine) => qzCapabilities(engine as DSP),
-  featureEvidence: (engine) => qzFeatureEvidence(engine as DSP),
-  hydrationStatus: (engine) => modelFor(DeviceFamily.QZ, engine, 'createHydrationStatus'),
-  inspectorSpec: { ...QZ_INSPECTOR_SPEC, rawCommand: { ...QZ_INSPECTOR_SPEC.rawCommand, panel: RawCommandPanel } },
-  hardwareTests: QZ_HARDWARE_TESTS,
-  demoDevices: QZ_DEMO_CARDS,
-  demoOptionKeys: ['qzModel', 'qzSlaves'],
-  createDemoLink: async (options?: unknown) => {
-    const { createDemoQZConnection } = await import('@/devices/zuno/qz/sim/demoQzConnection');
-    const { SimRcPanel } = await import('@/devices/zuno/qz/sim/simPanel');
-    const o = (options ?? {}) as { qzModel?: string; qzSlaves?: string[] };
-    type Model = NonNullable<Parameters<typeof createDemoQZConnection>[0]>;
-    // The demo amplifier carries a remote-control panel on its UART.
-    return createDemoQZConnection((o.qzModel ?? 'qz_grand') as Model, (o.qzSlaves ?? []) as Model[], {
-      panel: new SimRcPanel(),
-    });
+  engine: {
+    current: qzMasterEngine,
+    connectionEvents: ['connected'],
+    capabilityEvents: ['status', 'stateLoaded', 'connected'],
+    semantics: QZ_SEMANTICS,
+    capabilities: qzCapabilities,
+    featureEvidence: qzFeatureEvidence,
+    hydrationStatus: (engine) => modelFor(DeviceFamily.QZ, engine, 'createHydrationStatus'),
+    chain: qzChain,
   },
-  session: qzSessionHooks,
-  pages: () => import('@/devices/zuno/qz/pages/QzRoutes'),
-  firmwareUpdatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
-  chainPage: () => import('@/devices/zuno/qz/pages/chain/ChainPage'),
-  rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
-  captureDsp: (engine) => qzCaptureDsp(engine as DSP),
-  notices: qzNoticeSources,
-  firmwareLimits: { minVersion: MIN_FW_VERSION, bootloaderMaxSize: BL_FLASH_SIZE },
-  bleCharacteristics: { txCharacteristicUuid: QZ_BLE_TX_UUID, rxCharacteristicUuid: QZ_BLE_RX_UUID },
-  firmwareRefusals: {
-    last: () => qzSession.lastFirmwareRefusal(),
-    subscribeLate: (listener) => qzSession.subscribeLateRefusals(listener),
+  connection: {
+    session: qzSessionHooks,
+    createController: (connection) => QZDSPController.forConnection(connection),
+    lendLinkSeqRange: (range) => ProtocolService.configureSeqRange(range),
+    bleCharacteristics: { txCharacteristicUuid: QZ_BLE_TX_UUID, rxCharacteristicUuid: QZ_BLE_RX_UUID },
   },
-  launcherProbe: {
-    identifyClient: (service, bluetooth) => {
-      const client = new ProtocolService(service as ConnectionService, { log: quietLog });
-      client.setConnectionType(bluetooth ? 'bluetooth' : 'serial');
-      return client;
+  launcher: {
+    probe: {
+      identifyClient: (service, bluetooth) => {
+        const client = new ProtocolService(service, { log: quietLog });
+        client.setConnectionType(bluetooth ? 'bluetooth' : 'serial');
+        return client;
+      },
+      modelFromDeviceId,
     },
-    modelFromDeviceId,
   },
-  lendLinkSeqRange: (range) => ProtocolService.configureSeqRange(range),
-  get chain() {
-    return {
-      get gainModel() {
-        chainGain ??= createChainGainModel(
-          chainEngines,
-          (e) => modelFor(DeviceFamily.QZ, e, 'createGainModel') as GainModel,
-        );
-        return chainGain;
-      },
-      get presetStore() {
-        chainPresets ??= createChainPresetStore(
-          chainEngines,
-          (e) => modelFor(DeviceFamily.QZ, e, 'createPresetStore') as PresetStoreModel,
-        );
-        return chainPresets;
-      },
-    };
+  firmware: {
+    limits: { minVersion: MIN_FW_VERSION, bootloaderMaxSize: BL_FLASH_SIZE },
+    refusals: {
+      last: () => qzSession.lastFirmwareRefusal(),
+      subscribeLate: (listener) => qzSession.subscribeLateRefusals(listener),
+    },
+    updatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
   },
+  measurement: {
+    rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
+    captureDsp: qzCaptureDsp,
+  },
+  pages: {
+    routes: () => import('@/devices/zuno/qz/pages/QzRoutes'),
+    chain: () => import('@/devices/zuno/qz/pages/chain/ChainPage'),
+  },
+  demo: {
+    devices: QZ_DEMO_CARDS,
+    optionKeys: ['qzModel', 'qzSlaves'],
+    createLink: async (options) => {
+      const { createDemoQZConnection } = await import('@/devices/zuno/qz/sim/demoQzConnection');
+      const { SimRcPanel } = await import('@/devices/zuno/qz/sim/simPanel');
+      type Model = NonNullable<Parameters<typeof createDemoQZConnection>[0]>;
+      const model = typeof options?.qzModel === 'string' ? options.qzModel : 'qz_grand';
+      const slaves = Array.isArray(options?.qzSlaves) ? options.qzSlaves : [];
+      // The demo amplifier carries a remote-control panel on its UART.
+      return createDemoQZConnection(model as Model, slaves as Model[], { panel: new SimRcPanel() });
+    },
+  },
+  serviceTools: {
+    inspector: QZ_SERVICE_INSPECTOR,
+    hardwareTests: QZ_HARDWARE_TESTS,
+  },
+  notices: qzNoticeSources,
 });
 
 export { qzMasterEngine, qzSlaveEngines };

@@ -96,7 +96,7 @@ describe('wizard flow on the simulated amplifier', () => {
       reboot: null,
       isPrimary: () => true,
       readBack: async (slot) => {
-        await rig.engine.recallPreset(slot);
+        await rig.engine.enqueueLoadPresetGroup(slot, true);
         return rig.engine.getState();
       },
       foreignLoadText: (slot) => `foreign ${slot}`,

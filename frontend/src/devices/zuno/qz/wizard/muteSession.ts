@@ -137,7 +137,7 @@ export class WizardMuteSession {
    */
   dispose(): void {
     live.delete(this);
-    if (this.ended || this.userMuted || !this.engine.on) {
+    if (this.ended || this.userMuted || !this.muteSent || !this.engine.on) {
       this.ended = true;
       this.dropHold();
       return;

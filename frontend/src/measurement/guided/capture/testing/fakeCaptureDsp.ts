@@ -13,6 +13,8 @@ export interface FakeCaptureDsp extends CaptureDsp {
   live: DeviceBinding | null;
   /** Makes the next write group fail with this error. */
   failNextGroup: Error | null;
+  /** Makes every output restore fail with this error while set. */
+  failRestore: Error | null;
   mutes(): boolean[];
 }
 
@@ -46,6 +48,7 @@ export function fakeCaptureDsp(count = 6, binding?: Partial<DeviceBinding>): Fak
     outputs,
     log,
     failNextGroup: null as Error | null,
+    failRestore: null as Error | null,
     live: {
       model: 7,
       deviceId: 7,
@@ -129,6 +132,20 @@ export function fakeCaptureDsp(count = 6, binding?: Partial<DeviceBinding>): Fak
     },
     enqueueTargetBindingGuard: () => undefined,
     measurementProtection: () => ({ hpf: xo(1800, 24), lpf: xo(20000, 0) }),
+    prepareOutputsForMeasurement: async () => {
+      log.push('flatten');
+      for (const o of outputs) {
+        Object.assign(o, { outputLevel: 0, phase: 0, delay: 0, eqsBypass: false, xoverBypass: false });
+        o.hpf = xo(1800, 24);
+        o.lpf = xo(20000, 0);
+        o.eqBands = o.eqBands.map((b) => ({ ...b, gain: 0 }));
+      }
+    },
+    restoreOutputs: async (states: readonly CaptureOutputState[]) => {
+      if (dsp.failRestore) throw dsp.failRestore;
+      log.push('restoreOutputs');
+      for (const s of states) Object.assign(outputs[s.channelIndex], structuredClone(s));
+    },
   });
   return dsp;
 }

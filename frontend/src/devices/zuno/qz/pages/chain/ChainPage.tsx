@@ -30,7 +30,7 @@ import type {
   XoverModel,
 } from '@/models/semantics';
 import { chainChannelKey } from '@/desktop/deviceSession/chainKeys';
-import type { KeyedEngine } from '@/desktop/deviceSession/outputKeys';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { EqsBypassPartnerError } from '@/models/channelLinking';
 import { DelayTable } from '@/pages/DelayTable';
 import { reportPartnerFailure, usePartnerFailureNotice } from '@/sessions/notices';
@@ -272,7 +272,7 @@ function asideKeyOf(e: ChainEntry): string {
 }
 
 function presetOf(e: ChainEntry): number {
-  return (e.node.engine as KeyedEngine).getState().selectedPreset;
+  return (e.node.engine as DSP).getState().selectedPreset;
 }
 
 /** Re-renders on changes of either set-aside store. */

@@ -32,9 +32,9 @@ describe('QZ app pages on the demo chain', () => {
     // Every entry of the menu opens its page (entries added later by other features included).
     const names = (await page.locator('.zuno-sidebar__item').allTextContents()).map((n) => n.trim());
     expect(names).toEqual(expect.arrayContaining(['ROUTING', 'CONFIG', 'DEVICES', 'A2B CHAIN']));
-    // The chain view, the firmware update and the measurement suite open routes of their own; every other entry
-    // stays on the app page.
-    const ownRoutes = ['A2B CHAIN', 'FIRMWARE', 'Measurement suite'];
+    // The chain view, the firmware update and the measurement suite open routes of their own and the setup
+    // wizard opens over the page; every other entry stays on the app page.
+    const ownRoutes = ['A2B CHAIN', 'FIRMWARE', 'Measurement suite', 'WIZARD'];
     for (const name of names.filter((n) => !ownRoutes.includes(n))) {
       const before = await page.locator('[data-page="qz-app"]').getAttribute('data-qz-page');
       await menu(page, name);

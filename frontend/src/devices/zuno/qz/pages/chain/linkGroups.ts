@@ -3,7 +3,8 @@
  * that share their EQ bands and EQ bypass. The group store, the seeding copy
  * that starts a group, and an EQ model that writes every member.
  */
-import { unitKey, unitOutputKey, type KeyedEngine } from '@/desktop/deviceSession/outputKeys';
+import { unitKey, unitOutputKey } from '@/desktop/deviceSession/outputKeys';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { EqsBypassPartnerError } from '@/models/channelLinking';
 import type { ChannelScope, EqChainBand, EqChainModel } from '@/models/semantics';
 import type { ChainEntry, ChainModel } from '@/sessions/chainModel';
@@ -21,7 +22,7 @@ export const linkGroupColor = (n: number): string => `hsl(${Number(((n * 137.508
 
 /** The key a channel keeps in a stored group: the amplifier's serial number outlives the connection. */
 export function linkKeyOf(entry: Pick<ChainEntry, 'node' | 'kind' | 'index'>): string {
-  const engine = entry.node.engine as KeyedEngine;
+  const engine = entry.node.engine as DSP;
   return `${unitKey(engine) ?? unitOutputKey(engine)}/${entry.kind}:${entry.index}`;
 }
 

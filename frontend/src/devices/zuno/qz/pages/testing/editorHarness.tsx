@@ -46,11 +46,14 @@ window.__qzHarness = {
 
 registerFamilyPlugin({
   ...qzPlugin,
-  semantics: QZ_SEMANTICS_TABLE,
-  createDemoLink: async (options?: unknown) => {
-    link = (await qzPlugin.createDemoLink!(options)) as DemoQZConnection;
-    link.master.enableRequestLog();
-    return link;
+  engine: { ...qzPlugin.engine, semantics: QZ_SEMANTICS_TABLE },
+  demo: {
+    ...qzPlugin.demo!,
+    createLink: async (options) => {
+      link = (await qzPlugin.demo!.createLink(options)) as DemoQZConnection;
+      link.master.enableRequestLog();
+      return link;
+    },
   },
 });
 

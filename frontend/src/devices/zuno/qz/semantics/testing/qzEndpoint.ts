@@ -20,11 +20,13 @@ export function openQzTestEndpoint(model: DeviceModel = DeviceModel.QZ_GRAND, gi
   registerFamilyPlugin({
     key: DeviceFamily.QZ,
     descriptor: getFamilyDescriptor(DeviceFamily.QZ),
-    engine: () => engine,
-    connectionEvents: ['connected'],
-    capabilityEvents: [],
-    semantics: QZ_SEMANTICS_TABLE,
-    createController: () => null,
+    engine: {
+      current: () => engine,
+      connectionEvents: ['connected'],
+      capabilityEvents: [],
+      semantics: QZ_SEMANTICS_TABLE,
+    },
+    connection: { createController: () => null },
   });
   openSession({
     sessionId: 'qz-test',

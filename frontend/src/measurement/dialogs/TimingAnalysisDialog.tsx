@@ -1,0 +1,313 @@
+/**
+ * The timing analysis dialog: how the timing and phase solve of the guided
+ * flow came to its delays, polarities and crossover choices. While the solver
+ * runs it shows the live trace; with a solution the per-transition analyses
+ * (measurements, model, decision) or a summary of what will be written;
+ * before a solve the direct impulse peaks of the timing captures. It changes
+ * no DSP value itself.
+ */
+import { isObject as isObj } from '@/measurement/spine/json';
+import { useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Modal } from '@/ui/Modal';
+import { LiveSpectrumPlot } from '@/measurement/workspace/LiveSpectrumPlot';
+import {
+  PHASE_CURVES,
+  PHASE_RANGE,
+  SUM_CURVES,
+  channelLabel,
+  filterText,
+  isWarningStep,
+  num,
+  peakItems,
+  polarityGateDb,
+  sumChartRange,
+  timingDialogMode,
+  transitionAnalyses,
+  type TransitionAnalysis,
+} from './timingAnalysis';
+import './dialogs.css';
+
+type Obj = Record<string, unknown>;
+
+export interface TraceStep {
+  id: string;
+  percent?: number;
+  stage?: string;
+  label?: string;
+  outcome?: string;
+  planIndex?: number;
+  planTotal?: number;
+  minimumScore?: number;
+}
+
+export interface TimingAnalysisDialogProps {
+  open: boolean;
+  onClose(): void;
+  solution?: Obj | null;
+  progress?: { percent?: number; label?: string } | null;
+  trace?: readonly TraceStep[];
+  speakers?: Readonly<Record<number, { label?: string; speakerType?: string }>>;
+  timingCaptures?: unknown;
+  solving?: boolean;
+  resumeAutomatic?: boolean;
+  /** Turns output label codes into display names (the measurement target's label translation). */
+  translateLabel?: (label: string) => string;
+}
+
+export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
+  const { t, i18n } = useTranslation();
+  const { solution = null, solving = false, trace = [], progress = null } = props;
+  const peaks = useMemo(() => peakItems(props.timingCaptures), [props.timingCaptures]);
+  const mode = timingDialogMode(solution, solving, peaks.length);
+  const analyses = transitionAnalyses(solution);
+  const [selected, setSelected] = useState<string | null>(null);
+  if (!props.open) return null;
+
+  const fmt = (v: unknown, digits: number) =>
+    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(
+      num(v),
+    );
+  const label = (index: number, fromSolution?: unknown) =>
+    channelLabel(
+      index,
+      props.speakers,
+      typeof fromSolution === 'string' ? fromSolution : undefined,
+      (n) => t('rtaSuite.timingModal.channel', { n }),
+      props.translateLabel,
+    );
+  const stopped = isObj(solution) && solution.ok === false;
+  const title = t(`rtaSuite.timingModal.title.${mode === 'live' ? 'analyses' : mode}`);
+  const subtitle =
+    mode === 'impulse'
+      ? t('rtaSuite.timingModal.subtitle.impulse')
+      : solving
+        ? t('rtaSuite.timingModal.subtitle.solving')
+        : mode === 'summary'
+          ? t('rtaSuite.timingModal.subtitle.summary')
+          : t('rtaSuite.timingModal.subtitle.analyses');
+  const headline =
+    progress?.label ||
+    (solution
+      ? stopped
+        ? t('rtaSuite.timingModal.stopped')
+        : t('rtaSuite.timingModal.solved')
+      : mode === 'impulse'
+        ? t('rtaSuite.timingModal.peaksReady', { count: peaks.length })
+        : t('rtaSuite.timingModal.preparing'));
+  const percent = num(progress?.percent ?? (solution || mode === 'impulse' ? 100 : 0));
+  const current: TransitionAnalysis | undefined = analyses.find((a) => a.transitionId === selected) ?? analyses[0];
+
+  return (
+    <Modal
+      title={title}
+      kicker={subtitle}
+      closeLabel={t('rtaSuite.timingModal.close')}
+      onClose={props.onClose}
+      className="zuno-modal--xl zuno-timing-modal"
+      footer={
+        <>
+          <span className="zuno-dialog__note">
+            {props.resumeAutomatic ? t('rtaSuite.timingModal.resumes') : t('rtaSuite.timingModal.changesNothing')}
+          </span>
+          <button
+            type="button"
+            className="zuno-btn"
+            disabled={solving}
+            onClick={props.onClose}
+            data-testid="timing-modal-close"
+          >
+            {solving
+              ? t('rtaSuite.timingModal.running')
+              : props.resumeAutomatic
+                ? t('rtaSuite.timingModal.keepGoing')
+                : t('rtaSuite.timingModal.close')}
+          </button>
+        </>
+      }
+    >
+      <section className="zuno-dialog__live" data-testid="timing-live">
+        <strong>
+          {solving && <span className="zuno-dialog__spin" aria-hidden="true" />} {headline}
+        </strong>
+        <span>
+          {solving
+            ? t('rtaSuite.timingModal.growing')
+            : mode === 'impulse'
+              ? t('rtaSuite.timingModal.previewNote')
+              : t('rtaSuite.timingModal.noGuess')}
+        </span>
+        <div
+          className="zuno-dialog__bar"
+          role="progressbar"
+          aria-valuenow={percent}
+          aria-valuemin={0}
+          aria-valuemax={100}
+        >
+          <div style={{ width: `${Math.min(100, Math.max(0, percent))}%` }} />
+        </div>
+        <span>{fmt(percent, 0)} %</span>
+        <ol className="zuno-dialog__trace">
+          {trace.length === 0 ? (
+            <li>
+              <strong>{t('rtaSuite.timingModal.preparation')}</strong> {t('rtaSuite.timingModal.binding')}
+            </li>
+          ) : (
+            trace.map((step) => (
+              <li
+                key={step.id}
+                className={isWarningStep(step) ? 'is-warning' : undefined}
+                data-warning={isWarningStep(step)}
+              >
+                {fmt(step.percent, 0)} % ·{' '}
+                {t(`rtaSuite.timingModal.stage.${step.stage}`, {
+                  defaultValue: t('rtaSuite.timingModal.stepFallback'),
+                })}
+                {step.label ? ` · ${step.label}` : ''}
+                {step.planIndex !== undefined && step.planTotal !== undefined
+                  ? ` · ${step.planIndex}/${step.planTotal}`
+                  : ''}
+                {step.minimumScore !== undefined
+                  ? ` · ${t('rtaSuite.timingModal.gate', { score: fmt(step.minimumScore, 0) })}`
+                  : ''}
+              </li>
+            ))
+          )}
+        </ol>
+      </section>
+
+      {stopped && (
+        <p role="alert" className="zuno-rta-alert">
+          {t('rtaSuite.timingModal.stopped')}
+        </p>
+      )}
+
+      {mode === 'analyses' && current && (
+        <section data-testid="timing-analyses">
+          <div role="tablist" className="zuno-dialog__tabs">
+            {analyses.map((a) => (
+              <button
+                key={a.transitionId}
+                type="button"
+                role="tab"
+                aria-selected={a === current}
+                onClick={() => setSelected(a.transitionId)}
+              >
+                {label(a.lowChannelIndex, a.lowLabel)} → {label(a.highChannelIndex, a.highLabel)} ·{' '}
+                {fmt(isObj(a.score) ? a.score.value : 0, 0)} %
+              </button>
+            ))}
+          </div>
+          <TransitionView analysis={current} fmt={fmt} />
+        </section>
+      )}
+
+      {mode === 'summary' && isObj(solution) && (
+        <section data-testid="timing-summary">
+          <h3>{t('rtaSuite.timingModal.channelResults')}</h3>
+          <ul>
+            {(solution.channels as Obj[]).filter(isObj).map((c, i) => (
+              <li key={i}>
+                {label(num(c.channelIndex), c.label)}: {fmt(c.delayMs, 3)} ms ·{' '}
+                {c.polarityInverted || c.inverted ? '180°' : '0°'}
+              </li>
+            ))}
+          </ul>
+          <p>{t('rtaSuite.timingModal.gateLine', { gate: fmt(polarityGateDb(solution), 1) })}</p>
+        </section>
+      )}
+
+      {mode === 'impulse' && (
+        <section data-testid="timing-peaks">
+          <h3>{t('rtaSuite.timingModal.peaksTitle')}</h3>
+          <p>{t('rtaSuite.timingModal.peaksHint')}</p>
+          <ul className="zuno-dialog__peaks">
+            {peaks.map((p) => (
+              <li key={p.key} style={{ borderColor: p.color }}>
+                {props.translateLabel ? props.translateLabel(p.label) : p.label} · {p.position}
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
+
+      {mode === 'live' && (
+        <section className="zuno-dialog__waiting" data-testid="timing-waiting">
+          <span className={solving ? 'zuno-dialog__spin is-large' : 'zuno-dialog__idle'} aria-hidden="true" />
+          <strong>{solving ? t('rtaSuite.timingModal.building') : t('rtaSuite.timingModal.noSolution')}</strong>
+          <p>{t('rtaSuite.timingModal.waitingHint')}</p>
+        </section>
+      )}
+    </Modal>
+  );
+}
+
+function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: (v: unknown, d: number) => string }) {
+  const { t } = useTranslation();
+  const curves = isObj(analysis.curves) ? analysis.curves : {};
+  const freqs = Array.isArray(curves.frequencyHz) ? (curves.frequencyHz as number[]) : [];
+  const [shown, setShown] = useState<Set<string>>(() => new Set(SUM_CURVES.map((c) => c.key)));
+  const toggled = SUM_CURVES.filter((c) => shown.has(c.key) && Array.isArray(curves[c.key]));
+  const values = (key: string) => (Array.isArray(curves[key]) ? (curves[key] as number[]) : []);
+  const range = sumChartRange(toggled.map((c) => values(c.key)));
+  const [main, ...rest] = toggled;
+  const overlap = Array.isArray(analysis.overlapHz) ? analysis.overlapHz : [];
+  const score = isObj(analysis.score) ? analysis.score : {};
+  return (
+    <div className="zuno-dialog__transition">
+      <dl className="zuno-dialog__facts">
+        <dt>{t('rtaSuite.timingModal.lowBranch')}</dt>
+        <dd>{filterText(analysis.lpf, 'LP', (side) => t('rtaSuite.timingModal.open', { side }))}</dd>
+        <dt>{t('rtaSuite.timingModal.highBranch')}</dt>
+        <dd>{filterText(analysis.hpf, 'HP', (side) => t('rtaSuite.timingModal.open', { side }))}</dd>
+        <dt>{t('rtaSuite.timingModal.relativeDelay')}</dt>
+        <dd>{fmt(analysis.delayCorrectionMs, 3)} ms</dd>
+        <dt>{t('rtaSuite.timingModal.relativePolarity')}</dt>
+        <dd>{analysis.polarityToggle ? t('rtaSuite.timingModal.flipped') : t('rtaSuite.timingModal.inPhase')}</dd>
+        <dt>{t('rtaSuite.timingModal.quality')}</dt>
+        <dd>{fmt(score.value, 1)} %</dd>
+        <dt>{t('rtaSuite.timingModal.overlap')}</dt>
+        <dd>
+          {fmt(Math.round(Number(overlap[0]) || 0), 0)}–{fmt(Math.round(Number(overlap[1]) || 0), 0)} Hz
+        </dd>
+      </dl>
+      <div className="zuno-dialog__toggles">
+        {SUM_CURVES.map((c) => (
+          <label key={c.key} style={{ color: c.color }}>
+            <input
+              type="checkbox"
+              checked={shown.has(c.key)}
+              onChange={() =>
+                setShown((s) => {
+                  const next = new Set(s);
+                  if (next.has(c.key)) next.delete(c.key);
+                  else next.add(c.key);
+                  return next;
+                })
+              }
+            />
+            {t(`rtaSuite.timingModal.curve.${c.key}`)}
+          </label>
+        ))}
+      </div>
+      <LiveSpectrumPlot
+        freqs={freqs}
+        mean={main ? values(main.key) : null}
+        meanColor={main?.color}
+        overlays={rest.map((c) => ({ values: values(c.key), color: c.color, width: c.width, dashed: c.dashed }))}
+        range={range}
+        axisLabel="dB"
+        height={220}
+      />
+      <LiveSpectrumPlot
+        freqs={freqs}
+        mean={values(PHASE_CURVES[1].key)}
+        meanColor={PHASE_CURVES[1].color}
+        overlays={[{ values: values(PHASE_CURVES[0].key), color: PHASE_CURVES[0].color }]}
+        range={PHASE_RANGE}
+        axisLabel="°"
+        height={160}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,174 @@
+/**
+ * What the timing analysis dialog derives from a timing solution and its
+ * diagnostics: the mode it opens in, the polarity gate, channel labels,
+ * filter texts, the vertical range of the complex-sum chart and the direct
+ * impulse peaks of the timing captures.
+ */
+
+import { isObject as isObj, isFiniteNumber as finite } from '@/measurement/spine/json';
+type Obj = Record<string, unknown>;
+/** Every number shown passes this guard: 0 when missing. */
+export const num = (v: unknown): number => (finite(v) ? v : 0);
+
+export const DEFAULT_POLARITY_GATE_DB = 2.4;
+export const PEAK_COLOURS = ['#65a7ff', '#ffb35c', '#53d18c', '#ff7442', '#d7a6ff', '#71d8d1'] as const;
+export const SUM_CURVES = [
+  { key: 'lowMagnitudeDb', color: '#65a7ff', width: 1.5, dashed: false },
+  { key: 'highMagnitudeDb', color: '#ffb35c', width: 1.5, dashed: false },
+  { key: 'rawSumDb', color: '#aeb7c2', width: 1.5, dashed: false },
+  { key: 'selectedSumDb', color: '#ff7442', width: 2.5, dashed: false },
+  { key: 'coherentCeilingDb', color: '#53d18c', width: 1.5, dashed: true },
+] as const;
+export const PHASE_CURVES = [
+  { key: 'rawPhaseDifferenceDeg', color: '#aeb7c2' },
+  { key: 'selectedPhaseDifferenceDeg', color: '#53d18c' },
+] as const;
+
+export type TimingDialogMode = 'analyses' | 'summary' | 'impulse' | 'live';
+
+export interface TransitionAnalysis extends Obj {
+  transitionId: string;
+  lowChannelIndex: number;
+  highChannelIndex: number;
+  lowLabel?: string;
+  highLabel?: string;
+}
+
+export function transitionAnalyses(solution: unknown): TransitionAnalysis[] {
+  const diagnostics = isObj(solution) && isObj(solution.diagnostics) ? solution.diagnostics : null;
+  const explanation = diagnostics && isObj(diagnostics.explanation) ? diagnostics.explanation : null;
+  const list = explanation?.transitionAnalyses;
+  return Array.isArray(list) ? (list.filter(isObj) as TransitionAnalysis[]) : [];
+}
+
+/** The mode: analyses, else a summary of a solution with channels, else the impulse peaks, else only the live section. */
+export function timingDialogMode(solution: unknown, solving: boolean, peakCount: number): TimingDialogMode {
+  if (transitionAnalyses(solution).length > 0) return 'analyses';
+  if (isObj(solution) && Array.isArray(solution.channels) && solution.channels.length > 0) return 'summary';
+  if (!solution && !solving && peakCount > 0) return 'impulse';
+  return 'live';
+}
+
+/** The polarity gate: the solution's front-polarity confidence margin, else 2.4 dB. */
+export function polarityGateDb(solution: unknown): number {
+  const sources = isObj(solution)
+    ? [solution.frontPolarity, isObj(solution.diagnostics) ? solution.diagnostics.frontPolarity : undefined]
+    : [];
+  for (const s of sources) if (isObj(s) && finite(s.confidenceMarginDb)) return s.confidenceMarginDb;
+  return DEFAULT_POLARITY_GATE_DB;
+}
+
+/** A trace step whose outcome is not "accepted" is a warning. */
+export const isWarningStep = (step: { outcome?: unknown }) => step.outcome !== 'accepted';
+
+/** The label of a channel: the speaker's, else the solution's, else "Channel n" (translated by the caller). */
+export function channelLabel(
+  index: number,
+  speakers: Readonly<Record<number, { label?: string }>> | undefined,
+  fromSolution: string | undefined,
+  fallback: (n: number) => string,
+  translate: (label: string) => string = (l) => l,
+): string {
+  const label = speakers?.[index]?.label || fromSolution || fallback(index + 1);
+  return translate(label);
+}
+
+/** "LP open", or "HP 80 Hz · 24 dB/oct LR" (LR, BW, else the type name, else "filter"). */
+export function filterText(filter: unknown, side: 'LP' | 'HP', openText: (side: string) => string): string {
+  if (!isObj(filter) || filter.bypass === true) return openText(side);
+  const type = typeof filter.filterType === 'string' ? filter.filterType : '';
+  const family = /linkwitz|^lr$/i.test(type) ? 'LR' : /butterworth|^bw$/i.test(type) ? 'BW' : type || 'filter';
+  return `${side} ${Math.round(num(filter.freq))} Hz · ${num(filter.slope)} dB/oct ${family}`;
+}
+
+export interface ChartRange {
+  min: number;
+  max: number;
+  ticks: number[];
+}
+
+/**
+ * The vertical range of the complex-sum chart over the shown curves:
+ * bottom = 5·floor((lowest − 3)/5), top = max(5·ceil((highest + 3)/5), bottom + 15),
+ * ticks every 10 dB above a 55 dB span, else every 5 dB; −80 … 10 without values.
+ */
+export function sumChartRange(curves: readonly (readonly unknown[])[]): ChartRange {
+  let lowest = Infinity;
+  let highest = -Infinity;
+  for (const c of curves)
+    for (const v of c)
+      if (finite(v)) {
+        lowest = Math.min(lowest, v);
+        highest = Math.max(highest, v);
+      }
+  if (!Number.isFinite(lowest)) return { min: -80, max: 10, ticks: [-80, -60, -40, -20, 0] };
+  const min = 5 * Math.floor((lowest - 3) / 5);
+  const max = Math.max(5 * Math.ceil((highest + 3) / 5), min + 15);
+  const step = max - min > 55 ? 10 : 5;
+  const ticks: number[] = [];
+  for (let t = Math.ceil(min / step) * step; t <= max; t += step) ticks.push(t);
+  return { min, max, ticks };
+}
+
+export const PHASE_RANGE: ChartRange = Object.freeze({
+  min: -180,
+  max: 180,
+  ticks: [-180, -120, -60, 0, 60, 120, 180],
+}) as ChartRange;
+
+export interface PeakItem {
+  key: string;
+  recordId: string | null;
+  channelIndex: number;
+  position: string;
+  speakerType: string | null;
+  label: string;
+  side: 'left' | 'right' | 'centre';
+  color: string;
+}
+
+function sideOf(type: string | null): PeakItem['side'] {
+  if (type && /(FL|RL)$/.test(type)) return 'left';
+  if (type && /(FR|RR)$/.test(type)) return 'right';
+  return 'centre';
+}
+
+/**
+ * The direct-peak items of the run's timing captures: for each capture its
+ * per-position records, then its reference record (position "reference"),
+ * each once (by record id, else channel index and position).
+ */
+export function peakItems(timingCaptures: unknown): PeakItem[] {
+  const items: PeakItem[] = [];
+  const seen = new Set<string>();
+  const captures = isObj(timingCaptures) ? Object.values(timingCaptures) : [];
+  for (const capture of captures) {
+    if (!isObj(capture)) continue;
+    const positions = Array.isArray(capture.positionRecords) ? capture.positionRecords : [];
+    const entries: [unknown, string][] = positions.map((rec, i) => [
+      rec,
+      isObj(rec) && typeof rec.listeningPosition === 'string' ? rec.listeningPosition : String(i + 1),
+    ]);
+    if (isObj(capture.record)) entries.push([capture.record, 'reference']);
+    for (const [record, position] of entries) {
+      if (!isObj(record)) continue;
+      const channelIndex = num(record.channelIndex ?? capture.channelIndex);
+      const recordId = typeof record.id === 'string' ? record.id : null;
+      const key = recordId ?? `${channelIndex}:${position}`;
+      if (seen.has(key)) continue;
+      seen.add(key);
+      const speakerType = typeof record.speakerType === 'string' ? record.speakerType : null;
+      items.push({
+        key,
+        recordId,
+        channelIndex,
+        position,
+        speakerType,
+        label: typeof record.speakerLabel === 'string' ? record.speakerLabel : `OUT ${channelIndex + 1}`,
+        side: sideOf(speakerType),
+        color: PEAK_COLOURS[items.length % PEAK_COLOURS.length],
+      });
+    }
+  }
+  return items;
+}

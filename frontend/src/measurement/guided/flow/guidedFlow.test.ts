@@ -1,0 +1,259 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { i18n } from '@/i18n';
+import { createWorkspaceStore } from '@/measurement/spine/workspace';
+import type { RequiredChannel } from '@/measurement/spine/runTypes';
+import type { SweepResult } from '@/platform/signal';
+import { CaptureRunner } from '@/measurement/guided/capture/captureRunner';
+import { fakeCaptureDsp, type FakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
+import { fakeCaptureServices, PC_AUDIO } from '@/measurement/guided/capture/testing/fakeCaptureServices';
+import { GuidedFlowController, NEW_RUN_RESTORE_WAIT_MS } from './guidedFlow';
+
+const impulse = (at: number) => Array.from({ length: 512 }, (_, i) => (i === at ? 1 : 0));
+const SWEEP = {
+  impulse_response: impulse(60),
+  loopback_impulse: impulse(10),
+  frequencies: [100, 1000, 10000],
+  magnitude: [-6, 0, -3],
+  phase: [0.1, 0.2, 0.3],
+  sample_rate: 48000,
+  bin_count: 3,
+} as unknown as SweepResult;
+
+const CHANNELS: RequiredChannel[] = [
+  { id: 'out-1', label: 'Tweeter left', role: 'speaker', timingMethod: 'ir-arrival' },
+  { id: 'out-2', label: 'Tweeter right', role: 'speaker', timingMethod: 'ir-arrival' },
+];
+
+function rig(options: { sweep?: () => Promise<SweepResult>; dsp?: FakeCaptureDsp } = {}) {
+  const dsp = options.dsp ?? fakeCaptureDsp(2);
+  dsp.outputs[0].outputLevel = -4;
+  dsp.outputs[1].phase = 180;
+  const original = JSON.stringify(dsp.outputs);
+  const services = fakeCaptureServices(dsp, options.sweep ?? (async () => SWEEP));
+  const workspace = createWorkspaceStore();
+  const runner = new CaptureRunner({
+    workspace,
+    audioConfig: () => PC_AUDIO,
+    speakers: () => CHANNELS.map((c, i) => ({ channelIndex: i, label: c.label, speakerType: 'TweeterFL' })),
+    dspApi: () => dsp,
+    services: services.s,
+  });
+  const flow = new GuidedFlowController({
+    runner,
+    dsp: () => dsp,
+    audioConfig: () => PC_AUDIO,
+    sleep: async () => undefined,
+  });
+  flow.createFreshRun(CHANNELS, { wedelnDurationS: 2 });
+  return { dsp, flow, runner, workspace, services, original };
+}
+
+afterEach(() => vi.useRealTimers());
+
+describe('the start check', () => {
+  it('refuses muted selected outputs before any sound is played', async () => {
+    const { dsp, flow, services } = rig();
+    dsp.outputs[1].mute = true;
+    await flow.startMeasurement();
+    expect(flow.run!.phase).toBe('draft');
+    expect(flow.run!.lastError).toMatchObject({ code: 'RTA_SELECTED_OUTPUT_MUTED' });
+    expect(flow.getState().error).toBe('Selected outputs are muted: Output 2. Unmute them before measuring.');
+    expect(services.during).toEqual([]);
+    expect(dsp.log).not.toContain('flatten');
+  });
+
+  it('fails a silent loopback and puts the flattened outputs back', async () => {
+    const { dsp, flow, original } = rig({ sweep: async () => ({ ...SWEEP, loopback_impulse: impulse(-1) }) });
+    await flow.startMeasurement();
+    expect(flow.run!.lastError).toMatchObject({ code: 'RTA_LOOPBACK_PREFLIGHT_FAILED' });
+    expect(dsp.log).toContain('flatten');
+    expect(JSON.stringify(dsp.outputs)).toBe(original);
+  });
+
+  it('flattens the outputs, proves the loopback and starts the pre-EQ captures', async () => {
+    const { dsp, flow, workspace } = rig();
+    await flow.startMeasurement();
+    expect(flow.run!.phase).toBe('pre-eq-spatial-capture');
+    expect(flow.run!.capability.report).toMatchObject({
+      audio: { loopbackProbe: { verified: true, channelId: 'out-1' } },
+      outputMutes: { verified: true },
+    });
+    // the preflight sweep is not kept, and it measured the flat outputs
+    expect(workspace.getState().workspace.records).toEqual([]);
+    expect(dsp.outputs[0].outputLevel).toBe(0);
+  });
+});
+
+describe('the spatial captures and their end', () => {
+  it('captures every speaker, then a cancel restores the outputs exactly and unmuted as before', async () => {
+    const { dsp, flow, services, original } = rig();
+    await flow.startMeasurement();
+    expect(await flow.runStageSequence('preEq')).toBe(true);
+    expect(flow.run!.phase).toBe('pre-eq-spatial-ready');
+    expect(Object.keys(flow.run!.captures.preEq)).toEqual(['out-1', 'out-2']);
+    // each capture soloed its own output
+    expect(services.wedeln.slice(-2)).toEqual([
+      [false, true],
+      [true, false],
+    ]);
+    await flow.cancelRun();
+    expect(flow.run!.phase).toBe('cancelled');
+    expect(JSON.stringify(dsp.outputs)).toBe(original);
+    expect(dsp.mutes()).toEqual([false, false]);
+  });
+
+  it('retries an implausible capture and accepts the second attempt', async () => {
+    const { flow, services } = rig();
+    await flow.startMeasurement();
+    let calls = 0;
+    const fft = services.s.audio.onFft;
+    // the first capture hears nothing (its revivals neither), the second one the speaker
+    services.s.audio.onFft = (h) => fft((e) => (calls <= 1 ? undefined : h(e)));
+    const start = services.s.signal.start;
+    services.s.signal.start = async (...args) => {
+      calls += 1;
+      return start(...args);
+    };
+    const outcome = await flow.runSpatialCapture('out-1', 'pre-eq');
+    expect(outcome.accepted).toBe(true);
+    const rejected = flow.run!.history.filter((e) => e.type === 'spatial-capture-rejected');
+    expect(rejected).toHaveLength(1);
+    expect(rejected[0].payload).toMatchObject({ error: { code: 'RTA_CAPTURE_NO_SIGNAL', attempt: 1, maxAttempts: 3 } });
+    expect(flow.getState().notice).toMatch(/^Capture not usable \(attempt 1 of 3\)/);
+  });
+
+  it('a device gone during the captures fails the run with its message and restores', async () => {
+    const { dsp, flow } = rig();
+    await flow.startMeasurement();
+    dsp.live = { ...dsp.live!, serialNumber: '9999' };
+    const outcome = await flow.runSpatialCapture('out-1', 'pre-eq');
+    expect(outcome.accepted).toBe(false);
+    expect(flow.run!.phase).toBe('failed');
+    expect(flow.getState().error).toBe('The connected DSP or preset is not the one this measurement was planned for.');
+  });
+
+  it('a refused restore leaves the run failed until a retry succeeds', async () => {
+    const { dsp, flow, original } = rig();
+    await flow.startMeasurement();
+    dsp.failRestore = new Error('write refused');
+    await flow.cancelRun();
+    expect(flow.run!.phase).toBe('failed');
+    expect(flow.getState().error).toBe(
+      'The outputs could not be put back as they were before the measurement: write refused',
+    );
+    dsp.failRestore = null;
+    await flow.retryRestore();
+    expect(flow.run!.restore).toMatchObject({ receipt: { restored: true } });
+    expect(JSON.stringify(dsp.outputs)).toBe(original);
+  });
+
+  it('a new run waits at most 30 s for a hanging restore and is then refused', async () => {
+    vi.useFakeTimers();
+    const { dsp, flow } = rig();
+    await flow.startMeasurement();
+    let release: () => void = () => undefined;
+    dsp.restoreOutputs = () => new Promise<void>((resolve) => (release = resolve));
+    const cancel = flow.cancelRun();
+    const old = flow.run!.runId;
+    const fresh = flow.startNew(CHANNELS);
+    const refused = expect(fresh).rejects.toMatchObject({ i18nKey: 'rtaSuite.guided.error.newRunRestorePending' });
+    await vi.advanceTimersByTimeAsync(NEW_RUN_RESTORE_WAIT_MS);
+    await refused;
+    expect(flow.run!.runId).toBe(old);
+    release();
+    await cancel;
+    expect(flow.run!.phase).toBe('cancelled');
+  });
+});
+
+describe('faults during a run end in the stated restore', () => {
+  type Rig = ReturnType<typeof rig>;
+  const cases: {
+    name: string;
+    sweep?: () => Promise<SweepResult>;
+    /** Reaches the stage the fault happens in and injects it; resolves when the run has ended. */
+    act: (r: Rig) => Promise<void>;
+    phase: string;
+    message: string;
+  }[] = [
+    {
+      name: 'the microphone unplugged during a spatial capture',
+      act: async (r) => {
+        await r.flow.startMeasurement();
+        r.services.s.audio.onFft = () => undefined; // no spectrum arrives any more
+        await r.flow.runStageSequence('preEq');
+      },
+      phase: 'failed',
+      message: 'The Wedeln capture received no usable microphone signal.',
+    },
+    {
+      name: 'the microphone unplugged during the loopback sweep',
+      sweep: async () => Promise.reject('Audio capture stopped delivering data'),
+      act: (r) => r.flow.startMeasurement(),
+      phase: 'draft',
+      message: 'Audio capture stopped delivering data',
+    },
+    {
+      name: 'the amplifier disconnected between captures',
+      act: async (r) => {
+        await r.flow.startMeasurement();
+        const live = r.dsp.live;
+        r.dsp.live = null;
+        await r.flow.runSpatialCapture('out-1', 'pre-eq');
+        r.dsp.live = live;
+      },
+      phase: 'failed',
+      message: 'The connected DSP or preset is not the one this measurement was planned for.',
+    },
+    {
+      name: 'a cancel during the loopback sweep',
+      sweep: () => new Promise<SweepResult>(() => undefined),
+      act: async (r) => {
+        const start = r.flow.startMeasurement();
+        while (r.services.during.length === 0) await new Promise((res) => setTimeout(res, 1));
+        const cancel = r.flow.cancelRun();
+        r.services.probes.forEach((probe) => probe());
+        await Promise.all([start, cancel]);
+      },
+      phase: 'cancelled',
+      message: 'The sweep was cancelled.',
+    },
+    {
+      name: 'a cancel during a spatial capture',
+      act: async (r) => {
+        await r.flow.startMeasurement();
+        const spectrum = r.services.s.audio.onFft;
+        r.services.s.audio.onFft = (h) => spectrum((e) => (h(e), void r.flow.cancelRun()));
+        await r.flow.runStageSequence('preEq');
+        while (r.flow.run!.phase === 'restoring') await new Promise((res) => setTimeout(res, 1));
+      },
+      phase: 'cancelled',
+      message: '',
+    },
+  ];
+
+  it.each(cases)('$name', async ({ sweep, act, phase, message }) => {
+    const r = rig({ sweep });
+    await act(r);
+    expect(r.flow.run!.phase).toBe(phase);
+    if (message) expect(r.flow.getState().error).toBe(message);
+    // the outputs hold exactly what they held before the run, unmuted as before
+    expect(JSON.stringify(r.dsp.outputs)).toBe(r.original);
+    expect(r.dsp.mutes()).toEqual([false, false]);
+    expect(r.runner.getState().busy).toBe(false);
+  });
+
+  it('says what happened in German for a German user', async () => {
+    await i18n.changeLanguage('de');
+    try {
+      const r = rig();
+      r.dsp.outputs[0].mute = true;
+      await r.flow.startMeasurement();
+      expect(r.flow.getState().error).toBe(
+        'Ausgewählte Ausgänge sind stummgeschaltet: Ausgang 1. Vor dem Messen die Stummschaltung aufheben.',
+      );
+    } finally {
+      await i18n.changeLanguage('en');
+    }
+  });
+});

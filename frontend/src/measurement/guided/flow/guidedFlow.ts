@@ -1,0 +1,594 @@
+/**
+ * The controller of one guided measurement run. It holds the run document
+ * and changes it only through the run's reducer, one event at a time; it
+ * carries out the start check, the spatial captures of the capture phases
+ * (with the retry rule and the quality gate), cancellation with restore, a
+ * fresh run, and the automatic progression between them. The outputs are
+ * flattened for measuring when the check starts and put back exactly when
+ * the run is cancelled or fails.
+ */
+import { describeError, makeError, type KeyedError } from '@/i18n/errors';
+import { i18n } from '@/i18n';
+import { currentStageId } from '@/measurement/spine/pipeline';
+import { validateRecipe } from '@/measurement/spine/recipes';
+import { reduceMeasurementRun } from '@/measurement/spine/reducer';
+import { createMeasurementRun, physicalOutputs } from '@/measurement/spine/run';
+import type { MeasurementRun, Obj, RequiredChannel } from '@/measurement/spine/runTypes';
+import { isEndPhase } from '@/measurement/spine/runTypes';
+import { snapshotOutputMutes } from '@/measurement/spine/safety';
+import { assessSpatialCapture, isRetryableCaptureError } from '@/measurement/guided/capture/assess';
+import type { CaptureDsp } from '@/measurement/guided/capture/captureDsp';
+import {
+  isVirtualMeasurementRoute,
+  type CaptureRunner,
+  type RunnerAudioConfig,
+} from '@/measurement/guided/capture/captureRunner';
+import { flattenOutputsForRun, type FlattenedOutputs } from './outputFlattening';
+
+export const CAPTURE_ATTEMPTS = 3;
+export const RETRY_PAUSE_MS = 250;
+export const NEW_RUN_RESTORE_WAIT_MS = 30000;
+
+/** The stimulus plan of one channel's spatial capture. */
+export interface SpatialPlan {
+  ready: boolean;
+  reason?: string | null;
+  signal: { type: 'pink_noise'; high_pass_freq?: number; low_pass_freq?: number };
+  bandHz: { minHz: number; maxHz: number };
+  maxLevelDbfs: number;
+}
+
+export interface GuidedFlowDeps {
+  runner: CaptureRunner;
+  dsp: () => CaptureDsp | null;
+  audioConfig: () => RunnerAudioConfig;
+  driverSizes?: () => Readonly<Record<number, string | null | undefined>>;
+  /** The spatial plan of a channel (from the speaker protection profile); a full-band pink noise by default. */
+  spatialPlan?: (run: MeasurementRun, channel: RequiredChannel) => SpatialPlan | null;
+  /** Puts back the run's trial writes (the write half of the guided flow). */
+  restoreTrials?: (run: MeasurementRun) => Promise<void>;
+  /** The next piece of work the later stages ask for, when the flow itself has none. */
+  nextAction?: (run: MeasurementRun) => { key: string; run: () => Promise<unknown> } | null;
+  now?: () => number;
+  sleep?: (ms: number) => Promise<void>;
+  random?: () => number;
+}
+
+export interface StepOutcome {
+  accepted: boolean;
+  cancelled: boolean;
+  error: unknown;
+}
+
+interface Envelope {
+  operationId: string;
+  attemptId: string;
+  generation: number;
+  at: string;
+}
+
+const defaultPlan = (): SpatialPlan => ({
+  ready: true,
+  signal: { type: 'pink_noise', high_pass_freq: 20, low_pass_freq: 20000 },
+  bandHz: { minHz: 20, maxHz: 20000 },
+  maxLevelDbfs: 0,
+});
+
+/** FNV-1a (32 bit) over the UTF-16 code units of a text, as 8 hex digits. */
+function fnv1a(text: string): string {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) {
+    h ^= text.charCodeAt(i);
+    h = Math.imul(h, 0x01000193) >>> 0;
+  }
+  return h.toString(16).padStart(8, '0');
+}
+
+const errorObject = (error: unknown, fallback: string): Obj => ({
+  code: String((error as KeyedError | null)?.code ?? fallback),
+  message: describeError(error),
+});
+
+export interface GuidedFlowState {
+  run: MeasurementRun | null;
+  error: string | null;
+  automatic: boolean;
+  busy: boolean;
+  notice: string | null;
+}
+
+export class GuidedFlowController {
+  private state: GuidedFlowState = { run: null, error: null, automatic: false, busy: false, notice: null };
+  private readonly listeners = new Set<() => void>();
+  private counter = 0;
+  private flattened: FlattenedOutputs | null = null;
+  private restoring: Promise<void> | null = null;
+  private startInFlight = false;
+  private sequenceBusy = false;
+  private pauseRequested = false;
+  private readonly started = new Set<string>();
+  private readonly now: () => number;
+  private readonly sleep: (ms: number) => Promise<void>;
+
+  constructor(private readonly deps: GuidedFlowDeps) {
+    this.now = deps.now ?? Date.now;
+    this.sleep = deps.sleep ?? ((ms) => new Promise((resolve) => setTimeout(resolve, ms)));
+  }
+
+  getState = (): GuidedFlowState => this.state;
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+  private set(fields: Partial<GuidedFlowState>): void {
+    this.state = { ...this.state, ...fields };
+    for (const l of [...this.listeners]) l();
+  }
+
+  get run(): MeasurementRun | null {
+    return this.state.run;
+  }
+
+  // ------------------------------------------------------------ events
+
+  private at(): string {
+    return new Date(this.now()).toISOString();
+  }
+
+  envelope(prefix: string): Envelope {
+    const run = this.requireRun();
+    this.counter += 1;
+    const s = `${prefix}-${run.generation}-${this.counter}`;
+    return { operationId: `${s}-operation`, attemptId: `${s}-attempt`, generation: run.generation, at: this.at() };
+  }
+
+  private requireRun(): MeasurementRun {
+    if (!this.state.run) throw new Error('No measurement run');
+    return this.state.run;
+  }
+
+  /** Reduces one event into the run and keeps the result. */
+  send(type: string, payload: Obj = {}, envelope?: Partial<Envelope>): MeasurementRun {
+    const run = this.requireRun();
+    const next = reduceMeasurementRun(run, {
+      type,
+      runId: run.runId,
+      generation: envelope?.generation ?? run.generation,
+      at: envelope?.at ?? this.at(),
+      operationId: envelope?.operationId,
+      attemptId: envelope?.attemptId,
+      payload,
+    });
+    if (next !== run) {
+      this.set({ run: next });
+      this.onRunChanged(run, next);
+    }
+    return next;
+  }
+
+  /** Starts a run over `channels` with `draft`. */
+  createFreshRun(channels: readonly RequiredChannel[], draft: Obj = {}): MeasurementRun {
+    const random = Array.from({ length: 6 }, () =>
+      Math.floor((this.deps.random ?? Math.random)() * 36).toString(36),
+    ).join('');
+    const run = createMeasurementRun(`measurement-${this.now()}-${random}`, channels, draft, this.at());
+    this.started.clear();
+    this.flattened = null;
+    this.set({ run, error: null, automatic: false, notice: null });
+    return run;
+  }
+
+  private stillCurrent(run: MeasurementRun, phase?: string): boolean {
+    const now = this.state.run;
+    return !!now && now.runId === run.runId && now.generation === run.generation && (!phase || now.phase === phase);
+  }
+
+  private fail(error: unknown): void {
+    this.set({ error: describeError(error), automatic: false });
+  }
+
+  // ------------------------------------------------------- start check
+
+  async startMeasurement(): Promise<void> {
+    const run = this.state.run;
+    if (!run || this.startInFlight || run.phase === 'capability-check' || run.phase !== 'draft') return;
+    this.startInFlight = true;
+    let envelope: Envelope | null = null;
+    try {
+      const recipe = run.draft.pipeline;
+      if (recipe !== undefined && recipe !== null) {
+        const check = validateRecipe(recipe);
+        if (!check.ok)
+          throw makeError('rtaSuite.guided.error.recipeInvalid', {
+            reasons: check.errors.map((e) => describeError(makeError(e.i18nKey, e.i18nParams))).join(' · '),
+          });
+      }
+      const dsp = this.deps.dsp();
+      const cfg = this.deps.audioConfig();
+      this.deps.runner.resetLivePlot();
+      this.set({ automatic: isVirtualMeasurementRoute(cfg), error: null });
+      envelope = this.envelope('capability');
+      this.send('capability-check-started', {}, envelope);
+      if (!dsp || !dsp.binding())
+        throw makeError('rtaSuite.errors.capture.bindingChanged', undefined, { code: 'RTA_CAPTURE_DEVICE_MISMATCH' });
+      const binding = dsp.binding()!;
+      const pc = (cfg.sourceMode ?? 'pc') !== 'headUnit';
+      const plans = Object.fromEntries(
+        run.requiredChannels.map((c) => [c.id, this.deps.spatialPlan?.(run, c) ?? defaultPlan()]),
+      );
+      const protectionRevision = `prot-${fnv1a(JSON.stringify(plans))}`;
+      const level = typeof run.draft.levelDbfs === 'number' ? run.draft.levelDbfs : -12;
+      const channels: Obj = {};
+      for (const c of run.requiredChannels) {
+        const plan = plans[c.id] as SpatialPlan;
+        channels[c.id] = {
+          label: c.label,
+          spatialCaptureSupported: plan.ready,
+          timingMethods: ['ir-arrival', 'phase-overlap'],
+          protection: {
+            safe: plan.ready,
+            reason: plan.reason ?? null,
+            lowHz: plan.bandHz.minHz,
+            highHz: plan.bandHz.maxHz,
+            maxStimulusDbfs: plan.maxLevelDbfs,
+            requestedLevelDbfs: level,
+            effectiveLevelDbfs: Math.min(level, plan.maxLevelDbfs),
+          },
+        };
+      }
+      const report: Obj = {
+        spatialCaptureSupported: typeof dsp.device.runCommand === 'function',
+        timingSweepSupported: pc,
+        transactionalApplySupported: typeof dsp.runWriteGroup === 'function',
+        readbackSupported: typeof dsp.device.runCommand === 'function',
+        restoreSupported: typeof dsp.restoreOutputs === 'function',
+        deviceBinding: binding,
+        protectionRevision,
+        audio: {
+          sourceMode: cfg.sourceMode ?? 'pc',
+          micChannel: cfg.micChannel ?? null,
+          loopbackChannel: Number.isInteger(cfg.loopbackChannel) ? cfg.loopbackChannel : -1,
+          outputDevice: cfg.outputDevice ?? null,
+          blockers: [],
+          oemSequence: { supported: false, verified: false },
+        },
+        channels,
+      };
+      // Muted selected outputs: refuse before any sound is played.
+      const mutes = await snapshotOutputMutes(dsp.device);
+      const muted = run.requiredChannels.flatMap((c) => physicalOutputs(c).filter((o) => mutes.mutes[o] === true));
+      if (muted.length)
+        throw makeError(
+          'rtaSuite.guided.error.outputsMuted',
+          { list: muted.map((o) => i18n.t('rtaSuite.guided.channel.withIndex', { index: o + 1 })).join(', ') },
+          { code: 'RTA_SELECTED_OUTPUT_MUTED' },
+        );
+      report.outputMutes = { verified: true, preset: binding.presetSlot };
+      if (!this.stillCurrent(this.requireRun(), 'capability-check')) return;
+      this.flattened ??= await flattenOutputsForRun(dsp, this.deps.driverSizes?.() ?? {});
+      if (pc) {
+        const speaker = run.requiredChannels.find((c) => c.role !== 'subwoofer');
+        const outputs = speaker ? physicalOutputs(speaker) : [];
+        if (!speaker || !outputs.length) throw makeError('rtaSuite.errors.flow.loopbackNoSafePlan');
+        const probe = await this.deps.runner.runCapture({
+          channelIndex: outputs[0],
+          channelIndexes: outputs,
+          kind: 'sweep',
+          phaseOnly: true,
+          storeRecord: false,
+          measurementStage: 'loopback-preflight',
+          source: 'measurement',
+          eqProcessing: 'bypass',
+          crossoverProcessing: 'protection',
+          expectedBinding: binding as unknown as Obj,
+          throwOnError: true,
+        });
+        const ref = (probe?.timingReference ?? null) as Obj | null;
+        if (!ref || ref.kind !== 'electrical-loopback' || ref.loopbackSignalVerified !== true)
+          throw makeError('rtaSuite.guided.loopback.unproven', undefined, { code: 'RTA_LOOPBACK_PREFLIGHT_FAILED' });
+        (report.audio as Obj).timingReference = { kind: 'electrical-loopback', signalVerified: true };
+        (report.audio as Obj).loopbackProbe = { verified: true, channelId: speaker.id, at: this.at() };
+      }
+      if (!this.stillCurrent(this.requireRun(), 'capability-check')) return;
+      const next = this.send('capability-check-succeeded', { report }, envelope);
+      if (next.capability.blockers.length === 0 && next.phase === 'capability-ready') {
+        const stage = currentStageId(next.pipeline);
+        if (stage === null || stage === 'spatial') this.send('pre-eq-spatial-capture-started');
+      }
+    } catch (error) {
+      this.set({ automatic: false });
+      this.fail(error);
+      await this.restoreFlattening().catch((restoreError) => this.fail(restoreError));
+      const now = this.state.run;
+      if (
+        envelope &&
+        now &&
+        now.phase === 'capability-check' &&
+        now.activeOperation?.operationId === envelope.operationId
+      )
+        this.send('capability-check-failed', { error: errorObject(error, 'loopback-preflight-failed') }, envelope);
+    } finally {
+      this.startInFlight = false;
+    }
+  }
+
+  // ---------------------------------------------------- spatial capture
+
+  /** One channel's spatial capture with the retry rule; a fatal failure fails the run through its restore. */
+  async runSpatialCapture(channelId: string, stage: 'pre-eq' | 'post-eq'): Promise<StepOutcome> {
+    const start = this.requireRun();
+    const channel = start.requiredChannels.find((c) => c.id === channelId);
+    if (!channel) throw new Error(`Unknown channel ${channelId}`);
+    const phase = stage === 'pre-eq' ? 'pre-eq-spatial-capture' : 'post-eq-spatial-capture';
+    const plan = this.deps.spatialPlan?.(start, channel) ?? defaultPlan();
+    const outputs = physicalOutputs(channel);
+    const level = Math.min(typeof start.draft.levelDbfs === 'number' ? start.draft.levelDbfs : -12, plan.maxLevelDbfs);
+    let lastError: unknown = null;
+    for (let attempt = 1; attempt <= CAPTURE_ATTEMPTS; attempt++) {
+      const run = this.requireRun();
+      if (!this.stillCurrent(run, phase)) return { accepted: false, cancelled: true, error: null };
+      const envelope = this.envelope(`spatial-${channelId}`);
+      this.send('spatial-capture-started', { stage, channelId }, envelope);
+      try {
+        const record = await this.deps.runner.runCapture({
+          channelIndex: outputs[0],
+          channelIndexes: outputs,
+          kind: 'wedeln',
+          name: i18n.t(`rtaSuite.guided.captureName.${stage === 'pre-eq' ? 'preEq' : 'postEq'}`, {
+            label: channel.label,
+          }),
+          eqProcessing: stage === 'pre-eq' ? 'bypass' : 'active',
+          crossoverProcessing: 'protection',
+          signal: plan.signal,
+          source: 'measurement',
+          measurementStage: stage,
+          captureSettings: {
+            wedelnDurationS: typeof run.draft.wedelnDurationS === 'number' ? run.draft.wedelnDurationS : 25,
+            levelDbfs: level,
+            measurementWindowHz: plan.bandHz,
+          },
+          measurementRun: {
+            runId: run.runId,
+            stage,
+            generation: run.generation,
+            attempt,
+            protectionRevision: run.capability.protectionRevision,
+          },
+          expectedBinding: (run.capability.report?.deviceBinding ?? null) as Obj | null,
+          throwOnError: true,
+        });
+        if (!record)
+          throw makeError('rtaSuite.guided.error.captureNoResult', undefined, { code: 'RTA_CAPTURE_NO_RESULT' });
+        const quality = assessSpatialCapture({
+          freqs: record.freq,
+          magnitude: record.magnitude,
+          blockCount: record.blockCount,
+        });
+        if (!this.stillCurrent(this.requireRun(), phase)) return { accepted: false, cancelled: true, error: null };
+        this.send(
+          'spatial-capture-accepted',
+          {
+            result: {
+              measurementId: record.id,
+              protectionRevision: run.capability.protectionRevision,
+              validation: null,
+              record: { id: record.id, name: record.name, channelIndex: record.channelIndex, quality },
+            },
+          },
+          envelope,
+        );
+        return { accepted: true, cancelled: false, error: null };
+      } catch (error) {
+        lastError = error;
+        const code = String((error as KeyedError | null)?.code ?? '');
+        const current = this.state.run;
+        if (current?.activeOperation?.operationId === envelope.operationId)
+          this.send(
+            'spatial-capture-rejected',
+            {
+              error: {
+                ...errorObject(error, 'capture-failed'),
+                attempt,
+                maxAttempts: CAPTURE_ATTEMPTS,
+              },
+            },
+            envelope,
+          );
+        if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled())
+          return { accepted: false, cancelled: true, error };
+        const retryable = isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY';
+        if (!retryable || attempt === CAPTURE_ATTEMPTS) break;
+        this.set({
+          notice: i18n.t('rtaSuite.guided.capture.retry', {
+            attempt,
+            limit: CAPTURE_ATTEMPTS,
+            detail: describeError(error) || i18n.t('rtaSuite.guided.capture.implausible'),
+          }),
+        });
+        await this.sleep(RETRY_PAUSE_MS);
+      }
+    }
+    this.fail(lastError);
+    await this.failRun(lastError);
+    return { accepted: false, cancelled: false, error: lastError };
+  }
+
+  /** Captures every required channel of a bucket still without an accepted capture. */
+  async runStageSequence(bucket: 'preEq' | 'postEq'): Promise<boolean> {
+    const run = this.state.run;
+    const phase = bucket === 'preEq' ? 'pre-eq-spatial-capture' : 'post-eq-spatial-capture';
+    if (!run || this.sequenceBusy || run.phase !== phase) return false;
+    this.sequenceBusy = true;
+    this.pauseRequested = false;
+    this.set({ busy: true });
+    this.deps.runner.resetLivePlot();
+    try {
+      for (const channel of run.requiredChannels) {
+        const now = this.state.run;
+        if (!now || now.phase !== phase) return false;
+        if ((now.captures[bucket] as Obj)[channel.id]) continue;
+        if (this.pauseRequested) return false;
+        const outcome = await this.runSpatialCapture(channel.id, bucket === 'preEq' ? 'pre-eq' : 'post-eq');
+        if (!outcome.accepted) return false;
+      }
+      return true;
+    } finally {
+      this.sequenceBusy = false;
+      this.set({ busy: false });
+    }
+  }
+
+  requestStageSequencePause(): void {
+    this.pauseRequested = true;
+  }
+
+  // ----------------------------------------------------------- restore
+
+  private async restoreFlattening(): Promise<void> {
+    const flat = this.flattened;
+    if (!flat) return;
+    await flat.restore();
+    this.flattened = null;
+  }
+
+  /** Trial writes first (back to the flat outputs), then the outputs as they were before the run. */
+  private restoreAll(run: MeasurementRun): Promise<void> {
+    this.restoring ??= (async () => {
+      try {
+        await this.deps.restoreTrials?.(run);
+        await this.restoreFlattening();
+      } finally {
+        this.restoring = null;
+      }
+    })();
+    return this.restoring;
+  }
+
+  private restoreIds(kind: string) {
+    const run = this.requireRun();
+    this.counter += 1;
+    const restoreOperationId = `${run.runId}-${kind}-${this.counter}`;
+    return { restoreOperationId, restoreAttemptId: `${restoreOperationId}-attempt` };
+  }
+
+  private async finishRestore(ids: { restoreOperationId: string; restoreAttemptId: string }): Promise<void> {
+    const run = this.requireRun();
+    const envelope = {
+      operationId: ids.restoreOperationId,
+      attemptId: ids.restoreAttemptId,
+      generation: run.generation,
+    };
+    try {
+      await this.restoreAll(run);
+      const now = this.state.run;
+      if (now?.phase === 'restoring' && now.activeOperation?.operationId === ids.restoreOperationId)
+        this.send('restore-succeeded', { restored: true }, envelope);
+    } catch (error) {
+      this.fail(error);
+      const now = this.state.run;
+      if (now?.phase === 'restoring' && now.activeOperation?.operationId === ids.restoreOperationId)
+        this.send('restore-failed', { error: { code: 'restore-failed', message: describeError(error) } }, envelope);
+    }
+  }
+
+  /** A capture failure past the retry rule: the run fails and the amplifier is restored. */
+  async failRun(error: unknown): Promise<void> {
+    const run = this.state.run;
+    if (!run || isEndPhase(run.phase) || run.phase === 'restoring') return;
+    this.set({ automatic: false });
+    const ids = this.restoreIds('failure-restore');
+    this.send('capture-failure-requested', { error: errorObject(error, 'capture-retries-exhausted'), ...ids });
+    await this.finishRestore(ids);
+  }
+
+  async cancelRun(): Promise<void> {
+    const run = this.state.run;
+    if (!run || run.phase === 'cancelled' || run.phase === 'complete') return;
+    this.set({ automatic: false });
+    this.pauseRequested = true;
+    const ids = this.restoreIds('cancel-restore');
+    this.deps.runner.cancel();
+    if (run.phase === 'failed') return;
+    this.send('cancel-requested', ids);
+    await this.deps.runner.cancelAndWait();
+    await this.finishRestore(ids);
+  }
+
+  async retryRestore(): Promise<void> {
+    const run = this.state.run;
+    if (!run || run.phase !== 'failed' || !run.restore || run.restore.receipt || run.activeOperation) return;
+    const ids = this.restoreIds('retry-restore');
+    this.send('restore-retry-requested', ids);
+    await this.finishRestore(ids);
+  }
+
+  /** A fresh run once the previous one's restore is done (at most 30 s). */
+  async startNew(channels: readonly RequiredChannel[], draft: Obj = {}): Promise<MeasurementRun> {
+    this.set({ automatic: false });
+    this.pauseRequested = true;
+    this.deps.runner.cancel();
+    const old = this.state.run;
+    const pending = this.restoring ?? (old && !isEndPhase(old.phase) ? this.restoreAll(old) : null);
+    if (pending) {
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const timeout = new Promise<'timeout'>((resolve) => {
+        timer = setTimeout(() => resolve('timeout'), NEW_RUN_RESTORE_WAIT_MS);
+      });
+      try {
+        const outcome = await Promise.race([pending.then(() => 'done' as const), timeout]);
+        if (outcome === 'timeout') throw makeError('rtaSuite.guided.error.newRunRestorePending');
+      } catch (error) {
+        if ((error as KeyedError).i18nKey === 'rtaSuite.guided.error.newRunRestorePending') throw error;
+        const dsp = this.deps.dsp();
+        const sameDevice =
+          !!old?.capability.report &&
+          JSON.stringify(dsp?.binding() ?? null) === JSON.stringify(old.capability.report.deviceBinding);
+        if (sameDevice) throw makeError('rtaSuite.guided.error.newRunRestoreFailed', { message: describeError(error) });
+        console.warn(
+          "[MeasurementFlow] previous run's writes belong to a connection that is gone; dropping them:",
+          error,
+        );
+      } finally {
+        clearTimeout(timer);
+      }
+    }
+    return this.createFreshRun(channels, draft);
+  }
+
+  // --------------------------------------------- automatic progression
+
+  private onRunChanged(previous: MeasurementRun, next: MeasurementRun): void {
+    if (isEndPhase(next.phase) && !isEndPhase(previous.phase)) this.set({ automatic: false });
+    queueMicrotask(() => void this.progress());
+  }
+
+  /** Starts the next piece of work once per run, generation and action. */
+  async progress(): Promise<void> {
+    const run = this.state.run;
+    if (!run || !this.state.automatic || this.sequenceBusy || this.startInFlight || this.state.busy) return;
+    if (this.deps.runner.getState().busy) return;
+    let action: { key: string; run: () => Promise<unknown> } | null = null;
+    if (isEndPhase(run.phase)) {
+      this.set({ automatic: false });
+      return;
+    }
+    if (run.phase === 'pre-eq-spatial-capture') action = { key: 'preEq', run: () => this.runStageSequence('preEq') };
+    else if (run.phase === 'post-eq-spatial-capture')
+      action = { key: 'postEq', run: () => this.runStageSequence('postEq') };
+    else action = this.deps.nextAction?.(run) ?? null;
+    if (!action) return;
+    const key = `${run.runId}:${run.generation}:${action.key}`;
+    if (this.started.has(key)) return;
+    this.started.add(key);
+    try {
+      await action.run();
+    } catch (error) {
+      this.fail(error);
+    }
+  }
+
+  setAutomatic(on: boolean): void {
+    this.set({ automatic: on });
+    if (on) void this.progress();
+  }
+}

@@ -1,0 +1,78 @@
+/**
+ * The guided measurement run as a React hook: the capture runner and the
+ * flow controller of one component, their state read with
+ * useSyncExternalStore, the automatic progression restarted when the run
+ * changes, and any capture cancelled when the component goes away.
+ */
+import { useEffect, useRef, useSyncExternalStore } from 'react';
+import type { WorkspaceStore } from '@/measurement/spine/workspace';
+import type { CaptureDsp } from '@/measurement/guided/capture/captureDsp';
+import type { CaptureServices } from '@/measurement/guided/capture/captureRoutines';
+import type { RunnerAudioConfig, RunnerSpeaker } from '@/measurement/guided/capture/captureRunner';
+import { useCaptureRunner, type CaptureRunnerView } from '@/measurement/guided/capture/useCaptureRunner';
+import { GuidedFlowController, type GuidedFlowDeps, type GuidedFlowState } from './guidedFlow';
+
+export interface GuidedMeasurementFlowOptions {
+  audioConfig: RunnerAudioConfig;
+  workspace: WorkspaceStore;
+  dsp: () => CaptureDsp | null;
+  speakers: () => readonly RunnerSpeaker[];
+  services?: CaptureServices;
+  /** What the later stages of the run contribute (writes, solves, verification). */
+  stages?: Pick<GuidedFlowDeps, 'spatialPlan' | 'restoreTrials' | 'nextAction' | 'driverSizes'>;
+}
+
+export interface GuidedMeasurementFlowView extends GuidedFlowState {
+  controller: GuidedFlowController;
+  capture: CaptureRunnerView;
+  startMeasurement: GuidedFlowController['startMeasurement'];
+  runStageSequence: GuidedFlowController['runStageSequence'];
+  requestStageSequencePause: GuidedFlowController['requestStageSequencePause'];
+  cancelRun: GuidedFlowController['cancelRun'];
+  retryRestore: GuidedFlowController['retryRestore'];
+  startNew: GuidedFlowController['startNew'];
+  createFreshRun: GuidedFlowController['createFreshRun'];
+  currentPhase: string | null;
+  measurementTaskBusy: boolean;
+}
+
+export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions): GuidedMeasurementFlowView {
+  const latest = useRef(options);
+  latest.current = options;
+  const capture = useCaptureRunner({
+    workspace: options.workspace,
+    audioConfig: () => latest.current.audioConfig,
+    speakers: () => latest.current.speakers(),
+    dspApi: () => latest.current.dsp(),
+    services: options.services,
+  });
+  const ref = useRef<GuidedFlowController | null>(null);
+  ref.current ??= new GuidedFlowController({
+    runner: capture.runner,
+    dsp: () => latest.current.dsp(),
+    audioConfig: () => latest.current.audioConfig,
+    spatialPlan: (run, channel) => latest.current.stages?.spatialPlan?.(run, channel) ?? null,
+    restoreTrials: async (run) => latest.current.stages?.restoreTrials?.(run),
+    nextAction: (run) => latest.current.stages?.nextAction?.(run) ?? null,
+    driverSizes: () => latest.current.stages?.driverSizes?.() ?? {},
+  });
+  const controller = ref.current;
+  const state = useSyncExternalStore(controller.subscribe, controller.getState, controller.getState);
+  useEffect(() => {
+    void controller.progress();
+  }, [controller, state.run, capture.busy]);
+  return {
+    ...state,
+    controller,
+    capture,
+    startMeasurement: () => controller.startMeasurement(),
+    runStageSequence: (bucket) => controller.runStageSequence(bucket),
+    requestStageSequencePause: () => controller.requestStageSequencePause(),
+    cancelRun: () => controller.cancelRun(),
+    retryRestore: () => controller.retryRestore(),
+    startNew: (channels, draft) => controller.startNew(channels, draft),
+    createFreshRun: (channels, draft) => controller.createFreshRun(channels, draft),
+    currentPhase: state.run?.phase ?? null,
+    measurementTaskBusy: state.busy || capture.busy,
+  };
+}

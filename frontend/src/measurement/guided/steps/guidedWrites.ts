@@ -1,0 +1,705 @@
+/**
+ * Guided writes: every change the flow makes to the amplifier is announced
+ * to the run, written as trials, read back and then confirmed, or failed and
+ * the amplifier restored. One write at a time; a restore waits for the write
+ * in progress and joins a restore already running.
+ */
+import { i18n, type Translator } from '@/i18n';
+import { makeError } from '@/i18n/errors';
+import {
+  type BandLike,
+  isActiveBand,
+  readbackMismatchText,
+  snapshotBands,
+  snapshotMatchesTarget,
+} from '@/measurement/guided/rules/deviceMatch';
+import { type StageFocusResult, planStageFocusWrite } from '@/measurement/guided/rules/stageFocus';
+import { delayMsToSamples } from '@/measurement/spine/deviceTiming';
+import type { MeasurementRun } from '@/measurement/spine/runTypes';
+import { type EqHardwareSnapshot, eqSnapshotsMatch } from '@/measurement/spine/safety';
+import { runTimingGrid } from './timingSolve';
+
+type Obj = Record<string, unknown>;
+const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
+const objs = (v: unknown): Obj[] => (Array.isArray(v) ? v.filter(isObj) : []);
+const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export const GUIDED_WRITES = Object.freeze({
+  readbackRetries: 2,
+  readbackIntervalMs: 150,
+  maxEqRefinementRounds: 3,
+  levelTargetThresholdDb: 0.25,
+});
+
+/** Transaction ids of the controller's counter n. */
+export const transactionIds = Object.freeze({
+  eq: (runId: string, n: number) => `${runId}-eq-transaction-${n}`,
+  timing: (runId: string, n: number) => `${runId}-timing-transaction-${n}`,
+  restore: (runId: string, n: number) => `restore-${runId}-${n}`,
+  fatalCapture: (runId: string, n: number) => `${runId}-fatal-capture-${n}`,
+  eqFrozen: (runId: string, generation: number) => `${runId}-eq-frozen-${generation}`,
+  lrMatch: (runId: string, n: number) => `${runId}-lr-match-${n}`,
+});
+
+export const snapshotIds = (transactionId: string) => ({
+  before: `${transactionId}-before`,
+  applied: `${transactionId}-applied`,
+  confirmed: `${transactionId}-confirmed`,
+});
+
+export interface Envelope {
+  operationId: string;
+  attemptId: string;
+}
+
+/** One output's processing as read back from the preset slot. */
+export interface ProcessingReadbackLike {
+  channelIndex: number;
+  delaySamples: number;
+  polarityInverted: boolean;
+  outputLevelDb: number;
+  xoverBypassDirections?: { lpf: boolean; hpf: boolean };
+  hpf?: { freq: number; slope: number; filterType?: string; bypass?: boolean } | null;
+  lpf?: { freq: number; slope: number; filterType?: string; bypass?: boolean } | null;
+}
+
+/** One output the flow writes. */
+export interface ChannelTarget extends Obj {
+  channelIndex: number;
+  label?: string;
+  delayMs?: number | null;
+  delaySamples?: number | null;
+  inverted?: boolean | null;
+  polarityInverted?: boolean | null;
+  gainDb?: number | null;
+  hpf?: ProcessingReadbackLike['hpf'];
+  lpf?: ProcessingReadbackLike['lpf'];
+  eqBands?: BandLike[];
+}
+
+/** The amplifier as the guided writes reach it: trial writes of the run, read-back and restore. */
+export interface GuidedWritePort {
+  /** Writes the channel targets as one trial of this run; resolves with the written and skipped channels. */
+  writeTargets(label: string, targets: readonly ChannelTarget[]): Promise<{ written: number[]; skipped: number[] }>;
+  /** Reads each output's processing from the bound preset slot. */
+  readProcessing(channels: readonly number[]): Promise<Map<number, ProcessingReadbackLike>>;
+  /** Reads each output's whole EQ from the bound preset slot. */
+  readEq(channels: readonly number[]): Promise<Map<number, EqHardwareSnapshot>>;
+  /** Takes what the outputs hold now (every EQ slot, level, delay, polarity, crossover) for an exact rollback. */
+  captureRollback(channels: readonly number[]): Promise<unknown>;
+  /** Writes a captured state back exactly. */
+  applyRollback(label: string, captured: unknown): Promise<void>;
+  /** Puts back everything this run's trials changed; the failures as texts. */
+  restoreRunTrials(): Promise<string[]>;
+  /** Restores the preset origin stashed when the preset was reset for this run. */
+  restorePresetOrigin?(): Promise<void>;
+  /** Whether an output is muted on the device. */
+  isMuted?(channelIndex: number): boolean;
+}
+
+export interface GuidedWriteContext {
+  run(): MeasurementRun;
+  /** Sends a run event; returns the run after it. */
+  send(type: string, payload: Obj, envelope?: Envelope): MeasurementRun;
+  /** The controller's counter for transaction ids. */
+  next(): number;
+  port: GuidedWritePort;
+  /** Cancels the capture runner and waits for it; throws its cleanup error. */
+  cancelCapture?(): Promise<void>;
+  sleep(ms: number): Promise<void>;
+  now(): string;
+  labelOf?(channelIndex: number): string;
+  translator?: Translator;
+}
+
+// ── Pure helpers ──────────────────────────────────────────────────────────────
+
+/** Re-reads up to `retries` times, `intervalMs` apart, while the check still fails; the last mismatch or null. */
+export async function readbackWithRetries<T, M>(
+  read: () => Promise<T>,
+  mismatch: (read: T) => M | null,
+  sleep: (ms: number) => Promise<void>,
+  retries = GUIDED_WRITES.readbackRetries,
+  intervalMs = GUIDED_WRITES.readbackIntervalMs,
+): Promise<{ value: T; mismatch: M | null }> {
+  let value = await read();
+  let found = mismatch(value);
+  for (let attempt = 0; found !== null && attempt < retries; attempt++) {
+    await sleep(intervalMs);
+    value = await read();
+    found = mismatch(value);
+  }
+  return { value, mismatch: found };
+}
+
+const filterText = (f: ProcessingReadbackLike['hpf']) =>
+  f ? `${f.bypass ? 'bypass' : `${Math.round(f.freq)}Hz/${f.slope}/${f.filterType ?? ''}`}` : 'none';
+
+/**
+ * Where a channel's read-back processing differs from what was written:
+ * "delay", "phase", "gain", "hpf", "lpf", "dirs", each with read≠intended,
+ * joined by " · "; empty when it holds.
+ */
+export function timingReadbackDetail(read: ProcessingReadbackLike, target: ChannelTarget, run: MeasurementRun): string {
+  const parts: string[] = [];
+  const grid = runTimingGrid(run);
+  const samples = finite(target.delaySamples)
+    ? target.delaySamples
+    : finite(target.delayMs)
+      ? delayMsToSamples(target.delayMs, grid)
+      : undefined;
+  if (samples !== undefined && read.delaySamples !== samples)
+    parts.push(`delay ${read.delaySamples}≠${samples ?? 'out-of-range'}`);
+  const inverted = typeof target.inverted === 'boolean' ? target.inverted : target.polarityInverted;
+  if (typeof inverted === 'boolean' && read.polarityInverted !== inverted)
+    parts.push(`phase ${read.polarityInverted ? 180 : 0}≠${inverted ? 180 : 0}`);
+  if (finite(target.gainDb)) {
+    const level = Math.min(12, Math.max(-60, Math.round(target.gainDb * 2) / 2));
+    if (Math.abs(read.outputLevelDb - level) > 0.01) parts.push(`gain ${read.outputLevelDb}≠${level}`);
+  }
+  const same = (a: ProcessingReadbackLike['hpf'], b: ProcessingReadbackLike['hpf']) =>
+    !!a &&
+    !!b &&
+    (a.bypass === true) === (b.bypass === true) &&
+    (b.bypass === true ||
+      (Math.abs(a.freq - b.freq) <= 1 &&
+        a.slope === b.slope &&
+        String(a.filterType ?? '').toLowerCase() === String(b.filterType ?? '').toLowerCase()));
+  if (target.hpf && !same(read.hpf, target.hpf)) parts.push(`hpf ${filterText(read.hpf)}≠${filterText(target.hpf)}`);
+  if (target.lpf && !same(read.lpf, target.lpf)) parts.push(`lpf ${filterText(read.lpf)}≠${filterText(target.lpf)}`);
+  if (target.hpf || target.lpf) {
+    const want = { hpf: target.hpf?.bypass === true, lpf: target.lpf?.bypass === true };
+    const dirs = read.xoverBypassDirections;
+    if (dirs && ((target.hpf && dirs.hpf !== want.hpf) || (target.lpf && dirs.lpf !== want.lpf)))
+      parts.push(`dirs ${JSON.stringify(dirs)}≠${JSON.stringify(want)}`);
+  }
+  return parts.join(' · ');
+}
+
+/** The channel name of a mismatch: "OUT n", or "<label> (OUT n)". */
+export function channelText(channelIndex: number, label?: string | null): string {
+  const out = `OUT ${channelIndex + 1}`;
+  return label ? `${label} (${out})` : out;
+}
+
+/** A level change of 0.25 dB or more needs an absolute level target. */
+export function needsLevelTarget(requestedLevelChangeDb: unknown, levelTargetDb: unknown): boolean {
+  return (
+    finite(requestedLevelChangeDb) &&
+    Math.abs(requestedLevelChangeDb) >= GUIDED_WRITES.levelTargetThresholdDb &&
+    !finite(levelTargetDb)
+  );
+}
+
+/** The next EQ refinement round, or the refusal above three rounds. */
+export function nextRefinementRound(current: unknown): number {
+  const next = (finite(current) ? Math.max(0, Math.floor(current)) : 0) + 1;
+  if (next > GUIDED_WRITES.maxEqRefinementRounds)
+    throw makeError('rtaSuite.guided.error.maxEqRefine', { max: GUIDED_WRITES.maxEqRefinementRounds });
+  return next;
+}
+
+// ── The writes ────────────────────────────────────────────────────────────────
+
+interface Failure {
+  eventType: string;
+  envelope: Envelope | undefined;
+  error: unknown;
+}
+
+export interface EqWriteTarget {
+  channelIndex: number;
+  label: string;
+  bands: BandLike[];
+  requestedLevelChangeDb?: number | null;
+  levelTargetDb?: number | null;
+}
+
+/** The guided writes of one flow. */
+export function createGuidedWrites(ctx: GuidedWriteContext) {
+  const t = ctx.translator ?? i18n;
+  let running: Promise<unknown> | null = null;
+  let restoring: Promise<void> | null = null;
+
+  const snap = () => {
+    const r = ctx.run();
+    return { runId: r.runId, generation: r.generation, phase: r.phase };
+  };
+  const same = (s: ReturnType<typeof snap>, phase?: string) => {
+    const r = ctx.run();
+    return r.runId === s.runId && r.generation === s.generation && r.phase === (phase ?? s.phase);
+  };
+  const envelopeOf = (run: MeasurementRun): Envelope | undefined =>
+    run.activeOperation
+      ? { operationId: run.activeOperation.operationId, attemptId: run.activeOperation.attemptId }
+      : undefined;
+
+  /** Runs one write at a time and remembers it for the restore. */
+  const exclusive = <T>(work: () => Promise<T>): Promise<T> => {
+    if (running) throw makeError('rtaSuite.errors.run.operationActive');
+    const p = work().finally(() => {
+      if (running === p) running = null;
+    });
+    running = p;
+    return p;
+  };
+
+  /** Cancels the capture, waits for the running write and restores every trial of the run (single flight). */
+  function restoreTrials(): Promise<void> {
+    if (restoring) return restoring;
+    const work = (async () => {
+      let cleanup: string | null = null;
+      try {
+        await ctx.cancelCapture?.();
+      } catch (e) {
+        cleanup = messageOf(e);
+      }
+      if (running) await running.catch(() => undefined);
+      const failures = await ctx.port.restoreRunTrials();
+      if (failures.length) throw new Error([cleanup, ...failures].filter(Boolean).join(' · '));
+      await ctx.port.restorePresetOrigin?.();
+      if (cleanup) throw new Error(cleanup);
+    })();
+    restoring = work.finally(() => {
+      restoring = null;
+    });
+    return restoring;
+  }
+
+  /** A failed write: the failure event, the restore, and its outcome while the restore is still current. */
+  async function restoreFailedTransaction(eventType: string, envelope: Envelope | undefined, error: unknown) {
+    const run = ctx.run();
+    const n = ctx.next();
+    const id = transactionIds.restore(run.runId, n);
+    const after = ctx.send(
+      eventType,
+      {
+        error: { code: (error as { code?: unknown })?.code ?? 'apply-failed', message: messageOf(error) },
+        restoreOperationId: id,
+        restoreAttemptId: `${id}-attempt`,
+      },
+      envelope,
+    );
+    if (after.phase !== 'restoring' || after.activeOperation?.operationId !== id) return;
+    const restoreEnvelope = { operationId: id, attemptId: `${id}-attempt` };
+    try {
+      await restoreTrials();
+      if (ctx.run().activeOperation?.operationId === id)
+        ctx.send(
+          'restore-succeeded',
+          { restored: true, failure: { code: 'apply-failed', message: messageOf(error) } },
+          restoreEnvelope,
+        );
+    } catch (restoreError) {
+      if (ctx.run().activeOperation?.operationId === id)
+        ctx.send(
+          'restore-failed',
+          { error: { code: 'restore-failed', message: messageOf(restoreError) } },
+          restoreEnvelope,
+        );
+    }
+  }
+
+  /** The restore of a failed write, once the write itself has ended (the restore waits for running writes). */
+  async function restoreAfter(failure: Failure | null): Promise<void> {
+    if (failure) await restoreFailedTransaction(failure.eventType, failure.envelope, failure.error);
+  }
+
+  /** A capture that cannot go on: the run restores the amplifier and fails. */
+  async function failRunAfterFatalCapture(error: unknown) {
+    const run = ctx.run();
+    if (['cancelled', 'complete', 'failed', 'restoring'].includes(run.phase)) return;
+    const id = transactionIds.fatalCapture(run.runId, ctx.next());
+    const code = (error as { code?: unknown })?.code;
+    ctx.send(
+      'capture-failure-requested',
+      {
+        error: { code: typeof code === 'string' ? code : 'capture-retries-exhausted', message: messageOf(error) },
+        restoreOperationId: id,
+        restoreAttemptId: `${id}-attempt`,
+      },
+      envelopeOf(run),
+    );
+    const envelope = { operationId: id, attemptId: `${id}-attempt` };
+    try {
+      await restoreTrials();
+      ctx.send(
+        'restore-succeeded',
+        { restored: true, failure: { code: code ?? null, message: messageOf(error) } },
+        envelope,
+      );
+    } catch (restoreError) {
+      ctx.send(
+        'restore-failed',
+        {
+          error: {
+            code: 'restore-failed',
+            message: [messageOf(error), `Restore: ${messageOf(restoreError)}`].join(' · '),
+          },
+        },
+        envelope,
+      );
+    }
+  }
+
+  /** The cancel of a run: the run restores, the amplifier gets back what it held. */
+  async function cancelAndRestore() {
+    const run = ctx.run();
+    if (['cancelled', 'complete', 'failed', 'restoring'].includes(run.phase)) return;
+    const id = transactionIds.restore(run.runId, ctx.next());
+    ctx.send('cancel-requested', { restoreOperationId: id, restoreAttemptId: `${id}-attempt` }, envelopeOf(run));
+    const envelope = { operationId: id, attemptId: `${id}-attempt` };
+    try {
+      await restoreTrials();
+      ctx.send('restore-succeeded', { restored: true }, envelope);
+    } catch (restoreError) {
+      ctx.send('restore-failed', { error: { code: 'restore-failed', message: messageOf(restoreError) } }, envelope);
+    }
+  }
+
+  /** The timing write: delays, polarity, levels, crossovers and complete EQ, read back, then confirmed. */
+  function applyTiming(): Promise<void> {
+    const run = ctx.run();
+    const solution = run.timing.solution;
+    if (run.phase !== 'timing-preview' || !solution || run.activeOperation)
+      return Promise.reject(makeError('rtaSuite.errors.run.operationActive'));
+    return exclusive(async (): Promise<Failure | null> => {
+      const transactionId = transactionIds.timing(run.runId, ctx.next());
+      const ids = snapshotIds(transactionId);
+      const started = ctx.send(
+        'timing-apply-started',
+        { transactionId, beforeSnapshotId: ids.before },
+        {
+          operationId: `${transactionId}-op`,
+          attemptId: `${transactionId}-attempt`,
+        },
+      );
+      const envelope = envelopeOf(started);
+      const s = snap();
+      const targets = objs(solution.channels).map(
+        (c) => ({ ...c, label: ctx.labelOf?.(Number(c.channelIndex)) ?? '' }) as ChannelTarget,
+      );
+      try {
+        const grid = runTimingGrid(run);
+        for (const c of targets) {
+          if (finite(c.delayMs) && delayMsToSamples(c.delayMs, grid) === null)
+            throw makeError('rtaSuite.guided.error.timingHardwareReadbackDetail', {
+              channel: channelText(c.channelIndex, c.label),
+              detail: `delay ${c.delayMs.toFixed(3)} ms > ${((grid.maxDelaySamples * 1000) / grid.sampleRate).toFixed(3)} ms`,
+            });
+        }
+        const written = await ctx.port.writeTargets('Write timing solution', targets);
+        if (!same(s)) return null;
+        if (written.skipped.length) throw makeError('rtaSuite.guided.error.mirrorMismatchAfterWrite');
+        const channels = targets.map((c) => c.channelIndex);
+        const { value, mismatch } = await readbackWithRetries(
+          () => ctx.port.readProcessing(channels),
+          (read) => {
+            for (const c of targets) {
+              const r = read.get(c.channelIndex);
+              const detail = r ? timingReadbackDetail(r, c, run) : 'no readback';
+              if (detail) return { channel: channelText(c.channelIndex, c.label), detail };
+            }
+            return null;
+          },
+          ctx.sleep,
+        );
+        void value;
+        if (!same(s)) return null;
+        if (mismatch) throw makeError('rtaSuite.guided.error.timingHardwareReadbackDetail', mismatch);
+        const eq = await ctx.port.readEq(channels);
+        if (!same(s)) return null;
+        const eqHardwareTargets: Obj = {};
+        for (const rc of run.requiredChannels) {
+          const ch = channelIndexOfId(rc.id, rc.channelIndexes);
+          const snapshot = eq.get(ch);
+          if (snapshot) eqHardwareTargets[rc.id] = snapshot;
+        }
+        ctx.send(
+          'timing-apply-succeeded',
+          {
+            transactionId,
+            appliedSnapshotId: ids.applied,
+            readbackSnapshotId: ids.confirmed,
+            readbackMatches: true,
+            eqHardwareTargets,
+            processingHardwareTargets: Object.fromEntries([...value.entries()].map(([k, v]) => [String(k), v])),
+          },
+          envelope,
+        );
+      } catch (error) {
+        return same(s) ? { eventType: 'timing-apply-failed', envelope, error } : null;
+      }
+      return null;
+    }).then(restoreAfter);
+  }
+
+  /** The EQ write: the previewed bands per output, switched active, read back with retries. */
+  function applyEqualization(targets: readonly EqWriteTarget[]): Promise<void> {
+    const run = ctx.run();
+    for (const target of targets) {
+      if (needsLevelTarget(target.requestedLevelChangeDb, target.levelTargetDb))
+        return Promise.reject(makeError('rtaSuite.guided.error.eqLevelTargetMissing', { label: target.label }));
+    }
+    if (run.phase !== 'eq-preview' || run.activeOperation)
+      return Promise.reject(makeError('rtaSuite.errors.run.operationActive'));
+    return exclusive(async (): Promise<Failure | null> => {
+      const transactionId = transactionIds.eq(run.runId, ctx.next());
+      const ids = snapshotIds(transactionId);
+      const started = ctx.send(
+        'eq-apply-started',
+        { transactionId, beforeSnapshotId: ids.before },
+        {
+          operationId: `${transactionId}-op`,
+          attemptId: `${transactionId}-attempt`,
+        },
+      );
+      const envelope = envelopeOf(started);
+      const s = snap();
+      try {
+        const written = await ctx.port.writeTargets(
+          'Write EQ',
+          targets.map((tg) => ({
+            channelIndex: tg.channelIndex,
+            label: `${tg.label} EQ`,
+            replaceEq: true,
+            eqsBypass: false,
+            eqBands: tg.bands,
+            gainDb: finite(tg.levelTargetDb) ? tg.levelTargetDb : null,
+          })),
+        );
+        if (!same(s)) return null;
+        if (written.skipped.length) throw makeError('rtaSuite.guided.error.peqRerunNotConfirmed');
+        const channels = targets.map((tg) => tg.channelIndex);
+        const { value, mismatch } = await readbackWithRetries(
+          () => ctx.port.readEq(channels),
+          (read) => {
+            const bad = targets.find((tg) => !snapshotMatchesTarget(read.get(tg.channelIndex), tg.bands));
+            return bad
+              ? {
+                  label: bad.label,
+                  channel: channelText(bad.channelIndex),
+                  description: readbackMismatchText(read.get(bad.channelIndex), bad.bands, t),
+                }
+              : null;
+          },
+          ctx.sleep,
+        );
+        if (!same(s)) return null;
+        if (mismatch) throw makeError('rtaSuite.guided.error.eqReadbackAfterApply', mismatch);
+        ctx.send(
+          'eq-apply-succeeded',
+          {
+            transactionId,
+            appliedSnapshotId: ids.applied,
+            readbackSnapshotId: ids.confirmed,
+            readbackMatches: true,
+            written: channels.length,
+            hardwareSnapshots: Object.fromEntries([...value.entries()].map(([k, v]) => [String(k), v])),
+          },
+          envelope,
+        );
+      } catch (error) {
+        return same(s) ? { eventType: 'eq-apply-failed', envelope, error } : null;
+      }
+      return null;
+    }).then(restoreAfter);
+  }
+
+  /**
+   * The StageFocus decision and write: the recommended all-pass on the front
+   * outputs of one side, counted as applied only when nothing was skipped and
+   * every output reads it back.
+   */
+  async function applyStageFocusIfNeeded(
+    result: StageFocusResult | null,
+    speakers: readonly Obj[],
+    stateOf: (channelIndex: number) => Obj | null,
+  ): Promise<void> {
+    const run = ctx.run();
+    if (run.phase !== 'verifying' || !result) return;
+    const plan = planStageFocusWrite(result, speakers, stateOf);
+    const s = snap();
+    let applied = false;
+    let reason: string | null = plan.reason;
+    if (plan.ok) {
+      try {
+        const written = await exclusive(() =>
+          ctx.port.writeTargets(
+            'Apply StageFocus allpass',
+            plan.targets.map((tg) => ({ ...tg, eqBands: tg.eqBands })),
+          ),
+        );
+        if (!same(s)) return;
+        const read = await ctx.port.readEq(plan.targets.map((tg) => tg.channelIndex));
+        if (!same(s)) return;
+        applied =
+          !written.skipped.length &&
+          plan.targets.every((tg) => snapshotMatchesTarget(read.get(tg.channelIndex), tg.eqBands.filter(isActiveBand)));
+        reason = applied ? null : 'readback-mismatch';
+      } catch (error) {
+        if (!same(s)) return;
+        reason = messageOf(error);
+      }
+    }
+    ctx.send('stage-focus-recorded', {
+      result,
+      applied,
+      skipped: !plan.ok,
+      reason,
+      bands: plan.ok ? plan.bands : null,
+    });
+  }
+
+  /**
+   * The L/R match write: a rollback set from the hardware first, then the
+   * write, read back with two re-reads; a mismatch writes the rollback set
+   * back, and a rollback that cannot be confirmed fails the run.
+   */
+  function applyLrMatch(targets: readonly EqWriteTarget[]): Promise<void> {
+    const run = ctx.run();
+    for (const target of targets) {
+      if (needsLevelTarget(target.requestedLevelChangeDb, target.levelTargetDb))
+        return Promise.reject(makeError('rtaSuite.guided.error.eqLevelTargetMissing', { label: target.label }));
+    }
+    if (run.phase !== 'verifying' || !run.lrMatch.preview || run.activeOperation)
+      return Promise.reject(makeError('rtaSuite.errors.run.operationActive'));
+    const channels = targets.map((tg) => tg.channelIndex);
+    let fatal: unknown = null;
+    return exclusive(async () => {
+      const before = await ctx.port.readEq(channels);
+      const missing = targets.find((tg) => !before.get(tg.channelIndex));
+      if (missing)
+        throw makeError('rtaSuite.guided.error.lrMatchRollbackUnavailable', {
+          channel: channelText(missing.channelIndex, missing.label),
+        });
+      let captured: unknown;
+      try {
+        captured = await ctx.port.captureRollback(channels);
+      } catch {
+        throw makeError('rtaSuite.guided.error.lrMatchRollbackUnavailable', {
+          channel: targets.map((tg) => channelText(tg.channelIndex, tg.label)).join(', '),
+        });
+      }
+      const transactionId = transactionIds.lrMatch(run.runId, ctx.next());
+      const started = ctx.send(
+        'lr-match-apply-started',
+        { transactionId },
+        {
+          operationId: `${transactionId}-op`,
+          attemptId: `${transactionId}-attempt`,
+        },
+      );
+      const envelope = envelopeOf(started);
+      const s = snap();
+      const rollBack = async (): Promise<string | null> => {
+        try {
+          await ctx.port.applyRollback('Roll back L/R match EQ', captured);
+          const read = await ctx.port.readEq(channels);
+          const bad = targets.find((tg) => {
+            const got = read.get(tg.channelIndex);
+            return !got || !eqSnapshotsMatch(got, before.get(tg.channelIndex)!);
+          });
+          return bad
+            ? readbackMismatchText(read.get(bad.channelIndex), snapshotBands(before.get(bad.channelIndex)!), t)
+            : null;
+        } catch (e) {
+          return messageOf(e);
+        }
+      };
+      const failRolledBack = async (reason: string) => {
+        const rollbackError = await rollBack();
+        if (!same(s)) return;
+        if (rollbackError) {
+          const joined = [reason, rollbackError].join(' · ');
+          ctx.send('lr-match-apply-failed', { error: { code: 'lr-match-rollback-failed', message: joined } }, envelope);
+          fatal = makeError(
+            'rtaSuite.guided.error.lrMatchRollbackFailed',
+            { reason: joined },
+            { code: 'RTA_LR_MATCH_ROLLBACK_FAILED' },
+          );
+          return;
+        }
+        const text = t.t('rtaSuite.guided.error.lrMatchRolledBack', { reason });
+        ctx.send('lr-match-apply-failed', { error: { code: 'lr-match-apply-failed', message: text } }, envelope);
+      };
+      let written: { written: number[]; skipped: number[] };
+      try {
+        written = await ctx.port.writeTargets(
+          'Write L/R match EQ',
+          targets.map((tg) => ({
+            channelIndex: tg.channelIndex,
+            label: tg.label,
+            replaceEq: true,
+            eqsBypass: false,
+            eqBands: tg.bands,
+            gainDb: finite(tg.levelTargetDb) ? tg.levelTargetDb : null,
+          })),
+        );
+      } catch (error) {
+        if (same(s)) await failRolledBack(messageOf(error));
+        return;
+      }
+      if (!same(s)) return;
+      try {
+        const { value, mismatch } = await readbackWithRetries(
+          () => ctx.port.readEq(channels),
+          (read) => {
+            const bad = targets.find((tg) => !snapshotMatchesTarget(read.get(tg.channelIndex), tg.bands));
+            return bad
+              ? t.t('rtaSuite.guided.error.lrMatchReadbackMismatch', {
+                  channel: channelText(bad.channelIndex, bad.label),
+                  description: readbackMismatchText(read.get(bad.channelIndex), bad.bands, t),
+                })
+              : null;
+          },
+          ctx.sleep,
+        );
+        if (!same(s)) return;
+        if (mismatch) {
+          await failRolledBack(mismatch);
+          return;
+        }
+        ctx.send(
+          'lr-match-apply-succeeded',
+          {
+            transactionId,
+            written: written.written.length,
+            channels: targets.map((tg) => ({
+              channelIndex: tg.channelIndex,
+              eqBands: tg.bands,
+              ...(finite(tg.levelTargetDb) ? { gainDb: tg.levelTargetDb } : {}),
+            })),
+            eqHardwareTargets: Object.fromEntries([...value.entries()].map(([k, v]) => [String(k), v])),
+          },
+          envelope,
+        );
+      } catch (error) {
+        if (same(s)) await failRolledBack(messageOf(error));
+      }
+    }).then(async () => {
+      if (fatal) await failRunAfterFatalCapture(fatal);
+    });
+  }
+
+  return {
+    restoreTrials,
+    restoreFailedTransaction,
+    failRunAfterFatalCapture,
+    cancelAndRestore,
+    applyTiming,
+    applyEqualization,
+    applyStageFocusIfNeeded,
+    applyLrMatch,
+    /** The write in progress, if any. */
+    runningWrite: () => running,
+  };
+}
+
+export type GuidedWrites = ReturnType<typeof createGuidedWrites>;
+
+function channelIndexOfId(id: string, indexes?: readonly number[]): number {
+  const m = /^out-(\d+)$/.exec(id);
+  return m ? Number(m[1]) - 1 : (indexes?.[0] ?? -1);
+}

@@ -1,0 +1,4 @@
+export * from './frozenEq';
+export * from './guidedWrites';
+export * from './timingSolve';
+export * from './verificationSteps';

@@ -1,0 +1,79 @@
+/**
+ * The measurement workspace in the built application on the demo amplifier:
+ * reached from the app's navigation, filled with the simulated car, its
+ * measurements drawn on the analyser's canvas with a target curve and their
+ * phase, impulse and group-delay views, in English and German.
+ */
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { builtPageInChromium, openEnglishPage } from '@/testing/builtPage';
+
+const rig = builtPageInChromium({ viewport: { width: 1280, height: 860 }, locale: 'en-US', deviceScaleFactor: 2 });
+
+/** Lit pixels of the graph canvas that differ from its background (corner pixel). */
+function paintedPixels(page: Page): Promise<{ width: number; height: number; painted: number }> {
+  return page
+    .locator('[data-testid="rta-graph"] canvas')
+    .first()
+    .evaluate((canvas: HTMLCanvasElement) => {
+      const ctx = canvas.getContext('2d')!;
+      const { data } = ctx.getImageData(0, 0, canvas.width, canvas.height);
+      let painted = 0;
+      for (let i = 0; i < data.length; i += 4) {
+        if (Math.abs(data[i] - data[0]) + Math.abs(data[i + 1] - data[1]) + Math.abs(data[i + 2] - data[2]) > 60)
+          painted += 1;
+      }
+      return { width: canvas.width, height: canvas.height, painted };
+    });
+}
+
+describe('measurement workspace on the demo amplifier', () => {
+  it('opens from the navigation, simulates the car and draws its measurements, target and views; German too', async () => {
+    const { page, errors } = await openEnglishPage(rig.chromium.context, rig.served.baseUrl, '/demo');
+    await page.locator('[data-card="qz-grand"] button').click();
+    await page.waitForURL(/#\/qz\/app$/, { timeout: 30000 });
+    await page.getByTestId('sidebar-measurement-suite').click();
+    await page.waitForURL(/#\/device-rta$/, { timeout: 20000 });
+    const workspace = page.getByTestId('rta-workspace');
+    await workspace.waitFor({ timeout: 30000 });
+    expect(await page.getByTestId('ws-library-count').innerText()).toMatch(/^0 measurements/);
+    const before = await paintedPixels(page);
+
+    await page.getByTestId('ws-sim-all').click();
+    await expect
+      .poll(() => page.getByTestId('ws-library-count').innerText())
+      .toMatch(/^\d+ measurements · \d+ speakers$/);
+    const count = Number((await page.getByTestId('ws-library-count').innerText()).split(' ')[0]);
+    expect(count).toBeGreaterThan(1);
+    // Sharp on a high-DPI screen: the canvas has twice the pixels of its box.
+    const box = (await page.locator('[data-testid="rta-graph"] canvas').first().boundingBox())!;
+    const drawn = await paintedPixels(page);
+    expect(drawn.width).toBe(Math.round(box.width * 2));
+    expect(drawn.painted).toBeGreaterThan(before.painted + 2000);
+
+    await page.getByTestId('ws-target').selectOption('off');
+    const noTarget = await paintedPixels(page);
+    await page.getByTestId('ws-target').selectOption('harman');
+    await expect.poll(async () => (await paintedPixels(page)).painted).not.toBe(noTarget.painted);
+
+    const view = page.getByTestId('rta-view');
+    for (const mode of ['phase', 'impulse', 'gd', 'freq']) {
+      await view.selectOption(mode);
+      expect(await view.inputValue()).toBe(mode);
+      expect((await paintedPixels(page)).painted).toBeGreaterThan(before.painted);
+    }
+    await page.locator('[data-testid^="ws-record-"]').first().click();
+    expect(await page.getByTestId('ws-inspector').innerText()).toContain('Sim-Sweep');
+
+    await page.evaluate(() => localStorage.setItem('zuno-language', 'de'));
+    await page.reload();
+    await page.getByTestId('rta-workspace').waitFor({ timeout: 30000 });
+    await page.getByTestId('ws-sim-sweep').click();
+    await expect
+      .poll(() => page.getByTestId('ws-library-count').innerText())
+      .toMatch(/^\d+ Messungen · \d+ Lautsprecher$/);
+    expect(await page.getByTestId('ws-sim-all').innerText()).toBe('Sim alle');
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 180000);
+});

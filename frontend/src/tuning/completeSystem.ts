@@ -1,0 +1,1171 @@
+/**
+ * The complete phase and crossover system: one explicit hardware target for
+ * every output of the car (high-pass, low-pass, absolute delay, polarity,
+ * gain). The speakers are divided into filter groups, each solved by the
+ * group solve; the groups agree on shared filters, every transition is
+ * re-scored with the final filter chain, the relative delays and polarities
+ * are closed over the transition graph, separate components are placed by
+ * their measured arrivals, mirrored pairs kept consistent, gains balanced,
+ * and other combinations of group candidates ("filter plans") tried when
+ * the first plan fails or the best plan is wanted. Failures are data.
+ */
+import type { CrossoverFilter } from '@/dsp/types';
+import { speakerRank, splitSpeakerType } from './crossoverPlanner';
+import { balanceChannelGains } from './gainBalancing';
+import {
+  capturedDelaySamples,
+  capturedFilter,
+  capturedInverted,
+  chainFirstArrivalMs,
+  checkRecordContext,
+  filterKey,
+  GROUP_RATE,
+  type GroupSpeaker,
+  isKnownRole,
+  isLegacyRecord,
+  isSubType,
+  keptFilter,
+  levelReference,
+  MAX_DELAY_SAMPLES,
+  recordArrivalMs,
+  type SolverFailure,
+  solverFailure,
+  SolverReason,
+  solveFilterGroup,
+  speakerTypeOf,
+  STEP_MS,
+} from './groupSolve';
+import type { SolverProgress } from './solverProtocol';
+
+type Obj = Record<string, unknown>;
+const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
+const isWhole = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v);
+const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+const round = (v: number, d: number) => Math.round(v * 10 ** d) / 10 ** d;
+const MAX_ARRIVAL_SPREAD_MS = 2 / 0.343;
+
+export const SOLVE_PROGRESS = Object.freeze({
+  firstCandidates: 'rtaSuite.guided.solve.firstCandidates',
+  firstCandidatesFit: 'rtaSuite.guided.solve.firstCandidatesFit',
+  checkingMorePlans: 'rtaSuite.guided.solve.checkingMorePlans',
+  filterPlan: 'rtaSuite.guided.solve.filterPlan',
+  planFound: 'rtaSuite.guided.solve.planFound',
+  bestPlanFound: 'rtaSuite.guided.solve.bestPlanFound',
+  stereoSumCheck: 'rtaSuite.guided.solve.stereoSumCheck',
+  crossoverDone: 'rtaSuite.guided.solve.crossoverDone',
+  noSolutionFound: 'rtaSuite.guided.solve.noSolutionFound',
+});
+
+// ── Filter groups ────────────────────────────────────────────────────────────
+
+export interface FilterGroup {
+  groupId: string;
+  lowChannelIndex: number;
+  highChannelIndices: number[];
+  /** Guidance per edge ("<low>:<high>"). */
+  transitionGuidance: Record<string, Obj>;
+  guidance: Obj;
+}
+
+const FRONT_ORDER = ['FL', 'FR', 'Rureri', 'RL', 'RR'];
+
+/** The filter groups of a system: explicit groups or transitions, else from the speaker positions and ranks. */
+export function buildFilterGroups(
+  records: readonly Obj[],
+  speakers: readonly GroupSpeaker[],
+  options: Obj = {},
+): { groups: FilterGroup[]; timingOnly?: boolean } | SolverFailure {
+  const topology = (detail: Obj) => solverFailure(SolverReason.INVALID_SPEAKER_TOPOLOGY, detail);
+  if (Array.isArray(options.groups)) {
+    const groups: FilterGroup[] = [];
+    for (const g of options.groups) {
+      if (!isObj(g)) return topology({ field: 'groups' });
+      const low = g.lowChannelIndex;
+      const highs = Array.isArray(g.highChannelIndices) ? g.highChannelIndices : [];
+      if (
+        !isWhole(low) ||
+        !highs.length ||
+        highs.length > 16 ||
+        !highs.every(isWhole) ||
+        new Set(highs).size !== highs.length ||
+        highs.includes(low) ||
+        groups.some((x) => x.lowChannelIndex === low)
+      )
+        return topology({ field: 'groups', groupId: g.groupId ?? null });
+      const { groupId, lowChannelIndex: _l, highChannelIndices: _h, ...guidance } = g;
+      groups.push({
+        groupId: typeof groupId === 'string' && groupId ? groupId : `${low}:${highs.join(',')}`,
+        lowChannelIndex: low,
+        highChannelIndices: [...highs] as number[],
+        transitionGuidance: {},
+        guidance,
+      });
+    }
+    return { groups };
+  }
+  if (Array.isArray(options.transitions)) {
+    const byLow = new Map<number, FilterGroup>();
+    for (const t of options.transitions) {
+      if (!isObj(t)) return topology({ field: 'transitions' });
+      const { lowChannelIndex: low, highChannelIndex: high, groupId, ...guidance } = t;
+      if (!isWhole(low) || !isWhole(high) || low === high) return topology({ field: 'transitions' });
+      let g = byLow.get(low);
+      if (!g) {
+        g = {
+          groupId: typeof groupId === 'string' && groupId ? groupId : `low:${low}`,
+          lowChannelIndex: low,
+          highChannelIndices: [],
+          transitionGuidance: {},
+          guidance: {},
+        };
+        byLow.set(low, g);
+      }
+      if (g.highChannelIndices.includes(high))
+        return topology({ field: 'transitions', transitionId: `${low}:${high}` });
+      g.highChannelIndices.push(high);
+      g.transitionGuidance[`${low}:${high}`] = guidance;
+    }
+    return { groups: [...byLow.values()] };
+  }
+  // Automatic: subs and the chains of each position.
+  const speakerOf = (ch: number) => speakers.find((s) => s.channelIndex === ch);
+  const entries: Array<{ ch: number; type: string; rank: number; position: string | null }> = [];
+  for (const r of records) {
+    const ch = r.channelIndex as number;
+    const type = speakerTypeOf(speakerOf(ch), r);
+    if (!speakerOf(ch) || !isKnownRole(type)) return topology({ channelIndex: ch });
+    const sub = isSubType(type);
+    const position = splitSpeakerType(type).position;
+    if (!sub && !position) return topology({ channelIndex: ch, field: 'position' });
+    entries.push({ ch, type, rank: sub ? 0 : speakerRank(type), position: sub ? null : position });
+  }
+  const subs = entries.filter((e) => e.rank === 0);
+  const members = entries.filter((e) => e.rank !== 0);
+  const groups: FilterGroup[] = [];
+  const chainGroups: FilterGroup[] = [];
+  const fronts: typeof members = [];
+  for (const pos of FRONT_ORDER) {
+    const chain = members.filter((e) => e.position === pos).sort((a, b) => a.rank - b.rank || a.ch - b.ch);
+    if (!chain.length) continue;
+    if (new Set(chain.map((e) => e.rank)).size !== chain.length) return topology({ position: pos });
+    fronts.push(chain[0]);
+    for (let i = 0; i + 1 < chain.length; i++)
+      chainGroups.push({
+        groupId: `${pos}:${chain[i].ch}:${chain[i + 1].ch}`,
+        lowChannelIndex: chain[i].ch,
+        highChannelIndices: [chain[i + 1].ch],
+        transitionGuidance: {},
+        guidance: {},
+      });
+  }
+  const subGroup = (sub: number, list: typeof fronts): FilterGroup => ({
+    groupId: `sub:${sub}:${list.map((e) => e.ch).join(',')}`,
+    lowChannelIndex: sub,
+    highChannelIndices: list.map((e) => e.ch),
+    transitionGuidance: {},
+    guidance: {},
+  });
+  if (subs.length === 1) {
+    if (!fronts.length) return topology({ field: 'front-members' });
+    groups.push(subGroup(subs[0].ch, fronts));
+  } else if (subs.length > 1) {
+    if (fronts.length === 1) for (const s of subs) groups.push(subGroup(s.ch, fronts));
+    else {
+      const zone = (s: (typeof subs)[number]) => {
+        const base = splitSpeakerType(s.type).base;
+        return base.includes('front') ? 'front' : base.includes('rear') ? 'rear' : 'mono';
+      };
+      const served: Record<string, string[]> = { front: ['FL', 'FR', 'Rureri'], rear: ['RL', 'RR'] };
+      const monos = subs.filter((s) => zone(s) === 'mono');
+      const ambiguous = (detail: Obj) => solverFailure(SolverReason.AMBIGUOUS_MULTI_SUB_ROUTING, detail);
+      if (['front', 'rear'].some((z) => subs.filter((s) => zone(s) === z).length > 1) || monos.length > 1)
+        return ambiguous({ subChannelIndices: subs.map((s) => s.ch) });
+      let left = [...fronts];
+      for (const s of subs.filter((x) => zone(x) !== 'mono')) {
+        const mine = left.filter((e) => served[zone(s)].includes(e.position as string));
+        if (!mine.length) return topology({ channelIndex: s.ch, field: 'zone-sub-members' });
+        left = left.filter((e) => !mine.includes(e));
+        groups.push(subGroup(s.ch, mine));
+      }
+      if (left.length && monos.length !== 1) return ambiguous({ unassigned: left.map((e) => e.ch) });
+      if (monos.length === 1) {
+        if (!left.length) return ambiguous({ channelIndex: monos[0].ch });
+        groups.push(subGroup(monos[0].ch, left));
+      }
+    }
+  }
+  groups.push(...chainGroups);
+  if (!groups.length) {
+    if (!subs.length && members.length === records.length && members.length >= 2)
+      return { groups: [], timingOnly: true };
+    return topology({ field: 'groups' });
+  }
+  return { groups };
+}
+
+// ── Timing graph ─────────────────────────────────────────────────────────────
+
+export interface GraphEdge {
+  low: number;
+  high: number;
+  delayMs: number;
+  toggle: boolean;
+}
+
+/** Each channel's relative delay and polarity and its component, or null when the graph does not close. */
+export function walkTimingGraph(
+  channels: readonly number[],
+  edges: readonly GraphEdge[],
+): Map<number, { delayMs: number; inverted: boolean; component: number }> | null {
+  const out = new Map<number, { delayMs: number; inverted: boolean; component: number }>();
+  let component = 0;
+  for (const start of channels) {
+    if (out.has(start)) continue;
+    out.set(start, { delayMs: 0, inverted: false, component });
+    const queue = [start];
+    while (queue.length) {
+      const c = queue.shift() as number;
+      const here = out.get(c)!;
+      for (const e of edges) {
+        const next = e.low === c ? e.high : e.high === c ? e.low : null;
+        if (next === null) continue;
+        const delayMs = e.low === c ? here.delayMs + e.delayMs : here.delayMs - e.delayMs;
+        const inverted = here.inverted !== e.toggle;
+        const had = out.get(next);
+        if (had) {
+          if (Math.abs(had.delayMs - delayMs) > 1.5 * STEP_MS || had.inverted !== inverted) return null;
+          continue;
+        }
+        out.set(next, { delayMs, inverted, component });
+        queue.push(next);
+      }
+    }
+    component++;
+  }
+  return out;
+}
+
+// ── Stereo rules ─────────────────────────────────────────────────────────────
+
+const MIRROR: Record<string, string> = { FL: 'FR', FR: 'FL', RL: 'RR', RR: 'RL' };
+
+/** Mirrored pairs of channels (same base, mirrored positions), each channel once, left first. */
+export function mirroredPairs(channels: readonly number[], typeOf: (ch: number) => string): Array<[number, number]> {
+  const used = new Set<number>();
+  const pairs: Array<[number, number]> = [];
+  for (const a of channels) {
+    if (used.has(a)) continue;
+    const ta = splitSpeakerType(typeOf(a));
+    if (!ta.position || !MIRROR[ta.position] || isSubType(typeOf(a))) continue;
+    const b = channels.find((c) => {
+      if (c === a || used.has(c)) return false;
+      const tb = splitSpeakerType(typeOf(c));
+      return tb.base === ta.base && tb.position === MIRROR[ta.position as string];
+    });
+    if (b === undefined) continue;
+    used.add(a).add(b);
+    pairs.push(ta.position === 'FL' || ta.position === 'RL' ? [a, b] : [b, a]);
+  }
+  return pairs;
+}
+
+interface PolarityTransition {
+  lowChannelIndex: number;
+  highChannelIndex: number;
+  score: Obj & { value: number };
+}
+
+/** Mirrored channels that ended with different polarities are reconciled by the stronger side. */
+export function stereoPolarityRule(
+  channels: Array<{ channelIndex: number; polarityInverted: boolean }>,
+  transitions: readonly PolarityTransition[],
+  typeOf: (ch: number) => string,
+  forced: boolean,
+) {
+  const pol = new Map(channels.map((c) => [c.channelIndex, c.polarityInverted]));
+  const changes: Obj[] = [];
+  const skipped: Obj[] = [];
+  const info = (ch: number) => {
+    const t = transitions.find((x) => x.highChannelIndex === ch);
+    if (!t) return null;
+    const margin = finite(t.score.polarityMarginDb) ? t.score.polarityMarginDb : null;
+    const vpc = isObj(t.score.verificationPhaseChoice) ? t.score.verificationPhaseChoice.applied === true : false;
+    return { t, margin, vpc, strong: (margin ?? 0) > 1.5 || vpc || t.score.value >= 80 };
+  };
+  const set = (ch: number, to: boolean, reason: string) => {
+    if (pol.get(ch) === to) return;
+    changes.push({ channelIndex: ch, from: pol.get(ch), to, reason });
+    pol.set(ch, to);
+  };
+  for (const [l, r] of mirroredPairs(
+    channels.map((c) => c.channelIndex),
+    typeOf,
+  )) {
+    if (pol.get(l) === pol.get(r)) continue;
+    const a = info(l);
+    const b = info(r);
+    if (a?.strong && b?.strong) {
+      if (!forced) {
+        skipped.push({
+          channelIndices: [l, r],
+          skippedReason: 'preserve-crossover-polarity',
+          polarities: [pol.get(l), pol.get(r)],
+        });
+        continue;
+      }
+      const w = (x: NonNullable<typeof a>) => (x.vpc ? 1000 : 0) + 10 * (x.margin ?? 0) + x.t.score.value;
+      if (w(b) > w(a)) set(l, pol.get(r) as boolean, 'force-stereo-symmetry');
+      else set(r, pol.get(l) as boolean, 'force-stereo-symmetry');
+      continue;
+    }
+    if (a && b && !a.strong && !b.strong && pol.get(a.t.lowChannelIndex) === pol.get(b.t.lowChannelIndex)) {
+      const to = pol.get(a.t.lowChannelIndex) as boolean;
+      set(l, to, 'match-low-pair');
+      set(r, to, 'match-low-pair');
+      continue;
+    }
+    if (a?.strong !== b?.strong && (a?.strong || b?.strong)) {
+      const [strong, weak, ch] = a?.strong ? [a, l, r] : [b!, r, l];
+      set(ch, pol.get(weak) as boolean, strong.vpc ? 'copy-strong-phase' : 'copy-strong-margin');
+      continue;
+    }
+    if (a?.margin !== null && a?.margin !== undefined ? true : b?.margin !== null && b?.margin !== undefined) {
+      const ma = a?.margin ?? 0;
+      const mb = b?.margin ?? 0;
+      if (mb > ma) set(l, pol.get(r) as boolean, 'higher-margin');
+      else set(r, pol.get(l) as boolean, 'higher-margin');
+    } else {
+      set(l, false, 'default-normal');
+      set(r, false, 'default-normal');
+    }
+  }
+  return { polarities: pol, diagnostics: { applied: changes.length > 0, forced, changes, skipped } };
+}
+
+// ── One plan ─────────────────────────────────────────────────────────────────
+
+export interface PlanCache {
+  groups: Map<string, Obj>;
+  transitions: Map<string, Obj>;
+  hits: number;
+  misses: number;
+}
+
+export const newPlanCache = (): PlanCache => ({ groups: new Map(), transitions: new Map(), hits: 0, misses: 0 });
+
+interface ChannelTarget {
+  [key: string]: unknown;
+  channelIndex: number;
+  hpf: CrossoverFilter;
+  lpf: CrossoverFilter;
+  delayMs: number;
+  delaySamples: number;
+  delayCorrectionMs: number;
+  globalTimingCorrectionMs: number;
+  polarityInverted: boolean;
+  eqBands: Obj[];
+  gainDb?: number;
+}
+
+/** Options a group solve receives from the system: its own guidance, never the system's groups or maps. */
+function groupOptions(options: Obj, g: FilterGroup, locks: Obj | null): Obj {
+  const {
+    groups: _g,
+    transitions: _t,
+    guidanceByGroup,
+    verificationCompatible: _v,
+    onProgress: _p,
+    robustRecordSets: _r,
+    ...rest
+  } = options;
+  const byGroup = isObj(guidanceByGroup) && isObj(guidanceByGroup[g.groupId]) ? guidanceByGroup[g.groupId] : {};
+  return {
+    ...rest,
+    ...(byGroup as Obj),
+    ...g.guidance,
+    transitionGuidance: {
+      ...(isObj(options.transitionGuidance) ? options.transitionGuidance : {}),
+      ...g.transitionGuidance,
+    },
+    lowChannelIndex: g.lowChannelIndex,
+    highChannelIndices: g.highChannelIndices,
+    allowManyHighBranches: true,
+    allowNonMirrorHighBranches: true,
+    allpassCandidates: [],
+    deferLocalQualityGate: true,
+    robustRecordSets: options.robustRecordSets,
+    ...(locks ? { lockedFiltersByTransition: locks } : {}),
+  };
+}
+
+const recordsFor = (records: readonly Obj[], channels: readonly number[]) =>
+  records.filter((r) => channels.includes(r.channelIndex as number));
+
+/** One filter plan: each group's best candidate (or the plan's locks), closed into one target per channel. */
+export function solvePlan(
+  records: readonly Obj[],
+  speakers: readonly GroupSpeaker[],
+  options: Obj = {},
+  cache: PlanCache = newPlanCache(),
+): Obj {
+  if (!Array.isArray(records) || !Array.isArray(speakers) || records.length < 2 || speakers.length < 2)
+    return solverFailure(SolverReason.INVALID_INPUT, { field: 'records' });
+  if (!records.every((r) => isObj(r) && isWhole(r.channelIndex)))
+    return solverFailure(SolverReason.INVALID_RECORD, { field: 'channelIndex' });
+  const built = buildFilterGroups(records, speakers, options);
+  if ('ok' in built) return built;
+  const recordOf = (ch: number) => records.find((r) => r.channelIndex === ch) as Obj;
+  const speakerOf = (ch: number) => speakers.find((s) => s.channelIndex === ch);
+  const allChannels = built.timingOnly
+    ? records.map((r) => r.channelIndex as number)
+    : [...new Set(built.groups.flatMap((g) => [g.lowChannelIndex, ...g.highChannelIndices]))];
+  const recordChannels = records.map((r) => r.channelIndex as number);
+  if (
+    allChannels.length !== recordChannels.length ||
+    !allChannels.every((c) => recordChannels.includes(c) && speakerOf(c))
+  )
+    return solverFailure(SolverReason.INVALID_SPEAKER_TOPOLOGY, { field: 'channels' });
+  const typeOf = (ch: number) => speakerTypeOf(speakerOf(ch), recordOf(ch));
+  for (const ch of allChannels)
+    if (!isKnownRole(typeOf(ch))) return solverFailure(SolverReason.UNKNOWN_SPEAKER_TYPE, { channelIndex: ch });
+  const ctx = checkRecordContext(records, options);
+  if ('ok' in ctx) return ctx;
+  for (const set of Array.isArray(options.robustRecordSets) ? options.robustRecordSets : []) {
+    const id = isObj(set) && typeof set.positionId === 'string' ? set.positionId.trim() : '';
+    const recs = isObj(set) && Array.isArray(set.records) ? (set.records as Obj[]) : [];
+    const chs = recs.map((r) => (isObj(r) ? r.channelIndex : null));
+    if (!id || chs.length !== recordChannels.length || !recordChannels.every((c) => chs.includes(c)))
+      return solverFailure(SolverReason.INVALID_INPUT, { field: 'robustRecordSets', positionId: id || null });
+    const c = checkRecordContext(recs, {});
+    if ('ok' in c) return c;
+    if (
+      c.run.runId !== ctx.run.runId ||
+      String(c.run.eqGeneration) !== String(ctx.run.eqGeneration) ||
+      c.timingReference !== ctx.timingReference
+    )
+      return solverFailure(SolverReason.TIMING_REFERENCE_MISMATCH, { positionId: id });
+  }
+  const base = {
+    runId: ctx.run.runId,
+    eqGeneration: ctx.run.eqGeneration,
+    timingReference: ctx.timingReference,
+    sampleRate: ctx.sampleRate,
+  };
+  if (built.timingOnly) return timingOnlySolution(records, allChannels, typeOf, base, options);
+  // Groups.
+  const locksAll = isObj(options.lockedFiltersByTransition) ? options.lockedFiltersByTransition : null;
+  const groupResults = new Map<string, Obj>();
+  for (const g of built.groups) {
+    const locks = locksAll
+      ? Object.fromEntries(
+          g.highChannelIndices
+            .map((h) => [`${g.lowChannelIndex}:${h}`, locksAll[`${g.lowChannelIndex}:${h}`]])
+            .filter(([, v]) => v),
+        )
+      : null;
+    const key = `${g.groupId}|${JSON.stringify(locks)}`;
+    let res = cache.groups.get(key);
+    if (res) cache.hits++;
+    else {
+      cache.misses++;
+      res = solveFilterGroup(
+        recordsFor(records, [g.lowChannelIndex, ...g.highChannelIndices]),
+        speakers,
+        groupOptions(options, g, locks && Object.keys(locks).length ? locks : null),
+      );
+      cache.groups.set(key, res);
+    }
+    if (res.ok !== true) return { ...res, groupId: g.groupId, groupFailure: res.reason };
+    groupResults.set(g.groupId, res);
+  }
+  // Shared filters.
+  const finals = new Map<number, { hpf?: CrossoverFilter; lpf?: CrossoverFilter }>();
+  for (const g of built.groups) {
+    const res = groupResults.get(g.groupId) as Obj;
+    for (const t of res.transitions as Obj[]) {
+      for (const [ch, side, f] of [
+        [g.lowChannelIndex, 'lpf', t.lpf],
+        [t.highChannelIndex, 'hpf', t.hpf],
+      ] as Array<[number, 'hpf' | 'lpf', CrossoverFilter]>) {
+        const had = finals.get(ch) ?? {};
+        if (had[side] && filterKey(had[side] as CrossoverFilter) !== filterKey(f))
+          return solverFailure(SolverReason.FILTER_CONFLICT, { groupId: g.groupId, channelIndex: ch, side });
+        finals.set(ch, { ...had, [side]: f });
+      }
+    }
+  }
+  const finalFilters = new Map<number, { hpf: CrossoverFilter; lpf: CrossoverFilter }>();
+  for (const ch of allChannels) {
+    const had = finals.get(ch) ?? {};
+    const out: Partial<Record<'hpf' | 'lpf', CrossoverFilter>> = {};
+    for (const side of ['hpf', 'lpf'] as const) {
+      if (had[side]) out[side] = had[side];
+      else {
+        const k = keptFilter(recordOf(ch), side, options);
+        if ('reason' in k) return solverFailure(SolverReason.FINAL_FILTER_TARGET_MISSING, { channelIndex: ch, side });
+        out[side] = k.filter;
+      }
+    }
+    finalFilters.set(ch, out as { hpf: CrossoverFilter; lpf: CrossoverFilter });
+  }
+  // Re-evaluation of every transition with the final chain.
+  const minimumScore = finite(options.minimumScore) ? options.minimumScore : 45;
+  const transitions: Obj[] = [];
+  for (const g of built.groups)
+    for (const h of g.highChannelIndices) {
+      const low = g.lowChannelIndex;
+      const id = `${low}:${h}`;
+      const fl = finalFilters.get(low)!;
+      const fh = finalFilters.get(h)!;
+      const key = `${id}|${filterKey(fl.hpf)}|${filterKey(fl.lpf)}|${filterKey(fh.hpf)}|${filterKey(fh.lpf)}`;
+      let res = cache.transitions.get(key);
+      if (res) cache.hits++;
+      else {
+        cache.misses++;
+        res = solveFilterGroup(recordsFor(records, [low, h]), speakers, {
+          ...groupOptions(options, { ...g, highChannelIndices: [h] }, { [id]: { lpf: fl.lpf, hpf: fh.hpf } }),
+          outerFilters: [
+            { channelIndex: low, hpf: fl.hpf },
+            { channelIndex: h, lpf: fh.lpf },
+          ],
+          minimumScore,
+        });
+        cache.transitions.set(key, res);
+      }
+      if (res.ok !== true)
+        return solverFailure(SolverReason.NO_VALID_FILTER_CANDIDATE, {
+          groupId: g.groupId,
+          transitionId: id,
+          diagnostics: {
+            evaluationReject: {
+              reason: res.reason,
+              ...(isObj(res.diagnostics) ? { rejected: res.diagnostics.rejected } : {}),
+            },
+          },
+        });
+      const t = (res.transitions as Obj[])[0];
+      transitions.push({ ...t, groupId: g.groupId });
+    }
+  const failed = transitions.filter((t) => ((t.score as Obj).value as number) < minimumScore);
+  if (failed.length)
+    return solverFailure(SolverReason.INSUFFICIENT_SUMMATION_QUALITY, {
+      groupId: failed[0].groupId,
+      transitionId: failed[0].transitionId,
+      bestScore: (failed[0].score as Obj).value,
+      minimumScore,
+      diagnostics: {
+        verificationCompatible: false,
+        score: failed[0].score,
+        failedTransitions: failed.map((t) => ({ transitionId: t.transitionId, value: (t.score as Obj).value })),
+      },
+    });
+  // Timing graph.
+  const graph = walkTimingGraph(
+    allChannels,
+    transitions.map((t) => ({
+      low: t.lowChannelIndex as number,
+      high: t.highChannelIndex as number,
+      delayMs: t.delayCorrectionMs as number,
+      toggle: t.polarityToggle as boolean,
+    })),
+  );
+  if (!graph) return solverFailure(SolverReason.TIMING_GRAPH_CONFLICT, {});
+  // Components placed by their arrivals, then the delay targets.
+  const arrival = globalArrivalTiming(records, allChannels, graph, finalFilters, typeOf, options);
+  if ('ok' in arrival) return arrival;
+  const targets = delayTargets(allChannels, graph, arrival.shifts);
+  if ('ok' in targets) return targets;
+  // Polarity: the graph's, made consistent across mirrored pairs.
+  let channels: ChannelTarget[] = allChannels
+    .map((ch) => ({
+      channelIndex: ch,
+      hpf: finalFilters.get(ch)!.hpf,
+      lpf: finalFilters.get(ch)!.lpf,
+      delaySamples: targets.samples.get(ch) as number,
+      delayMs: round(((targets.samples.get(ch) as number) * 1000) / GROUP_RATE, 4),
+      delayCorrectionMs: round(graph.get(ch)!.delayMs, 4),
+      globalTimingCorrectionMs: round(
+        ((arrival.shifts.get(graph.get(ch)!.component)?.get(ch) ?? 0) * 1000) / GROUP_RATE,
+        4,
+      ),
+      polarityInverted: capturedInverted(recordOf(ch)) !== graph.get(ch)!.inverted,
+      eqBands: [] as Obj[],
+    }))
+    .sort((a, b) => a.channelIndex - b.channelIndex);
+  let stereoPolarity: Obj = { applied: false, reason: 'disabled' };
+  if (options.alignStereoPolarity !== false) {
+    const rule = stereoPolarityRule(
+      channels,
+      transitions as unknown as PolarityTransition[],
+      typeOf,
+      options.stereoSymmetric === true,
+    );
+    channels = channels.map((c) => ({ ...c, polarityInverted: rule.polarities.get(c.channelIndex) as boolean }));
+    stereoPolarity = rule.diagnostics;
+  }
+  const polOf = (ch: number) => channels.find((c) => c.channelIndex === ch)!.polarityInverted;
+  const finalTransitions: Obj[] = transitions.map((t) => ({
+    ...t,
+    polarityInverted: polOf(t.highChannelIndex as number),
+    polarityToggle:
+      (polOf(t.highChannelIndex as number) !== capturedInverted(recordOf(t.highChannelIndex as number))) !==
+      (polOf(t.lowChannelIndex as number) !== capturedInverted(recordOf(t.lowChannelIndex as number))),
+  }));
+  // Gains.
+  let channelGains: Obj = { applied: false, reason: 'disabled' };
+  if (options.alignChannelGains !== false) {
+    const g = balanceChannelGains(
+      channels,
+      allChannels.map((ch) => ({ channelIndex: ch, record: recordOf(ch), speakerType: typeOf(ch) })),
+      { transitions: finalTransitions as never },
+    );
+    const residual = (g.diagnostics as Obj).maximumEdgeResidualDb;
+    const worst = finite(residual) ? residual : 0;
+    if (worst > 0.25 + 1e-6)
+      return solverFailure(SolverReason.NO_VALID_FILTER_CANDIDATE, {
+        diagnostics: {
+          evaluationReject: { reason: 'hardware-gain-range', maximumResidualDb: worst, allowedResidualDb: 0.25 },
+          channelGains: g.diagnostics,
+        },
+      });
+    channels = g.channels as ChannelTarget[];
+    channelGains = g.diagnostics;
+  }
+  // Mirrored woofers must not share a delay.
+  const collisions = mirroredPairs(allChannels, typeOf)
+    .filter(([l]) => splitSpeakerType(typeOf(l)).base === 'woofer')
+    .filter(([l, r]) => targets.samples.get(l) === targets.samples.get(r));
+  if (collisions.length) {
+    const [l, r] = collisions[0];
+    return solverFailure(SolverReason.STEREO_WOOFER_DELAY_COLLISION, {
+      channelIndices: [l, r],
+      delaySamples: targets.samples.get(l),
+      diagnostics: {
+        wooferDelayCollisions: collisions.map(([a, b]) => ({
+          positions: [splitSpeakerType(typeOf(a)).position, splitSpeakerType(typeOf(b)).position],
+          channelIndices: [a, b],
+          speakerTypes: [typeOf(a), typeOf(b)],
+          delaySamples: targets.samples.get(a),
+          delayMs: round(((targets.samples.get(a) as number) * 1000) / GROUP_RATE, 4),
+          requiredSeparationSamples: 1,
+        })),
+      },
+    });
+  }
+  const scores = finalTransitions.map((t) => ({
+    transitionId: t.transitionId,
+    value: (t.score as Obj).value as number,
+  }));
+  return {
+    ok: true,
+    solutionId: [
+      'complete-phase-crossover',
+      base.runId,
+      base.eqGeneration,
+      ...built.groups.map((g) => groupResults.get(g.groupId)!.solutionId),
+    ].join(':'),
+    alignmentBasis: 'frequency-domain',
+    distanceDerived: false,
+    channels,
+    transitions: finalTransitions,
+    diagnostics: {
+      captureBasis: 'post-eq-timing-sweep',
+      phaseVerificationBasis: 'complete-final-filter-chain',
+      delaySemantics: 'one-absolute-target-per-channel',
+      filterTargetSemantics: 'complete-explicit-hardware-target',
+      eqBandSemantics: 'append',
+      phaseEq: { enabled: false, candidateSource: 'disabled' },
+      globalArrivalTiming: arrival.diagnostics,
+      ...base,
+      levelReferences: allChannels.map((ch) => ({ channelIndex: ch, ...levelReference(recordOf(ch)) })),
+      commonDelayShiftMs: round((targets.commonShift * 1000) / GROUP_RATE, 4),
+      groups: built.groups.map((g) => ({
+        groupId: g.groupId,
+        lowChannelIndex: g.lowChannelIndex,
+        highChannelIndices: g.highChannelIndices,
+        filterSolutionId: groupResults.get(g.groupId)!.solutionId,
+        sharedLowPass: true,
+        localQualityGate: 'deferred-to-complete-system',
+      })),
+      finalTransitionScores: scores,
+      channelGains,
+      stereoPolarity,
+      impulsePolarity: { applied: false, reason: 'phase-primary' },
+      timingStrategy: options.timingStrategy === 'impulse-primary' ? 'impulse-primary' : 'phase-primary',
+      score: {
+        worst: Math.min(...scores.map((s) => s.value)),
+        mean: round(scores.reduce((a, s) => a + s.value, 0) / scores.length, 3),
+      },
+    },
+    /** The group results of this plan (their candidates feed the plan search). */
+    groupResults: Object.fromEntries(groupResults),
+  };
+}
+
+/** A system without crossover transitions: delays from the impulse arrivals alone. */
+function timingOnlySolution(
+  records: readonly Obj[],
+  channels: readonly number[],
+  typeOf: (ch: number) => string,
+  base: Obj,
+  options: Obj,
+): Obj {
+  const recordOf = (ch: number) => records.find((r) => r.channelIndex === ch) as Obj;
+  const physical = new Map<number, number>();
+  for (const ch of channels) {
+    const r = recordOf(ch);
+    const a = recordArrivalMs(r);
+    if (!Number.isFinite(a)) return solverFailure(SolverReason.ARRIVAL_REFERENCE_MISSING, { missingComponents: [ch] });
+    const hw = (capturedDelaySamples(r) * 1000) / GROUP_RATE;
+    const chain = chainFirstArrivalMs(
+      capturedFilter(r, 'hpf'),
+      capturedFilter(r, 'lpf'),
+      (r.channelState as Obj | undefined)?.eqBands,
+    );
+    physical.set(ch, a - hw - chain);
+  }
+  const values = [...physical.values()];
+  const spread = Math.max(...values) - Math.min(...values);
+  if (spread > MAX_ARRIVAL_SPREAD_MS)
+    return solverFailure(SolverReason.ARRIVAL_REFERENCE_MISSING, {
+      missingComponents: [],
+      arrivalSpreadMs: round(spread, 4),
+      maximumArrivalSpreadMs: round(MAX_ARRIVAL_SPREAD_MS, 4),
+    });
+  const latest = Math.max(...values);
+  const channelsOut = channels
+    .map((ch) => {
+      const r = recordOf(ch);
+      const samples = Math.round((latest - (physical.get(ch) as number)) * 96);
+      const kept = {
+        hpf: keptFilter(r, 'hpf', options),
+        lpf: keptFilter(r, 'lpf', options),
+      };
+      return {
+        channelIndex: ch,
+        hpf: 'filter' in kept.hpf ? kept.hpf.filter : null,
+        lpf: 'filter' in kept.lpf ? kept.lpf.filter : null,
+        delaySamples: samples,
+        delayMs: round((samples * 1000) / GROUP_RATE, 4),
+        delayCorrectionMs: 0,
+        globalTimingCorrectionMs: round((samples * 1000) / GROUP_RATE, 4),
+        polarityInverted: capturedInverted(r),
+        eqBands: [],
+        speakerType: typeOf(ch),
+      };
+    })
+    .sort((a, b) => a.channelIndex - b.channelIndex);
+  const over = channelsOut.find((c) => c.delaySamples > MAX_DELAY_SAMPLES);
+  if (over)
+    return solverFailure(SolverReason.DELAY_RANGE, {
+      requiredDelaySpanSamples: over.delaySamples,
+      maximumDelaySamples: MAX_DELAY_SAMPLES,
+      delayTargets: channelsOut.map((c) => ({ channelIndex: c.channelIndex, delaySamples: c.delaySamples })),
+    });
+  return {
+    ok: true,
+    solutionId: ['complete-phase-crossover', base.runId, base.eqGeneration, 'timing-only'].join(':'),
+    alignmentBasis: 'frequency-domain',
+    distanceDerived: false,
+    channels: channelsOut,
+    transitions: [],
+    diagnostics: {
+      captureBasis: 'post-eq-timing-sweep',
+      phaseVerificationBasis: 'referenced-ir-arrival',
+      delaySemantics: 'one-absolute-target-per-channel',
+      filterTargetSemantics: 'complete-explicit-hardware-target',
+      eqBandSemantics: 'append',
+      ...base,
+      globalArrivalTiming: {
+        applied: true,
+        reason: 'referenced-ir-components',
+        physicalArrivalSpreadMs: round(spread, 4),
+      },
+      groups: [],
+      finalTransitionScores: [],
+    },
+  };
+}
+
+/**
+ * Where each component of the transition graph sits against the others (and
+ * the two stereo sides inside one): shifts in samples per component and
+ * channel, from the measured arrivals moved to the final filter chains.
+ */
+function globalArrivalTiming(
+  records: readonly Obj[],
+  channels: readonly number[],
+  graph: Map<number, { delayMs: number; inverted: boolean; component: number }>,
+  finals: Map<number, { hpf: CrossoverFilter; lpf: CrossoverFilter }>,
+  typeOf: (ch: number) => string,
+  options: Obj,
+): SolverFailure | { shifts: Map<number, Map<number, number>>; diagnostics: Obj } {
+  const recordOf = (ch: number) => records.find((r) => r.channelIndex === ch) as Obj;
+  const shifts = new Map<number, Map<number, number>>();
+  const components = [...new Set([...graph.values()].map((g) => g.component))];
+  const anchorOf = (ch: number) => {
+    const r = recordOf(ch);
+    const measured = recordArrivalMs(r);
+    if (!Number.isFinite(measured)) return null;
+    const eq = (r.channelState as Obj | undefined)?.eqBands;
+    const physical =
+      measured -
+      (capturedDelaySamples(r) * 1000) / GROUP_RATE -
+      chainFirstArrivalMs(capturedFilter(r, 'hpf'), capturedFilter(r, 'lpf'), eq);
+    const predicted =
+      physical + chainFirstArrivalMs(finals.get(ch)!.hpf, finals.get(ch)!.lpf, eq) + graph.get(ch)!.delayMs;
+    return {
+      channelIndex: ch,
+      measuredArrivalMs: measured,
+      physicalArrivalMs: physical,
+      predictedArrivalMs: predicted,
+    };
+  };
+  const byRank = (a: number, b: number) => speakerRank(typeOf(a)) - speakerRank(typeOf(b)) || a - b;
+  const anchors: Array<NonNullable<ReturnType<typeof anchorOf>> & { component: number }> = [];
+  const missing: number[] = [];
+  interface Placement {
+    component: number;
+    sides: Map<string, number[]>;
+    sideAnchors: Map<string, NonNullable<ReturnType<typeof anchorOf>>>;
+    anchor: NonNullable<ReturnType<typeof anchorOf>> | null;
+  }
+  const placements: Placement[] = [];
+  for (const comp of components) {
+    const members = channels.filter((ch) => graph.get(ch)!.component === comp);
+    const nonSub = members.filter((ch) => !isSubType(typeOf(ch)));
+    const sides = new Map<string, number[]>();
+    for (const ch of nonSub) {
+      const pos = splitSpeakerType(typeOf(ch)).position ?? 'none';
+      sides.set(pos, [...(sides.get(pos) ?? []), ch]);
+    }
+    const p: Placement = { component: comp, sides, sideAnchors: new Map(), anchor: null };
+    const stereo = [...sides.keys()].filter((k) => k !== 'none').length >= 2;
+    if (stereo) {
+      for (const [pos, chs] of sides) {
+        if (pos === 'none') continue;
+        const a = [...chs].sort(byRank).map(anchorOf).find(Boolean);
+        if (a) p.sideAnchors.set(pos, a);
+      }
+      if (p.sideAnchors.size < 2) missing.push(comp);
+    } else {
+      p.anchor = [...nonSub].sort(byRank).map(anchorOf).find(Boolean) ?? null;
+      if (!p.anchor) missing.push(comp);
+    }
+    for (const a of p.sideAnchors.values()) anchors.push({ ...a, component: comp });
+    if (p.anchor) anchors.push({ ...p.anchor, component: comp });
+    placements.push(p);
+  }
+  const none = () => {
+    for (const c of components) shifts.set(c, new Map());
+  };
+  if (components.length === 1 && placements[0].sideAnchors.size === 0 && !missing.length) {
+    none();
+    return { shifts, diagnostics: { applied: false, reason: 'single-phase-component' } };
+  }
+  if (missing.length || !anchors.length) {
+    if (options.requireGlobalArrivalTiming === true)
+      return solverFailure(SolverReason.ARRIVAL_REFERENCE_MISSING, { missingComponents: missing });
+    none();
+    return {
+      shifts,
+      diagnostics: { applied: false, reason: 'arrival-reference-unavailable', missingComponents: missing },
+    };
+  }
+  const physical = anchors.map((a) => a.physicalArrivalMs);
+  const spread = Math.max(...physical) - Math.min(...physical);
+  if (spread > MAX_ARRIVAL_SPREAD_MS)
+    return solverFailure(SolverReason.ARRIVAL_REFERENCE_MISSING, {
+      missingComponents: [],
+      arrivalSpreadMs: round(spread, 4),
+      maximumArrivalSpreadMs: round(MAX_ARRIVAL_SPREAD_MS, 4),
+      anchors,
+    });
+  const latestAll = Math.max(...anchors.map((a) => a.predictedArrivalMs));
+  const compLatest = new Map<number, number>();
+  for (const p of placements) {
+    const s = new Map<number, number>();
+    if (p.sideAnchors.size) {
+      const latest = Math.max(...[...p.sideAnchors.values()].map((a) => a.predictedArrivalMs));
+      let largest = 0;
+      for (const [pos, a] of p.sideAnchors) {
+        const shift = Math.round((latest - a.predictedArrivalMs) * 96);
+        largest = Math.max(largest, shift);
+        for (const ch of p.sides.get(pos) ?? []) s.set(ch, shift);
+      }
+      const others = channels.filter((ch) => graph.get(ch)!.component === p.component && !s.has(ch));
+      for (const ch of others) s.set(ch, options.frontWaitsForSub === true ? 0 : largest);
+      compLatest.set(p.component, latest);
+    } else if (p.anchor) {
+      const shift = Math.round((latestAll - p.anchor.predictedArrivalMs) * 96);
+      for (const ch of channels) if (graph.get(ch)!.component === p.component) s.set(ch, shift);
+    }
+    shifts.set(p.component, s);
+  }
+  if (components.length > 1) {
+    const latest = Math.max(...anchors.map((a) => a.predictedArrivalMs));
+    for (const [comp, l] of compLatest) {
+      const extra = Math.round((latest - l) * 96);
+      const s = shifts.get(comp)!;
+      for (const [ch, v] of s) s.set(ch, v + extra);
+    }
+  }
+  return {
+    shifts,
+    diagnostics: {
+      applied: true,
+      reason: placements.some((p) => p.sideAnchors.size) ? 'referenced-ir-stereo-sides' : 'referenced-ir-components',
+      componentCount: components.length,
+      latestArrivalMs: round(latestAll, 4),
+      physicalArrivalSpreadMs: round(spread, 4),
+      maximumPhysicalArrivalSpreadMs: round(MAX_ARRIVAL_SPREAD_MS, 4),
+      anchors: anchors.map((a) => ({
+        ...a,
+        componentDelayMs: round(((shifts.get(a.component)?.get(a.channelIndex) ?? 0) * 1000) / GROUP_RATE, 4),
+      })),
+    },
+  };
+}
+
+/** Absolute delay targets (samples) with the earliest woofer or full-range channel at 0. */
+function delayTargets(
+  channels: readonly number[],
+  graph: Map<number, { delayMs: number; inverted: boolean; component: number }>,
+  shifts: Map<number, Map<number, number>>,
+): SolverFailure | { samples: Map<number, number>; commonShift: number } {
+  const raw = new Map<number, number>();
+  for (const ch of channels) {
+    const g = graph.get(ch)!;
+    raw.set(ch, Math.round(g.delayMs * 96) + (shifts.get(g.component)?.get(ch) ?? 0));
+  }
+  // The earliest woofer or full-range channel plays without delay — unless another channel has to play
+  // earlier still; then that one does (clamping it to 0 would quietly undo its crossover alignment). Both
+  // come to: the earliest channel at 0.
+  const commonShift = -Math.min(...channels.map((ch) => raw.get(ch) as number));
+  const samples = new Map(channels.map((ch) => [ch, (raw.get(ch) as number) + commonShift]));
+  const span = Math.max(...samples.values());
+  if (span > MAX_DELAY_SAMPLES)
+    return solverFailure(SolverReason.DELAY_RANGE, {
+      requiredDelaySpanSamples: span,
+      maximumDelaySamples: MAX_DELAY_SAMPLES,
+      delayTargets: [...samples].map(([channelIndex, delaySamples]) => ({ channelIndex, delaySamples })),
+    });
+  return { samples, commonShift };
+}
+
+// ── Plans ────────────────────────────────────────────────────────────────────
+
+const RETRYABLE: readonly string[] = [
+  SolverReason.STEREO_WOOFER_DELAY_COLLISION,
+  SolverReason.NO_VALID_FILTER_CANDIDATE,
+  SolverReason.DELAY_RANGE,
+];
+
+/** Whether a failed first plan is worth trying other filter plans for. */
+function retryable(result: Obj, minimumScore: number): boolean {
+  if (RETRYABLE.includes(result.reason as string)) return true;
+  if (result.reason !== SolverReason.INSUFFICIENT_SUMMATION_QUALITY) return false;
+  const failed =
+    isObj(result.diagnostics) && Array.isArray(result.diagnostics.failedTransitions)
+      ? (result.diagnostics.failedTransitions as Obj[])
+      : [];
+  return failed.length > 0 && failed.every((t) => (t.value as number) >= minimumScore - 20);
+}
+
+const better = (a: Obj, b: Obj | null) => {
+  if (!b) return true;
+  const sa = (a.diagnostics as Obj).score as Obj;
+  const sb = (b.diagnostics as Obj).score as Obj;
+  return (
+    (sa.worst as number) > (sb.worst as number) + 1e-9 ||
+    (Math.abs((sa.worst as number) - (sb.worst as number)) <= 1e-9 && (sa.mean as number) > (sb.mean as number))
+  );
+};
+
+/** The first plan, and when it fails (retryably) or the best plan is wanted, other combinations of group candidates. */
+export function solveWithPlanRetry(records: readonly Obj[], speakers: readonly GroupSpeaker[], options: Obj = {}): Obj {
+  const progress = (p: SolverProgress) =>
+    typeof options.onProgress === 'function' ? (options.onProgress as (p: SolverProgress) => void)(p) : undefined;
+  const cache = newPlanCache();
+  const minimumScore = finite(options.minimumScore) ? options.minimumScore : 45;
+  progress({ fraction: 0.05, label: SOLVE_PROGRESS.firstCandidates, stage: 'initial-candidates' });
+  const first = solvePlan(records, speakers, options, cache);
+  const maximize = options.maximizeSolutionQuality === true && !options.lockedFiltersByTransition;
+  const search: Obj = {
+    candidateLimitPerGroup: 0,
+    planLimit: 0,
+    requestedPlanCount: 1,
+    retainedPlanCount: 1,
+    pruned: false,
+    evaluatedPlanCount: 1,
+    selectedPlanIndex: 0,
+    recoveredFromLocalBest: false,
+    failures: [] as Obj[],
+  };
+  const finish = (r: Obj) => {
+    const { groupResults: _g, ...rest } = r;
+    return {
+      ...rest,
+      diagnostics: { ...(isObj(r.diagnostics) ? r.diagnostics : {}), completeCandidateSearch: search },
+    };
+  };
+  if (first.ok === true && !maximize) {
+    progress({
+      fraction: 0.55,
+      label: SOLVE_PROGRESS.firstCandidatesFit,
+      stage: 'baseline-accepted',
+      outcome: 'accepted',
+    });
+    return finish(first);
+  }
+  if (first.ok !== true && (!retryable(first, minimumScore) || options.lockedFiltersByTransition)) return finish(first);
+  if (first.ok !== true)
+    progress({
+      fraction: 0.35,
+      label: SOLVE_PROGRESS.checkingMorePlans,
+      stage: 'baseline-rejected',
+      outcome: first.reason as string,
+    });
+  // The candidates of each group (from the cache of the first plan).
+  const built = buildFilterGroups(records, speakers, options);
+  if ('ok' in built || built.timingOnly) return finish(first);
+  const legacy = records.some(isLegacyRecord);
+  const perGroup = legacy ? 24 : 8;
+  const beam = legacy ? 24 : 16;
+  const candidates = built.groups.map((g) => {
+    const res = [...cache.groups.entries()].find(([k]) => k.startsWith(`${g.groupId}|`))?.[1];
+    return ((res && Array.isArray(res.candidates) ? res.candidates : []) as Obj[]).slice(0, perGroup);
+  });
+  interface Plan {
+    locks: Record<string, { lpf: CrossoverFilter; hpf: CrossoverFilter }>;
+    ordinals: number[];
+    ranks: number[];
+    signature: string;
+  }
+  let plans: Plan[] = [{ locks: {}, ordinals: [], ranks: [], signature: '' }];
+  let requested = 1;
+  built.groups.forEach((g, gi) => {
+    const next: Plan[] = [];
+    requested *= Math.max(1, candidates[gi].length);
+    for (const p of plans)
+      candidates[gi].forEach((c, ci) => {
+        const locks = { ...p.locks };
+        const filters = new Map<string, string>();
+        for (const [id, l] of Object.entries(locks)) {
+          const [lo, hi] = id.split(':');
+          filters.set(`${lo}:lpf`, filterKey(l.lpf));
+          filters.set(`${hi}:hpf`, filterKey(l.hpf));
+        }
+        let clash = false;
+        for (const t of c.transitions as Obj[]) {
+          const lo = t.lowChannelIndex as number;
+          const hi = t.highChannelIndex as number;
+          const lk = filterKey(t.lpf as CrossoverFilter);
+          const hk = filterKey(t.hpf as CrossoverFilter);
+          if ((filters.get(`${lo}:lpf`) ?? lk) !== lk || (filters.get(`${hi}:hpf`) ?? hk) !== hk) clash = true;
+          filters.set(`${lo}:lpf`, lk);
+          filters.set(`${hi}:hpf`, hk);
+          locks[`${lo}:${hi}`] = { lpf: t.lpf as CrossoverFilter, hpf: t.hpf as CrossoverFilter };
+        }
+        if (clash) return;
+        next.push({
+          locks,
+          ordinals: [...p.ordinals, ci],
+          ranks: [...p.ranks, ci],
+          signature: [
+            p.signature,
+            ...(c.transitions as Obj[]).map(
+              (t) =>
+                `${t.lowChannelIndex}:${t.highChannelIndex}:${filterKey(t.lpf as CrossoverFilter)}:${filterKey(t.hpf as CrossoverFilter)}`,
+            ),
+          ]
+            .filter(Boolean)
+            .join('|'),
+        });
+      });
+    next.sort((a, b) => {
+      const wa = Math.max(...a.ranks);
+      const wb = Math.max(...b.ranks);
+      if (wa !== wb) return wa - wb;
+      const sa = a.ranks.reduce((s, x) => s + x, 0);
+      const sb = b.ranks.reduce((s, x) => s + x, 0);
+      return sa - sb || (a.signature < b.signature ? -1 : a.signature > b.signature ? 1 : 0);
+    });
+    const seen = new Set<string>();
+    plans = next.filter((p) => !seen.has(p.signature) && seen.add(p.signature)).slice(0, beam);
+  });
+  Object.assign(search, {
+    candidateLimitPerGroup: perGroup,
+    planLimit: beam,
+    requestedPlanCount: requested,
+    retainedPlanCount: plans.length,
+    pruned: requested > plans.length,
+  });
+  let best: Obj | null = first.ok === true ? first : null;
+  let bestIndex = first.ok === true ? 0 : -1;
+  const failures = search.failures as Obj[];
+  if (first.ok !== true)
+    failures.push({
+      planIndex: 0,
+      localCandidateOrdinals: plans[0]?.ordinals ?? [],
+      reason: first.reason,
+      groupId: first.groupId ?? null,
+      transitionId: first.transitionId ?? null,
+    });
+  for (let i = 1; i < plans.length; i++) {
+    progress({
+      fraction: 0.08 + (0.55 * i) / plans.length,
+      label: SOLVE_PROGRESS.filterPlan,
+      stage: 'filter-plan',
+      planIndex: i + 1,
+      planTotal: plans.length,
+    });
+    const r = solvePlan(records, speakers, { ...options, lockedFiltersByTransition: plans[i].locks }, cache);
+    search.evaluatedPlanCount = (search.evaluatedPlanCount as number) + 1;
+    if (r.ok !== true) {
+      if (failures.length < 8)
+        failures.push({
+          planIndex: i,
+          localCandidateOrdinals: plans[i].ordinals,
+          reason: r.reason,
+          groupId: r.groupId ?? null,
+          transitionId: r.transitionId ?? null,
+        });
+      continue;
+    }
+    if (better(r, best)) {
+      best = r;
+      bestIndex = i;
+    }
+    if (!maximize) break;
+  }
+  if (!best) {
+    progress({ fraction: 0.95, label: SOLVE_PROGRESS.noSolutionFound });
+    return finish(first);
+  }
+  search.selectedPlanIndex = bestIndex;
+  search.selectedLocalCandidateOrdinals = plans[bestIndex]?.ordinals ?? [];
+  search.recoveredFromLocalBest = first.ok !== true;
+  progress({
+    fraction: 0.7,
+    label: maximize ? SOLVE_PROGRESS.bestPlanFound : SOLVE_PROGRESS.planFound,
+    stage: 'plan-selected',
+  });
+  return finish(best);
+}
+
+/** The complete crossover, delay, polarity and gain plan of a car system, or a failure with its reason. */
+export function solveCompletePhaseCrossoverSystem(
+  records: readonly Obj[],
+  speakers: readonly GroupSpeaker[],
+  options: Obj = {},
+): Obj {
+  const progress = (p: SolverProgress) =>
+    typeof options.onProgress === 'function' ? (options.onProgress as (p: SolverProgress) => void)(p) : undefined;
+  const result = solveWithPlanRetry(records, speakers, options);
+  if (result.ok === true) {
+    progress({ fraction: 0.72, label: SOLVE_PROGRESS.stereoSumCheck, stage: 'complete-chain-verification' });
+    progress({ fraction: 1, label: SOLVE_PROGRESS.crossoverDone });
+  } else progress({ fraction: 0.95, label: SOLVE_PROGRESS.noSolutionFound, outcome: result.reason as string });
+  return result;
+}
