@@ -53,6 +53,8 @@ export interface SensitivityStepProps extends SensitivityStepHost {
   onMarkNotConnected?(channels: number[]): void;
   skipDescKey?: string;
   nextLabel?: string;
+  /** The analog input type to measure with (1 high-level, 0 RCA). */
+  analogType?: number;
 }
 
 const VERDICT_KEY: Record<LevelVerdict, string> = {
@@ -326,7 +328,9 @@ export function SensitivityStep(props: SensitivityStepProps) {
         className="zuno-btn zuno-btn--primary"
         data-testid="inputcal-run"
         disabled={state.restoring}
-        onClick={() => (running ? cal.stop() : void cal.start({ connectedChannels: channels }))}
+        onClick={() =>
+          running ? cal.stop() : void cal.start({ connectedChannels: channels, analogType: props.analogType })
+        }
       >
         {running
           ? t('wizard.sensitivity.stop')
