@@ -4,7 +4,11 @@ import { EqMode } from '@/catalog';
 import { peqResponseDb } from './peqSolver';
 import {
   OutputAutoEqPlanError,
+  SPATIAL_CAPTURE_SECONDS,
+  SPATIAL_MIN_BLOCKS,
   assignSlots,
+  checkAutoEqMeasurement,
+  hostSpectrumFrames,
   autoEqBasis,
   isNeutralSlot,
   planOutputAutoEq,
@@ -138,5 +142,71 @@ describe('output Auto EQ plan', () => {
     expect(plan.bands).toEqual([]);
     expect(plan.assignments).toEqual([]);
     expect(plan.summary.rmsAfter).toBe(plan.summary.rmsBefore);
+  });
+});
+
+describe('the measurement an output Auto EQ may use', () => {
+  const canonical = () => ({
+    data: {
+      frequencyResponse: {
+        freq: GRID.filter((_, i) => i % 20 === 0),
+        magnitude: GRID.filter((_, i) => i % 20 === 0).map(() => 70),
+      },
+    },
+    config: {
+      parameterRta: true,
+      parameterRtaDirection: 'out',
+      parameterRtaContext: 'dsp:1',
+      analyzerMode: 'output',
+      analyzerChannel: 2,
+      channel: 2,
+      measurementTap: { kind: 'zuno-mic', referenceOutput: 2 },
+      captureKind: 'spatial',
+      domain: 'acoustic',
+      sourceSignal: { kind: 'pink-noise', levelDbfs: -18 },
+      sourceCompensationApplied: false,
+      spectrumDomain: 'fractional-octave-band-level',
+      basisKind: 'fractional-octave-band-energy-acoustic-transfer',
+      smoothing: 'none',
+      blockCount: 20,
+      displayOffsetDb: 0,
+      captureDurationSeconds: 30,
+      measurementTransfer: { crossover: { hpf: xover.hpf, lpf: xover.lpf } },
+      outputChannelSignature: '{"speakerType":"Midrange"}',
+    },
+  });
+  type Rec = ReturnType<typeof canonical>;
+  it.each<[string, (r: Rec) => void, string | null]>([
+    ['canonical', () => undefined, null],
+    ['other context', (r) => (r.config.parameterRtaContext = 'dsp:2'), 'otherContext'],
+    ['other channel', (r) => (r.config.analyzerChannel = 3), 'otherChannel'],
+    ['electrical tap', (r) => (r.config.measurementTap.kind = 'channel'), 'notAcoustic'],
+    ['referenced to another output', (r) => (r.config.measurementTap.referenceOutput = 1), 'otherReference'],
+    ['17 blocks', (r) => (r.config.blockCount = 17), 'notSpatial'],
+    ['20 s capture', (r) => (r.config.captureDurationSeconds = 20), 'notSpatial'],
+    ['display offset', (r) => (r.config.displayOffsetDb = 3), 'notCanonical'],
+    ['smoothed', (r) => (r.config.smoothing = '1/3'), 'notCanonical'],
+    ['no signature', (r) => (r.config.outputChannelSignature = ''), 'notCanonical'],
+    ['7 points', (r) => r.data.frequencyResponse.freq.splice(7), 'invalidResponse'],
+    ['grid repeats', (r) => (r.data.frequencyResponse.freq[3] = r.data.frequencyResponse.freq[2]), 'gridNotIncreasing'],
+  ])('%s → %s', (_, change, issue) => {
+    const r = canonical();
+    change(r);
+    if (r.data.frequencyResponse.freq.length < 8) r.data.frequencyResponse.magnitude.splice(7);
+    expect(checkAutoEqMeasurement(r, 2, 'dsp:1')).toBe(issue);
+  });
+
+  it('refuses without a record, channel or context', () => {
+    expect(checkAutoEqMeasurement(null, 2, 'dsp:1')).toBe('missing');
+    expect(checkAutoEqMeasurement(canonical(), -1, 'dsp:1')).toBe('noChannel');
+    expect(checkAutoEqMeasurement(canonical(), 2, '')).toBe('noContext');
+  });
+
+  it('the block minimum is reachable in 30 s at the host spectrum rate of every capture rate', () => {
+    for (const rate of [44100, 48000, 96000])
+      expect(hostSpectrumFrames(SPATIAL_CAPTURE_SECONDS, rate)).toBeGreaterThanOrEqual(SPATIAL_MIN_BLOCKS);
+    // 30 blocks could never be met at 44.1 or 48 kHz.
+    expect(hostSpectrumFrames(SPATIAL_CAPTURE_SECONDS, 48000)).toBeLessThan(30);
+    expect(hostSpectrumFrames(SPATIAL_CAPTURE_SECONDS, 44100)).toBeLessThan(30);
   });
 });

@@ -267,3 +267,106 @@ export function planOutputAutoEq(input: OutputAutoEqInput): OutputAutoEqPlan {
 function inZones(f: number, zones: readonly NoBoostZone[]): boolean {
   return zones.some((z) => f >= z.lowHz && f <= z.highHz);
 }
+
+// ── The measurement an Auto EQ may use ──────────────────────────────────────
+
+/** The moving-microphone capture: 30 s of pink noise at −18 dBFS. */
+export const SPATIAL_CAPTURE_SECONDS = 30;
+export const SPATIAL_SOURCE_LEVEL_DBFS = -18;
+/**
+ * Usable spectrum blocks a 30-second capture must deliver. The host's live
+ * band spectrum gives its first frame after about 2.7 s and then one frame
+ * every 1.37 s (a 131,072-point transform with half overlap), so 30 s hold
+ * about 20 frames; 18 leaves room for a frame or two lost to squelch.
+ */
+export const SPATIAL_MIN_BLOCKS = 18;
+
+/** Frames the host's band spectrum delivers in `seconds` at `sampleRate` (first after a full window, then every half). */
+export function hostSpectrumFrames(seconds: number, sampleRate: number, fftSize = 131072): number {
+  const window = fftSize / sampleRate;
+  return seconds < window ? 0 : 1 + Math.floor((seconds - window) / (window / 2));
+}
+
+export type AutoEqMeasurementIssue =
+  | 'missing'
+  | 'noChannel'
+  | 'noContext'
+  | 'notParameterRta'
+  | 'otherContext'
+  | 'otherChannel'
+  | 'notAcoustic'
+  | 'otherReference'
+  | 'notSpatial'
+  | 'notCanonical'
+  | 'invalidResponse'
+  | 'gridNotIncreasing';
+
+/** The texts of the measurement check, in the words the dialog shows them. */
+export const AUTO_EQ_MEASUREMENT_TEXTS: Record<AutoEqMeasurementIssue, string> = {
+  missing: 'The selected 30-second measurement is no longer available.',
+  noChannel: 'No valid output channel was selected.',
+  noContext: 'The DSP/preset context is missing.',
+  notParameterRta: 'Auto EQ requires an Output Parameters RTA measurement.',
+  otherContext: 'This measurement belongs to a different DSP or preset.',
+  otherChannel: 'This measurement belongs to a different output channel.',
+  notAcoustic: 'Auto EQ requires an acoustic ZUNO MIC measurement.',
+  otherReference: 'The microphone measurement was not referenced to this output channel.',
+  notSpatial: 'Complete a new 30-second moving measurement before running Auto EQ.',
+  notCanonical: 'The measurement is not a canonical band-energy Auto-EQ basis.',
+  invalidResponse: 'The measurement does not contain a valid frequency response.',
+  gridNotIncreasing: 'The measurement frequency grid is not strictly increasing.',
+};
+
+export interface AutoEqMeasurementRecord {
+  data?: { frequencyResponse?: { freq?: unknown; magnitude?: unknown } };
+  config?: Record<string, unknown>;
+}
+
+const obj = (v: unknown): Record<string, unknown> => (v && typeof v === 'object' ? (v as Record<string, unknown>) : {});
+
+/** The first reason a stored measurement cannot feed an output's Auto EQ, or null when it can. */
+export function checkAutoEqMeasurement(
+  record: AutoEqMeasurementRecord | null | undefined,
+  channel: number,
+  contextKey: string | null | undefined,
+): AutoEqMeasurementIssue | null {
+  if (!record) return 'missing';
+  if (!Number.isInteger(channel) || channel < 0) return 'noChannel';
+  if (!contextKey) return 'noContext';
+  const c = obj(record.config);
+  if (c.parameterRta !== true || c.parameterRtaDirection !== 'out' || c.analyzerMode !== 'output')
+    return 'notParameterRta';
+  if (c.parameterRtaContext !== contextKey) return 'otherContext';
+  if (c.channel !== channel || c.analyzerChannel !== channel) return 'otherChannel';
+  const tap = obj(c.measurementTap);
+  if (c.domain !== 'acoustic' || tap.kind !== 'zuno-mic') return 'notAcoustic';
+  if (tap.referenceOutput !== channel) return 'otherReference';
+  if (
+    c.captureKind !== 'spatial' ||
+    c.captureDurationSeconds !== SPATIAL_CAPTURE_SECONDS ||
+    !(typeof c.blockCount === 'number' && c.blockCount >= SPATIAL_MIN_BLOCKS)
+  )
+    return 'notSpatial';
+  const crossover = obj(obj(c.measurementTransfer).crossover);
+  if (
+    obj(c.sourceSignal).kind !== 'pink-noise' ||
+    c.sourceCompensationApplied !== false ||
+    c.spectrumDomain !== 'fractional-octave-band-level' ||
+    c.basisKind !== 'fractional-octave-band-energy-acoustic-transfer' ||
+    c.smoothing !== 'none' ||
+    c.displayOffsetDb !== 0 ||
+    !('hpf' in crossover) ||
+    !('lpf' in crossover) ||
+    typeof c.outputChannelSignature !== 'string' ||
+    !c.outputChannelSignature
+  )
+    return 'notCanonical';
+  const fr = obj(record.data?.frequencyResponse);
+  const freq = fr.freq;
+  const mag = fr.magnitude;
+  const finiteList = (v: unknown): v is number[] =>
+    Array.isArray(v) && v.every((x) => typeof x === 'number' && Number.isFinite(x));
+  if (!finiteList(freq) || !finiteList(mag) || freq.length !== mag.length || freq.length < 8) return 'invalidResponse';
+  for (let i = 1; i < freq.length; i++) if (!(freq[i] > freq[i - 1])) return 'gridNotIncreasing';
+  return null;
+}
