@@ -332,7 +332,8 @@ export function familyNameFindings(
   return { named, stale };
 }
 
-const isTestCode = (file: string) => /\.(test|testutil|bench|fuzz)\.tsx?$/.test(file) || file.split(sep).includes('testing');
+const isTestCode = (file: string) =>
+  /\.(test|testutil|bench|fuzz)\.tsx?$/.test(file) || file.split(sep).includes('testing');
 
 /** The non-test source of the folders, by path under src. */
 function genericCode(folders: readonly string[]): Map<string, string> {

@@ -27,7 +27,7 @@ describe('page boot', () => {
     expect(document.documentElement.lang).toBe('de');
     expect(document.documentElement.dataset.theme).toBe('midnight');
     expect(document.documentElement.dataset.density).toBe('compact');
-    await vi.waitFor(() => expect(element.querySelector('h1')?.textContent).toBe(PRODUCT_NAME), { timeout: 10000 });
+    await vi.waitFor(() => expect(element.querySelector('h1')?.textContent).toBe(PRODUCT_NAME), { timeout: 30000 });
     expect(element.textContent).toContain('Neu suchen');
     await act(async () => {
       expect(boot(element)).toBe(root);

@@ -58,6 +58,8 @@ export const LITERALS = Object.freeze([
   /^IR$/,
   // The Dravo delay page's budget readout, a text its Part fixes.
   /\bFREE(?= \d+ smp\b)/,
+  // The badge of a parametric band, the same short name in every language.
+  /\bPEQ\b/,
 ]);
 
 /** Words of at least two letters, as the tables and pages write them. */

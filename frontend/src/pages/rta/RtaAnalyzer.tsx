@@ -51,6 +51,9 @@ export interface RtaAnalyzerProps {
   acquire?: (owner: string) => MeasurementResourceLease;
   /** Interval of the capture watchdog (a stream that stops, e.g. an unplugged device, ends the run). */
   watchdogMs?: number;
+  /** The graph view, when the caller keeps it (else the panel keeps its own). */
+  view?: ViewMode;
+  onViewChange?: (view: ViewMode) => void;
 }
 
 /** The restore-error id of outputs the analyser could not unmute. */
@@ -71,6 +74,8 @@ export function RtaAnalyzer({
   signal = hostSignalService(),
   acquire = acquireMeasurementResources,
   watchdogMs = 1000,
+  view,
+  onViewChange,
 }: RtaAnalyzerProps) {
   const { t } = useTranslation();
   const deviceVersion = useSyncExternalStore(
@@ -108,7 +113,9 @@ export function RtaAnalyzer({
   const [record, setRecord] = useState<GraphRecord | null>(null);
   const [diagnosis, setDiagnosis] = useState<Diagnosis | null>(null);
   const [micLevel, setMicLevel] = useState<number | null>(null);
-  const [chosenView, setChosenView] = useState<ViewMode>('freq');
+  const [ownView, setOwnView] = useState<ViewMode>('freq');
+  const chosenView = view ?? ownView;
+  const setChosenView = (next: ViewMode) => (onViewChange ? onViewChange(next) : setOwnView(next));
   const views = useMemo(() => drawableViews(measurements), [measurements]);
   const viewMode = views.has(chosenView) ? chosenView : 'freq';
   const average = useRef<PowerAverage>(null);

@@ -193,7 +193,14 @@ export function twelveChannelCarRecords(): Array<Record<string, unknown>> {
   };
   return TWELVE_CHANNEL_CAR.map((d) => {
     const t = d.speakerType;
-    const key = t === 'Sub' ? 'Sub' : t === 'MidrangeRureri' ? t : /^Woofer(RL|RR)$/.test(t) ? 'WooferRear' : t.replace(/(FL|FR|RL|RR)$/, '');
+    const key =
+      t === 'Sub'
+        ? 'Sub'
+        : t === 'MidrangeRureri'
+          ? t
+          : /^Woofer(RL|RR)$/.test(t)
+            ? 'WooferRear'
+            : t.replace(/(FL|FR|RL|RR)$/, '');
     return timingRecord({ ...d, ...filters[key] });
   });
 }

@@ -8,9 +8,13 @@ import {
   acquireMeasurementResources,
 } from '@/measurement/host/measurementResources';
 import { createStandbySignalService, type SignalService, type SweepProgress } from '@/platform/signal';
+import type { SweepResult } from '@/platform/signal';
+import { fakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
+import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCaptureServices';
 import type { GraphMeasurement } from '../RtaGraph';
 import { workspaceTraces } from '../workspaceMeasurements';
 import {
+  cabinReference,
   displayedTraces,
   graphTarget,
   libraryView,
@@ -89,6 +93,16 @@ describe('workspace view helpers', () => {
     expect(smoothed.measurements[0].data.frequencyResponse!.freq).toEqual(freq);
   });
 
+  it('draws the cabin reference: a van’s 20 Hz gain 11 dB over the 200 Hz level, 0 dB far above the corner, never above 30', () => {
+    const f = [20, 200, 10000];
+    const van = cabinReference('van', f, [-5, -7, -9])!;
+    expect(van[0]).toBeCloseTo(11 - 7, 9);
+    expect(van[2]).toBeCloseTo(-7, 3);
+    const steep = cabinReference('coupe', [5, 200], [0, 0])!;
+    expect(steep[0]).toBe(30);
+    expect(cabinReference('', f, [0, 0, 0])).toBeNull();
+  });
+
   it('takes the device’s connected outputs as speakers, else the default car', () => {
     expect(speakersOf([{ label: 'HT L', speakerType: 'TweeterFL' }, { speakerType: 'NotConnected' }])).toEqual([
       { outputIndex: 0, label: 'HT L', speakerType: 'TweeterFL' },
@@ -137,8 +151,16 @@ describe('workspace page', () => {
     expect(views.filter((o) => !o.disabled).map((o) => o.value)).toEqual(['freq', 'phase', 'impulse', 'gd']);
     fireEvent.click(screen.getByTestId('ws-sim-wedeln'));
     const focused = store.getState().workspace.focusedId!;
-    expect(screen.getByTestId('ws-inspector').textContent).toContain('Tweeter FL Sim-Wedeln 2');
+    expect((screen.getByTestId('ws-name') as HTMLInputElement).value).toBe('Tweeter FL Sim-Wedeln 2');
     expect(screen.getByTestId('ws-inspector').textContent).toContain('5 positions');
+    fireEvent.change(screen.getByTestId('ws-name'), { target: { value: 'Door left' } });
+    fireEvent.blur(screen.getByTestId('ws-name'));
+    fireEvent.change(screen.getByTestId('ws-note'), { target: { value: 'mic at head height' } });
+    fireEvent.blur(screen.getByTestId('ws-note'));
+    expect(store.getState().workspace.records.find((r) => r.id === focused)).toMatchObject({
+      name: 'Door left',
+      note: 'mic at head height',
+    });
     fireEvent.click(screen.getByTestId('ws-delete'));
     expect(store.getState().workspace.records.some((r) => r.id === focused)).toBe(false);
     await act(async () => void (await i18n.changeLanguage('de')));
@@ -172,5 +194,69 @@ describe('workspace page', () => {
     expect(screen.getByTestId('ws-notice').getAttribute('role')).toBe('alert');
     expect(screen.getByTestId('ws-notice').textContent).toContain('analyzer');
     await held.finish();
+  });
+
+  it('measures through the amplifier’s capture port: outputs soloed while the sweep runs, the sweep’s live view shown, the record stored', async () => {
+    const store = createWorkspaceStore();
+    const dsp = fakeCaptureDsp(3);
+    let finish: (r: SweepResult) => void = () => undefined;
+    const rig = fakeCaptureServices(dsp, () => new Promise<SweepResult>((resolve) => (finish = resolve)));
+    render(
+      <WorkspacePage
+        store={store}
+        simulation={false}
+        captureDevice={dsp}
+        captureServices={rig.s}
+        audioConfig={{ inputDevice: 'in', outputDevice: 'out', micChannel: 0, useZunoMic: false } as never}
+      />,
+    );
+    expect(screen.getByTestId('ws-spatial').textContent).toBe('Spatial average');
+    await act(async () => void fireEvent.click(screen.getByTestId('ws-sweep')));
+    await act(async () => {
+      for (const h of rig.progress)
+        h({ stage: 'sweep', progress: 0.5, freqs: [100, 1000], meanDb: [-20, -22], phaseRad: [0, 1] } as never);
+    });
+    expect(screen.getByTestId('ws-sweep-progress').textContent).toBe('Sweep running … 50 %');
+    // A sweep shows its response once recorded; until then the waiting text of the sweep mode.
+    expect(screen.getByTestId('live-spectrum-waiting').textContent).toBe(
+      'The response appears when the sweep has been recorded.',
+    );
+    // Only the measured output sounds during the sweep.
+    expect(rig.during[0].filter((muted) => !muted)).toHaveLength(1);
+    const bins = 4;
+    await act(async () =>
+      finish({
+        impulse_response: Array.from({ length: 512 }, (_, i) => (i === 60 ? 1 : 0)),
+        loopback_impulse: Array.from({ length: 512 }, (_, i) => (i === 10 ? 1 : 0)),
+        frequencies: [0, 100, 1000, 10000],
+        magnitude: [0, -6, 0, -3],
+        phase: [0, 0.1, 0.2, 0.3],
+        sample_rate: 48000,
+        bin_count: bins,
+      } as unknown as SweepResult),
+    );
+    await act(async () => undefined);
+    expect(store.getState().workspace.records).toHaveLength(1);
+    expect(store.getState().workspace.records[0]).toMatchObject({ kind: 'sweep', channelIndex: 0 });
+    expect(screen.queryByTestId('live-spectrum-waiting')).toBeNull();
+  });
+
+  it('switches views by keys 1 … 9 only when a plotted record supports the view: “3” needs phase', () => {
+    const store = createWorkspaceStore();
+    render(<WorkspacePage store={store} simulation signal={createStandbySignalService()} />);
+    fireEvent.click(screen.getByTestId('ws-sim-wedeln'));
+    fireEvent.keyDown(window, { key: '3' });
+    expect(store.getState().workspace.display.view).toBe('spl');
+    expect((screen.getByTestId('rta-view') as HTMLSelectElement).value).toBe('freq');
+    fireEvent.click(screen.getByTestId('ws-sim-sweep'));
+    fireEvent.keyDown(window, { key: '3', ctrlKey: true });
+    expect(store.getState().workspace.display.view).toBe('spl');
+    fireEvent.keyDown(window, { key: '3' });
+    expect(store.getState().workspace.display.view).toBe('groupDelay');
+    expect((screen.getByTestId('rta-view') as HTMLSelectElement).value).toBe('gd');
+    fireEvent.keyDown(window, { key: '4' });
+    expect(store.getState().workspace.display.view).toBe('groupDelay');
+    fireEvent.change(screen.getByTestId('rta-view'), { target: { value: 'impulse' } });
+    expect(store.getState().workspace.display.view).toBe('impulse');
   });
 });

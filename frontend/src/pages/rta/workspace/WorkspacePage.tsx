@@ -22,10 +22,28 @@ import { acquireMeasurementResources, type MeasurementResourceLease } from '@/me
 import type { MeasurementRecord, WorkspaceStore } from '@/measurement/spine/workspace';
 import { sweepRecord } from '@/measurement/spine/workspaceSeries';
 import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/workspace/simulatedCar';
+import { captureDspOf, type CaptureDsp } from '@/measurement/guided/capture/captureDsp';
+import type { CaptureRunnerDeps } from '@/measurement/guided/capture/captureRunner';
+import { useCaptureRunner } from '@/measurement/guided/capture/useCaptureRunner';
+import { acceptLiveSpectrum, FrameHistory } from '@/measurement/workspace/liveSpectrum';
+import { SpatialLiveSpectrum, LiveSpectrumDialog } from '@/measurement/workspace/LiveSpectrumPlot';
+import { rtaFocus } from '../focusStore';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
 import { rtaWorkspaceStore, workspaceTraces } from '../workspaceMeasurements';
-import { displayedTraces, graphTarget, libraryView, recordBadges, speakersOf } from './workspaceView';
+import {
+  CABIN_BODY_STYLES,
+  CABIN_REFERENCE_COLOUR,
+  VIEW_KEYS,
+  cabinReference,
+  displayedTraces,
+  graphTarget,
+  graphViewOf,
+  libraryView,
+  recordBadges,
+  speakersOf,
+  viewForKey,
+} from './workspaceView';
 import './workspace.css';
 
 export const WORKSPACE_OWNER = 'rta-workspace';
@@ -40,6 +58,9 @@ export interface WorkspacePageProps {
   acquire?: (owner: string) => MeasurementResourceLease;
   /** Offers simulated measurements regardless of build, dev mode and device (tests). */
   simulation?: boolean;
+  /** The amplifier's capture port (default: the endpoint family's); null measures through the computer only. */
+  captureDevice?: CaptureDsp | null;
+  captureServices?: CaptureRunnerDeps['services'];
 }
 
 interface TargetModel {
@@ -77,17 +98,63 @@ export function WorkspacePage({
   signal = hostSignalService(),
   acquire = acquireMeasurementResources,
   simulation,
+  captureDevice,
+  captureServices,
 }: WorkspacePageProps) {
   const { t, i18n } = useTranslation();
   const state = useSyncExternalStore(store.subscribe, store.getState);
   const ws = state.workspace;
   const traces = useMemo(() => displayedTraces(workspaceTraces(ws), ws.records, ws.display), [ws]);
+  const cabin = useMemo(() => {
+    const first = traces.measurements.find((m) => m.visible && m.data.frequencyResponse);
+    const response = first?.data.frequencyResponse;
+    const values = response ? cabinReference(ws.display.cabinBodyStyle, response.freq, response.magnitude) : null;
+    return values && response
+      ? {
+          id: 'cabin-reference',
+          color: CABIN_REFERENCE_COLOUR,
+          visible: true,
+          data: { frequencyResponse: { freq: response.freq, magnitude: values } },
+        }
+      : null;
+  }, [traces, ws.display.cabinBodyStyle]);
   const target = useMemo(
     () => graphTarget(ws.display.targetCurveId, traces.measurements, traces.primaryMeasurementId),
     [ws.display.targetCurveId, traces],
   );
   const speakers = useSpeakers();
   const simulationAllowed = useSimulationAllowed(simulation);
+  const endpoint = useEndpoint();
+  const captureDsp = useMemo(
+    () => (captureDevice === undefined ? captureDspOf(endpoint.family, endpoint.engine) : captureDevice),
+    [captureDevice, endpoint.family, endpoint.engine],
+  );
+  const capture = useCaptureRunner({
+    workspace: store,
+    audioConfig: () => ({ ...(audioConfig ?? {}) }),
+    speakers: () =>
+      speakers.map((sp) => ({ channelIndex: sp.outputIndex, label: sp.label, speakerType: sp.speakerType })),
+    dspApi: () => captureDsp,
+    services: captureServices,
+  });
+  const live = capture.busy ? acceptLiveSpectrum(capture.progress) : null;
+  const history = useRef(new FrameHistory());
+  const frames = history.current.push(live?.liveDb ?? null, capture.busy, capture.phase);
+  const [large, setLarge] = useState(false);
+  const liveView =
+    capture.busy && (capture.phase === 'sweep' || capture.phase === 'wedeln')
+      ? {
+          spectrum: live,
+          history: frames,
+          mode: capture.phase,
+          blockCount: capture.progress.blocks ?? null,
+          convergenceDb: capture.progress.convergenceDb ?? null,
+        }
+      : null;
+  // Outputs the capture could not put back stay on screen after this page too.
+  useEffect(() => {
+    if (capture.restoreFailure) rtaFocus.recordRestoreError('workspace-capture', new Error(capture.restoreFailure));
+  }, [capture.restoreFailure]);
   const [query, setQuery] = useState('');
   const library = useMemo(() => libraryView(ws.records, query), [ws.records, query]);
   const captureIndex = typeof ws.capture.channelIndex === 'number' ? ws.capture.channelIndex : null;
@@ -109,6 +176,20 @@ export function WorkspacePage({
     },
     [],
   );
+
+  // Keys 1 … 9 switch to the n-th view when a plotted record supports it (not while typing).
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.ctrlKey || e.metaKey || e.altKey) return;
+      const target = e.target as HTMLElement | null;
+      if (target && /^(INPUT|SELECT|TEXTAREA)$/.test(target.tagName)) return;
+      const { records, plotted: shown } = store.getState().workspace;
+      const next = viewForKey(e.key, records, shown);
+      if (next) store.setView(next);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [store]);
 
   const existing = (index: number) => ws.records.filter((r) => r.channelIndex === index).length;
   const simulate = (kind: 'sweep' | 'wedeln', list: readonly SimSpeaker[]) => {
@@ -292,13 +373,36 @@ export function WorkspacePage({
               ))}
             </select>
           </label>
-          {capturing ? (
+          {capturing || capture.busy ? (
             <>
               <span data-testid="ws-sweep-progress" role="status">
-                {t('rtaWorkspace.capture.running', { percent: fmt(lang, Math.min(100, progress), 0) })}
+                {t('rtaWorkspace.capture.running', {
+                  percent: fmt(lang, Math.min(100, capture.busy ? capture.progress.progress * 100 : progress), 0),
+                })}
               </span>
-              <button type="button" data-testid="ws-sweep-cancel" onClick={cancel}>
+              <button
+                type="button"
+                data-testid="ws-sweep-cancel"
+                onClick={capture.busy ? () => void capture.cancel() : cancel}
+              >
                 {t('rtaWorkspace.capture.cancel')}
+              </button>
+            </>
+          ) : captureDsp ? (
+            <>
+              <button
+                type="button"
+                data-testid="ws-sweep"
+                onClick={() => void capture.runCapture({ channelIndex: speaker?.outputIndex ?? 0, kind: 'sweep' })}
+              >
+                {t('rtaWorkspace.capture.sweep')}
+              </button>
+              <button
+                type="button"
+                data-testid="ws-spatial"
+                onClick={() => void capture.runCapture({ channelIndex: speaker?.outputIndex ?? 0, kind: 'wedeln' })}
+              >
+                {t('rtaWorkspace.capture.spatial')}
               </button>
             </>
           ) : (
@@ -334,6 +438,21 @@ export function WorkspacePage({
             </select>
           </label>
           <label>
+            {t('rtaWorkspace.cabin.label')}
+            <select
+              data-testid="ws-cabin"
+              value={String(ws.display.cabinBodyStyle ?? '')}
+              onChange={(e) => store.setDisplay({ cabinBodyStyle: e.target.value })}
+            >
+              <option value="">{t('rtaWorkspace.cabin.off')}</option>
+              {Object.entries(CABIN_BODY_STYLES).map(([id, body]) => (
+                <option key={id} value={id}>
+                  {t(`rtaWorkspace.cabin.${id}`)} (+{fmt(lang, body.gain20, 1)} dB @ 20 Hz)
+                </option>
+              ))}
+            </select>
+          </label>
+          <label>
             {t('rtaWorkspace.settings.target')}
             <select
               data-testid="ws-target"
@@ -349,6 +468,18 @@ export function WorkspacePage({
             </select>
           </label>
         </div>
+        {capture.error && (
+          <div role="alert" className="zuno-rta-alert" data-testid="ws-capture-error">
+            {t('rtaWorkspace.capture.failed', { error: capture.error })}
+          </div>
+        )}
+        {capture.restoreFailure && (
+          <div role="alert" className="zuno-rta-alert" data-testid="ws-capture-restore">
+            {capture.restoreFailure}
+          </div>
+        )}
+        {liveView && <SpatialLiveSpectrum {...liveView} onOpenLarge={() => setLarge(true)} />}
+        {liveView && large && <LiveSpectrumDialog {...liveView} onClose={() => setLarge(false)} />}
         {notice && (
           <div
             role={notice.kind === 'error' ? 'alert' : 'status'}
@@ -362,9 +493,11 @@ export function WorkspacePage({
           mode={mode}
           device={device}
           audioConfig={audioConfig}
-          measurements={traces.measurements}
+          measurements={cabin ? [...traces.measurements, cabin] : traces.measurements}
           primaryMeasurementId={traces.primaryMeasurementId}
           targetCurve={target}
+          view={graphViewOf(ws.display.view)}
+          onViewChange={(mode) => store.setView(VIEW_KEYS.find(([, g]) => g === mode)?.[0] ?? 'spl')}
         />
         <Inspector record={focused} store={store} lang={lang} />
       </section>
@@ -396,12 +529,38 @@ function Inspector({ record, store, lang }: { record: MeasurementRecord | null; 
     facts.push(`${t('rtaWorkspace.inspector.captured')} ${new Date(record.capturedAt).toLocaleString(lang)}`);
   return (
     <div className="zuno-ws__inspector" data-testid="ws-inspector">
-      <strong>{String(record.name)}</strong>
+      <input
+        key={`name-${record.id}`}
+        className="zuno-ws__rename"
+        aria-label={t('rtaWorkspace.inspector.name')}
+        data-testid="ws-name"
+        defaultValue={String(record.name)}
+        onBlur={(e) => {
+          const name = e.target.value.trim();
+          if (name && name !== record.name) store.updateRecord(record.id, { name });
+          else e.target.value = String(record.name);
+        }}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') e.currentTarget.blur();
+        }}
+      />
       <span>
         {String(record.speakerLabel)} · OUT {Number(record.channelIndex) + 1}
       </span>
       <span>{facts.join(' · ')}</span>
-      {record.note ? <em>{String(record.note)}</em> : null}
+      <input
+        key={`note-${record.id}`}
+        aria-label={t('rtaWorkspace.inspector.note')}
+        placeholder={t('rtaWorkspace.inspector.note')}
+        data-testid="ws-note"
+        defaultValue={String(record.note ?? '')}
+        onBlur={(e) => {
+          if (e.target.value !== (record.note ?? '')) store.updateRecord(record.id, { note: e.target.value });
+        }}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') e.currentTarget.blur();
+        }}
+      />
       <button type="button" data-testid="ws-delete" onClick={() => store.removeRecord(record.id)}>
         {t('rtaWorkspace.library.delete')}
       </button>

@@ -63,7 +63,7 @@ describe('measurement workspace on the demo amplifier', () => {
       expect((await paintedPixels(page)).painted).toBeGreaterThan(before.painted);
     }
     await page.locator('[data-testid^="ws-record-"]').first().click();
-    expect(await page.getByTestId('ws-inspector').innerText()).toContain('Sim-Sweep');
+    expect(await page.getByTestId('ws-name').inputValue()).toContain('Sim-Sweep');
 
     await page.evaluate(() => localStorage.setItem('zuno-language', 'de'));
     await page.reload();

@@ -4,7 +4,9 @@
  * simulated, and the target curve placed on the plotted measurements.
  */
 import type { MeasurementRecord } from '@/measurement/spine/workspace';
-import { plotSeries } from '@/measurement/spine/workspaceSeries';
+import { plotSeries, supportsView } from '@/measurement/spine/workspaceSeries';
+import type { WorkspaceView } from '@/measurement/spine/workspace';
+import type { ViewMode } from '../graphMath';
 import { anchorTarget, customTargetCurves, interpolateTarget, targetCurveById } from '@/tuning/targetCurves';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import type { GraphMeasurement } from '../RtaGraph';
@@ -130,4 +132,74 @@ export function displayedTraces(
       return { ...m, data: { ...m.data, frequencyResponse: { ...response, magnitude: spl.values } } };
     }),
   };
+}
+
+/** The workspace's views in their order (keys 1 … 9) and the graph view that draws each, where there is one. */
+export const VIEW_KEYS: readonly (readonly [WorkspaceView, ViewMode | null])[] = [
+  ['spl', 'freq'],
+  ['phase', 'phase'],
+  ['groupDelay', 'gd'],
+  ['distortion', null],
+  ['waterfall', null],
+  ['burstDecay', null],
+  ['impulse', 'impulse'],
+  ['etc', null],
+  ['step', null],
+];
+
+/** The graph view of the display's view (SPL for one the graph does not draw). */
+export function graphViewOf(view: unknown): ViewMode {
+  return VIEW_KEYS.find(([v]) => v === view)?.[1] ?? 'freq';
+}
+
+/**
+ * The view a digit key switches to: the n-th view, when the graph draws it
+ * and a plotted record supports it; null otherwise.
+ */
+export function viewForKey(
+  key: string,
+  records: readonly MeasurementRecord[],
+  plotted: readonly string[],
+): WorkspaceView | null {
+  if (!/^[1-9]$/.test(key)) return null;
+  const [view, graph] = VIEW_KEYS[Number(key) - 1];
+  if (!graph) return null;
+  const shown = records.filter((r) => plotted.includes(r.id));
+  return shown.some((r) => supportsView(r, view)) ? view : null;
+}
+
+/** Body styles of the cabin reference: gain at 20 Hz (dB), corner (Hz), length (m). */
+export const CABIN_BODY_STYLES = Object.freeze({
+  sedan: { gain20: 17, corner: 60, length: 2.8 },
+  compactSedan: { gain20: 21, corner: 68, length: 2.5 },
+  hatchback: { gain20: 23.5, corner: 72, length: 2.4 },
+  wagon: { gain20: 15, corner: 55, length: 3.1 },
+  suv: { gain20: 14, corner: 52, length: 3.3 },
+  coupe: { gain20: 25, corner: 78, length: 2.2 },
+  van: { gain20: 11, corner: 42, length: 4 },
+} as const);
+export type CabinBodyStyle = keyof typeof CABIN_BODY_STYLES;
+export const CABIN_REFERENCE_COLOUR = '#8a8f98';
+
+/**
+ * The cabin's low-frequency gain of a body style on a trace's frequencies:
+ * min(30, max(0, g20 · 10·log10(1 + (corner/f)^4) / 10·log10(1 + (corner/20)^4))),
+ * shifted by the trace's level at the point nearest 200 Hz (log scale). An
+ * overlay only: it enters no calculation.
+ */
+export function cabinReference(style: unknown, freq: readonly number[], levels: readonly number[]): number[] | null {
+  const body = typeof style === 'string' ? CABIN_BODY_STYLES[style as CabinBodyStyle] : undefined;
+  if (!body || freq.length === 0) return null;
+  let near = freq.findIndex((f) => f > 0);
+  if (near < 0) return null;
+  freq.forEach((f, i) => {
+    if (f > 0 && Math.abs(Math.log(f / 200)) < Math.abs(Math.log(freq[near] / 200))) near = i;
+  });
+  const offset = Number.isFinite(levels[near]) ? levels[near] : 0;
+  const norm = 10 * Math.log10(1 + (body.corner / 20) ** 4);
+  return freq.map((f) =>
+    f > 0
+      ? Math.min(30, Math.max(0, (body.gain20 * 10 * Math.log10(1 + (body.corner / f) ** 4)) / norm)) + offset
+      : Number.NaN,
+  );
 }

@@ -27,8 +27,8 @@ describe('QZ app page in the built application', () => {
       'RTA',
       'CONFIG',
       'DEVICES',
-      'Measurement suite',
       'WIZARD',
+      'Measurement suite',
       'FIRMWARE',
     ]);
 
