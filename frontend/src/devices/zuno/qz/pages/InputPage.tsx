@@ -3,7 +3,7 @@
  * (the analog and digital level panels), DELAY (the input delays) and
  * ANALYZER (the live analyzer on an input channel or the built-in mic).
  */
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzRtaPort } from '@/devices/zuno/qz/measurement/qzRtaPort';
@@ -11,6 +11,7 @@ import { ChannelEditor } from '@/editors/ChannelEditor';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { InputAutoEq } from '@/devices/zuno/qz/inputTools/AutoLinearizeDialog';
 import { InputCalibrationDialog } from '@/devices/zuno/qz/inputTools/InputCalibration';
+import { startDemoInputMeters } from '@/devices/zuno/qz/inputTools/demoMeters';
 import { DelayTable } from '@/pages/DelayTable';
 import { InputLevelPage } from '@/pages/rta/LevelPanel';
 import { RtaAnalyzer } from '@/pages/rta/RtaAnalyzer';
@@ -47,6 +48,7 @@ function InputLevels() {
   const settings = useSemanticModel('createDeviceSettings');
   useModelChanges(settings);
   const [calibrating, setCalibrating] = useState<string | null>(null);
+  useEffect(() => (engine ? startDemoInputMeters(engine) : undefined), [engine]);
   const input = settings?.getDigitalInput() ?? null;
   const digital = input ? { active: input.groupActive, source: input.activeSource } : null;
   const footerActions = engine?.connected
