@@ -10,6 +10,7 @@ import {
   openEngineRig,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
+import { CMD_GET, GetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { createUiTranslator } from '@/i18n';
 import { InputCalibrationDialog } from './InputCalibration';
 
@@ -103,5 +104,33 @@ describe('input calibration window', () => {
     fireEvent.click(screen.getByTestId('inputcal-choose-skip'));
     await until(() => onClose.mock.calls.length > 0);
     expect(rig.sim.slots[rig.sim.global.activeSlot].inputAttenuation).toEqual(before);
+  });
+
+  it('MANUAL shows the live meters and APPLY writes the slider values', async () => {
+    const i18n = createUiTranslator('de');
+    const onClose = vi.fn();
+    render(
+      <I18nextProvider i18n={i18n}>
+        <InputCalibrationDialog engine={rig.engine} onClose={onClose} />
+      </I18nextProvider>,
+    );
+    fireEvent.click(screen.getByTestId('inputcal-choose-manual'));
+    expect(screen.getAllByTestId(/^inputcal-col-/)).toHaveLength(2);
+    fireEvent.change(screen.getByTestId('inputcal-slider-1'), { target: { value: '-5' } });
+    expect(screen.getByTestId('inputcal-value-1').textContent).toBe('-5 dB');
+    // The manual view polls the amplifier's input meters while shown, and stops once closed.
+    const polls = () =>
+      rig.sim.getRequestLog().filter((e) => e.cmdHi === CMD_GET && e.cmdLo === GetCmd.InputRMS).length;
+    rig.sim.clearRequestLog();
+    await until(() => polls() >= 3);
+    fireEvent.click(screen.getByTestId('inputcal-apply'));
+    await until(() => onClose.mock.calls.length > 0);
+    expect(rig.sim.slots[rig.sim.global.activeSlot].inputAttenuation[1]).toBe(37);
+    cleanup();
+    const after = polls();
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2000);
+    });
+    expect(polls()).toBe(after);
   });
 });
