@@ -9,6 +9,8 @@ import {
   assignSlots,
   checkAutoEqMeasurement,
   hostSpectrumFrames,
+  outputChannelSignature,
+  tweeterUnprotected,
   autoEqBasis,
   isNeutralSlot,
   planOutputAutoEq,
@@ -208,5 +210,58 @@ describe('the measurement an output Auto EQ may use', () => {
     // 30 blocks could never be met at 44.1 or 48 kHz.
     expect(hostSpectrumFrames(SPATIAL_CAPTURE_SECONDS, 48000)).toBeLessThan(30);
     expect(hostSpectrumFrames(SPATIAL_CAPTURE_SECONDS, 44100)).toBeLessThan(30);
+  });
+});
+
+describe('the output a moving measurement belongs to', () => {
+  const tweeter = () => ({
+    speakerType: 'TweeterL',
+    outputLevel: -3,
+    phase: 0,
+    delay: 12,
+    xoverBypass: false,
+    hpf: { freq: 2500, slope: 24, q: 0.71, filterType: 'LinkwitzRiley', bypass: false },
+    lpf: { freq: 20000, slope: 0, q: 0.71, filterType: 'Butterworth', bypass: true },
+    eqsBypass: false,
+    eqBands: [{ freq: 1000, gain: 0, q: 1, mode: 'Parametric' }],
+  });
+  it.each<[string, (c: ReturnType<typeof tweeter>) => void, boolean]>([
+    ['a 2.5 kHz high-pass', () => undefined, false],
+    ['a high-pass at 800 Hz', (c) => (c.hpf.freq = 800), true],
+    ['a bypassed high-pass', (c) => (c.hpf.bypass = true), true],
+    ['a bypassed crossover', (c) => (c.xoverBypass = true), true],
+    ['no slope', (c) => (c.hpf.slope = 0), true],
+    ['a woofer without high-pass', (c) => ((c.speakerType = 'WooferL'), (c.hpf.bypass = true)), false],
+  ])('a tweeter with %s is unprotected: %s', (_, change, unprotected) => {
+    const c = tweeter();
+    change(c);
+    expect(tweeterUnprotected(c)).toBe(unprotected);
+  });
+
+  it('any tuning change changes the signature; missing numbers count as 0', () => {
+    const base = outputChannelSignature(tweeter());
+    const changed = tweeter();
+    changed.eqBands[0].gain = 0.5;
+    expect(outputChannelSignature(changed)).not.toBe(base);
+    const delayed = tweeter();
+    delayed.delay = 13;
+    expect(outputChannelSignature(delayed)).not.toBe(base);
+    expect(outputChannelSignature(tweeter())).toBe(base);
+    expect(JSON.parse(outputChannelSignature({}))).toMatchObject({ outputLevel: 0, delay: 0, hpf: { freq: 0 } });
+    expect(Object.keys(JSON.parse(base))).toEqual([
+      'speakerType',
+      'outputLevel',
+      'phase',
+      'delay',
+      'delayBypass',
+      'bridged',
+      'linkType',
+      'delayGroup',
+      'xoverBypass',
+      'hpf',
+      'lpf',
+      'eqsBypass',
+      'eqBands',
+    ]);
   });
 });

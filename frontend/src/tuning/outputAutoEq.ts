@@ -370,3 +370,71 @@ export function checkAutoEqMeasurement(
   for (let i = 1; i < freq.length; i++) if (!(freq[i] > freq[i - 1])) return 'gridNotIncreasing';
   return null;
 }
+
+// ── The output a moving measurement belongs to ──────────────────────────────
+
+interface SignatureFilter {
+  freq?: number;
+  slope?: number;
+  q?: number;
+  filterType?: string;
+  bypass?: boolean;
+}
+
+export interface SignatureChannel {
+  speakerType?: string;
+  outputLevel?: number;
+  phase?: number | boolean;
+  delay?: number;
+  delayBypass?: boolean;
+  bridged?: boolean;
+  linkType?: string | number | null;
+  delayGroup?: string | number | null;
+  xoverBypass?: boolean;
+  hpf?: SignatureFilter | null;
+  lpf?: SignatureFilter | null;
+  eqsBypass?: boolean;
+  eqBands?: ReadonlyArray<{ freq?: number; gain?: number; q?: number; mode?: string }>;
+}
+
+const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+const val = (v: unknown) => (typeof v === 'number' ? num(v) : (v ?? null));
+const filterSignature = (f: SignatureFilter | null | undefined) => ({
+  freq: num(f?.freq),
+  slope: num(f?.slope),
+  q: num(f?.q),
+  filterType: f?.filterType ?? null,
+  bypass: f?.bypass ?? null,
+});
+
+/** The output's tuning as one text: any change of level, phase, delay, routing, filters or EQ changes it. */
+export function outputChannelSignature(channel: SignatureChannel): string {
+  return JSON.stringify({
+    speakerType: channel.speakerType ?? null,
+    outputLevel: num(channel.outputLevel),
+    phase: val(channel.phase),
+    delay: num(channel.delay),
+    delayBypass: channel.delayBypass ?? null,
+    bridged: channel.bridged ?? null,
+    linkType: val(channel.linkType),
+    delayGroup: val(channel.delayGroup),
+    xoverBypass: channel.xoverBypass ?? null,
+    hpf: filterSignature(channel.hpf),
+    lpf: filterSignature(channel.lpf),
+    eqsBypass: channel.eqsBypass ?? null,
+    eqBands: (channel.eqBands ?? []).map((b) => ({
+      freq: num(b.freq),
+      gain: num(b.gain),
+      q: num(b.q),
+      mode: b.mode ?? null,
+    })),
+  });
+}
+
+/** Pink noise may reach a tweeter only behind an active high-pass at 1 kHz or above. */
+export function tweeterUnprotected(channel: SignatureChannel): boolean {
+  if (!(channel.speakerType ?? '').startsWith('Tweeter')) return false;
+  const hpf = channel.hpf;
+  const active = !!hpf && !hpf.bypass && !channel.xoverBypass && num(hpf.freq) > 0 && num(hpf.slope) > 0;
+  return !active || num(hpf?.freq) < 1000;
+}
