@@ -61,6 +61,10 @@ describe('input calibration window', () => {
     expect((screen.getByTestId('inputcal-apply') as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(screen.getByTestId('inputcal-choose-calibration'));
     expect(screen.getByTestId('inputcal-run').textContent).toBe('START');
+    // The pink-noise files for the head unit, and no other test signal.
+    expect(screen.queryByTestId('test-signal-save-pink-wav')).not.toBeNull();
+    expect(screen.queryByTestId('test-signal-save-pinkShort-wav')).not.toBeNull();
+    expect(screen.queryByTestId('test-signal-save-lr-wav')).toBeNull();
     fireEvent.click(screen.getByTestId('inputcal-run'));
     await until(() => screen.getByTestId('inputcal-status').textContent === 'DURCHGANG 1/2');
     expect(screen.getByTestId('inputcal-run').textContent).toBe('STOPP');

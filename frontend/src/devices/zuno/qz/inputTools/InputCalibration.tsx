@@ -9,7 +9,6 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { inputMeasureErrorText } from '@/measurement/inputTools/measurementTexts';
-import { ALL_TEST_SIGNALS } from '@/measurement/testSignals/catalogue';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { Modal } from '@/ui/Modal';
 import { useFormatFixed } from '@/ui/numberFormat';
@@ -31,6 +30,9 @@ import {
 } from './inputLevelCalibration';
 
 type Translate = (key: string, values?: Record<string, unknown>) => string;
+
+/** The head unit's test files for the level: the 10-minute pink noise and its 60 s loop. */
+const PINK_SIGNALS = ['pink', 'pinkShort'] as const;
 
 /** What the step needs from its host (a wizard page or the calibration window). */
 export interface SensitivityStepHost {
@@ -274,11 +276,10 @@ export function SensitivityStep(props: SensitivityStepProps) {
   if (by('TOO HOT').length) messages.push(t('wizard.sensitivity.tooHot', { channels: list(by('TOO HOT')) }));
   if (by('TOO LOW').length) messages.push(t('wizard.sensitivity.tooLow', { channels: list(by('TOO LOW')) }));
   if (allOk(state, channels) && state.inputStateRestored) messages.push(t('wizard.sensitivity.done'));
-  const pink = ALL_TEST_SIGNALS.filter((s) => s.id === 'pink' || s.id === 'pinkShort');
 
   return (
     <div className="zuno-inputcal" data-testid="inputcal-calibration">
-      <TestSignalFiles signals={pink} />
+      <TestSignalFiles only={PINK_SIGNALS} />
       <p>{t('wizard.sensitivity.autoInfo')}</p>
       <div className="zuno-inputcal__cols">
         {Array.from({ length: count }, (_, i) => {
