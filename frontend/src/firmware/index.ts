@@ -5,6 +5,7 @@
  */
 export * from './backups';
 export * from './config';
+export * from './criticalOperationGuard';
 export * from './devMode';
 export * from './gate';
 export * from './imageChecks';

@@ -1,5 +1,5 @@
 /** Texts of the remote panel's display firmware update page. */
-import { defineTexts } from '@/i18n/table';
+import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const en = {
   'displayUpdate.title': 'DISPLAY UPDATE',
@@ -107,13 +107,9 @@ const de: Record<Key, string> = {
     'Ein Display-Firmware-Update läuft. Wer jetzt geht, lässt das Display womöglich ohne Firmware zurück.',
 };
 
-/** The key groups of this table (prefix → last segments). */
-export const DISPLAY_UPDATE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze(
-  Object.keys(en).reduce<Record<string, string[]>>((groups, key) => {
-    const cut = key.lastIndexOf('.');
-    (groups[key.slice(0, cut)] ??= []).push(key.slice(cut + 1));
-    return groups;
-  }, {}),
-);
+const table = defineTexts<Key>({ en, de });
 
-export default defineTexts<Key>({ en, de });
+/** The key groups of this table (prefix → last segments). */
+export const DISPLAY_UPDATE_TEXT_KEY_GROUPS = textKeyGroups(table);
+
+export default table;

@@ -12,9 +12,9 @@ import {
   displayFirmwareFromFile,
   loadLatestBuildChannelDisplayFirmwareFromCache,
   normalizeRcFirmwareVersion,
+  useCriticalOperationWhile,
   type LoadedImage,
 } from '@/firmware';
-import { beginCriticalOperation, onCloseRefused } from '@/platform/criticalOperations';
 import { useEngineEvents } from '@/sessions/modelHooks';
 import { Modal } from '@/ui/Modal';
 import { DisplayOTAError, type DisplayOtaClient } from '@/devices/zuno/qz/remote/displayOta';
@@ -110,7 +110,6 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
   const [end, setEnd] = useState<DisplayRunEnd | null>(null);
   const [confirming, setConfirming] = useState(false);
   const [cancelling, setCancelling] = useState(false);
-  const [closeRefused, setCloseRefused] = useState(false);
   const abort = useRef<AbortController | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
   const busy = phase === 'entering_bl' || phase === 'flashing';
@@ -141,22 +140,7 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
   }, [image, busy, version, loadCached]);
 
   // While busy: a critical operation, no unload, no window close (the frame's close guard refuses it).
-  useEffect(() => {
-    if (!busy) return;
-    const release = beginCriticalOperation();
-    const onUnload = (e: BeforeUnloadEvent) => {
-      e.preventDefault();
-      e.returnValue = t('displayUpdate.leaveWarning');
-    };
-    window.addEventListener('beforeunload', onUnload);
-    const stopRefusals = onCloseRefused(() => setCloseRefused(true));
-    return () => {
-      release();
-      window.removeEventListener('beforeunload', onUnload);
-      stopRefusals();
-      setCloseRefused(false);
-    };
-  }, [busy, t]);
+  const closeRefused = useCriticalOperationWhile(busy, t('displayUpdate.leaveWarning'));
 
   const pickFile = async (file: File | undefined) => {
     if (!file || busy) return;

@@ -9,6 +9,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { getConnectionService } from '@/desktop/connection/serviceAccess';
 import { useBackToDevicePages } from '@/desktop/session/leaveSession';
+import { useCriticalOperationWhile } from '@/firmware';
 import { useUnsavedPresetGuard, type UnsavedEditsSource } from '@/firmware/UnsavedPresetGuard';
 import { writeFirmwareBackupArchive, backupValuePreview, RESTORE_MISMATCH_LIST_LIMIT } from '@/firmware/backups';
 import { qzFirmwareFileErrorText, qzFirmwareFromFile, QzFirmwareFileError } from '@/firmware/imageChecks';
@@ -45,7 +46,6 @@ import {
 import { identifyImage, releaseListText, versionInName, type ImageIdentity } from '@/firmware/imageIdentity';
 import { sha256Hex } from '@/firmware/remoteFirmware';
 import { RemoteFirmwarePanel, type RemotePanelSource } from '@/firmware/RemoteFirmwarePanel';
-import { beginCriticalOperation, onCloseRefused } from '@/platform/criticalOperations';
 import type { ConnectionService } from '@/platform/connection';
 import { APP_VERSION } from '@/product';
 import { connectedEndpoints, getSession } from '@/sessions/registry';
@@ -189,7 +189,6 @@ export default function QzFirmwareUpdatePage({
   const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
   const [cancelling, setCancelling] = useState(false);
   const [copied, setCopied] = useState(false);
-  const [closeRefused, setCloseRefused] = useState(false);
   const [deviceName, setDeviceName] = useState<string | null>(null);
   const [peers, setPeers] = useState<string[]>([]);
   // Opened from a demo session: a simulated amplifier has no firmware to write.
@@ -381,22 +380,7 @@ export default function QzFirmwareUpdatePage({
   }, [query, setQuery]);
 
   // While busy: a critical operation, no unload, no window close (the frame's close guard refuses it).
-  useEffect(() => {
-    if (!busy) return;
-    const release = beginCriticalOperation();
-    const onUnload = (e: BeforeUnloadEvent) => {
-      e.preventDefault();
-      e.returnValue = t('firmware.leaveWarning');
-    };
-    window.addEventListener('beforeunload', onUnload);
-    const stopRefusals = onCloseRefused(() => setCloseRefused(true));
-    return () => {
-      release();
-      window.removeEventListener('beforeunload', onUnload);
-      stopRefusals();
-      setCloseRefused(false);
-    };
-  }, [busy, t]);
+  const closeRefused = useCriticalOperationWhile(busy, t('firmware.leaveWarning'));
 
   const context = useCallback(
     (record: FirmwareRunRecord): QzFlashContext => ({
