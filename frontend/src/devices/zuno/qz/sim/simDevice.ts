@@ -256,8 +256,12 @@ export class QzSimDevice {
     const panel = this.panel;
     if (panel) {
       setTimeout(() => {
+        const before = panel.stateRecord().join();
         const answer = panel.handle(inner.packet);
         if (answer && this.sink) this.sink(buildFrame(answer));
+        // A panel that restarted (into its bootloader or a new firmware) is reported again.
+        const after = panel.stateRecord();
+        if (after.join() !== before) this.notify(NtfCmd.RCState, after);
       }, 0);
     }
     return this.ack(req, ResponseStatus.OK);
