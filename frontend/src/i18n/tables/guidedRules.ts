@@ -71,6 +71,10 @@ const TEXTS = defineTexts({
       'The DSP does not hold the written timing on {{channel}}: {{detail}}.',
     'rtaSuite.guided.error.mirrorMismatchAfterWrite': 'Not every channel of the timing could be written.',
     'rtaSuite.guided.error.peqRerunNotConfirmed': 'The DSP did not confirm every EQ band.',
+    'rtaSuite.guided.error.noFixedTarget': 'The run is not bound to a fixed DSP preset; its EQ cannot be read.',
+    'rtaSuite.guided.error.bindingChanged': 'The DSP or preset changed ({{field}}) before the EQ was read.',
+    'rtaSuite.guided.error.bindingChangedReadback': 'The DSP or preset changed ({{field}}) while the EQ was read.',
+    'rtaSuite.guided.error.eqPreviewIncomplete': 'No EQ proposal for {{label}}; solve the EQ again before the rerun.',
     'rtaSuite.guided.error.eqReadbackAfterApply':
       '{{label}} ({{channel}}): the DSP does not hold the written EQ. {{description}}',
     'rtaSuite.crossoverPlan.reason.subRear': '{{high}} plays above the subwoofer from {{min}} Hz (rear fill)',
@@ -239,6 +243,14 @@ const TEXTS = defineTexts({
       'Der DSP hält die geschriebene Laufzeit auf {{channel}} nicht: {{detail}}.',
     'rtaSuite.guided.error.mirrorMismatchAfterWrite': 'Nicht jeder Kanal der Laufzeit konnte geschrieben werden.',
     'rtaSuite.guided.error.peqRerunNotConfirmed': 'Der DSP hat nicht jedes EQ-Band bestätigt.',
+    'rtaSuite.guided.error.noFixedTarget':
+      'Der Lauf ist an kein festes DSP-Preset gebunden; sein EQ kann nicht gelesen werden.',
+    'rtaSuite.guided.error.bindingChanged':
+      'DSP oder Preset wurden gewechselt ({{field}}), bevor der EQ gelesen wurde.',
+    'rtaSuite.guided.error.bindingChangedReadback':
+      'DSP oder Preset wurden gewechselt ({{field}}), während der EQ gelesen wurde.',
+    'rtaSuite.guided.error.eqPreviewIncomplete':
+      'Kein EQ-Vorschlag für {{label}}; vor der Wiederholung den EQ neu berechnen.',
     'rtaSuite.guided.error.eqReadbackAfterApply':
       '{{label}} ({{channel}}): der DSP hält den geschriebenen EQ nicht. {{description}}',
     'rtaSuite.crossoverPlan.reason.subRear': '{{high}} spielt über dem Subwoofer ab {{min}} Hz (Heckfüllung)',
