@@ -71,6 +71,13 @@ const TEXTS = defineTexts({
       'The DSP does not hold the written timing on {{channel}}: {{detail}}.',
     'rtaSuite.guided.error.mirrorMismatchAfterWrite': 'Not every channel of the timing could be written.',
     'rtaSuite.guided.error.peqRerunNotConfirmed': 'The DSP did not confirm every EQ band.',
+    'rtaSuite.eqPreview.editLimit.baselineChanged':
+      '{{label}}: a filter written before this stage must stay unchanged. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.bandBoostCap': '{{label}}: one band boosts more than allowed here. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.noBoostBand': '{{label}}: this range allows cuts only. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.chainBudget': '{{label}}: the EQ boosts more than allowed in total. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.combinedCap':
+      '{{label}}: EQ peak and level together exceed what this speaker type allows. {{detail}}',
     'rtaSuite.guided.error.noFixedTarget': 'The run is not bound to a fixed DSP preset; its EQ cannot be read.',
     'rtaSuite.guided.error.bindingChanged': 'The DSP or preset changed ({{field}}) before the EQ was read.',
     'rtaSuite.guided.error.bindingChangedReadback': 'The DSP or preset changed ({{field}}) while the EQ was read.',
@@ -243,6 +250,15 @@ const TEXTS = defineTexts({
       'Der DSP hält die geschriebene Laufzeit auf {{channel}} nicht: {{detail}}.',
     'rtaSuite.guided.error.mirrorMismatchAfterWrite': 'Nicht jeder Kanal der Laufzeit konnte geschrieben werden.',
     'rtaSuite.guided.error.peqRerunNotConfirmed': 'Der DSP hat nicht jedes EQ-Band bestätigt.',
+    'rtaSuite.eqPreview.editLimit.baselineChanged':
+      '{{label}}: Ein vor diesem Schritt geschriebener Filter muss unverändert bleiben. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.bandBoostCap':
+      '{{label}}: Ein Band hebt stärker an, als hier erlaubt ist. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.noBoostBand': '{{label}}: In diesem Bereich sind nur Absenkungen erlaubt. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.chainBudget':
+      '{{label}}: Der EQ hebt insgesamt stärker an, als erlaubt ist. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.combinedCap':
+      '{{label}}: EQ-Spitze und Pegel zusammen überschreiten, was dieser Lautsprechertyp erlaubt. {{detail}}',
     'rtaSuite.guided.error.noFixedTarget':
       'Der Lauf ist an kein festes DSP-Preset gebunden; sein EQ kann nicht gelesen werden.',
     'rtaSuite.guided.error.bindingChanged':

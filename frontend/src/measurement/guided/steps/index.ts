@@ -2,3 +2,4 @@ export * from './frozenEq';
 export * from './guidedWrites';
 export * from './timingSolve';
 export * from './verificationSteps';
+export * from './eqReview';
