@@ -15,7 +15,7 @@ import {
 import { createUiTranslator } from '@/i18n';
 import { createGuidedWrites, type GuidedWritePort } from '@/measurement/guided/steps';
 import { runToTimingReady, runToVerifying, timingSolution } from '@/measurement/spine/runFixtures';
-import { guidedWritePort } from '@/tuning/guidedPorts';
+import { guidedWritePort } from '@/tuning';
 import { createApplyRegistry } from '@/tuning/trials';
 import { qzMeasurementPort } from '../measurement/qzMeasurementPort';
 import { QzTuningWritePort } from './qzWritePort';
