@@ -78,6 +78,11 @@ const TEXTS = defineTexts({
     'rtaSuite.eqPreview.editLimit.chainBudget': '{{label}}: the EQ boosts more than allowed in total. {{detail}}',
     'rtaSuite.eqPreview.editLimit.combinedCap':
       '{{label}}: EQ peak and level together exceed what this speaker type allows. {{detail}}',
+    'rtaSuite.guided.error.mirrorMismatchAfterApply':
+      'The timing could not be written back and confirmed; the result was not accepted.',
+    'rtaSuite.guided.error.lrFinalIncomplete': 'The stereo system check is not complete; finish it before accepting.',
+    'rtaSuite.guided.error.applyBlockedByMuted':
+      'Outputs are muted on the DSP: {{list}}. Unmute them before accepting.',
     'rtaSuite.guided.error.noFixedTarget': 'The run is not bound to a fixed DSP preset; its EQ cannot be read.',
     'rtaSuite.guided.error.bindingChanged': 'The DSP or preset changed ({{field}}) before the EQ was read.',
     'rtaSuite.guided.error.bindingChangedReadback': 'The DSP or preset changed ({{field}}) while the EQ was read.',
@@ -259,6 +264,12 @@ const TEXTS = defineTexts({
       '{{label}}: Der EQ hebt insgesamt stärker an, als erlaubt ist. {{detail}}',
     'rtaSuite.eqPreview.editLimit.combinedCap':
       '{{label}}: EQ-Spitze und Pegel zusammen überschreiten, was dieser Lautsprechertyp erlaubt. {{detail}}',
+    'rtaSuite.guided.error.mirrorMismatchAfterApply':
+      'Die Laufzeiten konnten nicht zurückgeschrieben und bestätigt werden; das Ergebnis wurde nicht übernommen.',
+    'rtaSuite.guided.error.lrFinalIncomplete':
+      'Die Stereo-Systemprüfung ist nicht abgeschlossen; bitte vor dem Übernehmen abschließen.',
+    'rtaSuite.guided.error.applyBlockedByMuted':
+      'Am DSP sind Ausgänge stummgeschaltet: {{list}}. Vor dem Übernehmen die Stummschaltung aufheben.',
     'rtaSuite.guided.error.noFixedTarget':
       'Der Lauf ist an kein festes DSP-Preset gebunden; sein EQ kann nicht gelesen werden.',
     'rtaSuite.guided.error.bindingChanged':

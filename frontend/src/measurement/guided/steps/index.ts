@@ -3,3 +3,4 @@ export * from './guidedWrites';
 export * from './timingSolve';
 export * from './verificationSteps';
 export * from './eqReview';
+export * from './operatorOverride';
