@@ -83,6 +83,9 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.error.lrFinalIncomplete': 'The stereo system check is not complete; finish it before accepting.',
     'rtaSuite.guided.error.applyBlockedByMuted':
       'Outputs are muted on the DSP: {{list}}. Unmute them before accepting.',
+    'rtaSuite.guided.eq.needPlan': 'Accept the crossover plan before the EQ is solved.',
+    'rtaSuite.guided.error.preEqMeasurementMissing': 'The pre-EQ measurement of {{label}} is missing.',
+    'rtaSuite.guided.error.postEqMeasurementMissing': 'The post-EQ measurement of {{label}} is missing.',
     'rtaSuite.guided.error.noFixedTarget': 'The run is not bound to a fixed DSP preset; its EQ cannot be read.',
     'rtaSuite.guided.error.bindingChanged': 'The DSP or preset changed ({{field}}) before the EQ was read.',
     'rtaSuite.guided.error.bindingChangedReadback': 'The DSP or preset changed ({{field}}) while the EQ was read.',
@@ -270,6 +273,9 @@ const TEXTS = defineTexts({
       'Die Stereo-Systemprüfung ist nicht abgeschlossen; bitte vor dem Übernehmen abschließen.',
     'rtaSuite.guided.error.applyBlockedByMuted':
       'Am DSP sind Ausgänge stummgeschaltet: {{list}}. Vor dem Übernehmen die Stummschaltung aufheben.',
+    'rtaSuite.guided.eq.needPlan': 'Bitte zuerst den Frequenzweichen-Plan übernehmen, dann wird der EQ berechnet.',
+    'rtaSuite.guided.error.preEqMeasurementMissing': 'Die Messung vor dem EQ fehlt für {{label}}.',
+    'rtaSuite.guided.error.postEqMeasurementMissing': 'Die Messung nach dem EQ fehlt für {{label}}.',
     'rtaSuite.guided.error.noFixedTarget':
       'Der Lauf ist an kein festes DSP-Preset gebunden; sein EQ kann nicht gelesen werden.',
     'rtaSuite.guided.error.bindingChanged':

@@ -93,3 +93,17 @@ export function recordsMatchSolutionEq(records: readonly Obj[], solution: Obj | 
     );
   });
 }
+
+/** The record of a run's capture: the capture's own record, else the workspace record with its measurement id. */
+export function captureRecord<T extends Obj>(
+  run: MeasurementRun,
+  bucket: keyof MeasurementRun['captures'],
+  channelId: string,
+  workspace: { records: readonly T[] },
+): Obj | null {
+  const capture = run.captures[bucket]?.[channelId];
+  if (!isObj(capture)) return null;
+  if (isObj(capture.record)) return capture.record;
+  const id = capture.measurementId;
+  return typeof id === 'string' ? (workspace.records.find((r) => r.id === id) ?? null) : null;
+}

@@ -4,3 +4,4 @@ export * from './timingSolve';
 export * from './verificationSteps';
 export * from './eqReview';
 export * from './operatorOverride';
+export * from './eqSolve';
