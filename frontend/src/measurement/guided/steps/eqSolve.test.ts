@@ -1,24 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { CHANNELS, capabilityReport, driver, newRun, runToPostEqReady } from '@/measurement/spine/runFixtures';
+import { runToPlanReady, runToPostEqReady } from '@/measurement/spine/runFixtures';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import { createReviewGate } from './eqReview';
 import { type EqStageSolver, refineFromPostEq, solveEqualization } from './eqSolve';
 
 type Obj = Record<string, unknown>;
-
-/** A run with its pre-EQ captures in and the crossover plan accepted, before any EQ preview. */
-function planReadyRun() {
-  const d = driver(newRun());
-  let ids = d.start('capability-check-started');
-  d.send('capability-check-succeeded', { report: capabilityReport(d.run) }, ids);
-  d.send('pre-eq-spatial-capture-started');
-  for (const c of CHANNELS) {
-    ids = d.start('spatial-capture-started', { stage: 'pre-eq', channelId: c.id });
-    d.send('spatial-capture-accepted', { result: { measurementId: `pre-${c.id}`, protectionRevision: 'prot-1' } }, ids);
-  }
-  d.send('crossover-plan-accepted', { transitionGuidance: { '0:1': { strategy: 'auto' } } });
-  return d;
-}
 
 type Driver = ReturnType<typeof runToPostEqReady>;
 /** The run as the steps see it, with an optional overlay of fields the events do not reach. */
@@ -127,7 +113,7 @@ describe('guided EQ solve', () => {
   });
 
   it('solves the initial EQ from the pre-EQ captures and names a channel whose capture is missing', () => {
-    const d = planReadyRun();
+    const d = runToPlanReady();
     expect(d.run.phase).toBe('crossover-plan-ready');
     const h = harness(d as Driver);
     const solution = solveEqualization(h.ctx);
@@ -138,7 +124,7 @@ describe('guided EQ solve', () => {
       ['pre-out-2', 0],
       ['pre-out-3', 0],
     ]);
-    const gap = planReadyRun();
+    const gap = runToPlanReady();
     const missing = (run: MeasurementRun) => ({
       ...run,
       captures: { ...run.captures, preEq: { ...run.captures.preEq, 'out-2': {} } },
