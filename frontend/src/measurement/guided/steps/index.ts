@@ -5,3 +5,4 @@ export * from './verificationSteps';
 export * from './eqReview';
 export * from './operatorOverride';
 export * from './eqSolve';
+export * from './draftEditor';
