@@ -3,6 +3,7 @@ import { defineTexts } from '@/i18n/table';
 
 /** The key groups of this table, listed in the manifest. */
 export const QZ_APP_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
+  'qzApp.delayAside': ['chainView'],
   'qzApp.output': ['noOutputs', 'noDelay', 'delayTitle', 'delay', 'parameter', 'level', 'levelTitle', 'analyzer'],
   'qzApp.menu': ['input', 'output', 'signal', 'rta', 'settings', 'routing'],
   'qzApp.guard': ['title', 'text', 'questionTo', 'question'],
@@ -85,6 +86,7 @@ export default defineTexts({
     'qzApp.output.delay': 'DELAY',
     'qzApp.output.delayTitle': 'DELAY',
     'qzApp.output.noDelay': 'This device does not expose a per-output delay.',
+    'qzApp.delayAside.chainView': 'the chain view',
     'qzApp.output.noOutputs': 'No output channels configured.',
   },
   de: {
@@ -142,6 +144,7 @@ export default defineTexts({
     'qzApp.output.delay': 'VERZÖGERUNG',
     'qzApp.output.delayTitle': 'VERZÖGERUNG',
     'qzApp.output.noDelay': 'Dieses Gerät bietet keine Verzögerung je Ausgang.',
+    'qzApp.delayAside.chainView': 'der Kettenansicht',
     'qzApp.output.noOutputs': 'Keine Ausgangskanäle eingerichtet.',
   },
 });
