@@ -3,7 +3,7 @@ import { defineTexts } from '@/i18n/table';
 
 /** The key groups of this table, listed in the manifest. */
 export const QZ_APP_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
-  'qzApp.delayAside': ['chainView'],
+  'qzApp.delayAside': ['chainView', 'measurementHold'],
   'qzApp.spl': ['title', 'left', 'right', 'audioFailed', 'routeFailed', 'chainSlave'],
   'qzApp.output': ['noOutputs', 'noDelay', 'delayTitle', 'delay', 'parameter', 'level', 'levelTitle', 'analyzer'],
   'qzApp.menu': ['input', 'output', 'signal', 'rta', 'settings', 'routing'],
@@ -88,6 +88,7 @@ export default defineTexts({
     'qzApp.output.delayTitle': 'DELAY',
     'qzApp.output.noDelay': 'This device does not expose a per-output delay.',
     'qzApp.delayAside.chainView': 'the chain view',
+    'qzApp.delayAside.measurementHold': 'A measurement holds the outputs; the delay cannot be set aside now.',
     'qzApp.spl.title': 'SPL — CH {{left}}/{{right}}',
     'qzApp.spl.left': 'L',
     'qzApp.spl.right': 'R',
@@ -152,6 +153,8 @@ export default defineTexts({
     'qzApp.output.delayTitle': 'VERZÖGERUNG',
     'qzApp.output.noDelay': 'Dieses Gerät bietet keine Verzögerung je Ausgang.',
     'qzApp.delayAside.chainView': 'der Kettenansicht',
+    'qzApp.delayAside.measurementHold':
+      'Eine Messung hält die Ausgänge; die Verzögerung kann jetzt nicht beiseitegelegt werden.',
     'qzApp.spl.title': 'SPL — CH {{left}}/{{right}}',
     'qzApp.spl.left': 'L',
     'qzApp.spl.right': 'R',

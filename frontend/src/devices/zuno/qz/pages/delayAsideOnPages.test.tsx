@@ -81,4 +81,18 @@ describe('delay set aside on the QZ output page', () => {
     expect(engine.getOutputChannel(0)?.delay).toBe(0);
     expect(dspDelayAside.savedFor(key, engine.getState().selectedPreset)).toBeNull();
   });
+
+  it('refuses the toggle while a measurement holds the outputs', async () => {
+    await settle(engine.setOutputDelay(0, 96, false));
+    renderApp();
+    act(() => engine.holdOutputsForMeasurement('test-measurement'));
+    const clock = screen.getByRole('button', { name: 'Set delay to 0' }) as HTMLButtonElement;
+    expect(clock.disabled).toBe(true);
+    expect(screen.getByText(/A measurement holds the outputs/)).toBeTruthy();
+    act(() => engine.releaseOutputsForMeasurement('test-measurement'));
+    expect(clock.disabled).toBe(false);
+    await act(async () => void fireEvent.click(clock));
+    await act(() => advance(1000));
+    expect(engine.getOutputChannel(0)?.delay).toBe(0);
+  });
 });

@@ -1,11 +1,13 @@
 /**
  * The delay set-aside toggle of the QZ DSP pages: the selected channel's
  * delay is written as 0 while its value is kept, and written back on the
- * second press. Refused while the chain view holds the same channel.
+ * second press. Refused while the chain view holds the same channel and
+ * while a measurement holds the outputs.
  */
-import { useState, useSyncExternalStore } from 'react';
+import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { chainChannelKey } from '@/desktop/deviceSession/chainKeys';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { DelayToggle } from '@/editors/LevelDelayPhasePanel';
 import type { ChainNode } from '@/sessions/chainModel';
 import { useScopedModelChanges, useSemanticModel } from '@/sessions/modelHooks';
@@ -30,6 +32,14 @@ export function useDspDelayAside(direction: 'in' | 'out', channel: number, chann
   useSyncExternalStore(dspDelayAside.subscribe, dspDelayAside.getSnapshot, dspDelayAside.getSnapshot);
   useSyncExternalStore(chainDelayAside.subscribe, chainDelayAside.getSnapshot, chainDelayAside.getSnapshot);
   const [error, setError] = useState<string | null>(null);
+  // While a measurement holds the outputs, the delays belong to the measurement.
+  const [held, setHeld] = useState(false);
+  useEffect(() => {
+    const dsp = engine as unknown as DSP | null;
+    if (!dsp) return undefined;
+    setHeld(dsp.outputsHeldForMeasurement);
+    return dsp.on('measurementHold', ({ held: now }) => setHeld(now));
+  }, [engine]);
 
   if (!engine || !delay?.availableScopes.includes(kind)) return { toggle: null, aside: new Set(), note: null };
   const keyOf = (index: number) => chainChannelKey({ engine }, direction, index);
@@ -44,8 +54,10 @@ export function useDspDelayAside(direction: 'in' | 'out', channel: number, chann
   const here = aside.has(channel);
   const elsewhere = !here && heldBy(chainDelayAside, channel);
   const elsewhereNote = t('qzChain.delayAsideElsewhere', { page: t('qzApp.delayAside.chainView') });
+  const refusal = held ? t('qzApp.delayAside.measurementHold') : elsewhere ? elsewhereNote : null;
   const run = () => {
     setError(null);
+    if (held) return;
     dspDelayAside
       .toggle(keyOf(channel), engineDelayAccess(engine, direction, channel), { refuseWhileHeldBy: chainDelayAside })
       .then((outcome) => {
@@ -57,7 +69,12 @@ export function useDspDelayAside(direction: 'in' | 'out', channel: number, chann
       });
   };
   return {
-    toggle: { asideHere: here, onSetAside: run, onRestore: run, elsewhere: elsewhere ? { note: elsewhereNote } : null },
+    toggle: {
+      asideHere: here && !held,
+      onSetAside: run,
+      onRestore: run,
+      elsewhere: refusal ? { note: refusal } : null,
+    },
     aside,
     note: error ?? (here ? t('qzChain.delayAsideKept') : null),
   };
