@@ -52,21 +52,30 @@ function renderApp() {
   );
 }
 
-describe('delay set aside on the QZ output page', () => {
-  it('writes 0 keeping the value, marks the channel and writes the value back', async () => {
-    await settle(engine.setOutputDelay(0, 480, false));
-    const { container } = renderApp();
-    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Set delay to 0' })));
-    await act(() => advance(1000));
-    expect(engine.getOutputChannel(0)?.delay).toBe(0);
-    expect(screen.getByText('Delay set to 0, value kept')).toBeTruthy();
-    expect(container.querySelector('.zuno-chbar__aside')).toBeTruthy();
-    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Restore delay' })));
-    await act(() => advance(1000));
-    expect(engine.getOutputChannel(0)?.delay).toBe(480);
-    expect(container.querySelector('.zuno-chbar__aside')).toBeNull();
-    expect(screen.queryByText('Delay set to 0, value kept')).toBeNull();
-  });
+describe('delay set aside on the QZ input and output pages', () => {
+  it.each(['out', 'in'] as const)(
+    'on the %s side writes 0 keeping the value, marks the channel and writes the value back',
+    async (side) => {
+      const delayOf = () => (side === 'out' ? engine.getOutputChannel(0) : engine.getInputChannel(0))?.delay;
+      await settle(side === 'out' ? engine.setOutputDelay(0, 480, false) : engine.setInputDelay(0, 480));
+      if (side === 'in') engine.getState().inputChannels.forEach((c) => (c.notConnected = false));
+      const { container } = renderApp();
+      if (side === 'in') act(() => void fireEvent.keyDown(window, { key: '1', ctrlKey: true }));
+      expect(container.querySelector('[data-qz-page]')?.getAttribute('data-qz-page')).toBe(
+        side === 'out' ? 'output' : 'input',
+      );
+      await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Set delay to 0' })));
+      await act(() => advance(1000));
+      expect(delayOf()).toBe(0);
+      expect(screen.getByText('Delay set to 0, value kept')).toBeTruthy();
+      expect(container.querySelector('.zuno-chbar__aside')).toBeTruthy();
+      await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Restore delay' })));
+      await act(() => advance(1000));
+      expect(delayOf()).toBe(480);
+      expect(container.querySelector('.zuno-chbar__aside')).toBeNull();
+      expect(screen.queryByText('Delay set to 0, value kept')).toBeNull();
+    },
+  );
 
   it('refuses the toggle while the chain view holds the channel, in German too', async () => {
     await i18n.changeLanguage('de');
