@@ -35,14 +35,16 @@ describe('SPL meter', () => {
     const { audio, handlers, emit } = fakeAudio();
     const monitor = fakeMonitor();
     const route = vi.fn(() => Promise.resolve());
-    const view = render(<SplMeter channel={3} route={route} audio={audio} acquireMonitor={monitor.acquire} />);
+    const view = render(
+      <SplMeter channel={3} route={route} audio={audio} acquireMonitor={monitor.acquire} hostAudio />,
+    );
     await act(async () => undefined);
     expect(route).toHaveBeenCalledWith(1, 2, 3);
     expect(screen.getByText('SPL — CH 3/4')).toBeTruthy();
     act(() => emit({ left: -12.5, right: -30 }));
     expect([levelOf('left'), levelOf('right')]).toEqual([-12.5, -30]);
     // Another pair: the old lease goes, the new pair is routed, the bars start from idle.
-    view.rerender(<SplMeter channel={4} route={route} audio={audio} acquireMonitor={monitor.acquire} />);
+    view.rerender(<SplMeter channel={4} route={route} audio={audio} acquireMonitor={monitor.acquire} hostAudio />);
     expect([levelOf('left'), levelOf('right')]).toEqual([SPL_IDLE_DB, SPL_IDLE_DB]);
     await act(async () => undefined);
     expect(route).toHaveBeenLastCalledWith(1, 4, 5);
@@ -57,10 +59,27 @@ describe('SPL meter', () => {
     const { audio, handlers } = fakeAudio();
     const failed = Promise.reject(new Error('busy'));
     failed.catch(() => undefined);
-    render(<SplMeter channel={0} route={null} audio={audio} acquireMonitor={fakeMonitor(failed).acquire} />);
+    render(<SplMeter channel={0} route={null} audio={audio} acquireMonitor={fakeMonitor(failed).acquire} hostAudio />);
     await act(async () => undefined);
     expect(screen.getByRole('alert').textContent).toContain('Die Audioaufnahme konnte nicht gestartet werden');
     expect(handlers.size).toBe(0);
+  });
+
+  it('starts nothing outside the desktop application and says why', () => {
+    const monitor = fakeMonitor();
+    const route = vi.fn(() => Promise.resolve());
+    render(
+      <SplMeter
+        channel={0}
+        route={route}
+        audio={fakeAudio().audio}
+        acquireMonitor={monitor.acquire}
+        hostAudio={false}
+      />,
+    );
+    expect(screen.getByText('The SPL meter needs the audio capture of the desktop application.')).toBeTruthy();
+    expect(monitor.state.held).toBe(0);
+    expect(route).not.toHaveBeenCalled();
   });
 
   it.each([

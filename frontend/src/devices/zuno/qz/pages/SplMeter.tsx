@@ -6,6 +6,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { AudioService, RmsData } from '@/platform/audio';
+import { getHostBridge } from '@/platform';
 import { sharedAudioService } from '@/platform/services';
 import { acquireHostAudioMonitor, type AudioMonitorLease } from '@/tuning';
 import { useFormatFixed } from '@/ui/numberFormat';
@@ -23,12 +24,20 @@ export interface SplMeterProps {
   route: ((source: number, left: number, right: number) => Promise<void>) | null;
   audio?: AudioService;
   acquireMonitor?: (options: { inputDevice?: string | null; fft?: boolean }) => AudioMonitorLease;
+  /** Whether the host's audio capture is there (the desktop application); without it nothing is started. */
+  hostAudio?: boolean;
 }
 
 /** Height of a bar in percent of the scale (−60..0 dB). */
 export const splBarPercent = (db: number): number => Math.max(0, Math.min(100, ((db + 60) / 60) * 100));
 
-export function SplMeter({ channel, route, audio, acquireMonitor = acquireHostAudioMonitor }: SplMeterProps) {
+export function SplMeter({
+  channel,
+  route,
+  audio,
+  acquireMonitor = acquireHostAudioMonitor,
+  hostAudio = getHostBridge() !== null,
+}: SplMeterProps) {
   const { t } = useTranslation();
   const formatFixed = useFormatFixed();
   const base = channel - (channel % 2);
@@ -36,6 +45,7 @@ export function SplMeter({ channel, route, audio, acquireMonitor = acquireHostAu
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
+    if (!hostAudio) return undefined;
     const service = audio ?? sharedAudioService();
     let live = true;
     let subscribed = false;
@@ -65,7 +75,7 @@ export function SplMeter({ channel, route, audio, acquireMonitor = acquireHostAu
       lease.release();
       setLevels({ left: SPL_IDLE_DB, right: SPL_IDLE_DB });
     };
-  }, [base, route, audio, acquireMonitor, t]);
+  }, [base, route, audio, acquireMonitor, hostAudio, t]);
 
   const bar = (side: 'left' | 'right', label: string, db: number) => (
     <div className="qz-spl__channel" data-testid={`spl-${side}`} data-db={db}>
@@ -90,6 +100,7 @@ export function SplMeter({ channel, route, audio, acquireMonitor = acquireHostAu
         {bar('left', t('qzApp.spl.left'), levels.left)}
         {bar('right', t('qzApp.spl.right'), levels.right)}
       </div>
+      {!hostAudio && <p className="zuno-qzapp__pending">{t('qzApp.spl.noHostAudio')}</p>}
       {error && (
         <p className="zuno-ldp__note" role="alert">
           {error}
