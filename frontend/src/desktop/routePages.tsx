@@ -15,6 +15,7 @@ import { FamilyAppFrame } from './shell/FamilyAppFrame';
 import { backToLauncher, isLauncherWindow, windowContext } from './windowFamilies';
 import { useLeaveSessionGuard } from './session/leaveSession';
 import { LauncherPage } from './launcher/LauncherPage';
+import { connectionController } from './connection/controller';
 
 /** "/": the launcher in the launcher window; any other window goes back to it. */
 export function LauncherRoute() {
@@ -126,9 +127,25 @@ export function PendingPage({ title, titleKey }: { title?: string; titleKey?: st
   );
 }
 
+const RegisterInspector = lazy(async () => ({
+  default: (await import('@/pages/debug/RegisterInspector')).RegisterInspector,
+}));
+
+/** Opens the family's first demo device in this window. */
+const openFamilyDemo = async (family: DeviceFamily): Promise<void> => {
+  const card = findFamilyPlugin(family)?.demo?.devices[0];
+  await connectionController.connectDemo(family, card?.connect ?? {});
+};
+
 export function DebugPage() {
   const { page } = useParams();
   if (page === 'hw-stress') return <Navigate to="/debug/hw-test?family=qz&profile=stress" replace />;
+  if (page === 'inspector')
+    return (
+      <Suspense fallback={<PageLoading />}>
+        <RegisterInspector connectUsb={() => connectionController.connectHardware()} openDemo={openFamilyDemo} />
+      </Suspense>
+    );
   return <PendingPage title={page ? `Debug · ${page}` : 'ZUNO Debug Console'} />;
 }
 

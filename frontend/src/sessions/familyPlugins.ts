@@ -365,13 +365,39 @@ export interface InspectorFieldInfo {
   description?: string;
   needsSlot?: boolean;
   needsChannel?: boolean;
+  /** Reads the value from the device's controller (slot and channel from the pickers, 0 when not needed). */
+  read?(controller: unknown, context: InspectorPick): Promise<unknown>;
+  /** Writes a value made by `parse`; a field is editable only with both. */
+  write?(controller: unknown, value: unknown, context: InspectorPick): Promise<void>;
+  parse?(text: string): unknown;
+  format?(value: unknown): string;
+}
+
+/** The slot and channel the inspector's pickers hand to a field. */
+export interface InspectorPick {
+  slot: number;
+  channel: number;
+}
+
+/** What the inspector hands the family's raw command panel: the controller and the page's log. */
+export interface InspectorRawPanelProps {
+  controller: never;
+  log?: (text: string) => void;
 }
 
 /** The register inspector's view of the family's devices. */
 export interface FamilyInspector {
+  /** Family slug, shown upper-cased in the page title. */
+  family?: string;
+  /** Group names in the order the page shows them. */
+  groups?: readonly string[];
   fields: readonly InspectorFieldInfo[];
+  /** Preset slots the slot picker offers (0 or absent: no picker). */
+  slotCount?: number;
+  /** Channels the channel picker offers (0 or absent: no picker). */
+  channelCount?: number;
   /** The family's raw command panel, with its title. */
-  rawCommand?: { title: string };
+  rawCommand?: { title: string; panel?: ComponentType<InspectorRawPanelProps> };
 }
 
 /** A profile of the family's hardware test runner. */

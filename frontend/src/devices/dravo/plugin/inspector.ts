@@ -22,8 +22,8 @@ const integer = (text: string): number => {
 export const DRAVO_INSPECTOR_SPEC = {
   family: 'dravo',
   groups: ['Device', 'Globals', 'Channels'],
-  slots: 0,
-  channels: 8,
+  slotCount: 0,
+  channelCount: 8,
   fields: [
     {
       id: 'device.handshake',
