@@ -131,6 +131,10 @@ const RegisterInspector = lazy(async () => ({
   default: (await import('@/pages/debug/RegisterInspector')).RegisterInspector,
 }));
 
+const HardwareTestCenter = lazy(async () => ({
+  default: (await import('@/pages/debug/HardwareTestCenter')).HardwareTestCenter,
+}));
+
 /** Opens the family's first demo device in this window. */
 const openFamilyDemo = async (family: DeviceFamily): Promise<void> => {
   const card = findFamilyPlugin(family)?.demo?.devices[0];
@@ -140,6 +144,12 @@ const openFamilyDemo = async (family: DeviceFamily): Promise<void> => {
 export function DebugPage() {
   const { page } = useParams();
   if (page === 'hw-stress') return <Navigate to="/debug/hw-test?family=qz&profile=stress" replace />;
+  if (page === 'hw-test')
+    return (
+      <Suspense fallback={<PageLoading />}>
+        <HardwareTestCenter />
+      </Suspense>
+    );
   if (page === 'inspector')
     return (
       <Suspense fallback={<PageLoading />}>

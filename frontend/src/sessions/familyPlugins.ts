@@ -407,6 +407,10 @@ export interface HardwareTestProfileInfo {
   description: string;
   safety: string;
   transports: readonly string[];
+  /** The command line that starts the profile in the headless runner. */
+  defaultCli?: string;
+  /** "embedded" when the profile also runs inside the application. */
+  guiMode?: string;
 }
 
 /** The family's entry in the hardware test runner. */
@@ -417,6 +421,8 @@ export interface FamilyHardwareTests {
   summary: string;
   connectionHint: string;
   safetyPolicy: string;
+  /** The family's accent colour in the test center. */
+  accent?: string;
   profiles: readonly HardwareTestProfileInfo[];
 }
 

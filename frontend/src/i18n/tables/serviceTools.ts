@@ -1,4 +1,4 @@
-/** Texts of the developer service tools: the register inspector. */
+/** Texts of the developer service tools: the register inspector and the hardware test center. */
 import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const table = defineTexts({
@@ -25,6 +25,23 @@ const table = defineTexts({
     'serviceTools.inspector.orDemo': 'OR LOAD A DEMO DEVICE',
     'serviceTools.inspector.loading': 'Loading…',
     'serviceTools.inspector.noUsb': 'No USB device found. Plug one in, or load a demo below.',
+    'serviceTools.hwTest.title': 'Hardware Test Rureri',
+    'serviceTools.hwTest.lead':
+      'QZ, Dravo/VOLAK6 and Morvik protocol coverage share one registry, one CLI entry point and one safety vocabulary.',
+    'serviceTools.hwTest.runnerCommand': 'Runner command',
+    'serviceTools.hwTest.families': 'Device families',
+    'serviceTools.hwTest.profiles': 'Profiles',
+    'serviceTools.hwTest.runner': 'Runner',
+    'serviceTools.hwTest.connection': 'Connection',
+    'serviceTools.hwTest.safety': 'Safety',
+    'serviceTools.hwTest.copy': 'Copy command',
+    'serviceTools.hwTest.copied': 'Copied',
+    'serviceTools.hwTest.headless': 'This profile runs through the unified headless runner.',
+    'serviceTools.hwTest.badge.readOnly': 'READ ONLY',
+    'serviceTools.hwTest.badge.runtime': 'RUNTIME',
+    'serviceTools.hwTest.badge.restored': 'RESTORE',
+    'serviceTools.hwTest.badge.destructive': 'DESTRUCTIVE',
+    'serviceTools.hwTest.none': 'No device family registers hardware tests.',
   },
   de: {
     'serviceTools.inspector.title': 'Inspektor',
@@ -49,6 +66,23 @@ const table = defineTexts({
     'serviceTools.inspector.orDemo': 'ODER EIN DEMOGERÄT LADEN',
     'serviceTools.inspector.loading': 'Lädt…',
     'serviceTools.inspector.noUsb': 'Kein USB-Gerät gefunden. Schließen Sie eines an oder laden Sie unten eine Demo.',
+    'serviceTools.hwTest.title': 'Hardware-Testzentrale',
+    'serviceTools.hwTest.lead':
+      'Die Protokollabdeckung von QZ, Dravo/VOLAK6 und Morvik teilt ein Verzeichnis, einen Kommandozeilen-Einstieg und ein Sicherheitsvokabular.',
+    'serviceTools.hwTest.runnerCommand': 'Runner-Befehl',
+    'serviceTools.hwTest.families': 'Gerätefamilien',
+    'serviceTools.hwTest.profiles': 'Profile',
+    'serviceTools.hwTest.runner': 'Runner',
+    'serviceTools.hwTest.connection': 'Verbindung',
+    'serviceTools.hwTest.safety': 'Sicherheit',
+    'serviceTools.hwTest.copy': 'Befehl kopieren',
+    'serviceTools.hwTest.copied': 'Kopiert',
+    'serviceTools.hwTest.headless': 'Dieses Profil läuft über den gemeinsamen Headless-Runner.',
+    'serviceTools.hwTest.badge.readOnly': 'NUR LESEN',
+    'serviceTools.hwTest.badge.runtime': 'LAUFZEIT',
+    'serviceTools.hwTest.badge.restored': 'WIEDERHERGESTELLT',
+    'serviceTools.hwTest.badge.destructive': 'ZERSTÖREND',
+    'serviceTools.hwTest.none': 'Keine Gerätefamilie meldet Hardwaretests an.',
   },
 });
 
