@@ -12,7 +12,7 @@ import { EndpointProvider, useEndpoint } from '@/sessions/familyHooks';
 import { familyRtaPage, findFamilyPlugin } from '@/sessions/familyPlugins';
 import { PageLoading } from '@/ui/PageLoading';
 import { FamilyAppFrame } from './shell/FamilyAppFrame';
-import { backToLauncher, isLauncherWindow, windowContext } from './windowFamilies';
+import { backToLauncher, DEBUG_WINDOW, isLauncherWindow, showLauncher, windowContext } from './windowFamilies';
 import { useLeaveSessionGuard } from './session/leaveSession';
 import { LauncherPage } from './launcher/LauncherPage';
 import { connectionController } from './connection/controller';
@@ -127,13 +127,16 @@ export function PendingPage({ title, titleKey }: { title?: string; titleKey?: st
   );
 }
 
-const RegisterInspector = lazy(async () => ({
-  default: (await import('@/pages/debug/RegisterInspector')).RegisterInspector,
-}));
-
-const HardwareTestCenter = lazy(async () => ({
-  default: (await import('@/pages/debug/HardwareTestCenter')).HardwareTestCenter,
-}));
+const debugPages = {
+  RegisterInspector: lazy(async () => ({
+    default: (await import('@/pages/debug/RegisterInspector')).RegisterInspector,
+  })),
+  HardwareTestCenter: lazy(async () => ({
+    default: (await import('@/pages/debug/HardwareTestCenter')).HardwareTestCenter,
+  })),
+  DebugShell: lazy(async () => ({ default: (await import('@/pages/debug/DebugShell')).DebugShell })),
+  DebugOverview: lazy(async () => ({ default: (await import('@/pages/debug/DebugShell')).DebugOverview })),
+};
 
 /** Opens the family's first demo device in this window. */
 const openFamilyDemo = async (family: DeviceFamily): Promise<void> => {
@@ -141,22 +144,52 @@ const openFamilyDemo = async (family: DeviceFamily): Promise<void> => {
   await connectionController.connectDemo(family, card?.connect ?? {});
 };
 
+/** The debug window hides the launcher while it is open. */
+async function hideLauncherBehindDebug(ctx = windowContext()): Promise<void> {
+  if (ctx?.label !== DEBUG_WINDOW.label) return;
+  const main = await ctx.windows.getByLabel('main').catch(() => null);
+  await main?.hide().catch(() => undefined);
+}
+
+/** Closes this window; without the host (or when that fails) the web view closes itself. */
+async function closeThisWindow(ctx = windowContext()): Promise<void> {
+  try {
+    if (!ctx) throw new Error('no host window');
+    await ctx.windows.current().close();
+  } catch {
+    window.close();
+  }
+}
+
+function DebugTool({ page }: { page: string | undefined }) {
+  if (page === undefined) return <debugPages.DebugOverview />;
+  if (page === 'hw-test') return <debugPages.HardwareTestCenter />;
+  if (page === 'inspector')
+    return (
+      <debugPages.RegisterInspector
+        connectUsb={() => connectionController.connectHardware()}
+        openDemo={openFamilyDemo}
+      />
+    );
+  return <PendingPage title={`Debug · ${page}`} />;
+}
+
 export function DebugPage() {
   const { page } = useParams();
   if (page === 'hw-stress') return <Navigate to="/debug/hw-test?family=qz&profile=stress" replace />;
-  if (page === 'hw-test')
-    return (
-      <Suspense fallback={<PageLoading />}>
-        <HardwareTestCenter />
-      </Suspense>
-    );
-  if (page === 'inspector')
-    return (
-      <Suspense fallback={<PageLoading />}>
-        <RegisterInspector connectUsb={() => connectionController.connectHardware()} openDemo={openFamilyDemo} />
-      </Suspense>
-    );
-  return <PendingPage title={page ? `Debug · ${page}` : 'ZUNO Debug Console'} />;
+  return (
+    <Suspense fallback={<PageLoading />}>
+      <debugPages.DebugShell
+        onMount={() => void hideLauncherBehindDebug()}
+        onLauncher={() => void showLauncher().finally(() => closeThisWindow())}
+        onClose={() => void closeThisWindow()}
+      >
+        <Suspense fallback={<PageLoading />}>
+          <DebugTool page={page} />
+        </Suspense>
+      </debugPages.DebugShell>
+    </Suspense>
+  );
 }
 
 const familyRtaPages = new WeakMap<() => Promise<{ default: ComponentType }>, LazyExoticComponent<ComponentType>>();

@@ -426,10 +426,26 @@ export interface FamilyHardwareTests {
   profiles: readonly HardwareTestProfileInfo[];
 }
 
+/** A tool of the debug console's menu, listed under the family. */
+export interface DebugToolInfo {
+  id: string;
+  /** Text keys of the tool's label and description. */
+  labelKey: string;
+  descriptionKey: string;
+  /** True when the tool can change the device's state. */
+  destructive: boolean;
+  /** The route, with the query keys that make the tool active. */
+  route: string;
+  glyph: string;
+  keywords: readonly string[];
+}
+
 /** The service tools of the family. */
 export interface FamilyServiceToolsSection {
   inspector?: FamilyInspector;
   hardwareTests?: FamilyHardwareTests;
+  /** The family's tools in the debug console's menu, in menu order. */
+  debugTools?: readonly DebugToolInfo[];
 }
 
 /**

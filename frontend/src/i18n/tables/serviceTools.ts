@@ -42,6 +42,35 @@ const table = defineTexts({
     'serviceTools.hwTest.badge.restored': 'RESTORE',
     'serviceTools.hwTest.badge.destructive': 'DESTRUCTIVE',
     'serviceTools.hwTest.none': 'No device family registers hardware tests.',
+    'serviceTools.console.title': 'DEBUG CONSOLE',
+    'serviceTools.console.overview': 'Overview',
+    'serviceTools.console.launcher': 'LAUNCHER',
+    'serviceTools.console.close': 'CLOSE',
+    'serviceTools.console.device': 'Device',
+    'serviceTools.console.noDevice': 'No device',
+    'serviceTools.console.search': 'Search tools…',
+    'serviceTools.console.expand': 'Expand',
+    'serviceTools.console.collapse': 'Collapse',
+    'serviceTools.console.destructive': 'Destructive — can change device state',
+    'serviceTools.console.footer_one': '{{count}} tool · Debug Console',
+    'serviceTools.console.footer_other': '{{count}} tools · Debug Console',
+    'serviceTools.console.noMatch': 'No tools match “{{text}}”.',
+    'serviceTools.console.heading': 'Debug Console',
+    'serviceTools.console.introBefore':
+      'Low-level diagnostic & production tooling, grouped by device family. Pick a tool from the menu on the left, or a card below. Tools flagged ',
+    'serviceTools.console.introAfter': ' can change the device state — handle with care.',
+    'serviceTools.console.count_one': '{{count}} TOOL',
+    'serviceTools.console.count_other': '{{count}} TOOLS',
+    'serviceTools.tool.inspector.label': 'Inspector',
+    'serviceTools.tool.inspector.description':
+      'Manual register read/write for every field on a QZ DSP. Connect a USB device or load a demo to inspect the register map offline.',
+    'serviceTools.tool.hwTest.label': 'Hardware Test Rureri',
+    'serviceTools.tool.hwTest.qz':
+      'Unified QZ hardware test profiles: destructive stress, protocol sweep, Bluetooth sweep and firmware update pipeline.',
+    'serviceTools.tool.hwTest.dravo':
+      'Unified Dravo/VOLAK6 hardware protocol profiles using the shipping DravoTransport and codec.',
+    'serviceTools.tool.hwTest.morvik':
+      'Unified Morvik offline encoder and TCP live protocol profiles using the shipping Morvik wire layer.',
   },
   de: {
     'serviceTools.inspector.title': 'Inspektor',
@@ -83,6 +112,35 @@ const table = defineTexts({
     'serviceTools.hwTest.badge.restored': 'WIEDERHERGESTELLT',
     'serviceTools.hwTest.badge.destructive': 'ZERSTÖREND',
     'serviceTools.hwTest.none': 'Keine Gerätefamilie meldet Hardwaretests an.',
+    'serviceTools.console.title': 'DEBUG-KONSOLE',
+    'serviceTools.console.overview': 'Übersicht',
+    'serviceTools.console.launcher': 'STARTFENSTER',
+    'serviceTools.console.close': 'SCHLIESSEN',
+    'serviceTools.console.device': 'Gerät',
+    'serviceTools.console.noDevice': 'Kein Gerät',
+    'serviceTools.console.search': 'Werkzeuge suchen…',
+    'serviceTools.console.expand': 'Aufklappen',
+    'serviceTools.console.collapse': 'Zuklappen',
+    'serviceTools.console.destructive': 'Zerstörend — kann den Gerätezustand ändern',
+    'serviceTools.console.footer_one': '{{count}} Werkzeug · Debug-Konsole',
+    'serviceTools.console.footer_other': '{{count}} Werkzeuge · Debug-Konsole',
+    'serviceTools.console.noMatch': 'Keine Werkzeuge passen zu „{{text}}“.',
+    'serviceTools.console.heading': 'Debug-Konsole',
+    'serviceTools.console.introBefore':
+      'Diagnose- und Fertigungswerkzeuge auf niedriger Ebene, nach Gerätefamilie gruppiert. Wählen Sie ein Werkzeug im Menü links oder eine Karte unten. Mit ',
+    'serviceTools.console.introAfter': ' markierte Werkzeuge können den Gerätezustand ändern — mit Vorsicht verwenden.',
+    'serviceTools.console.count_one': '{{count}} WERKZEUG',
+    'serviceTools.console.count_other': '{{count}} WERKZEUGE',
+    'serviceTools.tool.inspector.label': 'Inspektor',
+    'serviceTools.tool.inspector.description':
+      'Register eines QZ-DSP Feld für Feld von Hand lesen und schreiben. Verbinden Sie ein USB-Gerät oder laden Sie eine Demo, um die Registertabelle offline zu prüfen.',
+    'serviceTools.tool.hwTest.label': 'Hardware-Testzentrale',
+    'serviceTools.tool.hwTest.qz':
+      'Gemeinsame QZ-Hardwaretestprofile: zerstörender Stresstest, Protokolldurchlauf, Bluetooth-Durchlauf und Firmware-Update.',
+    'serviceTools.tool.hwTest.dravo':
+      'Gemeinsame Dravo/VOLAK6-Hardwareprotokollprofile über den ausgelieferten DravoTransport und Codec.',
+    'serviceTools.tool.hwTest.morvik':
+      'Gemeinsame Morvik-Profile: Offline-Encoder und TCP-Live-Protokoll über die ausgelieferte Morvik-Übertragungsschicht.',
   },
 });
 

@@ -187,6 +187,17 @@ export const morvikPlugin: FamilyPlugin = defineFamilyPlugin<MorvikDSP>({
   },
   serviceTools: {
     inspector: morvikInspectorSpec,
+    debugTools: [
+      {
+        id: 'morvik-hw-test',
+        labelKey: 'serviceTools.tool.hwTest.label',
+        descriptionKey: 'serviceTools.tool.hwTest.morvik',
+        destructive: false,
+        route: '/debug/hw-test?family=morvik',
+        glyph: 'H',
+        keywords: ['hardware', 'hw', 'morvik', 'protocol', 'wifi', 'tcp', 'encoder', 'codec', 'wire'],
+      },
+    ],
     hardwareTests: MORVIK_HARDWARE_TESTS,
   },
 });
