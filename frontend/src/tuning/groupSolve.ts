@@ -8,7 +8,7 @@
  * transition is scored from 0 to 100. Transitions from a subwoofer use the
  * sub/woofer phase-overlap alignment. Every failure is data with a reason.
  */
-import { peakingBiquad } from '@/dsp/biquad';
+import { allpassBiquad, peakingBiquad } from '@/dsp/biquad';
 import { crossoverSections } from '@/dsp/crossover';
 import { filterSignal, sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
@@ -220,6 +220,23 @@ export interface GroupMember extends Member {
   deembedDb: number[];
   positionId: string;
   capturedFilter?: { hpf: CrossoverFilter | null; lpf: CrossoverFilter | null };
+}
+
+/** A member with the phase of all-pass bands added (unchanged without bands). */
+export function withPhaseEq(
+  m: GroupMember,
+  bands: ReadonlyArray<{ freq: number; q: number }> | undefined,
+  grid: readonly number[],
+): GroupMember {
+  if (!bands?.length) return m;
+  const sections = bands.map((b) => allpassBiquad(b.freq, b.q));
+  return {
+    ...m,
+    phaseRad: m.phaseRad.map((p, i) => {
+      const h = sectionsResponse(sections, grid[i]);
+      return p + Math.atan2(h.im, h.re);
+    }),
+  };
 }
 
 /** A record on the grid with its hardware delay taken out of the phase (so corrections are absolute). */
@@ -1225,6 +1242,63 @@ export function impulseDecisionFor(
   };
 }
 
+// ── Explanation curves ───────────────────────────────────────────────────────
+
+const wrapDeg = (d: number) => ((((d + 180) % 360) + 360) % 360) - 180;
+
+/**
+ * The curves that explain a transition: both sides with their final chains
+ * and gains, the coherent ceiling, the sum as measured and as corrected, and
+ * the phase differences, at no more than about 220 points.
+ */
+function explanationCurves(
+  er: { result: TransitionResult; members: { low: GroupMember; high: GroupMember } },
+  grid: readonly number[],
+) {
+  const step = Math.max(1, Math.ceil(grid.length / 220));
+  const idx: number[] = [];
+  for (let i = 0; i < grid.length; i += step) idx.push(i);
+  if (idx[idx.length - 1] !== grid.length - 1) idx.push(grid.length - 1);
+  const p = bandPair(er.members.low, er.members.high, idx, grid, er.result.gains);
+  const d = er.result.delayCorrectionMs;
+  const sign = er.result.polarityToggle ? -1 : 1;
+  const r3 = (v: number) => round(v, 3);
+  const db = (re: number, im: number) => 20 * Math.log10(Math.max(1e-12, Math.hypot(re, im)));
+  const curves = {
+    frequencyHz: [] as number[],
+    lowMagnitudeDb: [] as number[],
+    highMagnitudeDb: [] as number[],
+    coherentCeilingDb: [] as number[],
+    rawSumDb: [] as number[],
+    selectedSumDb: [] as number[],
+    rawPhaseDifferenceDeg: [] as number[],
+    selectedPhaseDifferenceDeg: [] as number[],
+  };
+  idx.forEach((_, j) => {
+    const ph = (-2 * Math.PI * p.f[j] * d) / 1000;
+    const hr = sign * (p.hr[j] * Math.cos(ph) - p.hi[j] * Math.sin(ph));
+    const hi = sign * (p.hr[j] * Math.sin(ph) + p.hi[j] * Math.cos(ph));
+    const lowPhase = Math.atan2(p.li[j], p.lr[j]);
+    curves.frequencyHz.push(round(p.f[j], 2));
+    curves.lowMagnitudeDb.push(r3(db(p.lr[j], p.li[j])));
+    curves.highMagnitudeDb.push(r3(db(p.hr[j], p.hi[j])));
+    curves.coherentCeilingDb.push(r3(20 * Math.log10(Math.max(1e-12, p.ceiling[j]))));
+    curves.rawSumDb.push(r3(db(p.lr[j] + p.hr[j], p.li[j] + p.hi[j])));
+    curves.selectedSumDb.push(r3(db(p.lr[j] + hr, p.li[j] + hi)));
+    curves.rawPhaseDifferenceDeg.push(round(wrapDeg(((lowPhase - Math.atan2(p.hi[j], p.hr[j])) * 180) / Math.PI), 2));
+    curves.selectedPhaseDifferenceDeg.push(round(wrapDeg(((lowPhase - Math.atan2(hi, hr)) * 180) / Math.PI), 2));
+  });
+  const bandIdx: number[] = [];
+  grid.forEach((f, i) => {
+    if (f >= er.result.overlapHz[0] && f <= er.result.overlapHz[1]) bandIdx.push(i);
+  });
+  const raw = pairSum(bandPair(er.members.low, er.members.high, bandIdx, grid, er.result.gains), 0, false);
+  return {
+    rawMetrics: { meanDeficitDb: r3(raw.meanDeficitDb), worstDeficitDb: r3(raw.worstDeficitDb) },
+    curves,
+  };
+}
+
 // ── Context checks ───────────────────────────────────────────────────────────
 
 const TIMING_KINDS = ['electrical-loopback', 'acoustic-sequence', 'hardware-clock', 'simulated-common-clock'];
@@ -1375,6 +1449,8 @@ export interface GroupSolveOptions extends Obj {
   verificationCompatible?: boolean;
   /** Internal: return a solution below the minimum score, with the best few riding along. */
   deferLocalQualityGate?: boolean;
+  /** Internal: all-pass (phase EQ) bands per channel, added to the members' phases. */
+  phaseEqBands?: Record<string, ReadonlyArray<{ freq: number; q: number }>>;
   /** Internal: direct-impulse decisions per transition id (from the complete system). */
   impulseDecisions?: Record<string, ImpulseDecision | null>;
 }
@@ -1409,6 +1485,7 @@ interface EdgeResult {
   result: TransitionResult;
   rank: number;
   compatible: boolean;
+  members: { low: GroupMember; high: GroupMember };
 }
 
 /** Guidance of an edge: the options merged with `transitionGuidance` for "<low>:<high>". */
@@ -1553,7 +1630,11 @@ export function solveFilterGroup(
   const base = new Map<number, GroupMember>();
   for (const ch of channels) {
     const r = recordOf(ch) as Obj;
-    const m = buildMember(r, grid, text(options.referencePositionId) || 'reference');
+    const m = withPhaseEq(
+      buildMember(r, grid, text(options.referencePositionId) || 'reference'),
+      options.phaseEqBands?.[String(ch)],
+      grid,
+    );
     const d =
       ch === low
         ? deembedFilter(m, r, kept.get(ch)!.hpf, 'hpf', grid)
@@ -1717,6 +1798,24 @@ export function solveFilterGroup(
     (finite(g.preferredLpHz) ? 1.5 * Math.abs(Math.log2(lp / g.preferredLpHz)) : 0) +
     (finite(g.preferredHpHz) ? 1.5 * Math.abs(Math.log2(hp / g.preferredHpHz)) : 0) +
     (finite(g.preferredHz) ? Math.abs(Math.log2(Math.sqrt(lp * hp) / g.preferredHz)) : 0);
+  /** The direct-impulse decision and the record arrivals of an edge (they do not depend on the candidate). */
+  const priors = new Map<string, { decision: ImpulseDecision | null; lowArr: number; highArr: number }>();
+  const priorsOf = (e: Edge) => {
+    let p = priors.get(e.id);
+    if (!p) {
+      p = {
+        decision:
+          options.impulseDecisions?.[e.id] ??
+          (e.sub
+            ? null
+            : impulseDecisionFor(recordOf(low)!, recordOf(e.high)!, { low: lowType, high: e.highSide.type })),
+        lowArr: recordArrivalMs(recordOf(low)!),
+        highArr: recordArrivalMs(recordOf(e.high)!),
+      };
+      priors.set(e.id, p);
+    }
+    return p;
+  };
   const lowDeembedded = new Map<string, GroupMember | null>();
   let evaluated = 0;
   interface Combination {
@@ -1751,13 +1850,7 @@ export function solveFilterGroup(
           const hd = deembedFilter(h.member, h.record, o.hpf, 'hpf', grid);
           return ld && hd ? [{ positionId: rb.positionId, lowMember: ld, highMember: hd }] : [];
         });
-        const decision =
-          options.impulseDecisions?.[e.id] ??
-          (e.sub
-            ? null
-            : impulseDecisionFor(recordOf(low)!, recordOf(e.high)!, { low: lowType, high: e.highSide.type }));
-        const lowArr = recordArrivalMs(recordOf(low)!);
-        const highArr = recordArrivalMs(recordOf(e.high)!);
+        const { decision, lowArr, highArr } = priorsOf(e);
         const c: EdgeContext = {
           low: e.lowSide,
           high: e.highSide,
@@ -1787,6 +1880,7 @@ export function solveFilterGroup(
           result,
           rank: result.score.value - pref(g.lpf.freq, o.hpf.freq, e.guidance),
           compatible: passesQualityGate(result.score, gate),
+          members: { low: lowMember, high: highMember },
         });
       }
       if (!results.length && e.sub) onReject('phase-or-support', { transitionId: e.id });
@@ -1896,6 +1990,7 @@ export function solveFilterGroup(
       distanceDerived: false,
       overlapHz: er.result.overlapHz,
       score: er.result.score,
+      ...(options.includeCurves === true ? { explanationCurves: explanationCurves(er, grid) } : {}),
     }));
     const solutionId = `phase-crossover:${runId}:${eqGeneration}:${low}:${filterKey(combo.lpf)}:${combo.edges
       .map(
@@ -1912,6 +2007,7 @@ export function solveFilterGroup(
       transitions: edgesOut,
       ...(hiddenRank !== undefined ? { hiddenRank } : {}),
       worstScore: sol.worst,
+      localRank: round(sol.rank as number, 4),
       meanScore: sol.mean,
     };
   };

@@ -6,10 +6,11 @@ import '@/i18n';
 import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import { createDemoQZConnection, type DemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
-import { RegisterInspector } from '@/pages/debug/RegisterInspector';
+import { RegisterInspector } from '@/pages';
 import { resetSessionsForTests } from '@/sessions/registry';
-import './index';
-import { attachQzLink } from './qzPlugin';
+import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
+import { DeviceFamily } from '@/catalog';
+import { attachQzLink, qzPlugin } from './qzPlugin';
 
 let link: DemoQZConnection | null = null;
 
@@ -19,6 +20,7 @@ afterEach(async () => {
   await link?.disconnect();
   link = null;
   resetSessionsForTests();
+  unregisterFamilyPlugin(DeviceFamily.QZ);
   vi.restoreAllMocks();
 });
 
@@ -28,6 +30,7 @@ describe('register inspector on a simulated QZ amplifier', () => {
   it('reads the handshake, writes the master volume with read-back and sends a raw frame', async () => {
     for (const level of ['log', 'info', 'warn', 'debug'] as const)
       vi.spyOn(console, level).mockImplementation(() => undefined);
+    registerFamilyPlugin(qzPlugin);
     link = createDemoQZConnection('qz_grand', [], { random: seededRandom(5) });
     await link.connectSerial({ portName: 'demo', baudRate: 0 });
     const controller = await attachQzLink(link, 'demo:qz', { kind: 'serial', mode: 'fresh' });
