@@ -370,13 +370,39 @@ export interface InspectorFieldInfo {
   description?: string;
   needsSlot?: boolean;
   needsChannel?: boolean;
+  /** Reads the value from the device's controller (slot and channel from the pickers, 0 when not needed). */
+  read?(controller: unknown, context: InspectorPick): Promise<unknown>;
+  /** Writes a value made by `parse`; a field is editable only with both. */
+  write?(controller: unknown, value: unknown, context: InspectorPick): Promise<void>;
+  parse?(text: string): unknown;
+  format?(value: unknown): string;
+}
+
+/** The slot and channel the inspector's pickers hand to a field. */
+export interface InspectorPick {
+  slot: number;
+  channel: number;
+}
+
+/** What the inspector hands the family's raw command panel: the controller and the page's log. */
+export interface InspectorRawPanelProps {
+  controller: never;
+  log?: (text: string) => void;
 }
 
 /** The register inspector's view of the family's devices. */
 export interface FamilyInspector {
+  /** Family slug, shown upper-cased in the page title. */
+  family?: string;
+  /** Group names in the order the page shows them. */
+  groups?: readonly string[];
   fields: readonly InspectorFieldInfo[];
+  /** Preset slots the slot picker offers (0 or absent: no picker). */
+  slotCount?: number;
+  /** Channels the channel picker offers (0 or absent: no picker). */
+  channelCount?: number;
   /** The family's raw command panel, with its title. */
-  rawCommand?: { title: string };
+  rawCommand?: { title: string; panel?: ComponentType<InspectorRawPanelProps> };
 }
 
 /** A profile of the family's hardware test runner. */
@@ -386,6 +412,10 @@ export interface HardwareTestProfileInfo {
   description: string;
   safety: string;
   transports: readonly string[];
+  /** The command line that starts the profile in the headless runner. */
+  defaultCli?: string;
+  /** "embedded" when the profile also runs inside the application. */
+  guiMode?: string;
 }
 
 /** The family's entry in the hardware test runner. */
@@ -396,13 +426,31 @@ export interface FamilyHardwareTests {
   summary: string;
   connectionHint: string;
   safetyPolicy: string;
+  /** The family's accent colour in the test center. */
+  accent?: string;
   profiles: readonly HardwareTestProfileInfo[];
+}
+
+/** A tool of the debug console's menu, listed under the family. */
+export interface DebugToolInfo {
+  id: string;
+  /** Text keys of the tool's label and description. */
+  labelKey: string;
+  descriptionKey: string;
+  /** True when the tool can change the device's state. */
+  destructive: boolean;
+  /** The route, with the query keys that make the tool active. */
+  route: string;
+  glyph: string;
+  keywords: readonly string[];
 }
 
 /** The service tools of the family. */
 export interface FamilyServiceToolsSection {
   inspector?: FamilyInspector;
   hardwareTests?: FamilyHardwareTests;
+  /** The family's tools in the debug console's menu, in menu order. */
+  debugTools?: readonly DebugToolInfo[];
 }
 
 /**

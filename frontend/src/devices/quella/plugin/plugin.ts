@@ -4,6 +4,7 @@
  * and the connect dialog.
  */
 import { DeviceFamily, getFamilyDescriptor, type ModelCapabilities } from '@/catalog';
+import { RawTextPanel } from './RawTextPanel';
 import { defineFamilyPlugin, modelFor, type FamilyPlugin, type FamilySession } from '@/sessions/familyPlugins';
 import { addEndpoint, closeSession, openSession, updateEndpoint, endpointIdFor } from '@/sessions/registry';
 import { quellaEngine, type QuellaDSP } from '@/devices/quella/engine/dsp';
@@ -218,7 +219,7 @@ export const quellaPlugin: FamilyPlugin = defineFamilyPlugin<QuellaDSP>({
       ),
   },
   serviceTools: {
-    inspector: QUELLA_INSPECTOR_SPEC,
+    inspector: { ...QUELLA_INSPECTOR_SPEC, rawCommand: { ...QUELLA_INSPECTOR_SPEC.rawCommand, panel: RawTextPanel } },
     hardwareTests: QUELLA_HARDWARE_TESTS,
   },
 });
