@@ -167,6 +167,8 @@ export interface FamilyLauncherProbe {
   identifyClient(service: ConnectionService, bluetooth: boolean): IdentifyClient;
   /** The model of a handshake's device id (DeviceModel.Unknown when unknown). */
   modelFromDeviceId(deviceId: number): DeviceModel;
+  /** The label the launcher shows for a handshake's device id, known or not. */
+  modelLabel(deviceId: number): string;
 }
 
 /** A USB-HID device of a family as the launcher lists it. */
@@ -529,6 +531,15 @@ export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
   const probe = requireFamilyPlugin(family).launcher?.probe;
   if (!probe) throw new Error(`[families] ${familyName(family)} registers no launcher probe`);
   return probe;
+}
+
+/**
+ * The family whose devices the launcher identifies by a handshake on a serial
+ * or Bluetooth LE link it does not otherwise recognise (the first family that
+ * registers a launcher probe), or null when none does.
+ */
+export function handshakeProbeFamily(): DeviceFamily | null {
+  return getFamilyPlugins().find((p) => p.launcher?.probe)?.key ?? null;
 }
 
 /** The families whose USB-HID devices the launcher lists, in family order. */

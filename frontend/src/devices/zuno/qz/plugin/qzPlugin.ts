@@ -204,6 +204,10 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
         return client;
       },
       modelFromDeviceId,
+      modelLabel: (deviceId) => {
+        const model = modelFromDeviceId(deviceId);
+        return model === DeviceModel.Unknown ? `QZ DSP (id=${deviceId})` : getModelSpec(model, DeviceFamily.QZ).name;
+      },
     },
   },
   firmware: {
