@@ -294,8 +294,7 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   'measurement/spine/runFixtures.ts': ['QZ-8'],
   'measurement/spine/safety.ts': ['QZ'],
   // Protocol helpers: the protocol revision check, the probe registry's single-node models, the shutdown
-  // reasons and the "qz.*" feature gates are QZ's and move into the family.
-  'dsp/featureGates.ts': ['QZ', 'qz'],
+  // reasons are QZ's and move into the family.
   'dsp/probeRegistry.ts': ['QZ', 'QZ_SINGLE_NODES'],
   'dsp/protocolRevision.ts': ['QZ', 'checkQzProtocolRevision'],
   'dsp/shutdown.ts': ['QZ'],

@@ -11,7 +11,7 @@ import {
   type FamilyDescriptor,
   type ModelCapabilities,
 } from '@/catalog';
-import type { FeatureEvidence } from '@/dsp/featureGates';
+import { registerFeatureGates, type FeatureEvidence, type FeatureGate } from '@/dsp/featureGates';
 import type {
   GainModel,
   HydrationStatusModel,
@@ -269,6 +269,8 @@ export interface FamilyEngineSection<E extends FamilyEngine> {
   semantics: FamilySemantics<E>;
   capabilities?: EngineFunction<E, ModelCapabilities | null>;
   featureEvidence?: EngineFunction<E, FeatureEvidence | null>;
+  /** The gates of the family's firmware features, weighed against its feature evidence. */
+  featureGates?: readonly FeatureGate[];
   /** The loading status of the engine's full read, for the loading overlay. */
   hydrationStatus?: EngineFunction<E, HydrationStatusModel | null>;
   /** Models of a chain of the family's devices as one unit. */
@@ -442,12 +444,14 @@ export function defineFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugin<
 export function registerFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugin<E>): FamilyPlugin {
   const plugin = defineFamilyPlugin(record);
   plugins.set(plugin.key, plugin);
+  registerFeatureGates(plugin.key, plugin.engine.featureGates ?? []);
   return plugin;
 }
 
 /** Removes a family's plugin (tests). */
 export function unregisterFamilyPlugin(family: DeviceFamily): void {
   plugins.delete(family);
+  registerFeatureGates(family, []);
 }
 
 /** The registered plugins in family order (the catalogue's numbering). */
