@@ -11,7 +11,7 @@ import {
   type FamilyDescriptor,
   type ModelCapabilities,
 } from '@/catalog';
-import type { FeatureEvidence } from '@/dsp/featureGates';
+import { registerFeatureGates, type FeatureEvidence, type FeatureGate } from '@/dsp/featureGates';
 import type {
   GainModel,
   HydrationStatusModel,
@@ -167,6 +167,8 @@ export interface FamilyLauncherProbe {
   identifyClient(service: ConnectionService, bluetooth: boolean): IdentifyClient;
   /** The model of a handshake's device id (DeviceModel.Unknown when unknown). */
   modelFromDeviceId(deviceId: number): DeviceModel;
+  /** The label the launcher shows for a handshake's device id, known or not. */
+  modelLabel(deviceId: number): string;
 }
 
 /** A USB-HID device of a family as the launcher lists it. */
@@ -267,6 +269,8 @@ export interface FamilyEngineSection<E extends FamilyEngine> {
   semantics: FamilySemantics<E>;
   capabilities?: EngineFunction<E, ModelCapabilities | null>;
   featureEvidence?: EngineFunction<E, FeatureEvidence | null>;
+  /** The gates of the family's firmware features, weighed against its feature evidence. */
+  featureGates?: readonly FeatureGate[];
   /** The loading status of the engine's full read, for the loading overlay. */
   hydrationStatus?: EngineFunction<E, HydrationStatusModel | null>;
   /** Models of a chain of the family's devices as one unit. */
@@ -488,12 +492,14 @@ export function defineFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugin<
 export function registerFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugin<E>): FamilyPlugin {
   const plugin = defineFamilyPlugin(record);
   plugins.set(plugin.key, plugin);
+  registerFeatureGates(plugin.key, plugin.engine.featureGates ?? []);
   return plugin;
 }
 
 /** Removes a family's plugin (tests). */
 export function unregisterFamilyPlugin(family: DeviceFamily): void {
   plugins.delete(family);
+  registerFeatureGates(family, []);
 }
 
 /** The registered plugins in family order (the catalogue's numbering). */
@@ -577,6 +583,15 @@ export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
   const probe = requireFamilyPlugin(family).launcher?.probe;
   if (!probe) throw new Error(`[families] ${familyName(family)} registers no launcher probe`);
   return probe;
+}
+
+/**
+ * The family whose devices the launcher identifies by a handshake on a serial
+ * or Bluetooth LE link it does not otherwise recognise (the first family that
+ * registers a launcher probe), or null when none does.
+ */
+export function handshakeProbeFamily(): DeviceFamily | null {
+  return getFamilyPlugins().find((p) => p.launcher?.probe)?.key ?? null;
 }
 
 /** The families whose USB-HID devices the launcher lists, in family order. */

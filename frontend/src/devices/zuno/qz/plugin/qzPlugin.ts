@@ -38,6 +38,7 @@ import { heldBackUnmutes, subscribeHeldBackUnmutes } from '@/devices/zuno/qz/dsp
 import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/controller/dropNotices';
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
+import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 
@@ -184,6 +185,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     current: qzMasterEngine,
     connectionEvents: ['connected'],
     capabilityEvents: ['status', 'stateLoaded', 'connected'],
+    featureGates: Object.values(QZ_FEATURE_GATES),
     semantics: QZ_SEMANTICS,
     capabilities: qzCapabilities,
     featureEvidence: qzFeatureEvidence,
@@ -204,6 +206,10 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
         return client;
       },
       modelFromDeviceId,
+      modelLabel: (deviceId) => {
+        const model = modelFromDeviceId(deviceId);
+        return model === DeviceModel.Unknown ? `QZ DSP (id=${deviceId})` : getModelSpec(model, DeviceFamily.QZ).name;
+      },
     },
   },
   firmware: {
