@@ -28,6 +28,7 @@ import qzService from './qzService';
 import quella from './quella';
 import rtaLive from './rtaLive';
 import rtaSuite from './rtaSuite';
+import serviceTools from './serviceTools';
 import sessionNotices from './sessionNotices';
 import shell from './shell';
 import solverProgress from './solverProgress';
@@ -65,4 +66,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   ai,
   inputTools,
   solverProgress,
+  serviceTools,
 ];
