@@ -1,0 +1,173 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { i18n } from '@/i18n';
+import { createWorkspaceStore } from '@/measurement/spine/workspace';
+import { createWorkflowLibrary } from '@/measurement/spine/workflowLibrary';
+import type { SweepResult } from '@/platform/signal';
+import { resetMeasurementResourcesForTests } from '@/measurement/host/measurementResources';
+import { fakeCaptureDsp, type FakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
+import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCaptureServices';
+import { createVehicleProfileStore, newVehicleProfile } from '@/measurement/hub/vehicleProfiles';
+import { rtaFocus } from '../focusStore';
+import { RestoreNotice } from '../RestoreNotice';
+import { MeasurementHub } from './MeasurementHub';
+
+HTMLCanvasElement.prototype.getContext = (() => null) as never;
+
+afterEach(async () => {
+  cleanup();
+  resetMeasurementResourcesForTests();
+  localStorage.clear();
+  rtaFocus.dismissRestoreErrors();
+  await i18n.changeLanguage('en');
+});
+
+const impulse = (at: number) => Array.from({ length: 256 }, (_, i) => (i === at ? 1 : 0));
+const SWEEP = {
+  impulse_response: impulse(40),
+  loopback_impulse: impulse(10),
+  frequencies: [100, 1000],
+  magnitude: [0, -1],
+  phase: [0, 0],
+  sample_rate: 48000,
+} as unknown as SweepResult;
+
+const VIRTUAL = {
+  sourceMode: 'pc',
+  inputDevice: 'Zuno Virtual Measurement Input',
+  outputDevice: 'Zuno Virtual Measurement Output',
+  micChannel: 0,
+  loopbackChannel: 1,
+} as never;
+
+const OUTPUTS = {
+  speakers: [
+    { outputIndex: 0, label: 'Tweeter left', speakerType: 'tweeter' },
+    { outputIndex: 1, label: 'Tweeter right', speakerType: 'tweeter' },
+  ],
+  outputCount: 2,
+};
+
+function setup(options: { outputs?: typeof OUTPUTS | null; vehicle?: boolean; dsp?: FakeCaptureDsp } = {}) {
+  const dsp = options.dsp ?? fakeCaptureDsp(2);
+  const services = fakeCaptureServices(dsp, async () => SWEEP);
+  const vehicles = createVehicleProfileStore(null);
+  if (options.vehicle) vehicles.save({ ...newVehicleProfile('v1', 'Golf 8') });
+  const library = createWorkflowLibrary({ storage: null });
+  const workspace = createWorkspaceStore();
+  const view = render(
+    <MeasurementHub
+      audioConfig={VIRTUAL}
+      store={workspace}
+      vehicles={vehicles}
+      library={library}
+      captureDevice={dsp}
+      captureServices={services.s}
+      outputs={options.outputs === null ? { speakers: [], outputCount: 0 } : (options.outputs ?? OUTPUTS)}
+    />,
+  );
+  return { dsp, vehicles, library, workspace, view };
+}
+
+const click = async (id: string) => act(async () => void fireEvent.click(screen.getByTestId(id)));
+const settle = async (until: () => boolean) => {
+  for (let i = 0; i < 300 && !until(); i++) await act(() => new Promise((r) => setTimeout(r, 2)));
+};
+const nextAction = () => screen.queryByTestId('hub-next')?.getAttribute('data-action') ?? null;
+
+describe('measurement hub', () => {
+  it('without outputs offers no new run and says why', () => {
+    setup({ outputs: null });
+    expect((screen.getByTestId('hub-new-run') as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByText('Connect a DSP first.')).toBeTruthy();
+    expect(screen.getByTestId('hub-dsp-card').textContent).toContain('Not connected');
+    expect(screen.getByTestId('hub-last-runs').textContent).toContain('Nothing stored yet.');
+  });
+
+  it('without a vehicle "New run" opens the vehicle tab; a saved car fills the vehicle card', async () => {
+    const { vehicles } = setup();
+    expect(screen.getByText('Select a vehicle first.')).toBeTruthy();
+    expect(screen.getByTestId('hub-vehicle-card').textContent).toContain('No car yet');
+    await click('hub-new-run');
+    expect(screen.getByTestId('vehicle-editor')).toBeTruthy();
+    await click('vehicle-save');
+    expect(screen.getByRole('alert').textContent).toBe('Give the vehicle a name.');
+    fireEvent.change(screen.getByTestId('vehicle-name'), { target: { value: 'Golf 8' } });
+    fireEvent.change(screen.getByTestId('vehicle-preset'), { target: { value: 'vw-door-3way' } });
+    await click('vehicle-save');
+    expect(vehicles.selected()?.driverSizesByChannel).toEqual({ 0: '25mm', 1: '25mm' });
+    const card = screen.getByTestId('hub-vehicle-card').textContent!;
+    expect(card).toContain('Golf 8');
+    expect(card).toContain('1 saved · 0 measurements · 2 sized · 3 mounted');
+    expect(card).toContain('Full-driver EQ');
+    expect(screen.getByTestId('hub-dsp-card').textContent).toContain('2 DSP outputs');
+  });
+
+  it('walks a run: setup stages, start check, the survey captures, then cancel restores the outputs', async () => {
+    const { dsp, workspace } = setup({ vehicle: true });
+    await click('hub-new-run');
+    expect(screen.getByTestId('measurement-flow-shell')).toBeTruthy();
+    expect(screen.getByTestId('measurement-progress').textContent).toMatch(/1 \/ \d+/);
+    // speakers → target → mic check, each continued with its hint
+    for (const hint of [
+      'Keeps this speaker selection and continues to the target curve.',
+      'Keeps this target curve and continues to the mic check.',
+      'Keeps this mic and level check and continues to the start check.',
+    ]) {
+      expect(screen.getByTestId('hub-hint').textContent).toBe(hint);
+      expect(nextAction()).toBe('complete-stage');
+      await click('hub-next');
+    }
+    expect(screen.getByTestId('hub-back')).toBeTruthy();
+    expect(screen.getByTestId('hub-safety').textContent).toContain('Golf 8');
+    expect(nextAction()).toBe('start-measurement');
+    expect(screen.getByTestId('hub-hint').textContent).toBe('Checks protection and starts the first measurement.');
+    await click('hub-next');
+    await settle(() => workspace.getState().workspace.records.length >= 2);
+    console.log('DBG', document.body.textContent?.slice(0, 800));
+    expect(workspace.getState().workspace.records.map((r) => r.name)).toEqual([
+      'Tweeter left before EQ',
+      'Tweeter right before EQ',
+    ]);
+    // the outputs are held for measuring until the run is cancelled
+    await click('hub-cancel');
+    await settle(() => !!screen.queryByText('Measurement cancelled. The outputs were put back.'));
+    expect(screen.getByText('Measurement cancelled. The outputs were put back.')).toBeTruthy();
+    expect(screen.queryByTestId('hub-cancel')).toBeNull();
+    expect(dsp.mutes().every((m) => m === false)).toBe(true);
+    // the ended run is listed on the desk
+    await click('hub-to-desk');
+    expect(screen.getByTestId('hub-last-runs').textContent).not.toContain('Nothing stored yet.');
+  });
+
+  it('leaving mid-run cancels it; a restore the amplifier refuses stays on screen after the hub', async () => {
+    const dsp = fakeCaptureDsp(2);
+    const { view } = setup({ vehicle: true, dsp });
+    await click('hub-new-run');
+    for (let i = 0; i < 3; i++) await click('hub-next');
+    await click('hub-next'); // start check: outputs flattened for measuring
+    await settle(() => screen.queryByTestId('hub-capture') !== null || screen.queryByTestId('hub-survey-ready') !== null);
+    dsp.failRestore = new Error('unmute refused');
+    view.unmount();
+    await settle(() => rtaFocus.get().restoreErrors.some((e) => e.id === 'measurement-hub'));
+    const entry = rtaFocus.get().restoreErrors.find((e) => e.id === 'measurement-hub');
+    expect(entry?.error).toContain('unmute refused');
+    render(<RestoreNotice />);
+    expect(screen.getByRole('alert').textContent).toContain('unmute refused');
+  });
+
+  it('opens the write plan with its three layers, in German too', async () => {
+    await i18n.changeLanguage('de');
+    setup({ vehicle: true });
+    expect(screen.getByText('Abstimmpult')).toBeTruthy();
+    await click('hub-new-run');
+    await click('hub-write-plan');
+    const plan = screen.getByTestId('write-plan');
+    expect(plan.textContent).toContain('Schreibplan');
+    expect(plan.textContent).toContain('Frequenzweiche · Noch nichts vorgeschlagen');
+    expect(screen.getByTestId('hub-cancel').textContent).toBe('DSP abbrechen & wiederherstellen');
+    await click('write-plan-close');
+    expect(screen.queryByTestId('write-plan')).toBeNull();
+  });
+});
