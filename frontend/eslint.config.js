@@ -4,9 +4,46 @@ import js from '@eslint/js';
 import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
 import prettier from 'eslint-config-prettier';
+import { readdirSync, readFileSync } from 'node:fs';
+
+// Each top-level folder of src is reached from the others through its face
+// (`@/<folder>`, its index.ts), never through its inner modules. The inner
+// modules other folders still import are listed in src/app/deepImports.json;
+// the list only shrinks (src/app/layers.test.ts fails on a stale entry).
+const SRC = new URL('./src/', import.meta.url);
+const FOLDERS = readdirSync(SRC, { withFileTypes: true })
+  .filter((entry) => entry.isDirectory())
+  .map((entry) => entry.name);
+const DEEP_IMPORT_DEBT = JSON.parse(readFileSync(new URL('app/deepImports.json', SRC), 'utf8'));
+// A listed module and the folders above it are let through (a folder left
+// out would keep everything inside it out).
+const letThrough = [
+  ...new Set(
+    DEEP_IMPORT_DEBT.flatMap((target) => {
+      const parts = target.split('/');
+      return parts
+        .slice(3)
+        .map((_, i) => `!${parts.slice(0, i + 3).join('/')}`)
+        .concat(`!${target}`);
+    }),
+  ),
+];
+const facesOnly = (own) => ({
+  'no-restricted-imports': [
+    'error',
+    {
+      patterns: [
+        {
+          group: ['@/*/**', ...(own ? [`!@/${own}`, `!@/${own}/**`] : []), ...letThrough],
+          message: 'Import another top-level folder through its face (`@/<folder>`), not its inner modules.',
+        },
+      ],
+    },
+  ],
+});
 
 export default tseslint.config(
-  { ignores: ['dist/**', 'node_modules/**', 'public/**'] },
+  { ignores: ['dist/**', 'dist-e2e/**', 'node_modules/**', 'public/**'] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {
@@ -19,5 +56,7 @@ export default tseslint.config(
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
     },
   },
+  ...FOLDERS.map((folder) => ({ files: [`src/${folder}/**/*.{ts,tsx}`], rules: facesOnly(folder) })),
+  { files: ['src/*.{ts,tsx}'], rules: facesOnly(null) },
   prettier,
 );

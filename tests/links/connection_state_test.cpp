@@ -371,5 +371,29 @@ TEST_F(ConnectionRegistry, TrafficDumpsAreDebugLinesWithoutThePin) {
     EXPECT_EQ(commands.count_containing("write_data: 2 bytes"), 0u);
 }
 
+TEST_F(ConnectionRegistry, EachLinkKeepsItsOwnSentStreamForTheMask) {
+    LogCapture commands("app_lib::connection_commands");
+    logging::get("app_lib::connection_commands")->set_level(spdlog::level::debug);
+    const auto pin = pin_frame();
+    const LinkBytes head(pin.begin(), pin.begin() + 10);  // the header and the first PIN digit
+    const LinkBytes tail(pin.begin() + 10, pin.end());
+    const std::string masked_tail = "hex=** ** ** ** ** ** **";
+    connect_wifi("session-a", "127.0.0.1:3333");
+    connect_wifi("session-b", "127.0.0.1:3334");
+    // Another window's writes in between never disturb the stream of the first.
+    h().ok("session-a", "write_data", {{"data", head}});
+    h().ok("session-b", "write_data", {{"data", tail}});
+    h().ok("session-a", "write_data", {{"data", tail}});
+    EXPECT_EQ(commands.count_containing(masked_tail), 1u);
+    EXPECT_EQ(commands.count_containing("hex=32 33 34 35 36 be ef"), 1u);
+    // A new link of the window starts a new stream: a half frame from before is forgotten.
+    h().ok("session-a", "write_data", {{"data", head}});
+    h().ok("session-a", "disconnect");
+    connect_wifi("session-a", "127.0.0.1:3335");
+    h().ok("session-a", "write_data", {{"data", tail}});
+    EXPECT_EQ(commands.count_containing(masked_tail), 1u);
+    EXPECT_EQ(commands.count_containing("hex=32 33 34 35 36 be ef"), 2u);
+}
+
 }  // namespace
 }  // namespace zuno

@@ -204,8 +204,7 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   'desktop/connection/recognition.ts': ['QZ', 'isQzUsbDevice'],
   'desktop/connection/scanning.ts': ['qz'],
   'desktop/connection/timings.ts': ['QZ'],
-  // Routes and pages: the QZ pages' route prefix, its output keys and the loading order of the overlay.
-  'desktop/routePages.tsx': ['QZ', 'qz'],
+  // Pages: the QZ output keys and the loading order of the overlay.
   'desktop/deviceSession/deviceHooks.ts': ['QZ'],
   'desktop/deviceSession/digitalSource.ts': ['QZ'],
   'desktop/deviceSession/outputKeys.ts': ['qz', 'qz$'],
@@ -443,6 +442,24 @@ describe('layers', () => {
       'qzModel',
     ]);
     expect(familyNamesIn('const quiz = "zq"; // no name', QZ_NAME)).toEqual([]);
+  });
+
+  it('reaches other folders through their faces, the listed inner modules aside, and the list only shrinks', () => {
+    const listed: readonly string[] = JSON.parse(readFileSync(join(SRC, 'app', 'deepImports.json'), 'utf8'));
+    const found = new Set<string>();
+    const unlisted: string[] = [];
+    for (const file of sourceFiles(SRC)) {
+      const from = topModule(file);
+      for (const spec of specifiers(readFileSync(file, 'utf8'))) {
+        const deep = /^@\/([\w-]+)\/./.exec(spec);
+        if (!deep || deep[1] === from) continue;
+        found.add(spec);
+        if (!listed.includes(spec)) unlisted.push(`${relative(SRC, file)} → ${spec}`);
+      }
+    }
+    expect(found.size).toBeGreaterThan(0);
+    expect({ unlisted, stale: listed.filter((spec) => !found.has(spec)) }).toEqual({ unlisted: [], stale: [] });
+    expect([...listed]).toEqual([...listed].sort());
   });
 
   it('keeps the QZ name out of the code of generic folders, QZ being a family like the others', () => {

@@ -4,7 +4,7 @@
  * itself holds afterwards.
  */
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import './families';
+import { composeFamilies } from './families';
 import { DeviceFamily } from '@/catalog';
 import { connectionController } from '@/desktop/connection';
 import type { QzSimDevice } from '@/devices/zuno/qz/sim/simDevice';
@@ -27,6 +27,8 @@ import {
   acquireMeasurementResources,
   resetMeasurementResourcesForTests,
 } from '@/measurement/host/measurementResources';
+
+composeFamilies();
 
 let uninstall: () => void = () => undefined;
 let sim: QzSimDevice;

@@ -3,7 +3,7 @@
  * registry, the registered families and the demo QZ amplifier.
  */
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import './families';
+import { composeFamilies } from './families';
 import { DeviceFamily } from '@/catalog';
 import { connectionController } from '@/desktop/connection';
 import { installSessionMcpEnvironment } from '@/mcp/appEnvironment';
@@ -12,6 +12,8 @@ import { DISPATCH_ERRORS, callMcpTool, dispatchMcpTool } from '@/mcp/dispatch';
 import { mcpToolRegistry } from '@/mcp/registry';
 import type { McpQzEngine, McpToolContext, McpToolDefinition } from '@/mcp/types';
 import { getActiveEndpoint } from '@/sessions/registry';
+
+composeFamilies();
 
 let uninstall: () => void = () => undefined;
 beforeAll(() => {

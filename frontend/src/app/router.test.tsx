@@ -9,7 +9,9 @@ import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { DesktopRoutes } from '@/desktop/DesktopRouter';
 import { RootFrame } from '@/desktop/RootFrame';
 import { setConnectionServiceFactory } from '@/desktop/connection/serviceAccess';
-import './families';
+import { composeFamilies } from './families';
+
+composeFamilies();
 
 const t = createUiTranslator('en');
 

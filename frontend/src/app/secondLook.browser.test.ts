@@ -129,7 +129,7 @@ describe('family pages', () => {
       undefined,
       { timeout: 10000 },
     );
-    expect(await page.getByRole('status').count()).toBe(0);
+    expect(await page.locator('.zuno-morvik-rta-silent').count()).toBe(0);
     expect(errors).toEqual([]);
     await page.close();
   }, 120000);

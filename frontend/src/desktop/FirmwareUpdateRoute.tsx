@@ -6,14 +6,13 @@
  * the user picks the kind of device among the families that have one. A
  * family without an update page gets a notice with the way back.
  */
-import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
+import { Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router-dom';
 import { familyName, findFamilyPluginBySlug, getFamilyPlugins, type FamilyPlugin } from '@/sessions/familyPlugins';
 import { PageLoading } from '@/ui/PageLoading';
 import { useBackToDevicePages } from './session/leaveSession';
-
-const pages = new WeakMap<() => Promise<{ default: ComponentType }>, LazyExoticComponent<ComponentType>>();
+import { lazyPage } from './lazyPage';
 
 /** The families whose devices this application updates. */
 export const updatableFamilies = (): FamilyPlugin[] => getFamilyPlugins().filter((p) => p.firmware?.updatePage);
@@ -78,11 +77,7 @@ export function FirmwareUpdateRoute() {
       </div>
     );
   }
-  let Page = pages.get(load);
-  if (!Page) {
-    Page = lazy(load);
-    pages.set(load, Page);
-  }
+  const Page = lazyPage(load);
   return (
     <Suspense fallback={<PageLoading />}>
       <Page />

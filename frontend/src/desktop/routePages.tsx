@@ -3,13 +3,14 @@
  * other parts of the application. A page that is not part of this build
  * yet shows a short notice with the way back.
  */
-import { lazy, Suspense, useEffect, type ComponentType, type LazyExoticComponent, type ReactNode } from 'react';
+import { Suspense, useEffect, type ComponentType, type LazyExoticComponent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Navigate, useNavigate, useParams } from 'react-router-dom';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { useGuiDevMode } from '@/firmware';
 import { EndpointProvider, useEndpoint } from '@/sessions/familyHooks';
-import { familyRtaPage, findFamilyPlugin } from '@/sessions/familyPlugins';
+import { fallbackPagesFamily, familyRtaPage, findFamilyPlugin, getFamilyPlugins } from '@/sessions/familyPlugins';
+import { lazyPage } from './lazyPage';
 import { PageLoading } from '@/ui/PageLoading';
 import { FamilyAppFrame } from './shell/FamilyAppFrame';
 import { backToLauncher, isLauncherWindow, windowContext } from './windowFamilies';
@@ -27,9 +28,17 @@ export function LauncherRoute() {
   return launcher ? <LauncherPage /> : null;
 }
 
-/** The route prefix of a family ("/qz" when the family has none). */
+/** The route prefix of a family (the fall-back family's when the family has none). */
 export function familyPrefix(family: DeviceFamily): string {
-  return getFamilyDescriptor(family).routePrefix || getFamilyDescriptor(DeviceFamily.QZ).routePrefix;
+  return getFamilyDescriptor(family).routePrefix || (fallbackPagesFamily()?.descriptor.routePrefix ?? '');
+}
+
+/** The stress profile of the hardware test runner, of the first family that has one. */
+function stressTestRoute(): string | null {
+  const tests = getFamilyPlugins()
+    .map((p) => p.serviceTools?.hardwareTests)
+    .find((t) => t?.profiles.some((profile) => profile.id === 'stress'));
+  return tests ? `/debug/hw-test?family=${encodeURIComponent(tests.id)}&profile=stress` : null;
 }
 
 /** "/app": the current endpoint family's app page. */
@@ -38,18 +47,10 @@ export function AppRedirect() {
   return <Navigate to={`${familyPrefix(endpoint.family)}/app`} replace />;
 }
 
-/** The app pages of each family that registers its own (made once per loader); the others show the frame with the device summary. */
-const familyPages = new WeakMap<() => Promise<{ default: ComponentType }>, LazyExoticComponent<ComponentType>>();
-
+/** The app pages of a family that registers its own; the others show the frame with the device summary. */
 function pagesOf(family: DeviceFamily): LazyExoticComponent<ComponentType> | null {
   const load = findFamilyPlugin(family)?.pages?.routes;
-  if (!load) return null;
-  let pages = familyPages.get(load);
-  if (!pages) {
-    pages = lazy(load);
-    familyPages.set(load, pages);
-  }
-  return pages;
+  return load ? lazyPage(load) : null;
 }
 
 /** The pages of one family, only while the current endpoint belongs to it. */
@@ -70,18 +71,12 @@ export function FamilyRoute({ family }: { family: DeviceFamily }) {
   );
 }
 
-const chainPages = new WeakMap<() => Promise<{ default: ComponentType }>, LazyExoticComponent<ComponentType>>();
-
 /** "/chain": the chain page of the current endpoint's family; without one, the app page. */
 export function ChainRoute() {
   const endpoint = useEndpoint();
   const load = findFamilyPlugin(endpoint.family)?.pages?.chain;
   if (!load) return <Navigate to="/app" replace />;
-  let Page = chainPages.get(load);
-  if (!Page) {
-    Page = lazy(load);
-    chainPages.set(load, Page);
-  }
+  const Page = lazyPage(load);
   return (
     <EndpointProvider endpointId={endpoint.endpointId}>
       <Suspense fallback={<PageLoading />}>
@@ -128,22 +123,17 @@ export function PendingPage({ title, titleKey }: { title?: string; titleKey?: st
 
 export function DebugPage() {
   const { page } = useParams();
-  if (page === 'hw-stress') return <Navigate to="/debug/hw-test?family=qz&profile=stress" replace />;
+  const stress = page === 'hw-stress' ? stressTestRoute() : null;
+  if (stress) return <Navigate to={stress} replace />;
   return <PendingPage title={page ? `Debug · ${page}` : 'ZUNO Debug Console'} />;
 }
-
-const familyRtaPages = new WeakMap<() => Promise<{ default: ComponentType }>, LazyExoticComponent<ComponentType>>();
 
 /** "/device-rta": the current endpoint family's RTA view, or the RTA page without a device. */
 export function DeviceRtaRoute({ fallback }: { fallback: ReactNode }) {
   const endpoint = useEndpoint();
   const load = familyRtaPage(endpoint.family);
   if (!load) return <>{fallback}</>;
-  let Page = familyRtaPages.get(load);
-  if (!Page) {
-    Page = lazy(load);
-    familyRtaPages.set(load, Page);
-  }
+  const Page = lazyPage(load);
   return (
     <EndpointProvider endpointId={endpoint.endpointId}>
       <Suspense fallback={<PageLoading />}>

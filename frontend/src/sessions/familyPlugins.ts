@@ -281,8 +281,11 @@ export interface FamilyConnectionSection {
   createController(connection: LinkConnection): object | null;
   /** Whether the family's device answers on a freshly opened serial link. */
   probeSerial?(link: LinkConnection): Promise<boolean>;
-  /** Limits the sequence numbers of a link lent from another window. */
-  lendLinkSeqRange?(range: { from: number; to: number }): void;
+  /**
+   * The family's links may be lent to another window; a borrowing window
+   * limits its protocol's sequence numbers to the range it is given.
+   */
+  lending?: { limitSeqRange(range: { from: number; to: number }): void };
   /** Dialogs every window mounts for the family's connect flow (e.g. a password prompt). */
   windowDialogs?: readonly ComponentType[];
   /** Openers of the family's own links (USB HID, Bluetooth LE), loaded on demand. */
@@ -339,6 +342,8 @@ export interface FamilyPagesSection {
   routes?: PageLoader;
   /** The page of a chain of the family's devices as one unit (route "/chain"). */
   chain?: PageLoader;
+  /** The family whose pages open for an endpoint of a family without a route of its own. */
+  fallback?: boolean;
 }
 
 /** A simulated link that the connect flow opens like a real one. */
@@ -591,6 +596,12 @@ export function noticeSources<K extends keyof FamilyNoticeSources>(kind: K): Non
 /** The RTA view a family registers, or null. */
 export function familyRtaPage(family: DeviceFamily): PageLoader | null {
   return findFamilyPlugin(family)?.measurement?.rtaPage ?? null;
+}
+
+/** The family whose pages open for a family without a route of its own: the one that says so, else the first with pages. */
+export function fallbackPagesFamily(): FamilyPlugin | null {
+  const plugins = getFamilyPlugins();
+  return plugins.find((p) => p.pages?.fallback) ?? plugins.find((p) => p.pages?.routes) ?? null;
 }
 
 /** The family's route pages, or null. */

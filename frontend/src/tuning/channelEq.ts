@@ -12,6 +12,7 @@ import { generateLogGrid, octaveSmooth } from '@/measurement/analysis';
 import { splitSpeakerType } from './crossoverPlanner';
 import { calibrationFingerprint, interpolateCalibration, type MicCalibration } from './micCalibration';
 import { bandDb, type NoBoostZone, type PeqBand, peqResponseDb, solvePeq } from './peqSolver';
+import { cleanupCuts, type ResonanceBand, resonanceCleanup } from './transitionCleanup';
 
 import { eqWindowOf, type HzWindow, isWindow } from '@/measurement/guided/rules';
 
@@ -450,6 +451,24 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
   const smoothing = options.fitSmoothingBandsPerOctave ?? 0;
   const level = smoothing > 0 ? octaveSmooth(basis.magnitude, freq, smoothing) : basis.magnitude;
   const target = level.map((v, i) => v + correction[i]);
+  // Transition cleanup: outside the target window the target follows the measurement, resonances asking for cuts.
+  const type0 = options.speakerType ?? String(record.speakerType ?? '');
+  const cleanupOn = (profile as { transitionCleanup?: { enabled?: boolean } }).transitionCleanup?.enabled === true;
+  const targetWindowOf =
+    (profile as { targetWindowHz?: HzWindow | null }).targetWindowHz ?? profile.trustedBoostWindowHz;
+  const targetWindow = cleanupOn && targetWindowOf ? cut(window, targetWindowOf) : window;
+  let resonances: ResonanceBand[] = [];
+  if (cleanupOn && isWindow(targetWindow)) {
+    const r = resonanceCleanup(level, freq, {
+      correctionWindowHz: window,
+      targetWindowHz: targetWindow,
+      woofer: /^(woofer|midbass)/i.test(splitSpeakerType(type0).base),
+    });
+    r.targetDb.forEach((t, i) => {
+      if (t !== null) target[i] = t;
+    });
+    resonances = r.bands;
+  }
   const tolerance = options.targetToleranceDb ?? 1;
   const inner = idx.map((i) => level[i]);
   const ripple = rms(inner.slice(1, -1).map((v, j) => inner[j] - 2 * v + inner[j + 2]));
@@ -522,7 +541,20 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
     maximumChainBoostDb: chainAllowance,
   });
   const minGain = options.minimumBandGainDb ?? 0;
-  const chosen = selection.filters.filter((b) => Math.abs(b.gainDb) >= minGain).sort((a, b) => a.f0 - b.f0);
+  const fitted = selection.filters.filter((b) => Math.abs(b.gainDb) >= minGain);
+  const cleanup = resonances.length
+    ? cleanupCuts(resonances, targetWindow, {
+        budget: Math.max(0, Math.floor(options.numBands ?? 10) - fitted.length),
+        existing: [...existing, ...fitted],
+      })
+    : [];
+  for (const b of cleanup)
+    if (!inWin(b.f0, eqWindow))
+      throw fail('cleanupUnsafe', {
+        freq: b.f0,
+        reason: makeError('rtaSuite.errors.eq.permission.outsideCorrection').message,
+      });
+  const chosen = [...fitted, ...cleanup].sort((a, b) => a.f0 - b.f0);
   const hw = (b: PeqBand) => ({ mode: 'Parametric', freq: b.f0, gain: b.gainDb, q: b.Q, enabled: true });
   const chainResponse = peqResponseDb([...existing, ...chosen], evalGrid);
   const chainPeak = Math.max(...chainResponse);
@@ -575,6 +607,9 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
       fitBasisRippleDb: ripple,
       fitBasisRippleTargetDb: 0.5,
       minimumBandGainDb: minGain,
+      transitionCleanup: cleanupOn
+        ? { enabled: true, targetWindowHz: targetWindow, resonanceBands: resonances, cleanupCuts: cleanup }
+        : { enabled: false },
       levelCompensation: { requestedDb: 0, appliedDb: 0, clamped: false },
     },
     metrics: { beforeRmsDb: before, predictedRmsDb: after, predictedImprovementDb: before - after },

@@ -5,8 +5,18 @@
  * table (stereo woofer collision, arrival spread, delay range).
  */
 import { describe, expect, it } from 'vitest';
+import { allpassBiquad, biquadResponse } from '@/dsp/biquad';
 import type { CrossoverFilter } from '@/dsp/types';
-import { buildFilterGroups, solveCompletePhaseCrossoverSystem, walkTimingGraph } from './completeSystem';
+import {
+  buildFilterGroups,
+  finishCompleteSolution,
+  gainViolation,
+  logicalTarget,
+  loopbackOrientation,
+  solveCompletePhaseCrossoverSystem,
+  stereoSeatDelayCheck,
+  walkTimingGraph,
+} from './completeSystem';
 import { SolverReason } from './groupSolve';
 import { type SyntheticDriver, timingRecord } from './testing/syntheticCar';
 
@@ -151,5 +161,175 @@ describe('filter groups and the timing graph', () => {
     expect(walkTimingGraph([0, 1, 2], edges(2 * step, false))).toBeNull();
     expect(walkTimingGraph([0, 1, 2], edges(0, true))).toBeNull();
     expect(walkTimingGraph([0, 1, 2, 3], edges(0, false))?.get(3)).toMatchObject({ component: 1 });
+  });
+});
+
+describe('page-side finishing', () => {
+  const typeOf = (ch: number) => ['WooferFL', 'WooferFR', 'TweeterFL', 'TweeterFR'][ch];
+  const seat = (d: number[]) =>
+    stereoSeatDelayCheck(
+      d.map((delaySamples, channelIndex) => ({ channelIndex, delaySamples })),
+      typeOf,
+    );
+  it.each([
+    [[10, 10, 20, 20], 'zero-seat-delay'],
+    [[12, 10, 22, 20], 'already-seated'],
+    [[12, 10, 22, 25], 'preserve-crossover-relatives'],
+  ])('seat delay of %j: %s, and no delay is changed', (delays, result) => {
+    expect(seat(delays)).toMatchObject({ result, applied: false });
+  });
+
+  it('mirrors a forced polarity, re-balances gains and signs the logical target', () => {
+    const records = THREE_WAY_CAR.map(timingRecord);
+    const solved = solveCompletePhaseCrossoverSystem(records, speakersOf(THREE_WAY_CAR), {}) as Obj;
+    expect(solved.ok).toBe(true);
+    // Pretend the right tweeter came out inverted.
+    const tampered = {
+      ...solved,
+      channels: solved.channels.map((c: Obj) =>
+        c.channelIndex === 6 ? { ...c, polarityInverted: !c.polarityInverted } : c,
+      ),
+    };
+    const done = finishCompleteSolution(tampered, records, speakersOf(THREE_WAY_CAR), {
+      forceMirroredPolarity: true,
+    }) as Obj;
+    const pol = (ch: number) => done.channels.find((c: Obj) => c.channelIndex === ch).polarityInverted;
+    expect(pol(6)).toBe(pol(3));
+    expect(done.diagnostics.stereoPolarity.changes).toHaveLength(1);
+    expect(done.transitions.find((t: Obj) => t.transitionId === '5:6').polarityInverted).toBe(pol(6));
+    expect(done.diagnostics.logicalTarget).toBe(logicalTarget(done.channels));
+    expect(done.diagnostics.logicalTarget.split('|')).toHaveLength(7);
+    expect(done.diagnostics.logicalTarget).toMatch(/^0,\d+,[01],-?[\d.]+,Butterworth:0:20:1,\w+:\d+:\d+:0\|/);
+    const off = finishCompleteSolution(tampered, records, speakersOf(THREE_WAY_CAR), {
+      alignStereoPolarity: false,
+      alignStereoSeatDelay: false,
+      alignChannelGains: false,
+    }) as Obj;
+    expect(off.diagnostics).toMatchObject({
+      stereoPolarity: { reason: 'disabled' },
+      stereoSeatDelay: { result: 'disabled' },
+      channelGains: { reason: 'disabled' },
+    });
+  });
+});
+
+describe('phase EQ', () => {
+  /** A woofer and a midrange crossed at 500 Hz, the midrange's phase bent by an all-pass the solve does not know. */
+  const bentPair = () => {
+    const ds: SyntheticDriver[] = [
+      { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 2, lpf: lr(500) },
+      { channelIndex: 1, speakerType: 'MidrangeFL', arrivalMs: 2, hpf: lr(500) },
+    ];
+    const records = ds.map(timingRecord);
+    const mid = records[1] as Record<string, number[]>;
+    const ap = allpassBiquad(500, 2);
+    mid.phase = mid.phase.map((p, i) => {
+      const h = biquadResponse(ap, mid.freq[i]);
+      return p - Math.atan2(h.im, h.re);
+    });
+    const lock = { lockedFiltersByTransition: { '0:1': { lpf: lr(500), hpf: lr(500) } } };
+    return { ds, records, lock };
+  };
+
+  it('a configured all-pass that straightens the bent phase is appended and lifts the score', () => {
+    const { ds, records, lock } = bentPair();
+    const plain = solveCompletePhaseCrossoverSystem(records, speakersOf(ds), { ...lock, minimumScore: 1 }) as Obj;
+    const s = solveCompletePhaseCrossoverSystem(records, speakersOf(ds), {
+      ...lock,
+      minimumScore: 1,
+      includePhaseEq: true,
+      allpassCandidates: [
+        { channelIndex: 1, frequencyHz: 500, q: 2 },
+        { channelIndex: 0, frequencyHz: 2000, q: 0.5 },
+      ],
+    }) as Obj;
+    expect(s.ok, JSON.stringify(s).slice(0, 300)).toBe(true);
+    expect(s.diagnostics.phaseEq).toMatchObject({ enabled: true, candidateSource: 'configured', selectedCount: 1 });
+    expect(s.channels[1].eqBands).toEqual([{ freq: 500, gain: 0, q: 2, mode: 'Allpass' }]);
+    expect(s.channels[0].eqBands).toEqual([]);
+    expect(s.transitions[0].score.value).toBeGreaterThan(plain.transitions[0].score.value + 0.5);
+    expect(s.solutionId).toMatch(/:1-500-2$/);
+  });
+
+  it('no free slot, or a bad candidate, is refused or skipped with its reason', () => {
+    const { ds, records, lock } = bentPair();
+    const none = solveCompletePhaseCrossoverSystem(records, speakersOf(ds), {
+      ...lock,
+      minimumScore: 1,
+      includePhaseEq: true,
+      availablePhaseEqSlotsByChannel: [{ channelIndex: 0, availableSlots: 1 }],
+      allpassCandidates: [{ channelIndex: 1, frequencyHz: 500, q: 2 }],
+    }) as Obj;
+    expect(none.diagnostics.phaseEq).toMatchObject({ candidateCount: 0, selectedCount: 0 });
+    const bad = solveCompletePhaseCrossoverSystem(records, speakersOf(ds), {
+      ...lock,
+      includePhaseEq: true,
+      allpassCandidates: [{ channelIndex: 1, frequencyHz: -5 }],
+    }) as Obj;
+    expect(bad).toMatchObject({ ok: false, reason: SolverReason.INVALID_GUIDANCE, field: 'allpassCandidates' });
+  });
+});
+
+describe('loopback orientation (impulse-primary)', () => {
+  it('a component whose direct impulses would all point down is turned over; subs do not vote', () => {
+    const ds: SyntheticDriver[] = [
+      { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 2, lpf: lr(400) },
+      { channelIndex: 1, speakerType: 'MidrangeFL', arrivalMs: 2, hpf: lr(400) },
+      { channelIndex: 2, speakerType: 'Sub', arrivalMs: 4, lpf: lr(80) },
+    ];
+    const records = ds.map(timingRecord);
+    const graph = new Map([
+      [0, { component: 0 }],
+      [1, { component: 0 }],
+      [2, { component: 1 }],
+    ]);
+    const typeOf = (ch: number) => ds[ch].speakerType;
+    const planned = [0, 1, 2].map((channelIndex) => ({ channelIndex, polarityInverted: true }));
+    const o = loopbackOrientation(planned, records, graph, typeOf);
+    expect(o.channels.map((c) => c.polarityInverted)).toEqual([false, false, true]);
+    expect(o.diagnostics).toMatchObject({ applied: true, flippedComponents: [0] });
+    expect((o.diagnostics.channels as Obj[])[2]).toMatchObject({ reason: 'sub-phase-only' });
+    const upright = loopbackOrientation(o.channels, records, graph, typeOf);
+    expect(upright.diagnostics.applied).toBe(false);
+  });
+});
+
+describe('plan ordering', () => {
+  const chain = (...d: number[]) => d.map((x, i) => ({ low: i === 2 ? 0 : i, high: i === 2 ? 2 : i + 1, d: x }));
+  it.each([
+    ['a consistent chain', chain(10, 10), 0],
+    ['a spread of 30 dB', chain(15, 15), 6],
+    ['a cycle within 0.25 dB', chain(10, 10, 20.2), 0],
+  ])('the predicted gain violation of %s is %s', (_, deltas, expected) => {
+    expect(gainViolation(deltas)).toBeCloseTo(expected, 9);
+  });
+  it('an inconsistent cycle is a violation', () => {
+    expect(gainViolation(chain(10, 10, 19))).toBeGreaterThan(0);
+  });
+});
+
+describe('stereo symmetry', () => {
+  it('mirrored transitions end with identical filters, and the search says how', () => {
+    // The left woofer/midrange handoff is fixed at 300 Hz by guidance; alone, the right side picks its own.
+    const guidance = { transitionGuidance: { '1:2': { mode: 'fixed', preferredHz: 300 } } };
+    const free = car(THREE_WAY_CAR, guidance);
+    expect(free.transitions.find((x: Obj) => x.transitionId === '1:2').lpf.freq).not.toBe(
+      free.transitions.find((x: Obj) => x.transitionId === '4:5').lpf.freq,
+    );
+    const progress: Obj[] = [];
+    const s = car(THREE_WAY_CAR, { ...guidance, stereoSymmetric: true, onProgress: (p: Obj) => progress.push(p) });
+    expect(s.ok, JSON.stringify(s).slice(0, 300)).toBe(true);
+    expect(s.diagnostics.symmetry).toMatchObject({ mode: 'shared-filters', pairCount: 3 });
+    expect(progress.map((p) => p.label)).toContain('rtaSuite.guided.solve.enforcingSymmetry');
+    expect(progress.at(-1)).toMatchObject({ fraction: 1, label: 'rtaSuite.guided.solve.symmetricFound' });
+    const t = (id: string) => s.transitions.find((x: Obj) => x.transitionId === id);
+    for (const [a, b] of [
+      ['1:2', '4:5'],
+      ['2:3', '5:6'],
+      ['0:1', '0:4'],
+    ]) {
+      expect(t(a).lpf).toEqual(t(b).lpf);
+      expect(t(a).hpf).toEqual(t(b).hpf);
+    }
   });
 });

@@ -11,6 +11,7 @@
  */
 import type { CrossoverFilter } from '@/dsp/types';
 import { speakerRank, splitSpeakerType } from './crossoverPlanner';
+import { analyzeImpulseTiming } from './directImpulseTiming';
 import { balanceChannelGains } from './gainBalancing';
 import {
   capturedDelaySamples,
@@ -211,6 +212,15 @@ export interface GraphEdge {
   delayMs: number;
   toggle: boolean;
 }
+
+/** The edges of the timing graph of solved transitions. */
+const graphEdges = (transitions: readonly Obj[]): GraphEdge[] =>
+  transitions.map((t) => ({
+    low: t.lowChannelIndex as number,
+    high: t.highChannelIndex as number,
+    delayMs: t.delayCorrectionMs as number,
+    toggle: t.polarityToggle as boolean,
+  }));
 
 /** Each channel's relative delay and polarity and its component, or null when the graph does not close. */
 export function walkTimingGraph(
@@ -508,44 +518,54 @@ export function solvePlan(
     }
     finalFilters.set(ch, out as { hpf: CrossoverFilter; lpf: CrossoverFilter });
   }
-  // Re-evaluation of every transition with the final chain.
+  // Re-evaluation of every transition with the final chain (and the phase EQ bands of both channels).
   const minimumScore = finite(options.minimumScore) ? options.minimumScore : 45;
-  const transitions: Obj[] = [];
-  for (const g of built.groups)
-    for (const h of g.highChannelIndices) {
-      const low = g.lowChannelIndex;
-      const id = `${low}:${h}`;
-      const fl = finalFilters.get(low)!;
-      const fh = finalFilters.get(h)!;
-      const key = `${id}|${filterKey(fl.hpf)}|${filterKey(fl.lpf)}|${filterKey(fh.hpf)}|${filterKey(fh.lpf)}`;
-      let res = cache.transitions.get(key);
-      if (res) cache.hits++;
-      else {
-        cache.misses++;
-        res = solveFilterGroup(recordsFor(records, [low, h]), speakers, {
-          ...groupOptions(options, { ...g, highChannelIndices: [h] }, { [id]: { lpf: fl.lpf, hpf: fh.hpf } }),
-          outerFilters: [
-            { channelIndex: low, hpf: fl.hpf },
-            { channelIndex: h, lpf: fh.lpf },
-          ],
-          minimumScore,
-        });
-        cache.transitions.set(key, res);
-      }
-      if (res.ok !== true)
-        return solverFailure(SolverReason.NO_VALID_FILTER_CANDIDATE, {
-          groupId: g.groupId,
-          transitionId: id,
-          diagnostics: {
-            evaluationReject: {
-              reason: res.reason,
-              ...(isObj(res.diagnostics) ? { rejected: res.diagnostics.rejected } : {}),
-            },
-          },
-        });
-      const t = (res.transitions as Obj[])[0];
-      transitions.push({ ...t, groupId: g.groupId });
+  type Bands = Map<number, Array<{ freq: number; q: number }>>;
+  const evaluateEdge = (g: FilterGroup, h: number, bands: Bands): Obj => {
+    const low = g.lowChannelIndex;
+    const id = `${low}:${h}`;
+    const fl = finalFilters.get(low)!;
+    const fh = finalFilters.get(h)!;
+    const own = { [String(low)]: bands.get(low) ?? [], [String(h)]: bands.get(h) ?? [] };
+    const key = `${id}|${filterKey(fl.hpf)}|${filterKey(fl.lpf)}|${filterKey(fh.hpf)}|${filterKey(fh.lpf)}|${JSON.stringify(own)}`;
+    let res = cache.transitions.get(key);
+    if (res) cache.hits++;
+    else {
+      cache.misses++;
+      res = solveFilterGroup(recordsFor(records, [low, h]), speakers, {
+        ...groupOptions(options, { ...g, highChannelIndices: [h] }, { [id]: { lpf: fl.lpf, hpf: fh.hpf } }),
+        outerFilters: [
+          { channelIndex: low, hpf: fl.hpf },
+          { channelIndex: h, lpf: fh.lpf },
+        ],
+        minimumScore,
+        phaseEqBands: own,
+      });
+      cache.transitions.set(key, res);
     }
+    if (res.ok !== true)
+      return solverFailure(SolverReason.NO_VALID_FILTER_CANDIDATE, {
+        groupId: g.groupId,
+        transitionId: id,
+        diagnostics: {
+          evaluationReject: {
+            reason: res.reason,
+            ...(isObj(res.diagnostics) ? { rejected: res.diagnostics.rejected } : {}),
+          },
+        },
+      });
+    return { ...(res.transitions as Obj[])[0], groupId: g.groupId };
+  };
+  const edges = built.groups.flatMap((g) => g.highChannelIndices.map((h) => ({ g, h })));
+  let transitions: Obj[] = [];
+  for (const { g, h } of edges) {
+    const t = evaluateEdge(g, h, new Map());
+    if (t.ok === false) return t;
+    transitions.push(t);
+  }
+  const phaseEq = phaseEqSearch(records, allChannels, edges, transitions, evaluateEdge, options);
+  if ('ok' in phaseEq) return phaseEq;
+  transitions = phaseEq.transitions;
   const failed = transitions.filter((t) => ((t.score as Obj).value as number) < minimumScore);
   if (failed.length)
     return solverFailure(SolverReason.INSUFFICIENT_SUMMATION_QUALITY, {
@@ -560,15 +580,7 @@ export function solvePlan(
       },
     });
   // Timing graph.
-  const graph = walkTimingGraph(
-    allChannels,
-    transitions.map((t) => ({
-      low: t.lowChannelIndex as number,
-      high: t.highChannelIndex as number,
-      delayMs: t.delayCorrectionMs as number,
-      toggle: t.polarityToggle as boolean,
-    })),
-  );
+  const graph = walkTimingGraph(allChannels, graphEdges(transitions));
   if (!graph) return solverFailure(SolverReason.TIMING_GRAPH_CONFLICT, {});
   // Components placed by their arrivals, then the delay targets.
   const arrival = globalArrivalTiming(records, allChannels, graph, finalFilters, typeOf, options);
@@ -589,11 +601,12 @@ export function solvePlan(
         4,
       ),
       polarityInverted: capturedInverted(recordOf(ch)) !== graph.get(ch)!.inverted,
-      eqBands: [] as Obj[],
+      eqBands: (phaseEq.bands.get(ch) ?? []).map((b) => ({ freq: b.freq, gain: 0, q: b.q, mode: 'Allpass' })) as Obj[],
     }))
     .sort((a, b) => a.channelIndex - b.channelIndex);
-  let stereoPolarity: Obj = { applied: false, reason: 'disabled' };
-  if (options.alignStereoPolarity !== false) {
+  const impulsePrimary = options.timingStrategy === 'impulse-primary';
+  let stereoPolarity: Obj = { applied: false, reason: impulsePrimary ? 'direct-impulse-primary' : 'disabled' };
+  if (options.alignStereoPolarity !== false && !impulsePrimary) {
     const rule = stereoPolarityRule(
       channels,
       transitions as unknown as PolarityTransition[],
@@ -602,6 +615,12 @@ export function solvePlan(
     );
     channels = channels.map((c) => ({ ...c, polarityInverted: rule.polarities.get(c.channelIndex) as boolean }));
     stereoPolarity = rule.diagnostics;
+  }
+  let impulsePolarity: Obj = { applied: false, reason: 'phase-primary' };
+  if (impulsePrimary) {
+    const o = loopbackOrientation(channels, records, graph, typeOf);
+    channels = o.channels;
+    impulsePolarity = o.diagnostics;
   }
   const polOf = (ch: number) => channels.find((c) => c.channelIndex === ch)!.polarityInverted;
   const finalTransitions: Obj[] = transitions.map((t) => ({
@@ -663,6 +682,7 @@ export function solvePlan(
       base.runId,
       base.eqGeneration,
       ...built.groups.map((g) => groupResults.get(g.groupId)!.solutionId),
+      ...[...phaseEq.bands].flatMap(([ch, list]) => list.map((b) => `${ch}-${b.freq}-${b.q}`)),
     ].join(':'),
     alignmentBasis: 'frequency-domain',
     distanceDerived: false,
@@ -674,8 +694,11 @@ export function solvePlan(
       delaySemantics: 'one-absolute-target-per-channel',
       filterTargetSemantics: 'complete-explicit-hardware-target',
       eqBandSemantics: 'append',
-      phaseEq: { enabled: false, candidateSource: 'disabled' },
-      globalArrivalTiming: arrival.diagnostics,
+      phaseEq: phaseEq.diagnostics,
+      globalArrivalTiming: {
+        ...arrival.diagnostics,
+        stereoSeatDelay: stereoSeatDelayCheck(channels, typeOf, options.alignStereoSeatDelay !== false),
+      },
       ...base,
       levelReferences: allChannels.map((ch) => ({ channelIndex: ch, ...levelReference(recordOf(ch)) })),
       commonDelayShiftMs: round((targets.commonShift * 1000) / GROUP_RATE, 4),
@@ -690,7 +713,7 @@ export function solvePlan(
       finalTransitionScores: scores,
       channelGains,
       stereoPolarity,
-      impulsePolarity: { applied: false, reason: 'phase-primary' },
+      impulsePolarity,
       timingStrategy: options.timingStrategy === 'impulse-primary' ? 'impulse-primary' : 'phase-primary',
       score: {
         worst: Math.min(...scores.map((s) => s.value)),
@@ -953,6 +976,368 @@ function delayTargets(
   return { samples, commonShift };
 }
 
+/**
+ * Under the impulse-primary strategy each timing-graph component is turned
+ * so that its drivers' direct impulses point the right way: every non-sub
+ * channel with a reliable direct polarity votes (weight: its polarity ratio,
+ * 1 … 4) with the sign its impulse will have as planned; a component with
+ * more negative than positive weight has all its polarities flipped.
+ */
+export function loopbackOrientation<C extends { channelIndex: number; polarityInverted: boolean }>(
+  channels: readonly C[],
+  records: readonly Obj[],
+  graph: Map<number, { component: number }>,
+  typeOf: (ch: number) => string,
+): { channels: C[]; diagnostics: Obj } {
+  const votes = new Map<number, { negative: number; positive: number }>();
+  const perChannel: Obj[] = [];
+  for (const c of channels) {
+    const type = typeOf(c.channelIndex);
+    if (isSubType(type)) {
+      perChannel.push({ channelIndex: c.channelIndex, reason: 'sub-phase-only' });
+      continue;
+    }
+    const record = records.find((r) => r.channelIndex === c.channelIndex);
+    if (!record) {
+      perChannel.push({ channelIndex: c.channelIndex, reason: 'entry-missing' });
+      continue;
+    }
+    const a = analyzeImpulseTiming(record, { speakerType: type });
+    if (!a) {
+      perChannel.push({ channelIndex: c.channelIndex, reason: 'impulse-unavailable' });
+      continue;
+    }
+    if (!a.polarityReliable || a.polaritySign === 0) {
+      perChannel.push({ channelIndex: c.channelIndex, reason: 'direct-lobe-ambiguous' });
+      continue;
+    }
+    const sign = a.polaritySign * (c.polarityInverted !== capturedInverted(record) ? -1 : 1);
+    const weight = Math.min(4, Math.max(1, a.polarityRatio));
+    const comp = graph.get(c.channelIndex)?.component ?? -1;
+    const v = votes.get(comp) ?? { negative: 0, positive: 0 };
+    if (sign < 0) v.negative += weight;
+    else v.positive += weight;
+    votes.set(comp, v);
+    perChannel.push({ channelIndex: c.channelIndex, predictedDirectSign: sign, weight: round(weight, 3) });
+  }
+  const flipped = [...votes].filter(([, v]) => v.negative > v.positive).map(([comp]) => comp);
+  return {
+    channels: channels.map((c) =>
+      flipped.includes(graph.get(c.channelIndex)?.component ?? -1)
+        ? { ...c, polarityInverted: !c.polarityInverted }
+        : c,
+    ),
+    diagnostics: {
+      applied: flipped.length > 0,
+      reason: 'loopback-referenced-component-orientation',
+      flippedComponents: flipped,
+      votesByComponent: Object.fromEntries(votes),
+      channels: perChannel,
+    },
+  };
+}
+
+// ── Phase EQ ─────────────────────────────────────────────────────────────────
+
+interface PhaseEqCandidate {
+  channelIndex: number;
+  freq: number;
+  q: number;
+}
+
+const qualityOf = (transitions: readonly Obj[]) => {
+  const v = transitions.map((t) => (t.score as Obj).value as number);
+  return { worst: Math.min(...v), mean: v.reduce((a, b) => a + b, 0) / v.length };
+};
+
+/**
+ * Greedy all-pass ("phase EQ") bands: round by round, every candidate on a
+ * channel with a free slot is tried, the transitions touching that channel
+ * re-evaluated, and the best trial that lifts the worst score (or keeps it and
+ * lifts the mean) by the minimum improvement is kept.
+ */
+function phaseEqSearch(
+  records: readonly Obj[],
+  channels: readonly number[],
+  edges: ReadonlyArray<{ g: FilterGroup; h: number }>,
+  transitions: Obj[],
+  evaluateEdge: (g: FilterGroup, h: number, bands: Map<number, Array<{ freq: number; q: number }>>) => Obj,
+  options: Obj,
+): SolverFailure | { transitions: Obj[]; bands: Map<number, Array<{ freq: number; q: number }>>; diagnostics: Obj } {
+  const bands = new Map<number, Array<{ freq: number; q: number }>>();
+  if (options.includePhaseEq !== true)
+    return { transitions, bands, diagnostics: { enabled: false, candidateSource: 'disabled' } };
+  if (!edges.length)
+    return { transitions, bands, diagnostics: { enabled: true, candidateSource: 'no-crossover-transitions' } };
+  const invalid = (field: string) => solverFailure(SolverReason.INVALID_GUIDANCE, { field });
+  const recordOf = (ch: number) => records.find((r) => r.channelIndex === ch);
+  const existing = (ch: number) => {
+    const s = recordOf(ch)?.channelState;
+    return isObj(s) && Array.isArray(s.eqBands) ? (s.eqBands as Obj[]) : [];
+  };
+  // Free slots.
+  const slots = new Map<number, number>();
+  const given = options.availablePhaseEqSlotsByChannel;
+  if (given !== undefined && given !== null) {
+    for (const ch of channels) slots.set(ch, 0);
+    const entries: Array<[unknown, unknown]> = Array.isArray(given)
+      ? given.map((e) => (isObj(e) ? [e.channelIndex, e.availableSlots] : [null, null]))
+      : isObj(given)
+        ? Object.entries(given).map(([k, v]) => [Number(k), v])
+        : [[null, null]];
+    for (const [ch, n] of entries) {
+      if (!isWhole(ch) || !isWhole(n) || n < 0) return invalid('availablePhaseEqSlotsByChannel');
+      slots.set(ch, n);
+    }
+  } else {
+    const max = isWhole(options.maxEqBandsPerChannel) ? options.maxEqBandsPerChannel : 30;
+    for (const ch of channels) slots.set(ch, Math.max(0, max - existing(ch).length));
+  }
+  // Candidates.
+  let candidates: PhaseEqCandidate[] = [];
+  let source = 'automatic';
+  if (Array.isArray(options.allpassCandidates) && options.allpassCandidates.length) {
+    source = 'configured';
+    for (const c of options.allpassCandidates) {
+      const freq = isObj(c) ? (c.frequencyHz ?? c.freq) : null;
+      const q = isObj(c) && c.q !== undefined ? c.q : Math.SQRT1_2;
+      if (
+        !isObj(c) ||
+        !channels.includes(c.channelIndex as number) ||
+        !finite(freq) ||
+        !(freq > 0) ||
+        !finite(q) ||
+        !(q > 0)
+      )
+        return invalid('allpassCandidates');
+      candidates.push({ channelIndex: c.channelIndex as number, freq, q });
+    }
+  } else {
+    const factors = (Array.isArray(options.phaseEqFrequencyFactors) ? options.phaseEqFrequencyFactors : [1]).filter(
+      (f): f is number => finite(f) && f >= 0.5 && f <= 2,
+    );
+    const qs = (Array.isArray(options.phaseEqQValues) ? options.phaseEqQValues : [0.5, Math.SQRT1_2, 1, 2, 4]).filter(
+      (q): q is number => finite(q) && q >= 0.1 && q <= 20,
+    );
+    for (const t of transitions) {
+      const centre = Math.sqrt((t.lpf as CrossoverFilter).freq * (t.hpf as CrossoverFilter).freq);
+      for (const ch of [t.lowChannelIndex as number, t.highChannelIndex as number])
+        for (const f of factors)
+          for (const q of qs) candidates.push({ channelIndex: ch, freq: round(centre * f, 2), q });
+    }
+  }
+  const seen = new Set<string>();
+  candidates = candidates
+    .filter((c) => {
+      const key = `${c.channelIndex}|${c.freq}|${c.q}`;
+      return !seen.has(key) && seen.add(key);
+    })
+    .slice(0, 96)
+    .filter(
+      (c) =>
+        (slots.get(c.channelIndex) ?? 0) > 0 &&
+        !existing(c.channelIndex).some((b) => b.mode === 'Allpass' && b.freq === c.freq && b.q === c.q),
+    );
+  const g = clampNum(finite(options.minimumPhaseEqImprovement) ? options.minimumPhaseEqImprovement : 0.5, 0, 20);
+  const rounds = clampNum(isWhole(options.maxPhaseEqBands) ? options.maxPhaseEqBands : 4, 0, 16);
+  const baseline = qualityOf(transitions);
+  let current = baseline;
+  const trials: Obj[] = [];
+  let evaluated = 0;
+  const used = new Map<number, number>();
+  for (let round = 0; round < rounds; round++) {
+    let best: { c: PhaseEqCandidate; transitions: Obj[]; quality: { worst: number; mean: number } } | null = null;
+    for (const c of candidates) {
+      if ((used.get(c.channelIndex) ?? 0) >= (slots.get(c.channelIndex) ?? 0)) continue;
+      if ((bands.get(c.channelIndex) ?? []).some((b) => b.freq === c.freq && b.q === c.q)) continue;
+      evaluated++;
+      const trialBands = new Map(bands);
+      trialBands.set(c.channelIndex, [...(bands.get(c.channelIndex) ?? []), { freq: c.freq, q: c.q }]);
+      const next: Obj[] = [];
+      let failure: string | null = null;
+      for (const [i, e] of edges.entries()) {
+        if (e.g.lowChannelIndex !== c.channelIndex && e.h !== c.channelIndex) {
+          next.push(transitions[i]);
+          continue;
+        }
+        const t = evaluateEdge(e.g, e.h, trialBands);
+        if (t.ok === false) {
+          failure = t.reason as string;
+          break;
+        }
+        next.push(t);
+      }
+      if (!failure) {
+        const closes = walkTimingGraph(channels, graphEdges(next));
+        if (!closes) failure = SolverReason.TIMING_GRAPH_CONFLICT;
+      }
+      if (failure) {
+        if (trials.length < 20) trials.push({ candidate: c, accepted: false, reason: failure });
+        continue;
+      }
+      const q = qualityOf(next);
+      const accepted = q.worst >= current.worst + g || (q.worst >= current.worst - 0.1 && q.mean >= current.mean + g);
+      if (trials.length < 20) trials.push({ candidate: c, accepted, quality: q });
+      if (!accepted) continue;
+      if (
+        !best ||
+        q.worst > best.quality.worst + 0.05 ||
+        (Math.abs(q.worst - best.quality.worst) <= 0.05 && q.mean > best.quality.mean)
+      )
+        best = { c, transitions: next, quality: q };
+    }
+    if (!best) break;
+    bands.set(best.c.channelIndex, [...(bands.get(best.c.channelIndex) ?? []), { freq: best.c.freq, q: best.c.q }]);
+    used.set(best.c.channelIndex, (used.get(best.c.channelIndex) ?? 0) + 1);
+    transitions = best.transitions;
+    current = best.quality;
+  }
+  return {
+    transitions,
+    bands,
+    diagnostics: {
+      enabled: true,
+      candidateSource: source,
+      candidateCount: candidates.length,
+      evaluatedCandidateCount: evaluated,
+      selectedCount: [...bands.values()].reduce((n, l) => n + l.length, 0),
+      candidateTrials: trials,
+      availableSlotsByChannel: Object.fromEntries(slots),
+      baseline,
+      final: current,
+      selectedBandsByChannel: Object.fromEntries(bands),
+    },
+  };
+}
+
+const clampNum = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+
+// ── Page-side finishing ──────────────────────────────────────────────────────
+
+/**
+ * The seat delay of the stereo pairs: the lowest-rank mirrored pair's left
+ * minus right delay; pairs that differ are listed, never changed (their
+ * delays carry the crossover relatives).
+ */
+export function stereoSeatDelayCheck(
+  channels: ReadonlyArray<{ channelIndex: number; delaySamples: number }>,
+  typeOf: (ch: number) => string,
+  enabled = true,
+): Obj {
+  if (!enabled) return { applied: false, result: 'disabled' };
+  const delay = (ch: number) => channels.find((c) => c.channelIndex === ch)?.delaySamples ?? 0;
+  const pairs = mirroredPairs(
+    channels.map((c) => c.channelIndex),
+    typeOf,
+  ).sort((a, b) => speakerRank(typeOf(a[0])) - speakerRank(typeOf(b[0])) || a[0] - b[0]);
+  if (!pairs.length) return { applied: false, result: 'no-mirrored-pairs' };
+  const [l, r] = pairs[0];
+  const seat = delay(l) - delay(r);
+  const seatMs = round((seat * 1000) / GROUP_RATE, 4);
+  if (seat === 0) return { applied: false, result: 'zero-seat-delay', seatDelayMs: 0, seatPair: [l, r] };
+  const deviating = pairs
+    .filter(([a, b]) => delay(a) - delay(b) !== seat)
+    .map(([a, b]) => ({
+      channelIndices: [a, b],
+      leftMinusRightSamples: delay(a) - delay(b),
+      skippedReason: 'preserve-crossover-relatives',
+    }));
+  if (!deviating.length) return { applied: false, result: 'already-seated', seatDelayMs: seatMs, seatPair: [l, r] };
+  return {
+    applied: false,
+    result: 'preserve-crossover-relatives',
+    seatDelayMs: seatMs,
+    seatPair: [l, r],
+    pairs: deviating,
+  };
+}
+
+const logicalFilterKey = (f: CrossoverFilter | null | undefined) =>
+  f ? `${f.filterType}:${f.slope}:${f.freq}:${f.bypass ? 1 : 0}` : 'none';
+
+/** The signature of a solution's channel targets: what the device will be set to, channel by channel. */
+export function logicalTarget(channels: ReadonlyArray<Obj>): string {
+  return channels
+    .map(
+      (c) =>
+        `${c.channelIndex},${c.delaySamples},${c.polarityInverted ? 1 : 0},${c.gainDb ?? 0},${logicalFilterKey(c.hpf as CrossoverFilter)},${logicalFilterKey(c.lpf as CrossoverFilter)}`,
+    )
+    .sort()
+    .join('|');
+}
+
+/**
+ * The page-side finish of a successful complete solution: the stereo
+ * polarity rule, the seat delay check and the gain balancing once more on its
+ * channels; transitions take the new polarities.
+ */
+export function finishCompleteSolution(
+  solution: Obj,
+  records: readonly Obj[],
+  speakers: readonly GroupSpeaker[],
+  options: Obj = {},
+): Obj {
+  if (solution?.ok !== true || !Array.isArray(solution.channels)) return solution;
+  const recordOf = (ch: number) => records.find((r) => isObj(r) && r.channelIndex === ch);
+  const typeOf = (ch: number) =>
+    speakerTypeOf(
+      speakers.find((s) => s.channelIndex === ch),
+      recordOf(ch),
+    );
+  let channels = (solution.channels as Obj[]).map((c) => ({ ...c })) as Array<
+    Obj & { channelIndex: number; polarityInverted: boolean }
+  >;
+  const transitions = (Array.isArray(solution.transitions) ? solution.transitions : []) as Obj[];
+  const diagnostics = isObj(solution.diagnostics) ? solution.diagnostics : {};
+  let stereoPolarity: Obj = { applied: false, reason: 'disabled' };
+  if (options.alignStereoPolarity !== false) {
+    const forced = options.forceMirroredPolarity === true || isObj(diagnostics.symmetry);
+    const rule = stereoPolarityRule(channels, transitions as unknown as PolarityTransition[], typeOf, forced);
+    channels = channels.map((c) => ({ ...c, polarityInverted: rule.polarities.get(c.channelIndex) as boolean }));
+    stereoPolarity = rule.diagnostics;
+  }
+  const stereoSeatDelay = stereoSeatDelayCheck(channels as never, typeOf, options.alignStereoSeatDelay !== false);
+  let channelGains: Obj = { applied: false, reason: 'disabled' };
+  if (options.alignChannelGains !== false) {
+    const g = balanceChannelGains(
+      channels,
+      channels.map((c) => ({
+        channelIndex: c.channelIndex,
+        record: recordOf(c.channelIndex),
+        speakerType: typeOf(c.channelIndex),
+      })),
+      { transitions: transitions as never },
+    );
+    channels = g.channels as typeof channels;
+    channelGains = g.diagnostics;
+  }
+  const polOf = (ch: number) => channels.find((c) => c.channelIndex === ch)?.polarityInverted === true;
+  const captured = (ch: number) => {
+    const r = recordOf(ch);
+    return r ? capturedInverted(r) : false;
+  };
+  return {
+    ...solution,
+    channels,
+    transitions: transitions.map((t) => {
+      const lo = t.lowChannelIndex as number;
+      const hi = t.highChannelIndex as number;
+      return {
+        ...t,
+        polarityInverted: polOf(hi),
+        polarityToggle: (polOf(hi) !== captured(hi)) !== (polOf(lo) !== captured(lo)),
+      };
+    }),
+    diagnostics: {
+      ...diagnostics,
+      channelGains,
+      stereoPolarity,
+      stereoSeatDelay,
+      logicalTarget: logicalTarget(channels),
+    },
+  };
+}
+
 // ── Plans ────────────────────────────────────────────────────────────────────
 
 const RETRYABLE: readonly string[] = [
@@ -960,6 +1345,44 @@ const RETRYABLE: readonly string[] = [
   SolverReason.NO_VALID_FILTER_CANDIDATE,
   SolverReason.DELAY_RANGE,
 ];
+
+/**
+ * How far a plan's transitions would push the channel gains out of reach:
+ * the measured level differences imply gains along each connected part; the
+ * spread beyond 24 dB and every inconsistency beyond 0.25 dB count.
+ */
+export function gainViolation(deltas: ReadonlyArray<{ low: number; high: number; d: number }>): number {
+  const gain = new Map<number, number>();
+  let violation = 0;
+  const parts: number[][] = [];
+  for (const start of new Set(deltas.flatMap((e) => [e.low, e.high]))) {
+    if (gain.has(start)) continue;
+    gain.set(start, 0);
+    const part = [start];
+    const queue = [start];
+    while (queue.length) {
+      const c = queue.shift() as number;
+      for (const e of deltas) {
+        // The louder side is brought down: high gain − low gain = the low side's excess.
+        const next = e.low === c ? e.high : e.high === c ? e.low : null;
+        if (next === null) continue;
+        const want = e.low === c ? (gain.get(c) as number) + e.d : (gain.get(c) as number) - e.d;
+        const had = gain.get(next);
+        if (had === undefined) {
+          gain.set(next, want);
+          part.push(next);
+          queue.push(next);
+        } else if (Math.abs(had - want) > 0.25) violation += Math.abs(had - want) - 0.25;
+      }
+    }
+    parts.push(part);
+  }
+  for (const part of parts) {
+    const g = part.map((c) => gain.get(c) as number);
+    violation += Math.max(0, Math.max(...g) - Math.min(...g) - 24);
+  }
+  return violation;
+}
 
 /** Whether a failed first plan is worth trying other filter plans for. */
 function retryable(result: Obj, minimumScore: number): boolean {
@@ -983,10 +1406,14 @@ const better = (a: Obj, b: Obj | null) => {
 };
 
 /** The first plan, and when it fails (retryably) or the best plan is wanted, other combinations of group candidates. */
-export function solveWithPlanRetry(records: readonly Obj[], speakers: readonly GroupSpeaker[], options: Obj = {}): Obj {
+export function solveWithPlanRetry(
+  records: readonly Obj[],
+  speakers: readonly GroupSpeaker[],
+  options: Obj = {},
+  cache: PlanCache = newPlanCache(),
+): Obj {
   const progress = (p: SolverProgress) =>
     typeof options.onProgress === 'function' ? (options.onProgress as (p: SolverProgress) => void)(p) : undefined;
-  const cache = newPlanCache();
   const minimumScore = finite(options.minimumScore) ? options.minimumScore : 45;
   progress({ fraction: 0.05, label: SOLVE_PROGRESS.firstCandidates, stage: 'initial-candidates' });
   const first = solvePlan(records, speakers, options, cache);
@@ -1040,9 +1467,10 @@ export function solveWithPlanRetry(records: readonly Obj[], speakers: readonly G
     locks: Record<string, { lpf: CrossoverFilter; hpf: CrossoverFilter }>;
     ordinals: number[];
     ranks: number[];
+    deltas: Array<{ low: number; high: number; d: number }>;
     signature: string;
   }
-  let plans: Plan[] = [{ locks: {}, ordinals: [], ranks: [], signature: '' }];
+  let plans: Plan[] = [{ locks: {}, ordinals: [], ranks: [], deltas: [], signature: '' }];
   let requested = 1;
   built.groups.forEach((g, gi) => {
     const next: Plan[] = [];
@@ -1071,7 +1499,17 @@ export function solveWithPlanRetry(records: readonly Obj[], speakers: readonly G
         next.push({
           locks,
           ordinals: [...p.ordinals, ci],
-          ranks: [...p.ranks, ci],
+          ranks: [...p.ranks, finite(c.localRank) ? c.localRank : -ci],
+          deltas: [
+            ...p.deltas,
+            ...(c.transitions as Obj[]).flatMap((t) => {
+              const g =
+                isObj(t.score) && isObj((t.score as Obj).gainAlignment) ? ((t.score as Obj).gainAlignment as Obj) : {};
+              return finite(g.measuredMedianDeltaDb)
+                ? [{ low: t.lowChannelIndex as number, high: t.highChannelIndex as number, d: g.measuredMedianDeltaDb }]
+                : [];
+            }),
+          ],
           signature: [
             p.signature,
             ...(c.transitions as Obj[]).map(
@@ -1083,13 +1521,19 @@ export function solveWithPlanRetry(records: readonly Obj[], speakers: readonly G
             .join('|'),
         });
       });
+    const keyOf = (p: Plan) => ({
+      violation: gainViolation(p.deltas),
+      worst: Math.min(...p.ranks),
+      mean: p.ranks.reduce((s, x) => s + x, 0) / p.ranks.length,
+      positions: p.ordinals.reduce((s, x) => s + x, 0),
+    });
     next.sort((a, b) => {
-      const wa = Math.max(...a.ranks);
-      const wb = Math.max(...b.ranks);
-      if (wa !== wb) return wa - wb;
-      const sa = a.ranks.reduce((s, x) => s + x, 0);
-      const sb = b.ranks.reduce((s, x) => s + x, 0);
-      return sa - sb || (a.signature < b.signature ? -1 : a.signature > b.signature ? 1 : 0);
+      const ka = keyOf(a);
+      const kb = keyOf(b);
+      if (Math.abs(ka.violation - kb.violation) > 1e-9) return ka.violation - kb.violation;
+      if (Math.abs(ka.worst - kb.worst) > 1e-9) return kb.worst - ka.worst;
+      if (Math.abs(ka.mean - kb.mean) > 1e-9) return kb.mean - ka.mean;
+      return ka.positions - kb.positions || (a.signature < b.signature ? -1 : a.signature > b.signature ? 1 : 0);
     });
     const seen = new Set<string>();
     plans = next.filter((p) => !seen.has(p.signature) && seen.add(p.signature)).slice(0, beam);
@@ -1154,6 +1598,206 @@ export function solveWithPlanRetry(records: readonly Obj[], speakers: readonly G
   return finish(best);
 }
 
+const SYMMETRY_PROGRESS = Object.freeze({
+  enforcing: 'rtaSuite.guided.solve.enforcingSymmetry',
+  found: 'rtaSuite.guided.solve.symmetricFound',
+  none: 'rtaSuite.guided.solve.noSymmetricFound',
+  aborted: 'rtaSuite.guided.solve.symmetryCheckAborted',
+});
+
+interface EdgeRef {
+  id: string;
+  low: number;
+  high: number;
+  groupId: string;
+}
+
+/** Mirrored transition pairs: the same bases on mirrored sides, or one low channel into one base on both sides. */
+export function mirroredTransitionPairs(
+  edges: readonly EdgeRef[],
+  typeOf: (ch: number) => string,
+): Array<[EdgeRef, EdgeRef]> {
+  const split = (ch: number) => splitSpeakerType(typeOf(ch));
+  const used = new Set<string>();
+  const pairs: Array<[EdgeRef, EdgeRef]> = [];
+  for (const a of edges) {
+    if (used.has(a.id)) continue;
+    const ha = split(a.high);
+    const la = split(a.low);
+    if (!ha.position || !MIRROR[ha.position]) continue;
+    const b = edges.find((e) => {
+      if (e === a || used.has(e.id)) return false;
+      const hb = split(e.high);
+      if (hb.base !== ha.base || hb.position !== MIRROR[ha.position as string]) return false;
+      if (e.low === a.low) return true;
+      const lb = split(e.low);
+      return !isSubType(typeOf(a.low)) && lb.base === la.base && lb.position === MIRROR[la.position ?? ''];
+    });
+    if (!b) continue;
+    used.add(a.id).add(b.id);
+    pairs.push(ha.position === 'FL' || ha.position === 'RL' ? [a, b] : [b, a]);
+  }
+  return pairs;
+}
+
+/**
+ * Plans in which mirrored left and right transitions use identical filters:
+ * per pair the filters either side's group proposed (and their cross
+ * combinations), searched as a beam of at most 64 plans on a shared cache.
+ */
+export function enforceStereoSymmetry(
+  records: readonly Obj[],
+  speakers: readonly GroupSpeaker[],
+  options: Obj,
+  cache: PlanCache,
+  base: Obj,
+): Obj {
+  const progress = (p: SolverProgress) =>
+    typeof options.onProgress === 'function' ? (options.onProgress as (p: SolverProgress) => void)(p) : undefined;
+  const withSymmetry = (r: Obj, symmetry: Obj) => ({
+    ...r,
+    diagnostics: { ...(isObj(r.diagnostics) ? r.diagnostics : {}), symmetry },
+  });
+  if (
+    base.ok !== true &&
+    base.reason !== SolverReason.INSUFFICIENT_SUMMATION_QUALITY &&
+    base.reason !== SolverReason.STEREO_WOOFER_DELAY_COLLISION
+  )
+    return withSymmetry(base, { mode: 'base-failed' });
+  const built = buildFilterGroups(records, speakers, options);
+  if ('ok' in built) return withSymmetry(base, { mode: 'base-failed' });
+  const edges: EdgeRef[] = built.groups.flatMap((g) =>
+    g.highChannelIndices.map((h) => ({
+      id: `${g.lowChannelIndex}:${h}`,
+      low: g.lowChannelIndex,
+      high: h,
+      groupId: g.groupId,
+    })),
+  );
+  if (!edges.length) return withSymmetry(base, { mode: 'no-crossover-transitions' });
+  const recordOf = (ch: number) => records.find((r) => r.channelIndex === ch);
+  const typeOf = (ch: number) =>
+    speakerTypeOf(
+      speakers.find((s) => s.channelIndex === ch),
+      recordOf(ch),
+    );
+  const pairs = mirroredTransitionPairs(edges, typeOf);
+  if (!pairs.length) return withSymmetry(base, { mode: 'no-mirrored-pairs' });
+  const userLocks = isObj(options.lockedFiltersByTransition) ? options.lockedFiltersByTransition : {};
+  if (pairs.every(([a, b]) => userLocks[a.id] && userLocks[b.id])) return withSymmetry(base, { mode: 'locks-kept' });
+  const maximize = options.maximizeSolutionQuality === true;
+  const baseT = (base.ok === true ? base.transitions : []) as Obj[];
+  const filtersOf = (id: string) => baseT.find((t) => t.transitionId === id);
+  if (
+    base.ok === true &&
+    !maximize &&
+    pairs.every(([a, b]) => {
+      const ta = filtersOf(a.id);
+      const tb = filtersOf(b.id);
+      return (
+        ta &&
+        tb &&
+        filterKey(ta.lpf as CrossoverFilter) === filterKey(tb.lpf as CrossoverFilter) &&
+        filterKey(ta.hpf as CrossoverFilter) === filterKey(tb.hpf as CrossoverFilter)
+      );
+    })
+  )
+    return withSymmetry(base, { mode: 'already-symmetric' });
+  progress({ fraction: 0.78, label: SYMMETRY_PROGRESS.enforcing });
+  // Each group's candidates (from the cache of the base solve).
+  const candidatesOf = (groupId: string) => {
+    const res = [...cache.groups.entries()].find(([k]) => k.startsWith(`${groupId}|`))?.[1];
+    return ((res && Array.isArray(res.candidates) ? res.candidates : []) as Obj[]).map((c) => c.transitions as Obj[]);
+  };
+  const bestLocks: Record<string, { lpf: CrossoverFilter; hpf: CrossoverFilter }> = {};
+  for (const g of built.groups)
+    for (const t of candidatesOf(g.groupId)[0] ?? [])
+      bestLocks[t.transitionId as string] = { lpf: t.lpf as CrossoverFilter, hpf: t.hpf as CrossoverFilter };
+  const pairOptions = pairs.map(([a, b]) => {
+    const seen: Array<{ lp: CrossoverFilter; hp: CrossoverFilter; position: number }> = [];
+    for (const e of [a, b])
+      candidatesOf(e.groupId).forEach((list, position) => {
+        const t = list.find((x) => x.transitionId === e.id);
+        if (t) seen.push({ lp: t.lpf as CrossoverFilter, hp: t.hpf as CrossoverFilter, position });
+      });
+    const lps = [...new Map(seen.map((x) => [filterKey(x.lp), x])).values()];
+    const hps = [...new Map(seen.map((x) => [filterKey(x.hp), x])).values()];
+    const combos = lps.flatMap((l) =>
+      hps.map((h) => ({ lpf: l.lp, hpf: h.hp, position: Math.max(l.position, h.position) })),
+    );
+    return combos.sort((x, y) => x.position - y.position).slice(0, 8);
+  });
+  let plans: Array<{ locks: Record<string, { lpf: CrossoverFilter; hpf: CrossoverFilter }>; choice: number[] }> = [
+    {
+      locks: { ...bestLocks, ...(userLocks as Record<string, { lpf: CrossoverFilter; hpf: CrossoverFilter }>) },
+      choice: [],
+    },
+  ];
+  pairs.forEach(([a, b], i) => {
+    plans = plans
+      .flatMap((p) =>
+        pairOptions[i].map((o, k) => ({
+          locks: { ...p.locks, [a.id]: { lpf: o.lpf, hpf: o.hpf }, [b.id]: { lpf: o.lpf, hpf: o.hpf } },
+          choice: [...p.choice, k],
+        })),
+      )
+      .sort((x, y) => x.choice.reduce((s, v) => s + v, 0) - y.choice.reduce((s, v) => s + v, 0))
+      .slice(0, 64);
+  });
+  let best: Obj | null = null;
+  let bestIndex = -1;
+  let attempted = 0;
+  const failures: string[] = [];
+  for (const [i, p] of plans.entries()) {
+    attempted++;
+    const r = solvePlan(records, speakers, { ...options, lockedFiltersByTransition: p.locks }, cache);
+    if (r.ok !== true) {
+      failures.push(r.reason as string);
+      continue;
+    }
+    if (better(r, best)) {
+      best = r;
+      bestIndex = i;
+    }
+    const sc = (r.diagnostics as Obj).score as Obj;
+    if (!maximize || (sc.worst === 100 && sc.mean === 100)) break;
+  }
+  const symmetry = {
+    pairCount: pairs.length,
+    attemptedPlanCount: attempted,
+    cacheHits: cache.hits,
+    cacheMisses: cache.misses,
+    sharedPairs: pairs.map(([a, b]) => [a.id, b.id]),
+  };
+  if (!best) {
+    progress({ fraction: 0.98, label: SYMMETRY_PROGRESS.none });
+    const collision = failures.length > 0 && failures.every((f) => f === SolverReason.STEREO_WOOFER_DELAY_COLLISION);
+    return solverFailure(
+      collision ? SolverReason.STEREO_WOOFER_DELAY_COLLISION : SolverReason.INSUFFICIENT_SUMMATION_QUALITY,
+      {
+        transitionId: pairs[0][0].id,
+        diagnostics: {
+          verificationCompatible: false,
+          symmetry: {
+            mode: 'no-shared-filter-passed',
+            ...symmetry,
+            limitingTransitionId: pairs[0][0].id,
+            limitingSide: splitSpeakerType(typeOf(pairs[0][0].low)).position,
+          },
+        },
+      },
+    );
+  }
+  progress({ fraction: 1, label: SYMMETRY_PROGRESS.found });
+  const { groupResults: _g, ...rest } = best;
+  return withSymmetry(rest, {
+    mode: 'shared-filters',
+    ...symmetry,
+    selectedPlanIndex: bestIndex,
+    selectedWorstScore: ((best.diagnostics as Obj).score as Obj).worst,
+  });
+}
+
 /** The complete crossover, delay, polarity and gain plan of a car system, or a failure with its reason. */
 export function solveCompletePhaseCrossoverSystem(
   records: readonly Obj[],
@@ -1162,7 +1806,18 @@ export function solveCompletePhaseCrossoverSystem(
 ): Obj {
   const progress = (p: SolverProgress) =>
     typeof options.onProgress === 'function' ? (options.onProgress as (p: SolverProgress) => void)(p) : undefined;
-  const result = solveWithPlanRetry(records, speakers, options);
+  const cache = newPlanCache();
+  const symmetric = options.stereoSymmetric === true;
+  let result = solveWithPlanRetry(
+    records,
+    speakers,
+    symmetric ? { ...options, maximizeSolutionQuality: false } : options,
+    cache,
+  );
+  if (symmetric) {
+    result = enforceStereoSymmetry(records, speakers, options, cache, result);
+    return result;
+  }
   if (result.ok === true) {
     progress({ fraction: 0.72, label: SOLVE_PROGRESS.stereoSumCheck, stage: 'complete-chain-verification' });
     progress({ fraction: 1, label: SOLVE_PROGRESS.crossoverDone });

@@ -8,7 +8,7 @@
  * transition is scored from 0 to 100. Transitions from a subwoofer use the
  * sub/woofer phase-overlap alignment. Every failure is data with a reason.
  */
-import { peakingBiquad } from '@/dsp/biquad';
+import { allpassBiquad, peakingBiquad } from '@/dsp/biquad';
 import { crossoverSections } from '@/dsp/crossover';
 import { filterSignal, sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
@@ -220,6 +220,23 @@ export interface GroupMember extends Member {
   deembedDb: number[];
   positionId: string;
   capturedFilter?: { hpf: CrossoverFilter | null; lpf: CrossoverFilter | null };
+}
+
+/** A member with the phase of all-pass bands added (unchanged without bands). */
+export function withPhaseEq(
+  m: GroupMember,
+  bands: ReadonlyArray<{ freq: number; q: number }> | undefined,
+  grid: readonly number[],
+): GroupMember {
+  if (!bands?.length) return m;
+  const sections = bands.map((b) => allpassBiquad(b.freq, b.q));
+  return {
+    ...m,
+    phaseRad: m.phaseRad.map((p, i) => {
+      const h = sectionsResponse(sections, grid[i]);
+      return p + Math.atan2(h.im, h.re);
+    }),
+  };
 }
 
 /** A record on the grid with its hardware delay taken out of the phase (so corrections are absolute). */
@@ -1375,6 +1392,8 @@ export interface GroupSolveOptions extends Obj {
   verificationCompatible?: boolean;
   /** Internal: return a solution below the minimum score, with the best few riding along. */
   deferLocalQualityGate?: boolean;
+  /** Internal: all-pass (phase EQ) bands per channel, added to the members' phases. */
+  phaseEqBands?: Record<string, ReadonlyArray<{ freq: number; q: number }>>;
   /** Internal: direct-impulse decisions per transition id (from the complete system). */
   impulseDecisions?: Record<string, ImpulseDecision | null>;
 }
@@ -1553,7 +1572,11 @@ export function solveFilterGroup(
   const base = new Map<number, GroupMember>();
   for (const ch of channels) {
     const r = recordOf(ch) as Obj;
-    const m = buildMember(r, grid, text(options.referencePositionId) || 'reference');
+    const m = withPhaseEq(
+      buildMember(r, grid, text(options.referencePositionId) || 'reference'),
+      options.phaseEqBands?.[String(ch)],
+      grid,
+    );
     const d =
       ch === low
         ? deembedFilter(m, r, kept.get(ch)!.hpf, 'hpf', grid)
@@ -1717,6 +1740,24 @@ export function solveFilterGroup(
     (finite(g.preferredLpHz) ? 1.5 * Math.abs(Math.log2(lp / g.preferredLpHz)) : 0) +
     (finite(g.preferredHpHz) ? 1.5 * Math.abs(Math.log2(hp / g.preferredHpHz)) : 0) +
     (finite(g.preferredHz) ? Math.abs(Math.log2(Math.sqrt(lp * hp) / g.preferredHz)) : 0);
+  /** The direct-impulse decision and the record arrivals of an edge (they do not depend on the candidate). */
+  const priors = new Map<string, { decision: ImpulseDecision | null; lowArr: number; highArr: number }>();
+  const priorsOf = (e: Edge) => {
+    let p = priors.get(e.id);
+    if (!p) {
+      p = {
+        decision:
+          options.impulseDecisions?.[e.id] ??
+          (e.sub
+            ? null
+            : impulseDecisionFor(recordOf(low)!, recordOf(e.high)!, { low: lowType, high: e.highSide.type })),
+        lowArr: recordArrivalMs(recordOf(low)!),
+        highArr: recordArrivalMs(recordOf(e.high)!),
+      };
+      priors.set(e.id, p);
+    }
+    return p;
+  };
   const lowDeembedded = new Map<string, GroupMember | null>();
   let evaluated = 0;
   interface Combination {
@@ -1751,13 +1792,7 @@ export function solveFilterGroup(
           const hd = deembedFilter(h.member, h.record, o.hpf, 'hpf', grid);
           return ld && hd ? [{ positionId: rb.positionId, lowMember: ld, highMember: hd }] : [];
         });
-        const decision =
-          options.impulseDecisions?.[e.id] ??
-          (e.sub
-            ? null
-            : impulseDecisionFor(recordOf(low)!, recordOf(e.high)!, { low: lowType, high: e.highSide.type }));
-        const lowArr = recordArrivalMs(recordOf(low)!);
-        const highArr = recordArrivalMs(recordOf(e.high)!);
+        const { decision, lowArr, highArr } = priorsOf(e);
         const c: EdgeContext = {
           low: e.lowSide,
           high: e.highSide,
@@ -1912,6 +1947,7 @@ export function solveFilterGroup(
       transitions: edgesOut,
       ...(hiddenRank !== undefined ? { hiddenRank } : {}),
       worstScore: sol.worst,
+      localRank: round(sol.rank as number, 4),
       meanScore: sol.mean,
     };
   };

@@ -10,8 +10,9 @@ import { createTimingSolve } from '@/measurement/guided/steps/timingSolve';
 import { createMeasurementRun } from '@/measurement/spine/run';
 import type { Obj } from '@/measurement/spine/runTypes';
 import type { CrossoverFilter } from '@/dsp/types';
-import { solveImpulseTiming, solveSubPhase } from './impulseTiming';
-import { LR24, speakersOf, type SyntheticDriver, syntheticRecord } from './testing/syntheticCar';
+import { guidedTimingSolvers } from './guidedPorts';
+import { runTask } from './solverProtocol';
+import { LR24, speakersOf, type SyntheticDriver, syntheticRecord, timingRecord } from './testing/syntheticCar';
 
 const BW24 = (freq: number): CrossoverFilter => ({
   freq,
@@ -69,11 +70,7 @@ async function guidedSolve(drivers: SyntheticDriver[], biasSamples = 0) {
         targets: drivers.map((d) => ({ channelIndex: d.channelIndex, bands: [] })),
       }),
     remeasuredChannelIds: () => [],
-    solvers: {
-      solveImpulse: (input) => solveImpulseTiming(input as unknown as Parameters<typeof solveImpulseTiming>[0]),
-      attachSubwoofers: (input) => solveSubPhase(input as unknown as Parameters<typeof solveSubPhase>[0]),
-      solveComplete: async () => ({ ok: false, reason: 'not-used' }),
-    },
+    solvers: guidedTimingSolvers(),
     now: () => 0,
   });
   await solve.solveTiming();
@@ -111,4 +108,75 @@ describe('guided timing solve accuracy', () => {
     const tweeter = solved.find((c) => c.channelIndex === 1)!;
     expect(Math.abs(tweeter.delaySamples - truthSamples(drivers, drivers[1]))).toBeGreaterThan(TOLERANCE_SAMPLES);
   });
+});
+
+describe('guided complete search on a known car', () => {
+  const lr = (freq: number): CrossoverFilter => ({
+    freq,
+    slope: 24,
+    filterType: 'LinkwitzRiley',
+    q: 0.707,
+    bypass: false,
+  });
+  const drivers: SyntheticDriver[] = [
+    // Arrivals on the amplifier's sample grid, so the right delays are whole samples and an error is one or more.
+    { channelIndex: 0, speakerType: 'Sub', arrivalMs: 576 / 96, lpf: lr(80) },
+    { channelIndex: 1, speakerType: 'WooferFL', arrivalMs: 300 / 96, hpf: lr(80), lpf: lr(2500) },
+    { channelIndex: 2, speakerType: 'TweeterFL', arrivalMs: 231 / 96, hpf: lr(2500) },
+    { channelIndex: 3, speakerType: 'WooferFR', arrivalMs: 405 / 96, hpf: lr(80), lpf: lr(2500) },
+    { channelIndex: 4, speakerType: 'TweeterFR', arrivalMs: 318 / 96, hpf: lr(2500) },
+  ];
+
+  it('solves the front first, then the subwoofer with the front locked, and previews delays the amplifier holds', async () => {
+    const channels = drivers.map((d) => ({ id: `out-${d.channelIndex + 1}`, label: d.speakerType }));
+    const run = createMeasurementRun('simulated', channels, {}, '2026-01-01T00:00:00Z');
+    const records = drivers.map(timingRecord);
+    const previews: Obj[] = [];
+    const labels: string[] = [];
+    let clock = 0;
+    const solve = createTimingSolve({
+      run: () => run,
+      stage: () => 'phase',
+      send: (type, payload) => void (type === 'timing-solution-previewed' && previews.push(payload.solution as Obj)),
+      timingRecord: (c) => records.find((r) => r.channelIndex === Number(c.id.slice(4)) - 1) ?? null,
+      speakers: () => speakersOf(drivers),
+      transitions: () => [
+        { transitionId: '1:2', lowChannelIndex: 1, highChannelIndex: 2 },
+        { transitionId: '3:4', lowChannelIndex: 3, highChannelIndex: 4 },
+        { transitionId: '0:1', lowChannelIndex: 0, highChannelIndex: 1 },
+        { transitionId: '0:3', lowChannelIndex: 0, highChannelIndex: 3 },
+      ],
+      guidance: () => ({}),
+      availablePhaseEqSlots: () => ({}),
+      combineWithFrozenEq: (s) =>
+        combineWithFrozenEq(s, {
+          eqId: 'eq',
+          targets: drivers.map((d) => ({ channelIndex: d.channelIndex, bands: [] })),
+        }),
+      remeasuredChannelIds: () => [],
+      solvers: guidedTimingSolvers((name, args, options) =>
+        Promise.resolve(runTask(name, args, options?.onProgress ?? (() => undefined))),
+      ),
+      now: () => (clock += 50),
+    });
+    solve.subscribe(() => {
+      const p = solve.state().progress;
+      if (p) labels.push(p.label);
+    });
+    await solve.solveTiming();
+    expect(solve.state().error, JSON.stringify([solve.state().error, solve.state().trace.slice(-4)])).toBeNull();
+    expect(labels).toContain('rtaSuite.guided.solve.frontCrossover');
+    expect(labels).toContain('rtaSuite.guided.solve.subAttaching');
+    expect(previews).toHaveLength(1);
+    const solved = previews[0].channels as { channelIndex: number; delaySamples: number }[];
+    const d = (ch: number) => solved.find((c) => c.channelIndex === ch)!.delaySamples;
+    // Every front driver arrives with the others: delay + arrival is one common time (their median), each
+    // channel within half a sample of it.
+    const aligned = drivers.slice(1).map((x) => d(x.channelIndex) + (x.arrivalMs * 96000) / 1000);
+    const sorted = [...aligned].sort((a, b) => a - b);
+    const common = (sorted[1] + sorted[2]) / 2;
+    expect(Math.max(...aligned.map((a) => Math.abs(a - common)))).toBeLessThanOrEqual(TOLERANCE_SAMPLES);
+    expect(Math.max(...solved.map((c) => c.delaySamples))).toBeLessThanOrEqual(1300);
+    expect((previews[0].diagnostics as Obj).pipelineStages).toEqual(['phase']);
+  }, 60000);
 });

@@ -1,3 +1,4 @@
+import { allpassBiquad, biquadResponse } from '@/dsp/biquad';
 import { describe, expect, it } from 'vitest';
 import {
   alignFrontPolarity,
@@ -375,5 +376,28 @@ describe('sub phase', () => {
       reason: 'missing-impulse-solution',
       solutionId: 'sub-phase:x:0',
     });
+  });
+
+  it('a sub whose phase an all-pass at 101 Hz straightens gets that band (unless processing is locked), delay exact', () => {
+    const car = withSub(4);
+    const sub = car.records.find((r) => r.channelIndex === 2) as Record<string, number[]>;
+    // Take an all-pass's phase out of the sub's capture: the same all-pass on the sub puts it back.
+    const ap = allpassBiquad(101, 0.707);
+    sub.phase = sub.phase.map((p, i) => {
+      const h = biquadResponse(ap, sub.freq[i]);
+      return p - Math.atan2(h.im, h.re);
+    });
+    const s = solveSubPhase({ baseSolution: car.base, records: car.records, speakers: car.speakers });
+    const attached = (s.diagnostics.subPhaseAttachments as Array<Record<string, unknown>>)[0];
+    expect(attached).toMatchObject({ allpass: { freq: 101, q: 0.707 }, delayMs: -1, polarityInverted: false });
+    expect(Math.abs(misalignment(s, 4))).toBeLessThanOrEqual(0.5);
+    expect(byIndex(s.channels, 2).eqBands).toContainEqual({ freq: 101, gain: 0, q: 0.707, mode: 'Allpass' });
+    const locked = solveSubPhase({
+      baseSolution: car.base,
+      records: car.records,
+      speakers: car.speakers,
+      processingLocked: true,
+    });
+    expect(byIndex(locked.channels, 2).eqBands.filter((b) => b.mode === 'Allpass')).toEqual([]);
   });
 });

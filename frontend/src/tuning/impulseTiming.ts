@@ -13,6 +13,7 @@ import type { CrossoverFilter } from '@/dsp/types';
 import { internalError } from '@/i18n/errors';
 import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement/analysis';
 import { mirrorPosition, speakerClass, splitSpeakerType } from './crossoverPlanner';
+import { alignSubToWooferOverlap, type OverlapCapture } from './phaseOverlap';
 import { CONFIDENCE_MARGIN_DB, deviceSamples, impulseArrival, type MeasuredResponse, summationDeficit } from './timing';
 import { DELAY_SAMPLE_RATE, delayValue, MAX_DELAY_SAMPLES, roundHalfAway } from './writePort';
 
@@ -1221,6 +1222,71 @@ export function alignSubToWoofer(
   };
 }
 
+/** One-third-octave all-pass candidates on the sub around the handoff (Q 0.707). */
+const subAllpassCandidates = (channelIndex: number, handoffHz: number) =>
+  [-3, -2, -1, 0, 1, 2, 3].map((k) => ({ channelIndex, frequencyHz: Math.round(handoffHz * 2 ** (k / 3)), q: 0.707 }));
+
+/**
+ * The sub's delay, polarity and maybe one all-pass against its reference
+ * woofer by the phase-overlap alignment: first with the front waiting at most
+ * `cap` ms; when that fails or lands at an end, again up to 13.5 ms of sub
+ * delay, taken when it scores 3 points higher (or the first failed).
+ */
+function subOverlapAlignment(
+  sub: MeasuredResponse,
+  woofer: MeasuredResponse,
+  subChannel: TimingChannel,
+  wooferChannel: TimingChannel,
+  handoffHz: number,
+  cap: number,
+  fixedInverted: boolean | null,
+  subRecord: Obj,
+) {
+  const reference = { kind: 'common-clock', generation: 'capture', contextId: 'capture' };
+  const capture = (r: MeasuredResponse, ch: TimingChannel, invert: boolean): OverlapCapture => ({
+    channelIndex: ch.channelIndex,
+    speakerType: ch.speakerType,
+    sampleRate: finite(subRecord.sampleRate) ? subRecord.sampleRate : 48000,
+    frequencies: [...r.freq],
+    magnitude: r.magnitudeDb.map((v) => Math.max(v, -240)),
+    phase: r.phaseDeg.map((d) => (d * Math.PI) / 180 + (invert ? Math.PI : 0)),
+    timingReference: reference,
+  });
+  const run = (range: [number, number]) =>
+    alignSubToWooferOverlap({
+      sub: capture(sub, subChannel, fixedInverted === true),
+      woofer: capture(woofer, wooferChannel, false),
+      delayRangeMs: range,
+      tryPolarity: fixedInverted === null,
+      allpassCandidates: subAllpassCandidates(subChannel.channelIndex, handoffHz),
+    });
+  const shape = (a: ReturnType<typeof run>, range: [number, number]) =>
+    a.ok
+      ? {
+          ok: true as const,
+          delayMs: a.delayMs,
+          inverted: fixedInverted === null ? a.polarityInverted : fixedInverted,
+          score: a.score.value,
+          marginDb: a.score.polarityMarginDb,
+          lowConfidence: a.score.polarityLowConfidence || a.score.polarityMarginDb < IMPULSE_TIMING.marginDb,
+          overlapHz: a.overlapHz,
+          allpass: a.allpass ? { freq: a.allpass.frequencyHz, q: a.allpass.q ?? 0.707 } : null,
+          rangeMs: range,
+        }
+      : { ok: false as const, reason: a.reason };
+  const narrow: [number, number] = [-cap, 0];
+  const first = shape(run(narrow), narrow);
+  const atEdge =
+    !first.ok ||
+    Math.abs(first.delayMs + cap) <= IMPULSE_TIMING.subEdgeMs ||
+    Math.abs(first.delayMs) <= IMPULSE_TIMING.subEdgeMs;
+  if (!atEdge) return first;
+  const widened: [number, number] = [-cap, IMPULSE_TIMING.subLimitMs];
+  const wide = shape(run(widened), widened);
+  if (wide.ok && (!first.ok || wide.score >= first.score + IMPULSE_TIMING.subWiderGain)) return wide;
+  return first;
+}
+
 export interface SubPhaseInput {
   baseSolution: TimingSolution | null | undefined;
   records: readonly Obj[];
@@ -1299,20 +1365,9 @@ export function solveSubPhase(input: SubPhaseInput): TimingSolution {
             ? woofer.hpf.freq
             : 80;
     const fixedInv = typeof fixed === 'boolean' ? fixed !== subCap.inverted : null;
-    let result = alignSubToWoofer(sp.response, wp.response, handoff, [-cap, 0], fixedInv);
-    let range: [number, number] = [-cap, 0];
-    const atEdge =
-      !result.ok ||
-      Math.abs(result.delayMs + cap) <= IMPULSE_TIMING.subEdgeMs ||
-      Math.abs(result.delayMs) <= IMPULSE_TIMING.subEdgeMs;
-    if (atEdge) {
-      const wide = alignSubToWoofer(sp.response, wp.response, handoff, [-cap, IMPULSE_TIMING.subLimitMs], fixedInv);
-      if (wide.ok && (!result.ok || wide.score >= result.score + IMPULSE_TIMING.subWiderGain)) {
-        result = wide;
-        range = [-cap, IMPULSE_TIMING.subLimitMs];
-      }
-    }
+    const result = subOverlapAlignment(sp.response, wp.response, sub, woofer, handoff, cap, fixedInv, sr);
     if (!result.ok) return fail(result.reason ?? 'sub-phase-failed');
+    const range = result.rangeMs;
     // Relation: how much later than the woofer the sub must be delayed (ms), from what was captured.
     const relation = -result.delayMs + (woofCap.delayMs - subCap.delayMs);
     const wait = Math.max(0, -result.delayMs);
@@ -1328,7 +1383,7 @@ export function solveSubPhase(input: SubPhaseInput): TimingSolution {
       frontWaitAtCap: wait >= cap - 0.02,
       searchRangeMs: range.map(r3),
       polarityMarginDb: r3(result.marginDb),
-      polarityLowConfidence: result.marginDb < IMPULSE_TIMING.marginDb,
+      polarityLowConfidence: result.lowConfidence,
       polarityInverted: inverted,
       measuredPolarityToggle: result.inverted,
       referencePolarityToggle: woofer.polarityInverted !== woofCap.inverted,
@@ -1338,7 +1393,7 @@ export function solveSubPhase(input: SubPhaseInput): TimingSolution {
       timingReference:
         isObj(sr.timingReference) && isObj(sr.timingReference.captureContext) ? 'capture-context' : 'explicit',
       crossoverProjectionSkipped: sp.note ?? wp.note ?? null,
-      allpass: null,
+      allpass: result.allpass,
       overlapHz: result.overlapHz.map(r3),
       score: r3(result.score),
     };
@@ -1350,7 +1405,7 @@ export function solveSubPhase(input: SubPhaseInput): TimingSolution {
       }
     }
     attachments.push(a);
-    found.push({ sub, woofer, relation, wait, inverted, allpass: null, a });
+    found.push({ sub, woofer, relation, wait, inverted, allpass: input.processingLocked ? null : result.allpass, a });
   }
   const wooferBase = new Map(found.map((f) => [f.sub.channelIndex, f.woofer.delaySamples - c0]));
   const gMs = Math.max(0, ...found.map((f) => f.relation - wooferBase.get(f.sub.channelIndex)! * SAMPLE_MS));
@@ -1370,6 +1425,14 @@ export function solveSubPhase(input: SubPhaseInput): TimingSolution {
       delayMs: samples * SAMPLE_MS,
       polarityInverted: f.inverted,
       inverted: f.inverted,
+      ...(f.allpass
+        ? {
+            eqBands: [
+              ...f.sub.eqBands.filter((b) => !(b.mode === 'Allpass' && b.freq === f.allpass!.freq)),
+              { freq: f.allpass.freq, gain: 0, q: f.allpass.q, mode: 'Allpass' },
+            ],
+          }
+        : {}),
     });
     Object.assign(f.a, {
       wooferDelayMs: r3(f.woofer.delaySamples * SAMPLE_MS),

@@ -39,3 +39,4 @@ export * from './transitionAlignment';
 export * from './trials';
 export * from './writeBlocks';
 export * from './writePort';
+export * from './guidedPorts';

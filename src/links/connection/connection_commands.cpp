@@ -10,28 +10,18 @@
 #include "shell/logging.h"
 #include "shell/window_release.h"
 
-#include <map>
-#include <mutex>
-
 namespace zuno {
 
 namespace {
 
 std::shared_ptr<spdlog::logger> log() { return logging::get("app_lib::connection_commands"); }
 
-// The sent stream of each window's link, followed across writes for the
-// debug log (a PIN frame or digest split over two writes is still masked).
-std::mutex tx_masks_mutex;
-std::map<std::string, TrafficMask> tx_masks;
-
-void log_outgoing(const std::string& window, const LinkBytes& data) {
+// A write in the debug log, its secret bytes masked (the link's sent stream
+// is followed in the connection state).
+void log_outgoing(ConnectionState& state, const WindowRef& window, const LinkBytes& data) {
     auto lg = log();
     if (!lg->should_log(spdlog::level::debug)) return;
-    std::vector<bool> secret;
-    {
-        std::lock_guard lock(tx_masks_mutex);
-        secret = tx_masks[window].scan(data);
-    }
+    const auto secret = state.scan_outgoing(window, data);
     if (is_log_text(data)) {
         lg->debug("[CMD] write_data: {} bytes ascii={}", data.size(), escaped_text(data, secret, true));
     } else {
@@ -48,7 +38,7 @@ void install(CommandRegistry& registry) {
     registry.add_async({"write_data", CommandMode::Task, "data:bytes"}, [](CommandContext& ctx, Reply reply) {
         auto data = ctx.args().required<LinkBytes>("data");
         answer_blocking(ctx, reply, [data = std::move(data)](ConnectionState& state, const WindowRef& caller) {
-            log_outgoing(caller.label, data);
+            log_outgoing(state, caller, data);
             state.write(caller, data);
             return Json(nullptr);
         });
@@ -86,8 +76,6 @@ ReleaseStep release_step() {
                            if (auto state = app.states().try_get<ConnectionState>()) {
                                state->release_window(window);
                            }
-                           std::lock_guard lock(tx_masks_mutex);
-                           tx_masks.erase(window.label);
                        }};
 }
 

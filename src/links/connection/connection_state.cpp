@@ -2,6 +2,7 @@
 
 #include "base/command_error.h"
 #include "links/connection/connection_link_io.h"
+#include "links/connection/connection_traffic_log.h"
 #include "shell/logging.h"
 
 #include <fmt/format.h>
@@ -41,6 +42,7 @@ struct ConnectionState::Entry {
     std::optional<std::string> active_type;
     std::optional<std::string> connecting;  // the kind a connect command is opening
     std::vector<std::pair<std::string, std::shared_ptr<WindowLink>>> streams;
+    TrafficMask sent;  // the sent stream of the recorded link, for the debug log
 };
 
 ConnectionState::ConnectionState(AppHandle& app, LinkPlugins plugins)
@@ -190,6 +192,7 @@ void ConnectionState::connect_link(const WindowRef& owner, const std::string& ki
         auto it = owners_.find(owner.label);
         if (it != owners_.end() && it->second == entry) {
             entry->active_type = kind;
+            entry->sent = TrafficMask{};
             return;
         }
     }
@@ -299,6 +302,13 @@ std::vector<ConnectionInfo> ConnectionState::live_connections() {
         });
     }
     return out;
+}
+
+std::vector<bool> ConnectionState::scan_outgoing(const WindowRef& owner, const LinkBytes& data) {
+    std::lock_guard lock(mutex_);
+    auto it = owners_.find(owner.label);
+    if (it == owners_.end() || !same_window(it->second->instance, owner.instance)) return TrafficMask{}.scan(data);
+    return it->second->sent.scan(data);
 }
 
 void ConnectionState::write(const WindowRef& owner, const LinkBytes& data) {

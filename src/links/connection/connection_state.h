@@ -159,6 +159,12 @@ public:
     // Writes over the recorded link of the window; throws CommandError.
     void write(const WindowRef& owner, const LinkBytes& data);
 
+    // Which bytes of a write over the window's link are secret, for the debug
+    // log. The sent stream of the link is followed across writes (a PIN frame
+    // or digest split over two writes is still masked); each new link starts
+    // a new stream.
+    std::vector<bool> scan_outgoing(const WindowRef& owner, const LinkBytes& data);
+
 private:
     struct Entry;
     // The window's entry, created when missing; call with mutex_ held.

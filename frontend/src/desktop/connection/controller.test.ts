@@ -61,8 +61,8 @@ describe('connect operations', () => {
     expect(qz.session.attach).not.toHaveBeenCalled();
   });
 
-  it('never lends a link of another family than QZ', async () => {
-    const qz = fakePlugin(DeviceFamily.QZ);
+  it('never lends a link of a family that does not lend its links', async () => {
+    const qz = fakePlugin(DeviceFamily.QZ, { lends: true });
     const { controller } = harness([qz.plugin]);
     const connection = new FakeService();
     const closed = vi.spyOn(connection, 'disconnect');
@@ -72,6 +72,16 @@ describe('connect operations', () => {
     };
     await expect(controller.connectLinked(bridge)).rejects.toThrow('a Dravo link cannot be shared between windows');
     expect(closed).toHaveBeenCalled();
+  });
+
+  it.each([
+    ['lends', true, 'serial'],
+    ['does not lend', false, null],
+  ] as const)('offers its own link to other windows only when its family %s its links', async (_, lends, kind) => {
+    const qz = fakePlugin(DeviceFamily.QZ, { lends });
+    const { controller } = harness([qz.plugin]);
+    await controller.connectPort('/dev/ttyACM0', DeviceFamily.QZ);
+    expect(controller.describeShareableLink()?.kind ?? null).toBe(kind);
   });
 
   it('tears down in order: before-disconnect hooks, detach, then the link', async () => {
@@ -218,7 +228,7 @@ describe('link loss and quick reconnect', () => {
   });
 
   it('returns a linked window to the launcher when its owner’s link goes', async () => {
-    const qz = fakePlugin(DeviceFamily.QZ);
+    const qz = fakePlugin(DeviceFamily.QZ, { lends: true });
     const { controller, logs } = harness([qz.plugin]);
     const lent = new FakeService();
     await controller.connectLinked({

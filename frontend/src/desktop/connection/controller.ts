@@ -90,7 +90,8 @@ export interface ControllerDeps {
   /** The family's own link openers (USB HID, Bluetooth LE). */
   linkOpeners(family: DeviceFamily): Promise<FamilyLinkOpeners>;
 
-  configureLentSeqRange(range: { from: number; to: number }): void;
+  /** Limits the sequence numbers of the family's protocol to the range of a borrowed link. */
+  configureLentSeqRange(family: DeviceFamily, range: { from: number; to: number }): void;
   dispatch(detail: FirmwareIncompatibleDetail): void;
   isDesktop(): boolean;
   log: Pick<Console, 'log' | 'warn' | 'error'>;
@@ -114,8 +115,7 @@ function defaultDeps(): ControllerDeps {
     requirePlugin: requireFamilyPlugin,
     verifyPin: (controller) => verifyBlePin(controller as BlePinController),
     linkOpeners: familyLinkOpeners,
-    // Only QZ links are lent between windows.
-    configureLentSeqRange: (range) => findFamilyPlugin(DeviceFamily.QZ)?.connection.lendLinkSeqRange?.(range),
+    configureLentSeqRange: (family, range) => findFamilyPlugin(family)?.connection.lending?.limitSeqRange(range),
     dispatch: (detail) => {
       if (typeof window !== 'undefined') window.dispatchEvent(new CustomEvent(FIRMWARE_INCOMPATIBLE_EVENT, { detail }));
     },
@@ -170,10 +170,16 @@ export class ConnectionController {
     return this.attempts;
   }
 
-  /** The link another window may borrow: an own QZ link only. */
+  /** The link another window may borrow: an own link of a family that lends its links. */
   describeShareableLink(): { connection: LinkObject; family: DeviceFamily; kind: LinkKind; handle: string } | null {
-    if (!this.active || this.linked || this.family !== DeviceFamily.QZ || !this.kind || !this.handle) return null;
+    if (!this.active || this.linked || this.family === null || !this.kind || !this.handle) return null;
+    if (!this.lends(this.family)) return null;
     return { connection: this.active, family: this.family, kind: this.kind, handle: this.handle };
+  }
+
+  /** Whether the family's links may be lent between windows. */
+  private lends(family: DeviceFamily): boolean {
+    return !!this.deps.plugins().find((p) => p.key === family)?.connection.lending;
   }
 
   // ── Sessions ────────────────────────────────────────────────────────────
@@ -570,14 +576,13 @@ export class ConnectionController {
     });
   }
 
-  /** A QZ link lent by another window. */
+  /** A link lent by another window (of a family that lends its links). */
   connectLinked(bridge: LinkBridgeLike): Promise<unknown> {
     return this.operation(async () => {
       try {
         const { family, kind } = await bridge.attach();
-        if (family !== DeviceFamily.QZ)
-          throw new Error(`a ${familyName(family)} link cannot be shared between windows`);
-        this.deps.configureLentSeqRange(LENT_LINK_SEQ_RANGE);
+        if (!this.lends(family)) throw new Error(`a ${familyName(family)} link cannot be shared between windows`);
+        this.deps.configureLentSeqRange(family, LENT_LINK_SEQ_RANGE);
         const session = sessionOf(this.deps.requirePlugin(family));
         if (!session) throw new Error(`[families] ${familyName(family)} has no session hooks`);
         await this.resetSessions();

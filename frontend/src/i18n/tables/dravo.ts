@@ -29,7 +29,7 @@ const TYPE_KEYS = Object.keys(typeTexts('', String, '', '')).map((k) => k.slice(
 /** The key groups of this table, for the manifest. */
 export const DRAVO_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
   'dravo.menu': ['input', 'output', 'masterEq', 'routing', 'rta', 'settings', 'devices', 'mux', 'tools'],
-  'dravo.tab': ['parameter', 'level', 'delay'],
+  'dravo.tab': ['parameter', 'level', 'delay', 'general', 'device'],
   dravo: ['notConnected'],
   'dravo.input': ['none'],
   'dravo.eq': [
@@ -176,6 +176,8 @@ export default defineTexts({
     'dravo.tab.parameter': 'PARAMETER',
     'dravo.tab.level': 'LEVEL',
     'dravo.tab.delay': 'DELAY',
+    'dravo.tab.general': 'GENERAL',
+    'dravo.tab.device': 'DEVICE',
     'dravo.notConnected': 'No device connected.',
     'dravo.input.none': 'No input editors available for this device.',
     'dravo.eq.title': 'EQUALIZER',
@@ -349,6 +351,8 @@ export default defineTexts({
     'dravo.tab.parameter': 'PARAMETER',
     'dravo.tab.level': 'PEGEL',
     'dravo.tab.delay': 'VERZÖGERUNG',
+    'dravo.tab.general': 'ALLGEMEIN',
+    'dravo.tab.device': 'GERÄT',
     'dravo.notConnected': 'Kein Gerät verbunden.',
     'dravo.input.none': 'Für dieses Gerät gibt es keine Eingangseditoren.',
     'dravo.eq.title': 'EQUALIZER',

@@ -29,6 +29,8 @@ export const FAILURE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>
     'btDisconnect',
     'btPinLock',
     'btClear',
+    'btTrack',
+    'btControl',
   ],
 });
 
@@ -56,6 +58,8 @@ export default defineTexts({
     'failure.btDisconnect': 'The phones could not be disconnected: {{message}}',
     'failure.btPinLock': 'The PIN lock could not be changed: {{message}}',
     'failure.btClear': 'The paired phones could not be forgotten: {{message}}',
+    'failure.btTrack': 'The track information could not be read: {{message}}',
+    'failure.btControl': 'The playback command was not taken: {{message}}',
   },
   de: {
     'failure.connect': 'Verbinden fehlgeschlagen: {{message}}',
@@ -80,5 +84,7 @@ export default defineTexts({
     'failure.btDisconnect': 'Die Telefone konnten nicht getrennt werden: {{message}}',
     'failure.btPinLock': 'Die PIN-Sperre konnte nicht geändert werden: {{message}}',
     'failure.btClear': 'Die gekoppelten Telefone konnten nicht vergessen werden: {{message}}',
+    'failure.btTrack': 'Die Titelinformationen konnten nicht gelesen werden: {{message}}',
+    'failure.btControl': 'Der Wiedergabebefehl wurde nicht angenommen: {{message}}',
   },
 });

@@ -146,6 +146,27 @@ const TEXTS = defineTexts({
       'The kept low-quality solution must be checked; the final check cannot be skipped',
     'rtaSuite.guided.error.verifyPauseQueued': 'The final check pauses after the current measurement',
     'rtaSuite.guided.done.verifySkipped': 'Final check skipped by the operator',
+    'rtaSuite.guided.error.crossoverReadbackFailed': 'The crossover could not be read back: {{message}}',
+    'rtaSuite.guided.error.noChannelsReported': 'the write reported no channels',
+    'rtaSuite.guided.error.crossoverHardwareReadback':
+      'The DSP does not hold the written crossover on {{channel}}: {{detail}}',
+    'rtaSuite.guided.skipVerification': 'The recipe has no final check; the written result is accepted',
+    'rtaSuite.guided.error.eqOutOfTolerance':
+      'The EQ is not yet within tolerance on: {{channels}}. Refine the EQ or measure again.',
+    'rtaSuite.guided.error.eqHardwareMismatchBeforeTiming':
+      '{{label}} ({{channel}}): the DSP does not hold the previewed EQ, so timing cannot start. {{description}}',
+    'rtaSuite.errors.pipeline.crossoverNeedsSpeakers': 'Crossover plan needs speakers',
+    'rtaSuite.errors.pipeline.crossoverNeedsMeasurements': 'Crossover plan needs spatial measurements',
+    'rtaSuite.errors.pipeline.speakerTopology': 'Speaker topology: {{reason}}',
+    'rtaSuite.guided.phaseFail.invalid-speaker-topology': 'speaker positions or ways are not configured uniquely',
+    'rtaSuite.guided.phaseFail.ambiguous-multi-sub-routing':
+      'several subwoofers need a unique SubFront/SubRear assignment',
+    'rtaSuite.guided.polarityCheck.summaryChanged': 'Polarity corrected on {{count}} channels',
+    'rtaSuite.guided.polarityCheck.summaryUnchanged': 'Polarity confirmed, nothing changed',
+    'rtaSuite.guided.polarityCheck.summaryNoHandoffs': 'No handoff to check',
+    'rtaSuite.guided.polarityCheck.subReattachFailed':
+      'The subwoofer could not be attached again: {{reason}}; the timing stays unrefined',
+    'rtaSuite.guided.polarityCheck.resolveFailed': 'The polarity check could not be resolved: {{message}}',
   },
   de: {
     'rtaSuite.guided.xo.qVeryStrict': 'Sehr streng',
@@ -302,6 +323,29 @@ const TEXTS = defineTexts({
       'Die behaltene Lösung geringer Qualität muss geprüft werden; die Schlusskontrolle kann nicht übersprungen werden',
     'rtaSuite.guided.error.verifyPauseQueued': 'Die Schlusskontrolle pausiert nach der laufenden Messung',
     'rtaSuite.guided.done.verifySkipped': 'Schlusskontrolle vom Bediener übersprungen',
+    'rtaSuite.guided.error.crossoverReadbackFailed': 'Die Weiche konnte nicht zurückgelesen werden: {{message}}',
+    'rtaSuite.guided.error.noChannelsReported': 'das Schreiben meldete keine Kanäle',
+    'rtaSuite.guided.error.crossoverHardwareReadback':
+      'Der DSP hält die geschriebene Weiche auf {{channel}} nicht: {{detail}}',
+    'rtaSuite.guided.skipVerification':
+      'Das Rezept hat keine Schlusskontrolle; das geschriebene Ergebnis wird übernommen',
+    'rtaSuite.guided.error.eqOutOfTolerance':
+      'Der EQ ist noch nicht in der Toleranz bei: {{channels}}. EQ verfeinern oder erneut messen.',
+    'rtaSuite.guided.error.eqHardwareMismatchBeforeTiming':
+      '{{label}} ({{channel}}): der DSP hält den vorgesehenen EQ nicht, die Laufzeit kann nicht beginnen. {{description}}',
+    'rtaSuite.errors.pipeline.crossoverNeedsSpeakers': 'Der Weichenplan braucht Lautsprecher',
+    'rtaSuite.errors.pipeline.crossoverNeedsMeasurements': 'Der Weichenplan braucht räumliche Messungen',
+    'rtaSuite.errors.pipeline.speakerTopology': 'Lautsprecheraufbau: {{reason}}',
+    'rtaSuite.guided.phaseFail.invalid-speaker-topology':
+      'Lautsprecherpositionen oder Wege sind nicht eindeutig eingerichtet',
+    'rtaSuite.guided.phaseFail.ambiguous-multi-sub-routing':
+      'mehrere Subwoofer brauchen eine eindeutige SubFront/SubRear-Zuordnung',
+    'rtaSuite.guided.polarityCheck.summaryChanged': 'Polarität auf {{count}} Kanälen korrigiert',
+    'rtaSuite.guided.polarityCheck.summaryUnchanged': 'Polarität bestätigt, nichts geändert',
+    'rtaSuite.guided.polarityCheck.summaryNoHandoffs': 'Kein Übergang zu prüfen',
+    'rtaSuite.guided.polarityCheck.subReattachFailed':
+      'Der Subwoofer konnte nicht erneut angebunden werden: {{reason}}; die Laufzeit bleibt unverfeinert',
+    'rtaSuite.guided.polarityCheck.resolveFailed': 'Die Polaritätsprüfung konnte nicht ausgewertet werden: {{message}}',
   },
 });
 

@@ -3,7 +3,7 @@ import { defineTexts } from '@/i18n/table';
 
 /** The key groups of this table, listed in the manifest. */
 export const QZ_APP_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
-  'qzApp.output': ['noOutputs', 'noDelay', 'delayTitle', 'delay', 'parameter'],
+  'qzApp.output': ['noOutputs', 'noDelay', 'delayTitle', 'delay', 'parameter', 'level', 'levelTitle', 'analyzer'],
   'qzApp.menu': ['input', 'output', 'signal', 'rta', 'settings', 'routing'],
   'qzApp.guard': ['title', 'text', 'questionTo', 'question'],
   'qzApp.confirm': [
@@ -79,6 +79,9 @@ export default defineTexts({
     'qzApp.lost.wait': 'Waiting for reconnection...',
     'qzApp.lost.back': 'BACK TO START',
     'qzApp.output.parameter': 'PARAMETER',
+    'qzApp.output.level': 'LEVEL',
+    'qzApp.output.levelTitle': 'OUTPUT LEVEL',
+    'qzApp.output.analyzer': 'ANALYZER',
     'qzApp.output.delay': 'DELAY',
     'qzApp.output.delayTitle': 'DELAY',
     'qzApp.output.noDelay': 'This device does not expose a per-output delay.',
@@ -133,6 +136,9 @@ export default defineTexts({
     'qzApp.lost.wait': 'Warte auf Wiederverbindung...',
     'qzApp.lost.back': 'ZURÜCK ZUM START',
     'qzApp.output.parameter': 'PARAMETER',
+    'qzApp.output.level': 'PEGEL',
+    'qzApp.output.levelTitle': 'AUSGANGSPEGEL',
+    'qzApp.output.analyzer': 'ANALYSATOR',
     'qzApp.output.delay': 'VERZÖGERUNG',
     'qzApp.output.delayTitle': 'VERZÖGERUNG',
     'qzApp.output.noDelay': 'Dieses Gerät bietet keine Verzögerung je Ausgang.',

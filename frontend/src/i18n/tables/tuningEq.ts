@@ -23,6 +23,7 @@ export const TUNING_EQ_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[
     'existingUnsafe',
     'existingHeadroom',
     'unsafeProposal',
+    'cleanupUnsafe',
   ],
   'rtaSuite.errors.eq.permission': ['outsideCorrection', 'outsideBoost'],
 });
@@ -49,6 +50,7 @@ export default defineTexts({
     'rtaSuite.errors.eq.existingUnsafe': 'Existing hardware EQ violates boost safety: {{reason}}',
     'rtaSuite.errors.eq.existingHeadroom': 'Existing hardware EQ exceeds the total boost limit',
     'rtaSuite.errors.eq.unsafeProposal': 'Solver proposed unsafe EQ at {{freq}} Hz: {{reason}}',
+    'rtaSuite.errors.eq.cleanupUnsafe': 'Transition cleanup proposed unsafe EQ at {{freq}} Hz: {{reason}}',
     'rtaSuite.errors.eq.permission.outsideCorrection': 'outside the trusted correction range',
     'rtaSuite.errors.eq.permission.outsideBoost': 'a boost outside the range where boosts are allowed',
   },
@@ -78,6 +80,8 @@ export default defineTexts({
     'rtaSuite.errors.eq.existingUnsafe': 'Der vorhandene Hardware-EQ verletzt die Anhebungsgrenzen: {{reason}}',
     'rtaSuite.errors.eq.existingHeadroom': 'Der vorhandene Hardware-EQ überschreitet die gesamte Anhebungsgrenze',
     'rtaSuite.errors.eq.unsafeProposal': 'Der Solver schlug bei {{freq}} Hz einen unsicheren EQ vor: {{reason}}',
+    'rtaSuite.errors.eq.cleanupUnsafe':
+      'Die Übergangsbereinigung schlug bei {{freq}} Hz einen unsicheren EQ vor: {{reason}}',
     'rtaSuite.errors.eq.permission.outsideCorrection': 'außerhalb des vertrauenswürdigen Korrekturbereichs',
     'rtaSuite.errors.eq.permission.outsideBoost':
       'eine Anhebung außerhalb des Bereichs, in dem Anhebungen erlaubt sind',

@@ -131,8 +131,8 @@ export function newRun(draft: Obj = {}): MeasurementRun {
   return createMeasurementRun('run-1', CHANNELS, draft, '2026-01-01T00:00:00Z');
 }
 
-/** Drives a run to timing-ready (all timing captures in), returning the driver. */
-export function runToTimingReady(draft: Obj = {}) {
+/** Drives a run to post-eq-spatial-ready (EQ written, post-EQ captures in), returning the driver. */
+export function runToPostEqReady(draft: Obj = {}) {
   const d = driver(newRun(draft));
   let ids = d.start('capability-check-started');
   d.send('capability-check-succeeded', { report: capabilityReport(d.run) }, ids);
@@ -153,6 +153,13 @@ export function runToTimingReady(draft: Obj = {}) {
       ids,
     );
   }
+  return d;
+}
+
+/** Drives a run to timing-ready (all timing captures in), returning the driver. */
+export function runToTimingReady(draft: Obj = {}) {
+  const d = runToPostEqReady(draft);
+  let ids: { operationId: string; attemptId: string };
   d.send('eq-frozen', { snapshotId: 'frozen-1', hardwareSnapshots: coverage(d.run) });
   d.send('timing-capture-started');
   CHANNELS.forEach((c, i) => {

@@ -87,6 +87,8 @@ export interface FakeSessionOptions {
   attach?: (connection: unknown, handle: string, options: { kind: string; mode: string }) => Promise<object | void>;
   refused?: () => boolean;
   probeSerial?: (service: unknown) => Promise<boolean>;
+  /** The family's links may be lent between windows. */
+  lends?: boolean;
 }
 
 export function fakePlugin(family: DeviceFamily, options: FakeSessionOptions = {}) {
@@ -122,7 +124,11 @@ export function fakePlugin(family: DeviceFamily, options: FakeSessionOptions = {
     describe: () => 'fake session',
   };
   const plugin: FamilyPlugin = fakePluginSections(family, {
-    connection: { session, ...(options.probeSerial ? { probeSerial: options.probeSerial } : {}) },
+    connection: {
+      session,
+      ...(options.probeSerial ? { probeSerial: options.probeSerial } : {}),
+      ...(options.lends ? { lending: { limitSeqRange: () => undefined } } : {}),
+    },
     demo: { createLink: async () => new FakeService() },
   });
   return { plugin, session, calls, setLive: (v: boolean) => (live = v) };

@@ -2,6 +2,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useFormatFixed } from '@/ui/numberFormat';
+import { DisplaySettings } from '@/ui/DisplayPickers';
 import { DeviceModel } from '@/catalog';
 import type { DravoDSP } from '../engine/engine';
 import { dravoDeviceInfo, dravoRouting } from '../adapters';
@@ -10,13 +11,29 @@ import { byteToDb, dbToByte } from '../controller/registerMap';
 import { sanitizeChannelName } from '../presets/presetFile';
 import { errorText, useDravoState, usePolling, useSubscription } from './hooks';
 
+/** GENERAL: the application's own settings shared by the families; DEVICE (first shown): this device's. */
 export function SettingsPage({ engine }: { engine: DravoDSP }) {
+  const { t } = useTranslation();
   const state = useDravoState(engine);
+  const [tab, setTab] = useState<'general' | 'device'>('device');
   return (
     <div className="zuno-dravo-page">
-      <DeviceFacts engine={engine} />
-      <ChannelNames engine={engine} />
-      {state.capabilities.hasSPDIF && <SpdifGains engine={engine} />}
+      <nav className="zuno-dravo-tabs">
+        {(['general', 'device'] as const).map((id) => (
+          <button key={id} type="button" aria-pressed={tab === id} onClick={() => setTab(id)}>
+            {t(`dravo.tab.${id}`)}
+          </button>
+        ))}
+      </nav>
+      {tab === 'general' ? (
+        <DisplaySettings />
+      ) : (
+        <>
+          <DeviceFacts engine={engine} />
+          <ChannelNames engine={engine} />
+          {state.capabilities.hasSPDIF && <SpdifGains engine={engine} />}
+        </>
+      )}
     </div>
   );
 }

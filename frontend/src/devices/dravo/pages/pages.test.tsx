@@ -251,6 +251,17 @@ describe('Dravo shell', () => {
     rig.done();
   }, 60000);
 
+  it('settings open on DEVICE, and GENERAL holds the application’s own settings', async () => {
+    const { rig, view } = await mount('en', 'settings');
+    const tab = (name: string) => screen.getByRole('button', { name });
+    await waitFor(() => expect(tab('DEVICE').getAttribute('aria-pressed')).toBe('true'));
+    expect(await screen.findByText('CHANNEL NAMES')).toBeTruthy();
+    fireEvent.click(tab('GENERAL'));
+    expect(view.container.querySelector('.zuno-display-settings')).toBeTruthy();
+    expect(screen.queryByText('CHANNEL NAMES')).toBeNull();
+    rig.done();
+  }, 60000);
+
   it('refuses an invalid preset file without writing, and cancels an import with a stated result', async () => {
     const { rig, view } = await mount('en', 'settings');
     const input = view.container.querySelector('input[accept=".dravo1,application/json"]') as HTMLInputElement;

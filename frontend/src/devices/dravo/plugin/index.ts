@@ -1,6 +1,10 @@
-/** Loading this module registers the Dravo family with the shell. */
+/** The Dravo family's plugin. */
 import { registerFamilyPlugin } from '@/sessions/familyPlugins';
 import { dravoPlugin } from './plugin';
 
-export const registeredDravoPlugin = registerFamilyPlugin(dravoPlugin);
+/** Registers the Dravo family with the shell. */
+export function installDravoFamily(): void {
+  registerFamilyPlugin(dravoPlugin);
+}
+
 export { dravoPlugin, dravoPresetStore } from './plugin';

@@ -1,6 +1,10 @@
-/** Loading this module registers the Morvik family with the shell. */
+/** The Morvik family's plugin. */
 import { registerFamilyPlugin } from '@/sessions/familyPlugins';
 import { morvikPlugin } from './plugin';
 
-export const registeredMorvikPlugin = registerFamilyPlugin(morvikPlugin);
+/** Registers the Morvik family with the shell. */
+export function installMorvikFamily(): void {
+  registerFamilyPlugin(morvikPlugin);
+}
+
 export { morvikPlugin, MORVIK_DEMO_DEVICES } from './plugin';

@@ -1,6 +1,10 @@
-/** Loading this module registers the Quella family with the shell. */
+/** The Quella family's plugin. */
 import { registerFamilyPlugin } from '@/sessions/familyPlugins';
 import { quellaPlugin } from './plugin';
 
-export const registeredQuellaPlugin = registerFamilyPlugin(quellaPlugin);
+/** Registers the Quella family with the shell. */
+export function installQuellaFamily(): void {
+  registerFamilyPlugin(quellaPlugin);
+}
+
 export { quellaPlugin } from './plugin';

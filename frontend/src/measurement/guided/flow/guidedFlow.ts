@@ -277,6 +277,8 @@ export class GuidedFlowController {
           phaseOnly: true,
           storeRecord: false,
           measurementStage: 'loopback-preflight',
+          captureSettings:
+            typeof run.draft.sweepLengthSamples === 'number' ? { lengthSamples: run.draft.sweepLengthSamples } : null,
           source: 'measurement',
           eqProcessing: 'bypass',
           crossoverProcessing: 'protection',

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createUiTranslator } from '@/i18n';
 import {
   buildCrossoverGuidance,
+  crossoverPlanBlock,
   filterTargetsForOutput,
   type GuidanceSpeaker,
   mirroredGroups,
@@ -136,5 +137,19 @@ describe('guidance', () => {
       filterType: 'LinkwitzRiley',
     });
     expect(subHandoffGroupDelayMs(80, 0.5)).toBe(2.36);
+  });
+
+  it("checks the crossover-plan block's inputs and proposes guidance", () => {
+    const block = crossoverPlanBlock(undefined, en);
+    expect(block.validate({})[0]).toEqual({ code: 'missing-speakers', message: 'Crossover plan needs speakers' });
+    const speakers = [sp(0, 'WooferFL'), sp(1, 'TweeterFL')];
+    expect(block.validate({ speakers })[0].code).toBe('missing-measurements');
+    expect(block.validate({ speakers: [sp(0, 'WooferFL'), sp(1, 'WooferFL')], measurements: [{}] })[0]).toEqual({
+      code: 'invalid-speaker-topology',
+      message: 'Speaker topology: speaker positions or ways are not configured uniquely',
+    });
+    const out = block.solve!({ speakers, measurements: [{}], settings: {} });
+    expect(out).toMatchObject({ source: 'workshop', topologyError: null });
+    expect(Object.keys(out.transitionGuidance as object)).toEqual(['0:1']);
   });
 });

@@ -6,6 +6,7 @@
  * targets each output gets from the guidance.
  */
 import { i18n, type Translator } from '@/i18n';
+import { type BlockContext, BlockPort, type PipelineBlock } from '@/measurement/spine/blocks';
 import { isSubwooferType, parseSpeakerType, type SpeakerPosition } from '@/measurement/spine/catalogue';
 
 type Obj = Record<string, unknown>;
@@ -609,3 +610,70 @@ export function subHandoffGroupDelayMs(handoffHz: unknown, pathDifferenceM = 0):
 }
 
 export const guidanceOf = (value: unknown): Guidance => (isObj(value) ? (value as Guidance) : {});
+
+// ── The crossover-plan block ──────────────────────────────────────────────────
+
+const planIssue = (code: string, key: string, values?: Obj, t: Translator = i18n) => ({
+  code,
+  message: t.t(key, values ?? {}),
+});
+
+/** The operator block of the "crossover-plan" stage: it checks its inputs and proposes the guidance. */
+export function crossoverPlanBlock(catalogue: SpeakerCatalogue = NO_CATALOGUE, t: Translator = i18n): PipelineBlock {
+  const speakersOf = (input: Obj, context?: BlockContext) =>
+    (Array.isArray(input.speakers) && input.speakers.length
+      ? input.speakers
+      : (context?.speakers ?? [])) as GuidanceSpeaker[];
+  const transitionsOf = (input: Obj, speakers: GuidanceSpeaker[]) => {
+    const given = Array.isArray(input.transitions)
+      ? (input.transitions as Transition[]).filter((tr) => tr && typeof tr.key === 'string')
+      : [];
+    if (given.length) return { transitions: given, error: null };
+    return speakerTopology(speakers);
+  };
+  return {
+    id: 'crossover-plan',
+    kind: 'operator',
+    ports: { in: [BlockPort.MEASUREMENTS, BlockPort.SPEAKERS, BlockPort.SETTINGS], out: [BlockPort.XO_PLAN] },
+    validate(input, context) {
+      const speakers = speakersOf(input, context);
+      if (!speakers.length)
+        return [planIssue('missing-speakers', 'rtaSuite.errors.pipeline.crossoverNeedsSpeakers', undefined, t)];
+      if (!Array.isArray(input.measurements) || !input.measurements.length)
+        return [planIssue('missing-measurements', 'rtaSuite.errors.pipeline.crossoverNeedsMeasurements', undefined, t)];
+      const { transitions, error } = transitionsOf(input, speakers);
+      if (error && !transitions.length)
+        return [
+          planIssue(
+            error,
+            'rtaSuite.errors.pipeline.speakerTopology',
+            { reason: t.t(`rtaSuite.guided.phaseFail.${error}`) },
+            t,
+          ),
+        ];
+      return [];
+    },
+    solve(input, context) {
+      const speakers = speakersOf(input, context);
+      const settings = isObj(input.settings) ? input.settings : {};
+      const { transitions, error } = transitionsOf(input, speakers);
+      const operator = guidanceOf(input.transitionGuidance ?? settings.transitionGuidance);
+      const built = buildCrossoverGuidance({
+        transitions,
+        speakers,
+        mountingByRole: isObj(settings.mountingByRole) ? (settings.mountingByRole as MountingByRole) : {},
+        preferDeepMidrange: settings.preferDeepMidrange !== false,
+        operatorGuidance: operator,
+        catalogue,
+        translator: t,
+      });
+      return {
+        transitionGuidance: built.transitionGuidance,
+        notes: built.notes,
+        transitions,
+        source: built.notes.length ? 'workshop' : 'operator',
+        topologyError: error,
+      };
+    },
+  };
+}

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { runToTimingReady } from '@/measurement/spine/runFixtures';
+import { eqSnapshot, runToPostEqReady, runToTimingReady } from '@/measurement/spine/runFixtures';
+import type { EqHardwareSnapshot } from '@/measurement/spine/safety';
 import {
   channelText,
   createGuidedWrites,
@@ -83,5 +84,39 @@ describe('guided write rules', () => {
       writes.applyEqualization([{ channelIndex: 0, label: 'Woofer FL', bands: [], requestedLevelChangeDb: 0.3 }]),
     ).rejects.toMatchObject({ i18nKey: 'rtaSuite.guided.error.eqLevelTargetMissing' });
     expect(port.writeTargets).not.toHaveBeenCalled();
+  });
+
+  it('freezes the EQ only once every output reads back the preview, then starts the timing captures', async () => {
+    const d = runToPostEqReady();
+    expect(d.run.phase).toBe('post-eq-spatial-ready');
+    // The amplifier holds flat bands only; a preview with a band-pass is not on it, a flat preview is.
+    let reads = 0;
+    const port = {
+      readEq: async (channels: readonly number[]) => {
+        reads += 1;
+        return new Map(channels.map((ch) => [ch, eqSnapshot(ch) as unknown as EqHardwareSnapshot]));
+      },
+    } as unknown as GuidedWritePort;
+    const writes = createGuidedWrites({
+      run: () => d.run,
+      send: (type, payload) => d.send(type, payload),
+      next: () => 1,
+      port,
+      sleep: async () => undefined,
+      now: () => '',
+    });
+    const target = (bands: { freq: number; gain: number; q: number; mode: string }[]) =>
+      [0, 1, 2].map((ch) => ({ channelIndex: ch, label: `OUT ${ch + 1}`, bands }));
+    await expect(writes.freezeAndStartTiming(target([]), { allowed: false, channels: ['Sub'] })).rejects.toMatchObject({
+      i18nKey: 'rtaSuite.guided.error.eqOutOfTolerance',
+    });
+    await expect(
+      writes.freezeAndStartTiming(target([{ freq: 100, gain: 0, q: 1, mode: 'Bandpass' }]), { allowed: true }),
+    ).rejects.toMatchObject({ i18nKey: 'rtaSuite.guided.error.eqHardwareMismatchBeforeTiming' });
+    expect(reads).toBe(3);
+    expect(d.run.phase).toBe('post-eq-spatial-ready');
+    await writes.freezeAndStartTiming(target([]), { allowed: true });
+    expect(d.run.eq.frozenSnapshot).toMatchObject({ snapshotId: `${d.run.runId}-eq-frozen-${d.run.generation}` });
+    expect(d.run.phase).toBe('timing-capture');
   });
 });

@@ -15,6 +15,7 @@ import {
 } from '@/measurement/guided/rules/deviceMatch';
 import { type StageFocusResult, planStageFocusWrite } from '@/measurement/guided/rules/stageFocus';
 import { delayMsToSamples } from '@/measurement/spine/deviceTiming';
+import { verificationStagesRemaining } from '@/measurement/spine/pipeline';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import { type EqHardwareSnapshot, eqSnapshotsMatch } from '@/measurement/spine/safety';
 import { runTimingGrid } from './timingSolve';
@@ -110,6 +111,8 @@ export interface GuidedWriteContext {
   sleep(ms: number): Promise<void>;
   now(): string;
   labelOf?(channelIndex: number): string;
+  /** The StageFocus step that follows a confirmed timing write. */
+  afterTimingWrite?(): Promise<void>;
   translator?: Translator;
 }
 
@@ -234,6 +237,34 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
     run.activeOperation
       ? { operationId: run.activeOperation.operationId, attemptId: run.activeOperation.attemptId }
       : undefined;
+
+  /** Reads the outputs' EQ, re-reading twice while one does not hold its bands; the first that does not, described. */
+  const readEqUntilHeld = (targets: readonly EqWriteTarget[]) =>
+    readbackWithRetries(
+      () => ctx.port.readEq(targets.map((tg) => tg.channelIndex)),
+      (read) => {
+        const bad = targets.find((tg) => !snapshotMatchesTarget(read.get(tg.channelIndex), tg.bands));
+        return bad
+          ? {
+              label: bad.label,
+              channel: channelText(bad.channelIndex),
+              description: readbackMismatchText(read.get(bad.channelIndex), bad.bands, t),
+            }
+          : null;
+      },
+      ctx.sleep,
+    );
+
+  /** Announces a write transaction to the run: its ids, the operation's envelope and the run it belongs to. */
+  const startTransaction = (eventType: string, transactionId: string) => {
+    const ids = snapshotIds(transactionId);
+    const started = ctx.send(
+      eventType,
+      { transactionId, beforeSnapshotId: ids.before },
+      { operationId: `${transactionId}-op`, attemptId: `${transactionId}-attempt` },
+    );
+    return { transactionId, ids, envelope: envelopeOf(started), s: snap() };
+  };
 
   /** Runs one write at a time and remembers it for the restore. */
   const exclusive = <T>(work: () => Promise<T>): Promise<T> => {
@@ -365,18 +396,10 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
     if (run.phase !== 'timing-preview' || !solution || run.activeOperation)
       return Promise.reject(makeError('rtaSuite.errors.run.operationActive'));
     return exclusive(async (): Promise<Failure | null> => {
-      const transactionId = transactionIds.timing(run.runId, ctx.next());
-      const ids = snapshotIds(transactionId);
-      const started = ctx.send(
+      const { transactionId, ids, envelope, s } = startTransaction(
         'timing-apply-started',
-        { transactionId, beforeSnapshotId: ids.before },
-        {
-          operationId: `${transactionId}-op`,
-          attemptId: `${transactionId}-attempt`,
-        },
+        transactionIds.timing(run.runId, ctx.next()),
       );
-      const envelope = envelopeOf(started);
-      const s = snap();
       const targets = objs(solution.channels).map(
         (c) => ({ ...c, label: ctx.labelOf?.(Number(c.channelIndex)) ?? '' }) as ChannelTarget,
       );
@@ -428,6 +451,17 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
           },
           envelope,
         );
+        await ctx.afterTimingWrite?.();
+        const after = ctx.run();
+        if (
+          after.phase === 'verifying' &&
+          after.pipeline?.stages.length &&
+          !verificationStagesRemaining(after.pipeline)
+        )
+          ctx.send('operator-result-accepted', {
+            reason: 'pipeline-skip-verification',
+            message: 'rtaSuite.guided.skipVerification',
+          });
       } catch (error) {
         return same(s) ? { eventType: 'timing-apply-failed', envelope, error } : null;
       }
@@ -445,18 +479,10 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
     if (run.phase !== 'eq-preview' || run.activeOperation)
       return Promise.reject(makeError('rtaSuite.errors.run.operationActive'));
     return exclusive(async (): Promise<Failure | null> => {
-      const transactionId = transactionIds.eq(run.runId, ctx.next());
-      const ids = snapshotIds(transactionId);
-      const started = ctx.send(
+      const { transactionId, ids, envelope, s } = startTransaction(
         'eq-apply-started',
-        { transactionId, beforeSnapshotId: ids.before },
-        {
-          operationId: `${transactionId}-op`,
-          attemptId: `${transactionId}-attempt`,
-        },
+        transactionIds.eq(run.runId, ctx.next()),
       );
-      const envelope = envelopeOf(started);
-      const s = snap();
       try {
         const written = await ctx.port.writeTargets(
           'Write EQ',
@@ -472,20 +498,7 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
         if (!same(s)) return null;
         if (written.skipped.length) throw makeError('rtaSuite.guided.error.peqRerunNotConfirmed');
         const channels = targets.map((tg) => tg.channelIndex);
-        const { value, mismatch } = await readbackWithRetries(
-          () => ctx.port.readEq(channels),
-          (read) => {
-            const bad = targets.find((tg) => !snapshotMatchesTarget(read.get(tg.channelIndex), tg.bands));
-            return bad
-              ? {
-                  label: bad.label,
-                  channel: channelText(bad.channelIndex),
-                  description: readbackMismatchText(read.get(bad.channelIndex), bad.bands, t),
-                }
-              : null;
-          },
-          ctx.sleep,
-        );
+        const { value, mismatch } = await readEqUntilHeld(targets);
         if (!same(s)) return null;
         if (mismatch) throw makeError('rtaSuite.guided.error.eqReadbackAfterApply', mismatch);
         ctx.send(
@@ -549,6 +562,85 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
       skipped: !plan.ok,
       reason,
       bands: plan.ok ? plan.bands : null,
+    });
+  }
+
+  /**
+   * Freezes the EQ before the timing captures: the post-EQ acceptance must
+   * allow it, and every output must read back the previewed bands (two
+   * re-reads, 150 ms apart) before the frozen hardware state is recorded.
+   */
+  async function freezeAndStartTiming(
+    targets: readonly EqWriteTarget[],
+    acceptance: { allowed: boolean; channels?: string[]; record?: Obj },
+  ): Promise<void> {
+    const run = ctx.run();
+    if (run.phase !== 'post-eq-spatial-ready' || run.activeOperation)
+      throw makeError('rtaSuite.errors.run.operationActive');
+    if (!acceptance.allowed)
+      throw makeError('rtaSuite.guided.error.eqOutOfTolerance', { channels: (acceptance.channels ?? []).join(', ') });
+    const s = snap();
+    const { value, mismatch } = await readEqUntilHeld(targets);
+    if (!same(s)) return;
+    if (mismatch) throw makeError('rtaSuite.guided.error.eqHardwareMismatchBeforeTiming', mismatch);
+    const hardwareSnapshots: Obj = {};
+    for (const rc of run.requiredChannels) {
+      const snapshot = value.get(channelIndexOfId(rc.id, rc.channelIndexes));
+      if (snapshot) hardwareSnapshots[rc.id] = snapshot;
+    }
+    ctx.send('eq-frozen', {
+      snapshotId: transactionIds.eqFrozen(run.runId, run.generation),
+      hardwareSnapshots,
+      acousticAcceptance: acceptance.record ?? { allowed: true },
+    });
+    ctx.send('timing-capture-started', {});
+  }
+
+  /**
+   * The crossover write: the planned filters per output, read back from the
+   * preset slot (frequency, slope, type, bypass directions) and recorded.
+   */
+  function applyCrossover(
+    targets: readonly ChannelTarget[],
+    source: 'timing-solution' | 'crossover-plan',
+  ): Promise<void> {
+    const run = ctx.run();
+    if (
+      !['crossover-plan-ready', 'eq-preview', 'timing-ready', 'timing-preview'].includes(run.phase) ||
+      run.activeOperation
+    )
+      return Promise.reject(makeError('rtaSuite.errors.run.operationActive'));
+    return exclusive(async () => {
+      const s = snap();
+      if (!targets.length)
+        throw makeError('rtaSuite.guided.error.crossoverReadbackFailed', {
+          message: t.t('rtaSuite.guided.error.noChannelsReported'),
+        });
+      const filters = targets.map((tg) => ({
+        channelIndex: tg.channelIndex,
+        label: tg.label,
+        hpf: tg.hpf,
+        lpf: tg.lpf,
+      }));
+      await ctx.port.writeTargets('Write crossover', filters);
+      if (!same(s)) return;
+      let read: Map<number, ProcessingReadbackLike>;
+      try {
+        read = await ctx.port.readProcessing(filters.map((f) => f.channelIndex));
+      } catch (error) {
+        throw makeError('rtaSuite.guided.error.crossoverReadbackFailed', { message: messageOf(error) });
+      }
+      if (!same(s)) return;
+      for (const f of filters) {
+        const r = read.get(f.channelIndex);
+        const detail = r ? timingReadbackDetail(r, f, run) : t.t('rtaSuite.guided.error.noReadback');
+        if (detail)
+          throw makeError('rtaSuite.guided.error.crossoverHardwareReadback', {
+            channel: channelText(f.channelIndex, f.label),
+            detail,
+          });
+      }
+      ctx.send('crossover-applied', { source });
     });
   }
 
@@ -692,6 +784,8 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
     applyEqualization,
     applyStageFocusIfNeeded,
     applyLrMatch,
+    applyCrossover,
+    freezeAndStartTiming,
     /** The write in progress, if any. */
     runningWrite: () => running,
   };

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { createUiTranslator } from '@/i18n';
 import type { EqHardwareSnapshot } from '@/measurement/spine/safety';
 import { runToTimingReady } from '@/measurement/spine/runFixtures';
-import type { Obj } from '@/measurement/spine/runTypes';
+import type { MeasurementRun, Obj } from '@/measurement/spine/runTypes';
 import { combineWithFrozenEq, frozenEqFromSnapshots } from './frozenEq';
 import {
   createTimingSolve,
@@ -278,5 +278,32 @@ describe('the guided timing solve', () => {
     await solve.solveTiming();
     expect(solveImpulse).not.toHaveBeenCalled();
     expect(solve.state().trace).toEqual([]);
+  });
+
+  it('brings a finished run back before it stores an operator impulse peak, and clears the offers', () => {
+    const finished = { ...runToTimingReady().run, phase: 'complete', sequence: 41 } as MeasurementRun;
+    const sent: [string, Obj][] = [];
+    const stored: unknown[] = [];
+    const solve = createTimingSolve({
+      run: () => finished,
+      stage: () => 'impulse',
+      send: (type, payload) => void sent.push([type, payload]),
+      timingRecord: () => null,
+      speakers: () => SPEAKERS,
+      transitions: () => [],
+      guidance: () => ({}),
+      availablePhaseEqSlots: () => ({}),
+      combineWithFrozenEq: (x) => x,
+      remeasuredChannelIds: () => [],
+      setImpulsePeakOverride: (id, o) => void stored.push([id, o]),
+      solvers: {} as TimingSolvers,
+      now: () => 0,
+    });
+    expect(solve.updateTimingImpulsePeak({ recordId: 't-out-1' }, 123)).toBe(true);
+    expect(sent.map(([type]) => type)).toEqual(['crossover-configuration-changed', 'timing-peak-override-updated']);
+    expect(sent[0][1]).toMatchObject({ configurationId: 'manual-impulse-42', timingStrategy: 'impulse-primary' });
+    const override = { version: 1, source: 'operator', peakSample: 123 };
+    expect(sent[1][1]).toEqual({ recordId: 't-out-1', impulsePeakOverride: override });
+    expect(stored).toEqual([['t-out-1', override]]);
   });
 });

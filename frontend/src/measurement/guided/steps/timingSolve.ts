@@ -289,6 +289,10 @@ export interface TimingSolveContext {
   combineWithFrozenEq(solution: Obj): Obj;
   /** Channels already remeasured in this generation. */
   remeasuredChannelIds(): readonly string[];
+  /** Stores an impulse-peak override on the workspace record. */
+  setImpulsePeakOverride?(recordId: string, override: Obj | null): void;
+  /** Whether the run was imported from an archive (read-only). */
+  isImported?(): boolean;
   /** Runs the timing captures of these channels again. */
   runTimingCaptures?(channelIds: readonly string[]): Promise<void>;
   solvers: TimingSolvers;
@@ -432,7 +436,7 @@ export function createTimingSolve(ctx: TimingSolveContext) {
   async function solveSubPhase(records: Obj[], stage: string, s: ReturnType<typeof snapshot>) {
     const run = ctx.run();
     const result = await ctx.solvers.attachSubwoofers({
-      solution: run.timing.solution,
+      baseSolution: run.timing.solution,
       records,
       speakers: ctx.speakers(),
       transitions: ctx.transitions(),
@@ -676,8 +680,8 @@ export function createTimingSolve(ctx: TimingSolveContext) {
             ...(a.locks ?? {}),
           },
         },
-        (fraction, l) => {
-          showProgress(range[0] + (range[1] - range[0]) * Math.min(1, Math.max(0, fraction)), l ?? label);
+        (fraction) => {
+          showProgress(range[0] + (range[1] - range[0]) * Math.min(1, Math.max(0, fraction)), label);
         },
       );
       await ctx.yieldToView?.();
@@ -920,6 +924,35 @@ export function createTimingSolve(ctx: TimingSolveContext) {
     }
   }
 
+  /**
+   * The operator's impulse peak for a timing record (null clears it). A
+   * finished run is first brought back for a new solve.
+   */
+  function updateTimingImpulsePeak(item: { recordId: string }, peakSample: number | null): boolean {
+    let run = ctx.run();
+    if (ctx.isImported?.()) return false;
+    if (!['timing-ready', 'timing-preview', 'complete'].includes(run.phase)) return false;
+    if (run.phase === 'complete') {
+      const crossover = isObj(run.draft.crossover) ? run.draft.crossover : {};
+      ctx.send('crossover-configuration-changed', {
+        ...(run.crossover.candidate ?? {}),
+        configurationId: `manual-impulse-${run.sequence + 1}`,
+        timingStrategy: crossover.timingStrategy === 'phase-primary' ? 'phase-primary' : 'impulse-primary',
+      });
+      run = ctx.run();
+    }
+    const override = peakSample === null ? null : { version: 1, source: 'operator', peakSample };
+    ctx.send('timing-peak-override-updated', { recordId: item.recordId, impulsePeakOverride: override });
+    ctx.setImpulsePeakOverride?.(item.recordId, override);
+    trace.clear();
+    state.error = null;
+    state.fallback = null;
+    state.estimate = null;
+    state.remeasure = null;
+    notify();
+    return true;
+  }
+
   /** Drops offers of another run, generation or phase. */
   function syncRun(): void {
     const run = ctx.run();
@@ -941,6 +974,7 @@ export function createTimingSolve(ctx: TimingSolveContext) {
   return {
     solveTiming,
     remeasureOfferedChannels,
+    updateTimingImpulsePeak,
     acceptTimingFallback,
     confirmTimingEstimate,
     syncRun,

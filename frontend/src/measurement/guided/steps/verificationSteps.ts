@@ -5,6 +5,7 @@
  * may skip the final check.
  */
 import { isSubwooferType } from '@/measurement/spine/catalogue';
+import { currentStageId, verificationStagesRemaining } from '@/measurement/spine/pipeline';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import { VERIFICATION_OUT_OF_TOLERANCE, VERIFICATION_RULES } from '@/measurement/guided/rules/verification';
 
@@ -171,4 +172,161 @@ export function skipFinalVerification(
     action: 'accept',
     payload: { reason: 'operator-skip-verification', message: 'rtaSuite.guided.done.verifySkipped' },
   };
+}
+
+export const LR_NO_BAND = 'LR_MATCH_NO_BAND';
+
+/**
+ * The outcome of an L/R solve: a preview to review, or, when there is no
+ * band to correct, the "match-lr" stage (and a "write-eq" stage right after
+ * it) completed as skipped and, without a closing check, the result accepted.
+ */
+export function recordLrSolve(
+  ctx: { run(): MeasurementRun; send(type: string, payload: Obj): MeasurementRun },
+  outcome: { solution: Obj; records?: Obj; analysis?: Obj | null } | { error: { code?: unknown } },
+): 'review' | 'skipped' | 'failed' {
+  if ('solution' in outcome) {
+    ctx.send('lr-match-previewed', {
+      solution: outcome.solution,
+      ...(outcome.records ? { records: outcome.records } : {}),
+      ...(outcome.analysis ? { analysis: outcome.analysis } : {}),
+    });
+    return 'review';
+  }
+  if (outcome.error.code !== LR_NO_BAND) return 'failed';
+  ctx.send('pipeline-stage-completed', { id: 'match-lr', summary: 'skipped: no correctable L/R band' });
+  if (currentStageId(ctx.run().pipeline) === 'write-eq')
+    ctx.send('pipeline-stage-completed', { id: 'write-eq', summary: 'skipped: no L/R match corrections' });
+  const run = ctx.run();
+  if (run.phase === 'verifying' && run.pipeline?.stages.length && !verificationStagesRemaining(run.pipeline))
+    ctx.send('operator-result-accepted', {
+      reason: 'pipeline-skip-verification',
+      message: 'rtaSuite.guided.skipVerification',
+    });
+  return 'skipped';
+}
+
+// ── Polarity resolution ───────────────────────────────────────────────────────
+
+export interface PolarityDecision {
+  changedChannelIndexes: number[];
+  handoffs: Obj[];
+  warnings: string[];
+  [key: string]: unknown;
+}
+
+/** The solvers the polarity resolution calls: the decision of the takes, the front refinement, the sub attach. */
+export interface PolarityResolutionPorts {
+  decide(current: ReadonlyMap<number, boolean>): PolarityDecision;
+  /** Refines the front delays of the named transitions; null when it cannot (missing records). */
+  refine(solution: Obj, transitionIds: readonly string[]): Obj | null;
+  /** Attaches the subwoofers again with their polarity fixed and processing locked. */
+  reattachSubwoofers(solution: Obj, fixedPolarityBySub: Record<number, boolean>): Obj;
+}
+
+export interface PolarityResolution {
+  result: PolarityDecision;
+  solution: Obj;
+  refinement: Obj;
+  summary: { key: string; values?: Obj };
+}
+
+/**
+ * The takes decided, the flips applied to the timing solution, earlier
+ * refinements of the affected handoffs reverted (a delay beyond the line
+ * leaves the solution unrefined), the front refined on those handoffs, and
+ * the subwoofers attached again when one flipped or its reference moved.
+ */
+export function resolvePolarity(
+  solution: Obj,
+  speakers: readonly { channelIndex: number; speakerType: string }[],
+  earlierMoves: readonly { channelIndex: number; fromSamples: number; transitionId: string }[],
+  ports: PolarityResolutionPorts,
+): PolarityResolution {
+  const channels = objs(solution.channels);
+  const isSub = (ch: number) => isSubwooferType(speakers.find((s) => s.channelIndex === ch)?.speakerType);
+  const current = new Map(channels.map((c) => [Number(c.channelIndex), c.polarityInverted === true]));
+  const result = ports.decide(current);
+  const changed = new Set(result.changedChannelIndexes);
+  const flipped: Obj = {
+    ...solution,
+    channels: channels.map((c) =>
+      changed.has(Number(c.channelIndex))
+        ? { ...c, polarityInverted: !(c.polarityInverted === true), inverted: !(c.polarityInverted === true) }
+        : c,
+    ),
+  };
+  const summary = !result.handoffs.length
+    ? { key: 'rtaSuite.guided.polarityCheck.summaryNoHandoffs' }
+    : changed.size
+      ? { key: 'rtaSuite.guided.polarityCheck.summaryChanged', values: { count: changed.size } }
+      : { key: 'rtaSuite.guided.polarityCheck.summaryUnchanged' };
+  const done = (s: Obj, refinement: Obj): PolarityResolution => ({ result, solution: s, refinement, summary });
+  if (!changed.size) return done(flipped, { applied: false, reason: 'no-flip' });
+  const affected = objs(solution.transitions)
+    .filter((t) => changed.has(Number(t.lowChannelIndex)) || changed.has(Number(t.highChannelIndex)))
+    .map((t) => String(t.transitionId ?? `${String(t.lowChannelIndex)}:${String(t.highChannelIndex)}`));
+  const subFlipped = [...changed].some(isSub);
+  if (!affected.length && !subFlipped) return done(flipped, { applied: false, reason: 'no-affected-handoff' });
+  const moves = earlierMoves.filter((m) => affected.includes(m.transitionId));
+  const reverted = revertRefinements(
+    objs(flipped.channels).map((c) => ({
+      channelIndex: Number(c.channelIndex),
+      delaySamples: Number(c.delaySamples),
+      isSubwoofer: isSub(Number(c.channelIndex)),
+    })),
+    moves,
+  );
+  if (!reverted.ok)
+    return done(flipped, {
+      applied: false,
+      reason: 'revert-out-of-range',
+      affectedTransitions: affected,
+      revertedMoves: [],
+    });
+  const delays = new Map(reverted.channels.map((c) => [c.channelIndex, c.delaySamples]));
+  const withReverts: Obj = {
+    ...flipped,
+    channels: objs(flipped.channels).map((c) => {
+      const samples = delays.get(Number(c.channelIndex)) ?? Number(c.delaySamples);
+      return { ...c, delaySamples: samples, delayMs: (samples * 1000) / 96000 };
+    }),
+  };
+  const refined = affected.length ? ports.refine(withReverts, affected) : withReverts;
+  if (!refined) return done(flipped, { applied: false, reason: 'missing-records', affectedTransitions: affected });
+  const subs = objs(refined.channels).filter((c) => isSub(Number(c.channelIndex)));
+  const referenceMoved =
+    subs.length > 0 &&
+    objs(refined.channels).some(
+      (c) =>
+        !isSub(Number(c.channelIndex)) &&
+        c.delaySamples !== objs(solution.channels).find((o) => o.channelIndex === c.channelIndex)?.delaySamples,
+    );
+  let subReattachment: Obj = { reason: subs.length ? 'reference-woofer-unchanged' : 'no-sub-attachment' };
+  let final = refined;
+  if (subs.length && (subFlipped || referenceMoved)) {
+    const fixed = Object.fromEntries(subs.map((c) => [Number(c.channelIndex), c.polarityInverted === true]));
+    const attached = ports.reattachSubwoofers(refined, fixed);
+    if (attached.ok !== true) {
+      return done(flipped, {
+        applied: false,
+        reason: 'sub-reattach-failed',
+        affectedTransitions: affected,
+        subReattachment: { reason: 'failed', detail: attached.reason ?? null },
+        message: {
+          key: 'rtaSuite.guided.polarityCheck.subReattachFailed',
+          values: { reason: String(attached.reason ?? '') },
+        },
+      });
+    }
+    final = attached;
+    subReattachment = { reason: subFlipped ? 'sub-flipped' : 'reference-woofer-moved' };
+  }
+  return done(final, {
+    applied: true,
+    reason: subFlipped ? 'sub-flipped' : 'refined',
+    affectedTransitions: affected,
+    revertedMoves: moves,
+    subReattachment,
+  });
 }

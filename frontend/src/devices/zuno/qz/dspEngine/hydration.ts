@@ -628,7 +628,10 @@ export class DspHydrator {
   async deletePreset(slot: number): Promise<void> {
     const target = clampSlot(slot);
     if (target === this.ctx.state.selectedPreset) return;
-    if (this.ctx.controller) await this.ctx.queue.runCommandAsync('resetSlot', (c) => c.resetSlot(target));
+    if (this.ctx.controller)
+      await this.ctx.queue.runCommandAsync('resetSlot', (c) =>
+        this.ctx.store.ownLoads.around(target, () => c.resetSlot(target)),
+      );
     this.ctx.store.delete(target);
     this.ctx.emit('presetSaved', { preset: target });
   }

@@ -4,7 +4,7 @@ import { cleanup, render, screen } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import '@/devices/zuno/qz/plugin';
+import { installQzFamily } from '@/devices/zuno/qz/plugin';
 import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import { createUiTranslator } from '@/i18n';
 import { EndpointProvider } from '@/sessions/familyHooks';
@@ -12,6 +12,8 @@ import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyP
 import { addEndpoint, openSession, resetSessionsForTests } from '@/sessions/registry';
 import { ConnectionController } from '@/desktop/connection/controller';
 import { InputDelayPanel } from '@/desktop/shell/InputDelayPanel';
+
+installQzFamily();
 
 const t = createUiTranslator('en');
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily } from '@/catalog';
-import '@/devices/zuno/qz/plugin';
+import { installQzFamily } from '@/devices/zuno/qz/plugin';
 import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import { buildChainModel } from '@/sessions/chainModel';
 import { connectedEndpoints, resetSessionsForTests } from '@/sessions/registry';
@@ -11,6 +11,8 @@ import {
   chainLabelsOfKeys,
   chainOutputDelaySnapshot,
 } from '@/desktop/deviceSession/chainKeys';
+
+installQzFamily();
 
 afterEach(async () => {
   qzSession.disconnect();

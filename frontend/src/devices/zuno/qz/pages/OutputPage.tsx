@@ -1,15 +1,55 @@
-/** The OUTPUT page of the QZ app: the channel editor, and the delay table of the enabled outputs. */
-import { useState } from 'react';
+/**
+ * The OUTPUT page of the QZ app: the channel editor, the output levels, the
+ * delay table of the enabled outputs and the live analyzer on an output.
+ */
+import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { qzRtaPort } from '@/devices/zuno/qz/measurement/qzRtaPort';
+import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { ChannelEditor } from '@/editors/ChannelEditor';
 import { DelayTable, type DelayChannel } from '@/pages/DelayTable';
+import { LevelPanel } from '@/pages/rta/LevelPanel';
+import { RtaAnalyzer } from '@/pages/rta/RtaAnalyzer';
+import { useStoredAudioConfig } from '@/pages/rta/useAudioConfig';
 import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { CarLayoutView } from './config/DevicesPage';
 
-export type OutputTab = 'parameter' | 'delay';
-const TABS: readonly OutputTab[] = ['parameter', 'delay'];
+export type OutputTab = 'parameter' | 'level' | 'delay' | 'analyzer';
+const TABS: readonly OutputTab[] = ['parameter', 'level', 'delay', 'analyzer'];
+
+function OutputLevelTab() {
+  const { t } = useTranslation();
+  const gain = useSemanticModel('createChannelGainModel');
+  const meters = useSemanticModel('createMeterModel');
+  const channels = useSemanticModel('createChannelModel');
+  useModelChanges(channels);
+  useEffect(() => meters?.attach('output'), [meters]);
+  const outputs = (channels?.getChannels('out') ?? []).filter((c) => c.enabled && !c.bridgedSecond);
+  if (outputs.length === 0) return <p className="zuno-qzapp__pending">{t('qzApp.output.noOutputs')}</p>;
+  return (
+    <LevelPanel
+      channels={outputs}
+      gainKind="per-output"
+      meterKind="output"
+      title={t('qzApp.output.levelTitle')}
+      pairing="per-channel"
+      gain={gain}
+      meters={meters}
+    />
+  );
+}
+
+function OutputAnalyzer() {
+  const engine = useQzEngine() as DSP | null;
+  const device = useMemo(() => (engine ? qzRtaPort(engine) : null), [engine]);
+  const audioConfig = useStoredAudioConfig();
+  return <RtaAnalyzer mode="output" device={device} audioConfig={audioConfig} />;
+}
 
 function OutputDelayTab() {
   const { t } = useTranslation();
+  const engine = useQzEngine() as DSP | null;
   const channels = useSemanticModel('createChannelModel');
   const delay = useSemanticModel('createDelayModel');
   useModelChanges(channels);
@@ -19,14 +59,17 @@ function OutputDelayTab() {
     .filter((c) => c.enabled && !c.bridgedSecond)
     .map((c) => ({ index: c.index, label: c.label, subLabel: c.subLabel, bridged: c.bridged }));
   return (
-    <DelayTable
-      channels={outputs}
-      direction="out"
-      title={t('qzApp.output.delayTitle')}
-      emptyMessage={t('qzApp.output.noOutputs')}
-      allowDistanceMode
-      showGroups
-    />
+    <>
+      {engine && <CarLayoutView engine={engine} />}
+      <DelayTable
+        channels={outputs}
+        direction="out"
+        title={t('qzApp.output.delayTitle')}
+        emptyMessage={t('qzApp.output.noOutputs')}
+        allowDistanceMode
+        showGroups
+      />
+    </>
   );
 }
 
@@ -49,7 +92,10 @@ export function OutputPage() {
           </button>
         ))}
       </div>
-      {tab === 'parameter' ? <ChannelEditor direction="out" /> : <OutputDelayTab />}
+      {tab === 'parameter' && <ChannelEditor direction="out" />}
+      {tab === 'level' && <OutputLevelTab />}
+      {tab === 'delay' && <OutputDelayTab />}
+      {tab === 'analyzer' && <OutputAnalyzer />}
     </div>
   );
 }

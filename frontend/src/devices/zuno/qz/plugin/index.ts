@@ -1,4 +1,4 @@
-/** Loading this module registers the QZ family with the shell. */
+/** The QZ family: its plugin, the preset and backup codecs, and the EQ band extension (the volume EQ). */
 import { registerFamilyPlugin } from '@/sessions/familyPlugins';
 import { qzPlugin } from './qzPlugin';
 import { registerQzBackupCodec, registerQzPresetCodec } from '@/devices/zuno/qz/semantics/codecs';
@@ -6,9 +6,13 @@ import { qzBackupCodecV1, qzPresetCodecV1 } from '@/devices/zuno/qz/presets/code
 import { setQzBandExtensionFactory } from '@/devices/zuno/qz/semantics/surface';
 import { createVolEqExtension } from '@/devices/zuno/qz/volEq/ui/extension';
 
-export const registeredQzPlugin = registerFamilyPlugin(qzPlugin);
-registerQzPresetCodec(qzPresetCodecV1);
-registerQzBackupCodec(qzBackupCodecV1);
-setQzBandExtensionFactory((engine) => createVolEqExtension(engine));
+/** Registers the QZ family with the shell, then its codecs and its EQ band extension. */
+export function installQzFamily(): void {
+  registerFamilyPlugin(qzPlugin);
+  registerQzPresetCodec(qzPresetCodecV1);
+  registerQzBackupCodec(qzBackupCodecV1);
+  setQzBandExtensionFactory((engine) => createVolEqExtension(engine));
+}
+
 export { qzPlugin } from './qzPlugin';
 export { QZ_DEMO_CARDS, type DemoDeviceCard } from './demoCards';

@@ -193,7 +193,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   connection: {
     session: qzSessionHooks,
     createController: (connection) => QZDSPController.forConnection(connection),
-    lendLinkSeqRange: (range) => ProtocolService.configureSeqRange(range),
+    lending: { limitSeqRange: (range) => ProtocolService.configureSeqRange(range) },
     bleCharacteristics: { txCharacteristicUuid: QZ_BLE_TX_UUID, rxCharacteristicUuid: QZ_BLE_RX_UUID },
   },
   launcher: {
@@ -221,6 +221,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   pages: {
     routes: () => import('@/devices/zuno/qz/pages/QzRoutes'),
     chain: () => import('@/devices/zuno/qz/pages/chain/ChainPage'),
+    fallback: true,
   },
   demo: {
     devices: QZ_DEMO_CARDS,

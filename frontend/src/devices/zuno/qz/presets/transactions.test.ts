@@ -97,6 +97,9 @@ describe('backup and restore', () => {
     const { report } = await settle(rig.engine.verifyRestoredBackup(doc));
     expect(report.ok).toBe(true);
     expect(report.summary).toMatchObject({ presetsChecked: 3, presetsMatched: 3, globalsMatched: true });
+    // The backup's and the restore's own slot loads are never taken for another device's.
+    await advance(3000);
+    expect(rig.logs.filter((l) => /External preset load/.test(l.text))).toEqual([]);
   }, 60_000);
 
   it('a restore from an empty running slot is verified against the whole restored amplifier', async () => {

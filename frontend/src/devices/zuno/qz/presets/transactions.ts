@@ -88,6 +88,11 @@ export class DspPresetTransactions {
     return getModelSpec(this.ctx.state.model);
   }
 
+  /** A slot load or reset of the engine's own: the amplifier's echo of it is not taken for another device's. */
+  private ownLoad<T>(slot: number, send: () => Promise<T>): Promise<T> {
+    return this.ctx.store.ownLoads.around(slot, send);
+  }
+
   private get slotCount(): number {
     return Math.max(1, this.spec.maxPresets || 4);
   }
@@ -404,11 +409,9 @@ export class DspPresetTransactions {
         ? {
             label: 'ensureTargetSlotActive',
             run: async (c) =>
-              (await c.getActiveSlot()) === slot
-                ? undefined
-                : this.ctx.store.ownLoads.around(slot, () => c.loadSlot(slot)),
+              (await c.getActiveSlot()) === slot ? undefined : this.ownLoad(slot, () => c.loadSlot(slot)),
           }
-        : { label: 'loadSlot', run: (c) => this.ctx.store.ownLoads.around(slot, () => c.loadSlot(slot)) },
+        : { label: 'loadSlot', run: (c) => this.ownLoad(slot, () => c.loadSlot(slot)) },
       ...this.importCommands(slot, { ...presetRecordOf(doc), presetSlot: slot }, !options.skipSaveSlot),
     ];
     const outcome = await new Promise<unknown>((resolve) =>
@@ -451,9 +454,7 @@ export class DspPresetTransactions {
   private async putSlotBack(slot: number): Promise<boolean> {
     try {
       if (!this.ctx.controller) throw new Error('not connected');
-      await this.ctx.queue.runCommandAsync('importRollback', (c) =>
-        this.ctx.store.ownLoads.around(slot, () => c.loadSlot(slot)),
-      );
+      await this.ctx.queue.runCommandAsync('importRollback', (c) => this.ownLoad(slot, () => c.loadSlot(slot)));
       await this.hydrator.enqueueLoadPresetGroup(slot, true, false, false);
       this.ctx.clearDirty();
       this.ctx.log.info(`[DSP] Preset ${slot + 1} put back after the failed import`);
@@ -517,7 +518,7 @@ export class DspPresetTransactions {
         meter.begin(`Reading preset ${slot + 1}...`, 'backup.step.readingPreset', { n: slot + 1 });
         otherSlotLoaded = true;
         try {
-          await c.loadSlot(slot);
+          await this.ownLoad(slot, () => c.loadSlot(slot));
         } catch (error) {
           this.ctx.log.warn(`[DSP] loadSlot(${slot}) failed during backup:`, error);
           issues.push(`preset slot ${slot + 1}: loadSlot failed (${messageOf(error)})`);
@@ -541,7 +542,7 @@ export class DspPresetTransactions {
       if (cancelled !== null && !otherSlotLoaded) recovered = true;
       for (let attempt = 1; attempt <= 2 && !recovered; attempt++) {
         try {
-          await c.loadSlot(active);
+          await this.ownLoad(active, () => c.loadSlot(active));
           recovered = true;
         } catch (error) {
           this.ctx.log.warn(
@@ -696,7 +697,7 @@ export class DspPresetTransactions {
           const record = { ...(entries[slot].preset as PresetRecord), presetSlot: slot };
           meter.begin(`Restoring preset ${slot + 1}...`, 'backup.step.restoringPreset', { n: slot + 1 });
           const list = [
-            { label: 'loadSlot', run: (k: QzEngineController) => k.loadSlot(slot) },
+            { label: 'loadSlot', run: (k: QzEngineController) => this.ownLoad(slot, () => k.loadSlot(slot)) },
             ...this.importCommands(slot, record, true),
           ];
           const share = w / list.length;
@@ -721,7 +722,7 @@ export class DspPresetTransactions {
           meter.begin(`Clearing preset ${slot + 1}...`, 'backup.step.clearingPreset', { n: slot + 1 });
           try {
             meter.checkCancelled();
-            await c.resetSlot(slot);
+            await this.ownLoad(slot, () => c.resetSlot(slot));
           } catch (error) {
             this.ctx.log.warn(`[DSP] resetSlot(${slot}) failed during restore, continuing with next slot:`, error);
             issues.push(`clear preset slot ${slot + 1}: ${messageOf(error)}`);
@@ -813,7 +814,9 @@ export class DspPresetTransactions {
       s.selectedPreset = active;
       if (activeRestorable && activePreset) {
         meter.begin('Loading preset...', 'backup.step.loadingActivePreset');
-        const loaded = await attempt(`finalize preset slot ${active + 1}: loadSlot failed`, () => c.loadSlot(active));
+        const loaded = await attempt(`finalize preset slot ${active + 1}: loadSlot failed`, () =>
+          this.ownLoad(active, () => c.loadSlot(active)),
+        );
         if (loaded) {
           if (activePreset.speakerGroupLevel) {
             await attempt('finalize speaker-group level', () =>

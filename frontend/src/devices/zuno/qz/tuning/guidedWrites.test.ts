@@ -15,10 +15,8 @@ import {
 import { createUiTranslator } from '@/i18n';
 import { createGuidedWrites, type GuidedWritePort } from '@/measurement/guided/steps';
 import { runToTimingReady, runToVerifying, timingSolution } from '@/measurement/spine/runFixtures';
-import { readOutputEqSnapshot } from '@/measurement/spine/safety';
-import { readOutputProcessing } from '@/tuning/readback';
-import { createApplyRegistry, takeSnapshot, writeSnapshot } from '@/tuning/trials';
-import { type ChannelSnapshot, currentBinding } from '@/tuning/writePort';
+import { guidedWritePort } from '@/tuning';
+import { createApplyRegistry } from '@/tuning/trials';
 import { qzMeasurementPort } from '../measurement/qzMeasurementPort';
 import { QzTuningWritePort } from './qzWritePort';
 
@@ -42,36 +40,17 @@ function setup(options: { deviate?: () => void; deviateEq?: () => void; verifyin
   const tuning = new QzTuningWritePort(rig.engine);
   const measurement = qzMeasurementPort(rig.engine);
   const registry = createApplyRegistry();
-  const slot = () => rig.engine.getState().selectedPreset;
+  const base = guidedWritePort({ tuning, device: measurement, registry, ownerId: () => d.run.runId });
   const port: GuidedWritePort = {
-    async writeTargets(label, targets) {
-      const result = await registry.applyCrossoverSolution(
-        { channels: targets },
-        { port: tuning, label, ownerId: d.run.runId },
-      );
-      return {
-        written: result.channels.filter((c) => c.skipped === 0).map((c) => c.channelIndex),
-        skipped: result.channels.filter((c) => c.skipped > 0).map((c) => c.channelIndex),
-      };
-    },
-    readProcessing: async (channels) => {
+    ...base,
+    readProcessing: (channels) => {
       options.deviate?.();
-      return readOutputProcessing(tuning, channels);
+      return base.readProcessing(channels);
     },
-    readEq: async (channels) => {
+    readEq: (channels) => {
       options.deviateEq?.();
-      return new Map(
-        await Promise.all(
-          channels.map(async (ch) => [ch, await readOutputEqSnapshot(measurement, ch, slot())] as const),
-        ),
-      );
+      return base.readEq(channels);
     },
-    captureRollback: async (channels) => channels.map((ch) => takeSnapshot(tuning, ch)),
-    applyRollback: (label, captured) =>
-      tuning.runWriteGroup(label, () => {
-        for (const snapshot of captured as ChannelSnapshot[]) writeSnapshot(tuning, snapshot, currentBinding(tuning));
-      }),
-    restoreRunTrials: async () => (await registry.revertOwnerTrials(d.run.runId)).map((f) => f.error),
   };
   let n = 0;
   const writes = createGuidedWrites({
@@ -83,7 +62,7 @@ function setup(options: { deviate?: () => void; deviateEq?: () => void; verifyin
     now: () => '2026-01-01T00:00:00Z',
     translator: createUiTranslator('en'),
   });
-  const hardware = () => structuredClone(rig.sim.slots[slot()]);
+  const hardware = () => structuredClone(rig.sim.slots[rig.engine.getState().selectedPreset]);
   return { d, writes, hardware };
 }
 
@@ -166,5 +145,21 @@ describe('guided timing write on the simulated QZ amplifier', () => {
       'The L/R match was not confirmed and has been rolled back: Woofer FL (OUT 1) does not hold the L/R match EQ. DSP EQ is bypassed',
     );
     expect(hardware()).toEqual(before);
+  });
+
+  it('writes the planned crossovers and records them once the amplifier reads them back', async () => {
+    const { d, writes } = setup();
+    const lr = (freq: number) => ({ freq, slope: 24, filterType: 'LinkwitzRiley', q: 0.7, bypass: false });
+    const open = (freq: number) => ({ freq, slope: 0, filterType: 'Butterworth', q: 0.7, bypass: true });
+    await settle(
+      writes.applyCrossover(
+        [
+          { channelIndex: 0, label: 'Woofer FL', hpf: open(20), lpf: lr(2500) },
+          { channelIndex: 2, label: 'Sub', hpf: open(20), lpf: lr(80) },
+        ],
+        'crossover-plan',
+      ),
+    );
+    expect(d.run.crossover.applied).toMatchObject({ count: 1, source: 'crossover-plan' });
   });
 });

@@ -187,6 +187,16 @@ describe('wizard flow on the simulated amplifier', () => {
     flow.dispose();
   });
 
+  it('a page that goes away before its mute was sent lets the outputs go at once', async () => {
+    const flow = flowOf();
+    flow.connectionChanged(true, rig.engine.getState().connectionGeneration);
+    flow.dispose();
+    await advance(500);
+    expect(rig.engine.outputsHeldForMeasurement).toBe(false);
+    expect(rig.engine.getState().generalMuting).toBe(false);
+    expect(rig.sim.global.masterMute).toBe(0);
+  });
+
   it('a page that goes away without closing keeps the outputs held until they are unmuted elsewhere', async () => {
     const flow = flowOf();
     await entered(flow);

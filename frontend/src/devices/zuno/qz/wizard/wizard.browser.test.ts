@@ -69,7 +69,10 @@ describe('setup wizard in the built application', () => {
     await next(page);
     await step(page, 'done');
     expect(await page.locator('[data-summary="speakers"] li').count()).toBe(8);
-    await page.locator('.zuno-wizard').getByRole('button', { name: 'FINISH', exact: true }).click();
+    // FINISH replaces the navigation bar at once; a click that retries on the vanished button would wait in vain.
+    const finish = page.locator('.zuno-wizard').getByRole('button', { name: 'FINISH', exact: true });
+    await finish.waitFor();
+    await finish.evaluate((button: HTMLButtonElement) => button.click());
     await page.locator('.zuno-wizard').waitFor({ state: 'detached', timeout: 30000 });
     // The memory is used now, and the output page shows the written speakers.
     await expect
@@ -77,6 +80,10 @@ describe('setup wizard in the built application', () => {
       .not.toContain('is-empty');
     const chips = (await page.locator('.zuno-chbar__chip').allTextContents()).join(' | ');
     for (const label of ['TW FL', 'WO FR', 'COAX RL', 'SUB REAR']) expect(chips).toContain(label);
+    // The output analyzer lists the written outputs.
+    await page.getByRole('tab', { name: 'ANALYZER' }).click();
+    const options = await page.getByTestId('rta-channel').locator('option').allTextContents();
+    expect(options.length).toBeGreaterThan(1);
     expect(errors).toEqual([]);
     await page.close();
   }, 120000);

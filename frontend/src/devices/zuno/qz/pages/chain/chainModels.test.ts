@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily } from '@/catalog';
-import '@/devices/zuno/qz/plugin';
+import { installQzFamily } from '@/devices/zuno/qz/plugin';
 import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { QzCommands } from '@/devices/zuno/qz/protocol/commands';
@@ -19,6 +19,8 @@ import { sumFix, sumWarning } from '../config/routingRules';
 import { chainColumnType, isA2bLinkCell, sendVerdict } from './chainRules';
 import { chainDelayAccess, DelaySetAsideStore } from './delayAside';
 import { chainGroups, LinkGroupStore, linkKeyOf, seedLinkGroup } from './linkGroups';
+
+installQzFamily();
 
 afterEach(async () => {
   qzSession.disconnect();

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import type { BtStatusRecord } from '@/devices/zuno/qz/protocol/commands';
+import type { BtStatusRecord, BtTrackInfo } from '@/devices/zuno/qz/protocol/commands';
 import type { DeviceSettingsModel } from '@/models/semantics';
 import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import { Modal } from '@/ui/Modal';
@@ -22,7 +22,15 @@ const BT_FAILURES = {
   btDisconnectAll: 'failure.btDisconnect',
   setPinLock: 'failure.btPinLock',
   btClearPairings: 'failure.btClear',
+  getBTTrackInfo: 'failure.btTrack',
+  btControl: 'failure.btControl',
 } as const;
+
+const TRACK_STATES = ['STOPPED', 'PLAYING', 'PAUSED', 'SEEK FWD', 'SEEK REW'];
+const minSec = (seconds: number): string =>
+  `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
+/** The A2DP link is connected (or streaming): playback controls and track info apply. */
+export const a2dpConnected = (status: BtStatusRecord | null): boolean => !!status && status.a2dpState >= 3;
 type BtAction = keyof typeof BT_FAILURES;
 
 export function BtTab({ engine }: { engine: DSP }) {
@@ -33,6 +41,7 @@ export function BtTab({ engine }: { engine: DSP }) {
   const [error, setError] = useState<string | null>(null);
   const [forget, setForget] = useState(false);
   const [pin, setPin] = useState<string | null>(null);
+  const [track, setTrack] = useState<BtTrackInfo | null>(null);
   const run = useCallback(
     async (action: BtAction, work: () => Promise<unknown>) => {
       try {
@@ -54,6 +63,23 @@ export function BtTab({ engine }: { engine: DSP }) {
   useEffect(() => {
     void read();
   }, [read]);
+  const connected = a2dpConnected(status);
+  const readTrack = useCallback(
+    () =>
+      run('getBTTrackInfo', async () =>
+        setTrack(await engine.runCommandAsync('getBTTrackInfo', (c) => c.getBTTrackInfo(), true)),
+      ),
+    [engine, run],
+  );
+  useEffect(() => {
+    if (connected) void readTrack();
+    else setTrack(null);
+  }, [connected, readTrack]);
+  const control = (work: Parameters<DSP['runCommandAsync']>[1]) =>
+    void run('btControl', () => engine.runCommandAsync('btControl', work)).then(async () => {
+      await read();
+      if (connected) await readTrack();
+    });
   if (status && !status.modulePresent) return <p>{t('qzPages.bt.noModule')}</p>;
   const lock = settings?.getPinLock() ?? null;
   return (
@@ -133,6 +159,49 @@ export function BtTab({ engine }: { engine: DSP }) {
           )}
         </article>
       )}
+      <article className="qz-card" data-card="bt-now-playing">
+        <h3>{t('qzPages.bt.nowPlaying')}</h3>
+        {connected && track ? (
+          <dl className="qz-facts">
+            <dt>{t('qzPages.bt.title')}</dt>
+            <dd>{track.title || '—'}</dd>
+            <dt>{t('qzPages.bt.artist')}</dt>
+            <dd>{track.artist || '—'}</dd>
+            <dt>{t('qzPages.bt.album')}</dt>
+            <dd>{track.album || '—'}</dd>
+            <dt>{t('qzPages.bt.state')}</dt>
+            <dd>{TRACK_STATES[track.state] ?? 'STOPPED'}</dd>
+            <dt>{t('qzPages.bt.time')}</dt>
+            <dd>
+              {minSec(track.position)} / {minSec(track.length)}
+            </dd>
+          </dl>
+        ) : (
+          <p className="qz-hint">{t('qzPages.bt.idle')}</p>
+        )}
+      </article>
+      <article className="qz-card" data-card="bt-controls">
+        <h3>{t('qzPages.bt.controls')}</h3>
+        {(
+          [
+            ['|<', 'qzPages.bt.prev', (c) => c.btPrev()],
+            [t('qzPages.bt.playPauseButton'), 'qzPages.bt.playPause', (c) => c.btPlayPause()],
+            ['STOP', 'qzPages.bt.stop', (c) => c.btStop()],
+            ['>|', 'qzPages.bt.next', (c) => c.btNext()],
+          ] as Array<[string, string, Parameters<DSP['runCommandAsync']>[1]]>
+        ).map(([label, titleKey, work]) => (
+          <button
+            key={label}
+            type="button"
+            disabled={!connected}
+            title={connected ? t(titleKey) : t('qzPages.bt.idle')}
+            aria-label={t(titleKey)}
+            onClick={() => control(work)}
+          >
+            {label}
+          </button>
+        ))}
+      </article>
       {error && <p role="alert">{error}</p>}
       {forget && (
         <Modal

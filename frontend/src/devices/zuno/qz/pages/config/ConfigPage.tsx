@@ -3,6 +3,7 @@ import './qzPages.css';
 import { Cog } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { setGuiDevMode, useGuiDevMode } from '@/firmware/devMode';
 import type { DeviceSettingsModel } from '@/models/semantics';
 import { Modal } from '@/ui/Modal';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
@@ -42,6 +43,7 @@ const volumeDb = (code: number) => `${((code - 120) / 2).toFixed(1)} dB`;
 
 function GeneralTab({ engine }: { engine: DSP }) {
   const { t } = useTranslation();
+  const devMode = useGuiDevMode();
   const [reset, setReset] = useState<{ busy: boolean; error: string | null } | null>(null);
   const runReset = async () => {
     const peers = engine.peerHostLabels;
@@ -66,6 +68,20 @@ function GeneralTab({ engine }: { engine: DSP }) {
         <DisplaySettings />
         <XoverStepPicker />
       </article>
+      {devMode && (
+        <article className="qz-card" data-card="developer-mode">
+          <h3>{t('qzPages.dev.title')}</h3>
+          <div className="qz-row">
+            <button type="button" aria-pressed={devMode} onClick={() => setGuiDevMode(true)}>
+              {t('qzPages.dev.on')}
+            </button>
+            <button type="button" aria-pressed={!devMode} onClick={() => setGuiDevMode(false)}>
+              {t('qzPages.dev.off')}
+            </button>
+          </div>
+          <p className="qz-hint">{t('qzPages.dev.hint')}</p>
+        </article>
+      )}
       <article className="qz-card">
         <h3>{t('qzPages.reset.button')}</h3>
         <p className="qz-hint">{t('qzPages.reset.hint')}</p>

@@ -15,7 +15,7 @@ import { EndpointProvider, useEndpoint } from '@/sessions/familyHooks';
 import { registerFamilyPlugin } from '@/sessions/familyPlugins';
 import type { DemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
 import type { RequestLogEntry } from '@/devices/zuno/qz/sim/simDevice';
-import { qzPlugin } from '@/devices/zuno/qz/plugin';
+import { installQzFamily, qzPlugin } from '@/devices/zuno/qz/plugin';
 import { CMD_SET, ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
 import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics';
 import { QzRoutes } from '@/devices/zuno/qz/pages/QzRoutes';
@@ -44,6 +44,7 @@ window.__qzHarness = {
   refuse: (code) => link?.master.failCommand(CMD_SET, code, ResponseStatus.InvalidParameter),
 };
 
+installQzFamily();
 registerFamilyPlugin({
   ...qzPlugin,
   engine: { ...qzPlugin.engine, semantics: QZ_SEMANTICS_TABLE },

@@ -93,7 +93,8 @@ export function RoutingStep(p: StepProps) {
 }
 
 export function DoneStep(p: StepProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
+  const dB = new Intl.NumberFormat(i18n.language, { maximumFractionDigits: 1, signDisplay: 'exceptZero' });
   const channels = p.config.speakerConfig?.channels ?? [];
   const changed = p.editMode
     ? channels
@@ -191,8 +192,7 @@ export function DoneStep(p: StepProps) {
           <ul className="zuno-wizard__summary">
             {attenuations.map(({ v, i }) => (
               <li key={i}>
-                <span className="zuno-wizard__tag">CH {i + 1}</span> {v > 0 ? '+' : ''}
-                {v} dB
+                <span className="zuno-wizard__tag">CH {i + 1}</span> {dB.format(v)} dB
               </li>
             ))}
           </ul>

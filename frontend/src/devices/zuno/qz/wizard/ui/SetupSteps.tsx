@@ -3,6 +3,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { InputSpeakerType, SpeakerType, inputSourceCategory, inputSourceLabel } from '@/catalog';
 import { outputLabelFor } from '@/dsp/outputLabels';
+import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { Modal } from '@/ui/Modal';
 import {
   A2B_ROLES,
@@ -87,6 +88,9 @@ export function StartStep(p: StepProps) {
     <div className="zuno-wizard__start">
       <p>{t('wizard.start.welcome')}</p>
       <p className="zuno-wizard__hint">{t('wizard.start.powerHint')}</p>
+      <section className="zuno-wizard__section">
+        <TestSignalFiles />
+      </section>
       <section className="zuno-wizard__section" aria-label={t('wizard.start.deviceInfo')}>
         <h3>{t('wizard.start.deviceInfo')}</h3>
         <dl className="zuno-wizard__facts">

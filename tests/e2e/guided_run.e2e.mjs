@@ -1,0 +1,97 @@
+// needs: pulse
+// The guided run's captures in the real window on the private PulseAudio with
+// the virtual car: the car records what the application plays on "Zuno Virtual
+// Measurement Output", sends it through the speaker the published processing
+// names (left tweeter 120 samples away, right tweeter 96) and plays the result
+// with the dry loopback into the bus behind "Zuno Virtual Measurement Input".
+// A simulated QZ amplifier in the page (the test build's driver script) is
+// flattened, its loopback proven, both speakers captured, a sweep of each
+// speaker finds its distance, and a cancel puts the old tuning back; a second
+// run is cancelled in the middle of a capture, in German.
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { AppSession, runSession, assert } from './lib/webdriver.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const work = process.env.ZUNO_E2E_WORK;
+const vmDir = join(work, 'virtual-measurement');
+mkdirSync(vmDir, { recursive: true });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const pactl = (...args) => execFileSync('pactl', args, { env: process.env }).toString();
+
+// The car sits between the virtual output and the virtual input.
+pactl('unload-module', 'module-remap-source');
+pactl('load-module', 'module-null-sink', 'sink_name=zuno_car_bus', 'rate=48000', 'channels=2', 'format=float32le',
+  'sink_properties=device.description=Virtual_Car_Bus');
+pactl('load-module', 'module-remap-source', 'master=zuno_car_bus.monitor', 'source_name=zuno_vm_in',
+  `source_properties="device.description='Zuno Virtual Measurement Input'"`);
+pactl('set-default-source', 'zuno_vm_in');
+
+const carBinary = join(dirname(process.env.ZUNO_APP_BINARY), 'zuno-virtual-car');
+const profiles = join(here, '../../tools/virtual_car/profiles');
+const ready = join(vmDir, 'car.ready');
+const car = spawn(carBinary, ['--monitor', 'zuno_vm_out.monitor', '--sink', 'zuno_car_bus', '--ready', ready,
+  '--channel', `0=${join(profiles, 'HT-L.profile')}`, '--channel', `1=${join(profiles, 'HT-R.profile')}`],
+  { env: { ...process.env, ZUNO_VIRTUAL_MEASUREMENT_DIR: vmDir }, stdio: ['ignore', 'inherit', 'inherit'] });
+for (let i = 0; i < 100 && !existsSync(ready); i++) await sleep(100);
+assert(existsSync(ready), 'the virtual car did not start');
+
+const app = await AppSession.start({ env: { ZUNO_VIRTUAL_MEASUREMENT_DIR: vmDir } });
+process.on('exit', () => car.kill('SIGTERM'));
+// A run takes longer than a script's default 30 s.
+await app.cmd('POST', '/timeouts', { script: 240000 });
+const drive = (options) =>
+  app.executeAsync(`
+    const options = arguments[0];
+    import('/probe/guided-run.js')
+      .then((m) => m.runGuided(options))
+      .then(done, (e) => done({ failure: String((e && e.stack) || e) }));`, [options]);
+
+await runSession(app, [
+    ['the driver page opens in the real window', async () => {
+      await app.navigate('zuno://localhost/probe/blank.html');
+      await app.waitFor('!!window.__ZUNO_HOST__');
+      // The first capture stream of a process on the private server delivers its first
+      // samples late (about 1.8 s): record once until samples flow, as the self-test does.
+      await app.executeAsync(`
+        const host = window.__ZUNO_HOST__;
+        host.invoke('start_audio_capture', { deviceName: 'Zuno Virtual Measurement Input' })
+          .then(() => new Promise((r) => setTimeout(r, 3000)))
+          .then(() => host.invoke('stop_audio_capture'))
+          .then(() => done(true), (e) => done(String(e)));`);
+    }],
+    ['a run flattens, proves the loopback, captures both speakers, and a cancel restores the old tuning', async () => {
+      const r = await drive({ wedelnDurationS: 10 });
+      console.log(`guided run: ${JSON.stringify({ ...r, preflight: undefined })}`);
+      assert(!r.failure, r.failure);
+      assert(r.phases.join(' ') === 'draft capability-check capability-ready pre-eq-spatial-capture pre-eq-spatial-ready restoring cancelled',
+        `phases: ${r.phases}`);
+      assert(r.preflight?.loopbackProbe?.verified === true, `preflight: ${JSON.stringify(r.preflight)}`);
+      assert(r.preEq === true, 'pre-EQ captures');
+      assert(r.records.map((x) => x.name).join('|') === 'Tweeter left before EQ|Tweeter right before EQ',
+        `records: ${JSON.stringify(r.records)}`);
+      assert(r.records.every((x) => x.bins >= 8 && x.blockCount >= 2), `records: ${JSON.stringify(r.records)}`);
+      // the car's left tweeter is 120 samples away, the right one 96: the impulse peaks
+      // lie there to the sample, the first arrivals (30 % of the peak) at most one sample before
+      assert(r.peaks[0] === 120 && r.peaks[1] === 96, `peaks: ${r.peaks}`);
+      assert(r.arrivals.every((a, i) => a !== null && a <= r.peaks[i] && a >= r.peaks[i] - 1), `arrivals: ${r.arrivals}`);
+      assert(r.restored === true, 'the old tuning is back');
+      assert(r.mutes.every((m) => m === false), `mutes: ${r.mutes}`);
+      console.log(`guided captures end to end: ${r.seconds.toFixed(1)} s`);
+    }],
+    ['a cancel in the middle of a capture restores, in German', async () => {
+      const r = await drive({ wedelnDurationS: 20, cancelAt: 'preEq', language: 'de' });
+      assert(!r.failure, r.failure);
+      assert(r.finalPhase === 'cancelled', `phase: ${r.finalPhase}`);
+      assert(r.restored === true, 'the old tuning is back');
+      assert(r.mutes.every((m) => m === false), `mutes: ${r.mutes}`);
+      for (let i = 0; i < 50; i++) {
+        const signal = await app.executeAsync(`window.__ZUNO_HOST__.invoke('is_signal_active').then(done, () => done(null));`);
+        if (signal === false) return;
+        await sleep(100);
+      }
+      throw new Error('the generator still plays after the cancel');
+    }],
+]);
