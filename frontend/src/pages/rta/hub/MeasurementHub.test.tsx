@@ -49,12 +49,30 @@ const OUTPUTS = {
   outputCount: 2,
 };
 
+/** A short workflow whose first measuring stage is the survey. */
+const SURVEY_FIRST = {
+  recipeId: 'survey-first',
+  stages: [
+    'speakers',
+    'eq-target',
+    'mic-check',
+    'safety',
+    'spatial',
+    'crossover-plan',
+    'write-crossover',
+    'eq',
+    'write-eq',
+    'report',
+  ],
+};
+
 function setup(options: { outputs?: typeof OUTPUTS | null; vehicle?: boolean; dsp?: FakeCaptureDsp } = {}) {
   const dsp = options.dsp ?? fakeCaptureDsp(2);
   const services = fakeCaptureServices(dsp, async () => SWEEP);
   const vehicles = createVehicleProfileStore(null);
   if (options.vehicle) vehicles.save({ ...newVehicleProfile('v1', 'Golf 8') });
   const library = createWorkflowLibrary({ storage: null });
+  library.create('Survey first', SURVEY_FIRST);
   const workspace = createWorkspaceStore();
   const view = render(
     <MeasurementHub
@@ -125,11 +143,17 @@ describe('measurement hub', () => {
     expect(screen.getByTestId('hub-hint').textContent).toBe('Checks protection and starts the first measurement.');
     await click('hub-next');
     await settle(() => workspace.getState().workspace.records.length >= 2);
-    console.log('DBG', document.body.textContent?.slice(0, 800));
     expect(workspace.getState().workspace.records.map((r) => r.name)).toEqual([
       'Tweeter left before EQ',
       'Tweeter right before EQ',
     ]);
+    await settle(() => !!screen.queryByTestId('hub-survey-ready'));
+    expect(screen.getByTestId('hub-survey-ready').textContent).toContain('Survey complete');
+    expect(screen.getByTestId('measurement-progress').textContent).toContain('2/2');
+    // the crossover proposal is not carried out here yet: shown disabled with the reason
+    expect(nextAction()).toBe('accept-crossover');
+    expect((screen.getByTestId('hub-next') as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByTestId('hub-not-yet').textContent).toBe('This step cannot be carried out in this version.');
     // the outputs are held for measuring until the run is cancelled
     await click('hub-cancel');
     await settle(() => !!screen.queryByText('Measurement cancelled. The outputs were put back.'));
@@ -147,7 +171,9 @@ describe('measurement hub', () => {
     await click('hub-new-run');
     for (let i = 0; i < 3; i++) await click('hub-next');
     await click('hub-next'); // start check: outputs flattened for measuring
-    await settle(() => screen.queryByTestId('hub-capture') !== null || screen.queryByTestId('hub-survey-ready') !== null);
+    await settle(
+      () => screen.queryByTestId('hub-capture') !== null || screen.queryByTestId('hub-survey-ready') !== null,
+    );
     dsp.failRestore = new Error('unmute refused');
     view.unmount();
     await settle(() => rtaFocus.get().restoreErrors.some((e) => e.id === 'measurement-hub'));
