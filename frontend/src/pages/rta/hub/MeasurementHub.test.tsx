@@ -11,7 +11,7 @@ import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCa
 import { createVehicleProfileStore, newVehicleProfile } from '@/measurement/hub/vehicleProfiles';
 import { rtaFocus } from '../focusStore';
 import { RestoreNotice } from '../RestoreNotice';
-import { MeasurementHub } from './MeasurementHub';
+import { MeasurementHub, requiredChannelsOf } from './MeasurementHub';
 
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
 
@@ -195,5 +195,19 @@ describe('measurement hub', () => {
     expect(screen.getByTestId('hub-cancel').textContent).toBe('DSP abbrechen & wiederherstellen');
     await click('write-plan-close');
     expect(screen.queryByTestId('write-plan')).toBeNull();
+  });
+});
+
+describe('required channels', () => {
+  it('times subwoofers by phase overlap and the other speakers by impulse arrival', () => {
+    expect(
+      requiredChannelsOf([
+        { outputIndex: 0, label: 'Tweeter L', speakerType: 'tweeter' },
+        { outputIndex: 8, label: 'Sub', speakerType: 'subwoofer' },
+      ]),
+    ).toEqual([
+      { id: 'out-1', label: 'Tweeter L', role: 'speaker', timingMethod: 'ir-arrival' },
+      { id: 'out-9', label: 'Sub', role: 'subwoofer', timingMethod: 'phase-overlap' },
+    ]);
   });
 });

@@ -57,12 +57,12 @@ export interface MeasurementHubProps {
 const isSub = (type: string | null) => !!type && /^sub/i.test(type);
 
 export function requiredChannelsOf(speakers: readonly SimSpeaker[]): RequiredChannel[] {
-  return speakers.map((s) => ({
-    id: `out-${s.outputIndex + 1}`,
-    label: s.label,
-    role: isSub(s.speakerType) ? 'subwoofer' : 'speaker',
-    timingMethod: 'ir-arrival',
-  }));
+  // A subwoofer is timed by phase overlap with the front; the others by their impulse arrival.
+  return speakers.map((s) =>
+    isSub(s.speakerType)
+      ? { id: `out-${s.outputIndex + 1}`, label: s.label, role: 'subwoofer', timingMethod: 'phase-overlap' }
+      : { id: `out-${s.outputIndex + 1}`, label: s.label, role: 'speaker', timingMethod: 'ir-arrival' },
+  );
 }
 
 function useLibraryView(library: WorkflowLibrary): WorkflowLibraryView {
