@@ -333,3 +333,42 @@ describe('stereo symmetry', () => {
     }
   });
 });
+
+describe('verification-compatible solve', () => {
+  it('a transition that misses the verification gate fails "insufficient-summation-quality" with the thresholds', () => {
+    const ds: SyntheticDriver[] = [
+      { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 2, lpf: lr(500) },
+      { channelIndex: 1, speakerType: 'MidrangeFL', arrivalMs: 2.3, hpf: lr(500) },
+    ];
+    const lock = { lockedFiltersByTransition: { '0:1': { lpf: lr(500), hpf: lr(500) } } };
+    expect(car(ds, { ...lock, verificationCompatible: true }).ok).toBe(true);
+    const s = car(ds, { ...lock, verificationCompatible: true, minimumMeanDeficitDb: 0.5 });
+    expect(s).toMatchObject({ ok: false, reason: SolverReason.INSUFFICIENT_SUMMATION_QUALITY, transitionId: '0:1' });
+    expect(s.diagnostics.verificationThresholds).toMatchObject({ minimumMeanDeficitDb: 0.5 });
+  });
+});
+
+describe('explanation', () => {
+  it('with includeExplanation each transition carries its curves (at most about 220 points) and raw metrics', () => {
+    const ds: SyntheticDriver[] = [
+      { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 2, lpf: lr(500) },
+      { channelIndex: 1, speakerType: 'MidrangeFL', arrivalMs: 2.3, hpf: lr(500) },
+    ];
+    const s = car(ds, {
+      includeExplanation: true,
+      lockedFiltersByTransition: { '0:1': { lpf: lr(500), hpf: lr(500) } },
+    });
+    expect(s.ok).toBe(true);
+    const e = s.diagnostics.explanation;
+    expect(e).toMatchObject({ version: 1, sumReference: 'coherent-amplitude-ceiling' });
+    const [a] = e.transitionAnalyses;
+    expect(a.curves.frequencyHz.length).toBeLessThanOrEqual(221);
+    expect(a.curves.frequencyHz.length).toBe(a.curves.selectedSumDb.length);
+    // Corrected, the sum reaches the coherent ceiling around the handoff; as measured (0.3 ms apart) it does not.
+    const at = a.curves.frequencyHz.findIndex((f: number) => f >= 500);
+    expect(a.curves.coherentCeilingDb[at] - a.curves.selectedSumDb[at]).toBeLessThan(0.1);
+    expect(a.curves.coherentCeilingDb[at] - a.curves.rawSumDb[at]).toBeGreaterThan(0.1);
+    expect(a.rawMetrics.meanDeficitDb).toBeLessThan(s.transitions[0].score.summedMagnitude.meanDeficitDb);
+    expect(s.transitions[0].explanationCurves).toBeUndefined();
+  });
+});

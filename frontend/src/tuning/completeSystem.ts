@@ -28,6 +28,8 @@ import {
   keptFilter,
   levelReference,
   MAX_DELAY_SAMPLES,
+  passesQualityGate,
+  qualityGate,
   recordArrivalMs,
   type SolverFailure,
   solverFailure,
@@ -540,6 +542,7 @@ export function solvePlan(
         ],
         minimumScore,
         phaseEqBands: own,
+        includeCurves: options.includeExplanation === true,
       });
       cache.transitions.set(key, res);
     }
@@ -566,7 +569,12 @@ export function solvePlan(
   const phaseEq = phaseEqSearch(records, allChannels, edges, transitions, evaluateEdge, options);
   if ('ok' in phaseEq) return phaseEq;
   transitions = phaseEq.transitions;
-  const failed = transitions.filter((t) => ((t.score as Obj).value as number) < minimumScore);
+  const gate = qualityGate(options, minimumScore);
+  const failed = transitions.filter(
+    (t) =>
+      ((t.score as Obj).value as number) < minimumScore ||
+      (options.verificationCompatible === true && !passesQualityGate(t.score as Obj & { value: number }, gate)),
+  );
   if (failed.length)
     return solverFailure(SolverReason.INSUFFICIENT_SUMMATION_QUALITY, {
       groupId: failed[0].groupId,
@@ -575,6 +583,7 @@ export function solvePlan(
       minimumScore,
       diagnostics: {
         verificationCompatible: false,
+        verificationThresholds: gate,
         score: failed[0].score,
         failedTransitions: failed.map((t) => ({ transitionId: t.transitionId, value: (t.score as Obj).value })),
       },
@@ -687,7 +696,7 @@ export function solvePlan(
     alignmentBasis: 'frequency-domain',
     distanceDerived: false,
     channels,
-    transitions: finalTransitions,
+    transitions: finalTransitions.map(({ explanationCurves: _c, ...t }) => t),
     diagnostics: {
       captureBasis: 'post-eq-timing-sweep',
       phaseVerificationBasis: 'complete-final-filter-chain',
@@ -714,6 +723,9 @@ export function solvePlan(
       channelGains,
       stereoPolarity,
       impulsePolarity,
+      ...(options.includeExplanation === true
+        ? { explanation: explanationOf(finalTransitions, phaseEq.bands, typeOf, finalFilters) }
+        : {}),
       timingStrategy: options.timingStrategy === 'impulse-primary' ? 'impulse-primary' : 'phase-primary',
       score: {
         worst: Math.min(...scores.map((s) => s.value)),
@@ -1034,6 +1046,40 @@ export function loopbackOrientation<C extends { channelIndex: number; polarityIn
       votesByComponent: Object.fromEntries(votes),
       channels: perChannel,
     },
+  };
+}
+
+/** The explanation of a complete solution: per transition its settings, score and curves. */
+function explanationOf(
+  transitions: readonly Obj[],
+  bands: Map<number, Array<{ freq: number; q: number }>>,
+  typeOf: (ch: number) => string,
+  finals: Map<number, { hpf: CrossoverFilter; lpf: CrossoverFilter }>,
+): Obj {
+  return {
+    version: 1,
+    curveBasis: 'measured-complex-pressure-with-final-filter-chain',
+    sumReference: 'coherent-amplitude-ceiling',
+    transitionAnalyses: transitions.map((t) => {
+      const lo = t.lowChannelIndex as number;
+      const hi = t.highChannelIndex as number;
+      const curves = isObj(t.explanationCurves) ? t.explanationCurves : {};
+      const score = isObj(t.score) ? t.score : {};
+      return {
+        transitionId: t.transitionId,
+        lowChannelIndex: lo,
+        highChannelIndex: hi,
+        lowLabel: typeOf(lo),
+        highLabel: typeOf(hi),
+        overlapHz: t.overlapHz,
+        filters: { low: finals.get(lo), high: finals.get(hi) },
+        delayCorrectionMs: t.delayCorrectionMs,
+        polarityToggle: t.polarityToggle,
+        score,
+        phaseEqBands: { low: bands.get(lo) ?? [], high: bands.get(hi) ?? [] },
+        ...curves,
+      };
+    }),
   };
 }
 

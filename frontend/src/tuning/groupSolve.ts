@@ -1242,6 +1242,63 @@ export function impulseDecisionFor(
   };
 }
 
+// ── Explanation curves ───────────────────────────────────────────────────────
+
+const wrapDeg = (d: number) => ((((d + 180) % 360) + 360) % 360) - 180;
+
+/**
+ * The curves that explain a transition: both sides with their final chains
+ * and gains, the coherent ceiling, the sum as measured and as corrected, and
+ * the phase differences, at no more than about 220 points.
+ */
+function explanationCurves(
+  er: { result: TransitionResult; members: { low: GroupMember; high: GroupMember } },
+  grid: readonly number[],
+) {
+  const step = Math.max(1, Math.ceil(grid.length / 220));
+  const idx: number[] = [];
+  for (let i = 0; i < grid.length; i += step) idx.push(i);
+  if (idx[idx.length - 1] !== grid.length - 1) idx.push(grid.length - 1);
+  const p = bandPair(er.members.low, er.members.high, idx, grid, er.result.gains);
+  const d = er.result.delayCorrectionMs;
+  const sign = er.result.polarityToggle ? -1 : 1;
+  const r3 = (v: number) => round(v, 3);
+  const db = (re: number, im: number) => 20 * Math.log10(Math.max(1e-12, Math.hypot(re, im)));
+  const curves = {
+    frequencyHz: [] as number[],
+    lowMagnitudeDb: [] as number[],
+    highMagnitudeDb: [] as number[],
+    coherentCeilingDb: [] as number[],
+    rawSumDb: [] as number[],
+    selectedSumDb: [] as number[],
+    rawPhaseDifferenceDeg: [] as number[],
+    selectedPhaseDifferenceDeg: [] as number[],
+  };
+  idx.forEach((_, j) => {
+    const ph = (-2 * Math.PI * p.f[j] * d) / 1000;
+    const hr = sign * (p.hr[j] * Math.cos(ph) - p.hi[j] * Math.sin(ph));
+    const hi = sign * (p.hr[j] * Math.sin(ph) + p.hi[j] * Math.cos(ph));
+    const lowPhase = Math.atan2(p.li[j], p.lr[j]);
+    curves.frequencyHz.push(round(p.f[j], 2));
+    curves.lowMagnitudeDb.push(r3(db(p.lr[j], p.li[j])));
+    curves.highMagnitudeDb.push(r3(db(p.hr[j], p.hi[j])));
+    curves.coherentCeilingDb.push(r3(20 * Math.log10(Math.max(1e-12, p.ceiling[j]))));
+    curves.rawSumDb.push(r3(db(p.lr[j] + p.hr[j], p.li[j] + p.hi[j])));
+    curves.selectedSumDb.push(r3(db(p.lr[j] + hr, p.li[j] + hi)));
+    curves.rawPhaseDifferenceDeg.push(round(wrapDeg(((lowPhase - Math.atan2(p.hi[j], p.hr[j])) * 180) / Math.PI), 2));
+    curves.selectedPhaseDifferenceDeg.push(round(wrapDeg(((lowPhase - Math.atan2(hi, hr)) * 180) / Math.PI), 2));
+  });
+  const bandIdx: number[] = [];
+  grid.forEach((f, i) => {
+    if (f >= er.result.overlapHz[0] && f <= er.result.overlapHz[1]) bandIdx.push(i);
+  });
+  const raw = pairSum(bandPair(er.members.low, er.members.high, bandIdx, grid, er.result.gains), 0, false);
+  return {
+    rawMetrics: { meanDeficitDb: r3(raw.meanDeficitDb), worstDeficitDb: r3(raw.worstDeficitDb) },
+    curves,
+  };
+}
+
 // ── Context checks ───────────────────────────────────────────────────────────
 
 const TIMING_KINDS = ['electrical-loopback', 'acoustic-sequence', 'hardware-clock', 'simulated-common-clock'];
@@ -1428,6 +1485,7 @@ interface EdgeResult {
   result: TransitionResult;
   rank: number;
   compatible: boolean;
+  members: { low: GroupMember; high: GroupMember };
 }
 
 /** Guidance of an edge: the options merged with `transitionGuidance` for "<low>:<high>". */
@@ -1822,6 +1880,7 @@ export function solveFilterGroup(
           result,
           rank: result.score.value - pref(g.lpf.freq, o.hpf.freq, e.guidance),
           compatible: passesQualityGate(result.score, gate),
+          members: { low: lowMember, high: highMember },
         });
       }
       if (!results.length && e.sub) onReject('phase-or-support', { transitionId: e.id });
@@ -1931,6 +1990,7 @@ export function solveFilterGroup(
       distanceDerived: false,
       overlapHz: er.result.overlapHz,
       score: er.result.score,
+      ...(options.includeCurves === true ? { explanationCurves: explanationCurves(er, grid) } : {}),
     }));
     const solutionId = `phase-crossover:${runId}:${eqGeneration}:${low}:${filterKey(combo.lpf)}:${combo.edges
       .map(
