@@ -60,4 +60,21 @@ describe('measurement hub on the demo amplifier', () => {
     expect(errors).toEqual([]);
     await page.close();
   }, 180000);
+
+  it('Morvik: the measure page hides the family navigation behind the focus bar, and Back brings it back', async () => {
+    const { page, errors } = await openEnglishPage(rig.chromium.context, rig.served.baseUrl, '/demo');
+    await page.locator('[data-card="morvik-s2"] button').click();
+    await page.waitForURL(/#\/morvik\/app$/, { timeout: 30000 });
+    const sidebar = page.locator('.zuno-sidebar');
+    await sidebar.waitFor({ timeout: 30000 });
+    await page.getByRole('button', { name: 'MEASURE', exact: true }).click();
+    await page.getByTestId('rta-focus-bar').waitFor({ timeout: 30000 });
+    expect(await sidebar.count()).toBe(0);
+    await page.getByTestId('rta-page').waitFor();
+    await page.getByTestId('rta-focus-bar').getByRole('button', { name: 'Back' }).click();
+    await sidebar.waitFor({ timeout: 30000 });
+    expect(await page.getByTestId('rta-focus-bar').count()).toBe(0);
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 120000);
 });
