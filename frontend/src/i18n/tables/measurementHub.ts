@@ -173,6 +173,11 @@ const table = defineTexts({
     'rtaSuite.hub.openReport': 'Report',
     'rtaSuite.hub.openTiming': 'Timing analysis',
     'rtaSuite.hub.openEqPreview': 'EQ preview',
+    'rtaSuite.hub.mic.level': 'Pink noise level',
+    'rtaSuite.hub.mic.startPink': 'Play pink noise',
+    'rtaSuite.hub.mic.stopPink': 'Stop pink noise',
+    'rtaSuite.guided.oem.playPink':
+      'Play the pink-noise track on the head unit now and check the level at the microphone.',
   },
   de: {
     'rtaSuite.tabs.vehicle': 'FAHRZEUG',
@@ -347,6 +352,11 @@ const table = defineTexts({
     'rtaSuite.hub.openReport': 'Bericht',
     'rtaSuite.hub.openTiming': 'Laufzeitanalyse',
     'rtaSuite.hub.openEqPreview': 'EQ-Vorschau',
+    'rtaSuite.hub.mic.level': 'Pegel des rosa Rauschens',
+    'rtaSuite.hub.mic.startPink': 'Rosa Rauschen abspielen',
+    'rtaSuite.hub.mic.stopPink': 'Rosa Rauschen stoppen',
+    'rtaSuite.guided.oem.playPink':
+      'Spielen Sie jetzt den Titel mit rosa Rauschen am Radio ab und prüfen Sie den Pegel am Mikrofon.',
   },
 });
 

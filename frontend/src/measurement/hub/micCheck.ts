@@ -35,3 +35,15 @@ export function pinkNoiseRefusal(run: MeasurementRun | null, headUnit: boolean):
   if (headUnit) return 'rtaSuite.guided.oem.playPink';
   return crossoverLayerReset(run) ? PINK_REFUSED_KEY : null;
 }
+
+/** The meter band of a level in dBFS. */
+export function levelBand(v: number | null | undefined): 'dead' | 'quiet' | 'ok' | 'hot' | 'clip' {
+  if (typeof v !== 'number' || Number.isNaN(v) || v <= -80) return 'dead';
+  if (v < -42) return 'quiet';
+  if (v < -18) return 'ok';
+  if (v < -6) return 'hot';
+  return 'clip';
+}
+
+/** The pink-noise levels offered, in dBFS. */
+export const PINK_LEVELS = [-36, -30, -24, -18, -12, -6] as const;

@@ -24,6 +24,7 @@ import {
 import { progressStrip, type StripStep } from '@/measurement/hub/progressStrip';
 import type { EqStrategy } from '@/measurement/hub/vehicleProfiles';
 import { TimingAnalysisDialog } from '@/measurement/dialogs/TimingAnalysisDialog';
+import { MicCheckPanel, type MicCheckPanelProps } from './MicCheckPanel';
 import { WritePlanDialog } from './WritePlanDialog';
 
 export interface FlowShellProps {
@@ -35,6 +36,10 @@ export interface FlowShellProps {
   onViewWorkspace(): void;
   /** The workspace's records, for the report. */
   records: readonly MeasurementRecord[];
+  /** The signal generator of the microphone check. */
+  signal: MicCheckPanelProps['signal'];
+  outputDevice: string | null;
+  headUnit: boolean;
 }
 
 /** The flow operations this shell can carry out today; the others are shown disabled with the reason. */
@@ -209,14 +214,17 @@ function PhasePanel({
   flow,
   vehicleName,
   records,
+  mic,
 }: {
   flow: GuidedMeasurementFlowView;
   vehicleName: string | null;
   records: readonly MeasurementRecord[];
+  mic: Omit<MicCheckPanelProps, 'run'>;
 }) {
   const { t, i18n } = useTranslation();
   const run = flow.run!;
   const phase = run.phase;
+  if (currentStageId(run.pipeline) === 'mic-check') return <MicCheckPanel run={run} {...mic} />;
   const recipe = run.pipeline
     ? t(`rtaSuite.pipeline.preset.${run.pipeline.recipeId}`, { defaultValue: run.pipeline.label })
     : '—';
@@ -313,6 +321,9 @@ export function FlowShell({
   onNewRun,
   onViewWorkspace,
   records,
+  signal,
+  outputDevice,
+  headUnit,
 }: FlowShellProps) {
   const { t } = useTranslation();
   const run = flow.run!;
@@ -387,7 +398,7 @@ export function FlowShell({
       {help && <p className="zuno-hub-help">{t('rtaSuite.hub.helpText')}</p>}
       <ProgressStrip run={run} />
       <ChoiceCard run={run} onChoose={(p) => send('pipeline-branch-chosen', p)} />
-      <PhasePanel flow={flow} vehicleName={vehicleName} records={records} />
+      <PhasePanel flow={flow} vehicleName={vehicleName} records={records} mic={{ signal, outputDevice, headUnit }} />
       {error && (
         <section role="alert" className="zuno-hub-card zuno-hub-error" data-testid="hub-error">
           <p>{error || t('rtaSuite.hub.error.unknown')}</p>

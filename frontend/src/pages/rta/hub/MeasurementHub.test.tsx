@@ -11,7 +11,9 @@ import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCa
 import { createVehicleProfileStore, newVehicleProfile } from '@/measurement/hub/vehicleProfiles';
 import { rtaFocus } from '../focusStore';
 import { RestoreNotice } from '../RestoreNotice';
+import { newRun } from '@/measurement/spine/runFixtures';
 import { MeasurementHub, requiredChannelsOf } from './MeasurementHub';
+import { MicCheckPanel } from './MicCheckPanel';
 
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
 
@@ -74,6 +76,7 @@ function setup(options: { outputs?: typeof OUTPUTS | null; vehicle?: boolean; ds
   const library = createWorkflowLibrary({ storage: null });
   library.create('Survey first', SURVEY_FIRST);
   const workspace = createWorkspaceStore();
+  const signal = fakeSignal();
   const view = render(
     <MeasurementHub
       audioConfig={VIRTUAL}
@@ -82,10 +85,21 @@ function setup(options: { outputs?: typeof OUTPUTS | null; vehicle?: boolean; ds
       library={library}
       captureDevice={dsp}
       captureServices={services.s}
+      signal={signal}
       outputs={options.outputs === null ? { speakers: [], outputCount: 0 } : (options.outputs ?? OUTPUTS)}
     />,
   );
-  return { dsp, vehicles, library, workspace, view };
+  return { dsp, vehicles, library, workspace, view, signal };
+}
+
+function fakeSignal() {
+  const calls: string[] = [];
+  return {
+    calls,
+    start: async (type: { type: string }, level: number) => void calls.push(`start ${type.type} ${level}`),
+    stop: async () => void calls.push('stop'),
+    setLevel: async () => undefined,
+  };
 }
 
 const click = async (id: string) => act(async () => void fireEvent.click(screen.getByTestId(id)));
@@ -123,7 +137,7 @@ describe('measurement hub', () => {
   });
 
   it('walks a run: setup stages, start check, the survey captures, then cancel restores the outputs', async () => {
-    const { dsp, workspace } = setup({ vehicle: true });
+    const { dsp, workspace, signal } = setup({ vehicle: true });
     await click('hub-new-run');
     expect(screen.getByTestId('measurement-flow-shell')).toBeTruthy();
     expect(screen.getByTestId('measurement-progress').textContent).toMatch(/1 \/ \d+/);
@@ -135,8 +149,14 @@ describe('measurement hub', () => {
     ]) {
       expect(screen.getByTestId('hub-hint').textContent).toBe(hint);
       expect(nextAction()).toBe('complete-stage');
+      if (screen.queryByTestId('mic-check')) {
+        await click('mic-check-pink');
+        await click('mic-check-pink');
+        await click('mic-check-pink'); // left playing: leaving the stage stops it
+      }
       await click('hub-next');
     }
+    expect(signal.calls).toEqual(['start pink_noise -24', 'stop', 'start pink_noise -24', 'stop']);
     expect(screen.getByTestId('hub-back')).toBeTruthy();
     expect(screen.getByTestId('hub-safety').textContent).toContain('Golf 8');
     expect(nextAction()).toBe('start-measurement');
@@ -195,6 +215,40 @@ describe('measurement hub', () => {
     expect(screen.getByTestId('hub-cancel').textContent).toBe('DSP abbrechen & wiederherstellen');
     await click('write-plan-close');
     expect(screen.queryByTestId('write-plan')).toBeNull();
+  });
+});
+
+describe('microphone check', () => {
+  it('refuses full-range pink noise after a crossover reset that was not written again', async () => {
+    const signal = fakeSignal();
+    const run = {
+      ...newRun(),
+      pipeline: {
+        recipeId: 'r',
+        label: 'r',
+        stages: ['preset-save', 'mic-check', 'write-crossover'].map((id) => ({ id })),
+        cursor: 1,
+        history: [],
+        graph: null,
+        choices: {},
+        pendingChoice: null,
+      },
+    };
+    render(<MicCheckPanel run={run} signal={signal} outputDevice={null} headUnit={false} />);
+    expect(screen.getByTestId('mic-check-refused').textContent).toContain('the crossovers were reset');
+    expect(screen.queryByTestId('mic-check-pink')).toBeNull();
+    cleanup();
+    await i18n.changeLanguage('de');
+    render(
+      <MicCheckPanel
+        run={{ ...run, pipeline: { ...run.pipeline, cursor: 0 } }}
+        signal={signal}
+        outputDevice={null}
+        headUnit
+      />,
+    );
+    expect(screen.getByTestId('mic-check-refused').textContent).toContain('rosa Rauschen');
+    expect(signal.calls).toEqual([]);
   });
 });
 

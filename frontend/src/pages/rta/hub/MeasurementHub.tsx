@@ -34,6 +34,8 @@ import { rtaFocus } from '../focusStore';
 import { rtaWorkspaceStore } from '../workspaceMeasurements';
 import { useOutputSpeakers } from '../workspace/useOutputSpeakers';
 import { FlowShell } from './FlowShell';
+import type { MicCheckPanelProps } from './MicCheckPanel';
+import { hostSignalService } from '@/measurement/host/hostSignalService';
 import { VehicleEditor } from './VehicleEditor';
 import { hubVehicleStore } from './VehicleProfilePage';
 import './hub.css';
@@ -50,6 +52,8 @@ export interface MeasurementHubProps {
   captureServices?: CaptureServices;
   /** The outputs to measure (default: the connected amplifier's). */
   outputs?: { speakers: SimSpeaker[]; outputCount: number };
+  /** The signal generator of the microphone check (default: the host's). */
+  signal?: MicCheckPanelProps['signal'];
   onViewWorkspace?(): void;
   now?: () => Date;
 }
@@ -79,6 +83,7 @@ export function MeasurementHub({
   captureDevice,
   captureServices,
   outputs,
+  signal = hostSignalService(),
   onViewWorkspace,
   now = () => new Date(),
 }: MeasurementHubProps) {
@@ -181,6 +186,9 @@ export function MeasurementHub({
           onNewRun={() => void newRun()}
           onViewWorkspace={() => onViewWorkspace?.()}
           records={records}
+          signal={signal}
+          outputDevice={typeof audioConfig?.outputDevice === 'string' ? audioConfig.outputDevice : null}
+          headUnit={audioConfig?.sourceMode === 'headUnit'}
         />
       </div>
     );
