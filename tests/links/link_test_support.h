@@ -71,9 +71,11 @@ public:
         logger_->sinks().push_back(sink_);
         logger_->set_level(spdlog::level::debug);
     }
+    // A link's reader thread may still be logging while the capture goes away, and
+    // the logger's sink list is not safe to change under it: the sink stays in the
+    // list (it shares ownership) and only stops taking lines.
     ~LogCapture() {
-        auto& sinks = logger_->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+        sink_->set_level(spdlog::level::off);
         logger_->set_level(level_);
     }
     std::vector<std::string> lines() const { return sink_->last_formatted(); }

@@ -154,6 +154,77 @@ const texts = defineTexts({
       'Beeps on the left channel, then on the right: check that each side plays where it should.',
     'rtaSuite.testSignals.polarityDescription':
       'Bass pulses on one channel: every woofer should move outward with each pulse.',
+    'wizard.sensitivity.sub.setup': 'SETUP',
+    'wizard.sensitivity.sub.level': 'LEVEL',
+    'wizard.sensitivity.sub.manual': 'LEVEL MANUAL',
+    'wizard.sensitivity.automatic': 'AUTOMATIC',
+    'wizard.sensitivity.automaticDesc':
+      'Play the pink-noise file on the head unit; each input is measured in two passes and set to peak near −3 dBFS.',
+    'wizard.sensitivity.manual': 'MANUAL',
+    'wizard.sensitivity.manualDesc': 'Set each input sensitivity yourself while you watch the live input meters.',
+    'wizard.sensitivity.manualInfo':
+      'Play the pink-noise file on the head unit and set each sensitivity so the meter peaks near −3 dBFS without lighting the clip lamp.',
+    'wizard.sensitivity.skip': 'SKIP CALIBRATION',
+    'wizard.sensitivity.skipDesc': 'Skip level, input EQ and time calibration and continue with routing.',
+    'wizard.sensitivity.autoInfo':
+      'Set the head unit to about three quarters of its volume, play the pink-noise file and press START. All speaker outputs stay muted; every input is measured at −12 dB, adjusted and verified.',
+    'wizard.sensitivity.notMeasured': 'not measured',
+    'wizard.sensitivity.start': 'START',
+    'wizard.sensitivity.stop': 'STOP',
+    'wizard.sensitivity.restart': 'RESTART',
+    'wizard.sensitivity.nextLabel': 'NEXT',
+    'wizard.sensitivity.verdict.noSignal': 'NO SIGNAL',
+    'wizard.sensitivity.verdict.clip': 'CLIP',
+    'wizard.sensitivity.verdict.tooHot': 'TOO HOT',
+    'wizard.sensitivity.verdict.tooLow': 'TOO LOW',
+    'wizard.sensitivity.verdict.ok': 'OK',
+    'wizard.sensitivity.status.restoring': 'Restoring the inputs…',
+    'wizard.sensitivity.status.preparing': 'Preparing the inputs…',
+    'wizard.sensitivity.status.pass1': 'PASS 1/2',
+    'wizard.sensitivity.status.adjusting': 'ADJUSTING',
+    'wizard.sensitivity.status.pass2': 'PASS 2/2',
+    'wizard.sensitivity.status.correcting': 'CORRECTING',
+    'wizard.sensitivity.status.measuring': 'Measuring…',
+    'wizard.sensitivity.status.awaitingNext':
+      'Test finished. Press {{next}} to restore the inputs and keep these values.',
+    'wizard.sensitivity.status.awaitingNextInvalid':
+      'Not every input is OK. Adjust the head unit and press RESTART, or press {{next}} to restore the inputs.',
+    'wizard.sensitivity.status.retryHeld':
+      'The verification failed; the outputs stay muted. Press RESTART to try again or {{next}} to restore the inputs.',
+    'wizard.sensitivity.status.stoppedHeld':
+      'Stopped; the outputs stay muted. Press START to measure again or {{next}} to restore the inputs.',
+    'wizard.sensitivity.status.incomplete': 'The inputs are restored, but not every input is OK.',
+    'wizard.sensitivity.status.complete': 'Calibration complete.',
+    'wizard.sensitivity.status.idle': 'Ready. Start the pink-noise file, then press START.',
+    'wizard.sensitivity.clipped':
+      '{{channels}} clipped even at {{limit}} dB. Lower the head-unit volume and press RESTART.',
+    'wizard.sensitivity.allSilent': 'No input received a signal. Check that the file plays and the volume is up.',
+    'wizard.sensitivity.noSignal': 'No signal on {{channels}}.',
+    'wizard.sensitivity.markNotConnected': 'MARK {{channels}} NOT CONNECTED',
+    'wizard.sensitivity.tooHot': '{{channels}} stays too hot at the lowest sensitivity. Lower the head-unit volume.',
+    'wizard.sensitivity.tooLow': '{{channels}} stays too low at the highest sensitivity. Raise the head-unit volume.',
+    'wizard.sensitivity.done': 'Every input is calibrated and the temporary settings are restored.',
+    'wizard.sensitivity.error': 'Calibration failed:',
+    'wizard.sensitivity.error.no-channels': 'No connected input to measure.',
+    'wizard.sensitivity.error.not-prepared': 'The inputs were not prepared. Press {{next}} to restore them first.',
+    'wizard.sensitivity.error.prepare-failed': 'The inputs could not be prepared. Press {{next}} to restore them.',
+    'wizard.sensitivity.error.verify-failed': 'The measurement could not be verified. Press RESTART or {{next}}.',
+    'wizard.sensitivity.error.restore-failed':
+      'The previous input state could not be restored; the outputs stay muted until it is. Press {{next}} to try again.',
+    'inputCal.detail.presetChanged': 'The preset on the amplifier changed (expected preset {{slot}}).',
+    'inputCal.detail.presetCheck': 'The active preset could not be verified.',
+    'inputCal.detail.readback': 'The amplifier did not read back the written input values.',
+    'inputCal.detail.noSnapshot': 'The saved input state is unavailable.',
+    'wizard.calibrationModal.action': 'CALIBRATION',
+    'wizard.calibrationModal.title': 'Calibrate PCM1865 sensitivity using the wizard measurement flow',
+    'wizard.calibrationModal.header': 'DSP CONTROL',
+    'wizard.calibrationModal.kicker': 'CALIBRATION',
+    'wizard.calibrationModal.apply': 'APPLY',
+    'wizard.calibrationModal.skipDesc':
+      'Close the calibration without measuring. The input sensitivity stays as it is.',
+    'wizard.calibrationModal.applyFailed': 'Could not apply input calibration: {{error}}',
+    'wizard.calibrationModal.closeLocked': 'Close unavailable during protected calibration',
+    'wizard.calibrationModal.source': 'Source: {{source}}',
   },
   de: {
     'inputTools.signals.title': 'Testsignale für das Radio',
@@ -313,6 +384,86 @@ const texts = defineTexts({
       'Piept zuerst links, dann rechts: prüfen, dass jede Seite dort spielt, wo sie soll.',
     'rtaSuite.testSignals.polarityDescription':
       'Bassimpulse auf einem Kanal: jeder Tieftöner sollte sich bei jedem Impuls nach außen bewegen.',
+    'wizard.sensitivity.sub.setup': 'EINRICHTUNG',
+    'wizard.sensitivity.sub.level': 'PEGEL',
+    'wizard.sensitivity.sub.manual': 'PEGEL MANUELL',
+    'wizard.sensitivity.automatic': 'AUTOMATISCH',
+    'wizard.sensitivity.automaticDesc':
+      'Spielen Sie die Rosa-Rauschen-Datei im Radio ab; jeder Eingang wird in zwei Durchgängen gemessen und auf Spitzen um −3 dBFS eingestellt.',
+    'wizard.sensitivity.manual': 'MANUELL',
+    'wizard.sensitivity.manualDesc':
+      'Stellen Sie die Empfindlichkeit jedes Eingangs selbst ein und beobachten Sie dabei die Eingangsanzeigen.',
+    'wizard.sensitivity.manualInfo':
+      'Spielen Sie die Rosa-Rauschen-Datei im Radio ab und stellen Sie jede Empfindlichkeit so ein, dass die Anzeige um −3 dBFS liegt, ohne dass die Clip-Lampe leuchtet.',
+    'wizard.sensitivity.skip': 'KALIBRIERUNG ÜBERSPRINGEN',
+    'wizard.sensitivity.skipDesc':
+      'Pegel-, Eingangs-EQ- und Zeitkalibrierung überspringen und mit dem Routing fortfahren.',
+    'wizard.sensitivity.autoInfo':
+      'Stellen Sie das Radio auf etwa drei Viertel der Lautstärke, spielen Sie die Rosa-Rauschen-Datei ab und drücken Sie START. Alle Lautsprecherausgänge bleiben stumm; jeder Eingang wird bei −12 dB gemessen, angepasst und überprüft.',
+    'wizard.sensitivity.notMeasured': 'nicht gemessen',
+    'wizard.sensitivity.start': 'START',
+    'wizard.sensitivity.stop': 'STOPP',
+    'wizard.sensitivity.restart': 'NEU STARTEN',
+    'wizard.sensitivity.nextLabel': 'WEITER',
+    'wizard.sensitivity.verdict.noSignal': 'KEIN SIGNAL',
+    'wizard.sensitivity.verdict.clip': 'ÜBERSTEUERT',
+    'wizard.sensitivity.verdict.tooHot': 'ZU HEISS',
+    'wizard.sensitivity.verdict.tooLow': 'ZU NIEDRIG',
+    'wizard.sensitivity.verdict.ok': 'OK',
+    'wizard.sensitivity.status.restoring': 'Eingänge werden wiederhergestellt …',
+    'wizard.sensitivity.status.preparing': 'Eingänge werden vorbereitet …',
+    'wizard.sensitivity.status.pass1': 'DURCHGANG 1/2',
+    'wizard.sensitivity.status.adjusting': 'ANPASSUNG',
+    'wizard.sensitivity.status.pass2': 'DURCHGANG 2/2',
+    'wizard.sensitivity.status.correcting': 'KORREKTUR',
+    'wizard.sensitivity.status.measuring': 'Messung läuft …',
+    'wizard.sensitivity.status.awaitingNext':
+      'Test beendet. Drücken Sie {{next}}, um die Eingänge wiederherzustellen und diese Werte zu übernehmen.',
+    'wizard.sensitivity.status.awaitingNextInvalid':
+      'Nicht jeder Eingang ist OK. Passen Sie das Radio an und drücken Sie NEU STARTEN, oder drücken Sie {{next}}, um die Eingänge wiederherzustellen.',
+    'wizard.sensitivity.status.retryHeld':
+      'Die Überprüfung ist fehlgeschlagen; die Ausgänge bleiben stumm. Drücken Sie NEU STARTEN für einen neuen Versuch oder {{next}}, um die Eingänge wiederherzustellen.',
+    'wizard.sensitivity.status.stoppedHeld':
+      'Gestoppt; die Ausgänge bleiben stumm. Drücken Sie START für eine neue Messung oder {{next}}, um die Eingänge wiederherzustellen.',
+    'wizard.sensitivity.status.incomplete': 'Die Eingänge sind wiederhergestellt, aber nicht jeder Eingang ist OK.',
+    'wizard.sensitivity.status.complete': 'Kalibrierung abgeschlossen.',
+    'wizard.sensitivity.status.idle': 'Bereit. Starten Sie die Rosa-Rauschen-Datei und drücken Sie dann START.',
+    'wizard.sensitivity.clipped':
+      '{{channels}} übersteuert selbst bei {{limit}} dB. Verringern Sie die Lautstärke des Radios und drücken Sie NEU STARTEN.',
+    'wizard.sensitivity.allSilent':
+      'Kein Eingang hat ein Signal erhalten. Prüfen Sie, ob die Datei läuft und die Lautstärke aufgedreht ist.',
+    'wizard.sensitivity.noSignal': 'Kein Signal an {{channels}}.',
+    'wizard.sensitivity.markNotConnected': '{{channels}} ALS NICHT ANGESCHLOSSEN MARKIEREN',
+    'wizard.sensitivity.tooHot':
+      '{{channels}} bleibt bei der geringsten Empfindlichkeit zu heiß. Verringern Sie die Lautstärke des Radios.',
+    'wizard.sensitivity.tooLow':
+      '{{channels}} bleibt bei der höchsten Empfindlichkeit zu niedrig. Erhöhen Sie die Lautstärke des Radios.',
+    'wizard.sensitivity.done':
+      'Jeder Eingang ist kalibriert und die vorübergehenden Einstellungen sind wiederhergestellt.',
+    'wizard.sensitivity.error': 'Kalibrierung fehlgeschlagen:',
+    'wizard.sensitivity.error.no-channels': 'Kein angeschlossener Eingang zum Messen.',
+    'wizard.sensitivity.error.not-prepared':
+      'Die Eingänge wurden nicht vorbereitet. Drücken Sie zuerst {{next}}, um sie wiederherzustellen.',
+    'wizard.sensitivity.error.prepare-failed':
+      'Die Eingänge konnten nicht vorbereitet werden. Drücken Sie {{next}}, um sie wiederherzustellen.',
+    'wizard.sensitivity.error.verify-failed':
+      'Die Messung konnte nicht überprüft werden. Drücken Sie NEU STARTEN oder {{next}}.',
+    'wizard.sensitivity.error.restore-failed':
+      'Der vorherige Eingangszustand konnte nicht wiederhergestellt werden; die Ausgänge bleiben stumm, bis das gelingt. Drücken Sie {{next}} für einen neuen Versuch.',
+    'inputCal.detail.presetChanged': 'Das Preset am Verstärker hat sich geändert (erwartet: Preset {{slot}}).',
+    'inputCal.detail.presetCheck': 'Das aktive Preset konnte nicht überprüft werden.',
+    'inputCal.detail.readback': 'Der Verstärker hat die geschriebenen Eingangswerte nicht zurückgelesen.',
+    'inputCal.detail.noSnapshot': 'Der gesicherte Eingangszustand ist nicht verfügbar.',
+    'wizard.calibrationModal.action': 'KALIBRIERUNG',
+    'wizard.calibrationModal.title': 'PCM1865-Empfindlichkeit mit dem Messablauf des Assistenten kalibrieren',
+    'wizard.calibrationModal.header': 'DSP-STEUERUNG',
+    'wizard.calibrationModal.kicker': 'KALIBRIERUNG',
+    'wizard.calibrationModal.apply': 'ÜBERNEHMEN',
+    'wizard.calibrationModal.skipDesc':
+      'Die Kalibrierung ohne Messung schließen. Die Eingangsempfindlichkeit bleibt unverändert.',
+    'wizard.calibrationModal.applyFailed': 'Die Eingangskalibrierung konnte nicht übernommen werden: {{error}}',
+    'wizard.calibrationModal.closeLocked': 'Schließen während der geschützten Kalibrierung nicht möglich',
+    'wizard.calibrationModal.source': 'Quelle: {{source}}',
   },
 });
 

@@ -32,15 +32,19 @@ function durationText(
 }
 
 export function TestSignalFiles({
-  signals = ALL_TEST_SIGNALS,
+  signals: given = ALL_TEST_SIGNALS,
+  only,
   exportFile = exportTestSignal,
 }: {
   signals?: readonly TestSignal[];
+  /** Offers only the signals of these ids (in the catalogue's order). */
+  only?: readonly string[];
   /** Saves one file (replaceable for tests). */
   exportFile?: (signal: TestSignal, format: TestSignalFormat, options: ExportOptions) => Promise<string | null>;
 }) {
   const { t } = useTranslation();
   const fixed = useFormatFixed();
+  const signals = only ? given.filter((s) => only.includes(s.id)) : given;
   const [running, setRunning] = useState<Running | null>(null);
   const [done, setDone] = useState<string | null>(null);
   const [failure, setFailure] = useState<string | null>(null);

@@ -3,13 +3,15 @@
  * (the analog and digital level panels), DELAY (the input delays) and
  * ANALYZER (the live analyzer on an input channel or the built-in mic).
  */
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzRtaPort } from '@/devices/zuno/qz/measurement/qzRtaPort';
 import { ChannelEditor } from '@/editors/ChannelEditor';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { InputAutoEq } from '@/devices/zuno/qz/inputTools/AutoLinearizeDialog';
+import { InputCalibrationDialog } from '@/devices/zuno/qz/inputTools/InputCalibration';
+import { startDemoInputMeters } from '@/devices/zuno/qz/inputTools/demoMeters';
 import { DelayTable } from '@/pages/DelayTable';
 import { InputLevelPage } from '@/pages/rta/LevelPanel';
 import { RtaAnalyzer } from '@/pages/rta/RtaAnalyzer';
@@ -41,11 +43,43 @@ function InputAnalyzer() {
 }
 
 function InputLevels() {
+  const { t } = useTranslation();
+  const engine = useQzEngine() as DSP | null;
   const settings = useSemanticModel('createDeviceSettings');
   useModelChanges(settings);
+  const [calibrating, setCalibrating] = useState<string | null>(null);
+  useEffect(() => (engine ? startDemoInputMeters(engine) : undefined), [engine]);
   const input = settings?.getDigitalInput() ?? null;
   const digital = input ? { active: input.groupActive, source: input.activeSource } : null;
-  return <InputLevelPage digital={digital} />;
+  const footerActions = engine?.connected
+    ? [
+        {
+          label: t('wizard.calibrationModal.action'),
+          title: t('wizard.calibrationModal.title'),
+          onClick: () => setCalibrating(''),
+        },
+      ]
+    : [];
+  return (
+    <>
+      <InputLevelPage
+        digital={digital}
+        analogExtras={{
+          footerActions,
+          render: ({ sourceLabel }) => {
+            if (calibrating === null || !engine) return null;
+            return (
+              <InputCalibrationDialog
+                engine={engine}
+                sourceLabel={sourceLabel ? t('wizard.calibrationModal.source', { source: sourceLabel }) : undefined}
+                onClose={() => setCalibrating(null)}
+              />
+            );
+          },
+        }}
+      />
+    </>
+  );
 }
 
 export function InputPage() {

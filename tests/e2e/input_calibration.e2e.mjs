@@ -1,0 +1,93 @@
+// The input calibration window in the real application, in German, on the
+// demo QZ Grand: opened from the input LEVEL page, a started run holds the
+// inputs and refuses both closes, STOP keeps them held, APPLY puts them back
+// first and the cancel then closes the window.
+import { AppSession, runSession, assert } from "./lib/webdriver.mjs";
+import { click as clickIn, openDemoQzSession } from "./lib/app_pages.mjs";
+import { click, text, waitForTestId } from "./lib/page.mjs";
+
+const app = await AppSession.start();
+await app.waitFor(`!!window.__ZUNO_HOST__`);
+const mainHandle = (await app.windowHandles())[0];
+await app.execute(`localStorage.setItem('zuno-language', 'de'); return true;`);
+await app.cmd("POST", "/refresh", {});
+await app.waitFor(
+  `document.readyState === 'complete' && !!window.__ZUNO_HOST__`,
+  { what: "the German launcher" },
+);
+
+const escape = () =>
+  app.execute(
+    `window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })); return true;`,
+  );
+const open = () =>
+  app.execute(
+    `return !!document.querySelector('[data-testid="inputcal-dialog"]');`,
+  );
+
+await runSession(app, [
+  [
+    "the input LEVEL page opens the calibration window",
+    async () => {
+      await openDemoQzSession(app, mainHandle);
+      await app.waitFor(`!!document.querySelector('[data-page="qz-app"]')`, {
+        timeoutMs: 20000,
+        what: "the QZ app",
+      });
+      assert(
+        (await clickIn(app, ".zuno-sidebar__item", "EINGANG")) === true,
+        "no EINGANG entry",
+      );
+      await click(app, "qz-input-tab-level");
+      await app.waitFor(
+        `[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'KALIBRIERUNG')`,
+        { what: "the CALIBRATION action" },
+      );
+      assert(
+        (await clickIn(app, "button", "KALIBRIERUNG")) === true,
+        "no KALIBRIERUNG button",
+      );
+      await waitForTestId(app, "inputcal-dialog");
+    },
+  ],
+  [
+    "a started run refuses both closes; STOP, APPLY and the cancel end safely",
+    async () => {
+      await click(app, "inputcal-choose-calibration");
+      await click(app, "inputcal-run");
+      await app.waitFor(
+        `document.querySelector('[data-testid="inputcal-status"]')?.textContent === 'DURCHGANG 1/2'`,
+        { timeoutMs: 20000, what: "pass 1" },
+      );
+      await click(app, "inputcal-cancel");
+      const notice = await text(app, "inputcal-notice");
+      assert(
+        notice ===
+          "Schließen während der geschützten Kalibrierung nicht möglich",
+        `notice: ${notice}`,
+      );
+      await escape();
+      assert(await open(), "the second close closed the window");
+      await click(app, "inputcal-run");
+      await app.waitFor(
+        `(document.querySelector('[data-testid="inputcal-status"]')?.textContent ?? '').startsWith('Gestoppt')`,
+        { timeoutMs: 20000, what: "the stopped run" },
+      );
+      await escape();
+      assert(await open(), "a close after STOP lifted the hold");
+      await click(app, "inputcal-apply");
+      await app.waitFor(
+        `(document.querySelector('[data-testid="inputcal-status"]')?.textContent ?? '').startsWith('Bereit')`,
+        { timeoutMs: 40000, what: "the restored inputs" },
+      );
+      await click(app, "inputcal-cancel");
+      await app.waitFor(
+        `!document.querySelector('[data-testid="inputcal-dialog"]')`,
+        {
+          timeoutMs: 20000,
+          what: "the closed window",
+        },
+      );
+    },
+  ],
+]);
