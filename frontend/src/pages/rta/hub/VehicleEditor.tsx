@@ -10,6 +10,12 @@ import {
   type VehicleProfileStore,
 } from '@/measurement/hub/vehicleProfiles';
 
+const WORKSHOP_SWITCHES = [
+  ['monoSubFrontRear', 'rtaSuite.hub.vehicle.monoSub'],
+  ['preferDeepMidrange', 'rtaSuite.hub.vehicle.deepMidrange'],
+  ['subTimingLast', 'rtaSuite.hub.vehicle.subTimingLast'],
+] as const;
+
 export interface VehicleEditorProps {
   store: VehicleProfileStore;
   /** The profile to edit, or null for a new one. */
@@ -90,30 +96,16 @@ export function VehicleEditor({ store, editing, speakers, newId, onSaved }: Vehi
           <option value="flank">{t('rtaSuite.hub.vehicle.tag.flankEq')}</option>
         </select>
       </label>
-      <label className="zuno-hub-check">
-        <input
-          type="checkbox"
-          checked={workshop.monoSubFrontRear}
-          onChange={(e) => setWorkshop({ monoSubFrontRear: e.target.checked })}
-        />
-        {t('rtaSuite.hub.vehicle.monoSub')}
-      </label>
-      <label className="zuno-hub-check">
-        <input
-          type="checkbox"
-          checked={workshop.preferDeepMidrange}
-          onChange={(e) => setWorkshop({ preferDeepMidrange: e.target.checked })}
-        />
-        {t('rtaSuite.hub.vehicle.deepMidrange')}
-      </label>
-      <label className="zuno-hub-check">
-        <input
-          type="checkbox"
-          checked={workshop.subTimingLast}
-          onChange={(e) => setWorkshop({ subTimingLast: e.target.checked })}
-        />
-        {t('rtaSuite.hub.vehicle.subTimingLast')}
-      </label>
+      {WORKSHOP_SWITCHES.map(([field, key]) => (
+        <label key={field} className="zuno-hub-check">
+          <input
+            type="checkbox"
+            checked={workshop[field]}
+            onChange={(e) => setWorkshop({ [field]: e.target.checked })}
+          />
+          {t(key)}
+        </label>
+      ))}
       {sizes.length > 0 && (
         <p className="zuno-hub-muted">
           {t('rtaSuite.hub.vehicle.sizes')}: {sizes.map(([o, s]) => `OUT ${Number(o) + 1} ${s}`).join(' · ')}
