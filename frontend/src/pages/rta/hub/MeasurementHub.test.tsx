@@ -14,6 +14,7 @@ import { RestoreNotice } from '../RestoreNotice';
 import { newRun } from '@/measurement/spine/runFixtures';
 import { MeasurementHub, requiredChannelsOf } from './MeasurementHub';
 import { MicCheckPanel } from './MicCheckPanel';
+import { initialRtaTab, visibleRtaTabs } from '../RtaPage';
 
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
 
@@ -263,5 +264,21 @@ describe('required channels', () => {
       { id: 'out-1', label: 'Tweeter L', role: 'speaker', timingMethod: 'ir-arrival' },
       { id: 'out-9', label: 'Sub', role: 'subwoofer', timingMethod: 'phase-overlap' },
     ]);
+  });
+});
+
+describe('RTA page tabs', () => {
+  it.each([
+    [true, false, ['vehicle', 'measurement', 'workspace', 'audio', 'ai'], 'measurement'],
+    [false, false, ['workspace', 'audio', 'ai'], 'workspace'],
+    [true, true, ['workspace'], 'workspace'],
+  ] as const)('guided %s, analyzer workspace %s', (guided, analyzer, tabs, first) => {
+    const visible = visibleRtaTabs(guided, analyzer);
+    expect(visible).toEqual(tabs);
+    expect(initialRtaTab(visible)).toBe(first);
+  });
+  it('falls back to the first shown tab, else the workspace', () => {
+    expect(initialRtaTab(['audio', 'ai'])).toBe('audio');
+    expect(initialRtaTab([])).toBe('workspace');
   });
 });
