@@ -76,9 +76,9 @@ await runSession(app, [
   ['in German the workspace speaks German, with the measurements kept', async () => {
     await click(app, 'ws-sim-sweep');
     await app.execute(`localStorage.setItem('zuno-language', 'de'); location.reload(); return true;`);
-    await app.waitFor(`!!window.__ZUNO_HOST__ && !!document.querySelector('[data-testid="rta-tab-workspace"]')`, {
+    await app.waitFor(`!!window.__ZUNO_HOST__ && document.querySelector('[data-testid="rta-tab-workspace"]')?.textContent === 'Arbeitsbereich'`, {
       timeoutMs: 30000,
-      what: 'the reloaded RTA page',
+      what: 'the reloaded RTA page in German',
     });
     await click(app, 'rta-tab-workspace');
     await app.waitFor(`!!window.__ZUNO_HOST__ && !!document.querySelector('[data-testid="rta-workspace"]')`, {
