@@ -29,6 +29,7 @@ import qzService from './qzService';
 import quella from './quella';
 import rtaLive from './rtaLive';
 import rtaSuite from './rtaSuite';
+import serviceTools from './serviceTools';
 import sessionNotices from './sessionNotices';
 import shell from './shell';
 import solverProgress from './solverProgress';
@@ -67,4 +68,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   ai,
   inputTools,
   solverProgress,
+  serviceTools,
 ];
