@@ -13,6 +13,7 @@ import { GUIDED_RULES_TEXT_KEY_GROUPS } from './tables/guidedRules';
 import { GUIDED_CAPTURE_TEXT_KEY_GROUPS } from './tables/guidedCapture';
 import { INPUT_TOOLS_TEXT_KEY_GROUPS } from './tables/inputTools';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
+import { MEASUREMENT_HUB_TEXT_KEY_GROUPS } from './tables/measurementHub';
 import { MEASUREMENT_SUITE_TEXT_KEY_GROUPS } from './tables/measurementSuite';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
@@ -134,6 +135,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   GUIDED_RULES_TEXT_KEY_GROUPS,
   GUIDED_CAPTURE_TEXT_KEY_GROUPS,
   MEASUREMENT_SUITE_TEXT_KEY_GROUPS,
+  MEASUREMENT_HUB_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,
   MORVIK_TEXT_KEY_GROUPS,
   DRAVO_TEXT_KEY_GROUPS,

@@ -16,6 +16,7 @@ import guidedRules from './guidedRules';
 import guidedCapture from './guidedCapture';
 import inputTools from './inputTools';
 import measurementSpine from './measurementSpine';
+import measurementHub from './measurementHub';
 import measurementSuite from './measurementSuite';
 import morvik from './morvik';
 import qzApp from './qzApp';
@@ -45,6 +46,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   guidedRules,
   guidedCapture,
   measurementSuite,
+  measurementHub,
   sessionNotices,
   failures,
   editors,
