@@ -34,6 +34,12 @@ await runSession(app, [
   }],
   ['the navigation opens the measurement suite on its workspace', async () => {
     assert(await clickIn(app, '[data-testid="sidebar-measurement-suite"]'), 'no measurement suite entry');
+    // A guided amplifier opens on TUNING; the workspace is its own tab.
+    await app.waitFor(`location.hash === '#/device-rta' && !!document.querySelector('[data-testid="rta-tab-workspace"]')`, {
+      timeoutMs: 30000,
+      what: 'the RTA page tabs',
+    });
+    await click(app, 'rta-tab-workspace');
     await app.waitFor(`location.hash === '#/device-rta' && !!document.querySelector('[data-testid="rta-workspace"]')`, {
       timeoutMs: 30000,
       what: 'the workspace page',
@@ -70,6 +76,11 @@ await runSession(app, [
   ['in German the workspace speaks German, with the measurements kept', async () => {
     await click(app, 'ws-sim-sweep');
     await app.execute(`localStorage.setItem('zuno-language', 'de'); location.reload(); return true;`);
+    await app.waitFor(`!!window.__ZUNO_HOST__ && document.querySelector('[data-testid="rta-tab-workspace"]')?.textContent === 'Arbeitsbereich'`, {
+      timeoutMs: 30000,
+      what: 'the reloaded RTA page in German',
+    });
+    await click(app, 'rta-tab-workspace');
     await app.waitFor(`!!window.__ZUNO_HOST__ && !!document.querySelector('[data-testid="rta-workspace"]')`, {
       timeoutMs: 30000,
       what: 'the reloaded workspace',

@@ -190,15 +190,8 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   'desktop/session/linkBridgeCore.ts': ['QZ'],
   'desktop/launcher/LauncherPage.tsx': ['QZ', 'isQzLike', 'qzBle', 'qzRowStatus'],
   'desktop/launcher/autoConnect.ts': ['qzBle'],
-  'desktop/launcher/launcherModel.ts': ['QZ', 'connectQzBle', 'failedQzProbe', 'isQzLike', 'qzBle'],
-  'desktop/launcher/probes.ts': [
-    'QZ',
-    'QzIdentifyClient',
-    'evaluateQzFirmwareGate',
-    'failedQzProbe',
-    'identifyQz',
-    'qzSerialProbe',
-  ],
+  'desktop/launcher/launcherModel.ts': ['QZ', 'connectQzBle', 'isQzLike', 'qzBle'],
+  'desktop/launcher/probes.ts': ['evaluateQzFirmwareGate'],
   'desktop/launcher/rows.ts': ['QZ', 'QZ-like', 'isQzLike', 'qzRowStatus'],
   'desktop/connection/controller.ts': ['QZ', 'connectQzBle', 'isQzUsbDevice', 'lastQzRefusal', 'qzUsb'],
   'desktop/connection/recognition.ts': ['QZ', 'isQzUsbDevice'],
@@ -301,8 +294,7 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   'measurement/spine/runFixtures.ts': ['QZ-8'],
   'measurement/spine/safety.ts': ['QZ'],
   // Protocol helpers: the protocol revision check, the probe registry's single-node models, the shutdown
-  // reasons and the "qz.*" feature gates are QZ's and move into the family.
-  'dsp/featureGates.ts': ['QZ', 'qz'],
+  // reasons are QZ's and move into the family.
   'dsp/probeRegistry.ts': ['QZ', 'QZ_SINGLE_NODES'],
   'dsp/protocolRevision.ts': ['QZ', 'checkQzProtocolRevision'],
   'dsp/shutdown.ts': ['QZ'],

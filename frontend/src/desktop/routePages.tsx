@@ -3,7 +3,7 @@
  * other parts of the application. A page that is not part of this build
  * yet shows a short notice with the way back.
  */
-import { Suspense, useEffect, type ComponentType, type LazyExoticComponent, type ReactNode } from 'react';
+import { lazy, Suspense, useEffect, type ComponentType, type LazyExoticComponent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Navigate, useNavigate, useParams } from 'react-router-dom';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
@@ -13,9 +13,10 @@ import { fallbackPagesFamily, familyRtaPage, findFamilyPlugin, getFamilyPlugins 
 import { lazyPage } from './lazyPage';
 import { PageLoading } from '@/ui/PageLoading';
 import { FamilyAppFrame } from './shell/FamilyAppFrame';
-import { backToLauncher, isLauncherWindow, windowContext } from './windowFamilies';
+import { backToLauncher, DEBUG_WINDOW, isLauncherWindow, showLauncher, windowContext } from './windowFamilies';
 import { useLeaveSessionGuard } from './session/leaveSession';
 import { LauncherPage } from './launcher/LauncherPage';
+import { connectionController } from './connection/controller';
 
 /** "/": the launcher in the launcher window; any other window goes back to it. */
 export function LauncherRoute() {
@@ -121,11 +122,70 @@ export function PendingPage({ title, titleKey }: { title?: string; titleKey?: st
   );
 }
 
+const debugPages = {
+  RegisterInspector: lazy(async () => ({
+    default: (await import('@/pages')).RegisterInspector,
+  })),
+  HardwareTestCenter: lazy(async () => ({
+    default: (await import('@/pages')).HardwareTestCenter,
+  })),
+  DebugShell: lazy(async () => ({ default: (await import('@/pages')).DebugShell })),
+  DebugOverview: lazy(async () => ({ default: (await import('@/pages')).DebugOverview })),
+};
+
+/** Opens the family's first demo device in this window. */
+const openFamilyDemo = async (family: DeviceFamily): Promise<void> => {
+  const card = findFamilyPlugin(family)?.demo?.devices[0];
+  await connectionController.connectDemo(family, card?.connect ?? {});
+};
+
+/** The debug window hides the launcher while it is open. */
+async function hideLauncherBehindDebug(ctx = windowContext()): Promise<void> {
+  if (ctx?.label !== DEBUG_WINDOW.label) return;
+  const main = await ctx.windows.getByLabel('main').catch(() => null);
+  await main?.hide().catch(() => undefined);
+}
+
+/** Closes this window; without the host (or when that fails) the web view closes itself. */
+async function closeThisWindow(ctx = windowContext()): Promise<void> {
+  try {
+    if (!ctx) throw new Error('no host window');
+    await ctx.windows.current().close();
+  } catch {
+    window.close();
+  }
+}
+
+function DebugTool({ page }: { page: string | undefined }) {
+  if (page === undefined) return <debugPages.DebugOverview />;
+  if (page === 'hw-test') return <debugPages.HardwareTestCenter />;
+  if (page === 'inspector')
+    return (
+      <debugPages.RegisterInspector
+        connectUsb={() => connectionController.connectHardware()}
+        openDemo={openFamilyDemo}
+      />
+    );
+  return <PendingPage title={`Debug · ${page}`} />;
+}
+
 export function DebugPage() {
   const { page } = useParams();
   const stress = page === 'hw-stress' ? stressTestRoute() : null;
   if (stress) return <Navigate to={stress} replace />;
-  return <PendingPage title={page ? `Debug · ${page}` : 'ZUNO Debug Console'} />;
+  return (
+    <Suspense fallback={<PageLoading />}>
+      <debugPages.DebugShell
+        onMount={() => void hideLauncherBehindDebug()}
+        onLauncher={() => void showLauncher().finally(() => closeThisWindow())}
+        onClose={() => void closeThisWindow()}
+      >
+        <Suspense fallback={<PageLoading />}>
+          <DebugTool page={page} />
+        </Suspense>
+      </debugPages.DebugShell>
+    </Suspense>
+  );
 }
 
 /** "/device-rta": the current endpoint family's RTA view, or the RTA page without a device. */

@@ -1,22 +1,8 @@
 /** Gates of firmware-dependent functions and their evaluation against what a device reported. */
-import { DeviceFamily, compareVersions } from '@/catalog';
+import { type DeviceFamily, compareVersions } from '@/catalog';
 
-export type FeatureId =
-  | 'qz.a2bBootMode'
-  | 'qz.a2bStateSubscribe'
-  | 'qz.speakerGroupConfig'
-  | 'qz.sourceDetect'
-  | 'qz.hostClients'
-  | 'qz.slaveEvents'
-  | 'qz.inputPhase'
-  | 'qz.inputRouterLevel'
-  | 'qz.inputMuting'
-  | 'qz.debugLogRing'
-  | 'qz.volumeReactiveEq'
-  | 'qz.outputParallelMap'
-  | 'quella.loudnessEq'
-  | 'quella.meters'
-  | 'quella.expandedVolumeRange';
+/** A feature's id, named by its family (`family.feature`). */
+export type FeatureId = string;
 
 export type WhenMissing = 'hide' | 'disable';
 
@@ -26,13 +12,14 @@ export interface FeatureGate {
   readonly label: string;
   readonly minFirmware?: string;
   readonly minProtocolRevision?: number;
-  /** 16-bit QZ command numbers (high byte × 256 + low byte) that reveal the feature. */
+  /** The family's command numbers that reveal the feature when the device answers "unknown command". */
   readonly probeCommands: readonly number[];
   readonly deviceFlag?: string;
   readonly whenMissing: WhenMissing;
 }
 
-function gate(
+/** One gate of a family's feature table. */
+export function featureGate(
   id: FeatureId,
   family: DeviceFamily,
   label: string,
@@ -49,38 +36,20 @@ function gate(
   });
 }
 
-const QZ = DeviceFamily.QZ;
-const QUELLA = DeviceFamily.Quella;
+const gatesByFamily = new Map<DeviceFamily, readonly FeatureGate[]>();
 
-export const FEATURE_GATES: Readonly<Record<FeatureId, FeatureGate>> = Object.freeze(
-  Object.fromEntries(
-    [
-      gate('qz.a2bBootMode', QZ, 'Persistent A2B boot mode', '26.4.6', [46, 302], undefined, 'disable'),
-      gate('qz.a2bStateSubscribe', QZ, 'A2B state notifications', '26.4.7', [173], undefined, 'hide'),
-      gate('qz.speakerGroupConfig', QZ, 'Speaker-group exposure flags', '26.4.13', [38, 294], undefined, 'hide'),
-      gate('qz.sourceDetect', QZ, 'Per-preset signal detection', '26.4.60', [174, 430], undefined, 'hide'),
-      gate('qz.hostClients', QZ, 'Connected-host reporting', '26.8.8', [], undefined, 'hide'),
-      gate('qz.slaveEvents', QZ, 'Slave notifications through the master', '26.9.3', [], undefined, 'hide'),
-      gate('qz.inputPhase', QZ, 'Per-input polarity', '26.8.10', [83, 339], undefined, 'disable'),
-      gate('qz.inputRouterLevel', QZ, 'Analog router gain', '26.8.16', [18, 274], undefined, 'disable'),
-      gate('qz.inputMuting', QZ, 'True per-input mute', '26.8.19', [21, 277], undefined, 'disable'),
-      gate('qz.debugLogRing', QZ, 'Firmware log ring', '26.9.0', [209], undefined, 'hide'),
-      gate('qz.volumeReactiveEq', QZ, 'Volume-reactive EQ', undefined, [69, 70, 71, 325, 326], undefined, 'hide'),
-      gate(
-        'qz.outputParallelMap',
-        QZ,
-        'Parallel outputs on every amplifier pair',
-        undefined,
-        [],
-        'outputParallelMap',
-        'hide',
-      ),
-      gate('quella.loudnessEq', QUELLA, 'Dynamic loudness (DLA)', undefined, [], 'loudnessEqExist', 'hide'),
-      gate('quella.meters', QUELLA, 'VU meters', undefined, [], 'meters', 'hide'),
-      gate('quella.expandedVolumeRange', QUELLA, 'Expanded trim range', undefined, [], 'expandedVolume', 'disable'),
-    ].map((g) => [g.id, g]),
-  ) as Record<FeatureId, FeatureGate>,
-);
+/** Sets (or, with an empty list, clears) the feature gates of a family; the family's plugin brings them. */
+export function registerFeatureGates(family: DeviceFamily, gates: readonly FeatureGate[]): void {
+  if (gates.length === 0) gatesByFamily.delete(family);
+  else gatesByFamily.set(family, gates);
+}
+
+const allGates = (): FeatureGate[] => [...gatesByFamily.values()].flat();
+
+/** The registered gate of a feature, or null. */
+export function featureGateOf(id: FeatureId): FeatureGate | null {
+  return allGates().find((g) => g.id === id) ?? null;
+}
 
 /** What is known about a connected device for gating. */
 export interface FeatureEvidence {
@@ -118,9 +87,12 @@ export interface FeatureSupport {
   whenMissing: WhenMissing;
 }
 
-/** Decides whether a feature is available, first matching rule wins. */
-export function evaluateFeature(id: FeatureId, evidence: FeatureEvidence): FeatureSupport {
-  const g = FEATURE_GATES[id];
+/** Decides whether a feature is available (by its registered gate unless given one), first matching rule wins. */
+export function evaluateFeature(
+  id: FeatureId,
+  evidence: FeatureEvidence,
+  g: FeatureGate | null = featureGateOf(id),
+): FeatureSupport {
   if (!g) {
     return {
       id,
@@ -178,12 +150,14 @@ export function evaluateFeature(id: FeatureId, evidence: FeatureEvidence): Featu
 
 /** The feature ids of a family, in table order. */
 export function featuresOfFamily(family: DeviceFamily): FeatureId[] {
-  return Object.values(FEATURE_GATES)
-    .filter((g) => g.family === family)
-    .map((g) => g.id);
+  return (gatesByFamily.get(family) ?? []).map((g) => g.id);
 }
 
-/** The family's feature whose probe commands contain the command, or null. */
-export function featureProbedBy(family: DeviceFamily, command: number): FeatureId | null {
-  return Object.values(FEATURE_GATES).find((g) => g.family === family && g.probeCommands.includes(command))?.id ?? null;
+/** The family's feature (among its registered gates unless given) whose probe commands contain the command, or null. */
+export function featureProbedBy(
+  family: DeviceFamily,
+  command: number,
+  gates: readonly FeatureGate[] = gatesByFamily.get(family) ?? [],
+): FeatureId | null {
+  return gates.find((g) => g.family === family && g.probeCommands.includes(command))?.id ?? null;
 }

@@ -14,10 +14,11 @@ import {
 } from '@/sessions/modelHooks';
 import type { ChannelScope } from '@/models/semantics';
 import { ChannelBar } from './ChannelBar';
+import { ClippingPanel } from './ClippingPanel';
 import { useEqPanelBinding, useLevelDelayPhaseBinding, useXoverBinding } from './bindings';
 import { CrossoverPanel } from './CrossoverPanel';
 import { EqBandPanel } from './EqBandPanel';
-import { InputLevelDelayPhasePanel, LevelDelayPhasePanel } from './LevelDelayPhasePanel';
+import { InputLevelDelayPhasePanel, LevelDelayPhasePanel, type DelayToggle } from './LevelDelayPhasePanel';
 import { ResponsePlot } from './ResponsePlot';
 
 export const SELECT_CHANNEL_EVENT = 'zuno-select-channel';
@@ -31,6 +32,12 @@ export interface ChannelEditorProps {
   linkNotes?: string;
   /** Told the selected channel whenever it changes. */
   onChannelChange?: (channel: number) => void;
+  /** The delay set-aside toggle of the selected channel, when the page offers one. */
+  delayToggle?: DelayToggle | null;
+  /** Channels marked in the channel bar as having their delay set aside. */
+  asideChannels?: ReadonlySet<number>;
+  /** Shows the CLIPPING LEDs of the enabled channels under the editor. */
+  showClipping?: boolean;
 }
 
 /** The next enabled channel in a direction, wrapping around; the channel itself when none other is enabled. */
@@ -55,6 +62,9 @@ export function ChannelEditor({
   linkDialogTitle,
   linkNotes,
   onChannelChange,
+  delayToggle,
+  asideChannels,
+  showClipping = false,
 }: ChannelEditorProps) {
   const kind = direction === 'out' ? 'per-output' : 'per-input';
   const channels = useSemanticModel('createChannelModel');
@@ -65,6 +75,7 @@ export function ChannelEditor({
   const phase = useSemanticModel('createPhaseModel');
   const linking = useSemanticModel('createChannelLinking');
   const extension = useSemanticModel('createEqBandExtension');
+  const meters = useSemanticModel('createMeterModel');
   useModelChanges(channels);
   useModelChanges(linking);
   const gainAny = useMemo(() => (gain ? (l: () => void) => gain.subscribeAny(l) : null), [gain]);
@@ -103,7 +114,11 @@ export function ChannelEditor({
   const eq = useEqPanelBinding(chain, linking, scope);
   const hpf = useXoverBinding(xover, scope, 'hpf');
   const lpf = useXoverBinding(xover, scope, 'lpf');
-  const ldp = useLevelDelayPhaseBinding(gain, delay, phase, scope);
+  const binding = useLevelDelayPhaseBinding(gain, delay, phase, scope);
+  const ldp =
+    binding && delayToggle && binding.delay
+      ? { ...binding, delay: { ...binding.delay, toggle: delayToggle } }
+      : binding;
 
   const pairs = new Map<number, boolean>();
   const bridged = new Map<number, number>();
@@ -133,6 +148,7 @@ export function ChannelEditor({
         linkNotes={linkNotes}
         bridged={bridged}
         muted={muted}
+        aside={asideChannels}
         onMuteToggle={gain ? (ch, m) => gain.setMute({ kind, channel: ch }, m) : undefined}
         interactionLocked={interactionLocked}
       />
@@ -175,6 +191,13 @@ export function ChannelEditor({
         ) : (
           <InputLevelDelayPhasePanel {...ldp} level={ldp.level} analog={analog} interactionLocked={interactionLocked} />
         ))}
+      {showClipping && (
+        <ClippingPanel
+          meters={meters}
+          kind={direction === 'out' ? 'output' : 'input'}
+          channels={list.filter((c) => c.enabled).map((c) => ({ index: c.index, label: c.label }))}
+        />
+      )}
     </div>
   );
 }

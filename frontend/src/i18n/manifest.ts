@@ -14,6 +14,7 @@ import { GUIDED_RULES_TEXT_KEY_GROUPS } from './tables/guidedRules';
 import { GUIDED_CAPTURE_TEXT_KEY_GROUPS } from './tables/guidedCapture';
 import { INPUT_TOOLS_TEXT_KEY_GROUPS } from './tables/inputTools';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
+import { MEASUREMENT_HUB_TEXT_KEY_GROUPS } from './tables/measurementHub';
 import { MEASUREMENT_SUITE_TEXT_KEY_GROUPS } from './tables/measurementSuite';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
@@ -25,6 +26,7 @@ import { QZ_WIZARD_TEXT_KEY_GROUPS } from './tables/qzWizard';
 import { QZ_SERVICE_TEXT_KEY_GROUPS } from './tables/qzService';
 import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
 import { RTA_LIVE_TEXT_KEY_GROUPS } from './tables/rtaLive';
+import { SERVICE_TOOLS_TEXT_KEY_GROUPS } from './tables/serviceTools';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { SOLVER_PROGRESS_TEXT_KEY_GROUPS } from './tables/solverProgress';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
@@ -134,6 +136,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   GUIDED_RULES_TEXT_KEY_GROUPS,
   GUIDED_CAPTURE_TEXT_KEY_GROUPS,
   MEASUREMENT_SUITE_TEXT_KEY_GROUPS,
+  MEASUREMENT_HUB_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,
   MORVIK_TEXT_KEY_GROUPS,
   DRAVO_TEXT_KEY_GROUPS,
@@ -143,6 +146,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   AI_TEXT_KEY_GROUPS,
   INPUT_TOOLS_TEXT_KEY_GROUPS,
   SOLVER_PROGRESS_TEXT_KEY_GROUPS,
+  SERVICE_TOOLS_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { DeviceFamily } from '@/catalog';
-import { defaultFeatureEvidence, evaluateFeature } from '@/dsp/featureGates';
+import { defaultFeatureEvidence, evaluateFeature, featureGate } from '@/dsp/featureGates';
 import { evidenceWithProbes } from './capabilities';
 import { delayOfDistance, distanceChange, distanceOfDelay, largestDistanceCm, phaseGroupOf } from './delayMath';
 import { curveFrequencies, curvePath, eqLayoutFor, plotX, plotY } from '@/editors/eqCurve';
@@ -76,9 +76,10 @@ describe('mixer cells', () => {
 
 describe('feature gates of an endpoint', () => {
   it('adds the features probing found missing to the evidence', () => {
+    const gate = featureGate('qz.inputMuting', DeviceFamily.QZ, 'Mute', '26.8.19', [21], undefined, 'disable');
     const evidence = { ...defaultFeatureEvidence(DeviceFamily.QZ), firmwareVersion: '26.9.5' };
-    expect(evaluateFeature('qz.inputMuting', evidenceWithProbes(evidence, new Set())).supported).toBe(true);
-    const probed = evaluateFeature('qz.inputMuting', evidenceWithProbes(evidence, new Set(['qz.inputMuting'])));
+    expect(evaluateFeature(gate.id, evidenceWithProbes(evidence, new Set()), gate).supported).toBe(true);
+    const probed = evaluateFeature(gate.id, evidenceWithProbes(evidence, new Set([gate.id])), gate);
     expect(probed.state).toBe('probed-missing');
   });
 });

@@ -11,7 +11,7 @@ import {
   type FamilyDescriptor,
   type ModelCapabilities,
 } from '@/catalog';
-import type { FeatureEvidence } from '@/dsp/featureGates';
+import { registerFeatureGates, type FeatureEvidence, type FeatureGate } from '@/dsp/featureGates';
 import type {
   GainModel,
   HydrationStatusModel,
@@ -167,6 +167,8 @@ export interface FamilyLauncherProbe {
   identifyClient(service: ConnectionService, bluetooth: boolean): IdentifyClient;
   /** The model of a handshake's device id (DeviceModel.Unknown when unknown). */
   modelFromDeviceId(deviceId: number): DeviceModel;
+  /** The label the launcher shows for a handshake's device id, known or not. */
+  modelLabel(deviceId: number): string;
 }
 
 /** A USB-HID device of a family as the launcher lists it. */
@@ -267,6 +269,8 @@ export interface FamilyEngineSection<E extends FamilyEngine> {
   semantics: FamilySemantics<E>;
   capabilities?: EngineFunction<E, ModelCapabilities | null>;
   featureEvidence?: EngineFunction<E, FeatureEvidence | null>;
+  /** The gates of the family's firmware features, weighed against its feature evidence. */
+  featureGates?: readonly FeatureGate[];
   /** The loading status of the engine's full read, for the loading overlay. */
   hydrationStatus?: EngineFunction<E, HydrationStatusModel | null>;
   /** Models of a chain of the family's devices as one unit. */
@@ -372,13 +376,39 @@ export interface InspectorFieldInfo {
   description?: string;
   needsSlot?: boolean;
   needsChannel?: boolean;
+  /** Reads the value from the device's controller (slot and channel from the pickers, 0 when not needed). */
+  read?(controller: unknown, context: InspectorPick): Promise<unknown>;
+  /** Writes a value made by `parse`; a field is editable only with both. */
+  write?(controller: unknown, value: unknown, context: InspectorPick): Promise<void>;
+  parse?(text: string): unknown;
+  format?(value: unknown): string;
+}
+
+/** The slot and channel the inspector's pickers hand to a field. */
+export interface InspectorPick {
+  slot: number;
+  channel: number;
+}
+
+/** What the inspector hands the family's raw command panel: the controller and the page's log. */
+export interface InspectorRawPanelProps {
+  controller: never;
+  log?: (text: string) => void;
 }
 
 /** The register inspector's view of the family's devices. */
 export interface FamilyInspector {
+  /** Family slug, shown upper-cased in the page title. */
+  family?: string;
+  /** Group names in the order the page shows them. */
+  groups?: readonly string[];
   fields: readonly InspectorFieldInfo[];
+  /** Preset slots the slot picker offers (0 or absent: no picker). */
+  slotCount?: number;
+  /** Channels the channel picker offers (0 or absent: no picker). */
+  channelCount?: number;
   /** The family's raw command panel, with its title. */
-  rawCommand?: { title: string };
+  rawCommand?: { title: string; panel?: ComponentType<InspectorRawPanelProps> };
 }
 
 /** A profile of the family's hardware test runner. */
@@ -388,6 +418,10 @@ export interface HardwareTestProfileInfo {
   description: string;
   safety: string;
   transports: readonly string[];
+  /** The command line that starts the profile in the headless runner. */
+  defaultCli?: string;
+  /** "embedded" when the profile also runs inside the application. */
+  guiMode?: string;
 }
 
 /** The family's entry in the hardware test runner. */
@@ -398,13 +432,31 @@ export interface FamilyHardwareTests {
   summary: string;
   connectionHint: string;
   safetyPolicy: string;
+  /** The family's accent colour in the test center. */
+  accent?: string;
   profiles: readonly HardwareTestProfileInfo[];
+}
+
+/** A tool of the debug console's menu, listed under the family. */
+export interface DebugToolInfo {
+  id: string;
+  /** Text keys of the tool's label and description. */
+  labelKey: string;
+  descriptionKey: string;
+  /** True when the tool can change the device's state. */
+  destructive: boolean;
+  /** The route, with the query keys that make the tool active. */
+  route: string;
+  glyph: string;
+  keywords: readonly string[];
 }
 
 /** The service tools of the family. */
 export interface FamilyServiceToolsSection {
   inspector?: FamilyInspector;
   hardwareTests?: FamilyHardwareTests;
+  /** The family's tools in the debug console's menu, in menu order. */
+  debugTools?: readonly DebugToolInfo[];
 }
 
 /**
@@ -442,12 +494,14 @@ export function defineFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugin<
 export function registerFamilyPlugin<E extends FamilyEngine>(record: FamilyPlugin<E>): FamilyPlugin {
   const plugin = defineFamilyPlugin(record);
   plugins.set(plugin.key, plugin);
+  registerFeatureGates(plugin.key, plugin.engine.featureGates ?? []);
   return plugin;
 }
 
 /** Removes a family's plugin (tests). */
 export function unregisterFamilyPlugin(family: DeviceFamily): void {
   plugins.delete(family);
+  registerFeatureGates(family, []);
 }
 
 /** The registered plugins in family order (the catalogue's numbering). */
@@ -531,6 +585,15 @@ export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
   const probe = requireFamilyPlugin(family).launcher?.probe;
   if (!probe) throw new Error(`[families] ${familyName(family)} registers no launcher probe`);
   return probe;
+}
+
+/**
+ * The family whose devices the launcher identifies by a handshake on a serial
+ * or Bluetooth LE link it does not otherwise recognise (the first family that
+ * registers a launcher probe), or null when none does.
+ */
+export function handshakeProbeFamily(): DeviceFamily | null {
+  return getFamilyPlugins().find((p) => p.launcher?.probe)?.key ?? null;
 }
 
 /** The families whose USB-HID devices the launcher lists, in family order. */

@@ -35,7 +35,7 @@ import { describeError } from '@/i18n/errors';
 import { pickAutoConnect } from './autoConnect';
 import { ownerOf, ownershipMap, PendingOpens, type ConnectionInfoLike } from './ownership';
 import {
-  failedQzProbe,
+  failedHandshakeProbe,
   probeBleDevice,
   probeNetworkDevice,
   probeSerialPort,
@@ -463,7 +463,7 @@ export class LauncherModel {
       const probe = await this.bound(
         probeSerialPort(this.deps.probes, port.id, recognizeSerialDevice(port)),
         'serialProbeMs',
-        () => failedQzProbe(this.noAnswer()),
+        () => failedHandshakeProbe(this.noAnswer()),
         `the probe of ${port.id}`,
       );
       this.setProbe(port.id, probe);
@@ -490,7 +490,7 @@ export class LauncherModel {
           await this.bound(
             probeBleDevice(this.deps.probes, d.id),
             'bleProbeMs',
-            () => failedQzProbe(this.noAnswer()),
+            () => failedHandshakeProbe(this.noAnswer()),
             `the probe of ${d.id}`,
           ),
         );

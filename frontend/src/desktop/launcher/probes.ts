@@ -2,7 +2,7 @@
  * Identification probes of the launcher. Each opens a temporary link of its
  * own and always closes it; failures become results, never exceptions.
  */
-import { DeviceFamily, DeviceModel, getModelSpec } from '@/catalog';
+import { DeviceFamily, DeviceModel } from '@/catalog';
 import { awaitRemoteManifest, evaluateQzFirmwareGate, modelFirmwareKey, stableFirmwareVersion } from '@/firmware';
 import type { ConnectionService } from '@/platform/connection';
 import {
@@ -10,6 +10,7 @@ import {
   familyName,
   familySerialIdentifiers,
   findFamilyPlugin,
+  handshakeProbeFamily,
   type IdentifyClient,
   type NetworkProbeInfo,
 } from '@/sessions/familyPlugins';
@@ -56,20 +57,28 @@ export const BLANK_PROBE: Readonly<DeviceProbe> = Object.freeze({
 
 const BLANK = BLANK_PROBE;
 
-export const failedQzProbe = (message: string): DeviceProbe => ({
+/** The family identified by a handshake; it is the one a failed handshake probe names. */
+function handshakeFamily(): DeviceFamily {
+  const family = handshakeProbeFamily();
+  if (family === null) throw new Error('[probe] no family identifies its devices by a handshake');
+  return family;
+}
+
+/** A handshake probe that failed with this message. */
+export const failedHandshakeProbe = (message: string): DeviceProbe => ({
   ...BLANK,
-  family: DeviceFamily.QZ,
+  family: handshakeProbeFamily(),
   errorMessage: message,
 });
 
-/** What the QZ identification needs of a protocol client. */
-export type QzIdentifyClient = Pick<IdentifyClient, 'getHandshake' | 'handshake'>;
+/** What the handshake identification needs of a protocol client. */
+export type HandshakeIdentifyClient = Pick<IdentifyClient, 'getHandshake' | 'handshake'>;
 
 export interface ProbeDeps {
   service(): Promise<ConnectionService | null>;
   awaitManifest(): Promise<void>;
   stableVersion(model: DeviceModel): string | null;
-  /** The families that identify their own devices on a serial link, tried in this order before the QZ. */
+  /** The families that identify their own devices on a serial link, tried in this order before the handshake. */
   serialIdentifiers?: ReadonlyArray<{
     family: DeviceFamily;
     identify: (service: ConnectionService, port: string) => Promise<DeviceProbe | null>;
@@ -78,27 +87,21 @@ export interface ProbeDeps {
   clientFor(service: ConnectionService, bluetooth: boolean): IdentifyClient;
 }
 
-const modelFromDeviceId = (deviceId: number): DeviceModel =>
-  familyLauncherProbe(DeviceFamily.QZ).modelFromDeviceId(deviceId);
-
-const modelLabelOf = (deviceId: number): string => {
-  const model = modelFromDeviceId(deviceId);
-  return model === DeviceModel.Unknown ? `QZ DSP (id=${deviceId})` : getModelSpec(model, DeviceFamily.QZ).name;
-};
-
 /** Short handshake, firmware gate, then (when allowed) the full handshake. */
-export async function identifyQz(
-  client: QzIdentifyClient,
+export async function identifyByHandshake(
+  client: HandshakeIdentifyClient,
   stableVersion: (model: DeviceModel) => string | null,
 ): Promise<DeviceProbe> {
+  const family = handshakeFamily();
+  const probe = familyLauncherProbe(family);
   const hs = await client.getHandshake();
-  const model = modelFromDeviceId(hs.deviceId);
-  const label = modelLabelOf(hs.deviceId);
+  const model = probe.modelFromDeviceId(hs.deviceId);
+  const label = probe.modelLabel(hs.deviceId);
   const gate = evaluateQzFirmwareGate(hs.firmwareVersion, hs.protocolVersion, stableVersion(model));
   if (gate.gateMessage) {
     return {
       ...BLANK,
-      family: DeviceFamily.QZ,
+      family,
       updateRequired: gate.updateRequired,
       appUpdateRequired: gate.appUpdateRequired,
       noApprovedFirmware: gate.noApprovedFirmware,
@@ -115,7 +118,7 @@ export async function identifyQz(
   return {
     ...BLANK,
     connectable: true,
-    family: DeviceFamily.QZ,
+    family,
     firmwareModel: modelFirmwareKey(model),
     modelId: model,
     modelLabel: label,
@@ -145,7 +148,7 @@ export function defaultProbeDeps(service: () => Promise<ConnectionService | null
     awaitManifest: () => awaitRemoteManifest(),
     stableVersion: (model) => stableFirmwareVersion(model),
     sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
-    clientFor: (s, bluetooth) => familyLauncherProbe(DeviceFamily.QZ).identifyClient(s, bluetooth),
+    clientFor: (s, bluetooth) => familyLauncherProbe(handshakeFamily()).identifyClient(s, bluetooth),
   };
 }
 
@@ -187,16 +190,16 @@ export async function probeServiceReady(deps: ProbeDeps, kind: string): Promise<
   return service;
 }
 
-async function qzSerialProbe(deps: ProbeDeps, service: ConnectionService, port: string): Promise<DeviceProbe> {
+async function handshakeSerialProbe(deps: ProbeDeps, service: ConnectionService, port: string): Promise<DeviceProbe> {
   await deps.awaitManifest();
   let client: IdentifyClient | null = null;
   try {
-    await openSerial(service, port, DeviceFamily.QZ);
+    await openSerial(service, port, handshakeFamily());
     client = deps.clientFor(service, false);
-    return await identifyQz(client, deps.stableVersion);
+    return await identifyByHandshake(client, deps.stableVersion);
   } catch (error) {
     console.warn(`[probe] ${port} failed:`, error);
-    return failedQzProbe(messageOf(error) || 'Handshake failed');
+    return failedHandshakeProbe(messageOf(error) || 'Handshake failed');
   } finally {
     client?.destroy();
     await closeQuietly(service);
@@ -223,7 +226,8 @@ async function familySerialProbe(
 
 /**
  * Identifies the device on a serial port, by its recognised family, or by
- * trying each family that identifies its own devices in turn, then the QZ.
+ * trying each family that identifies its own devices in turn, then the
+ * family identified by a handshake.
  */
 export async function probeSerialPort(
   deps: ProbeDeps,
@@ -242,13 +246,13 @@ export async function probeSerialPort(
     }
     return null;
   };
-  if (hint?.family === DeviceFamily.QZ) {
-    const hinted = await qzSerialProbe(deps, service, port);
+  if (hint !== null && hint.family === handshakeProbeFamily()) {
+    const hinted = await handshakeSerialProbe(deps, service, port);
     // Any family's simulator may sit on the laboratory port: when the hinted family does not answer there, the others are asked.
     if (hint.brand !== LAB_BRAND || familyAnswered(hinted)) return hinted;
     return (await others()) ?? hinted;
   }
-  return (await others()) ?? qzSerialProbe(deps, service, port);
+  return (await others()) ?? handshakeSerialProbe(deps, service, port);
 }
 
 /** The probed family answered: the device is usable, or its firmware gate spoke. */
@@ -257,7 +261,7 @@ const familyAnswered = (probe: DeviceProbe): boolean =>
 
 export const BLE_IDENTIFY_LIMIT_MS = 20000;
 
-/** Identifies a QZ amplifier over Bluetooth LE, within 20 s. */
+/** Identifies an amplifier over Bluetooth LE by its handshake, within 20 s. */
 export async function probeBleDevice(
   deps: ProbeDeps,
   deviceId: string,
@@ -270,11 +274,11 @@ export async function probeBleDevice(
     if (!service) return null;
     opened = service;
     await deps.awaitManifest();
-    await openBle(service, DeviceFamily.QZ, deviceId);
+    await openBle(service, handshakeFamily(), deviceId);
     await deps.sleep(250);
     const client = deps.clientFor(service, true);
     try {
-      return await identifyQz(client, deps.stableVersion);
+      return await identifyByHandshake(client, deps.stableVersion);
     } finally {
       client.destroy();
     }
@@ -291,7 +295,7 @@ export async function probeBleDevice(
     const timedOut = messageOf(error).startsWith(`BLE identify of ${deviceId} timed out`);
     if (timedOut) console.warn(`[probe-ble] ${deviceId} gave up:`, error);
     else console.warn(`[probe-ble] ${deviceId} failed:`, error);
-    return failedQzProbe(messageOf(error));
+    return failedHandshakeProbe(messageOf(error));
   } finally {
     clearTimeout(timer);
     if (opened) await closeQuietly(opened);

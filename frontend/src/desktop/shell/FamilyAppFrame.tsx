@@ -18,6 +18,7 @@ import { Sidebar, type SidebarEntry } from './Sidebar';
 import { StatusPanel } from './StatusPanel';
 import { VolumePanel } from './VolumePanel';
 import { ChainSlaveDropNotices } from './ChainSlaveDropNotices';
+import { RtaFocusBar, useRtaFocusActive } from '@/pages/rta/RtaFocusBar';
 
 export interface FamilyAppFrameProps {
   /** The side menu of the family. */
@@ -95,13 +96,15 @@ export function FamilyAppFrame(props: FamilyAppFrameProps) {
   const hasGain = useHasModel('createGainModel');
   const hasTelemetry = useHasModel('createTelemetry');
   const hasInfo = useHasModel('createDeviceInfo');
+  // While the measurement page holds focus, the family navigation gives way to the focus bar.
+  const focused = useRtaFocusActive();
   return (
     <div
       className={className ? `zuno-app-shell ${className}` : 'zuno-app-shell'}
       data-family={endpoint.family}
       {...dataAttributes(data)}
     >
-      {hasInfo && (
+      {hasInfo && !focused && (
         <Sidebar
           entries={entries}
           selected={selected}
@@ -111,13 +114,19 @@ export function FamilyAppFrame(props: FamilyAppFrameProps) {
         />
       )}
       <div className="zuno-app-shell__main">
-        <header className="zuno-app-shell__top">
-          {hasPresets && <PresetMemories onSelect={onPresetSelect} />}
-          {hasGain && <VolumePanel />}
-          {hasTelemetry && <StatusPanel />}
-          {hasPresets && hasInfo && <FileManagerPanel {...fileManager} />}
-          {top}
-        </header>
+        {focused ? (
+          <header className="zuno-app-shell__top">
+            <RtaFocusBar />
+          </header>
+        ) : (
+          <header className="zuno-app-shell__top">
+            {hasPresets && <PresetMemories onSelect={onPresetSelect} />}
+            {hasGain && <VolumePanel />}
+            {hasTelemetry && <StatusPanel />}
+            {hasPresets && hasInfo && <FileManagerPanel {...fileManager} />}
+            {top}
+          </header>
+        )}
         {notices ?? <ChainSlaveDropNotices />}
         <main className="zuno-app-shell__page">{children ?? (hasInfo ? <DeviceSummary /> : null)}</main>
         {overlay}

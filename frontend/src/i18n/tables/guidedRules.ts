@@ -71,6 +71,25 @@ const TEXTS = defineTexts({
       'The DSP does not hold the written timing on {{channel}}: {{detail}}.',
     'rtaSuite.guided.error.mirrorMismatchAfterWrite': 'Not every channel of the timing could be written.',
     'rtaSuite.guided.error.peqRerunNotConfirmed': 'The DSP did not confirm every EQ band.',
+    'rtaSuite.eqPreview.editLimit.baselineChanged':
+      '{{label}}: a filter written before this stage must stay unchanged. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.bandBoostCap': '{{label}}: one band boosts more than allowed here. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.noBoostBand': '{{label}}: this range allows cuts only. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.chainBudget': '{{label}}: the EQ boosts more than allowed in total. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.combinedCap':
+      '{{label}}: EQ peak and level together exceed what this speaker type allows. {{detail}}',
+    'rtaSuite.guided.error.mirrorMismatchAfterApply':
+      'The timing could not be written back and confirmed; the result was not accepted.',
+    'rtaSuite.guided.error.lrFinalIncomplete': 'The stereo system check is not complete; finish it before accepting.',
+    'rtaSuite.guided.error.applyBlockedByMuted':
+      'Outputs are muted on the DSP: {{list}}. Unmute them before accepting.',
+    'rtaSuite.guided.eq.needPlan': 'Accept the crossover plan before the EQ is solved.',
+    'rtaSuite.guided.error.preEqMeasurementMissing': 'The pre-EQ measurement of {{label}} is missing.',
+    'rtaSuite.guided.error.postEqMeasurementMissing': 'The post-EQ measurement of {{label}} is missing.',
+    'rtaSuite.guided.error.noFixedTarget': 'The run is not bound to a fixed DSP preset; its EQ cannot be read.',
+    'rtaSuite.guided.error.bindingChanged': 'The DSP or preset changed ({{field}}) before the EQ was read.',
+    'rtaSuite.guided.error.bindingChangedReadback': 'The DSP or preset changed ({{field}}) while the EQ was read.',
+    'rtaSuite.guided.error.eqPreviewIncomplete': 'No EQ proposal for {{label}}; solve the EQ again before the rerun.',
     'rtaSuite.guided.error.eqReadbackAfterApply':
       '{{label}} ({{channel}}): the DSP does not hold the written EQ. {{description}}',
     'rtaSuite.crossoverPlan.reason.subRear': '{{high}} plays above the subwoofer from {{min}} Hz (rear fill)',
@@ -239,6 +258,32 @@ const TEXTS = defineTexts({
       'Der DSP hält die geschriebene Laufzeit auf {{channel}} nicht: {{detail}}.',
     'rtaSuite.guided.error.mirrorMismatchAfterWrite': 'Nicht jeder Kanal der Laufzeit konnte geschrieben werden.',
     'rtaSuite.guided.error.peqRerunNotConfirmed': 'Der DSP hat nicht jedes EQ-Band bestätigt.',
+    'rtaSuite.eqPreview.editLimit.baselineChanged':
+      '{{label}}: Ein vor diesem Schritt geschriebener Filter muss unverändert bleiben. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.bandBoostCap':
+      '{{label}}: Ein Band hebt stärker an, als hier erlaubt ist. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.noBoostBand': '{{label}}: In diesem Bereich sind nur Absenkungen erlaubt. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.chainBudget':
+      '{{label}}: Der EQ hebt insgesamt stärker an, als erlaubt ist. {{detail}}',
+    'rtaSuite.eqPreview.editLimit.combinedCap':
+      '{{label}}: EQ-Spitze und Pegel zusammen überschreiten, was dieser Lautsprechertyp erlaubt. {{detail}}',
+    'rtaSuite.guided.error.mirrorMismatchAfterApply':
+      'Die Laufzeiten konnten nicht zurückgeschrieben und bestätigt werden; das Ergebnis wurde nicht übernommen.',
+    'rtaSuite.guided.error.lrFinalIncomplete':
+      'Die Stereo-Systemprüfung ist nicht abgeschlossen; bitte vor dem Übernehmen abschließen.',
+    'rtaSuite.guided.error.applyBlockedByMuted':
+      'Am DSP sind Ausgänge stummgeschaltet: {{list}}. Vor dem Übernehmen die Stummschaltung aufheben.',
+    'rtaSuite.guided.eq.needPlan': 'Bitte zuerst den Frequenzweichen-Plan übernehmen, dann wird der EQ berechnet.',
+    'rtaSuite.guided.error.preEqMeasurementMissing': 'Die Messung vor dem EQ fehlt für {{label}}.',
+    'rtaSuite.guided.error.postEqMeasurementMissing': 'Die Messung nach dem EQ fehlt für {{label}}.',
+    'rtaSuite.guided.error.noFixedTarget':
+      'Der Lauf ist an kein festes DSP-Preset gebunden; sein EQ kann nicht gelesen werden.',
+    'rtaSuite.guided.error.bindingChanged':
+      'DSP oder Preset wurden gewechselt ({{field}}), bevor der EQ gelesen wurde.',
+    'rtaSuite.guided.error.bindingChangedReadback':
+      'DSP oder Preset wurden gewechselt ({{field}}), während der EQ gelesen wurde.',
+    'rtaSuite.guided.error.eqPreviewIncomplete':
+      'Kein EQ-Vorschlag für {{label}}; vor der Wiederholung den EQ neu berechnen.',
     'rtaSuite.guided.error.eqReadbackAfterApply':
       '{{label}} ({{channel}}): der DSP hält den geschriebenen EQ nicht. {{description}}',
     'rtaSuite.crossoverPlan.reason.subRear': '{{high}} spielt über dem Subwoofer ab {{min}} Hz (Heckfüllung)',

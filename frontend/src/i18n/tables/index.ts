@@ -17,6 +17,7 @@ import guidedRules from './guidedRules';
 import guidedCapture from './guidedCapture';
 import inputTools from './inputTools';
 import measurementSpine from './measurementSpine';
+import measurementHub from './measurementHub';
 import measurementSuite from './measurementSuite';
 import morvik from './morvik';
 import qzApp from './qzApp';
@@ -29,6 +30,7 @@ import qzService from './qzService';
 import quella from './quella';
 import rtaLive from './rtaLive';
 import rtaSuite from './rtaSuite';
+import serviceTools from './serviceTools';
 import sessionNotices from './sessionNotices';
 import shell from './shell';
 import solverProgress from './solverProgress';
@@ -45,6 +47,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   guidedRules,
   guidedCapture,
   measurementSuite,
+  measurementHub,
   sessionNotices,
   failures,
   editors,
@@ -67,4 +70,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   ai,
   inputTools,
   solverProgress,
+  serviceTools,
 ];

@@ -3,6 +3,8 @@ import { defineTexts } from '@/i18n/table';
 
 /** The key groups of this table, listed in the manifest. */
 export const QZ_APP_TEXT_KEY_GROUPS: Readonly<Record<string, readonly string[]>> = Object.freeze({
+  'qzApp.delayAside': ['chainView', 'measurementHold'],
+  'qzApp.spl': ['title', 'left', 'right', 'audioFailed', 'routeFailed', 'chainSlave', 'noHostAudio'],
   'qzApp.output': ['noOutputs', 'noDelay', 'delayTitle', 'delay', 'parameter', 'level', 'levelTitle', 'analyzer'],
   'qzApp.menu': ['input', 'output', 'signal', 'rta', 'settings', 'routing'],
   'qzApp.guard': ['title', 'text', 'questionTo', 'question'],
@@ -85,6 +87,15 @@ export default defineTexts({
     'qzApp.output.delay': 'DELAY',
     'qzApp.output.delayTitle': 'DELAY',
     'qzApp.output.noDelay': 'This device does not expose a per-output delay.',
+    'qzApp.delayAside.chainView': 'the chain view',
+    'qzApp.delayAside.measurementHold': 'A measurement holds the outputs; the delay cannot be set aside now.',
+    'qzApp.spl.title': 'SPL — CH {{left}}/{{right}}',
+    'qzApp.spl.left': 'L',
+    'qzApp.spl.right': 'R',
+    'qzApp.spl.noHostAudio': 'The SPL meter needs the audio capture of the desktop application.',
+    'qzApp.spl.audioFailed': 'The audio capture could not be started; the SPL meter shows no levels.',
+    'qzApp.spl.routeFailed': 'The amplifier did not take the analyser routing; the levels may belong to other outputs.',
+    'qzApp.spl.chainSlave': 'The SPL meter runs on the chain master: open the master to measure.',
     'qzApp.output.noOutputs': 'No output channels configured.',
   },
   de: {
@@ -142,6 +153,17 @@ export default defineTexts({
     'qzApp.output.delay': 'VERZÖGERUNG',
     'qzApp.output.delayTitle': 'VERZÖGERUNG',
     'qzApp.output.noDelay': 'Dieses Gerät bietet keine Verzögerung je Ausgang.',
+    'qzApp.delayAside.chainView': 'der Kettenansicht',
+    'qzApp.delayAside.measurementHold':
+      'Eine Messung hält die Ausgänge; die Verzögerung kann jetzt nicht beiseitegelegt werden.',
+    'qzApp.spl.title': 'SPL — CH {{left}}/{{right}}',
+    'qzApp.spl.left': 'L',
+    'qzApp.spl.right': 'R',
+    'qzApp.spl.noHostAudio': 'Der SPL-Messer braucht die Audioaufnahme der Desktop-Anwendung.',
+    'qzApp.spl.audioFailed': 'Die Audioaufnahme konnte nicht gestartet werden; der SPL-Messer zeigt keine Pegel.',
+    'qzApp.spl.routeFailed':
+      'Der Verstärker hat das Analyser-Routing nicht übernommen; die Pegel gehören womöglich zu anderen Ausgängen.',
+    'qzApp.spl.chainSlave': 'Der SPL-Messer läuft auf dem Ketten-Master: zum Messen den Master öffnen.',
     'qzApp.output.noOutputs': 'Keine Ausgangskanäle eingerichtet.',
   },
 });

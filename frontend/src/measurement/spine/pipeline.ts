@@ -607,6 +607,16 @@ function toBands(value: unknown, defaultMode: string): Band[] {
   }));
 }
 
+/** The bands of one channel of an EQ solution, wherever the proposal keeps them. */
+export function proposalBandList(raw: Obj): unknown {
+  return (
+    raw.eqBands ??
+    (isObject(raw.filterSet) ? raw.filterSet.filters : undefined) ??
+    raw.filters ??
+    (isObject(raw.hardwareFilterSet) ? raw.hardwareFilterSet.filters : undefined)
+  );
+}
+
 /** The EQ intent of an EQ solution. */
 export function eqIntentFromSolution(solution: Obj, at: string | null, labels: SpeakerLabels = {}, sourceStage = 'eq') {
   const channels: WriteIntentChannel[] = [];
@@ -615,12 +625,7 @@ export function eqIntentFromSolution(solution: Obj, at: string | null, labels: S
     if (!isObject(raw)) continue;
     const index = isInteger(raw.channelIndex) ? raw.channelIndex : /^\d+$/.test(key) ? Number(key) : -1;
     if (index < 0) continue;
-    const list =
-      raw.eqBands ??
-      (isObject(raw.filterSet) ? raw.filterSet.filters : undefined) ??
-      raw.filters ??
-      (isObject(raw.hardwareFilterSet) ? raw.hardwareFilterSet.filters : undefined);
-    const eqBands = toBands(list, 'Parametric').filter(
+    const eqBands = toBands(proposalBandList(raw), 'Parametric').filter(
       (b) => !(b.mode.toLowerCase() === 'parametric' && Math.abs(b.gain) <= 1e-6),
     );
     channels.push({ channelIndex: index, label: channelLabel(index, labels, raw.label), eqBands });

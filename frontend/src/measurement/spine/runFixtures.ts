@@ -131,8 +131,8 @@ export function newRun(draft: Obj = {}): MeasurementRun {
   return createMeasurementRun('run-1', CHANNELS, draft, '2026-01-01T00:00:00Z');
 }
 
-/** Drives a run to post-eq-spatial-ready (EQ written, post-EQ captures in), returning the driver. */
-export function runToPostEqReady(draft: Obj = {}) {
+/** Drives a run to crossover-plan-ready (pre-EQ captures in, plan accepted, no EQ yet), returning the driver. */
+export function runToPlanReady(draft: Obj = {}) {
   const d = driver(newRun(draft));
   let ids = d.start('capability-check-started');
   d.send('capability-check-succeeded', { report: capabilityReport(d.run) }, ids);
@@ -142,9 +142,22 @@ export function runToPostEqReady(draft: Obj = {}) {
     d.send('spatial-capture-accepted', { result: { measurementId: `pre-${c.id}`, protectionRevision: 'prot-1' } }, ids);
   }
   d.send('crossover-plan-accepted', { transitionGuidance: { '0:1': { strategy: 'auto' } } });
+  return d;
+}
+
+/** Drives a run to post-eq-spatial-capture (EQ written, no post-EQ capture yet), returning the driver. */
+export function runToPostEqCapture(draft: Obj = {}) {
+  const d = runToPlanReady(draft);
   d.send('eq-solution-previewed', { solution: eqSolution() });
-  ids = d.start('eq-apply-started', { transactionId: 'tx-eq', beforeSnapshotId: 'before-eq' });
+  const ids = d.start('eq-apply-started', { transactionId: 'tx-eq', beforeSnapshotId: 'before-eq' });
   d.send('eq-apply-succeeded', receipt('tx-eq'), ids);
+  return d;
+}
+
+/** Drives a run to post-eq-spatial-ready (EQ written, post-EQ captures in), returning the driver. */
+export function runToPostEqReady(draft: Obj = {}) {
+  const d = runToPostEqCapture(draft);
+  let ids: { operationId: string; attemptId: string };
   for (const c of CHANNELS) {
     ids = d.start('spatial-capture-started', { stage: 'post-eq', channelId: c.id });
     d.send(

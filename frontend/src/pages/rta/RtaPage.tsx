@@ -1,12 +1,16 @@
 /**
  * The RTA page every family shows as its RTA view, and the stand-alone RTA
- * route: the measurement workspace with the live analyzer, the measurement audio configuration
- * (AUDIO) and the assistant chat (AI) in tabs, in RTA focus mode while shown.
+ * route: the vehicle profiles (VEHICLE) and the guided tuning hub (TUNING) on
+ * targets with guided measurement, the measurement workspace with the live
+ * analyzer, the measurement audio configuration (AUDIO) and the assistant
+ * chat (AI) in tabs, in RTA focus mode while shown.
  */
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { AiAssistantPanel } from '@/ai';
+import { analyzerWorkspaceSwitch } from '@/mcp';
+import { useSemanticModel } from '@/sessions/modelHooks';
 import { sharedAudioService } from '@/platform/services';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
 import type { RtaDevicePort } from './devicePort';
@@ -16,14 +20,35 @@ import { useMicGate } from './micGate';
 import { RtaAudioConfigPanel } from './RtaAudioConfigPanel';
 import { useAudioConfig } from './useAudioConfig';
 import { WorkspacePage } from './workspace/WorkspacePage';
+import { MeasurementHub } from './hub/MeasurementHub';
+import { VehicleProfilePage } from './hub/VehicleProfilePage';
 import './rta.css';
 
-export type RtaTab = 'workspace' | 'audio' | 'ai';
-const TABS: { id: RtaTab; labelKey: string }[] = [
+export type RtaTab = 'vehicle' | 'measurement' | 'workspace' | 'audio' | 'ai';
+const TABS: { id: RtaTab; labelKey: string; guidedOnly?: boolean }[] = [
+  { id: 'vehicle', labelKey: 'rtaSuite.tabs.vehicle', guidedOnly: true },
+  { id: 'measurement', labelKey: 'rtaSuite.tabs.measurement', guidedOnly: true },
   { id: 'workspace', labelKey: 'rtaLive.page.tabs.workspace' },
   { id: 'audio', labelKey: 'rtaLive.page.tabs.audio' },
   { id: 'ai', labelKey: 'rtaSuite.tabs.ai' },
 ];
+
+/** The tabs shown: all on a guided target, else those not guided-only; only the workspace while the analyzer holds it. */
+export function visibleRtaTabs(guided: boolean, analyzerWorkspace: boolean): RtaTab[] {
+  if (analyzerWorkspace) return ['workspace'];
+  return TABS.filter((x) => guided || !x.guidedOnly).map((x) => x.id);
+}
+
+/** The first tab: TUNING when shown, else the workspace when shown, else the first shown. */
+export function initialRtaTab(visible: readonly RtaTab[]): RtaTab {
+  if (visible.includes('measurement')) return 'measurement';
+  if (visible.includes('workspace')) return 'workspace';
+  return visible[0] ?? 'workspace';
+}
+
+interface GuidedTarget {
+  measurement?: { level?: unknown };
+}
 
 let mountedPages = 0;
 const noDevice = { subscribe: () => () => undefined };
@@ -38,9 +63,14 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
   const { t } = useTranslation();
   const audioConfig = useAudioConfig();
   const focus = useSyncExternalStore(rtaFocus.subscribe, rtaFocus.get);
-  const [selected, setSelected] = useState<RtaTab>('workspace');
+  const target = useSemanticModel('createMeasurementTarget') as GuidedTarget | null;
+  const guided = target?.measurement?.level === 'guided';
+  const analyzerWorkspace = useSyncExternalStore(analyzerWorkspaceSwitch.subscribe, analyzerWorkspaceSwitch.get);
+  const visible = visibleRtaTabs(guided, analyzerWorkspace);
+  const [chosen, setSelected] = useState<RtaTab | null>(null);
+  const selected = chosen && visible.includes(chosen) ? chosen : initialRtaTab(visible);
   const wasActive = useRef(false);
-  const tab: RtaTab = focus.active && TABS.some((x) => x.id === focus.view) ? (focus.view as RtaTab) : selected;
+  const tab: RtaTab = focus.active && visible.includes(focus.view as RtaTab) ? (focus.view as RtaTab) : selected;
   const link = useSyncExternalStore(
     device ? device.subscribe : noDevice.subscribe,
     device ? () => `${device.connected()}:${device.generation()}` : () => 'false:0',
@@ -49,13 +79,14 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
   const gate = useMicGate({
     device,
     useZunoMic: audioConfig.config.useZunoMic,
-    measurementTab: tab === 'workspace',
+    measurementTab: tab === 'workspace' || tab === 'measurement',
     connected: linkConnected === 'true',
     generation: Number(linkGeneration),
   });
   // Once shown, the measurement views stay mounted (their state survives tab changes).
   const [viewsMounted, setViewsMounted] = useState(false);
-  const showViews = tab === 'workspace' && gate.open;
+  const suiteTab = tab === 'workspace' || tab === 'measurement';
+  const showViews = suiteTab && gate.open;
   if (showViews && !viewsMounted) setViewsMounted(true);
 
   useLayoutEffect(() => {
@@ -69,7 +100,7 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
       onFocusExit?.();
       return;
     }
-    rtaFocus.setAllowedViews(TABS.map((x) => x.id));
+    rtaFocus.setAllowedViews(visible);
     enterMeasurementFocus(selected, { signal: hostSignalService(), audio: sharedAudioService(), device });
   });
 
@@ -97,7 +128,7 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
   return (
     <div className="zuno-rta-page" data-testid="rta-page">
       <nav className="zuno-rta-tabs" role="tablist">
-        {TABS.map((x) => (
+        {TABS.filter((x) => visible.includes(x.id)).map((x) => (
           <button
             key={x.id}
             type="button"
@@ -112,11 +143,17 @@ export function RtaPage({ onFocusExit, device = null, mode = 'input' }: RtaPageP
         ))}
       </nav>
       {viewsMounted && (
-        <div hidden={!showViews}>
+        <div hidden={!showViews || tab !== 'measurement'}>
+          <MeasurementHub audioConfig={audioConfig.config} onViewWorkspace={() => select('workspace')} />
+        </div>
+      )}
+      {viewsMounted && (
+        <div hidden={!showViews || tab !== 'workspace'}>
           <WorkspacePage mode={mode} device={device} audioConfig={audioConfig.config} />
         </div>
       )}
-      {tab === 'workspace' && !showViews && (
+      {tab === 'vehicle' && <VehicleProfilePage />}
+      {suiteTab && !showViews && (
         <div className="zuno-rta-gate" data-testid="zuno-mic-gate">
           {gate.status === 'disconnected' ? (
             <p>{t('rtaLive.page.notConnected')}</p>

@@ -3,7 +3,7 @@
  * registers the sections generic code reads (firmware limits, launcher
  * probe, notice sources …) without loading any family's engine.
  */
-import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '@/catalog';
+import { DeviceFamily, DeviceModel, getFamilyDescriptor, getModelSpec } from '@/catalog';
 import {
   registerFamilyPlugin,
   unregisterFamilyPlugin,
@@ -72,6 +72,9 @@ export function fakePluginSections(family: DeviceFamily, overrides: FakeFamilyOv
   };
 }
 
+const fakeModelFromDeviceId = (id: number): DeviceModel =>
+  id === 2 ? DeviceModel.QZ_GRAND : id === 0 || id === 1 ? DeviceModel.QZ_COMPACT : DeviceModel.Unknown;
+
 /** Registers a fake family under `family` (QZ unless told); `overrides` replace its sections. Returns the unregister. */
 export function registerFakeFamily(
   overrides: FakeFamilyOverrides = {},
@@ -85,8 +88,11 @@ export function registerFakeFamily(
           throw new Error('the fake family opens no protocol client');
         },
         // Device id 2 is the Grand, 0 and 1 the Compact.
-        modelFromDeviceId: (id) =>
-          id === 2 ? DeviceModel.QZ_GRAND : id === 0 || id === 1 ? DeviceModel.QZ_COMPACT : DeviceModel.Unknown,
+        modelFromDeviceId: fakeModelFromDeviceId,
+        modelLabel: (id) => {
+          const model = fakeModelFromDeviceId(id);
+          return model === DeviceModel.Unknown ? `Fake DSP (id=${id})` : getModelSpec(model, family).name;
+        },
       },
     },
     firmware: { limits: FAKE_FIRMWARE_LIMITS },

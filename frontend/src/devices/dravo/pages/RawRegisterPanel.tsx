@@ -12,12 +12,20 @@ export function valueFromText(text: string): DravoOutgoingValue {
   return toOutgoing(parseDravoValue(text.trim()));
 }
 
-export default function RawRegisterPanel({ controller }: { controller: DravoController | null }) {
+export default function RawRegisterPanel({
+  controller,
+  log: hostLog,
+}: {
+  controller: DravoController | null;
+  /** The host page's log; without one the panel shows the exchange itself. */
+  log?: (text: string) => void;
+}) {
   const { t } = useTranslation();
   const [register, setRegister] = useState('system.firmware');
   const [value, setValue] = useState('');
   const [busy, setBusy] = useState(false);
-  const [log, setLog] = useState<string[]>([]);
+  const [lines, setLines] = useState<string[]>([]);
+  const add = (text: string) => (hostLog ? hostLog(text) : setLines((l) => [...l, text]));
   const run = async (verb: 'get' | 'set') => {
     if (!controller) return;
     setBusy(true);
@@ -25,19 +33,18 @@ export default function RawRegisterPanel({ controller }: { controller: DravoCont
     try {
       const result =
         verb === 'get' ? await controller.rawGet(register) : await controller.rawSet(register, valueFromText(value));
-      setLog((l) => [
-        ...l,
+      add(
         `${verb.toUpperCase()} ${register} → ${JSON.stringify(result.value)} (${Math.round(performance.now() - started)}ms)`,
-      ]);
+      );
     } catch (e) {
-      setLog((l) => [...l, `✗ ${verb} ${register}: ${errorText(e)}`]);
+      add(`✗ ${verb} ${register}: ${errorText(e)}`);
     } finally {
       setBusy(false);
     }
   };
   return (
     <section>
-      <h4>{t('dravo.raw.title')}</h4>
+      {!hostLog && <h4>{t('dravo.raw.title')}</h4>}
       <input
         aria-label={t('dravo.raw.register')}
         placeholder="mixer.volume"
@@ -56,7 +63,7 @@ export default function RawRegisterPanel({ controller }: { controller: DravoCont
       <button type="button" disabled={busy || !controller} onClick={() => void run('set')}>
         SET
       </button>
-      <pre>{log.join('\n')}</pre>
+      {!hostLog && <pre>{lines.join('\n')}</pre>}
     </section>
   );
 }

@@ -22,8 +22,8 @@ const integer = (text: string): number => {
 export const DRAVO_INSPECTOR_SPEC = {
   family: 'dravo',
   groups: ['Device', 'Globals', 'Channels'],
-  slots: 0,
-  channels: 8,
+  slotCount: 0,
+  channelCount: 8,
   fields: [
     {
       id: 'device.handshake',
@@ -130,6 +130,7 @@ export const DRAVO_HARDWARE_TESTS = {
   id: 'dravo',
   label: 'Dravo / VOLAK6',
   shortLabel: 'Dravo',
+  accent: '#f472b6',
   summary: 'Dravo-family ASCII register protocol over USB serial, using the shipping DravoTransport and codec.',
   connectionHint: 'USB serial at 38400 baud. Use the physical Dravo/VOLAK6 port and keep other clients closed.',
   safetyPolicy: 'The runner opens and closes system.cfg.change and restores touched runtime registers where possible.',
@@ -141,6 +142,7 @@ export const DRAVO_HARDWARE_TESTS = {
       safety: 'read-only',
       transports: ['offline'],
       guiMode: 'cli',
+      defaultCli: 'hw-test --family dravo --self-test',
     },
     {
       id: 'protocol-sweep',
@@ -150,6 +152,7 @@ export const DRAVO_HARDWARE_TESTS = {
       safety: 'runtime-only',
       transports: ['serial'],
       guiMode: 'cli',
+      defaultCli: 'hw-test --family dravo --profile protocol-sweep --port /dev/ttyUSB0',
     },
   ],
 };

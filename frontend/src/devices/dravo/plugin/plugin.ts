@@ -151,6 +151,28 @@ export const dravoPlugin: FamilyPlugin = defineFamilyPlugin<DravoDSP>({
   },
   serviceTools: {
     inspector: DRAVO_SERVICE_INSPECTOR,
+    debugTools: [
+      {
+        id: 'dravo-hw-test',
+        labelKey: 'serviceTools.tool.hwTest.label',
+        descriptionKey: 'serviceTools.tool.hwTest.dravo',
+        destructive: false,
+        route: '/debug/hw-test?family=dravo',
+        glyph: 'H',
+        keywords: [
+          'hardware',
+          'hw',
+          'dravo',
+          'volak6',
+          'protocol',
+          'serial',
+          'transport',
+          'codec',
+          'ascii',
+          'register',
+        ],
+      },
+    ],
     hardwareTests: DRAVO_HARDWARE_TESTS,
   },
 });

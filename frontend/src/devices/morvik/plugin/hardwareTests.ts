@@ -7,6 +7,7 @@ export interface MorvikHardwareTestProfile {
   safety: 'read-only' | 'restored' | 'destructive';
   transports: readonly 'wifi'[] | readonly 'offline'[];
   guiMode: 'cli' | 'embedded';
+  defaultCli: string;
 }
 
 export const MORVIK_HARDWARE_TESTS = Object.freeze({
@@ -14,6 +15,7 @@ export const MORVIK_HARDWARE_TESTS = Object.freeze({
   deviceFamily: 'morvik',
   label: 'ZUNO Morvik',
   shortLabel: 'Morvik',
+  accent: '#4ade80',
   summary:
     'Exercises a Morvik amplifier over its Wi-Fi link: the connect dump, parameter writes with read-back, the memory banks and bridged pairs.',
   connectionHint:
@@ -28,6 +30,7 @@ export const MORVIK_HARDWARE_TESTS = Object.freeze({
       safety: 'read-only',
       transports: ['offline'],
       guiMode: 'cli',
+      defaultCli: 'hw-test --family morvik --self-test',
     },
     {
       id: 'dump',
@@ -36,6 +39,7 @@ export const MORVIK_HARDWARE_TESTS = Object.freeze({
       safety: 'read-only',
       transports: ['wifi'],
       guiMode: 'embedded',
+      defaultCli: 'hw-test --family morvik --profile dump --host 10.10.10.254',
     },
     {
       id: 'param-sweep',
@@ -44,6 +48,7 @@ export const MORVIK_HARDWARE_TESTS = Object.freeze({
       safety: 'restored',
       transports: ['wifi'],
       guiMode: 'cli',
+      defaultCli: 'hw-test --family morvik --profile param-sweep --host 10.10.10.254',
     },
     {
       id: 'bridges',
@@ -53,6 +58,7 @@ export const MORVIK_HARDWARE_TESTS = Object.freeze({
       safety: 'restored',
       transports: ['wifi'],
       guiMode: 'cli',
+      defaultCli: 'hw-test --family morvik --profile bridges --host 10.10.10.254',
     },
     {
       id: 'banks',
@@ -61,6 +67,7 @@ export const MORVIK_HARDWARE_TESTS = Object.freeze({
       safety: 'destructive',
       transports: ['wifi'],
       guiMode: 'cli',
+      defaultCli: 'hw-test --family morvik --profile banks --host 10.10.10.254',
     },
   ]) as readonly MorvikHardwareTestProfile[],
 });

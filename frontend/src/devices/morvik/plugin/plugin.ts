@@ -22,6 +22,7 @@ import type { DemoDeviceCard } from '@/sessions/familyPlugins';
 import { morvikEndpoint } from '../settings';
 import { isLinkCompleteUnanswered } from '../transport/transport';
 import { MORVIK_HARDWARE_TESTS } from './hardwareTests';
+import { RawRequestPanel } from './RawRequestPanel';
 import { createMorvikChannelLinking } from './linking';
 import { createMorvikMeasurementTarget } from './measurement';
 import { morvikSemantics } from './semantics';
@@ -117,32 +118,30 @@ export function createMorvikSession(engine: MorvikDSP = morvikEngine): FamilySes
 }
 
 export const morvikInspectorSpec = Object.freeze({
+  family: 'morvik',
+  groups: ['Device'],
+  slotCount: 0,
+  channelCount: 0,
   fields: [
-    { id: 'device.handshake', label: 'Handshake' },
-    { id: 'device.keepAlive', label: 'Keep Alive (McuVersion)' },
+    {
+      id: 'device.handshake',
+      label: 'Handshake',
+      group: 'Device',
+      display: 'object',
+      description: 'Re-runs LinkComplete + requestParameters',
+      read: (c: MorvikController) => c.handshake(),
+    },
+    {
+      id: 'device.keepAlive',
+      label: 'Keep Alive (McuVersion)',
+      group: 'Device',
+      display: 'object',
+      description: 'Pings McuVersion and returns vendor/device/boot triple',
+      read: (c: MorvikController) => c.keepAlive(),
+    },
   ],
-  rawRequest: { fields: ['cmd', 'id', 'payloadHex'] },
+  rawCommand: { title: 'Raw control byte', panel: RawRequestPanel },
 });
-
-/** Sends one raw frame and waits for the first frame with the same id; logs both with the round-trip time. */
-export async function morvikRawRequest(
-  controller: MorvikController,
-  cmd: number,
-  id: number,
-  payloadHex: string,
-  timeoutMs = 3000,
-) {
-  const clean = payloadHex.replace(/[^0-9a-fA-F]/g, '');
-  if (clean.length % 2) throw new Error('The payload needs whole hex bytes.');
-  const payload = Array.from({ length: clean.length / 2 }, (_, i) => parseInt(clean.slice(2 * i, 2 * i + 2), 16));
-  const started = performance.now();
-  const reply = await controller.proto.request(cmd, id, payload, timeoutMs);
-  const ms = Math.round(performance.now() - started);
-  console.info(
-    `[Morvik] raw ${cmd}/${id} [${clean}] → [${Array.from(reply.payload, (b) => b.toString(16).padStart(2, '0')).join('')}] in ${ms} ms`,
-  );
-  return { reply, ms };
-}
 
 export const morvikPlugin: FamilyPlugin = defineFamilyPlugin<MorvikDSP>({
   key: DeviceFamily.Morvik,
@@ -188,6 +187,17 @@ export const morvikPlugin: FamilyPlugin = defineFamilyPlugin<MorvikDSP>({
   },
   serviceTools: {
     inspector: morvikInspectorSpec,
+    debugTools: [
+      {
+        id: 'morvik-hw-test',
+        labelKey: 'serviceTools.tool.hwTest.label',
+        descriptionKey: 'serviceTools.tool.hwTest.morvik',
+        destructive: false,
+        route: '/debug/hw-test?family=morvik',
+        glyph: 'H',
+        keywords: ['hardware', 'hw', 'morvik', 'protocol', 'wifi', 'tcp', 'encoder', 'codec', 'wire'],
+      },
+    ],
     hardwareTests: MORVIK_HARDWARE_TESTS,
   },
 });

@@ -255,6 +255,7 @@ export const QUELLA_HARDWARE_TESTS = Object.freeze({
       safety: 'read-only',
       transports: ['offline'],
       guiMode: 'cli',
+      defaultCli: 'hw-test --family quella --profile self-test',
     },
     {
       id: 'dump',
@@ -263,6 +264,7 @@ export const QUELLA_HARDWARE_TESTS = Object.freeze({
       safety: 'read-only',
       transports: ['hid', 'ble'],
       guiMode: 'embedded',
+      defaultCli: 'hw-test --family quella --profile dump',
     },
     {
       id: 'write-roundtrip',
@@ -271,6 +273,7 @@ export const QUELLA_HARDWARE_TESTS = Object.freeze({
       safety: 'runtime-only',
       transports: ['hid', 'ble'],
       guiMode: 'cli',
+      defaultCli: 'hw-test --family quella --profile write-roundtrip --writes',
     },
   ]),
 });

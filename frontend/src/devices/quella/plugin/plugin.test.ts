@@ -115,7 +115,8 @@ describe('Quella debug tools', () => {
     await session.attach(connection, connection.handle);
     try {
       const spec = quellaPlugin.serviceTools?.inspector as typeof QUELLA_INSPECTOR_SPEC;
-      expect(spec).toBe(QUELLA_INSPECTOR_SPEC);
+      expect(spec.fields).toBe(QUELLA_INSPECTOR_SPEC.fields);
+      expect(spec.rawCommand.title).toBe(QUELLA_INSPECTOR_SPEC.rawCommand.title);
       expect(spec.fields.map((f) => f.group).filter((g, i, all) => all.indexOf(g) === i)).toEqual([...spec.groups]);
       const values = new Map<string, unknown>();
       for (const field of spec.fields) values.set(field.id, await field.read(engine, { channel: 11 }));

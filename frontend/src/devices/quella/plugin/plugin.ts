@@ -4,6 +4,8 @@
  * and the connect dialog.
  */
 import { DeviceFamily, getFamilyDescriptor, type ModelCapabilities } from '@/catalog';
+import { RawTextPanel } from './RawTextPanel';
+import { QUELLA_FEATURE_GATES } from '@/devices/quella/protocol/featureGates';
 import { defineFamilyPlugin, modelFor, type FamilyPlugin, type FamilySession } from '@/sessions/familyPlugins';
 import { addEndpoint, closeSession, openSession, updateEndpoint, endpointIdFor } from '@/sessions/registry';
 import { quellaEngine, type QuellaDSP } from '@/devices/quella/engine/dsp';
@@ -189,6 +191,7 @@ export const quellaPlugin: FamilyPlugin = defineFamilyPlugin<QuellaDSP>({
     current: () => quellaEngine,
     connectionEvents: ['connected', 'disconnected'],
     capabilityEvents: ['connected', 'disconnected', 'stateLoaded'],
+    featureGates: QUELLA_FEATURE_GATES,
     semantics: QUELLA_SEMANTICS,
     capabilities: quellaEngineCapabilities,
     hydrationStatus: (engine) => modelFor(DeviceFamily.Quella, engine, 'createHydrationStatus'),
@@ -218,7 +221,7 @@ export const quellaPlugin: FamilyPlugin = defineFamilyPlugin<QuellaDSP>({
       ),
   },
   serviceTools: {
-    inspector: QUELLA_INSPECTOR_SPEC,
+    inspector: { ...QUELLA_INSPECTOR_SPEC, rawCommand: { ...QUELLA_INSPECTOR_SPEC.rawCommand, panel: RawTextPanel } },
     hardwareTests: QUELLA_HARDWARE_TESTS,
   },
 });

@@ -6,3 +6,4 @@ export * from './verification';
 export * from './deviceMatch';
 export * from './crossoverGuidance';
 export * from './runDraft';
+export * from './runRecords';

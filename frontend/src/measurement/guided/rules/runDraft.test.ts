@@ -8,11 +8,14 @@ import {
   eqBandBudget,
   fnv1a32,
   groupSpeakers,
+  levelGroupMembers,
+  mutedSelectedOutputs,
   preflightBlockerTexts,
   protectionRevision,
   requiredChannelOf,
   restoreStatus,
   speakerGroupKey,
+  speakerGroups,
   splitErrorText,
   updateOuterFilter,
   updateSpeakerSelection,
@@ -147,5 +150,56 @@ describe('checks and texts', () => {
     expect(budget.eqSolveMaxBands).toBe(20);
     const hasLr = (run.pipeline?.graph?.nodes ?? []).some((n) => n.stageId === 'match-lr');
     expect(budget.lrMatchReserveBands).toBe(hasLr ? 10 : 0);
+  });
+
+  it('groups speakers by shared driver size and lists the L/R level groups and muted outputs', () => {
+    const speakers = [
+      { channelIndex: 3, speakerType: 'TweeterFR', label: 'Tweeter FR' },
+      { channelIndex: 0, speakerType: 'WooferFL', label: 'Woofer FL' },
+      { channelIndex: 2, speakerType: 'TweeterFL', label: 'Tweeter FL' },
+      { channelIndex: 1, speakerType: 'WooferFR' },
+      { channelIndex: 4, speakerType: 'WooferRL', label: 'Woofer RL' },
+      { channelIndex: 6, speakerType: 'SubFront', label: 'Sub front' },
+      { channelIndex: 7, speakerType: 'SubRear', label: 'Sub rear' },
+    ];
+    const summary = (options: { monoSubFrontRear?: boolean }) =>
+      speakerGroups(speakers, options).map((g) => [g.key, g.base, g.label, g.channelIndexes]);
+    expect(summary({})).toEqual([
+      ['tweeter:front', 'Tweeter', 'Tweeter FL + Tweeter FR', [2, 3]],
+      ['woofer:front', 'Woofer', 'Woofer FL + OUT 2', [0, 1]],
+      ['woofer:rear', 'Woofer', 'Woofer RL', [4]],
+      ['sub:subfront', 'SubFront', 'Sub front', [6]],
+      ['sub:subrear', 'SubRear', 'Sub rear', [7]],
+    ]);
+    expect(summary({ monoSubFrontRear: true }).at(-1)).toEqual([
+      'sub:front-rear-mono',
+      'SubFront',
+      'Sub front + Sub rear',
+      [6, 7],
+    ]);
+
+    const members = (id: string) => {
+      const r = levelGroupMembers({ id, memberChannelIndexes: [0, 1, 2, 4, 6] }, speakers);
+      return [r.channelIndexes, r.memberLabels];
+    };
+    expect(members('left')).toEqual([
+      [0, 2],
+      ['Woofer FL', 'Tweeter FL'],
+    ]);
+    expect(members('right')).toEqual([[1], ['OUT 2']]);
+    expect(members('all')).toEqual([
+      [0, 1, 2, 6],
+      ['Woofer FL', 'Tweeter FL', 'OUT 2', 'Sub front'],
+    ]);
+
+    const entries = [
+      { id: 'out-1', label: 'Woofer FL', channelIndex: 0 },
+      { id: 'out-7', label: '', channelIndexes: [6, 7] },
+    ];
+    expect(mutedSelectedOutputs({ mutes: { 0: false, 6: true, 7: true } }, entries)).toEqual([
+      { channelIndex: 6, label: 'out-7' },
+      { channelIndex: 7, label: 'out-8' },
+    ]);
+    expect(mutedSelectedOutputs(null, entries)).toEqual([]);
   });
 });

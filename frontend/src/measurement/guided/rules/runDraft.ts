@@ -222,6 +222,86 @@ export function speakerGroupKey(speakerType: string, options: { monoSubFrontRear
   return `${b}:solo`;
 }
 
+/** The speakers that share the given speaker's group key. */
+export function speakersOfGroup<T extends DraftSpeaker>(
+  speaker: DraftSpeaker,
+  speakers: readonly T[],
+  options: { monoSubFrontRear?: boolean } = {},
+): T[] {
+  const key = speakerGroupKey(speaker.speakerType, options);
+  return speakers.filter((s) => speakerGroupKey(s.speakerType, options) === key);
+}
+
+export interface SpeakerGroup<T extends DraftSpeaker = DraftSpeaker> {
+  key: string;
+  base: string;
+  label: string;
+  speakerType: string;
+  members: T[];
+  channelIndexes: number[];
+}
+
+const lowestOutput = (s: DraftSpeaker) => Math.min(...outputIndexesOf(s), Number.MAX_SAFE_INTEGER);
+
+/** One group per key of the speakers that share a driver size, in order of first appearance. */
+export function speakerGroups<T extends DraftSpeaker>(
+  speakers: readonly T[],
+  options: { monoSubFrontRear?: boolean } = {},
+): SpeakerGroup<T>[] {
+  const byKey = new Map<string, T[]>();
+  for (const s of speakers) {
+    const key = speakerGroupKey(s.speakerType, options);
+    byKey.set(key, [...(byKey.get(key) ?? []), s]);
+  }
+  return [...byKey.entries()].map(([key, list]) => {
+    const members = [...list].sort((a, b) => lowestOutput(a) - lowestOutput(b));
+    const first = members[0];
+    return {
+      key,
+      base: parseSpeakerType(first.speakerType).base || key,
+      label: members.length > 1 ? members.map(labelOf).join(' + ') : labelOf(first),
+      speakerType: first.speakerType,
+      members,
+      channelIndexes: [...new Set(members.flatMap(outputIndexesOf))].sort((a, b) => a - b),
+    };
+  });
+}
+
+/** Every output of the entries that is muted on the device, with the entry's label. */
+export function mutedSelectedOutputs(
+  state: { mutes?: Readonly<Record<number, boolean>> | readonly boolean[] } | null | undefined,
+  entries: readonly { label?: string; channelIndex?: number; channelIndexes?: readonly number[]; id?: string }[],
+): { channelIndex: number; label: string }[] {
+  const mutes = state?.mutes as Readonly<Record<number, boolean>> | undefined;
+  if (!mutes) return [];
+  return entries.flatMap((entry) =>
+    outputIndexesOf(entry)
+      .filter((i) => mutes[i] === true)
+      .map((channelIndex) => ({ channelIndex, label: entry.label || `out-${channelIndex + 1}` })),
+  );
+}
+
+/**
+ * The speakers of a level group of the L/R view: those on the group's
+ * outputs whose side is the group's, or for "all" every side but the rear.
+ */
+export function levelGroupMembers<T extends DraftSpeaker>(
+  group: { id: string; memberChannelIndexes?: readonly number[] },
+  speakers: readonly T[],
+): { members: T[]; channelIndexes: number[]; memberLabels: string[] } {
+  const on = new Set(group.memberChannelIndexes ?? []);
+  const members = speakers.filter((s) => {
+    if (!outputIndexesOf(s).some((i) => on.has(i))) return false;
+    const side = speakerSide(s.speakerType);
+    return group.id === 'all' ? side !== 'rear' : side === group.id;
+  });
+  return {
+    members,
+    channelIndexes: [...new Set(members.flatMap(outputIndexesOf))].sort((a, b) => a - b),
+    memberLabels: members.map(labelOf),
+  };
+}
+
 // ── Outer filters ─────────────────────────────────────────────────────────────
 
 const OPEN = (side: 'hpf' | 'lpf') => ({

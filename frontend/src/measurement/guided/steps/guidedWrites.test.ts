@@ -1,5 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
-import { eqSnapshot, runToPostEqReady, runToTimingReady } from '@/measurement/spine/runFixtures';
+import {
+  eqSnapshot,
+  newRun,
+  runToPostEqCapture,
+  runToPostEqReady,
+  runToTimingReady,
+} from '@/measurement/spine/runFixtures';
+import type { DeviceBinding } from '@/measurement/spine/workspace';
+import type { MeasurementRun, Obj } from '@/measurement/spine/runTypes';
 import type { EqHardwareSnapshot } from '@/measurement/spine/safety';
 import {
   channelText,
@@ -118,5 +126,109 @@ describe('guided write rules', () => {
     await writes.freezeAndStartTiming(target([]), { allowed: true });
     expect(d.run.eq.frozenSnapshot).toMatchObject({ snapshotId: `${d.run.runId}-eq-frozen-${d.run.generation}` });
     expect(d.run.phase).toBe('timing-capture');
+  });
+
+  const flatRead = async (channels: readonly number[]) =>
+    new Map(channels.map((ch) => [ch, eqSnapshot(ch) as unknown as EqHardwareSnapshot]));
+  const bound: DeviceBinding = {
+    model: 'QZ-8',
+    deviceId: null,
+    nodeId: null,
+    serialNumber: 'ZX123',
+    presetSlot: 0,
+    connectionGeneration: 1,
+  };
+  const writesOn = (d: { run: MeasurementRun; send: (t: string, p: Obj) => MeasurementRun }, port: object) =>
+    createGuidedWrites({
+      run: () => d.run,
+      send: (type, payload) => d.send(type, payload),
+      next: () => 1,
+      port: port as GuidedWritePort,
+      sleep: async () => undefined,
+      now: () => '',
+    });
+
+  it.each([
+    ['a run without a fixed preset slot', 'none', 'rtaSuite.guided.error.noFixedTarget', 0],
+    ['the preset changed before the read', 'before', 'rtaSuite.guided.error.bindingChanged', 0],
+    ['the amplifier changed during the read', 'during', 'rtaSuite.guided.error.bindingChangedReadback', 1],
+    ['the run still bound to its amplifier and slot', 'same', null, 1],
+  ])('reads the run EQ: %s', async (_name, when, key, reads) => {
+    const d = when === 'none' ? { run: newRun(), send: vi.fn() } : runToPostEqReady();
+    let current: DeviceBinding = when === 'before' ? { ...bound, presetSlot: 2 } : bound;
+    const readEq = vi.fn(async (channels: readonly number[]) => {
+      if (when === 'during') current = { ...bound, serialNumber: 'OTHER' };
+      return flatRead(channels);
+    });
+    const writes = writesOn(d, { readEq, binding: () => current });
+    const read = writes.readRunEqHardware([0, 1]);
+    if (key)
+      await expect(read).rejects.toMatchObject({
+        i18nKey: key,
+        ...(when === 'none' ? {} : { code: 'RTA_CAPTURE_DEVICE_MISMATCH' }),
+      });
+    else expect([...(await read).keys()]).toEqual([0, 1]);
+    expect(readEq).toHaveBeenCalledTimes(reads);
+  });
+
+  it('skips the post-EQ captures: automatically, or by the operator with the EQ frozen at once', async () => {
+    const auto = runToPostEqCapture();
+    writesOn(auto, { readEq: flatRead }).skipPostEqSpatial();
+    expect(auto.run.phase).toBe('post-eq-spatial-ready');
+    expect(auto.run.eq.postEqSkipped).toBe(true);
+    expect(auto.run.captures.postEq['out-1']).toMatchObject({ measurementId: 'pre-out-1', skipped: true });
+    expect(() => writesOn(auto, { readEq: flatRead }).skipPostEqSpatial()).toThrow(
+      expect.objectContaining({ i18nKey: 'rtaSuite.errors.run.operationActive' }),
+    );
+
+    const operator = runToPostEqCapture();
+    const sent: string[] = [];
+    const writes = writesOn(
+      {
+        get run() {
+          return operator.run;
+        },
+        send: (type, p) => (sent.push(`${type}:${String(p.reason ?? '')}`), operator.send(type, p)),
+      },
+      { readEq: flatRead },
+    );
+    const targets = [0, 1, 2].map((ch) => ({ channelIndex: ch, label: `OUT ${ch + 1}`, bands: [] }));
+    await writes.skipPostEqAndStartTiming(targets, { allowed: true });
+    expect(sent).toEqual(['post-eq-skipped:operator-skip-post-eq-validation', 'eq-frozen:', 'timing-capture-started:']);
+    expect(operator.run.phase).toBe('timing-capture');
+  });
+
+  it('reruns the previewed EQ only when every output has a proposal and reads its bands back', async () => {
+    const bands = [{ freq: 100, gain: 0, q: 1, mode: 'Parametric' }];
+    const all = [0, 1, 2].map((ch) => ({ channelIndex: ch, label: `OUT ${ch + 1}`, bands, levelTargetDb: -2 }));
+    const cases: [string, typeof all, { skipped: number[] }, boolean, string | null][] = [
+      ['a missing proposal', all.slice(0, 2), { skipped: [] }, true, 'rtaSuite.guided.error.eqPreviewIncomplete'],
+      ['a skipped output', all, { skipped: [2] }, true, 'rtaSuite.guided.error.peqRerunNotConfirmed'],
+      ['bands not read back', all, { skipped: [] }, false, 'rtaSuite.guided.error.peqRerunNotConfirmed'],
+      ['every output confirmed', all, { skipped: [] }, true, null],
+    ];
+    for (const [name, targets, result, holds, key] of cases) {
+      const d = runToPostEqReady();
+      const writeTargets = vi.fn(async () => ({ written: targets.map((tg) => tg.channelIndex), ...result }));
+      const readEq = async (channels: readonly number[]) =>
+        holds ? flatRead(channels) : new Map<number, EqHardwareSnapshot>();
+      const rerun = writesOn(d, { writeTargets, readEq }).applyPreviewEqHardware(targets);
+      if (key) await expect(rerun, name).rejects.toMatchObject({ i18nKey: key });
+      else await rerun;
+      expect(writeTargets.mock.calls.length, name).toBe(name === 'a missing proposal' ? 0 : 1);
+      if (!key)
+        expect(writeTargets.mock.calls[0]).toEqual([
+          'EQ rerun',
+          all.map((tg) =>
+            expect.objectContaining({
+              label: `${tg.label} EQ-Rerun`,
+              replaceEq: true,
+              eqsBypass: false,
+              eqBands: bands,
+              gainDb: -2,
+            }),
+          ),
+        ]);
+    }
   });
 });

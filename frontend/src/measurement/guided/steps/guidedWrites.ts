@@ -15,6 +15,8 @@ import {
 } from '@/measurement/guided/rules/deviceMatch';
 import { type StageFocusResult, planStageFocusWrite } from '@/measurement/guided/rules/stageFocus';
 import { delayMsToSamples } from '@/measurement/spine/deviceTiming';
+import { presetSlotOf } from '@/measurement/spine/runRows/common';
+import { type DeviceBinding, bindingMismatch } from '@/measurement/spine/workspace';
 import { verificationStagesRemaining } from '@/measurement/spine/pipeline';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import { type EqHardwareSnapshot, eqSnapshotsMatch } from '@/measurement/spine/safety';
@@ -97,6 +99,8 @@ export interface GuidedWritePort {
   restorePresetOrigin?(): Promise<void>;
   /** Whether an output is muted on the device. */
   isMuted?(channelIndex: number): boolean;
+  /** The amplifier and preset slot bound now; null while none is. */
+  binding?(): DeviceBinding | null;
 }
 
 export interface GuidedWriteContext {
@@ -219,6 +223,16 @@ export interface EqWriteTarget {
   levelTargetDb?: number | null;
 }
 
+/** An output's whole EQ replaced by the given bands, its EQ active, at the level target if one is set. */
+const eqChannelTarget = (tg: EqWriteTarget, label: string): ChannelTarget => ({
+  channelIndex: tg.channelIndex,
+  label,
+  replaceEq: true,
+  eqsBypass: false,
+  eqBands: tg.bands,
+  gainDb: finite(tg.levelTargetDb) ? tg.levelTargetDb : null,
+});
+
 /** The guided writes of one flow. */
 export function createGuidedWrites(ctx: GuidedWriteContext) {
   const t = ctx.translator ?? i18n;
@@ -238,10 +252,31 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
       ? { operationId: run.activeOperation.operationId, attemptId: run.activeOperation.attemptId }
       : undefined;
 
+  /**
+   * Reads the outputs' EQ from the run's preset slot. The run must be bound
+   * to a fixed slot, and the amplifier must still be the run's before and
+   * after the read, or the read counts for nothing.
+   */
+  async function readRunEqHardware(channels: readonly number[]): Promise<Map<number, EqHardwareSnapshot>> {
+    const run = ctx.run();
+    const slot = presetSlotOf(run);
+    if (typeof slot !== 'number' || !Number.isInteger(slot)) throw makeError('rtaSuite.guided.error.noFixedTarget');
+    const expected = run.capability.report?.deviceBinding as DeviceBinding | undefined;
+    const changed = (key: string) => {
+      if (!ctx.port.binding) return;
+      const field = bindingMismatch(expected ?? null, ctx.port.binding());
+      if (field) throw makeError(key, { field }, { code: 'RTA_CAPTURE_DEVICE_MISMATCH' });
+    };
+    changed('rtaSuite.guided.error.bindingChanged');
+    const read = await ctx.port.readEq(channels);
+    changed('rtaSuite.guided.error.bindingChangedReadback');
+    return read;
+  }
+
   /** Reads the outputs' EQ, re-reading twice while one does not hold its bands; the first that does not, described. */
   const readEqUntilHeld = (targets: readonly EqWriteTarget[]) =>
     readbackWithRetries(
-      () => ctx.port.readEq(targets.map((tg) => tg.channelIndex)),
+      () => readRunEqHardware(targets.map((tg) => tg.channelIndex)),
       (read) => {
         const bad = targets.find((tg) => !snapshotMatchesTarget(read.get(tg.channelIndex), tg.bands));
         return bad
@@ -486,14 +521,7 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
       try {
         const written = await ctx.port.writeTargets(
           'Write EQ',
-          targets.map((tg) => ({
-            channelIndex: tg.channelIndex,
-            label: `${tg.label} EQ`,
-            replaceEq: true,
-            eqsBypass: false,
-            eqBands: tg.bands,
-            gainDb: finite(tg.levelTargetDb) ? tg.levelTargetDb : null,
-          })),
+          targets.map((tg) => eqChannelTarget(tg, `${tg.label} EQ`)),
         );
         if (!same(s)) return null;
         if (written.skipped.length) throw makeError('rtaSuite.guided.error.peqRerunNotConfirmed');
@@ -594,6 +622,56 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
       acousticAcceptance: acceptance.record ?? { allowed: true },
     });
     ctx.send('timing-capture-started', {});
+  }
+
+  /**
+   * The PEQ-only rerun: every required output's previewed bands written again
+   * as its whole EQ, confirmed only when nothing was skipped and every output
+   * reads its bands back; the write leaves each output's EQ active.
+   */
+  function applyPreviewEqHardware(targets: readonly EqWriteTarget[]): Promise<void> {
+    const run = ctx.run();
+    const missing = run.requiredChannels.find(
+      (rc) => !targets.some((tg) => tg.channelIndex === channelIndexOfId(rc.id, rc.channelIndexes)),
+    );
+    if (missing || !run.eq.preview)
+      return Promise.reject(
+        makeError('rtaSuite.guided.error.eqPreviewIncomplete', { label: missing?.label ?? missing?.id ?? '' }),
+      );
+    if (run.activeOperation) return Promise.reject(makeError('rtaSuite.errors.run.operationActive'));
+    return exclusive(async () => {
+      const s = snap();
+      const written = await ctx.port.writeTargets(
+        'EQ rerun',
+        targets.map((tg) => eqChannelTarget(tg, `${tg.label} EQ-Rerun`)),
+      );
+      if (!same(s)) return;
+      if (written.skipped.length) throw makeError('rtaSuite.guided.error.peqRerunNotConfirmed');
+      const read = await readRunEqHardware(targets.map((tg) => tg.channelIndex));
+      if (!same(s)) return;
+      if (targets.some((tg) => !snapshotMatchesTarget(read.get(tg.channelIndex), tg.bands)))
+        throw makeError('rtaSuite.guided.error.peqRerunNotConfirmed');
+    });
+  }
+
+  /** The automatic skip of the post-EQ captures, when the recipe has none. */
+  function skipPostEqSpatial(): void {
+    const run = ctx.run();
+    if (run.phase !== 'post-eq-spatial-capture' || run.activeOperation || running)
+      throw makeError('rtaSuite.errors.run.operationActive');
+    ctx.send('post-eq-skipped', { reason: 'pipeline-skip-post-eq' });
+  }
+
+  /** The operator skips the post-EQ validation: the pre-EQ captures stand in, and the EQ is frozen at once. */
+  async function skipPostEqAndStartTiming(
+    targets: readonly EqWriteTarget[],
+    acceptance: { allowed: boolean; channels?: string[]; record?: Obj },
+  ): Promise<void> {
+    const run = ctx.run();
+    if (run.phase !== 'post-eq-spatial-capture' || run.activeOperation || running)
+      throw makeError('rtaSuite.errors.run.operationActive');
+    ctx.send('post-eq-skipped', { reason: 'operator-skip-post-eq-validation' });
+    await freezeAndStartTiming(targets, acceptance);
   }
 
   /**
@@ -720,14 +798,7 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
       try {
         written = await ctx.port.writeTargets(
           'Write L/R match EQ',
-          targets.map((tg) => ({
-            channelIndex: tg.channelIndex,
-            label: tg.label,
-            replaceEq: true,
-            eqsBypass: false,
-            eqBands: tg.bands,
-            gainDb: finite(tg.levelTargetDb) ? tg.levelTargetDb : null,
-          })),
+          targets.map((tg) => eqChannelTarget(tg, tg.label)),
         );
       } catch (error) {
         if (same(s)) await failRolledBack(messageOf(error));
@@ -786,6 +857,10 @@ export function createGuidedWrites(ctx: GuidedWriteContext) {
     applyLrMatch,
     applyCrossover,
     freezeAndStartTiming,
+    readRunEqHardware,
+    applyPreviewEqHardware,
+    skipPostEqSpatial,
+    skipPostEqAndStartTiming,
     /** The write in progress, if any. */
     runningWrite: () => running,
   };

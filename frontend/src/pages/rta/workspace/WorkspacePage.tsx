@@ -15,7 +15,6 @@ import type { RtaAudioConfig } from '@/tuning/audioConfig';
 import { targetCurveOptions } from '@/tuning/targetCurves';
 import { SweepRunner } from '@/tuning/sweepRunner';
 import { useEndpoint } from '@/sessions/familyHooks';
-import { useSemanticModel } from '@/sessions/modelHooks';
 import { getSession } from '@/sessions/registry';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
 import { acquireMeasurementResources, type MeasurementResourceLease } from '@/measurement/host/measurementResources';
@@ -28,6 +27,7 @@ import { useCaptureRunner } from '@/measurement/guided/capture/useCaptureRunner'
 import { acceptLiveSpectrum, FrameHistory } from '@/measurement/workspace/liveSpectrum';
 import { SpatialLiveSpectrum, LiveSpectrumDialog } from '@/measurement/workspace/LiveSpectrumPlot';
 import { rtaFocus } from '../focusStore';
+import { useOutputSpeakers } from './useOutputSpeakers';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
 import { rtaWorkspaceStore, workspaceTraces } from '../workspaceMeasurements';
@@ -41,7 +41,6 @@ import {
   graphViewOf,
   libraryView,
   recordBadges,
-  speakersOf,
   viewForKey,
 } from './workspaceView';
 import './workspace.css';
@@ -61,23 +60,6 @@ export interface WorkspacePageProps {
   /** The amplifier's capture port (default: the endpoint family's); null measures through the computer only. */
   captureDevice?: CaptureDsp | null;
   captureServices?: CaptureRunnerDeps['services'];
-}
-
-interface TargetModel {
-  getState?(): { outputChannels?: { label?: unknown; speakerType?: unknown }[] };
-}
-
-function useSpeakers(): SimSpeaker[] {
-  const target = useSemanticModel('createMeasurementTarget') as TargetModel | null;
-  let outputs: { label?: unknown; speakerType?: unknown }[] | undefined;
-  try {
-    outputs = target?.getState?.().outputChannels;
-  } catch {
-    outputs = undefined;
-  }
-  const key = JSON.stringify(outputs?.map((o) => [o.label, o.speakerType]) ?? null);
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  return useMemo(() => speakersOf(outputs), [key]);
 }
 
 function useSimulationAllowed(forced: boolean | undefined): boolean {
@@ -122,7 +104,7 @@ export function WorkspacePage({
     () => graphTarget(ws.display.targetCurveId, traces.measurements, traces.primaryMeasurementId),
     [ws.display.targetCurveId, traces],
   );
-  const speakers = useSpeakers();
+  const { speakers } = useOutputSpeakers();
   const simulationAllowed = useSimulationAllowed(simulation);
   const endpoint = useEndpoint();
   const captureDsp = useMemo(

@@ -34,6 +34,8 @@ describe('measurement workspace on the demo amplifier', () => {
     await page.waitForURL(/#\/qz\/app$/, { timeout: 30000 });
     await page.getByTestId('sidebar-measurement-suite').click();
     await page.waitForURL(/#\/device-rta$/, { timeout: 20000 });
+    // A guided target opens on TUNING; the workspace is its own tab.
+    await page.getByTestId('rta-tab-workspace').click();
     const workspace = page.getByTestId('rta-workspace');
     await workspace.waitFor({ timeout: 30000 });
     expect(await page.getByTestId('ws-library-count').innerText()).toMatch(/^0 measurements/);
@@ -67,6 +69,7 @@ describe('measurement workspace on the demo amplifier', () => {
 
     await page.evaluate(() => localStorage.setItem('zuno-language', 'de'));
     await page.reload();
+    await page.getByTestId('rta-tab-workspace').click();
     await page.getByTestId('rta-workspace').waitFor({ timeout: 30000 });
     await page.getByTestId('ws-sim-sweep').click();
     await expect

@@ -7,7 +7,6 @@ import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzRtaPort } from '@/devices/zuno/qz/measurement/qzRtaPort';
-import { ChannelEditor } from '@/editors/ChannelEditor';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { InputAutoEq } from '@/devices/zuno/qz/inputTools/AutoLinearizeDialog';
 import { InputCalibrationDialog } from '@/devices/zuno/qz/inputTools/InputCalibration';
@@ -17,6 +16,7 @@ import { InputLevelPage } from '@/pages/rta/LevelPanel';
 import { RtaAnalyzer } from '@/pages/rta/RtaAnalyzer';
 import { useStoredAudioConfig } from '@/pages/rta/useAudioConfig';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
+import { QzChannelEditor } from '@/devices/zuno/qz/pages/QzChannelEditor';
 import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 
 export type InputTab = 'parameter' | 'level' | 'delay' | 'analyzer';
@@ -110,7 +110,7 @@ export function InputPage() {
           </button>
         ))}
       </div>
-      {tab === 'parameter' && <ChannelEditor direction="in" />}
+      {tab === 'parameter' && <QzChannelEditor direction="in" />}
       {tab === 'parameter' && <InputAutoEq />}
       {tab === 'parameter' && <TestSignalFiles />}
       {tab === 'level' && <InputLevels />}

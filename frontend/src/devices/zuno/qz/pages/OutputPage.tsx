@@ -7,11 +7,11 @@ import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzRtaPort } from '@/devices/zuno/qz/measurement/qzRtaPort';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
-import { ChannelEditor } from '@/editors/ChannelEditor';
 import { DelayTable, type DelayChannel } from '@/pages/DelayTable';
 import { LevelPanel } from '@/pages/rta/LevelPanel';
 import { RtaAnalyzer } from '@/pages/rta/RtaAnalyzer';
 import { useStoredAudioConfig } from '@/pages/rta/useAudioConfig';
+import { QzChannelEditor } from '@/devices/zuno/qz/pages/QzChannelEditor';
 import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import { CarLayoutView } from './config/DevicesPage';
 
@@ -92,7 +92,7 @@ export function OutputPage() {
           </button>
         ))}
       </div>
-      {tab === 'parameter' && <ChannelEditor direction="out" />}
+      {tab === 'parameter' && <QzChannelEditor direction="out" />}
       {tab === 'level' && <OutputLevelTab />}
       {tab === 'delay' && <OutputDelayTab />}
       {tab === 'analyzer' && <OutputAnalyzer />}

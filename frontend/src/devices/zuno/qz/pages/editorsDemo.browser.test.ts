@@ -55,13 +55,13 @@ afterAll(async () => {
   if (outDir) rmSync(outDir, { recursive: true, force: true });
 });
 
-async function openHarness(): Promise<{ page: Page; errors: string[] }> {
+async function openHarness(language = 'en'): Promise<{ page: Page; errors: string[] }> {
   const page = await chromium.context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(String(error)));
-  await page.addInitScript(() => {
-    localStorage.setItem('zuno-language', 'en');
-  });
+  await page.addInitScript((lang) => {
+    localStorage.setItem('zuno-language', lang);
+  }, language);
   await page.goto(baseUrl);
   await page.waitForFunction(() => window.__qzHarness?.ready || window.__qzHarness?.error, undefined, {
     timeout: 30000,
@@ -178,6 +178,25 @@ describe('QZ editors on a demo amplifier in Chromium', () => {
     await page.getByRole('spinbutton', { name: 'Gain (dB) 1', exact: true }).fill('4');
     await written(page, SET.eq, (p) => p[1] === 1 && p[3] === 0 && eqGain(p) === 40);
     expect(await page.locator('.zuno-eqpage__plot .zuno-response-plot__curve').getAttribute('d')).toMatch(/^M0\.0,/);
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 60000);
+
+  it('sets a delay aside and back in German, next to the SPL meter of the pair', async () => {
+    const { page, errors } = await openHarness('de');
+    const ldp = page.locator('.zuno-ldp');
+    await ldp.locator('[data-ldp-row="delay"] [role="slider"]').focus();
+    await page.keyboard.press('Shift+ArrowRight');
+    await written(page, SET.delay, (p) => ((p[1] << 8) | p[2]) === 48);
+    await page.evaluate(() => window.__qzHarness.clearRequests());
+    await ldp.getByRole('button', { name: 'Verzögerung auf 0 setzen' }).click();
+    await written(page, SET.delay, (p) => ((p[1] << 8) | p[2]) === 0);
+    await page.getByText('Delay auf 0 gesetzt, Wert gemerkt').waitFor();
+    await page.locator('.zuno-chbar__aside').first().waitFor();
+    await ldp.getByRole('button', { name: 'Verzögerung wiederherstellen' }).click();
+    await written(page, SET.delay, (p) => ((p[1] << 8) | p[2]) === 48);
+    expect(await page.locator('.zuno-chbar__aside').count()).toBe(0);
+    await page.getByRole('region', { name: 'SPL — CH 1/2' }).waitFor();
     expect(errors).toEqual([]);
     await page.close();
   }, 60000);

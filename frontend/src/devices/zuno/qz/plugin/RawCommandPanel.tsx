@@ -3,7 +3,14 @@ import { useState } from 'react';
 import type { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
 import { QZ_RAW_COMMAND_DEFAULTS, sendRawCommand } from './inspector';
 
-export function RawCommandPanel({ controller }: { controller: QZDSPController | null }) {
+export function RawCommandPanel({
+  controller,
+  log,
+}: {
+  controller: QZDSPController | null;
+  /** The host page's log; without one the panel shows the exchange itself. */
+  log?: (text: string) => void;
+}) {
   const [hi, setHi] = useState<string>(QZ_RAW_COMMAND_DEFAULTS.cmdHi);
   const [lo, setLo] = useState<string>(QZ_RAW_COMMAND_DEFAULTS.cmdLo);
   const [payload, setPayload] = useState('');
@@ -14,7 +21,8 @@ export function RawCommandPanel({ controller }: { controller: QZDSPController | 
     setSending(true);
     try {
       const out = await sendRawCommand(controller, hi, lo, payload);
-      setLines((previous) => [...previous, ...out]);
+      if (log) out.forEach(log);
+      else setLines((previous) => [...previous, ...out]);
     } finally {
       setSending(false);
     }
@@ -32,7 +40,7 @@ export function RawCommandPanel({ controller }: { controller: QZDSPController | 
       <button type="button" disabled={sending || !controller} onClick={() => void send()}>
         {sending ? '…' : 'SEND'}
       </button>
-      <pre className="zuno-rawcmd__log">{lines.join('\n')}</pre>
+      {!log && <pre className="zuno-rawcmd__log">{lines.join('\n')}</pre>}
     </div>
   );
 }

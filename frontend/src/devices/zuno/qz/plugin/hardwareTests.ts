@@ -7,9 +7,10 @@ export interface HardwareTestProfile {
   label: string;
   safety: HardwareTestSafety;
   transports: ReadonlyArray<'offline' | 'serial' | 'ble'>;
-  display: 'cli' | 'embedded';
+  guiMode: 'cli' | 'embedded';
   description: string;
-  commandLine: string;
+  /** The command line that starts the profile in the headless runner. */
+  defaultCli: string;
 }
 
 export interface HardwareTestDescriptor {
@@ -19,6 +20,8 @@ export interface HardwareTestDescriptor {
   summary: string;
   connectionHint: string;
   safetyPolicy: string;
+  /** Accent colour of the family in the test center. */
+  accent: string;
   profiles: readonly HardwareTestProfile[];
 }
 
@@ -26,6 +29,7 @@ export const QZ_HARDWARE_TESTS: HardwareTestDescriptor = Object.freeze({
   id: 'qz',
   label: 'ZUNO QZ',
   shortLabel: 'QZ',
+  accent: '#38bdf8',
   summary:
     'Exercises a QZ amplifier over its own link: protocol coverage, transport load, A2B chains and the firmware update path.',
   connectionHint: 'Connect the amplifier directly over USB; profiles marked BLE also run over Bluetooth LE.',
@@ -37,54 +41,54 @@ export const QZ_HARDWARE_TESTS: HardwareTestDescriptor = Object.freeze({
       label: 'Runner Self-Test',
       safety: 'read-only',
       transports: ['offline'],
-      display: 'cli',
+      guiMode: 'cli',
       description: 'Checks the runner itself against the simulated amplifier; needs no hardware.',
-      commandLine: 'hw-test --family qz --profile self-test',
+      defaultCli: 'hw-test --family qz --profile self-test',
     },
     {
       id: 'stress',
       label: 'Hardware Stress',
       safety: 'destructive',
       transports: ['serial'],
-      display: 'embedded',
+      guiMode: 'embedded',
       description: 'Sustained writes to every parameter group; the amplifier keeps the last values.',
-      commandLine: 'hw-test --family qz --profile stress --port <port>',
+      defaultCli: 'hw-test --family qz --profile stress --port /dev/ttyACM0',
     },
     {
       id: 'protocol-sweep',
       label: 'Protocol Sweep',
       safety: 'restored',
       transports: ['serial', 'ble'],
-      display: 'cli',
+      guiMode: 'cli',
       description: 'Sends every typed command once and reads each write back, then restores it.',
-      commandLine: 'hw-test --family qz --profile protocol-sweep --port <port>',
+      defaultCli: 'hw-test --family qz --profile protocol-sweep --port /dev/ttyACM0',
     },
     {
       id: 'a2b',
       label: 'A2B Chain',
       safety: 'restored',
       transports: ['serial'],
-      display: 'cli',
+      guiMode: 'cli',
       description: 'Discovers the chain, addresses every slave and checks the node answers.',
-      commandLine: 'hw-test --family qz --profile a2b --port <port>',
+      defaultCli: 'hw-test --family qz --profile a2b --port /dev/ttyACM0 --a2b-slaves 1',
     },
     {
       id: 'transport-stress',
       label: 'USB / BLE Transport Stress',
       safety: 'restored',
       transports: ['serial', 'ble'],
-      display: 'cli',
+      guiMode: 'cli',
       description: 'Long request bursts with time-outs and retries counted per transport.',
-      commandLine: 'hw-test --family qz --profile transport-stress --port <port>',
+      defaultCli: 'hw-test --family qz --profile transport-stress --port /dev/ttyACM0',
     },
     {
       id: 'firmware-update',
       label: 'Firmware Update',
       safety: 'destructive',
       transports: ['serial'],
-      display: 'cli',
+      guiMode: 'cli',
       description: 'Flashes a firmware image through the boot loader and verifies the amplifier comes back.',
-      commandLine: 'hw-test --family qz --profile firmware-update --port <port> --image <file>',
+      defaultCli: 'hw-test --family qz --profile firmware-update --port /dev/ttyACM0 --firmware ./firmware.dsp',
     },
   ]) as readonly HardwareTestProfile[],
 });

@@ -112,6 +112,17 @@ describe('QZ plugin session hooks', () => {
       flagsEnumerated: true,
     });
   });
+
+  it.each([
+    [0, DeviceModel.QZ_COMPACT, 'QZ Compact'],
+    [1, DeviceModel.QZ_COMPACT, 'QZ Compact'],
+    [2, DeviceModel.QZ_GRAND, 'QZ Grand'],
+    [7, DeviceModel.Unknown, 'QZ DSP (id=7)'],
+  ] as const)('names the launcher probe’s device id %i', (deviceId, model, label) => {
+    const probe = qzPlugin.launcher?.probe;
+    expect(probe?.modelFromDeviceId(deviceId)).toBe(model);
+    expect(probe?.modelLabel(deviceId)).toBe(label);
+  });
 });
 
 describe('chain preset store', () => {

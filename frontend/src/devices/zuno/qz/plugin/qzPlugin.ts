@@ -38,6 +38,7 @@ import { heldBackUnmutes, subscribeHeldBackUnmutes } from '@/devices/zuno/qz/dsp
 import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/controller/dropNotices';
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
+import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 
@@ -184,6 +185,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     current: qzMasterEngine,
     connectionEvents: ['connected'],
     capabilityEvents: ['status', 'stateLoaded', 'connected'],
+    featureGates: Object.values(QZ_FEATURE_GATES),
     semantics: QZ_SEMANTICS,
     capabilities: qzCapabilities,
     featureEvidence: qzFeatureEvidence,
@@ -204,6 +206,10 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
         return client;
       },
       modelFromDeviceId,
+      modelLabel: (deviceId) => {
+        const model = modelFromDeviceId(deviceId);
+        return model === DeviceModel.Unknown ? `QZ DSP (id=${deviceId})` : getModelSpec(model, DeviceFamily.QZ).name;
+      },
     },
   },
   firmware: {
@@ -240,6 +246,42 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   serviceTools: {
     inspector: QZ_SERVICE_INSPECTOR,
     hardwareTests: QZ_HARDWARE_TESTS,
+    debugTools: [
+      {
+        id: 'inspector',
+        labelKey: 'serviceTools.tool.inspector.label',
+        descriptionKey: 'serviceTools.tool.inspector.description',
+        destructive: false,
+        route: '/debug/inspector',
+        glyph: '⌖',
+        keywords: ['register', 'read', 'write', 'raw', 'field', 'poke', 'peek', 'demo'],
+      },
+      {
+        id: 'qz-hw-test',
+        labelKey: 'serviceTools.tool.hwTest.label',
+        descriptionKey: 'serviceTools.tool.hwTest.qz',
+        destructive: true,
+        route: '/debug/hw-test?family=qz',
+        glyph: 'H',
+        keywords: [
+          'hardware',
+          'hw',
+          'preset',
+          'stress',
+          'live',
+          'usb',
+          'slot',
+          'delete',
+          'switch',
+          'reboot',
+          'protocol',
+          'factory reset',
+          'backup',
+          'firmware',
+          'bluetooth',
+        ],
+      },
+    ],
   },
   notices: qzNoticeSources,
 });

@@ -5,7 +5,7 @@
  */
 import { DeviceModel, deviceSpecOf, type ModelSpec } from '@/catalog';
 import { ampFaultModelMask, decodeAmpFaultByte } from '@/devices/zuno/qz/protocol/faults';
-import { FEATURE_GATES } from '@/dsp/featureGates';
+import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
 import { QZ_FW_FEATURE_OUTPUT_PARALLEL_MAP } from '@/devices/zuno/qz/protocol/constants';
 
 export type QzSimModelName = 'qz_grand' | 'qz_compact';
@@ -59,7 +59,7 @@ export const QZ_SIM_MODELS: Readonly<Record<QzSimModelName, ModelPreset>> = {
 export const HOST_CLIENT_USB_BIT = 1;
 export const HOST_CLIENT_PANEL_BIT = 4;
 /** Firmware from which A2B slaves pass their notifications through the master. */
-export const SLAVE_EVENTS_MIN_FIRMWARE = FEATURE_GATES['qz.slaveEvents'].minFirmware ?? '0';
+export const SLAVE_EVENTS_MIN_FIRMWARE = QZ_FEATURE_GATES['qz.slaveEvents'].minFirmware ?? '0';
 
 export function modelPreset(model: QzSimModelName): ModelPreset {
   return QZ_SIM_MODELS[model];

@@ -6,7 +6,9 @@
  * through the link.
  */
 import { DeviceFamily } from '@/catalog';
-import { markCommandMissing } from '@/dsp/probeRegistry';
+import { featureProbedBy } from '@/dsp/featureGates';
+import { markFeatureMissing } from '@/dsp/probeRegistry';
+import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
 import { commandLog as sharedCommandLog, type CommandLog } from '@/devices/commandLog';
 import {
   CONNECTION_EVENTS,
@@ -127,6 +129,14 @@ export const NON_STATE_SETS: ReadonlySet<number> = new Set([
   SetCmd.SystemMute,
 ]);
 
+const QZ_GATES = Object.values(QZ_FEATURE_GATES);
+
+/** Marks the feature behind a command the device called unknown as missing on that node. */
+function markQzCommandMissing(command: number, node: number | undefined): void {
+  const id = featureProbedBy(DeviceFamily.QZ, command, QZ_GATES);
+  if (id) markFeatureMissing(DeviceFamily.QZ, id, node);
+}
+
 /**
  * SET codes that trigger an action rather than store a value. After a
  * time-out the first frame may already have been applied, so they are never
@@ -218,8 +228,7 @@ export class ProtocolService {
     this.log = options.log ?? console;
     this.trace = options.commandLog ?? sharedCommandLog;
     this.now = options.now ?? (() => performance.now());
-    this.onUnknownCommand =
-      options.onUnknownCommand ?? ((command, node) => markCommandMissing(DeviceFamily.QZ, command, node));
+    this.onUnknownCommand = options.onUnknownCommand ?? ((command, node) => markQzCommandMissing(command, node));
     this.parser = new FrameParser((packet) => this.handlePacket(packet), {
       warn: (m) => this.log.warn(m),
     });

@@ -11,7 +11,7 @@ import { Navigate, useNavigate } from 'react-router-dom';
 import { compareVersions, DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { canOpenLinkedWindows, openLinkedWindow } from '@/desktop/session/openLinkedWindow';
 import { ChainSlaveDropNotices } from '@/desktop/shell/ChainSlaveDropNotices';
-import { FEATURE_GATES } from '@/dsp/featureGates';
+import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
 import { ChannelBar } from '@/editors/ChannelBar';
 import { useEqPanelBinding, useLevelDelayPhaseBinding, useXoverBinding } from '@/editors/bindings';
 import { CrossoverPanel } from '@/editors/CrossoverPanel';
@@ -97,7 +97,7 @@ const fmtDb = (db: number) => `${db > 0 ? '+' : ''}${db.toFixed(1)} dB`;
 function slaveEventsMissing(node: ChainNode): boolean {
   if (node.role !== 'slave') return false;
   const fw = String((node.engine as { firmware?: string }).firmware ?? '');
-  const min = FEATURE_GATES['qz.slaveEvents'].minFirmware ?? '0';
+  const min = QZ_FEATURE_GATES['qz.slaveEvents'].minFirmware ?? '0';
   return fw !== '' && compareVersions(fw, min) < 0;
 }
 
@@ -147,7 +147,7 @@ export default function ChainPage() {
                 <strong>{n.tag}</strong> {n.name}
                 {slaveEventsMissing(n) && (
                   <em
-                    title={t('qzChain.fwMissing', { fw: FEATURE_GATES['qz.slaveEvents'].minFirmware })}
+                    title={t('qzChain.fwMissing', { fw: QZ_FEATURE_GATES['qz.slaveEvents'].minFirmware })}
                     className="qz-chain__fw"
                   >
                     FW

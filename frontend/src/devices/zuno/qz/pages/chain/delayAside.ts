@@ -119,7 +119,7 @@ export const chainDelayAside = new DelaySetAsideStore();
 export const dspDelayAside = new DelaySetAsideStore();
 
 /** What the set-aside needs of a QZ engine: its own delay values, without the offset the A2B link adds. */
-interface DelayEngine {
+export interface DelayEngine {
   getState(): { selectedPreset: number };
   getOutputChannel(i: number): { delay: number } | undefined;
   getInputChannel(i: number): { delay: number } | undefined;
@@ -127,14 +127,17 @@ interface DelayEngine {
   setInputDelay(i: number, samples: number): Promise<void>;
 }
 
-/** The delay of a chain channel as its amplifier holds it; a write settles with the amplifier's answer. */
-export function chainDelayAccess(entry: Pick<ChainEntry, 'node' | 'kind' | 'index'>): DelayAccess {
-  const engine = entry.node.engine as unknown as DelayEngine;
-  const out = entry.kind === 'out';
+/** The delay of one channel as the amplifier holds it; a write settles with the amplifier's answer. */
+export function engineDelayAccess(engine: DelayEngine, kind: 'in' | 'out', index: number): DelayAccess {
+  const out = kind === 'out';
   return {
     preset: () => engine.getState().selectedPreset,
-    read: () => (out ? engine.getOutputChannel(entry.index) : engine.getInputChannel(entry.index))?.delay ?? 0,
-    write: (samples) =>
-      out ? engine.setOutputDelay(entry.index, samples, false) : engine.setInputDelay(entry.index, samples),
+    read: () => (out ? engine.getOutputChannel(index) : engine.getInputChannel(index))?.delay ?? 0,
+    write: (samples) => (out ? engine.setOutputDelay(index, samples, false) : engine.setInputDelay(index, samples)),
   };
+}
+
+/** The delay of a chain channel as its amplifier holds it. */
+export function chainDelayAccess(entry: Pick<ChainEntry, 'node' | 'kind' | 'index'>): DelayAccess {
+  return engineDelayAccess(entry.node.engine as unknown as DelayEngine, entry.kind, entry.index);
 }

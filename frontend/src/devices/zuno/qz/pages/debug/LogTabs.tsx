@@ -1,10 +1,10 @@
 /** The PROTOCOL, EVENTS, STATE and FEATURES tabs of the QZ debug panel. */
 import { useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { DeviceFamily } from '@/catalog';
 import type { CommandLog, CommandLogEntry } from '@/devices/commandLog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { evaluateFeature, FEATURE_GATES, featuresOfFamily } from '@/dsp/featureGates';
+import { evaluateFeature } from '@/dsp/featureGates';
+import { QZ_FEATURE_GATES, type QzFeatureId } from '@/devices/zuno/qz/protocol/featureGates';
 import { qzFeatureEvidence } from '@/devices/zuno/qz/plugin/qzPlugin';
 import { useEngineEvents } from '@/sessions/modelHooks';
 import {
@@ -238,8 +238,8 @@ export function StateTab({ engine }: { engine: DSP }) {
 }
 
 /** The joined conditions of a gate: "fw ≥ …", "proto ≥ v…", "flag …", "probe 0x…". */
-export function gateText(id: keyof typeof FEATURE_GATES): string {
-  const g = FEATURE_GATES[id];
+export function gateText(id: QzFeatureId): string {
+  const g = QZ_FEATURE_GATES[id];
   const parts: string[] = [];
   if (g.minFirmware) parts.push(`fw ≥ ${g.minFirmware}`);
   if (g.minProtocolRevision !== undefined) parts.push(`proto ≥ v${g.minProtocolRevision}`);
@@ -252,7 +252,7 @@ export function gateText(id: keyof typeof FEATURE_GATES): string {
 export function FeaturesTab({ engine }: { engine: DSP }) {
   const { t } = useTranslation();
   useEngineEvents(engine, ['connected', 'stateLoaded']);
-  const ids = featuresOfFamily(DeviceFamily.QZ);
+  const ids = Object.keys(QZ_FEATURE_GATES) as QzFeatureId[];
   if (ids.length === 0) return <p className="zuno-qzdebug__empty">{t('qzService.debug.noGates')}</p>;
   const evidence = qzFeatureEvidence(engine);
   return (
@@ -269,11 +269,11 @@ export function FeaturesTab({ engine }: { engine: DSP }) {
         </thead>
         <tbody>
           {ids.map((id) => {
-            const s = evaluateFeature(id, evidence);
+            const s = evaluateFeature(id, evidence, QZ_FEATURE_GATES[id]);
             return (
               <tr key={id} data-feature={id}>
                 <td>{s.supported ? t('qzService.debug.yes') : t('qzService.debug.no')}</td>
-                <td>{FEATURE_GATES[id].label}</td>
+                <td>{QZ_FEATURE_GATES[id].label}</td>
                 <td>{s.state}</td>
                 <td>{gateText(id)}</td>
                 <td>{s.reason}</td>

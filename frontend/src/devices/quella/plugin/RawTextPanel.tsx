@@ -1,0 +1,40 @@
+/** The inspector's raw text-command panel: one command line, the exchange logged by the page. */
+import { useState } from 'react';
+import type { QuellaDSP } from '@/devices/quella/engine/dsp';
+import { quellaRawCommand } from './inspector';
+
+export function RawTextPanel({
+  controller,
+  log = () => undefined,
+}: {
+  controller: QuellaDSP | null;
+  log?: (text: string) => void;
+}) {
+  const [command, setCommand] = useState('getMainVolume?');
+  const [busy, setBusy] = useState(false);
+  const send = async () => {
+    if (!controller) return;
+    setBusy(true);
+    try {
+      await quellaRawCommand(controller, command, log);
+    } catch (error) {
+      // A failed exchange is already in the log; an empty command is not.
+      if (command.trim() === '') log(`✗ ${error instanceof Error ? error.message : String(error)}`);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <div className="zuno-rawcmd">
+      <input
+        aria-label="command"
+        placeholder="verb?args"
+        value={command}
+        onChange={(e) => setCommand(e.target.value)}
+      />
+      <button type="button" disabled={busy || !controller} onClick={() => void send()}>
+        Send
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,12 @@
+/** The Quella features, gated by the module flags the device reports. */
+import { DeviceFamily } from '@/catalog';
+import { featureGate, type FeatureGate } from '@/dsp/featureGates';
+
+const QUELLA = DeviceFamily.Quella;
+
+/** The Quella feature gates, in table order. */
+export const QUELLA_FEATURE_GATES: readonly FeatureGate[] = Object.freeze([
+  featureGate('quella.loudnessEq', QUELLA, 'Dynamic loudness (DLA)', undefined, [], 'loudnessEqExist', 'hide'),
+  featureGate('quella.meters', QUELLA, 'VU meters', undefined, [], 'meters', 'hide'),
+  featureGate('quella.expandedVolumeRange', QUELLA, 'Expanded trim range', undefined, [], 'expandedVolume', 'disable'),
+]);

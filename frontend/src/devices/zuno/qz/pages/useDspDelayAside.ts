@@ -1,0 +1,81 @@
+/**
+ * The delay set-aside toggle of the QZ DSP pages: the selected channel's
+ * delay is written as 0 while its value is kept, and written back on the
+ * second press. Refused while the chain view holds the same channel and
+ * while a measurement holds the outputs.
+ */
+import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useTranslation } from 'react-i18next';
+import { chainChannelKey } from '@/desktop/deviceSession/chainKeys';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import type { DelayToggle } from '@/editors/LevelDelayPhasePanel';
+import type { ChainNode } from '@/sessions/chainModel';
+import { useScopedModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { useQzEngine } from './qzEngine';
+import { chainDelayAside, dspDelayAside, engineDelayAccess, type DelayEngine } from './chain/delayAside';
+
+export interface DspDelayAside {
+  /** The toggle of the selected channel; null without a delay on it. */
+  toggle: DelayToggle | null;
+  /** Channels of this direction whose delay is set aside here. */
+  aside: ReadonlySet<number>;
+  /** What the last press did, or why it failed. */
+  note: string | null;
+}
+
+export function useDspDelayAside(direction: 'in' | 'out', channel: number, channelCount: number): DspDelayAside {
+  const { t } = useTranslation();
+  const engine = useQzEngine() as unknown as (DelayEngine & ChainNode['engine']) | null;
+  const delay = useSemanticModel('createDelayModel');
+  const kind = direction === 'out' ? 'per-output' : 'per-input';
+  useScopedModelChanges(delay, { kind, channel });
+  useSyncExternalStore(dspDelayAside.subscribe, dspDelayAside.getSnapshot, dspDelayAside.getSnapshot);
+  useSyncExternalStore(chainDelayAside.subscribe, chainDelayAside.getSnapshot, chainDelayAside.getSnapshot);
+  const [error, setError] = useState<string | null>(null);
+  // While a measurement holds the outputs, the delays belong to the measurement.
+  const [held, setHeld] = useState(false);
+  useEffect(() => {
+    const dsp = engine as unknown as DSP | null;
+    if (!dsp) return undefined;
+    setHeld(dsp.outputsHeldForMeasurement);
+    return dsp.on('measurementHold', ({ held: now }) => setHeld(now));
+  }, [engine]);
+
+  if (!engine || !delay?.availableScopes.includes(kind)) return { toggle: null, aside: new Set(), note: null };
+  const keyOf = (index: number) => chainChannelKey({ engine }, direction, index);
+  const heldBy = (store: typeof dspDelayAside, index: number) => {
+    const access = engineDelayAccess(engine, direction, index);
+    return store.heldFor(keyOf(index), access.preset(), access.read()) !== null;
+  };
+  const aside = new Set<number>();
+  for (let i = 0; i < channelCount; i++) if (heldBy(dspDelayAside, i)) aside.add(i);
+  if (delay.getMaxSamples({ kind, channel }) <= 0) return { toggle: null, aside, note: null };
+
+  const here = aside.has(channel);
+  const elsewhere = !here && heldBy(chainDelayAside, channel);
+  const elsewhereNote = t('qzChain.delayAsideElsewhere', { page: t('qzApp.delayAside.chainView') });
+  const refusal = held ? t('qzApp.delayAside.measurementHold') : elsewhere ? elsewhereNote : null;
+  const run = () => {
+    setError(null);
+    if (held) return;
+    dspDelayAside
+      .toggle(keyOf(channel), engineDelayAccess(engine, direction, channel), { refuseWhileHeldBy: chainDelayAside })
+      .then((outcome) => {
+        if (outcome === 'refused') setError(elsewhereNote);
+      })
+      .catch((e: unknown) => {
+        console.warn('[QZ] setting the delay aside failed:', e);
+        setError(t('qzChain.delayAsideFailed'));
+      });
+  };
+  return {
+    toggle: {
+      asideHere: here && !held,
+      onSetAside: run,
+      onRestore: run,
+      elsewhere: refusal ? { note: refusal } : null,
+    },
+    aside,
+    note: error ?? (here ? t('qzChain.delayAsideKept') : null),
+  };
+}

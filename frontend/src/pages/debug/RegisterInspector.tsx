@@ -1,0 +1,326 @@
+/**
+ * The register inspector: reads and writes the connected device's registers
+ * one field at a time, from the table the device's family registers, and
+ * hosts the family's raw command panel.
+ */
+import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router-dom';
+import { DeviceFamily, getAllFamilies, getFamilyDescriptor } from '@/catalog';
+import { failureText } from '@/i18n/errors';
+import { findFamilyPlugin, type FamilyInspector, type InspectorFieldInfo } from '@/sessions/familyPlugins';
+import { getActiveEndpoint, sessionsVersion, subscribeSessions } from '@/sessions/registry';
+import { appendLog, clampPick, editRows, formatInspectorValue, inspectorSections, isEditable } from './inspectorModel';
+import './debug.css';
+
+export interface RegisterInspectorProps {
+  /** Connects the hardware found on USB. */
+  connectUsb: () => Promise<void>;
+  /** Opens the family's demo device. */
+  openDemo: (family: DeviceFamily) => Promise<void>;
+}
+
+type WithController = { getController?: () => unknown };
+
+const messageOf = (e: unknown): string => (e instanceof Error ? e.message : String(e));
+
+/** The inspector table of the family's plugin, or null. */
+export function inspectorSpecOf(family: DeviceFamily): FamilyInspector | null {
+  return findFamilyPlugin(family)?.serviceTools?.inspector ?? null;
+}
+
+export function RegisterInspector({ connectUsb, openDemo }: RegisterInspectorProps) {
+  const { t } = useTranslation();
+  useSyncExternalStore(subscribeSessions, sessionsVersion, sessionsVersion);
+  const endpoint = getActiveEndpoint();
+  const family = endpoint?.family ?? DeviceFamily.Unknown;
+  const spec = inspectorSpecOf(family);
+  const controller = (endpoint?.engine as WithController | null)?.getController?.() ?? null;
+  // The picks belong to the page: a new table keeps them where they still fit.
+  const [slot, setSlot] = useState(1);
+  const [channel, setChannel] = useState(0);
+  useEffect(() => {
+    if (!spec) return;
+    setSlot((s) => clampPick(s, spec.slotCount));
+    setChannel((c) => clampPick(c, spec.channelCount));
+  }, [spec]);
+
+  if (!endpoint || !controller) return <NoDevice connectUsb={connectUsb} openDemo={openDemo} />;
+  if (!spec) return <NoSpec family={getFamilyDescriptor(family).name} />;
+  return (
+    <SpecView
+      key={family}
+      spec={spec}
+      controller={controller}
+      deviceName={endpoint.displayName || t('serviceTools.inspector.connectedDevice')}
+      picks={{ slot, channel, setSlot, setChannel }}
+    />
+  );
+}
+
+function Header({ title, subtitle }: { title: string; subtitle: string }) {
+  return (
+    <header className="zuno-inspector__head">
+      <h1>{title}</h1>
+      <p>{subtitle}</p>
+    </header>
+  );
+}
+
+function NoSpec({ family }: { family: string }) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  return (
+    <div className="zuno-inspector" data-page="inspector">
+      <button type="button" className="zuno-btn" onClick={() => navigate('/debug')}>
+        {t('serviceTools.inspector.backToHub')}
+      </button>
+      <Header title={t('serviceTools.inspector.title')} subtitle={t('serviceTools.inspector.noSpec', { family })} />
+    </div>
+  );
+}
+
+function NoDevice({ connectUsb, openDemo }: RegisterInspectorProps) {
+  const { t, i18n } = useTranslation();
+  const [running, setRunning] = useState<'usb' | DeviceFamily | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const run = async (what: 'usb' | DeviceFamily) => {
+    setRunning(what);
+    setNotice(null);
+    setError(null);
+    try {
+      if (what === 'usb') {
+        await connectUsb();
+        if (!getActiveEndpoint()) setNotice(t('serviceTools.inspector.noUsb'));
+      } else await openDemo(what);
+    } catch (e) {
+      setError(failureText('failure.demo', e, {}, i18n));
+    } finally {
+      setRunning(null);
+    }
+  };
+  return (
+    <div className="zuno-inspector" data-page="inspector">
+      <Header title={t('serviceTools.inspector.title')} subtitle={t('serviceTools.inspector.noDevice')} />
+      <p>{t('serviceTools.inspector.noDeviceText')}</p>
+      <button type="button" className="zuno-btn" disabled={running !== null} onClick={() => void run('usb')}>
+        {running === 'usb' ? t('serviceTools.inspector.connecting') : t('serviceTools.inspector.connectUsb')}
+      </button>
+      {notice && <p className="zuno-inspector__notice">{notice}</p>}
+      <div className="zuno-inspector__caption">{t('serviceTools.inspector.orDemo')}</div>
+      <div className="zuno-inspector__demos">
+        {getAllFamilies().map((d) => (
+          <button
+            key={d.id}
+            type="button"
+            className="zuno-btn"
+            style={{ borderColor: d.color, color: d.color }}
+            disabled={running !== null}
+            onClick={() => void run(d.id as DeviceFamily)}
+          >
+            {running === d.id ? t('serviceTools.inspector.loading') : d.name}
+          </button>
+        ))}
+      </div>
+      {error && (
+        <div className="zuno-inspector__error" role="alert">
+          {error}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function Picker({
+  label,
+  count,
+  value,
+  onChange,
+}: {
+  label: string;
+  count: number;
+  value: number;
+  onChange: (n: number) => void;
+}) {
+  return (
+    <label className="zuno-inspector__picker">
+      {label}{' '}
+      <select aria-label={label} value={value} onChange={(e) => onChange(Number(e.target.value))}>
+        {Array.from({ length: count }, (_, i) => (
+          <option key={i} value={i}>
+            {i}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
+interface Picks {
+  slot: number;
+  channel: number;
+  setSlot: (n: number) => void;
+  setChannel: (n: number) => void;
+}
+
+function SpecView({
+  spec,
+  controller,
+  deviceName,
+  picks: { slot, channel, setSlot, setChannel },
+}: {
+  spec: FamilyInspector;
+  controller: unknown;
+  deviceName: string;
+  picks: Picks;
+}) {
+  const { t } = useTranslation();
+  const slotCount = spec.slotCount ?? 0;
+  const channelCount = spec.channelCount ?? 0;
+  const title = spec.family
+    ? t('serviceTools.inspector.titleFamily', { family: spec.family.toUpperCase() })
+    : t('serviceTools.inspector.title');
+  return (
+    <div className="zuno-inspector" data-page="inspector">
+      <Header
+        title={title}
+        subtitle={t('serviceTools.inspector.subtitle', { device: deviceName, count: spec.fields.length })}
+      />
+      <div className="zuno-inspector__pickers">
+        {slotCount > 0 && (
+          <Picker label={t('serviceTools.inspector.slot')} count={slotCount} value={slot} onChange={setSlot} />
+        )}
+        {channelCount > 0 && (
+          <Picker
+            label={t('serviceTools.inspector.channel')}
+            count={channelCount}
+            value={channel}
+            onChange={setChannel}
+          />
+        )}
+      </div>
+      {inspectorSections(spec).map((section) => (
+        <section key={section.group} className="zuno-inspector__group">
+          <h2>
+            {section.group}
+            {section.fields.some((f) => f.needsChannel) && (
+              <span className="zuno-inspector__hint"> {t('serviceTools.inspector.perChannelHint')}</span>
+            )}
+          </h2>
+          {section.fields.map((field) => (
+            <FieldRow
+              key={field.id}
+              field={field}
+              controller={controller}
+              slot={field.needsSlot ? slot : 0}
+              channel={field.needsChannel ? channel : 0}
+            />
+          ))}
+        </section>
+      ))}
+      {spec.rawCommand?.panel && (
+        <RawPanel title={spec.rawCommand.title} Panel={spec.rawCommand.panel} controller={controller} />
+      )}
+    </div>
+  );
+}
+
+interface RowProps {
+  field: InspectorFieldInfo;
+  controller: unknown;
+  slot: number;
+  channel: number;
+}
+
+export function FieldRow({ field, controller, slot, channel }: RowProps) {
+  const { t } = useTranslation();
+  const [value, setValue] = useState<{ v: unknown } | null>(null);
+  const [text, setText] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const editable = isEditable(field);
+  const show = (v: unknown) => formatInspectorValue(field, v, t('serviceTools.inspector.noValue'));
+  const context = { slot, channel };
+
+  const read = async () => {
+    if (!field.read) return;
+    const v = await field.read(controller, context);
+    setValue({ v });
+    setText(show(v));
+  };
+  const guard = async (work: () => Promise<void>, dropValue: boolean) => {
+    setBusy(true);
+    setError(null);
+    try {
+      await work();
+    } catch (e) {
+      setError(messageOf(e));
+      if (dropValue) setValue(null);
+    } finally {
+      setBusy(false);
+    }
+  };
+  const onRead = () => guard(read, true);
+  const onWrite = () =>
+    guard(async () => {
+      const parsed = field.parse!(text);
+      await field.write!(controller, parsed, context);
+      await read();
+    }, false);
+
+  const disabled = busy || controller === null;
+  return (
+    <div className="zuno-inspector__row" data-field={field.id}>
+      <div className="zuno-inspector__label">
+        <div>{field.label}</div>
+        {field.description && <small>{field.description}</small>}
+      </div>
+      <button type="button" className="zuno-btn" disabled={disabled || !field.read} onClick={() => void onRead()}>
+        {t('serviceTools.inspector.read')}
+      </button>
+      <div className="zuno-inspector__value">
+        {editable ? (
+          <textarea
+            aria-label={field.label}
+            value={text}
+            rows={editRows(text)}
+            placeholder={value === null ? t('serviceTools.inspector.editPlaceholder') : undefined}
+            onChange={(e) => setText(e.target.value)}
+          />
+        ) : (
+          <pre aria-label={field.label}>{value === null ? '—' : show(value.v)}</pre>
+        )}
+        {error && <div className="zuno-inspector__error">{error}</div>}
+      </div>
+      {editable && (
+        <button type="button" className="zuno-btn" disabled={disabled} onClick={() => void onWrite()}>
+          {t('serviceTools.inspector.write')}
+        </button>
+      )}
+    </div>
+  );
+}
+
+function RawPanel({
+  title,
+  Panel,
+  controller,
+}: {
+  title: string;
+  Panel: NonNullable<NonNullable<FamilyInspector['rawCommand']>['panel']>;
+  controller: unknown;
+}) {
+  const { t } = useTranslation();
+  const [log, setLog] = useState<string[]>([]);
+  const add = useCallback((text: string) => setLog((l) => appendLog(l, text, new Date())), []);
+  return (
+    <section className="zuno-inspector__raw">
+      <h2>{title}</h2>
+      <Panel controller={controller as never} log={add} />
+      <pre className="zuno-inspector__log" aria-label={title}>
+        {log.length ? log.join('\n') : t('serviceTools.inspector.logEmpty')}
+      </pre>
+    </section>
+  );
+}

@@ -1,0 +1,86 @@
+/**
+ * The debug console in the built page (Chromium): developer mode opens it,
+ * the menu searches and routes, the inspector reads a demo amplifier, and
+ * the hardware test center follows the menu — in English and German.
+ */
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { builtPageInChromium } from '@/testing/builtPage';
+
+const rig = builtPageInChromium({ viewport: { width: 1300, height: 820 }, locale: 'en-US' });
+
+async function openConsole(language: 'en' | 'de', devMode: boolean): Promise<{ page: Page; errors: string[] }> {
+  const page = await rig.chromium.context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(rig.served.baseUrl);
+  await page.evaluate(
+    ([lang, dev]) => {
+      localStorage.clear();
+      localStorage.setItem('zuno-language', lang as string);
+      if (dev) localStorage.setItem('zuno.guiDev', '1');
+    },
+    [language, devMode] as const,
+  );
+  await page.goto(`${rig.served.baseUrl}#/debug`);
+  await page.reload();
+  return { page, errors };
+}
+
+describe('debug console in the browser', () => {
+  it('is closed without developer mode', async () => {
+    const { page } = await openConsole('en', false);
+    await page.waitForURL(/#\/(qz\/)?app$|#\/$/, { timeout: 20000 });
+    expect(await page.locator('[data-page="debug"]').count()).toBe(0);
+    await page.close();
+  });
+
+  it('searches the menu, reads a demo amplifier in the inspector and opens the hardware test center', async () => {
+    const { page, errors } = await openConsole('en', true);
+    await page.locator('[data-page="debug-overview"]').waitFor({ timeout: 20000 });
+    expect(await page.locator('.zuno-debug__device').textContent()).toContain('No device');
+    await page.getByLabel('Search tools…').fill('ascii');
+    expect(await page.locator('nav [data-tool]').evaluateAll((l) => l.map((a) => a.getAttribute('data-tool')))).toEqual(
+      ['dravo-hw-test'],
+    );
+    await page.getByLabel('Search tools…').fill('');
+
+    await page.locator('nav [data-tool="inspector"]').click();
+    await page.getByText('No device connected').waitFor();
+    await page.getByRole('button', { name: 'QZ', exact: true }).click();
+    await page.getByRole('heading', { name: 'Inspector — QZ' }).waitFor({ timeout: 20000 });
+    expect(await page.locator('.zuno-debug__subtitle').textContent()).toBe('Inspector');
+    expect(await page.locator('.zuno-debug__device').textContent()).toContain('QZ');
+    const row = page.locator('[data-field="globals.masterVolume"]');
+    await row.getByRole('button', { name: 'READ' }).click();
+    await expect.poll(() => row.locator('textarea').inputValue(), { timeout: 10000 }).toMatch(/^\d+$/);
+
+    await page.locator('nav [data-tool="dravo-hw-test"]').click();
+    await page.getByRole('heading', { name: 'Hardware Test Rureri' }).waitFor();
+    expect(await page.url()).toMatch(/#\/debug\/hw-test\?family=dravo$/);
+    expect(await page.locator('nav .is-active').getAttribute('data-tool')).toBe('dravo-hw-test');
+    expect(await page.locator('[data-chosen]').getAttribute('data-chosen')).toBe('protocol-sweep');
+    expect(await page.locator('.zuno-hwtest__cli code').allTextContents()).toContain(
+      'hw-test --family dravo --profile protocol-sweep --port /dev/ttyUSB0',
+    );
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('speaks German', async () => {
+    const { page, errors } = await openConsole('de', true);
+    await page.locator('[data-page="debug-overview"]').waitFor({ timeout: 20000 });
+    expect(await page.locator('.zuno-debug__title').textContent()).toBe('DEBUG-KONSOLE');
+    expect(await page.locator('.zuno-debug__device').textContent()).toContain('Kein Gerät');
+    await page.locator('nav [data-tool="inspector"]').click();
+    await page.getByText('Kein Gerät verbunden').waitFor();
+    await page.getByRole('button', { name: 'QZ', exact: true }).click();
+    await page.getByRole('heading', { name: 'Inspektor — QZ' }).waitFor({ timeout: 20000 });
+    expect(await page.getByRole('button', { name: 'LESEN' }).count()).toBeGreaterThan(10);
+    await page.locator('nav [data-tool="qz-hw-test"]').click();
+    await page.getByRole('heading', { name: 'Hardware-Testzentrale' }).waitFor();
+    expect(await page.getByText('ZERSTÖREND').count()).toBeGreaterThan(0);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});

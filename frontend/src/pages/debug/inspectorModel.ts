@@ -1,0 +1,39 @@
+/** The register inspector's pure rules: value text, picker bounds and the raw-command log. */
+import type { FamilyInspector, InspectorFieldInfo } from '@/sessions/familyPlugins';
+
+export const LOG_LIMIT = 100;
+
+/** The display text of a value: the field's own format, else a plain rendering. */
+export function formatInspectorValue(field: InspectorFieldInfo, value: unknown, noValue: string): string {
+  if (field.format) return field.format(value);
+  if (value === undefined || value === null) return noValue;
+  if (typeof value === 'boolean') return value ? 'true' : 'false';
+  if (typeof value === 'number') return String(value);
+  if (typeof value === 'string') return value;
+  return JSON.stringify(value, null, 2);
+}
+
+/** A pick that lies beyond the picker's range goes back to 0; without a picker the pick stays. */
+export function clampPick(pick: number, count: number | undefined): number {
+  return count && count > 0 && pick >= count ? 0 : pick;
+}
+
+/** A field can be written only when it has both a writer and a parser. */
+export const isEditable = (field: InspectorFieldInfo): boolean => !!field.write && !!field.parse;
+
+/** The groups with fields, in the spec's order, each with its fields. */
+export function inspectorSections(spec: FamilyInspector): { group: string; fields: InspectorFieldInfo[] }[] {
+  const groups = spec.groups ?? [...new Set(spec.fields.map((f) => f.group ?? ''))];
+  return groups
+    .map((group) => ({ group, fields: spec.fields.filter((f) => (f.group ?? '') === group) }))
+    .filter((s) => s.fields.length > 0);
+}
+
+/** The log after one more entry, "[<time of day>] <text>", keeping the last 100. */
+export function appendLog(log: readonly string[], text: string, at: Date): string[] {
+  const time = at.toLocaleTimeString();
+  return [...log, `[${time}] ${text}`].slice(-LOG_LIMIT);
+}
+
+/** Rows of a text box: its line count, 1 to 8. */
+export const editRows = (text: string): number => Math.min(8, Math.max(1, text.split('\n').length));

@@ -1,0 +1,4 @@
+/** The developer service tool pages, as the desktop shell loads them. */
+export { DebugOverview, DebugShell } from './debug/DebugShell';
+export { HardwareTestCenter } from './debug/HardwareTestCenter';
+export { RegisterInspector } from './debug/RegisterInspector';

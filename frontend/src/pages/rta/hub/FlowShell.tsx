@@ -1,0 +1,488 @@
+/**
+ * The shell of a guided run: its header (help, write plan, new run), the
+ * progress strip, the branch choice, the panel of the current phase, the
+ * navigation bar decided by the flow's navigation rules, the error panel and
+ * the footer with cancel & restore. Every button calls the flow.
+ */
+import { useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { describeError } from '@/i18n/errors';
+import { countProposed, currentStageId, describeFlowProgress } from '@/measurement/spine/pipeline';
+import type { MeasurementRun } from '@/measurement/spine/runTypes';
+import type { MeasurementRecord } from '@/measurement/spine/workspace';
+import { buildMeasurementReport } from '@/measurement/report/report';
+import { ReportSection } from '@/measurement/report/ReportSection';
+import { isEndPhase } from '@/measurement/spine/runTypes';
+import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
+import {
+  decideNavigation,
+  type CaptureBucket,
+  type FlowAction,
+  type NavButton,
+  type NavFacts,
+} from '@/measurement/hub/flowNavigation';
+import { progressStrip, type StripStep } from '@/measurement/hub/progressStrip';
+import type { EqStrategy } from '@/measurement/hub/vehicleProfiles';
+import { TimingAnalysisDialog } from '@/measurement/dialogs/TimingAnalysisDialog';
+import { MicCheckPanel, type MicCheckPanelProps } from './MicCheckPanel';
+import { WritePlanDialog } from './WritePlanDialog';
+
+export interface FlowShellProps {
+  flow: GuidedMeasurementFlowView;
+  vehicleName: string | null;
+  eqStrategy: EqStrategy;
+  connected: boolean;
+  onNewRun(): void;
+  onViewWorkspace(): void;
+  /** The workspace's records, for the report. */
+  records: readonly MeasurementRecord[];
+  /** The signal generator of the microphone check. */
+  signal: MicCheckPanelProps['signal'];
+  outputDevice: string | null;
+  headUnit: boolean;
+}
+
+/** The flow operations this shell can carry out today; the others are shown disabled with the reason. */
+const CARRIED_OUT: ReadonlySet<FlowAction> = new Set<FlowAction>([
+  'retreat',
+  'complete-stage',
+  'complete-report',
+  'start-measurement',
+  'run-capture',
+  'pause-capture',
+  'view-workspace',
+  'open-timing-analysis',
+]);
+
+const bucketOf = (phase: string): CaptureBucket | null =>
+  phase === 'pre-eq-spatial-capture' ? 'preEq' : phase === 'post-eq-spatial-capture' ? 'postEq' : null;
+
+export function navFactsOf(
+  run: MeasurementRun,
+  flow: Pick<GuidedMeasurementFlowView, 'busy' | 'measurementTaskBusy'>,
+  eqStrategy: EqStrategy,
+  connected: boolean,
+): NavFacts {
+  const stage = currentStageId(run.pipeline);
+  const phase = run.phase;
+  const bucket = bucketOf(phase);
+  return {
+    archive: false,
+    pendingChoice: !!run.pipeline?.pendingChoice,
+    phase,
+    stage,
+    previousStage: run.pipeline && run.pipeline.cursor > 0 ? run.pipeline.stages[run.pipeline.cursor - 1]?.id : null,
+    safetyShown: (phase === 'draft' || phase === 'capability-check') && (stage === null || stage === 'safety'),
+    recipeBlocked: false,
+    checking: phase === 'capability-check',
+    capturing: flow.measurementTaskBusy && !!bucket,
+    seriesRunning: flow.busy && !!bucket,
+    seriesPaused: false,
+    pauseRequested: false,
+    refining: false,
+    freezing: false,
+    canRetreat: !!run.pipeline && run.pipeline.cursor > 0,
+    bucket,
+    eqStrategy,
+    planAccepted: run.crossover.plan !== null,
+    crossoverBlocksSolve: false,
+    eqPreview: run.eq.preview !== null,
+    eqReviewRequired: false,
+    applying: phase === 'eq-applying' || phase === 'timing-applying',
+    refineAvailable: false,
+    timingFallback: false,
+    timingSolution: run.timing.solution !== null,
+    polarityResult: false,
+    lrPreview: run.lrMatch.preview !== null,
+    lrReviewRequired: false,
+    connected,
+  };
+}
+
+function StripStepView({ step, focus }: { step: StripStep; focus: boolean }) {
+  const { t } = useTranslation();
+  const done = step.entry.status === 'complete';
+  return (
+    <li
+      className={`zuno-hub-step is-${step.entry.status}${focus ? ' is-focus' : ''}`}
+      data-testid={`progress-step-${step.index}`}
+    >
+      <span className="zuno-hub-step__num">{done ? '✓' : step.index + 1}</span>
+      <span>{step.labelKey ? t(step.labelKey, { defaultValue: step.label }) : step.label}</span>
+      {step.units && <span className="zuno-hub-step__units">{step.units}</span>}
+    </li>
+  );
+}
+
+function ProgressStrip({ run }: { run: MeasurementRun }) {
+  const { t } = useTranslation();
+  const strip = useMemo(() => progressStrip(describeFlowProgress(run).stages), [run]);
+  const [open, setOpen] = useState<'earlier' | 'later' | null>(null);
+  const overflow = (which: 'earlier' | 'later', list: StripStep[]) =>
+    list.length > 0 && (
+      <div className="zuno-hub-overflow">
+        <button
+          type="button"
+          aria-label={t(`rtaSuite.hub.progress.${which}`)}
+          aria-expanded={open === which}
+          onClick={() => setOpen(open === which ? null : which)}
+        >
+          …
+        </button>
+        {open === which && (
+          <ol className="zuno-hub-overflow__list">
+            {list.map((s) => (
+              <StripStepView key={s.entry.id} step={s} focus={false} />
+            ))}
+          </ol>
+        )}
+      </div>
+    );
+  return (
+    <section
+      className="zuno-hub-progress"
+      data-testid="measurement-progress"
+      aria-label={t('rtaSuite.hub.progress.label')}
+    >
+      {overflow('earlier', strip.earlier)}
+      <ol>
+        {strip.shown.map((s) => (
+          <StripStepView key={s.entry.id} step={s} focus={s.index === strip.focus} />
+        ))}
+      </ol>
+      {overflow('later', strip.later)}
+      <span className="zuno-hub-progress__pos">{strip.position}</span>
+      <div className="zuno-hub-progress__bar">
+        <div style={{ width: `${Math.round(strip.fill * 100)}%` }} />
+      </div>
+    </section>
+  );
+}
+
+function ChoiceCard({ run, onChoose }: { run: MeasurementRun; onChoose(p: Record<string, unknown>): void }) {
+  const { t } = useTranslation();
+  const choice = run.pipeline?.pendingChoice;
+  if (!choice) return null;
+  const stage = choice.stageId ? t(`rtaSuite.pipeline.stage.${choice.stageId}`, { defaultValue: choice.stageId }) : '';
+  return (
+    <section className="zuno-hub-card" data-testid="pipeline-choice">
+      <h3>
+        {choice.kind === 'xor' && choice.options.length === 2
+          ? t('rtaSuite.hub.choice.fork', { stage })
+          : t(choice.label, { ...(choice.labelParams ?? {}), defaultValue: choice.label })}
+      </h3>
+      <p>{t(choice.kind === 'loop' ? 'rtaSuite.hub.choice.hintLoop' : 'rtaSuite.hub.choice.hintFork')}</p>
+      {choice.options.map((o) => (
+        <button
+          key={o.edgeId}
+          type="button"
+          onClick={() => onChoose({ nodeId: choice.nodeId, edgeId: o.edgeId, choiceKey: choice.choiceKey ?? null })}
+        >
+          {t(o.label, { defaultValue: o.label })}
+        </button>
+      ))}
+    </section>
+  );
+}
+
+function RunReport({
+  run,
+  records,
+  recipe,
+}: {
+  run: MeasurementRun;
+  records: readonly MeasurementRecord[];
+  recipe: string;
+}) {
+  const { t } = useTranslation();
+  const report = useMemo(() => buildMeasurementReport(run, records), [run, records]);
+  if (!report) return null;
+  const strategy = typeof run.draft.eqStrategy === 'string' ? run.draft.eqStrategy : 'driver';
+  return (
+    <ReportSection
+      report={report}
+      meta={{
+        curve: typeof run.draft.targetCurveId === 'string' ? run.draft.targetCurveId : '—',
+        strategy: t(`rtaSuite.hub.vehicle.tag.${strategy === 'flank' ? 'flankEq' : 'driverEq'}`),
+        recipe,
+      }}
+    />
+  );
+}
+
+function PhasePanel({
+  flow,
+  vehicleName,
+  records,
+  mic,
+}: {
+  flow: GuidedMeasurementFlowView;
+  vehicleName: string | null;
+  records: readonly MeasurementRecord[];
+  mic: Omit<MicCheckPanelProps, 'run'>;
+}) {
+  const { t, i18n } = useTranslation();
+  const run = flow.run!;
+  const phase = run.phase;
+  if (currentStageId(run.pipeline) === 'mic-check') return <MicCheckPanel run={run} {...mic} />;
+  const recipe = run.pipeline
+    ? t(`rtaSuite.pipeline.preset.${run.pipeline.recipeId}`, { defaultValue: run.pipeline.label })
+    : '—';
+  if (currentStageId(run.pipeline) === 'report' || phase === 'complete')
+    return (
+      <section className="zuno-hub-card" data-testid="hub-report">
+        {phase === 'complete' && <p>{t('rtaSuite.hub.done.complete')}</p>}
+        <RunReport run={run} records={records} recipe={recipe} />
+      </section>
+    );
+  if (phase === 'draft' || phase === 'capability-check' || phase === 'capability-ready')
+    return (
+      <section className="zuno-hub-card" data-testid="hub-safety">
+        <h3>{t('rtaSuite.hub.safety.title')}</h3>
+        {vehicleName && <p>{t('rtaSuite.hub.safety.vehicle', { name: vehicleName })}</p>}
+        <p>{t('rtaSuite.hub.safety.channels', { n: run.requiredChannels.length })}</p>
+        <p className="zuno-hub-muted">{t('rtaSuite.hub.safety.loopback')}</p>
+        <p className="zuno-hub-muted">{t('rtaSuite.hub.safety.checklist')}</p>
+      </section>
+    );
+  const bucket = bucketOf(phase);
+  if (bucket === 'preEq' || bucket === 'postEq') {
+    const captures = bucket === 'preEq' ? run.captures.preEq : run.captures.postEq;
+    const level = typeof run.draft.levelDbfs === 'number' ? run.draft.levelDbfs : -12;
+    const activeId = run.activeOperation?.channelId;
+    return (
+      <section className="zuno-hub-card" data-testid="hub-capture">
+        <h3>{t(`rtaSuite.hub.capture.title.${bucket}`)}</h3>
+        <p>{t(`rtaSuite.hub.capture.hint.${bucket}`)}</p>
+        <p className="zuno-hub-muted">
+          {t('rtaSuite.hub.capture.level', {
+            level: new Intl.NumberFormat(i18n.language, { maximumFractionDigits: 1 }).format(level),
+          })}
+        </p>
+        <ul className="zuno-hub-channels">
+          {run.requiredChannels.map((c) => {
+            const accepted = !!(captures as Record<string, { accepted?: unknown } | undefined>)[c.id]?.accepted;
+            return (
+              <li key={c.id} className={accepted ? 'is-done' : c.id === activeId ? 'is-active' : undefined}>
+                <span>{c.label}</span>
+                <span>
+                  {accepted
+                    ? t('rtaSuite.hub.capture.accepted')
+                    : c.id === activeId
+                      ? t('rtaSuite.hub.capture.active')
+                      : t('rtaSuite.hub.capture.waiting')}
+                </span>
+              </li>
+            );
+          })}
+        </ul>
+      </section>
+    );
+  }
+  if (phase === 'pre-eq-spatial-ready')
+    return (
+      <section className="zuno-hub-card" data-testid="hub-survey-ready">
+        <h3>{t('rtaSuite.hub.ready.title')}</h3>
+        <p>{t('rtaSuite.hub.ready.hint')}</p>
+      </section>
+    );
+  if (isEndPhase(phase) || phase === 'restoring') {
+    const restoreError = run.restore && !run.restore.receipt && phase === 'failed' ? run.restore : null;
+    return (
+      <section className="zuno-hub-card" data-testid="hub-done">
+        {phase === 'restoring' && <p>{t('rtaSuite.hub.done.restoring')}</p>}
+        {phase === 'cancelled' && <p>{t('rtaSuite.hub.done.cancelled')}</p>}
+        {phase === 'failed' && (
+          <p role="alert">
+            {t('rtaSuite.hub.done.failed', {
+              reason: flow.error ?? describeError(run.lastError ?? t('rtaSuite.hub.error.unknown')),
+            })}
+          </p>
+        )}
+        {restoreError && (
+          <div role="alert" data-testid="hub-restore-failed">
+            <p>{t('rtaSuite.hub.done.restoreFailed', { error: flow.error ?? t('rtaSuite.hub.error.unknown') })}</p>
+            <button type="button" onClick={() => void flow.retryRestore()}>
+              {t('rtaSuite.hub.done.retryRestore')}
+            </button>
+          </div>
+        )}
+      </section>
+    );
+  }
+  return null;
+}
+
+export function FlowShell({
+  flow,
+  vehicleName,
+  eqStrategy,
+  connected,
+  onNewRun,
+  onViewWorkspace,
+  records,
+  signal,
+  outputDevice,
+  headUnit,
+}: FlowShellProps) {
+  const { t } = useTranslation();
+  const run = flow.run!;
+  const [help, setHelp] = useState(false);
+  const [plan, setPlan] = useState(false);
+  const [timing, setTiming] = useState(false);
+  const [moreOpen, setMoreOpen] = useState(false);
+  const [actionError, setActionError] = useState<string | null>(null);
+  const nav = decideNavigation(navFactsOf(run, flow, eqStrategy, connected));
+
+  const send = (type: string, payload: Record<string, unknown> = {}) => {
+    try {
+      flow.controller.send(type, payload);
+    } catch (error) {
+      setActionError(describeError(error));
+    }
+  };
+  const perform = (b: NavButton) => {
+    setMoreOpen(false);
+    setActionError(null);
+    const stage = currentStageId(run.pipeline);
+    switch (b.action) {
+      case 'retreat':
+        return send('pipeline-stage-retreated');
+      case 'complete-stage':
+      case 'complete-report':
+        return send('pipeline-stage-completed', b.payload ?? { id: stage });
+      case 'start-measurement':
+        return void flow.startMeasurement();
+      case 'run-capture': {
+        const bucket = bucketOf(run.phase);
+        if (bucket === 'preEq' || bucket === 'postEq') void flow.runStageSequence(bucket);
+        return;
+      }
+      case 'pause-capture':
+        return flow.requestStageSequencePause();
+      case 'view-workspace':
+        return onViewWorkspace();
+      case 'open-timing-analysis':
+        return setTiming(true);
+      default:
+        return;
+    }
+  };
+  const usable = (b: NavButton) => b.enabled && CARRIED_OUT.has(b.action);
+  const reason = (b: NavButton) => (b.enabled && !CARRIED_OUT.has(b.action) ? t('rtaSuite.hub.nav.notYet') : undefined);
+  const proposed = countProposed(run.writeIntents);
+  const error = actionError ?? (run.phase !== 'failed' && run.phase !== 'cancelled' ? flow.error : null);
+  const cancellable = !isEndPhase(run.phase) && run.phase !== 'restoring';
+
+  return (
+    <div className="zuno-hub-shell" data-testid="measurement-flow-shell">
+      <header className="zuno-hub-shell__head">
+        <div>
+          <span className="zuno-hub-eyebrow">{t('rtaSuite.hub.shell.eyebrow')}</span>
+          <h2>{t('rtaSuite.hub.shell.title')}</h2>
+          <p className="zuno-hub-muted">{t('rtaSuite.hub.shell.subtitle')}</p>
+        </div>
+        <div className="zuno-hub-shell__actions">
+          <button type="button" onClick={() => setHelp(!help)} aria-expanded={help}>
+            {t('rtaSuite.hub.help')}
+          </button>
+          <button type="button" data-testid="hub-write-plan" onClick={() => setPlan(true)}>
+            {t('rtaSuite.hub.writePlan.title')}
+            {proposed > 0 && <span className="zuno-hub-badge">{proposed}</span>}
+          </button>
+          <button type="button" data-testid="hub-new-run" disabled={flow.measurementTaskBusy} onClick={onNewRun}>
+            {t('rtaSuite.hub.newRun')}
+          </button>
+        </div>
+      </header>
+      {help && <p className="zuno-hub-help">{t('rtaSuite.hub.helpText')}</p>}
+      <ProgressStrip run={run} />
+      <ChoiceCard run={run} onChoose={(p) => send('pipeline-branch-chosen', p)} />
+      <PhasePanel flow={flow} vehicleName={vehicleName} records={records} mic={{ signal, outputDevice, headUnit }} />
+      {error && (
+        <section role="alert" className="zuno-hub-card zuno-hub-error" data-testid="hub-error">
+          <p>{error || t('rtaSuite.hub.error.unknown')}</p>
+          <button type="button" onClick={() => setActionError(null)}>
+            {t('rtaSuite.hub.close')}
+          </button>
+        </section>
+      )}
+      <nav className="zuno-hub-nav">
+        <div>
+          {nav.back && (
+            <button
+              type="button"
+              data-testid="hub-back"
+              disabled={!nav.back.enabled}
+              onClick={() => perform(nav.back!)}
+            >
+              {t(nav.back.labelKey)}
+            </button>
+          )}
+        </div>
+        <p className="zuno-hub-muted" data-testid="hub-hint">
+          {nav.hintKey ? t(nav.hintKey) : ''}
+        </p>
+        <div className="zuno-hub-nav__right">
+          {nav.more.length > 0 && (
+            <div className="zuno-hub-more">
+              <button type="button" aria-expanded={moreOpen} onClick={() => setMoreOpen(!moreOpen)}>
+                {t('rtaSuite.hub.nav.more')}
+              </button>
+              {moreOpen && (
+                <ul role="menu">
+                  {nav.more.map((m) => (
+                    <li key={m.action}>
+                      <button
+                        type="button"
+                        role="menuitem"
+                        disabled={!usable(m)}
+                        title={reason(m)}
+                        onClick={() => perform(m)}
+                      >
+                        {t(m.labelKey)}
+                      </button>
+                    </li>
+                  ))}
+                </ul>
+              )}
+            </div>
+          )}
+          {nav.next && (
+            <button
+              type="button"
+              className="is-primary"
+              data-testid="hub-next"
+              data-action={nav.next.action}
+              disabled={!usable(nav.next)}
+              title={reason(nav.next)}
+              onClick={() => perform(nav.next!)}
+            >
+              {t(nav.next.labelKey)}
+            </button>
+          )}
+        </div>
+      </nav>
+      {nav.next && nav.next.enabled && !CARRIED_OUT.has(nav.next.action) && (
+        <p className="zuno-hub-muted" data-testid="hub-not-yet">
+          {t('rtaSuite.hub.nav.notYet')}
+        </p>
+      )}
+      <footer className="zuno-hub-footer">
+        <span>{t('rtaSuite.hub.footer.protection')}</span>
+        {cancellable && (
+          <button type="button" data-testid="hub-cancel" onClick={() => void flow.cancelRun()}>
+            {t('rtaSuite.hub.footer.cancel')}
+          </button>
+        )}
+      </footer>
+      <WritePlanDialog open={plan} intents={run.writeIntents} onClose={() => setPlan(false)} />
+      <TimingAnalysisDialog
+        open={timing}
+        onClose={() => setTiming(false)}
+        solution={run.timing.solution}
+        timingCaptures={run.captures.timing}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,284 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { i18n } from '@/i18n';
+import { createWorkspaceStore } from '@/measurement/spine/workspace';
+import { createWorkflowLibrary } from '@/measurement/spine/workflowLibrary';
+import type { SweepResult } from '@/platform/signal';
+import { resetMeasurementResourcesForTests } from '@/measurement/host/measurementResources';
+import { fakeCaptureDsp, type FakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
+import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCaptureServices';
+import { createVehicleProfileStore, newVehicleProfile } from '@/measurement/hub/vehicleProfiles';
+import { rtaFocus } from '../focusStore';
+import { RestoreNotice } from '../RestoreNotice';
+import { newRun } from '@/measurement/spine/runFixtures';
+import { MeasurementHub, requiredChannelsOf } from './MeasurementHub';
+import { MicCheckPanel } from './MicCheckPanel';
+import { initialRtaTab, visibleRtaTabs } from '../RtaPage';
+
+HTMLCanvasElement.prototype.getContext = (() => null) as never;
+
+afterEach(async () => {
+  cleanup();
+  resetMeasurementResourcesForTests();
+  localStorage.clear();
+  rtaFocus.dismissRestoreErrors();
+  await i18n.changeLanguage('en');
+});
+
+const impulse = (at: number) => Array.from({ length: 256 }, (_, i) => (i === at ? 1 : 0));
+const SWEEP = {
+  impulse_response: impulse(40),
+  loopback_impulse: impulse(10),
+  frequencies: [100, 1000],
+  magnitude: [0, -1],
+  phase: [0, 0],
+  sample_rate: 48000,
+} as unknown as SweepResult;
+
+const VIRTUAL = {
+  sourceMode: 'pc',
+  inputDevice: 'Zuno Virtual Measurement Input',
+  outputDevice: 'Zuno Virtual Measurement Output',
+  micChannel: 0,
+  loopbackChannel: 1,
+} as never;
+
+const OUTPUTS = {
+  speakers: [
+    { outputIndex: 0, label: 'Tweeter left', speakerType: 'tweeter' },
+    { outputIndex: 1, label: 'Tweeter right', speakerType: 'tweeter' },
+  ],
+  outputCount: 2,
+};
+
+/** A short workflow whose first measuring stage is the survey. */
+const SURVEY_FIRST = {
+  recipeId: 'survey-first',
+  stages: [
+    'speakers',
+    'eq-target',
+    'mic-check',
+    'safety',
+    'spatial',
+    'crossover-plan',
+    'write-crossover',
+    'eq',
+    'write-eq',
+    'report',
+  ],
+};
+
+function setup(options: { outputs?: typeof OUTPUTS | null; vehicle?: boolean; dsp?: FakeCaptureDsp } = {}) {
+  const dsp = options.dsp ?? fakeCaptureDsp(2);
+  const services = fakeCaptureServices(dsp, async () => SWEEP);
+  const vehicles = createVehicleProfileStore(null);
+  if (options.vehicle) vehicles.save({ ...newVehicleProfile('v1', 'Golf 8') });
+  const library = createWorkflowLibrary({ storage: null });
+  library.create('Survey first', SURVEY_FIRST);
+  const workspace = createWorkspaceStore();
+  const signal = fakeSignal();
+  const view = render(
+    <MeasurementHub
+      audioConfig={VIRTUAL}
+      store={workspace}
+      vehicles={vehicles}
+      library={library}
+      captureDevice={dsp}
+      captureServices={services.s}
+      signal={signal}
+      outputs={options.outputs === null ? { speakers: [], outputCount: 0 } : (options.outputs ?? OUTPUTS)}
+    />,
+  );
+  return { dsp, vehicles, library, workspace, view, signal };
+}
+
+function fakeSignal() {
+  const calls: string[] = [];
+  return {
+    calls,
+    start: async (type: { type: string }, level: number) => void calls.push(`start ${type.type} ${level}`),
+    stop: async () => void calls.push('stop'),
+    setLevel: async () => undefined,
+  };
+}
+
+const click = async (id: string) => act(async () => void fireEvent.click(screen.getByTestId(id)));
+const settle = async (until: () => boolean) => {
+  for (let i = 0; i < 300 && !until(); i++) await act(() => new Promise((r) => setTimeout(r, 2)));
+};
+const nextAction = () => screen.queryByTestId('hub-next')?.getAttribute('data-action') ?? null;
+
+describe('measurement hub', () => {
+  it('without outputs offers no new run and says why', () => {
+    setup({ outputs: null });
+    expect((screen.getByTestId('hub-new-run') as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByText('Connect a DSP first.')).toBeTruthy();
+    expect(screen.getByTestId('hub-dsp-card').textContent).toContain('Not connected');
+    expect(screen.getByTestId('hub-last-runs').textContent).toContain('Nothing stored yet.');
+  });
+
+  it('without a vehicle "New run" opens the vehicle tab; a saved car fills the vehicle card', async () => {
+    const { vehicles } = setup();
+    expect(screen.getByText('Select a vehicle first.')).toBeTruthy();
+    expect(screen.getByTestId('hub-vehicle-card').textContent).toContain('No car yet');
+    await click('hub-new-run');
+    expect(screen.getByTestId('vehicle-editor')).toBeTruthy();
+    await click('vehicle-save');
+    expect(screen.getByRole('alert').textContent).toBe('Give the vehicle a name.');
+    fireEvent.change(screen.getByTestId('vehicle-name'), { target: { value: 'Golf 8' } });
+    fireEvent.change(screen.getByTestId('vehicle-preset'), { target: { value: 'vw-door-3way' } });
+    await click('vehicle-save');
+    expect(vehicles.selected()?.driverSizesByChannel).toEqual({ 0: '25mm', 1: '25mm' });
+    const card = screen.getByTestId('hub-vehicle-card').textContent!;
+    expect(card).toContain('Golf 8');
+    expect(card).toContain('1 saved · 0 measurements · 2 sized · 3 mounted');
+    expect(card).toContain('Full-driver EQ');
+    expect(screen.getByTestId('hub-dsp-card').textContent).toContain('2 DSP outputs');
+  });
+
+  it('walks a run: setup stages, start check, the survey captures, then cancel restores the outputs', async () => {
+    const { dsp, workspace, signal } = setup({ vehicle: true });
+    await click('hub-new-run');
+    expect(screen.getByTestId('measurement-flow-shell')).toBeTruthy();
+    expect(screen.getByTestId('measurement-progress').textContent).toMatch(/1 \/ \d+/);
+    // speakers → target → mic check, each continued with its hint
+    for (const hint of [
+      'Keeps this speaker selection and continues to the target curve.',
+      'Keeps this target curve and continues to the mic check.',
+      'Keeps this mic and level check and continues to the start check.',
+    ]) {
+      expect(screen.getByTestId('hub-hint').textContent).toBe(hint);
+      expect(nextAction()).toBe('complete-stage');
+      if (screen.queryByTestId('mic-check')) {
+        await click('mic-check-pink');
+        await click('mic-check-pink');
+        await click('mic-check-pink'); // left playing: leaving the stage stops it
+      }
+      await click('hub-next');
+    }
+    expect(signal.calls).toEqual(['start pink_noise -24', 'stop', 'start pink_noise -24', 'stop']);
+    expect(screen.getByTestId('hub-back')).toBeTruthy();
+    expect(screen.getByTestId('hub-safety').textContent).toContain('Golf 8');
+    expect(nextAction()).toBe('start-measurement');
+    expect(screen.getByTestId('hub-hint').textContent).toBe('Checks protection and starts the first measurement.');
+    await click('hub-next');
+    await settle(() => workspace.getState().workspace.records.length >= 2);
+    expect(workspace.getState().workspace.records.map((r) => r.name)).toEqual([
+      'Tweeter left before EQ',
+      'Tweeter right before EQ',
+    ]);
+    await settle(() => !!screen.queryByTestId('hub-survey-ready'));
+    expect(screen.getByTestId('hub-survey-ready').textContent).toContain('Survey complete');
+    expect(screen.getByTestId('measurement-progress').textContent).toContain('2/2');
+    // the crossover proposal is not carried out here yet: shown disabled with the reason
+    expect(nextAction()).toBe('accept-crossover');
+    expect((screen.getByTestId('hub-next') as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByTestId('hub-not-yet').textContent).toBe('This step cannot be carried out in this version.');
+    // the outputs are held for measuring until the run is cancelled
+    await click('hub-cancel');
+    await settle(() => !!screen.queryByText('Measurement cancelled. The outputs were put back.'));
+    expect(screen.getByText('Measurement cancelled. The outputs were put back.')).toBeTruthy();
+    expect(screen.queryByTestId('hub-cancel')).toBeNull();
+    expect(dsp.mutes().every((m) => m === false)).toBe(true);
+    // the ended run is listed on the desk
+    await click('hub-to-desk');
+    expect(screen.getByTestId('hub-last-runs').textContent).not.toContain('Nothing stored yet.');
+  });
+
+  it('leaving mid-run cancels it; a restore the amplifier refuses stays on screen after the hub', async () => {
+    const dsp = fakeCaptureDsp(2);
+    const { view } = setup({ vehicle: true, dsp });
+    await click('hub-new-run');
+    for (let i = 0; i < 3; i++) await click('hub-next');
+    await click('hub-next'); // start check: outputs flattened for measuring
+    await settle(
+      () => screen.queryByTestId('hub-capture') !== null || screen.queryByTestId('hub-survey-ready') !== null,
+    );
+    dsp.failRestore = new Error('unmute refused');
+    view.unmount();
+    await settle(() => rtaFocus.get().restoreErrors.some((e) => e.id === 'measurement-hub'));
+    const entry = rtaFocus.get().restoreErrors.find((e) => e.id === 'measurement-hub');
+    expect(entry?.error).toContain('unmute refused');
+    render(<RestoreNotice />);
+    expect(screen.getByRole('alert').textContent).toContain('unmute refused');
+  });
+
+  it('opens the write plan with its three layers, in German too', async () => {
+    await i18n.changeLanguage('de');
+    setup({ vehicle: true });
+    expect(screen.getByText('Abstimmpult')).toBeTruthy();
+    await click('hub-new-run');
+    await click('hub-write-plan');
+    const plan = screen.getByTestId('write-plan');
+    expect(plan.textContent).toContain('Schreibplan');
+    expect(plan.textContent).toContain('Frequenzweiche · Noch nichts vorgeschlagen');
+    expect(screen.getByTestId('hub-cancel').textContent).toBe('DSP abbrechen & wiederherstellen');
+    await click('write-plan-close');
+    expect(screen.queryByTestId('write-plan')).toBeNull();
+  });
+});
+
+describe('microphone check', () => {
+  it('refuses full-range pink noise after a crossover reset that was not written again', async () => {
+    const signal = fakeSignal();
+    const run = {
+      ...newRun(),
+      pipeline: {
+        recipeId: 'r',
+        label: 'r',
+        stages: ['preset-save', 'mic-check', 'write-crossover'].map((id) => ({ id })),
+        cursor: 1,
+        history: [],
+        graph: null,
+        choices: {},
+        pendingChoice: null,
+      },
+    };
+    render(<MicCheckPanel run={run} signal={signal} outputDevice={null} headUnit={false} />);
+    expect(screen.getByTestId('mic-check-refused').textContent).toContain('the crossovers were reset');
+    expect(screen.queryByTestId('mic-check-pink')).toBeNull();
+    cleanup();
+    await i18n.changeLanguage('de');
+    render(
+      <MicCheckPanel
+        run={{ ...run, pipeline: { ...run.pipeline, cursor: 0 } }}
+        signal={signal}
+        outputDevice={null}
+        headUnit
+      />,
+    );
+    expect(screen.getByTestId('mic-check-refused').textContent).toContain('rosa Rauschen');
+    expect(signal.calls).toEqual([]);
+  });
+});
+
+describe('required channels', () => {
+  it('times subwoofers by phase overlap and the other speakers by impulse arrival', () => {
+    expect(
+      requiredChannelsOf([
+        { outputIndex: 0, label: 'Tweeter L', speakerType: 'tweeter' },
+        { outputIndex: 8, label: 'Sub', speakerType: 'subwoofer' },
+      ]),
+    ).toEqual([
+      { id: 'out-1', label: 'Tweeter L', role: 'speaker', timingMethod: 'ir-arrival' },
+      { id: 'out-9', label: 'Sub', role: 'subwoofer', timingMethod: 'phase-overlap' },
+    ]);
+  });
+});
+
+describe('RTA page tabs', () => {
+  it.each([
+    [true, false, ['vehicle', 'measurement', 'workspace', 'audio', 'ai'], 'measurement'],
+    [false, false, ['workspace', 'audio', 'ai'], 'workspace'],
+    [true, true, ['workspace'], 'workspace'],
+  ] as const)('guided %s, analyzer workspace %s', (guided, analyzer, tabs, first) => {
+    const visible = visibleRtaTabs(guided, analyzer);
+    expect(visible).toEqual(tabs);
+    expect(initialRtaTab(visible)).toBe(first);
+  });
+  it('falls back to the first shown tab, else the workspace', () => {
+    expect(initialRtaTab(['audio', 'ai'])).toBe('audio');
+    expect(initialRtaTab([])).toBe('workspace');
+  });
+});

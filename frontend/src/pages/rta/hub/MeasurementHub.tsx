@@ -1,0 +1,362 @@
+/**
+ * The measurement hub of the RTA page's TUNING tab ("Tuning desk"): the
+ * selected vehicle, the active workflow and the connected DSP, the last runs
+ * of this computer and "New run"; once a run exists, the flow shell that
+ * leads through it. Leaving the hub mid-run cancels the run and puts the
+ * outputs back; a restore that fails stays on screen after the page.
+ */
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useTranslation } from 'react-i18next';
+import { describeError } from '@/i18n/errors';
+import type { RtaAudioConfig } from '@/tuning/audioConfig';
+import { useEndpoint } from '@/sessions/familyHooks';
+import { comparisonSnapshot } from '@/measurement/spine/pipeline';
+import type { RequiredChannel } from '@/measurement/spine/runTypes';
+import { isEndPhase } from '@/measurement/spine/runTypes';
+import {
+  createWorkflowLibrary,
+  type WorkflowLibrary,
+  type WorkflowLibraryView,
+} from '@/measurement/spine/workflowLibrary';
+import type { WorkspaceStore } from '@/measurement/spine/workspace';
+import { captureDspOf, type CaptureDsp } from '@/measurement/guided/capture/captureDsp';
+import type { CaptureServices } from '@/measurement/guided/capture/captureRoutines';
+import { useGuidedMeasurementFlow } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
+import { loadLastRuns, rememberRun, type LastRun } from '@/measurement/hub/lastRuns';
+import {
+  vehicleCardCounts,
+  vehicleTags,
+  type VehicleProfile,
+  type VehicleProfileStore,
+} from '@/measurement/hub/vehicleProfiles';
+import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
+import { rtaFocus } from '../focusStore';
+import { rtaWorkspaceStore } from '../workspaceMeasurements';
+import { useOutputSpeakers } from '../workspace/useOutputSpeakers';
+import { FlowShell } from './FlowShell';
+import type { MicCheckPanelProps } from './MicCheckPanel';
+import { hostSignalService } from '@/measurement/host/hostSignalService';
+import { VehicleEditor } from './VehicleEditor';
+import { hubVehicleStore } from './VehicleProfilePage';
+import './hub.css';
+
+let sharedLibrary: WorkflowLibrary | null = null;
+
+export interface MeasurementHubProps {
+  audioConfig?: RtaAudioConfig | null;
+  store?: WorkspaceStore;
+  vehicles?: VehicleProfileStore;
+  library?: WorkflowLibrary;
+  /** The amplifier's capture port (default: the endpoint family's). */
+  captureDevice?: CaptureDsp | null;
+  captureServices?: CaptureServices;
+  /** The outputs to measure (default: the connected amplifier's). */
+  outputs?: { speakers: SimSpeaker[]; outputCount: number };
+  /** The signal generator of the microphone check (default: the host's). */
+  signal?: MicCheckPanelProps['signal'];
+  onViewWorkspace?(): void;
+  now?: () => Date;
+}
+
+const isSub = (type: string | null) => !!type && /^sub/i.test(type);
+
+export function requiredChannelsOf(speakers: readonly SimSpeaker[]): RequiredChannel[] {
+  // A subwoofer is timed by phase overlap with the front; the others by their impulse arrival.
+  return speakers.map((s) =>
+    isSub(s.speakerType)
+      ? { id: `out-${s.outputIndex + 1}`, label: s.label, role: 'subwoofer', timingMethod: 'phase-overlap' }
+      : { id: `out-${s.outputIndex + 1}`, label: s.label, role: 'speaker', timingMethod: 'ir-arrival' },
+  );
+}
+
+function useLibraryView(library: WorkflowLibrary): WorkflowLibraryView {
+  const [view, setView] = useState(() => library.view());
+  useEffect(() => library.subscribe(setView), [library]);
+  return view;
+}
+
+export function MeasurementHub({
+  audioConfig = null,
+  store = rtaWorkspaceStore(),
+  vehicles = hubVehicleStore(),
+  library = (sharedLibrary ??= createWorkflowLibrary()),
+  captureDevice,
+  captureServices,
+  outputs,
+  signal = hostSignalService(),
+  onViewWorkspace,
+  now = () => new Date(),
+}: MeasurementHubProps) {
+  const { t, i18n } = useTranslation();
+  const endpoint = useEndpoint();
+  const own = useOutputSpeakers();
+  const { speakers, outputCount } = outputs ?? own;
+  const dsp = useMemo(
+    () => (captureDevice === undefined ? captureDspOf(endpoint.family, endpoint.engine) : captureDevice),
+    [captureDevice, endpoint.family, endpoint.engine],
+  );
+  const flow = useGuidedMeasurementFlow({
+    audioConfig: { ...(audioConfig ?? {}) },
+    workspace: store,
+    dsp: () => dsp,
+    speakers: () =>
+      speakers.map((s) => ({ channelIndex: s.outputIndex, label: s.label, speakerType: s.speakerType ?? undefined })),
+    services: captureServices,
+  });
+  const vehicleState = useSyncExternalStore(vehicles.subscribe, vehicles.getState);
+  const vehicle = vehicleState.profiles.find((p) => p.id === vehicleState.selectedId) ?? null;
+  const workflows = useLibraryView(library);
+  const records = useSyncExternalStore(store.subscribe, store.getState).workspace.records;
+  const [tab, setTab] = useState<'desk' | 'vehicle'>('desk');
+  const [editing, setEditing] = useState<VehicleProfile | null>(null);
+  const [showRun, setShowRun] = useState(false);
+  const [lastRuns, setLastRuns] = useState<LastRun[]>(() => loadLastRuns());
+  const [error, setError] = useState<string | null>(null);
+  const connected = outputCount > 0;
+  const run = flow.run;
+
+  // A run that ended joins the last runs of this computer.
+  const remembered = useRef<string | null>(null);
+  useEffect(() => {
+    if (!run || !isEndPhase(run.phase) || remembered.current === run.runId) return;
+    remembered.current = run.runId;
+    const snapshot = comparisonSnapshot(run, now().toISOString());
+    setLastRuns(rememberRun({ ...snapshot, runId: run.runId, workflowName: run.pipeline?.label ?? null }));
+  }, [run, now]);
+
+  // Leaving the hub mid-run: cancel, put the outputs back, and keep a failed restore on screen.
+  const live = useRef(flow);
+  live.current = flow;
+  useEffect(
+    () => () => {
+      const current = live.current;
+      const r = current.run;
+      if (!r || isEndPhase(r.phase)) return;
+      void current.cancelRun().then(
+        () => {
+          const after = current.controller.getState();
+          if (after.run?.phase === 'failed' && after.run.restore && !after.run.restore.receipt)
+            rtaFocus.recordRestoreError('measurement-hub', new Error(after.error ?? 'restore failed'));
+        },
+        (e) => rtaFocus.recordRestoreError('measurement-hub', e),
+      );
+    },
+    [],
+  );
+
+  const openVehicle = () => {
+    setEditing(vehicle);
+    setTab('vehicle');
+  };
+  const newRun = async () => {
+    setError(null);
+    if (!connected) return;
+    if (!vehicle) {
+      openVehicle();
+      return;
+    }
+    try {
+      const draft = {
+        pipeline: workflows.active.recipe,
+        vehicleProfileId: vehicle.id,
+        vehicleName: vehicle.name,
+        eqStrategy: vehicle.workshop.eqStrategy,
+        workshop: { ...vehicle.workshop },
+      };
+      const channels = requiredChannelsOf(speakers);
+      if (run && !isEndPhase(run.phase)) await flow.startNew(channels, draft);
+      else flow.createFreshRun(channels, draft);
+      setShowRun(true);
+    } catch (e) {
+      setError(describeError(e));
+    }
+  };
+
+  if (run && showRun)
+    return (
+      <div className="zuno-hub" data-testid="measurement-hub">
+        <button type="button" className="zuno-hub-link" data-testid="hub-to-desk" onClick={() => setShowRun(false)}>
+          ← {t('rtaSuite.hub.shell.desk')}
+        </button>
+        <FlowShell
+          flow={flow}
+          vehicleName={vehicle?.name ?? null}
+          eqStrategy={vehicle?.workshop.eqStrategy ?? 'driver'}
+          connected={connected}
+          onNewRun={() => void newRun()}
+          onViewWorkspace={() => onViewWorkspace?.()}
+          records={records}
+          signal={signal}
+          outputDevice={typeof audioConfig?.outputDevice === 'string' ? audioConfig.outputDevice : null}
+          headUnit={audioConfig?.sourceMode === 'headUnit'}
+        />
+      </div>
+    );
+
+  const counts = vehicle ? vehicleCardCounts(vehicle, vehicleState.profiles.length) : null;
+  const dateFormat = new Intl.DateTimeFormat(i18n.language, {
+    day: '2-digit',
+    month: '2-digit',
+    hour: '2-digit',
+    minute: '2-digit',
+  });
+  const active = workflows.active;
+  const workflowName = (w: typeof active) => (w.nameKey ? t(w.nameKey, { defaultValue: w.name }) : w.name);
+  return (
+    <div className="zuno-hub" data-testid="measurement-hub">
+      <header className="zuno-hub__head">
+        <h2>{t('rtaSuite.hub.title')}</h2>
+        <nav role="tablist" className="zuno-hub-tabs">
+          {(['desk', 'vehicle'] as const).map((id) => (
+            <button
+              key={id}
+              type="button"
+              role="tab"
+              aria-selected={tab === id}
+              data-testid={`hub-tab-${id}`}
+              onClick={() => (id === 'vehicle' ? openVehicle() : setTab('desk'))}
+            >
+              {t(`rtaSuite.hub.tabs.${id}`)}
+            </button>
+          ))}
+        </nav>
+        <label>
+          {t('rtaSuite.hub.flowSelect')}
+          <select data-testid="hub-flow-select" value={active.id} onChange={(e) => library.select(e.target.value)}>
+            {workflows.workflows.map((w) => (
+              <option key={w.id} value={w.id}>
+                {workflowName(w)}
+              </option>
+            ))}
+          </select>
+        </label>
+        <div className="zuno-hub__new">
+          {run && !showRun && (
+            <button type="button" data-testid="hub-open-run" onClick={() => setShowRun(true)}>
+              {t('rtaSuite.hub.shell.title')}
+            </button>
+          )}
+          <button
+            type="button"
+            className="is-primary"
+            data-testid="hub-new-run"
+            disabled={!connected}
+            onClick={() => void newRun()}
+          >
+            {t('rtaSuite.hub.newRun')}
+          </button>
+          {!connected ? (
+            <small>{t('rtaSuite.hub.needDsp')}</small>
+          ) : (
+            !vehicle && <small>{t('rtaSuite.hub.needVehicle')}</small>
+          )}
+        </div>
+      </header>
+      {error && (
+        <p role="alert" className="zuno-hub-error">
+          {error}
+        </p>
+      )}
+      {tab === 'vehicle' ? (
+        <VehicleEditor
+          key={editing?.id ?? 'new'}
+          store={vehicles}
+          editing={editing}
+          speakers={speakers.map((s) => ({ outputIndexes: [s.outputIndex], speakerType: s.speakerType ?? '' }))}
+          newId={() => `vehicle-${now().getTime()}-${Math.floor(Math.random() * 1e6)}`}
+          onSaved={() => setTab('desk')}
+        />
+      ) : (
+        <div className="zuno-hub-cards">
+          <section className="zuno-hub-card" data-testid="hub-vehicle-card">
+            <h3>{t('rtaSuite.hub.vehicle.title')}</h3>
+            {vehicle && counts ? (
+              <>
+                <p className="zuno-hub-strong">{vehicle.name}</p>
+                <p className="zuno-hub-muted">{t('rtaSuite.hub.vehicle.counts', { ...counts })}</p>
+                <p>
+                  {vehicleTags(vehicle).map((k) => (
+                    <span key={k} className="zuno-hub-tag">
+                      {t(k)}
+                    </span>
+                  ))}
+                </p>
+                {vehicleState.profiles.length > 1 && (
+                  <select
+                    aria-label={t('rtaSuite.hub.vehicle.switch')}
+                    value={vehicle.id}
+                    onChange={(e) => vehicles.select(e.target.value)}
+                  >
+                    {vehicleState.profiles.map((p) => (
+                      <option key={p.id} value={p.id}>
+                        {p.name}
+                      </option>
+                    ))}
+                  </select>
+                )}
+              </>
+            ) : (
+              <>
+                <p className="zuno-hub-strong">{t('rtaSuite.hub.vehicle.none')}</p>
+                <p className="zuno-hub-muted">{t('rtaSuite.hub.vehicle.noneHint')}</p>
+              </>
+            )}
+            <div>
+              {vehicle && (
+                <button type="button" onClick={openVehicle}>
+                  {t('rtaSuite.hub.vehicle.edit')}
+                </button>
+              )}
+              <button
+                type="button"
+                data-testid="hub-new-car"
+                onClick={() => {
+                  setEditing(null);
+                  setTab('vehicle');
+                }}
+              >
+                {t('rtaSuite.hub.vehicle.newCar')}
+              </button>
+            </div>
+          </section>
+          <section className="zuno-hub-card" data-testid="hub-flow-card">
+            <h3>{t('rtaSuite.hub.flowCard.title')}</h3>
+            <p className="zuno-hub-strong">{workflowName(active)}</p>
+            {active.summaryKey && (
+              <p className="zuno-hub-muted">{t(active.summaryKey, { defaultValue: active.summary })}</p>
+            )}
+            <p>{t('rtaSuite.hub.flowCard.stages', { n: active.recipe.stages.length })}</p>
+            <p>
+              {active.recipe.stages.map((s, i) => (
+                <span key={`${s}-${i}`} className="zuno-hub-tag">
+                  {t(`rtaSuite.pipeline.stage.${s}`, { defaultValue: s })}
+                </span>
+              ))}
+            </p>
+          </section>
+          <section className="zuno-hub-card" data-testid="hub-dsp-card">
+            <h3>{t('rtaSuite.hub.dsp.title')}</h3>
+            <p>{connected ? t('rtaSuite.hub.dsp.outputs', { n: outputCount }) : t('rtaSuite.hub.dsp.notConnected')}</p>
+          </section>
+          <section className="zuno-hub-card" data-testid="hub-last-runs">
+            <h3>
+              {t('rtaSuite.hub.lastRuns.title')} <small>{t('rtaSuite.hub.lastRuns.where')}</small>
+            </h3>
+            {lastRuns.length === 0 ? (
+              <p className="zuno-hub-muted">{t('rtaSuite.hub.lastRuns.empty')}</p>
+            ) : (
+              <ul>
+                {lastRuns.map((r) => (
+                  <li key={r.runId}>
+                    {r.workflowName ?? r.recipeId} · {dateFormat.format(new Date(r.at))} ·{' '}
+                    {t('rtaSuite.hub.flowCard.stages', { n: r.stages.length })} · {r.phase}
+                  </li>
+                ))}
+              </ul>
+            )}
+          </section>
+        </div>
+      )}
+    </div>
+  );
+}

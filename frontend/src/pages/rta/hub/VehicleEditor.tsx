@@ -1,0 +1,124 @@
+/** The vehicle profile editor of the hub's Vehicle tab: name, brand preset and workshop settings. */
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  BRAND_PRESETS,
+  newVehicleProfile,
+  profileFromPreset,
+  type ProfileSpeaker,
+  type VehicleProfile,
+  type VehicleProfileStore,
+} from '@/measurement/hub/vehicleProfiles';
+
+const WORKSHOP_SWITCHES = [
+  ['monoSubFrontRear', 'rtaSuite.hub.vehicle.monoSub'],
+  ['preferDeepMidrange', 'rtaSuite.hub.vehicle.deepMidrange'],
+  ['subTimingLast', 'rtaSuite.hub.vehicle.subTimingLast'],
+] as const;
+
+export interface VehicleEditorProps {
+  store: VehicleProfileStore;
+  /** The profile to edit, or null for a new one. */
+  editing: VehicleProfile | null;
+  speakers: readonly ProfileSpeaker[];
+  newId: () => string;
+  onSaved(profile: VehicleProfile): void;
+}
+
+export function VehicleEditor({ store, editing, speakers, newId, onSaved }: VehicleEditorProps) {
+  const { t } = useTranslation();
+  const [draft, setDraft] = useState<VehicleProfile>(() => editing ?? newVehicleProfile(newId()));
+  const [error, setError] = useState<string | null>(null);
+  const workshop = draft.workshop;
+  const setWorkshop = (patch: Partial<VehicleProfile['workshop']>) =>
+    setDraft({ ...draft, workshop: { ...workshop, ...patch } });
+  const choosePreset = (id: string) => {
+    const preset = BRAND_PRESETS.find((p) => p.id === id);
+    if (!preset) {
+      setDraft({ ...draft, brandPresetId: null });
+      return;
+    }
+    const made = profileFromPreset(draft.id, preset, speakers, draft.name || preset.brand);
+    setDraft({ ...made, measurementRefs: draft.measurementRefs, learnedChoices: draft.learnedChoices });
+  };
+  const save = () => {
+    if (!draft.name.trim()) {
+      setError(t('rtaSuite.hub.vehicle.nameRequired'));
+      return;
+    }
+    const profile = { ...draft, name: draft.name.trim() };
+    store.save(profile);
+    onSaved(profile);
+  };
+  const sizes = Object.entries(draft.driverSizesByChannel);
+  return (
+    <form
+      className="zuno-hub-vehicle"
+      data-testid="vehicle-editor"
+      onSubmit={(e) => {
+        e.preventDefault();
+        save();
+      }}
+    >
+      <label>
+        {t('rtaSuite.hub.vehicle.name')}
+        <input
+          data-testid="vehicle-name"
+          value={draft.name}
+          onChange={(e) => {
+            setError(null);
+            setDraft({ ...draft, name: e.target.value });
+          }}
+        />
+      </label>
+      <label>
+        {t('rtaSuite.hub.vehicle.brandPreset')}
+        <select
+          data-testid="vehicle-preset"
+          value={draft.brandPresetId ?? ''}
+          onChange={(e) => choosePreset(e.target.value)}
+        >
+          <option value="">{t('rtaSuite.hub.vehicle.noPreset')}</option>
+          {BRAND_PRESETS.map((p) => (
+            <option key={p.id} value={p.id}>
+              {p.brand} · {p.sizes.woofer} / {p.sizes.midrange} / {p.sizes.tweeter}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label>
+        {t('rtaSuite.hub.vehicle.eqStrategy')}
+        <select
+          value={workshop.eqStrategy}
+          onChange={(e) => setWorkshop({ eqStrategy: e.target.value === 'flank' ? 'flank' : 'driver' })}
+        >
+          <option value="driver">{t('rtaSuite.hub.vehicle.tag.driverEq')}</option>
+          <option value="flank">{t('rtaSuite.hub.vehicle.tag.flankEq')}</option>
+        </select>
+      </label>
+      {WORKSHOP_SWITCHES.map(([field, key]) => (
+        <label key={field} className="zuno-hub-check">
+          <input
+            type="checkbox"
+            checked={workshop[field]}
+            onChange={(e) => setWorkshop({ [field]: e.target.checked })}
+          />
+          {t(key)}
+        </label>
+      ))}
+      {sizes.length > 0 && (
+        <p className="zuno-hub-muted">
+          {t('rtaSuite.hub.vehicle.sizes')}: {sizes.map(([o, s]) => `OUT ${Number(o) + 1} ${s}`).join(' · ')}
+        </p>
+      )}
+      {error && (
+        <p role="alert" className="zuno-hub-error">
+          {error}
+        </p>
+      )}
+      <button type="submit" data-testid="vehicle-save">
+        {t('rtaSuite.hub.vehicle.save')}
+      </button>
+    </form>
+  );
+}

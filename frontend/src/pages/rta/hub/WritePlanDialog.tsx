@@ -1,0 +1,72 @@
+/** The write plan of a run: per layer the passes proposed, written or replaced, with their channel lines. */
+import { useTranslation } from 'react-i18next';
+import type { WriteIntent } from '@/measurement/spine/runTypes';
+import { writePlanChannelLine, writePlanSections, writeStatusKey } from '@/measurement/hub/writePlan';
+
+export function WritePlanDialog({
+  open,
+  intents,
+  onClose,
+}: {
+  open: boolean;
+  intents: readonly WriteIntent[];
+  onClose(): void;
+}) {
+  const { t } = useTranslation();
+  if (!open) return null;
+  return (
+    <div
+      className="zuno-hub-modal"
+      role="dialog"
+      aria-modal="true"
+      aria-labelledby="zuno-write-plan-title"
+      data-testid="write-plan"
+    >
+      <div className="zuno-hub-modal__box">
+        <header>
+          <h3 id="zuno-write-plan-title">{t('rtaSuite.hub.writePlan.title')}</h3>
+          <p className="zuno-hub-muted">{t('rtaSuite.hub.writePlan.subtitle')}</p>
+        </header>
+        {writePlanSections(intents).map((section) => (
+          <section key={section.layer} data-testid={`write-plan-${section.layer}`}>
+            <h4>
+              {t(`rtaSuite.hub.writePlan.layer.${section.layer}`)} ·{' '}
+              {section.intents.length
+                ? t('rtaSuite.hub.writePlan.passes', { n: section.intents.length })
+                : t('rtaSuite.hub.writePlan.nothing')}
+            </h4>
+            {section.intents.map((intent) => (
+              <article key={intent.id} className={`zuno-hub-intent is-${intent.status}`}>
+                <p>
+                  <strong>{t('rtaSuite.hub.writePlan.pass', { n: intent.pass })}</strong> ·{' '}
+                  {t(`rtaSuite.pipeline.stage.${intent.sourceStage}`, { defaultValue: intent.sourceStage })} ·{' '}
+                  {t(writeStatusKey(intent.status))}
+                </p>
+                {intent.summary && <p className="zuno-hub-muted">{intent.summary}</p>}
+                {intent.channels.length ? (
+                  <ul>
+                    {intent.channels.map((c) => {
+                      const line = writePlanChannelLine(section.layer, c);
+                      return (
+                        <li key={c.channelIndex}>
+                          {line.label}: {line.text}
+                        </li>
+                      );
+                    })}
+                  </ul>
+                ) : (
+                  <p className="zuno-hub-muted">{t('rtaSuite.hub.writePlan.noChannels')}</p>
+                )}
+              </article>
+            ))}
+          </section>
+        ))}
+        <footer>
+          <button type="button" data-testid="write-plan-close" onClick={onClose}>
+            {t('rtaSuite.hub.close')}
+          </button>
+        </footer>
+      </div>
+    </div>
+  );
+}
