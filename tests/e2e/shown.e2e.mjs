@@ -67,6 +67,11 @@ async function walkInGerman() {
       await visit(`QZ › ${item} › ${tab}`);
       visitedTabs.push(`${item} › ${tab}`);
     }
+    // The measurement page holds focus mode, which hides the menu: leave it by its way back.
+    if (await app.execute(`return !!document.querySelector('[data-testid="rta-focus-bar"]');`)) {
+      assert(await click(app, '[data-testid="rta-focus-bar"] button'), `no way back from ${item}`);
+      await app.waitFor(`!!document.querySelector('.zuno-sidebar__menu .zuno-sidebar__item')`, { what: `the menu after ${item}` });
+    }
   }
   await click(app, '.zuno-info__button');
   await app.waitFor(`!!document.querySelector('.zuno-info__popover dd')`, { what: 'the device information' });

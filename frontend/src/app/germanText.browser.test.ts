@@ -9,7 +9,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { UI_TEXT_RESOURCES } from '@/i18n';
-import { builtPageServed, launchChromiumProfile, openEnglishPage } from '@/testing/builtPage';
+import { builtPageServed, launchChromiumProfile, leaveRtaFocus, openEnglishPage } from '@/testing/builtPage';
 import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish, visibleTexts } from '@/testing/englishText.mjs';
 
 const table = (language: 'en' | 'de') =>
@@ -25,9 +25,10 @@ async function walkApp(page: Page, visit: (name: string) => Promise<void>, app: 
   const count = await items.count();
   expect(count).toBeGreaterThan(0);
   for (let i = 0; i < count; i++) {
+    await leaveRtaFocus(page);
+    const entry = `${app} › ${(await items.nth(i).innerText()).trim()}`;
     await items.nth(i).click();
     await page.waitForTimeout(300);
-    const entry = `${app} › ${(await items.nth(i).innerText()).trim()}`;
     await visit(entry);
     const tabs = page.locator('main [role="tab"], .zuno-app-shell [role="tab"]');
     const tabCount = await tabs.count();
@@ -39,6 +40,7 @@ async function walkApp(page: Page, visit: (name: string) => Promise<void>, app: 
       await visit(`${entry} › ${(await tab.innerText()).trim()}`);
     }
   }
+  await leaveRtaFocus(page);
 }
 
 describe('the application in German', () => {

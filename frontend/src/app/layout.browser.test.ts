@@ -5,7 +5,7 @@
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { builtPageServed, launchChromiumProfile, openEnglishPage } from '@/testing/builtPage';
+import { builtPageServed, launchChromiumProfile, leaveRtaFocus, openEnglishPage } from '@/testing/builtPage';
 
 const rig = builtPageServed();
 
@@ -59,6 +59,7 @@ async function walk(page: Page, visit: (name: string) => Promise<void>): Promise
   await page.locator('.zuno-delaytable').waitFor();
   await visit('OUTPUT · DELAY');
   for (const entry of ['INPUT', 'ROUTING', 'RTA', 'CONFIG', 'DEVICES']) {
+    await leaveRtaFocus(page);
     await page.locator('.zuno-sidebar__item', { hasText: entry }).first().click();
     await page.locator(`[data-qz-page]`).waitFor();
     await visit(entry);

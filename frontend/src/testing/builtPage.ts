@@ -137,3 +137,14 @@ export function builtPageServed(): { served: ServedPage } {
   });
   return rig;
 }
+
+/**
+ * The measurement page holds the application in focus mode, which hides the family's
+ * sidebar; a walk through the menu leaves it by the focus bar's way back first.
+ */
+export async function leaveRtaFocus(page: Page): Promise<void> {
+  const bar = page.getByTestId('rta-focus-bar');
+  if (!(await bar.isVisible())) return;
+  await bar.getByRole('button').first().click();
+  await page.locator('.zuno-sidebar__item').first().waitFor({ timeout: 15000 });
+}

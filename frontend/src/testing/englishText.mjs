@@ -58,6 +58,8 @@ export const LITERALS = Object.freeze([
   /^IR$/,
   // The Dravo delay page's budget readout, a text its Part fixes.
   /\bFREE(?= \d+ smp\b)/,
+  // A target curve named after its maker.
+  /\bHarman\b/,
   // The badge of a parametric band, the same short name in every language.
   /\bPEQ\b/,
 ]);

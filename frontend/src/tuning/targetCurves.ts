@@ -269,8 +269,8 @@ export function targetCurveOptions(): TargetCurveOption[] {
     { value: 'zuno', label: 'ZUNO' },
     { value: 'zuno_warm', label: 'ZUNO warm' },
     { value: 'harman', label: 'Harman' },
-    { value: 'flat', label: 'Flat' },
-    { value: 'free_field', label: 'Free-field' },
+    { value: 'flat', label: 'Flat', labelKey: 'rtaSuite.targetCurve.flat' },
+    { value: 'free_field', label: 'Free-field', labelKey: 'rtaSuite.targetCurve.freeField' },
     ...customTargetCurves().map((c) => ({ value: c.id, label: c.label, custom: true as const })),
   ];
 }

@@ -35,8 +35,8 @@ describe('target curve options', () => {
       { value: 'zuno', label: 'ZUNO' },
       { value: 'zuno_warm', label: 'ZUNO warm' },
       { value: 'harman', label: 'Harman' },
-      { value: 'flat', label: 'Flat' },
-      { value: 'free_field', label: 'Free-field' },
+      { value: 'flat', label: 'Flat', labelKey: 'rtaSuite.targetCurve.flat' },
+      { value: 'free_field', label: 'Free-field', labelKey: 'rtaSuite.targetCurve.freeField' },
       { value: 'mine', label: 'Mine', custom: true },
     ]);
     setCustomTargetCurves([]);

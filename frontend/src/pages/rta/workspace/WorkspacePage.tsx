@@ -414,7 +414,11 @@ export function WorkspacePage({
             >
               {SMOOTHING_CHOICES.map((id) => (
                 <option key={id} value={id}>
-                  {id === 'off' ? t('rtaWorkspace.settings.smoothingOff') : id === 'fdw' ? 'FDW' : `${id} oct`}
+                  {id === 'off'
+                    ? t('rtaWorkspace.settings.smoothingOff')
+                    : id === 'fdw'
+                      ? 'FDW'
+                      : t('rtaLive.analyzer.resEntry', { n: id.split('/')[1] })}
                 </option>
               ))}
             </select>

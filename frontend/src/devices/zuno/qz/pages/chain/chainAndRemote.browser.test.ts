@@ -9,7 +9,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { gif } from '@/devices/zuno/qz/remote/testing/gifFixture';
 import texts from '@/i18n/tables/qzChainRc';
-import { openEnglishPage, builtPageInChromium } from '@/testing/builtPage';
+import { openEnglishPage, builtPageInChromium, leaveRtaFocus } from '@/testing/builtPage';
 
 const rig = builtPageInChromium({ viewport: { width: 1500, height: 1000 }, locale: 'en-US' });
 
@@ -17,7 +17,10 @@ const rig = builtPageInChromium({ viewport: { width: 1500, height: 1000 }, local
 const LOGO_SVG = `<svg xmlns="http://www.w3.org/2000/svg" width="64" height="32" onload="window.__svgRan = true">
 <rect width="64" height="32" fill="#ff0000"/><image href="missing.png" onerror="window.__svgRan = true"/></svg>`;
 
-const menu = (page: Page, name: string) => page.locator('.zuno-sidebar__item', { hasText: name }).first().click();
+const menu = async (page: Page, name: string) => {
+  await leaveRtaFocus(page);
+  await page.locator('.zuno-sidebar__item', { hasText: name }).first().click();
+};
 
 describe('QZ app pages on the demo chain', () => {
   it('walks the menu, edits the panel and a chain routing cell', async () => {
