@@ -21,7 +21,7 @@ export function clampPick(pick: number, count: number | undefined): number {
 /** A field can be written only when it has both a writer and a parser. */
 export const isEditable = (field: InspectorFieldInfo): boolean => !!field.write && !!field.parse;
 
-/** The groups with fields, in the spec's order, each with its fields. */
+/** The groups that have fields, in the table's order, each with its fields. */
 export function inspectorSections(spec: FamilyInspector): { group: string; fields: InspectorFieldInfo[] }[] {
   const groups = spec.groups ?? [...new Set(spec.fields.map((f) => f.group ?? ''))];
   return groups

@@ -10,6 +10,7 @@ import { useNavigate } from 'react-router-dom';
 import {
   DisplayFirmwareFileError,
   displayFirmwareFromFile,
+  formatBytes,
   loadLatestBuildChannelDisplayFirmwareFromCache,
   normalizeRcFirmwareVersion,
   useCriticalOperationWhile,
@@ -17,6 +18,7 @@ import {
 } from '@/firmware';
 import { useEngineEvents } from '@/sessions/modelHooks';
 import { Modal } from '@/ui/Modal';
+import { useFormatFixed } from '@/ui/numberFormat';
 import { DisplayOTAError, type DisplayOtaClient } from '@/devices/zuno/qz/remote/displayOta';
 import { OtaStatus } from '@/devices/zuno/qz/protocol/constants';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
@@ -58,9 +60,6 @@ export function panelFirmwareVersion(text: string): string | null {
   return normalizeRcFirmwareVersion(text) ?? (/^\d+\.\d+\.\d+$/.test(text) ? text : null);
 }
 
-export const sizeText = (n: number): string =>
-  n < 1024 ? `${n} B` : n < 1024 * 1024 ? `${(n / 1024).toFixed(1)} KB` : `${(n / 1024 / 1024).toFixed(1)} MB`;
-
 /**
  * The end of a failed or cancelled run: `inBootloader` once the display
  * answered from its bootloader, `written` once the image transfer began (the
@@ -93,6 +92,7 @@ export interface DisplayUpdatePageProps {
 
 export default function DisplayUpdatePage({ engine: injected, loadCached }: DisplayUpdatePageProps) {
   const { t } = useTranslation();
+  const fixed = useFormatFixed();
   const navigate = useNavigate();
   const shared = useQzEngine() as unknown as DisplayUpdateEngine | null;
   const engine = injected === undefined ? shared : injected;
@@ -246,9 +246,9 @@ export default function DisplayUpdatePage({ engine: injected, loadCached }: Disp
               ? t('displayUpdate.fileInner', {
                   name: image.name,
                   archive: image.archive,
-                  size: sizeText(image.bytes.length),
+                  size: formatBytes(image.bytes.length, fixed),
                 })
-              : t('displayUpdate.fileLine', { name: image.name, size: sizeText(image.bytes.length) })}
+              : t('displayUpdate.fileLine', { name: image.name, size: formatBytes(image.bytes.length, fixed) })}
           </span>
         )}
         {image?.cached && (

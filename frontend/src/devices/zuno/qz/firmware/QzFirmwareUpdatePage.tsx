@@ -9,7 +9,8 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { getConnectionService } from '@/desktop/connection/serviceAccess';
 import { useBackToDevicePages } from '@/desktop/session/leaveSession';
-import { useCriticalOperationWhile } from '@/firmware';
+import { formatBytes, useCriticalOperationWhile } from '@/firmware';
+import { useFormatFixed } from '@/ui/numberFormat';
 import { useUnsavedPresetGuard, type UnsavedEditsSource } from '@/firmware/UnsavedPresetGuard';
 import { writeFirmwareBackupArchive, backupValuePreview, RESTORE_MISMATCH_LIST_LIMIT } from '@/firmware/backups';
 import { qzFirmwareFileErrorText, qzFirmwareFromFile, QzFirmwareFileError } from '@/firmware/imageChecks';
@@ -142,9 +143,6 @@ function sessionSnapshot(): { installed: string | null; peers: string[]; simulat
 
 const channelName = (channel: string) => channel.charAt(0).toUpperCase() + channel.slice(1);
 
-const sizeText = (n: number): string =>
-  n < 1024 ? `${n} B` : n < 1024 * 1024 ? `${(n / 1024).toFixed(1)} KB` : `${(n / 1024 / 1024).toFixed(1)} MB`;
-
 const shortPath = (path: string): string => (path.length > 58 ? `${path.slice(0, 20)}…${path.slice(-37)}` : path);
 
 export interface QzFirmwareUpdatePageProps {
@@ -166,6 +164,7 @@ export default function QzFirmwareUpdatePage({
   releaseList,
 }: QzFirmwareUpdatePageProps) {
   const { t } = useTranslation();
+  const fixed = useFormatFixed();
   const navigate = useNavigate();
   const back = useBackToDevicePages();
   const [query, setQuery] = useSearchParams();
@@ -535,7 +534,7 @@ export default function QzFirmwareUpdatePage({
         firmware: pair.firmware,
         bootloader: pair.bootloader,
         expectedVersion: identity.release.kind === 'listed' && pair.firmware ? identity.release.version : null,
-        label: `${file.name} (${sizeText(file.size)})`,
+        label: `${file.name} (${formatBytes(file.size, fixed)})`,
         identity,
       });
     } catch (error) {
