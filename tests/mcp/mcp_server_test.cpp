@@ -578,8 +578,12 @@ TEST_F(McpServerTest, AtTheCapWhatEndsASessionOrACallIsStillServed) {
     options.max_connections = 2;
     start(options);
     register_tools("main");
+    // Each set-up request's connection is let go before the next one comes: at a cap of two,
+    // one still closing would refuse it.
     const std::string session = initialize();
+    ASSERT_TRUE(eventually([&] { return server_->connection_count() == 0; }));
     const std::string other = initialize();
+    ASSERT_TRUE(eventually([&] { return server_->connection_count() == 0; }));
     // Two calls the window never answers hold both connections.
     std::vector<std::unique_ptr<RawConnection>> busy;
     for (int id : {1, 2}) {
