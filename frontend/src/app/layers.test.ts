@@ -200,10 +200,7 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   // Pages: the QZ output keys and the loading order of the overlay.
   'desktop/deviceSession/deviceHooks.ts': ['QZ'],
   'desktop/deviceSession/digitalSource.ts': ['QZ'],
-  'desktop/deviceSession/outputKeys.ts': ['qz', 'qz$'],
-  // Sessions: the placeholder endpoint is the QZ family's shared engine; the A2B chain and the parallel-pair
-  // rules are QZ's.
-  'sessions/chainModel.ts': ['QZ'],
+  // Sessions: the placeholder endpoint is the QZ family's shared engine; the parallel-pair rules are QZ's.
   'sessions/registry.ts': ['QZ', 'qz'],
   'sessions/pairs/bridgeRules.ts': ['QZ', 'QZ_GRAND'],
   // Firmware: the QZ image checks, manifest picks and caches still live with the generic firmware flows.

@@ -190,6 +190,11 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     capabilities: qzCapabilities,
     featureEvidence: qzFeatureEvidence,
     hydrationStatus: (engine) => modelFor(DeviceFamily.QZ, engine, 'createHydrationStatus'),
+    eqHistory: (engine) => ({
+      partner: (kind, channel) => engine.eqLinkPartner(kind, channel),
+      onPairCopied: (listener) => engine.on('pairEqCopied', listener),
+      onPairCopyReverted: (listener) => engine.on('pairEqCopyReverted', listener),
+    }),
     chain: qzChain,
   },
   connection: {
