@@ -3,7 +3,6 @@ export * from './types';
 export * from './crossover';
 export * from './response';
 export * from './phase';
-export * from './records';
 export * from './events';
 export * from './outputLabels';
 export * from './featureGates';
