@@ -8,5 +8,4 @@ export * from './outputLabels';
 export * from './featureGates';
 export * from './probeRegistry';
 export * from './shutdown';
-export * from './protocolRevision';
 export * from './meterPoller';

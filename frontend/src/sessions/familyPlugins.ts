@@ -140,6 +140,16 @@ export interface DeviceFirmwareRefusal {
   model: DeviceModel;
 }
 
+/** What a family's firmware gate says of a device the launcher identified; a message when it may not be operated. */
+export interface FirmwareGateResult {
+  updateRequired: boolean;
+  appUpdateRequired: boolean;
+  noApprovedFirmware: boolean;
+  requiredVersion: string | null;
+  refusalKind: DeviceFirmwareRefusal['kind'] | null;
+  gateMessage: string | null;
+}
+
 /** The first handshake answer of an identification probe. */
 export interface ProbeHandshake {
   deviceId: number;
@@ -169,6 +179,8 @@ export interface FamilyLauncherProbe {
   modelFromDeviceId(deviceId: number): DeviceModel;
   /** The label the launcher shows for a handshake's device id, known or not. */
   modelLabel(deviceId: number): string;
+  /** The family's firmware gate for a handshake's firmware and protocol version against the newest stable release. */
+  firmwareGate(firmware: string, protocolVersion: number | null | undefined, stable: string | null): FirmwareGateResult;
 }
 
 /** A USB-HID device of a family as the launcher lists it. */

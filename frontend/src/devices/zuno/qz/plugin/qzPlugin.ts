@@ -39,6 +39,7 @@ import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/cont
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
+import { evaluateQzFirmwareGate } from '@/devices/zuno/qz/firmware/gate';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 
@@ -215,6 +216,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
         const model = modelFromDeviceId(deviceId);
         return model === DeviceModel.Unknown ? `QZ DSP (id=${deviceId})` : getModelSpec(model, DeviceFamily.QZ).name;
       },
+      firmwareGate: evaluateQzFirmwareGate,
     },
   },
   firmware: {
