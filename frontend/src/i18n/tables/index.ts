@@ -5,6 +5,7 @@
 import type { TextTable } from '@/i18n/table';
 import ai from './ai';
 import blockHelp from './blockHelp';
+import compactShell from './compactShell';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -73,4 +74,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   solverProgress,
   serviceTools,
   blockHelp,
+  compactShell,
 ];
