@@ -11,6 +11,7 @@ import deviceProgress from './deviceProgress';
 import displayUpdate from './displayUpdate';
 import dravo from './dravo';
 import editors from './editors';
+import eqStage from './eqStage';
 import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
 import guidedRules from './guidedRules';
@@ -61,6 +62,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzService,
   tuning,
   tuningEq,
+  eqStage,
   crossoverPlan,
   quella,
   morvik,
