@@ -130,6 +130,8 @@ export interface EqStageInput {
   protectionPlans?: Readonly<Record<string, ProtectionProfile>>;
   /** Whether the written baseline must stay as it is (the solve checks only what it adds). */
   preserveExistingHardwareBaseline?: boolean;
+  /** The system anchor of an earlier solution, kept by a refinement. */
+  pinnedTargetAnchor?: Obj | null;
   /** Milliseconds of the clock, for the solution id. */
   nowMs?: number;
 }
@@ -490,6 +492,8 @@ export interface ChannelStepParams {
   systemOffsetDb?: number | null;
   /** The pair placement's move of this channel (dB). */
   pairOffsetDb?: number;
+  /** The system anchor the offset belongs to, kept in the diagnostics for later refinements. */
+  anchorAbsoluteDb?: number | null;
   /** A differential target: the wanted change per record point. */
   differentialTargetDb?: readonly number[] | null;
   /** A rear channel filling behind the front. */
@@ -638,7 +642,12 @@ export function solveChannelEqStep(params: ChannelStepParams): Obj {
     diagnostics: {
       ...diagnostics,
       targetAnchor: finite(params.systemOffsetDb)
-        ? { mode: 'system', offsetDb: params.systemOffsetDb, pairOffsetDb: params.pairOffsetDb ?? 0 }
+        ? {
+            mode: 'system',
+            anchorAbsoluteDb: params.anchorAbsoluteDb ?? null,
+            offsetDb: params.systemOffsetDb,
+            pairOffsetDb: params.pairOffsetDb ?? 0,
+          }
         : params.differentialTargetDb
           ? { mode: 'differential' }
           : { mode: 'per-channel' },
@@ -778,9 +787,10 @@ export function solveEqStage(input: EqStageInput): Obj {
     return { record, speaker, id, previous, profile, anchorChannel };
   });
 
-  const pinned = entries
-    .map((e) => (isObj(e.previous?.diagnostics) ? (e.previous.diagnostics as Obj).targetAnchor : null))
-    .find((a) => isObj(a) && a.mode === 'system' && finite(a.anchorAbsoluteDb)) as Obj | undefined;
+  const pinned = [
+    input.pinnedTargetAnchor,
+    ...entries.map((e) => (isObj(e.previous?.diagnostics) ? (e.previous.diagnostics as Obj).targetAnchor : null)),
+  ].find((a) => isObj(a) && a.mode === 'system' && finite(a.anchorAbsoluteDb)) as Obj | undefined;
   const anchor = systemAnchor(
     entries.map((e) => e.anchorChannel),
     { pinnedAnchorAbsoluteDb: pinned ? (pinned.anchorAbsoluteDb as number) : null },
@@ -815,6 +825,7 @@ export function solveEqStage(input: EqStageInput): Obj {
       targetToleranceDb: tolerance,
       numBands: budget.requested,
       systemOffsetDb: anchor.mode === 'system' ? (anchor.offsetsDb?.[e.speaker.channelIndex] ?? null) : null,
+      anchorAbsoluteDb: anchor.anchorAbsoluteDb,
       pairOffsetDb: pairOffsetOf(placements, e.speaker.channelIndex),
       differentialTargetDb: differential,
       rearFill,
