@@ -9,6 +9,7 @@ import { COMPACT_SHELL_TEXT_KEY_GROUPS } from './tables/compactShell';
 import { DRAVO_HIGHLIGHT_KEYS, DRAVO_TEXT_KEY_GROUPS } from './tables/dravo';
 import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
+import { EQ_STAGE_TEXT_KEY_GROUPS } from './tables/eqStage';
 import { DISPLAY_UPDATE_TEXT_KEY_GROUPS } from './tables/displayUpdate';
 import { FIRMWARE_UPDATE_TEXT_KEY_GROUPS } from './tables/firmwareUpdate';
 import { FAILURE_TEXT_KEY_GROUPS } from './tables/failures';
@@ -133,6 +134,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   SHELL_TEXT_KEY_GROUPS,
   TUNING_TEXT_KEY_GROUPS,
   TUNING_EQ_TEXT_KEY_GROUPS,
+  EQ_STAGE_TEXT_KEY_GROUPS,
   CROSSOVER_PLAN_TEXT_KEY_GROUPS,
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
   GUIDED_RULES_TEXT_KEY_GROUPS,

@@ -13,6 +13,7 @@ import deviceProgress from './deviceProgress';
 import displayUpdate from './displayUpdate';
 import dravo from './dravo';
 import editors from './editors';
+import eqStage from './eqStage';
 import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
 import guidedRules from './guidedRules';
@@ -63,6 +64,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzService,
   tuning,
   tuningEq,
+  eqStage,
   crossoverPlan,
   quella,
   morvik,
