@@ -15,6 +15,7 @@ import { FIRMWARE_UPDATE_TEXT_KEY_GROUPS } from './tables/firmwareUpdate';
 import { FAILURE_TEXT_KEY_GROUPS } from './tables/failures';
 import { GUIDED_RULES_TEXT_KEY_GROUPS } from './tables/guidedRules';
 import { GUIDED_CAPTURE_TEXT_KEY_GROUPS } from './tables/guidedCapture';
+import { GUIDED_STAGES_TEXT_KEY_GROUPS } from './tables/guidedStages';
 import { INPUT_TOOLS_TEXT_KEY_GROUPS } from './tables/inputTools';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { MEASUREMENT_HUB_TEXT_KEY_GROUPS } from './tables/measurementHub';
@@ -139,6 +140,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
   GUIDED_RULES_TEXT_KEY_GROUPS,
   GUIDED_CAPTURE_TEXT_KEY_GROUPS,
+  GUIDED_STAGES_TEXT_KEY_GROUPS,
   MEASUREMENT_SUITE_TEXT_KEY_GROUPS,
   MEASUREMENT_HUB_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,

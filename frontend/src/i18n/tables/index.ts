@@ -18,6 +18,7 @@ import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
 import guidedRules from './guidedRules';
 import guidedCapture from './guidedCapture';
+import guidedStages from './guidedStages';
 import inputTools from './inputTools';
 import measurementSpine from './measurementSpine';
 import measurementHub from './measurementHub';
@@ -49,6 +50,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   measurementSpine,
   guidedRules,
   guidedCapture,
+  guidedStages,
   measurementSuite,
   measurementHub,
   sessionNotices,
