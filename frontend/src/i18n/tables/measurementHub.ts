@@ -160,6 +160,11 @@ const table = defineTexts({
     'rtaSuite.hub.capture.accepted': 'measured',
     'rtaSuite.hub.capture.active': 'measuring …',
     'rtaSuite.hub.capture.waiting': 'waiting',
+    'rtaSuite.hub.capture.duration': 'Duration',
+    'rtaSuite.hub.capture.seconds': '{{n}} s',
+    'rtaSuite.hub.capture.levelLabel': 'Level',
+    'rtaSuite.hub.capture.count': '{{done}} of {{total}} measured',
+    'rtaSuite.hub.capture.clock': '{{seconds}} s of {{total}} s',
     'rtaSuite.hub.ready.title': 'Survey complete',
     'rtaSuite.hub.ready.hint':
       'Every speaker was measured. Look at the curves in the workspace; the crossover and EQ proposals follow from here.',
@@ -373,6 +378,11 @@ const table = defineTexts({
     'rtaSuite.hub.capture.accepted': 'gemessen',
     'rtaSuite.hub.capture.active': 'misst …',
     'rtaSuite.hub.capture.waiting': 'wartet',
+    'rtaSuite.hub.capture.duration': 'Dauer',
+    'rtaSuite.hub.capture.seconds': '{{n}} s',
+    'rtaSuite.hub.capture.levelLabel': 'Pegel',
+    'rtaSuite.hub.capture.count': '{{done}} von {{total}} gemessen',
+    'rtaSuite.hub.capture.clock': '{{seconds}} s von {{total}} s',
     'rtaSuite.hub.ready.title': 'Übersicht abgeschlossen',
     'rtaSuite.hub.ready.hint':
       'Alle Lautsprecher wurden gemessen. Sehen Sie sich die Kurven im Arbeitsbereich an; die Vorschläge für Frequenzweiche und EQ folgen von hier.',

@@ -30,6 +30,7 @@ import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import { MicCheckPanel, type MicCheckPanelProps } from './MicCheckPanel';
 import { EqTargetPanel } from './EqTargetPanel';
 import { SpeakerPanel } from './SpeakerPanel';
+import { CaptureSequencePanel } from './CaptureSequencePanel';
 import { WritePlanDialog } from './WritePlanDialog';
 
 export interface FlowShellProps {
@@ -260,7 +261,7 @@ function PhasePanel({
   editor: DraftEditor;
   editorError: string | null;
 }) {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const run = flow.run!;
   const phase = run.phase;
   const stageId = currentStageId(run.pipeline);
@@ -311,39 +312,16 @@ function PhasePanel({
       </section>
     );
   const bucket = bucketOf(phase);
-  if (bucket === 'preEq' || bucket === 'postEq') {
-    const captures = bucket === 'preEq' ? run.captures.preEq : run.captures.postEq;
-    const level = typeof run.draft.levelDbfs === 'number' ? run.draft.levelDbfs : -12;
-    const activeId = run.activeOperation?.channelId;
+  if (bucket === 'preEq' || bucket === 'postEq')
     return (
-      <section className="zuno-hub-card" data-testid="hub-capture">
-        <h3>{t(`rtaSuite.hub.capture.title.${bucket}`)}</h3>
-        <p>{t(`rtaSuite.hub.capture.hint.${bucket}`)}</p>
-        <p className="zuno-hub-muted">
-          {t('rtaSuite.hub.capture.level', {
-            level: new Intl.NumberFormat(i18n.language, { maximumFractionDigits: 1 }).format(level),
-          })}
-        </p>
-        <ul className="zuno-hub-channels">
-          {run.requiredChannels.map((c) => {
-            const accepted = !!(captures as Record<string, { accepted?: unknown } | undefined>)[c.id]?.accepted;
-            return (
-              <li key={c.id} className={accepted ? 'is-done' : c.id === activeId ? 'is-active' : undefined}>
-                <span>{c.label}</span>
-                <span>
-                  {accepted
-                    ? t('rtaSuite.hub.capture.accepted')
-                    : c.id === activeId
-                      ? t('rtaSuite.hub.capture.active')
-                      : t('rtaSuite.hub.capture.waiting')}
-                </span>
-              </li>
-            );
-          })}
-        </ul>
-      </section>
+      <CaptureSequencePanel
+        run={run}
+        bucket={bucket}
+        capture={flow.capture}
+        running={flow.busy}
+        onSettings={(fields) => editor.updateLiveDraft(fields)}
+      />
     );
-  }
   if (phase === 'pre-eq-spatial-ready')
     return (
       <section className="zuno-hub-card" data-testid="hub-survey-ready">

@@ -4,9 +4,10 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import type { RmsData } from '@/platform/audio';
 import { createTargetCurveStore } from '@/measurement/spine/targetCurves';
-import { newRun } from '@/measurement/spine/runFixtures';
+import { capabilityReport, driver, newRun } from '@/measurement/spine/runFixtures';
 import { EqTargetPanel, type EqTargetChange } from './EqTargetPanel';
 import { MicCheckPanel } from './MicCheckPanel';
+import { CaptureSequencePanel } from './CaptureSequencePanel';
 
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
 
@@ -170,5 +171,57 @@ describe('EQ target panel', () => {
     setup('zuno', 'car_suv');
     expect(screen.getByTestId('eq-target-replaced').textContent).toContain('"car_suv"');
     expect(screen.queryByTestId('eq-target-voicing-reset')).toBeNull();
+  });
+});
+
+describe('capture sequence panel', () => {
+  function surveyRun() {
+    const d = driver(newRun({ wedelnDurationS: 15, levelDbfs: -6 }));
+    let ids = d.start('capability-check-started');
+    d.send('capability-check-succeeded', { report: capabilityReport(d.run) }, ids);
+    d.send('pre-eq-spatial-capture-started');
+    ids = d.start('spatial-capture-started', { stage: 'pre-eq', channelId: 'out-1' });
+    d.send('spatial-capture-accepted', { result: { measurementId: 'pre-out-1', protectionRevision: 'prot-1' } }, ids);
+    d.start('spatial-capture-started', { stage: 'pre-eq', channelId: 'out-2' });
+    return d.run;
+  }
+  const FREQS = [100, 1000, 10000];
+  const busy = {
+    busy: true,
+    phase: 'wedeln' as const,
+    progress: { stage: 'wedeln', progress: 0.5, elapsedS: 7.6, durationS: 15, freqs: FREQS, meanDb: [-30, -28, -35] },
+  };
+
+  it('shows the clock, the live spectrum and the speaker being measured; settings stay while it runs', async () => {
+    const patches: object[] = [];
+    const run = surveyRun();
+    const view = render(
+      <CaptureSequencePanel run={run} bucket="preEq" capture={busy} running onSettings={(f) => patches.push(f)} />,
+    );
+    expect(screen.getByTestId('capture-clock').textContent).toBe('7 s of 15.0 s');
+    expect(screen.getByTestId('capture-count').textContent).toBe('1 of 3 measured');
+    expect(screen.getByTestId('live-spectrum-legend')).toBeTruthy();
+    expect(screen.getByText('Woofer FR').parentElement?.className).toBe('is-active');
+    expect((screen.getByTestId('capture-duration') as HTMLSelectElement).value).toBe('15');
+    expect((screen.getByTestId('capture-level') as HTMLSelectElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Enlarge' }));
+    expect(screen.getByRole('dialog')).toBeTruthy();
+    view.unmount();
+    await i18n.changeLanguage('de');
+    const idle = { busy: false, phase: 'idle' as never, progress: { stage: 'idle', progress: 0 } };
+    render(
+      <CaptureSequencePanel
+        run={run}
+        bucket="preEq"
+        capture={idle}
+        running={false}
+        onSettings={(f) => patches.push(f)}
+      />,
+    );
+    expect(screen.queryByTestId('capture-clock')).toBeNull();
+    expect(screen.getByTestId('capture-count').textContent).toBe('1 von 3 gemessen');
+    fireEvent.change(screen.getByTestId('capture-duration'), { target: { value: '40' } });
+    fireEvent.change(screen.getByTestId('capture-level'), { target: { value: '-12' } });
+    expect(patches).toEqual([{ wedelnDurationS: 40 }, { levelDbfs: -12 }]);
   });
 });
