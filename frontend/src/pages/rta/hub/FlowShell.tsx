@@ -32,6 +32,7 @@ import { EqTargetPanel } from './EqTargetPanel';
 import { SpeakerPanel } from './SpeakerPanel';
 import { CaptureSequencePanel } from './CaptureSequencePanel';
 import { WritePlanDialog } from './WritePlanDialog';
+import { HelpButton } from '@/measurement/blockHelp';
 
 export interface FlowShellProps {
   flow: GuidedMeasurementFlowView;
@@ -376,7 +377,6 @@ export function FlowShell({
   const live = useRef(speakers);
   live.current = speakers;
   const editor = useMemo(() => shellDraftEditor(flow, () => live.current, setEditorError), [flow]);
-  const [help, setHelp] = useState(false);
   const [plan, setPlan] = useState(false);
   const [timing, setTiming] = useState(false);
   const [moreOpen, setMoreOpen] = useState(false);
@@ -434,9 +434,7 @@ export function FlowShell({
           <p className="zuno-hub-muted">{t('rtaSuite.hub.shell.subtitle')}</p>
         </div>
         <div className="zuno-hub-shell__actions">
-          <button type="button" onClick={() => setHelp(!help)} aria-expanded={help}>
-            {t('rtaSuite.hub.help')}
-          </button>
+          <HelpButton stageId={currentStageId(run.pipeline)} label={t('rtaSuite.pipeline.help.open')} />
           <button type="button" data-testid="hub-write-plan" onClick={() => setPlan(true)}>
             {t('rtaSuite.hub.writePlan.title')}
             {proposed > 0 && <span className="zuno-hub-badge">{proposed}</span>}
@@ -446,7 +444,6 @@ export function FlowShell({
           </button>
         </div>
       </header>
-      {help && <p className="zuno-hub-help">{t('rtaSuite.hub.helpText')}</p>}
       <ProgressStrip run={run} />
       <ChoiceCard run={run} onChoose={(p) => send('pipeline-branch-chosen', p)} />
       <PhasePanel
