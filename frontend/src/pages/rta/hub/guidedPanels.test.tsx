@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import type { RmsData } from '@/platform/audio';
 import { createTargetCurveStore } from '@/measurement/spine/targetCurves';
@@ -12,6 +12,7 @@ import { CaptureSequencePanel } from './CaptureSequencePanel';
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
 
 afterEach(async () => {
+  vi.useRealTimers();
   cleanup();
   await i18n.changeLanguage('en');
 });
@@ -56,14 +57,18 @@ describe('microphone check panel', () => {
         headUnit={false}
         monitor={m}
         loopbackChannel={1}
-        floorMs={30}
       />,
     );
+    vi.useFakeTimers({ toFake: ['setTimeout'] });
     await m.emit(-70); // before the sample: not part of it
     fireEvent.click(screen.getByTestId('mic-check-floor'));
     expect((screen.getByTestId('mic-check-floor') as HTMLButtonElement).disabled).toBe(true);
     for (const l of levels) await m.emit(l);
-    await wait(60);
+    act(() => void vi.advanceTimersByTime(799));
+    expect(screen.queryByTestId('mic-floor')).toBeNull();
+    act(() => void vi.advanceTimersByTime(1)); // the 800 ms window closes
+    vi.useRealTimers();
+    await m.emit(-10); // after the sample: not part of it
     expect(screen.getByTestId('mic-floor').textContent).toContain(readout);
     expect(screen.getByTestId('mic-floor').textContent).toContain(verdict);
     expect((screen.getByTestId('mic-check-floor') as HTMLButtonElement).disabled).toBe(false);
