@@ -25,6 +25,8 @@ export * from './polarityPlan';
 export * from './micCalibration';
 export * from './oemInput';
 export * from './peqSolver';
+export * from './outputAutoEq';
+export * from './outputAutoEqApply';
 export * from './protectionProfile';
 export * from './readback';
 export * from './rewFilters';
