@@ -27,6 +27,7 @@ export * from './oemInput';
 export * from './peqSolver';
 export * from './outputAutoEq';
 export * from './outputAutoEqApply';
+export { OutputAutoEqDialog, type OutputAutoEqDialogProps } from './OutputAutoEqDialog';
 export * from './protectionProfile';
 export * from './readback';
 export * from './rewFilters';

@@ -129,7 +129,7 @@ export async function readOutputAutoEqSnapshot(
 
 /** A stored moving measurement as the dialog receives it. */
 export interface AutoEqMeasurement {
-  id: string;
+  id: number | string;
   name: string;
   data: { frequencyResponse: { freq: number[]; magnitude: number[] } };
   config: Record<string, unknown>;
