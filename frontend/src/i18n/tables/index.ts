@@ -4,6 +4,8 @@
  */
 import type { TextTable } from '@/i18n/table';
 import ai from './ai';
+import blockHelp from './blockHelp';
+import compactShell from './compactShell';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -11,6 +13,7 @@ import deviceProgress from './deviceProgress';
 import displayUpdate from './displayUpdate';
 import dravo from './dravo';
 import editors from './editors';
+import eqStage from './eqStage';
 import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
 import guidedRules from './guidedRules';
@@ -61,6 +64,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzService,
   tuning,
   tuningEq,
+  eqStage,
   crossoverPlan,
   quella,
   morvik,
@@ -71,4 +75,6 @@ export const TEXT_TABLES: readonly TextTable[] = [
   inputTools,
   solverProgress,
   serviceTools,
+  blockHelp,
+  compactShell,
 ];
