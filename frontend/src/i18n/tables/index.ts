@@ -20,6 +20,7 @@ import measurementSpine from './measurementSpine';
 import measurementHub from './measurementHub';
 import measurementSuite from './measurementSuite';
 import morvik from './morvik';
+import phaseTools from './phaseTools';
 import qzApp from './qzApp';
 import qzFiles from './qzFiles';
 import qzModels from './qzModels';
@@ -71,4 +72,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   inputTools,
   solverProgress,
   serviceTools,
+  phaseTools,
 ];
