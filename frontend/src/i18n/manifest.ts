@@ -21,6 +21,7 @@ import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { MEASUREMENT_HUB_TEXT_KEY_GROUPS } from './tables/measurementHub';
 import { MEASUREMENT_SUITE_TEXT_KEY_GROUPS } from './tables/measurementSuite';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
+import { PHASE_TOOLS_TEXT_KEY_GROUPS } from './tables/phaseTools';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
 import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
@@ -152,6 +153,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   AI_TEXT_KEY_GROUPS,
   INPUT_TOOLS_TEXT_KEY_GROUPS,
   SOLVER_PROGRESS_TEXT_KEY_GROUPS,
+  PHASE_TOOLS_TEXT_KEY_GROUPS,
   SERVICE_TOOLS_TEXT_KEY_GROUPS,
   BLOCK_HELP_TEXT_KEY_GROUPS,
   COMPACT_SHELL_TEXT_KEY_GROUPS,

@@ -24,6 +24,7 @@ import measurementSpine from './measurementSpine';
 import measurementHub from './measurementHub';
 import measurementSuite from './measurementSuite';
 import morvik from './morvik';
+import phaseTools from './phaseTools';
 import qzApp from './qzApp';
 import qzFiles from './qzFiles';
 import qzModels from './qzModels';
@@ -79,4 +80,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   serviceTools,
   blockHelp,
   compactShell,
+  phaseTools,
 ];
