@@ -22,7 +22,7 @@ const LAYERS: readonly (readonly string[])[] = [
   ['main'],
   ['app'],
   ['devices'],
-  ['desktop'],
+  ['desktop', 'compact'],
   ['pages'],
   ['ai'],
   ['editors'],

@@ -1,6 +1,6 @@
 /** Compact EQ editor rules: band lists, tokens, fader mapping, graph coordinates and trace toggles. */
 import type { EqChainBand, EqChainModel, EqFilterType, EqScope } from '@/models/semantics';
-import { DEFAULT_BAND_Q, typeBadge, type BandValue } from '@/editors/eqBandLogic';
+import { DEFAULT_BAND_Q, typeBadge, type BandValue } from '@/editors';
 import { clamp } from '@/ui/values';
 
 export interface CompactBand {
