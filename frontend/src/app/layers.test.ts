@@ -22,7 +22,8 @@ const LAYERS: readonly (readonly string[])[] = [
   ['main'],
   ['app'],
   ['devices'],
-  ['desktop', 'compact'],
+  ['compact'],
+  ['desktop'],
   ['pages'],
   ['ai'],
   ['editors'],
@@ -101,7 +102,18 @@ export function targetModule(file: string, specifier: string): string | null {
 }
 
 /** Generic folders whose code never names a device family: what differs per family comes from its plugin. */
-const FAMILY_NEUTRAL = ['desktop', 'sessions', 'models', 'pages', 'editors', 'ui', 'firmware', 'measurement', 'tuning'];
+const FAMILY_NEUTRAL = [
+  'compact',
+  'desktop',
+  'sessions',
+  'models',
+  'pages',
+  'editors',
+  'ui',
+  'firmware',
+  'measurement',
+  'tuning',
+];
 
 /** Family names, inside identifiers, strings and comments alike. */
 const FAMILY_NAME = /[\w$-]*(?:dravo|morvik|quella)[\w$-]*/gi;

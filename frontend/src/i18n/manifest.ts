@@ -4,6 +4,7 @@
  * that adds texts adds its keys here too.
  */
 import { AI_TEXT_KEY_GROUPS } from './tables/ai';
+import { COMPACT_SHELL_TEXT_KEY_GROUPS } from './tables/compactShell';
 import { DRAVO_HIGHLIGHT_KEYS, DRAVO_TEXT_KEY_GROUPS } from './tables/dravo';
 import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
@@ -147,6 +148,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   INPUT_TOOLS_TEXT_KEY_GROUPS,
   SOLVER_PROGRESS_TEXT_KEY_GROUPS,
   SERVICE_TOOLS_TEXT_KEY_GROUPS,
+  COMPACT_SHELL_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);
 

@@ -48,6 +48,12 @@ export interface FamilyAttachOptions {
   kind?: string;
   mode?: 'fresh' | 'resync' | 'quick-reconnect';
   networkName?: string | null;
+  /**
+   * A firmware check that replaces the family's gate for this attach (the
+   * user waived the floor: only what the application cannot operate is
+   * refused); returns the refusal message or nothing.
+   */
+  checkFirmware?: (firmwareVersion: string, model: number) => string | null | undefined;
 }
 
 /** Hooks the connection controller calls on the family's session. */
@@ -327,6 +333,8 @@ export interface FamilyFirmwareSection {
   updatePage?: PageLoader;
   /** The update page of the display of the family's remote panel (route /display-update). */
   displayUpdatePage?: PageLoader;
+  /** The firmware check of an attach whose floor the user waived (see `FamilyAttachOptions.checkFirmware`). */
+  waivedGate?: (firmwareVersion: string, model: number) => string | null | undefined;
 }
 
 /** What the measurement pages open for the family. */

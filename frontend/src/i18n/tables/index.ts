@@ -4,6 +4,7 @@
  */
 import type { TextTable } from '@/i18n/table';
 import ai from './ai';
+import compactShell from './compactShell';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -71,4 +72,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   inputTools,
   solverProgress,
   serviceTools,
+  compactShell,
 ];

@@ -41,6 +41,7 @@ import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/consta
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
+import { qzFirmwareTooNewMessage } from '@/firmware';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -220,6 +221,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     },
     updatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
     displayUpdatePage: () => import('@/devices/zuno/qz/firmware/DisplayUpdatePage'),
+    waivedGate: (firmwareVersion) => qzFirmwareTooNewMessage(firmwareVersion),
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
