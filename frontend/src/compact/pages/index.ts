@@ -4,5 +4,17 @@
  * listed here under their route names (see `CompactPageSet`).
  */
 import type { CompactPageSet } from '@/compact/routes/pageSet';
+import { InputPage } from './input/InputPage';
+import { OutputPage } from './output/OutputPage';
+import { PresetManagerPage } from './presets/PresetManagerPage';
+import { RtaPage } from './rta/RtaPage';
+import './pages.css';
 
-export const compactPages: CompactPageSet = {};
+export { AutosaveEffect } from './presets/AutosaveEffect';
+
+export const compactPages: CompactPageSet = {
+  input: InputPage,
+  output: OutputPage,
+  presets: PresetManagerPage,
+  rta: RtaPage,
+};

@@ -5,6 +5,7 @@
 import type { TextTable } from '@/i18n/table';
 import ai from './ai';
 import compactShell from './compactShell';
+import compactPages from './compactPages';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -73,4 +74,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   solverProgress,
   serviceTools,
   compactShell,
+  compactPages,
 ];

@@ -1,5 +1,5 @@
 /** Compact EQ editor rules: band lists, tokens, fader mapping, graph coordinates and trace toggles. */
-import type { EqChainBand, EqChainModel, EqFilterType, EqScope } from '@/models/semantics';
+import type { EqChainBand, EqChainModel, EqScope } from '@/models/semantics';
 import { DEFAULT_BAND_Q, typeBadge, type BandValue } from '@/editors';
 import { clamp } from '@/ui/values';
 
@@ -52,7 +52,7 @@ export function bandList(chain: EqChainModel, scope: EqScope): CompactBand[] {
 }
 
 /** The short type token of a band; "PEQ" is not shown. */
-export function typeToken(type: EqFilterType | undefined, mode: string): string {
+export function typeToken(type: { label: string } | undefined, mode: string): string {
   const token = typeBadge(type?.label ?? mode);
   return token === 'PEQ' ? '' : token;
 }

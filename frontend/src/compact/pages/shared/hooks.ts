@@ -1,0 +1,54 @@
+/** Page hooks over the shared device models of the current endpoint. */
+import { useMemo } from 'react';
+import type {
+  ChannelDescriptor,
+  ChannelDirection,
+  Listener,
+  SemanticFactoryName,
+  SemanticModels,
+  Unsubscribe,
+} from '@/models/semantics';
+import { useModelChanges, useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
+import type { FeatureSupport } from '@/dsp/featureGates';
+import { useFeatureSupport } from '@/pages';
+import { useEndpoint } from '@/sessions/familyHooks';
+import { familyName } from '@/sessions/familyPlugins';
+
+/** The model of a factory, re-rendering whenever it notifies. */
+export function useLiveModel<K extends SemanticFactoryName>(name: K): SemanticModels[K] | null {
+  const model = useSemanticModel(name);
+  useModelChanges(model as { subscribe(listener: Listener): Unsubscribe } | null);
+  return model;
+}
+
+/** The channels of one direction, re-read whenever the channel model notifies. */
+export function useChannels(direction: ChannelDirection): ChannelDescriptor[] {
+  const model = useLiveModel('createChannelModel');
+  const version = useModelChanges(model);
+  return useMemo(() => model?.getChannels(direction) ?? [], [model, direction, version]); // eslint-disable-line react-hooks/exhaustive-deps
+}
+
+/** Re-renders on any of several scoped subscriptions of a model (one per scope). */
+export function useScopesChanges<S>(
+  model: { subscribe(scope: S, listener: Listener): Unsubscribe } | null | undefined,
+  scopes: readonly S[],
+): number {
+  const key = JSON.stringify(scopes);
+  const subscribe = useMemo(
+    () =>
+      model
+        ? (listener: Listener) => {
+            const offs = (JSON.parse(key) as S[]).map((scope) => model.subscribe(scope, listener));
+            return () => offs.forEach((off) => off());
+          }
+        : null,
+    [model, key],
+  );
+  return useSubscriptionVersion(subscribe);
+}
+
+/** The gate of a firmware feature of the endpoint's family, by the feature's own name ("inputMuting"). */
+export function useFamilyFeature(name: string): FeatureSupport {
+  const endpoint = useEndpoint();
+  return useFeatureSupport(`${familyName(endpoint.family).toLowerCase()}.${name}`);
+}
