@@ -6,6 +6,7 @@
 import type { CompactPageSet } from '@/compact/routes/pageSet';
 import { InputPage } from './input/InputPage';
 import { OutputPage } from './output/OutputPage';
+import { PreferencesPage } from './preferences/PreferencesPage';
 import { PresetManagerPage } from './presets/PresetManagerPage';
 import { RtaPage } from './rta/RtaPage';
 import './pages.css';
@@ -16,5 +17,6 @@ export const compactPages: CompactPageSet = {
   input: InputPage,
   output: OutputPage,
   presets: PresetManagerPage,
+  preferences: PreferencesPage,
   rta: RtaPage,
 };

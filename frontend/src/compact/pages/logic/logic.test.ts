@@ -23,7 +23,7 @@ import {
 import { legOnWrite, modeWrites, parallelPlan, phaseFlipTargets, typeChangeWrite, xoverMode } from './outputs';
 import { faderGain, gainGrid, magnifierBox, magnifierGain, toggleTrace } from './eq';
 import { averagingSeconds, createBandAverager, rtaRoute, rtaStatus, rtaTaps, type RtaStatusInput } from './rta';
-import { autosaveVerdict, cutPresetName, rawVolumeDb, slotName, type AutosaveState } from './presets';
+import { autosaveVerdict, cutPresetName, rawVolumeDb, shownPriority, slotName, type AutosaveState } from './presets';
 import type { XoverFilter, XoverFilterTypeInfo } from '@/models/semantics';
 
 describe('entry and slider numbers', () => {
@@ -296,6 +296,8 @@ describe('preset rules', () => {
   it('cuts names to 8, shows raw volumes in dB and names slots', () => {
     expect(cutPresetName('ABCDEFGHIJ')).toBe('ABCDEFGH');
     expect(rawVolumeDb(100).toFixed(1)).toBe('-10.0');
+    expect(shownPriority(4, 6)).toBe(0);
+    expect(shownPriority(0, 6)).toBe(6);
     const slot = { index: 1, filled: true, active: true };
     expect(slotName(slot, [], { slot: 1, name: 'Club' })).toBe('Club');
     expect(slotName(slot, ['A', ''], null)).toBeNull();

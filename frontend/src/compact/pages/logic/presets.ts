@@ -68,3 +68,6 @@ export const saveDoneKey = (previousActive: number | null, slot: number): string
 
 /** Whether saving into `slot` asks to overwrite first: another, filled slot. */
 export const asksOverwrite = (slot: PresetSlot, active: number | null): boolean => slot.index !== active && slot.filled;
+
+/** The digital-input priority shown: NONE (0) while FORCE is not AUTO, else the stored priority. */
+export const shownPriority = (force: number, priority: number): number => (force === 0 ? priority : 0);
