@@ -11,6 +11,8 @@ export * from './directImpulseTiming';
 export * from './eqChart';
 export * from './EqResponseChart';
 export * from './eqSimulator';
+export * from './eqStage';
+export * from './eqStageSolver';
 export * from './gainBalancing';
 export * from './impulseAnalysis';
 export * from './impulseTiming';

@@ -4,6 +4,7 @@
  */
 import type { TextTable } from '@/i18n/table';
 import ai from './ai';
+import blockHelp from './blockHelp';
 import compactShell from './compactShell';
 import compactPages from './compactPages';
 import core from './core';
@@ -13,6 +14,7 @@ import deviceProgress from './deviceProgress';
 import displayUpdate from './displayUpdate';
 import dravo from './dravo';
 import editors from './editors';
+import eqStage from './eqStage';
 import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
 import guidedRules from './guidedRules';
@@ -63,6 +65,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzService,
   tuning,
   tuningEq,
+  eqStage,
   crossoverPlan,
   quella,
   morvik,
@@ -73,6 +76,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   inputTools,
   solverProgress,
   serviceTools,
+  blockHelp,
   compactShell,
   compactPages,
 ];

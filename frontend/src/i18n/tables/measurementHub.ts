@@ -51,9 +51,6 @@ const table = defineTexts({
     'rtaSuite.hub.tabs.desk': 'Desk',
     'rtaSuite.hub.tabs.vehicle': 'Vehicle',
     'rtaSuite.hub.flowSelect': 'Workflow',
-    'rtaSuite.hub.help': 'Help',
-    'rtaSuite.hub.helpText':
-      'A guided run measures every selected speaker, proposes the crossover, EQ and timing, and writes each only after you accept it. Cancel & restore DSP puts the outputs back at any time.',
     'rtaSuite.hub.newRun': 'New run',
     'rtaSuite.hub.needDsp': 'Connect a DSP first.',
     'rtaSuite.hub.needVehicle': 'Select a vehicle first.',
@@ -228,9 +225,6 @@ const table = defineTexts({
     'rtaSuite.hub.tabs.desk': 'Pult',
     'rtaSuite.hub.tabs.vehicle': 'Fahrzeug',
     'rtaSuite.hub.flowSelect': 'Ablauf',
-    'rtaSuite.hub.help': 'Hilfe',
-    'rtaSuite.hub.helpText':
-      'Ein geführter Durchlauf misst jeden gewählten Lautsprecher, schlägt Frequenzweiche, EQ und Laufzeit vor und schreibt jeweils erst, wenn Sie zustimmen. „DSP abbrechen & wiederherstellen“ stellt die Ausgänge jederzeit zurück.',
     'rtaSuite.hub.newRun': 'Neuer Durchlauf',
     'rtaSuite.hub.needDsp': 'Verbinden Sie zuerst einen DSP.',
     'rtaSuite.hub.needVehicle': 'Wählen Sie zuerst ein Fahrzeug.',

@@ -26,6 +26,7 @@ import type { EqStrategy } from '@/measurement/hub/vehicleProfiles';
 import { TimingAnalysisDialog } from '@/measurement/dialogs/TimingAnalysisDialog';
 import { MicCheckPanel, type MicCheckPanelProps } from './MicCheckPanel';
 import { WritePlanDialog } from './WritePlanDialog';
+import { HelpButton } from '@/measurement/blockHelp';
 
 export interface FlowShellProps {
   flow: GuidedMeasurementFlowView;
@@ -327,7 +328,6 @@ export function FlowShell({
 }: FlowShellProps) {
   const { t } = useTranslation();
   const run = flow.run!;
-  const [help, setHelp] = useState(false);
   const [plan, setPlan] = useState(false);
   const [timing, setTiming] = useState(false);
   const [moreOpen, setMoreOpen] = useState(false);
@@ -383,9 +383,7 @@ export function FlowShell({
           <p className="zuno-hub-muted">{t('rtaSuite.hub.shell.subtitle')}</p>
         </div>
         <div className="zuno-hub-shell__actions">
-          <button type="button" onClick={() => setHelp(!help)} aria-expanded={help}>
-            {t('rtaSuite.hub.help')}
-          </button>
+          <HelpButton stageId={currentStageId(run.pipeline)} label={t('rtaSuite.pipeline.help.open')} />
           <button type="button" data-testid="hub-write-plan" onClick={() => setPlan(true)}>
             {t('rtaSuite.hub.writePlan.title')}
             {proposed > 0 && <span className="zuno-hub-badge">{proposed}</span>}
@@ -395,7 +393,6 @@ export function FlowShell({
           </button>
         </div>
       </header>
-      {help && <p className="zuno-hub-help">{t('rtaSuite.hub.helpText')}</p>}
       <ProgressStrip run={run} />
       <ChoiceCard run={run} onChoose={(p) => send('pipeline-branch-chosen', p)} />
       <PhasePanel flow={flow} vehicleName={vehicleName} records={records} mic={{ signal, outputDevice, headUnit }} />

@@ -38,6 +38,7 @@ import type { MicCheckPanelProps } from './MicCheckPanel';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
 import { VehicleEditor } from './VehicleEditor';
 import { hubVehicleStore } from './VehicleProfilePage';
+import { HelpButton } from '@/measurement/blockHelp';
 import './hub.css';
 
 let sharedLibrary: WorkflowLibrary | null = null;
@@ -206,6 +207,7 @@ export function MeasurementHub({
     <div className="zuno-hub" data-testid="measurement-hub">
       <header className="zuno-hub__head">
         <h2>{t('rtaSuite.hub.title')}</h2>
+        <HelpButton catalog />
         <nav role="tablist" className="zuno-hub-tabs">
           {(['desk', 'vehicle'] as const).map((id) => (
             <button
