@@ -125,6 +125,19 @@ const texts = defineTexts({
     'mobile.eqEdit.busySortProgress': 'Sorting EQ band {{done}}/{{total}}',
     'mobile.eqEdit.bandOn': 'Switch band {{n}} on',
     'mobile.eqEdit.bandOff': 'Switch band {{n}} off',
+    'mobile.pairLink.title': 'Link {{a}} + {{b}}',
+    'mobile.pairLink.message':
+      'Linked outputs share one EQ and EQ bypass: a change on one side is written to both. Choose which side is copied.',
+    'mobile.pairLink.inputMessage':
+      'Linked inputs share one EQ and EQ bypass: a change on one side is written to both. Choose which side is copied.',
+    'mobile.pairLink.copy': 'Copy {{from}} → {{to}}',
+    'mobile.pairLink.unavailable':
+      'This pair cannot be linked: both channels must be enabled and must not run in parallel mode.',
+    'mobile.pairLink.unlink': 'UNLINK',
+    'mobile.pairLink.unlinkHint': 'Unlinked outputs keep their current EQ and are edited separately again.',
+    'mobile.pairLink.inputUnlinkHint': 'Unlinked inputs keep their current EQ and are edited separately again.',
+    'mobile.pairLink.linkedWith': 'Linked with {{ch}}',
+    'mobile.pairLink.link': 'LINK',
     'mobile.glossary.eqPeq': 'Parametric',
     'mobile.glossary.eqLowShelf': 'Low Shelf',
     'mobile.glossary.eqHighShelf': 'High Shelf',
@@ -377,6 +390,21 @@ const texts = defineTexts({
     'mobile.eqEdit.busySortProgress': 'EQ-Band {{done}}/{{total}} wird sortiert',
     'mobile.eqEdit.bandOn': 'Band {{n}} einschalten',
     'mobile.eqEdit.bandOff': 'Band {{n}} ausschalten',
+    'mobile.pairLink.title': '{{a}} + {{b}} koppeln',
+    'mobile.pairLink.message':
+      'Gekoppelte Ausgänge teilen einen EQ und den EQ-Bypass: Eine Änderung auf einer Seite wird auf beide geschrieben. Wähle, welche Seite kopiert wird.',
+    'mobile.pairLink.inputMessage':
+      'Gekoppelte Eingänge teilen einen EQ und den EQ-Bypass: Eine Änderung auf einer Seite wird auf beide geschrieben. Wähle, welche Seite kopiert wird.',
+    'mobile.pairLink.copy': '{{from}} → {{to}} kopieren',
+    'mobile.pairLink.unavailable':
+      'Dieses Paar lässt sich nicht koppeln: Beide Kanäle müssen aktiv sein und dürfen nicht im Parallelbetrieb laufen.',
+    'mobile.pairLink.unlink': 'ENTKOPPELN',
+    'mobile.pairLink.unlinkHint':
+      'Entkoppelte Ausgänge behalten ihren aktuellen EQ und werden wieder getrennt bearbeitet.',
+    'mobile.pairLink.inputUnlinkHint':
+      'Entkoppelte Eingänge behalten ihren aktuellen EQ und werden wieder getrennt bearbeitet.',
+    'mobile.pairLink.linkedWith': 'Gekoppelt mit {{ch}}',
+    'mobile.pairLink.link': 'KOPPELN',
     'mobile.glossary.eqPeq': 'Parametrisch',
     'mobile.glossary.eqLowShelf': 'Low Shelf',
     'mobile.glossary.eqHighShelf': 'High Shelf',

@@ -38,6 +38,7 @@ import { NumericEntry } from '../shared/NumericEntry';
 import { Slider } from '../shared/controls';
 import { useLiveModel } from '../shared/hooks';
 import { createBandEditor } from './bandEditor';
+import { PairLinkButton } from './PairLinkButton';
 
 const FREQ = { min: 10, max: 20000, entryMin: 20, step: 1 };
 const Q = { min: 0.1, max: 15, step: 0.1 };
@@ -49,7 +50,7 @@ export interface EqEditorProps {
   channels: ReadonlyArray<{ index: number; tag: string }>;
 }
 
-export function EqEditor({ kind, channel }: EqEditorProps) {
+export function EqEditor({ kind, channel, channels }: EqEditorProps) {
   const { t } = useTranslation();
   const chain = useLiveModel('createEqChain');
   const scope = useMemo<EqScope>(() => ({ kind, channel }), [kind, channel]);
@@ -66,10 +67,18 @@ export function EqEditor({ kind, channel }: EqEditorProps) {
         </p>
       </Section>
     );
-  return <ChannelEq chain={chain} scope={scope} />;
+  return <ChannelEq chain={chain} scope={scope} channels={channels} />;
 }
 
-function ChannelEq({ chain, scope }: { chain: EqChainModel; scope: EqScope }) {
+function ChannelEq({
+  chain,
+  scope,
+  channels,
+}: {
+  chain: EqChainModel;
+  scope: EqScope;
+  channels: EqEditorProps['channels'];
+}) {
   const { t } = useTranslation();
   const fmt = useFormatFixed();
   const endpoint = useEndpoint();
@@ -182,7 +191,21 @@ function ChannelEq({ chain, scope }: { chain: EqChainModel; scope: EqScope }) {
 
   return (
     <div className="eq-editor" data-scope={`${scope.kind}:${scope.channel}`}>
-      <Section title={t('mobile.tuning.parametricEq')}>
+      <Section
+        title={t('mobile.tuning.parametricEq')}
+        actions={
+          linking ? (
+            <PairLinkButton
+              linking={linking}
+              kind={ref.kind}
+              channel={scope.channel}
+              tagOf={(ch) => channels.find((c) => c.index === ch)?.tag ?? `CH ${ch + 1}`}
+              canLink={channels.some((c) => c.index === (scope.channel ^ 1))}
+              onFailure={setFailure}
+            />
+          ) : null
+        }
+      >
         <div className="eq-toolbar">
           <Button
             size="small"
