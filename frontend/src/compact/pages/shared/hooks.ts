@@ -14,10 +14,27 @@ import { useFeatureSupport } from '@/pages';
 import { useEndpoint } from '@/sessions/familyHooks';
 import { familyName } from '@/sessions/familyPlugins';
 
-/** The model of a factory, re-rendering whenever it notifies. */
+/** Models whose `subscribe` takes only a listener (the others subscribe per scope, or not at all). */
+const WHOLE_MODEL_SUBSCRIPTION: ReadonlySet<SemanticFactoryName> = new Set<SemanticFactoryName>([
+  'createAnalogInputTypeModel',
+  'createChannelLinking',
+  'createChannelModel',
+  'createDeviceBackup',
+  'createDeviceInfo',
+  'createDeviceSettings',
+  'createDirtyStateModel',
+  'createGainModel',
+  'createHydrationStatus',
+  'createPresetStore',
+  'createRoutingModel',
+  'createTelemetry',
+]);
+
+/** The model of a factory; a model with a whole-model subscription re-renders the page whenever it notifies. */
 export function useLiveModel<K extends SemanticFactoryName>(name: K): SemanticModels[K] | null {
   const model = useSemanticModel(name);
-  useModelChanges(model as { subscribe(listener: Listener): Unsubscribe } | null);
+  const whole = WHOLE_MODEL_SUBSCRIPTION.has(name) ? (model as { subscribe(listener: Listener): Unsubscribe } | null) : null;
+  useModelChanges(whole);
   return model;
 }
 
