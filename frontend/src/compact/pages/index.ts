@@ -20,3 +20,6 @@ export const compactPages: CompactPageSet = {
   preferences: PreferencesPage,
   rta: RtaPage,
 };
+
+/** Whether an area's page is built into this application (a link to a missing page is not shown). */
+export const hasCompactPage = (name: keyof CompactPageSet): boolean => !!compactPages[name];

@@ -19,6 +19,7 @@ import { LANGUAGE_NAMES } from '@/ui/DisplayPickers';
 import { cutPresetName, rawVolumeDb, PRESET_NAME_MAX, shownPriority } from '../logic/presets';
 import { Slider } from '../shared/controls';
 import { useLiveModel } from '../shared/hooks';
+import { hasCompactPage } from '../index';
 
 const DIGITAL_CODES = [
   { code: 0, label: 'AUTO' },
@@ -84,12 +85,16 @@ export function PreferencesPage() {
   const areas = (
     <Section title={t('mobile.prefs.areas')}>
       <div className="area-list">
-        <Button variant="cta" fullWidth onClick={() => navigate('/wizard')}>
-          {t('mobile.prefs.setupWizard')}
-        </Button>
-        <Button fullWidth onClick={() => navigate('/mcu-update')}>
-          {t('mobile.prefs.checkFirmwareUpdate')}
-        </Button>
+        {hasCompactPage('wizard') && (
+          <Button variant="cta" fullWidth onClick={() => navigate('/wizard')}>
+            {t('mobile.prefs.setupWizard')}
+          </Button>
+        )}
+        {hasCompactPage('mcuUpdate') && (
+          <Button fullWidth onClick={() => navigate('/mcu-update')}>
+            {t('mobile.prefs.checkFirmwareUpdate')}
+          </Button>
+        )}
         {connected && (
           <>
             <Button variant="ghost" fullWidth onClick={() => (dirty ? setAskDisconnect(true) : void disconnect(false))}>

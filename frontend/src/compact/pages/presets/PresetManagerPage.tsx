@@ -14,6 +14,7 @@ import { cutPresetName, PRESET_NAME_MAX, asksOverwrite, saveDoneKey, slotName } 
 import { ConfirmDialog } from '../shared/controls';
 import { useLiveModel, useFamilyFeature } from '../shared/hooks';
 import { useAutosaveOn } from './AutosaveEffect';
+import { hasCompactPage } from '../index';
 import { autosaveSwitch } from './autosave';
 
 type Ask =
@@ -88,7 +89,7 @@ export function PresetManagerPage() {
     void run(t('mobile.common.saving'), async () => {
       if (saveFirst && active !== null) await store.save(active);
       await store.select(slot.index);
-      if (!slot.filled) navigate('/wizard');
+      if (!slot.filled && hasCompactPage('wizard')) navigate('/wizard');
     });
   };
 
@@ -227,7 +228,7 @@ export function PresetManagerPage() {
                 );
               })}
             </ul>
-            {store.capabilities.emptySlots && slots.some((s) => !s.filled) && (
+            {store.capabilities.emptySlots && hasCompactPage('wizard') && slots.some((s) => !s.filled) && (
               <p className="note">{t('mobile.manager.emptySlotHint')}</p>
             )}
           </>

@@ -9,7 +9,8 @@ const BOTTOM = 16;
 const FLOOR = -90;
 const HOT = -3;
 
-const yOf = (db: number) => (Math.min(0, Math.max(FLOOR, db)) / FLOOR) * (H - BOTTOM);
+const TOP = 8;
+const yOf = (db: number) => TOP + (Math.min(0, Math.max(FLOOR, db)) / FLOOR) * (H - BOTTOM - TOP);
 
 export function RtaBandChart({
   frame,
