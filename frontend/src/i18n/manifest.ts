@@ -27,6 +27,7 @@ import { QZ_SERVICE_TEXT_KEY_GROUPS } from './tables/qzService';
 import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
 import { RTA_LIVE_TEXT_KEY_GROUPS } from './tables/rtaLive';
 import { SERVICE_TOOLS_TEXT_KEY_GROUPS } from './tables/serviceTools';
+import { QZ_LIVE_TEST_TEXT_KEY_GROUPS } from './tables/qzLiveTest';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { SOLVER_PROGRESS_TEXT_KEY_GROUPS } from './tables/solverProgress';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
@@ -147,6 +148,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   INPUT_TOOLS_TEXT_KEY_GROUPS,
   SOLVER_PROGRESS_TEXT_KEY_GROUPS,
   SERVICE_TOOLS_TEXT_KEY_GROUPS,
+  QZ_LIVE_TEST_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);
 

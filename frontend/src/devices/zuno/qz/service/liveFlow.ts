@@ -103,15 +103,15 @@ class LiveRun {
   }
 
   /** Reads a whole backup of the amplifier into step `id`. */
-  async capture(id: string, label: string, reuse: boolean, connectSignal: AbortSignal): Promise<Capture> {
+  async capture(id: string, label: string, reuse: boolean, signal: AbortSignal): Promise<Capture> {
     const live = reuse && this.engine.getController() !== null;
     this.step(id, 'running', live ? 'Reading device' : 'Connecting');
-    if (!live) await this.connect(connectSignal);
+    if (!live) await this.connect(signal);
     this.step(id, 'running', 'Reading all presets and globals');
     this.deps.listener.progress(`${label}: reading device`);
     const json = await this.engine.createBackup({
       unsavedEdits: 'discard',
-      signal: this.deps.signal,
+      signal,
       onProgress: (p) => this.deps.listener.progress(`${label}: ${p.label} ${percent(p)}%`),
     });
     const backup = parseBackupFile(json);

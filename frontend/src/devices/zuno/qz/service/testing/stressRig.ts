@@ -3,6 +3,7 @@
  * whose link drops on reboots and comes back, and an engine that is attached
  * to a fresh controller on every connect, as after a real USB re-enumeration.
  */
+import { vi } from 'vitest';
 import { attachAndSettle, linkController, type EngineRig } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import type { QzLiveLink } from '@/devices/zuno/qz/service/liveLink';
 
@@ -13,7 +14,11 @@ export function rigLiveLink(rig: EngineRig): QzLiveLink & { opens: number } {
     async open(): Promise<void> {
       if (!(await rig.link.isConnected())) throw new Error('Device not found (link down)');
       rig.controller = linkController(rig.link, rig.trace);
-      await attachAndSettle(rig);
+      if (vi.isFakeTimers()) await attachAndSettle(rig);
+      else {
+        await rig.engine.attachController(rig.controller);
+        await rig.engine.store.loadPromise;
+      }
       link.opens++;
     },
     async close(): Promise<void> {
