@@ -74,8 +74,13 @@ async function slotsOf(): Promise<string> {
 
 describe('hardware stress suite on the simulated amplifier', () => {
   it('runs every case, restores the safety backup and proves it with a comparison', async () => {
+    // Real time with short waits: the simulated amplifier answers at once, so this runs fastest unmocked.
+    vi.useRealTimers();
     const listener = recorder();
-    const out = await settle(runStressFlow(deps(listener), { includeProtocolSweep: false }), 3_600_000, 2000);
+    const out = await runStressFlow(
+      { ...deps(listener), timings: { rebootWaitMs: 10, connectWindowMs: 30_000 } },
+      { includeProtocolSweep: false },
+    );
     expect(listener.cases.find((c) => c.status === 'failed')?.detail ?? out.error).toBe('');
     expect(out.result).toBe('passed');
     expect(listener.cases.map((c) => c.id)).toEqual(
