@@ -473,6 +473,8 @@ export interface HardwareTestProfileInfo {
   defaultCli?: string;
   /** "embedded" when the profile also runs inside the application. */
   guiMode?: string;
+  /** The panel that runs an embedded profile inside the test center. */
+  panel?: ComponentType;
 }
 
 /** The family's entry in the hardware test runner. */
@@ -500,6 +502,8 @@ export interface DebugToolInfo {
   route: string;
   glyph: string;
   keywords: readonly string[];
+  /** The tool's page inside the debug console, shown at its route. */
+  page?: ComponentType;
 }
 
 /** The service tools of the family. */

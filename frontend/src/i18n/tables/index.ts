@@ -33,6 +33,7 @@ import qzPages from './qzPages';
 import qzChainRc from './qzChainRc';
 import qzWizard from './qzWizard';
 import qzService from './qzService';
+import qzLiveTest from './qzLiveTest';
 import quella from './quella';
 import rtaLive from './rtaLive';
 import rtaSuite from './rtaSuite';
@@ -79,6 +80,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   inputTools,
   solverProgress,
   serviceTools,
+  qzLiveTest,
   blockHelp,
   compactShell,
   phaseTools,

@@ -25,6 +25,7 @@ import { createChainGainModel, createChainPresetStore, registryChainEngines } fr
 import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 import { QZ_DEMO_CARDS } from './demoCards';
 import { QZ_HARDWARE_TESTS } from './hardwareTests';
+import { BackupRestoreToolPage, withStressPanel } from '@/devices/zuno/qz/service/servicePanels';
 import { QZ_INSPECTOR_SPEC } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
 import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
@@ -257,7 +258,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   },
   serviceTools: {
     inspector: QZ_SERVICE_INSPECTOR,
-    hardwareTests: QZ_HARDWARE_TESTS,
+    hardwareTests: withStressPanel(QZ_HARDWARE_TESTS),
     debugTools: [
       {
         id: 'inspector',
@@ -267,6 +268,16 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
         route: '/debug/inspector',
         glyph: '⌖',
         keywords: ['register', 'read', 'write', 'raw', 'field', 'poke', 'peek', 'demo'],
+      },
+      {
+        id: 'backup-restore',
+        labelKey: 'serviceTools.tool.backupRestore.label',
+        descriptionKey: 'serviceTools.tool.backupRestore.description',
+        destructive: true,
+        route: '/debug/backup-restore',
+        glyph: 'B',
+        keywords: ['backup', 'restore', 'integrity', 'factory reset', 'reboot', 'zunobk', 'live', 'usb'],
+        page: BackupRestoreToolPage,
       },
       {
         id: 'qz-hw-test',
