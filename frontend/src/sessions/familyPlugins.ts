@@ -306,6 +306,8 @@ export interface FamilyEngineSection<E extends FamilyEngine> {
   featureGates?: readonly FeatureGate[];
   /** The loading status of the engine's full read, for the loading overlay. */
   hydrationStatus?: EngineFunction<E, HydrationStatusModel | null>;
+  /** The key of the unit the engine drives (model and serial number), the same across reconnects; null while unknown. */
+  unitKey?: EngineFunction<E, string | null>;
   /** The EQ links and pair copies the EQ undo history follows; without, every channel keeps its own history. */
   eqHistory?: EngineFunction<E, EqHistorySource>;
   /** Models of a chain of the family's devices as one unit. */
@@ -605,6 +607,12 @@ export function modelFor<K extends SemanticFactoryName>(
 }
 
 export { familyName };
+
+/** The key of the unit an engine of the family drives, or null when the family has none or it is not known yet. */
+export function engineUnitKey(family: DeviceFamily, engine: FamilyEngine | null | undefined): string | null {
+  const key: EngineFunction<FamilyEngine, string | null> | undefined = findFamilyPlugin(family)?.engine.unitKey;
+  return key && engine ? key(engine) : null;
+}
 
 // ── Lookups of the optional sections ────────────────────────────────────────
 

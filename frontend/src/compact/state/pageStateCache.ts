@@ -5,7 +5,7 @@
  * in an older connection does not write back.
  */
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
-import { unitKey, type KeyedEngine } from '@/desktop/deviceSession/outputKeys';
+import { engineUnitKey } from '@/sessions/familyPlugins';
 import { getActiveEndpoint, getSession, type SessionEndpoint } from '@/sessions/registry';
 import { compactUiStore, type CompactUiStore } from './uiStore';
 
@@ -29,15 +29,9 @@ export interface PageStateCache {
   dispose(): void;
 }
 
-function looksKeyed(engine: unknown): engine is KeyedEngine {
-  if (!engine || typeof (engine as KeyedEngine).getState !== 'function') return false;
-  const state = (engine as KeyedEngine).getState() as Partial<ReturnType<KeyedEngine['getState']>> | null;
-  return !!state && typeof state.serialNumber === 'number' && state.model !== undefined;
-}
-
-/** An endpoint's device key: its unit key when its engine names model and serial number, else its id. */
+/** An endpoint's device key: the unit key its family gives (model and serial number), else its id. */
 export function endpointDeviceKey(endpoint: SessionEndpoint): string {
-  return (looksKeyed(endpoint.engine) ? unitKey(endpoint.engine) : null) ?? endpoint.endpointId;
+  return engineUnitKey(endpoint.family, endpoint.engine) ?? endpoint.endpointId;
 }
 
 export const registryDevice: PageStateDevice = {

@@ -31,6 +31,7 @@ import qzChainRc from './qzChainRc';
 import qzWizard from './qzWizard';
 import qzService from './qzService';
 import quella from './quella';
+import routingMatrix from './routingMatrix';
 import rtaLive from './rtaLive';
 import rtaSuite from './rtaSuite';
 import serviceTools from './serviceTools';
@@ -54,6 +55,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   sessionNotices,
   failures,
   editors,
+  routingMatrix,
   shell,
   qzModels,
   qzApp,

@@ -48,7 +48,7 @@ import {
 import { EndpointProvider } from '@/sessions/familyHooks';
 import { useScopedModelChanges } from '@/sessions/modelHooks';
 import { Modal } from '@/ui/Modal';
-import { cellEntry, sumFix, sumWarning } from '../config/routingRules';
+import { cellEntry, sumFix, sumWarning } from '@/pages';
 import {
   canLinkPicks,
   chainColumnType,

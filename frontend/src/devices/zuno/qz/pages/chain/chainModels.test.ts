@@ -15,7 +15,7 @@ import {
   type ChainEntry,
 } from '@/devices/zuno/qz/pages/chain/chainModel';
 import { connectedEndpoints, resetSessionsForTests } from '@/sessions/registry';
-import { sumFix, sumWarning } from '../config/routingRules';
+import { sumFix, sumWarning } from '@/pages';
 import { chainColumnType, isA2bLinkCell, sendVerdict } from './chainRules';
 import { chainDelayAccess, DelaySetAsideStore } from './delayAside';
 import { chainGroups, LinkGroupStore, linkKeyOf, seedLinkGroup } from './linkGroups';

@@ -13,7 +13,7 @@ import { SourceDetectDialog } from '@/devices/zuno/qz/sourceDetect/SourceDetectD
 import { slotNameOf, SLOT_NAME_LENGTH } from '@/devices/zuno/qz/semantics/deviceSettings';
 import { BtTab } from './BtTab';
 import { DisplaySettings } from '@/ui/DisplayPickers';
-import { XoverStepPicker } from '../XoverStepPicker';
+import { XoverStepPicker } from '@/editors';
 import { Buttons } from './Buttons';
 import { RcTab } from '../remote/RcTab';
 
