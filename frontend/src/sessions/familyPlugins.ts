@@ -377,6 +377,12 @@ export interface FamilyMeasurementSection<E extends FamilyEngine = FamilyEngine>
    * The capture layer sits above this contract and names the type.
    */
   captureDsp?: EngineFunction<E, object>;
+  /**
+   * The engine as the tuning tools' trial writes reach it (the tuning
+   * layer's `TuningWritePort`: channel snapshots, confirmed write groups,
+   * exclusive read-back).
+   */
+  tuningPort?: EngineFunction<E, object>;
 }
 
 /** The family's pages. */

@@ -18,11 +18,13 @@ import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
 import guidedRules from './guidedRules';
 import guidedCapture from './guidedCapture';
+import guidedStages from './guidedStages';
 import inputTools from './inputTools';
 import measurementSpine from './measurementSpine';
 import measurementHub from './measurementHub';
 import measurementSuite from './measurementSuite';
 import morvik from './morvik';
+import phaseTools from './phaseTools';
 import qzApp from './qzApp';
 import qzFiles from './qzFiles';
 import qzModels from './qzModels';
@@ -50,6 +52,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   measurementSpine,
   guidedRules,
   guidedCapture,
+  guidedStages,
   measurementSuite,
   measurementHub,
   sessionNotices,
@@ -79,4 +82,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   serviceTools,
   blockHelp,
   compactShell,
+  phaseTools,
 ];

@@ -27,6 +27,7 @@ import { QZ_HARDWARE_TESTS } from './hardwareTests';
 import { QZ_INSPECTOR_SPEC } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
 import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
+import { QzTuningWritePort } from '@/devices/zuno/qz/tuning/qzWritePort';
 import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics';
 import { busyProgress, subscribeBusyProgress } from '@/devices/zuno/qz/dspEngine/busyProgress';
 import {
@@ -233,6 +234,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
     captureDsp: qzCaptureDsp,
+    tuningPort: (engine) => new QzTuningWritePort(engine),
   },
   pages: {
     routes: () => import('@/devices/zuno/qz/pages/QzRoutes'),
