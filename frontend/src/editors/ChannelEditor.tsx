@@ -12,7 +12,7 @@ import {
   useSemanticModel,
   useSubscriptionVersion,
 } from '@/sessions/modelHooks';
-import type { ChannelScope } from '@/models/semantics';
+import type { ChannelScope } from '@/models';
 import { ChannelBar } from './ChannelBar';
 import { ClippingPanel } from './ClippingPanel';
 import { useEqPanelBinding, useLevelDelayPhaseBinding, useXoverBinding } from './bindings';

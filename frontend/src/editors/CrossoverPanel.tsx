@@ -3,7 +3,7 @@ import './editors.css';
 import { useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { CrossoverType } from '@/catalog';
-import type { XoverFilter } from '@/models/semantics';
+import type { XoverFilter } from '@/models';
 import {
   DEFAULT_XOVER_TYPES,
   SELF_DEFINED_Q,

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
 import { getHistory, isBandOff } from '@/sessions/eqHistory/store';
 import { clearEndpointHistory } from '@/sessions/eqHistory/store';
-import { EqsBypassPartnerError } from '@/models/channelLinking';
+import { EqsBypassPartnerError } from '@/models';
 import { EqBandPanel, type EqBandPanelProps } from './EqBandPanel';
 import type { BandValue } from './eqBandLogic';
 

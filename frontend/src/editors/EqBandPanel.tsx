@@ -9,7 +9,7 @@ import { ArrowDownUp, History, Power, Redo2, RotateCcw, Undo2 } from 'lucide-rea
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import type { EqBandExtension } from '@/models/semantics';
+import { type EqBandExtension, EqsBypassPartnerError, partnerFailureText } from '@/models';
 import { useModelChanges } from '@/sessions/modelHooks';
 import { useEndpoint } from '@/sessions/familyHooks';
 import {
@@ -31,7 +31,6 @@ import {
   switchBandOn,
   updateHistory,
 } from '@/sessions/eqHistory/store';
-import { EqsBypassPartnerError, partnerFailureText } from '@/models/channelLinking';
 import { BandStrip } from './BandStrip';
 import {
   changedParam,

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
 import { CrossoverType } from '@/catalog';
-import type { XoverFilter } from '@/models/semantics';
+import type { XoverFilter } from '@/models';
 import { CrossoverPanel } from './CrossoverPanel';
 import { HorizontalFader } from '@/ui/HorizontalFader';
 import { InputLevelDelayPhasePanel, LevelDelayPhasePanel } from './LevelDelayPhasePanel';

@@ -11,7 +11,7 @@ import { HorizontalFader } from '@/ui/HorizontalFader';
 import { ValueBox } from '@/ui/ValueBox';
 import { clamp, formatCm, formatMs, samplesToMs } from '@/ui/values';
 import { useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
-import type { ChannelGainModel, ChannelScope, DelayModel, PhaseModel } from '@/models/semantics';
+import type { ChannelGainModel, ChannelScope, DelayModel, PhaseModel } from '@/models';
 import {
   NO_GROUP,
   delayOfMs,

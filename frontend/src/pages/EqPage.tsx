@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
 import { FailureNotice } from '@/ui/FailureNotice';
 import { useScopedModelChanges, useSemanticModel } from '@/sessions/modelHooks';
-import type { EqChainBand, EqChainModel, EqFilterType, EqScope, EqScopeKind } from '@/models/semantics';
+import type { EqChainBand, EqChainModel, EqFilterType, EqScope, EqScopeKind } from '@/models';
 import { clamp } from '@/ui/values';
 import { eqLayoutFor } from '@/editors/eqCurve';
 import { ResponsePlot } from '@/editors/ResponsePlot';

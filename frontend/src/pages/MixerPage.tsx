@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
 import { FailureNotice } from '@/ui/FailureNotice';
 import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
-import type { RoutingModel } from '@/models/semantics';
+import type { RoutingModel } from '@/models';
 import { parseMixerCell } from './mixerCells';
 import { useWriteRefusals, type WriteRefusals } from '@/sessions/writeRefusals';
 import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';

@@ -14,7 +14,7 @@ import {
   type PhaseModel,
   type RoutingModel,
   type ChannelGainModel,
-} from '@/models/semantics';
+} from '@/models';
 import { ChannelBar } from '@/editors/ChannelBar';
 import { DelayTable } from './DelayTable';
 import { EqPage } from './EqPage';

@@ -12,13 +12,7 @@ import {
   type ModelCapabilities,
 } from '@/catalog';
 import { registerFeatureGates, type FeatureEvidence, type FeatureGate } from '@/dsp/featureGates';
-import type {
-  GainModel,
-  HydrationStatusModel,
-  PresetStoreModel,
-  SemanticFactoryName,
-  SemanticModels,
-} from '@/models/semantics';
+import type { GainModel, HydrationStatusModel, PresetStoreModel, SemanticFactoryName, SemanticModels } from '@/models';
 import type { ConnectionService, LinkConnection } from '@/platform/connection';
 import type { WebHidFilter } from '@/platform/web/webHid';
 

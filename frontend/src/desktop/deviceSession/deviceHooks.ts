@@ -5,7 +5,7 @@
  */
 import { useEffect, useRef, useState } from 'react';
 import { DeviceFamily } from '@/catalog';
-import type { HydrationStatusModel } from '@/models/semantics';
+import type { HydrationStatusModel } from '@/models';
 import {
   getFamilyPlugins,
   noticeSources,

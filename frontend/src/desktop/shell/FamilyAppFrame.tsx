@@ -6,7 +6,7 @@
  * shows its device summary there.
  */
 import type { ReactNode } from 'react';
-import type { DeviceInfoValue } from '@/models/semantics';
+import type { DeviceInfoValue } from '@/models';
 import { useDensityShortcuts } from '@/ui/densityShortcuts';
 import { useDeviceInfo, useEndpoint } from '@/sessions/familyHooks';
 import { connectedEndpoints } from '@/sessions/registry';

@@ -6,7 +6,7 @@ import { failureText } from '@/i18n/errors';
 import { DoneNotice } from '@/ui/DoneNotice';
 import { FailureNotice } from '@/ui/FailureNotice';
 import { Modal } from '@/ui/Modal';
-import type { DeviceSettingsModel, PresetStoreModel } from '@/models/semantics';
+import type { DeviceSettingsModel, PresetStoreModel } from '@/models';
 import { modelOf, useEndpoint, usePresetStore } from '@/sessions/familyHooks';
 import { DeviceInfoPopover } from './DeviceInfoPopover';
 import { effectiveSlotName, slotLabelText, slotNumber } from './presetSlots';

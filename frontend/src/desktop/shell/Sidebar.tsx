@@ -20,7 +20,7 @@ import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { useDevUnlock, useGuiDevMode } from '@/firmware';
-import type { DeviceInfoValue } from '@/models/semantics';
+import type { DeviceInfoValue } from '@/models';
 import { useDeviceInfo, useEndpoint } from '@/sessions/familyHooks';
 import { findFamilyPlugin } from '@/sessions/familyPlugins';
 import { getFamilyDescriptor } from '@/catalog';

@@ -1,7 +1,7 @@
 /** The status panel: one icon per telemetry field plus the connection. */
 import { Activity, AlertTriangle, AudioLines, BatteryMedium, Link2, Power, Thermometer } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import type { TelemetryModel } from '@/models/semantics';
+import type { TelemetryModel } from '@/models';
 import { useEndpoint, useTelemetry } from '@/sessions/familyHooks';
 import { statusFields, type StatusFieldId } from './statusFields';
 

@@ -1,6 +1,6 @@
 /** The volume panel: the first entry of the gain model (chain-wide under the chain-global policy). */
 import { useTranslation } from 'react-i18next';
-import type { GainModel } from '@/models/semantics';
+import type { GainModel } from '@/models';
 import { useFormatFixed } from '@/ui/numberFormat';
 import { useGain } from '@/sessions/familyHooks';
 import { useWriteRefusals } from '@/sessions/writeRefusals';

@@ -15,7 +15,7 @@ import {
   type EqChainModel,
   type PresetStoreModel,
   type RoutingModel,
-} from '@/models/semantics';
+} from '@/models';
 import { useEqPanelBinding } from '@/editors/bindings';
 import { EqBandPanel } from '@/editors/EqBandPanel';
 import { EqPage } from '@/pages/EqPage';

@@ -3,7 +3,7 @@
  * backup file, in-memory snapshots of this window, and restoring either.
  */
 import { DeviceFamily } from '@/catalog';
-import type { DeviceBackupModel } from '@/models/semantics';
+import type { DeviceBackupModel } from '@/models';
 import { modelFor } from '@/sessions/familyPlugins';
 import { throwIfAborted, untilAborted } from '@/mcp/callControl';
 import type { McpToolArgs, McpToolDefinition } from '@/mcp/types';

@@ -5,7 +5,7 @@
  * the device, so a clamped or stepped value shows as the device has it).
  */
 import { BridgeMode, CrossoverType, DeviceFamily, DeviceRole, EqMode, SpeakerType, getModelSpec } from '@/catalog';
-import type { TelemetryModel } from '@/models/semantics';
+import type { TelemetryModel } from '@/models';
 import { modelFor } from '@/sessions/familyPlugins';
 import { decodeCrossoverRecord } from '@/tuning/readback';
 import type { McpToolArgs, McpToolDefinition } from '@/mcp/types';

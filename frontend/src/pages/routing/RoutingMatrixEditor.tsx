@@ -2,7 +2,7 @@
 import './routingMatrix.css';
 import { Fragment, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { RoutingColumnType } from '@/models/semantics';
+import type { RoutingColumnType } from '@/models';
 import { translateStoredLabels } from '@/dsp';
 import { cellEntry, sumFix, sumWarning } from './routingRules';
 

@@ -9,7 +9,7 @@
 import './routingMatrix.css';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { ChannelDescriptor, ChannelModel, RoutingModel } from '@/models/semantics';
+import type { ChannelDescriptor, ChannelModel, RoutingModel } from '@/models';
 import { failureText } from '@/i18n/errors';
 import { FailureNotice } from '@/ui/FailureNotice';
 import { useModelChanges } from '@/sessions/modelHooks';

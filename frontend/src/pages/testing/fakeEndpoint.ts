@@ -3,7 +3,7 @@
  * fakes, active in the session registry so that pages find them.
  */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import type { SemanticModels } from '@/models/semantics';
+import type { SemanticModels } from '@/models';
 import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
 import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions/registry';
 

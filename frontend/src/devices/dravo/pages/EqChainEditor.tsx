@@ -6,7 +6,7 @@ import { useCallback, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { EqBandPanel } from '@/editors/EqBandPanel';
 import { useEqPanelBinding } from '@/editors/bindings';
-import type { ChannelScope } from '@/models/semantics';
+import type { ChannelScope } from '@/models';
 import { useSemanticModel } from '@/sessions/modelHooks';
 import type { DravoDSP } from '../engine/engine';
 import { dravoEqChain } from '../adapters';

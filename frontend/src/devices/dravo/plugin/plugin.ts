@@ -3,7 +3,7 @@
  * a link, and which adapters, demo devices and service tools the family has.
  */
 import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '@/catalog';
-import type { SemanticFactoryName, SemanticModels } from '@/models/semantics';
+import type { SemanticFactoryName, SemanticModels } from '@/models';
 import { cardDrawing } from '@/drawings';
 import { dravoDrawingId } from './drawings';
 import {

@@ -3,7 +3,7 @@ import { useEffect, useMemo, useReducer, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { channelColor } from '@/editors/ChannelBar';
 import { ChannelEditor } from '@/editors/ChannelEditor';
-import type { EqChainModel } from '@/models/semantics';
+import type { EqChainModel } from '@/models';
 import { DelayTable } from '@/pages/DelayTable';
 import { useSemanticModel } from '@/sessions/modelHooks';
 import type { MorvikController } from '../engine/controller';

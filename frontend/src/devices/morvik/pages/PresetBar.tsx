@@ -5,7 +5,7 @@
  */
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { ProgressStep, ValidatedPreset } from '@/models/semantics';
+import type { ProgressStep, ValidatedPreset } from '@/models';
 import { saveFileBytes } from '@/platform/fileSave';
 import type { MorvikPresetStore } from '../plugin/presetStore';
 import type { ValidationReport } from '../share/blocks';

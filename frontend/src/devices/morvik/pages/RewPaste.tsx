@@ -5,7 +5,7 @@
  */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { EqChainBand, EqChainModel } from '@/models/semantics';
+import type { EqChainBand, EqChainModel } from '@/models';
 import { parseRewFilterSettings } from '@/tuning/rewFilters';
 import { Modal } from '@/ui/Modal';
 import { morvikErrorText } from './errorText';

@@ -12,7 +12,7 @@ import {
   type MeasurementTarget,
   serialCommandRunner,
 } from '@/measurement/target';
-import type { SemanticFactoryName } from '@/models/semantics';
+import type { SemanticFactoryName } from '@/models';
 import { modelFor } from '@/sessions/familyPlugins';
 import type { MorvikDSP } from '../engine/morvikDsp';
 import { MorvikUserError } from '../errors';

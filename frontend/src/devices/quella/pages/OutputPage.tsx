@@ -9,7 +9,7 @@ import { LevelDelayPhasePanel } from '@/editors/LevelDelayPhasePanel';
 import { useEqPanelBinding, useLevelDelayPhaseBinding, useXoverBinding } from '@/editors/bindings';
 import { DelayTable } from '@/pages/DelayTable';
 import { useModelChanges, useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
-import type { ChannelScope } from '@/models/semantics';
+import type { ChannelScope } from '@/models';
 import { HorizontalFader } from '@/ui/HorizontalFader';
 import { QUELLA_XOVER_TYPES } from '@/devices/quella/semantics/xover';
 import { ResponseChart } from './ResponseChart';

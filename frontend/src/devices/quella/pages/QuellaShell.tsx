@@ -11,7 +11,7 @@ import type { SidebarEntry } from '@/desktop/shell/Sidebar';
 import { SELECT_CHANNEL_EVENT } from '@/editors/ChannelEditor';
 import { usePresetStore } from '@/sessions/familyHooks';
 import { useSemanticModel } from '@/sessions/modelHooks';
-import type { PresetStoreModel } from '@/models/semantics';
+import type { PresetStoreModel } from '@/models';
 import { QuellaHydrationProgress } from './HydrationProgress';
 import { InputPage } from './InputPage';
 import { OutputPage } from './OutputPage';

@@ -1,7 +1,7 @@
 /** The response of an output's EQ and crossover, with other outputs drawn over it, on a linear or logarithmic frequency axis. */
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { EqChainModel } from '@/models/semantics';
+import type { EqChainModel } from '@/models';
 import { useFormatFixed } from '@/ui/numberFormat';
 import {
   CURVE_POINTS,

@@ -6,7 +6,7 @@
 import { CrossoverType, EqMode } from '@/catalog';
 import { chainSections, sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter, EqBand } from '@/dsp/types';
-import type { EqChainBand, EqChainModel, EqCurve, EqFilterCategory, EqFilterType, EqScope } from '@/models/semantics';
+import type { EqChainBand, EqChainModel, EqCurve, EqFilterCategory, EqFilterType, EqScope } from '@/models';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { isoBandFrequencies, QUELLA_RANGES, type CrossoverLeg } from '@/devices/quella/model/catalogue';
 import { QuellaCommands as C, QuellaFilterType, type EqField, type EqPart } from '@/devices/quella/protocol/commands';

@@ -14,7 +14,7 @@ import { returnToLauncher } from '@/desktop/shell/returnToLauncher';
 import type { SidebarEntry } from '@/desktop/shell/Sidebar';
 import { setGuiDevMode, useGuiDevMode } from '@/firmware/devMode';
 import { useEngineEvents } from '@/sessions/modelHooks';
-import type { DeviceSettingsModel, PresetStoreModel } from '@/models/semantics';
+import type { DeviceSettingsModel, PresetStoreModel } from '@/models';
 import { MixerPage } from '@/pages/MixerPage';
 import { useA2bControlPolicy } from '@/sessions/a2bPolicy';
 import { modelOf, useEndpoint, usePresetStore } from '@/sessions/familyHooks';

@@ -15,7 +15,7 @@ import {
   type FamilySemantics,
   type FamilySession,
 } from '@/sessions/familyPlugins';
-import type { GainModel, PresetStoreModel } from '@/models/semantics';
+import type { GainModel, PresetStoreModel } from '@/models';
 import type { LinkConnection } from '@/devices/connection';
 import type { DSP, FirmwareGate } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzMasterEngine, qzSlaveEngines } from '@/devices/zuno/qz/controller/nodeRegistry';

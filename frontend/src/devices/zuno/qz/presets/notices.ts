@@ -5,7 +5,7 @@
  */
 import { describeError } from '@/i18n/errors';
 import { presetSaveErrorText } from '@/sessions/notices';
-import { isFileCheckError, type FileCheckError } from '@/models/files/fileChecks';
+import { isFileCheckError, type FileCheckError } from '@/models';
 import { summarizeBackupVerifyReport, type BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
 import type { PresetImportError, RestoreIncompleteError } from './errors';
 

@@ -28,7 +28,7 @@ import {
   type BackupSlot,
 } from '@/devices/zuno/qz/files/backupFile';
 import { decryptPreset, encryptPreset } from '@/devices/zuno/qz/files/envelope';
-import { FileCheckError, MAX_PRESET_FILE_BYTES, checkSize } from '@/models/files/fileChecks';
+import { FileCheckError, MAX_PRESET_FILE_BYTES, checkSize } from '@/models';
 import {
   fromPresetFile,
   parsePresetFile,

@@ -7,7 +7,7 @@ import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { EqMode } from '@/catalog';
 import { chainSections, isBandActive, sectionsResponse } from '@/dsp/response';
 import type { EqBand } from '@/dsp/types';
-import type { EqChainBand, EqChainModel, EqCurve, EqFilterCategory, EqFilterType, EqScope } from '@/models/semantics';
+import type { EqChainBand, EqChainModel, EqCurve, EqFilterCategory, EqFilterType, EqScope } from '@/models';
 import { getQZPreloadMode } from '@/devices/zuno/qz/dspEngine/hydration';
 import {
   DEFAULT_EQ_Q,

@@ -17,21 +17,21 @@ import { useEqPanelBinding, useLevelDelayPhaseBinding, useXoverBinding } from '@
 import { CrossoverPanel } from '@/editors/CrossoverPanel';
 import { EqBandPanel } from '@/editors/EqBandPanel';
 import { InputLevelDelayPhasePanel, LevelDelayPhasePanel } from '@/editors/LevelDelayPhasePanel';
-import type {
-  ChannelGainModel,
-  ChannelLinkingModel,
-  ChannelScope,
-  DelayModel,
-  EqChainBand,
-  EqChainModel,
-  MeterModel,
-  PhaseModel,
-  XoverFilter,
-  XoverModel,
-} from '@/models/semantics';
+import {
+  type ChannelGainModel,
+  type ChannelLinkingModel,
+  type ChannelScope,
+  type DelayModel,
+  type EqChainBand,
+  type EqChainModel,
+  type MeterModel,
+  type PhaseModel,
+  type XoverFilter,
+  type XoverModel,
+  EqsBypassPartnerError,
+} from '@/models';
 import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { EqsBypassPartnerError } from '@/models/channelLinking';
 import { DelayTable } from '@/pages/DelayTable';
 import { reportPartnerFailure, usePartnerFailureNotice } from '@/sessions/notices';
 import { EqResponseChart } from '@/tuning/EqResponseChart';

@@ -6,7 +6,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { QzCommands } from '@/devices/zuno/qz/protocol/commands';
 import { ConnectionController } from '@/desktop/connection/controller';
 import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
-import type { EqChainModel } from '@/models/semantics';
+import type { EqChainModel } from '@/models';
 import {
   attachChainMeters,
   buildChainModel,

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { BtStatusRecord, BtTrackInfo } from '@/devices/zuno/qz/protocol/commands';
-import type { DeviceSettingsModel } from '@/models/semantics';
+import type { DeviceSettingsModel } from '@/models';
 import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import { Modal } from '@/ui/Modal';
 

@@ -4,7 +4,7 @@ import { Cog } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { setGuiDevMode, useGuiDevMode } from '@/firmware/devMode';
-import type { DeviceSettingsModel } from '@/models/semantics';
+import type { DeviceSettingsModel } from '@/models';
 import { Modal } from '@/ui/Modal';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';

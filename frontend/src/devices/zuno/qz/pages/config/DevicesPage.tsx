@@ -2,7 +2,7 @@
 import './qzPages.css';
 import { Speaker } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import type { DeviceInfoValue } from '@/models/semantics';
+import type { DeviceInfoValue } from '@/models';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { useDeviceInfo } from '@/sessions/familyHooks';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';

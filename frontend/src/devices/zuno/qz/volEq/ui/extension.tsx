@@ -3,7 +3,7 @@
  * above each band, the band editor popover and the preview pane, over one
  * model per node.
  */
-import type { BandMarker, EqBandExtension } from '@/models/semantics';
+import type { BandMarker, EqBandExtension } from '@/models';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { Band } from '@/devices/zuno/qz/dspEngine/state';
 import { VrTarget } from '@/devices/zuno/qz/protocol/constants';
