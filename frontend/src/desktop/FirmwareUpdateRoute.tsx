@@ -9,13 +9,7 @@
 import { Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router-dom';
-import {
-  familyName,
-  findFamilyPluginBySlug,
-  getFamilyPlugins,
-  type FamilyPlugin,
-  type PageLoader,
-} from '@/sessions/familyPlugins';
+import { familyName, findFamilyPluginBySlug, getFamilyPlugins, type FamilyPlugin, type PageLoader } from '@/sessions';
 import { PageLoading } from '@/ui/PageLoading';
 import { useBackToDevicePages } from './session/leaveSession';
 import { lazyPage } from './lazyPage';

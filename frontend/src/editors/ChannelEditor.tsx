@@ -6,12 +6,7 @@
  */
 import './editors.css';
 import { useEffect, useMemo, useState } from 'react';
-import {
-  useModelChanges,
-  useScopedModelChanges,
-  useSemanticModel,
-  useSubscriptionVersion,
-} from '@/sessions/modelHooks';
+import { useModelChanges, useScopedModelChanges, useSemanticModel, useSubscriptionVersion } from '@/sessions';
 import type { ChannelScope } from '@/models';
 import { ChannelBar } from './ChannelBar';
 import { ClippingPanel } from './ClippingPanel';

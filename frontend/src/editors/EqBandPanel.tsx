@@ -10,9 +10,9 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react'
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import { type EqBandExtension, EqsBypassPartnerError, partnerFailureText } from '@/models';
-import { useModelChanges } from '@/sessions/modelHooks';
-import { useEndpoint } from '@/sessions/familyHooks';
 import {
+  useModelChanges,
+  useEndpoint,
   entryToRedo,
   entryToUndo,
   moveCursor,
@@ -20,8 +20,6 @@ import {
   recordBulkEdit,
   clearHistory,
   type HistoryEntry,
-} from '@/sessions/eqHistory/history';
-import {
   baseKey,
   getHistory,
   isBandOff,
@@ -30,7 +28,7 @@ import {
   switchBandOff,
   switchBandOn,
   updateHistory,
-} from '@/sessions/eqHistory/store';
+} from '@/sessions';
 import { BandStrip } from './BandStrip';
 import {
   changedParam,

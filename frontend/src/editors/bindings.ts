@@ -7,8 +7,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
-import { useModelChanges, useScopedModelChanges } from '@/sessions/modelHooks';
-import { useWriteRefusals } from '@/sessions/writeRefusals';
+import { useModelChanges, useScopedModelChanges, useWriteRefusals } from '@/sessions';
 import {
   type ChannelGainModel,
   type ChannelLinkingModel,

@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
-import { presetSaveErrorText } from '@/sessions/notices';
+import { presetSaveErrorText } from '@/sessions';
 import { Modal } from '@/ui/Modal';
 
 export interface UnsavedEditsSource {

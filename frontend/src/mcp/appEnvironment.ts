@@ -4,8 +4,7 @@
  * plugins offer. Installed once at start-up, before the tool bridge starts.
  */
 import { DeviceFamily } from '@/catalog/ids';
-import { findFamilyPlugin, modelFor, type FamilyEngine } from '@/sessions/familyPlugins';
-import { getActiveEndpoint } from '@/sessions/registry';
+import { findFamilyPlugin, modelFor, type FamilyEngine, getActiveEndpoint } from '@/sessions';
 import { configureMcpEnvironment, detachedQzEngine, type McpEnvironment } from './environment';
 import type { MeasurementTarget } from './measurementTarget';
 import type { McpQzEngine, McpSessionEndpoint } from './types';

@@ -10,7 +10,7 @@ import { useTranslation } from 'react-i18next';
 import { HorizontalFader } from '@/ui/HorizontalFader';
 import { ValueBox } from '@/ui/ValueBox';
 import { clamp, formatCm, formatMs, samplesToMs } from '@/ui/values';
-import { useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
+import { useSemanticModel, useSubscriptionVersion, useWriteRefusals } from '@/sessions';
 import type { ChannelGainModel, ChannelScope, DelayModel, PhaseModel } from '@/models';
 import {
   NO_GROUP,
@@ -22,7 +22,6 @@ import {
   type DelayRow,
 } from './delayMath';
 import { useLocalizeDecimals } from '@/ui/numberFormat';
-import { useWriteRefusals } from '@/sessions/writeRefusals';
 import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
 
 export const DELAY_GROUPS = ['Group0', 'Group1', 'Group2', 'Group3', 'Group4'] as const;

@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
 import { FailureNotice } from '@/ui/FailureNotice';
-import { useScopedModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { useScopedModelChanges, useSemanticModel } from '@/sessions';
 import type { EqChainBand, EqChainModel, EqFilterType, EqScope, EqScopeKind } from '@/models';
 import { clamp } from '@/ui/values';
 import { eqLayoutFor } from '@/editors/eqCurve';

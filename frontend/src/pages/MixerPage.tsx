@@ -4,10 +4,9 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
 import { FailureNotice } from '@/ui/FailureNotice';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { useModelChanges, useSemanticModel, useWriteRefusals, type WriteRefusals } from '@/sessions';
 import type { RoutingModel } from '@/models';
 import { parseMixerCell } from './mixerCells';
-import { useWriteRefusals, type WriteRefusals } from '@/sessions/writeRefusals';
 import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
 
 const cellLabel = (routing: RoutingModel, output: number, input: number): string =>

@@ -9,9 +9,7 @@ import {
   type FeatureSupport,
 } from '@/dsp/featureGates';
 import { probeRegistry } from '@/dsp/probeRegistry';
-import { useEngineEvents } from '@/sessions/modelHooks';
-import { findFamilyPlugin } from '@/sessions/familyPlugins';
-import { useEndpoint } from '@/sessions/familyHooks';
+import { useEngineEvents, findFamilyPlugin, useEndpoint } from '@/sessions';
 
 let probeVersion = 0;
 const subscribeProbes = (listener: () => void) =>

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
-import { PairLinkError } from '@/sessions/pairs/pairLink';
+import { PairLinkError } from '@/sessions';
 import {
   CONFIRMED,
   PendingWrite,

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
 import { DeviceFamily } from '@/catalog';
 import type { WifiNetworkInfo } from '@/platform/connection';
-import { connectErrorText, familyWifiEndpoint } from '@/sessions/familyPlugins';
+import { connectErrorText, familyWifiEndpoint } from '@/sessions';
 import type { ConnectTarget } from '@/desktop/connectTarget';
 import { Modal } from '@/ui/Modal';
 import { connectionController } from './controller';

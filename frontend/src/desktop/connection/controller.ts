@@ -19,7 +19,7 @@ import {
   type FamilyLinkOpeners,
   type FamilyPlugin,
   type FamilySession,
-} from '@/sessions/familyPlugins';
+} from '@/sessions';
 import { verifyBlePin, type BlePinController } from '@/desktop/deviceSession/blePin';
 import {
   clearRebootWindow,

@@ -12,8 +12,9 @@ import {
   type BusyProgressView,
   type FamilyEngine,
   type FamilyPlugin,
-} from '@/sessions/familyPlugins';
-import { currentEndpoint, subscribeSessions } from '@/sessions/registry';
+  currentEndpoint,
+  subscribeSessions,
+} from '@/sessions';
 
 interface EngineLike {
   on(event: string, handler: (payload: unknown) => void): (() => void) | void;

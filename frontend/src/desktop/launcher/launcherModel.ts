@@ -18,7 +18,7 @@ import {
   type LauncherHidDevice,
   type LauncherHidProbe,
   type NetworkProbeInfo,
-} from '@/sessions/familyPlugins';
+} from '@/sessions';
 import type { ConnectionService } from '@/platform/connection';
 import { connectTargetKey, type ConnectTarget } from '@/desktop/connectTarget';
 import type { ConnectionController } from '@/desktop/connection/controller';

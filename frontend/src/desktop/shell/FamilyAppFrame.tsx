@@ -8,8 +8,7 @@
 import type { ReactNode } from 'react';
 import type { DeviceInfoValue } from '@/models';
 import { useDensityShortcuts } from '@/ui/densityShortcuts';
-import { useDeviceInfo, useEndpoint } from '@/sessions/familyHooks';
-import { connectedEndpoints } from '@/sessions/registry';
+import { useDeviceInfo, useEndpoint, connectedEndpoints } from '@/sessions';
 import { useLinkLossWatch } from '@/desktop/connection/useLinkLossWatch';
 import { FileManagerPanel, type FileManagerProps } from './FileManagerPanel';
 import { useHasModel } from './models';

@@ -7,7 +7,7 @@ import { DoneNotice } from '@/ui/DoneNotice';
 import { FailureNotice } from '@/ui/FailureNotice';
 import { Modal } from '@/ui/Modal';
 import type { DeviceSettingsModel, PresetStoreModel } from '@/models';
-import { modelOf, useEndpoint, usePresetStore } from '@/sessions/familyHooks';
+import { modelOf, useEndpoint, usePresetStore } from '@/sessions';
 import { DeviceInfoPopover } from './DeviceInfoPopover';
 import { effectiveSlotName, slotLabelText, slotNumber } from './presetSlots';
 import { useOutsideClose } from './useOutsideClose';

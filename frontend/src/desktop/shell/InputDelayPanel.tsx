@@ -2,7 +2,7 @@
 import { getModelSpec } from '@/catalog';
 import type { ChannelModel, DelayModel } from '@/models';
 import { DelayTable, type DelayChannel } from '@/pages/DelayTable';
-import { modelOf, useEndpoint } from '@/sessions/familyHooks';
+import { modelOf, useEndpoint } from '@/sessions';
 
 export interface InputDelayPanelProps {
   channelTag?: (channel: DelayChannel) => string;

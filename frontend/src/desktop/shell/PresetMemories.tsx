@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
 import { FailureNotice } from '@/ui/FailureNotice';
 import type { DeviceSettingsModel, PresetStoreModel } from '@/models';
-import { modelOf, useEndpoint, usePresetStore } from '@/sessions/familyHooks';
+import { modelOf, useEndpoint, usePresetStore } from '@/sessions';
 import { effectiveSlotName, slotLabelText, slotNumber, splitSlots } from './presetSlots';
 import { useOutsideClose } from './useOutsideClose';
 

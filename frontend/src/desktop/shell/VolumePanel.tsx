@@ -2,8 +2,7 @@
 import { useTranslation } from 'react-i18next';
 import type { GainModel } from '@/models';
 import { useFormatFixed } from '@/ui/numberFormat';
-import { useGain } from '@/sessions/familyHooks';
-import { useWriteRefusals } from '@/sessions/writeRefusals';
+import { useGain, useWriteRefusals } from '@/sessions';
 import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
 
 export const ACTUAL_LEVEL_TOLERANCE_DB = 0.05;

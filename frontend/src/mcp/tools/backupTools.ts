@@ -4,7 +4,7 @@
  */
 import { DeviceFamily } from '@/catalog';
 import type { DeviceBackupModel } from '@/models';
-import { modelFor } from '@/sessions/familyPlugins';
+import { modelFor } from '@/sessions';
 import { throwIfAborted, untilAborted } from '@/mcp/callControl';
 import type { McpToolArgs, McpToolDefinition } from '@/mcp/types';
 import { choiceWithDefault } from '@/mcp/validators';

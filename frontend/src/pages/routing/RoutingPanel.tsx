@@ -12,8 +12,7 @@ import { useTranslation } from 'react-i18next';
 import type { ChannelDescriptor, ChannelModel, RoutingModel } from '@/models';
 import { failureText } from '@/i18n/errors';
 import { FailureNotice } from '@/ui/FailureNotice';
-import { useModelChanges } from '@/sessions/modelHooks';
-import { useWriteRefusals } from '@/sessions/writeRefusals';
+import { useModelChanges, useWriteRefusals } from '@/sessions';
 import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
 import { RoutingMatrixEditor, type MatrixInput, type MatrixOutput } from './RoutingMatrixEditor';
 

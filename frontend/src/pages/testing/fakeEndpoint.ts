@@ -4,8 +4,14 @@
  */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import type { SemanticModels } from '@/models';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
-import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions/registry';
+import {
+  registerFamilyPlugin,
+  unregisterFamilyPlugin,
+  addEndpoint,
+  openSession,
+  resetSessionsForTests,
+  setActiveEndpoint,
+} from '@/sessions';
 
 /** A minimal engine: named events with listeners. */
 export class FakeEngine {

@@ -2,7 +2,7 @@
 import { vi } from 'vitest';
 import { DeviceFamily } from '@/catalog';
 import { CONNECTION_EVENTS, type ConnectionService, ConnectionType } from '@/platform/connection';
-import type { FamilyPlugin, FamilySession } from '@/sessions/familyPlugins';
+import type { FamilyPlugin, FamilySession } from '@/sessions';
 import { fakePluginSections } from '@/sessions/testing/fakeFamily';
 import { ConnectionController, type ControllerDeps } from '@/desktop/connection/controller';
 

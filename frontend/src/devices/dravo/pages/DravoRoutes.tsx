@@ -4,7 +4,7 @@ import { useMemo } from 'react';
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { EqPage } from '@/pages/EqPage';
 import { MixerPage } from '@/pages/MixerPage';
-import { useFamilyEngine } from '@/sessions/familyHooks';
+import { useFamilyEngine } from '@/sessions';
 import { saveFileBytes } from '@/platform/fileSave';
 import type { DravoDSP } from '../engine/engine';
 import { dravoPresetStore } from '../presets/presetStore';

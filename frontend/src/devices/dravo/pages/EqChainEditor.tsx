@@ -7,7 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { EqBandPanel } from '@/editors/EqBandPanel';
 import { useEqPanelBinding } from '@/editors/bindings';
 import type { ChannelScope } from '@/models';
-import { useSemanticModel } from '@/sessions/modelHooks';
+import { useSemanticModel } from '@/sessions';
 import type { DravoDSP } from '../engine/engine';
 import { dravoEqChain } from '../adapters';
 import type { DravoEqScope } from '../adapters/eqChain';

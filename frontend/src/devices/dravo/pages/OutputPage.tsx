@@ -5,7 +5,7 @@ import { useFormatFixed } from '@/ui/numberFormat';
 import { ChannelBar } from '@/editors/ChannelBar';
 import { LevelDelayPhasePanel } from '@/editors/LevelDelayPhasePanel';
 import { useLevelDelayPhaseBinding } from '@/editors/bindings';
-import { useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
+import { useSemanticModel, useSubscriptionVersion } from '@/sessions';
 import type { DravoDSP } from '../engine/engine';
 import { dravoChannelGain, dravoChannels, dravoEqChain } from '../adapters';
 import type { EqBand } from '../adapters/eqChain';

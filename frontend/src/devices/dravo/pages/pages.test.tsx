@@ -11,8 +11,14 @@ import { dravoDelay, dravoEqChain } from '../adapters';
 import { DravoShell, SIDEBAR, type DravoPageId } from './DravoShell';
 import { MemoryRouter } from 'react-router-dom';
 import { DeviceFamily } from '@/catalog';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
-import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions/registry';
+import {
+  registerFamilyPlugin,
+  unregisterFamilyPlugin,
+  addEndpoint,
+  openSession,
+  resetSessionsForTests,
+  setActiveEndpoint,
+} from '@/sessions';
 import { dravoPlugin } from '../plugin/plugin';
 import { readXoverFreqStep, XOVER_FREQ_STEP_KEY } from '@/editors';
 import { readFileSync, readdirSync } from 'node:fs';

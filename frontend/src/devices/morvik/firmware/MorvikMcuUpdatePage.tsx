@@ -20,7 +20,7 @@ import { MORVIK_MANIFEST_MODEL, type RemoteFirmwareManifest } from '@/firmware/m
 import { mcuVersionToDotted } from '@/firmware/versions';
 import { onCloseRefused } from '@/platform/criticalOperations';
 import { saveFileBytes } from '@/platform/fileSave';
-import { engineOfFamily } from '@/sessions/familyPlugins';
+import { engineOfFamily } from '@/sessions';
 import { Modal } from '@/ui/Modal';
 import type { MorvikDSP } from '@/devices/morvik/engine/morvikDsp';
 import { createMorvikPresetStore } from '@/devices/morvik/plugin/presetStore';

@@ -5,7 +5,7 @@ import { channelColor } from '@/editors/ChannelBar';
 import { ChannelEditor } from '@/editors/ChannelEditor';
 import type { EqChainModel } from '@/models';
 import { DelayTable } from '@/pages/DelayTable';
-import { useSemanticModel } from '@/sessions/modelHooks';
+import { useSemanticModel } from '@/sessions';
 import type { MorvikController } from '../engine/controller';
 import type { MorvikDSP } from '../engine/morvikDsp';
 import { couplablePairs, variantInfo } from '../engine/state';

@@ -10,7 +10,7 @@ import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
 import type { SidebarEntry } from '@/desktop/shell/Sidebar';
 import { CHANNEL_NAV_EVENT, SELECT_CHANNEL_EVENT } from '@/editors/ChannelEditor';
-import { useFamilyEngine, usePresetStore } from '@/sessions/familyHooks';
+import { useFamilyEngine, usePresetStore } from '@/sessions';
 import type { MorvikDSP } from '../engine/morvikDsp';
 import type { MorvikPresetStore } from '../plugin/presetStore';
 import { InputPage, OutputPage, RoutingPage } from './ChannelPages';

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
+import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions';
 import { DeviceFamily } from '@/catalog';
 import { morvikPlugin } from '../plugin/plugin';
 import { morvikEngine } from '../engine/morvikDsp';

@@ -13,7 +13,7 @@ import {
   serialCommandRunner,
 } from '@/measurement/target';
 import type { SemanticFactoryName } from '@/models';
-import { modelFor } from '@/sessions/familyPlugins';
+import { modelFor } from '@/sessions';
 import type { MorvikDSP } from '../engine/morvikDsp';
 import { MorvikUserError } from '../errors';
 import type { MorvikPresetStore } from './presetStore';

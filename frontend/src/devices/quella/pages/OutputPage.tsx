@@ -8,7 +8,7 @@ import { EqBandPanel } from '@/editors/EqBandPanel';
 import { LevelDelayPhasePanel } from '@/editors/LevelDelayPhasePanel';
 import { useEqPanelBinding, useLevelDelayPhaseBinding, useXoverBinding } from '@/editors/bindings';
 import { DelayTable } from '@/pages/DelayTable';
-import { useModelChanges, useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
+import { useModelChanges, useSemanticModel, useSubscriptionVersion } from '@/sessions';
 import type { ChannelScope } from '@/models';
 import { HorizontalFader } from '@/ui/HorizontalFader';
 import { QUELLA_XOVER_TYPES } from '@/devices/quella/semantics/xover';

@@ -4,7 +4,7 @@
  * identification that logs in (with an empty password), names the device
  * and closes the link again.
  */
-import type { FamilyLauncherHid, LauncherHidDevice, LauncherHidProbe } from '@/sessions/familyPlugins';
+import type { FamilyLauncherHid, LauncherHidDevice, LauncherHidProbe } from '@/sessions';
 import { isHostRuntime } from '@/platform/runtime';
 import { webHidDeviceId } from '@/platform/web/webHid';
 import { QuellaSessionError } from '@/devices/quella/errors';

@@ -5,7 +5,7 @@
  */
 import { BridgeMode, deviceSpecOf, LinkType, SpeakerType } from '@/catalog';
 import { relabelOutputs } from '@/dsp/outputLabels';
-import { BRIDGE_OUTPUTS, bridgeCodesFor, bridgedPairsNotAllowed } from '@/sessions/pairs/bridgeRules';
+import { BRIDGE_OUTPUTS, bridgeCodesFor, bridgedPairsNotAllowed } from '@/sessions';
 import { encodeEqBand } from '@/devices/zuno/qz/protocol/records';
 import { bridgeModeFromCode } from '@/devices/zuno/qz/protocol/codecs';
 import { ResponseStatus } from '@/devices/zuno/qz/protocol/constants';

@@ -16,7 +16,7 @@ import {
   useCriticalOperationWhile,
   type LoadedImage,
 } from '@/firmware';
-import { useEngineEvents } from '@/sessions/modelHooks';
+import { useEngineEvents } from '@/sessions';
 import { Modal } from '@/ui/Modal';
 import { useFormatFixed } from '@/ui/numberFormat';
 import { DisplayOTAError, type DisplayOtaClient } from '@/devices/zuno/qz/remote/displayOta';

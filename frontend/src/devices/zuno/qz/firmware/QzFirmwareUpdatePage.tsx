@@ -49,7 +49,7 @@ import { sha256Hex } from '@/firmware/remoteFirmware';
 import { RemoteFirmwarePanel, type RemotePanelSource } from '@/firmware/RemoteFirmwarePanel';
 import type { ConnectionService } from '@/platform/connection';
 import { APP_VERSION } from '@/product';
-import { connectedEndpoints, getSession } from '@/sessions/registry';
+import { connectedEndpoints, getSession } from '@/sessions';
 import { DeviceFamily } from '@/catalog';
 import { Modal } from '@/ui/Modal';
 import { isConnectionLost } from '@/devices/zuno/qz/protocol/errors';

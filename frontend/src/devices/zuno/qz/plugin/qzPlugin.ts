@@ -14,7 +14,7 @@ import {
   type FamilyPlugin,
   type FamilySemantics,
   type FamilySession,
-} from '@/sessions/familyPlugins';
+} from '@/sessions';
 import type { GainModel, PresetStoreModel } from '@/models';
 import type { LinkConnection } from '@/devices/connection';
 import type { DSP, FirmwareGate } from '@/devices/zuno/qz/dspEngine/dsp';

@@ -11,7 +11,7 @@ import type { ChannelScope } from '@/models';
 import { useLevelDelayPhaseBinding, useXoverBinding } from '@/editors/bindings';
 import { CrossoverPanel } from '@/editors/CrossoverPanel';
 import { LevelDelayPhasePanel } from '@/editors/LevelDelayPhasePanel';
-import { deviceWriteNotice, watchDeviceWrites } from '@/sessions/notices';
+import { deviceWriteNotice, watchDeviceWrites } from '@/sessions';
 import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import {
   advance,

@@ -33,7 +33,7 @@ import {
 import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { DelayTable } from '@/pages/DelayTable';
-import { reportPartnerFailure, usePartnerFailureNotice } from '@/sessions/notices';
+import { reportPartnerFailure, usePartnerFailureNotice, EndpointProvider, useScopedModelChanges } from '@/sessions';
 import { EqResponseChart } from '@/tuning/EqResponseChart';
 import {
   chainWeight,
@@ -45,8 +45,6 @@ import {
   type ChainModel,
   type ChainNode,
 } from '@/devices/zuno/qz/pages/chain/chainModel';
-import { EndpointProvider } from '@/sessions/familyHooks';
-import { useScopedModelChanges } from '@/sessions/modelHooks';
 import { Modal } from '@/ui/Modal';
 import { cellEntry, sumFix, sumWarning } from '@/pages';
 import {

@@ -14,7 +14,7 @@ import {
   setChainWeight,
   type ChainEntry,
 } from '@/devices/zuno/qz/pages/chain/chainModel';
-import { connectedEndpoints, resetSessionsForTests } from '@/sessions/registry';
+import { connectedEndpoints, resetSessionsForTests } from '@/sessions';
 import { sumFix, sumWarning } from '@/pages';
 import { chainColumnType, isA2bLinkCell, sendVerdict } from './chainRules';
 import { chainDelayAccess, DelaySetAsideStore } from './delayAside';

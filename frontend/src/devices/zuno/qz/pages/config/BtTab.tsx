@@ -5,7 +5,7 @@ import { failureText } from '@/i18n/errors';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { BtStatusRecord, BtTrackInfo } from '@/devices/zuno/qz/protocol/commands';
 import type { DeviceSettingsModel } from '@/models';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { useModelChanges, useSemanticModel } from '@/sessions';
 import { Modal } from '@/ui/Modal';
 
 const PLAY_STATES = ['PAUSED', 'STREAMING', 'PAUSED', 'FFWD', 'REW'];

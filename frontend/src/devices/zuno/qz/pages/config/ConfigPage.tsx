@@ -8,7 +8,7 @@ import type { DeviceSettingsModel } from '@/models';
 import { Modal } from '@/ui/Modal';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { useModelChanges, useSemanticModel } from '@/sessions';
 import { SourceDetectDialog } from '@/devices/zuno/qz/sourceDetect/SourceDetectDialog';
 import { slotNameOf, SLOT_NAME_LENGTH } from '@/devices/zuno/qz/semantics/deviceSettings';
 import { BtTab } from './BtTab';

@@ -1,7 +1,7 @@
 /** The ROUTING page: the amplifier's full routing matrix. */
 import './qzPages.css';
 import { RoutingPanel } from '@/pages';
-import { useSemanticModel } from '@/sessions/modelHooks';
+import { useSemanticModel } from '@/sessions';
 
 export function RoutingPage() {
   const routing = useSemanticModel('createRoutingModel');

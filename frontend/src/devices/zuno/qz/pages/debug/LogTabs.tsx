@@ -6,7 +6,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { evaluateFeature } from '@/dsp/featureGates';
 import { QZ_FEATURE_GATES, type QzFeatureId } from '@/devices/zuno/qz/protocol/featureGates';
 import { qzFeatureEvidence } from '@/devices/zuno/qz/plugin/qzPlugin';
-import { useEngineEvents } from '@/sessions/modelHooks';
+import { useEngineEvents } from '@/sessions';
 import {
   eventEntries,
   FAMILY_SLUGS,

@@ -7,7 +7,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { VR_MAX_CURVES, VR_MAX_POINTS, VrCurveMode, VrSource, VrTarget } from '@/devices/zuno/qz/protocol/constants';
 import { isValidVrCurve, type VrCurve, type VrEntry } from '@/devices/zuno/qz/protocol/volEq';
-import { useModelChanges } from '@/sessions/modelHooks';
+import { useModelChanges } from '@/sessions';
 import { HorizontalFader } from '@/ui/HorizontalFader';
 import { useFormatFixed } from '@/ui/numberFormat';
 import { CURVE_SHAPES, addPoint, cloneCurve, defaultCurve, removePoint, sameCurve, timeStepOf } from '../curves';

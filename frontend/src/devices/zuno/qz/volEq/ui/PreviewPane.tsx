@@ -4,7 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { responseFrequencies, RESPONSE_MAX_FREQ, RESPONSE_MIN_FREQ } from '@/dsp/response';
 import { VrTarget } from '@/devices/zuno/qz/protocol/constants';
-import { useModelChanges } from '@/sessions/modelHooks';
+import { useModelChanges } from '@/sessions';
 import { HorizontalFader } from '@/ui/HorizontalFader';
 import { useFormatFixed } from '@/ui/numberFormat';
 import { chipFrequency } from './bandEditorLogic';
