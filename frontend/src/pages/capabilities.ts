@@ -7,8 +7,8 @@ import {
   type FeatureEvidence,
   type FeatureId,
   type FeatureSupport,
-} from '@/dsp/featureGates';
-import { probeRegistry } from '@/dsp/probeRegistry';
+  probeRegistry,
+} from '@/dsp';
 import { useEngineEvents, findFamilyPlugin, useEndpoint } from '@/sessions';
 
 let probeVersion = 0;

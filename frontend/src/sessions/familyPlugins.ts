@@ -11,9 +11,9 @@ import {
   type FamilyDescriptor,
   type ModelCapabilities,
 } from '@/catalog';
-import { registerFeatureGates, type FeatureEvidence, type FeatureGate } from '@/dsp/featureGates';
+import { registerFeatureGates, type FeatureEvidence, type FeatureGate } from '@/dsp';
 import type { GainModel, HydrationStatusModel, PresetStoreModel, SemanticFactoryName, SemanticModels } from '@/models';
-import type { ConnectionService, LinkConnection } from '@/platform/connection';
+import type { ConnectionService, LinkConnection } from '@/platform';
 import type { WebHidFilter } from '@/platform/web/webHid';
 
 /**

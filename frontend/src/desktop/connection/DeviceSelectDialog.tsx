@@ -3,7 +3,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
 import { DeviceFamily } from '@/catalog';
-import type { WifiNetworkInfo } from '@/platform/connection';
+import type { WifiNetworkInfo } from '@/platform';
 import { connectErrorText, familyWifiEndpoint } from '@/sessions';
 import type { ConnectTarget } from '@/desktop/connectTarget';
 import { Modal } from '@/ui/Modal';

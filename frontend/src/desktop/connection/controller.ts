@@ -7,8 +7,7 @@
  * generation counter that every disconnect and hand-over increments.
  */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import { CONNECTION_EVENTS, type ConnectionService } from '@/platform/connection';
-import { isHostRuntime } from '@/platform/runtime';
+import { CONNECTION_EVENTS, type ConnectionService, isHostRuntime } from '@/platform';
 import {
   familyLinkOpeners,
   familyName,

@@ -1,6 +1,6 @@
 /** Opening and closing links of the connection service with each family's settings. */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import { DEFAULT_WIFI_HOST, DEFAULT_WIFI_PORT, type ConnectionService } from '@/platform/connection';
+import { DEFAULT_WIFI_HOST, DEFAULT_WIFI_PORT, type ConnectionService } from '@/platform';
 import { familyName, findFamilyPlugin } from '@/sessions';
 
 /**

@@ -23,7 +23,7 @@ import {
   windowContext,
 } from '@/desktop/windowFamilies';
 import { resizeWindowForApp, resizeWindowForLauncher } from '@/desktop/windowLayout';
-import { canUseBrowserHardware, isHostRuntime } from '@/platform/runtime';
+import { canUseBrowserHardware, isHostRuntime } from '@/platform';
 import { isWebHidAvailable, requestWebHidDevices } from '@/platform/web/webHid';
 import { familyLauncherHids } from '@/sessions';
 import { isDebugConsolePassword } from './debugPassword';

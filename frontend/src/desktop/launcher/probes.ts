@@ -4,7 +4,7 @@
  */
 import { DeviceFamily, DeviceModel } from '@/catalog';
 import { awaitRemoteManifest, modelFirmwareKey, stableFirmwareVersion } from '@/firmware';
-import type { ConnectionService } from '@/platform/connection';
+import type { ConnectionService } from '@/platform';
 import {
   familyLauncherProbe,
   familyName,

@@ -5,7 +5,7 @@ import { Navigate, Route, Routes } from 'react-router-dom';
 import { EqPage } from '@/pages/EqPage';
 import { MixerPage } from '@/pages/MixerPage';
 import { useFamilyEngine } from '@/sessions';
-import { saveFileBytes } from '@/platform/fileSave';
+import { saveFileBytes } from '@/platform';
 import type { DravoDSP } from '../engine/engine';
 import { dravoPresetStore } from '../presets/presetStore';
 import { createDeviceBackup } from '../presets/slotBackup';

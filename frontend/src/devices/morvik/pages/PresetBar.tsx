@@ -6,7 +6,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ProgressStep, ValidatedPreset } from '@/models';
-import { saveFileBytes } from '@/platform/fileSave';
+import { saveFileBytes } from '@/platform';
 import type { MorvikPresetStore } from '../plugin/presetStore';
 import type { ValidationReport } from '../share/blocks';
 import { isAbortError } from '../timing';

@@ -5,7 +5,7 @@
  * and closes the link again.
  */
 import type { FamilyLauncherHid, LauncherHidDevice, LauncherHidProbe } from '@/sessions';
-import { isHostRuntime } from '@/platform/runtime';
+import { isHostRuntime } from '@/platform';
 import { webHidDeviceId } from '@/platform/web/webHid';
 import { QuellaSessionError } from '@/devices/quella/errors';
 import { listQuellaHidDevices } from '@/devices/quella/hid/hostReportIo';

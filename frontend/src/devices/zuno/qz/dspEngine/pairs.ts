@@ -4,7 +4,7 @@
  * not take the copied settings.
  */
 import { BridgeMode, deviceSpecOf, LinkType, SpeakerType } from '@/catalog';
-import { relabelOutputs } from '@/dsp/outputLabels';
+import { relabelOutputs } from '@/dsp';
 import { BRIDGE_OUTPUTS, bridgeCodesFor, bridgedPairsNotAllowed } from '@/sessions';
 import { encodeEqBand } from '@/devices/zuno/qz/protocol/records';
 import { bridgeModeFromCode } from '@/devices/zuno/qz/protocol/codecs';

@@ -47,7 +47,7 @@ import {
 import { identifyImage, releaseListText, versionInName, type ImageIdentity } from '@/firmware/imageIdentity';
 import { sha256Hex } from '@/firmware/remoteFirmware';
 import { RemoteFirmwarePanel, type RemotePanelSource } from '@/firmware/RemoteFirmwarePanel';
-import type { ConnectionService } from '@/platform/connection';
+import type { ConnectionService } from '@/platform';
 import { APP_VERSION } from '@/product';
 import { connectedEndpoints, getSession } from '@/sessions';
 import { DeviceFamily } from '@/catalog';

@@ -5,9 +5,7 @@
  */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { AudioService, RmsData } from '@/platform/audio';
-import { getHostBridge } from '@/platform';
-import { sharedAudioService } from '@/platform/services';
+import { type AudioService, type RmsData, getHostBridge, sharedAudioService } from '@/platform';
 import { acquireHostAudioMonitor, type AudioMonitorLease } from '@/tuning';
 import { useFormatFixed } from '@/ui/numberFormat';
 

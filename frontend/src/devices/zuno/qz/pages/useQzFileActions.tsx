@@ -8,7 +8,7 @@ import { ArchiveRestore, DatabaseBackup, FileCheck } from 'lucide-react';
 import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { PresetStoreModel, ValidatedPreset } from '@/models';
-import { saveFileBytesTo } from '@/platform/fileSave';
+import { saveFileBytesTo } from '@/platform';
 import { DoneNotice } from '@/ui/DoneNotice';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { BackupFile } from '@/devices/zuno/qz/files/backupFile';

@@ -4,8 +4,7 @@
  * family offers.
  */
 import { DeviceFamily, DeviceModel, getFamilyDescriptor, getModelSpec, type ModelCapabilities } from '@/catalog';
-import { missingFeatures } from '@/dsp/probeRegistry';
-import type { FeatureEvidence } from '@/dsp/featureGates';
+import { missingFeatures, type FeatureEvidence } from '@/dsp';
 import { deviceFlagsFromFeatures } from '@/catalog';
 import {
   defineFamilyPlugin,

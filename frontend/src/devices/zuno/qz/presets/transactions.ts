@@ -17,7 +17,7 @@ import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller'
 import type { DspHydrator } from '@/devices/zuno/qz/dspEngine/hydration';
 import { presetDataOf } from '@/devices/zuno/qz/dspEngine/presetStore';
 import { clearOpenSystemMute, markOpenSystemMute } from '@/devices/zuno/qz/dspEngine/systemMute';
-import { relabelOutputs } from '@/dsp/outputLabels';
+import { relabelOutputs } from '@/dsp';
 import { defaultBlePin, isBlePin } from '@/devices/zuno/qz/semantics/blePinDefault';
 import {
   BACKUP_SCHEMA_VERSION,

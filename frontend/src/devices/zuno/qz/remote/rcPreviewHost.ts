@@ -2,8 +2,13 @@
 // renderer's DSP-state record, turns the renderer's edit events into engine
 // calls and converts the framebuffer into canvas pixels.
 import { DeviceModel, InputType } from '@/catalog';
-import { crossoverTypeFromCode, crossoverTypeToCode, eqModeFromCode, eqModeToCode } from '@/devices/zuno/qz/protocol/records';
-import type { CrossoverFilter, EqBand } from '@/dsp/types';
+import {
+  crossoverTypeFromCode,
+  crossoverTypeToCode,
+  eqModeFromCode,
+  eqModeToCode,
+} from '@/devices/zuno/qz/protocol/records';
+import type { CrossoverFilter, EqBand } from '@/dsp';
 import type { QzDeviceState } from '@/devices/zuno/qz/dspEngine/state';
 import { bridgeModeToCode, inputTypeToCode, speakerTypeToCode } from '@/devices/zuno/qz/protocol/codecs';
 import { RC_DSP_STATE_SIZE, RC_RECORD as R, RcEditEvent, unpackEvent, type RcRendererModule } from './rcRenderer';

@@ -1,7 +1,7 @@
 /** QZ channel lists with their labels, the generic input labels of routing columns, and the analog input type. */
 import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { BridgeMode, DeviceRole, InputType, SpeakerType, getModelSpec, type ModelSpec } from '@/catalog';
-import { deriveOutputLabels, outputLabelFor } from '@/dsp/outputLabels';
+import { deriveOutputLabels, outputLabelFor } from '@/dsp';
 import { i18n } from '@/i18n';
 import {
   type AnalogInputTypeModel,
