@@ -8,7 +8,7 @@ import { I18nextProvider } from 'react-i18next';
 import { bindDocumentLanguage, detectLanguage, i18n } from '@/i18n';
 import { applyStoredTheme } from '@/styles/theme';
 import { App, type ToolBridgeStarter } from './App';
-import { applyInitialDensity } from '@/ui/density';
+import { applyInitialDensity } from '@/ui';
 import { ErrorBoundary } from './ErrorBoundary';
 import { installFindBlock } from './findBlock';
 import { startAutoUpdateCheck } from './updater';

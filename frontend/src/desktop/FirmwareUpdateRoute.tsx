@@ -10,7 +10,7 @@ import { Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router-dom';
 import { familyName, findFamilyPluginBySlug, getFamilyPlugins, type FamilyPlugin, type PageLoader } from '@/sessions';
-import { PageLoading } from '@/ui/PageLoading';
+import { PageLoading } from '@/ui';
 import { useBackToDevicePages } from './session/leaveSession';
 import { lazyPage } from './lazyPage';
 

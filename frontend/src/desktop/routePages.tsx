@@ -17,7 +17,7 @@ import {
   getFamilyPlugins,
 } from '@/sessions';
 import { lazyPage } from './lazyPage';
-import { PageLoading } from '@/ui/PageLoading';
+import { PageLoading } from '@/ui';
 import { FamilyAppFrame } from './shell/FamilyAppFrame';
 import { backToLauncher, DEBUG_WINDOW, isLauncherWindow, showLauncher, windowContext } from './windowFamilies';
 import { useLeaveSessionGuard } from './session/leaveSession';

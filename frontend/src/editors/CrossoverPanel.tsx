@@ -20,10 +20,7 @@ import {
   xoverTypeLabel,
   type XoverLeg,
 } from './crossoverRules';
-import { HorizontalFader } from '@/ui/HorizontalFader';
-import { ValueBox } from '@/ui/ValueBox';
-import { clamp } from '@/ui/values';
-import { useLocalizeDecimals } from '@/ui/numberFormat';
+import { HorizontalFader, ValueBox, clamp, useLocalizeDecimals } from '@/ui';
 import { RefusalNotes, type RefusalNote } from './RefusalNotes';
 
 export interface CrossoverPanelProps {

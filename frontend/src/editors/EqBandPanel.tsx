@@ -54,9 +54,7 @@ import {
 import { FineTuning } from './FineTuning';
 import { HistoryList } from './HistoryList';
 import { historyKeyOf, useEqHistory } from './useEqHistory';
-import type { ValueBoxHandle } from '@/ui/ValueBox';
-import { formatScaleLabel } from '@/ui/values';
-import { markTop, useTrackBox } from '@/ui/useTrackBox';
+import { type ValueBoxHandle, formatScaleLabel, markTop, useTrackBox } from '@/ui';
 
 /** Up to this many band strips (a 31-band graphic EQ) share the panel's width; more scroll. */
 const SHARED_WIDTH_BANDS = 31;

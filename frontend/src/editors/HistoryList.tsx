@@ -2,8 +2,7 @@
 import { useTranslation } from 'react-i18next';
 import type { HistoryEntry } from '@/sessions';
 import { historyChangeText, normalizeBand } from './eqBandLogic';
-import { formatAge, formatFreqShort } from '@/ui/values';
-import { useLocalizeDecimals } from '@/ui/numberFormat';
+import { formatAge, formatFreqShort, useLocalizeDecimals } from '@/ui';
 
 export interface HistoryListProps {
   entries: readonly HistoryEntry[];

@@ -1,5 +1,5 @@
 /** Refused writes shown next to the controls that made them. */
-import { FailureNotice } from '@/ui/FailureNotice';
+import { FailureNotice } from '@/ui';
 import type { WriteRefusals } from '@/sessions';
 
 /** A write of a control that did not take effect, shown next to the control. */

@@ -5,10 +5,8 @@ import '@/i18n';
 import { CrossoverType } from '@/catalog';
 import type { XoverFilter } from '@/models';
 import { CrossoverPanel } from './CrossoverPanel';
-import { HorizontalFader } from '@/ui/HorizontalFader';
+import { HorizontalFader, ValueBox, VerticalFader } from '@/ui';
 import { InputLevelDelayPhasePanel, LevelDelayPhasePanel } from './LevelDelayPhasePanel';
-import { ValueBox } from '@/ui/ValueBox';
-import { VerticalFader } from '@/ui/VerticalFader';
 
 // jsdom has no pointer events; a mouse event with a pointer id carries the coordinates.
 if (typeof globalThis.PointerEvent === 'undefined') {

@@ -15,7 +15,7 @@ import {
   type RoutingModel,
   type ChannelGainModel,
 } from '@/models';
-import { ChannelBar } from '@/editors/ChannelBar';
+import { ChannelBar } from '@/editors';
 import { DelayTable } from './DelayTable';
 import { EqPage } from './EqPage';
 import { MixerPage } from './MixerPage';

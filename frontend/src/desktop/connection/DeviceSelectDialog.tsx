@@ -6,7 +6,7 @@ import { DeviceFamily } from '@/catalog';
 import type { WifiNetworkInfo } from '@/platform';
 import { connectErrorText, familyWifiEndpoint } from '@/sessions';
 import type { ConnectTarget } from '@/desktop/connectTarget';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import { connectionController } from './controller';
 import { DEFAULT_SELECT_MODE, deviceSelectModes, portOptionText, targetOfPick } from './deviceSelectModes';
 import { MORVIK_DEFAULT_HOST, MORVIK_DEFAULT_PORT } from './linkHelpers';

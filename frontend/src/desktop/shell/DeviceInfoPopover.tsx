@@ -2,7 +2,7 @@
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
-import { FailureNotice } from '@/ui/FailureNotice';
+import { FailureNotice } from '@/ui';
 import type { DeviceInfoValue } from '@/models';
 import { useDeviceInfo, useEndpoint, connectedEndpoints, setActiveEndpoint } from '@/sessions';
 import { canOpenLinkedWindows, openLinkedWindow, type LinkedView } from '@/desktop/session/openLinkedWindow';

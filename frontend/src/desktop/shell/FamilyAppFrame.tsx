@@ -7,7 +7,7 @@
  */
 import type { ReactNode } from 'react';
 import type { DeviceInfoValue } from '@/models';
-import { useDensityShortcuts } from '@/ui/densityShortcuts';
+import { useDensityShortcuts } from '@/ui';
 import { useDeviceInfo, useEndpoint, connectedEndpoints } from '@/sessions';
 import { useLinkLossWatch } from '@/desktop/connection/useLinkLossWatch';
 import { FileManagerPanel, type FileManagerProps } from './FileManagerPanel';

@@ -16,8 +16,7 @@ import {
   type PresetStoreModel,
   type RoutingModel,
 } from '@/models';
-import { useEqPanelBinding } from '@/editors/bindings';
-import { EqBandPanel } from '@/editors/EqBandPanel';
+import { useEqPanelBinding, EqBandPanel } from '@/editors';
 import { EqPage } from '@/pages/EqPage';
 import { MixerPage } from '@/pages/MixerPage';
 import { closeFakeEndpoint, openFakeEndpoint } from '@/pages/testing/fakeEndpoint';

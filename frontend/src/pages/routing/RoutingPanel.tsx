@@ -11,9 +11,9 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ChannelDescriptor, ChannelModel, RoutingModel } from '@/models';
 import { failureText } from '@/i18n/errors';
-import { FailureNotice } from '@/ui/FailureNotice';
+import { FailureNotice } from '@/ui';
 import { useModelChanges, useWriteRefusals } from '@/sessions';
-import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
+import { noteOf, RefusalNotes } from '@/editors';
 import { RoutingMatrixEditor, type MatrixInput, type MatrixOutput } from './RoutingMatrixEditor';
 
 /** Row colours, by output index. */

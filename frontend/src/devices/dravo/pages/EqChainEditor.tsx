@@ -4,8 +4,7 @@
  */
 import { useCallback, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { EqBandPanel } from '@/editors/EqBandPanel';
-import { useEqPanelBinding } from '@/editors/bindings';
+import { EqBandPanel, useEqPanelBinding } from '@/editors';
 import type { ChannelScope } from '@/models';
 import { useSemanticModel } from '@/sessions';
 import type { DravoDSP } from '../engine/engine';

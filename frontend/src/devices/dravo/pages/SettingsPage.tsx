@@ -1,8 +1,7 @@
 /** Device facts, channel names and S/PDIF input gains; the signal page's routing panel and the device card. */
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useFormatFixed } from '@/ui/numberFormat';
-import { DisplaySettings } from '@/ui/DisplayPickers';
+import { useFormatFixed, DisplaySettings } from '@/ui';
 import { DeviceModel } from '@/catalog';
 import type { DravoDSP } from '../engine/engine';
 import { dravoDeviceInfo, dravoRouting } from '../adapters';

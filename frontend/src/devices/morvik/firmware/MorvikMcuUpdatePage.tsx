@@ -20,7 +20,7 @@ import { MORVIK_MANIFEST_MODEL, type RemoteFirmwareManifest } from '@/firmware/m
 import { mcuVersionToDotted } from '@/firmware/versions';
 import { onCloseRefused, saveFileBytes } from '@/platform';
 import { engineOfFamily } from '@/sessions';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import type { MorvikDSP } from '@/devices/morvik/engine/morvikDsp';
 import { createMorvikPresetStore } from '@/devices/morvik/plugin/presetStore';
 import { MORVIK_CHUNK_BYTES, morvikChunkCount, morvikPanelLightWriter, runMorvikMcuFlash } from './mcuFlash';

@@ -9,7 +9,7 @@ import './morvik.css';
 import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
 import type { SidebarEntry } from '@/desktop/shell/Sidebar';
-import { CHANNEL_NAV_EVENT, SELECT_CHANNEL_EVENT } from '@/editors/ChannelEditor';
+import { CHANNEL_NAV_EVENT, SELECT_CHANNEL_EVENT } from '@/editors';
 import { useFamilyEngine, usePresetStore } from '@/sessions';
 import type { MorvikDSP } from '../engine/morvikDsp';
 import type { MorvikPresetStore } from '../plugin/presetStore';

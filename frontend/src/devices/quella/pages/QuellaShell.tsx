@@ -8,7 +8,7 @@ import { lazy, Suspense, useEffect, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
 import type { SidebarEntry } from '@/desktop/shell/Sidebar';
-import { SELECT_CHANNEL_EVENT } from '@/editors/ChannelEditor';
+import { SELECT_CHANNEL_EVENT } from '@/editors';
 import { usePresetStore, useSemanticModel } from '@/sessions';
 import type { PresetStoreModel } from '@/models';
 import { QuellaHydrationProgress } from './HydrationProgress';

@@ -12,8 +12,7 @@ import { HostAudioService } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
 import type { CaptureAudio } from '@/measurement/inputTools/inputSpectrumCapture';
 import { analysisIssuesText, inputMeasureErrorText } from '@/measurement/inputTools/measurementTexts';
-import { Modal } from '@/ui/Modal';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { Modal, useFormatFixed } from '@/ui';
 import {
   DEFAULT_AUTO_LIN_SETTINGS,
   InputAutoLinearize,

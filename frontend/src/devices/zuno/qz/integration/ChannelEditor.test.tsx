@@ -6,7 +6,7 @@ import { CrossoverType, SpeakerType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { openQzTestEndpoint } from '@/devices/zuno/qz/semantics/testing/qzEndpoint';
 import { getHistory } from '@/sessions';
-import { ChannelEditor, channelTitle, nextEnabledChannel, SELECT_CHANNEL_EVENT } from '@/editors/ChannelEditor';
+import { ChannelEditor, channelTitle, nextEnabledChannel, SELECT_CHANNEL_EVENT } from '@/editors';
 
 let engine: DSP;
 let endpointId: string;

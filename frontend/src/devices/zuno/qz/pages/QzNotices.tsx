@@ -25,8 +25,7 @@ import {
   bridgePairLabel,
   sourcedPairsNotAllowed,
 } from '@/sessions';
-import { Modal } from '@/ui/Modal';
-import { FailureNotice } from '@/ui/FailureNotice';
+import { Modal, FailureNotice } from '@/ui';
 import { failureText } from '@/i18n/errors';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 

@@ -12,11 +12,16 @@ import { compareVersions, DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { canOpenLinkedWindows, openLinkedWindow } from '@/desktop/session/openLinkedWindow';
 import { ChainSlaveDropNotices } from '@/desktop/shell/ChainSlaveDropNotices';
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
-import { ChannelBar } from '@/editors/ChannelBar';
-import { useEqPanelBinding, useLevelDelayPhaseBinding, useXoverBinding } from '@/editors/bindings';
-import { CrossoverPanel } from '@/editors/CrossoverPanel';
-import { EqBandPanel } from '@/editors/EqBandPanel';
-import { InputLevelDelayPhasePanel, LevelDelayPhasePanel } from '@/editors/LevelDelayPhasePanel';
+import {
+  ChannelBar,
+  useEqPanelBinding,
+  useLevelDelayPhaseBinding,
+  useXoverBinding,
+  CrossoverPanel,
+  EqBandPanel,
+  InputLevelDelayPhasePanel,
+  LevelDelayPhasePanel,
+} from '@/editors';
 import {
   type ChannelGainModel,
   type ChannelLinkingModel,
@@ -45,7 +50,7 @@ import {
   type ChainModel,
   type ChainNode,
 } from '@/devices/zuno/qz/pages/chain/chainModel';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import { cellEntry, sumFix, sumWarning } from '@/pages';
 import {
   canLinkPicks,

@@ -6,7 +6,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { BtStatusRecord, BtTrackInfo } from '@/devices/zuno/qz/protocol/commands';
 import type { DeviceSettingsModel } from '@/models';
 import { useModelChanges, useSemanticModel } from '@/sessions';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 
 const PLAY_STATES = ['PAUSED', 'STREAMING', 'PAUSED', 'FFWD', 'REW'];
 /** What the STATUS line shows for an A2DP state and play state. */

@@ -5,8 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { responseFrequencies, RESPONSE_MAX_FREQ, RESPONSE_MIN_FREQ } from '@/dsp';
 import { VrTarget } from '@/devices/zuno/qz/protocol/constants';
 import { useModelChanges } from '@/sessions';
-import { HorizontalFader } from '@/ui/HorizontalFader';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { HorizontalFader, useFormatFixed } from '@/ui';
 import { chipFrequency } from './bandEditorLogic';
 import { channelOf, type VolEqView } from './extension';
 import {

@@ -8,7 +8,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { Band } from '@/devices/zuno/qz/dspEngine/state';
 import { VrTarget } from '@/devices/zuno/qz/protocol/constants';
 import { i18n } from '@/i18n';
-import { formatFixed } from '@/ui/numberFormat';
+import { formatFixed } from '@/ui';
 import { markerText, scopeOfKey } from '../curves';
 import { VolEqModel, type VrScope } from '../volEqModel';
 import type { Timers } from '../writeQueue';
