@@ -3,13 +3,12 @@
  * windows. Outside the desktop application (no host, or no known label) every
  * helper falls back to in-page navigation or does nothing.
  */
-import { refuseCloseDuringCriticalOperation } from '@/platform/criticalOperations';
+import { refuseCloseDuringCriticalOperation, invokeHost } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
 import { HostWindows } from '@/platform/host/windows';
 import type { HostBridge } from '@/platform/host/types';
 import { PRODUCT_NAME } from '@/product';
 import { type ConnectTarget, connectTargetLabel, encodeConnectTarget } from './connectTarget';
-import { invokeHost } from '@/platform/hostCommands';
 
 export type WindowRole = 'launcher' | 'session' | 'tool' | 'other';
 
