@@ -28,8 +28,8 @@ function capture(i: number, level: number): Obj {
     speakerType: type,
     freq,
     magnitude: freq.map((f) => level + 6 * Math.exp(-((Math.log2(f / mode) / 0.25) ** 2))),
-    measurementProtection: true,
-    protectionMode: 'dsp-crossover',
+    // as the capture runner stores it: the protection in the record's capture block
+    capture: { measurementProtection: true, protectionMode: 'dsp-crossover' },
     channelState: { xoverBypass: false, hpf: protection.hpf, lpf: protection.lpf, eqsBypass: true },
     loopbackNormalizedLevelDb: 0,
   };

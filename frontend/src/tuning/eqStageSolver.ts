@@ -25,12 +25,22 @@ export interface EqStageSolverDeps {
   nowMs?(): number;
 }
 
+/** A capture's protection as the solver reads it: the record's own fields, else its capture block's. */
+function protectionOf(record: Obj): Obj {
+  const capture = isObj(record.capture) ? record.capture : {};
+  return {
+    measurementProtection: record.measurementProtection ?? capture.measurementProtection,
+    protectionMode: record.protectionMode ?? capture.protectionMode,
+  };
+}
+
 /** The EQ stage solver for the guided EQ steps. */
 export function createEqStageSolver(deps: EqStageSolverDeps): EqStageSolver {
   return (input) => {
     const settings = deps.settings();
     const records = input.channels.map((c) => ({
       ...c.record,
+      ...protectionOf(c.record),
       id: c.channel.id,
       channelIndex: Number.isInteger(c.record.channelIndex) ? c.record.channelIndex : physicalOutputs(c.channel)[0],
     }));
