@@ -4,6 +4,9 @@
  * that adds texts adds its keys here too.
  */
 import { AI_TEXT_KEY_GROUPS } from './tables/ai';
+import { BLOCK_HELP_TEXT_KEY_GROUPS } from './tables/blockHelp';
+import { COMPACT_SHELL_TEXT_KEY_GROUPS } from './tables/compactShell';
+import { COMPACT_PAGES_TEXT_KEY_GROUPS } from './tables/compactPages';
 import { DRAVO_HIGHLIGHT_KEYS, DRAVO_TEXT_KEY_GROUPS } from './tables/dravo';
 import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
@@ -19,6 +22,7 @@ import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { MEASUREMENT_HUB_TEXT_KEY_GROUPS } from './tables/measurementHub';
 import { MEASUREMENT_SUITE_TEXT_KEY_GROUPS } from './tables/measurementSuite';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
+import { PHASE_TOOLS_TEXT_KEY_GROUPS } from './tables/phaseTools';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
 import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
@@ -29,6 +33,7 @@ import { QZ_SERVICE_TEXT_KEY_GROUPS } from './tables/qzService';
 import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
 import { RTA_LIVE_TEXT_KEY_GROUPS } from './tables/rtaLive';
 import { SERVICE_TOOLS_TEXT_KEY_GROUPS } from './tables/serviceTools';
+import { QZ_LIVE_TEST_TEXT_KEY_GROUPS } from './tables/qzLiveTest';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { SOLVER_PROGRESS_TEXT_KEY_GROUPS } from './tables/solverProgress';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
@@ -150,7 +155,12 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   AI_TEXT_KEY_GROUPS,
   INPUT_TOOLS_TEXT_KEY_GROUPS,
   SOLVER_PROGRESS_TEXT_KEY_GROUPS,
+  PHASE_TOOLS_TEXT_KEY_GROUPS,
   SERVICE_TOOLS_TEXT_KEY_GROUPS,
+  QZ_LIVE_TEST_TEXT_KEY_GROUPS,
+  BLOCK_HELP_TEXT_KEY_GROUPS,
+  COMPACT_SHELL_TEXT_KEY_GROUPS,
+  COMPACT_PAGES_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);
 
