@@ -172,7 +172,11 @@ export async function runGuided(options: DriverOptions = {}) {
     writes,
     timing,
     reviews,
-    solveEq: createEqStageSolver({ speakers: () => speakers, settings: () => flow.run!.draft }),
+    solveEq: createEqStageSolver({
+      speakers: () => speakers,
+      settings: () => flow.run!.draft,
+      protection: (c, size) => dsp.measurementProtection?.(c, size) ?? null,
+    }),
     workspace: () => ({ records: records() }),
     currentLevelDb: (c) => dsp.getOutputChannel(physicalOutputs(c)[0])?.outputLevel ?? null,
   });
