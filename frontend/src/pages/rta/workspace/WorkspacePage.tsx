@@ -14,6 +14,7 @@ import type { SignalService } from '@/platform/signal';
 import type { RtaAudioConfig } from '@/tuning/audioConfig';
 import { targetCurveOptions } from '@/tuning/targetCurves';
 import { SweepRunner } from '@/tuning/sweepRunner';
+import { PhaseTools, tuningPortOf } from '@/tuning';
 import { useEndpoint } from '@/sessions/familyHooks';
 import { getSession } from '@/sessions/registry';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
@@ -110,6 +111,11 @@ export function WorkspacePage({
   const captureDsp = useMemo(
     () => (captureDevice === undefined ? captureDspOf(endpoint.family, endpoint.engine) : captureDevice),
     [captureDevice, endpoint.family, endpoint.engine],
+  );
+  const tuningPort = useMemo(() => tuningPortOf(endpoint.family, endpoint.engine), [endpoint.family, endpoint.engine]);
+  const phaseSpeakers = useMemo(
+    () => speakers.map((sp) => ({ channelIndex: sp.outputIndex, speakerType: sp.speakerType ?? '', label: sp.label })),
+    [speakers],
   );
   const capture = useCaptureRunner({
     workspace: store,
@@ -393,6 +399,13 @@ export function WorkspacePage({
               </button>
             </span>
           )}
+          <PhaseTools
+            store={store}
+            port={tuningPort}
+            speakers={phaseSpeakers}
+            binding={captureDsp?.binding() ?? null}
+            captureActive={capture.busy || capturing}
+          />
           <label>
             {t('rtaWorkspace.settings.smoothing')}
             <select
