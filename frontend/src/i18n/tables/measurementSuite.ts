@@ -41,6 +41,36 @@ export const MEASUREMENT_SUITE_TEXT_KEY_GROUPS: Readonly<Record<string, readonly
     'quality',
     'overlap',
     'open',
+    'sideQuality',
+    'notMeasured',
+    'methods',
+    'why',
+    'metrics',
+    'marginLow',
+    'marginClear',
+  ],
+  'rtaSuite.timingModal.side': ['left', 'right'],
+  'rtaSuite.timingModal.method': [
+    'impulse',
+    'phase',
+    'notReliable',
+    'impulseHint',
+    'plausible',
+    'conflicting',
+    'noPeak',
+    'findings',
+    'findingsLine',
+  ],
+  'rtaSuite.timingModal.why': [
+    'support',
+    'complexSum',
+    'deficit',
+    'phase',
+    'level',
+    'flipped',
+    'kept',
+    'proof',
+    'positions',
   ],
   'rtaSuite.timingModal.curve': ['lowMagnitudeDb', 'highMagnitudeDb', 'rawSumDb', 'selectedSumDb', 'coherentCeilingDb'],
   'rtaSuite.eqPreview': [
@@ -241,6 +271,41 @@ export default defineTexts({
     'rtaSuite.timingModal.noSolution': 'No complete solution yet',
     'rtaSuite.timingModal.waitingHint':
       'During the search you already see every quality gate and filter plan above. Curves appear as soon as a complete, safely applicable candidate exists.',
+    'rtaSuite.timingModal.side.left': 'Left',
+    'rtaSuite.timingModal.side.right': 'Right',
+    'rtaSuite.timingModal.sideQuality': 'Quality {{pct}} % · P90 phase {{deg}}°',
+    'rtaSuite.timingModal.notMeasured': 'Not measured',
+    'rtaSuite.timingModal.methods': 'Method comparison',
+    'rtaSuite.timingModal.method.impulse': 'Impulse result',
+    'rtaSuite.timingModal.method.phase': 'Phase result',
+    'rtaSuite.timingModal.method.notReliable': 'not reliable',
+    'rtaSuite.timingModal.method.impulseHint':
+      'P90 phase {{p90}}° ({{verdict}}) · peak spacing {{spacing}} ms with filter delay correction {{correction}} ms',
+    'rtaSuite.timingModal.method.plausible': 'plausible',
+    'rtaSuite.timingModal.method.conflicting': 'conflicting',
+    'rtaSuite.timingModal.method.noPeak': 'No safe direct peak',
+    'rtaSuite.timingModal.method.findings': 'Phase findings',
+    'rtaSuite.timingModal.method.findingsLine':
+      'chosen delay {{delay}} ms · P90 error {{p90}}° · mean sum deficit {{deficit}} dB · inversion proof {{depth}} dB ({{verdict}})',
+    'rtaSuite.timingModal.why': 'Why',
+    'rtaSuite.timingModal.why.support':
+      'Both drivers are measured reliably from {{sLo}} to {{sHi}} Hz; they overlap from {{oLo}} to {{oHi}} Hz.',
+    'rtaSuite.timingModal.why.complexSum':
+      'The decision compares the complex sum of both drivers (level and phase), not the levels alone.',
+    'rtaSuite.timingModal.why.deficit':
+      'The mean sum deficit falls from {{raw}} dB as measured to {{selected}} dB with the chosen setting.',
+    'rtaSuite.timingModal.why.phase':
+      'The phase difference in the overlap is {{mean}}° on average and {{p90}}° at P90.',
+    'rtaSuite.timingModal.why.level': 'The median level balance in the overlap is {{median}} dB.',
+    'rtaSuite.timingModal.why.flipped': 'The polarity is flipped together with a delay of {{delay}} ms.',
+    'rtaSuite.timingModal.why.kept': 'The polarity is kept; the delay is {{delay}} ms.',
+    'rtaSuite.timingModal.why.proof':
+      'Inversion proof: with one driver inverted the sum cancels at {{hz}} Hz by {{depth}} dB ({{verdict}}).',
+    'rtaSuite.timingModal.why.positions': 'The result holds over {{count}} listening positions.',
+    'rtaSuite.timingModal.metrics':
+      'Mean deficit {{deficit}} dB · worst point {{worst}} dB at {{hz}} Hz · polarity margin {{margin}} dB',
+    'rtaSuite.timingModal.marginLow': 'Low confidence — arrival time taken into account',
+    'rtaSuite.timingModal.marginClear': 'Chosen direction is clearer',
     'rtaSuite.timingModal.lowBranch': 'Low branch',
     'rtaSuite.timingModal.highBranch': 'High branch',
     'rtaSuite.timingModal.relativeDelay': 'Relative delay',
@@ -501,6 +566,41 @@ export default defineTexts({
     'rtaSuite.timingModal.noSolution': 'Noch keine vollständige Lösung',
     'rtaSuite.timingModal.waitingHint':
       'Während der Suche sehen Sie oben bereits jede Qualitätsschwelle und jeden Filterplan. Kurven erscheinen, sobald ein vollständiger, sicher anwendbarer Kandidat existiert.',
+    'rtaSuite.timingModal.side.left': 'Links',
+    'rtaSuite.timingModal.side.right': 'Rechts',
+    'rtaSuite.timingModal.sideQuality': 'Qualität {{pct}} % · P90-Phase {{deg}}°',
+    'rtaSuite.timingModal.notMeasured': 'Nicht gemessen',
+    'rtaSuite.timingModal.methods': 'Methodenvergleich',
+    'rtaSuite.timingModal.method.impulse': 'Impulsergebnis',
+    'rtaSuite.timingModal.method.phase': 'Phasenergebnis',
+    'rtaSuite.timingModal.method.notReliable': 'nicht verlässlich',
+    'rtaSuite.timingModal.method.impulseHint':
+      'P90-Phase {{p90}}° ({{verdict}}) · Spitzenabstand {{spacing}} ms mit Filterlaufzeitkorrektur {{correction}} ms',
+    'rtaSuite.timingModal.method.plausible': 'plausibel',
+    'rtaSuite.timingModal.method.conflicting': 'widersprüchlich',
+    'rtaSuite.timingModal.method.noPeak': 'Keine sichere Direktspitze',
+    'rtaSuite.timingModal.method.findings': 'Phasenbefund',
+    'rtaSuite.timingModal.method.findingsLine':
+      'gewählte Laufzeit {{delay}} ms · P90-Fehler {{p90}}° · mittleres Summendefizit {{deficit}} dB · Inversionsprobe {{depth}} dB ({{verdict}})',
+    'rtaSuite.timingModal.why': 'Warum',
+    'rtaSuite.timingModal.why.support':
+      'Beide Treiber sind von {{sLo}} bis {{sHi}} Hz verlässlich gemessen; sie überlappen von {{oLo}} bis {{oHi}} Hz.',
+    'rtaSuite.timingModal.why.complexSum':
+      'Die Entscheidung vergleicht die komplexe Summe beider Treiber (Pegel und Phase), nicht nur die Pegel.',
+    'rtaSuite.timingModal.why.deficit':
+      'Das mittlere Summendefizit sinkt von {{raw}} dB gemessen auf {{selected}} dB mit der gewählten Einstellung.',
+    'rtaSuite.timingModal.why.phase':
+      'Die Phasendifferenz im Überlappungsbereich beträgt im Mittel {{mean}}° und {{p90}}° bei P90.',
+    'rtaSuite.timingModal.why.level': 'Das mittlere Pegelverhältnis im Überlappungsbereich beträgt {{median}} dB.',
+    'rtaSuite.timingModal.why.flipped': 'Die Polarität wird zusammen mit einer Laufzeit von {{delay}} ms gedreht.',
+    'rtaSuite.timingModal.why.kept': 'Die Polarität bleibt; die Laufzeit beträgt {{delay}} ms.',
+    'rtaSuite.timingModal.why.proof':
+      'Inversionsprobe: mit einem invertierten Treiber löscht sich die Summe bei {{hz}} Hz um {{depth}} dB aus ({{verdict}}).',
+    'rtaSuite.timingModal.why.positions': 'Das Ergebnis gilt über {{count}} Hörpositionen.',
+    'rtaSuite.timingModal.metrics':
+      'Mittleres Defizit {{deficit}} dB · schlechtester Punkt {{worst}} dB bei {{hz}} Hz · Polaritätsvorsprung {{margin}} dB',
+    'rtaSuite.timingModal.marginLow': 'Geringe Sicherheit – Ankunftszeit berücksichtigt',
+    'rtaSuite.timingModal.marginClear': 'Gewählte Richtung ist eindeutiger',
     'rtaSuite.timingModal.lowBranch': 'Unterer Zweig',
     'rtaSuite.timingModal.highBranch': 'Oberer Zweig',
     'rtaSuite.timingModal.relativeDelay': 'Relative Laufzeit',
