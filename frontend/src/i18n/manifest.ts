@@ -6,6 +6,7 @@
 import { AI_TEXT_KEY_GROUPS } from './tables/ai';
 import { BLOCK_HELP_TEXT_KEY_GROUPS } from './tables/blockHelp';
 import { COMPACT_SHELL_TEXT_KEY_GROUPS } from './tables/compactShell';
+import { COMPACT_PAGES_TEXT_KEY_GROUPS } from './tables/compactPages';
 import { DRAVO_HIGHLIGHT_KEYS, DRAVO_TEXT_KEY_GROUPS } from './tables/dravo';
 import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
@@ -15,11 +16,13 @@ import { FIRMWARE_UPDATE_TEXT_KEY_GROUPS } from './tables/firmwareUpdate';
 import { FAILURE_TEXT_KEY_GROUPS } from './tables/failures';
 import { GUIDED_RULES_TEXT_KEY_GROUPS } from './tables/guidedRules';
 import { GUIDED_CAPTURE_TEXT_KEY_GROUPS } from './tables/guidedCapture';
+import { GUIDED_STAGES_TEXT_KEY_GROUPS } from './tables/guidedStages';
 import { INPUT_TOOLS_TEXT_KEY_GROUPS } from './tables/inputTools';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { MEASUREMENT_HUB_TEXT_KEY_GROUPS } from './tables/measurementHub';
 import { MEASUREMENT_SUITE_TEXT_KEY_GROUPS } from './tables/measurementSuite';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
+import { PHASE_TOOLS_TEXT_KEY_GROUPS } from './tables/phaseTools';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
 import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
@@ -30,6 +33,7 @@ import { QZ_SERVICE_TEXT_KEY_GROUPS } from './tables/qzService';
 import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
 import { RTA_LIVE_TEXT_KEY_GROUPS } from './tables/rtaLive';
 import { SERVICE_TOOLS_TEXT_KEY_GROUPS } from './tables/serviceTools';
+import { QZ_LIVE_TEST_TEXT_KEY_GROUPS } from './tables/qzLiveTest';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { SOLVER_PROGRESS_TEXT_KEY_GROUPS } from './tables/solverProgress';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
@@ -139,6 +143,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
   GUIDED_RULES_TEXT_KEY_GROUPS,
   GUIDED_CAPTURE_TEXT_KEY_GROUPS,
+  GUIDED_STAGES_TEXT_KEY_GROUPS,
   MEASUREMENT_SUITE_TEXT_KEY_GROUPS,
   MEASUREMENT_HUB_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,
@@ -150,9 +155,12 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   AI_TEXT_KEY_GROUPS,
   INPUT_TOOLS_TEXT_KEY_GROUPS,
   SOLVER_PROGRESS_TEXT_KEY_GROUPS,
+  PHASE_TOOLS_TEXT_KEY_GROUPS,
   SERVICE_TOOLS_TEXT_KEY_GROUPS,
+  QZ_LIVE_TEST_TEXT_KEY_GROUPS,
   BLOCK_HELP_TEXT_KEY_GROUPS,
   COMPACT_SHELL_TEXT_KEY_GROUPS,
+  COMPACT_PAGES_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);
 

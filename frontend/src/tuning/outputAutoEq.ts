@@ -8,7 +8,6 @@
  * without touching an occupied one.
  */
 import { EqMode } from '@/catalog';
-import { eqModeToCode } from '@/dsp/records';
 import type { CrossoverFilter } from '@/dsp/types';
 import { octaveSmooth } from '@/measurement/analysis/smoothing';
 import { BAND_SCALE_HZ } from './eqChart';
@@ -94,11 +93,17 @@ export interface OutputAutoEqPlan {
   regressionGuard: boolean;
 }
 
-/** The band's wire type: its own code when that is a byte, else the code of its mode. */
-export function wireTypeOf(band: OutputEqSlotBand): number {
+/** Type codes of the plain band types (parametric, low and high shelf, tilt) in the output EQ's band records. */
+const PLAIN_TYPE_CODES: readonly number[] = [0, 1, 2, 11];
+
+/** Band types that shape more than a level: a slot holding one is never free. */
+const SHAPING_MODES: readonly string[] = [EqMode.Allpass, EqMode.Notch, EqMode.Bandpass];
+
+/** The band's type is plain: by its own code when that is a byte, else by its mode (an unknown mode counts as parametric). */
+function hasPlainType(band: OutputEqSlotBand): boolean {
   const own = typeof band.wireType === 'string' ? Number(band.wireType) : band.wireType;
-  if (typeof own === 'number' && Number.isInteger(own) && own >= 0 && own <= 255) return own;
-  return eqModeToCode(band.mode ?? EqMode.Parametric);
+  if (typeof own === 'number' && Number.isInteger(own) && own >= 0 && own <= 255) return PLAIN_TYPE_CODES.includes(own);
+  return !SHAPING_MODES.includes(band.mode ?? EqMode.Parametric);
 }
 
 /** A slot is free when its mask bit is clear, or it holds a flat band of a plain type. */
@@ -106,7 +111,7 @@ export function isNeutralSlot(hardware: OutputEqHardware, slot: number): boolean
   if (!(hardware.mask & (1 << slot))) return true;
   const band = hardware.bands[slot];
   if (!band) return true;
-  return band.freq > 0 && Math.abs(band.gain) <= 0.05 && [0, 1, 2, 11].includes(wireTypeOf(band));
+  return band.freq > 0 && Math.abs(band.gain) <= 0.05 && hasPlainType(band);
 }
 
 /** The response averaged into 384 log buckets over 20 Hz … 20 kHz, gaps interpolated, third-octave smoothed. */
