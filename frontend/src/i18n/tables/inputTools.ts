@@ -152,6 +152,9 @@ const texts = defineTexts({
       'Auto EQ is not available on a chain slave: its USB audio cannot be reached.',
     'inputTools.autoLin.reason.unavailable':
       "Auto EQ needs the amplifier connected by cable and the desktop app's USB audio.",
+    'rtaSuite.testSignals.bundleBadge': '{{types}} SIGNAL TYPES / {{files}} FILES',
+    'rtaSuite.testSignals.bundleZip': 'SAVE ALL AS ZIP',
+    'rtaSuite.testSignals.bundleNeedsDesktop': 'Saving all files at once needs the desktop application.',
     'rtaSuite.testSignals.lrDescription':
       'Beeps on the left channel, then on the right: check that each side plays where it should.',
     'rtaSuite.testSignals.polarityDescription':
@@ -514,6 +517,9 @@ const texts = defineTexts({
       'Auto-EQ ist auf einem Kettenteilnehmer nicht verfügbar: sein USB-Audio ist nicht erreichbar.',
     'inputTools.autoLin.reason.unavailable':
       'Auto-EQ braucht den per Kabel verbundenen Verstärker und das USB-Audio der Desktop-App.',
+    'rtaSuite.testSignals.bundleBadge': '{{types}} SIGNALTYPEN / {{files}} DATEIEN',
+    'rtaSuite.testSignals.bundleZip': 'ALLE ALS ZIP SPEICHERN',
+    'rtaSuite.testSignals.bundleNeedsDesktop': 'Alle Dateien auf einmal zu speichern braucht die Desktop-Anwendung.',
     'rtaSuite.testSignals.lrDescription':
       'Piept zuerst links, dann rechts: prüfen, dass jede Seite dort spielt, wo sie soll.',
     'rtaSuite.testSignals.polarityDescription':
