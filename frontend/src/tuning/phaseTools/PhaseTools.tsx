@@ -66,12 +66,12 @@ export function PhaseTools({ store, port, speakers, binding, captureActive, tria
   const [status, setStatus] = useState<Status | null>(null);
   const [undoing, setUndoing] = useState(false);
   const alive = useRef(true);
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    alive.current = true;
+    return () => {
       alive.current = false;
-    },
-    [],
-  );
+    };
+  }, []);
   const num = (v: number, d: number) =>
     new Intl.NumberFormat(i18n.language, { minimumFractionDigits: d, maximumFractionDigits: d }).format(v);
   const sideText = (r: ProcessingReadback) =>
