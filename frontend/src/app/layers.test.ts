@@ -22,6 +22,7 @@ const LAYERS: readonly (readonly string[])[] = [
   ['main'],
   ['app'],
   ['devices'],
+  ['compact'],
   ['desktop'],
   ['pages'],
   ['ai'],
@@ -101,7 +102,18 @@ export function targetModule(file: string, specifier: string): string | null {
 }
 
 /** Generic folders whose code never names a device family: what differs per family comes from its plugin. */
-const FAMILY_NEUTRAL = ['desktop', 'sessions', 'models', 'pages', 'editors', 'ui', 'firmware', 'measurement', 'tuning'];
+const FAMILY_NEUTRAL = [
+  'compact',
+  'desktop',
+  'sessions',
+  'models',
+  'pages',
+  'editors',
+  'ui',
+  'firmware',
+  'measurement',
+  'tuning',
+];
 
 /** Family names, inside identifiers, strings and comments alike. */
 const FAMILY_NAME = /[\w$-]*(?:dravo|morvik|quella)[\w$-]*/gi;
@@ -191,7 +203,6 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   'desktop/launcher/LauncherPage.tsx': ['QZ', 'isQzLike', 'qzBle', 'qzRowStatus'],
   'desktop/launcher/autoConnect.ts': ['qzBle'],
   'desktop/launcher/launcherModel.ts': ['QZ', 'connectQzBle', 'isQzLike', 'qzBle'],
-  'desktop/launcher/probes.ts': ['evaluateQzFirmwareGate'],
   'desktop/launcher/rows.ts': ['QZ', 'QZ-like', 'isQzLike', 'qzRowStatus'],
   'desktop/connection/controller.ts': ['QZ', 'connectQzBle', 'isQzUsbDevice', 'lastQzRefusal', 'qzUsb'],
   'desktop/connection/recognition.ts': ['QZ', 'isQzUsbDevice'],
@@ -200,10 +211,7 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   // Pages: the QZ output keys and the loading order of the overlay.
   'desktop/deviceSession/deviceHooks.ts': ['QZ'],
   'desktop/deviceSession/digitalSource.ts': ['QZ'],
-  'desktop/deviceSession/outputKeys.ts': ['qz', 'qz$'],
-  // Sessions: the placeholder endpoint is the QZ family's shared engine; the A2B chain and the parallel-pair
-  // rules are QZ's.
-  'sessions/chainModel.ts': ['QZ'],
+  // Sessions: the placeholder endpoint is the QZ family's shared engine; the parallel-pair rules are QZ's.
   'sessions/registry.ts': ['QZ', 'qz'],
   'sessions/pairs/bridgeRules.ts': ['QZ', 'QZ_GRAND'],
   // Firmware: the QZ image checks, manifest picks and caches still live with the generic firmware flows.
@@ -214,13 +222,6 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
     'QZ_MANIFEST_MODELS',
     'qzFirmwareLabel',
     'qzFirmwareModelFromDeviceName',
-  ],
-  'firmware/gate.ts': [
-    'QZ',
-    'checkQzProtocolRevision',
-    'evaluateQzFirmwareGate',
-    'qzFirmwareRefusal',
-    'qzFirmwareTooNewMessage',
   ],
   'firmware/imageChecks.ts': [
     'QZ',
@@ -293,10 +294,9 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   // and the run fixture names a QZ model.
   'measurement/spine/runFixtures.ts': ['QZ-8'],
   'measurement/spine/safety.ts': ['QZ'],
-  // Protocol helpers: the protocol revision check, the probe registry's single-node models, the shutdown
-  // reasons are QZ's and move into the family.
+  // Protocol helpers: the probe registry's single-node models and the shutdown reasons are QZ's and move into
+  // the family.
   'dsp/probeRegistry.ts': ['QZ', 'QZ_SINGLE_NODES'],
-  'dsp/protocolRevision.ts': ['QZ', 'checkQzProtocolRevision'],
   'dsp/shutdown.ts': ['QZ'],
 };
 

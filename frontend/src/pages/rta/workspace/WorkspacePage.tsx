@@ -25,8 +25,8 @@ import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/
 import { captureDspOf, type CaptureDsp } from '@/measurement/guided/capture/captureDsp';
 import type { CaptureRunnerDeps } from '@/measurement/guided/capture/captureRunner';
 import { useCaptureRunner } from '@/measurement/guided/capture/useCaptureRunner';
-import { acceptLiveSpectrum, FrameHistory } from '@/measurement/workspace/liveSpectrum';
 import { SpatialLiveSpectrum, LiveSpectrumDialog } from '@/measurement/workspace/LiveSpectrumPlot';
+import { useLiveCaptureView } from './useLiveCaptureView';
 import { rtaFocus } from '../focusStore';
 import { useOutputSpeakers } from './useOutputSpeakers';
 import type { RtaDevicePort } from '../devicePort';
@@ -125,20 +125,8 @@ export function WorkspacePage({
     dspApi: () => captureDsp,
     services: captureServices,
   });
-  const live = capture.busy ? acceptLiveSpectrum(capture.progress) : null;
-  const history = useRef(new FrameHistory());
-  const frames = history.current.push(live?.liveDb ?? null, capture.busy, capture.phase);
   const [large, setLarge] = useState(false);
-  const liveView =
-    capture.busy && (capture.phase === 'sweep' || capture.phase === 'wedeln')
-      ? {
-          spectrum: live,
-          history: frames,
-          mode: capture.phase,
-          blockCount: capture.progress.blocks ?? null,
-          convergenceDb: capture.progress.convergenceDb ?? null,
-        }
-      : null;
+  const liveView = useLiveCaptureView(capture);
   // Outputs the capture could not put back stay on screen after this page too.
   useEffect(() => {
     if (capture.restoreFailure) rtaFocus.recordRestoreError('workspace-capture', new Error(capture.restoreFailure));

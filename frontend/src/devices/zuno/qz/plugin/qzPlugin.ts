@@ -40,6 +40,7 @@ import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/cont
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
+import { evaluateQzFirmwareGate } from '@/devices/zuno/qz/firmware/gate';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 
@@ -191,6 +192,11 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     capabilities: qzCapabilities,
     featureEvidence: qzFeatureEvidence,
     hydrationStatus: (engine) => modelFor(DeviceFamily.QZ, engine, 'createHydrationStatus'),
+    eqHistory: (engine) => ({
+      partner: (kind, channel) => engine.eqLinkPartner(kind, channel),
+      onPairCopied: (listener) => engine.on('pairEqCopied', listener),
+      onPairCopyReverted: (listener) => engine.on('pairEqCopyReverted', listener),
+    }),
     chain: qzChain,
   },
   connection: {
@@ -211,6 +217,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
         const model = modelFromDeviceId(deviceId);
         return model === DeviceModel.Unknown ? `QZ DSP (id=${deviceId})` : getModelSpec(model, DeviceFamily.QZ).name;
       },
+      firmwareGate: evaluateQzFirmwareGate,
     },
   },
   firmware: {

@@ -1,0 +1,76 @@
+/**
+ * The compact UI: the touch shell for phones and tablets over the shared
+ * device models. Its pages (compact/pages/<area>/) use the pieces below.
+ */
+export { observable, useObservable, type Observable } from './state/observable';
+export {
+  APP_PREFERENCES_KEY,
+  INITIAL_COMPACT_UI,
+  compactUiStore,
+  createCompactUiStore,
+  installCompactUiStore,
+  useCompactUi,
+  type CompactConnection,
+  type CompactLink,
+  type CompactUiState,
+  type CompactUiStore,
+  type ConnectionLoss,
+  type LedColour,
+  type LossReason,
+} from './state/uiStore';
+export { createCompactPreferences, WEB_PREFERENCES_PREFIX, type CompactPreferences } from './state/preferences';
+export {
+  createPageStateCache,
+  endpointDeviceKey,
+  hashPath,
+  installPageStateCache,
+  pageStateCache,
+  usePageState,
+  useScrollRestore,
+  type PageStateCache,
+  type PageStateScope,
+} from './state/pageStateCache';
+export { BREAKPOINTS, matchesBreakpoint, useBreakpoint, type BreakpointName } from './state/breakpoints';
+export { RotaryDial, type RotaryDialProps } from './controls/RotaryDial';
+export { snapValue, fractionOf } from './controls/dialMath';
+export { CompactModal, PopupMenu, type CompactModalProps, type MenuItem } from './controls/Modal';
+export {
+  Button,
+  KeyValueList,
+  Panel,
+  PillGroup,
+  SaveButton,
+  Section,
+  StatusDot,
+  type ButtonProps,
+  type ButtonSize,
+  type ButtonVariant,
+  type KeyValueRow,
+  type PillOption,
+} from './controls/buttons';
+export { PageFrame, FrameHeadContext, type FrameHeadParts, type PageFrameProps } from './frame/PageFrame';
+export { NavBar, BackButton, HomeButton, Logo } from './frame/NavBar';
+export {
+  dispatchBack,
+  registerBackHandler,
+  useBackHandler,
+  useModalOpen,
+  type BackHandler,
+} from './frame/backHandlers';
+export { acquireFlashLock, flashLockHeld, useFlashLock, useFlashLockHeld } from './frame/flashLock';
+export { CompactRoutes, PAGE_ROUTES, REDIRECT_ROUTES } from './routes/CompactRoutes';
+export type { CompactPageName, CompactPageSet } from './routes/pageSet';
+export {
+  NativePluginUnavailableError,
+  installNativeRegistry,
+  nativePlatform,
+  nativeRegistry,
+  pluginAvailability,
+  requirePlugin,
+  usbCapablePlatform,
+  type Availability,
+  type NativePluginName,
+  type NativePluginSet,
+  type NativeRegistry,
+} from './native/plugins';
+export { createFakeNative, type FakeNative } from './native/fakeRegistry';

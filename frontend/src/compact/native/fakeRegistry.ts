@@ -1,0 +1,172 @@
+/**
+ * A registry of fake plug-ins in the shapes the compact UI relies on, for
+ * tests: a USB list that can change, permissions that can be refused, a
+ * keep-alive that records its calls, local addresses, app-state and back
+ * events that a test fires.
+ */
+import type { NativePluginSet, NativeRegistry, NativeUsbSerialDevice, PluginHandle, UsbAudioStarted } from './plugins';
+
+type Listener = (payload: never) => void;
+
+export interface FakeNative {
+  registry: NativeRegistry;
+  /** Attached USB serial devices; edit freely. */
+  usbDevices: NativeUsbSerialDevice[];
+  /** The answer the permission prompt gives. */
+  grantOnRequest: boolean;
+  /** When set, `list` fails with this error. */
+  listError: Error | null;
+  localAddresses: string[];
+  preferences: Map<string, string>;
+  /** Every call, as "Plugin.method". */
+  calls: string[];
+  keepAliveRunning: boolean;
+  emit(event: string, payload?: unknown): void;
+  listenerCount(event: string): number;
+}
+
+/** A fake registry on the given platform (default "android"). */
+export function createFakeNative(platform: NativeRegistry['platform'] = 'android'): FakeNative {
+  const listeners = new Map<string, Set<Listener>>();
+  const on = (event: string, callback: Listener): Promise<PluginHandle> => {
+    let set = listeners.get(event);
+    if (!set) listeners.set(event, (set = new Set()));
+    set.add(callback);
+    return Promise.resolve({ remove: () => void set.delete(callback) });
+  };
+  const fake: FakeNative = {
+    usbDevices: [],
+    grantOnRequest: true,
+    listError: null,
+    localAddresses: [],
+    preferences: new Map(),
+    calls: [],
+    keepAliveRunning: false,
+    emit(event, payload) {
+      for (const listener of [...(listeners.get(event) ?? [])]) (listener as (p: unknown) => void)(payload);
+    },
+    listenerCount: (event) => listeners.get(event)?.size ?? 0,
+    registry: { platform, plugins: {} },
+  };
+  const call = (name: string) => fake.calls.push(name);
+  const device = (deviceId: number) => fake.usbDevices.find((d) => d.deviceId === deviceId);
+  const started: UsbAudioStarted = {
+    routedDeviceId: 1,
+    routedDeviceName: 'USB audio',
+    channelCount: 2,
+    sampleRate: 48000,
+    source: 'unprocessed',
+    effects: { agc: false, ns: false, aec: false },
+  };
+  const plugins: NativePluginSet = {
+    ZunoUsbSerial: {
+      async list() {
+        call('ZunoUsbSerial.list');
+        if (fake.listError) throw fake.listError;
+        return { devices: fake.usbDevices.map((d) => ({ ...d })) };
+      },
+      async hasPermission({ deviceId }) {
+        call('ZunoUsbSerial.hasPermission');
+        return { granted: !!device(deviceId)?.hasPermission };
+      },
+      async requestPermission({ deviceId }) {
+        call('ZunoUsbSerial.requestPermission');
+        const d = device(deviceId);
+        if (d && fake.grantOnRequest) d.hasPermission = true;
+        return { granted: !!d && fake.grantOnRequest };
+      },
+      addListener: (event, callback) => on(event, callback as Listener),
+    },
+    LinkKeepAlive: {
+      async start() {
+        call('LinkKeepAlive.start');
+        fake.keepAliveRunning = true;
+        return { started: true };
+      },
+      async stop() {
+        call('LinkKeepAlive.stop');
+        fake.keepAliveRunning = false;
+      },
+    },
+    LinkNetwork: {
+      async localIpv4() {
+        call('LinkNetwork.localIpv4');
+        return { addresses: [...fake.localAddresses] };
+      },
+      async openWifiSettings() {
+        call('LinkNetwork.openWifiSettings');
+      },
+    },
+    ZunoTestSignal: {
+      async getMediaOutput() {
+        call('ZunoTestSignal.getMediaOutput');
+        return { a2dpConnected: false, a2dpName: null, musicVolume: 0, musicVolumeMax: 15 };
+      },
+      async playLoop() {
+        call('ZunoTestSignal.playLoop');
+        throw Object.assign(new Error('no Bluetooth sink'), { code: 'no-bluetooth' });
+      },
+      async stopLoop() {
+        call('ZunoTestSignal.stopLoop');
+      },
+      addListener: (event, callback) => on(event, callback as Listener),
+    },
+    ZunoUsbAudio: {
+      async listInputs() {
+        call('ZunoUsbAudio.listInputs');
+        return { inputs: [] };
+      },
+      async checkPermissions() {
+        return { microphone: 'granted' };
+      },
+      async requestPermissions() {
+        return { microphone: 'granted' };
+      },
+      async start() {
+        call('ZunoUsbAudio.start');
+        return started;
+      },
+      async stop() {
+        call('ZunoUsbAudio.stop');
+      },
+      addListener: ((event: string, callback: Listener) =>
+        on(event, callback)) as NativePluginSet['ZunoUsbAudio']['addListener'],
+    },
+    App: {
+      addListener: ((event: string, callback: Listener) =>
+        on(event, callback)) as NativePluginSet['App']['addListener'],
+    },
+    Preferences: {
+      async get({ key }) {
+        return { value: fake.preferences.get(key) ?? null };
+      },
+      async set({ key, value }) {
+        fake.preferences.set(key, value);
+      },
+      async remove({ key }) {
+        fake.preferences.delete(key);
+      },
+    },
+    StatusBar: {
+      async setOverlaysWebView() {
+        call('StatusBar.setOverlaysWebView');
+      },
+      async setStyle() {
+        call('StatusBar.setStyle');
+      },
+    },
+    SplashScreen: {
+      async hide() {
+        call('SplashScreen.hide');
+      },
+    },
+    SaveToDevice: {
+      async save({ fileName }) {
+        call('SaveToDevice.save');
+        return { folder: 'download', fileName };
+      },
+    },
+  };
+  fake.registry = { platform, plugins };
+  return fake;
+}
