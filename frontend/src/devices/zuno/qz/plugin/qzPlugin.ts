@@ -22,8 +22,10 @@ import { qzMasterEngine, qzSlaveEngines } from '@/devices/zuno/qz/controller/nod
 import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
 import { qzSession, type QzConnectionType } from '@/devices/zuno/qz/controller/qzSession';
 import { createChainGainModel, createChainPresetStore, registryChainEngines } from './chainModels';
+import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 import { QZ_DEMO_CARDS } from './demoCards';
 import { QZ_HARDWARE_TESTS } from './hardwareTests';
+import { BackupRestoreToolPage, withStressPanel } from '@/devices/zuno/qz/service/servicePanels';
 import { QZ_INSPECTOR_SPEC } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
 import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
@@ -40,7 +42,7 @@ import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/cont
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
-import { evaluateQzFirmwareGate } from '@/devices/zuno/qz/firmware/gate';
+import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 
@@ -192,6 +194,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     capabilities: qzCapabilities,
     featureEvidence: qzFeatureEvidence,
     hydrationStatus: (engine) => modelFor(DeviceFamily.QZ, engine, 'createHydrationStatus'),
+    unitKey: (engine) => unitKey(engine),
     eqHistory: (engine) => ({
       partner: (kind, channel) => engine.eqLinkPartner(kind, channel),
       onPairCopied: (listener) => engine.on('pairEqCopied', listener),
@@ -228,6 +231,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     },
     updatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
     displayUpdatePage: () => import('@/devices/zuno/qz/firmware/DisplayUpdatePage'),
+    waivedGate: (firmwareVersion) => qzFirmwareTooNewMessage(firmwareVersion),
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
@@ -254,7 +258,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   },
   serviceTools: {
     inspector: QZ_SERVICE_INSPECTOR,
-    hardwareTests: QZ_HARDWARE_TESTS,
+    hardwareTests: withStressPanel(QZ_HARDWARE_TESTS),
     debugTools: [
       {
         id: 'inspector',
@@ -264,6 +268,16 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
         route: '/debug/inspector',
         glyph: '⌖',
         keywords: ['register', 'read', 'write', 'raw', 'field', 'poke', 'peek', 'demo'],
+      },
+      {
+        id: 'backup-restore',
+        labelKey: 'serviceTools.tool.backupRestore.label',
+        descriptionKey: 'serviceTools.tool.backupRestore.description',
+        destructive: true,
+        route: '/debug/backup-restore',
+        glyph: 'B',
+        keywords: ['backup', 'restore', 'integrity', 'factory reset', 'reboot', 'zunobk', 'live', 'usb'],
+        page: BackupRestoreToolPage,
       },
       {
         id: 'qz-hw-test',
