@@ -73,6 +73,7 @@ export const PHASE_TOOLS_TEXT_KEY_GROUPS: Readonly<Record<string, readonly strin
     'apply',
     'applyFailed',
     'readbackEq',
+    'refusedSweep',
   ],
   'rtaWorkspace.phase.applyBlocked': [
     'timing',
@@ -159,6 +160,7 @@ export default defineTexts({
     'rtaWorkspace.eqStage.apply': 'Apply EQ temporarily',
     'rtaWorkspace.eqStage.applyFailed': 'The EQ could not be applied: {{message}}',
     'rtaWorkspace.eqStage.readbackEq': 'OUT {{channel}}: {{count}} EQ bands active',
+    'rtaWorkspace.eqStage.refusedSweep': '{{name}}: {{reason}}',
     'rtaWorkspace.phase.applyBlocked.timing':
       'Apply is locked because A and B share no time reference. Measure both again with the loopback or in one common sequence.',
     'rtaWorkspace.phase.applyBlocked.stale-channel-assignment':
@@ -248,6 +250,7 @@ export default defineTexts({
     'rtaWorkspace.eqStage.apply': 'EQ vorübergehend anwenden',
     'rtaWorkspace.eqStage.applyFailed': 'Der EQ konnte nicht angewendet werden: {{message}}',
     'rtaWorkspace.eqStage.readbackEq': 'OUT {{channel}}: {{count}} EQ-Bänder aktiv',
+    'rtaWorkspace.eqStage.refusedSweep': '{{name}}: {{reason}}',
     'rtaWorkspace.phase.applyBlocked.timing':
       'Anwenden ist gesperrt, weil A und B keine gemeinsame Zeitreferenz haben. Miss beide erneut mit Loopback oder in einer gemeinsamen Sequenz.',
     'rtaWorkspace.phase.applyBlocked.stale-channel-assignment':

@@ -72,6 +72,7 @@ export function EqStagePanel(p: EqStagePanelProps) {
   const [applying, setApplying] = useState(false);
   const [axes, setAxes] = useState<PlotAxes | null>(null);
 
+  const labelOf = (r: MeasurementRecord) => (typeof r.name === 'string' && r.name ? r.name : r.id);
   const toggle = (id: string) => {
     setProposals(null);
     setChosen((list) => (list.includes(id) ? list.filter((x) => x !== id) : [...list, id]));
@@ -79,20 +80,30 @@ export function EqStagePanel(p: EqStagePanelProps) {
   const solve = () => {
     setError(null);
     setEditError(null);
-    try {
-      const records = sweeps.filter((r) => chosen.includes(r.id)).map(stageRecord);
-      const result = solveEqStage({
-        records,
+    const picked = sweeps.filter((r) => chosen.includes(r.id));
+    const run = (list: readonly MeasurementRecord[]) =>
+      solveEqStage({
+        records: list.map(stageRecord),
         speakers: (p.speakers ?? []).map((s) => ({ ...s })),
         targetCurveId: p.targetCurveId,
         allowDeclaredUnprotected: true,
       });
-      const channels = result.channels as Record<string, Obj>;
+    try {
+      const channels = run(picked).channels as Record<string, Obj>;
       setProposals(channels);
       setCurrent(Object.keys(channels)[0] ?? null);
     } catch (e) {
       setProposals(null);
-      setError(describeError(e));
+      // Name the sweeps the stage cannot take, each with its own reason.
+      const named = picked.flatMap((r) => {
+        try {
+          run([r]);
+          return [];
+        } catch (one) {
+          return [t('rtaWorkspace.eqStage.refusedSweep', { name: labelOf(r), reason: describeError(one) })];
+        }
+      });
+      setError(named.length ? named.join('\n') : describeError(e));
     }
   };
 
@@ -131,7 +142,6 @@ export function EqStagePanel(p: EqStagePanelProps) {
     }
   };
 
-  const labelOf = (r: MeasurementRecord) => (typeof r.name === 'string' && r.name ? r.name : r.id);
   const apply = async () => {
     if (!proposals) return;
     setApplying(true);
@@ -222,7 +232,7 @@ export function EqStagePanel(p: EqStagePanelProps) {
         {t('rtaWorkspace.eqStage.solve')}
       </button>
       {error && (
-        <p className="phase-tools__error" role="alert" data-testid="eq-error">
+        <p className="phase-tools__error" role="alert" data-testid="eq-error" style={{ whiteSpace: 'pre-line' }}>
           {error}
         </p>
       )}

@@ -61,6 +61,36 @@ async function alignApplyUndo(page: Page) {
   return { quality, applied, undone, title: await page.locator('.zuno-modal__title').innerText() };
 }
 
+/** The EQ stage: a refused solve, a solve of the front speakers, a refused edit, apply with read-back, undo. */
+async function eqApplyUndo(page: Page) {
+  await page.getByTestId('ws-eq-stage').click();
+  await page.getByTestId('eq-stage').waitFor();
+  await page.getByTestId('eq-solve').click();
+  // Sweeps the stage cannot take are named with their reason; leave them out and compute again.
+  const refused = await page.getByTestId('eq-error').innerText();
+  const names = refused.split('\n').map((line) => line.split(':')[0]);
+  expect(names.length).toBeGreaterThan(0);
+  for (const label of await page.locator('.phase-tools__records label').all())
+    if (names.includes(await label.innerText())) await label.locator('input').uncheck();
+  await page.getByTestId('eq-solve').click();
+  await page.getByTestId('eq-bands').waitFor();
+  expect((await painted(page, 'eq-plot')).n).toBeGreaterThan(3000);
+  const metrics = await page.getByTestId('eq-metrics').innerText();
+  await page.getByTestId('eq-band-0-gain').fill('30');
+  const editRefused = await page.getByTestId('eq-edit-error').innerText();
+  await page.getByTestId('eq-apply').click();
+  const status = page.getByTestId('phase-status');
+  await expect.poll(() => status.innerText(), { timeout: 30000 }).toMatch(/OUT \d+/);
+  const applied = await status.innerText();
+  expect(await page.getByTestId('ws-phase-trials').count()).toBe(1);
+  await page.getByTestId('phase-undo').click();
+  await expect.poll(() => status.innerText(), { timeout: 30000 }).not.toBe(applied);
+  const undone = await status.innerText();
+  expect(await page.getByTestId('ws-phase-trials').count()).toBe(0);
+  await page.keyboard.press('Escape');
+  return { refused, metrics, editRefused, applied, undone };
+}
+
 describe('phase tools on the demo amplifier', () => {
   it('align by suggestion, apply as a trial read back from the amplifier, undo; German too', async () => {
     const { page, errors } = await openEnglishPage(rig.chromium.context, rig.served.baseUrl, '/demo');
@@ -78,6 +108,13 @@ describe('phase tools on the demo amplifier', () => {
     expect(en.applied).toMatch(/^Written and read back from the amplifier:/);
     expect(en.undone).toMatch(/^The amplifier holds its earlier values again:/);
     await page.keyboard.press('Escape');
+    const eqEn = await eqApplyUndo(page);
+    expect(eqEn.refused).toMatch(/^SUB .*: Too few bins inside the trusted EQ window/m);
+    expect(eqEn.metrics).toMatch(/^Deviation from the target: [\d.]+ dB before, [\d.]+ dB predicted \(RMS\)$/);
+    expect(eqEn.editRefused.length).toBeGreaterThan(10);
+    expect(eqEn.applied).toMatch(/OUT \d+: [1-9]\d* EQ bands active/);
+    expect(eqEn.undone).toMatch(/^The amplifier holds its earlier values again:/);
+    expect(eqEn.undone).not.toBe(eqEn.applied);
 
     // A reload ends the demo session: connect the demo amplifier again, now in German.
     await page.evaluate(() => localStorage.setItem('zuno-language', 'de'));
@@ -90,6 +127,10 @@ describe('phase tools on the demo amplifier', () => {
     expect(de.quality).toMatch(/^Summenqualität: -?[\d,]+ dB$/);
     expect(de.applied).toMatch(/^Geschrieben und aus dem Verstärker zurückgelesen:/);
     expect(de.undone).toMatch(/^Der Verstärker hält wieder seine früheren Werte:/);
+    await page.keyboard.press('Escape');
+    const eqDe = await eqApplyUndo(page);
+    expect(eqDe.metrics).toMatch(/^Abweichung vom Ziel: [\d,]+ dB vorher, [\d,]+ dB vorhergesagt \(RMS\)$/);
+    expect(eqDe.applied).toMatch(/OUT \d+: [1-9]\d* EQ-Bänder aktiv/);
     expect(errors).toEqual([]);
     await page.close();
   }, 240000);
