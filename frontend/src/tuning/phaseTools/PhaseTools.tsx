@@ -14,6 +14,7 @@ import type { ProcessingReadback } from '../readback';
 import type { TuningWritePort } from '../writePort';
 import { EqStagePanel } from './EqStagePanel';
 import { ManualAlignPanel } from './ManualAlignPanel';
+import { PhaseCalcPanel } from './PhaseCalcPanel';
 import { type CurrentSpeaker, defaultPair } from './manualAlign';
 import { createPhaseTrials, type PhaseTrials, type TrialReadback } from './phaseTrials';
 import './phaseTools.css';
@@ -27,7 +28,7 @@ const MODE_LABEL: Record<PhaseToolMode, string> = {
   manual: 'rtaWorkspace.phase.modeManual',
 };
 /** Modes this version carries out; the others are shown disabled with their reason. */
-const AVAILABLE: ReadonlySet<PhaseToolMode> = new Set(['manual']);
+const AVAILABLE: ReadonlySet<PhaseToolMode> = new Set(['calc', 'manual']);
 
 /** The mode a pipeline stage opens. */
 export function modeForStage(stage: string): PhaseToolMode | null {
@@ -148,6 +149,8 @@ export function PhaseTools({
   };
 
   const connected = !!port?.deviceState()?.connected;
+  const wanted = ws.phaseAlign.mode;
+  const mode: PhaseToolMode = wanted === 'calc' && AVAILABLE.has('calc') ? 'calc' : 'manual';
   return (
     <>
       <button type="button" className="phase-tools__open" data-testid="ws-eq-stage" onClick={() => openTools('eq')}>
@@ -217,7 +220,7 @@ export function PhaseTools({
                     key={m}
                     type="button"
                     role="radio"
-                    aria-checked={m === 'manual'}
+                    aria-checked={m === mode}
                     disabled={!AVAILABLE.has(m)}
                     title={AVAILABLE.has(m) ? undefined : t('rtaWorkspace.phase.modeUnavailable')}
                     data-testid={`phase-mode-${m}`}
@@ -233,19 +236,23 @@ export function PhaseTools({
                   : {t('rtaWorkspace.phase.modeUnavailable')}
                 </span>
               </div>
-              <ManualAlignPanel
-                records={ws.records}
-                phaseAlign={ws.phaseAlign}
-                onPatch={(f) => store.mergePhaseAlign(f)}
-                onOffset={(id, ms) => store.setPhaseAlignOffset(id, ms)}
-                onInvert={(id, v) => store.setPhaseAlignInvert(id, v)}
-                onGain={(id, db) => store.setPhaseAlignGain(id, db)}
-                connected={connected}
-                captureActive={captureActive}
-                currentSpeakers={speakers}
-                currentDeviceBinding={binding}
-                onApplyPair={applyTrial(t('rtaWorkspace.phase.modeManual'))}
-              />
+              {mode === 'calc' ? (
+                <PhaseCalcPanel records={ws.records} plotted={ws.plotted} speakers={speakers} />
+              ) : (
+                <ManualAlignPanel
+                  records={ws.records}
+                  phaseAlign={ws.phaseAlign}
+                  onPatch={(f) => store.mergePhaseAlign(f)}
+                  onOffset={(id, ms) => store.setPhaseAlignOffset(id, ms)}
+                  onInvert={(id, v) => store.setPhaseAlignInvert(id, v)}
+                  onGain={(id, db) => store.setPhaseAlignGain(id, db)}
+                  connected={connected}
+                  captureActive={captureActive}
+                  currentSpeakers={speakers}
+                  currentDeviceBinding={binding}
+                  onApplyPair={applyTrial(t('rtaWorkspace.phase.modeManual'))}
+                />
+              )}
             </>
           )}
         </Modal>

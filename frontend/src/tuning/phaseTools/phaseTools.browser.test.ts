@@ -107,6 +107,13 @@ describe('phase tools on the demo amplifier', () => {
     expect(en.quality).toMatch(/^Sum quality: -?[\d.]+ dB$/);
     expect(en.applied).toMatch(/^Written and read back from the amplifier:/);
     expect(en.undone).toMatch(/^The amplifier holds its earlier values again:/);
+    // Phase calc solves the shown sweeps on the page and lists a delay per channel (or says why it could not).
+    await page.getByTestId('phase-mode-calc').click();
+    await page.getByTestId('phase-calc-solve').click();
+    await page.locator('[data-testid="phase-calc-result"], [data-testid="phase-calc-error"]').first().waitFor();
+    const calc = await page.getByTestId('phase-calc').innerText();
+    expect(calc).toMatch(/\n[^\n]+: -?\d+\.\d\d ms|\nPhase calc did not return a solution \([a-z-]+\)/);
+    await page.getByTestId('phase-mode-manual').click();
     await page.keyboard.press('Escape');
     const eqEn = await eqApplyUndo(page);
     expect(eqEn.refused).toMatch(/^SUB .*: Too few bins inside the trusted EQ window/m);
