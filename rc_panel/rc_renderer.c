@@ -75,11 +75,19 @@ static s32 clampi(s32 v, s32 lo, s32 hi) { return v < lo ? lo : (v > hi ? hi : v
 #define R_SHUTDOWN 4224
 #define R_SHUTDOWN_REASON 4225
 #define R_SHUTDOWN_SECONDS 4226
+#define R_SRC_DETECT 1058
+#define R_SRC_SENS 1106
+#define R_SRC_HOLD 1114
+#define R_SRC_VALID 1122
 
 static u8 rec[REC_SIZE];
 static u16 fb[240 * 240];
 
 static u16 rd16(int off) { return (u16)(rec[off] | (rec[off + 1] << 8)); }
+static void wr16(int off, u16 v) {
+    rec[off] = (u8)v;
+    rec[off + 1] = (u8)(v >> 8);
+}
 static u32 rd32(int off) {
     return (u32)rec[off] | ((u32)rec[off + 1] << 8) | ((u32)rec[off + 2] << 16) | ((u32)rec[off + 3] << 24);
 }
@@ -154,6 +162,12 @@ static void raise_event(u32 type, u32 value, u32 byte) {
 
 static int demo, demo_mute, demo_vol, demo_slot;
 static int info_open, info_row;
+/* the module's own input diagnostics, shown in the info overlay */
+static u32 diag_enc, diag_btn, diag_tap, diag_tevt;
+static int diag_tap_x, diag_tap_y;
+static int cur_source;
+static int info_rows(int* ids);
+#define INFO_ROWS_MAX 30
 static int tuning_open, tuning_inputs;
 static int tuning_back(void);
 static void tuning_encoder(int delta);
@@ -225,7 +239,7 @@ static int selected_code(void) { return npages ? pages[sel].code : PG_MAIN; }
 
 /* ---- settings menu ------------------------------------------------------ */
 
-enum { K_VALUE, K_SUB, K_BACK, K_ACTION, K_ARC, K_INFO_ONLY };
+enum { K_VALUE, K_SUB, K_BACK, K_ACTION, K_ARC, K_SOURCE };
 enum { A_TUNE_OUT, A_TUNE_IN, A_INFO };
 typedef struct {
     const char* label;
@@ -244,7 +258,45 @@ static const Item menu_detect[] = {{"BT >", K_SUB, M_SOURCE, 0},
                                    {"SPDIF >", K_SUB, M_SOURCE, 2},
                                    {"A2B >", K_SUB, M_SOURCE, 3},
                                    {"BACK", K_BACK, 0, 0}};
-static const Item menu_source[] = {{"SENS", K_INFO_ONLY, 0, 0}, {"HOLD", K_INFO_ONLY, 1, 0}, {"BACK", K_BACK, 0, 0}};
+static const Item menu_source[] = {{"SENS", K_SOURCE, 0, 0}, {"HOLD", K_SOURCE, 1, 0}, {"BACK", K_BACK, 0, 0}};
+
+/* ---- source detect ------------------------------------------------------ */
+
+#define SRC_SENS_DEFAULT (-50)
+#define SRC_HOLD_DEFAULT 2000
+
+static int src_sens(int source) { return (s16)rd16(R_SRC_SENS + 2 * source); }
+static int src_hold(int source) { return rd16(R_SRC_HOLD + 2 * source); }
+
+/* Stores one source's values and its 12-byte entry: the threshold as
+ * round(10^(dB/20) * 2^24) and the hold time in samples at 96 kHz, both
+ * big-endian. */
+static void src_store(int source, int db, int ms) {
+    double lin = 1.0;
+    const double step = 1.1220184543019633; /* 10^(1/20) */
+    for (int i = 0; i < (db < 0 ? -db : db); i++) lin = db < 0 ? lin / step : lin * step;
+    u32 threshold = (u32)(lin * 16777216.0 + 0.5);
+    u32 hold = (u32)(((unsigned long long)ms * 96000u + 496u) / 1000u);
+    u8* e = rec + R_SRC_DETECT + 12 * source;
+    e[0] = (u8)(threshold >> 24);
+    e[1] = (u8)(threshold >> 16);
+    e[2] = (u8)(threshold >> 8);
+    e[3] = (u8)threshold;
+    e[4] = 0;
+    e[5] = (u8)(hold >> 16);
+    e[6] = (u8)(hold >> 8);
+    e[7] = (u8)hold;
+    wr16(R_SRC_SENS + 2 * source, (u16)(s16)db);
+    wr16(R_SRC_HOLD + 2 * source, (u16)ms);
+}
+
+/* Without values from the amplifier the module starts every source from its
+ * default entry. */
+static void src_fill_defaults(void) {
+    if (rec[R_SRC_VALID] == 1) return;
+    for (int s = 0; s < 4; s++) src_store(s, SRC_SENS_DEFAULT, SRC_HOLD_DEFAULT);
+    rec[R_SRC_VALID] = 1;
+}
 static const Item menu_master[] = {{"SPAN", K_ARC, 0, 0},
                                    {"GRADIENT", K_ARC, 1, 0},
                                    {"CAPS", K_ARC, 2, 0},
@@ -383,8 +435,21 @@ static void item_value(const Item* it, char* out) {
             str_cat(out, v ? "ON" : "OFF", 24);
         return;
     }
-    if (it->kind == K_INFO_ONLY) {
-        str_cat(out, "--", 24);
+    if (it->kind == K_SOURCE) {
+        if (rec[R_SRC_VALID] != 1) {
+            str_cat(out, "--", 24);
+        } else if (it->target == 0) {
+            int db = src_sens(cur_source);
+            if (db < 0) str_cat(out, "-", 24);
+            cat_uint(out, (u32)(db < 0 ? -db : db), 24);
+            str_cat(out, " dB", 24);
+        } else {
+            int ms = src_hold(cur_source);
+            cat_uint(out, (u32)(ms / 1000), 24);
+            str_cat(out, ".", 24);
+            cat_uint(out, (u32)((ms / 100) % 10), 24);
+            str_cat(out, " s", 24);
+        }
         return;
     }
     if (it->kind != K_VALUE) return;
@@ -430,6 +495,9 @@ static void menu_activate(void) {
         case K_ARC:
             menu_editing = 1;
             break;
+        case K_SOURCE:
+            if (rec[R_SRC_VALID] == 1) menu_editing = 1;
+            break;
         case K_SUB:
             if (menu_depth + 1 < MENU_DEPTH) {
                 menu_depth++;
@@ -438,6 +506,8 @@ static void menu_activate(void) {
                 menu_title_idx[menu_depth] = cur;
                 if (it->target == M_ARC) cur_arc = 1 + it->arg;
                 if (it->target == M_MASTER) cur_arc = 0;
+                if (it->target == M_DETECT) src_fill_defaults();
+                if (it->target == M_SOURCE) cur_source = it->arg;
             }
             break;
         case K_BACK:
@@ -492,6 +562,14 @@ static void menu_encoder(int delta) {
     const Item* it = &items[cur];
     if (it->kind == K_ARC) {
         arcs[cur_arc][it->target] = (u8)clampi(arcs[cur_arc][it->target] + step, 0, arc_max[it->target]);
+    } else if (it->kind == K_SOURCE) {
+        if (rec[R_SRC_VALID] != 1) return;
+        int db = src_sens(cur_source), ms = src_hold(cur_source);
+        if (it->target == 0)
+            db = clampi(db + step, -80, -25);
+        else
+            ms = clampi(ms + 100 * step, 200, 8000);
+        src_store(cur_source, db, ms);
     } else if (it->kind == K_VALUE) {
         const Range* r = &setting_range[it->target];
         settings[it->target] = clampi(settings[it->target] + step * r->step, r->lo, r->hi);
@@ -587,6 +665,9 @@ EXPORT(rc_init) void rc_init(void) {
     ev_type = ev_value = ev_byte = 0;
     demo = 0;
     info_open = info_row = 0;
+    diag_enc = diag_btn = diag_tap = diag_tevt = 0;
+    diag_tap_x = diag_tap_y = 0;
+    cur_source = 0;
     tuning_open = tuning_inputs = 0;
     tuning_reset();
     shown_level = shown_key = -1;
@@ -665,13 +746,15 @@ EXPORT(rc_poll_event) int rc_poll_event(int value_addr, int byte_addr) {
 
 EXPORT(rc_encoder) void rc_encoder(int delta) {
     if (!delta) return;
+    diag_enc++;
     if (!settings[S_ENC_DIR]) delta = -delta;
     if (tuning_open) {
         tuning_encoder(delta);
         return;
     }
     if (info_open) {
-        info_row = clampi(info_row + (delta > 0 ? 1 : -1), 0, 29);
+        int ids[INFO_ROWS_MAX];
+        info_row = clampi(info_row + (delta > 0 ? 1 : -1), 0, info_rows(ids) - 1);
         return;
     }
     if (npages && pages[sel].code == PG_SETTINGS) {
@@ -682,6 +765,7 @@ EXPORT(rc_encoder) void rc_encoder(int delta) {
 }
 
 EXPORT(rc_button_click) void rc_button_click(void) {
+    diag_btn++;
     if (tuning_open) {
         tuning_click();
         return;
@@ -713,6 +797,10 @@ EXPORT(rc_back) void rc_back(void) {
 }
 
 EXPORT(rc_touch) void rc_touch(int x, int y) {
+    diag_tevt++;
+    diag_tap++;
+    diag_tap_x = x;
+    diag_tap_y = y;
     if (tuning_open) {
         tuning_touch(x, y);
         return;
@@ -832,11 +920,6 @@ static int eq_row(int i) { return tuning_inputs ? (i == 0 ? -2 : i - 2) : i - 1;
 static int eq_rows(void) { return tuning_inputs ? 9 : 31; }
 static int eq_valid(int ch) { return rec[(tuning_inputs ? R_IN_EQ_VALID : R_OUT_EQ_VALID) + ch] == 1; }
 static int xover_entry(int ch, int kind) { return R_OUT_XOVER + 12 * ch + 6 * kind; }
-
-static void wr16(int off, u16 v) {
-    rec[off] = (u8)(v & 0xFF);
-    rec[off + 1] = (u8)(v >> 8);
-}
 
 /* One encoder step of a frequency: ×103/100 up (at least 1 Hz), ×100/103 down. */
 static int freq_step(int f, int delta) {
@@ -1497,11 +1580,57 @@ static void page_settings(void) {
     draw_rows(title, labels, values, menu_editing, hint);
 }
 
+enum {
+    INFO_FIXED = 15,
+    INFO_NOR = 15,
+    INFO_JEDEC,
+    INFO_TOUCH,
+    INFO_TCHIP,
+    INFO_I2C,
+    INFO_ENC,
+    INFO_BTN,
+    INFO_TAP,
+    INFO_TEVT,
+    INFO_A2DP,
+    INFO_TRK,
+    INFO_TITLE,
+    INFO_ARTIST
+};
+
+/* Rows of the info overlay in order; the track title and artist only when
+ * the panel knows them. */
+static int info_rows(int* ids) {
+    int n = 0;
+    for (int r = 0; r <= INFO_TRK; r++) ids[n++] = r;
+    if (rec[R_BT_TITLE]) ids[n++] = INFO_TITLE;
+    if (rec[R_BT_ARTIST]) ids[n++] = INFO_ARTIST;
+    return n;
+}
+
+static void cat_hex2(char* out, u32 v, int cap) {
+    static const char digits[] = "0123456789ABCDEF";
+    char t[3] = {digits[(v >> 4) & 15], digits[v & 15], 0};
+    str_cat(out, t, cap);
+}
+
+static void cat_text(char* out, int off, int max) {
+    char t[24];
+    int k = 0;
+    while (k < max && k < 23 && rec[off + k]) {
+        t[k] = (char)rec[off + k];
+        k++;
+    }
+    t[k] = 0;
+    str_cat(out, t, 24);
+}
+
 static void info_value(int row, char* out, const char** label) {
-    static const char* labels[15] = {"PANEL", "DSP",    "LINK",     "DEMO",   "PROTO", "DEVICE", "BOOT",  "SERIAL",
-                                     "A2B",   "DSP HW", "PANEL HW", "PRESET", "MUTE",  "PKT",    "BRIGHT"};
+    static const char* labels[INFO_ROWS_MAX] = {
+        "PANEL",    "DSP",    "LINK", "DEMO", "PROTO",   "DEVICE", "BOOT",  "SERIAL", "A2B",   "DSP HW",
+        "PANEL HW", "PRESET", "MUTE", "PKT",  "BRIGHT",  "NOR",    "JEDEC", "TOUCH",  "TCHIP", "I2C",
+        "ENC",      "BTN",    "TAP",  "TEVT", "BT A2DP", "BT TRK", "TITLE", "ARTIST", 0,       0};
     out[0] = 0;
-    *label = row < 15 ? labels[row] : 0;
+    *label = row >= 0 && row < INFO_ROWS_MAX ? labels[row] : 0;
     switch (row) {
         case 0:
             str_cat(out, "26.06.00", 24);
@@ -1566,6 +1695,54 @@ static void info_value(int row, char* out, const char** label) {
             cat_uint(out, (u32)settings[S_BRIGHT], 24);
             str_cat(out, "%", 24);
             break;
+        case INFO_NOR: /* the module has no flash of its own to probe */
+            str_cat(out, "NO", 24);
+            break;
+        case INFO_JEDEC:
+            str_cat(out, "00 00 00", 24);
+            break;
+        case INFO_TOUCH:
+            str_cat(out, "OK 0X", 24);
+            cat_hex2(out, 0x15, 24);
+            break;
+        case INFO_TCHIP:
+            str_cat(out, "0X", 24);
+            cat_hex2(out, 0x15, 24);
+            str_cat(out, " FW 0", 24);
+            break;
+        case INFO_I2C:
+            str_cat(out, "S0 D0", 24);
+            break;
+        case INFO_ENC:
+            cat_uint(out, diag_enc, 24);
+            break;
+        case INFO_BTN:
+            cat_uint(out, diag_btn, 24);
+            break;
+        case INFO_TAP:
+            cat_uint(out, diag_tap, 24);
+            str_cat(out, " ", 24);
+            cat_uint(out, (u32)diag_tap_x, 24);
+            str_cat(out, ",", 24);
+            cat_uint(out, (u32)diag_tap_y, 24);
+            break;
+        case INFO_TEVT:
+            cat_uint(out, diag_tevt, 24);
+            break;
+        case INFO_A2DP:
+            cat_uint(out, rec[R_BT_A2DP], 24);
+            break;
+        case INFO_TRK:
+            cat_uint(out, rec[R_BT_PLAY], 24);
+            str_cat(out, " POS ", 24);
+            cat_uint(out, rd16(R_BT_POS), 24);
+            break;
+        case INFO_TITLE:
+            cat_text(out, R_BT_TITLE, 21);
+            break;
+        case INFO_ARTIST:
+            cat_text(out, R_BT_ARTIST, 21);
+            break;
         default:
             break;
     }
@@ -1574,10 +1751,12 @@ static void info_value(int row, char* out, const char** label) {
 static void page_info(void) {
     const char *labels[3] = {0, 0, 0}, *values[3] = {"", "", ""};
     static char vb[3][24];
+    int ids[INFO_ROWS_MAX];
+    int n = info_rows(ids);
     for (int k = -1; k <= 1; k++) {
         int r = info_row + k;
-        if (r < 0 || r >= 15) continue;
-        info_value(r, vb[k + 1], &labels[k + 1]);
+        if (r < 0 || r >= n) continue;
+        info_value(ids[r], vb[k + 1], &labels[k + 1]);
         values[k + 1] = vb[k + 1];
     }
     draw_rows("INFO", labels, values, 0, settings[S_TOUCH] ? "UD SCROLL  TAP/L BACK" : "TURN SCROLL  CLICK BACK");
@@ -1779,6 +1958,14 @@ static u32 view_hash(int screen) {
     MIX(demo_mute);
     MIX(info_open);
     MIX(info_row);
+    if (info_open) {
+        MIX(diag_enc);
+        MIX(diag_btn);
+        MIX(diag_tap);
+        MIX(diag_tevt);
+        MIX(diag_tap_x);
+        MIX(diag_tap_y);
+    }
     MIX(tuning_open);
     MIX(tuning_inputs);
     MIX(t_screen);

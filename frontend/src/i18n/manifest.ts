@@ -4,20 +4,24 @@
  * that adds texts adds its keys here too.
  */
 import { AI_TEXT_KEY_GROUPS } from './tables/ai';
+import { BLOCK_HELP_TEXT_KEY_GROUPS } from './tables/blockHelp';
 import { COMPACT_SHELL_TEXT_KEY_GROUPS } from './tables/compactShell';
 import { DRAVO_HIGHLIGHT_KEYS, DRAVO_TEXT_KEY_GROUPS } from './tables/dravo';
 import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
+import { EQ_STAGE_TEXT_KEY_GROUPS } from './tables/eqStage';
 import { DISPLAY_UPDATE_TEXT_KEY_GROUPS } from './tables/displayUpdate';
 import { FIRMWARE_UPDATE_TEXT_KEY_GROUPS } from './tables/firmwareUpdate';
 import { FAILURE_TEXT_KEY_GROUPS } from './tables/failures';
 import { GUIDED_RULES_TEXT_KEY_GROUPS } from './tables/guidedRules';
 import { GUIDED_CAPTURE_TEXT_KEY_GROUPS } from './tables/guidedCapture';
+import { GUIDED_STAGES_TEXT_KEY_GROUPS } from './tables/guidedStages';
 import { INPUT_TOOLS_TEXT_KEY_GROUPS } from './tables/inputTools';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { MEASUREMENT_HUB_TEXT_KEY_GROUPS } from './tables/measurementHub';
 import { MEASUREMENT_SUITE_TEXT_KEY_GROUPS } from './tables/measurementSuite';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
+import { PHASE_TOOLS_TEXT_KEY_GROUPS } from './tables/phaseTools';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
 import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
@@ -132,10 +136,12 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   SHELL_TEXT_KEY_GROUPS,
   TUNING_TEXT_KEY_GROUPS,
   TUNING_EQ_TEXT_KEY_GROUPS,
+  EQ_STAGE_TEXT_KEY_GROUPS,
   CROSSOVER_PLAN_TEXT_KEY_GROUPS,
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
   GUIDED_RULES_TEXT_KEY_GROUPS,
   GUIDED_CAPTURE_TEXT_KEY_GROUPS,
+  GUIDED_STAGES_TEXT_KEY_GROUPS,
   MEASUREMENT_SUITE_TEXT_KEY_GROUPS,
   MEASUREMENT_HUB_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,
@@ -147,7 +153,9 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   AI_TEXT_KEY_GROUPS,
   INPUT_TOOLS_TEXT_KEY_GROUPS,
   SOLVER_PROGRESS_TEXT_KEY_GROUPS,
+  PHASE_TOOLS_TEXT_KEY_GROUPS,
   SERVICE_TOOLS_TEXT_KEY_GROUPS,
+  BLOCK_HELP_TEXT_KEY_GROUPS,
   COMPACT_SHELL_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);

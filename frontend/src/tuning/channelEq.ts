@@ -417,6 +417,14 @@ export interface ChannelEqOptions {
   existingFilters?: readonly HardwareBand[];
   levelChangeBeforeDb?: number;
   allowDeclaredUnprotected?: boolean;
+  /** The boost strategy's per-band boost (dB); 6 when not given. */
+  maxBoostDb?: number;
+  /** The boost strategy's penalty on boosting bands; 1 when not given. */
+  boostPenalty?: number;
+  /** The strategy's total boost (dB); 6 when not given. */
+  maximumTotalBoostDb?: number;
+  /** The boost strategy's name, for the diagnostics. */
+  boostStrategy?: string;
 }
 
 const parametric = (bands: readonly HardwareBand[] | undefined): PeqBand[] =>
@@ -503,7 +511,8 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
   const chainAllowance = Math.max(0, cap - Math.max(0, levelBefore));
   const evalGrid = generateLogGrid(20, 20000, undefined, 48);
   const existingPeak = Math.max(0, ...peqResponseDb(existing, evalGrid));
-  const maxBandBoost = existingPeak >= chainAllowance ? 0 : 6;
+  const totalBoost = Math.max(0, options.maximumTotalBoostDb ?? 6);
+  const maxBandBoost = existingPeak >= chainAllowance ? 0 : Math.max(0, options.maxBoostDb ?? 6);
   const isSub = /^sub/i.test(splitSpeakerType(type).base);
   const sub = idx.map((i) => freq[i]);
   const raw = solvePeq(
@@ -516,13 +525,13 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
       fMax: window.maxHz,
       qStep: 0.1,
       minRureriSpacingOctaves: 1 / 6,
-      boostPenalty: 1,
+      boostPenalty: options.boostPenalty ?? 1,
       noBoostBands: zones,
       maxBoostDb: maxBandBoost,
       maxCutDb: isSub ? 24 : 12,
       maxBoostQ: 2.5,
       minPeakDb,
-      maxTotalBoostDb: Math.max(0, chainAllowance - existingPeak),
+      maxTotalBoostDb: Math.max(0, Math.min(totalBoost, chainAllowance) - existingPeak),
     },
   ).map((b) => ({ ...b, Q: Math.max(0.1, Math.round(b.Q * 10) / 10) }));
   for (const b of raw) {
@@ -537,7 +546,7 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
   const constrained = constrainBoosts(raw, profile, existing);
   const selection = selectFilterSubset(constrained.filters, level, target, freq, idx, profile, {
     existingFilters: existing,
-    maximumTotalBoostDb: 6,
+    maximumTotalBoostDb: totalBoost,
     maximumChainBoostDb: chainAllowance,
   });
   const minGain = options.minimumBandGainDb ?? 0;
@@ -602,7 +611,7 @@ export function solveChannelEq(record: Obj, profile: ProtectionProfile, options:
       boostSafety: { adjusted: constrained.adjusted },
       filterSelection: selection.diagnostics,
       targetToleranceDb: tolerance,
-      boostStrategy: 'balanced',
+      boostStrategy: options.boostStrategy ?? 'balanced',
       solverPeakThresholdDb: minPeakDb,
       fitBasisRippleDb: ripple,
       fitBasisRippleTargetDb: 0.5,

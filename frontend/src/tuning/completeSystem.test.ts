@@ -14,11 +14,12 @@ import {
   logicalTarget,
   loopbackOrientation,
   solveCompletePhaseCrossoverSystem,
+  spatialImpulseDecision,
   stereoSeatDelayCheck,
   walkTimingGraph,
 } from './completeSystem';
 import { SolverReason } from './groupSolve';
-import { type SyntheticDriver, timingRecord } from './testing/syntheticCar';
+import { LR24, type SyntheticDriver, timingRecord } from './testing/syntheticCar';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- results are read field by field
 type Obj = Record<string, any>;
@@ -334,6 +335,113 @@ describe('stereo symmetry', () => {
   });
 });
 
+describe('stereo symmetry: the guided option', () => {
+  it.each([
+    ['one side asks for 300 Hz, the other has the centre of its range (404 Hz)', 348, { '1:2': { preferredHz: 300 } }],
+    ['the sides ask for 300 and 500 Hz', 387, { '1:2': { preferredHz: 300 }, '4:5': { preferredHz: 500 } }],
+  ])('%s: both transitions get Butterworth 24 dB at %i Hz first', (_, hz, preferred) => {
+    const transitionGuidance = Object.fromEntries(
+      Object.entries(preferred).map(([id, g]) => [id, { mode: 'fixed', ...g }]),
+    );
+    const s = car(THREE_WAY_CAR, { transitionGuidance, stereoSymmetric: true });
+    expect(s.ok, JSON.stringify(s).slice(0, 300)).toBe(true);
+    expect(s.diagnostics.symmetry).toMatchObject({ mode: 'shared-filters', selectedPlanIndex: 0 });
+    const bw = { filterType: 'Butterworth', slope: 24, freq: hz };
+    for (const id of ['1:2', '4:5'])
+      expect(s.transitions.find((t: Obj) => t.transitionId === id)).toMatchObject({ lpf: bw, hpf: bw });
+  });
+});
+
+describe('listening positions', () => {
+  /** A woofer and a midrange crossed at 500 Hz; the midrange arrives `highMs` at this position. */
+  const pairAt = (highMs: number) =>
+    (
+      [
+        { channelIndex: 0, speakerType: 'WooferFL', arrivalMs: 2, lpf: LR24(500) },
+        { channelIndex: 1, speakerType: 'MidrangeFL', arrivalMs: highMs, hpf: LR24(500) },
+      ] as SyntheticDriver[]
+    ).map(timingRecord);
+  const speakers = [
+    { channelIndex: 0, speakerType: 'WooferFL' },
+    { channelIndex: 1, speakerType: 'MidrangeFL' },
+  ];
+  const lock = { lockedFiltersByTransition: { '0:1': { lpf: LR24(500), hpf: LR24(500) } } };
+  const halfSampleMs = 0.5 / 96;
+
+  it.each([
+    // Delays 0.2, 0.25 and 0.6 ms: "b" has the smallest 0.6 x worst + 0.4 x median error.
+    ['three positions, one far off', [1.8, 1.75, 1.4], 'b', 0.25],
+    ['two positions tie: the smaller id wins', [1.8, 1.6], 'b', 0.4],
+    ['the reference alone', [1.8], null, 0.2],
+  ])('the direct-impulse decision over %s', (_, arrivals, selected, delayMs) => {
+    const ids = ['reference', 'b', 'c'];
+    const positions = arrivals.map((ms, i) => {
+      const [low, high] = pairAt(ms);
+      return { positionId: ids[i] === 'reference' && arrivals.length === 2 ? 'x' : ids[i], low, high };
+    });
+    const d = spatialImpulseDecision(positions, { low: 'WooferFL', high: 'MidrangeFL' });
+    expect(d).not.toBeNull();
+    expect(Math.abs(d!.delayMs - delayMs)).toBeLessThan(halfSampleMs);
+    expect((d!.spatialCompromise as Obj | undefined)?.selectedPositionId ?? null).toBe(selected);
+    expect(d!.polarityReliable).toBe(true);
+  });
+
+  it('the impulse-primary solve takes the compromise position, not the reference', () => {
+    const s = solveCompletePhaseCrossoverSystem(pairAt(1.8), speakers, {
+      ...lock,
+      timingStrategy: 'impulse-primary',
+      robustRecordSets: [
+        { positionId: 'b', records: pairAt(1.75) },
+        { positionId: 'c', records: pairAt(1.4) },
+      ],
+    }) as Obj;
+    expect(s.ok, JSON.stringify(s).slice(0, 300)).toBe(true);
+    const [t] = s.transitions;
+    expect(Math.abs(t.delayCorrectionMs - 0.25)).toBeLessThan(halfSampleMs);
+    expect(t.score.strategyComparison.impulsePrimary.spatialCompromise).toMatchObject({
+      method: 'measured-candidate-worst-60-median-40',
+      selectedPositionId: 'b',
+    });
+    // A position whose midrange lost its direct peak leaves the polarity unreliable.
+    const silent = pairAt(1.75).map((r) =>
+      r.channelIndex === 1 ? { ...r, impulse: (r.impulse as number[]).map(() => 0) } : r,
+    );
+    const d = spatialImpulseDecision(
+      [
+        { positionId: 'reference', low: pairAt(1.8)[0], high: pairAt(1.8)[1] },
+        { positionId: 'b', low: silent[0], high: silent[1] },
+      ],
+      { low: 'WooferFL', high: 'MidrangeFL' },
+    );
+    expect(d).toMatchObject({ polarityReliable: false, polarityToggle: null });
+  });
+
+  it('phase EQ bands play at the other listening positions too', () => {
+    const bend = (records: Obj[]) => {
+      const ap = allpassBiquad(500, 2);
+      const mid = records[1];
+      mid.phase = mid.phase.map((p: number, i: number) => {
+        const h = biquadResponse(ap, mid.freq[i]);
+        return p - Math.atan2(h.im, h.re);
+      });
+      return records;
+    };
+    const s = solveCompletePhaseCrossoverSystem(bend(pairAt(2)), speakers, {
+      ...lock,
+      minimumScore: 1,
+      includePhaseEq: true,
+      allpassCandidates: [{ channelIndex: 1, frequencyHz: 500, q: 2 }],
+      robustRecordSets: [{ positionId: 'b', records: bend(pairAt(2)) }],
+    }) as Obj;
+    expect(s.ok).toBe(true);
+    expect(s.diagnostics.phaseEq.selectedCount).toBe(1);
+    // The same captures at both positions: with the band, both score alike.
+    const [ref, b] = s.transitions[0].score.spatialCompromise.positions;
+    expect(b).toMatchObject({ positionId: 'b', value: ref.value });
+    expect(b.p90AbsPhaseDeg).toBeLessThan(1);
+  });
+});
+
 describe('verification-compatible solve', () => {
   it('a transition that misses the verification gate fails "insufficient-summation-quality" with the thresholds', () => {
     const ds: SyntheticDriver[] = [
@@ -370,5 +478,7 @@ describe('explanation', () => {
     expect(a.curves.coherentCeilingDb[at] - a.curves.rawSumDb[at]).toBeGreaterThan(0.1);
     expect(a.rawMetrics.meanDeficitDb).toBeLessThan(s.transitions[0].score.summedMagnitude.meanDeficitDb);
     expect(s.transitions[0].explanationCurves).toBeUndefined();
+    expect(a).toMatchObject({ measuredSupportHz: [10, expect.closeTo(24000, 6)], safeHz: [25, 16000] });
+    expect(s.transitions[0].explanationRange).toBeUndefined();
   });
 });

@@ -17,11 +17,15 @@ import {
   capturedDelaySamples,
   capturedFilter,
   capturedInverted,
+  candidateFilter,
   chainFirstArrivalMs,
   checkRecordContext,
+  edgeGuidance,
   filterKey,
   GROUP_RATE,
   type GroupSpeaker,
+  type ImpulseDecision,
+  impulseDecisionFor,
   isKnownRole,
   isLegacyRecord,
   isSubType,
@@ -354,16 +358,87 @@ export function stereoPolarityRule(
   return { polarities: pol, diagnostics: { applied: changes.length > 0, forced, changes, skipped } };
 }
 
+// ── Direct-impulse decision over listening positions ────────────────────────
+
+export interface PositionPair {
+  positionId: string;
+  low: Obj | undefined;
+  high: Obj | undefined;
+}
+
+const median = (v: readonly number[]) => {
+  const s = [...v].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+
+/**
+ * The direct-impulse delay of a transition measured at several listening
+ * positions: each position's own decision (reliable direct peaks only), and
+ * the one whose delay lies closest to all the others (0.6 x the largest plus
+ * 0.4 x the median absolute difference; ties by position id). Its polarity
+ * counts only when every position is reliable and agrees.
+ */
+export function spatialImpulseDecision(
+  positions: readonly PositionPair[],
+  types: { low: string; high: string },
+): ImpulseDecision | null {
+  const measured = positions.map((p) => ({
+    positionId: p.positionId,
+    decision: p.low && p.high ? impulseDecisionFor(p.low, p.high, types) : null,
+  }));
+  const usable = measured.filter((m): m is { positionId: string; decision: ImpulseDecision } => m.decision !== null);
+  if (!usable.length) return null;
+  if (positions.length < 2) return usable[0].decision;
+  const delays = usable.map((m) => m.decision.delayMs);
+  const rated = usable
+    .map((m) => {
+      const errors = delays.map((d) => Math.abs(d - m.decision.delayMs));
+      const worst = Math.max(...errors);
+      const med = median(errors);
+      return { ...m, worst, med, cost: 0.6 * worst + 0.4 * med };
+    })
+    .sort((a, b) => a.cost - b.cost || (a.positionId < b.positionId ? -1 : a.positionId > b.positionId ? 1 : 0));
+  const chosen = rated[0];
+  const toggles = measured.map((m) => (m.decision?.polarityReliable ? m.decision.polarityToggle : null));
+  const agreed = toggles.every((t) => t !== null && t === toggles[0]);
+  return {
+    ...chosen.decision,
+    polarityToggle: agreed ? toggles[0] : null,
+    polarityReliable: agreed,
+    spatialCompromise: {
+      method: 'measured-candidate-worst-60-median-40',
+      selectedPositionId: chosen.positionId,
+      worstErrorMs: round(chosen.worst, 4),
+      medianErrorMs: round(chosen.med, 4),
+      positions: measured.map((m) => ({
+        positionId: m.positionId,
+        delayMs: m.decision ? round(m.decision.delayMs, 4) : null,
+        polarityToggle: m.decision?.polarityReliable ? m.decision.polarityToggle : null,
+        polarityReliable: m.decision?.polarityReliable ?? false,
+      })),
+    },
+  };
+}
+
 // ── One plan ─────────────────────────────────────────────────────────────────
 
 export interface PlanCache {
   groups: Map<string, Obj>;
   transitions: Map<string, Obj>;
+  /** Direct-impulse decisions per transition (they do not depend on the plan's filters). */
+  decisions: Map<string, ImpulseDecision | null>;
   hits: number;
   misses: number;
 }
 
-export const newPlanCache = (): PlanCache => ({ groups: new Map(), transitions: new Map(), hits: 0, misses: 0 });
+export const newPlanCache = (): PlanCache => ({
+  groups: new Map(),
+  transitions: new Map(),
+  decisions: new Map(),
+  hits: 0,
+  misses: 0,
+});
 
 interface ChannelTarget {
   [key: string]: unknown;
@@ -523,6 +598,33 @@ export function solvePlan(
   // Re-evaluation of every transition with the final chain (and the phase EQ bands of both channels).
   const minimumScore = finite(options.minimumScore) ? options.minimumScore : 45;
   type Bands = Map<number, Array<{ freq: number; q: number }>>;
+  // The direct-impulse decision of each normal transition, over every listening position.
+  const robustSets = (Array.isArray(options.robustRecordSets) ? options.robustRecordSets : []).filter(isObj);
+  const referenceId = typeof options.referencePositionId === 'string' ? options.referencePositionId : 'reference';
+  const decisionOf = (low: number, high: number): ImpulseDecision | null => {
+    const key = `${low}:${high}`;
+    if (!cache.decisions.has(key))
+      cache.decisions.set(
+        key,
+        isSubType(typeOf(low))
+          ? null
+          : spatialImpulseDecision(
+              [
+                { positionId: referenceId, low: recordOf(low), high: recordOf(high) },
+                ...robustSets.map((set) => {
+                  const recs = (set.records as Obj[]).filter(isObj);
+                  return {
+                    positionId: String(set.positionId).trim(),
+                    low: recs.find((r) => r.channelIndex === low),
+                    high: recs.find((r) => r.channelIndex === high),
+                  };
+                }),
+              ],
+              { low: typeOf(low), high: typeOf(high) },
+            ),
+      );
+    return cache.decisions.get(key) ?? null;
+  };
   const evaluateEdge = (g: FilterGroup, h: number, bands: Bands): Obj => {
     const low = g.lowChannelIndex;
     const id = `${low}:${h}`;
@@ -542,6 +644,7 @@ export function solvePlan(
         ],
         minimumScore,
         phaseEqBands: own,
+        impulseDecisions: { [id]: decisionOf(low, h) },
         includeCurves: options.includeExplanation === true,
       });
       cache.transitions.set(key, res);
@@ -696,7 +799,7 @@ export function solvePlan(
     alignmentBasis: 'frequency-domain',
     distanceDerived: false,
     channels,
-    transitions: finalTransitions.map(({ explanationCurves: _c, ...t }) => t),
+    transitions: finalTransitions.map(({ explanationCurves: _c, explanationRange: _r, ...t }) => t),
     diagnostics: {
       captureBasis: 'post-eq-timing-sweep',
       phaseVerificationBasis: 'complete-final-filter-chain',
@@ -1064,6 +1167,7 @@ function explanationOf(
       const lo = t.lowChannelIndex as number;
       const hi = t.highChannelIndex as number;
       const curves = isObj(t.explanationCurves) ? t.explanationCurves : {};
+      const range = isObj(t.explanationRange) ? t.explanationRange : {};
       const score = isObj(t.score) ? t.score : {};
       return {
         transitionId: t.transitionId,
@@ -1071,6 +1175,8 @@ function explanationOf(
         highChannelIndex: hi,
         lowLabel: typeOf(lo),
         highLabel: typeOf(hi),
+        measuredSupportHz: range.measuredSupportHz ?? null,
+        safeHz: range.safeHz ?? null,
         overlapHz: t.overlapHz,
         filters: { low: finals.get(lo), high: finals.get(hi) },
         delayCorrectionMs: t.delayCorrectionMs,
@@ -1759,6 +1865,48 @@ export function enforceStereoSymmetry(
   for (const g of built.groups)
     for (const t of candidatesOf(g.groupId)[0] ?? [])
       bestLocks[t.transitionId as string] = { lpf: t.lpf as CrossoverFilter, hpf: t.hpf as CrossoverFilter };
+  // Where a pair's transitions may cross over, and the guidance that asks for a frequency.
+  const groupOf = (groupId: string) => built.groups.find((g) => g.groupId === groupId) as FilterGroup;
+  const rangeOf = (e: EdgeRef) => {
+    const res = [...cache.groups.entries()].find(([k]) => k.startsWith(`${e.groupId}|`))?.[1];
+    const ranges = isObj(res?.diagnostics) ? (res.diagnostics as Obj).transitionRanges : null;
+    return (Array.isArray(ranges) ? (ranges as Obj[]) : []).find((r) => r.transitionId === e.id) ?? null;
+  };
+  const safeOnBoth = (o: { lpf: CrossoverFilter; hpf: CrossoverFilter }, es: readonly EdgeRef[]) =>
+    es.every((e) => {
+      const r = rangeOf(e);
+      if (!r) return true;
+      const [lo, hi] = r.safeHz as [number, number];
+      return (
+        o.lpf.freq >= lo &&
+        o.lpf.freq <= hi &&
+        o.hpf.freq >= lo &&
+        o.hpf.slope >= ((r.minimumHighPassSlope as number) ?? 0)
+      );
+    });
+  const guidedOption = (es: readonly EdgeRef[]) => {
+    const guides = es.map((e) => edgeGuidance(groupOptions(options, groupOf(e.groupId), null), e.low, e.high));
+    const asks = (g: Obj) => finite(g.preferredHpHz) || finite(g.preferredLpHz) || finite(g.preferredHz);
+    if (!guides.some(asks)) return null;
+    const freqs = es.map((e, i) => {
+      const g = guides[i];
+      const r = rangeOf(e);
+      const f = finite(g.preferredHpHz)
+        ? g.preferredHpHz
+        : finite(g.preferredLpHz)
+          ? g.preferredLpHz
+          : finite(g.preferredHz)
+            ? g.preferredHz
+            : r
+              ? Math.sqrt((r.minHz as number) * (r.maxHz as number))
+              : NaN;
+      return Math.round(f);
+    });
+    if (!freqs.every((f) => f > 0)) return null;
+    const distinct = [...new Set(freqs)];
+    const f = distinct.length === 1 ? distinct[0] : Math.round(Math.sqrt(freqs[0] * (freqs.at(-1) as number)));
+    return { lpf: candidateFilter(f, 24, 'Butterworth'), hpf: candidateFilter(f, 24, 'Butterworth'), position: -1 };
+  };
   const pairOptions = pairs.map(([a, b]) => {
     const seen: Array<{ lp: CrossoverFilter; hp: CrossoverFilter; position: number }> = [];
     for (const e of [a, b])
@@ -1771,7 +1919,14 @@ export function enforceStereoSymmetry(
     const combos = lps.flatMap((l) =>
       hps.map((h) => ({ lpf: l.lp, hpf: h.hp, position: Math.max(l.position, h.position) })),
     );
-    return combos.sort((x, y) => x.position - y.position).slice(0, 8);
+    const guided = guidedOption([a, b]);
+    return [...(guided ? [guided] : []), ...combos.sort((x, y) => x.position - y.position)]
+      .filter((o) => safeOnBoth(o, [a, b]))
+      .filter(
+        (o, i, all) =>
+          all.findIndex((x) => filterKey(x.lpf) === filterKey(o.lpf) && filterKey(x.hpf) === filterKey(o.hpf)) === i,
+      )
+      .slice(0, 8);
   });
   let plans: Array<{ locks: Record<string, { lpf: CrossoverFilter; hpf: CrossoverFilter }>; choice: number[] }> = [
     {

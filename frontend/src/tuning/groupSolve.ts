@@ -1489,7 +1489,7 @@ interface EdgeResult {
 }
 
 /** Guidance of an edge: the options merged with `transitionGuidance` for "<low>:<high>". */
-function edgeGuidance(options: Obj, low: number, high: number): Obj {
+export function edgeGuidance(options: Obj, low: number, high: number): Obj {
   const g = options.transitionGuidance;
   let entry: unknown = null;
   if (Array.isArray(g)) entry = g.find((e) => isObj(e) && e.lowChannelIndex === low && e.highChannelIndex === high);
@@ -1649,7 +1649,8 @@ export function solveFilterGroup(
     for (const ch of channels) {
       const r = recs.find((x) => x.channelIndex === ch);
       if (!r || validateRecord(r)) continue;
-      const m = buildMember(r, grid, text(set.positionId));
+      // The phase EQ bands play at every listening position, not only at the reference.
+      const m = withPhaseEq(buildMember(r, grid, text(set.positionId)), options.phaseEqBands?.[String(ch)], grid);
       const d =
         ch === low
           ? deembedFilter(m, r, kept.get(ch)!.hpf, 'hpf', grid)
@@ -1990,7 +1991,12 @@ export function solveFilterGroup(
       distanceDerived: false,
       overlapHz: er.result.overlapHz,
       score: er.result.score,
-      ...(options.includeCurves === true ? { explanationCurves: explanationCurves(er, grid) } : {}),
+      ...(options.includeCurves === true
+        ? {
+            explanationCurves: explanationCurves(er, grid),
+            explanationRange: { measuredSupportHz: er.edge.range.supportHz, safeHz: er.edge.range.safeHz },
+          }
+        : {}),
     }));
     const solutionId = `phase-crossover:${runId}:${eqGeneration}:${low}:${filterKey(combo.lpf)}:${combo.edges
       .map(

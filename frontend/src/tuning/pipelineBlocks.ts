@@ -19,6 +19,7 @@ import {
 import { solveLrMatch } from './lrMatch';
 import { solveCompletePhaseCrossoverSystem } from './completeSystem';
 import { solveFilterGroup } from './groupSolve';
+import { EQ_STAGE_BLOCKS } from './eqStage';
 import { decidePolarityCheck, type TakeLevels } from './polarityCheck';
 import { planPolarityCheck, speakerSide } from './polarityPlan';
 import {
@@ -502,5 +503,5 @@ export function decidePolarityBlock(input: Obj, speakers: TimingSpeaker[]): Obj 
 
 /** Registers the tuning blocks with the pipeline. */
 export function installTuningBlocks(register: (block: PipelineBlock) => void): void {
-  for (const block of TUNING_BLOCKS) register(block);
+  for (const block of [...TUNING_BLOCKS, ...EQ_STAGE_BLOCKS]) register(block);
 }

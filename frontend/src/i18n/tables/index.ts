@@ -4,6 +4,7 @@
  */
 import type { TextTable } from '@/i18n/table';
 import ai from './ai';
+import blockHelp from './blockHelp';
 import compactShell from './compactShell';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
@@ -12,15 +13,18 @@ import deviceProgress from './deviceProgress';
 import displayUpdate from './displayUpdate';
 import dravo from './dravo';
 import editors from './editors';
+import eqStage from './eqStage';
 import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
 import guidedRules from './guidedRules';
 import guidedCapture from './guidedCapture';
+import guidedStages from './guidedStages';
 import inputTools from './inputTools';
 import measurementSpine from './measurementSpine';
 import measurementHub from './measurementHub';
 import measurementSuite from './measurementSuite';
 import morvik from './morvik';
+import phaseTools from './phaseTools';
 import qzApp from './qzApp';
 import qzFiles from './qzFiles';
 import qzModels from './qzModels';
@@ -47,6 +51,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   measurementSpine,
   guidedRules,
   guidedCapture,
+  guidedStages,
   measurementSuite,
   measurementHub,
   sessionNotices,
@@ -62,6 +67,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   qzService,
   tuning,
   tuningEq,
+  eqStage,
   crossoverPlan,
   quella,
   morvik,
@@ -72,5 +78,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   inputTools,
   solverProgress,
   serviceTools,
+  blockHelp,
   compactShell,
+  phaseTools,
 ];

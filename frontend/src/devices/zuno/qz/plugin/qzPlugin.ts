@@ -27,6 +27,7 @@ import { QZ_HARDWARE_TESTS } from './hardwareTests';
 import { QZ_INSPECTOR_SPEC } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
 import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
+import { QzTuningWritePort } from '@/devices/zuno/qz/tuning/qzWritePort';
 import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics';
 import { busyProgress, subscribeBusyProgress } from '@/devices/zuno/qz/dspEngine/busyProgress';
 import {
@@ -39,11 +40,13 @@ import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/cont
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
+import { evaluateQzFirmwareGate } from '@/devices/zuno/qz/firmware/gate';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
-import { qzFirmwareTooNewMessage } from '@/firmware';
+import { qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { cardDrawing } from '@/drawings';
 import { qzDrawingId } from './drawings';
+import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -193,6 +196,11 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     capabilities: qzCapabilities,
     featureEvidence: qzFeatureEvidence,
     hydrationStatus: (engine) => modelFor(DeviceFamily.QZ, engine, 'createHydrationStatus'),
+    eqHistory: (engine) => ({
+      partner: (kind, channel) => engine.eqLinkPartner(kind, channel),
+      onPairCopied: (listener) => engine.on('pairEqCopied', listener),
+      onPairCopyReverted: (listener) => engine.on('pairEqCopyReverted', listener),
+    }),
     chain: qzChain,
   },
   connection: {
@@ -213,6 +221,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
         const model = modelFromDeviceId(deviceId);
         return model === DeviceModel.Unknown ? `QZ DSP (id=${deviceId})` : getModelSpec(model, DeviceFamily.QZ).name;
       },
+      firmwareGate: evaluateQzFirmwareGate,
     },
   },
   firmware: {
@@ -229,11 +238,13 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     tabBar: true,
     relativeMasterDial: true,
     telemetry: true,
+    deviceKeyOf: (engine) => unitKey(engine as DSP),
     drawingOf: (engine) => cardDrawing(qzDrawingId((engine as DSP).getState().model)),
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
     captureDsp: qzCaptureDsp,
+    tuningPort: (engine) => new QzTuningWritePort(engine),
   },
   pages: {
     routes: () => import('@/devices/zuno/qz/pages/QzRoutes'),

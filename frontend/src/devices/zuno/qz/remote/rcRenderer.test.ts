@@ -203,6 +203,71 @@ describe('renderer module', () => {
     expect(m.rc_get_brightness()).toBe(83);
   });
 
+  it('DETECT starts every source from its default entry; SENS and HOLD edit it, clamped', () => {
+    const view = () => new DataView(rec.buffer, rec.byteOffset, rec.byteLength);
+    const entry = (source: number) => {
+      const at = R.sourceDetect + 12 * source;
+      return {
+        threshold: view().getUint32(at, false),
+        zero: rec[at + 4],
+        hold: (rec[at + 5]! << 16) | (rec[at + 6]! << 8) | rec[at + 7]!,
+        db: view().getInt16(R.sourceDetectSens + 2 * source, true),
+        ms: view().getUint16(R.sourceDetectHold + 2 * source, true),
+      };
+    };
+    const threshold = (db: number) => Math.round(10 ** (db / 20) * 2 ** 24);
+    const samples = (ms: number) => Math.floor((ms * 96000 + 496) / 1000);
+    expect(rec[R.sourceDetectValid]).toBe(0);
+    goTo(P.Settings);
+    m.rc_encoder(-4); // cursor 0 → 2: DETECT >
+    m.rc_button_click();
+    expect(rec[R.sourceDetectValid]).toBe(1);
+    for (const s of [0, 1, 2, 3])
+      expect(entry(s)).toEqual({ threshold: threshold(-50), zero: 0, hold: samples(2000), db: -50, ms: 2000 });
+    m.rc_encoder(-2); // USB >
+    m.rc_button_click();
+    m.rc_button_click(); // SENS: edit
+    m.rc_encoder(-2); // encoderReverse 0: +1 dB
+    expect(entry(1)).toMatchObject({ db: -49, threshold: threshold(-49) });
+    m.rc_encoder(-200);
+    expect(entry(1)).toMatchObject({ db: -25, threshold: threshold(-25) });
+    m.rc_button_click(); // stop editing
+    m.rc_encoder(-2); // HOLD
+    m.rc_button_click();
+    m.rc_encoder(6); // −3 steps of 100 ms
+    expect(entry(1)).toMatchObject({ ms: 1700, hold: samples(1700) });
+    m.rc_encoder(400);
+    expect(entry(1)).toMatchObject({ ms: 200, hold: samples(200) });
+    expect(entry(0).db).toBe(-50); // the other sources keep theirs
+    expect(drain()).toEqual([]); // SourceDetect goes to the panel's own link only
+  });
+
+  it('the info overlay scrolls to its last row, which is the artist only when one is known', () => {
+    const hash = () => createHash('sha256').update(framebuffer(m)).digest('hex');
+    const lastRow = () => {
+      goTo(P.Settings);
+      for (let i = 0; i < 7; i++) m.rc_encoder(-2);
+      m.rc_button_click(); // INFO >
+      expect(m.rc_current_page()).toBe(P.Info);
+      for (let i = 0; i < 40; i++) m.rc_encoder(-1);
+      m.rc_render();
+      return hash();
+    };
+    const plain = lastRow();
+    m.rc_encoder(-1); // already at the end: nothing moves
+    m.rc_render();
+    expect(hash()).toBe(plain);
+    m.rc_init();
+    new TextEncoder().encodeInto('Night Drive\0', rec.subarray(R.btTitle));
+    new TextEncoder().encodeInto('Zeta\0', rec.subarray(R.btArtist));
+    const withTrack = lastRow();
+    expect(withTrack).not.toBe(plain);
+    m.rc_encoder(2); // one row back: the title row in the middle
+    m.rc_encoder(2);
+    m.rc_render();
+    expect(hash()).not.toBe(withTrack);
+  });
+
   it('keeps the framebuffer untouched when nothing visible changed', () => {
     m.rc_render();
     const fb = m.heapU16.subarray(m.rc_framebuffer() / 2, m.rc_framebuffer() / 2 + 240 * 240);
@@ -429,6 +494,30 @@ const scenes: Record<string, () => void> = {
   info: () => {
     goTo(P.Settings);
     for (let i = 0; i < 7; i++) m.rc_encoder(-2);
+    m.rc_button_click();
+  },
+  infoTrack: () => {
+    new TextEncoder().encodeInto('Night Drive\0', rec.subarray(R.btTitle));
+    new TextEncoder().encodeInto('Zeta\0', rec.subarray(R.btArtist));
+    rec[R.btA2dpState] = 3;
+    rec[R.btPlayState] = 1;
+    rec[R.btPosition] = 75;
+    goTo(P.Settings);
+    for (let i = 0; i < 7; i++) m.rc_encoder(-2);
+    m.rc_button_click();
+    for (let i = 0; i < 26; i++) m.rc_encoder(-1);
+  },
+  infoDiagnostics: () => {
+    goTo(P.Settings);
+    for (let i = 0; i < 7; i++) m.rc_encoder(-2);
+    m.rc_button_click();
+    m.rc_touch(40, 200);
+    for (let i = 0; i < 20; i++) m.rc_encoder(-1);
+  },
+  sourceDetect: () => {
+    goTo(P.Settings);
+    m.rc_encoder(-4);
+    m.rc_button_click();
     m.rc_button_click();
   },
   updateRequired: () => {

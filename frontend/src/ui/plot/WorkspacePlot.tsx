@@ -1,0 +1,437 @@
+/**
+ * The one canvas plot of the measurement workspace: frequency and time
+ * curves on log or linear axes with ticks and grid, decimated traces, bands,
+ * annotations, A/B markers, a cursor read-out, pan (drag), zoom (wheel;
+ * Shift zooms y) and reset (double click). It follows the theme's colours
+ * and draws at the screen's pixel density, so it stays sharp on high-DPI
+ * screens.
+ */
+import { useCallback, useEffect, useRef, useState } from 'react';
+import {
+  axisScale,
+  axisTicks,
+  type AxisScale,
+  decimateTrace,
+  formatFrequency,
+  nearestIndex,
+  panRange,
+  zoomRange,
+} from './plotMath';
+
+export const TIME_VIEWS = ['impulse', 'etc', 'step'] as const;
+
+export interface PlotTrace {
+  id: string;
+  label: string;
+  color: string;
+  freq?: ArrayLike<number> | null;
+  time?: ArrayLike<number> | null;
+  values: ArrayLike<number> | null;
+  width?: number;
+  alpha?: number;
+  dash?: number[];
+}
+
+export interface PlotAxes {
+  xMin: number;
+  xMax: number;
+  xLog: boolean;
+  yMin: number;
+  yMax: number;
+  yStep?: number;
+  yAuto?: boolean;
+  reset?: boolean;
+}
+
+export interface PlotCursor {
+  x: number;
+  y: number;
+  inside: boolean;
+  traces: Array<{ id: string; label: string; color: string; x: number; value: number }>;
+}
+
+export interface WorkspacePlotProps {
+  view: string;
+  traces: readonly PlotTrace[];
+  axes: PlotAxes;
+  onAxesChange?: (axes: PlotAxes) => void;
+  targetCurve?: { freq: ArrayLike<number>; values: ArrayLike<number> } | null;
+  bands?: ReadonlyArray<{ from: number; to: number; color?: string }>;
+  annotations?: ReadonlyArray<{ x: number; color?: string; dash?: number[] }>;
+  markers?: { a: number | null; b: number | null };
+  markerMode?: boolean;
+  onMarker?: (markers: { a: number | null; b: number | null }) => void;
+  focusedTraceId?: string | null;
+  showGrid?: boolean;
+  height?: number;
+  fill?: boolean;
+  lineWidth?: number;
+  onCursor?: (cursor: PlotCursor | null) => void;
+  emptyHint?: string;
+  /** Accessible name of the plot. */
+  label?: string;
+  testId?: string;
+}
+
+export const PLOT_MARGIN = Object.freeze({ left: 58, right: 16, top: 12, bottom: 32 });
+
+interface Theme {
+  muted: string;
+  text: string;
+  grid: string;
+  gridStrong: string;
+  accent: string;
+  surface: string;
+  font: string;
+}
+
+/** The theme's colours from the document's CSS variables, with the plot's defaults. */
+export function plotTheme(el: Element | null): Theme {
+  const css = el && typeof getComputedStyle === 'function' ? getComputedStyle(el) : null;
+  const read = (name: string, fallback: string) => css?.getPropertyValue(name).trim() || fallback;
+  return {
+    muted: read('--zuno-text-muted', 'currentColor'),
+    text: read('--zuno-text', 'currentColor'),
+    grid: read('--zuno-border-medium', 'rgba(255,255,255,0.15)'),
+    gridStrong: read('--zuno-border-strong', 'rgba(255,255,255,0.28)'),
+    accent: read('--zuno-accent', '#ff8451'),
+    surface: read('--zuno-surface', 'transparent'),
+    font: read('--zuno-font', 'sans-serif'),
+  };
+}
+
+interface Area {
+  left: number;
+  right: number;
+  top: number;
+  bottom: number;
+}
+
+const areaOf = (width: number, height: number): Area => {
+  const left = PLOT_MARGIN.left;
+  const top = PLOT_MARGIN.top;
+  return {
+    left,
+    top,
+    right: Math.max(left + 40, width - PLOT_MARGIN.right),
+    bottom: Math.max(top + 40, height - PLOT_MARGIN.bottom),
+  };
+};
+
+const scalesOf = (axes: PlotAxes, a: Area): { x: AxisScale; y: AxisScale } => ({
+  x: axisScale({ min: axes.xMin, max: axes.xMax, log: axes.xLog, pxMin: a.left, pxMax: a.right }),
+  y: axisScale({ min: axes.yMin, max: axes.yMax, log: false, pxMin: a.bottom, pxMax: a.top }),
+});
+
+const half = (v: number) => Math.round(v) + 0.5;
+
+/** Draws one frame of the plot onto a context already scaled to CSS pixels. */
+export function drawPlot(
+  ctx: CanvasRenderingContext2D,
+  size: { width: number; height: number },
+  p: WorkspacePlotProps,
+  theme: Theme,
+  cursor: { x: number; y: number } | null,
+): void {
+  const { width, height } = size;
+  const a = areaOf(width, height);
+  const { x, y } = scalesOf(p.axes, a);
+  const timeView = (TIME_VIEWS as readonly string[]).includes(p.view);
+  ctx.clearRect(0, 0, width, height);
+  const bg = ctx.createLinearGradient(0, a.top, 0, a.bottom);
+  bg.addColorStop(0, 'rgba(255,255,255,0.035)');
+  bg.addColorStop(1, 'rgba(0,0,0,0.14)');
+  ctx.fillStyle = bg;
+  ctx.fillRect(a.left, a.top, a.right - a.left, a.bottom - a.top);
+  const xt = axisTicks({ min: x.min, max: x.max, log: p.axes.xLog, pxSpan: a.right - a.left });
+  const yt = axisTicks({ min: y.min, max: y.max, log: false, pxSpan: a.bottom - a.top, step: p.axes.yStep });
+  const vline = (px: number) => {
+    ctx.beginPath();
+    ctx.moveTo(half(px), a.top);
+    ctx.lineTo(half(px), a.bottom);
+    ctx.stroke();
+  };
+  const hline = (py: number) => {
+    ctx.beginPath();
+    ctx.moveTo(a.left, half(py));
+    ctx.lineTo(a.right, half(py));
+    ctx.stroke();
+  };
+  ctx.lineWidth = 1;
+  if (p.showGrid !== false) {
+    ctx.strokeStyle = theme.grid;
+    ctx.globalAlpha = 0.45;
+    for (const v of xt.minor) vline(x.toPx(v));
+    ctx.globalAlpha = 1;
+    ctx.strokeStyle = theme.gridStrong;
+    for (const t of xt.major) vline(x.toPx(t.value));
+    for (const t of yt.major) hline(y.toPx(t.value));
+    if (y.min <= 0 && y.max >= 0) {
+      ctx.strokeStyle = theme.text;
+      ctx.globalAlpha = 0.35;
+      hline(y.toPx(0));
+      ctx.globalAlpha = 1;
+    }
+  }
+  ctx.strokeStyle = theme.gridStrong;
+  ctx.strokeRect(half(a.left), half(a.top), Math.round(a.right - a.left), Math.round(a.bottom - a.top));
+  for (const b of p.bands ?? []) {
+    if (!(b.to > b.from)) continue;
+    const l = Math.max(a.left, Math.min(a.right, x.toPx(b.from)));
+    const r = Math.max(a.left, Math.min(a.right, x.toPx(b.to)));
+    ctx.fillStyle = b.color ?? theme.text;
+    ctx.globalAlpha = 0.1;
+    ctx.fillRect(l, a.top, r - l, a.bottom - a.top);
+    ctx.globalAlpha = 1;
+  }
+  for (const n of p.annotations ?? []) {
+    if (!Number.isFinite(n.x)) continue;
+    const px = x.toPx(n.x);
+    if (px < a.left || px > a.right) continue;
+    ctx.strokeStyle = n.color ?? theme.accent;
+    ctx.globalAlpha = 0.55;
+    ctx.setLineDash(n.dash ?? [4, 4]);
+    vline(px);
+    ctx.setLineDash([]);
+    ctx.globalAlpha = 1;
+  }
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(a.left, a.top, a.right - a.left, a.bottom - a.top);
+  ctx.clip();
+  const path = (pts: number[]) => {
+    ctx.beginPath();
+    ctx.moveTo(pts[0], pts[1]);
+    for (let i = 2; i < pts.length; i += 2) ctx.lineTo(pts[i], pts[i + 1]);
+    ctx.stroke();
+  };
+  if (p.targetCurve) {
+    const pts = decimateTrace(p.targetCurve.freq, p.targetCurve.values, x, y);
+    if (pts.length >= 4) {
+      ctx.strokeStyle = theme.text;
+      ctx.globalAlpha = 0.5;
+      ctx.setLineDash([7, 5]);
+      ctx.lineWidth = 1.5;
+      path(pts);
+      ctx.setLineDash([]);
+      ctx.globalAlpha = 1;
+    }
+  }
+  const ordered = [...p.traces];
+  const fi = ordered.findIndex((t) => t.id === p.focusedTraceId);
+  if (fi >= 0) ordered.push(...ordered.splice(fi, 1));
+  ctx.lineJoin = 'round';
+  ctx.lineCap = 'round';
+  for (const t of ordered) {
+    const xs = timeView ? t.time : t.freq;
+    if (!xs || !t.values) continue;
+    const pts = decimateTrace(xs, t.values, x, y);
+    if (pts.length < 4) continue;
+    const focused = t.id === p.focusedTraceId;
+    ctx.strokeStyle = t.color;
+    ctx.globalAlpha = t.alpha ?? 1;
+    ctx.setLineDash(t.dash ?? []);
+    ctx.lineWidth = (t.width ?? p.lineWidth ?? 2) + (focused ? 0.6 : 0);
+    ctx.shadowColor = focused ? t.color : 'transparent';
+    ctx.shadowBlur = focused ? 9 : 0;
+    path(pts);
+    ctx.shadowBlur = 0;
+    ctx.setLineDash([]);
+    ctx.globalAlpha = 1;
+  }
+  const m = p.markers;
+  if (m) {
+    ctx.fillStyle = theme.accent;
+    if (m.a !== null && m.b !== null) {
+      const l = x.toPx(Math.min(m.a, m.b));
+      const r = x.toPx(Math.max(m.a, m.b));
+      ctx.globalAlpha = 0.1;
+      ctx.fillRect(l, a.top, r - l, a.bottom - a.top);
+      ctx.globalAlpha = 1;
+    }
+    for (const [letter, v] of [
+      ['A', m.a],
+      ['B', m.b],
+    ] as const) {
+      if (v === null || !Number.isFinite(v)) continue;
+      const px = x.toPx(v);
+      ctx.strokeStyle = theme.accent;
+      ctx.lineWidth = 1.5;
+      vline(px);
+      ctx.beginPath();
+      ctx.arc(px, a.top + 7, 7, 0, 2 * Math.PI);
+      ctx.fill();
+      ctx.fillStyle = theme.surface === 'transparent' ? '#000' : theme.surface;
+      ctx.font = `bold 9px ${theme.font}`;
+      ctx.textAlign = 'center';
+      ctx.textBaseline = 'middle';
+      ctx.fillText(letter, px, a.top + 7);
+      ctx.fillStyle = theme.accent;
+    }
+  }
+  if (cursor && cursor.x >= a.left && cursor.x <= a.right && cursor.y >= a.top && cursor.y <= a.bottom) {
+    ctx.strokeStyle = theme.text;
+    ctx.globalAlpha = 0.35;
+    ctx.lineWidth = 1;
+    ctx.setLineDash([3, 3]);
+    vline(cursor.x);
+    hline(cursor.y);
+    ctx.setLineDash([]);
+    ctx.globalAlpha = 1;
+  }
+  ctx.restore();
+  ctx.fillStyle = theme.muted;
+  ctx.font = `11px ${theme.font}`;
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'top';
+  for (const t of xt.major) ctx.fillText(timeView ? t.label : formatFrequency(t.value), x.toPx(t.value), a.bottom + 6);
+  ctx.textAlign = 'right';
+  ctx.textBaseline = 'middle';
+  for (const t of yt.major) ctx.fillText(t.label, a.left - 6, y.toPx(t.value));
+  if (!p.traces.length && p.emptyHint) {
+    ctx.textAlign = 'center';
+    ctx.fillText(p.emptyHint, (a.left + a.right) / 2, (a.top + a.bottom) / 2);
+  }
+}
+
+/** The cursor read-out: each trace's value at the point nearest the cursor's x. */
+export function cursorReadout(traces: readonly PlotTrace[], view: string, xValue: number): PlotCursor['traces'] {
+  const timeView = (TIME_VIEWS as readonly string[]).includes(view);
+  return traces.flatMap((t) => {
+    const xs = timeView ? t.time : t.freq;
+    if (!xs || !t.values) return [];
+    const i = nearestIndex(xs, xValue);
+    return i < 0 ? [] : [{ id: t.id, label: t.label, color: t.color, x: xs[i], value: t.values[i] }];
+  });
+}
+
+export function WorkspacePlot(props: WorkspacePlotProps) {
+  const box = useRef<HTMLDivElement>(null);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const [size, setSize] = useState({ width: 240, height: props.height ?? 380 });
+  const [cursor, setCursor] = useState<{ x: number; y: number } | null>(null);
+  const drag = useRef<{ x: number; y: number; axes: PlotAxes } | null>(null);
+  const { fill, height = 380 } = props;
+
+  useEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    const measure = () => {
+      const r = el.getBoundingClientRect();
+      setSize({ width: Math.max(240, r.width), height: fill ? Math.max(180, r.height) : height });
+    };
+    measure();
+    if (typeof ResizeObserver !== 'function') return;
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, [fill, height]);
+
+  useEffect(() => {
+    const c = canvas.current;
+    const ctx = c?.getContext('2d');
+    if (!c || !ctx) return;
+    const dpr = Math.min(2.5, typeof window !== 'undefined' ? window.devicePixelRatio || 1 : 1);
+    c.width = Math.round(size.width * dpr);
+    c.height = Math.round(size.height * dpr);
+    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    drawPlot(ctx, size, props, plotTheme(c), cursor);
+  });
+
+  const pointer = useCallback(
+    (e: React.PointerEvent | React.MouseEvent) => {
+      const r = canvas.current!.getBoundingClientRect();
+      const px = e.clientX - r.left;
+      const py = e.clientY - r.top;
+      const a = areaOf(size.width, size.height);
+      return { px, py, a, inside: px >= a.left && px <= a.right && py >= a.top && py <= a.bottom };
+    },
+    [size],
+  );
+
+  const onMove = (e: React.PointerEvent) => {
+    const { px, py, a, inside } = pointer(e);
+    const d = drag.current;
+    if (d && props.onAxesChange) {
+      const [xMin, xMax] = panRange(d.axes.xMin, d.axes.xMax, px - d.x, a.right - a.left, d.axes.xLog);
+      const dy = ((py - d.y) / (a.bottom - a.top)) * (d.axes.yMax - d.axes.yMin);
+      props.onAxesChange({ ...d.axes, xMin, xMax, yMin: d.axes.yMin + dy, yMax: d.axes.yMax + dy, yAuto: false });
+      return;
+    }
+    setCursor({ x: px, y: py });
+    if (props.onCursor) {
+      const { x, y } = scalesOf(props.axes, a);
+      const xv = x.fromPx(px);
+      props.onCursor({ x: xv, y: y.fromPx(py), inside, traces: cursorReadout(props.traces, props.view, xv) });
+    }
+  };
+
+  const onDown = (e: React.PointerEvent) => {
+    const { px, py, a, inside } = pointer(e);
+    if (!inside) return;
+    if (props.markerMode && props.onMarker) {
+      const v = scalesOf(props.axes, a).x.fromPx(px);
+      const m = props.markers ?? { a: null, b: null };
+      props.onMarker(m.a === null || m.b !== null ? { a: v, b: null } : { a: m.a, b: v });
+      return;
+    }
+    drag.current = { x: px, y: py, axes: props.axes };
+    (e.target as Element).setPointerCapture?.(e.pointerId);
+  };
+
+  useEffect(() => {
+    // Wheel zoom needs a non-passive listener so that the page does not scroll under the plot.
+    const c = canvas.current;
+    if (!c || !props.onAxesChange) return;
+    const onWheel = (e: WheelEvent) => {
+      const r = c.getBoundingClientRect();
+      const px = e.clientX - r.left;
+      const py = e.clientY - r.top;
+      const a = areaOf(size.width, size.height);
+      if (px < a.left || px > a.right || py < a.top || py > a.bottom) return;
+      e.preventDefault();
+      const factor = e.deltaY < 0 ? 0.82 : 1 / 0.82;
+      const ax = props.axes;
+      const { x, y } = scalesOf(ax, a);
+      if (e.shiftKey) {
+        const v = y.fromPx(py);
+        props.onAxesChange!({
+          ...ax,
+          yMin: v + (ax.yMin - v) * factor,
+          yMax: v + (ax.yMax - v) * factor,
+          yAuto: false,
+        });
+      } else {
+        const [xMin, xMax] = zoomRange(ax.xMin, ax.xMax, x.fromPx(px), factor, ax.xLog);
+        props.onAxesChange!({ ...ax, xMin, xMax });
+      }
+    };
+    c.addEventListener('wheel', onWheel, { passive: false });
+    return () => c.removeEventListener('wheel', onWheel);
+  }, [props.axes, props.onAxesChange, size]);
+
+  return (
+    <div
+      ref={box}
+      className="workspace-plot"
+      data-testid={props.testId}
+      style={{ position: 'relative', width: '100%', height: fill ? '100%' : height }}
+    >
+      <canvas
+        ref={canvas}
+        role="img"
+        aria-label={props.label}
+        style={{ width: size.width, height: size.height, display: 'block', touchAction: 'none' }}
+        onPointerMove={onMove}
+        onPointerDown={onDown}
+        onPointerUp={() => (drag.current = null)}
+        onPointerLeave={() => {
+          drag.current = null;
+          setCursor(null);
+          props.onCursor?.(null);
+        }}
+        onDoubleClick={() => props.onAxesChange?.({ ...props.axes, reset: true })}
+      />
+    </div>
+  );
+}
