@@ -411,6 +411,8 @@ export interface FamilyCompactSection {
   telemetry?: boolean;
   /** The texts of a device that did not answer the link request (the family's `connectErrorText` recognises it). */
   unansweredTexts?: { message: TextKey; hint: TextKey };
+  /** The engine's device has not been set up yet (the setup wizard opens first). */
+  needsSetup?(engine: FamilyEngine): boolean;
   /** A key of the engine's unit that stays the same across reconnects (model and serial number), or null. */
   deviceKeyOf?(engine: FamilyEngine): string | null;
   /** The line drawing of the engine's device model, or null. */

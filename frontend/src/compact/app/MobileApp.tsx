@@ -25,6 +25,7 @@ import { DspSwitcher } from './DspSwitcher';
 import { startFamilyListeners } from './familyListeners';
 import { useRouteKey } from './familyOf';
 import { MasterVolumeBar } from './MasterVolumeBar';
+import { RootEffects } from './RootEffects';
 import { HeadBanners } from './banners/HeadBanners';
 import { Overlays } from './overlays/Overlays';
 import '@/compact/compact.css';
@@ -123,6 +124,7 @@ function FamilySwitch() {
         <CompactRoutes key={routeKey} pages={PAGES} />
       </div>
       <BottomTabBar family={family} />
+      <RootEffects hasWizard={!!PAGES.wizard} />
       <Overlays />
       <BackGuard setupPending={false} />
     </>

@@ -4,10 +4,11 @@
  * Every connect goes through the compact transport; a failure stays on its
  * row with its texts and technical details.
  */
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { getConnectionService } from '@/desktop/connection/serviceAccess';
+import { isRebootWindowOpen } from '@/desktop/deviceSession/rebootWindow';
 import { isGuiDevMode } from '@/firmware';
 import { CONNECTION_EVENTS, type ConnectionService, type DeviceInfo } from '@/platform/connection';
 import {
@@ -20,6 +21,7 @@ import {
 } from '@/sessions/familyPlugins';
 import { Button, Section } from '@/compact/controls/buttons';
 import { CompactModal } from '@/compact/controls/Modal';
+import { flashLockHeld } from '@/compact/frame/flashLock';
 import { Logo } from '@/compact/frame/NavBar';
 import { PageFrame } from '@/compact/frame/PageFrame';
 import { nativeRegistry, usbCapablePlatform, type NativeUsbSerialDevice } from '@/compact/native/plugins';
@@ -27,6 +29,7 @@ import { useCompactUi } from '@/compact/state/uiStore';
 import { compactTransport } from '@/compact/transport/compactTransport';
 import type { CompactConnectRequest } from '@/compact/transport/transport';
 import { LAST_BLE_DEVICE_KEY } from '@/compact/transport/transport';
+import { usbHandoff, usbListChanges } from '@/compact/transport/usbHandoff';
 import {
   BLE_SCAN_MS,
   issueOfError,
@@ -271,8 +274,10 @@ export default function LauncherPage() {
         if (mounted.current) detached = h;
         else void h.remove();
       });
+    const abort = bootWaitAbort.current;
     return () => {
       mounted.current = false;
+      abort.abort();
       scanGeneration.current += 1;
       stopScanTimer.current();
       svc?.off(CONNECTION_EVENTS.DEVICE_DISCOVERED, onDiscovered);
@@ -333,7 +338,9 @@ export default function LauncherPage() {
   const usbFamily = (): string =>
     getFamilyPlugins().find((p) => p.compact && p.descriptor.mobileTransports.includes('usb'))?.descriptor.slug ?? '';
 
-  const openUsb = async (device: NativeUsbSerialDevice, automatic = false) => {
+  const bootWaitAbort = useRef(new AbortController());
+
+  const openUsb = async (device: NativeUsbSerialDevice, automatic = false, bootWait = false) => {
     const key = `usb:${device.deviceId}`;
     const plugin = nativeRegistry().plugins.ZunoUsbSerial;
     if (!plugin) return;
@@ -356,8 +363,39 @@ export default function LauncherPage() {
       }
       await readUsb();
     }
-    await open(key, { family: usbFamily(), transport: 'usb', usbDeviceId: String(device.deviceId) }, automatic);
+    const request: CompactConnectRequest = {
+      family: usbFamily(),
+      transport: 'usb',
+      usbDeviceId: String(device.deviceId),
+    };
+    if (bootWait) {
+      request.usbBootWait = {
+        signal: bootWaitAbort.current.signal,
+        mayContinue: () => !flashLockHeld() && !isRebootWindowOpen(),
+        onRetarget: (moved) => {
+          setBusyKey(`usb:${moved.deviceId}`);
+          void readUsb();
+        },
+      };
+    }
+    await open(key, request, automatic);
   };
+
+  // A device the re-attach watcher hands over opens with the boot wait.
+  const handed = useSyncExternalStore(usbHandoff.subscribe, usbHandoff.get, usbHandoff.get);
+  useEffect(() => {
+    if (!handed || busyKey !== null || !transport.isIdle()) return;
+    const device = usbHandoff.take();
+    if (device) void openUsb(device, false, true);
+    // openUsb is stable for a render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [handed, busyKey, transport]);
+
+  const listChanges = useSyncExternalStore(usbListChanges.subscribe, usbListChanges.get, usbListChanges.get);
+  const firstChanges = useRef(listChanges);
+  useEffect(() => {
+    if (listChanges !== firstChanges.current) void readUsb();
+  }, [listChanges, readUsb]);
 
   const demos = useMemo(() => compactDemoCards(dev), [dev]);
 

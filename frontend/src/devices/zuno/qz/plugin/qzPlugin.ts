@@ -239,6 +239,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     relativeMasterDial: true,
     telemetry: true,
     deviceKeyOf: (engine) => unitKey(engine as DSP),
+    needsSetup: (engine) => !!(engine as DSP).getState().needsSetup,
     drawingOf: (engine) => cardDrawing(qzDrawingId((engine as DSP).getState().model)),
   },
   measurement: {
