@@ -15,6 +15,7 @@ import { compactTransport } from '@/compact/transport/compactTransport';
 import { ReattachWatcher } from '@/compact/transport/reattachWatcher';
 import { usbHandoff, usbListChanges } from '@/compact/transport/usbHandoff';
 import { pluginOfSlug } from './familyOf';
+import { pageStorage } from '@/compact/state/preferences';
 
 /** The amplifiers' USB identities: application firmware and bootloader. */
 export const AMP_USB_IDENTITIES = Object.freeze({
@@ -24,14 +25,6 @@ export const AMP_USB_IDENTITIES = Object.freeze({
 
 const SETUP_FREE = new Set(['/', '/launcher', '/connect', '/wizard', '/mcu-update', '/display-update', '/debug-log']);
 const WATCH_FREE = new Set(['/', '/connect', '/mcu-update', '/display-update']);
-
-function pageStorage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 function WizardRedirect({ hasWizard }: { hasWizard: boolean }) {
   const { pathname } = useLocation();

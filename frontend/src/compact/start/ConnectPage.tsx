@@ -24,8 +24,9 @@ import { useCompactUi, type CompactLink } from '@/compact/state/uiStore';
 import { compactTransport } from '@/compact/transport/compactTransport';
 import type { CompactConnectRequest } from '@/compact/transport/transport';
 import { accessPointOf } from './accessPoint';
-import { compactDemoCards } from './LauncherPage';
+import { compactDemoCards, IssueLines } from './LauncherPage';
 import { issueOfError, type RowIssue } from './launcherModel';
+import { pageStorage } from '@/compact/state/preferences';
 
 const MAX_BLE_ROWS = 10;
 
@@ -33,14 +34,6 @@ const MAX_BLE_ROWS = 10;
 export const portOf = (text: string): number => (/^\d+$/.test(text.trim()) ? Number(text.trim()) : 0);
 
 const TRANSPORT_WORDS: Record<string, string> = { usb: 'USB', ble: 'Bluetooth', wifi: 'Wi-Fi' };
-
-function pageStorage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 export default function ConnectPage() {
   const { t } = useTranslation();
@@ -353,14 +346,7 @@ export default function ConnectPage() {
             </Button>
           }
         >
-          <p>{t(failure.message.key, failure.message.params ?? {})}</p>
-          {failure.hint && <p className="note">{t(failure.hint.key, failure.hint.params ?? {})}</p>}
-          {failure.detail && (
-            <details>
-              <summary>{t('mobile.launcher.technicalDetails')}</summary>
-              <code>{failure.detail}</code>
-            </details>
-          )}
+          <IssueLines issue={failure} />
         </CompactModal>
       )}
     </PageFrame>

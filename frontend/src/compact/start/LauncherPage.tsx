@@ -43,14 +43,7 @@ import {
 } from './launcherModel';
 import { accessPointOf } from './accessPoint';
 import { LanguageButtons, PrivacyLink } from './settingsParts';
-
-function pageStorage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
+import { pageStorage } from '@/compact/state/preferences';
 
 /** The app run's one allowance for an automatic connect. */
 let autoAllowance = true;
@@ -94,7 +87,7 @@ export function compactDemoCards(dev: boolean): { plugin: FamilyPlugin; card: De
     .flatMap((plugin) => plugin.demo!.devices.filter((c) => dev || !c.devOnly).map((card) => ({ plugin, card })));
 }
 
-function IssueLines({ issue }: { issue: RowIssue }) {
+export function IssueLines({ issue }: { issue: RowIssue }) {
   const { t } = useTranslation();
   return (
     <div className="row-issue" role="alert">
