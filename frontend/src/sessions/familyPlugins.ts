@@ -314,6 +314,8 @@ export interface FamilyEngineSection<E extends FamilyEngine> {
   hydrationStatus?: EngineFunction<E, HydrationStatusModel | null>;
   /** The EQ links and pair copies the EQ undo history follows; without, every channel keeps its own history. */
   eqHistory?: EngineFunction<E, EqHistorySource>;
+  /** A key of the physical unit that stays the same across reconnects, or null when the unit cannot be told apart. */
+  unitKey?: EngineFunction<E, string | null>;
   /** Models of a chain of the family's devices as one unit. */
   chain?: { readonly gainModel?: GainModel; readonly presetStore?: PresetStoreModel };
 }
@@ -413,8 +415,6 @@ export interface FamilyCompactSection {
   unansweredTexts?: { message: TextKey; hint: TextKey };
   /** The engine's device has not been set up yet (the setup wizard opens first). */
   needsSetup?(engine: FamilyEngine): boolean;
-  /** A key of the engine's unit that stays the same across reconnects (model and serial number), or null. */
-  deviceKeyOf?(engine: FamilyEngine): string | null;
   /** The line drawing of the engine's device model, or null. */
   drawingOf?(engine: FamilyEngine): { src: string; aspect: string } | null;
 }
@@ -489,6 +489,8 @@ export interface HardwareTestProfileInfo {
   defaultCli?: string;
   /** "embedded" when the profile also runs inside the application. */
   guiMode?: string;
+  /** The panel that runs an embedded profile inside the test center. */
+  panel?: ComponentType;
 }
 
 /** The family's entry in the hardware test runner. */
@@ -516,6 +518,8 @@ export interface DebugToolInfo {
   route: string;
   glyph: string;
   keywords: readonly string[];
+  /** The tool's page inside the debug console, shown at its route. */
+  page?: ComponentType;
 }
 
 /** The service tools of the family. */

@@ -29,10 +29,10 @@ export interface PageStateCache {
   dispose(): void;
 }
 
-/** An endpoint's device key: the family's key of the unit (model and serial number) when it has one, else the endpoint id. */
+/** An endpoint's device key: its family's unit key when the family can tell the unit, else its id. */
 export function endpointDeviceKey(endpoint: SessionEndpoint): string {
-  const keyOf = findFamilyPlugin(endpoint.family)?.compact?.deviceKeyOf;
-  return (endpoint.engine && keyOf ? keyOf(endpoint.engine) : null) ?? endpoint.endpointId;
+  const key = endpoint.engine ? findFamilyPlugin(endpoint.family)?.engine.unitKey?.(endpoint.engine) : null;
+  return key ?? endpoint.endpointId;
 }
 
 export const registryDevice: PageStateDevice = {

@@ -22,8 +22,10 @@ import { qzMasterEngine, qzSlaveEngines } from '@/devices/zuno/qz/controller/nod
 import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
 import { qzSession, type QzConnectionType } from '@/devices/zuno/qz/controller/qzSession';
 import { createChainGainModel, createChainPresetStore, registryChainEngines } from './chainModels';
+import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 import { QZ_DEMO_CARDS } from './demoCards';
 import { QZ_HARDWARE_TESTS } from './hardwareTests';
+import { BackupRestoreToolPage, withStressPanel } from '@/devices/zuno/qz/service/servicePanels';
 import { QZ_INSPECTOR_SPEC } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
 import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
@@ -40,13 +42,11 @@ import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/cont
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
-import { evaluateQzFirmwareGate } from '@/devices/zuno/qz/firmware/gate';
+import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
-import { qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { cardDrawing } from '@/drawings';
 import { qzDrawingId } from './drawings';
-import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -196,6 +196,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     capabilities: qzCapabilities,
     featureEvidence: qzFeatureEvidence,
     hydrationStatus: (engine) => modelFor(DeviceFamily.QZ, engine, 'createHydrationStatus'),
+    unitKey: (engine) => unitKey(engine),
     eqHistory: (engine) => ({
       partner: (kind, channel) => engine.eqLinkPartner(kind, channel),
       onPairCopied: (listener) => engine.on('pairEqCopied', listener),
@@ -238,7 +239,6 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     tabBar: true,
     relativeMasterDial: true,
     telemetry: true,
-    deviceKeyOf: (engine) => unitKey(engine as DSP),
     needsSetup: (engine) => !!(engine as DSP).getState().needsSetup,
     drawingOf: (engine) => cardDrawing(qzDrawingId((engine as DSP).getState().model)),
   },
@@ -267,7 +267,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   },
   serviceTools: {
     inspector: QZ_SERVICE_INSPECTOR,
-    hardwareTests: QZ_HARDWARE_TESTS,
+    hardwareTests: withStressPanel(QZ_HARDWARE_TESTS),
     debugTools: [
       {
         id: 'inspector',
@@ -277,6 +277,16 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
         route: '/debug/inspector',
         glyph: '⌖',
         keywords: ['register', 'read', 'write', 'raw', 'field', 'poke', 'peek', 'demo'],
+      },
+      {
+        id: 'backup-restore',
+        labelKey: 'serviceTools.tool.backupRestore.label',
+        descriptionKey: 'serviceTools.tool.backupRestore.description',
+        destructive: true,
+        route: '/debug/backup-restore',
+        glyph: 'B',
+        keywords: ['backup', 'restore', 'integrity', 'factory reset', 'reboot', 'zunobk', 'live', 'usb'],
+        page: BackupRestoreToolPage,
       },
       {
         id: 'qz-hw-test',
