@@ -44,6 +44,8 @@ import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/
 import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
+import { cardDrawing } from '@/drawings';
+import { qzDrawingId } from './drawings';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -231,6 +233,13 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     updatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
     displayUpdatePage: () => import('@/devices/zuno/qz/firmware/DisplayUpdatePage'),
     waivedGate: (firmwareVersion) => qzFirmwareTooNewMessage(firmwareVersion),
+  },
+  compact: {
+    tabBar: true,
+    relativeMasterDial: true,
+    telemetry: true,
+    needsSetup: (engine) => !!(engine as DSP).getState().needsSetup,
+    drawingOf: (engine) => cardDrawing(qzDrawingId((engine as DSP).getState().model)),
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
