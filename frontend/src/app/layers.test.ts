@@ -203,7 +203,6 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   'desktop/launcher/LauncherPage.tsx': ['QZ', 'isQzLike', 'qzBle', 'qzRowStatus'],
   'desktop/launcher/autoConnect.ts': ['qzBle'],
   'desktop/launcher/launcherModel.ts': ['QZ', 'connectQzBle', 'isQzLike', 'qzBle'],
-  'desktop/launcher/probes.ts': ['evaluateQzFirmwareGate'],
   'desktop/launcher/rows.ts': ['QZ', 'QZ-like', 'isQzLike', 'qzRowStatus'],
   'desktop/connection/controller.ts': ['QZ', 'connectQzBle', 'isQzUsbDevice', 'lastQzRefusal', 'qzUsb'],
   'desktop/connection/recognition.ts': ['QZ', 'isQzUsbDevice'],
@@ -212,10 +211,7 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   // Pages: the QZ output keys and the loading order of the overlay.
   'desktop/deviceSession/deviceHooks.ts': ['QZ'],
   'desktop/deviceSession/digitalSource.ts': ['QZ'],
-  'desktop/deviceSession/outputKeys.ts': ['qz', 'qz$'],
-  // Sessions: the placeholder endpoint is the QZ family's shared engine; the A2B chain and the parallel-pair
-  // rules are QZ's.
-  'sessions/chainModel.ts': ['QZ'],
+  // Sessions: the placeholder endpoint is the QZ family's shared engine; the parallel-pair rules are QZ's.
   'sessions/registry.ts': ['QZ', 'qz'],
   'sessions/pairs/bridgeRules.ts': ['QZ', 'QZ_GRAND'],
   // Firmware: the QZ image checks, manifest picks and caches still live with the generic firmware flows.
@@ -226,13 +222,6 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
     'QZ_MANIFEST_MODELS',
     'qzFirmwareLabel',
     'qzFirmwareModelFromDeviceName',
-  ],
-  'firmware/gate.ts': [
-    'QZ',
-    'checkQzProtocolRevision',
-    'evaluateQzFirmwareGate',
-    'qzFirmwareRefusal',
-    'qzFirmwareTooNewMessage',
   ],
   'firmware/imageChecks.ts': [
     'QZ',
@@ -305,10 +294,9 @@ const NAMED_QZ_DEBT: Readonly<Record<string, readonly string[]>> = {
   // and the run fixture names a QZ model.
   'measurement/spine/runFixtures.ts': ['QZ-8'],
   'measurement/spine/safety.ts': ['QZ'],
-  // Protocol helpers: the protocol revision check, the probe registry's single-node models, the shutdown
-  // reasons are QZ's and move into the family.
+  // Protocol helpers: the probe registry's single-node models and the shutdown reasons are QZ's and move into
+  // the family.
   'dsp/probeRegistry.ts': ['QZ', 'QZ_SINGLE_NODES'],
-  'dsp/protocolRevision.ts': ['QZ', 'checkQzProtocolRevision'],
   'dsp/shutdown.ts': ['QZ'],
 };
 

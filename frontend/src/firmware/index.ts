@@ -1,13 +1,12 @@
 /**
  * The firmware client: manifest, host cache and downloads, image checks,
- * version functions, backups, the firmware gate with its stable-release
- * reference, and developer mode.
+ * version functions, backups, the stable-release reference, and developer
+ * mode.
  */
 export * from './backups';
 export * from './config';
 export * from './criticalOperationGuard';
 export * from './devMode';
-export * from './gate';
 export * from './imageChecks';
 export * from './manifest';
 export * from './remoteFirmware';

@@ -16,11 +16,13 @@ import { FIRMWARE_UPDATE_TEXT_KEY_GROUPS } from './tables/firmwareUpdate';
 import { FAILURE_TEXT_KEY_GROUPS } from './tables/failures';
 import { GUIDED_RULES_TEXT_KEY_GROUPS } from './tables/guidedRules';
 import { GUIDED_CAPTURE_TEXT_KEY_GROUPS } from './tables/guidedCapture';
+import { GUIDED_STAGES_TEXT_KEY_GROUPS } from './tables/guidedStages';
 import { INPUT_TOOLS_TEXT_KEY_GROUPS } from './tables/inputTools';
 import { MEASUREMENT_SPINE_TEXT_KEY_GROUPS } from './tables/measurementSpine';
 import { MEASUREMENT_HUB_TEXT_KEY_GROUPS } from './tables/measurementHub';
 import { MEASUREMENT_SUITE_TEXT_KEY_GROUPS } from './tables/measurementSuite';
 import { MORVIK_TEXT_KEY_GROUPS } from './tables/morvik';
+import { PHASE_TOOLS_TEXT_KEY_GROUPS } from './tables/phaseTools';
 import { QZ_APP_TEXT_KEY_GROUPS } from './tables/qzApp';
 import { QZ_FILE_TEXT_KEY_GROUPS } from './tables/qzFiles';
 import { QZ_MODEL_TEXT_KEY_GROUPS } from './tables/qzModels';
@@ -31,6 +33,7 @@ import { QZ_SERVICE_TEXT_KEY_GROUPS } from './tables/qzService';
 import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
 import { RTA_LIVE_TEXT_KEY_GROUPS } from './tables/rtaLive';
 import { SERVICE_TOOLS_TEXT_KEY_GROUPS } from './tables/serviceTools';
+import { QZ_LIVE_TEST_TEXT_KEY_GROUPS } from './tables/qzLiveTest';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { SOLVER_PROGRESS_TEXT_KEY_GROUPS } from './tables/solverProgress';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
@@ -140,6 +143,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   MEASUREMENT_SPINE_TEXT_KEY_GROUPS,
   GUIDED_RULES_TEXT_KEY_GROUPS,
   GUIDED_CAPTURE_TEXT_KEY_GROUPS,
+  GUIDED_STAGES_TEXT_KEY_GROUPS,
   MEASUREMENT_SUITE_TEXT_KEY_GROUPS,
   MEASUREMENT_HUB_TEXT_KEY_GROUPS,
   QUELLA_TEXT_KEY_GROUPS,
@@ -151,7 +155,9 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   AI_TEXT_KEY_GROUPS,
   INPUT_TOOLS_TEXT_KEY_GROUPS,
   SOLVER_PROGRESS_TEXT_KEY_GROUPS,
+  PHASE_TOOLS_TEXT_KEY_GROUPS,
   SERVICE_TOOLS_TEXT_KEY_GROUPS,
+  QZ_LIVE_TEST_TEXT_KEY_GROUPS,
   BLOCK_HELP_TEXT_KEY_GROUPS,
   COMPACT_SHELL_TEXT_KEY_GROUPS,
   COMPACT_PAGES_TEXT_KEY_GROUPS,

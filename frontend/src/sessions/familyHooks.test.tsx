@@ -3,14 +3,6 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import { Component, type ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import {
-  buildChainModel,
-  chainColor,
-  chainEntryLabel,
-  chainInputLabel,
-  chainRangeLabel,
-  chainWeight,
-} from './chainModel';
 import { createFamilyHook, EndpointProvider, useEndpoint } from './familyHooks';
 import {
   registerFamilyPlugin,
@@ -185,49 +177,5 @@ describe('shared subscriptions', () => {
     expect(events.count('x')).toBe(1);
     vi.advanceTimersByTime(2);
     expect(events.count('x')).toBe(0);
-  });
-});
-
-describe('chain model', () => {
-  it('marks no A2B entry in a chain of one node', () => {
-    registerFamilyPlugin(qzPlugin());
-    openSession({ sessionId: 'c', family: DeviceFamily.QZ, transport: 'serial', handle: 'h' });
-    const master = addEndpoint('c', {
-      role: 'master',
-      engine: testEngine({ outs: 12, ins: 12, state: { model: 2 }, on: () => () => undefined }),
-      connected: true,
-      hydrated: true,
-    });
-    const model = buildChainModel([master!]);
-    expect(model?.nodes.map((n) => n.tag)).toEqual(['M']);
-    expect(model?.outputs.some((e) => e.a2b)).toBe(false);
-    expect(model?.inputs.map((e) => e.index)).toEqual([1, 0, 10, 11]);
-  });
-
-  it('numbers and colours a master and a slave across the chain and marks the A2B channels', () => {
-    registerFamilyPlugin(qzPlugin());
-    openSession({ sessionId: 'c', family: DeviceFamily.QZ, transport: 'serial', handle: 'h' });
-    const grand = { outs: 12, ins: 12, state: { model: 2 }, on: () => () => undefined };
-    const m = addEndpoint('c', { role: 'master', engine: grand, connected: true, hydrated: true })!;
-    const s = addEndpoint('c', {
-      role: 'slave',
-      slaveIndex: 1,
-      engine: { ...grand },
-      connected: true,
-      hydrated: true,
-    })!;
-    const model = buildChainModel([m, s])!;
-    expect(model.nodes.map((n) => n.tag)).toEqual(['M', 'S1']);
-    expect(model.outputs).toHaveLength(24);
-    expect(model.outputs.filter((e) => e.a2b).map((e) => e.key)).toEqual(['0:out:10', '0:out:11']);
-    expect(model.inputs.filter((e) => e.a2b).map((e) => e.key)).toEqual(['1:in:10', '1:in:11']);
-    expect(model.outputs[13]).toMatchObject({ position: 14, color: chainColor(13), key: '1:out:1' });
-    expect(chainColor(1)).toBe('hsl(162, 68%, 56%)');
-    expect(chainEntryLabel(model.outputs[13])).toBe('CH 14');
-    expect(chainRangeLabel(model.outputs.slice(0, 3))).toBe('CH 1–3');
-    expect(chainInputLabel(model.inputs.find((e) => e.key === '1:in:11')!)).toBe('A2B IN R');
-    expect(chainInputLabel(model.inputs.find((e) => e.key === '0:in:10')!)).toBe('DIG L');
-    expect(chainWeight(model.outputs[0], model.inputs[0])).toBe(70);
-    expect(chainWeight(model.outputs[0], model.inputs[5])).toBeNull();
   });
 });

@@ -146,6 +146,16 @@ export interface DeviceFirmwareRefusal {
   model: DeviceModel;
 }
 
+/** What a family's firmware gate says of a device the launcher identified; a message when it may not be operated. */
+export interface FirmwareGateResult {
+  updateRequired: boolean;
+  appUpdateRequired: boolean;
+  noApprovedFirmware: boolean;
+  requiredVersion: string | null;
+  refusalKind: DeviceFirmwareRefusal['kind'] | null;
+  gateMessage: string | null;
+}
+
 /** The first handshake answer of an identification probe. */
 export interface ProbeHandshake {
   deviceId: number;
@@ -175,6 +185,8 @@ export interface FamilyLauncherProbe {
   modelFromDeviceId(deviceId: number): DeviceModel;
   /** The label the launcher shows for a handshake's device id, known or not. */
   modelLabel(deviceId: number): string;
+  /** The family's firmware gate for a handshake's firmware and protocol version against the newest stable release. */
+  firmwareGate(firmware: string, protocolVersion: number | null | undefined, stable: string | null): FirmwareGateResult;
 }
 
 /** A USB-HID device of a family as the launcher lists it. */
@@ -264,6 +276,27 @@ export interface DemoDeviceCard {
 /** The options a demo link is opened with: a card's `connect` record or a session window's query. */
 export type DemoLinkOptions = Readonly<Record<string, string | number | readonly string[] | undefined>>;
 
+/** A parallel pair's EQ copied from one channel to its partner. */
+export interface PairEqCopy {
+  kind: 'output' | 'input';
+  from: number;
+  to: number;
+}
+
+/** A pair copy taken back: the bands put back, or the whole channel. */
+export interface PairEqCopyRevert extends PairEqCopy {
+  bands: readonly number[];
+  whole: boolean;
+}
+
+/** What the EQ undo history follows of an engine with EQ-linked channels and pair copies. */
+export interface EqHistorySource {
+  /** The channel whose EQ is linked to this one, or null. */
+  partner(kind: 'output' | 'input', channel: number): number | null;
+  onPairCopied(listener: (copy: PairEqCopy) => void): () => void;
+  onPairCopyReverted(listener: (revert: PairEqCopyRevert) => void): () => void;
+}
+
 /** The engine and what generic pages read from it. */
 export interface FamilyEngineSection<E extends FamilyEngine> {
   /** The family's shared (master) engine. */
@@ -279,6 +312,10 @@ export interface FamilyEngineSection<E extends FamilyEngine> {
   featureGates?: readonly FeatureGate[];
   /** The loading status of the engine's full read, for the loading overlay. */
   hydrationStatus?: EngineFunction<E, HydrationStatusModel | null>;
+  /** The EQ links and pair copies the EQ undo history follows; without, every channel keeps its own history. */
+  eqHistory?: EngineFunction<E, EqHistorySource>;
+  /** A key of the physical unit that stays the same across reconnects, or null when the unit cannot be told apart. */
+  unitKey?: EngineFunction<E, string | null>;
   /** Models of a chain of the family's devices as one unit. */
   chain?: { readonly gainModel?: GainModel; readonly presetStore?: PresetStoreModel };
 }
@@ -348,6 +385,12 @@ export interface FamilyMeasurementSection<E extends FamilyEngine = FamilyEngine>
    * The capture layer sits above this contract and names the type.
    */
   captureDsp?: EngineFunction<E, object>;
+  /**
+   * The engine as the tuning tools' trial writes reach it (the tuning
+   * layer's `TuningWritePort`: channel snapshots, confirmed write groups,
+   * exclusive read-back).
+   */
+  tuningPort?: EngineFunction<E, object>;
 }
 
 /** The family's pages. */
@@ -430,6 +473,8 @@ export interface HardwareTestProfileInfo {
   defaultCli?: string;
   /** "embedded" when the profile also runs inside the application. */
   guiMode?: string;
+  /** The panel that runs an embedded profile inside the test center. */
+  panel?: ComponentType;
 }
 
 /** The family's entry in the hardware test runner. */
@@ -457,6 +502,8 @@ export interface DebugToolInfo {
   route: string;
   glyph: string;
   keywords: readonly string[];
+  /** The tool's page inside the debug console, shown at its route. */
+  page?: ComponentType;
 }
 
 /** The service tools of the family. */

@@ -213,7 +213,7 @@ export function addEndpoint(sessionId: string, input: EndpointInput): SessionEnd
   };
   if (record.endpoints.has(endpoint.endpointId)) detachEndpointHistory(endpoint.endpointId);
   record.endpoints.set(endpoint.endpointId, endpoint);
-  attachEndpointHistory(endpoint.endpointId, endpoint.engine);
+  attachEndpointHistory(endpoint.endpointId, endpoint.family, endpoint.engine);
   if (activeEndpointId === null || !getEndpoint(activeEndpointId)) activeEndpointId = endpoint.endpointId;
   changed();
   return endpoint;
@@ -227,7 +227,7 @@ export function updateEndpoint(
   if (!endpoint) return;
   const engineChanged = patch.engine !== undefined && patch.engine !== endpoint.engine;
   Object.assign(endpoint, patch);
-  if (engineChanged) attachEndpointHistory(endpointId, endpoint.engine);
+  if (engineChanged) attachEndpointHistory(endpointId, endpoint.family, endpoint.engine);
   changed();
 }
 

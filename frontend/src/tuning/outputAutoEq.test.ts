@@ -63,6 +63,9 @@ describe('output Auto EQ plan', () => {
     ['0.06 dB', { mask: 1, band: { freq: 1000, gain: 0.06, q: 1, wireType: 0 } }, false],
     ['no frequency', { mask: 1, band: { freq: 0, gain: 0, q: 1, wireType: 0 } }, false],
     ['mode name only', { mask: 1, band: { freq: 100, gain: 0, q: 1, mode: EqMode.Notch } }, false],
+    ['a low shelf by its mode name', { mask: 1, band: { freq: 100, gain: 0, q: 1, mode: EqMode.LowShelf } }, true],
+    ['an all-pass by its mode name', { mask: 1, band: { freq: 100, gain: 0, q: 1, mode: EqMode.Allpass } }, false],
+    ['a mode name it does not know', { mask: 1, band: { freq: 100, gain: 0, q: 1, mode: 'Wobble' } }, true],
   ])('slot with %s is neutral: %s', (_, { mask, band }, neutral) => {
     expect(isNeutralSlot({ mask, bands: band ? [band] : [], bypass: false }, 0)).toBe(neutral);
   });

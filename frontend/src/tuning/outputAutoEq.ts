@@ -8,12 +8,12 @@
  * without touching an occupied one.
  */
 import { EqMode } from '@/catalog';
-import { eqModeToCode } from '@/dsp/records';
 import type { CrossoverFilter } from '@/dsp/types';
 import { octaveSmooth } from '@/measurement/analysis/smoothing';
 import { BAND_SCALE_HZ } from './eqChart';
 import { peqResponseDb, solvePeq, type NoBoostZone, type PeqBand } from './peqSolver';
 import { analyzeSpeakerResponse, channelEqTarget } from './targetCurves';
+import { SPATIAL_CAPTURE_SECONDS, SPATIAL_MIN_BLOCKS } from '@/measurement/inputTools/outputSignature';
 
 export const OUTPUT_EQ_SLOTS = 30;
 export const BASIS_BUCKETS = 384;
@@ -93,11 +93,17 @@ export interface OutputAutoEqPlan {
   regressionGuard: boolean;
 }
 
-/** The band's wire type: its own code when that is a byte, else the code of its mode. */
-export function wireTypeOf(band: OutputEqSlotBand): number {
+/** Type codes of the plain band types (parametric, low and high shelf, tilt) in the output EQ's band records. */
+const PLAIN_TYPE_CODES: readonly number[] = [0, 1, 2, 11];
+
+/** Band types that shape more than a level: a slot holding one is never free. */
+const SHAPING_MODES: readonly string[] = [EqMode.Allpass, EqMode.Notch, EqMode.Bandpass];
+
+/** The band's type is plain: by its own code when that is a byte, else by its mode (an unknown mode counts as parametric). */
+function hasPlainType(band: OutputEqSlotBand): boolean {
   const own = typeof band.wireType === 'string' ? Number(band.wireType) : band.wireType;
-  if (typeof own === 'number' && Number.isInteger(own) && own >= 0 && own <= 255) return own;
-  return eqModeToCode(band.mode ?? EqMode.Parametric);
+  if (typeof own === 'number' && Number.isInteger(own) && own >= 0 && own <= 255) return PLAIN_TYPE_CODES.includes(own);
+  return !SHAPING_MODES.includes(band.mode ?? EqMode.Parametric);
 }
 
 /** A slot is free when its mask bit is clear, or it holds a flat band of a plain type. */
@@ -105,7 +111,7 @@ export function isNeutralSlot(hardware: OutputEqHardware, slot: number): boolean
   if (!(hardware.mask & (1 << slot))) return true;
   const band = hardware.bands[slot];
   if (!band) return true;
-  return band.freq > 0 && Math.abs(band.gain) <= 0.05 && [0, 1, 2, 11].includes(wireTypeOf(band));
+  return band.freq > 0 && Math.abs(band.gain) <= 0.05 && hasPlainType(band);
 }
 
 /** The response averaged into 384 log buckets over 20 Hz … 20 kHz, gaps interpolated, third-octave smoothed. */
@@ -270,22 +276,15 @@ function inZones(f: number, zones: readonly NoBoostZone[]): boolean {
 
 // ── The measurement an Auto EQ may use ──────────────────────────────────────
 
-/** The moving-microphone capture: 30 s of pink noise at −18 dBFS. */
-export const SPATIAL_CAPTURE_SECONDS = 30;
-export const SPATIAL_SOURCE_LEVEL_DBFS = -18;
-/**
- * Usable spectrum blocks a 30-second capture must deliver. The host's live
- * band spectrum gives its first frame after about 2.7 s and then one frame
- * every 1.37 s (a 131,072-point transform with half overlap), so 30 s hold
- * about 20 frames; 18 leaves room for a frame or two lost to squelch.
- */
-export const SPATIAL_MIN_BLOCKS = 18;
-
-/** Frames the host's band spectrum delivers in `seconds` at `sampleRate` (first after a full window, then every half). */
-export function hostSpectrumFrames(seconds: number, sampleRate: number, fftSize = 131072): number {
-  const window = fftSize / sampleRate;
-  return seconds < window ? 0 : 1 + Math.floor((seconds - window) / (window / 2));
-}
+export {
+  SPATIAL_CAPTURE_SECONDS,
+  SPATIAL_MIN_BLOCKS,
+  SPATIAL_SOURCE_LEVEL_DBFS,
+  hostSpectrumFrames,
+  outputChannelSignature,
+  tweeterUnprotected,
+  type SignatureChannel,
+} from '@/measurement/inputTools/outputSignature';
 
 export type AutoEqMeasurementIssue =
   | 'missing'
@@ -369,72 +368,4 @@ export function checkAutoEqMeasurement(
   if (!finiteList(freq) || !finiteList(mag) || freq.length !== mag.length || freq.length < 8) return 'invalidResponse';
   for (let i = 1; i < freq.length; i++) if (!(freq[i] > freq[i - 1])) return 'gridNotIncreasing';
   return null;
-}
-
-// ── The output a moving measurement belongs to ──────────────────────────────
-
-interface SignatureFilter {
-  freq?: number;
-  slope?: number;
-  q?: number;
-  filterType?: string;
-  bypass?: boolean;
-}
-
-export interface SignatureChannel {
-  speakerType?: string;
-  outputLevel?: number;
-  phase?: number | boolean;
-  delay?: number;
-  delayBypass?: boolean;
-  bridged?: boolean;
-  linkType?: string | number | null;
-  delayGroup?: string | number | null;
-  xoverBypass?: boolean;
-  hpf?: SignatureFilter | null;
-  lpf?: SignatureFilter | null;
-  eqsBypass?: boolean;
-  eqBands?: ReadonlyArray<{ freq?: number; gain?: number; q?: number; mode?: string }>;
-}
-
-const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-const val = (v: unknown) => (typeof v === 'number' ? num(v) : (v ?? null));
-const filterSignature = (f: SignatureFilter | null | undefined) => ({
-  freq: num(f?.freq),
-  slope: num(f?.slope),
-  q: num(f?.q),
-  filterType: f?.filterType ?? null,
-  bypass: f?.bypass ?? null,
-});
-
-/** The output's tuning as one text: any change of level, phase, delay, routing, filters or EQ changes it. */
-export function outputChannelSignature(channel: SignatureChannel): string {
-  return JSON.stringify({
-    speakerType: channel.speakerType ?? null,
-    outputLevel: num(channel.outputLevel),
-    phase: val(channel.phase),
-    delay: num(channel.delay),
-    delayBypass: channel.delayBypass ?? null,
-    bridged: channel.bridged ?? null,
-    linkType: val(channel.linkType),
-    delayGroup: val(channel.delayGroup),
-    xoverBypass: channel.xoverBypass ?? null,
-    hpf: filterSignature(channel.hpf),
-    lpf: filterSignature(channel.lpf),
-    eqsBypass: channel.eqsBypass ?? null,
-    eqBands: (channel.eqBands ?? []).map((b) => ({
-      freq: num(b.freq),
-      gain: num(b.gain),
-      q: num(b.q),
-      mode: b.mode ?? null,
-    })),
-  });
-}
-
-/** Pink noise may reach a tweeter only behind an active high-pass at 1 kHz or above. */
-export function tweeterUnprotected(channel: SignatureChannel): boolean {
-  if (!(channel.speakerType ?? '').startsWith('Tweeter')) return false;
-  const hpf = channel.hpf;
-  const active = !!hpf && !hpf.bypass && !channel.xoverBypass && num(hpf.freq) > 0 && num(hpf.slope) > 0;
-  return !active || num(hpf?.freq) < 1000;
 }

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { DeviceFamily } from '@/catalog';
-import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
+import { DeviceFamily, DeviceModel } from '@/catalog';
+import { OPEN_FIRMWARE_GATE, registerFakeFamily } from '@/sessions/testing/fakeFamily';
 import { failedHandshakeProbe, identifyByHandshake } from './probes';
 
 describe('handshake probes', () => {
@@ -26,6 +26,44 @@ describe('handshake probes', () => {
     };
     const probe = await identifyByHandshake(client, () => null);
     expect(probe).toMatchObject({ family: DeviceFamily.QZ, modelLabel: 'Fake DSP (id=9)' });
+  });
+
+  it('stop at the family’s firmware gate: its message, no full handshake, not connectable', async () => {
+    let fullHandshakes = 0;
+    const asked: unknown[][] = [];
+    unregister = registerFakeFamily({
+      launcher: {
+        probe: {
+          identifyClient: () => {
+            throw new Error('the test hands its own client');
+          },
+          modelFromDeviceId: () => DeviceModel.QZ_GRAND,
+          modelLabel: () => 'Gated DSP',
+          firmwareGate: (...args) => {
+            asked.push(args);
+            return { ...OPEN_FIRMWARE_GATE, updateRequired: true, requiredVersion: '2.0.0', gateMessage: 'too old' };
+          },
+        },
+      },
+    });
+    const client = {
+      getHandshake: async () => ({ deviceId: 2, firmwareVersion: '1.0.0', protocolVersion: 3, serialNumber: 5 }),
+      handshake: async () => {
+        fullHandshakes++;
+        throw new Error('not asked');
+      },
+    };
+    const result = await identifyByHandshake(client, () => '1.5.0');
+    expect(asked).toEqual([['1.0.0', 3, '1.5.0']]);
+    expect(fullHandshakes).toBe(0);
+    expect(result).toMatchObject({
+      connectable: false,
+      updateRequired: true,
+      requiredVersion: '2.0.0',
+      errorMessage: 'too old',
+      fwVersion: '1.0.0',
+      modelLabel: 'Gated DSP',
+    });
   });
 
   it('name no family when none registers a launcher probe', () => {

@@ -3,7 +3,7 @@
  * own and always closes it; failures become results, never exceptions.
  */
 import { DeviceFamily, DeviceModel } from '@/catalog';
-import { awaitRemoteManifest, evaluateQzFirmwareGate, modelFirmwareKey, stableFirmwareVersion } from '@/firmware';
+import { awaitRemoteManifest, modelFirmwareKey, stableFirmwareVersion } from '@/firmware';
 import type { ConnectionService } from '@/platform/connection';
 import {
   familyLauncherProbe,
@@ -97,7 +97,7 @@ export async function identifyByHandshake(
   const hs = await client.getHandshake();
   const model = probe.modelFromDeviceId(hs.deviceId);
   const label = probe.modelLabel(hs.deviceId);
-  const gate = evaluateQzFirmwareGate(hs.firmwareVersion, hs.protocolVersion, stableVersion(model));
+  const gate = probe.firmwareGate(hs.firmwareVersion, hs.protocolVersion, stableVersion(model));
   if (gate.gateMessage) {
     return {
       ...BLANK,

@@ -19,11 +19,13 @@ import failures from './failures';
 import firmwareUpdate from './firmwareUpdate';
 import guidedRules from './guidedRules';
 import guidedCapture from './guidedCapture';
+import guidedStages from './guidedStages';
 import inputTools from './inputTools';
 import measurementSpine from './measurementSpine';
 import measurementHub from './measurementHub';
 import measurementSuite from './measurementSuite';
 import morvik from './morvik';
+import phaseTools from './phaseTools';
 import qzApp from './qzApp';
 import qzFiles from './qzFiles';
 import qzModels from './qzModels';
@@ -31,6 +33,7 @@ import qzPages from './qzPages';
 import qzChainRc from './qzChainRc';
 import qzWizard from './qzWizard';
 import qzService from './qzService';
+import qzLiveTest from './qzLiveTest';
 import quella from './quella';
 import rtaLive from './rtaLive';
 import rtaSuite from './rtaSuite';
@@ -50,6 +53,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   measurementSpine,
   guidedRules,
   guidedCapture,
+  guidedStages,
   measurementSuite,
   measurementHub,
   sessionNotices,
@@ -76,7 +80,9 @@ export const TEXT_TABLES: readonly TextTable[] = [
   inputTools,
   solverProgress,
   serviceTools,
+  qzLiveTest,
   blockHelp,
   compactShell,
+  phaseTools,
   compactPages,
 ];

@@ -17,6 +17,8 @@ const texts = defineTexts({
     'inputTools.signals.minutes': '{{minutes}}:{{seconds}} min',
     'inputTools.signals.writing': 'Writing… {{percent}} %',
     'inputTools.signals.busy': 'Another file is being written.',
+    'inputTools.signals.notBuiltHere': 'Longer than 60 s: not built on a phone or tablet.',
+    'inputTools.signals.downloadPage': 'Download it from the ZUNO download page.',
     'inputTools.signals.saved': 'Saved as {{name}}',
     'inputTools.signals.cancelled': 'Cancelled — {{name}} was not written.',
     'inputTools.signals.failed': 'Could not write {{name}}: {{error}}',
@@ -225,6 +227,124 @@ const texts = defineTexts({
     'wizard.calibrationModal.applyFailed': 'Could not apply input calibration: {{error}}',
     'wizard.calibrationModal.closeLocked': 'Close unavailable during protected calibration',
     'wizard.calibrationModal.source': 'Source: {{source}}',
+    'parameterRta.noSignalError': 'No valid RTA signal arrived. Check the source and start pink noise.',
+    'parameterRta.spatial.channelUnavailable': 'Output channel {{channel}} is not available for measurement.',
+    'parameterRta.spatial.changedWhilePreparing':
+      'The output tuning changed while the moving measurement was preparing. No signal was started.',
+    'parameterRta.spatial.notIsolated': 'The selected output could not be isolated safely. No measurement was saved.',
+    'parameterRta.spatial.changedDuring':
+      'The output selection or tuning changed during the moving measurement. Measure again before Auto EQ.',
+    'parameterRta.spatial.tooFewBlocks':
+      'The 30-second spatial capture received only {{blocks}} usable FFT blocks (minimum {{minimum}}).',
+    'parameterRta.spatial.channelChanged':
+      'The output channel changed during the moving measurement. Measure again before Auto EQ.',
+    'parameterRta.spatial.changedBeforeSave':
+      'The output channel changed before the measurement could be saved. Measure again before Auto EQ.',
+    'rtaSuite.errors.transfer.unprotectedTweeter':
+      '{{speaker}} needs an active high-pass at 1000 Hz or above before pink noise may play through it.',
+    'rtaSuite.errors.transfer.unprotectedTweeterOutput':
+      'Output {{channel}} is a tweeter and needs an active high-pass at 1000 Hz or above before pink noise may play through it.',
+    'parameterRta.toolbar.label': 'Moving measurement',
+    'parameterRta.toolbar.start': 'Start the 30-second moving measurement',
+    'parameterRta.toolbar.stop': 'Cancel the moving measurement',
+    'parameterRta.toolbar.running': '{{seconds}}s · {{frames}} frames',
+    'parameterRta.toolbar.idle': '{{seconds}}s MOVE',
+    'parameterRta.toolbar.error': 'ERROR',
+    'parameterRta.toolbar.wait': 'WAIT',
+    'parameterRta.toolbar.waitText': 'Waiting for a valid spectrum…',
+    'parameterRta.toolbar.ready': 'READY',
+    'parameterRta.toolbar.readyText': 'Measurement complete – AUTO EQ is now ready.',
+    'parameterRta.toolbar.noCapture': 'MIC/USB',
+    'parameterRta.toolbar.noCaptureText':
+      'The 30-second moving measurement requires ZUNO MIC and a USB connection to the desktop app.',
+    'parameterRta.toolbar.autoEq': 'AUTO EQ',
+    'parameterRta.toolbar.autoEqNeedsMeasurement': 'Complete a 30-second moving measurement of this output first.',
+    'parameterRta.spatialCaptureHint':
+      'Pink noise plays on this output only. Move the microphone slowly around the listening position until the countdown ends.',
+    'parameterRta.outputAutoEq.title': 'OUTPUT AUTO EQ',
+    'parameterRta.outputAutoEq.output': 'CH {{number}} – {{label}}',
+    'parameterRta.outputAutoEqExplanation':
+      'Auto EQ fits up to 10 parametric bands that flatten this output inside its crossover passband. They go into free EQ slots only; existing bands stay untouched. All outputs are muted while the bands are written and read back.',
+    'parameterRta.outputAutoEq.loading': 'Reading the output EQ…',
+    'parameterRta.outputAutoEq.preview': 'CORRECTION PREVIEW',
+    'parameterRta.outputAutoEq.range': 'Range {{low}} – {{high}} Hz',
+    'parameterRta.outputAutoEq.freeSlots': 'Free slots {{free}} / 30',
+    'parameterRta.outputAutoEq.newBands': 'New bands {{count}}',
+    'parameterRta.outputAutoEq.rms': 'RMS deviation {{before}} → {{after}} dB',
+    'parameterRta.outputAutoEq.max': 'Max. deviation {{before}} → {{after}} dB',
+    'parameterRta.outputAutoEq.slot': 'Slot',
+    'parameterRta.outputAutoEq.freq': 'Freq',
+    'parameterRta.outputAutoEq.gain': 'Gain',
+    'parameterRta.outputAutoEq.q': 'Q',
+    'parameterRta.outputAutoEq.guard': 'No filter set passed the safety regression check. Nothing will be written.',
+    'parameterRta.outputAutoEq.noCorrection': 'No correction is needed inside the safe passband.',
+    'parameterRta.outputAutoEq.applied':
+      'AUTO EQ was applied to CH {{channel}}. Complete a new 30-second moving measurement before running AUTO EQ again.',
+    'parameterRta.outputAutoEq.cancel': 'CANCEL',
+    'parameterRta.outputAutoEq.close': 'CLOSE',
+    'parameterRta.outputAutoEq.apply': 'APPLY TO CH {{channel}}',
+    'parameterRta.outputAutoEq.applying': 'APPLYING…',
+    'parameterRta.outputAutoEq.closeRefused': 'Auto EQ is being written. The dialog closes when the write has ended.',
+    'parameterRta.outputAutoEqCallbackWarning':
+      'Auto EQ was applied, but the page could not take the result over: {{message}}',
+    'parameterRta.outputAutoEqChannelUnavailable': 'The output channel of this measurement is no longer available.',
+    'parameterRta.outputAutoEqCrossoverChanged':
+      'The output crossover changed after the moving measurement. Measure again before Auto EQ.',
+    'parameterRta.outputAutoEqDifferentPreset':
+      'This measurement was taken in another preset. Return to that preset or measure again.',
+    'parameterRta.outputAutoEq.noSignature': 'The measurement does not contain an exact output-channel signature.',
+    'parameterRta.outputAutoEq.signatureChanged':
+      'The output channel changed after the moving measurement. Measure again before Auto EQ.',
+    'parameterRta.outputAutoEq.check.missing': 'The selected 30-second measurement is no longer available.',
+    'parameterRta.outputAutoEq.check.noChannel': 'No valid output channel was selected.',
+    'parameterRta.outputAutoEq.check.noContext': 'The DSP/preset context is missing.',
+    'parameterRta.outputAutoEq.check.notParameterRta': 'Auto EQ requires an Output Parameters RTA measurement.',
+    'parameterRta.outputAutoEq.check.otherContext': 'This measurement belongs to a different DSP or preset.',
+    'parameterRta.outputAutoEq.check.otherChannel': 'This measurement belongs to a different output channel.',
+    'parameterRta.outputAutoEq.check.notAcoustic': 'Auto EQ requires an acoustic ZUNO MIC measurement.',
+    'parameterRta.outputAutoEq.check.otherReference':
+      'The microphone measurement was not referenced to this output channel.',
+    'parameterRta.outputAutoEq.check.notSpatial': 'Complete a new 30-second moving measurement before running Auto EQ.',
+    'parameterRta.outputAutoEq.check.notCanonical': 'The measurement is not a canonical band-energy Auto-EQ basis.',
+    'parameterRta.outputAutoEq.check.invalidResponse': 'The measurement does not contain a valid frequency response.',
+    'parameterRta.outputAutoEq.check.gridNotIncreasing': 'The measurement frequency grid is not strictly increasing.',
+    'parameterRta.outputAutoEq.plan.bypassedWithFilters':
+      'This output has stored filters while its EQ is bypassed. Enabling Auto EQ would also activate those unmeasured filters. Resolve the bypass state and measure again.',
+    'parameterRta.outputAutoEq.plan.tooFewBuckets': 'Auto-EQ basis contains too few usable frequency buckets.',
+    'parameterRta.outputAutoEq.plan.noSafeRange': 'No safe crossover-aware correction range could be derived.',
+    'parameterRta.outputAutoEq.plan.allSlotsOccupied':
+      'All 30 output-EQ slots are occupied. Existing filters were left untouched.',
+    'parameterRta.outputAutoEq.plan.noFreeSlot': 'No free output-EQ slot is available.',
+    'parameterRta.outputAutoEq.noStrict': 'This connection does not support strict output-EQ transactions.',
+    'parameterRta.outputAutoEq.presetChanged.beforeReading':
+      'Preset changed before reading Output Auto EQ. Return to preset {{slot}} and measure again.',
+    'parameterRta.outputAutoEq.presetChanged.beforeApplying':
+      'Preset changed before applying Output Auto EQ. Return to preset {{slot}} and measure again.',
+    'parameterRta.outputAutoEq.presetChanged.whileApplying':
+      'Preset changed while applying Output Auto EQ. Return to preset {{slot}} and measure again.',
+    'parameterRta.outputAutoEq.presetChanged.afterApplying':
+      'Preset changed after applying Output Auto EQ. Return to preset {{slot}} and measure again.',
+    'parameterRta.outputAutoEq.deviceChanged.beforeApplying':
+      'DSP connection changed before applying Output Auto EQ. Measure again on the active device.',
+    'parameterRta.outputAutoEq.deviceChanged.whileApplying':
+      'DSP connection changed while applying Output Auto EQ. Measure again on the active device.',
+    'parameterRta.outputAutoEq.deviceChanged.afterApplying':
+      'DSP connection changed after applying Output Auto EQ. Measure again on the active device.',
+    'parameterRta.outputAutoEq.crossoverChangedOpen':
+      'The output crossover changed while Auto EQ was open. Measure again before applying.',
+    'parameterRta.outputAutoEq.noBands': 'There are no Auto-EQ bands to apply.',
+    'parameterRta.outputAutoEq.snapshotChanged':
+      'The output EQ changed while Auto EQ was open. Close it and use a new measurement.',
+    'parameterRta.outputAutoEq.slotNotNeutral': 'Output EQ slot {{slot}} is no longer neutral or free.',
+    'parameterRta.outputAutoEq.readback.bypassStayed': 'Output EQ bypass stayed active on channel {{channel}}.',
+    'parameterRta.outputAutoEq.readback.otherBypass': 'Output EQ bypass readback changed another output channel.',
+    'parameterRta.outputAutoEq.readback.slotFailed': 'Output EQ readback failed on channel {{channel}}, slot {{slot}}.',
+    'parameterRta.outputAutoEq.readback.otherSlot': 'Existing output EQ slot {{slot}} changed unexpectedly.',
+    'parameterRta.outputAutoEq.rollbackMismatch': 'Output EQ rollback readback did not match the original state.',
+    'parameterRta.outputAutoEq.rollbackFailed': 'Output EQ write failed and rollback also failed: {{message}}',
+    'parameterRta.outputAutoEq.rolledBack': 'Output EQ write failed; the original EQ was restored: {{message}}',
+    'parameterRta.outputAutoEq.muteUnconfirmed':
+      'Auto EQ was applied, but the original output mute state could not be confirmed: {{message}}',
   },
   de: {
     'inputTools.signals.title': 'Testsignale für das Radio',
@@ -241,6 +361,8 @@ const texts = defineTexts({
     'inputTools.signals.minutes': '{{minutes}}:{{seconds}} min',
     'inputTools.signals.writing': 'Wird geschrieben… {{percent}} %',
     'inputTools.signals.busy': 'Es wird gerade eine andere Datei geschrieben.',
+    'inputTools.signals.notBuiltHere': 'Länger als 60 s: wird auf Telefon oder Tablet nicht erstellt.',
+    'inputTools.signals.downloadPage': 'Laden Sie die Datei von der ZUNO-Downloadseite.',
     'inputTools.signals.saved': 'Gespeichert als {{name}}',
     'inputTools.signals.cancelled': 'Abgebrochen — {{name}} wurde nicht geschrieben.',
     'inputTools.signals.failed': '{{name}} konnte nicht geschrieben werden: {{error}}',
@@ -464,6 +586,136 @@ const texts = defineTexts({
     'wizard.calibrationModal.applyFailed': 'Die Eingangskalibrierung konnte nicht übernommen werden: {{error}}',
     'wizard.calibrationModal.closeLocked': 'Schließen während der geschützten Kalibrierung nicht möglich',
     'wizard.calibrationModal.source': 'Quelle: {{source}}',
+    'parameterRta.noSignalError':
+      'Es kam kein gültiges RTA-Signal an. Prüfen Sie die Quelle und starten Sie Rosa Rauschen.',
+    'parameterRta.spatial.channelUnavailable': 'Ausgangskanal {{channel}} steht für die Messung nicht zur Verfügung.',
+    'parameterRta.spatial.changedWhilePreparing':
+      'Die Abstimmung des Ausgangs hat sich während der Vorbereitung der Bewegungsmessung geändert. Es wurde kein Signal gestartet.',
+    'parameterRta.spatial.notIsolated':
+      'Der gewählte Ausgang konnte nicht sicher allein geschaltet werden. Es wurde keine Messung gespeichert.',
+    'parameterRta.spatial.changedDuring':
+      'Die Ausgangsauswahl oder -abstimmung hat sich während der Bewegungsmessung geändert. Messen Sie vor Auto EQ erneut.',
+    'parameterRta.spatial.tooFewBlocks':
+      'Die 30-Sekunden-Raummessung hat nur {{blocks}} verwertbare FFT-Blöcke erhalten (Minimum {{minimum}}).',
+    'parameterRta.spatial.channelChanged':
+      'Der Ausgangskanal hat sich während der Bewegungsmessung geändert. Messen Sie vor Auto EQ erneut.',
+    'parameterRta.spatial.changedBeforeSave':
+      'Der Ausgangskanal hat sich geändert, bevor die Messung gespeichert werden konnte. Messen Sie vor Auto EQ erneut.',
+    'rtaSuite.errors.transfer.unprotectedTweeter':
+      '{{speaker}} braucht einen aktiven Hochpass bei 1000 Hz oder darüber, bevor Rosa Rauschen darüber abgespielt werden darf.',
+    'rtaSuite.errors.transfer.unprotectedTweeterOutput':
+      'Ausgang {{channel}} ist ein Hochtöner und braucht einen aktiven Hochpass bei 1000 Hz oder darüber, bevor Rosa Rauschen darüber abgespielt werden darf.',
+    'parameterRta.toolbar.label': 'Bewegungsmessung',
+    'parameterRta.toolbar.start': '30-Sekunden-Bewegungsmessung starten',
+    'parameterRta.toolbar.stop': 'Bewegungsmessung abbrechen',
+    'parameterRta.toolbar.running': '{{seconds}} s · {{frames}} Frames',
+    'parameterRta.toolbar.idle': '{{seconds}} s MOVE',
+    'parameterRta.toolbar.error': 'FEHLER',
+    'parameterRta.toolbar.wait': 'WARTEN',
+    'parameterRta.toolbar.waitText': 'Warte auf ein gültiges Spektrum…',
+    'parameterRta.toolbar.ready': 'BEREIT',
+    'parameterRta.toolbar.readyText': 'Messung abgeschlossen – AUTO EQ ist jetzt bereit.',
+    'parameterRta.toolbar.noCapture': 'MIC/USB',
+    'parameterRta.toolbar.noCaptureText':
+      'Die 30-Sekunden-Bewegungsmessung braucht das ZUNO MIC und eine USB-Verbindung zur Desktop-App.',
+    'parameterRta.toolbar.autoEq': 'AUTO EQ',
+    'parameterRta.toolbar.autoEqNeedsMeasurement':
+      'Führen Sie zuerst eine 30-Sekunden-Bewegungsmessung dieses Ausgangs durch.',
+    'parameterRta.spatialCaptureHint':
+      'Rosa Rauschen läuft nur auf diesem Ausgang. Bewegen Sie das Mikrofon langsam um die Hörposition, bis der Countdown endet.',
+    'parameterRta.outputAutoEq.title': 'AUSGANG AUTO EQ',
+    'parameterRta.outputAutoEq.output': 'CH {{number}} – {{label}}',
+    'parameterRta.outputAutoEqExplanation':
+      'Auto EQ berechnet bis zu 10 parametrische Bänder, die diesen Ausgang innerhalb seines Frequenzweichen-Durchlassbereichs glätten. Sie kommen nur in freie EQ-Plätze; vorhandene Bänder bleiben unberührt. Während die Bänder geschrieben und zurückgelesen werden, sind alle Ausgänge stumm.',
+    'parameterRta.outputAutoEq.loading': 'Ausgangs-EQ wird gelesen…',
+    'parameterRta.outputAutoEq.preview': 'KORREKTURVORSCHAU',
+    'parameterRta.outputAutoEq.range': 'Bereich {{low}} – {{high}} Hz',
+    'parameterRta.outputAutoEq.freeSlots': 'Freie Plätze {{free}} / 30',
+    'parameterRta.outputAutoEq.newBands': 'Neue Bänder {{count}}',
+    'parameterRta.outputAutoEq.rms': 'RMS-Abweichung {{before}} → {{after}} dB',
+    'parameterRta.outputAutoEq.max': 'Max. Abweichung {{before}} → {{after}} dB',
+    'parameterRta.outputAutoEq.slot': 'Platz',
+    'parameterRta.outputAutoEq.freq': 'Freq.',
+    'parameterRta.outputAutoEq.gain': 'Verst.',
+    'parameterRta.outputAutoEq.q': 'Q',
+    'parameterRta.outputAutoEq.guard':
+      'Kein Filtersatz hat die Sicherheitsprüfung gegen Verschlechterung bestanden. Es wird nichts geschrieben.',
+    'parameterRta.outputAutoEq.noCorrection': 'Im sicheren Durchlassbereich ist keine Korrektur nötig.',
+    'parameterRta.outputAutoEq.applied':
+      'AUTO EQ wurde auf CH {{channel}} angewendet. Führen Sie eine neue 30-Sekunden-Bewegungsmessung durch, bevor Sie AUTO EQ erneut ausführen.',
+    'parameterRta.outputAutoEq.cancel': 'ABBRECHEN',
+    'parameterRta.outputAutoEq.close': 'SCHLIESSEN',
+    'parameterRta.outputAutoEq.apply': 'AUF CH {{channel}} ANWENDEN',
+    'parameterRta.outputAutoEq.applying': 'WIRD ANGEWENDET…',
+    'parameterRta.outputAutoEq.closeRefused':
+      'Auto EQ wird geschrieben. Der Dialog schließt sich, wenn das Schreiben beendet ist.',
+    'parameterRta.outputAutoEqCallbackWarning':
+      'Auto EQ wurde angewendet, aber die Seite konnte das Ergebnis nicht übernehmen: {{message}}',
+    'parameterRta.outputAutoEqChannelUnavailable': 'Der Ausgangskanal dieser Messung ist nicht mehr verfügbar.',
+    'parameterRta.outputAutoEqCrossoverChanged':
+      'Die Frequenzweiche des Ausgangs hat sich nach der Bewegungsmessung geändert. Messen Sie vor Auto EQ erneut.',
+    'parameterRta.outputAutoEqDifferentPreset':
+      'Diese Messung stammt aus einem anderen Preset. Kehren Sie zu diesem Preset zurück oder messen Sie erneut.',
+    'parameterRta.outputAutoEq.noSignature': 'Die Messung enthält keine genaue Signatur des Ausgangskanals.',
+    'parameterRta.outputAutoEq.signatureChanged':
+      'Der Ausgangskanal hat sich nach der Bewegungsmessung geändert. Messen Sie vor Auto EQ erneut.',
+    'parameterRta.outputAutoEq.check.missing': 'Die gewählte 30-Sekunden-Messung ist nicht mehr verfügbar.',
+    'parameterRta.outputAutoEq.check.noChannel': 'Es wurde kein gültiger Ausgangskanal gewählt.',
+    'parameterRta.outputAutoEq.check.noContext': 'Der DSP-/Preset-Kontext fehlt.',
+    'parameterRta.outputAutoEq.check.notParameterRta': 'Auto EQ braucht eine RTA-Messung der Ausgangsparameter.',
+    'parameterRta.outputAutoEq.check.otherContext': 'Diese Messung gehört zu einem anderen DSP oder Preset.',
+    'parameterRta.outputAutoEq.check.otherChannel': 'Diese Messung gehört zu einem anderen Ausgangskanal.',
+    'parameterRta.outputAutoEq.check.notAcoustic': 'Auto EQ braucht eine akustische Messung mit dem ZUNO MIC.',
+    'parameterRta.outputAutoEq.check.otherReference': 'Die Mikrofonmessung war nicht auf diesen Ausgangskanal bezogen.',
+    'parameterRta.outputAutoEq.check.notSpatial':
+      'Führen Sie eine neue 30-Sekunden-Bewegungsmessung durch, bevor Sie Auto EQ ausführen.',
+    'parameterRta.outputAutoEq.check.notCanonical': 'Die Messung ist keine kanonische Bandenergie-Basis für Auto EQ.',
+    'parameterRta.outputAutoEq.check.invalidResponse': 'Die Messung enthält keinen gültigen Frequenzgang.',
+    'parameterRta.outputAutoEq.check.gridNotIncreasing': 'Das Frequenzraster der Messung steigt nicht streng an.',
+    'parameterRta.outputAutoEq.plan.bypassedWithFilters':
+      'Dieser Ausgang hat gespeicherte Filter, während sein EQ umgangen ist. Auto EQ würde auch diese ungemessenen Filter aktivieren. Klären Sie den Bypass-Zustand und messen Sie erneut.',
+    'parameterRta.outputAutoEq.plan.tooFewBuckets': 'Die Auto-EQ-Basis enthält zu wenige verwertbare Frequenzbereiche.',
+    'parameterRta.outputAutoEq.plan.noSafeRange':
+      'Es ließ sich kein sicherer, weichengerechter Korrekturbereich ableiten.',
+    'parameterRta.outputAutoEq.plan.allSlotsOccupied':
+      'Alle 30 Ausgangs-EQ-Plätze sind belegt. Vorhandene Filter blieben unberührt.',
+    'parameterRta.outputAutoEq.plan.noFreeSlot': 'Es ist kein freier Ausgangs-EQ-Platz verfügbar.',
+    'parameterRta.outputAutoEq.noStrict': 'Diese Verbindung unterstützt keine geprüften Ausgangs-EQ-Transaktionen.',
+    'parameterRta.outputAutoEq.presetChanged.beforeReading':
+      'Das Preset hat sich vor dem Lesen für Ausgang Auto EQ geändert. Kehren Sie zu Preset {{slot}} zurück und messen Sie erneut.',
+    'parameterRta.outputAutoEq.presetChanged.beforeApplying':
+      'Das Preset hat sich vor dem Anwenden von Ausgang Auto EQ geändert. Kehren Sie zu Preset {{slot}} zurück und messen Sie erneut.',
+    'parameterRta.outputAutoEq.presetChanged.whileApplying':
+      'Das Preset hat sich während des Anwendens von Ausgang Auto EQ geändert. Kehren Sie zu Preset {{slot}} zurück und messen Sie erneut.',
+    'parameterRta.outputAutoEq.presetChanged.afterApplying':
+      'Das Preset hat sich nach dem Anwenden von Ausgang Auto EQ geändert. Kehren Sie zu Preset {{slot}} zurück und messen Sie erneut.',
+    'parameterRta.outputAutoEq.deviceChanged.beforeApplying':
+      'Die DSP-Verbindung hat sich vor dem Anwenden von Ausgang Auto EQ geändert. Messen Sie am aktiven Gerät erneut.',
+    'parameterRta.outputAutoEq.deviceChanged.whileApplying':
+      'Die DSP-Verbindung hat sich während des Anwendens von Ausgang Auto EQ geändert. Messen Sie am aktiven Gerät erneut.',
+    'parameterRta.outputAutoEq.deviceChanged.afterApplying':
+      'Die DSP-Verbindung hat sich nach dem Anwenden von Ausgang Auto EQ geändert. Messen Sie am aktiven Gerät erneut.',
+    'parameterRta.outputAutoEq.crossoverChangedOpen':
+      'Die Frequenzweiche des Ausgangs hat sich geändert, während Auto EQ offen war. Messen Sie vor dem Anwenden erneut.',
+    'parameterRta.outputAutoEq.noBands': 'Es gibt keine Auto-EQ-Bänder zum Anwenden.',
+    'parameterRta.outputAutoEq.snapshotChanged':
+      'Der Ausgangs-EQ hat sich geändert, während Auto EQ offen war. Schließen Sie den Dialog und verwenden Sie eine neue Messung.',
+    'parameterRta.outputAutoEq.slotNotNeutral': 'Ausgangs-EQ-Platz {{slot}} ist nicht mehr neutral oder frei.',
+    'parameterRta.outputAutoEq.readback.bypassStayed': 'Der Ausgangs-EQ-Bypass blieb auf Kanal {{channel}} aktiv.',
+    'parameterRta.outputAutoEq.readback.otherBypass':
+      'Das Rücklesen des Ausgangs-EQ-Bypass zeigt einen geänderten anderen Ausgangskanal.',
+    'parameterRta.outputAutoEq.readback.slotFailed':
+      'Rücklesen des Ausgangs-EQ fehlgeschlagen auf Kanal {{channel}}, Platz {{slot}}.',
+    'parameterRta.outputAutoEq.readback.otherSlot':
+      'Vorhandener Ausgangs-EQ-Platz {{slot}} hat sich unerwartet geändert.',
+    'parameterRta.outputAutoEq.rollbackMismatch':
+      'Das Rücklesen nach dem Zurücksetzen des Ausgangs-EQ entsprach nicht dem ursprünglichen Zustand.',
+    'parameterRta.outputAutoEq.rollbackFailed':
+      'Schreiben des Ausgangs-EQ fehlgeschlagen, und auch das Zurücksetzen ist fehlgeschlagen: {{message}}',
+    'parameterRta.outputAutoEq.rolledBack':
+      'Schreiben des Ausgangs-EQ fehlgeschlagen; der ursprüngliche EQ wurde wiederhergestellt: {{message}}',
+    'parameterRta.outputAutoEq.muteUnconfirmed':
+      'Auto EQ wurde angewendet, aber der ursprüngliche Stummschaltzustand der Ausgänge ließ sich nicht bestätigen: {{message}}',
   },
 });
 

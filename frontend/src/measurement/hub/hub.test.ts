@@ -3,7 +3,18 @@ import type { ProgressEntry } from '@/measurement/spine/pipeline';
 import { newRun } from '@/measurement/spine/runFixtures';
 import type { MeasurementRun, WriteIntent } from '@/measurement/spine/runTypes';
 import { BASE_FACTS, decideNavigation, type NavFacts } from './flowNavigation';
-import { crossoverLayerReset, pinkNoiseRefusal, PINK_REFUSED_KEY } from './micCheck';
+import { crossoverLayerReset, levelBand, pinkNoiseRefusal, PINK_REFUSED_KEY } from './micCheck';
+import {
+  captureSettingsOf,
+  levelReadout,
+  median,
+  meterBandWidths,
+  meterPosition,
+  micLevelOf,
+  minQualityShown,
+  noiseFloorClass,
+  pushLevel,
+} from './panels';
 import { progressStrip } from './progressStrip';
 import {
   BRAND_PRESETS,
@@ -300,5 +311,63 @@ describe('microphone check pink noise', () => {
   });
   it('asks to play the track in head-unit mode', () => {
     expect(pinkNoiseRefusal(null, true)).toBe('rtaSuite.guided.oem.playPink');
+  });
+});
+
+describe('guided panel readings', () => {
+  it.each([
+    [Number.NaN, 'dead'],
+    [-80, 'dead'],
+    [-79.9, 'quiet'],
+    [-42.1, 'quiet'],
+    [-42, 'ok'],
+    [-18.1, 'ok'],
+    [-18, 'hot'],
+    [-6, 'clip'],
+    [3, 'clip'],
+  ] as const)('level %s reads %s', (v, band) => {
+    expect(levelBand(v)).toBe(band);
+  });
+  it.each([
+    [null, 'unset'],
+    [Number.NaN, 'unset'],
+    [-50, 'good'],
+    [-45, 'noisy'],
+    [-42, 'noisy'],
+    [-41, 'loud'],
+  ] as const)('floor %s is %s', (f, cls) => {
+    expect(noiseFloorClass(f)).toBe(cls);
+  });
+  it('places the needle on the 90 dB span and reads out one decimal', () => {
+    expect([-100, -90, -45, 0, 6].map(meterPosition)).toEqual([0, 0, 50, 100, 100]);
+    expect(meterBandWidths().map((b) => Math.round(b.percent * 10) / 10)).toEqual([11.1, 42.2, 26.7, 13.3, 6.7]);
+    const one = (n: number) => n.toFixed(1);
+    expect([null, -Infinity, -90, -89.94, -12].map((v) => levelReadout(v, one))).toEqual([
+      '—',
+      '—',
+      '—',
+      '-89.9 dBFS',
+      '-12.0 dBFS',
+    ]);
+  });
+  it('takes the median of the last twelve microphone levels, never the loopback', () => {
+    let w: number[] = [];
+    for (let i = 1; i <= 14; i++) w = pushLevel(w, -i);
+    expect(w).toHaveLength(12);
+    expect(median(w)).toBe(-8.5);
+    expect(median([])).toBeNull();
+    expect(micLevelOf({ left: -20, right: -3, channels: [-20, -3] }, 0, 1)).toBe(-20);
+    expect(micLevelOf({ left: -20, right: -3 }, 1, 0)).toBe(-3);
+    expect(micLevelOf({ left: -20, right: -3 }, 1, 1)).toBeNull();
+  });
+  it('normalises the capture settings and shows 65 as the minimum quality by default', () => {
+    expect(captureSettingsOf({})).toEqual({ durationS: 25, sweepLengthSamples: 524288, levelDbfs: -12 });
+    expect(captureSettingsOf({ wedelnDurationS: 40, sweepLengthSamples: 131072, levelDbfs: -7 })).toEqual({
+      durationS: 40,
+      sweepLengthSamples: 131072,
+      levelDbfs: -6,
+    });
+    expect(captureSettingsOf({ durationS: 30, sweepLengthSamples: 1000 }).durationS).toBe(25);
+    expect([undefined, 50, 85].map(minQualityShown)).toEqual([65, 65, 85]);
   });
 });

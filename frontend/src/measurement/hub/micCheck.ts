@@ -44,6 +44,3 @@ export function levelBand(v: number | null | undefined): 'dead' | 'quiet' | 'ok'
   if (v < -6) return 'hot';
   return 'clip';
 }
-
-/** The pink-noise levels offered, in dBFS. */
-export const PINK_LEVELS = [-36, -30, -24, -18, -12, -6] as const;

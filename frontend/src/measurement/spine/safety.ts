@@ -38,6 +38,14 @@ export interface MeasurementController {
   readOutputEqMasks?(): Promise<number[]>;
   readOutputEq?(channel: number): Promise<EqBandReadback[]>;
   readOutputEqBypass?(): Promise<boolean[]>;
+  /** Writes one band of one output's EQ; `wireType` is the band's filter code as the device stores it. */
+  writeOutputEqBand?(
+    channel: number,
+    slot: number,
+    band: { freq: number; gain: number; q: number; wireType: number },
+  ): Promise<void>;
+  /** Writes every output's EQ bypass flag at once. */
+  writeOutputEqBypass?(bypasses: readonly boolean[]): Promise<void>;
   /** The analyser routing of the amplifier's RTA. */
   readRtaRouting?(): Promise<RtaRouting>;
 }

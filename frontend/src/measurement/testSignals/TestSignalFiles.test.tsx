@@ -66,4 +66,23 @@ describe('test-signal files', () => {
       'zuno-lr-identify.wav konnte nicht geschrieben werden: Disk full',
     );
   });
+
+  it.each(['en', 'de'])(
+    'on a phone or tablet builds only signals of at most 60 s and links the longer ones (%s)',
+    (language) => {
+      render(
+        <I18nextProvider i18n={createUiTranslator(language)}>
+          <TestSignalFiles exportFile={controlledExport().exportFile} handheld />
+        </I18nextProvider>,
+      );
+      for (const s of ALL_TEST_SIGNALS) {
+        const linked = screen.queryByTestId(`test-signal-linked-${s.id}`);
+        expect([s.id, !!linked]).toEqual([s.id, s.displayDurationS > 60]);
+        expect(screen.queryByTestId(`test-signal-save-${s.id}-${s.formats[0]}`) === null).toBe(s.displayDurationS > 60);
+      }
+      const link = screen.getByTestId('test-signal-linked-pink');
+      expect(link.textContent).toMatch(language === 'de' ? /Telefon oder Tablet/ : /phone or tablet/);
+      expect(link.querySelector('a')?.getAttribute('href')).toMatch(/^https:\/\//);
+    },
+  );
 });

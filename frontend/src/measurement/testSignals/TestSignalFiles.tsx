@@ -8,7 +8,15 @@ import { useTranslation } from 'react-i18next';
 import { DoneNotice } from '@/ui/DoneNotice';
 import { FailureNotice } from '@/ui/FailureNotice';
 import { useFormatFixed } from '@/ui/numberFormat';
-import { ALL_TEST_SIGNALS, testSignalFileName, type TestSignal, type TestSignalFormat } from './catalogue';
+import { isMobileBrowser } from '@/platform';
+import {
+  ALL_TEST_SIGNALS,
+  TEST_SIGNAL_DOWNLOAD_PAGE,
+  isBuiltOnDevice,
+  testSignalFileName,
+  type TestSignal,
+  type TestSignalFormat,
+} from './catalogue';
 import { exportTestSignal, isAbortError, type ExportOptions } from './exportFile';
 
 interface Running {
@@ -35,12 +43,15 @@ export function TestSignalFiles({
   signals: given = ALL_TEST_SIGNALS,
   only,
   exportFile = exportTestSignal,
+  handheld = isMobileBrowser(),
 }: {
   signals?: readonly TestSignal[];
   /** Offers only the signals of these ids (in the catalogue's order). */
   only?: readonly string[];
   /** Saves one file (replaceable for tests). */
   exportFile?: (signal: TestSignal, format: TestSignalFormat, options: ExportOptions) => Promise<string | null>;
+  /** A phone or tablet browser: signals longer than 60 s are not built here but linked. */
+  handheld?: boolean;
 }) {
   const { t } = useTranslation();
   const fixed = useFormatFixed();
@@ -108,19 +119,28 @@ export function TestSignalFiles({
                 {durationText(signal.displayDurationS, t, fixed)}
               </span>
               {signal.descriptionKey && <span className="zuno-test-signals__desc">{t(signal.descriptionKey)}</span>}
-              {signal.formats.map((format) => (
-                <button
-                  key={format}
-                  type="button"
-                  className="zuno-btn"
-                  data-testid={`test-signal-save-${signal.id}-${format}`}
-                  disabled={running !== null}
-                  title={running !== null ? t('inputTools.signals.busy') : testSignalFileName(signal, format)}
-                  onClick={() => void save(signal, format)}
-                >
-                  {format.toUpperCase()}
-                </button>
-              ))}
+              {!isBuiltOnDevice(signal, handheld) ? (
+                <span className="zuno-test-signals__linked" data-testid={`test-signal-linked-${signal.id}`}>
+                  {t('inputTools.signals.notBuiltHere')}{' '}
+                  <a href={TEST_SIGNAL_DOWNLOAD_PAGE} target="_blank" rel="noreferrer">
+                    {t('inputTools.signals.downloadPage')}
+                  </a>
+                </span>
+              ) : (
+                signal.formats.map((format) => (
+                  <button
+                    key={format}
+                    type="button"
+                    className="zuno-btn"
+                    data-testid={`test-signal-save-${signal.id}-${format}`}
+                    disabled={running !== null}
+                    title={running !== null ? t('inputTools.signals.busy') : testSignalFileName(signal, format)}
+                    onClick={() => void save(signal, format)}
+                  >
+                    {format.toUpperCase()}
+                  </button>
+                ))
+              )}
               {busy && running && (
                 <span className="zuno-test-signals__progress">
                   <progress max={1} value={running.progress} data-testid="test-signal-progress" />

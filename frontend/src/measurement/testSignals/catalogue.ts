@@ -229,6 +229,19 @@ export function testSignalFileName(signal: Pick<TestSignal, 'baseName'>, format:
   return `${signal.baseName}.${format === 'mp3' ? 'mp3' : 'wav'}`;
 }
 
+const env = ((import.meta as { env?: Record<string, string | undefined> }).env ?? {}) as Record<
+  string,
+  string | undefined
+>;
+
+/**
+ * Where the files too long to build on a phone or tablet can be downloaded
+ * (build variable VITE_ZUNO_TEST_SIGNAL_DOWNLOADS; the default is a reserved
+ * name that never resolves).
+ */
+export const TEST_SIGNAL_DOWNLOAD_PAGE: string =
+  (env.VITE_ZUNO_TEST_SIGNAL_DOWNLOADS ?? '').trim() || 'https://downloads.zuno.invalid/test-signals';
+
 /** On a phone or tablet only signals of at most 60 s are built on the device; on the desktop every one. */
 export function isBuiltOnDevice(signal: Pick<TestSignal, 'displayDurationS'>, handheld: boolean): boolean {
   return !handheld || signal.displayDurationS <= 60;

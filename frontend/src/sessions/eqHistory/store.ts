@@ -14,16 +14,12 @@ import {
   type BandSnapshot,
   type HistoryState,
 } from './history';
-import type { FamilyEngine } from '@/sessions/familyPlugins';
+import { findFamilyPlugin, type FamilyEngine } from '@/sessions/familyPlugins';
+import type { DeviceFamily } from '@/catalog';
 
 type Listener = () => void;
 type Kind = 'out' | 'in';
 export type PartnerFn = (kind: Kind, channel: number) => number | null;
-
-export interface EngineEvents extends FamilyEngine {
-  on(event: string, handler: (payload: any) => void): () => void; // eslint-disable-line @typescript-eslint/no-explicit-any
-  eqLinkPartner?(kind: 'output' | 'input', channel: number): number | null;
-}
 
 const histories = new Map<string, HistoryState>();
 const listeners = new Map<string, Set<Listener>>();
@@ -250,27 +246,32 @@ function revertPairCopy(endpoint: string, kind: Kind, to: number, bands: readonl
   }
 }
 
-/** Registers the endpoint's pair partners and follows its engine's preset and pair-copy events. */
-export function attachEndpointHistory(endpoint: string, familyEngine: FamilyEngine | null | undefined): void {
+/**
+ * Follows the endpoint's engine: every engine's preset replacements, and
+ * where the family has them, its EQ-linked partners and pair copies.
+ */
+export function attachEndpointHistory(
+  endpoint: string,
+  family: DeviceFamily,
+  engine: FamilyEngine | null | undefined,
+): void {
   detachEndpointHistory(endpoint, false);
-  // Engines without pair copies never send these events.
-  const engine = familyEngine as EngineEvents | null | undefined;
   if (!engine || typeof engine.on !== 'function') return;
-  if (typeof engine.eqLinkPartner === 'function') {
-    const fn = engine.eqLinkPartner.bind(engine);
-    partners.set(endpoint, (kind, ch) => fn(kind === 'out' ? 'output' : 'input', ch));
+  const offs = [engine.on('presetReplaced', () => clearEndpointHistory(endpoint))];
+  const source = findFamilyPlugin(family)?.engine.eqHistory?.(engine);
+  if (source) {
+    partners.set(endpoint, (kind, ch) => source.partner(kind === 'out' ? 'output' : 'input', ch));
+    offs.push(
+      source.onPairCopied((p) => {
+        const kind = kindOf(p.kind);
+        if (kind) mirrorPairCopy(endpoint, kind, p.from, p.to);
+      }),
+      source.onPairCopyReverted((p) => {
+        const kind = kindOf(p.kind);
+        if (kind) revertPairCopy(endpoint, kind, p.to, p.bands, p.whole);
+      }),
+    );
   }
-  const offs = [
-    engine.on('presetReplaced', () => clearEndpointHistory(endpoint)),
-    engine.on('pairEqCopied', (p: { kind: string; from: number; to: number }) => {
-      const kind = kindOf(p?.kind);
-      if (kind) mirrorPairCopy(endpoint, kind, p.from, p.to);
-    }),
-    engine.on('pairEqCopyReverted', (p: { kind: string; to: number; bands: number[]; whole: boolean }) => {
-      const kind = kindOf(p?.kind);
-      if (kind) revertPairCopy(endpoint, kind, p.to, p.bands ?? [], !!p.whole);
-    }),
-  ];
   detachers.set(endpoint, () => offs.forEach((off) => off()));
 }
 

@@ -19,10 +19,45 @@ import {
   type FamilyPlugin,
   type FamilyServiceToolsSection,
   type FamilyStore,
+  type FirmwareGateResult,
 } from '../familyPlugins';
 
 /** Firmware limits like those of a QZ amplifier. */
 export const FAKE_FIRMWARE_LIMITS = Object.freeze({ minVersion: '26.9.2', bootloaderMaxSize: 16384 });
+
+/** A firmware gate that lets every device through. */
+export const OPEN_FIRMWARE_GATE: FirmwareGateResult = Object.freeze({
+  updateRequired: false,
+  appUpdateRequired: false,
+  noApprovedFirmware: false,
+  requiredVersion: null,
+  refusalKind: null,
+  gateMessage: null,
+});
+
+const dotted = (version: string): number[] => version.split('.').map((part) => Number(part) || 0);
+
+/** Whether dotted version a is older than b. */
+function olderThan(a: string, b: string): boolean {
+  const [x, y] = [dotted(a), dotted(b)];
+  for (let i = 0; i < Math.max(x.length, y.length); i++) {
+    if ((x[i] ?? 0) !== (y[i] ?? 0)) return (x[i] ?? 0) < (y[i] ?? 0);
+  }
+  return false;
+}
+
+/** The fake family's gate: firmware below its floor must be updated. */
+function fakeFloorGate(firmware: string): FirmwareGateResult {
+  const floor = FAKE_FIRMWARE_LIMITS.minVersion;
+  if (!olderThan(firmware, floor)) return OPEN_FIRMWARE_GATE;
+  return {
+    ...OPEN_FIRMWARE_GATE,
+    updateRequired: true,
+    requiredVersion: floor,
+    refusalKind: 'floor',
+    gateMessage: `Firmware ${firmware} is too old. Minimum required: ${floor}.`,
+  };
+}
 
 /** A list store the test fills. */
 export function fakeListStore<T>(): FamilyStore<readonly T[]> & { set(list: readonly T[]): void } {
@@ -93,6 +128,7 @@ export function registerFakeFamily(
           const model = fakeModelFromDeviceId(id);
           return model === DeviceModel.Unknown ? `Fake DSP (id=${id})` : getModelSpec(model, family).name;
         },
+        firmwareGate: fakeFloorGate,
       },
     },
     firmware: { limits: FAKE_FIRMWARE_LIMITS },

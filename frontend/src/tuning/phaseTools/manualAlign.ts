@@ -307,3 +307,50 @@ export function manualApplyChannels(t: ManualTargets, labels: { a: string; b: st
     };
   });
 }
+
+/** "left", "right" or null from a record's speaker label and type (whole words FL/LEFT, FR/RIGHT). */
+export function sideOf(r: Obj): 'left' | 'right' | null {
+  const text =
+    `${typeof r.speakerLabel === 'string' ? r.speakerLabel : ''} ${typeof r.speakerType === 'string' ? r.speakerType : ''}`.toUpperCase();
+  const words = text.split(/[^A-Z]+/);
+  const typeSuffix = typeof r.speakerType === 'string' ? r.speakerType.slice(-2).toUpperCase() : '';
+  if (words.includes('FL') || words.includes('LEFT') || typeSuffix === 'FL') return 'left';
+  if (words.includes('FR') || words.includes('RIGHT') || typeSuffix === 'FR') return 'right';
+  return null;
+}
+
+/**
+ * The pair the tools start with: the first two phase-capable members, else
+ * A = the first candidate (members, then plotted, then all) and B the first
+ * other on another channel of the same side, else on another channel.
+ */
+export function defaultPair(
+  records: readonly MeasurementRecord[],
+  phaseAlign: Obj,
+  plotted: readonly string[],
+): { memberIds: string[]; referenceId: string | null } {
+  const byId = new Map(records.map((r) => [r.id, r]));
+  const capable = (id: unknown): id is string => typeof id === 'string' && isPhaseCapable(byId.get(id));
+  const members = (Array.isArray(phaseAlign.memberIds) ? phaseAlign.memberIds : []).filter(capable);
+  let pair: string[];
+  if (members.length >= 2) pair = members.slice(0, 2);
+  else {
+    const candidates = [
+      ...new Set([...members, ...plotted.filter(capable), ...records.map((r) => r.id).filter(capable)]),
+    ];
+    const a = candidates[0];
+    if (!a) return { memberIds: [], referenceId: null };
+    const ra = byId.get(a)!;
+    const others = candidates.filter((id) => id !== a);
+    const otherChannel = others.filter((id) => byId.get(id)!.channelIndex !== ra.channelIndex);
+    const side = sideOf(ra);
+    const b =
+      (side ? otherChannel.find((id) => sideOf(byId.get(id)!) === side) : undefined) ?? otherChannel[0] ?? others[0];
+    pair = b ? [a, b] : [a];
+  }
+  const ref =
+    typeof phaseAlign.referenceId === 'string' && pair.includes(phaseAlign.referenceId)
+      ? phaseAlign.referenceId
+      : pair[0];
+  return { memberIds: [ref, ...pair.filter((id) => id !== ref)].slice(0, 4), referenceId: ref };
+}

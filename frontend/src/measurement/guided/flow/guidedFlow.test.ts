@@ -6,7 +6,9 @@ import type { SweepResult } from '@/platform/signal';
 import { CaptureRunner } from '@/measurement/guided/capture/captureRunner';
 import { fakeCaptureDsp, type FakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
 import { fakeCaptureServices, PC_AUDIO } from '@/measurement/guided/capture/testing/fakeCaptureServices';
-import { GuidedFlowController, NEW_RUN_RESTORE_WAIT_MS } from './guidedFlow';
+import { eqSnapshot, eqSolution, receipt, timingSolution } from '@/measurement/spine/runFixtures';
+import type { EqHardwareSnapshot } from '@/measurement/spine/safety';
+import { GuidedFlowController, type GuidedFlowDeps, NEW_RUN_RESTORE_WAIT_MS } from './guidedFlow';
 
 const impulse = (at: number) => Array.from({ length: 512 }, (_, i) => (i === at ? 1 : 0));
 const SWEEP = {
@@ -24,7 +26,9 @@ const CHANNELS: RequiredChannel[] = [
   { id: 'out-2', label: 'Tweeter right', role: 'speaker', timingMethod: 'ir-arrival' },
 ];
 
-function rig(options: { sweep?: () => Promise<SweepResult>; dsp?: FakeCaptureDsp } = {}) {
+function rig(
+  options: { sweep?: () => Promise<SweepResult>; dsp?: FakeCaptureDsp; deps?: Partial<GuidedFlowDeps> } = {},
+) {
   const dsp = options.dsp ?? fakeCaptureDsp(2);
   dsp.outputs[0].outputLevel = -4;
   dsp.outputs[1].phase = 180;
@@ -43,6 +47,7 @@ function rig(options: { sweep?: () => Promise<SweepResult>; dsp?: FakeCaptureDsp
     dsp: () => dsp,
     audioConfig: () => PC_AUDIO,
     sleep: async () => undefined,
+    ...options.deps,
   });
   flow.createFreshRun(CHANNELS, { wedelnDurationS: 2 });
   return { dsp, flow, runner, workspace, services, original };
@@ -255,5 +260,136 @@ describe('faults during a run end in the stated restore', () => {
     } finally {
       await i18n.changeLanguage('en');
     }
+  });
+});
+
+describe('the timing captures and the final verification', () => {
+  type Rig = ReturnType<typeof rig>;
+  const snapshot = (i: number) => eqSnapshot(i) as unknown as EqHardwareSnapshot;
+  let n = 0;
+  const ids = () => ({ operationId: `op-${++n}`, attemptId: `att-${n}` });
+
+  /** The run through its EQ write and post-EQ captures to the timing captures, the EQ frozen as `snapshot`. */
+  async function toTimingCapture(r: Rig) {
+    await r.flow.startMeasurement();
+    expect(await r.flow.runStageSequence('preEq')).toBe(true);
+    r.flow.send('crossover-plan-accepted', { transitionGuidance: { '0:1': { strategy: 'auto' } } });
+    r.flow.send('eq-solution-previewed', {
+      solution: { ...eqSolution(), protectionRevision: r.flow.run!.capability.protectionRevision },
+    });
+    const eq = ids();
+    r.flow.send('eq-apply-started', { transactionId: 'tx-eq', beforeSnapshotId: 'before-eq' }, eq);
+    r.flow.send('eq-apply-succeeded', receipt('tx-eq'), eq);
+    expect(await r.flow.runStageSequence('postEq')).toBe(true);
+    r.flow.send('eq-frozen', {
+      snapshotId: 'frozen-1',
+      hardwareSnapshots: { 'out-1': snapshot(0), 'out-2': snapshot(1) },
+    });
+    r.flow.send('timing-capture-started');
+    expect(r.flow.run!.phase).toBe('timing-capture');
+  }
+
+  async function toVerifying(r: Rig) {
+    await toTimingCapture(r);
+    expect(await r.flow.runStageSequence('timing')).toBe(true);
+    r.flow.send('timing-solution-previewed', { solution: timingSolution(r.flow.run!, [0, 0]) });
+    const t = ids();
+    r.flow.send('timing-apply-started', { transactionId: 'tx-t', beforeSnapshotId: 'before-t' }, t);
+    r.flow.send(
+      'timing-apply-succeeded',
+      receipt('tx-t', { eqHardwareTargets: { 'out-1': snapshot(0), 'out-2': snapshot(1) } }),
+      t,
+    );
+    expect(r.flow.run!.phase).toBe('verifying');
+  }
+
+  it('sweeps every channel against the loopback with its frozen EQ read back', async () => {
+    const read: number[] = [];
+    const r = rig({ deps: { readEq: async (i) => (read.push(i), snapshot(i)) } });
+    await toTimingCapture(r);
+    expect(await r.flow.runStageSequence('timing')).toBe(true);
+    expect(r.flow.run!.phase).toBe('timing-ready');
+    expect(read).toEqual([0, 1]);
+    const timing = r.flow.run!.captures.timing;
+    expect(timing['out-1']).toMatchObject({ method: 'ir-arrival', eqHardwareSnapshot: snapshot(0) });
+    const names = r.workspace.getState().workspace.records.map((x) => x.name);
+    expect(names).toContain('Tweeter right timing, position 1');
+  });
+
+  it.each([
+    [
+      'an EQ changed on the amplifier during the timing',
+      { readEq: async (i: number) => ({ ...snapshot(i), activeMask: i === 1 ? 0b111 : 0b101 }) },
+      undefined,
+      'The EQ of Tweeter right changed on the amplifier during the timing measurement.',
+    ],
+    [
+      'a timing sweep without its loopback',
+      { readEq: async (i: number) => snapshot(i) },
+      true,
+      'This timing capture has no usable timing reference. Check the loopback cable and channel.',
+    ],
+  ])('%s fails the run with its message and restores the outputs', async (_name, deps, silent, message) => {
+    let quiet = false;
+    const r = rig({
+      deps,
+      sweep: async () => ({ ...SWEEP, loopback_impulse: quiet ? impulse(-1) : impulse(10) }) as SweepResult,
+    });
+    await toTimingCapture(r);
+    quiet = silent === true;
+    expect(await r.flow.runStageSequence('timing')).toBe(false);
+    expect(r.flow.run!.phase).toBe('failed');
+    expect(r.flow.getState().error).toBe(message);
+    expect(JSON.stringify(r.dsp.outputs)).toBe(r.original);
+    expect(r.dsp.mutes()).toEqual([false, false]);
+  });
+
+  it('completes the run when the final set is judged within tolerance; a set out of tolerance is taken again whole', async () => {
+    const verdicts = [false, true];
+    const judged: number[] = [];
+    const r = rig({
+      deps: {
+        readEq: async (i) => snapshot(i),
+        evaluateVerification: (run, records) => {
+          judged.push(records.length);
+          const passed = verdicts.shift() === true;
+          return {
+            ok: true,
+            passed,
+            solutionId: run.timing.solution!.solutionId,
+            reason: passed ? null : 'verification-failed',
+            transitions: [],
+          };
+        },
+      },
+    });
+    await toVerifying(r);
+    expect(await r.flow.runStageSequence('verification')).toBe(true);
+    expect(r.flow.run!.phase).toBe('complete');
+    expect(judged).toEqual([2, 2]);
+    const rejected = r.flow.run!.history.filter((e) => e.type === 'verification-channel-rejected');
+    expect(rejected).toHaveLength(1);
+    expect(r.flow.getState().notice).toBe('Final check outside tolerance (1 of 3). The whole set is measured again.');
+    expect(r.flow.run!.captures.verification['out-2']).toMatchObject({ validation: { passed: true } });
+  });
+
+  it('stops after three sets out of tolerance, still verifying, with the reason shown', async () => {
+    const r = rig({
+      deps: {
+        readEq: async (i) => snapshot(i),
+        evaluateVerification: (run) => ({
+          ok: true,
+          passed: false,
+          solutionId: run.timing.solution!.solutionId,
+          reason: 'verification-failed',
+          transitions: [],
+        }),
+      },
+    });
+    await toVerifying(r);
+    expect(await r.flow.runStageSequence('verification')).toBe(false);
+    expect(r.flow.run!.phase).toBe('verifying');
+    expect(r.flow.run!.history.filter((e) => e.type === 'verification-channel-rejected')).toHaveLength(3);
+    expect(r.flow.getState().error).toMatch(/Final check|final check/);
   });
 });

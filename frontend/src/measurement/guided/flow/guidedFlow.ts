@@ -15,8 +15,14 @@ import { reduceMeasurementRun } from '@/measurement/spine/reducer';
 import { createMeasurementRun, physicalOutputs } from '@/measurement/spine/run';
 import type { MeasurementRun, Obj, RequiredChannel } from '@/measurement/spine/runTypes';
 import { isEndPhase } from '@/measurement/spine/runTypes';
-import { snapshotOutputMutes } from '@/measurement/spine/safety';
+import {
+  type EqHardwareSnapshot,
+  eqSnapshotsMatch,
+  readOutputEqSnapshot,
+  snapshotOutputMutes,
+} from '@/measurement/spine/safety';
 import { assessSpatialCapture, isRetryableCaptureError } from '@/measurement/guided/capture/assess';
+import { verificationFailureError } from '@/measurement/guided/rules/verification';
 import type { CaptureDsp } from '@/measurement/guided/capture/captureDsp';
 import {
   isVirtualMeasurementRoute,
@@ -28,6 +34,9 @@ import { flattenOutputsForRun, type FlattenedOutputs } from './outputFlattening'
 export const CAPTURE_ATTEMPTS = 3;
 export const RETRY_PAUSE_MS = 250;
 export const NEW_RUN_RESTORE_WAIT_MS = 30000;
+/** Passes of one verification sequence: 3 · (3 + 1). */
+export const VERIFICATION_PASSES = 12;
+export const VERIFICATION_ATTEMPTS = 3;
 
 /** The stimulus plan of one channel's spatial capture. */
 export interface SpatialPlan {
@@ -47,6 +56,13 @@ export interface GuidedFlowDeps {
   spatialPlan?: (run: MeasurementRun, channel: RequiredChannel) => SpatialPlan | null;
   /** Puts back the run's trial writes (the write half of the guided flow). */
   restoreTrials?: (run: MeasurementRun) => Promise<void>;
+  /** Reads an output's whole EQ from the bound preset slot (the device's read-back by default). */
+  readEq?: (channelIndex: number, presetSlot: number) => Promise<EqHardwareSnapshot>;
+  /**
+   * Judges a complete verification set against the written timing: a result
+   * with `ok`, `passed` and the timing solution's id.
+   */
+  evaluateVerification?: (run: MeasurementRun, records: readonly Obj[]) => Obj;
   /** The next piece of work the later stages ask for, when the flow itself has none. */
   nextAction?: (run: MeasurementRun) => { key: string; run: () => Promise<unknown> } | null;
   now?: () => number;
@@ -173,6 +189,7 @@ export class GuidedFlowController {
     ).join('');
     const run = createMeasurementRun(`measurement-${this.now()}-${random}`, channels, draft, this.at());
     this.started.clear();
+    this.verificationSet.clear();
     this.flattened = null;
     this.set({ run, error: null, automatic: false, notice: null });
     return run;
@@ -416,7 +433,8 @@ export class GuidedFlowController {
   }
 
   /** Captures every required channel of a bucket still without an accepted capture. */
-  async runStageSequence(bucket: 'preEq' | 'postEq'): Promise<boolean> {
+  async runStageSequence(bucket: 'preEq' | 'postEq' | 'timing' | 'verification'): Promise<boolean> {
+    if (bucket === 'timing' || bucket === 'verification') return this.runSweepSequence(bucket);
     const run = this.state.run;
     const phase = bucket === 'preEq' ? 'pre-eq-spatial-capture' : 'post-eq-spatial-capture';
     if (!run || this.sequenceBusy || run.phase !== phase) return false;
@@ -434,6 +452,245 @@ export class GuidedFlowController {
         if (!outcome.accepted) return false;
       }
       return true;
+    } finally {
+      this.sequenceBusy = false;
+      this.set({ busy: false });
+    }
+  }
+
+  // ------------------------------------------ timing and verification
+
+  private async readChannelEq(run: MeasurementRun, channelIndex: number): Promise<EqHardwareSnapshot> {
+    const binding = (run.capability.report?.deviceBinding ?? null) as Obj | null;
+    const slot = typeof binding?.presetSlot === 'number' ? binding.presetSlot : 0;
+    if (this.deps.readEq) return this.deps.readEq(channelIndex, slot);
+    const dsp = this.deps.dsp();
+    if (!dsp)
+      throw makeError('rtaSuite.errors.capture.bindingChanged', undefined, { code: 'RTA_CAPTURE_DEVICE_MISMATCH' });
+    return readOutputEqSnapshot(dsp.device, channelIndex, slot);
+  }
+
+  /** The EQ a channel must still hold: the frozen EQ for timing, what the timing write left for verification. */
+  private expectedEq(run: MeasurementRun, channelId: string, bucket: 'timing' | 'verification'): Obj | null {
+    const source =
+      bucket === 'timing'
+        ? run.eq.frozenSnapshot?.hardwareSnapshots
+        : (run.timing.transaction?.receipt as Obj | undefined)?.eqHardwareTargets;
+    const entry = source && typeof source === 'object' ? (source as Obj)[channelId] : null;
+    return entry && typeof entry === 'object' ? (entry as Obj) : null;
+  }
+
+  /**
+   * One sweep of a channel for the timing or the verification bucket: the
+   * timing capture needs a proven loopback reference, the verification a
+   * phase; the channel's EQ must be the one the run left on it.
+   */
+  private async sweepChannel(
+    run: MeasurementRun,
+    channel: RequiredChannel,
+    bucket: 'timing' | 'verification',
+    attempt: number,
+  ): Promise<{ record: Obj; eq: EqHardwareSnapshot }> {
+    const outputs = physicalOutputs(channel);
+    const sub = channel.role === 'subwoofer';
+    const plan = this.deps.spatialPlan?.(run, channel) ?? defaultPlan();
+    const level = Math.min(typeof run.draft.levelDbfs === 'number' ? run.draft.levelDbfs : -12, plan.maxLevelDbfs);
+    const solutionId = typeof run.timing.solution?.solutionId === 'string' ? run.timing.solution.solutionId : null;
+    const record = (await this.deps.runner.runCapture({
+      channelIndex: outputs[0],
+      channelIndexes: outputs,
+      kind: 'sweep',
+      name: i18n.t(`rtaSuite.guided.captureName.${bucket === 'timing' ? 'timing' : 'final'}`, {
+        label: channel.label,
+        position: 1,
+      }),
+      eqProcessing: 'active',
+      crossoverProcessing: bucket === 'timing' ? 'protection' : 'preserve',
+      phaseOnly: sub,
+      source: 'measurement',
+      measurementStage: bucket,
+      captureSettings: {
+        ...(typeof run.draft.sweepLengthSamples === 'number' ? { lengthSamples: run.draft.sweepLengthSamples } : {}),
+        levelDbfs: level,
+      },
+      measurementRun: {
+        runId: run.runId,
+        stage: bucket,
+        generation: run.generation,
+        attempt,
+        eqFrozen: true,
+        protectionRevision: run.capability.protectionRevision,
+        ...(bucket === 'verification' ? { solutionId } : {}),
+      },
+      expectedBinding: (run.capability.report?.deviceBinding ?? null) as Obj | null,
+      throwOnError: true,
+    })) as Obj | null;
+    if (!record) throw makeError('rtaSuite.guided.error.captureNoResult', undefined, { code: 'RTA_CAPTURE_NO_RESULT' });
+    if (bucket === 'timing') {
+      const ref = (record.timingReference ?? null) as Obj | null;
+      if (!ref || ref.kind !== 'electrical-loopback' || ref.loopbackSignalVerified !== true)
+        throw makeError(
+          sub ? 'rtaSuite.guided.error.subNeedsLoopback' : 'rtaSuite.guided.error.phaseNeedsTimingReference',
+          undefined,
+          { code: 'RTA_SWEEP_NO_REFERENCE' },
+        );
+    } else if (!Array.isArray(record.phase) || record.phase.length < 2) {
+      throw makeError('rtaSuite.guided.error.finalPhaseIncomplete', undefined, { code: 'RTA_SWEEP_INVALID' });
+    }
+    const eq = await this.readChannelEq(run, outputs[0]);
+    const expected = this.expectedEq(run, channel.id, bucket);
+    if (expected && !eqSnapshotsMatch(expected as unknown as EqHardwareSnapshot, eq))
+      throw makeError(
+        bucket === 'timing'
+          ? 'rtaSuite.guided.error.eqHardwareChangedDuringTiming'
+          : 'rtaSuite.guided.error.verifyEqHardwareChanged',
+        { label: channel.label },
+        { code: 'RTA_EQ_HARDWARE_CHANGED' },
+      );
+    return { record, eq };
+  }
+
+  /** Records of the verification set being taken, by channel id. */
+  private verificationSet = new Map<string, Obj>();
+
+  /**
+   * One channel's timing or verification capture with the retry rule. The
+   * last channel of a verification set carries the set's judgement; a set
+   * out of tolerance is discarded and its channels are taken again.
+   */
+  async runSweepCapture(channelId: string, bucket: 'timing' | 'verification'): Promise<StepOutcome> {
+    const start = this.requireRun();
+    const channel = start.requiredChannels.find((c) => c.id === channelId);
+    if (!channel) throw new Error(`Unknown channel ${channelId}`);
+    const phase = bucket === 'timing' ? 'timing-capture' : 'verifying';
+    const prefix = bucket === 'timing' ? 'timing' : 'verification';
+    let lastError: unknown = null;
+    for (let attempt = 1; attempt <= CAPTURE_ATTEMPTS; attempt++) {
+      const run = this.requireRun();
+      if (!this.stillCurrent(run, phase)) return { accepted: false, cancelled: true, error: null };
+      const envelope = this.envelope(`${bucket === 'timing' ? 'timing' : 'verify'}-${channelId}`);
+      this.send(`${prefix}-channel-started`, { channelId }, envelope);
+      try {
+        const { record, eq } = await this.sweepChannel(run, channel, bucket, attempt);
+        if (!this.stillCurrent(this.requireRun(), phase)) return { accepted: false, cancelled: true, error: null };
+        const summary = { id: record.id, name: record.name, channelIndex: record.channelIndex };
+        let result: Obj;
+        if (bucket === 'timing') {
+          const reference = run.requiredChannels.find((c) => c.role !== 'subwoofer');
+          result = {
+            measurementId: record.id,
+            method: channel.timingMethod,
+            ...(channel.role === 'subwoofer' ? { referenceChannelId: reference?.id } : { record: summary }),
+            eqHardwareSnapshot: eq,
+            protectionRevision: run.capability.protectionRevision,
+          };
+        } else {
+          this.verificationSet.set(channelId, record);
+          result = {
+            measurementId: record.id,
+            record: summary,
+            evidence: { phaseRecordId: record.id, magnitudeRecordId: record.id, magnitudeSource: 'same-sweep' },
+            eqHardwareSnapshot: eq,
+          };
+          const complete = run.requiredChannels.every((c) => this.verificationSet.has(c.id));
+          if (complete) {
+            const records = run.requiredChannels.map((c) => this.verificationSet.get(c.id)!);
+            const validation = this.deps.evaluateVerification?.(run, records) ?? null;
+            if (!validation || validation.ok !== true || validation.passed !== true) {
+              this.verificationSet.clear();
+              throw verificationFailureError(
+                validation,
+                null,
+                run.requiredChannels.map((c) => ({ channelIndex: physicalOutputs(c)[0], label: c.label })),
+              );
+            }
+            result.validation = validation;
+          }
+        }
+        this.send(`${prefix}-channel-accepted`, { result }, envelope);
+        return { accepted: true, cancelled: false, error: null };
+      } catch (error) {
+        lastError = error;
+        const code = String((error as KeyedError | null)?.code ?? '');
+        if (this.state.run?.activeOperation?.operationId === envelope.operationId)
+          this.send(
+            `${prefix}-channel-rejected`,
+            {
+              error: {
+                ...errorObject(error, bucket === 'timing' ? 'RTA_SWEEP_INVALID' : 'verification-failed'),
+                attempt,
+                maxAttempts: CAPTURE_ATTEMPTS,
+              },
+            },
+            envelope,
+          );
+        if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled())
+          return { accepted: false, cancelled: true, error };
+        // A verification set out of tolerance is taken again whole by the sequence.
+        if (code === 'RTA_VERIFICATION_OUT_OF_TOLERANCE') return { accepted: false, cancelled: false, error };
+        const retryable = isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY';
+        if (!retryable || attempt === CAPTURE_ATTEMPTS) break;
+        this.set({
+          notice: i18n.t('rtaSuite.guided.capture.retry', {
+            attempt,
+            limit: CAPTURE_ATTEMPTS,
+            detail: describeError(error) || i18n.t('rtaSuite.guided.capture.implausible'),
+          }),
+        });
+        await this.sleep(RETRY_PAUSE_MS);
+      }
+    }
+    this.fail(lastError);
+    await this.failRun(lastError);
+    return { accepted: false, cancelled: false, error: lastError };
+  }
+
+  /**
+   * The timing captures of every channel still without one, or the final
+   * verification: passes over the channels until a set is judged, at most
+   * 12 passes and 3 sets out of tolerance.
+   */
+  private async runSweepSequence(bucket: 'timing' | 'verification'): Promise<boolean> {
+    const run = this.state.run;
+    const phase = bucket === 'timing' ? 'timing-capture' : 'verifying';
+    if (!run || this.sequenceBusy || run.phase !== phase) return false;
+    this.sequenceBusy = true;
+    this.pauseRequested = false;
+    this.set({ busy: true });
+    this.deps.runner.resetLivePlot();
+    if (bucket === 'verification') this.verificationSet.clear();
+    let outOfTolerance = 0;
+    try {
+      const passes = bucket === 'timing' ? 1 : VERIFICATION_PASSES;
+      for (let pass = 0; pass < passes; pass++) {
+        let retryWhole = false;
+        for (const channel of run.requiredChannels) {
+          const now = this.state.run;
+          if (!now || now.phase !== phase) return now?.phase === 'complete' || now?.phase === 'timing-ready';
+          if ((now.captures[bucket] as Obj)[channel.id]) continue;
+          if (this.pauseRequested) return false;
+          const outcome = await this.runSweepCapture(channel.id, bucket);
+          if (outcome.accepted) continue;
+          const code = String((outcome.error as KeyedError | null)?.code ?? '');
+          if (code !== 'RTA_VERIFICATION_OUT_OF_TOLERANCE') return false;
+          outOfTolerance += 1;
+          if (outOfTolerance >= VERIFICATION_ATTEMPTS) {
+            this.fail(outcome.error);
+            return false;
+          }
+          this.set({
+            notice: i18n.t('rtaSuite.guided.verify.cohortOutOfTolerance', {
+              count: outOfTolerance,
+              limit: VERIFICATION_ATTEMPTS,
+            }),
+          });
+          retryWhole = true;
+          break;
+        }
+        const now = this.state.run;
+        if (!retryWhole) return !!now && (now.phase === 'complete' || now.phase !== phase);
+      }
+      return false;
     } finally {
       this.sequenceBusy = false;
       this.set({ busy: false });
@@ -577,6 +834,12 @@ export class GuidedFlowController {
     if (run.phase === 'pre-eq-spatial-capture') action = { key: 'preEq', run: () => this.runStageSequence('preEq') };
     else if (run.phase === 'post-eq-spatial-capture')
       action = { key: 'postEq', run: () => this.runStageSequence('postEq') };
+    else if (run.phase === 'timing-capture') action = { key: 'timing', run: () => this.runStageSequence('timing') };
+    else if (run.phase === 'verifying' && [null, 'verify-sweep'].includes(currentStageId(run.pipeline)))
+      action = this.deps.nextAction?.(run) ?? {
+        key: 'verification',
+        run: () => this.runStageSequence('verification'),
+      };
     else action = this.deps.nextAction?.(run) ?? null;
     if (!action) return;
     const key = `${run.runId}:${run.generation}:${action.key}`;

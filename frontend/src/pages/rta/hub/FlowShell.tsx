@@ -4,7 +4,7 @@
  * navigation bar decided by the flow's navigation rules, the error panel and
  * the footer with cancel & restore. Every button calls the flow.
  */
-import { useMemo, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import { countProposed, currentStageId, describeFlowProgress } from '@/measurement/spine/pipeline';
@@ -24,7 +24,13 @@ import {
 import { progressStrip, type StripStep } from '@/measurement/hub/progressStrip';
 import type { EqStrategy } from '@/measurement/hub/vehicleProfiles';
 import { TimingAnalysisDialog } from '@/measurement/dialogs/TimingAnalysisDialog';
+import { createDraftEditor, type DraftEditor } from '@/measurement/guided/steps';
+import type { DraftSpeaker } from '@/measurement/guided/rules';
+import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import { MicCheckPanel, type MicCheckPanelProps } from './MicCheckPanel';
+import { EqTargetPanel } from './EqTargetPanel';
+import { SpeakerPanel } from './SpeakerPanel';
+import { CaptureSequencePanel } from './CaptureSequencePanel';
 import { WritePlanDialog } from './WritePlanDialog';
 import { HelpButton } from '@/measurement/blockHelp';
 
@@ -41,6 +47,34 @@ export interface FlowShellProps {
   signal: MicCheckPanelProps['signal'];
   outputDevice: string | null;
   headUnit: boolean;
+  /** The amplifier's speakers the run chooses from. */
+  speakers: readonly DraftSpeaker[];
+  /** The microphone check's level monitor and channels. */
+  mic?: Pick<MicCheckPanelProps, 'monitor' | 'inputDevice' | 'micChannel' | 'loopbackChannel' | 'calibrated'>;
+}
+
+/** Subwoofers are timed by phase overlap with the front, the other speakers by their impulse arrival. */
+export const withTimingMethods = (channels: readonly RequiredChannel[]): RequiredChannel[] =>
+  channels.map((c) => ({ ...c, timingMethod: c.role === 'subwoofer' ? 'phase-overlap' : 'ir-arrival' }));
+
+/** The draft editor of a run shown in the shell; its speaker choices keep the hub's timing methods. */
+export function shellDraftEditor(
+  flow: Pick<GuidedMeasurementFlowView, 'controller'>,
+  speakers: () => readonly DraftSpeaker[],
+  setError: (key: string | null) => void,
+): DraftEditor {
+  return createDraftEditor({
+    run: () => flow.controller.getState().run!,
+    send: (type, payload) =>
+      flow.controller.send(
+        type,
+        Array.isArray(payload.requiredChannels)
+          ? { ...payload, requiredChannels: withTimingMethods(payload.requiredChannels as RequiredChannel[]) }
+          : payload,
+      ),
+    speakers,
+    setError,
+  });
 }
 
 /** The flow operations this shell can carry out today; the others are shown disabled with the reason. */
@@ -216,16 +250,48 @@ function PhasePanel({
   vehicleName,
   records,
   mic,
+  speakers,
+  editor,
+  editorError,
 }: {
   flow: GuidedMeasurementFlowView;
   vehicleName: string | null;
   records: readonly MeasurementRecord[];
   mic: Omit<MicCheckPanelProps, 'run'>;
+  speakers: readonly DraftSpeaker[];
+  editor: DraftEditor;
+  editorError: string | null;
 }) {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const run = flow.run!;
   const phase = run.phase;
-  if (currentStageId(run.pipeline) === 'mic-check') return <MicCheckPanel run={run} {...mic} />;
+  const stageId = currentStageId(run.pipeline);
+  const draft = run.draft as Record<string, unknown>;
+  const editable = phase === 'draft' || phase === 'capability-ready';
+  if (stageId === 'mic-check')
+    return <MicCheckPanel run={run} {...mic} onLevel={(levelDbfs) => editor.updateLiveDraft({ levelDbfs })} />;
+  if (stageId === 'speakers' && editable)
+    return (
+      <SpeakerPanel
+        speakers={speakers}
+        draft={draft}
+        error={editorError}
+        onSelect={(s, on) => editor.updateSpeakerSelection(s, on)}
+        onGroup={(type, on) => editor.updateSubGrouping(type, on)}
+      />
+    );
+  if (stageId === 'eq-target' && editable)
+    return (
+      <EqTargetPanel
+        targetId={typeof draft.targetCurveId === 'string' ? draft.targetCurveId : 'zuno'}
+        replacedLegacy={typeof draft.targetCurveReplacedFrom === 'string' ? draft.targetCurveReplacedFrom : null}
+        eqMethod={draft.eqStrategy === 'flank' ? 'flank' : 'driver'}
+        onTarget={(change) => editor.updateDraft({ ...change })}
+        onEqMethod={(eqStrategy) =>
+          editor.updateDraft({ eqStrategy, workshop: { ...((draft.workshop as object) ?? {}), eqStrategy } })
+        }
+      />
+    );
   const recipe = run.pipeline
     ? t(`rtaSuite.pipeline.preset.${run.pipeline.recipeId}`, { defaultValue: run.pipeline.label })
     : '—';
@@ -247,39 +313,16 @@ function PhasePanel({
       </section>
     );
   const bucket = bucketOf(phase);
-  if (bucket === 'preEq' || bucket === 'postEq') {
-    const captures = bucket === 'preEq' ? run.captures.preEq : run.captures.postEq;
-    const level = typeof run.draft.levelDbfs === 'number' ? run.draft.levelDbfs : -12;
-    const activeId = run.activeOperation?.channelId;
+  if (bucket === 'preEq' || bucket === 'postEq')
     return (
-      <section className="zuno-hub-card" data-testid="hub-capture">
-        <h3>{t(`rtaSuite.hub.capture.title.${bucket}`)}</h3>
-        <p>{t(`rtaSuite.hub.capture.hint.${bucket}`)}</p>
-        <p className="zuno-hub-muted">
-          {t('rtaSuite.hub.capture.level', {
-            level: new Intl.NumberFormat(i18n.language, { maximumFractionDigits: 1 }).format(level),
-          })}
-        </p>
-        <ul className="zuno-hub-channels">
-          {run.requiredChannels.map((c) => {
-            const accepted = !!(captures as Record<string, { accepted?: unknown } | undefined>)[c.id]?.accepted;
-            return (
-              <li key={c.id} className={accepted ? 'is-done' : c.id === activeId ? 'is-active' : undefined}>
-                <span>{c.label}</span>
-                <span>
-                  {accepted
-                    ? t('rtaSuite.hub.capture.accepted')
-                    : c.id === activeId
-                      ? t('rtaSuite.hub.capture.active')
-                      : t('rtaSuite.hub.capture.waiting')}
-                </span>
-              </li>
-            );
-          })}
-        </ul>
-      </section>
+      <CaptureSequencePanel
+        run={run}
+        bucket={bucket}
+        capture={flow.capture}
+        running={flow.busy}
+        onSettings={(fields) => editor.updateLiveDraft(fields)}
+      />
     );
-  }
   if (phase === 'pre-eq-spatial-ready')
     return (
       <section className="zuno-hub-card" data-testid="hub-survey-ready">
@@ -325,14 +368,22 @@ export function FlowShell({
   signal,
   outputDevice,
   headUnit,
+  speakers,
+  mic,
 }: FlowShellProps) {
   const { t } = useTranslation();
   const run = flow.run!;
+  const [editorError, setEditorError] = useState<string | null>(null);
+  const live = useRef(speakers);
+  live.current = speakers;
+  const editor = useMemo(() => shellDraftEditor(flow, () => live.current, setEditorError), [flow]);
   const [plan, setPlan] = useState(false);
   const [timing, setTiming] = useState(false);
   const [moreOpen, setMoreOpen] = useState(false);
   const [actionError, setActionError] = useState<string | null>(null);
-  const nav = decideNavigation(navFactsOf(run, flow, eqStrategy, connected));
+  const strategy: EqStrategy =
+    run.draft.eqStrategy === 'flank' || run.draft.eqStrategy === 'driver' ? run.draft.eqStrategy : eqStrategy;
+  const nav = decideNavigation(navFactsOf(run, flow, strategy, connected));
 
   const send = (type: string, payload: Record<string, unknown> = {}) => {
     try {
@@ -395,7 +446,15 @@ export function FlowShell({
       </header>
       <ProgressStrip run={run} />
       <ChoiceCard run={run} onChoose={(p) => send('pipeline-branch-chosen', p)} />
-      <PhasePanel flow={flow} vehicleName={vehicleName} records={records} mic={{ signal, outputDevice, headUnit }} />
+      <PhasePanel
+        flow={flow}
+        vehicleName={vehicleName}
+        records={records}
+        mic={{ signal, outputDevice, headUnit, ...mic }}
+        speakers={speakers}
+        editor={editor}
+        editorError={editorError}
+      />
       {error && (
         <section role="alert" className="zuno-hub-card zuno-hub-error" data-testid="hub-error">
           <p>{error || t('rtaSuite.hub.error.unknown')}</p>

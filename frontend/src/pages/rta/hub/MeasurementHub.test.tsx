@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
+import type { RmsData } from '@/platform/audio';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
 import { createWorkflowLibrary } from '@/measurement/spine/workflowLibrary';
 import type { SweepResult } from '@/platform/signal';
@@ -78,6 +79,7 @@ function setup(options: { outputs?: typeof OUTPUTS | null; vehicle?: boolean; ds
   library.create('Survey first', SURVEY_FIRST);
   const workspace = createWorkspaceStore();
   const signal = fakeSignal();
+  const monitor = fakeMonitor();
   const view = render(
     <MeasurementHub
       audioConfig={VIRTUAL}
@@ -87,10 +89,33 @@ function setup(options: { outputs?: typeof OUTPUTS | null; vehicle?: boolean; ds
       captureDevice={dsp}
       captureServices={services.s}
       signal={signal}
+      micMonitor={monitor}
       outputs={options.outputs === null ? { speakers: [], outputCount: 0 } : (options.outputs ?? OUTPUTS)}
     />,
   );
-  return { dsp, vehicles, library, workspace, view, signal };
+  return { dsp, vehicles, library, workspace, view, signal, monitor };
+}
+
+/** A level monitor whose level events the test sends. */
+function fakeMonitor() {
+  const handlers = new Set<(e: RmsData) => void>();
+  const state = { leases: 0, released: 0 };
+  return {
+    state,
+    emit: (channels: number[]) => act(() => handlers.forEach((h) => h({ left: -90, right: -90, channels }))),
+    acquire: () => {
+      state.leases++;
+      return {
+        ready: Promise.resolve(),
+        track: <T,>(task: () => Promise<T>) => task(),
+        release: () => void state.released++,
+      };
+    },
+    audio: {
+      onRms: (h: (e: RmsData) => void) => void handlers.add(h),
+      offRms: (h: (e: RmsData) => void) => void handlers.delete(h),
+    },
+  };
 }
 
 function fakeSignal() {
@@ -138,26 +163,50 @@ describe('measurement hub', () => {
   });
 
   it('walks a run: setup stages, start check, the survey captures, then cancel restores the outputs', async () => {
-    const { dsp, workspace, signal } = setup({ vehicle: true });
+    const { dsp, workspace, signal, monitor } = setup({ vehicle: true });
     await click('hub-new-run');
     expect(screen.getByTestId('measurement-flow-shell')).toBeTruthy();
     expect(screen.getByTestId('measurement-progress').textContent).toMatch(/1 \/ \d+/);
-    // speakers → target → mic check, each continued with its hint
-    for (const hint of [
+    // speakers: both stay chosen; taking both away is refused with the reason
+    expect(screen.getByTestId('hub-hint').textContent).toBe(
       'Keeps this speaker selection and continues to the target curve.',
-      'Keeps this target curve and continues to the mic check.',
+    );
+    expect(screen.getByTestId('speaker-panel').textContent).toContain('2 of 2 speakers are measured.');
+    fireEvent.click(screen.getByTestId('speaker-out-2'));
+    expect(screen.getByTestId('speaker-panel').textContent).toContain('1 of 2 speakers are measured.');
+    fireEvent.click(screen.getByTestId('speaker-out-1'));
+    expect(screen.getByTestId('speaker-error').textContent).toBe('At least one speaker must stay selected');
+    expect((screen.getByTestId('speaker-out-1') as HTMLInputElement).checked).toBe(true);
+    fireEvent.click(screen.getByTestId('speaker-out-2'));
+    expect(screen.queryByTestId('speaker-error')).toBeNull();
+    await click('hub-next');
+    // target: Harman with more bass, then the EQ method
+    expect(screen.getByTestId('hub-hint').textContent).toBe('Keeps this target curve and continues to the mic check.');
+    expect(screen.getByTestId('eq-target-name').textContent).toBe('ZUNO');
+    fireEvent.click(screen.getByTestId('eq-target-chip-harman'));
+    fireEvent.change(screen.getByTestId('eq-target-bassDb'), { target: { value: '2' } });
+    expect(screen.getByTestId('eq-target-name').textContent).toBe('Harman · bass +2 dB, treble 0 dB');
+    expect((screen.getByTestId('eq-target-select') as HTMLSelectElement).value).toBe('harman');
+    fireEvent.click(screen.getByTestId('eq-method-flank'));
+    expect((screen.getByTestId('eq-method-flank') as HTMLInputElement).checked).toBe(true);
+    await click('hub-next');
+    // mic check: the live level, pink noise at the run's level, stopped on leaving
+    expect(screen.getByTestId('hub-hint').textContent).toBe(
       'Keeps this mic and level check and continues to the start check.',
-    ]) {
-      expect(screen.getByTestId('hub-hint').textContent).toBe(hint);
-      expect(nextAction()).toBe('complete-stage');
-      if (screen.queryByTestId('mic-check')) {
-        await click('mic-check-pink');
-        await click('mic-check-pink');
-        await click('mic-check-pink'); // left playing: leaving the stage stops it
-      }
-      await click('hub-next');
-    }
-    expect(signal.calls).toEqual(['start pink_noise -24', 'stop', 'start pink_noise -24', 'stop']);
+    );
+    expect(monitor.state.leases).toBe(1);
+    expect(screen.getByTestId('mic-level').textContent).toBe('—');
+    await monitor.emit([-30, -3]);
+    await monitor.emit([-34, -3]);
+    expect(screen.getByTestId('mic-level').textContent).toBe('-32.0 dBFS');
+    expect(screen.getByTestId('mic-meter').getAttribute('data-band')).toBe('ok');
+    await click('mic-check-pink');
+    await click('mic-check-pink');
+    fireEvent.change(screen.getByRole('combobox', { name: 'Pink noise level' }), { target: { value: '-6' } });
+    await click('mic-check-pink'); // left playing: leaving the stage stops it
+    await click('hub-next');
+    expect(monitor.state.released).toBe(1);
+    expect(signal.calls).toEqual(['start pink_noise -12', 'stop', 'start pink_noise -6', 'stop']);
     expect(screen.getByTestId('hub-back')).toBeTruthy();
     expect(screen.getByTestId('hub-safety').textContent).toContain('Golf 8');
     expect(nextAction()).toBe('start-measurement');

@@ -57,6 +57,8 @@ export interface MeasurementHubProps {
   signal?: MicCheckPanelProps['signal'];
   onViewWorkspace?(): void;
   now?: () => Date;
+  /** The microphone check's level monitor (default: the host's shared monitor). */
+  micMonitor?: MicCheckPanelProps['monitor'];
 }
 
 const isSub = (type: string | null) => !!type && /^sub/i.test(type);
@@ -87,6 +89,7 @@ export function MeasurementHub({
   signal = hostSignalService(),
   onViewWorkspace,
   now = () => new Date(),
+  micMonitor,
 }: MeasurementHubProps) {
   const { t, i18n } = useTranslation();
   const endpoint = useEndpoint();
@@ -104,6 +107,15 @@ export function MeasurementHub({
       speakers.map((s) => ({ channelIndex: s.outputIndex, label: s.label, speakerType: s.speakerType ?? undefined })),
     services: captureServices,
   });
+  const draftSpeakers = useMemo(
+    () =>
+      speakers.map((s) => ({
+        channelIndex: s.outputIndex,
+        label: s.label,
+        speakerType: s.speakerType ?? '',
+      })),
+    [speakers],
+  );
   const vehicleState = useSyncExternalStore(vehicles.subscribe, vehicles.getState);
   const vehicle = vehicleState.profiles.find((p) => p.id === vehicleState.selectedId) ?? null;
   const workflows = useLibraryView(library);
@@ -190,6 +202,14 @@ export function MeasurementHub({
           signal={signal}
           outputDevice={typeof audioConfig?.outputDevice === 'string' ? audioConfig.outputDevice : null}
           headUnit={audioConfig?.sourceMode === 'headUnit'}
+          speakers={draftSpeakers}
+          mic={{
+            inputDevice: typeof audioConfig?.inputDevice === 'string' ? audioConfig.inputDevice : null,
+            micChannel: typeof audioConfig?.micChannel === 'number' ? audioConfig.micChannel : 0,
+            loopbackChannel: typeof audioConfig?.loopbackChannel === 'number' ? audioConfig.loopbackChannel : null,
+            calibrated: !!audioConfig?.micCalibration || Object.keys(audioConfig?.micCalibrations ?? {}).length > 0,
+            monitor: micMonitor,
+          }}
         />
       </div>
     );

@@ -14,6 +14,7 @@ import type { SignalService } from '@/platform/signal';
 import type { RtaAudioConfig } from '@/tuning/audioConfig';
 import { targetCurveOptions } from '@/tuning/targetCurves';
 import { SweepRunner } from '@/tuning/sweepRunner';
+import { PhaseTools, tuningPortOf } from '@/tuning';
 import { useEndpoint } from '@/sessions/familyHooks';
 import { getSession } from '@/sessions/registry';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
@@ -24,8 +25,8 @@ import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/
 import { captureDspOf, type CaptureDsp } from '@/measurement/guided/capture/captureDsp';
 import type { CaptureRunnerDeps } from '@/measurement/guided/capture/captureRunner';
 import { useCaptureRunner } from '@/measurement/guided/capture/useCaptureRunner';
-import { acceptLiveSpectrum, FrameHistory } from '@/measurement/workspace/liveSpectrum';
 import { SpatialLiveSpectrum, LiveSpectrumDialog } from '@/measurement/workspace/LiveSpectrumPlot';
+import { useLiveCaptureView } from './useLiveCaptureView';
 import { rtaFocus } from '../focusStore';
 import { useOutputSpeakers } from './useOutputSpeakers';
 import type { RtaDevicePort } from '../devicePort';
@@ -111,6 +112,11 @@ export function WorkspacePage({
     () => (captureDevice === undefined ? captureDspOf(endpoint.family, endpoint.engine) : captureDevice),
     [captureDevice, endpoint.family, endpoint.engine],
   );
+  const tuningPort = useMemo(() => tuningPortOf(endpoint.family, endpoint.engine), [endpoint.family, endpoint.engine]);
+  const phaseSpeakers = useMemo(
+    () => speakers.map((sp) => ({ channelIndex: sp.outputIndex, speakerType: sp.speakerType ?? '', label: sp.label })),
+    [speakers],
+  );
   const capture = useCaptureRunner({
     workspace: store,
     audioConfig: () => ({ ...(audioConfig ?? {}) }),
@@ -119,20 +125,8 @@ export function WorkspacePage({
     dspApi: () => captureDsp,
     services: captureServices,
   });
-  const live = capture.busy ? acceptLiveSpectrum(capture.progress) : null;
-  const history = useRef(new FrameHistory());
-  const frames = history.current.push(live?.liveDb ?? null, capture.busy, capture.phase);
   const [large, setLarge] = useState(false);
-  const liveView =
-    capture.busy && (capture.phase === 'sweep' || capture.phase === 'wedeln')
-      ? {
-          spectrum: live,
-          history: frames,
-          mode: capture.phase,
-          blockCount: capture.progress.blocks ?? null,
-          convergenceDb: capture.progress.convergenceDb ?? null,
-        }
-      : null;
+  const liveView = useLiveCaptureView(capture);
   // Outputs the capture could not put back stay on screen after this page too.
   useEffect(() => {
     if (capture.restoreFailure) rtaFocus.recordRestoreError('workspace-capture', new Error(capture.restoreFailure));
@@ -405,6 +399,13 @@ export function WorkspacePage({
               </button>
             </span>
           )}
+          <PhaseTools
+            store={store}
+            port={tuningPort}
+            speakers={phaseSpeakers}
+            binding={captureDsp?.binding() ?? null}
+            captureActive={capture.busy || capturing}
+          />
           <label>
             {t('rtaWorkspace.settings.smoothing')}
             <select

@@ -7,15 +7,8 @@
  * firmware release for amplifiers that fall behind it.
  */
 import { DeviceFamily, DeviceModel, DeviceRole, getModelSpec } from '@/catalog';
-import {
-  awaitRemoteManifest,
-  onRemoteManifestChange,
-  qzFirmwareRefusal,
-  qzFirmwareTooNewMessage,
-  remoteManifestStatus,
-  stableFirmwareVersion,
-  type FirmwareRefusal,
-} from '@/firmware';
+import { awaitRemoteManifest, onRemoteManifestChange, remoteManifestStatus, stableFirmwareVersion } from '@/firmware';
+import { qzFirmwareRefusal, qzFirmwareTooNewMessage, type FirmwareRefusal } from '@/devices/zuno/qz/firmware/gate';
 import {
   addEndpoint,
   closeSession,

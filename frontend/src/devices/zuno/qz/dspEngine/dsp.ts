@@ -22,7 +22,7 @@ import {
   type ModelSpec,
 } from '@/catalog';
 import { clearMissingFeatures } from '@/dsp/probeRegistry';
-import { checkQzProtocolRevision } from '@/dsp/protocolRevision';
+import { checkQzProtocolRevision } from '@/devices/zuno/qz/protocol/protocolRevision';
 import type { ReadAllResult } from '@/devices/zuno/qz/protocol/commands';
 import type { LiftOutcome } from './systemMute';
 import { EngineContext, type DspOptions, type QzConnectionKind } from './context';

@@ -6,7 +6,7 @@
 import { BridgeMode, deviceSpecOf, LinkType, SpeakerType } from '@/catalog';
 import { relabelOutputs } from '@/dsp/outputLabels';
 import { BRIDGE_OUTPUTS, bridgeCodesFor, bridgedPairsNotAllowed } from '@/sessions/pairs/bridgeRules';
-import { encodeEqBand } from '@/dsp/records';
+import { encodeEqBand } from '@/devices/zuno/qz/protocol/records';
 import { bridgeModeFromCode } from '@/devices/zuno/qz/protocol/codecs';
 import { ResponseStatus } from '@/devices/zuno/qz/protocol/constants';
 import { DeviceStatusError } from '@/devices/zuno/qz/protocol/errors';

@@ -24,7 +24,7 @@ import {
 } from '@/catalog';
 import { markFeatureMissing, missingFeatures } from '@/dsp/probeRegistry';
 import { relabelOutputs } from '@/dsp/outputLabels';
-import { encodeCrossover, encodeEqBand } from '@/dsp/records';
+import { encodeCrossover, encodeEqBand } from '@/devices/zuno/qz/protocol/records';
 import { dbToSensitivity, dbToStep, inputTypeToCode, speakerTypeToCode } from '@/devices/zuno/qz/protocol/codecs';
 import { NUM_SPK_GROUPS, ResponseStatus, SetCmd, SpkGroup } from '@/devices/zuno/qz/protocol/constants';
 import { DeviceStatusError, UnknownCommandError } from '@/devices/zuno/qz/protocol/errors';

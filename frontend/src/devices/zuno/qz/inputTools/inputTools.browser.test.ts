@@ -76,4 +76,21 @@ describe('input tools in the built application', () => {
     expect(errors).toEqual([]);
     await page.close();
   }, 90000);
+  it('shows the moving measurement and AUTO EQ on the output page, in German, with why they cannot run here', async () => {
+    const { page, errors } = await demoAmplifier('de');
+    expect(await page.locator('[data-qz-page]').getAttribute('data-qz-page')).toBe('output');
+    const toolbar = page.getByTestId('parameter-rta-toolbar');
+    await toolbar.waitFor();
+    expect(await page.getByTestId('parameter-rta-tag').textContent()).toBe('MIC/USB');
+    expect(await page.getByTestId('parameter-rta-status').textContent()).toBe(
+      'Die 30-Sekunden-Bewegungsmessung braucht das ZUNO MIC und eine USB-Verbindung zur Desktop-App.',
+    );
+    expect(await page.getByTestId('parameter-rta-move').isDisabled()).toBe(true);
+    expect(await page.getByTestId('parameter-rta-autoeq').isDisabled()).toBe(true);
+    expect(await page.getByTestId('parameter-rta-autoeq').getAttribute('title')).toBe(
+      'Führen Sie zuerst eine 30-Sekunden-Bewegungsmessung dieses Ausgangs durch.',
+    );
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 90000);
 });

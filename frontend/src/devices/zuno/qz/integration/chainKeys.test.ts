@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily } from '@/catalog';
 import { installQzFamily } from '@/devices/zuno/qz/plugin';
 import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
-import { buildChainModel } from '@/sessions/chainModel';
+import { buildChainModel } from '@/devices/zuno/qz/pages/chain/chainModel';
 import { connectedEndpoints, resetSessionsForTests } from '@/sessions/registry';
 import { ConnectionController } from '@/desktop/connection/controller';
 import {
@@ -10,7 +10,7 @@ import {
   chainInputDelaySnapshot,
   chainLabelsOfKeys,
   chainOutputDelaySnapshot,
-} from '@/desktop/deviceSession/chainKeys';
+} from '@/devices/zuno/qz/pages/chain/chainKeys';
 
 installQzFamily();
 

@@ -6,9 +6,12 @@ import { addEndpoint, openSession, resetSessionsForTests } from '@/sessions/regi
 import { DeviceFamily } from '@/catalog';
 import { EMPTY_HISTORY, recordBandEdit, type BandSnapshot } from '@/sessions/eqHistory/history';
 import { getHistory, isBandOff, switchBandOff, switchBandOn, updateHistory } from '@/sessions/eqHistory/store';
+import { installQzFamily } from '@/devices/zuno/qz/plugin';
 
 const band = (gain: number, freq = 1000): BandSnapshot => ({ gain, freq, q: 1, mode: 'Parametric' });
 const quiet = { debug: () => undefined, info: () => undefined, warn: () => undefined, error: () => undefined };
+
+installQzFamily();
 
 afterEach(() => resetSessionsForTests());
 

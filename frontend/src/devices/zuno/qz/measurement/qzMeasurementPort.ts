@@ -5,7 +5,9 @@
  * source and the RTA routing. An owned measurement operation restores the
  * output mutes it found, strictly and with read-back.
  */
+import { EqMode } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { encodeEqBand } from '@/devices/zuno/qz/protocol/records';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import {
   restoreOutputMutes,
@@ -26,6 +28,12 @@ function controllerFor(engine: DSP, c: QzEngineController): MeasurementControlle
     readOutputEqMasks: () => c.getOutputEQMask(slot()),
     readOutputEq: (channel) => c.getFullOutputEQ(slot(), channel),
     readOutputEqBypass: () => c.getOutputEQBypass(slot()),
+    writeOutputEqBand: (channel, band, { freq, gain, q, wireType }) => {
+      const bytes = encodeEqBand({ freq, gain, q, mode: EqMode.Parametric });
+      bytes[5] = wireType;
+      return c.setOutputEQ(slot(), 1 << channel, band, bytes);
+    },
+    writeOutputEqBypass: (bypasses) => c.setOutputEQBypass(slot(), bypasses),
     readRtaRouting: () => c.getRTARouting(),
   };
 }

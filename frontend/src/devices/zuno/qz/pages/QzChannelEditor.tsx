@@ -8,6 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { DeviceRole } from '@/catalog';
 import { ChannelEditor } from '@/editors/ChannelEditor';
 import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { OutputAutoEqTools } from '@/devices/zuno/qz/inputTools/OutputAutoEqTools';
 import { useQzEngine } from './qzEngine';
 import { SplMeter } from './SplMeter';
 import { useDspDelayAside } from './useDspDelayAside';
@@ -42,6 +43,7 @@ export function QzChannelEditor({ direction }: { direction: 'in' | 'out' }) {
         asideChannels={aside.aside}
         showClipping={direction === 'in'}
       />
+      {direction === 'out' && <OutputAutoEqTools channel={channel} />}
       {direction === 'out' && <QzSplPanel channel={channel} />}
       {aside.note && (
         <p className="zuno-ldp__note" role="status" data-testid="qz-delay-aside-note">

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import { chainChannelKey } from '@/desktop/deviceSession/chainKeys';
+import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import {
   advance,

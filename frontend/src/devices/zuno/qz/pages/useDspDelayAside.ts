@@ -6,10 +6,10 @@
  */
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import { chainChannelKey } from '@/desktop/deviceSession/chainKeys';
+import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { DelayToggle } from '@/editors/LevelDelayPhasePanel';
-import type { ChainNode } from '@/sessions/chainModel';
+import type { ChainNode } from '@/devices/zuno/qz/pages/chain/chainModel';
 import { useScopedModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import { useQzEngine } from './qzEngine';
 import { chainDelayAside, dspDelayAside, engineDelayAccess, type DelayEngine } from './chain/delayAside';

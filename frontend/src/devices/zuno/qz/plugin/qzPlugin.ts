@@ -22,11 +22,14 @@ import { qzMasterEngine, qzSlaveEngines } from '@/devices/zuno/qz/controller/nod
 import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
 import { qzSession, type QzConnectionType } from '@/devices/zuno/qz/controller/qzSession';
 import { createChainGainModel, createChainPresetStore, registryChainEngines } from './chainModels';
+import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 import { QZ_DEMO_CARDS } from './demoCards';
 import { QZ_HARDWARE_TESTS } from './hardwareTests';
+import { BackupRestoreToolPage, withStressPanel } from '@/devices/zuno/qz/service/servicePanels';
 import { QZ_INSPECTOR_SPEC } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
 import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
+import { QzTuningWritePort } from '@/devices/zuno/qz/tuning/qzWritePort';
 import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics';
 import { busyProgress, subscribeBusyProgress } from '@/devices/zuno/qz/dspEngine/busyProgress';
 import {
@@ -39,9 +42,9 @@ import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/cont
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
+import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
-import { qzFirmwareTooNewMessage } from '@/firmware';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -191,6 +194,12 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     capabilities: qzCapabilities,
     featureEvidence: qzFeatureEvidence,
     hydrationStatus: (engine) => modelFor(DeviceFamily.QZ, engine, 'createHydrationStatus'),
+    unitKey: (engine) => unitKey(engine),
+    eqHistory: (engine) => ({
+      partner: (kind, channel) => engine.eqLinkPartner(kind, channel),
+      onPairCopied: (listener) => engine.on('pairEqCopied', listener),
+      onPairCopyReverted: (listener) => engine.on('pairEqCopyReverted', listener),
+    }),
     chain: qzChain,
   },
   connection: {
@@ -211,6 +220,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
         const model = modelFromDeviceId(deviceId);
         return model === DeviceModel.Unknown ? `QZ DSP (id=${deviceId})` : getModelSpec(model, DeviceFamily.QZ).name;
       },
+      firmwareGate: evaluateQzFirmwareGate,
     },
   },
   firmware: {
@@ -226,6 +236,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
     captureDsp: qzCaptureDsp,
+    tuningPort: (engine) => new QzTuningWritePort(engine),
   },
   pages: {
     routes: () => import('@/devices/zuno/qz/pages/QzRoutes'),
@@ -247,7 +258,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   },
   serviceTools: {
     inspector: QZ_SERVICE_INSPECTOR,
-    hardwareTests: QZ_HARDWARE_TESTS,
+    hardwareTests: withStressPanel(QZ_HARDWARE_TESTS),
     debugTools: [
       {
         id: 'inspector',
@@ -257,6 +268,16 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
         route: '/debug/inspector',
         glyph: '⌖',
         keywords: ['register', 'read', 'write', 'raw', 'field', 'poke', 'peek', 'demo'],
+      },
+      {
+        id: 'backup-restore',
+        labelKey: 'serviceTools.tool.backupRestore.label',
+        descriptionKey: 'serviceTools.tool.backupRestore.description',
+        destructive: true,
+        route: '/debug/backup-restore',
+        glyph: 'B',
+        keywords: ['backup', 'restore', 'integrity', 'factory reset', 'reboot', 'zunobk', 'live', 'usb'],
+        page: BackupRestoreToolPage,
       },
       {
         id: 'qz-hw-test',

@@ -5,7 +5,7 @@
  * amplifier, serial and slot checked around every step.
  */
 import { CrossoverType, SpeakerType } from '@/catalog';
-import { encodeCrossover, encodeEqBand } from '@/dsp/records';
+import { encodeCrossover, encodeEqBand } from '@/devices/zuno/qz/protocol/records';
 import type { CrossoverFilter } from '@/dsp/types';
 import type { GroupCommand } from '@/devices/zuno/qz/engine/commandQueue';
 import { dbToStep } from '@/devices/zuno/qz/protocol/codecs';

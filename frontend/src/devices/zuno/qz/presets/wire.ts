@@ -6,7 +6,7 @@
  * queue group or inside an exclusive transfer.
  */
 import { getModelSpec, InputType, type DeviceModel, type ModelSpec } from '@/catalog';
-import { encodeCrossover, encodeEqBand } from '@/dsp/records';
+import { encodeCrossover, encodeEqBand } from '@/devices/zuno/qz/protocol/records';
 import { bridgeCodesFor } from '@/sessions/pairs/bridgeRules';
 import {
   dbToSensitivity,

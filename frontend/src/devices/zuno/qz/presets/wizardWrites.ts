@@ -6,7 +6,7 @@
  */
 import { getModelSpec } from '@/catalog';
 import type { GroupCommand } from '@/devices/zuno/qz/engine/commandQueue';
-import { encodeCrossover } from '@/dsp/records';
+import { encodeCrossover } from '@/devices/zuno/qz/protocol/records';
 import type { EngineContext } from '@/devices/zuno/qz/dspEngine/context';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import { presetDataOf } from '@/devices/zuno/qz/dspEngine/presetStore';

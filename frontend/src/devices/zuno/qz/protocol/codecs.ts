@@ -3,7 +3,7 @@
  * signal type codes, bridge codes, EQ band and crossover records.
  */
 import { BridgeMode, InputSpeakerType, SpeakerType, type EqMode } from '@/catalog';
-import { crossoverTypeFromCode, eqModeFromCode } from '@/dsp/records';
+import { crossoverTypeFromCode, eqModeFromCode } from '@/devices/zuno/qz/protocol/records';
 import type { EqBand } from '@/dsp/types';
 import { s16le, u16le } from './bytes';
 

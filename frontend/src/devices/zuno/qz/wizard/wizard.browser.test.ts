@@ -44,6 +44,7 @@ describe('setup wizard in the built application', () => {
       'ANALOG',
       'LAYOUT',
       'SPEAKERS',
+      'CALIBRATION',
       'ROUTING',
       'DONE',
     ]);
@@ -57,15 +58,19 @@ describe('setup wizard in the built application', () => {
     await page.locator('[data-card="preset-front-rear"]').click();
     await step(page, 'layout');
     await page.locator('[data-card="layout-2way-rear-sub"]').click();
-    await step(page, 'routing');
+    // The input calibration follows the layout; SKIP leaves the sensitivities as they are.
+    await step(page, 'sensitivity');
     expect(await page.locator('.zuno-wizard__progress li').allTextContents()).toEqual([
       'START',
       'INPUT',
       'ANALOG',
       'LAYOUT',
+      'CALIBRATION',
       'ROUTING',
       'DONE',
     ]);
+    await page.locator('[data-testid="inputcal-choose-skip"]').click();
+    await step(page, 'routing');
     await next(page);
     await step(page, 'done');
     expect(await page.locator('[data-summary="speakers"] li').count()).toBe(8);
@@ -142,7 +147,7 @@ describe('setup wizard in the built application', () => {
       if (depth >= 3) {
         await page.locator('[data-card="path-cable"]').click();
         await page.locator('[data-card="tree-HXCISO"]').click();
-        await step(page, 'routing');
+        await step(page, 'sensitivity');
       }
       expect(await generalMute(page)).toBe(true);
       await page.locator('.zuno-wizard').getByRole('button', { name: 'Close the wizard', exact: true }).click();

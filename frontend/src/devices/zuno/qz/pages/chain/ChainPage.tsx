@@ -29,7 +29,7 @@ import type {
   XoverFilter,
   XoverModel,
 } from '@/models/semantics';
-import { chainChannelKey } from '@/desktop/deviceSession/chainKeys';
+import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { EqsBypassPartnerError } from '@/models/channelLinking';
 import { DelayTable } from '@/pages/DelayTable';
@@ -44,7 +44,7 @@ import {
   type ChainEntry,
   type ChainModel,
   type ChainNode,
-} from '@/sessions/chainModel';
+} from '@/devices/zuno/qz/pages/chain/chainModel';
 import { EndpointProvider } from '@/sessions/familyHooks';
 import { useScopedModelChanges } from '@/sessions/modelHooks';
 import { Modal } from '@/ui/Modal';

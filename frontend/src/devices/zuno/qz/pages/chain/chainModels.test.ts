@@ -5,7 +5,7 @@ import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { QzCommands } from '@/devices/zuno/qz/protocol/commands';
 import { ConnectionController } from '@/desktop/connection/controller';
-import { chainChannelKey } from '@/desktop/deviceSession/chainKeys';
+import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
 import type { EqChainModel } from '@/models/semantics';
 import {
   attachChainMeters,
@@ -13,7 +13,7 @@ import {
   chainWeight,
   setChainWeight,
   type ChainEntry,
-} from '@/sessions/chainModel';
+} from '@/devices/zuno/qz/pages/chain/chainModel';
 import { connectedEndpoints, resetSessionsForTests } from '@/sessions/registry';
 import { sumFix, sumWarning } from '../config/routingRules';
 import { chainColumnType, isA2bLinkCell, sendVerdict } from './chainRules';

@@ -4,7 +4,7 @@
  * restored. The chain view and the DSP pages keep a store each; a channel
  * held by one store cannot be toggled from the other.
  */
-import type { ChainEntry } from '@/sessions/chainModel';
+import type { ChainEntry } from '@/devices/zuno/qz/pages/chain/chainModel';
 
 /** How a toggle reaches one channel's delay. */
 export interface DelayAccess {

@@ -2,7 +2,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { EqsBypassPartnerError } from '@/models/channelLinking';
 import type { ChannelScope, EqChainBand, EqChainModel } from '@/models/semantics';
-import type { ChainEntry, ChainModel, ChainNode } from '@/sessions/chainModel';
+import type { ChainEntry, ChainModel, ChainNode } from '@/devices/zuno/qz/pages/chain/chainModel';
 import {
   chainGroups,
   groupEqChain,

@@ -3,11 +3,11 @@
  * that share their EQ bands and EQ bypass. The group store, the seeding copy
  * that starts a group, and an EQ model that writes every member.
  */
-import { unitKey, unitOutputKey } from '@/desktop/deviceSession/outputKeys';
+import { unitKey, unitOutputKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { EqsBypassPartnerError } from '@/models/channelLinking';
 import type { ChannelScope, EqChainBand, EqChainModel } from '@/models/semantics';
-import type { ChainEntry, ChainModel } from '@/sessions/chainModel';
+import type { ChainEntry, ChainModel } from '@/devices/zuno/qz/pages/chain/chainModel';
 
 /** A stored group: its members by unit key ("<model>:sn<serial>/<in|out>:<index>"). */
 export interface LinkGroup {

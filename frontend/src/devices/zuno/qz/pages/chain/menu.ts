@@ -2,7 +2,7 @@
 import { createElement } from 'react';
 import { Link2 } from 'lucide-react';
 import type { SidebarEntry } from '@/desktop/shell/Sidebar';
-import { hasChain, useEndpoints } from '@/sessions/chainModel';
+import { hasChain, useEndpoints } from '@/devices/zuno/qz/pages/chain/chainModel';
 
 export const CHAIN_MENU_TYPE = 'chain';
 

@@ -1,9 +1,9 @@
 /**
- * Codes and six-byte records of EQ bands and crossover filters as the
- * devices store them.
+ * Codes and six-byte records of EQ bands and crossover filters as QZ
+ * amplifiers store them.
  */
 import { CrossoverType, EqMode } from '@/catalog';
-import type { CrossoverFilter, EqBand } from './types';
+import type { CrossoverFilter, EqBand } from '@/dsp';
 
 const EQ_MODE_CODES: ReadonlyArray<readonly [EqMode, number]> = [
   [EqMode.Parametric, 0],

@@ -1,20 +1,10 @@
 /** Measurement keys of the channels of an A2B chain and the delay snapshots a chain measurement takes. */
 import type { ChannelScope, DelayModel } from '@/models/semantics';
-import type { FamilyEngine } from '@/sessions/familyPlugins';
-import { chainEntryLabel, type ChainEntry, type ChainModel, type ChainNode } from '@/sessions/chainModel';
-import {
-  outputDelaySnapshot,
-  unitOutputKey,
-  zeroOutputDelay,
-  type DelaySnapshot,
-  type KeyedEngine,
-} from './outputKeys';
-
-/** A chained device's engine: every one is keyed by its unit. */
-type ChainEngine = FamilyEngine & KeyedEngine;
+import { chainEntryLabel, type ChainEntry, type ChainModel, type ChainNode } from './chainModel';
+import { outputDelaySnapshot, unitOutputKey, zeroOutputDelay, type DelaySnapshot } from './outputKeys';
 
 export const chainChannelKey = (node: Pick<ChainNode, 'engine'>, kind: 'in' | 'out', index: number): string =>
-  `${unitOutputKey(node.engine as ChainEngine)}/${kind}:${index}`;
+  `${unitOutputKey(node.engine)}/${kind}:${index}`;
 
 const entryKey = (e: ChainEntry): string => chainChannelKey(e.node, e.kind, e.index);
 
@@ -30,7 +20,7 @@ export function chainLabelsOfKeys(chain: ChainModel, keys: readonly string[]): s
 /** Every chain output's delay, zeroed and restored by key. */
 export function chainOutputDelaySnapshot(chain: ChainModel): DelaySnapshot {
   return outputDelaySnapshot(
-    chain.outputs.map((e) => ({ engine: e.node.engine as ChainEngine, index: e.index })),
+    chain.outputs.map((e) => ({ engine: e.node.engine, index: e.index })),
     zeroOutputDelay,
   );
 }
@@ -55,7 +45,7 @@ export function chainInputDelaySnapshot(chain: ChainModel): InputDelaySnapshot {
     const delay = e.node.delay as DelayModel | null;
     const scope: ChannelScope = { kind: 'per-input', channel: e.index };
     if (!delay || !delay.availableScopes.includes('per-input') || delay.getMaxSamples(scope) <= 0) return [];
-    return [{ key: entryKey(e), scope, delay, engine: e.node.engine as ChainEngine }];
+    return [{ key: entryKey(e), scope, delay, engine: e.node.engine }];
   });
   const find = (key: string) => delayable.find((d) => d.key === key);
   return {

@@ -7,9 +7,10 @@ import { useEffect, useMemo, useSyncExternalStore } from 'react';
 import { DeviceFamily, getModelSpec } from '@/catalog';
 import { i18n } from '@/i18n';
 import type { MeterKind, MeterModel, SemanticFactoryName } from '@/models/semantics';
-import { modelFor, type FamilyEngine } from './familyPlugins';
-import { connectedEndpoints, sessionsVersion, subscribeSessions, type SessionEndpoint } from './registry';
-import { storeSubscription, useSubscriptions, type SharedRecord } from './sharedSubscription';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { modelFor } from '@/sessions/familyPlugins';
+import { connectedEndpoints, sessionsVersion, subscribeSessions, type SessionEndpoint } from '@/sessions/registry';
+import { storeSubscription, useSubscriptions, type SharedRecord } from '@/sessions/sharedSubscription';
 
 export interface ChannelInfo {
   index: number;
@@ -34,16 +35,10 @@ interface RoutingModel {
   subscribe?: (listener: () => void) => () => void;
 }
 
-/** What the chain reads of an engine beyond its events: the model it drives. */
-interface ModelledEngine extends FamilyEngine {
-  state?: { model?: number };
-  model?: number;
-}
-
 export interface ChainNode {
   index: number;
   endpoint: SessionEndpoint;
-  engine: FamilyEngine | null;
+  engine: DSP;
   tag: string;
   name: string;
   role: 'master' | 'slave';
@@ -83,8 +78,11 @@ export interface ChainModel {
 /** Golden-angle colour of the entry at a 0-based list position. */
 export const chainColor = (p: number): string => `hsl(${Math.round(p * 137.508 + 24) % 360}, 68%, 56%)`;
 
-const isChainEndpoint = (e: SessionEndpoint): boolean =>
-  e.family === DeviceFamily.QZ && (e.role === 'master' || e.role === 'slave');
+/** A chained QZ amplifier's endpoint, with the engine that drives it. */
+type ChainEndpoint = SessionEndpoint & { engine: DSP };
+
+const isChainEndpoint = (e: SessionEndpoint): e is ChainEndpoint =>
+  e.family === DeviceFamily.QZ && e.engine !== null && (e.role === 'master' || e.role === 'slave');
 
 function need<T>(endpoint: SessionEndpoint, factory: SemanticFactoryName): T {
   const model = modelFor(endpoint.family, endpoint.engine, factory);
@@ -97,8 +95,7 @@ export function buildChainModel(endpoints: readonly SessionEndpoint[]): ChainMod
   if (members.length === 0) return null;
   const nodes: ChainNode[] = members.map((endpoint, index) => {
     const routing = modelFor(endpoint.family, endpoint.engine, 'createRoutingModel') as RoutingModel | null;
-    const engine = endpoint.engine as ModelledEngine | null;
-    const spec = getModelSpec(engine?.state?.model ?? engine?.model ?? 0);
+    const spec = getModelSpec(endpoint.engine.getState().model);
     return {
       index,
       endpoint,

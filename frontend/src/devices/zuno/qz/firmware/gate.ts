@@ -3,16 +3,16 @@
  * device must be at least at the firmware floor, not older than the newest
  * stable release once that is known, and not newer than this build handles.
  */
-import { DeviceFamily } from '@/catalog';
-import { familyFirmwareLimits } from '@/sessions/familyPlugins';
-import { checkQzProtocolRevision } from '@/dsp/protocolRevision';
+import { compareDottedVersion } from '@/firmware';
+import type { DeviceFirmwareRefusal, FirmwareGateResult } from '@/sessions/familyPlugins';
 import { PRODUCT_NAME } from '@/product';
-import { compareDottedVersion } from './versions';
+import { MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
+import { checkQzProtocolRevision } from '@/devices/zuno/qz/protocol/protocolRevision';
 
 /** The newest QZ firmware this build supports. */
 export const MAX_FW_VERSION = '99.99.99';
 
-export type FirmwareRefusalKind = 'noApprovedFirmware' | 'stable' | 'floor';
+export type FirmwareRefusalKind = DeviceFirmwareRefusal['kind'];
 
 export interface FirmwareRefusal {
   kind: FirmwareRefusalKind;
@@ -20,27 +20,15 @@ export interface FirmwareRefusal {
   message: string;
 }
 
-export interface FirmwareGateResult {
-  updateRequired: boolean;
-  appUpdateRequired: boolean;
-  noApprovedFirmware: boolean;
-  requiredVersion: string | null;
-  refusalKind: FirmwareRefusalKind | null;
-  gateMessage: string | null;
-}
-
 function older(a: string, b: string): boolean {
   return compareDottedVersion(a, b) < 0;
 }
-
-/** The QZ firmware floor the QZ family registers. */
-const registeredFloor = (): string => familyFirmwareLimits(DeviceFamily.QZ).minVersion;
 
 /** The refusal of firmware f against the floor and the stable release s (or null when it may be used). */
 export function qzFirmwareRefusal(
   firmware: string,
   stable: string | null | undefined,
-  floor: string = registeredFloor(),
+  floor: string = MIN_FW_VERSION,
 ): FirmwareRefusal | null {
   if (stable && older(stable, floor)) {
     // No release reaches the floor yet: only the floor counts.

@@ -1,0 +1,154 @@
+/**
+ * The moving measurement and OUTPUT AUTO EQ of the selected output on the
+ * QZ OUTPUT › PARAMETER page: the toolbar runs the 30-second capture (a
+ * change of output, connection or preset cancels it, so does leaving the
+ * page), and AUTO EQ opens on the latest measurement of this output.
+ */
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useTranslation } from 'react-i18next';
+import { DeviceRole } from '@/catalog';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPort';
+import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
+import { measurementServices } from '@/mcp/tools';
+import { ParameterRtaToolbar } from '@/measurement/inputTools/ParameterRtaToolbar';
+import { OutputSpatialCaptureController } from '@/measurement/inputTools/outputSpatialCapture';
+import { getHostBridge } from '@/platform';
+import { useEngineEvents } from '@/sessions/modelHooks';
+import {
+  OutputAutoEqDialog,
+  applyOutputAutoEq,
+  loadOutputAutoEq,
+  type AutoEqMeasurement,
+  type Measurement,
+} from '@/tuning';
+import {
+  mirrorOutputEq,
+  qzConnectionKey,
+  qzOutputSignature,
+  qzParameterRtaContext,
+  qzSpatialCaptureDeps,
+  qzSpatialOutput,
+} from './outputAutoEq';
+
+const ENGINE_EVENTS = ['connected', 'stateLoaded', 'selectedPreset', 'slotLoading', 'outputEQBand', 'outputEqsBypass'];
+
+/** The latest moving measurement of this output in this DSP and preset. */
+function latestSpatial(channel: number, contextKey: string): Measurement | null {
+  const found = measurementServices()
+    .store()
+    .getAll()
+    .filter(
+      (m) =>
+        Array.isArray(m.config.tags) &&
+        (m.config.tags as string[]).includes('parameter-rta:spatial') &&
+        m.config.channel === channel &&
+        m.config.parameterRtaContext === contextKey,
+    );
+  return found.length ? found[found.length - 1] : null;
+}
+
+export interface OutputAutoEqToolsProps {
+  channel: number;
+  /** Whether the desktop application's audio is there; without it nothing is started. */
+  hostAudio?: boolean;
+  /** What a run needs on this amplifier (the host's capture and the window's store unless replaced). */
+  captureDeps?: typeof qzSpatialCaptureDeps;
+}
+
+export function OutputAutoEqTools({
+  channel,
+  hostAudio = getHostBridge() !== null,
+  captureDeps = qzSpatialCaptureDeps,
+}: OutputAutoEqToolsProps) {
+  const { t } = useTranslation();
+  const engine = useQzEngine() as DSP | null;
+  useEngineEvents(engine, ENGINE_EVENTS);
+  const controller = useMemo(() => new OutputSpatialCaptureController<Measurement>(), []);
+  const subscribe = useCallback((listener: () => void) => controller.subscribe(listener), [controller]);
+  const state = useSyncExternalStore(subscribe, () => controller.current);
+  const port = useMemo(() => (engine ? qzMeasurementPort(engine) : null), [engine]);
+  const [used, setUsed] = useState<ReadonlySet<number>>(new Set());
+  const [dialog, setDialog] = useState<{
+    measurement: Measurement;
+    load: () => ReturnType<typeof loadOutputAutoEq>;
+  } | null>(null);
+
+  const connected = !!engine?.connected;
+  const capable =
+    hostAudio &&
+    connected &&
+    !!engine &&
+    !engine.isBle &&
+    engine.getState().role !== DeviceRole.Slave &&
+    qzSpatialOutput(engine, channel) !== null;
+  const contextKey = engine && connected ? qzParameterRtaContext(engine) : '';
+  const routeKey = engine ? `${channel}:${qzConnectionKey(engine)}:${contextKey}` : '';
+
+  useEffect(() => {
+    void controller.follow(routeKey, capable);
+  }, [controller, routeKey, capable]);
+  useEffect(() => () => void controller.cancel(), [controller]);
+
+  if (!engine || !port || engine.isBle) return null;
+  const latest = contextKey ? latestSpatial(channel, contextKey) : null;
+  const usable = !!latest && !used.has(latest.id);
+  const label = engine.getOutputChannel(channel)?.label || `CH ${channel + 1}`;
+
+  const start = () => controller.start(routeKey, captureDeps(engine, channel, port));
+  const open = () => {
+    if (!latest) return;
+    const measurement = latest;
+    setDialog({
+      measurement,
+      load: () =>
+        loadOutputAutoEq({
+          device: port,
+          measurement: measurement as unknown as AutoEqMeasurement,
+          channel,
+          contextKey,
+          output: qzSpatialOutput(engine, channel),
+        }),
+    });
+  };
+  const markUsed = (id: number) => setUsed((prev) => new Set(prev).add(id));
+
+  return (
+    <>
+      <ParameterRtaToolbar
+        state={state}
+        capable={capable}
+        onStart={start}
+        onCancel={() => void controller.cancel()}
+        autoEq={{
+          enabled: capable && usable,
+          reason: usable ? null : t('parameterRta.toolbar.autoEqNeedsMeasurement'),
+          onOpen: open,
+        }}
+      />
+      {dialog && (
+        <OutputAutoEqDialog
+          measurementName={dialog.measurement.name}
+          channel={channel}
+          channelLabel={t('parameterRta.outputAutoEq.output', { number: channel + 1, label })}
+          load={dialog.load}
+          apply={(loaded) =>
+            applyOutputAutoEq({
+              device: port,
+              loaded,
+              currentSignature: qzOutputSignature(engine, channel),
+              releasePassiveMonitors: () => measurementServices().stopSharedMonitor(),
+              mirror: (snapshot) => mirrorOutputEq(engine, channel, snapshot),
+            })
+          }
+          onApplied={() => {
+            markUsed(dialog.measurement.id);
+            controller.reset();
+          }}
+          onInvalid={() => markUsed(dialog.measurement.id)}
+          onClose={() => setDialog(null)}
+        />
+      )}
+    </>
+  );
+}

@@ -1,0 +1,36 @@
+/** Texts of the guided run's later stages: the timing captures and the final verification. */
+import { defineTexts, textKeyGroups } from '@/i18n/table';
+
+const TEXTS = defineTexts({
+  en: {
+    'rtaSuite.guided.captureName.timing': '{{label}} timing, position {{position}}',
+    'rtaSuite.guided.captureName.final': '{{label}} final check',
+    'rtaSuite.guided.error.subNeedsLoopback':
+      'The subwoofer timing needs the electrical loopback as its reference. Check the loopback cable and channel.',
+    'rtaSuite.guided.error.phaseNeedsTimingReference':
+      'This timing capture has no usable timing reference. Check the loopback cable and channel.',
+    'rtaSuite.guided.error.finalPhaseIncomplete': 'The final check sweep brought no phase data.',
+    'rtaSuite.guided.error.eqHardwareChangedDuringTiming':
+      'The EQ of {{label}} changed on the amplifier during the timing measurement.',
+    'rtaSuite.guided.error.verifyEqHardwareChanged':
+      'The EQ of {{label}} on the amplifier is no longer what the timing write left there.',
+  },
+  de: {
+    'rtaSuite.guided.captureName.timing': '{{label}} Laufzeit, Position {{position}}',
+    'rtaSuite.guided.captureName.final': '{{label}} Abschlussprüfung',
+    'rtaSuite.guided.error.subNeedsLoopback':
+      'Die Laufzeit des Subwoofers braucht den elektrischen Loopback als Bezug. Prüfen Sie Loopback-Kabel und -Kanal.',
+    'rtaSuite.guided.error.phaseNeedsTimingReference':
+      'Diese Laufzeitmessung hat keinen brauchbaren Zeitbezug. Prüfen Sie Loopback-Kabel und -Kanal.',
+    'rtaSuite.guided.error.finalPhaseIncomplete': 'Der Sweep der Abschlussprüfung lieferte keine Phasendaten.',
+    'rtaSuite.guided.error.eqHardwareChangedDuringTiming':
+      'Der EQ von {{label}} wurde während der Laufzeitmessung am Verstärker geändert.',
+    'rtaSuite.guided.error.verifyEqHardwareChanged':
+      'Der EQ von {{label}} am Verstärker entspricht nicht mehr dem, was das Schreiben der Laufzeiten dort hinterließ.',
+  },
+});
+
+export default TEXTS;
+
+/** The keys of this table as prefix groups. */
+export const GUIDED_STAGES_TEXT_KEY_GROUPS = textKeyGroups(TEXTS);

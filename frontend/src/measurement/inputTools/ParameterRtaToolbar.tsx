@@ -1,0 +1,104 @@
+/**
+ * The moving-measurement toolbar of an output parameter page: the play/stop
+ * button of the 30-second capture with its countdown and status, the
+ * progress while it runs, and the AUTO EQ button the stored measurement
+ * enables.
+ */
+import { useTranslation } from 'react-i18next';
+import './parameterRta.css';
+import { SPATIAL_CAPTURE_SECONDS } from './outputSignature';
+import { countdownText, spatialSummary, type SpatialCaptureState } from './outputSpatialCapture';
+
+export interface ParameterRtaToolbarProps {
+  state: SpatialCaptureState<unknown>;
+  /** Whether a moving measurement can run here (microphone and the desktop application's audio). */
+  capable: boolean;
+  onStart(): void;
+  onCancel(): void;
+  /** The AUTO EQ button: enabled with a usable measurement, else disabled with the reason. */
+  autoEq: { enabled: boolean; reason: string | null; onOpen(): void };
+}
+
+export function ParameterRtaToolbar({ state, capable, onStart, onCancel, autoEq }: ParameterRtaToolbarProps) {
+  const { t } = useTranslation();
+  const summary = spatialSummary(state);
+  let tag: string;
+  let status: string;
+  if (!capable) {
+    tag = t('parameterRta.toolbar.noCapture');
+    status = t('parameterRta.toolbar.noCaptureText');
+  } else if (summary.waitingForSignal) {
+    tag = t('parameterRta.toolbar.wait');
+    status = t('parameterRta.toolbar.waitText');
+  } else if (summary.running) {
+    tag = countdownText(summary.remainingSeconds);
+    status = t('parameterRta.toolbar.running', {
+      seconds: Math.ceil(SPATIAL_CAPTURE_SECONDS - summary.remainingSeconds),
+      frames: summary.frames,
+    });
+  } else if (state.status === 'error') {
+    tag = t('parameterRta.toolbar.error');
+    status = state.error ?? '';
+  } else if (state.status === 'success') {
+    tag = t('parameterRta.toolbar.ready');
+    status = t('parameterRta.toolbar.readyText');
+  } else {
+    tag = countdownText(SPATIAL_CAPTURE_SECONDS);
+    status = t('parameterRta.toolbar.idle', { seconds: SPATIAL_CAPTURE_SECONDS });
+  }
+  return (
+    <div
+      className="zuno-prta"
+      role="group"
+      aria-label={t('parameterRta.toolbar.label')}
+      data-testid="parameter-rta-toolbar"
+      data-status={state.status}
+    >
+      <button
+        type="button"
+        className="zuno-btn zuno-prta__move"
+        data-testid="parameter-rta-move"
+        disabled={!capable || state.status === 'cancelling'}
+        aria-label={summary.running ? t('parameterRta.toolbar.stop') : t('parameterRta.toolbar.start')}
+        title={capable ? undefined : t('parameterRta.toolbar.noCaptureText')}
+        onClick={summary.running ? onCancel : onStart}
+      >
+        {summary.running ? '■' : '▶'}
+      </button>
+      <span className="zuno-prta__tag" data-testid="parameter-rta-tag">
+        {tag}
+      </span>
+      <span
+        className={`zuno-prta__status${state.status === 'error' ? ' zuno-failure' : ''}`}
+        role={state.status === 'error' ? 'alert' : 'status'}
+        data-testid="parameter-rta-status"
+      >
+        {status}
+      </span>
+      {summary.running && (
+        <progress
+          className="zuno-prta__progress"
+          max={1}
+          value={summary.progress}
+          data-testid="parameter-rta-progress"
+        />
+      )}
+      <button
+        type="button"
+        className="zuno-btn zuno-prta__autoeq"
+        data-testid="parameter-rta-autoeq"
+        disabled={!autoEq.enabled || summary.running}
+        title={autoEq.reason ?? undefined}
+        onClick={autoEq.onOpen}
+      >
+        {t('parameterRta.toolbar.autoEq')}
+      </button>
+      {capable && !summary.running && <p className="zuno-prta__hint">{t('parameterRta.spatialCaptureHint')}</p>}
+      {!autoEq.enabled && autoEq.reason && capable && (
+        <p className="zuno-prta__reason" data-testid="parameter-rta-autoeq-reason">
+          {autoEq.reason}
+        </p>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,109 @@
+/**
+ * The capture sequence of a guided run's survey or re-measure: the spatial
+ * average's duration and level (fixed while it runs), the clock and the
+ * compact live spectrum of the running take (enlarged in a dialog), and the
+ * speakers with the one being measured highlighted.
+ */
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { MeasurementRun } from '@/measurement/spine/runTypes';
+import type { CaptureRunnerView } from '@/measurement/guided/capture/useCaptureRunner';
+import { captureSettingsOf, SIGNAL_LEVEL_STEPS_DBFS, WEDELN_DURATIONS_S } from '@/measurement/hub/panels';
+import { progressClock } from '@/measurement/workspace/liveSpectrum';
+import { LiveSpectrumDialog, SpatialLiveSpectrum } from '@/measurement/workspace/LiveSpectrumPlot';
+import { useLiveCaptureView } from '../workspace/useLiveCaptureView';
+
+export interface CaptureSequencePanelProps {
+  run: MeasurementRun;
+  bucket: 'preEq' | 'postEq';
+  capture: Pick<CaptureRunnerView, 'busy' | 'phase' | 'progress'>;
+  /** True while the sequence runs: the settings stay as they are. */
+  running: boolean;
+  onSettings(fields: { wedelnDurationS?: number; levelDbfs?: number }): void;
+}
+
+export function CaptureSequencePanel({ run, bucket, capture, running, onSettings }: CaptureSequencePanelProps) {
+  const { t, i18n } = useTranslation();
+  const [large, setLarge] = useState(false);
+  const live = useLiveCaptureView(capture);
+  const settings = captureSettingsOf(run.draft as Record<string, unknown>);
+  const captures = bucket === 'preEq' ? run.captures.preEq : run.captures.postEq;
+  const activeId = run.activeOperation?.channelId;
+  // The run keeps an accepted capture's result under its channel; a channel without one is still open.
+  const isAccepted = (id: string) => {
+    const entry = (captures as Record<string, unknown>)[id];
+    return typeof entry === 'object' && entry !== null;
+  };
+  const done = run.requiredChannels.filter((c) => isAccepted(c.id)).length;
+  const clock = progressClock(
+    capture.progress.durationS ?? settings.durationS,
+    capture.progress.elapsedS,
+    capture.progress.progress,
+  );
+  const oneDecimal = new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+  return (
+    <section className="zuno-hub-card" data-testid="hub-capture">
+      <h3>{t(`rtaSuite.hub.capture.title.${bucket}`)}</h3>
+      <p>{t(`rtaSuite.hub.capture.hint.${bucket}`)}</p>
+      <div className="zuno-hub-row">
+        <label>
+          {t('rtaSuite.hub.capture.duration')}
+          <select
+            data-testid="capture-duration"
+            value={settings.durationS}
+            disabled={running}
+            onChange={(e) => onSettings({ wedelnDurationS: Number(e.target.value) })}
+          >
+            {WEDELN_DURATIONS_S.map((d) => (
+              <option key={d} value={d}>
+                {t('rtaSuite.hub.capture.seconds', { n: d })}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label>
+          {t('rtaSuite.hub.capture.levelLabel')}
+          <select
+            data-testid="capture-level"
+            value={settings.levelDbfs}
+            disabled={running}
+            onChange={(e) => onSettings({ levelDbfs: Number(e.target.value) })}
+          >
+            {SIGNAL_LEVEL_STEPS_DBFS.map((l) => (
+              <option key={l} value={l}>
+                {l} dBFS
+              </option>
+            ))}
+          </select>
+        </label>
+        <span className="zuno-hub-muted" data-testid="capture-count">
+          {t('rtaSuite.hub.capture.count', { done, total: run.requiredChannels.length })}
+        </span>
+      </div>
+      {capture.busy && (
+        <p className="zuno-hub-muted" data-testid="capture-clock">
+          {t('rtaSuite.hub.capture.clock', { seconds: clock.seconds, total: oneDecimal.format(clock.durationS) })}
+        </p>
+      )}
+      {live && <SpatialLiveSpectrum {...live} compact onOpenLarge={() => setLarge(true)} />}
+      {live && large && <LiveSpectrumDialog {...live} onClose={() => setLarge(false)} />}
+      <ul className="zuno-hub-channels">
+        {run.requiredChannels.map((c) => {
+          const accepted = isAccepted(c.id);
+          return (
+            <li key={c.id} className={accepted ? 'is-done' : c.id === activeId ? 'is-active' : undefined}>
+              <span>{c.label}</span>
+              <span>
+                {accepted
+                  ? t('rtaSuite.hub.capture.accepted')
+                  : c.id === activeId
+                    ? t('rtaSuite.hub.capture.active')
+                    : t('rtaSuite.hub.capture.waiting')}
+              </span>
+            </li>
+          );
+        })}
+      </ul>
+    </section>
+  );
+}

@@ -1,0 +1,197 @@
+/**
+ * The crossover and phase tools of a page: a button that opens them over
+ * the page, the mode switch, and the trial writes the tools hand over —
+ * written to the amplifier, read back, and undone on request (also after
+ * the tools were closed: the button says how many outputs hold a trial).
+ */
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useTranslation } from 'react-i18next';
+import { describeError } from '@/i18n/errors';
+import type { DeviceBinding, WorkspaceStore } from '@/measurement/spine/workspace';
+import { Modal } from '@/ui/Modal';
+import type { ProcessingReadback } from '../readback';
+import type { TuningWritePort } from '../writePort';
+import { ManualAlignPanel } from './ManualAlignPanel';
+import { type CurrentSpeaker, defaultPair } from './manualAlign';
+import { createPhaseTrials, type PhaseTrials } from './phaseTrials';
+import './phaseTools.css';
+
+type Obj = Record<string, unknown>;
+export type PhaseToolMode = 'calc' | 'crossover' | 'manual';
+const MODES: readonly PhaseToolMode[] = ['calc', 'crossover', 'manual'];
+const MODE_LABEL: Record<PhaseToolMode, string> = {
+  calc: 'rtaWorkspace.phase.modeCalc',
+  crossover: 'rtaWorkspace.phase.modeCrossover',
+  manual: 'rtaWorkspace.phase.modeManual',
+};
+/** Modes this version carries out; the others are shown disabled with their reason. */
+const AVAILABLE: ReadonlySet<PhaseToolMode> = new Set(['manual']);
+
+/** The mode a pipeline stage opens. */
+export function modeForStage(stage: string): PhaseToolMode | null {
+  if (stage === 'phase' || stage === 'sub-phase') return 'calc';
+  if (stage === 'find-crossover') return 'crossover';
+  if (stage === 'manual-phase') return 'manual';
+  return null;
+}
+
+export interface PhaseToolsProps {
+  store: WorkspaceStore;
+  /** The connected amplifier's tuning port (null without one). */
+  port: TuningWritePort | null;
+  speakers: readonly CurrentSpeaker[] | null;
+  binding: DeviceBinding | null;
+  captureActive: boolean;
+  /** The trials (tests); by default one set per mounted page. */
+  trials?: PhaseTrials;
+}
+
+interface Status {
+  kind: 'applied' | 'undone' | 'error';
+  text: string;
+  readback?: ProcessingReadback[];
+}
+
+export function PhaseTools({ store, port, speakers, binding, captureActive, trials: given }: PhaseToolsProps) {
+  const { t, i18n } = useTranslation();
+  const [open, setOpen] = useState(false);
+  const portRef = useRef(port);
+  portRef.current = port;
+  const trials = useMemo(() => given ?? createPhaseTrials(() => portRef.current), [given]);
+  const active = useSyncExternalStore(
+    (l) => trials.registry.subscribeTrials(l),
+    () => trials.registry.listTrials(),
+  ).filter((e) => e.ownerId === 'phase-tools').length;
+  const ws = useSyncExternalStore(store.subscribe, store.getState).workspace;
+  const [status, setStatus] = useState<Status | null>(null);
+  const [undoing, setUndoing] = useState(false);
+  const alive = useRef(true);
+  useEffect(
+    () => () => {
+      alive.current = false;
+    },
+    [],
+  );
+  const num = (v: number, d: number) =>
+    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: d, maximumFractionDigits: d }).format(v);
+  const sideText = (r: ProcessingReadback) =>
+    t('rtaWorkspace.phase.readbackSide', {
+      channel: r.channelIndex + 1,
+      ms: num((r.delaySamples * 1000) / 96000, 3),
+      polarity: r.polarityInverted ? '180°' : '0°',
+      gain: num(r.outputLevelDb, 1),
+    });
+
+  const openTools = () => {
+    const pair = defaultPair(ws.records, ws.phaseAlign, ws.plotted);
+    const pa = ws.phaseAlign;
+    const same = JSON.stringify(pair.memberIds) === JSON.stringify(pa.memberIds) && pair.referenceId === pa.referenceId;
+    if (!same) store.mergePhaseAlign(pair);
+    setStatus(null);
+    setOpen(true);
+  };
+
+  const applyPair = async (channels: Obj[]) => {
+    const read = await trials.apply(channels as never, t('rtaWorkspace.phase.modeManual'));
+    if (alive.current)
+      setStatus({ kind: 'applied', text: t('rtaWorkspace.phase.applied'), readback: [...read.values()] });
+  };
+  const undo = async () => {
+    setUndoing(true);
+    try {
+      const read = await trials.undo();
+      if (alive.current)
+        setStatus({ kind: 'undone', text: t('rtaWorkspace.phase.undone'), readback: [...read.values()] });
+    } catch (e) {
+      if (alive.current) setStatus({ kind: 'error', text: describeError(e) });
+    } finally {
+      if (alive.current) setUndoing(false);
+    }
+  };
+
+  const connected = !!port?.deviceState()?.connected;
+  return (
+    <>
+      <button type="button" className="phase-tools__open" data-testid="ws-phase-tools" onClick={openTools}>
+        {t('rtaWorkspace.phase.open')}
+        {active > 0 && (
+          <span className="phase-tools__badge" data-testid="ws-phase-trials">
+            {' '}
+            · {t('rtaWorkspace.phase.trialActive', { count: active })}
+          </span>
+        )}
+      </button>
+      {open && (
+        <Modal
+          title={t('rtaWorkspace.phase.title')}
+          closeLabel={t('button.close')}
+          onClose={() => setOpen(false)}
+          className="phase-tools"
+          footer={
+            <div className="phase-tools__footer">
+              {status && (
+                <div
+                  className={`phase-tools__status phase-tools__status--${status.kind}`}
+                  role={status.kind === 'error' ? 'alert' : 'status'}
+                  data-testid="phase-status"
+                >
+                  {status.text}
+                  {status.readback?.map((r) => (
+                    <div key={r.channelIndex} data-testid={`phase-readback-${r.channelIndex}`}>
+                      {sideText(r)}
+                    </div>
+                  ))}
+                </div>
+              )}
+              <button
+                type="button"
+                disabled={active === 0 || undoing}
+                data-testid="phase-undo"
+                onClick={() => void undo()}
+              >
+                {t('rtaWorkspace.phase.undo')}
+              </button>
+            </div>
+          }
+        >
+          <div className="phase-tools__modes" role="radiogroup" aria-label={t('rtaWorkspace.phase.modeLabel')}>
+            {MODES.map((m) => (
+              <button
+                key={m}
+                type="button"
+                role="radio"
+                aria-checked={m === 'manual'}
+                disabled={!AVAILABLE.has(m)}
+                title={AVAILABLE.has(m) ? undefined : t('rtaWorkspace.phase.modeUnavailable')}
+                data-testid={`phase-mode-${m}`}
+                onClick={() => store.mergePhaseAlign({ mode: m })}
+              >
+                {t(MODE_LABEL[m])}
+              </button>
+            ))}
+            <span className="phase-tools__mode-note">
+              {MODES.filter((m) => !AVAILABLE.has(m))
+                .map((m) => t(MODE_LABEL[m]))
+                .join(', ')}
+              : {t('rtaWorkspace.phase.modeUnavailable')}
+            </span>
+          </div>
+          {!port && <p className="phase-tools__warning">{t('rtaWorkspace.phase.noPort')}</p>}
+          <ManualAlignPanel
+            records={ws.records}
+            phaseAlign={ws.phaseAlign}
+            onPatch={(f) => store.mergePhaseAlign(f)}
+            onOffset={(id, ms) => store.setPhaseAlignOffset(id, ms)}
+            onInvert={(id, v) => store.setPhaseAlignInvert(id, v)}
+            onGain={(id, db) => store.setPhaseAlignGain(id, db)}
+            connected={connected}
+            captureActive={captureActive}
+            currentSpeakers={speakers}
+            currentDeviceBinding={binding}
+            onApplyPair={applyPair}
+          />
+        </Modal>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,98 @@
+/**
+ * The phase tools' trial writes: what a tool proposes is written to the
+ * amplifier through the apply registry (so it can always be taken back),
+ * read back from the amplifier, and taken back at once when the amplifier
+ * holds anything else. Undo writes the earlier values again and reads them
+ * back too.
+ */
+import { findFamilyPlugin, type FamilyEngine } from '@/sessions/familyPlugins';
+import { makeError } from '@/i18n/errors';
+import { type ProcessingReadback, readOutputProcessing } from '../readback';
+import { type ApplyRegistry, createApplyRegistry } from '../trials';
+import { currentBinding, type TuningWritePort } from '../writePort';
+
+export const PHASE_TOOLS_OWNER = 'phase-tools';
+
+export interface TrialChannel {
+  channelIndex: number;
+  label?: string;
+  delaySamples?: number;
+  inverted?: boolean;
+  gainDb?: number;
+  [field: string]: unknown;
+}
+
+/** The tuning port a device family makes of its engine, or null when it has none. */
+export function tuningPortOf(family: number, engine: FamilyEngine | null | undefined): TuningWritePort | null {
+  const make = findFamilyPlugin(family)?.measurement?.tuningPort;
+  return make && engine ? (make(engine) as TuningWritePort) : null;
+}
+
+/** The first channel whose read-back differs from what was written, or null. */
+export function readbackMismatch(
+  written: readonly TrialChannel[],
+  read: ReadonlyMap<number, ProcessingReadback>,
+): number | null {
+  for (const c of written) {
+    const r = read.get(c.channelIndex);
+    if (!r) return c.channelIndex;
+    if (c.delaySamples !== undefined && r.delaySamples !== c.delaySamples) return c.channelIndex;
+    if (c.inverted !== undefined && r.polarityInverted !== c.inverted) return c.channelIndex;
+    if (c.gainDb !== undefined && Math.abs(r.outputLevelDb - c.gainDb) > 0.25) return c.channelIndex;
+  }
+  return null;
+}
+
+export interface PhaseTrials {
+  readonly registry: ApplyRegistry;
+  /** Writes the channels as one trial, reads them back, and takes them back when they differ. */
+  apply(channels: readonly TrialChannel[], label: string): Promise<Map<number, ProcessingReadback>>;
+  /** Puts back what the channels held before the first trial, and reads them back. */
+  undo(): Promise<Map<number, ProcessingReadback>>;
+  /** Output channels holding a trial of these tools. */
+  activeChannels(): number[];
+}
+
+export function createPhaseTrials(
+  port: () => TuningWritePort | null,
+  registry: ApplyRegistry = createApplyRegistry(),
+): PhaseTrials {
+  const portOrFail = () => {
+    const p = port();
+    if (!p || !p.deviceState()?.connected) throw makeError('rtaSuite.errors.dspNotConnected');
+    return p;
+  };
+  const activeChannels = () =>
+    registry
+      .listTrials()
+      .filter((e) => e.ownerId === PHASE_TOOLS_OWNER)
+      .map((e) => e.channelIndex);
+  return {
+    registry,
+    activeChannels,
+    async apply(channels, label) {
+      const p = portOrFail();
+      await registry.applyCrossoverSolution(
+        { channels },
+        { port: p, label, ownerId: PHASE_TOOLS_OWNER, expectedBinding: currentBinding(p) },
+      );
+      const read = await readOutputProcessing(
+        p,
+        channels.map((c) => c.channelIndex),
+      );
+      const bad = readbackMismatch(channels, read);
+      if (bad !== null) {
+        await registry.revertOwnerTrials(PHASE_TOOLS_OWNER, p);
+        throw makeError('rtaWorkspace.phase.readbackMismatch', { channel: bad + 1 });
+      }
+      return read;
+    },
+    async undo() {
+      const p = portOrFail();
+      const channels = activeChannels();
+      const failures = await registry.revertOwnerTrials(PHASE_TOOLS_OWNER, p);
+      if (failures.length) throw makeError('rtaWorkspace.phase.undoFailed', { message: failures[0].error });
+      return channels.length ? readOutputProcessing(p, channels) : new Map();
+    },
+  };
+}
