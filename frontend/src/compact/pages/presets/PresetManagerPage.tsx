@@ -8,6 +8,7 @@ import { CompactModal } from '@/compact/controls/Modal';
 import { Button, Section } from '@/compact/controls/buttons';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { describeError } from '@/i18n/errors';
+import { saveFileBytes } from '@/platform';
 import type { PresetSlot } from '@/models/semantics';
 import { presetSaveErrorText } from '@/sessions/notices';
 import { cutPresetName, PRESET_NAME_MAX, asksOverwrite, saveDoneKey, slotName } from '../logic/presets';
@@ -123,13 +124,13 @@ export function PresetManagerPage() {
             : t('mobile.manager.exporting'),
         ),
       );
-      const blob = new Blob([file.data.slice().buffer as ArrayBuffer], { type: file.mimeType });
-      const url = URL.createObjectURL(blob);
-      const a = document.createElement('a');
-      a.href = url;
-      a.download = file.suggestedName;
-      a.click();
-      setTimeout(() => URL.revokeObjectURL(url), 1000);
+      const extension = file.extension || file.suggestedName.split('.').pop() || 'zuno1';
+      const saved = await saveFileBytes(file.data, {
+        defaultPath: file.suggestedName,
+        mimeType: file.mimeType,
+        filters: [{ name: 'ZUNO Preset', extensions: [...new Set([extension, 'zuno'])] }],
+      });
+      if (saved) setStatus(t('mobile.manager.exported'));
     });
   };
 
