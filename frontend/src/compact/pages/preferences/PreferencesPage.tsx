@@ -20,6 +20,7 @@ import { cutPresetName, rawVolumeDb, PRESET_NAME_MAX, shownPriority } from '../l
 import { Slider } from '../shared/controls';
 import { useLiveModel } from '../shared/hooks';
 import { hasCompactPage } from '../index';
+import { BackupSection } from './BackupSection';
 
 const DIGITAL_CODES = [
   { code: 0, label: 'AUTO' },
@@ -136,6 +137,7 @@ export function PreferencesPage() {
         <div className="tab-body split-columns">
           <div className="main-column">
             {areas}
+            <BackupSection connected={connected} />
             {system}
             {app}
           </div>
@@ -145,6 +147,7 @@ export function PreferencesPage() {
         <div className="tab-body">
           {areas}
           {device}
+          <BackupSection connected={connected} />
           {system}
           {app}
         </div>
