@@ -323,3 +323,18 @@ describe('restore verification texts', () => {
     expect(view).toMatchObject({ presetsChecked: 4, presetsMatched: 2, infoCount: 3, otherDevice: false });
   });
 });
+
+describe('save filters', () => {
+  it("offers the file's own extension and the alternative", async () => {
+    const { saveFilterOf } = await import('../shared/saveExport');
+    expect(saveFilterOf({ suggestedName: 'club.zuno1' }, 'preset')).toEqual({
+      name: 'ZUNO Preset',
+      extensions: ['zuno1', 'zuno'],
+    });
+    expect(saveFilterOf({ suggestedName: 'amp', extension: '' }, 'backup')).toEqual({
+      name: 'ZUNO Backup',
+      extensions: ['vuvuzo1', 'vuvuzo'],
+    });
+    expect(saveFilterOf({ suggestedName: 'old.zuno' }, 'preset').extensions).toEqual(['zuno']);
+  });
+});

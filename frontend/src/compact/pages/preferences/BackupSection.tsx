@@ -5,9 +5,9 @@ import { CompactModal } from '@/compact/controls/Modal';
 import { Button, Section } from '@/compact/controls/buttons';
 import { describeError } from '@/i18n/errors';
 import type { ProgressStep, UnsavedEditsChoice } from '@/models/semantics';
-import { saveFileBytes } from '@/platform';
 import { verifyReportView } from '../logic/backup';
 import { useLiveModel } from '../shared/hooks';
+import { saveExportedFile } from '../shared/saveExport';
 
 const DONE_MS = 3000;
 
@@ -43,12 +43,7 @@ export function BackupSection({ connected }: { connected: boolean }) {
       .exportBackup(progress(t('mobile.prefs.creatingBackup')), { unsavedEdits: choice })
       .then(async (file) => {
         if (!file) return setStatus(null);
-        const extension = file.extension || file.suggestedName.split('.').pop() || 'vuvuzo1';
-        const saved = await saveFileBytes(file.data, {
-          defaultPath: file.suggestedName,
-          mimeType: file.mimeType,
-          filters: [{ name: 'ZUNO Backup', extensions: [...new Set([extension, 'vuvuzo'])] }],
-        });
+        const saved = await saveExportedFile(file, 'backup');
         if (saved) done(t('mobile.prefs.backupExported'));
         else setStatus(null);
       }, fail)

@@ -8,12 +8,12 @@ import { CompactModal } from '@/compact/controls/Modal';
 import { Button, Section } from '@/compact/controls/buttons';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { describeError } from '@/i18n/errors';
-import { saveFileBytes } from '@/platform';
 import type { PresetSlot } from '@/models/semantics';
 import { presetSaveErrorText } from '@/sessions/notices';
 import { cutPresetName, PRESET_NAME_MAX, asksOverwrite, saveDoneKey, slotName } from '../logic/presets';
 import { ConfirmDialog } from '../shared/controls';
 import { useLiveModel, useFamilyFeature } from '../shared/hooks';
+import { saveExportedFile } from '../shared/saveExport';
 import { useAutosaveOn } from './AutosaveEffect';
 import { hasCompactPage } from '../index';
 import { autosaveSwitch } from './autosave';
@@ -124,12 +124,7 @@ export function PresetManagerPage() {
             : t('mobile.manager.exporting'),
         ),
       );
-      const extension = file.extension || file.suggestedName.split('.').pop() || 'zuno1';
-      const saved = await saveFileBytes(file.data, {
-        defaultPath: file.suggestedName,
-        mimeType: file.mimeType,
-        filters: [{ name: 'ZUNO Preset', extensions: [...new Set([extension, 'zuno'])] }],
-      });
+      const saved = await saveExportedFile(file, 'preset');
       if (saved) setStatus(t('mobile.manager.exported'));
     });
   };
