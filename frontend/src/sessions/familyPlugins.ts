@@ -403,6 +403,24 @@ export interface FamilyPagesSection {
   fallback?: boolean;
 }
 
+/** How the compact UI treats the family. */
+export interface FamilyCompactSection {
+  /** The bottom tab bar (input, output, routing, presets, config) for the family's devices. */
+  tabBar?: boolean;
+  /** The master volume dial turns only after a tap (against accidental turns on the road). */
+  relativeMasterDial?: boolean;
+  /** The family shows the amplifier's health and clip indicators. */
+  telemetry?: boolean;
+  /** The texts of a device that did not answer the link request (the family's `connectErrorText` recognises it). */
+  unansweredTexts?: { message: TextKey; hint: TextKey };
+  /** The engine's device has not been set up yet (the setup wizard opens first). */
+  needsSetup?(engine: FamilyEngine): boolean;
+  /** A key of the engine's unit that stays the same across reconnects (model and serial number), or null. */
+  deviceKeyOf?(engine: FamilyEngine): string | null;
+  /** The line drawing of the engine's device model, or null. */
+  drawingOf?(engine: FamilyEngine): { src: string; aspect: string } | null;
+}
+
 /** A simulated link that the connect flow opens like a real one. */
 export interface DemoLink extends LinkConnection {
   connectSerial?(options: { portName: string; baudRate: number }): Promise<void>;
@@ -530,6 +548,7 @@ export interface FamilyPlugin<E extends FamilyEngine = FamilyEngine> {
   demo?: FamilyDemoSection;
   serviceTools?: FamilyServiceToolsSection;
   notices?: FamilyNoticeSources;
+  compact?: FamilyCompactSection;
 }
 
 const plugins = new Map<DeviceFamily, FamilyPlugin>();

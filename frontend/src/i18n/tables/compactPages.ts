@@ -211,7 +211,6 @@ const texts = defineTexts({
     'mobile.manager.empty': 'EMPTY',
     'mobile.manager.stored': 'STORED',
     'mobile.manager.unsavedSuffix': 'UNSAVED',
-    'mobile.manager.confirmUnsavedTitle': 'Unsaved changes',
     'mobile.manager.confirmEraseTitle': 'Erase slot',
     'mobile.manager.notConnected': 'Connect an amplifier to manage its presets.',
     'mobile.manager.readingFromDevice': 'Reading from device…',
@@ -291,9 +290,6 @@ const texts = defineTexts({
     'mobile.prefs.volModePerPreset': 'PER PRESET',
     'mobile.prefs.saveFailed': 'Not saved: {{error}}',
     'mobile.fwFloor.controlOff': 'Off on this firmware: {{features}}. Update the amplifier to use them.',
-    'mobile.fwFloor.feature.inputRouterLevel': 'input level',
-    'mobile.fwFloor.feature.inputMuting': 'input mute',
-    'mobile.fwFloor.feature.inputPhase': 'input phase',
   },
   de: {
     'mobile.tuning.tabLevel': 'PEGEL',
@@ -510,7 +506,6 @@ const texts = defineTexts({
     'mobile.manager.empty': 'LEER',
     'mobile.manager.stored': 'BELEGT',
     'mobile.manager.unsavedSuffix': 'NICHT GESPEICHERT',
-    'mobile.manager.confirmUnsavedTitle': 'Nicht gespeicherte Änderungen',
     'mobile.manager.confirmEraseTitle': 'Speicherplatz löschen',
     'mobile.manager.notConnected': 'Verbinde einen Verstärker, um seine Presets zu verwalten.',
     'mobile.manager.readingFromDevice': 'Wird vom Gerät gelesen…',
@@ -596,9 +591,6 @@ const texts = defineTexts({
     'mobile.prefs.saveFailed': 'Nicht gespeichert: {{error}}',
     'mobile.fwFloor.controlOff':
       'Mit dieser Firmware aus: {{features}}. Aktualisiere den Verstärker, um sie zu nutzen.',
-    'mobile.fwFloor.feature.inputRouterLevel': 'Eingangspegel',
-    'mobile.fwFloor.feature.inputMuting': 'Eingang stumm',
-    'mobile.fwFloor.feature.inputPhase': 'Eingangsphase',
   },
 });
 

@@ -45,6 +45,8 @@ import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
 import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
+import { cardDrawing } from '@/drawings';
+import { qzDrawingId } from './drawings';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -232,6 +234,14 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     updatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
     displayUpdatePage: () => import('@/devices/zuno/qz/firmware/DisplayUpdatePage'),
     waivedGate: (firmwareVersion) => qzFirmwareTooNewMessage(firmwareVersion),
+  },
+  compact: {
+    tabBar: true,
+    relativeMasterDial: true,
+    telemetry: true,
+    deviceKeyOf: (engine) => unitKey(engine as DSP),
+    needsSetup: (engine) => !!(engine as DSP).getState().needsSetup,
+    drawingOf: (engine) => cardDrawing(qzDrawingId((engine as DSP).getState().model)),
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
