@@ -223,6 +223,8 @@ const texts = defineTexts({
     'mobile.manager.unsavedTarget': 'Save before switching to {{target}}?',
     'mobile.manager.renameSlot': 'Applies to slot {{slot}}',
     'mobile.prefs.saved': 'Saved to slot {{slot}}.',
+    'mobile.prefs.homeVolumeGroups': 'Controls on the Home page',
+    'mobile.prefs.homeGroupsHint': 'Tap a volume group to show or hide its control on the Home page.',
     'mobile.prefs.backup': 'Backup',
     'mobile.prefs.exportBackup': 'EXPORT BACKUP',
     'mobile.prefs.importBackup': 'IMPORT BACKUP',
@@ -520,6 +522,9 @@ const texts = defineTexts({
     'mobile.manager.unsavedTarget': 'Vor dem Wechsel zu {{target}} speichern?',
     'mobile.manager.renameSlot': 'Gilt für Speicherplatz {{slot}}',
     'mobile.prefs.saved': 'In Speicherplatz {{slot}} gespeichert.',
+    'mobile.prefs.homeVolumeGroups': 'Regler auf der Startseite',
+    'mobile.prefs.homeGroupsHint':
+      'Tippe auf eine Lautstärkegruppe, um ihren Regler auf der Startseite zu zeigen oder auszublenden.',
     'mobile.prefs.backup': 'Sicherung',
     'mobile.prefs.exportBackup': 'SICHERUNG EXPORTIEREN',
     'mobile.prefs.importBackup': 'SICHERUNG IMPORTIEREN',
