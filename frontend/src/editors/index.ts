@@ -18,3 +18,4 @@ export * from './LevelDelayPhasePanel';
 export * from './RefusalNotes';
 export * from './ResponsePlot';
 export * from './XoverStepPicker';
+export { HistoryList } from './HistoryList';
