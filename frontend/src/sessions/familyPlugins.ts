@@ -48,6 +48,12 @@ export interface FamilyAttachOptions {
   kind?: string;
   mode?: 'fresh' | 'resync' | 'quick-reconnect';
   networkName?: string | null;
+  /**
+   * A firmware check that replaces the family's gate for this attach (the
+   * user waived the floor: only what the application cannot operate is
+   * refused); returns the refusal message or nothing.
+   */
+  checkFirmware?: (firmwareVersion: string, model: number) => string | null | undefined;
 }
 
 /** Hooks the connection controller calls on the family's session. */
@@ -308,6 +314,8 @@ export interface FamilyEngineSection<E extends FamilyEngine> {
   hydrationStatus?: EngineFunction<E, HydrationStatusModel | null>;
   /** The EQ links and pair copies the EQ undo history follows; without, every channel keeps its own history. */
   eqHistory?: EngineFunction<E, EqHistorySource>;
+  /** A key of the physical unit that stays the same across reconnects, or null when the unit cannot be told apart. */
+  unitKey?: EngineFunction<E, string | null>;
   /** Models of a chain of the family's devices as one unit. */
   chain?: { readonly gainModel?: GainModel; readonly presetStore?: PresetStoreModel };
 }
@@ -362,6 +370,8 @@ export interface FamilyFirmwareSection {
   updatePage?: PageLoader;
   /** The update page of the display of the family's remote panel (route /display-update). */
   displayUpdatePage?: PageLoader;
+  /** The firmware check of an attach whose floor the user waived (see `FamilyAttachOptions.checkFirmware`). */
+  waivedGate?: (firmwareVersion: string, model: number) => string | null | undefined;
 }
 
 /** What the measurement pages open for the family. */

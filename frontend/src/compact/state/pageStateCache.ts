@@ -5,7 +5,7 @@
  * in an older connection does not write back.
  */
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
-import { unitKey, type KeyedEngine } from '@/desktop/deviceSession/outputKeys';
+import { findFamilyPlugin } from '@/sessions/familyPlugins';
 import { getActiveEndpoint, getSession, type SessionEndpoint } from '@/sessions/registry';
 import { compactUiStore, type CompactUiStore } from './uiStore';
 
@@ -29,15 +29,10 @@ export interface PageStateCache {
   dispose(): void;
 }
 
-function looksKeyed(engine: unknown): engine is KeyedEngine {
-  if (!engine || typeof (engine as KeyedEngine).getState !== 'function') return false;
-  const state = (engine as KeyedEngine).getState() as Partial<ReturnType<KeyedEngine['getState']>> | null;
-  return !!state && typeof state.serialNumber === 'number' && state.model !== undefined;
-}
-
-/** An endpoint's device key: its unit key when its engine names model and serial number, else its id. */
+/** An endpoint's device key: its family's unit key when the family can tell the unit, else its id. */
 export function endpointDeviceKey(endpoint: SessionEndpoint): string {
-  return (looksKeyed(endpoint.engine) ? unitKey(endpoint.engine) : null) ?? endpoint.endpointId;
+  const key = endpoint.engine ? findFamilyPlugin(endpoint.family)?.engine.unitKey?.(endpoint.engine) : null;
+  return key ?? endpoint.endpointId;
 }
 
 export const registryDevice: PageStateDevice = {

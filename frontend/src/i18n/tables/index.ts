@@ -6,6 +6,7 @@ import type { TextTable } from '@/i18n/table';
 import ai from './ai';
 import blockHelp from './blockHelp';
 import compactShell from './compactShell';
+import compactPages from './compactPages';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -83,4 +84,5 @@ export const TEXT_TABLES: readonly TextTable[] = [
   blockHelp,
   compactShell,
   phaseTools,
+  compactPages,
 ];

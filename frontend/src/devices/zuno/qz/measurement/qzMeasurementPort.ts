@@ -7,7 +7,7 @@
  */
 import { EqMode } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { encodeEqBand } from '@/dsp/records';
+import { encodeEqBand } from '@/devices/zuno/qz/protocol/records';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import {
   restoreOutputMutes,

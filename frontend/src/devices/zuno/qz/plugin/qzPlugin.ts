@@ -22,6 +22,7 @@ import { qzMasterEngine, qzSlaveEngines } from '@/devices/zuno/qz/controller/nod
 import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
 import { qzSession, type QzConnectionType } from '@/devices/zuno/qz/controller/qzSession';
 import { createChainGainModel, createChainPresetStore, registryChainEngines } from './chainModels';
+import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 import { QZ_DEMO_CARDS } from './demoCards';
 import { QZ_HARDWARE_TESTS } from './hardwareTests';
 import { BackupRestoreToolPage, withStressPanel } from '@/devices/zuno/qz/service/servicePanels';
@@ -41,7 +42,7 @@ import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/cont
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
-import { evaluateQzFirmwareGate } from '@/devices/zuno/qz/firmware/gate';
+import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 
@@ -193,6 +194,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     capabilities: qzCapabilities,
     featureEvidence: qzFeatureEvidence,
     hydrationStatus: (engine) => modelFor(DeviceFamily.QZ, engine, 'createHydrationStatus'),
+    unitKey: (engine) => unitKey(engine),
     eqHistory: (engine) => ({
       partner: (kind, channel) => engine.eqLinkPartner(kind, channel),
       onPairCopied: (listener) => engine.on('pairEqCopied', listener),
@@ -229,6 +231,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     },
     updatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
     displayUpdatePage: () => import('@/devices/zuno/qz/firmware/DisplayUpdatePage'),
+    waivedGate: (firmwareVersion) => qzFirmwareTooNewMessage(firmwareVersion),
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),

@@ -2,7 +2,12 @@
 // renderer's DSP-state record, turns the renderer's edit events into engine
 // calls and converts the framebuffer into canvas pixels.
 import { DeviceModel, InputType } from '@/catalog';
-import { crossoverTypeFromCode, crossoverTypeToCode, eqModeFromCode, eqModeToCode } from '@/devices/zuno/qz/protocol/records';
+import {
+  crossoverTypeFromCode,
+  crossoverTypeToCode,
+  eqModeFromCode,
+  eqModeToCode,
+} from '@/devices/zuno/qz/protocol/records';
 import type { CrossoverFilter, EqBand } from '@/dsp/types';
 import type { QzDeviceState } from '@/devices/zuno/qz/dspEngine/state';
 import { bridgeModeToCode, inputTypeToCode, speakerTypeToCode } from '@/devices/zuno/qz/protocol/codecs';
