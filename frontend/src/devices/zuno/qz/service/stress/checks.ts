@@ -123,6 +123,7 @@ export async function checkMarkers(c: QzEngineController, f: StressFixture, labe
   equal(groups[SUB_GROUP], f.speakerGroupLevel?.[SUB_GROUP] ?? 0, `${label} speakerGroupLevel SUB`);
 }
 
+const ANALOG_INPUTS = 10;
 const SAMPLED_OUTPUT_BANDS = [0, 14, 15, 29];
 const SAMPLED_INPUT_BANDS = [0, 3, 6];
 
@@ -428,8 +429,10 @@ export function backupDetailCheck(backup: BackupFile, f: StressFixture, label: s
   f.inputs.forEach((o, i) => {
     const got = p.inputs[i];
     holds(got, `${b} input${i} missing`);
-    for (const key of ['signalType', 'attenuation', 'delay', 'eqsBypass', 'linkType'] as const)
+    for (const key of ['signalType', 'attenuation', 'eqsBypass', 'linkType'] as const)
       equal(got[key], o[key], `${b} input${i} ${key}`);
+    // Only the analog inputs have a delay on the amplifier.
+    if (i < ANALOG_INPUTS) equal(got.delay, o.delay, `${b} input${i} delay`);
   });
   f.routing.forEach((row, r) => row.forEach((v, c) => equal(p.routing[r]?.[c], v, `${b} routing o${r} i${c}`)));
   for (let g = 0; g < (f.speakerGroupLevel?.length ?? 0); g++) {
