@@ -141,6 +141,26 @@ const xovers = (ctx: StressContext, f: StressFixture, label: string) =>
 const routingOf = (ctx: StressContext, f: StressFixture, label: string) =>
   fieldChecks.routing(ctx.getController(), f, label);
 
+/** High-pass values rotate through `list` by output, low-pass values the same shifted by `lpfShift`. */
+function xoverRotation(
+  c: number,
+  id: string,
+  name: string,
+  slot: number,
+  fixtureName: string,
+  key: 'slope' | 'filterType',
+  list: readonly number[],
+  lpfShift: number,
+  summary: string,
+): StressEdgeCase {
+  const rotate = (f: StressFixture) =>
+    each(f.outputs, (o, i) => {
+      o.hpf[key] = list[i % list.length];
+      o.lpf[key] = list[(i + lpfShift) % list.length];
+    });
+  return fieldCase(c, id, name, slot, fixtureName, `xover ${key}`, rotate, xovers, summary);
+}
+
 /** The source-detect table of value v. */
 export function sourceDetectTable(v: number) {
   return Array.from({ length: 4 }, (_, i) => ({
@@ -626,34 +646,26 @@ export function stressEdgeCases(): StressEdgeCase[] {
       xovers,
       'LPF frequency extremes read back',
     ),
-    fieldCase(
+    xoverRotation(
       35,
       'edge-35-xover-slope-rotation',
       'HPF and LPF slopes rotate across supported values',
       4,
       'XSLOPES',
-      'xover slopes',
-      (f) =>
-        each(f.outputs, (o, i) => {
-          o.hpf.slope = SLOPES[i % 5];
-          o.lpf.slope = SLOPES[(i + 2) % 5];
-        }),
-      xovers,
+      'slope',
+      SLOPES,
+      2,
       'xover slopes read back',
     ),
-    fieldCase(
+    xoverRotation(
       36,
       'edge-36-xover-filter-type-rotation',
       'HPF and LPF filter types rotate across supported values',
       1,
       'XFTYPES',
-      'xover types',
-      (f) =>
-        each(f.outputs, (o, i) => {
-          o.hpf.filterType = FILTER_TYPES[i % 4];
-          o.lpf.filterType = FILTER_TYPES[(i + 1) % 4];
-        }),
-      xovers,
+      'filterType',
+      FILTER_TYPES,
+      1,
       'xover filter types read back',
     ),
     fieldCase(
