@@ -260,8 +260,11 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
       type Model = NonNullable<Parameters<typeof createDemoQZConnection>[0]>;
       const model = typeof options?.qzModel === 'string' ? options.qzModel : 'qz_grand';
       const slaves = Array.isArray(options?.qzSlaves) ? options.qzSlaves : [];
-      // The demo amplifier carries a remote-control panel on its UART.
-      return createDemoQZConnection(model as Model, slaves as Model[], { panel: new SimRcPanel() });
+      // The demo amplifier carries a remote-control panel on its UART, and its
+      // factory reset wipes every preset slot, so the live service tests start from empty flash.
+      const link = createDemoQZConnection(model as Model, slaves as Model[], { panel: new SimRcPanel() });
+      link.master.factoryResetSlots = [false, false, false, false];
+      return link;
     },
   },
   serviceTools: {
