@@ -253,6 +253,19 @@ describe('measurement hub', () => {
     expect(screen.getByRole('alert').textContent).toContain('unmute refused');
   });
 
+  it('a cancel on the microphone check ends the run with its notice instead of the panel', async () => {
+    const { signal } = setup({ vehicle: true });
+    await click('hub-new-run');
+    await click('hub-next');
+    await click('hub-next');
+    await click('mic-check-pink');
+    await click('hub-cancel');
+    await settle(() => !!screen.queryByText('Measurement cancelled. The outputs were put back.'));
+    expect(screen.queryByTestId('mic-check')).toBeNull();
+    expect(screen.getByText('Measurement cancelled. The outputs were put back.')).toBeTruthy();
+    expect(signal.calls).toEqual(['start pink_noise -12', 'stop']); // the noise stops with the panel
+  });
+
   it('opens the tuning-flow editor over the desk; a block added there changes the workflow', async () => {
     const { library } = setup({ vehicle: true });
     await click('hub-edit-flow');
