@@ -10,7 +10,7 @@
 import { isObject as isObj, isFiniteNumber as finite } from '@/measurement/spine/json';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import { LiveSpectrumPlot, type PlotOverlay } from '@/measurement/workspace/LiveSpectrumPlot';
 import {
   BOOST_STRATEGIES,

@@ -9,7 +9,7 @@
 import { isObject as isObj } from '@/measurement/spine/json';
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import { LiveSpectrumPlot } from '@/measurement/workspace/LiveSpectrumPlot';
 import {
   PHASE_CURVES,

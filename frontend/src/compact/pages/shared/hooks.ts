@@ -33,7 +33,9 @@ const WHOLE_MODEL_SUBSCRIPTION: ReadonlySet<SemanticFactoryName> = new Set<Seman
 /** The model of a factory; a model with a whole-model subscription re-renders the page whenever it notifies. */
 export function useLiveModel<K extends SemanticFactoryName>(name: K): SemanticModels[K] | null {
   const model = useSemanticModel(name);
-  const whole = WHOLE_MODEL_SUBSCRIPTION.has(name) ? (model as { subscribe(listener: Listener): Unsubscribe } | null) : null;
+  const whole = WHOLE_MODEL_SUBSCRIPTION.has(name)
+    ? (model as { subscribe(listener: Listener): Unsubscribe } | null)
+    : null;
   useModelChanges(whole);
   return model;
 }
