@@ -230,9 +230,13 @@ describe('measurement hub', () => {
     expect(screen.getByText('Measurement cancelled. The outputs were put back.')).toBeTruthy();
     expect(screen.queryByTestId('hub-cancel')).toBeNull();
     expect(dsp.mutes().every((m) => m === false)).toBe(true);
-    // the ended run is listed on the desk
+    // the ended run is listed on the desk and compared in the flow editor
     await click('hub-to-desk');
     expect(screen.getByTestId('hub-last-runs').textContent).not.toContain('Nothing stored yet.');
+    await click('hub-edit-flow');
+    expect(screen.getByTestId('pipeline-compare').querySelectorAll('tbody tr')).toHaveLength(1);
+    await click('pipe-compare-clear');
+    expect(screen.queryByTestId('pipeline-compare')).toBeNull();
   });
 
   it('leaving mid-run cancels it; a restore the amplifier refuses stays on screen after the hub', async () => {
