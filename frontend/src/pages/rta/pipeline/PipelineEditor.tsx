@@ -47,6 +47,8 @@ import {
   type Point,
 } from './pipelineGeometry';
 import { NodeInspector } from './NodeInspector';
+import { CompareTable } from './CompareTable';
+import type { ComparisonSnapshot } from '@/measurement/spine/pipeline';
 import './pipeline.css';
 
 export const STAGE_DRAG_TYPE = 'text/pipeline-stage';
@@ -57,6 +59,9 @@ export interface PipelineEditorProps {
   library: WorkflowLibrary;
   disabled?: boolean;
   save?: typeof saveFileBytes;
+  /** Snapshots of finished runs, compared below the board. */
+  snapshots?: readonly ComparisonSnapshot[];
+  onClearSnapshots?(): void;
 }
 
 function useLibraryView(library: WorkflowLibrary) {
@@ -68,7 +73,13 @@ function useLibraryView(library: WorkflowLibrary) {
 const typing = (target: EventTarget | null) =>
   target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|SELECT|TEXTAREA)$/.test(target.tagName));
 
-export function PipelineEditor({ library, disabled = false, save = saveFileBytes }: PipelineEditorProps) {
+export function PipelineEditor({
+  library,
+  disabled = false,
+  save = saveFileBytes,
+  snapshots = [],
+  onClearSnapshots = () => undefined,
+}: PipelineEditorProps) {
   const { t } = useTranslation();
   const view = useLibraryView(library);
   const [recipe, setRecipe] = useState<PipelineRecipe>(() => view.active.recipe);
@@ -502,6 +513,7 @@ export function PipelineEditor({ library, disabled = false, save = saveFileBytes
           {validation.errors.map((e) => t(e.i18nKey, { ...(e.i18nParams ?? {}), defaultValue: e.message })).join(' · ')}
         </p>
       )}
+      <CompareTable snapshots={snapshots} onClear={onClearSnapshots} />
     </section>
   );
 }
