@@ -49,6 +49,7 @@ import {
 import { NodeInspector } from './NodeInspector';
 import { CompareTable } from './CompareTable';
 import type { ComparisonSnapshot } from '@/measurement/spine/pipeline';
+import { HelpButton } from '@/measurement/blockHelp';
 import './pipeline.css';
 
 export const STAGE_DRAG_TYPE = 'text/pipeline-stage';
@@ -311,6 +312,7 @@ export function PipelineEditor({
           >
             {t('rtaSuite.pipeline.editor.reset')}
           </button>
+          <HelpButton catalog label={t('rtaSuite.pipeline.help.open')} />
         </div>
         {barError && (
           <p role="alert" className="zuno-hub-error" data-testid="pipe-bar-error">
@@ -324,18 +326,20 @@ export function PipelineEditor({
             <div key={group.key}>
               <h4>{t(`rtaSuite.pipeline.rail.${group.key}`, { defaultValue: group.label })}</h4>
               {group.stages.map((id) => (
-                <button
-                  key={id}
-                  type="button"
-                  draggable={!disabled}
-                  disabled={disabled}
-                  className={`pipe-chip pipe-node--${lookupStage(id)?.kind ?? 'capture'}`}
-                  data-testid={`pipe-chip-${id}`}
-                  onDragStart={(e) => e.dataTransfer.setData(STAGE_DRAG_TYPE, id)}
-                  onClick={() => add(id)}
-                >
-                  {t(`rtaSuite.pipeline.stage.${id}`, { defaultValue: id })}
-                </button>
+                <div key={id} className="pipe-rail__entry">
+                  <button
+                    type="button"
+                    draggable={!disabled}
+                    disabled={disabled}
+                    className={`pipe-chip pipe-node--${lookupStage(id)?.kind ?? 'capture'}`}
+                    data-testid={`pipe-chip-${id}`}
+                    onDragStart={(e) => e.dataTransfer.setData(STAGE_DRAG_TYPE, id)}
+                    onClick={() => add(id)}
+                  >
+                    {t(`rtaSuite.pipeline.stage.${id}`, { defaultValue: id })}
+                  </button>
+                  <HelpButton stageId={id} testId={`pipeline-rail-help-${id}`} />
+                </div>
               ))}
             </div>
           ))}
