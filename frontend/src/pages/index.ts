@@ -3,3 +3,4 @@ export { DebugOverview, DebugShell } from './debug/DebugShell';
 export { HardwareTestCenter } from './debug/HardwareTestCenter';
 export { RegisterInspector } from './debug/RegisterInspector';
 export { useCapabilities, useFeatureSupport, useFeatureSupported } from './capabilities';
+export { WorkspaceTuningTools } from './rta/workspace/WorkspaceTuningTools';
