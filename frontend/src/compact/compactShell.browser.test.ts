@@ -80,7 +80,7 @@ describe('compact UI on a phone', () => {
     const tabs = page.getByRole('navigation', { name: 'Main navigation' });
     await tabs.getByRole('link', { name: 'Input' }).tap();
     await page.waitForURL(/#\/input-tuning$/);
-    await tabs.locator('a[aria-current="page"]', { hasText: 'Input' }).waitFor({ timeout: 10000 });
+    await expect.poll(() => tabs.getByRole('link', { name: 'Input' }).getAttribute('aria-current')).toBe('page');
     await tabs.getByRole('link', { name: 'Config' }).tap();
     await page.waitForURL(/#\/preferences$/);
     await page.goto(`${rig.served.baseUrl}?mobile#/spdif`);
