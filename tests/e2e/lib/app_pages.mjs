@@ -45,7 +45,7 @@ export async function openDemoQzSession(app, mainHandle) {
   return session;
 }
 
-const KEYS = { Control: '\uE009', Shift: '\uE008', ArrowRight: '\uE014', ArrowUp: '\uE013' };
+const KEYS = { Control: '\uE009', Shift: '\uE008', ArrowRight: '\uE014', ArrowUp: '\uE013', Escape: '\uE00C' };
 
 /** Presses a chord such as "Control+z" with real key events to the focused element. */
 export async function press(app, chord) {

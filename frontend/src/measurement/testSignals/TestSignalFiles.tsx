@@ -5,9 +5,7 @@
  */
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { DoneNotice } from '@/ui/DoneNotice';
-import { FailureNotice } from '@/ui/FailureNotice';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { DoneNotice, FailureNotice, useFormatFixed } from '@/ui';
 import { getHostBridge, isMobileBrowser } from '@/platform';
 import { BUNDLE_FILE_NAME, bundleFiles, exportTestSignalBundle, type BundleOptions } from './bundle';
 import {

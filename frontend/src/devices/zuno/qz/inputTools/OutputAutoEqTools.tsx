@@ -14,7 +14,7 @@ import { measurementServices } from '@/mcp/tools';
 import { ParameterRtaToolbar } from '@/measurement/inputTools/ParameterRtaToolbar';
 import { OutputSpatialCaptureController } from '@/measurement/inputTools/outputSpatialCapture';
 import { getHostBridge } from '@/platform';
-import { useEngineEvents } from '@/sessions/modelHooks';
+import { useEngineEvents } from '@/sessions';
 import {
   OutputAutoEqDialog,
   applyOutputAutoEq,
