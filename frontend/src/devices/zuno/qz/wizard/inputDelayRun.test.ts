@@ -1,0 +1,158 @@
+/**
+ * The input time measurement against the simulated amplifier: a fake capture
+ * builds each routed input's impulse from the amplifier's present routing and
+ * input delays, so the verification pass sees what the measurement wrote.
+ */
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  attachAndSettle,
+  closeEngineRig,
+  openEngineRig,
+  settle,
+  type EngineRig,
+} from '@/devices/zuno/qz/dspEngine/testing/engineRig';
+import type { SweepOptions, SweepProgress, SweepResult } from '@/platform/signal';
+import { measureInputDelays, type DelayProgress, type DelaySignal } from './inputDelayRun';
+
+const LENGTH = 4096;
+const BASE = 1000;
+
+/** Arrival (48 kHz samples, later positive) and polarity of each input at the head unit. */
+interface Wiring {
+  arrival: number[];
+  inverted?: number[];
+  peak?: number;
+}
+
+function fakeCapture(rig: EngineRig, wiring: Wiring, hooks: { onCapture?: (id: string) => void } = {}) {
+  const listeners = new Set<(p: SweepProgress) => void>();
+  const seen: Array<{ routing: number[]; delays: number[] }> = [];
+  const cancelled: string[] = [];
+  const impulse = (input: number, delays: readonly number[]) => {
+    const ir = Array.from({ length: LENGTH }, (_, i) => 1e-4 * Math.sin(i * 1.7));
+    ir[BASE + wiring.arrival[input] + delays[input] / 2] =
+      (wiring.inverted?.includes(input) ? -1 : 1) * (wiring.peak ?? 1);
+    return ir;
+  };
+  const signal: DelaySignal = {
+    onSweepProgress: (h) => void listeners.add(h),
+    offSweepProgress: (h) => void listeners.delete(h),
+    cancelSweep: async (id) => void cancelled.push(String(id)),
+    runCaptureOnly: async (options: SweepOptions): Promise<SweepResult> => {
+      const id = String(options.operation_id);
+      const [, left, right] = rig.sim.global.rtaRouting;
+      const delays = [...rig.sim.activeSlot().inputDelay];
+      seen.push({ routing: [left, right], delays });
+      for (const l of listeners) l({ stage: 'capture', progress: 0.5, operation_id: id });
+      hooks.onCapture?.(id);
+      await new Promise((r) => setTimeout(r, 1000));
+      if (cancelled.includes(id)) throw Object.assign(new Error('sweep cancelled'), { name: 'AbortError' });
+      return {
+        impulse_response: [],
+        frequencies: [],
+        magnitude: [],
+        phase: [],
+        sample_rate: 48000,
+        bin_count: 0,
+        channels: [{ impulse_response: impulse(left, delays) }, { impulse_response: impulse(right, delays) }],
+      };
+    },
+  };
+  return { signal, seen, cancelled };
+}
+
+describe('input time measurement on the simulated amplifier', () => {
+  let rig: EngineRig;
+  const before = [5, 7, 9, 11, 0, 0, 0, 0, 0, 0];
+
+  beforeEach(async () => {
+    vi.useFakeTimers();
+    rig = await openEngineRig();
+    await attachAndSettle(rig);
+    rig.sim.activeSlot().inputDelay.splice(0, 10, ...before);
+    rig.sim.global.rtaRouting.splice(0, 3, 1, 4, 5);
+  });
+  afterEach(async () => {
+    await closeEngineRig(rig);
+    vi.useRealTimers();
+  });
+
+  const run = (signal: DelaySignal, extra: Partial<Parameters<typeof measureInputDelays>[0]> = {}) =>
+    measureInputDelays({
+      engine: rig.engine,
+      signal,
+      channels: [2, 0, 1],
+      visibleAnalogInputs: 4,
+      labels: ['FullRangeL', 'FullRangeR', 'SubL', 'SubR'],
+      ...extra,
+    });
+
+  const restored = () => {
+    expect([...rig.sim.activeSlot().inputDelay]).toEqual(before);
+    expect([...rig.sim.global.rtaRouting]).toEqual([1, 4, 5]);
+    expect(rig.engine.outputsHeldForMeasurement).toBe(false);
+  };
+
+  it('lines the inputs up with the latest, verifies, finds inverted polarity and writes the old delays back', async () => {
+    // Input 2 (FullRangeR) arrives 0.5 ms after the reference; input 3 (SubL) 10 samples before it, inverted.
+    const fake = fakeCapture(rig, { arrival: [0, 24, -10, 0], inverted: [2] });
+    const progress: DelayProgress[] = [];
+    let heldDuring = false;
+    fake.signal.onSweepProgress(() => (heldDuring ||= rig.engine.outputsHeldForMeasurement));
+    const result = await settle(run(fake.signal, { onProgress: (p) => progress.push(p) }));
+    expect(result.referenceChannel).toBe(0);
+    expect(result.delays).toEqual({ 0: 48, 1: 0, 2: 68 });
+    expect(result.phases).toEqual({ 0: 0, 1: 0, 2: 180 });
+    expect(result.channels.map((c) => [c.verificationErrorSamples, c.verificationWithinTolerance])).toEqual([
+      [0, true],
+      [0, true],
+      [0, true],
+    ]);
+    // Two baseline captures at zeroed delays, two verification captures at the applied ones.
+    expect(fake.seen.map((s) => s.routing)).toEqual([
+      [0, 1],
+      [0, 2],
+      [0, 1],
+      [0, 2],
+    ]);
+    expect(fake.seen[0].delays.slice(0, 4)).toEqual([0, 0, 0, 11]);
+    expect(fake.seen[2].delays.slice(0, 4)).toEqual([48, 0, 68, 11]);
+    expect(heldDuring).toBe(true);
+    expect(progress.map((p) => p.stage)).toContain('verification');
+    expect(progress.find((p) => p.stage === 'baseline' && p.percent === 13)).toBeTruthy();
+    expect(progress.at(-1)?.stage).toBe('restoring');
+    restored();
+  });
+
+  it.each([
+    ['too weak', { arrival: [0, 0, 0, 0], peak: 1e-6 }, /too weak or noisy for timing/, 1],
+    [
+      'beyond the delay limit',
+      { arrival: [0, 700, 0, 0] },
+      /Input 1 arrives .* the QZ limit is 1300 samples \(13\.54 ms\)\./,
+      2,
+    ],
+  ])('stops %s and leaves the amplifier as it was', async (_name, wiring, message, captures) => {
+    const fake = fakeCapture(rig, wiring);
+    await expect(settle(run(fake.signal))).rejects.toThrow(message);
+    expect(fake.seen).toHaveLength(captures);
+    restored();
+  });
+
+  it('a stop during a capture cancels the sweep by its id and restores', async () => {
+    const abort = new AbortController();
+    const fake = fakeCapture(rig, { arrival: [0, 0, 0, 0] }, { onCapture: () => abort.abort() });
+    await expect(settle(run(fake.signal, { abort: abort.signal }))).rejects.toMatchObject({ name: 'AbortError' });
+    expect(fake.cancelled).toHaveLength(1);
+    expect(fake.cancelled[0]).toMatch(/^wizard-input-delay-2:/);
+    restored();
+  });
+
+  it('refuses fewer than two inputs before touching the amplifier', async () => {
+    const fake = fakeCapture(rig, { arrival: [0, 0, 0, 0] });
+    await expect(run(fake.signal, { channels: [1, 7] })).rejects.toThrow(
+      'At least two connected analog inputs are required for delay calibration.',
+    );
+    expect(fake.seen).toHaveLength(0);
+  });
+});
