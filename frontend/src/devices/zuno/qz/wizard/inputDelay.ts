@@ -17,6 +17,18 @@ export const SPECTRAL_GATE = 0.1;
 export const MIN_SNR_DB = 18;
 export const MIN_PEAK = 1e-5;
 
+/** A measurement failure with its English text and the key and values of its translated text. */
+export class InputDelayError extends Error {
+  constructor(
+    message: string,
+    readonly key: string,
+    readonly params: Record<string, string | number> = {},
+  ) {
+    super(message);
+    this.name = 'InputDelayError';
+  }
+}
+
 /** How well an input's label suits as the timing reference. */
 export function referencePriority(label: string | null | undefined): number {
   const lower = String(label ?? '').toLowerCase();
@@ -81,7 +93,10 @@ export function correlateInputPair(
   rate: number,
 ): Correlation {
   if (reference.length === 0 || channel.length === 0 || !(rate > 0))
-    throw new Error('The sweep did not return usable two-channel impulse responses.');
+    throw new InputDelayError(
+      'The sweep did not return usable two-channel impulse responses.',
+      'wizard.inputDelay.error.noResponses',
+    );
   const longer = Math.max(reference.length, channel.length);
   let n = 1;
   while (n < 2 * longer) n *= 2;
@@ -101,7 +116,11 @@ export function correlateInputPair(
     maxA = Math.max(maxA, Math.hypot(ar[k], ai[k]));
     maxB = Math.max(maxB, Math.hypot(br[k], bi[k]));
   }
-  if (maxA === 0 || maxB === 0) throw new Error('The two routed input signals contain no correlatable sweep energy.');
+  if (maxA === 0 || maxB === 0)
+    throw new InputDelayError(
+      'The two routed input signals contain no correlatable sweep energy.',
+      'wizard.inputDelay.error.noEnergy',
+    );
   const xr = new Float64Array(n);
   const xi = new Float64Array(n);
   let used = 0;
@@ -122,7 +141,11 @@ export function correlateInputPair(
     }
     used++;
   }
-  if (used < 2) throw new Error('The two routed input signals contain too little shared sweep energy.');
+  if (used < 2)
+    throw new InputDelayError(
+      'The two routed input signals contain too little shared sweep energy.',
+      'wizard.inputDelay.error.littleEnergy',
+    );
   fftRadix2(xr, xi, true);
   const shorter = Math.min(reference.length, channel.length);
   const window = Math.min(Math.max(1, Math.round((rate * LAG_WINDOW_MS) / 1000)), Math.max(1, shorter - 1));
@@ -138,7 +161,11 @@ export function correlateInputPair(
       best = lag;
     }
   }
-  if (!(bestAbs > 0)) throw new Error('The two routed input signals could not be correlated.');
+  if (!(bestAbs > 0))
+    throw new InputDelayError(
+      'The two routed input signals could not be correlated.',
+      'wizard.inputDelay.error.noCorrelation',
+    );
   const polarity: 1 | -1 = at(best) >= 0 ? 1 : -1;
   let refined = best;
   if (best > -window && best < window) {
@@ -171,9 +198,12 @@ export function inputDelaysFromArrivals(arrivals: ReadonlyMap<number, number>): 
   for (const [ch, arrival] of arrivals) {
     const delay = Math.round((latest - arrival) * 2);
     if (delay < 0 || delay > MAX_DELAY_SAMPLES) {
-      const ms = (delay / DEVICE_RATE) * 1000;
-      throw new Error(
-        `Input ${ch + 1} arrives ${ms.toFixed(2)} ms before the latest input and would need ${delay} delay samples; the QZ limit is ${MAX_DELAY_SAMPLES} samples (${((MAX_DELAY_SAMPLES / DEVICE_RATE) * 1000).toFixed(2)} ms).`,
+      const ms = ((delay / DEVICE_RATE) * 1000).toFixed(2);
+      const limitMs = ((MAX_DELAY_SAMPLES / DEVICE_RATE) * 1000).toFixed(2);
+      throw new InputDelayError(
+        `Input ${ch + 1} arrives ${ms} ms before the latest input and would need ${delay} delay samples; the QZ limit is ${MAX_DELAY_SAMPLES} samples (${limitMs} ms).`,
+        'wizard.inputDelay.error.limit',
+        { channel: ch + 1, ms, samples: delay, limit: MAX_DELAY_SAMPLES, limitMs },
       );
     }
     out.set(ch, delay);

@@ -11,6 +11,7 @@ import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller'
 import type { SignalService, SweepProgress } from '@/platform/signal';
 import {
   ANALYSIS_RATE,
+  InputDelayError,
   MIN_PEAK,
   MIN_SNR_DB,
   VERIFY_TOLERANCE_SAMPLES,
@@ -95,7 +96,10 @@ function defaultOperationId(channel: number): string {
 const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 async function checkSlot(engine: DelayEngine, c: QzEngineController, slot: number, phase: string): Promise<void> {
-  const fail = () => new Error(`Device preset changed ${phase} (expected ${slot + 1})`);
+  const fail = () =>
+    new InputDelayError(`Device preset changed ${phase} (expected ${slot + 1})`, 'wizard.inputDelay.error.preset', {
+      slot: slot + 1,
+    });
   if (engine.getState().selectedPreset !== slot) throw fail();
   if ((await c.getActiveSlot()) !== slot) throw fail();
 }
@@ -109,7 +113,10 @@ export function writeInputDelays(engine: DelayEngine, slot: number, group: strin
     const back = await c.getInputDelay(slot);
     await checkSlot(engine, c, slot, `after ${group}`);
     if (back.length < delays.length || delays.some((d, i) => back[i] !== d))
-      throw new Error(`${group} readback did not match the requested input delays.`);
+      throw new InputDelayError(
+        `${group} readback did not match the requested input delays.`,
+        'wizard.inputDelay.error.readback',
+      );
   });
 }
 
@@ -120,8 +127,16 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
   const channels = [...new Set(options.channels)]
     .filter((c) => Number.isInteger(c) && c >= 0 && c < options.visibleAnalogInputs)
     .sort((a, b) => a - b);
-  if (channels.length < 2) throw new Error('At least two connected analog inputs are required for delay calibration.');
-  if (!engine.connected) throw new Error('Connect the DO-RIR before measuring input delay.');
+  if (channels.length < 2)
+    throw new InputDelayError(
+      'At least two connected analog inputs are required for delay calibration.',
+      'wizard.inputDelay.needTwoInputs',
+    );
+  if (!engine.connected)
+    throw new InputDelayError(
+      'Connect the DO-RIR before measuring input delay.',
+      'wizard.inputDelay.error.notConnected',
+    );
   const reference = chooseReference(channels, options.labels);
   const others = channels.filter((c) => c !== reference);
   const total = 2 * others.length;
@@ -184,16 +199,27 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
         });
         guard();
         const routed = Array.isArray(sweep.channels) ? (sweep.channels as Array<{ impulse_response?: number[] }>) : [];
-        if (routed.length < 2) throw new Error('ZUNO USB Audio did not return both routed input channels.');
+        if (routed.length < 2)
+          throw new InputDelayError(
+            'ZUNO USB Audio did not return both routed input channels.',
+            'wizard.inputDelay.error.channels',
+          );
         const a = routed[0].impulse_response ?? [];
         const b = routed[1].impulse_response ?? [];
         if (a.length === 0 || b.length === 0)
-          throw new Error('The OEM sweep did not produce two usable impulse responses.');
+          throw new InputDelayError(
+            'The OEM sweep did not produce two usable impulse responses.',
+            'wizard.inputDelay.error.noResponses',
+          );
         const sa = impulseSnr(a);
         const sb = impulseSnr(b);
         const snrDb = Math.min(sa.snrDb, sb.snrDb);
         if (sa.peak < MIN_PEAK || sb.peak < MIN_PEAK || !(snrDb >= MIN_SNR_DB))
-          throw new Error(`The routed input sweep is too weak or noisy for timing (${snrDb.toFixed(1)} dB SNR).`);
+          throw new InputDelayError(
+            `The routed input sweep is too weak or noisy for timing (${snrDb.toFixed(1)} dB SNR).`,
+            'wizard.inputDelay.error.weak',
+            { snr: Number.isFinite(snrDb) ? snrDb.toFixed(1) : '−∞' },
+          );
         const rate = sweep.sample_rate;
         const corr = correlateInputPair(a, b, rate);
         completed++;
@@ -266,7 +292,16 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
 function withTimeout<T>(work: Promise<T>, ms: number): Promise<T> {
   let timer: ReturnType<typeof setTimeout> | undefined;
   const limit = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`The input routing was not confirmed within ${ms / 1000} s.`)), ms);
+    timer = setTimeout(
+      () =>
+        reject(
+          new InputDelayError(
+            `The input routing was not confirmed within ${ms / 1000} s.`,
+            'wizard.inputDelay.error.routing',
+          ),
+        ),
+      ms,
+    );
   });
   return Promise.race([work, limit]).finally(() => clearTimeout(timer));
 }

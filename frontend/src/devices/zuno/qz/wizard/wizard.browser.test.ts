@@ -131,7 +131,7 @@ describe('setup wizard in the built application', () => {
     await page.locator('.zuno-sidebar__item', { hasText: 'INPUT' }).click();
     await expect.poll(() => page.locator('[data-qz-page]').getAttribute('data-qz-page')).toBe('input');
     // Cancel at each step: open, walk one step further each time, close.
-    for (const depth of [0, 1, 2, 3]) {
+    for (const depth of [0, 1, 2, 3, 4]) {
       await page.locator('.zuno-sidebar__item', { hasText: 'WIZARD' }).click();
       await page.locator('[data-card="mode-edit"]').click();
       await step(page, 'start');
@@ -148,6 +148,16 @@ describe('setup wizard in the built application', () => {
         await page.locator('[data-card="path-cable"]').click();
         await page.locator('[data-card="tree-HXCISO"]').click();
         await step(page, 'sensitivity');
+      }
+      if (depth >= 4) {
+        // Manual levels lead on to the input time step, which needs a measurement or SKIP to go on.
+        await page.locator('[data-testid="inputcal-choose-manual"]').click();
+        await next(page);
+        await step(page, 'delay');
+        expect(await page.locator('[data-testid="wizard-input-delay-measure"]').textContent()).toBe(
+          'MEASURE INPUT TIME',
+        );
+        expect(await page.locator('.zuno-wizard [data-action="next"]').isDisabled()).toBe(true);
       }
       expect(await generalMute(page)).toBe(true);
       await page.locator('.zuno-wizard').getByRole('button', { name: 'Close the wizard', exact: true }).click();
@@ -184,9 +194,36 @@ describe('setup wizard in the built application', () => {
     await step(page, 'analogConfig');
     await page.locator('.zuno-wizard').getByRole('button', { name: 'ZURÜCK', exact: true }).click();
     await step(page, 'inputType');
+    // On to the input time step in German: without the desktop application's audio capture the
+    // measurement says so, and the amplifier keeps its input delays and stays muted.
+    await page.locator('[data-card="input-analog"]').click();
+    await next(page);
+    await step(page, 'analogConfig');
+    await page.locator('[data-card="path-cable"]').click();
+    await page.locator('[data-card="tree-HXCISO"]').click();
+    await step(page, 'sensitivity');
+    await page.locator('[data-testid="inputcal-choose-manual"]').click();
+    await next(page);
+    await step(page, 'delay');
+    expect(await page.locator('.zuno-wizard__progress li').allTextContents()).toContain('KALIBRIERUNG');
+    const measure = page.locator('[data-testid="wizard-input-delay-measure"]');
+    expect(await measure.textContent()).toBe('EINGANGSZEIT MESSEN');
+    await measure.click();
+    await page.getByRole('alert').filter({ hasText: 'Audioaufnahme der Desktop-Anwendung' }).waitFor();
+    expect(await page.locator('.zuno-wizard [data-action="next"]').isDisabled()).toBe(true);
+    expect(await generalMute(page)).toBe(true);
+    // SKIP goes on to the routing; BACK returns to the step, and closing there unmutes.
+    await page.locator('[data-testid="wizard-input-delay-skip"]').click();
+    await step(page, 'routing');
+    await page.locator('.zuno-wizard').getByRole('button', { name: 'ZURÜCK', exact: true }).click();
+    await step(page, 'delay');
+    expect(await page.locator('[data-testid="wizard-input-delay-skip"]').textContent()).toBe(
+      'EINGANGSZEIT ÜBERSPRINGEN',
+    );
     await page.locator('.zuno-wizard').getByRole('button', { name: 'Assistent schließen', exact: true }).click();
     await page.locator('.zuno-wizard').waitFor({ state: 'detached' });
     expect(await page.locator('[data-qz-page]').getAttribute('data-qz-page')).toBe('output');
+    await expect.poll(() => generalMute(page)).toBe(false);
     expect(errors).toEqual([]);
     await page.close();
   }, 120000);

@@ -1,0 +1,235 @@
+/**
+ * The wizard's INPUT TIME step: measures the arrival-time differences of the
+ * connected analog inputs while the head unit plays the timing sweep, shows
+ * each input's delay, residual error and polarity, and stores the delays and
+ * phases for the final write. Leaving the step or closing the wizard while it
+ * measures stops the measurement, which writes the amplifier's delays back.
+ */
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { connectedChannels } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
+import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
+import { hostSignalService } from '@/measurement/host/hostSignalService';
+import { SignalServiceUnavailableError, type SignalService } from '@/platform/signal';
+import { DEVICE_RATE, InputDelayError } from '../inputDelay';
+import {
+  measureInputDelays,
+  resultFromStored,
+  type DelayProgress,
+  type DelaySignal,
+  type InputDelayResult,
+} from '../inputDelayRun';
+import type { StepProps } from './stepContext';
+
+type RunState = 'idle' | 'running' | 'cancelled' | 'failed' | 'complete';
+
+const isCancel = (e: unknown) =>
+  (e instanceof Error && e.name === 'AbortError') || (e instanceof Error && /cancel/i.test(e.message));
+
+export interface InputDelayStepProps extends StepProps {
+  /** The capture service; the desktop application's signal service unless given. */
+  signal?: DelaySignal;
+}
+
+export function InputDelayWizardStep(props: InputDelayStepProps) {
+  const engine = useQzEngine() as DSP | null;
+  if (!engine) return null;
+  return <InputDelayStepView {...props} engine={engine} />;
+}
+
+function InputDelayStepView(props: InputDelayStepProps & { engine: DSP }) {
+  const { t, i18n } = useTranslation();
+  const { engine, config, update, setTitle, setCanGoNext, setShowBack, setMeasurementLocked, onSkip } = props;
+  const signal = useMemo<DelaySignal>(() => props.signal ?? (hostSignalService() as SignalService), [props.signal]);
+  const labels = useMemo(
+    () => (config.inputLabels ?? []).map((l) => (l == null ? null : String(l))),
+    [config.inputLabels],
+  );
+  const count = engine.visibleAnalogInputCount;
+  const channels = useMemo(() => connectedChannels(count, labels), [count, labels]);
+  const [result, setResult] = useState<InputDelayResult | null>(() =>
+    resultFromStored(config.inputDelays, config.inputPhases),
+  );
+  const [state, setState] = useState<RunState>(() => (result ? 'complete' : 'idle'));
+  const [progress, setProgress] = useState<DelayProgress | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const abort = useRef<AbortController | null>(null);
+  const running = state === 'running';
+
+  useEffect(() => {
+    setTitle([t('wizard.inputDelay.titleFirst'), t('wizard.inputDelay.titleSecond')]);
+  }, [t, setTitle]);
+  useEffect(() => {
+    setCanGoNext(state === 'complete' && result !== null);
+    setShowBack(!running);
+    setMeasurementLocked(running);
+  }, [state, result, running, setCanGoNext, setShowBack, setMeasurementLocked]);
+  // Leaving the step (or the wizard) stops a running measurement; its restore still runs.
+  useEffect(
+    () => () => {
+      abort.current?.abort();
+      setMeasurementLocked(false);
+    },
+    [setMeasurementLocked],
+  );
+
+  const message = useCallback(
+    (e: unknown) =>
+      e instanceof SignalServiceUnavailableError
+        ? t('wizard.inputDelay.error.noHost')
+        : e instanceof InputDelayError
+          ? t(e.key, e.params)
+          : t('wizard.inputDelay.error.other', { error: String((e as Error)?.message ?? e) }),
+    [t],
+  );
+
+  const measure = useCallback(async () => {
+    if (running) return;
+    if (channels.length < 2) {
+      setError(t('wizard.inputDelay.needTwoInputs'));
+      return;
+    }
+    const controller = new AbortController();
+    abort.current = controller;
+    update({ inputDelays: null, inputPhases: null });
+    setResult(null);
+    setError(null);
+    setProgress(null);
+    setState('running');
+    try {
+      const measured = await measureInputDelays({
+        engine,
+        signal,
+        channels,
+        visibleAnalogInputs: count,
+        labels,
+        abort: controller.signal,
+        onProgress: setProgress,
+      });
+      if (abort.current !== controller) return;
+      setResult(measured);
+      update({ inputDelays: measured.delays, inputPhases: measured.phases });
+      setState('complete');
+    } catch (e) {
+      if (abort.current !== controller) return;
+      if (isCancel(e) || controller.signal.aborted) setState('cancelled');
+      else {
+        setError(message(e));
+        setState('failed');
+      }
+    } finally {
+      if (abort.current === controller) abort.current = null;
+      setProgress(null);
+    }
+  }, [running, channels, count, labels, engine, signal, update, message, t]);
+
+  const skip = () => {
+    update({ inputDelays: null, inputPhases: null });
+    onSkip();
+  };
+
+  const fmtMs = (samples: number) =>
+    new Intl.NumberFormat(i18n.language, { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(
+      (samples / DEVICE_RATE) * 1000,
+    );
+  const rows = result?.channels ?? channels.map((channel) => ({ channel, pending: true as const }));
+
+  return (
+    <div className="zuno-wizard-delay" data-testid="wizard-input-delay">
+      <p className="zuno-wizard-delay__hint">{t('wizard.inputDelay.hint')}</p>
+      <div className="zuno-wizard-delay__cards">
+        {rows.map((row) => {
+          const label = labels[row.channel] || t('wizard.oemLinearization.channel', { channel: row.channel + 1 });
+          const done = 'delaySamples' in row ? row : null;
+          return (
+            <div
+              key={row.channel}
+              className="zuno-card zuno-wizard-delay__card"
+              data-testid={`wizard-input-delay-${row.channel}`}
+            >
+              <strong>{label}</strong>
+              <span className="zuno-wizard-delay__status">
+                {done
+                  ? done.verificationWithinTolerance
+                    ? t('wizard.inputDelay.verified')
+                    : t('wizard.inputDelay.accepted')
+                  : t('wizard.inputDelay.waiting')}
+                {result?.referenceChannel === row.channel ? ` · ${t('wizard.inputDelay.reference')}` : ''}
+              </span>
+              {done && (
+                <>
+                  <span>
+                    {t('wizard.inputDelay.delay', {
+                      samples: done.delaySamples,
+                      ms: fmtMs(done.delaySamples),
+                    })}
+                  </span>
+                  <span>
+                    {t('wizard.inputDelay.residual', {
+                      samples: done.verificationErrorSamples,
+                      ms: fmtMs(done.verificationErrorSamples),
+                    })}
+                  </span>
+                  {done.polarityInverted && (
+                    <span className="zuno-wizard-delay__polarity">{t('wizard.inputDelay.polarity')}</span>
+                  )}
+                </>
+              )}
+            </div>
+          );
+        })}
+      </div>
+      {running && (
+        <div className="zuno-wizard-delay__progress" role="status">
+          <progress max={100} value={progress?.percent ?? 0} />
+          <span>
+            {progress
+              ? t(`wizard.inputDelay.stage.${progress.stage}`, { channel: (progress.channel ?? 0) + 1 })
+              : t('wizard.inputDelay.stage.preparing')}{' '}
+            {new Intl.NumberFormat(i18n.language).format(progress?.percent ?? 0)} %
+          </span>
+        </div>
+      )}
+      {channels.length < 2 && <p role="note">{t('wizard.inputDelay.needTwoInputs')}</p>}
+      {state === 'cancelled' && <p role="status">{t('wizard.inputDelay.cancelled')}</p>}
+      {error && (
+        <p className="zuno-wizard-delay__error" role="alert">
+          {error}
+        </p>
+      )}
+      <div className="zuno-wizard-delay__actions">
+        {running ? (
+          <button
+            type="button"
+            className="zuno-btn"
+            data-testid="wizard-input-delay-stop"
+            onClick={() => abort.current?.abort()}
+          >
+            {t('wizard.inputDelay.stop')}
+          </button>
+        ) : (
+          <button
+            type="button"
+            className="zuno-btn zuno-btn--primary"
+            data-testid="wizard-input-delay-measure"
+            disabled={channels.length < 2}
+            title={channels.length < 2 ? t('wizard.inputDelay.needTwoInputs') : undefined}
+            onClick={() => void measure()}
+          >
+            {state === 'complete' ? t('wizard.inputDelay.measureAgain') : t('wizard.inputDelay.measure')}
+          </button>
+        )}
+        <button
+          type="button"
+          className="zuno-btn"
+          data-testid="wizard-input-delay-skip"
+          disabled={running}
+          onClick={skip}
+        >
+          {t('wizard.inputDelay.skip')}
+        </button>
+      </div>
+    </div>
+  );
+}
