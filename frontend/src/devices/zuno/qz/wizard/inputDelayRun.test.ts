@@ -11,55 +11,8 @@ import {
   settle,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
-import type { SweepOptions, SweepProgress, SweepResult } from '@/platform/signal';
 import { measureInputDelays, type DelayProgress, type DelaySignal } from './inputDelayRun';
-
-const LENGTH = 4096;
-const BASE = 1000;
-
-/** Arrival (48 kHz samples, later positive) and polarity of each input at the head unit. */
-interface Wiring {
-  arrival: number[];
-  inverted?: number[];
-  peak?: number;
-}
-
-function fakeCapture(rig: EngineRig, wiring: Wiring, hooks: { onCapture?: (id: string) => void } = {}) {
-  const listeners = new Set<(p: SweepProgress) => void>();
-  const seen: Array<{ routing: number[]; delays: number[] }> = [];
-  const cancelled: string[] = [];
-  const impulse = (input: number, delays: readonly number[]) => {
-    const ir = Array.from({ length: LENGTH }, (_, i) => 1e-4 * Math.sin(i * 1.7));
-    ir[BASE + wiring.arrival[input] + delays[input] / 2] =
-      (wiring.inverted?.includes(input) ? -1 : 1) * (wiring.peak ?? 1);
-    return ir;
-  };
-  const signal: DelaySignal = {
-    onSweepProgress: (h) => void listeners.add(h),
-    offSweepProgress: (h) => void listeners.delete(h),
-    cancelSweep: async (id) => void cancelled.push(String(id)),
-    runCaptureOnly: async (options: SweepOptions): Promise<SweepResult> => {
-      const id = String(options.operation_id);
-      const [, left, right] = rig.sim.global.rtaRouting;
-      const delays = [...rig.sim.activeSlot().inputDelay];
-      seen.push({ routing: [left, right], delays });
-      for (const l of listeners) l({ stage: 'capture', progress: 0.5, operation_id: id });
-      hooks.onCapture?.(id);
-      await new Promise((r) => setTimeout(r, 1000));
-      if (cancelled.includes(id)) throw Object.assign(new Error('sweep cancelled'), { name: 'AbortError' });
-      return {
-        impulse_response: [],
-        frequencies: [],
-        magnitude: [],
-        phase: [],
-        sample_rate: 48000,
-        bin_count: 0,
-        channels: [{ impulse_response: impulse(left, delays) }, { impulse_response: impulse(right, delays) }],
-      };
-    },
-  };
-  return { signal, seen, cancelled };
-}
+import { fakeCapture } from './testing/delayCapture';
 
 describe('input time measurement on the simulated amplifier', () => {
   let rig: EngineRig;

@@ -38,7 +38,7 @@ export function InputDelayWizardStep(props: InputDelayStepProps) {
   return <InputDelayStepView {...props} engine={engine} />;
 }
 
-function InputDelayStepView(props: InputDelayStepProps & { engine: DSP }) {
+export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP }) {
   const { t, i18n } = useTranslation();
   const { engine, config, update, setTitle, setCanGoNext, setShowBack, setMeasurementLocked, onSkip } = props;
   const signal = useMemo<DelaySignal>(() => props.signal ?? (hostSignalService() as SignalService), [props.signal]);

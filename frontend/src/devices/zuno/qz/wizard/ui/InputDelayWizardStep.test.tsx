@@ -1,0 +1,141 @@
+// @vitest-environment jsdom
+/**
+ * The INPUT TIME step over the simulated amplifier: a run that stores the
+ * delays and phases and opens NEXT, a wizard closed during the run, and a
+ * stored result shown in German.
+ */
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { I18nextProvider } from 'react-i18next';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { InputType } from '@/catalog';
+import {
+  attachAndSettle,
+  closeEngineRig,
+  openEngineRig,
+  type EngineRig,
+} from '@/devices/zuno/qz/dspEngine/testing/engineRig';
+import { createUiTranslator } from '@/i18n';
+import { emptyWizardConfig, type WizardConfig } from '../steps';
+import { fakeCapture } from '../testing/delayCapture';
+import { InputDelayStepView } from './InputDelayWizardStep';
+import type { StepProps } from './stepContext';
+
+let rig: EngineRig;
+const before = [5, 7, 9, 11, 0, 0, 0, 0, 0, 0];
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  rig = await openEngineRig();
+  await attachAndSettle(rig, true);
+  rig.engine.getState().inputChannels.forEach((c, i) => (c.inputType = i < 4 ? InputType.Analog : InputType.Digital));
+  rig.sim.activeSlot().inputDelay.splice(0, 10, ...before);
+});
+
+afterEach(async () => {
+  cleanup();
+  await closeEngineRig(rig);
+  vi.useRealTimers();
+});
+
+async function until(check: () => boolean, ms = 120000) {
+  for (let t = 0; t < ms && !check(); t += 200) {
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(200);
+    });
+  }
+  expect(check()).toBe(true);
+}
+
+function stepProps(config: Partial<WizardConfig>) {
+  const calls = { next: [] as boolean[], back: [] as boolean[], locked: [] as boolean[], skipped: 0 };
+  let current: WizardConfig = {
+    ...emptyWizardConfig(),
+    inputLabels: ['FullRangeL', 'FullRangeR', 'SubL', 'NotConnected'],
+    ...config,
+  };
+  const noop = () => undefined;
+  const props = {
+    get config() {
+      return current;
+    },
+    update: (patch: Partial<WizardConfig>) => void (current = { ...current, ...patch }),
+    onNext: noop,
+    onBack: noop,
+    onSkip: () => void calls.skipped++,
+    onSkipStage: noop,
+    setCanGoNext: (v: boolean) => void calls.next.push(v),
+    setNextAction: noop,
+    setBackAction: noop,
+    setShowBack: (v: boolean) => void calls.back.push(v),
+    setTitle: noop,
+    setMeasurementLocked: (v: boolean) => void calls.locked.push(v),
+  } as unknown as StepProps;
+  return { props, calls, config: () => current };
+}
+
+describe('wizard INPUT TIME step', () => {
+  it('measures, stores delays and phases, opens NEXT and leaves the amplifier delays as they were', async () => {
+    const fake = fakeCapture(rig, { arrival: [0, 24, -10, 0], inverted: [2] });
+    const { props, calls, config } = stepProps({});
+    render(
+      <I18nextProvider i18n={createUiTranslator('en')}>
+        <InputDelayStepView {...props} engine={rig.engine} signal={fake.signal} />
+      </I18nextProvider>,
+    );
+    expect(calls.next.at(-1)).toBe(false);
+    fireEvent.click(screen.getByText('MEASURE INPUT TIME'));
+    await until(() => calls.locked.at(-1) === true);
+    expect(calls.back.at(-1)).toBe(false);
+    expect(screen.getByTestId('wizard-input-delay-stop')).toBeTruthy();
+    await until(() => calls.next.at(-1) === true);
+    expect(config().inputDelays).toEqual({ 0: 48, 1: 0, 2: 68 });
+    expect(config().inputPhases).toEqual({ 0: 0, 1: 0, 2: 180 });
+    expect(calls.locked.at(-1)).toBe(false);
+    expect(calls.back.at(-1)).toBe(true);
+    expect(screen.getByTestId('wizard-input-delay-0').textContent).toContain('DSP input delay: 48 samples / 0.50 ms');
+    expect(screen.getByTestId('wizard-input-delay-2').textContent).toContain('Inverted polarity detected');
+    expect(screen.getAllByText(/^Verified/)).toHaveLength(3);
+    expect(screen.getByTestId('wizard-input-delay-0').textContent).toContain('Reference');
+    expect(screen.getByText('MEASURE AGAIN')).toBeTruthy();
+    expect([...rig.sim.activeSlot().inputDelay]).toEqual(before);
+    expect(rig.engine.outputsHeldForMeasurement).toBe(false);
+  });
+
+  it('a wizard closed during the measurement stops the sweep and writes the old delays back', async () => {
+    const fake = fakeCapture(rig, { arrival: [0, 0, 0, 0] });
+    const { props, config } = stepProps({});
+    const view = render(
+      <I18nextProvider i18n={createUiTranslator('en')}>
+        <InputDelayStepView {...props} engine={rig.engine} signal={fake.signal} />
+      </I18nextProvider>,
+    );
+    fireEvent.click(screen.getByText('MEASURE INPUT TIME'));
+    await until(() => fake.seen.length === 1);
+    expect(rig.engine.outputsHeldForMeasurement).toBe(true);
+    view.unmount();
+    await until(() => !rig.engine.outputsHeldForMeasurement);
+    expect(fake.cancelled).toHaveLength(1);
+    await until(() => rig.sim.activeSlot().inputDelay.slice(0, 4).join() === before.slice(0, 4).join());
+    expect(config().inputDelays).toBeNull();
+  });
+
+  it('shows a stored result as complete in German; SKIP clears it', async () => {
+    const fake = fakeCapture(rig, { arrival: [0, 0, 0, 0] });
+    const { props, calls, config } = stepProps({ inputDelays: { 0: 96, 1: 0 }, inputPhases: { 0: 0, 1: 180 } });
+    render(
+      <I18nextProvider i18n={createUiTranslator('de')}>
+        <InputDelayStepView {...props} engine={rig.engine} signal={fake.signal} />
+      </I18nextProvider>,
+    );
+    expect(calls.next.at(-1)).toBe(true);
+    expect(screen.getByTestId('wizard-input-delay-0').textContent).toContain(
+      'DSP-Eingangsverzögerung: 96 Samples / 1,00 ms',
+    );
+    expect(screen.getByTestId('wizard-input-delay-1').textContent).toContain('Vertauschte Polarität');
+    fireEvent.click(screen.getByText('EINGANGSZEIT ÜBERSPRINGEN'));
+    expect(calls.skipped).toBe(1);
+    expect(config().inputDelays).toBeNull();
+    expect(config().inputPhases).toBeNull();
+    expect(fake.seen).toHaveLength(0);
+  });
+});
