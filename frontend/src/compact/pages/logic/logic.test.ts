@@ -20,7 +20,15 @@ import {
   samplesToCm,
   samplesToMs,
 } from './channels';
-import { legOnWrite, modeWrites, parallelPlan, phaseFlipTargets, typeChangeWrite, xoverMode } from './outputs';
+import {
+  legOnWrite,
+  modeWrites,
+  pairStatusKey,
+  parallelPlan,
+  phaseFlipTargets,
+  typeChangeWrite,
+  xoverMode,
+} from './outputs';
 import { faderGain, gainGrid, magnifierBox, magnifierGain, toggleTrace } from './eq';
 import { averagingSeconds, createBandAverager, rtaRoute, rtaStatus, rtaTaps, type RtaStatusInput } from './rta';
 import {
@@ -189,6 +197,26 @@ describe('output rules', () => {
       bridgeable,
     );
     expect(plan).toEqual(want);
+  });
+
+  it.each([
+    [
+      { parallel: true, eqLinked: false, levelLinked: false, configured: true, bothEnabled: false },
+      'mobile.tuning.bridged',
+      false,
+    ],
+    [
+      { parallel: false, eqLinked: true, levelLinked: true, configured: true, bothEnabled: true },
+      'mobile.output.eqAndLevelLinked',
+      false,
+    ],
+    [
+      { parallel: false, eqLinked: false, levelLinked: false, configured: true, bothEnabled: false },
+      'mobile.tuning.independent',
+      true,
+    ],
+  ])('pair status of %j is %s', (pair, key, partial) => {
+    expect(pairStatusKey(pair)).toEqual({ key, partial });
   });
 
   it('plans a split for a parallel pair', () => {
