@@ -15,12 +15,13 @@ import {
   setDensity,
   sizeDefaultDensity,
   stepDensity,
-} from '@/ui/density';
-import { densityShortcut, handleDensityKey } from '@/ui/densityShortcuts';
+  densityShortcut,
+  handleDensityKey,
+  UiScalePicker,
+} from '@/ui';
 import { ErrorBoundary } from './ErrorBoundary';
 import { installFindBlock, isFindShortcut } from './findBlock';
 import { SHELL_OVERRIDE_STORAGE_KEY, chooseShell, readShellOverride } from './shellChoice';
-import { UiScalePicker } from '@/ui/UiScalePicker';
 
 beforeEach(() => {
   localStorage.clear();

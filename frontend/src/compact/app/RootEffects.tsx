@@ -1,6 +1,6 @@
 /**
- * Effects the root runs for the whole session: the setup-wizard redirect
- * and the USB re-attach watcher of the Android shell.
+ * Effects the root runs for the whole session: the preset autosave, the
+ * setup-wizard redirect and the USB re-attach watcher of the Android shell.
  */
 import { useEffect } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
@@ -8,6 +8,7 @@ import { isRebootWindowOpen } from '@/desktop/deviceSession/rebootWindow';
 import { useEndpoint } from '@/sessions/familyHooks';
 import { useEngineEvents } from '@/sessions/modelHooks';
 import { flashLockHeld } from '@/compact/frame/flashLock';
+import { AutosaveEffect } from '@/compact/pages';
 import { nativeRegistry } from '@/compact/native/plugins';
 import { compactUiStore, useCompactUi } from '@/compact/state/uiStore';
 import { readLauncherSettings } from '@/compact/start/launcherModel';

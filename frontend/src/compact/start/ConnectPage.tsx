@@ -201,10 +201,14 @@ export default function ConnectPage() {
               value: m as CompactLink,
               label: TRANSPORT_WORDS[m].toUpperCase(),
               disabled: m === 'usb' && !usbCapablePlatform(),
+              reason: t('mobile.native.unavailable'),
             })),
           ]}
         />
       </Section>
+      {(plugin?.descriptor.mobileTransports ?? []).includes('usb') && !usbCapablePlatform() && (
+        <p className="note">USB: {t('mobile.native.unavailable')}</p>
+      )}
       {mode === 'demo' && demos.length > 0 && (
         <div className="demo-grid">
           {demos.map(({ card }) => (

@@ -3,26 +3,30 @@
  * amplifier, refused or failed saves, the family's background failures,
  * firmware below the floor, and dropped chain devices.
  */
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { compareVersions } from '@/catalog';
-import type { FamilyPlugin, FamilyStore } from '@/sessions/familyPlugins';
-import { useFamilyEngine } from '@/sessions/familyHooks';
+import type { FamilyPlugin } from '@/sessions/familyPlugins';
+import {
+  presetAbortText,
+  presetSaveReasonText,
+  useChainSlaveDropNotice,
+  useDroppedPairsNotice,
+  useHeldUnmuteNotice,
+  useOnPresetSaveFailed,
+  useOnPresetWorkAborted,
+  usePairLinkNotice,
+  usePartnerFailureNotice,
+  type PresetAbortNotice,
+} from '@/sessions/notices';
+import { useEndpoint, useFamilyEngine } from '@/sessions/familyHooks';
 import { Button } from '@/compact/controls/buttons';
 import { usbCapablePlatform } from '@/compact/native/plugins';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { pluginOfSlug, useConnectedEndpoints } from '../familyOf';
 
 export const BANNER_MS = 6000;
-
-const EMPTY: readonly never[] = [];
-const emptyStore: FamilyStore<readonly never[]> = { get: () => EMPTY, subscribe: () => () => undefined };
-
-function useStore<T>(store: FamilyStore<T> | undefined, fallback: FamilyStore<T>): T {
-  const s = store ?? fallback;
-  return useSyncExternalStore(s.subscribe, s.get, s.get);
-}
 
 /** A text shown for 6 s after each engine event of the given name; the timer restarts with each event. */
 function useTimedEvent(
@@ -65,45 +69,88 @@ function SaveRefusedBanner({ plugin }: { plugin: FamilyPlugin }) {
   ) : null;
 }
 
-function ChainDropBanner({ plugin }: { plugin: FamilyPlugin }) {
+/** A notice with its dismiss: the message, then "· OK" (or a cross for lists). */
+function DismissBanner({ message, dismiss }: { message: string; dismiss(): void }) {
   const { t } = useTranslation();
-  const source = plugin.notices?.chainDrops;
-  const list = useStore(source, emptyStore as never) as readonly { slaveIndex: number }[];
-  if (!source || list.length === 0) return null;
   return (
-    <div className="banner is-warn" role="status">
-      <div>
-        {list.map((n) => {
-          const text = source.text(n);
-          return <div key={n.slaveIndex}>{t(text.key, text.params ?? {})}</div>;
-        })}
-      </div>
-      <button
-        type="button"
-        className="banner-x"
-        aria-label={t('mobile.common.close')}
-        onClick={() => source.dismissAll()}
-      >
-        ×
-      </button>
-    </div>
+    <button type="button" className="banner is-info" onClick={dismiss}>
+      {message} · {t('mobile.common.ok')}
+    </button>
   );
 }
 
-function DroppedPairsBanner({ plugin }: { plugin: FamilyPlugin }) {
+function SharedNotices() {
   const { t } = useTranslation();
-  const source = plugin.notices?.droppedPairs;
-  const list = useStore(source, emptyStore as never) as readonly unknown[];
-  if (!source || list.length === 0) return null;
+  const translate = (key: string, params?: Record<string, unknown>) => t(key, params ?? {});
+  const pairLink = usePairLinkNotice(translate);
+  const partner = usePartnerFailureNotice(translate);
+  const dropped = useDroppedPairsNotice(translate);
+  const held = useHeldUnmuteNotice(translate);
+  const chain = useChainSlaveDropNotice(translate);
   return (
-    <button type="button" className="banner is-info" onClick={() => source.clear()}>
-      {t('parallelPairs.dropped', {
-        pairs: (list as readonly { pairStart: number }[])
-          .map((n) => `${n.pairStart + 1}+${n.pairStart + 2}`)
-          .join(', '),
-      })}{' '}
-      · {t('mobile.common.ok')}
-    </button>
+    <>
+      {pairLink && <DismissBanner {...pairLink} />}
+      {partner && <DismissBanner {...partner} />}
+      {dropped && <DismissBanner {...dropped} />}
+      {held && (
+        <div className="banner is-warn" role="status">
+          {held}
+        </div>
+      )}
+      {chain && (
+        <div className="banner is-warn" role="status">
+          <div>
+            {chain.messages.map((m) => (
+              <div key={m}>{m}</div>
+            ))}
+          </div>
+          <button type="button" className="banner-x" aria-label={t('mobile.common.close')} onClick={chain.dismiss}>
+            ×
+          </button>
+        </div>
+      )}
+    </>
+  );
+}
+
+/** Failed preset saves (6 s) and aborted preset work (until tapped) of the open engines. */
+function PresetNotices() {
+  const { t } = useTranslation();
+  const endpoint = useEndpoint();
+  const [saveFailed, setSaveFailed] = useState<string | null>(null);
+  const [aborted, setAborted] = useState<string | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const translate = useCallback((key: string, params?: Record<string, unknown>) => t(key, params ?? {}), [t]);
+  const onSaveFailed = useCallback(
+    (failure: { slot: number; reason: string }) => {
+      setSaveFailed(
+        t('presetSave.failed', { slot: failure.slot + 1, reason: presetSaveReasonText(failure.reason, translate) }),
+      );
+      if (timer.current) clearTimeout(timer.current);
+      timer.current = setTimeout(() => setSaveFailed(null), BANNER_MS);
+    },
+    [t, translate],
+  );
+  const onAborted = useCallback(
+    (notice: PresetAbortNotice) => setAborted(presetAbortText(notice, translate)),
+    [translate],
+  );
+  useOnPresetSaveFailed(endpoint.engine as never, onSaveFailed);
+  useOnPresetWorkAborted(endpoint.engine as never, onAborted);
+  useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
+  return (
+    <>
+      {saveFailed && (
+        <div className="banner is-bad" role="alert">
+          {saveFailed}
+        </div>
+      )}
+      {aborted && (
+        <button type="button" className="banner is-warn" onClick={() => setAborted(null)}>
+          {aborted}
+        </button>
+      )}
+    </>
   );
 }
 
@@ -177,8 +224,8 @@ export function HeadBanners(_props: { hideMaster: boolean }) {
     <div className="banners">
       <SaveRefusedBanner plugin={plugin} />
       {pathname !== '/mcu-update' && <FirmwareFloorBanner plugin={plugin} />}
-      <ChainDropBanner plugin={plugin} />
-      <DroppedPairsBanner plugin={plugin} />
+      <PresetNotices />
+      <SharedNotices />
     </div>
   );
 }

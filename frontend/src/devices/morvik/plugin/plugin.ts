@@ -13,12 +13,14 @@ import {
   type FamilyPlugin,
   type FamilySemantics,
   type FamilySession,
-} from '@/sessions/familyPlugins';
-import { addEndpoint, openSession, closeSession } from '@/sessions/registry';
+  addEndpoint,
+  openSession,
+  closeSession,
+  type DemoDeviceCard,
+} from '@/sessions';
 import { MorvikController } from '../engine/controller';
 import { morvikEngine, type MorvikDSP } from '../engine/morvikDsp';
 import { createDemoMorvikConnection } from '../sim/demoMorvikConnection';
-import type { DemoDeviceCard } from '@/sessions/familyPlugins';
 import { morvikEndpoint } from '../settings';
 import { isLinkCompleteUnanswered } from '../transport/transport';
 import { MORVIK_HARDWARE_TESTS } from './hardwareTests';

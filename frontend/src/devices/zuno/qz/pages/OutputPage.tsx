@@ -12,7 +12,7 @@ import { LevelPanel } from '@/pages/rta/LevelPanel';
 import { RtaAnalyzer } from '@/pages/rta/RtaAnalyzer';
 import { useStoredAudioConfig } from '@/pages/rta/useAudioConfig';
 import { QzChannelEditor } from '@/devices/zuno/qz/pages/QzChannelEditor';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { useModelChanges, useSemanticModel } from '@/sessions';
 import { CarLayoutView } from './config/DevicesPage';
 
 export type OutputTab = 'parameter' | 'level' | 'delay' | 'analyzer';

@@ -6,8 +6,8 @@
 import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { DeviceRole } from '@/catalog';
-import { ChannelEditor } from '@/editors/ChannelEditor';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { ChannelEditor } from '@/editors';
+import { useModelChanges, useSemanticModel } from '@/sessions';
 import { OutputAutoEqTools } from '@/devices/zuno/qz/inputTools/OutputAutoEqTools';
 import { useQzEngine } from './qzEngine';
 import { SplMeter } from './SplMeter';
