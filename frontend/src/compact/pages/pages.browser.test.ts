@@ -87,6 +87,15 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       await page.getByRole('button', { name: /^Undo/ }).click();
       await expect.poll(() => page.locator('.fader-col[data-band="1"] .fader-value').textContent()).toBe('0.0');
 
+      // The band dialog: opened from a fader's value, stepping to the next band, closed by DONE.
+      await page.locator('.fader-col[data-band="1"] .fader-value').tap();
+      const bandDialog = page.getByRole('dialog', { name: /^Band 1 · / });
+      await bandDialog.waitFor({ timeout: 5000 });
+      await bandDialog.getByRole('button', { name: 'B2 ›' }).tap();
+      await page.getByRole('dialog', { name: /^Band 2 · / }).waitFor({ timeout: 5000 });
+      await page.getByRole('button', { name: 'DONE' }).tap();
+      await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+
       // Output: one step up with "+", the delay tab's footer.
       await go(page, '/output-setting');
       await page.getByRole('heading', { name: 'OUTPUT TUNING' }).waitFor({ timeout: 15000 });

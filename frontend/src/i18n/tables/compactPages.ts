@@ -132,6 +132,8 @@ const texts = defineTexts({
     'mobile.eqEdit.busyResetProgress': 'Resetting EQ band {{done}}/{{total}}',
     'mobile.eqEdit.busySortProgress': 'Sorting EQ band {{done}}/{{total}}',
     'mobile.eqEdit.bandOn': 'Switch band {{n}} on',
+    'mobile.eqEdit.bandTitle': 'Band {{n}} · {{freq}}',
+    'mobile.eqEdit.edit': 'Edit',
     'mobile.eqEdit.bandOff': 'Switch band {{n}} off',
     'mobile.pairLink.title': 'Link {{a}} + {{b}}',
     'mobile.pairLink.message':
@@ -432,6 +434,8 @@ const texts = defineTexts({
     'mobile.eqEdit.busyResetProgress': 'EQ-Band {{done}}/{{total}} wird zurückgesetzt',
     'mobile.eqEdit.busySortProgress': 'EQ-Band {{done}}/{{total}} wird sortiert',
     'mobile.eqEdit.bandOn': 'Band {{n}} einschalten',
+    'mobile.eqEdit.bandTitle': 'Band {{n}} · {{freq}}',
+    'mobile.eqEdit.edit': 'Bearbeiten',
     'mobile.eqEdit.bandOff': 'Band {{n}} ausschalten',
     'mobile.pairLink.title': '{{a}} + {{b}} koppeln',
     'mobile.pairLink.message':

@@ -104,6 +104,7 @@ function ChannelEq({
   const [busy, setBusy] = useState<{ kind: 'reset' | 'sort'; done: number; total: number } | null>(null);
   const [confirm, setConfirm] = useState<'reset' | 'sort' | null>(null);
   const [historyOpen, setHistoryOpen] = useState(false);
+  const [dialogOpen, setDialogOpen] = useState(false);
   const [drag, setDrag] = useState<{ index: number; top: number; left: number; gain: number } | null>(null);
 
   const editor = useMemo(
@@ -338,7 +339,14 @@ function ChannelEq({
           })}
         </div>
       </Section>
-      <Section title={`B${sel + 1} · ${current ? freqWithUnit(shownBand(sel).freq, fmt, '') : ''}`}>
+      <Section
+        title={`B${sel + 1} · ${current ? freqWithUnit(shownBand(sel).freq, fmt, '') : ''}`}
+        actions={
+          <Button size="small" onClick={() => setDialogOpen(true)}>
+            {t('mobile.eqEdit.edit')}
+          </Button>
+        }
+      >
         <div className="band-pills" style={{ gridTemplateColumns: `repeat(${Math.min(10, count)}, minmax(0, 1fr))` }}>
           {bands.map((b, i) => {
             const shown = shownBand(i);
@@ -390,7 +398,17 @@ function ChannelEq({
                     <Power size={12} aria-hidden />
                   </button>
                 )}
-                <span className="fader-value">{withGain ? signed(shown.gain) : '—'}</span>
+                <button
+                  type="button"
+                  className="fader-value"
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    setSelected(i + 1);
+                    setDialogOpen(true);
+                  }}
+                >
+                  {withGain ? signed(shown.gain) : '—'}
+                </button>
                 <div className="fader-track">
                   <div className="fader-zero" style={{ top: `${faderFraction(0, gainMin, gainMax) * 100}%` }} />
                   {withGain && (
@@ -419,7 +437,17 @@ function ChannelEq({
                 </div>
                 <span className="fader-band">B{i + 1}</span>
                 <span className="fader-token">{typeToken(typeOfBand(b), b.band.mode)}</span>
-                <span className="fader-freq">{pillFreq(shown.freq, fmt)}</span>
+                <button
+                  type="button"
+                  className="fader-freq"
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    setSelected(i + 1);
+                    setDialogOpen(true);
+                  }}
+                >
+                  {pillFreq(shown.freq, fmt)}
+                </button>
               </div>
             );
           })}
@@ -439,6 +467,40 @@ function ChannelEq({
           onChange={(patch) => change(sel, patch)}
           onToggleOff={() => editor.toggleOff(sel).catch((error: unknown) => fail(error, sel + 1))}
         />
+      )}
+      {dialogOpen && current && (
+        <CompactModal
+          title={t('mobile.eqEdit.bandTitle', { n: sel + 1, freq: freqWithUnit(shownBand(sel).freq, fmt) })}
+          className="band-dialog"
+          onClose={() => setDialogOpen(false)}
+          actions={
+            <>
+              <Button disabled={sel === 0} onClick={() => setSelected(sel)}>
+                ‹ B{sel}
+              </Button>
+              <Button disabled={sel >= count - 1} onClick={() => setSelected(sel + 2)}>
+                B{sel + 2} ›
+              </Button>
+              <Button variant="primary" onClick={() => setDialogOpen(false)}>
+                {t('mobile.common.done')}
+              </Button>
+            </>
+          }
+        >
+          <BandPanel
+            index={sel}
+            band={current}
+            shown={shownBand(sel)}
+            off={editor.isOff(sel)}
+            types={types}
+            gainRange={{ min: gainMin, max: gainMax }}
+            canEdit={editor.canEdit(sel)}
+            canGain={editor.canEditGain(sel)}
+            canQ={editor.canEditQ(sel)}
+            onChange={(patch) => change(sel, patch)}
+            onToggleOff={() => editor.toggleOff(sel).catch((error: unknown) => fail(error, sel + 1))}
+          />
+        </CompactModal>
       )}
       {drag && (
         <div
