@@ -27,6 +27,7 @@ import {
   graphPath,
   graphX,
   graphY,
+  LIN_FREQ_GRID,
   LOG_FREQ_GRID,
   logFrequencies,
   magnifierBox,
@@ -105,6 +106,7 @@ function ChannelEq({
   const [confirm, setConfirm] = useState<'reset' | 'sort' | null>(null);
   const [historyOpen, setHistoryOpen] = useState(false);
   const [dialogOpen, setDialogOpen] = useState(false);
+  const [logAxis, setLogAxis] = useState(true);
   const [drag, setDrag] = useState<{ index: number; top: number; left: number; gain: number } | null>(null);
 
   const editor = useMemo(
@@ -138,7 +140,7 @@ function ChannelEq({
 
   const freqs = useMemo(() => logFrequencies(241), []);
   const curve = chain.getCurve(scope, freqs);
-  const path = curve.freqs.length > 0 ? graphPath(curve.freqs, curve.magnitudeDb, gainMin, gainMax) : '';
+  const path = curve.freqs.length > 0 ? graphPath(curve.freqs, curve.magnitudeDb, gainMin, gainMax, logAxis) : '';
   const grid = gainGrid(gainMin, gainMax);
   const signed = (v: number) => `${v > 0 ? '+' : ''}${fmt(v, 1)}`;
   const typeOfBand = (b: CompactBand) => typeOf(b.band.mode, types);
@@ -254,6 +256,14 @@ function ChannelEq({
               {bypassed ? t('mobile.tuning.bypassed') : t('mobile.tuning.bypass')}
             </Button>
           )}
+          <div className="pills axis-toggle" role="group" aria-label="LOG / LIN">
+            <Button size="small" selected={logAxis} onClick={() => setLogAxis(true)}>
+              LOG
+            </Button>
+            <Button size="small" selected={!logAxis} onClick={() => setLogAxis(false)}>
+              LIN
+            </Button>
+          </div>
         </div>
         {busy && (
           <p className="progress-note" role="status">
@@ -298,8 +308,8 @@ function ChannelEq({
               y2={graphY(db, gainMin, gainMax)}
             />
           ))}
-          {LOG_FREQ_GRID.map((f) => (
-            <line key={`f${f}`} className="grid" x1={graphX(f)} x2={graphX(f)} y1={0} y2={100} />
+          {(logAxis ? LOG_FREQ_GRID : LIN_FREQ_GRID).map((f) => (
+            <line key={`f${f}`} className="grid" x1={graphX(f, logAxis)} x2={graphX(f, logAxis)} y1={0} y2={100} />
           ))}
           {path && <path className="eq-curve" d={path} vectorEffect="non-scaling-stroke" />}
           {bands.map((b, i) => {
@@ -309,8 +319,8 @@ function ChannelEq({
               <line
                 key={`v${i}`}
                 className="band-line"
-                x1={graphX(shown.freq)}
-                x2={graphX(shown.freq)}
+                x1={graphX(shown.freq, logAxis)}
+                x2={graphX(shown.freq, logAxis)}
                 y1={y}
                 y2={graphY(0, gainMin, gainMax)}
                 vectorEffect="non-scaling-stroke"
@@ -321,7 +331,7 @@ function ChannelEq({
         <div className="eq-handles" aria-hidden={false}>
           {bands.map((b, i) => {
             const shown = shownBand(i);
-            const x = clamp(graphX(shown.freq), 0, 100);
+            const x = clamp(graphX(shown.freq, logAxis), 0, 100);
             const y = clamp(graphY(hasGain(b) ? clamp(shown.gain, gainMin, gainMax) : 0, gainMin, gainMax), 0, 100);
             const state = editor.isOff(i) ? 'is-off' : bandActive(shown, hasGain(b)) ? 'is-active' : '';
             return (
