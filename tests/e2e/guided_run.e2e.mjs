@@ -7,7 +7,11 @@
 // A simulated QZ amplifier in the page (the test build's driver script) is
 // flattened, its loopback proven, both speakers captured, a sweep of each
 // speaker finds its distance, and a cancel puts the old tuning back; a second
-// run is cancelled in the middle of a capture, in German.
+// run is cancelled in the middle of a capture, in German. A whole run then goes
+// on by itself from the captures: the EQ solved (its review closed unchanged)
+// and written with read-back, captured again, frozen, the timing swept, solved
+// and written with read-back, and the final sweeps verify it; a last run is
+// cancelled during its timing sweeps, in German, and puts the old tuning back.
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -61,6 +65,37 @@ await runSession(app, [
           .then(() => new Promise((r) => setTimeout(r, 3000)))
           .then(() => host.invoke('stop_audio_capture'))
           .then(() => done(true), (e) => done(String(e)));`);
+    }],
+    ['a whole run solves, writes with read-back and verifies the tune by itself', async () => {
+      const r = await drive({ wedelnDurationS: 10, through: 'verification' });
+      console.log(`guided run to verification: ${JSON.stringify(r)}`);
+      assert(!r.failure, r.failure);
+      assert(r.finalPhase === 'complete', `phase ${r.finalPhase}, error ${r.error}, runner ${r.runnerError}`);
+      const want = ['pre-eq-spatial-ready', 'eq-preview', 'eq-applying', 'post-eq-spatial-capture',
+        'post-eq-spatial-ready', 'eq-frozen', 'timing-capture', 'timing-ready', 'timing-preview', 'timing-applying',
+        'verifying', 'complete'];
+      let at = 0;
+      for (const p of r.phases) if (p === want[at]) at++;
+      assert(at === want.length, `phases: ${r.phases}`);
+      assert(r.eqChannels.join(',') === 'out-1,out-2', `EQ channels: ${r.eqChannels}`);
+      assert(r.eqTargetAnchor?.mode, `EQ anchor: ${JSON.stringify(r.eqTargetAnchor)}`);
+      // The verification rules judged the written tune and the run's record says so.
+      assert(r.validation?.ok === true && r.validation?.passed === true, `validation: ${JSON.stringify(r.validation)}`);
+      // The right tweeter is 24 samples (48 kHz) nearer: it waits 48 device samples (96 kHz) more.
+      const [left, right] = r.written;
+      const error = right.delay - left.delay - 48;
+      console.log(`timing error found: ${error} device samples (${(error / 2).toFixed(1)} samples at 48 kHz)`);
+      assert(Math.abs(error) <= 4, `delays written: ${JSON.stringify(r.written)}`);
+      assert(r.written.every((o) => o.mute === false && o.phase === 0), `outputs: ${JSON.stringify(r.written)}`);
+      console.log(`guided run to verification: ${r.seconds.toFixed(1)} s`);
+    }],
+    ['a cancel during the timing sweeps puts the old tuning back exactly, in German', async () => {
+      const r = await drive({ wedelnDurationS: 10, through: 'verification', cancelAt: 'timing', language: 'de' });
+      assert(!r.failure, r.failure);
+      assert(r.finalPhase === 'cancelled', `phase ${r.finalPhase}, error ${r.error}`);
+      assert(r.phases.includes('timing-capture'), `phases: ${r.phases}`);
+      assert(r.restored === true, `the old tuning is back: ${JSON.stringify(r.written)}`);
+      assert(r.mutes.every((m) => m === false), `mutes: ${r.mutes}`);
     }],
     ['a run flattens, proves the loopback, captures both speakers, and a cancel restores the old tuning', async () => {
       const r = await drive({ wedelnDurationS: 10 });

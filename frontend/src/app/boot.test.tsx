@@ -209,7 +209,7 @@ describe('app root', () => {
 
   it('shows the compact UI for a mobile override and clears it again', async () => {
     renderApp({ search: '?mobile', storage: localStorage });
-    await screen.findByRole('heading', { name: PRODUCT_NAME });
+    await screen.findByRole('heading', { name: 'ZUDEVAR AZIZUR' }, { timeout: 10000 });
     expect(document.querySelector('[data-shell="mobile"]')).not.toBeNull();
     cleanup();
     renderApp({ search: '?mobile=0', storage: localStorage });

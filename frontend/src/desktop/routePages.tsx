@@ -172,7 +172,17 @@ function DebugTool({ page }: { page: string | undefined }) {
         openDemo={openFamilyDemo}
       />
     );
+  const Tool = familyDebugPage(page);
+  if (Tool) return <Tool />;
   return <PendingPage title={`Debug · ${page}`} />;
+}
+
+/** The page a family registers for a debug-console tool at `/debug/<page>`. */
+function familyDebugPage(page: string) {
+  for (const plugin of getFamilyPlugins())
+    for (const tool of plugin.serviceTools?.debugTools ?? [])
+      if (tool.page && tool.route.split('?')[0] === `/debug/${page}`) return tool.page;
+  return null;
 }
 
 export function DebugPage() {

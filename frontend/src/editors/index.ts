@@ -1,3 +1,6 @@
+/** The editors' face for other folders: the EQ band value rules and the undo history hook. */
+export * from './eqBandLogic';
+export { historyKeyOf, useEqHistory } from './useEqHistory';
 /**
  * The family-neutral editors: channel bar and editor, EQ band, crossover,
  * level/delay/phase and fine-tuning panels, the response plot, their
@@ -15,3 +18,4 @@ export * from './LevelDelayPhasePanel';
 export * from './RefusalNotes';
 export * from './ResponsePlot';
 export * from './XoverStepPicker';
+export { HistoryList } from './HistoryList';

@@ -6,6 +6,7 @@
 import { AI_TEXT_KEY_GROUPS } from './tables/ai';
 import { BLOCK_HELP_TEXT_KEY_GROUPS } from './tables/blockHelp';
 import { COMPACT_SHELL_TEXT_KEY_GROUPS } from './tables/compactShell';
+import { COMPACT_PAGES_TEXT_KEY_GROUPS } from './tables/compactPages';
 import { DRAVO_HIGHLIGHT_KEYS, DRAVO_TEXT_KEY_GROUPS } from './tables/dravo';
 import { CROSSOVER_PLAN_TEXT_KEY_GROUPS } from './tables/crossoverPlan';
 import { EDITOR_TEXT_KEY_GROUPS } from './tables/editors';
@@ -33,6 +34,7 @@ import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
 import { ROUTING_MATRIX_TEXT_KEY_GROUPS } from './tables/routingMatrix';
 import { RTA_LIVE_TEXT_KEY_GROUPS } from './tables/rtaLive';
 import { SERVICE_TOOLS_TEXT_KEY_GROUPS } from './tables/serviceTools';
+import { QZ_LIVE_TEST_TEXT_KEY_GROUPS } from './tables/qzLiveTest';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { SOLVER_PROGRESS_TEXT_KEY_GROUPS } from './tables/solverProgress';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
@@ -157,8 +159,10 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   SOLVER_PROGRESS_TEXT_KEY_GROUPS,
   PHASE_TOOLS_TEXT_KEY_GROUPS,
   SERVICE_TOOLS_TEXT_KEY_GROUPS,
+  QZ_LIVE_TEST_TEXT_KEY_GROUPS,
   BLOCK_HELP_TEXT_KEY_GROUPS,
   COMPACT_SHELL_TEXT_KEY_GROUPS,
+  COMPACT_PAGES_TEXT_KEY_GROUPS,
   { 'deviceInfo.highlight': DRAVO_HIGHLIGHT_KEYS },
 ]);
 

@@ -42,6 +42,12 @@ export interface FamilyAttachOptions {
   kind?: string;
   mode?: 'fresh' | 'resync' | 'quick-reconnect';
   networkName?: string | null;
+  /**
+   * A firmware check that replaces the family's gate for this attach (the
+   * user waived the floor: only what the application cannot operate is
+   * refused); returns the refusal message or nothing.
+   */
+  checkFirmware?: (firmwareVersion: string, model: number) => string | null | undefined;
 }
 
 /** Hooks the connection controller calls on the family's session. */
@@ -358,6 +364,8 @@ export interface FamilyFirmwareSection {
   updatePage?: PageLoader;
   /** The update page of the display of the family's remote panel (route /display-update). */
   displayUpdatePage?: PageLoader;
+  /** The firmware check of an attach whose floor the user waived (see `FamilyAttachOptions.checkFirmware`). */
+  waivedGate?: (firmwareVersion: string, model: number) => string | null | undefined;
 }
 
 /** What the measurement pages open for the family. */
@@ -387,6 +395,22 @@ export interface FamilyPagesSection {
   chain?: PageLoader;
   /** The family whose pages open for an endpoint of a family without a route of its own. */
   fallback?: boolean;
+}
+
+/** How the compact UI treats the family. */
+export interface FamilyCompactSection {
+  /** The bottom tab bar (input, output, routing, presets, config) for the family's devices. */
+  tabBar?: boolean;
+  /** The master volume dial turns only after a tap (against accidental turns on the road). */
+  relativeMasterDial?: boolean;
+  /** The family shows the amplifier's health and clip indicators. */
+  telemetry?: boolean;
+  /** The texts of a device that did not answer the link request (the family's `connectErrorText` recognises it). */
+  unansweredTexts?: { message: TextKey; hint: TextKey };
+  /** The engine's device has not been set up yet (the setup wizard opens first). */
+  needsSetup?(engine: FamilyEngine): boolean;
+  /** The line drawing of the engine's device model, or null. */
+  drawingOf?(engine: FamilyEngine): { src: string; aspect: string } | null;
 }
 
 /** A simulated link that the connect flow opens like a real one. */
@@ -459,6 +483,8 @@ export interface HardwareTestProfileInfo {
   defaultCli?: string;
   /** "embedded" when the profile also runs inside the application. */
   guiMode?: string;
+  /** The panel that runs an embedded profile inside the test center. */
+  panel?: ComponentType;
 }
 
 /** The family's entry in the hardware test runner. */
@@ -486,6 +512,8 @@ export interface DebugToolInfo {
   route: string;
   glyph: string;
   keywords: readonly string[];
+  /** The tool's page inside the debug console, shown at its route. */
+  page?: ComponentType;
 }
 
 /** The service tools of the family. */
@@ -512,6 +540,7 @@ export interface FamilyPlugin<E extends FamilyEngine = FamilyEngine> {
   demo?: FamilyDemoSection;
   serviceTools?: FamilyServiceToolsSection;
   notices?: FamilyNoticeSources;
+  compact?: FamilyCompactSection;
 }
 
 const plugins = new Map<DeviceFamily, FamilyPlugin>();

@@ -28,18 +28,28 @@ function capture(i: number, level: number): Obj {
     speakerType: type,
     freq,
     magnitude: freq.map((f) => level + 6 * Math.exp(-((Math.log2(f / mode) / 0.25) ** 2))),
-    measurementProtection: true,
-    protectionMode: 'dsp-crossover',
+    // as the capture runner stores it: the protection in the record's capture block
+    capture: { measurementProtection: true, protectionMode: 'dsp-crossover' },
     channelState: { xoverBypass: false, hpf: protection.hpf, lpf: protection.lpf, eqsBypass: true },
     loopbackNormalizedLevelDb: 0,
   };
 }
 
-function harness(levels = [0, 2, 0]) {
+/** The family's own protective filters: an inactive low-pass of another type than the plan's. */
+const familyFilters = (i: number) => {
+  const p = buildProtectionProfile({ speakerType: TYPES[i], stimulusKind: 'pink-noise' }).crossoverLayers!.protection!;
+  return { hpf: p.hpf, lpf: { ...p.lpf, filterType: 'Butterworth' } };
+};
+
+function harness(levels = [0, 2, 0], family = false) {
   const d = runToPlanReady();
   let automatic = true;
   const reviews = createReviewGate({ isAutomatic: () => automatic, setAutomatic: (on) => void (automatic = on) });
-  const records = levels.map((l, i) => capture(i, l));
+  const records = levels.map((l, i) => {
+    const r = capture(i, l);
+    if (family) r.channelState = { ...(r.channelState as Obj), ...familyFilters(i) };
+    return r;
+  });
   let n = 0;
   const solve = createEqStageSolver({
     speakers: () =>
@@ -49,6 +59,7 @@ function harness(levels = [0, 2, 0]) {
         label: d.run.requiredChannels[channelIndex].label,
       })),
     settings: () => ({ targetCurveId: 'zuno', workshop: { eqStrategy: 'driver' } }),
+    protection: family ? (i: number) => familyFilters(i) : undefined,
     nowMs: () => 42,
   });
   const ctx = {
@@ -121,5 +132,19 @@ describe('the guided EQ steps with the EQ stage solver', () => {
     const accepted = commitEqualizationEdits(edit, { draftsByChannelId: { 'out-1': deeper } });
     expect(accepted.solutionId).toMatch(/:operator-7$/);
     expect((accepted.channels as Record<string, Obj>)['out-1'].operatorEdited).toBe(true);
+  });
+
+  it('checks a capture against the protective crossover the family really played', () => {
+    // planned from the speaker type alone, the family's filters do not match and the solve is refused
+    const planned = harness([0, 2, 0], true);
+    planned.ctx.solve = createEqStageSolver({
+      speakers: () => TYPES.map((speakerType, channelIndex) => ({ channelIndex, speakerType })),
+      settings: () => ({}),
+    });
+    expect(() => solveEqualization(planned.ctx)).toThrow(
+      'Captured measurement protection does not match the safety plan',
+    );
+    const { ctx } = harness([0, 2, 0], true);
+    expect(Object.keys(solveEqualization(ctx).channels as Obj)).toEqual(['out-1', 'out-2', 'out-3']);
   });
 });

@@ -9,6 +9,7 @@ import type { EqEditCheck, EqStageSolver } from '@/measurement/guided/steps';
 import { physicalOutputs } from '@/measurement/spine/run';
 import type { ProtectionProfile } from './channelEq';
 import { applyEqEdit, solveEqStage } from './eqStage';
+import { buildProtectionProfile } from './protectionProfile';
 import type { MicCalibration } from './micCalibration';
 
 type Obj = Record<string, unknown>;
@@ -22,7 +23,36 @@ export interface EqStageSolverDeps {
   micCalibration?(): MicCalibration | null;
   transitions?(): readonly Transition[];
   guidance?(): Guidance;
+  /**
+   * The protective crossover the family plays an output with during a
+   * capture; the channel's plan holds it, so that a capture is checked
+   * against the filters it really had.
+   */
+  protection?(channelIndex: number, driverSizeId: string | null): { hpf: unknown; lpf: unknown } | null;
   nowMs?(): number;
+}
+
+/** The channel's plan with the family's protective crossover. */
+function familyPlan(deps: EqStageSolverDeps, speaker: Obj | undefined, channelIndex: number): ProtectionProfile | null {
+  if (!deps.protection || !speaker || typeof speaker.speakerType !== 'string') return null;
+  const driverSizeId = typeof speaker.driverSizeId === 'string' ? speaker.driverSizeId : null;
+  const filters = deps.protection(channelIndex, driverSizeId);
+  const plan = buildProtectionProfile({ speakerType: speaker.speakerType, stimulusKind: 'pink-noise', driverSizeId });
+  const layers = plan.crossoverLayers;
+  if (!filters || !plan.ready || !layers?.protection) return null;
+  return {
+    ...plan,
+    crossoverLayers: { ...layers, protection: { ...layers.protection, hpf: filters.hpf, lpf: filters.lpf } },
+  } as ProtectionProfile;
+}
+
+/** A capture's protection as the solver reads it: the record's own fields, else its capture block's. */
+function protectionOf(record: Obj): Obj {
+  const capture = isObj(record.capture) ? record.capture : {};
+  return {
+    measurementProtection: record.measurementProtection ?? capture.measurementProtection,
+    protectionMode: record.protectionMode ?? capture.protectionMode,
+  };
 }
 
 /** The EQ stage solver for the guided EQ steps. */
@@ -31,21 +61,31 @@ export function createEqStageSolver(deps: EqStageSolverDeps): EqStageSolver {
     const settings = deps.settings();
     const records = input.channels.map((c) => ({
       ...c.record,
+      ...protectionOf(c.record),
       id: c.channel.id,
       channelIndex: Number.isInteger(c.record.channelIndex) ? c.record.channelIndex : physicalOutputs(c.channel)[0],
     }));
     const currentLevelByChannel: Record<number, number> = {};
     const previousById: Record<string, Obj> = {};
+    const protectionPlans: Record<string, ProtectionProfile> = {};
+    const speakers = deps.speakers();
     for (const c of input.channels) {
       const index = physicalOutputs(c.channel)[0];
       if (c.solveLevelDb !== null && index !== undefined) currentLevelByChannel[index] = c.solveLevelDb;
       if (c.previous) previousById[c.channel.id] = c.previous;
+      const plan = familyPlan(
+        deps,
+        speakers.find((sp) => sp.channelIndex === index),
+        index,
+      );
+      if (plan) protectionPlans[c.channel.id] = plan;
     }
     const workshop = isObj(settings.workshop) ? settings.workshop : {};
     const crossover = isObj(settings.crossover) ? settings.crossover : {};
     const result = solveEqStage({
       records,
-      speakers: deps.speakers(),
+      speakers,
+      protectionPlans,
       transitions: deps.transitions?.() ?? [],
       guidance: deps.guidance?.() ?? {},
       settings: { ...crossover, ...settings },

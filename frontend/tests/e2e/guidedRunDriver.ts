@@ -19,6 +19,24 @@ import { normalizeSweepResult, relativeArrivalOf } from '@/measurement/guided/ca
 import { assessSweepCapture, isRetryableCaptureError } from '@/measurement/guided/capture/assess';
 import { runWorkspaceSweepCapture } from '@/measurement/guided/capture/captureRoutines';
 import { GuidedFlowController } from '@/measurement/guided/flow/guidedFlow';
+import { createGuidedStages } from '@/measurement/guided/flow/guidedStages';
+import {
+  combineWithFrozenEq,
+  commitEqualizationEdits,
+  createGuidedWrites,
+  createReviewGate,
+  createTimingSolve,
+  frozenEqFromSnapshots,
+} from '@/measurement/guided/steps';
+import { currentStageId } from '@/measurement/spine/pipeline';
+import { physicalOutputs } from '@/measurement/spine/run';
+import type { EqHardwareSnapshot } from '@/measurement/spine/safety';
+import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPort';
+import { QzTuningWritePort } from '@/devices/zuno/qz/tuning/qzWritePort';
+import { createEqStageSolver, eqStageEditCheck } from '@/tuning/eqStageSolver';
+import { guidedTimingSolvers, guidedWritePort } from '@/tuning/guidedPorts';
+import { verifyAppliedSolution } from '@/tuning/phaseSolve';
+import { createApplyRegistry } from '@/tuning/trials';
 import { HostSignalService } from '@/measurement/host/hostSignalService';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
 import { HostAudioService } from '@/platform/audio';
@@ -32,8 +50,13 @@ export interface DriverOptions {
   language?: 'en' | 'de';
   wedelnDurationS?: number;
   /** Ends the run with a cancel at this point instead of completing the captures. */
-  cancelAt?: 'preEq' | null;
+  cancelAt?: 'preEq' | 'timing' | null;
+  /** How far the run goes: through the captures (then cancelled), or through EQ, timing and verification. */
+  through?: 'captures' | 'verification';
 }
+
+type Obj = Record<string, unknown>;
+const wait = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
 async function openAmplifier() {
   const link = createDemoQZConnection('qz_grand', []);
@@ -79,7 +102,84 @@ export async function runGuided(options: DriverOptions = {}) {
     dspApi: () => dsp,
     services,
   });
-  const flow = new GuidedFlowController({ runner, dsp: () => dsp, audioConfig: () => audioConfig });
+  // The later stages: EQ and timing solves, writes with read-back over the amplifier's trial layer.
+  let stages: ReturnType<typeof createGuidedStages> | null = null;
+  let writes: ReturnType<typeof createGuidedWrites> | null = null;
+  const records = () => workspace.getState().workspace.records as unknown as Obj[];
+  const flow = new GuidedFlowController({
+    runner,
+    dsp: () => dsp,
+    audioConfig: () => audioConfig,
+    restoreTrials: () => writes?.restoreTrials() ?? Promise.resolve(),
+    nextAction: (run) => stages?.nextAction(run) ?? null,
+    evaluateVerification: (run, set) =>
+      verifyAppliedSolution(
+        set.map((r) => records().find((x) => x.id === r.id) ?? r),
+        run.timing.solution,
+        speakers,
+        { minimumScore: 45 },
+      ),
+  });
+  const reviews = createReviewGate({
+    isAutomatic: () => flow.getState().automatic,
+    setAutomatic: (on) => flow.setAutomatic(on),
+  });
+  const tuning = new QzTuningWritePort(engine);
+  let tx = 0;
+  writes = createGuidedWrites({
+    run: () => flow.run!,
+    send: (type, payload, envelope) => flow.send(type, payload, envelope),
+    next: () => ++tx,
+    port: guidedWritePort({
+      tuning,
+      device: qzMeasurementPort(engine),
+      registry: createApplyRegistry(),
+      ownerId: () => flow.run!.runId,
+    }),
+    cancelCapture: async () => void (await runner.cancelAndWait()),
+    sleep: wait,
+    now: () => new Date().toISOString(),
+    labelOf: (i) => speakers[i]?.label ?? '',
+  });
+  const timing = createTimingSolve({
+    run: () => flow.run!,
+    stage: () => currentStageId(flow.run!.pipeline),
+    send: (type, payload) => void flow.send(type, payload),
+    timingRecord: (channel) => {
+      const id = (flow.run!.captures.timing[channel.id] as Obj | undefined)?.measurementId;
+      return records().find((r) => r.id === id) ?? null;
+    },
+    speakers: () => speakers.map((s) => ({ ...s })),
+    transitions: () => [],
+    guidance: () => ({}),
+    availablePhaseEqSlots: () => ({ 0: 20, 1: 20 }),
+    combineWithFrozenEq: (solution) => {
+      const frozen = flow.run!.eq.frozenSnapshot!;
+      return combineWithFrozenEq(
+        solution,
+        frozenEqFromSnapshots(
+          String(frozen.snapshotId),
+          frozen.hardwareSnapshots as Record<string, EqHardwareSnapshot>,
+        ),
+      );
+    },
+    remeasuredChannelIds: () => flow.run!.timing.remeasuredChannelIds ?? [],
+    solvers: guidedTimingSolvers(),
+    now: () => Date.now(),
+  });
+  stages = createGuidedStages({
+    flow,
+    writes,
+    timing,
+    reviews,
+    solveEq: createEqStageSolver({
+      speakers: () => speakers,
+      settings: () => flow.run!.draft,
+      protection: (c, size) => dsp.measurementProtection?.(c, size) ?? null,
+    }),
+    workspace: () => ({ records: records() }),
+    currentLevelDb: (c) => dsp.getOutputChannel(physicalOutputs(c)[0])?.outputLevel ?? null,
+  });
   flow.createFreshRun(
     [
       { id: 'out-1', label: 'Tweeter left', role: 'speaker', timingMethod: 'ir-arrival' },
@@ -88,6 +188,77 @@ export async function runGuided(options: DriverOptions = {}) {
     { wedelnDurationS: options.wedelnDurationS ?? 3, levelDbfs: -12, sweepLengthSamples: 65536 },
   );
   const phases: string[] = [];
+  /**
+   * The rest of the run: the EQ solve stops for its review, which the driver
+   * closes unchanged as an installer would; the flow then writes the EQ,
+   * captures after EQ, freezes it, takes the timing sweeps, solves and writes
+   * the timing and verifies, all by itself. With `cancelAt` "timing" the run
+   * is cancelled during the timing captures.
+   */
+  async function finishRun() {
+    const until = async (done: () => boolean, seconds: number) => {
+      for (let i = 0; i < seconds * 20 && !done(); i++) await wait(50);
+    };
+    await until(() => flow.run!.phase === 'eq-preview' || !!flow.getState().error, 30);
+    const eqPreview = flow.run!.eq.preview;
+    if (flow.run!.phase === 'eq-preview' && reviews.isOpen('eq'))
+      commitEqualizationEdits(
+        {
+          run: () => flow.run!,
+          send: (type, payload) => flow.send(type, payload),
+          nowMs: () => Date.now(),
+          checkEdit: eqStageEditCheck,
+          labelOf: (id) => flow.run!.requiredChannels.find((c) => c.id === id)?.label ?? id,
+          reviews,
+        },
+        { draftsByChannelId: {} },
+      );
+    if (options.cancelAt === 'timing') {
+      await until(() => flow.run!.phase === 'timing-capture' && runner.getState().busy, 120);
+      await wait(300);
+      await flow.cancelRun();
+    } else {
+      const end = ['complete', 'failed', 'cancelled'];
+      await until(() => end.includes(flow.run!.phase) || (!!flow.getState().error && !flow.getState().busy), 150);
+    }
+    const run = flow.run!;
+    const stoppedAt = run.phase;
+    // A run that stopped short is cancelled so that the amplifier is put back for the next one.
+    if (!['complete', 'failed', 'cancelled'].includes(run.phase)) await flow.cancelRun();
+    const verification = Object.values(run.captures.verification) as Obj[];
+    const validation = (verification.find((v) => v.validation)?.validation ?? null) as Obj | null;
+    const solution = run.timing.solution;
+    const outputs = [0, 1].map((c) => dsp.getOutputChannel(c)!);
+    return {
+      phases,
+      finalPhase: stoppedAt,
+      error: flow.getState().error,
+      runnerError: runner.getState().error,
+      preEq: true,
+      eqChannels: eqPreview ? Object.keys(eqPreview.channels as Obj) : [],
+      eqBands: eqPreview
+        ? Object.values(eqPreview.channels as Record<string, Obj>).map(
+            (p) => ((p.filterSet as Obj | undefined)?.filters as unknown[] | undefined)?.length ?? 0,
+          )
+        : [],
+      eqTargetAnchor: eqPreview ? ((eqPreview.diagnostics as Obj).targetAnchor as Obj) : null,
+      timingDelays: solution
+        ? (solution.channels as Obj[]).map((c) => ({
+            channelIndex: c.channelIndex,
+            delayMs: c.delayMs,
+            inverted: c.polarityInverted === true,
+          }))
+        : [],
+      validation: validation
+        ? { ok: validation.ok, passed: validation.passed, reason: validation.reason ?? null }
+        : null,
+      written: outputs.map((o) => ({ delay: o.delay, phase: o.phase, level: o.outputLevel, mute: o.mute })),
+      restored: JSON.stringify([0, 1].map((c) => dsp.getOutputChannel(c))) === before,
+      mutes: outputs.map((o) => o.mute),
+      records: records().map((r) => ({ name: r.name, kind: r.kind })),
+      seconds: (performance.now() - started) / 1000,
+    };
+  }
   flow.subscribe(() => {
     const phase = flow.run?.phase;
     if (phase && phases[phases.length - 1] !== phase) phases.push(phase);
@@ -102,7 +273,8 @@ export async function runGuided(options: DriverOptions = {}) {
       await flow.cancelRun();
     }
     for (let i = 0; i < 2400 && !settled(); i++) await new Promise((r) => setTimeout(r, 50));
-    const preEq = flow.run!.phase === 'pre-eq-spatial-ready';
+    const preEq = flow.run!.phase !== 'pre-eq-spatial-capture' && !!flow.run!.captures.preEq['out-2'];
+    if (options.through === 'verification') return await finishRun();
     // a sweep of every speaker on the flat outputs: its arrival against the loopback
     const arrivals: (number | null)[] = [];
     const peaks: (number | null)[] = [];

@@ -4,5 +4,22 @@
  * listed here under their route names (see `CompactPageSet`).
  */
 import type { CompactPageSet } from '@/compact/routes/pageSet';
+import { InputPage } from './input/InputPage';
+import { OutputPage } from './output/OutputPage';
+import { PreferencesPage } from './preferences/PreferencesPage';
+import { PresetManagerPage } from './presets/PresetManagerPage';
+import { RtaPage } from './rta/RtaPage';
+import './pages.css';
 
-export const compactPages: CompactPageSet = {};
+export { AutosaveEffect } from './presets/AutosaveEffect';
+
+export const compactPages: CompactPageSet = {
+  input: InputPage,
+  output: OutputPage,
+  presets: PresetManagerPage,
+  preferences: PreferencesPage,
+  rta: RtaPage,
+};
+
+/** Whether an area's page is built into this application (a link to a missing page is not shown). */
+export const hasCompactPage = (name: keyof CompactPageSet): boolean => !!compactPages[name];

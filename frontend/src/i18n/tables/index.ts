@@ -6,6 +6,7 @@ import type { TextTable } from '@/i18n/table';
 import ai from './ai';
 import blockHelp from './blockHelp';
 import compactShell from './compactShell';
+import compactPages from './compactPages';
 import core from './core';
 import crossoverPlan from './crossoverPlan';
 import deviceLabels from './deviceLabels';
@@ -32,6 +33,7 @@ import qzPages from './qzPages';
 import qzChainRc from './qzChainRc';
 import qzWizard from './qzWizard';
 import qzService from './qzService';
+import qzLiveTest from './qzLiveTest';
 import quella from './quella';
 import routingMatrix from './routingMatrix';
 import rtaLive from './rtaLive';
@@ -80,7 +82,9 @@ export const TEXT_TABLES: readonly TextTable[] = [
   inputTools,
   solverProgress,
   serviceTools,
+  qzLiveTest,
   blockHelp,
   compactShell,
   phaseTools,
+  compactPages,
 ];

@@ -64,6 +64,9 @@ const table = defineTexts({
     'serviceTools.tool.inspector.label': 'Inspector',
     'serviceTools.tool.inspector.description':
       'Manual register read/write for every field on a QZ DSP. Connect a USB device or load a demo to inspect the register map offline.',
+    'serviceTools.tool.backupRestore.label': 'Backup Restore Integrity',
+    'serviceTools.tool.backupRestore.description':
+      'Live USB test for the QZ backup pipeline: backup, factory reset, restore, reboot, backup again, and compare device data.',
     'serviceTools.tool.hwTest.label': 'Hardware Test Rureri',
     'serviceTools.tool.hwTest.qz':
       'Unified QZ hardware test profiles: destructive stress, protocol sweep, Bluetooth sweep and firmware update pipeline.',
@@ -134,6 +137,9 @@ const table = defineTexts({
     'serviceTools.tool.inspector.label': 'Inspektor',
     'serviceTools.tool.inspector.description':
       'Register eines QZ-DSP Feld für Feld von Hand lesen und schreiben. Verbinden Sie ein USB-Gerät oder laden Sie eine Demo, um die Registertabelle offline zu prüfen.',
+    'serviceTools.tool.backupRestore.label': 'Sicherung/Wiederherstellung prüfen',
+    'serviceTools.tool.backupRestore.description':
+      'Live-Test der QZ-Sicherung über USB: sichern, Werksreset, wiederherstellen, neu starten, erneut sichern und die Gerätedaten vergleichen.',
     'serviceTools.tool.hwTest.label': 'Hardware-Testzentrale',
     'serviceTools.tool.hwTest.qz':
       'Gemeinsame QZ-Hardwaretestprofile: zerstörender Stresstest, Protokolldurchlauf, Bluetooth-Durchlauf und Firmware-Update.',

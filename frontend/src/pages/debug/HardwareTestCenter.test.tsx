@@ -128,6 +128,22 @@ describe('hardware test center', () => {
   });
 });
 
+describe('an embedded profile', () => {
+  it("shows the family's panel in place of the headless runner panel", () => {
+    const panel = () => <p>embedded suite</p>;
+    const withPanel = entry('first', [profile('self-test', 'read-only'), { ...profile('stress'), panel }]);
+    unregister.push(registerFakeFamily({ serviceTools: { hardwareTests: withPanel } }, DeviceFamily.QZ));
+    render(
+      <MemoryRouter initialEntries={['/debug/hw-test']}>
+        <HardwareTestCenter />
+      </MemoryRouter>,
+    );
+    expect(chosen()).toBe('stress');
+    expect(screen.getByText('embedded suite')).toBeTruthy();
+    expect(screen.queryByText('This profile runs through the unified headless runner.')).toBeNull();
+  });
+});
+
 describe('hardware test choices', () => {
   it('falls back to the first profile when all are self-tests, and to no entry without any', () => {
     const only = entry('x', [profile('self-test', 'read-only')]);

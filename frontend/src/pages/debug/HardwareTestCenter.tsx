@@ -3,7 +3,7 @@
  * with what they do, how to connect, their safety and the command line that
  * starts each in the headless runner.
  */
-import { useEffect, useRef, useState } from 'react';
+import { Suspense, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router-dom';
 import { getFamilyPlugins, type FamilyHardwareTests } from '@/sessions/familyPlugins';
@@ -124,7 +124,14 @@ export function HardwareTestCenter({ copyText = clipboardCopy, copiedMs = 1200 }
           </section>
         </div>
       )}
-      {entry && profile && (
+      {entry && profile?.panel && (
+        <section className="zuno-hwtest__embedded" data-chosen={profile.id}>
+          <Suspense fallback={<p>{t('serviceTools.inspector.loading')}</p>}>
+            <profile.panel />
+          </Suspense>
+        </section>
+      )}
+      {entry && profile && !profile.panel && (
         <section className="zuno-inspector__raw" data-chosen={profile.id}>
           <h2>{profile.label}</h2>
           <p>{t('serviceTools.hwTest.headless')}</p>

@@ -35,7 +35,7 @@ describe('debug console in the browser', () => {
     await page.close();
   });
 
-  it('searches the menu, reads a demo amplifier in the inspector and opens the hardware test center', async () => {
+  it('searches the menu, reads a demo amplifier in the inspector, runs the integrity test on it and opens the hardware test center', async () => {
     const { page, errors } = await openConsole('en', true);
     await page.locator('[data-page="debug-overview"]').waitFor({ timeout: 20000 });
     expect(await page.locator('.zuno-debug__device').textContent()).toContain('No device');
@@ -54,6 +54,25 @@ describe('debug console in the browser', () => {
     const row = page.locator('[data-field="globals.masterVolume"]');
     await row.getByRole('button', { name: 'READ' }).click();
     await expect.poll(() => row.locator('textarea').inputValue(), { timeout: 10000 }).toMatch(/^\d+$/);
+
+    // The integrity test on the demo amplifier: factory reset, restore, reboot and compare run to the end.
+    await page.locator('nav [data-tool="backup-restore"]').click();
+    await page.getByText(/Amplifier under test: /).waitFor();
+    const start = page.getByRole('button', { name: 'START LIVE TEST' });
+    expect(await start.isDisabled()).toBe(true);
+    await page.getByLabel('I understand this will factory-reset the connected QZ amplifier.').check();
+    await start.click();
+    await expect
+      .poll(() => page.locator('header [data-status]').getAttribute('data-status'), { timeout: 90000 })
+      .toMatch(/passed|failed|cancelled/);
+    expect(await page.locator('[role="log"]').textContent()).toContain('Integrity compare passed');
+    expect(await page.locator('header [data-status]').getAttribute('data-status')).toBe('passed');
+    expect(await page.getByRole('button', { name: 'EXPORT VALIDATION' }).isDisabled()).toBe(false);
+
+    // The hardware test center embeds the stress suite for the QZ stress profile.
+    await page.locator('nav [data-tool="qz-hw-test"]').click();
+    await page.getByRole('heading', { name: /QZ Hardware Stress Suite/ }).waitFor();
+    expect(await page.getByRole('button', { name: 'START STRESS SUITE' }).isDisabled()).toBe(true);
 
     await page.locator('nav [data-tool="dravo-hw-test"]').click();
     await page.getByRole('heading', { name: 'Hardware Test Rureri' }).waitFor();
@@ -80,6 +99,11 @@ describe('debug console in the browser', () => {
     await page.locator('nav [data-tool="qz-hw-test"]').click();
     await page.getByRole('heading', { name: 'Hardware-Testzentrale' }).waitFor();
     expect(await page.getByText('ZERSTÖREND').count()).toBeGreaterThan(0);
+    await page.getByRole('heading', { name: /QZ-Hardware-Belastungstest/ }).waitFor();
+    expect(await page.getByRole('button', { name: 'BELASTUNGSTEST STARTEN' }).isDisabled()).toBe(true);
+    await page.locator('nav [data-tool="backup-restore"]').click();
+    await page.getByText(/Verstärker im Test: /).waitFor();
+    expect(await page.getByText('Noch keine Sicherung gelesen.').count()).toBe(1);
     expect(errors).toEqual([]);
     await page.close();
   });

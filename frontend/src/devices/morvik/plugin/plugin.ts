@@ -176,6 +176,12 @@ export const morvikPlugin: FamilyPlugin = defineFamilyPlugin<MorvikDSP>({
   firmware: {
     updatePage: () => import('../firmware/MorvikMcuUpdatePage'),
   },
+  compact: {
+    unansweredTexts: {
+      message: { key: 'mobile.launcher.err.morvikTaken' },
+      hint: { key: 'mobile.launcher.err.morvikTakenHint' },
+    },
+  },
   measurement: {
     rtaPage: () => import('@/pages/rta/ModelRtaPage'),
   },

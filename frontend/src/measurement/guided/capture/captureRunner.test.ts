@@ -47,6 +47,16 @@ describe('CaptureRunner', () => {
     });
     expect(workspace.getState().workspace.records).toHaveLength(1);
     expect(r.getState()).toMatchObject({ busy: false, phase: 'idle', progress: { stage: 'done', progress: 1 } });
+    // the record keeps the output as it played: the protective crossover on, the EQ bypassed,
+    // while the amplifier holds its own filters again afterwards
+    const played = dsp.measurementProtection!(0, null);
+    expect(record!.channelState).toMatchObject({
+      xoverBypass: false,
+      eqsBypass: true,
+      hpf: played.hpf,
+      lpf: played.lpf,
+    });
+    expect(dsp.outputs[0].hpf).not.toEqual(played.hpf);
   });
 
   it('a phase-only subwoofer sweep keeps its reference but no impulse data', async () => {

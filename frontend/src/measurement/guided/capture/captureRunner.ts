@@ -5,11 +5,11 @@
  * the capture views show; `useCaptureRunner` binds it to a component.
  */
 import { describeError, makeError, type KeyedError } from '@/i18n/errors';
-import { sweepRecord, wedelnRecord } from '@/measurement/spine/workspaceSeries';
+import { type ChannelState, sweepRecord, wedelnRecord } from '@/measurement/spine/workspaceSeries';
 import type { MeasurementRecord, WorkspaceStore } from '@/measurement/spine/workspace';
 import type { SignalType, SweepProgress } from '@/platform/signal';
 import { captureCancelled } from './assess';
-import { bindingText, type CaptureDsp } from './captureDsp';
+import { bindingText, type CaptureCrossover, type CaptureDsp, type CaptureOutputState } from './captureDsp';
 import {
   runWorkspaceSpatialCapture,
   runWorkspaceSweepCapture,
@@ -103,6 +103,28 @@ const coded = (key: string, code: string, params?: Obj, extra?: Obj) => makeErro
 /** Whether the audio route is the virtual measurement simulator. */
 export const isVirtualMeasurementRoute = (cfg: AudioConfigLike) =>
   VIRTUAL_ROUTE.test(`${cfg.outputDevice ?? ''} ${cfg.inputDevice ?? ''}`);
+
+const filterState = (f: CaptureCrossover | null) =>
+  f ? { freq: f.freq, slope: f.slope, filterType: f.filterType, q: f.q, bypass: f.bypass } : null;
+
+/** An output's state in the form a record keeps it. */
+export function capturedChannelState(o: CaptureOutputState | null): ChannelState | null {
+  if (!o) return null;
+  return {
+    delaySamples: o.delay,
+    delayBypass: o.delayBypass,
+    phaseDeg: o.phase,
+    gainDb: o.outputLevel,
+    muted: o.mute,
+    label: o.label,
+    speakerType: o.speakerType,
+    eqsBypass: o.eqsBypass,
+    xoverBypass: o.xoverBypass,
+    eqBands: o.eqBands.map((b) => ({ freq: b.freq, gain: b.gain, q: b.q, mode: b.mode })),
+    hpf: filterState(o.hpf),
+    lpf: filterState(o.lpf),
+  };
+}
 
 export class CaptureRunner {
   private state: RunnerState = {
@@ -210,7 +232,12 @@ export class CaptureRunner {
         elapsed: 0,
       });
       const expected = (options.expectedBinding ?? null) as never;
-      const onPrepared = () => this.checkBinding(options.expectedBinding, 'rtaSuite.errors.capture.bindingChanged');
+      // The output as it played during the capture (protection, EQ, delay, polarity), kept on the record.
+      let channelState: ChannelState | null = null;
+      const onPrepared = () => {
+        this.checkBinding(options.expectedBinding, 'rtaSuite.errors.capture.bindingChanged');
+        channelState = capturedChannelState(dsp.getOutputChannel(options.channelIndex));
+      };
       const num = (key: string, fallback: number) =>
         typeof settings[key] === 'number' && Number.isFinite(settings[key]) ? (settings[key] as number) : fallback;
       const level = num('levelDbfs', -12);
@@ -314,6 +341,7 @@ export class CaptureRunner {
             capturedAt: new Date().toISOString(),
             source: options.source ?? 'manual',
             measurementStage: options.measurementStage ?? null,
+            channelState,
             capture: {
               ...captureBlock,
               durationS,
@@ -413,6 +441,7 @@ export class CaptureRunner {
           capturedAt: new Date().toISOString(),
           source: options.source ?? 'manual',
           measurementStage: options.measurementStage ?? null,
+          channelState,
           capture: {
             ...captureBlock,
             startFreq,

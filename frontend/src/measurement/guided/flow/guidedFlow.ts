@@ -455,6 +455,8 @@ export class GuidedFlowController {
     } finally {
       this.sequenceBusy = false;
       this.set({ busy: false });
+      // The next piece of work may have waited for this sequence to end.
+      queueMicrotask(() => void this.progress());
     }
   }
 
@@ -519,6 +521,7 @@ export class GuidedFlowController {
         generation: run.generation,
         attempt,
         eqFrozen: true,
+        eqGeneration: run.generation,
         protectionRevision: run.capability.protectionRevision,
         ...(bucket === 'verification' ? { solutionId } : {}),
       },
@@ -694,6 +697,8 @@ export class GuidedFlowController {
     } finally {
       this.sequenceBusy = false;
       this.set({ busy: false });
+      // The next piece of work may have waited for this sequence to end.
+      queueMicrotask(() => void this.progress());
     }
   }
 

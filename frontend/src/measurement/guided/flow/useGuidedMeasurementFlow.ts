@@ -6,6 +6,8 @@
  */
 import { useEffect, useRef, useSyncExternalStore } from 'react';
 import type { WorkspaceStore } from '@/measurement/spine/workspace';
+import { readOutputEqSnapshot } from '@/measurement/spine/safety';
+import { makeError } from '@/i18n/errors';
 import type { CaptureDsp } from '@/measurement/guided/capture/captureDsp';
 import type { CaptureServices } from '@/measurement/guided/capture/captureRoutines';
 import type { RunnerAudioConfig, RunnerSpeaker } from '@/measurement/guided/capture/captureRunner';
@@ -19,7 +21,10 @@ export interface GuidedMeasurementFlowOptions {
   speakers: () => readonly RunnerSpeaker[];
   services?: CaptureServices;
   /** What the later stages of the run contribute (writes, solves, verification). */
-  stages?: Pick<GuidedFlowDeps, 'spatialPlan' | 'restoreTrials' | 'nextAction' | 'driverSizes'>;
+  stages?: Pick<
+    GuidedFlowDeps,
+    'spatialPlan' | 'restoreTrials' | 'nextAction' | 'driverSizes' | 'readEq' | 'evaluateVerification'
+  >;
 }
 
 export interface GuidedMeasurementFlowView extends GuidedFlowState {
@@ -55,6 +60,17 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
     restoreTrials: async (run) => latest.current.stages?.restoreTrials?.(run),
     nextAction: (run) => latest.current.stages?.nextAction?.(run) ?? null,
     driverSizes: () => latest.current.stages?.driverSizes?.() ?? {},
+    readEq: (channelIndex, slot) => {
+      const read = latest.current.stages?.readEq;
+      const dsp = latest.current.dsp();
+      if (read) return read(channelIndex, slot);
+      if (!dsp)
+        return Promise.reject(
+          makeError('rtaSuite.errors.capture.bindingChanged', undefined, { code: 'RTA_CAPTURE_DEVICE_MISMATCH' }),
+        );
+      return readOutputEqSnapshot(dsp.device, channelIndex, slot);
+    },
+    evaluateVerification: (run, records) => latest.current.stages?.evaluateVerification?.(run, records) ?? {},
   });
   const controller = ref.current;
   const state = useSyncExternalStore(controller.subscribe, controller.getState, controller.getState);

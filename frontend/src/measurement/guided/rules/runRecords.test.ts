@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { currentNodeId } from '@/measurement/spine/pipeline';
 import { newRun } from '@/measurement/spine/runFixtures';
 import type { MeasurementRun, PipelineRecord } from '@/measurement/spine/runTypes';
-import { newestRecord, pipelineSourceRecord, recordsMatchSolutionEq } from './runRecords';
+import { captureRecord, newestRecord, pipelineSourceRecord, recordsMatchSolutionEq } from './runRecords';
 
 type Obj = Record<string, unknown>;
 const ofRun = (id: string, runId: string | null, capturedAt?: string, extra: Obj = {}) => ({
@@ -41,6 +41,19 @@ describe('run records', () => {
     ['no records', [], null],
   ])('newest record: %s', (_name, records, id) => {
     expect(newestRecord(records as Obj[], { runId: 'run-1' })?.id ?? null).toBe(id);
+  });
+
+  it('reads a capture from the workspace record its summary names, the summary itself only when the workspace has none', () => {
+    const run = newRun();
+    const summary = { id: 'rec-1', name: 'Woofer FL before EQ', channelIndex: 0 };
+    const withCapture = {
+      ...run,
+      captures: { ...run.captures, preEq: { 'out-1': { measurementId: 'rec-1', record: summary } } },
+    } as MeasurementRun;
+    const full = { id: 'rec-1', freq: [100, 200], magnitude: [0, 1] };
+    expect(captureRecord(withCapture, 'preEq', 'out-1', { records: [full] })).toBe(full);
+    expect(captureRecord(withCapture, 'preEq', 'out-1', { records: [] })).toBe(summary);
+    expect(captureRecord(withCapture, 'preEq', 'out-2', { records: [full] })).toBeNull();
   });
 
   it('takes the current recipe node source record on the channel id, else on its primary output', () => {

@@ -94,7 +94,11 @@ export function recordsMatchSolutionEq(records: readonly Obj[], solution: Obj | 
   });
 }
 
-/** The record of a run's capture: the capture's own record, else the workspace record with its measurement id. */
+/**
+ * The record of a run's capture: the workspace record with its measurement
+ * id, else the capture's own record. The run keeps only a summary of a
+ * capture's record (id, name, channel, quality); the data is the workspace's.
+ */
 export function captureRecord<T extends Obj>(
   run: MeasurementRun,
   bucket: keyof MeasurementRun['captures'],
@@ -103,7 +107,8 @@ export function captureRecord<T extends Obj>(
 ): Obj | null {
   const capture = run.captures[bucket]?.[channelId];
   if (!isObj(capture)) return null;
-  if (isObj(capture.record)) return capture.record;
-  const id = capture.measurementId;
-  return typeof id === 'string' ? (workspace.records.find((r) => r.id === id) ?? null) : null;
+  const own = isObj(capture.record) ? capture.record : null;
+  const id = typeof capture.measurementId === 'string' ? capture.measurementId : own?.id;
+  const stored = typeof id === 'string' ? workspace.records.find((r) => r.id === id) : undefined;
+  return stored ?? own;
 }

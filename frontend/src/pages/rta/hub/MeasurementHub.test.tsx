@@ -253,6 +253,19 @@ describe('measurement hub', () => {
     expect(screen.getByRole('alert').textContent).toContain('unmute refused');
   });
 
+  it('opens the tuning-flow editor over the desk; a block added there changes the workflow', async () => {
+    const { library } = setup({ vehicle: true });
+    await click('hub-edit-flow');
+    expect(screen.getByTestId('measurement-pipeline-editor')).toBeTruthy();
+    const before = library.view().active.recipe.stages.length;
+    fireEvent.click(screen.getByTestId('pipe-chip-listen'));
+    expect(library.view().active.recipe.stages.length).toBe(before); // an unwired block is not on the walk
+    expect(library.view().active.recipe.graph!.nodes.at(-1)?.stageId).toBe('listen');
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(screen.queryByTestId('measurement-pipeline-editor')).toBeNull();
+    expect(screen.getByTestId('hub-flow-card').textContent).toContain(library.view().active.name);
+  });
+
   it('opens the write plan with its three layers, in German too', async () => {
     await i18n.changeLanguage('de');
     setup({ vehicle: true });

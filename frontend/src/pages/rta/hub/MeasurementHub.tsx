@@ -37,6 +37,8 @@ import { FlowShell } from './FlowShell';
 import type { MicCheckPanelProps } from './MicCheckPanel';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
 import { VehicleEditor } from './VehicleEditor';
+import { Modal } from '@/ui/Modal';
+import { PipelineEditor } from '../pipeline/PipelineEditor';
 import { hubVehicleStore } from './VehicleProfilePage';
 import { HelpButton } from '@/measurement/blockHelp';
 import './hub.css';
@@ -125,6 +127,7 @@ export function MeasurementHub({
   const [showRun, setShowRun] = useState(false);
   const [lastRuns, setLastRuns] = useState<LastRun[]>(() => loadLastRuns());
   const [error, setError] = useState<string | null>(null);
+  const [editingFlow, setEditingFlow] = useState(false);
   const connected = outputCount > 0;
   const run = flow.run;
 
@@ -348,6 +351,9 @@ export function MeasurementHub({
               <p className="zuno-hub-muted">{t(active.summaryKey, { defaultValue: active.summary })}</p>
             )}
             <p>{t('rtaSuite.hub.flowCard.stages', { n: active.recipe.stages.length })}</p>
+            <button type="button" data-testid="hub-edit-flow" onClick={() => setEditingFlow(true)}>
+              {t('rtaSuite.pipeline.editor.open')}
+            </button>
             <p>
               {active.recipe.stages.map((s, i) => (
                 <span key={`${s}-${i}`} className="zuno-hub-tag">
@@ -378,6 +384,16 @@ export function MeasurementHub({
             )}
           </section>
         </div>
+      )}
+      {editingFlow && (
+        <Modal
+          title={t('rtaSuite.pipeline.editor.title')}
+          closeLabel={t('rtaSuite.pipeline.editor.close')}
+          className="pipe-modal"
+          onClose={() => setEditingFlow(false)}
+        >
+          <PipelineEditor library={library} disabled={!!run && !isEndPhase(run.phase)} />
+        </Modal>
       )}
     </div>
   );

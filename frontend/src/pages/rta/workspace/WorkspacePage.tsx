@@ -405,6 +405,8 @@ export function WorkspacePage({
             speakers={phaseSpeakers}
             binding={captureDsp?.binding() ?? null}
             captureActive={capture.busy || capturing}
+            eqDevice={captureDsp?.device ?? null}
+            targetCurveId={typeof ws.display.targetCurveId === 'string' ? ws.display.targetCurveId : null}
           />
           <label>
             {t('rtaWorkspace.settings.smoothing')}

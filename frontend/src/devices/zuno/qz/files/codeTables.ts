@@ -5,7 +5,12 @@
  * the wire, so the tables are shared with the protocol codecs.
  */
 import { ChannelGroup, InputType } from '@/catalog';
-import { crossoverTypeFromCode, crossoverTypeToCode, eqModeFromCode, eqModeToCode } from '@/devices/zuno/qz/protocol/records';
+import {
+  crossoverTypeFromCode,
+  crossoverTypeToCode,
+  eqModeFromCode,
+  eqModeToCode,
+} from '@/devices/zuno/qz/protocol/records';
 import {
   bridgeModeFromCode,
   bridgeModeToCode,

@@ -168,4 +168,35 @@ describe('output page moving measurement and AUTO EQ', () => {
     );
     expect((screen.getByTestId('parameter-rta-move') as HTMLButtonElement).disabled).toBe(true);
   });
+
+  it('the RTA panel lists the stored curve: rename, hide, remove; Escape and a press outside close it', async () => {
+    renderTools();
+    await click('parameter-rta-cog');
+    expect(screen.getByTestId('parameter-rta-no-curves').textContent).toMatch(/Noch keine Ausgangskurven/);
+    await click('parameter-rta-panel-move');
+    await act(() => advance(35_500));
+    expect(screen.getByText('GEMESSENE KURVEN (1)')).toBeTruthy();
+    const name = screen.getByLabelText('Name der Kurve') as HTMLInputElement;
+    expect(name.value).toMatch(/^30s MOVE · CH 3 · \d\d:\d\d:\d\d$/);
+    fireEvent.change(name, { target: { value: 'Links vorne' } });
+    fireEvent.keyDown(name, { key: 'Enter' });
+    expect(screen.getByRole('button', { name: 'Links vorne ausblenden' }).getAttribute('aria-pressed')).toBe('true');
+    fireEvent.click(screen.getByRole('button', { name: 'Links vorne ausblenden' }));
+    expect(screen.getByRole('button', { name: 'Links vorne zeigen' }).getAttribute('aria-pressed')).toBe('false');
+    // Escape in the name field reverts the edit and keeps the panel open.
+    fireEvent.change(name, { target: { value: 'x' } });
+    fireEvent.keyDown(name, { key: 'Escape' });
+    expect(name.value).toBe('Links vorne');
+    expect(screen.getByTestId('parameter-rta-panel')).toBeTruthy();
+    act(() => void fireEvent.keyDown(window, { key: 'Escape' }));
+    expect(screen.queryByTestId('parameter-rta-panel')).toBeNull();
+    expect(document.activeElement).toBe(screen.getByTestId('parameter-rta-cog'));
+    await click('parameter-rta-cog');
+    act(() => void fireEvent.mouseDown(document.body));
+    expect(screen.queryByTestId('parameter-rta-panel')).toBeNull();
+    await click('parameter-rta-cog');
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Links vorne entfernen' })));
+    expect(screen.getByTestId('parameter-rta-no-curves')).toBeTruthy();
+    expect((screen.getByTestId('parameter-rta-autoeq') as HTMLButtonElement).disabled).toBe(true);
+  });
 });

@@ -33,18 +33,18 @@ import {
 
 const ENGINE_EVENTS = ['connected', 'stateLoaded', 'selectedPreset', 'slotLoading', 'outputEQBand', 'outputEqsBypass'];
 
+const tagged = (m: Measurement, tag: string) =>
+  Array.isArray(m.config.tags) && (m.config.tags as string[]).includes(tag);
+
+/** The output-side curves stored for this DSP and preset. */
+const parameterCurves = (all: readonly Measurement[], contextKey: string) =>
+  all.filter((m) => tagged(m, 'parameter-rta:out') && m.config.parameterRtaContext === contextKey);
+
 /** The latest moving measurement of this output in this DSP and preset. */
-function latestSpatial(channel: number, contextKey: string): Measurement | null {
-  const found = measurementServices()
-    .store()
-    .getAll()
-    .filter(
-      (m) =>
-        Array.isArray(m.config.tags) &&
-        (m.config.tags as string[]).includes('parameter-rta:spatial') &&
-        m.config.channel === channel &&
-        m.config.parameterRtaContext === contextKey,
-    );
+function latestSpatial(all: readonly Measurement[], channel: number, contextKey: string): Measurement | null {
+  const found = parameterCurves(all, contextKey).filter(
+    (m) => tagged(m, 'parameter-rta:spatial') && m.config.channel === channel,
+  );
   return found.length ? found[found.length - 1] : null;
 }
 
@@ -68,6 +68,18 @@ export function OutputAutoEqTools({
   const subscribe = useCallback((listener: () => void) => controller.subscribe(listener), [controller]);
   const state = useSyncExternalStore(subscribe, () => controller.current);
   const port = useMemo(() => (engine ? qzMeasurementPort(engine) : null), [engine]);
+  const store = measurementServices().store();
+  const all = useSyncExternalStore(
+    useCallback(
+      (listener: () => void) => {
+        const events = ['add', 'remove', 'change'] as const;
+        events.forEach((e) => store.on(e, listener));
+        return () => events.forEach((e) => store.off(e, listener));
+      },
+      [store],
+    ),
+    () => store.getSnapshot(),
+  );
   const [used, setUsed] = useState<ReadonlySet<number>>(new Set());
   const [dialog, setDialog] = useState<{
     measurement: Measurement;
@@ -91,7 +103,8 @@ export function OutputAutoEqTools({
   useEffect(() => () => void controller.cancel(), [controller]);
 
   if (!engine || !port || engine.isBle) return null;
-  const latest = contextKey ? latestSpatial(channel, contextKey) : null;
+  const curves = contextKey ? parameterCurves(all, contextKey) : [];
+  const latest = contextKey ? latestSpatial(all, channel, contextKey) : null;
   const usable = !!latest && !used.has(latest.id);
   const label = engine.getOutputChannel(channel)?.label || `CH ${channel + 1}`;
 
@@ -124,6 +137,13 @@ export function OutputAutoEqTools({
           enabled: capable && usable,
           reason: usable ? null : t('parameterRta.toolbar.autoEqNeedsMeasurement'),
           onOpen: open,
+        }}
+        panel={{
+          channelLabel: t('parameterRta.outputAutoEq.output', { number: channel + 1, label }),
+          curves: curves.map((m) => ({ id: m.id, name: m.name, color: m.color, visible: m.visible })),
+          onToggleCurve: (id) => store.toggleVisibility(id),
+          onRenameCurve: (id, name) => store.rename(id, name),
+          onRemoveCurve: (id) => store.remove(id),
         }}
       />
       {dialog && (

@@ -51,7 +51,7 @@ export const QZ_HARDWARE_TESTS: HardwareTestDescriptor = Object.freeze({
       safety: 'destructive',
       transports: ['serial'],
       guiMode: 'embedded',
-      description: 'Sustained writes to every parameter group; the amplifier keeps the last values.',
+      description: 'Full live QZ preset, protocol, reboot, factory-reset and backup/restore stress coverage.',
       defaultCli: 'hw-test --family qz --profile stress --port /dev/ttyACM0',
     },
     {

@@ -23,6 +23,7 @@ import { qzSession, type QzConnectionType } from '@/devices/zuno/qz/controller/q
 import { createChainGainModel, createChainPresetStore, registryChainEngines } from './chainModels';
 import { QZ_DEMO_CARDS } from './demoCards';
 import { QZ_HARDWARE_TESTS } from './hardwareTests';
+import { BackupRestoreToolPage, withStressPanel } from '@/devices/zuno/qz/service/servicePanels';
 import { QZ_INSPECTOR_SPEC } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
 import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
@@ -39,10 +40,12 @@ import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/cont
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
-import { evaluateQzFirmwareGate } from '@/devices/zuno/qz/firmware/gate';
+import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
+import { cardDrawing } from '@/drawings';
+import { qzDrawingId } from './drawings';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -229,6 +232,14 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     },
     updatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
     displayUpdatePage: () => import('@/devices/zuno/qz/firmware/DisplayUpdatePage'),
+    waivedGate: (firmwareVersion) => qzFirmwareTooNewMessage(firmwareVersion),
+  },
+  compact: {
+    tabBar: true,
+    relativeMasterDial: true,
+    telemetry: true,
+    needsSetup: (engine) => !!(engine as DSP).getState().needsSetup,
+    drawingOf: (engine) => cardDrawing(qzDrawingId((engine as DSP).getState().model)),
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
@@ -249,13 +260,16 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
       type Model = NonNullable<Parameters<typeof createDemoQZConnection>[0]>;
       const model = typeof options?.qzModel === 'string' ? options.qzModel : 'qz_grand';
       const slaves = Array.isArray(options?.qzSlaves) ? options.qzSlaves : [];
-      // The demo amplifier carries a remote-control panel on its UART.
-      return createDemoQZConnection(model as Model, slaves as Model[], { panel: new SimRcPanel() });
+      // The demo amplifier carries a remote-control panel on its UART, and its
+      // factory reset wipes every preset slot, so the live service tests start from empty flash.
+      const link = createDemoQZConnection(model as Model, slaves as Model[], { panel: new SimRcPanel() });
+      link.master.factoryResetSlots = [false, false, false, false];
+      return link;
     },
   },
   serviceTools: {
     inspector: QZ_SERVICE_INSPECTOR,
-    hardwareTests: QZ_HARDWARE_TESTS,
+    hardwareTests: withStressPanel(QZ_HARDWARE_TESTS),
     debugTools: [
       {
         id: 'inspector',
@@ -265,6 +279,16 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
         route: '/debug/inspector',
         glyph: '⌖',
         keywords: ['register', 'read', 'write', 'raw', 'field', 'poke', 'peek', 'demo'],
+      },
+      {
+        id: 'backup-restore',
+        labelKey: 'serviceTools.tool.backupRestore.label',
+        descriptionKey: 'serviceTools.tool.backupRestore.description',
+        destructive: true,
+        route: '/debug/backup-restore',
+        glyph: 'B',
+        keywords: ['backup', 'restore', 'integrity', 'factory reset', 'reboot', 'zunobk', 'live', 'usb'],
+        page: BackupRestoreToolPage,
       },
       {
         id: 'qz-hw-test',

@@ -82,6 +82,12 @@ export class QzSimDevice {
   private readonly bootloader = new SimBootloader();
   private readonly panel: SimulatedPanel | null;
   private readonly initialConfig: QzSimConfig;
+  /** The slot flags a factory reset leaves (firmware differs: some keep slot 1 as used, some wipe all). */
+  factoryResetSlots: boolean[] = [true, false, false, false];
+  /** The copy each slot had when it was last saved. */
+  private readonly savedCopies = new Map<number, SlotState>();
+  /** Slots whose running copy a preset reset cleared: loading one brings its saved copy back. */
+  private readonly unsavedResets = new Set<number>();
   private sink: NotifySink | null = null;
   private faults = new Map<number, Fault>();
   private unknownCommands = new Map<number, number>();
@@ -205,13 +211,17 @@ export class QzSimDevice {
     const slot = this.slotIndexOf(req.payload);
     switch (req.cmdLo) {
       case 2:
-      case 3:
+      case 3: {
+        const saved = this.savedCopies.get(slot);
+        if (saved && this.unsavedResets.has(slot)) this.slots[slot] = deepCopy(saved);
+        this.unsavedResets.delete(slot);
         this.activate(slot);
         if (req.cmdLo === 3) {
           this.notify(NtfCmd.Preset, [0, slot]);
           g.dspModified = false;
         }
         break;
+      }
       case 4:
         if (slot !== g.activeSlot) {
           const name = this.slots[slot].name;
@@ -220,13 +230,22 @@ export class QzSimDevice {
         }
         g.usedSlots[slot] = true;
         g.dspModified = false;
+        this.unsavedResets.delete(slot);
+        this.savedCopies.set(slot, deepCopy(this.slots[slot]));
         break;
-      case 5:
+      case 5: {
+        this.unsavedResets.delete(slot);
+        this.savedCopies.delete(slot);
         this.slots[slot] = initialSlot(slot, this.config.volume);
         g.usedSlots[slot] = false;
+        // Deleting the running slot falls back to the first slot still in use.
+        const fallback = g.usedSlots.indexOf(true);
+        if (slot === g.activeSlot && fallback >= 0) this.activate(fallback);
         break;
+      }
       case 6: {
         const a = g.activeSlot;
+        if (g.usedSlots[a]) this.unsavedResets.add(a);
         this.slots[a] = initialSlot(a, this.config.volume);
         g.masterVolume = this.slots[a].presetVolume;
         this.notify(NtfCmd.Preset, [0, a]);
@@ -443,8 +462,10 @@ export class QzSimDevice {
       ...this.initialConfig,
       volume: 80,
       activeSlot: 0,
-      usedSlots: [true, false, false, false],
+      usedSlots: [...this.factoryResetSlots],
     });
+    this.unsavedResets.clear();
+    this.savedCopies.clear();
     this.slots = Array.from({ length: SIM_SLOTS }, (_, n) => initialSlot(n, 80));
     this.faults.clear();
     this.unknownCommands.clear();

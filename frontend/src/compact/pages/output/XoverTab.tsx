@@ -1,0 +1,200 @@
+/** The X·OVER tab: filter mode, the response of both legs, and one panel per leg. */
+import { useTranslation } from 'react-i18next';
+import { Button, PillGroup, Section } from '@/compact/controls/buttons';
+import type { ChannelDescriptor, XoverFilter, XoverFilterTypeInfo, XoverModel } from '@/models/semantics';
+import { useScopedModelChanges } from '@/sessions/modelHooks';
+import { useWriteRefusals, type WriteRefusals } from '@/sessions/writeRefusals';
+import { useFormatFixed } from '@/ui/numberFormat';
+import { outputTag } from '../logic/channels';
+import { freqWithUnit } from '../logic/eq';
+import { XOVER_Q, legOn, modeWrites, typeChangeWrite, xoverMode, type XoverMode } from '../logic/outputs';
+import { Slider } from '../shared/controls';
+import { NumericEntry } from '../shared/NumericEntry';
+import { useLiveModel } from '../shared/hooks';
+import { outScope } from './OutputPage';
+
+export function XoverTab({ current }: { outputs: ChannelDescriptor[]; current: ChannelDescriptor }) {
+  const { t } = useTranslation();
+  const xover = useLiveModel('createXoverModel');
+  const refusals = useWriteRefusals();
+  const scope = outScope(current.index);
+  useScopedModelChanges(xover, scope);
+  if (!xover || !xover.supports(scope)) return <p className="empty-note">{t('mobile.xover.unsupported')}</p>;
+  const hp = xover.getHpf(scope);
+  const lp = xover.getLpf(scope);
+  const types = xover.availableFilterTypes(scope);
+  const mode = xoverMode(hp, lp);
+  const setMode = (next: XoverMode) => {
+    const writes = modeWrites(next, hp, lp, types);
+    if (writes.hp) refusals.track('hp', xover.setHpf(scope, writes.hp));
+    if (writes.lp) refusals.track('lp', xover.setLpf(scope, writes.lp));
+  };
+  return (
+    <div className="tab-body">
+      <Section title={`${t('mobile.xover.filter')} · ${outputTag(current)}`}>
+        <PillGroup<XoverMode>
+          label={t('mobile.xover.filter')}
+          value={mode}
+          onChange={setMode}
+          options={[
+            { value: 'off', label: t('mobile.common.off') },
+            { value: 'hp', label: 'HP' },
+            { value: 'lp', label: 'LP' },
+            { value: 'bp', label: 'BP' },
+          ]}
+        />
+      </Section>
+      <LegPanel kind="hp" leg={hp} types={types} xover={xover} scope={scope} refusals={refusals} />
+      <LegPanel kind="lp" leg={lp} types={types} xover={xover} scope={scope} refusals={refusals} />
+    </div>
+  );
+}
+
+function LegPanel({
+  kind,
+  leg,
+  types,
+  xover,
+  scope,
+  refusals,
+}: {
+  kind: 'hp' | 'lp';
+  leg: XoverFilter | null;
+  types: XoverFilterTypeInfo[];
+  xover: XoverModel;
+  scope: ReturnType<typeof outScope>;
+  refusals: WriteRefusals;
+}) {
+  const { t } = useTranslation();
+  const fmt = useFormatFixed();
+  const title = t(kind === 'hp' ? 'mobile.xover.highPass' : 'mobile.xover.lowPass');
+  const write = (patch: Partial<XoverFilter>) =>
+    refusals.track(kind, kind === 'hp' ? xover.setHpf(scope, patch) : xover.setLpf(scope, patch));
+  const failure = refusals.textOf(kind, title);
+  if (!legOn(leg)) {
+    return (
+      <Section title={title}>
+        <p className="note">
+          {t('mobile.xover.legOff')}
+          {leg &&
+            ` · ${t('mobile.xover.legRemembered', {
+              values: [
+                freqWithUnit(leg.freq, fmt),
+                leg.filterType,
+                t('mobile.xover.slopeValue', { slope: leg.slope }),
+              ].join(' · '),
+            })}`}
+        </p>
+        {failure && (
+          <p className="write-failure" role="alert">
+            {failure}
+          </p>
+        )}
+      </Section>
+    );
+  }
+  const on = leg!;
+  const type = types.find((x) => x.id === on.filterType);
+  return (
+    <Section title={title}>
+      <div className="leg-panel">
+        <div className="field-row">
+          <span className="field-label">{t('eqPanel.freq')}</span>
+          <Slider
+            value={on.freq}
+            min={20}
+            max={20000}
+            step={1}
+            log
+            label={`${title} ${t('eqPanel.freq')}`}
+            onCommit={(freq) => write({ freq })}
+          />
+          <NumericEntry
+            value={on.freq}
+            min={20}
+            max={20000}
+            step={1}
+            unit="Hz"
+            nudges={[-100, -10, -1, 1, 10, 100]}
+            multipliers={[
+              { times: 0.5, label: `-1 ${t('mobile.freqInput.octave')}` },
+              { times: 2, label: `+1 ${t('mobile.freqInput.octave')}` },
+            ]}
+            format={(v) => freqWithUnit(v, fmt)}
+            title={`${title} · ${t('eqPanel.freq')}`}
+            rangeText={t('mobile.freqInput.range', { min: fmt(20, 0), max: fmt(20000, 0) })}
+            onCommit={(freq) => write({ freq })}
+          />
+        </div>
+        {(types.length > 1 || !type) && (
+          <div className="field-row">
+            <span className="field-label">{t('eqPanel.eqType')}</span>
+            <div className="pills">
+              {types.map((x) => (
+                <Button
+                  key={x.id}
+                  size="small"
+                  selected={x.id === on.filterType}
+                  onClick={() => write(typeChangeWrite(on, x))}
+                >
+                  {x.label}
+                </Button>
+              ))}
+              {!type && (
+                <Button size="small" selected disabled title={t('mobile.xover.unknownType')}>
+                  {on.filterType}
+                </Button>
+              )}
+            </div>
+          </div>
+        )}
+        <div className="field-row">
+          <span className="field-label">{t('mobile.xover.slopeUnit')}</span>
+          {type && type.slopes.length > 1 ? (
+            <div className="pills">
+              {type.slopes.map((s) => (
+                <Button key={s} size="small" selected={s === on.slope} onClick={() => write({ slope: s })}>
+                  {t('mobile.xover.slopeValue', { slope: s })}
+                </Button>
+              ))}
+            </div>
+          ) : (
+            <span className="field-value">
+              {type && type.slopes.length === 1
+                ? t('mobile.xover.fixedSlope', { slope: type.slopes[0] })
+                : t('mobile.xover.slopeValue', { slope: on.slope })}
+            </span>
+          )}
+        </div>
+        {type?.hasQ && (
+          <div className="field-row">
+            <span className="field-label">{t('eqPanel.q')}</span>
+            <Slider
+              value={on.q}
+              min={XOVER_Q.min}
+              max={XOVER_Q.max}
+              step={XOVER_Q.step}
+              label={`${title} Q`}
+              onCommit={(q) => write({ q })}
+            />
+            <NumericEntry
+              value={on.q}
+              min={XOVER_Q.min}
+              max={XOVER_Q.max}
+              step={XOVER_Q.step}
+              decimals={2}
+              nudges={[-0.1, 0.1]}
+              title={`${title} · Q`}
+              onCommit={(q) => write({ q })}
+            />
+          </div>
+        )}
+        {failure && (
+          <p className="write-failure" role="alert">
+            {failure}
+          </p>
+        )}
+      </div>
+    </Section>
+  );
+}

@@ -1,0 +1,58 @@
+/** The compact shell's autosave: runs from connect to disconnect and shows a failed write as a notice. */
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useCompactUi } from '@/compact/state/uiStore';
+import { describeError } from '@/i18n/errors';
+import { useEndpoint } from '@/sessions/familyHooks';
+import { useSemanticModel } from '@/sessions/modelHooks';
+import { autosaveSwitch, startAutosave } from './autosave';
+import { useFamilyFeature } from '../shared/hooks';
+import { enginePeers } from './enginePeers';
+
+export function useAutosaveOn(): boolean {
+  return useSyncExternalStore(autosaveSwitch.subscribe, autosaveSwitch.get, autosaveSwitch.get);
+}
+
+export function AutosaveEffect() {
+  const { t } = useTranslation();
+  const { connection } = useCompactUi();
+  const endpoint = useEndpoint();
+  const presets = useSemanticModel('createPresetStore');
+  const dirty = useSemanticModel('createDirtyStateModel');
+  const enabled = useAutosaveOn();
+  const hostClients = useFamilyFeature('hostClients').supported;
+  const [failed, setFailed] = useState<string | null>(null);
+  const live = useRef({ enabled, hostClients });
+  live.current = { enabled, hostClients };
+  const connected = connection === 'connected';
+  useEffect(() => {
+    if (!connected || !presets) return undefined;
+    return startAutosave({
+      state: () => ({
+        enabled: live.current.enabled,
+        firmwareReportsPeers: live.current.hostClients,
+        activeSlot: presets.activeSlot(),
+        peerAttached: enginePeers(endpoint.engine).length > 0,
+        outputsHeld: !!(endpoint.engine as { outputsHeldForMeasurement?: boolean } | null)?.outputsHeldForMeasurement,
+        dirty: !dirty || !dirty.supportsDirtyCheck() || dirty.isDirty(),
+      }),
+      save: (slot) => presets.save(slot),
+      onResult: ({ error }) =>
+        setFailed(error === null ? null : t('mobile.prefs.saveFailed', { error: describeError(error) })),
+    });
+  }, [connected, presets, dirty, endpoint.engine, t]);
+  if (!failed) return null;
+  return (
+    <div className="autosave-failure write-failure" role="alert">
+      <span>{failed}</span>
+      <button
+        type="button"
+        className="write-failure-close"
+        onClick={() => setFailed(null)}
+        aria-label={t('mobile.common.close')}
+      >
+        ×
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,237 @@
+/**
+ * The shared view of the destructive live tests: state of one run (steps,
+ * cases, log, captures, mismatches), its status badge, the steps, cases, log
+ * and mismatch panels, and the export buttons of the captured backups.
+ */
+import { useCallback, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { saveFileBytes } from '@/platform/fileSave';
+import type { FlowDeps, FlowListener, FlowStep, Mismatch, RunResult } from './liveFlow';
+import type { StressCaseResult } from './stress/checks';
+
+export interface LiveRunState {
+  steps: FlowStep[];
+  cases: StressCaseResult[];
+  log: string[];
+  running: boolean;
+  result: RunResult | null;
+  error: string;
+  progress: string;
+  captures: Record<string, string>;
+  mismatches: Mismatch[];
+}
+
+const pad = (n: number, w = 2) => String(n).padStart(w, '0');
+/** A log line: local time HH:MM:SS.mmm, two blanks, the text. */
+export function logLine(text: string, at: Date = new Date()): string {
+  return `${pad(at.getHours())}:${pad(at.getMinutes())}:${pad(at.getSeconds())}.${pad(at.getMilliseconds(), 3)}  ${text}`;
+}
+
+const freshSteps = (defs: ReadonlyArray<Pick<FlowStep, 'id' | 'label'>>): FlowStep[] =>
+  defs.map((d) => ({ ...d, status: 'pending', detail: '' }));
+
+/** A run's state and its start and cancel. */
+export function useLiveRun(defs: ReadonlyArray<Pick<FlowStep, 'id' | 'label'>>) {
+  const [state, setState] = useState<LiveRunState>(() => ({
+    steps: freshSteps(defs),
+    cases: [],
+    log: [],
+    running: false,
+    result: null,
+    error: '',
+    progress: '',
+    captures: {},
+    mismatches: [],
+  }));
+  const abort = useRef<AbortController | null>(null);
+  const patch = useCallback(
+    (fn: (s: LiveRunState) => Partial<LiveRunState>) => setState((s) => ({ ...s, ...fn(s) })),
+    [],
+  );
+
+  const listener: FlowListener = {
+    step: (id, status, detail) =>
+      patch((s) => ({ steps: s.steps.map((x) => (x.id === id ? { ...x, status, detail } : x)) })),
+    log: (text) => patch((s) => ({ log: [...s.log, logLine(text)] })),
+    progress: (text) => patch(() => ({ progress: text })),
+    captured: (kind, json) => patch((s) => ({ captures: { ...s.captures, [kind]: json } })),
+    mismatches: (list) => patch(() => ({ mismatches: list })),
+    caseStart: (id, name) =>
+      patch((s) => ({ cases: [...s.cases, { id, name, status: 'running', durationMs: 0, detail: '' }] })),
+    caseResult: (r) => patch((s) => ({ cases: s.cases.map((c) => (c.id === r.id ? r : c)) })),
+  };
+
+  const start = async (
+    run: (deps: Pick<FlowDeps, 'listener' | 'signal'>) => Promise<{ result: RunResult; error: string }>,
+  ) => {
+    const controller = new AbortController();
+    abort.current = controller;
+    setState({
+      steps: freshSteps(defs),
+      cases: [],
+      log: [],
+      running: true,
+      result: null,
+      error: '',
+      progress: '',
+      captures: {},
+      mismatches: [],
+    });
+    try {
+      const out = await run({ listener, signal: controller.signal });
+      patch(() => ({ result: out.result, error: out.error }));
+    } finally {
+      abort.current = null;
+      patch(() => ({ running: false, progress: '' }));
+    }
+  };
+
+  const cancel = (logText: string) => {
+    if (!abort.current) return;
+    abort.current.abort();
+    listener.log(logText);
+  };
+
+  return { state, start, cancel };
+}
+
+const BADGE: Record<string, string> = {
+  running: '#fbbf24',
+  passed: '#22c55e',
+  failed: '#ef4444',
+  cancelled: '#9ca3af',
+  idle: '#9ca3af',
+};
+
+export function StatusBadge({ state }: { state: LiveRunState }) {
+  const { t } = useTranslation();
+  const key = state.running ? 'running' : (state.result ?? 'idle');
+  return (
+    <span className="zuno-hwtest__badge" data-status={key} style={{ color: BADGE[key], borderColor: BADGE[key] }}>
+      {t(`qzLiveTest.status.${key}`)}
+    </span>
+  );
+}
+
+/** Saves a captured backup under its file name (a browser download outside the desktop shell). */
+export function exportCapture(json: string, name: string): Promise<boolean> {
+  return saveFileBytes(new TextEncoder().encode(json), {
+    defaultPath: name,
+    mimeType: 'application/json',
+    filters: [{ name: 'Backup', extensions: ['vuvuzo1'] }],
+  });
+}
+
+export function ExportButton({
+  state,
+  kind,
+  fileName,
+  label,
+  onFailed,
+}: {
+  state: LiveRunState;
+  kind: string;
+  fileName: string;
+  label: string;
+  onFailed: (message: string) => void;
+}) {
+  const json = state.captures[kind];
+  return (
+    <button
+      type="button"
+      className="zuno-btn"
+      disabled={!json || state.running}
+      onClick={() =>
+        void exportCapture(json, fileName).catch((error: unknown) =>
+          onFailed(error instanceof Error ? error.message : String(error)),
+        )
+      }
+    >
+      {label}
+    </button>
+  );
+}
+
+const dot = (status: string) => BADGE[status === 'pending' ? 'idle' : status === 'running' ? 'running' : status];
+
+export function StepsPanel({ title, state, stepKey }: { title: string; state: LiveRunState; stepKey: string }) {
+  const { t } = useTranslation();
+  return (
+    <section className="zuno-inspector__raw" aria-label={title}>
+      <h2>{title}</h2>
+      <ol className="zuno-livetest__list">
+        {state.steps.map((s) => (
+          <li key={s.id} data-step={s.id} data-status={s.status}>
+            <span className="zuno-hwtest__dot" style={{ background: dot(s.status) }} />
+            <strong>{t(`${stepKey}.${s.id}`)}</strong> <small>{t(`qzLiveTest.step.${s.status}`)}</small>
+            {s.detail && <div className="zuno-livetest__detail">{s.detail}</div>}
+          </li>
+        ))}
+      </ol>
+    </section>
+  );
+}
+
+export function CasesPanel({ state }: { state: LiveRunState }) {
+  const { t, i18n } = useTranslation();
+  const seconds = (ms: number) =>
+    `${(ms / 1000).toLocaleString(i18n.language, { minimumFractionDigits: 1, maximumFractionDigits: 1 })}s`;
+  return (
+    <section className="zuno-inspector__raw" aria-label={t('qzLiveTest.cases')}>
+      <h2>{t('qzLiveTest.cases')}</h2>
+      {state.cases.length === 0 ? (
+        <p>{t('qzLiveTest.noCases')}</p>
+      ) : (
+        <ol className="zuno-livetest__list">
+          {state.cases.map((c) => (
+            <li key={c.id} data-case={c.id} data-status={c.status}>
+              <span className="zuno-hwtest__dot" style={{ background: dot(c.status) }} />
+              <code>{c.id}</code> {c.name} <small>{t(`qzLiveTest.step.${c.status}`)}</small>{' '}
+              {c.status !== 'running' && <small>{seconds(c.durationMs)}</small>}
+              {c.detail && <div className="zuno-livetest__detail">{c.detail}</div>}
+            </li>
+          ))}
+        </ol>
+      )}
+    </section>
+  );
+}
+
+export function LogPanel({ state }: { state: LiveRunState }) {
+  const { t } = useTranslation();
+  return (
+    <section className="zuno-inspector__raw" aria-label={t('qzLiveTest.log')}>
+      <h2>{t('qzLiveTest.log')}</h2>
+      <pre className="zuno-livetest__log" role="log">
+        {state.log.length ? state.log.join('\n') : t('qzLiveTest.idle')}
+      </pre>
+    </section>
+  );
+}
+
+export function MismatchPanel({ state, shown }: { state: LiveRunState; shown: number }) {
+  const { t } = useTranslation();
+  if (!state.error && state.mismatches.length === 0) return null;
+  return (
+    <section className="zuno-inspector__raw zuno-livetest__error" role="alert" aria-label={t('qzLiveTest.mismatch')}>
+      <h2>{t('qzLiveTest.mismatch')}</h2>
+      {state.error && <p>{state.error}</p>}
+      <ul>
+        {state.mismatches.slice(0, shown).map((m) => (
+          <li key={m.path}>
+            <code>{m.path}</code> {t('qzLiveTest.expected')} {JSON.stringify(m.expected) ?? '—'} ·{' '}
+            {t('qzLiveTest.actual')} {JSON.stringify(m.actual) ?? '—'}
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+export function LiveTestFrame({ children, page }: { children: ReactNode; page: string }) {
+  return (
+    <div className="zuno-inspector zuno-livetest" data-page={page}>
+      {children}
+    </div>
+  );
+}
