@@ -11,6 +11,8 @@ import {
   runWithCleanup,
 } from './helpers';
 import { runProtocolSuite, splitTestsForNode } from './suite';
+import { stressProtocolSweep } from './sweep';
+import type { StressContext } from '@/devices/zuno/qz/service/stress/checks';
 
 const noWait = () => Promise.resolve();
 
@@ -248,4 +250,17 @@ describe('the suite on the simulated amplifier', () => {
     clearActiveSlotNumbers();
     expect(await activeSlotNumber(rig.controller)).toBe(4);
   });
+
+  it('runs as the stress suite protocol sweep and fails it with the verdict', async () => {
+    const lines: string[] = [];
+    const ctx = {
+      getController: () => rig.controller,
+      log: (l: string) => lines.push(l),
+      signal: new AbortController().signal,
+      onProgress: () => undefined,
+    } as unknown as StressContext;
+    expect(await stressProtocolSweep(ctx)).toBe(68);
+    rig.sim.failCommand(0, GetCmd.MasterVolume, ResponseStatus.InvalidParameter);
+    await expect(stressProtocolSweep(ctx)).rejects.toThrow(/tests failed across 1 node\(s\)/);
+  }, 30_000);
 });
