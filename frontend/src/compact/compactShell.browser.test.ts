@@ -68,14 +68,28 @@ const overflowing = (page: Page) =>
     return found;
   });
 
+/** Text keys shown instead of their text (a key missing from the tables). */
+const rawKeys = (page: Page) =>
+  page.evaluate(() => {
+    const texts = [
+      document.body.innerText,
+      ...Array.from(document.querySelectorAll('[aria-label],[title]')).map(
+        (e) => `${e.getAttribute('aria-label') ?? ''} ${e.getAttribute('title') ?? ''}`,
+      ),
+    ];
+    return texts.join(' ').match(/\b(?:mobile|hostPeers|presetSave|overlay|shutdown)\.[\w.]+/g) ?? [];
+  });
+
 describe('compact UI on a phone', () => {
   it('goes from the splash to the launcher, opens a demo amplifier to its home page and moves between tabs', async () => {
     const { page, errors } = await openCompact(phone.context, '/nowhere');
     await page.getByText('ZUDEVAR AZIZUR').waitFor();
     await page.waitForURL(/#\/launcher$/, { timeout: 5000 });
     await page.getByText('Devices nearby').waitFor();
+    expect(await rawKeys(page)).toEqual([]);
     await openDemo(page);
     await expect(page.locator('.navbar-title').textContent()).resolves.toBe('Home');
+    expect(await rawKeys(page)).toEqual([]);
     await page.getByText('Connected', { exact: true }).first().waitFor();
     const tabs = page.getByRole('navigation', { name: 'Main navigation' });
     await tabs.getByRole('link', { name: 'Input' }).tap();
@@ -161,6 +175,11 @@ describe('compact UI on a phone', () => {
     await page.waitForURL(/#\/home$/, { timeout: 20000 });
     await page.getByText('Lautstärkegruppen').or(page.getByText('Werkzeuge')).first().waitFor();
     await page.getByRole('navigation', { name: 'Hauptnavigation' }).getByRole('link', { name: 'Eingang' }).waitFor();
+    expect(await rawKeys(page)).toEqual([]);
+    await page.locator('.home-master button[aria-label^="Lautstärke +"]').tap();
+    await page.keyboard.press('Escape');
+    await page.getByRole('alertdialog', { name: 'Ungespeicherte Änderungen' }).waitFor();
+    expect(await rawKeys(page)).toEqual([]);
     await page.close();
   }, 60000);
 });

@@ -1,4 +1,4 @@
-/** The family-neutral pages and page parts: the developer service tool pages, the routing matrix. */
+/** The family-neutral pages and page parts: the developer service tool pages, the routing matrix, the tuning tools bar. */
 export { DebugOverview, DebugShell } from './debug/DebugShell';
 export { HardwareTestCenter } from './debug/HardwareTestCenter';
 export { RegisterInspector } from './debug/RegisterInspector';
@@ -13,3 +13,4 @@ export {
   type RoutingRowMark,
 } from './routing/RoutingPanel';
 export { cellEntry, sumFix, sumWarning, type SumWarning } from './routing/routingRules';
+export { WorkspaceTuningTools } from './rta/workspace/WorkspaceTuningTools';

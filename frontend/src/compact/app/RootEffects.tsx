@@ -17,7 +17,6 @@ import { ReattachWatcher } from '@/compact/transport/reattachWatcher';
 import { usbHandoff, usbListChanges } from '@/compact/transport/usbHandoff';
 import { pluginOfSlug } from './familyOf';
 import { pageStorage } from '@/compact/state/preferences';
-import { AutosaveEffect } from '@/compact/pages';
 
 /** The amplifiers' USB identities: application firmware and bootloader. */
 export const AMP_USB_IDENTITIES = Object.freeze({

@@ -8,7 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { getConnectionService } from '@/desktop/connection/serviceAccess';
 import { isGuiDevMode } from '@/firmware';
-import { CONNECTION_EVENTS, type DeviceInfo } from '@/platform/connection';
+import { CONNECTION_EVENTS, type DeviceInfo } from '@/platform';
 import { getFamilyPlugins, type FamilyPlugin } from '@/sessions/familyPlugins';
 import { Button, KeyValueList, PillGroup, Section } from '@/compact/controls/buttons';
 import { CompactModal } from '@/compact/controls/Modal';

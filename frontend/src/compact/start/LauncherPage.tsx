@@ -10,7 +10,7 @@ import { useNavigate } from 'react-router-dom';
 import { getConnectionService } from '@/desktop/connection/serviceAccess';
 import { isRebootWindowOpen } from '@/desktop/deviceSession/rebootWindow';
 import { isGuiDevMode } from '@/firmware';
-import { CONNECTION_EVENTS, type ConnectionService, type DeviceInfo } from '@/platform/connection';
+import { CONNECTION_EVENTS, type ConnectionService, type DeviceInfo } from '@/platform';
 import {
   connectErrorText,
   familyOfBleName,

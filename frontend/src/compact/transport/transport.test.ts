@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CONNECTION_EVENTS } from '@/platform/connection';
+import { CONNECTION_EVENTS } from '@/platform';
 import { memoryKeyValueStorage } from '@/platform/storage';
 import type { FamilyPlugin, FamilySession } from '@/sessions/familyPlugins';
 import { createFakeNative, type FakeNative } from '@/compact/native/fakeRegistry';

@@ -6,7 +6,7 @@
  * quietly after short drops and reports a loss through the compact store.
  * Stale asynchronous work is recognised by the generation counter.
  */
-import { CONNECTION_EVENTS, type ConnectionService, type LinkConnection } from '@/platform/connection';
+import { CONNECTION_EVENTS, type ConnectionService, type LinkConnection } from '@/platform';
 import type { DemoLink, DemoLinkOptions, FamilyPlugin, FamilySession } from '@/sessions/familyPlugins';
 import type { CompactUiStore, ConnectionLoss, LossReason } from '@/compact/state/uiStore';
 import type { NativeRegistry, NativeUsbSerialDevice } from '@/compact/native/plugins';

@@ -45,6 +45,7 @@ const texts = defineTexts({
     'mobile.common.muted': 'MUTED',
     'mobile.native.unavailable':
       'Needs the ZUNO app for Android; this window has no access to the phone’s USB, audio or network services.',
+    'mobile.manager.confirmUnsavedTitle': 'Unsaved changes',
     'mobile.backGuard.body':
       'The preset has unsaved edits. Save them before closing the app? Unsaved edits stay on the amplifier until it powers off or another preset is recalled.',
     'mobile.connect.title': 'Connect',
@@ -114,6 +115,9 @@ const texts = defineTexts({
     'mobile.fwFloor.feature.speakerGroupConfig': 'Speaker-group colours',
     'mobile.fwFloor.feature.sourceDetect': 'Source Detect',
     'mobile.fwFloor.feature.hostClients': 'Other-tuner detection and autosave',
+    'mobile.fwFloor.feature.inputPhase': 'Input phase',
+    'mobile.fwFloor.feature.inputRouterLevel': 'Input levels in the routing',
+    'mobile.fwFloor.feature.inputMuting': 'Input muting',
     'mobile.fwFloor.feature.slaveEvents': 'Events from chained DSPs',
     'mobile.fwNotice.action': 'UPDATE',
     'mobile.health.temperature': 'Temp',
@@ -275,6 +279,7 @@ const texts = defineTexts({
     'mobile.common.muted': 'STUMM',
     'mobile.native.unavailable':
       'Erfordert die ZUNO-App für Android; dieses Fenster hat keinen Zugriff auf USB-, Audio- oder Netzwerkdienste des Telefons.',
+    'mobile.manager.confirmUnsavedTitle': 'Ungespeicherte Änderungen',
     'mobile.backGuard.body':
       'Das Preset hat ungespeicherte Änderungen. Vor dem Schließen der App speichern? Ungespeicherte Änderungen bleiben im Verstärker, bis er ausgeschaltet oder ein anderes Preset geladen wird.',
     'mobile.connect.title': 'Verbinden',
@@ -345,6 +350,9 @@ const texts = defineTexts({
     'mobile.fwFloor.feature.speakerGroupConfig': 'Farben der Lautsprechergruppen',
     'mobile.fwFloor.feature.sourceDetect': 'Source Detect',
     'mobile.fwFloor.feature.hostClients': 'Erkennung anderer Tuner und automatisches Speichern',
+    'mobile.fwFloor.feature.inputPhase': 'Eingangsphase',
+    'mobile.fwFloor.feature.inputRouterLevel': 'Eingangspegel im Routing',
+    'mobile.fwFloor.feature.inputMuting': 'Eingänge stummschalten',
     'mobile.fwFloor.feature.slaveEvents': 'Ereignisse verketteter DSPs',
     'mobile.fwNotice.action': 'AKTUALISIEREN',
     'mobile.health.temperature': 'Temp.',

@@ -292,6 +292,10 @@ const table = defineTexts({
     'rtaSuite.pipeline.menu.duplicate': 'Duplicate',
     'rtaSuite.pipeline.menu.removeWires': 'Remove wires',
     'rtaSuite.pipeline.menu.setStart': 'Set as start',
+    'rtaSuite.pipeline.compare.title': 'Finished runs compared',
+    'rtaSuite.pipeline.compare.clear': 'Clear',
+    'rtaSuite.pipeline.compare.recipe': 'Recipe',
+    'rtaSuite.pipeline.compare.channels': 'Channels',
     'rtaSuite.guided.oem.playPink':
       'Play the pink-noise track on the head unit now and check the level at the microphone.',
   },
@@ -588,6 +592,10 @@ const table = defineTexts({
     'rtaSuite.pipeline.menu.duplicate': 'Duplizieren',
     'rtaSuite.pipeline.menu.removeWires': 'Verbindungen entfernen',
     'rtaSuite.pipeline.menu.setStart': 'Als Start festlegen',
+    'rtaSuite.pipeline.compare.title': 'Abgeschlossene Durchläufe im Vergleich',
+    'rtaSuite.pipeline.compare.clear': 'Leeren',
+    'rtaSuite.pipeline.compare.recipe': 'Rezept',
+    'rtaSuite.pipeline.compare.channels': 'Kanäle',
     'rtaSuite.guided.oem.playPink':
       'Spielen Sie jetzt den Titel mit rosa Rauschen am Radio ab und prüfen Sie den Pegel am Mikrofon.',
   },

@@ -4,7 +4,7 @@
  * bytes go to the host as they are made, so no file is ever held whole.
  */
 import { Zip, ZipPassThrough } from 'fflate';
-import { writeFileChunks } from '@/platform/fileSave';
+import { writeFileChunks } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
 import type { HostBridge } from '@/platform/host/types';
 import { HostDialogs } from '@/platform/host/windows';

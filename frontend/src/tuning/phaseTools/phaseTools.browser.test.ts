@@ -123,6 +123,15 @@ describe('phase tools on the demo amplifier', () => {
     expect(eqEn.undone).toMatch(/^The amplifier holds its earlier values again:/);
     expect(eqEn.undone).not.toBe(eqEn.applied);
 
+    // The same tools on the amplifier's OUTPUT parameter page, with the workspace's sweeps.
+    await page.evaluate(() => (location.hash = '#/qz/app'));
+    await page.locator('.zuno-sidebar__item', { hasText: 'OUTPUT' }).first().click();
+    await page.getByTestId('tuning-tools').waitFor();
+    await page.getByTestId('ws-phase-tools').click();
+    await page.getByTestId('phase-manual').waitFor();
+    expect(await page.getByTestId('phase-apply').isVisible()).toBe(true);
+    await page.keyboard.press('Escape');
+
     // A reload ends the demo session: connect the demo amplifier again, now in German.
     await page.evaluate(() => localStorage.setItem('zuno-language', 'de'));
     await page.goto(`${rig.served.baseUrl}#/demo`);

@@ -19,7 +19,7 @@ import {
   usePairLinkNotice,
   usePartnerFailureNotice,
   type PresetAbortNotice,
-} from '@/sessions/notices';
+} from '@/sessions';
 import { useEndpoint, useFamilyEngine } from '@/sessions/familyHooks';
 import { Button } from '@/compact/controls/buttons';
 import { usbCapablePlatform } from '@/compact/native/plugins';

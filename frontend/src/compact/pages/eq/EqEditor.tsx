@@ -10,14 +10,14 @@ import { Button, Section } from '@/compact/controls/buttons';
 import { ConfirmDialog } from '../shared/controls';
 import { HistoryList, historyKeyOf, typeOf, typeHasGain, useEqHistory, type BandValue } from '@/editors';
 import { CompactModal } from '@/compact/controls/Modal';
-import { clearHistory } from '@/sessions/eqHistory/history';
-import { updateHistory } from '@/sessions/eqHistory/store';
+import { clearHistory } from '@/sessions';
+import { updateHistory } from '@/sessions';
 import { describeError } from '@/i18n/errors';
 import type { EqChainModel, EqScope, EqScopeKind } from '@/models/semantics';
 import { useEndpoint } from '@/sessions/familyHooks';
 import { useScopedModelChanges } from '@/sessions/modelHooks';
 import { useFormatFixed } from '@/ui/numberFormat';
-import { clamp } from '@/ui/values';
+import { clamp } from '@/ui';
 import {
   bandActive,
   bandList,

@@ -15,7 +15,7 @@ import { isUiLanguage, setLanguage, UI_LANGUAGES } from '@/i18n';
 import { APP_VERSION } from '@/product';
 import { COMPACT_THEME_CHOICES, setTheme, watchTheme } from '@/styles/theme';
 import { useFormatFixed } from '@/ui/numberFormat';
-import { LANGUAGE_NAMES } from '@/ui/DisplayPickers';
+import { LANGUAGE_NAMES } from '@/ui';
 import { cutPresetName, rawVolumeDb, PRESET_NAME_MAX, shownPriority } from '../logic/presets';
 import { Slider } from '../shared/controls';
 import { useLiveModel } from '../shared/hooks';

@@ -9,7 +9,7 @@ import { Button, Section } from '@/compact/controls/buttons';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { describeError } from '@/i18n/errors';
 import type { PresetSlot } from '@/models/semantics';
-import { presetSaveErrorText } from '@/sessions/notices';
+import { presetSaveErrorText } from '@/sessions';
 import { cutPresetName, PRESET_NAME_MAX, asksOverwrite, saveDoneKey, slotName } from '../logic/presets';
 import { ConfirmDialog } from '../shared/controls';
 import { useLiveModel, useFamilyFeature } from '../shared/hooks';

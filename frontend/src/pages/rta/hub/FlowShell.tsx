@@ -275,7 +275,8 @@ function PhasePanel({
   const stageId = currentStageId(run.pipeline);
   const draft = run.draft as Record<string, unknown>;
   const editable = phase === 'draft' || phase === 'capability-ready';
-  if (stageId === 'mic-check')
+  const ended = isEndPhase(phase) || phase === 'restoring';
+  if (stageId === 'mic-check' && !ended)
     return <MicCheckPanel run={run} {...mic} onLevel={(levelDbfs) => editor.updateLiveDraft({ levelDbfs })} />;
   if (stageId === 'speakers' && editable)
     return (

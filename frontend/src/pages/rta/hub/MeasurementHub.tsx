@@ -10,7 +10,7 @@ import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import type { RtaAudioConfig } from '@/tuning/audioConfig';
 import { useEndpoint } from '@/sessions/familyHooks';
-import { comparisonSnapshot } from '@/measurement/spine/pipeline';
+import { comparisonSnapshot, comparisonStore, type ComparisonSnapshot } from '@/measurement/spine/pipeline';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import { isEndPhase } from '@/measurement/spine/runTypes';
 import {
@@ -128,6 +128,14 @@ export function MeasurementHub({
   const [lastRuns, setLastRuns] = useState<LastRun[]>(() => loadLastRuns());
   const [error, setError] = useState<string | null>(null);
   const [editingFlow, setEditingFlow] = useState(false);
+  const compare = useMemo(() => {
+    try {
+      return typeof localStorage === 'undefined' ? null : comparisonStore(localStorage);
+    } catch {
+      return null;
+    }
+  }, []);
+  const [snapshots, setSnapshots] = useState<ComparisonSnapshot[]>(() => compare?.list() ?? []);
   const connected = outputCount > 0;
   const run = flow.run;
 
@@ -138,7 +146,9 @@ export function MeasurementHub({
     remembered.current = run.runId;
     const snapshot = comparisonSnapshot(run, now().toISOString());
     setLastRuns(rememberRun({ ...snapshot, runId: run.runId, workflowName: run.pipeline?.label ?? null }));
-  }, [run, now]);
+    compare?.save(snapshot);
+    setSnapshots(compare?.list() ?? []);
+  }, [run, now, compare]);
 
   // Leaving the hub mid-run: cancel, put the outputs back, and keep a failed restore on screen.
   const live = useRef(flow);
@@ -392,7 +402,15 @@ export function MeasurementHub({
           className="pipe-modal"
           onClose={() => setEditingFlow(false)}
         >
-          <PipelineEditor library={library} disabled={!!run && !isEndPhase(run.phase)} />
+          <PipelineEditor
+            library={library}
+            disabled={!!run && !isEndPhase(run.phase)}
+            snapshots={snapshots}
+            onClearSnapshots={() => {
+              compare?.clear();
+              setSnapshots([]);
+            }}
+          />
         </Modal>
       )}
     </div>

@@ -14,6 +14,7 @@ import {
   type StageSettings,
 } from '@/measurement/spine/catalogue';
 import type { GraphNode, RecipeGraph } from '@/measurement/spine/recipes';
+import { HelpButton } from '@/measurement/blockHelp';
 
 export interface NodeInspectorProps {
   node: GraphNode;
@@ -115,7 +116,11 @@ export function NodeInspector(props: NodeInspectorProps) {
       <span className="zuno-hub-muted">
         {t('rtaSuite.pipeline.inspector.block')} {displayId}
       </span>
-      <h4>{t(`rtaSuite.pipeline.stage.${id}`, { defaultValue: stage?.label ?? id })}</h4>
+      <div className="pipe-inspector__title">
+        <h4>{t(`rtaSuite.pipeline.stage.${id}`, { defaultValue: stage?.label ?? id })}</h4>
+        <HelpButton stageId={id} />
+        <HelpButton catalog label={t('rtaSuite.pipeline.help.catalog')} testId="pipeline-help-open-inspector-catalog" />
+      </div>
       <p className="zuno-hub-muted">
         {t(`rtaSuite.pipeline.stage.${id}Summary`, { defaultValue: stage?.summary ?? '' })}
       </p>

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import { createWorkflowLibrary } from '@/measurement/spine/workflowLibrary';
@@ -117,5 +117,26 @@ describe('tuning-flow editor', () => {
     await act(async () => void fireEvent.change(screen.getByTestId('pipe-import-file'), { target: { files: [bad] } }));
     expect(screen.getByTestId('pipe-bar-error').textContent).toMatch(/^Import fehlgeschlagen: /);
     expect(library.view().userWorkflows).toHaveLength(1);
+  });
+
+  it('opens the block help from a rail entry without adding the block, and from the bar and the inspector', async () => {
+    const { graph } = setup();
+    const before = graph().nodes.length;
+    fireEvent.click(screen.getByTestId('pipeline-rail-help-sweep'));
+    const article = await screen.findByTestId('pipeline-help-article');
+    expect(article.querySelector('h2')!.textContent).toBe('Sweep');
+    expect(graph().nodes).toHaveLength(before);
+    fireEvent.click(screen.getByTestId('pipeline-help-close'));
+    fireEvent.click(screen.getByTestId('pipeline-help-open'));
+    expect((await screen.findByTestId('pipeline-help-article')).querySelector('h2')!.textContent).toBe(
+      'How the flow works',
+    );
+    fireEvent.click(screen.getByTestId('pipeline-help-close'));
+    fireEvent.mouseDown(screen.getByTestId('pipe-node-n2'), { button: 0 });
+    fireEvent.mouseUp(window);
+    fireEvent.click(within(screen.getByTestId('pipeline-node-inspector')).getByTestId('pipeline-help-open-spatial'));
+    expect((await screen.findByTestId('pipeline-help-article')).querySelector('h2')!.textContent).toBe(
+      'Spatial average',
+    );
   });
 });

@@ -9,7 +9,7 @@
 import { useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import { saveFileBytes } from '@/platform/fileSave';
+import { saveFileBytes } from '@/platform';
 import {
   connectNodes,
   deleteEdge,
@@ -47,6 +47,9 @@ import {
   type Point,
 } from './pipelineGeometry';
 import { NodeInspector } from './NodeInspector';
+import { CompareTable } from './CompareTable';
+import type { ComparisonSnapshot } from '@/measurement/spine/pipeline';
+import { HelpButton } from '@/measurement/blockHelp';
 import './pipeline.css';
 
 export const STAGE_DRAG_TYPE = 'text/pipeline-stage';
@@ -57,6 +60,9 @@ export interface PipelineEditorProps {
   library: WorkflowLibrary;
   disabled?: boolean;
   save?: typeof saveFileBytes;
+  /** Snapshots of finished runs, compared below the board. */
+  snapshots?: readonly ComparisonSnapshot[];
+  onClearSnapshots?(): void;
 }
 
 function useLibraryView(library: WorkflowLibrary) {
@@ -68,7 +74,13 @@ function useLibraryView(library: WorkflowLibrary) {
 const typing = (target: EventTarget | null) =>
   target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|SELECT|TEXTAREA)$/.test(target.tagName));
 
-export function PipelineEditor({ library, disabled = false, save = saveFileBytes }: PipelineEditorProps) {
+export function PipelineEditor({
+  library,
+  disabled = false,
+  save = saveFileBytes,
+  snapshots = [],
+  onClearSnapshots = () => undefined,
+}: PipelineEditorProps) {
   const { t } = useTranslation();
   const view = useLibraryView(library);
   const [recipe, setRecipe] = useState<PipelineRecipe>(() => view.active.recipe);
@@ -300,6 +312,7 @@ export function PipelineEditor({ library, disabled = false, save = saveFileBytes
           >
             {t('rtaSuite.pipeline.editor.reset')}
           </button>
+          <HelpButton catalog label={t('rtaSuite.pipeline.help.open')} />
         </div>
         {barError && (
           <p role="alert" className="zuno-hub-error" data-testid="pipe-bar-error">
@@ -313,18 +326,20 @@ export function PipelineEditor({ library, disabled = false, save = saveFileBytes
             <div key={group.key}>
               <h4>{t(`rtaSuite.pipeline.rail.${group.key}`, { defaultValue: group.label })}</h4>
               {group.stages.map((id) => (
-                <button
-                  key={id}
-                  type="button"
-                  draggable={!disabled}
-                  disabled={disabled}
-                  className={`pipe-chip pipe-node--${lookupStage(id)?.kind ?? 'capture'}`}
-                  data-testid={`pipe-chip-${id}`}
-                  onDragStart={(e) => e.dataTransfer.setData(STAGE_DRAG_TYPE, id)}
-                  onClick={() => add(id)}
-                >
-                  {t(`rtaSuite.pipeline.stage.${id}`, { defaultValue: id })}
-                </button>
+                <div key={id} className="pipe-rail__entry">
+                  <button
+                    type="button"
+                    draggable={!disabled}
+                    disabled={disabled}
+                    className={`pipe-chip pipe-node--${lookupStage(id)?.kind ?? 'capture'}`}
+                    data-testid={`pipe-chip-${id}`}
+                    onDragStart={(e) => e.dataTransfer.setData(STAGE_DRAG_TYPE, id)}
+                    onClick={() => add(id)}
+                  >
+                    {t(`rtaSuite.pipeline.stage.${id}`, { defaultValue: id })}
+                  </button>
+                  <HelpButton stageId={id} testId={`pipeline-rail-help-${id}`} />
+                </div>
               ))}
             </div>
           ))}
@@ -502,6 +517,7 @@ export function PipelineEditor({ library, disabled = false, save = saveFileBytes
           {validation.errors.map((e) => t(e.i18nKey, { ...(e.i18nParams ?? {}), defaultValue: e.message })).join(' · ')}
         </p>
       )}
+      <CompareTable snapshots={snapshots} onClear={onClearSnapshots} />
     </section>
   );
 }

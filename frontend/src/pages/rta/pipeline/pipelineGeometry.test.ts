@@ -8,6 +8,7 @@ import {
   wireCurve,
   workflowFileName,
 } from './pipelineGeometry';
+import { channelsText, stageFocusText } from './CompareTable';
 
 const node = (id: string, x: number, y: number, stageId = 'spatial') => ({ id, stageId, x, y });
 
@@ -56,5 +57,34 @@ describe('tuning-flow board geometry', () => {
     ['x'.repeat(60), `${'x'.repeat(48)}.json`],
   ])('names the export of %j %s', (name, file) => {
     expect(workflowFileName(name)).toBe(file);
+  });
+});
+
+describe('finished runs compared', () => {
+  const snap = (channels: { channelIndex: number; delayMs: number | null; polarityInverted: boolean }[]) => ({
+    at: '2026-12-01T10:00:00Z',
+    recipeId: 'production',
+    stages: [],
+    phase: 'complete',
+    cursor: null,
+    channels: channels.map((c) => ({ ...c, delaySamples: null, hpHz: null, lpHz: null })),
+    stageFocus: null,
+  });
+  it('lists delays with two decimals and ⌀ for inverted polarity, and the StageFocus result', () => {
+    const fmt = (v: number) => v.toFixed(2);
+    expect(
+      channelsText(
+        snap([
+          { channelIndex: 0, delayMs: 1.234, polarityInverted: false },
+          { channelIndex: 2, delayMs: 0, polarityInverted: true },
+          { channelIndex: 3, delayMs: null, polarityInverted: false },
+        ]),
+        fmt,
+      ),
+    ).toBe('1:1.23ms · 3:0.00ms ⌀');
+    expect(channelsText(snap([]), fmt)).toBe('–');
+    expect(stageFocusText({ verdict: 'improve', side: 'L', allpass: { freq: 1480.6, q: 0.7 } })).toBe('L 1481 Hz Q0.7');
+    expect(stageFocusText({ verdict: 'focused', side: null, allpass: null })).toBe('focused');
+    expect(stageFocusText(null)).toBe('–');
   });
 });

@@ -62,7 +62,8 @@ const scriptedDeps: typeof qzSpatialCaptureDeps = (engine, channel, port) => ({
 });
 
 const simMutes = () => rig.sim.activeSlot().outputMuting.slice(0, rig.engine.visibleOutputCount);
-const renderTools = () => render(<OutputAutoEqTools channel={CH} hostAudio captureDeps={scriptedDeps} />);
+const renderTools = (onAudioReleased?: () => void) =>
+  render(<OutputAutoEqTools channel={CH} hostAudio captureDeps={scriptedDeps} onAudioReleased={onAudioReleased} />);
 
 beforeEach(async () => {
   vi.useFakeTimers();
@@ -138,14 +139,16 @@ describe('output page moving measurement and AUTO EQ', () => {
     expect((screen.getByTestId('parameter-rta-autoeq') as HTMLButtonElement).disabled).toBe(true);
   });
 
-  it('cancelling the capture stores nothing and puts the mutes back', async () => {
+  it('cancelling the capture stores nothing, puts the mutes back and lets the live monitors start again', async () => {
     const before = simMutes();
-    renderTools();
+    const released = vi.fn();
+    renderTools(released);
     await click('parameter-rta-move');
     await act(() => advance(10_500));
     await click('parameter-rta-move');
     await act(() => advance(11_000));
     expect(screen.getByTestId('parameter-rta-toolbar').getAttribute('data-status')).toBe('idle');
+    expect(released).toHaveBeenCalledTimes(1);
     expect(simMutes()).toEqual(before);
     expect((screen.getByTestId('parameter-rta-autoeq') as HTMLButtonElement).disabled).toBe(true);
   });

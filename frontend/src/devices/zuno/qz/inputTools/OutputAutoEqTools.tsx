@@ -4,7 +4,7 @@
  * change of output, connection or preset cancels it, so does leaving the
  * page), and AUTO EQ opens on the latest measurement of this output.
  */
-import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { DeviceRole } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
@@ -54,12 +54,15 @@ export interface OutputAutoEqToolsProps {
   hostAudio?: boolean;
   /** What a run needs on this amplifier (the host's capture and the window's store unless replaced). */
   captureDeps?: typeof qzSpatialCaptureDeps;
+  /** Told when a run or a write that stopped the live monitors has ended, so they can start again. */
+  onAudioReleased?(): void;
 }
 
 export function OutputAutoEqTools({
   channel,
   hostAudio = getHostBridge() !== null,
   captureDeps = qzSpatialCaptureDeps,
+  onAudioReleased,
 }: OutputAutoEqToolsProps) {
   const { t } = useTranslation();
   const engine = useQzEngine() as DSP | null;
@@ -101,6 +104,12 @@ export function OutputAutoEqTools({
     void controller.follow(routeKey, capable);
   }, [controller, routeKey, capable]);
   useEffect(() => () => void controller.cancel(), [controller]);
+  const running = state.status === 'preparing' || state.status === 'capturing' || state.status === 'cancelling';
+  const wasRunning = useRef(false);
+  useEffect(() => {
+    if (wasRunning.current && !running) onAudioReleased?.();
+    wasRunning.current = running;
+  }, [running, onAudioReleased]);
 
   if (!engine || !port || engine.isBle) return null;
   const curves = contextKey ? parameterCurves(all, contextKey) : [];
@@ -166,7 +175,10 @@ export function OutputAutoEqTools({
             controller.reset();
           }}
           onInvalid={() => markUsed(dialog.measurement.id)}
-          onClose={() => setDialog(null)}
+          onClose={() => {
+            setDialog(null);
+            onAudioReleased?.();
+          }}
         />
       )}
     </>
