@@ -9,8 +9,9 @@ import {
   restoreWithRetry,
   RestoreError,
   runWithCleanup,
+  type ProtocolTest,
 } from './helpers';
-import { runProtocolSuite, splitTestsForNode } from './suite';
+import { runProtocolSuite, splitTestsForNode, type PresetGuard } from './suite';
 import { stressProtocolSweep } from './sweep';
 import type { StressContext } from '@/devices/zuno/qz/service/stress/checks';
 
@@ -263,4 +264,97 @@ describe('the suite on the simulated amplifier', () => {
     rig.sim.failCommand(0, GetCmd.MasterVolume, ResponseStatus.InvalidParameter);
     await expect(stressProtocolSweep(ctx)).rejects.toThrow(/tests failed across 1 node\(s\)/);
   }, 30_000);
+});
+
+describe('the preset guard around a run', () => {
+  // A chain of a master and one A2B slave; the tests only record which node they ran on.
+  const chain = (slaves: number) =>
+    ({
+      getA2BNodeCount: async () => slaves,
+      withNodeId: (nodeId: number) => ({ nodeId }),
+    }) as unknown as EngineRig['controller'];
+  const ran: string[] = [];
+  const probe = (id: string, master = false): ProtocolTest => ({
+    id,
+    name: id,
+    description: id,
+    category: 'read',
+    addressesMaster: master,
+    run: async (ctx) => void ran.push(`${id}@${ctx.controller.nodeId ?? 'master'}`),
+  });
+
+  async function guarded(
+    guard: PresetGuard,
+    signal = new AbortController().signal,
+    tests = [probe('a'), probe('m', true)],
+  ) {
+    ran.length = 0;
+    const lines: string[] = [];
+    const result = runProtocolSuite({
+      controller: chain(1),
+      proto: {} as never,
+      tests,
+      log: (l) => lines.push(l),
+      signal,
+      presetGuard: guard,
+    });
+    return { result, lines };
+  }
+
+  it('backs up every node, runs, and restores every node; master-addressing tests stay on the master', async () => {
+    const calls: string[] = [];
+    const { result, lines } = await guarded({
+      backup: async (_c, node) => (calls.push(`backup ${node.label}`), `{"${node.label}":1}`),
+      restore: async (_c, node, json) => void calls.push(`restore ${node.label} ${json}`),
+    });
+    const out = await result;
+    expect(calls).toEqual([
+      'backup Master',
+      'backup A2B Slave 0',
+      'restore Master {"Master":1}',
+      'restore A2B Slave 0 {"A2B Slave 0":1}',
+    ]);
+    expect(ran).toEqual(['a@master', 'm@master', 'a@2']);
+    expect(out.reports[1].notRepeated).toEqual(['m']);
+    expect(out.presetGuard.map((r) => r.restored)).toEqual([true, true]);
+    expect(out.failure).toBeNull();
+    expect(lines).toContain('\n──── A2B Slave 0 (node 0x2) ────');
+  });
+
+  it('stops before any test when a backup fails', async () => {
+    const { result } = await guarded({
+      backup: async (_c, node) => {
+        if (node.id !== null) throw new Error('flash busy');
+        return '{}';
+      },
+      restore: async () => undefined,
+    });
+    await expect(result).rejects.toThrow(
+      'PRESET BACKUP FAILED on A2B Slave 0: flash busy. No test was run and nothing was changed.',
+    );
+    expect(ran).toEqual([]);
+  });
+
+  it('restores every node after an abort, and names a failed restore with the test outcome', async () => {
+    const ac = new AbortController();
+    const restored: string[] = [];
+    const stopper: ProtocolTest = { ...probe('stop'), run: async () => ac.abort() };
+    const { result, lines } = await guarded(
+      {
+        backup: async () => '{}',
+        restore: async (_c, node) => {
+          restored.push(node.label);
+          if (node.id !== null) throw new Error('read-back differs from the backup in 1 setting(s): x');
+        },
+      },
+      ac.signal,
+      [stopper, probe('b')],
+    );
+    const out = await result;
+    expect(lines).toContain('stopped — restoring the presets before ending');
+    expect(restored).toEqual(['Master', 'A2B Slave 0']);
+    expect(out.failure).toBe(
+      'PRESET RESTORE FAILED on 1 node(s) — A2B Slave 0: read-back differs from the backup in 1 setting(s): x. These nodes may still hold test presets; factory-reset them before they ship. The tests had ended with: aborted',
+    );
+  });
 });

@@ -31,6 +31,30 @@ export interface NodeReport {
   notRepeated: string[];
 }
 
+export interface SuiteNode {
+  label: string;
+  id: number | null;
+}
+
+/** Backs up each node's presets before the tests and puts them back afterwards. */
+export interface PresetGuard {
+  backup(
+    controller: QzEngineController,
+    node: SuiteNode,
+    log: (text: string) => void,
+    signal: AbortSignal,
+  ): Promise<string>;
+  restore(controller: QzEngineController, node: SuiteNode, json: string, log: (text: string) => void): Promise<void>;
+}
+
+export interface PresetGuardRecord {
+  nodeLabel: string;
+  nodeId: number | null;
+  backedUp: true;
+  restored: boolean;
+  error?: string;
+}
+
 export interface SuiteRunOptions {
   controller: QzEngineController;
   /** The session behind the controller. */
@@ -42,6 +66,8 @@ export interface SuiteRunOptions {
   onProgress?: (reports: readonly NodeReport[], done: number, total: number) => void;
   now?: () => number;
   wait?: ProtocolTestContext['wait'];
+  /** With a guard, every node's presets are backed up first and restored whatever happens. */
+  presetGuard?: PresetGuard;
 }
 
 export interface SuiteRunOutcome {
@@ -50,6 +76,8 @@ export interface SuiteRunOutcome {
   aborted: boolean;
   /** The verdict when anything failed (the step's failure text). */
   failure: string | null;
+  /** The preset guard's record per node (empty without a guard). */
+  presetGuard: PresetGuardRecord[];
 }
 
 const FIRST_SLAVE = 2;
@@ -74,11 +102,13 @@ function restoreSuffix(failedRestores: string[]): string {
   return `; ${failedRestores.length} restore(s) did not land, the unit may hold test values — ${failedRestores.join('; ')}`;
 }
 
+const viewFor = (controller: QzEngineController, node: SuiteNode): QzEngineController =>
+  node.id === null ? controller : (controller.withNodeId?.(node.id) ?? controller);
+
 /** Runs the tests on the master and each A2B slave; resolves with the reports and the verdict. */
 export async function runProtocolSuite(options: SuiteRunOptions): Promise<SuiteRunOutcome> {
-  const { controller, proto, tests, log, signal } = options;
-  const now = options.now ?? (() => performance.now());
-  const nodes: Array<{ label: string; id: number | null }> = [{ label: 'Master', id: null }];
+  const { controller, log, signal, presetGuard } = options;
+  const nodes: SuiteNode[] = [{ label: 'Master', id: null }];
   try {
     const n = await controller.getA2BNodeCount();
     log(`A2B inventory: ${n} slave(s) on the chain`);
@@ -86,8 +116,58 @@ export async function runProtocolSuite(options: SuiteRunOptions): Promise<SuiteR
   } catch (error) {
     log(`A2B inventory not available (${messageOf(error)}) — testing master only`);
   }
+  if (!presetGuard) return { ...(await runTests(options, nodes)), presetGuard: [] };
+
+  const records: PresetGuardRecord[] = [];
+  const backups: string[] = [];
+  for (const node of nodes) {
+    if (signal.aborted) throw new Error('aborted');
+    log(`backing up the presets of ${node.label}…`);
+    try {
+      backups.push(await presetGuard.backup(viewFor(controller, node), node, log, signal));
+    } catch (error) {
+      if (signal.aborted) throw new Error('aborted');
+      const message = messageOf(error);
+      log(`!!! PRESET BACKUP FAILED on ${node.label}: ${message}`);
+      throw new Error(`PRESET BACKUP FAILED on ${node.label}: ${message}. No test was run and nothing was changed.`);
+    }
+    records.push({ nodeLabel: node.label, nodeId: node.id, backedUp: true, restored: false });
+    log(`✓ presets of ${node.label} backed up`);
+  }
+  let outcome: Omit<SuiteRunOutcome, 'presetGuard'>;
+  try {
+    outcome = await runTests(options, nodes);
+  } catch (error) {
+    outcome = { reports: [], failedRestores: [], aborted: signal.aborted, failure: messageOf(error) };
+  }
+  if (outcome.aborted) log('stopped — restoring the presets before ending');
+  const failedGuards: string[] = [];
+  for (const [i, record] of records.entries()) {
+    const node = nodes[i];
+    log(`restoring the presets of ${node.label}…`);
+    try {
+      await presetGuard.restore(viewFor(controller, node), node, backups[i], log);
+      record.restored = true;
+      log(`✓ presets of ${node.label} restored and read back`);
+    } catch (error) {
+      record.error = messageOf(error);
+      log(`!!! PRESET RESTORE FAILED on ${node.label}: ${record.error}`);
+      failedGuards.push(`${node.label}: ${record.error}`);
+    }
+  }
+  if (failedGuards.length === 0) return { ...outcome, presetGuard: records };
+  const failure =
+    `PRESET RESTORE FAILED on ${failedGuards.length} node(s) — ${failedGuards.join('; ')}. ` +
+    'These nodes may still hold test presets; factory-reset them before they ship.' +
+    (outcome.failure ? ` The tests had ended with: ${outcome.failure}` : '');
+  return { ...outcome, failure, presetGuard: records };
+}
+
+async function runTests(options: SuiteRunOptions, nodes: SuiteNode[]): Promise<Omit<SuiteRunOutcome, 'presetGuard'>> {
+  const { controller, proto, tests, log, signal } = options;
+  const now = options.now ?? (() => performance.now());
   const plans = nodes.map((node) => {
-    const c = node.id === null ? controller : (controller.withNodeId?.(node.id) ?? controller);
+    const c = viewFor(controller, node);
     return { node, c, ...splitTestsForNode(tests, c) };
   });
   const total = plans.reduce((sum, p) => sum + p.run.length, 0);
@@ -95,7 +175,7 @@ export async function runProtocolSuite(options: SuiteRunOptions): Promise<SuiteR
   const failedRestores: string[] = [];
   let done = 0;
   let failed = 0;
-  const stop = (): SuiteRunOutcome => ({
+  const stop = () => ({
     reports,
     failedRestores,
     aborted: true,
