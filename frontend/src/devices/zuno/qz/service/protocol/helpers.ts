@@ -4,25 +4,16 @@
  * always runs, raw frames built without the session, and waiting for one
  * notification.
  */
-import { buildFrame, type Packet } from '@/devices/zuno/qz/protocol/frame';
+import { buildFrame } from '@/devices/zuno/qz/protocol/frame';
+import type { QzRequester } from '@/devices/zuno/qz/protocol/commands';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import type { HandshakeAggregate, KeepAliveRecord } from '@/devices/zuno/qz/protocol/sessionRecords';
 import { sleep } from '@/devices/zuno/qz/service/liveLink';
 
 /** The protocol session the tests speak to directly (raw frames, keep-alive, handshake). */
-export interface ProtocolSession {
-  sendCommand(
-    hi: number,
-    lo: number,
-    payload?: ArrayLike<number>,
-    node?: number,
-    timeoutMs?: number,
-    retries?: number,
-  ): Promise<Packet>;
-  sendGet(code: number, payload?: ArrayLike<number>, node?: number, retries?: number): Promise<Uint8Array>;
+export interface ProtocolSession extends Pick<QzRequester, 'sendCommand' | 'sendGet' | 'onNotification'> {
   sendSet(code: number, payload?: ArrayLike<number>, node?: number, timeoutMs?: number): Promise<number>;
   sendRaw(bytes: ArrayLike<number>): Promise<void>;
-  onNotification(code: number, handler: (payload: Uint8Array, nodeId: number) => void): () => void;
   keepAlive(node?: number): Promise<KeepAliveRecord>;
   handshake(node?: number): Promise<HandshakeAggregate>;
 }

@@ -31,6 +31,19 @@ async function runOn(rig: EngineRig, ids?: string[], signal = new AbortControlle
   return { outcome, lines, text: lines.join('\n') };
 }
 
+/** The live values the round trips change and must set back. */
+const liveValues = async (rig: EngineRig) => ({
+  volume: await rig.controller.getMasterVolume(),
+  mute: await rig.controller.getMuteAll(),
+  name: await rig.controller.getSlotName(1),
+  rta: await rig.controller.getRTARouting(),
+  off: await rig.controller.getPowerDelays(),
+  debug: await rig.controller.getDebugModeMask(),
+  phase: await rig.controller.getInputPhase(1),
+  outputLinks: await rig.controller.getOutputLinks(1),
+  inputLinks: await rig.controller.getInputLinkGroups(),
+});
+
 describe('the protocol catalogue', () => {
   it('holds 68 tests, 59 without a destructive reason, 22 addressing the master', () => {
     expect(QZ_PROTOCOL_TESTS).toHaveLength(68);
@@ -126,14 +139,7 @@ describe('the suite on the simulated amplifier', () => {
   });
 
   it('passes all 68 tests on a unit without A2B and leaves the live values as they were', async () => {
-    const before = {
-      volume: await rig.controller.getMasterVolume(),
-      mute: await rig.controller.getMuteAll(),
-      name: await rig.controller.getSlotName(1),
-      rta: await rig.controller.getRTARouting(),
-      off: await rig.controller.getPowerDelays(),
-      debug: await rig.controller.getDebugModeMask(),
-    };
+    const before = await liveValues(rig);
     const { outcome, text } = await runOn(rig);
     const failed = outcome.reports.flatMap((r) => r.tests.filter((t) => !t.passed));
     expect(failed).toEqual([]);
@@ -142,14 +148,7 @@ describe('the suite on the simulated amplifier', () => {
     expect(outcome.reports[0].tests).toHaveLength(68);
     expect(text).toContain('A2B inventory: 0 slave(s) on the chain');
     expect(text).toContain('── Master: 68/68 passed');
-    expect({
-      volume: await rig.controller.getMasterVolume(),
-      mute: await rig.controller.getMuteAll(),
-      name: await rig.controller.getSlotName(1),
-      rta: await rig.controller.getRTARouting(),
-      off: await rig.controller.getPowerDelays(),
-      debug: await rig.controller.getDebugModeMask(),
-    }).toEqual(before);
+    expect(await liveValues(rig)).toEqual(before);
   }, 60_000);
 
   it.each([
