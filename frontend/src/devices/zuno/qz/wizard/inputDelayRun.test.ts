@@ -42,6 +42,8 @@ describe('input time measurement on the simulated amplifier', () => {
 
   const restored = () => {
     expect([...rig.sim.activeSlot().inputDelay]).toEqual(before);
+    expect(rig.sim.activeSlot().inputAttenuation.slice(0, 4)).toEqual([32, 32, 32, 32]);
+    expect(rig.sim.activeSlot().analogInputType).toBe(1);
     expect([...rig.sim.global.rtaRouting]).toEqual([1, 4, 5]);
     expect(rig.engine.outputsHeldForMeasurement).toBe(false);
   };
@@ -52,7 +54,13 @@ describe('input time measurement on the simulated amplifier', () => {
     const progress: DelayProgress[] = [];
     let heldDuring = false;
     fake.signal.onSweepProgress(() => (heldDuring ||= rig.engine.outputsHeldForMeasurement));
-    const result = await settle(run(fake.signal, { onProgress: (p) => progress.push(p) }));
+    const result = await settle(
+      run(fake.signal, {
+        onProgress: (p) => progress.push(p),
+        sensitivities: [3, 0, -6, 12],
+        analogType: 0,
+      }),
+    );
     expect(result.referenceChannel).toBe(0);
     expect(result.delays).toEqual({ 0: 48, 1: 0, 2: 68 });
     expect(result.phases).toEqual({ 0: 0, 1: 0, 2: 180 });
@@ -71,6 +79,9 @@ describe('input time measurement on the simulated amplifier', () => {
     expect(fake.seen[0].delays.slice(0, 4)).toEqual([0, 0, 0, 11]);
     expect(fake.seen[2].delays.slice(0, 4)).toEqual([48, 0, 68, 11]);
     expect(heldDuring).toBe(true);
+    // Measured at the wizard's sensitivities (input 4 is not measured) and analog path.
+    expect(fake.seen[0].attenuations.slice(0, 4)).toEqual([29, 32, 38, 32]);
+    expect(fake.seen[0].analogType).toBe(0);
     expect(progress.map((p) => p.stage)).toContain('verification');
     expect(progress.find((p) => p.stage === 'baseline' && p.percent === 13)).toBeTruthy();
     expect(progress.at(-1)?.stage).toBe('restoring');

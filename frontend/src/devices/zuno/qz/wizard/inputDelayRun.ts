@@ -8,6 +8,7 @@
  */
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
+import { attenuationCode, settlingMs } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
 import type { SignalService, SweepProgress } from '@/platform/signal';
 import {
   ANALYSIS_RATE,
@@ -58,6 +59,7 @@ export type DelayEngine = Pick<
   | 'setRTARoutingAsync'
   | 'holdOutputsForMeasurement'
   | 'releaseOutputsForMeasurement'
+  | 'setAnalogInputTypeAsync'
 >;
 
 export type DelaySignal = Pick<
@@ -71,6 +73,12 @@ export interface MeasureOptions {
   channels: readonly number[];
   visibleAnalogInputs: number;
   labels: ReadonlyArray<string | null | undefined>;
+  /** The wizard's input sensitivities (dB, by input); the measured inputs run at these. */
+  sensitivities?: ReadonlyArray<number | null | undefined>;
+  /** The analog input type to measure with (1 high-level, 0 RCA); written when it differs. */
+  analogType?: number;
+  /** Stops the application's live analysis, which would hold the audio capture. */
+  releaseLiveAnalysis?(): Promise<void>;
   abort?: AbortSignal;
   onProgress?(progress: DelayProgress): void;
   sleep?(ms: number): Promise<void>;
@@ -120,6 +128,20 @@ export function writeInputDelays(engine: DelayEngine, slot: number, group: strin
   });
 }
 
+function writeAttenuations(engine: DelayEngine, slot: number, group: string, codes: readonly number[]) {
+  return engine.runCommandAsync(group, async (c) => {
+    await checkSlot(engine, c, slot, `before ${group}`);
+    await c.setInputAttenuation(slot, codes);
+    await checkSlot(engine, c, slot, `during ${group}`);
+    const back = await c.getInputAttenuation(slot);
+    if (codes.some((code, i) => back[i] !== code))
+      throw new InputDelayError(
+        `${group} readback did not match the requested input sensitivities.`,
+        'wizard.inputDelay.error.readback',
+      );
+  });
+}
+
 /** Runs the whole measurement; every exit writes the amplifier's delays and routing back. */
 export async function measureInputDelays(options: MeasureOptions): Promise<InputDelayResult> {
   const { engine, signal, abort } = options;
@@ -156,10 +178,14 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
   engine.holdOutputsForMeasurement(HOLD_OWNER);
   let routing: { source: number; leftCh: number; rightCh: number } | null = null;
   let snapshot: number[] | null = null;
+  let inputs: { attenuations: number[]; analogType: number } | null = null;
+  let typeWritten = false;
+  let attenuationsWritten = false;
   let failure: unknown = null;
   let result: InputDelayResult | null = null;
   try {
     guard();
+    await options.releaseLiveAnalysis?.();
     routing = await engine.runCommandAsync('wizardInputDelayRouting', (c) => c.getRTARouting(), true);
     snapshot = await engine.runCommandAsync(
       'wizardInputDelaySnapshot',
@@ -171,6 +197,34 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
       },
       true,
     );
+    inputs = await engine.runCommandAsync(
+      'wizardInputDelayInputs',
+      async (c) => {
+        await checkSlot(engine, c, slot, 'before input-delay input snapshot');
+        const attenuations = await c.getInputAttenuation(slot);
+        const settings = await c.getInputSettings(slot);
+        await checkSlot(engine, c, slot, 'during input-delay input snapshot');
+        return { attenuations: [...attenuations], analogType: settings.analogInputType };
+      },
+      true,
+    );
+    guard();
+    if (options.analogType !== undefined && options.analogType !== inputs.analogType) {
+      typeWritten = true;
+      await engine.setAnalogInputTypeAsync(options.analogType, slot);
+    }
+    const codes = [...inputs.attenuations];
+    for (const ch of channels) {
+      const s = options.sensitivities?.[ch];
+      if (typeof s === 'number' && Number.isFinite(s)) codes[ch] = attenuationCode(s);
+    }
+    const change = Math.max(0, ...codes.map((c, i) => Math.abs(c - inputs!.attenuations[i])));
+    if (change > 0) {
+      attenuationsWritten = true;
+      await writeAttenuations(engine, slot, 'wizardInputDelayAttenuations', codes);
+      await sleep(settlingMs(change));
+      guard();
+    }
     const baseline = snapshot.map((d, i) => (channels.includes(i) ? 0 : d));
     await writeInputDelays(engine, slot, 'wizardInputDelayBaseline', baseline);
     guard();
@@ -276,6 +330,17 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
       if (snapshot) await writeInputDelays(engine, slot, 'wizardInputDelayRestore', snapshot);
     } catch (e) {
       restoreError = e;
+    }
+    try {
+      if (inputs && attenuationsWritten)
+        await writeAttenuations(engine, slot, 'wizardInputDelayAttenuationRestore', inputs.attenuations);
+    } catch (e) {
+      restoreError ??= e;
+    }
+    try {
+      if (inputs && typeWritten) await engine.setAnalogInputTypeAsync(inputs.analogType, slot);
+    } catch (e) {
+      restoreError ??= e;
     }
     try {
       if (routing) await engine.setRTARoutingAsync(routing.source, routing.leftCh, routing.rightCh);

@@ -20,7 +20,7 @@ export interface Wiring {
 
 export function fakeCapture(rig: EngineRig, wiring: Wiring, hooks: { onCapture?: (id: string) => void } = {}) {
   const listeners = new Set<(p: SweepProgress) => void>();
-  const seen: Array<{ routing: number[]; delays: number[] }> = [];
+  const seen: Array<{ routing: number[]; delays: number[]; attenuations: number[]; analogType: number }> = [];
   const cancelled: string[] = [];
   const impulse = (input: number, delays: readonly number[]) => {
     const ir = Array.from({ length: LENGTH }, (_, i) => 1e-4 * Math.sin(i * 1.7));
@@ -36,7 +36,12 @@ export function fakeCapture(rig: EngineRig, wiring: Wiring, hooks: { onCapture?:
       const id = String(options.operation_id);
       const [, left, right] = rig.sim.global.rtaRouting;
       const delays = [...rig.sim.activeSlot().inputDelay];
-      seen.push({ routing: [left, right], delays });
+      seen.push({
+        routing: [left, right],
+        delays,
+        attenuations: [...rig.sim.activeSlot().inputAttenuation],
+        analogType: rig.sim.activeSlot().analogInputType,
+      });
       for (const l of listeners) l({ stage: 'capture', progress: 0.5, operation_id: id });
       hooks.onCapture?.(id);
       await new Promise((r) => setTimeout(r, 1000));

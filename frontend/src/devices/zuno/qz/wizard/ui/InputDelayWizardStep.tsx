@@ -11,6 +11,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { connectedChannels } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
+import { stopHostAudioMonitor } from '@/tuning/audioMonitor';
 import { SignalServiceUnavailableError, type SignalService } from '@/platform/signal';
 import { DEVICE_RATE, InputDelayError } from '../inputDelay';
 import {
@@ -104,6 +105,9 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
         channels,
         visibleAnalogInputs: count,
         labels,
+        sensitivities: config.inputConfig?.attenuations,
+        analogType: config.analogType === 'rca' ? 0 : 1,
+        releaseLiveAnalysis: stopHostAudioMonitor,
         abort: controller.signal,
         onProgress: setProgress,
       });
@@ -122,7 +126,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
       if (abort.current === controller) abort.current = null;
       setProgress(null);
     }
-  }, [running, channels, count, labels, engine, signal, update, message, t]);
+  }, [running, channels, count, labels, engine, signal, update, message, t, config.inputConfig, config.analogType]);
 
   const skip = () => {
     update({ inputDelays: null, inputPhases: null });
