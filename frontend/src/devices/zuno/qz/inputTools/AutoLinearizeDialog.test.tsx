@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 /** The AUTO-LINEARIZE INPUT dialog over the simulated amplifier, in German: every exit path closes safely. */
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { InputType } from '@/catalog';
@@ -10,6 +10,7 @@ import {
   openEngineRig,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
+import { actUntil } from '@/devices/zuno/qz/dspEngine/testing/actUntil';
 import { createUiTranslator } from '@/i18n';
 import { AutoLinearizeDialog, autoEqUnavailableReason } from './AutoLinearizeDialog';
 
@@ -28,14 +29,7 @@ afterEach(async () => {
   vi.useRealTimers();
 });
 
-async function until(check: () => boolean, ms = 20000) {
-  for (let t = 0; t < ms && !check(); t += 100) {
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(100);
-    });
-  }
-  expect(check()).toBe(true);
-}
+const until = (check: () => boolean, ms = 20000) => actUntil(check, ms, 100);
 
 const state = () => screen.getByTestId('autolin').getAttribute('data-state');
 

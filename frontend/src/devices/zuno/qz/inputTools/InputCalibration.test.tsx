@@ -10,6 +10,7 @@ import {
   openEngineRig,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
+import { actUntil } from '@/devices/zuno/qz/dspEngine/testing/actUntil';
 import { CMD_GET, GetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { createUiTranslator } from '@/i18n';
 import { InputCalibrationDialog } from './InputCalibration';
@@ -37,14 +38,7 @@ afterEach(async () => {
   vi.useRealTimers();
 });
 
-async function until(check: () => boolean, ms = 60000) {
-  for (let t = 0; t < ms && !check(); t += 200) {
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(200);
-    });
-  }
-  expect(check()).toBe(true);
-}
+const until = (check: () => boolean, ms = 60000) => actUntil(check, ms);
 
 describe('input calibration window', () => {
   it('runs in German, refuses to close while the inputs are held, and APPLY writes the values and the old mute', async () => {

@@ -4,7 +4,7 @@
  * delays and phases and opens NEXT, a wizard closed during the run, and a
  * stored result shown in German.
  */
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { InputType } from '@/catalog';
@@ -14,6 +14,7 @@ import {
   openEngineRig,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
+import { actUntil } from '@/devices/zuno/qz/dspEngine/testing/actUntil';
 import { createUiTranslator } from '@/i18n';
 import { emptyWizardConfig, type WizardConfig } from '../steps';
 import { fakeCapture } from '../testing/delayCapture';
@@ -37,14 +38,7 @@ afterEach(async () => {
   vi.useRealTimers();
 });
 
-async function until(check: () => boolean, ms = 120000) {
-  for (let t = 0; t < ms && !check(); t += 200) {
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(200);
-    });
-  }
-  expect(check()).toBe(true);
-}
+const until = (check: () => boolean, ms = 120000) => actUntil(check, ms);
 
 function stepProps(config: Partial<WizardConfig>) {
   const calls = { next: [] as boolean[], back: [] as boolean[], locked: [] as boolean[], skipped: 0 };
