@@ -35,7 +35,7 @@ import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPo
 import { QzTuningWritePort } from '@/devices/zuno/qz/tuning/qzWritePort';
 import { createEqStageSolver, eqStageEditCheck } from '@/tuning/eqStageSolver';
 import { guidedTimingSolvers, guidedWritePort } from '@/tuning/guidedPorts';
-import { verifyAppliedSolution } from '@/tuning/phaseSolve';
+import { evaluateGuidedVerification } from '@/tuning/guidedVerification';
 import { createApplyRegistry } from '@/tuning/trials';
 import { HostSignalService } from '@/measurement/host/hostSignalService';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
@@ -111,13 +111,13 @@ export async function runGuided(options: DriverOptions = {}) {
     dsp: () => dsp,
     audioConfig: () => audioConfig,
     restoreTrials: () => writes?.restoreTrials() ?? Promise.resolve(),
-    nextAction: (run) => stages?.nextAction(run) ?? null,
+    // the later stages only for a run that goes on through verification
+    nextAction: (run) => (options.through === 'verification' ? (stages?.nextAction(run) ?? null) : null),
     evaluateVerification: (run, set) =>
-      verifyAppliedSolution(
+      evaluateGuidedVerification(
+        run,
         set.map((r) => records().find((x) => x.id === r.id) ?? r),
-        run.timing.solution,
         speakers,
-        { minimumScore: 45 },
       ),
   });
   const reviews = createReviewGate({

@@ -260,6 +260,8 @@ export class CaptureRunner {
                 ? 'preserved-final-processing'
                 : 'none',
         driverSizeId,
+        // the output played its own written crossover and EQ (a final check), not a protection
+        finalProcessingPreserved: crossover === 'preserve' && options.eqProcessing !== 'bypass',
         sourceMode: cfg.sourceMode ?? 'pc',
         inputDevice: cfg.inputDevice ?? null,
         micChannel: cfg.micChannel ?? null,
