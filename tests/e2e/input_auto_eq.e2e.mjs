@@ -9,7 +9,11 @@ import { createWriteStream } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { AppSession, runSession, assert } from "./lib/webdriver.mjs";
-import { click as clickIn, openDemoQzSession } from "./lib/app_pages.mjs";
+import {
+  click as clickIn,
+  openDemoQzSession,
+  startGermanApp,
+} from "./lib/app_pages.mjs";
 import { choose, click, text, waitForTestId } from "./lib/page.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -34,15 +38,7 @@ const pinkPath = join(WORK, "zuno-pink-noise-12dbfs-60s-loop.wav");
   await new Promise((r, j) => out.end((e) => (e ? j(e) : r())));
 }
 
-const app = await AppSession.start();
-await app.waitFor(`!!window.__ZUNO_HOST__`);
-const mainHandle = (await app.windowHandles())[0];
-await app.execute(`localStorage.setItem('zuno-language', 'de'); return true;`);
-await app.cmd("POST", "/refresh", {});
-await app.waitFor(
-  `document.readyState === 'complete' && !!window.__ZUNO_HOST__`,
-  { what: "the German launcher" },
-);
+const { app, mainHandle } = await startGermanApp(AppSession);
 
 const dialogState = () =>
   app.execute(

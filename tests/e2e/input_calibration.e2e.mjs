@@ -3,18 +3,14 @@
 // inputs and refuses both closes, STOP keeps them held, APPLY puts them back
 // first and the cancel then closes the window.
 import { AppSession, runSession, assert } from "./lib/webdriver.mjs";
-import { click as clickIn, openDemoQzSession } from "./lib/app_pages.mjs";
+import {
+  click as clickIn,
+  openDemoQzSession,
+  startGermanApp,
+} from "./lib/app_pages.mjs";
 import { click, text, waitForTestId } from "./lib/page.mjs";
 
-const app = await AppSession.start();
-await app.waitFor(`!!window.__ZUNO_HOST__`);
-const mainHandle = (await app.windowHandles())[0];
-await app.execute(`localStorage.setItem('zuno-language', 'de'); return true;`);
-await app.cmd("POST", "/refresh", {});
-await app.waitFor(
-  `document.readyState === 'complete' && !!window.__ZUNO_HOST__`,
-  { what: "the German launcher" },
-);
+const { app, mainHandle } = await startGermanApp(AppSession);
 
 const escape = () =>
   app.execute(

@@ -4,23 +4,14 @@
 // curve and their phase view; the German texts follow the language.
 import { AppSession, runSession, assert } from './lib/webdriver.mjs';
 import { click as clickIn, openDemoQzSession } from './lib/app_pages.mjs';
-import { choose, click, text } from './lib/page.mjs';
+import { canvasPaint, choose, click, text } from './lib/page.mjs';
 
 const app = await AppSession.start();
 await app.waitFor(`!!window.__ZUNO_HOST__`);
 const mainHandle = (await app.windowHandles())[0];
 
 /** Pixels of the graph canvas that differ from its corner, and the canvas size against its box. */
-const painted = () =>
-  app.execute(`
-    const c = document.querySelector('[data-testid="rta-graph"] canvas');
-    if (!c) return null;
-    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    let n = 0;
-    for (let i = 0; i < d.length; i += 4)
-      if (Math.abs(d[i] - d[0]) + Math.abs(d[i + 1] - d[1]) + Math.abs(d[i + 2] - d[2]) > 60) n++;
-    const box = c.getBoundingClientRect();
-    return { n, width: c.width, boxWidth: box.width, ratio: window.devicePixelRatio };`);
+const painted = () => canvasPaint(app, '[data-testid="rta-graph"] canvas');
 
 let empty = null;
 

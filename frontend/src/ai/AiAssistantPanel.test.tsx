@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { setHostBridge } from '@/platform/host/current';
-import { memoryKeyValueStorage, StorageService } from '@/platform/storage';
+import { memoryKeyValueStorage, StorageService } from '@/platform';
 import { AiAssistantPanel, cutText, shownToolName } from './AiAssistantPanel';
 import { aiErrorText } from './errorText';
 import { AiChatStore } from './chatStore';

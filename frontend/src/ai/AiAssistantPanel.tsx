@@ -5,7 +5,7 @@
  */
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import { aiChatStore, useAiChatStore, type AiChatStore } from './chatStore';
 import { aiErrorText } from './errorText';
 import { renderMarkdown } from './markdown';

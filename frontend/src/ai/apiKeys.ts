@@ -5,8 +5,7 @@
  */
 import { getHostBridge } from '@/platform/host/current';
 import type { HostBridge } from '@/platform/host/types';
-import { hostErrorText } from '@/platform/hostCall';
-import { invokeHost } from '@/platform/hostCommands';
+import { hostErrorText, invokeHost } from '@/platform';
 
 export interface ApiKeyVault {
   get(providerId: string): Promise<string | null>;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { memoryKeyValueStorage, StorageService } from '@/platform/storage';
+import { memoryKeyValueStorage, StorageService } from '@/platform';
 import { VaultUnavailable, type ApiKeyVault } from './apiKeys';
 import { AiChatStore, INDEX_KEY, SESSION_PREFIX, SETTINGS_KEY } from './chatStore';
 import { AI_SYSTEM_PROMPT } from './providers';

@@ -4,7 +4,7 @@
  * in the key vault, never in the stored settings.
  */
 import { useSyncExternalStore } from 'react';
-import { StorageService } from '@/platform/storage';
+import { StorageService } from '@/platform';
 import { hostKeyVault, VaultUnavailable, type ApiKeyVault, type VaultProblem } from './apiKeys';
 import { AI_PROVIDERS, AI_SYSTEM_PROMPT, findProvider } from './providers';
 import type { AiChatMessage, AiProvider, AiProviderEvent, AiToolCall } from './types';

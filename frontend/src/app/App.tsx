@@ -1,5 +1,5 @@
 import { Suspense, lazy, useEffect, useMemo } from 'react';
-import { PageLoading } from '@/ui/PageLoading';
+import { PageLoading } from '@/ui';
 import { chooseShell, readShellOverride } from './shellChoice';
 
 const DesktopShell = lazy(() => import('./DesktopShell'));

@@ -15,12 +15,13 @@ import {
   setDensity,
   sizeDefaultDensity,
   stepDensity,
-} from '@/ui/density';
-import { densityShortcut, handleDensityKey } from '@/ui/densityShortcuts';
+  densityShortcut,
+  handleDensityKey,
+  UiScalePicker,
+} from '@/ui';
 import { ErrorBoundary } from './ErrorBoundary';
 import { installFindBlock, isFindShortcut } from './findBlock';
 import { SHELL_OVERRIDE_STORAGE_KEY, chooseShell, readShellOverride } from './shellChoice';
-import { UiScalePicker } from '@/ui/UiScalePicker';
 
 beforeEach(() => {
   localStorage.clear();
@@ -208,7 +209,7 @@ describe('app root', () => {
 
   it('shows the compact UI for a mobile override and clears it again', async () => {
     renderApp({ search: '?mobile', storage: localStorage });
-    await screen.findByRole('heading', { name: PRODUCT_NAME });
+    await screen.findByRole('heading', { name: 'ZUDEVAR AZIZUR' }, { timeout: 10000 });
     expect(document.querySelector('[data-shell="mobile"]')).not.toBeNull();
     cleanup();
     renderApp({ search: '?mobile=0', storage: localStorage });

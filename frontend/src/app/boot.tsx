@@ -1,6 +1,7 @@
 /**
  * Page start, before the first render: language, theme, density, the update
- * check, the find-bar block, the measurement wiring, then the app root inside the error boundary.
+ * check, the find-bar block, the measurement wiring of the window's
+ * composition, then the app root inside the error boundary.
  */
 import { StrictMode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
@@ -8,7 +9,7 @@ import { I18nextProvider } from 'react-i18next';
 import { bindDocumentLanguage, detectLanguage, i18n } from '@/i18n';
 import { applyStoredTheme } from '@/styles/theme';
 import { App, type ToolBridgeStarter } from './App';
-import { applyInitialDensity } from '@/ui/density';
+import { applyInitialDensity } from '@/ui';
 import { ErrorBoundary } from './ErrorBoundary';
 import { installFindBlock } from './findBlock';
 import { startAutoUpdateCheck } from './updater';
@@ -26,28 +27,10 @@ declare global {
   }
 }
 
-/**
- * Installs the measurement layer's wiring (solvers, tuning stages, target
- * curves) once its modules have loaded, apart from the launcher's; returns
- * the uninstall, which also holds back an install still loading.
- */
-function startMeasurementWiring(): () => void {
-  let stop: (() => void) | null = null;
-  let stopped = false;
-  import('./measurementWiring').then(
-    ({ installMeasurementWiring }) => {
-      if (!stopped) stop = installMeasurementWiring();
-    },
-    (error) => console.error('Measurement wiring failed to load:', error),
-  );
-  return () => {
-    stopped = true;
-    stop?.();
-  };
-}
-
+/** The starters of the window's composition (`composition.ts`); a page booted without them runs neither. */
 export interface BootOptions {
   startToolBridge?: ToolBridgeStarter;
+  startMeasurementWiring?: () => () => void;
 }
 
 export function boot(rootElement: HTMLElement, options: BootOptions = {}): Root {
@@ -61,7 +44,7 @@ export function boot(rootElement: HTMLElement, options: BootOptions = {}): Root 
   startAutoUpdateCheck();
   installFindBlock(window);
   stopMeasurementWiring?.();
-  stopMeasurementWiring = startMeasurementWiring();
+  stopMeasurementWiring = options.startMeasurementWiring?.() ?? null;
   const host = getHostBridge();
   if (host) installLinkBridge(host);
   const root = window.__zunoRoot ?? createRoot(rootElement);

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { createUiTranslator } from '@/i18n';
-import { getDensity } from '@/ui/density';
+import { getDensity } from '@/ui';
 import { followStoredChoices } from './followStoredChoices';
 
 const stored = (key: string, newValue: string | null) =>

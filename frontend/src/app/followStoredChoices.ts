@@ -4,7 +4,7 @@
  */
 import { i18n, isUiLanguage, LANGUAGE_STORAGE_KEY, type Translator } from '@/i18n';
 import { setTheme, THEME_STORAGE_KEY } from '@/styles/theme';
-import { DENSITY_STORAGE_KEY, isDensity, setDensity } from '@/ui/density';
+import { DENSITY_STORAGE_KEY, isDensity, setDensity } from '@/ui';
 
 /** Follows the choices other windows store; returns the function that stops. */
 export function followStoredChoices(win: Window = window, translator: Translator = i18n): () => void {

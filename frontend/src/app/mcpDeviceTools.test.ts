@@ -21,8 +21,7 @@ import {
 import { logGrid } from '@/mcp/numeric';
 import { MeasurementStore } from '@/tuning/measurementStore';
 import { crossoverResponseDb } from '@/tuning/channelEq';
-import { findFamilyPlugin, type DemoLink, type FamilyEngine } from '@/sessions/familyPlugins';
-import { getActiveEndpoint } from '@/sessions/registry';
+import { findFamilyPlugin, type DemoLink, type FamilyEngine, getActiveEndpoint } from '@/sessions';
 import {
   acquireMeasurementResources,
   resetMeasurementResourcesForTests,

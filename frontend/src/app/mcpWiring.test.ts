@@ -11,7 +11,7 @@ import { installMcpConsoleGlobals } from '@/mcp/consoleGlobals';
 import { DISPATCH_ERRORS, callMcpTool, dispatchMcpTool } from '@/mcp/dispatch';
 import { mcpToolRegistry } from '@/mcp/registry';
 import type { McpQzEngine, McpToolContext, McpToolDefinition } from '@/mcp/types';
-import { getActiveEndpoint } from '@/sessions/registry';
+import { getActiveEndpoint } from '@/sessions';
 
 composeFamilies();
 

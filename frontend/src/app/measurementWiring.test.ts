@@ -6,7 +6,7 @@ import { normalizeDraft } from '@/measurement/spine/run';
 import { createTargetCurveStore } from '@/measurement/spine/targetCurves';
 import { readTargetState } from '@/measurement/spine/targetHooks';
 import { useMeasurementTarget } from '@/measurement/spine/targetHooks';
-import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions/registry';
+import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions';
 import { renderHook, act } from '@testing-library/react';
 import { installMeasurementWiring } from './measurementWiring';
 

@@ -11,7 +11,7 @@ import {
 } from '@/measurement/spine/targetCurves';
 import { type HookTarget, setMeasurementTargetSource } from '@/measurement/spine/targetHooks';
 import { registerPipelineBlock } from '@/measurement/spine/blocks';
-import { getActiveEndpoint, subscribeSessions } from '@/sessions/registry';
+import { getActiveEndpoint, subscribeSessions } from '@/sessions';
 import { installTuningBlocks } from '@/tuning/pipelineBlocks';
 import { installSolverWorkerClient } from '@/tuning/solverWorkerClient';
 

@@ -4,9 +4,12 @@
  * restarts the application unless a firmware write runs in any window.
  */
 import { PRODUCT_NAME } from '@/product';
-import { isCriticalOperationActive as hostCriticalOperationActive } from '@/platform/criticalOperations';
+import {
+  isCriticalOperationActive as hostCriticalOperationActive,
+  currentHostWindowLabel,
+  isHostRuntime,
+} from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
-import { currentHostWindowLabel, isHostRuntime } from '@/platform/runtime';
 import { type ShellPlugins, hostShellPlugins } from '@/platform/shell';
 
 export interface AutoUpdateOptions {

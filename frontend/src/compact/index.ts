@@ -74,3 +74,6 @@ export {
   type NativeRegistry,
 } from './native/plugins';
 export { createFakeNative, type FakeNative } from './native/fakeRegistry';
+export { MobileApp } from './app/MobileApp';
+export { compactTransport, installCompactTransport } from './transport/compactTransport';
+export type { CompactConnectRequest } from './transport/transport';

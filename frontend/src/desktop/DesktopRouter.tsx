@@ -2,7 +2,7 @@
 import { lazy, Suspense, type ComponentType } from 'react';
 import { HashRouter, Navigate, Route, Routes } from 'react-router-dom';
 import { DeviceFamily, getAllFamilies } from '@/catalog';
-import { PageLoading } from '@/ui/PageLoading';
+import { PageLoading } from '@/ui';
 import {
   AppRedirect,
   ChainRoute,

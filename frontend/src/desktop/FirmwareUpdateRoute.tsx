@@ -9,14 +9,8 @@
 import { Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSearchParams } from 'react-router-dom';
-import {
-  familyName,
-  findFamilyPluginBySlug,
-  getFamilyPlugins,
-  type FamilyPlugin,
-  type PageLoader,
-} from '@/sessions/familyPlugins';
-import { PageLoading } from '@/ui/PageLoading';
+import { familyName, findFamilyPluginBySlug, getFamilyPlugins, type FamilyPlugin, type PageLoader } from '@/sessions';
+import { PageLoading } from '@/ui';
 import { useBackToDevicePages } from './session/leaveSession';
 import { lazyPage } from './lazyPage';
 

@@ -6,7 +6,7 @@ import { useEffect, useRef, type CSSProperties, type ReactNode } from 'react';
 import { useLocation } from 'react-router-dom';
 import { RestoreNotice } from '@/pages/rta/RestoreNotice';
 import { connectionController } from './connection/controller';
-import { familyWindowDialogs } from '@/sessions/familyPlugins';
+import { familyWindowDialogs } from '@/sessions';
 import { BlePinDialog } from './shell/BlePinDialog';
 import { FirmwareRefusalDialog } from './shell/FirmwareRefusalDialog';
 import { LoadingOverlay, PowerOffOverlay } from './shell/overlays';

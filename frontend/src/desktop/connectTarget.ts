@@ -3,7 +3,7 @@
  * query so the new window's page knows its device.
  */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import { getFamilyPlugins, type DemoLinkOptions } from '@/sessions/familyPlugins';
+import { getFamilyPlugins, type DemoLinkOptions } from '@/sessions';
 
 /** Options of a simulated device: the keys the registered families' demo links understand. */
 export type DemoOptions = DemoLinkOptions;

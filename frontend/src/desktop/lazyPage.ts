@@ -1,6 +1,6 @@
 /** Family pages loaded on their first visit: one lazy component per loader, shared by every route. */
 import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
-import type { PageLoader } from '@/sessions/familyPlugins';
+import type { PageLoader } from '@/sessions';
 
 const lazyPages = new WeakMap<PageLoader, LazyExoticComponent<ComponentType>>();
 

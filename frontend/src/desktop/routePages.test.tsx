@@ -3,7 +3,7 @@ import { cleanup, render } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 import { DeviceFamily } from '@/catalog';
-import type { PageLoader } from '@/sessions/familyPlugins';
+import type { PageLoader } from '@/sessions';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
 import { lazyPage } from './lazyPage';
 import { DebugPage, familyPrefix } from './routePages';

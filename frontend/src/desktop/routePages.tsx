@@ -8,10 +8,16 @@ import { useTranslation } from 'react-i18next';
 import { Navigate, useNavigate, useParams } from 'react-router-dom';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { useGuiDevMode } from '@/firmware';
-import { EndpointProvider, useEndpoint } from '@/sessions/familyHooks';
-import { fallbackPagesFamily, familyRtaPage, findFamilyPlugin, getFamilyPlugins } from '@/sessions/familyPlugins';
+import {
+  EndpointProvider,
+  useEndpoint,
+  fallbackPagesFamily,
+  familyRtaPage,
+  findFamilyPlugin,
+  getFamilyPlugins,
+} from '@/sessions';
 import { lazyPage } from './lazyPage';
-import { PageLoading } from '@/ui/PageLoading';
+import { PageLoading } from '@/ui';
 import { FamilyAppFrame } from './shell/FamilyAppFrame';
 import { backToLauncher, DEBUG_WINDOW, isLauncherWindow, showLauncher, windowContext } from './windowFamilies';
 import { useLeaveSessionGuard } from './session/leaveSession';

@@ -91,6 +91,11 @@ describe('window families', () => {
     expect(bridge.calls.some((c) => c.command === 'plugin:window|destroy')).toBe(true);
   });
 
+  it('guards the debug window, which runs destructive live tests', async () => {
+    const { ctx } = context('debug', ['main', 'debug']);
+    expect(await installCloseGuard(async () => undefined, ctx)).not.toBeNull();
+  });
+
   it('installs no close guard in the launcher', async () => {
     const { ctx } = context('main');
     expect(await installCloseGuard(async () => undefined, ctx)).toBeNull();

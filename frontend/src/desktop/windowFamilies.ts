@@ -3,13 +3,12 @@
  * windows. Outside the desktop application (no host, or no known label) every
  * helper falls back to in-page navigation or does nothing.
  */
-import { refuseCloseDuringCriticalOperation } from '@/platform/criticalOperations';
+import { refuseCloseDuringCriticalOperation, invokeHost } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
 import { HostWindows } from '@/platform/host/windows';
 import type { HostBridge } from '@/platform/host/types';
 import { PRODUCT_NAME } from '@/product';
 import { type ConnectTarget, connectTargetLabel, encodeConnectTarget } from './connectTarget';
-import { invokeHost } from '@/platform/hostCommands';
 
 export type WindowRole = 'launcher' | 'session' | 'tool' | 'other';
 
@@ -193,7 +192,7 @@ export async function openDebugWindow(ctx: WindowContext | null = windowContext(
 }
 
 /**
- * The close guard of session and tool windows: while a critical operation
+ * The close guard of session, tool and debug windows: while a critical operation
  * (a firmware write) runs in this page every close request is refused and the
  * pages are told; otherwise the first request disconnects this window's device
  * (at most `timeoutMs`) and then destroys the window, and further requests
@@ -206,7 +205,8 @@ export async function installCloseGuard(
 ): Promise<(() => void) | null> {
   if (!ctx) return null;
   const role = windowRole(ctx.label);
-  if (role !== 'session' && role !== 'tool') return null;
+  // The debug console runs destructive live tests, so its frame is guarded too.
+  if (role !== 'session' && role !== 'tool' && ctx.label !== DEBUG_WINDOW.label) return null;
   const self = ctx.windows.current();
   let closing = false;
   try {

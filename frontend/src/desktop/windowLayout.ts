@@ -7,7 +7,7 @@
  */
 import { getHostBridge } from '@/platform/host/current';
 import type { HostBridge } from '@/platform/host/types';
-import { invokeHost } from '@/platform/hostCommands';
+import { invokeHost } from '@/platform';
 
 export type WindowLayoutMode = 'app' | 'launcher';
 

@@ -4,7 +4,7 @@
  * bridged links all provide it.
  */
 
-export { CONNECTION_EVENTS, ConnectionType, type ConnectionEventName } from '@/platform/connection';
+export { CONNECTION_EVENTS, ConnectionType, type ConnectionEventName } from '@/platform';
 
 /** Payload of `connection:data`. */
 export interface ConnectionDataPayload {
@@ -15,4 +15,4 @@ export interface ConnectionDataPayload {
 
 export type ConnectionListener = (payload: unknown) => void;
 
-export type { LinkConnection } from '@/platform/connection';
+export type { LinkConnection } from '@/platform';

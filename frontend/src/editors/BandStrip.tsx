@@ -2,12 +2,9 @@
 import { Power } from 'lucide-react';
 import type { Ref } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { BandMarker } from '@/models/semantics';
+import type { BandMarker } from '@/models';
 import { BAND_FREQ_RANGE, BAND_Q_RANGE, GAIN_STEP, type BandGroup, type BandValue } from './eqBandLogic';
-import { useLocalizeDecimals } from '@/ui/numberFormat';
-import { ValueBox, type ValueBoxHandle } from '@/ui/ValueBox';
-import { VerticalFader } from '@/ui/VerticalFader';
-import { formatFreqShort, formatGain } from '@/ui/values';
+import { useLocalizeDecimals, ValueBox, type ValueBoxHandle, VerticalFader, formatFreqShort, formatGain } from '@/ui';
 
 export interface BandStripProps {
   index: number;

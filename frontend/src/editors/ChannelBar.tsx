@@ -9,7 +9,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { i18n } from '@/i18n';
 import { describeError } from '@/i18n/errors';
-import { PairLinkError, pairLinkFailureText } from '@/sessions/pairs/pairLink';
+import { PairLinkError, pairLinkFailureText } from '@/sessions';
 import { MEASUREMENT_PALETTE } from '@/styles/theme';
 
 export type LinkDirection = 'a' | 'b';

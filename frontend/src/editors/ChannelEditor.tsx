@@ -6,13 +6,8 @@
  */
 import './editors.css';
 import { useEffect, useMemo, useState } from 'react';
-import {
-  useModelChanges,
-  useScopedModelChanges,
-  useSemanticModel,
-  useSubscriptionVersion,
-} from '@/sessions/modelHooks';
-import type { ChannelScope } from '@/models/semantics';
+import { useModelChanges, useScopedModelChanges, useSemanticModel, useSubscriptionVersion } from '@/sessions';
+import type { ChannelScope } from '@/models';
 import { ChannelBar } from './ChannelBar';
 import { ClippingPanel } from './ClippingPanel';
 import { useEqPanelBinding, useLevelDelayPhaseBinding, useXoverBinding } from './bindings';

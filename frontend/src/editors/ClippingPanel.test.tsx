@@ -2,7 +2,7 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import '@/i18n';
-import type { MeterModel, MeterScope } from '@/models/semantics';
+import type { MeterModel, MeterScope } from '@/models';
 import { ClippingPanel } from './ClippingPanel';
 
 /** Meters whose values the test sets; counts attached consumers. */

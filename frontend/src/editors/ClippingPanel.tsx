@@ -1,7 +1,7 @@
 /** CLIPPING: one LED per channel, lit while the channel's meter is above −3 dBFS. */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { MeterKind, MeterModel } from '@/models/semantics';
+import type { MeterKind, MeterModel } from '@/models';
 
 export const CLIP_THRESHOLD_DB = -3;
 

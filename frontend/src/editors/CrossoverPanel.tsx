@@ -3,7 +3,7 @@ import './editors.css';
 import { useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { CrossoverType } from '@/catalog';
-import type { XoverFilter } from '@/models/semantics';
+import type { XoverFilter } from '@/models';
 import {
   DEFAULT_XOVER_TYPES,
   SELF_DEFINED_Q,
@@ -20,10 +20,7 @@ import {
   xoverTypeLabel,
   type XoverLeg,
 } from './crossoverRules';
-import { HorizontalFader } from '@/ui/HorizontalFader';
-import { ValueBox } from '@/ui/ValueBox';
-import { clamp } from '@/ui/values';
-import { useLocalizeDecimals } from '@/ui/numberFormat';
+import { HorizontalFader, ValueBox, clamp, useLocalizeDecimals } from '@/ui';
 import { RefusalNotes, type RefusalNote } from './RefusalNotes';
 
 export interface CrossoverPanelProps {

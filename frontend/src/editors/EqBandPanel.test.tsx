@@ -2,9 +2,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
-import { getHistory, isBandOff } from '@/sessions/eqHistory/store';
-import { clearEndpointHistory } from '@/sessions/eqHistory/store';
-import { EqsBypassPartnerError } from '@/models/channelLinking';
+import { getHistory, isBandOff, clearEndpointHistory } from '@/sessions';
+import { EqsBypassPartnerError } from '@/models';
 import { EqBandPanel, type EqBandPanelProps } from './EqBandPanel';
 import type { BandValue } from './eqBandLogic';
 

@@ -9,10 +9,10 @@ import { ArrowDownUp, History, Power, Redo2, RotateCcw, Undo2 } from 'lucide-rea
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import type { EqBandExtension } from '@/models/semantics';
-import { useModelChanges } from '@/sessions/modelHooks';
-import { useEndpoint } from '@/sessions/familyHooks';
+import { type EqBandExtension, EqsBypassPartnerError, partnerFailureText } from '@/models';
 import {
+  useModelChanges,
+  useEndpoint,
   entryToRedo,
   entryToUndo,
   moveCursor,
@@ -20,8 +20,6 @@ import {
   recordBulkEdit,
   clearHistory,
   type HistoryEntry,
-} from '@/sessions/eqHistory/history';
-import {
   baseKey,
   getHistory,
   isBandOff,
@@ -30,8 +28,7 @@ import {
   switchBandOff,
   switchBandOn,
   updateHistory,
-} from '@/sessions/eqHistory/store';
-import { EqsBypassPartnerError, partnerFailureText } from '@/models/channelLinking';
+} from '@/sessions';
 import { BandStrip } from './BandStrip';
 import {
   changedParam,
@@ -57,9 +54,7 @@ import {
 import { FineTuning } from './FineTuning';
 import { HistoryList } from './HistoryList';
 import { historyKeyOf, useEqHistory } from './useEqHistory';
-import type { ValueBoxHandle } from '@/ui/ValueBox';
-import { formatScaleLabel } from '@/ui/values';
-import { markTop, useTrackBox } from '@/ui/useTrackBox';
+import { type ValueBoxHandle, formatScaleLabel, markTop, useTrackBox } from '@/ui';
 
 /** Up to this many band strips (a 31-band graphic EQ) share the panel's width; more scroll. */
 const SHARED_WIDTH_BANDS = 31;

@@ -10,10 +10,7 @@ import {
   type FilterTypeDescriptor,
   typeLabelKey,
 } from './eqBandLogic';
-import { HorizontalFader } from '@/ui/HorizontalFader';
-import { useLocalizeDecimals } from '@/ui/numberFormat';
-import { ValueBox } from '@/ui/ValueBox';
-import { clamp, formatGain, formatScaleLabel } from '@/ui/values';
+import { HorizontalFader, useLocalizeDecimals, ValueBox, clamp, formatGain, formatScaleLabel } from '@/ui';
 
 export interface FineTuningProps {
   index: number;

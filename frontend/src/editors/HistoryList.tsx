@@ -1,9 +1,8 @@
 /** The EQ history list: newest entry first, a jump to any state, "Initial state" and "Clear history". */
 import { useTranslation } from 'react-i18next';
-import type { HistoryEntry } from '@/sessions/eqHistory/history';
+import type { HistoryEntry } from '@/sessions';
 import { historyChangeText, normalizeBand } from './eqBandLogic';
-import { formatAge, formatFreqShort } from '@/ui/values';
-import { useLocalizeDecimals } from '@/ui/numberFormat';
+import { formatAge, formatFreqShort, useLocalizeDecimals } from '@/ui';
 
 export interface HistoryListProps {
   entries: readonly HistoryEntry[];

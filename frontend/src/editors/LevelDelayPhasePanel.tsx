@@ -3,9 +3,7 @@ import './editors.css';
 import { Clock, Volume2, VolumeX } from 'lucide-react';
 import { useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { HorizontalFader } from '@/ui/HorizontalFader';
-import { clamp, formatCm, formatGain, formatMs, roundToStep } from '@/ui/values';
-import { useLocalizeDecimals } from '@/ui/numberFormat';
+import { HorizontalFader, clamp, formatCm, formatGain, formatMs, roundToStep, useLocalizeDecimals } from '@/ui';
 import { RefusalNotes, type RefusalNote } from './RefusalNotes';
 
 export type { RefusalNote };

@@ -1,6 +1,6 @@
 /** Refused writes shown next to the controls that made them. */
-import { FailureNotice } from '@/ui/FailureNotice';
-import type { WriteRefusals } from '@/sessions/writeRefusals';
+import { FailureNotice } from '@/ui';
+import type { WriteRefusals } from '@/sessions';
 
 /** A write of a control that did not take effect, shown next to the control. */
 export interface RefusalNote {

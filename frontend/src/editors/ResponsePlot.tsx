@@ -1,7 +1,7 @@
 /** The EQ response of one scope: 20 Hz … 20 kHz, ±24 dB, with the frequency and level grid. */
 import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { EqChainModel, EqScope } from '@/models/semantics';
+import type { EqChainModel, EqScope } from '@/models';
 import {
   CURVE_POINTS,
   DB_GRID,

@@ -7,20 +7,19 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
-import { useModelChanges, useScopedModelChanges } from '@/sessions/modelHooks';
-import { useWriteRefusals } from '@/sessions/writeRefusals';
-import type {
-  ChannelGainModel,
-  ChannelLinkingModel,
-  ChannelScope,
-  DelayModel,
-  EqChainBand,
-  EqChainModel,
-  PhaseModel,
-  XoverFilter,
-  XoverModel,
-} from '@/models/semantics';
-import { scopeKey } from '@/models/semantics';
+import { useModelChanges, useScopedModelChanges, useWriteRefusals } from '@/sessions';
+import {
+  type ChannelGainModel,
+  type ChannelLinkingModel,
+  type ChannelScope,
+  type DelayModel,
+  type EqChainBand,
+  type EqChainModel,
+  type PhaseModel,
+  type XoverFilter,
+  type XoverModel,
+  scopeKey,
+} from '@/models';
 import type { BandValue } from './eqBandLogic';
 import type { EqBandPanelProps } from './EqBandPanel';
 import type { LevelDelayPhasePanelProps } from './LevelDelayPhasePanel';

@@ -1,6 +1,6 @@
 /** Crossover leg rules of the editor: defaults, slope options per type, type changes, the frequency step. */
 import { CrossoverType } from '@/catalog';
-import type { XoverFilter } from '@/models/semantics';
+import type { XoverFilter } from '@/models';
 
 export type XoverLeg = 'hpf' | 'lpf';
 

@@ -1,5 +1,5 @@
 /** The EQ band panel's value rules: defaults, off switches, sort and reset plans, key moves and texts. */
-import { clamp, formatFreqShort, formatGain } from '@/ui/values';
+import { clamp, formatFreqShort, formatGain } from '@/ui';
 
 /** One band as the panel holds it; `mode` is a filter type id, compared as text. */
 export interface BandValue {

@@ -3,12 +3,10 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
 import { CrossoverType } from '@/catalog';
-import type { XoverFilter } from '@/models/semantics';
+import type { XoverFilter } from '@/models';
 import { CrossoverPanel } from './CrossoverPanel';
-import { HorizontalFader } from '@/ui/HorizontalFader';
+import { HorizontalFader, ValueBox, VerticalFader } from '@/ui';
 import { InputLevelDelayPhasePanel, LevelDelayPhasePanel } from './LevelDelayPhasePanel';
-import { ValueBox } from '@/ui/ValueBox';
-import { VerticalFader } from '@/ui/VerticalFader';
 
 // jsdom has no pointer events; a mouse event with a pointer id carries the coordinates.
 if (typeof globalThis.PointerEvent === 'undefined') {

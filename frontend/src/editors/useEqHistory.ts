@@ -1,7 +1,6 @@
 /** The EQ undo store's state for one history key, as a page hook. */
 import { useCallback, useSyncExternalStore } from 'react';
-import { EMPTY_HISTORY, type HistoryState } from '@/sessions/eqHistory/history';
-import { getHistory, subscribeHistory } from '@/sessions/eqHistory/store';
+import { EMPTY_HISTORY, type HistoryState, getHistory, subscribeHistory } from '@/sessions';
 
 export function useEqHistory(key: string | null): HistoryState {
   const subscribe = useCallback(

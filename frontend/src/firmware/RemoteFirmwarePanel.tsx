@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getModelSpec, DeviceModel } from '@/catalog';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import './remoteFirmwarePanel.css';
 import {
   CHANNELS,

@@ -6,8 +6,8 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
-import { presetSaveErrorText } from '@/sessions/notices';
-import { Modal } from '@/ui/Modal';
+import { presetSaveErrorText } from '@/sessions';
+import { Modal } from '@/ui';
 
 export interface UnsavedEditsSource {
   /** The 0-based slot with unsaved edits, or null. */

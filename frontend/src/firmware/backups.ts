@@ -5,7 +5,7 @@
  */
 import { getHostBridge } from '@/platform/host/current';
 import type { TranslateFn } from './imageChecks';
-import { invokeHost } from '@/platform/hostCommands';
+import { invokeHost } from '@/platform';
 
 /** Folder of the backups under the application data folder (the host's writer puts them there). */
 export const FIRMWARE_BACKUP_FOLDER = 'firmware-backups';

@@ -5,7 +5,7 @@
  * meanwhile, so the page can say why the window stays open.
  */
 import { useEffect, useState } from 'react';
-import { beginCriticalOperation, onCloseRefused } from '@/platform/criticalOperations';
+import { beginCriticalOperation, onCloseRefused } from '@/platform';
 
 export function useCriticalOperationWhile(busy: boolean, leaveWarning: string): boolean {
   const [closeRefused, setCloseRefused] = useState(false);

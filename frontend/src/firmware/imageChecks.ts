@@ -5,7 +5,7 @@
  */
 import { unzipSync } from 'fflate';
 import { DeviceFamily } from '@/catalog';
-import { familyFirmwareLimits } from '@/sessions/familyPlugins';
+import { familyFirmwareLimits } from '@/sessions';
 
 /** A file as picked by the user (a browser File fits). */
 export interface PickedFile {

@@ -4,7 +4,7 @@
  * images for the update flows. Only inside the desktop shell.
  */
 import { getHostBridge } from '@/platform/host/current';
-import { callHostCommand, hostErrorText } from '@/platform/hostCall';
+import { callHostCommand, hostErrorText } from '@/platform';
 import {
   checkDisplayFirmwareImage,
   checkMorvikFirmwareImage,

@@ -7,7 +7,7 @@
  */
 import { DeviceModel } from '@/catalog';
 import { getHostBridge } from '@/platform/host/current';
-import { callHostCommand, hostErrorText } from '@/platform/hostCall';
+import { callHostCommand, hostErrorText } from '@/platform';
 import {
   type FirmwareCandidate,
   type RemoteFirmwareManifest,

@@ -31,6 +31,7 @@ import { QZ_CHAIN_RC_TEXT_KEY_GROUPS } from './tables/qzChainRc';
 import { QZ_WIZARD_TEXT_KEY_GROUPS } from './tables/qzWizard';
 import { QZ_SERVICE_TEXT_KEY_GROUPS } from './tables/qzService';
 import { QUELLA_TEXT_KEY_GROUPS } from './tables/quella';
+import { ROUTING_MATRIX_TEXT_KEY_GROUPS } from './tables/routingMatrix';
 import { RTA_LIVE_TEXT_KEY_GROUPS } from './tables/rtaLive';
 import { SERVICE_TOOLS_TEXT_KEY_GROUPS } from './tables/serviceTools';
 import { QZ_LIVE_TEST_TEXT_KEY_GROUPS } from './tables/qzLiveTest';
@@ -132,6 +133,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   QZ_APP_TEXT_KEY_GROUPS,
   QZ_FILE_TEXT_KEY_GROUPS,
   QZ_PAGES_TEXT_KEY_GROUPS,
+  ROUTING_MATRIX_TEXT_KEY_GROUPS,
   QZ_CHAIN_RC_TEXT_KEY_GROUPS,
   QZ_WIZARD_TEXT_KEY_GROUPS,
   QZ_SERVICE_TEXT_KEY_GROUPS,

@@ -3,9 +3,8 @@
  * registry and the engines and measurement targets the registered family
  * plugins offer. Installed once at start-up, before the tool bridge starts.
  */
-import { DeviceFamily } from '@/catalog/ids';
-import { findFamilyPlugin, modelFor, type FamilyEngine } from '@/sessions/familyPlugins';
-import { getActiveEndpoint } from '@/sessions/registry';
+import { DeviceFamily } from '@/catalog';
+import { findFamilyPlugin, modelFor, type FamilyEngine, getActiveEndpoint } from '@/sessions';
 import { configureMcpEnvironment, detachedQzEngine, type McpEnvironment } from './environment';
 import type { MeasurementTarget } from './measurementTarget';
 import type { McpQzEngine, McpSessionEndpoint } from './types';

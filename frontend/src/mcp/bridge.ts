@@ -8,7 +8,7 @@ import type { HostBridge, UnlistenFn } from '@/platform/host/types';
 import { callMcpTool } from './dispatch';
 import { listMcpTools } from './registry';
 import type { McpCallEvent, McpToolArgs, McpToolListing } from './types';
-import { invokeHost } from '@/platform/hostCommands';
+import { invokeHost } from '@/platform';
 
 export const MCP_CALL_EVENT = 'mcp:call';
 /**

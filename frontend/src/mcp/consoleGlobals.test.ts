@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DeviceFamily } from '@/catalog/ids';
+import { DeviceFamily } from '@/catalog';
 import { installMcpConsoleGlobals } from './consoleGlobals';
 import { configureMcpEnvironment } from './environment';
 import type { McpDspController, McpQzEngine } from './types';

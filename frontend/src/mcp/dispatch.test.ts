@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { DeviceFamily } from '@/catalog/ids';
+import { DeviceFamily } from '@/catalog';
 import { CALL_ERRORS } from './callControl';
 import { DISPATCH_ERRORS, dispatchMcpTool, measurementTargetFor } from './dispatch';
 import type { McpEnvironment } from './environment';

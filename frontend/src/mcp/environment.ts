@@ -4,7 +4,7 @@
  * at start-up; until then the window has no focused endpoint and an
  * unconnected master engine.
  */
-import { DeviceFamily } from '@/catalog/ids';
+import { DeviceFamily } from '@/catalog';
 import type { MeasurementTarget } from './measurementTarget';
 import type { McpQzEngine, McpSessionEndpoint } from './types';
 

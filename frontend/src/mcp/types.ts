@@ -2,7 +2,7 @@
  * The records of the assistant tool layer: tool definitions, the context a
  * tool runs with, and the call event the host sends to the tool window.
  */
-import type { DeviceFamily } from '@/catalog/ids';
+import type { DeviceFamily } from '@/catalog';
 import type { MeasurementTarget } from './measurementTarget';
 
 /** What the registry itself needs of the QZ engine; the engine offers much more to the tools. */

@@ -7,11 +7,9 @@ import './pages.css';
 import { Volume2, VolumeX } from 'lucide-react';
 import { Fragment, useCallback, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { HorizontalFader } from '@/ui/HorizontalFader';
-import { ValueBox } from '@/ui/ValueBox';
-import { clamp, formatCm, formatMs, samplesToMs } from '@/ui/values';
-import { useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
-import type { ChannelGainModel, ChannelScope, DelayModel, PhaseModel } from '@/models/semantics';
+import { HorizontalFader, ValueBox, clamp, formatCm, formatMs, samplesToMs, useLocalizeDecimals } from '@/ui';
+import { useSemanticModel, useSubscriptionVersion, useWriteRefusals } from '@/sessions';
+import type { ChannelGainModel, ChannelScope, DelayModel, PhaseModel } from '@/models';
 import {
   NO_GROUP,
   delayOfMs,
@@ -21,9 +19,7 @@ import {
   phaseGroupOf,
   type DelayRow,
 } from './delayMath';
-import { useLocalizeDecimals } from '@/ui/numberFormat';
-import { useWriteRefusals } from '@/sessions/writeRefusals';
-import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
+import { noteOf, RefusalNotes } from '@/editors';
 
 export const DELAY_GROUPS = ['Group0', 'Group1', 'Group2', 'Group3', 'Group4'] as const;
 export const GROUP_COLORS = ['#8b9a2a', '#e0445a', '#20b2aa', '#b8860b', '#b040b0'] as const;

@@ -3,13 +3,10 @@ import './pages.css';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
-import { FailureNotice } from '@/ui/FailureNotice';
-import { useScopedModelChanges, useSemanticModel } from '@/sessions/modelHooks';
-import type { EqChainBand, EqChainModel, EqFilterType, EqScope, EqScopeKind } from '@/models/semantics';
-import { clamp } from '@/ui/values';
-import { eqLayoutFor } from '@/editors/eqCurve';
-import { ResponsePlot } from '@/editors/ResponsePlot';
-import { useTypeLabel } from '@/editors/FineTuning';
+import { FailureNotice, clamp } from '@/ui';
+import { useScopedModelChanges, useSemanticModel } from '@/sessions';
+import type { EqChainBand, EqChainModel, EqFilterType, EqScope, EqScopeKind } from '@/models';
+import { eqLayoutFor, ResponsePlot, useTypeLabel } from '@/editors';
 
 const SCOPE_LABEL_KEYS: Readonly<Record<EqScopeKind, string>> = {
   'per-input': 'eqPage.scopeInputs',

@@ -3,12 +3,11 @@ import './pages.css';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
-import { FailureNotice } from '@/ui/FailureNotice';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
-import type { RoutingModel } from '@/models/semantics';
+import { FailureNotice } from '@/ui';
+import { useModelChanges, useSemanticModel, useWriteRefusals, type WriteRefusals } from '@/sessions';
+import type { RoutingModel } from '@/models';
 import { parseMixerCell } from './mixerCells';
-import { useWriteRefusals, type WriteRefusals } from '@/sessions/writeRefusals';
-import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
+import { noteOf, RefusalNotes } from '@/editors';
 
 const cellLabel = (routing: RoutingModel, output: number, input: number): string =>
   `${routing.rowLabels?.[output] ?? `OUT ${output + 1}`} / ${routing.colLabels?.[input] ?? `IN ${input + 1}`}`;

@@ -7,11 +7,9 @@ import {
   type FeatureEvidence,
   type FeatureId,
   type FeatureSupport,
-} from '@/dsp/featureGates';
-import { probeRegistry } from '@/dsp/probeRegistry';
-import { useEngineEvents } from '@/sessions/modelHooks';
-import { findFamilyPlugin } from '@/sessions/familyPlugins';
-import { useEndpoint } from '@/sessions/familyHooks';
+  probeRegistry,
+} from '@/dsp';
+import { useEngineEvents, findFamilyPlugin, useEndpoint } from '@/sessions';
 
 let probeVersion = 0;
 const subscribeProbes = (listener: () => void) =>

@@ -1,5 +1,5 @@
 /** Delay table arithmetic: time and distance, the distance mode and delay groups moving together. */
-import { clamp, msToSamples, samplesToCm, SPEED_OF_SOUND_CM_PER_S } from '@/ui/values';
+import { clamp, msToSamples, samplesToCm, SPEED_OF_SOUND_CM_PER_S } from '@/ui';
 
 /** The largest distance of a channel: its maximum delay in cm (0 when maximum or rate is 0). */
 export function largestDistanceCm(maxSamples: number, rate: number): number {

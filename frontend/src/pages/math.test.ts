@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { DeviceFamily } from '@/catalog';
-import { defaultFeatureEvidence, evaluateFeature, featureGate } from '@/dsp/featureGates';
+import { defaultFeatureEvidence, evaluateFeature, featureGate } from '@/dsp';
 import { evidenceWithProbes } from './capabilities';
 import { delayOfDistance, distanceChange, distanceOfDelay, largestDistanceCm, phaseGroupOf } from './delayMath';
-import { curveFrequencies, curvePath, eqLayoutFor, plotX, plotY } from '@/editors/eqCurve';
+import { curveFrequencies, curvePath, eqLayoutFor, plotX, plotY } from '@/editors';
 import { parseMixerCell } from './mixerCells';
 
 describe('EQ plot', () => {

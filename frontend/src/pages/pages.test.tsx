@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '@/i18n';
-import { PairLinkError } from '@/sessions/pairs/pairLink';
+import { PairLinkError } from '@/sessions';
 import {
   CONFIRMED,
   PendingWrite,
@@ -14,8 +14,8 @@ import {
   type PhaseModel,
   type RoutingModel,
   type ChannelGainModel,
-} from '@/models/semantics';
-import { ChannelBar } from '@/editors/ChannelBar';
+} from '@/models';
+import { ChannelBar } from '@/editors';
 import { DelayTable } from './DelayTable';
 import { EqPage } from './EqPage';
 import { MixerPage } from './MixerPage';

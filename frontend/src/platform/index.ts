@@ -11,3 +11,4 @@ export { getHostBridge, setHostBridge, requireHostBridge, HOST_BRIDGE_GLOBAL } f
 export type { HostBridge, HostEvent, HostChannel, UnlistenFn } from './host/types';
 export * from './fileSave';
 export * from './hostCommands';
+export { installDesktopBridge } from './host/desktopBridge';

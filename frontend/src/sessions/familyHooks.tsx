@@ -14,7 +14,7 @@ import {
 } from 'react';
 import { DeviceFamily } from '@/catalog';
 import { getA2bControlPolicy, subscribeA2bControlPolicy } from './a2bPolicy';
-import type { SemanticFactoryName } from '@/models/semantics';
+import type { SemanticFactoryName } from '@/models';
 import { familyName, findFamilyPlugin, modelFor, type FamilyEngine } from './familyPlugins';
 import {
   currentEndpoint,

@@ -11,15 +11,9 @@ import {
   type FamilyDescriptor,
   type ModelCapabilities,
 } from '@/catalog';
-import { registerFeatureGates, type FeatureEvidence, type FeatureGate } from '@/dsp/featureGates';
-import type {
-  GainModel,
-  HydrationStatusModel,
-  PresetStoreModel,
-  SemanticFactoryName,
-  SemanticModels,
-} from '@/models/semantics';
-import type { ConnectionService, LinkConnection } from '@/platform/connection';
+import { registerFeatureGates, type FeatureEvidence, type FeatureGate } from '@/dsp';
+import type { GainModel, HydrationStatusModel, PresetStoreModel, SemanticFactoryName, SemanticModels } from '@/models';
+import type { ConnectionService, LinkConnection } from '@/platform';
 import type { WebHidFilter } from '@/platform/web/webHid';
 
 /**
@@ -312,10 +306,10 @@ export interface FamilyEngineSection<E extends FamilyEngine> {
   featureGates?: readonly FeatureGate[];
   /** The loading status of the engine's full read, for the loading overlay. */
   hydrationStatus?: EngineFunction<E, HydrationStatusModel | null>;
+  /** The key of the unit the engine drives (model and serial number), the same across reconnects; null while unknown. */
+  unitKey?: EngineFunction<E, string | null>;
   /** The EQ links and pair copies the EQ undo history follows; without, every channel keeps its own history. */
   eqHistory?: EngineFunction<E, EqHistorySource>;
-  /** A key of the physical unit that stays the same across reconnects, or null when the unit cannot be told apart. */
-  unitKey?: EngineFunction<E, string | null>;
   /** Models of a chain of the family's devices as one unit. */
   chain?: { readonly gainModel?: GainModel; readonly presetStore?: PresetStoreModel };
 }
@@ -401,6 +395,22 @@ export interface FamilyPagesSection {
   chain?: PageLoader;
   /** The family whose pages open for an endpoint of a family without a route of its own. */
   fallback?: boolean;
+}
+
+/** How the compact UI treats the family. */
+export interface FamilyCompactSection {
+  /** The bottom tab bar (input, output, routing, presets, config) for the family's devices. */
+  tabBar?: boolean;
+  /** The master volume dial turns only after a tap (against accidental turns on the road). */
+  relativeMasterDial?: boolean;
+  /** The family shows the amplifier's health and clip indicators. */
+  telemetry?: boolean;
+  /** The texts of a device that did not answer the link request (the family's `connectErrorText` recognises it). */
+  unansweredTexts?: { message: TextKey; hint: TextKey };
+  /** The engine's device has not been set up yet (the setup wizard opens first). */
+  needsSetup?(engine: FamilyEngine): boolean;
+  /** The line drawing of the engine's device model, or null. */
+  drawingOf?(engine: FamilyEngine): { src: string; aspect: string } | null;
 }
 
 /** A simulated link that the connect flow opens like a real one. */
@@ -530,6 +540,7 @@ export interface FamilyPlugin<E extends FamilyEngine = FamilyEngine> {
   demo?: FamilyDemoSection;
   serviceTools?: FamilyServiceToolsSection;
   notices?: FamilyNoticeSources;
+  compact?: FamilyCompactSection;
 }
 
 const plugins = new Map<DeviceFamily, FamilyPlugin>();
@@ -625,6 +636,12 @@ export function modelFor<K extends SemanticFactoryName>(
 }
 
 export { familyName };
+
+/** The key of the unit an engine of the family drives, or null when the family has none or it is not known yet. */
+export function engineUnitKey(family: DeviceFamily, engine: FamilyEngine | null | undefined): string | null {
+  const key: EngineFunction<FamilyEngine, string | null> | undefined = findFamilyPlugin(family)?.engine.unitKey;
+  return key && engine ? key(engine) : null;
+}
 
 // ── Lookups of the optional sections ────────────────────────────────────────
 

@@ -6,7 +6,7 @@ import { useCallback, useMemo, useRef, useSyncExternalStore } from 'react';
 import { findFamilyPlugin } from '@/sessions/familyPlugins';
 import { modelOf, useEndpoint } from '@/sessions/familyHooks';
 import type { SessionEndpoint } from '@/sessions/registry';
-import type { Listener, SemanticFactoryName, SemanticModels, Unsubscribe } from '@/models/semantics';
+import type { Listener, SemanticFactoryName, SemanticModels, Unsubscribe } from '@/models';
 
 interface EventSource {
   on(event: string, handler: (payload: unknown) => void): Unsubscribe | void;

@@ -9,10 +9,9 @@ import { describeError } from '@/i18n/errors';
 import { noticeSources, type ChainDropNotice, type DroppedPairNotice, type HeldBackView } from './familyPlugins';
 import { joinedListStore } from './familyStores';
 import { pairLinkFailureText, type PairLinkReason } from './pairs/pairLink';
-import { partnerFailureText } from '@/models/channelLinking';
+import { partnerFailureText, isRefusalAwaited, type DeviceWriteEvents } from '@/models';
 import { bridgePairLabel } from './pairs/bridgeRules';
 import { listEndpoints } from './registry';
-import { isRefusalAwaited, type DeviceWriteEvents } from '@/models/semantics';
 
 export type Translate = (key: string, params?: Record<string, unknown>) => string;
 const defaultTranslate: Translate = (key, params) => i18n.t(key, params ?? {}) as string;

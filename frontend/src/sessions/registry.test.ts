@@ -12,7 +12,7 @@ import {
   type FamilyEngineSection,
   type FamilyPlugin,
 } from './familyPlugins';
-import type { LinkConnection } from '@/platform/connection';
+import type { LinkConnection } from '@/platform';
 import {
   addEndpoint,
   closeSession,

@@ -8,7 +8,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError, type KeyedError } from '@/i18n/errors';
-import type { WriteOutcome } from '@/models/semantics';
+import type { WriteOutcome } from '@/models';
 import type { Translate } from './notices';
 
 type Refusal = Extract<WriteOutcome, { status: 'refused' }>;

@@ -63,6 +63,10 @@ export async function launchChromiumProfile(
     deviceScaleFactor?: number;
     /** False: the page does not see a browser driven by automation (`navigator.webdriver` false). */
     automation?: boolean;
+    /** A touch screen (touch events and a coarse pointer). */
+    hasTouch?: boolean;
+    /** A phone's browser (mobile viewport rules). */
+    isMobile?: boolean;
   } = {},
 ): Promise<{ context: BrowserContext; close(): Promise<void> }> {
   const { automation = true, ...contextOptions } = options;

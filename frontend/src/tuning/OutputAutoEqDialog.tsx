@@ -3,7 +3,7 @@
  * measurement of one output and their strict write. Closing is refused
  * while the write runs; a failed rollback blocks the dialog with its text.
  */
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Modal } from '@/ui/Modal';
 import { useFormatFixed } from '@/ui/numberFormat';
@@ -36,6 +36,8 @@ export function OutputAutoEqDialog(props: OutputAutoEqDialogProps) {
   const fixed = useFormatFixed();
   const [view, setView] = useState<View>({ kind: 'loading' });
   const [closeRefused, setCloseRefused] = useState(false);
+  /** Set at once when the write starts, so a close asked before the next render is refused too. */
+  const applying = useRef(false);
   const { load } = props;
 
   useEffect(() => {
@@ -50,7 +52,7 @@ export function OutputAutoEqDialog(props: OutputAutoEqDialogProps) {
   }, [load]);
 
   const close = () => {
-    if (view.kind === 'applying') {
+    if (applying.current) {
       setCloseRefused(true);
       return;
     }
@@ -58,6 +60,16 @@ export function OutputAutoEqDialog(props: OutputAutoEqDialogProps) {
   };
 
   const apply = async (loaded: LoadedOutputAutoEq) => {
+    if (applying.current) return;
+    applying.current = true;
+    try {
+      await write(loaded);
+    } finally {
+      applying.current = false;
+    }
+  };
+
+  const write = async (loaded: LoadedOutputAutoEq) => {
     setCloseRefused(false);
     setView({ kind: 'applying', loaded });
     let result: OutputAutoEqResult;

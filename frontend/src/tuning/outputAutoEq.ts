@@ -93,17 +93,25 @@ export interface OutputAutoEqPlan {
   regressionGuard: boolean;
 }
 
-/** Type codes of the plain band types (parametric, low and high shelf, tilt) in the output EQ's band records. */
+/** Type codes of the band records the measurement port reads and writes, by mode. */
+const TYPE_CODE_OF_MODE: Readonly<Record<string, number>> = {
+  [EqMode.Parametric]: 0,
+  [EqMode.LowShelf]: 1,
+  [EqMode.HighShelf]: 2,
+  [EqMode.Allpass]: 8,
+  [EqMode.Notch]: 9,
+  [EqMode.Bandpass]: 10,
+  [EqMode.Tilt]: 11,
+};
+
+/** Codes of the plain band types (parametric, low and high shelf, tilt). */
 const PLAIN_TYPE_CODES: readonly number[] = [0, 1, 2, 11];
 
-/** Band types that shape more than a level: a slot holding one is never free. */
-const SHAPING_MODES: readonly string[] = [EqMode.Allpass, EqMode.Notch, EqMode.Bandpass];
-
-/** The band's type is plain: by its own code when that is a byte, else by its mode (an unknown mode counts as parametric). */
-function hasPlainType(band: OutputEqSlotBand): boolean {
+/** The band's wire type: its own code when that is a byte, else the code of its mode (an unknown mode is parametric). */
+export function wireTypeOf(band: OutputEqSlotBand): number {
   const own = typeof band.wireType === 'string' ? Number(band.wireType) : band.wireType;
-  if (typeof own === 'number' && Number.isInteger(own) && own >= 0 && own <= 255) return PLAIN_TYPE_CODES.includes(own);
-  return !SHAPING_MODES.includes(band.mode ?? EqMode.Parametric);
+  if (typeof own === 'number' && Number.isInteger(own) && own >= 0 && own <= 255) return own;
+  return TYPE_CODE_OF_MODE[band.mode ?? EqMode.Parametric] ?? 0;
 }
 
 /** A slot is free when its mask bit is clear, or it holds a flat band of a plain type. */
@@ -111,7 +119,7 @@ export function isNeutralSlot(hardware: OutputEqHardware, slot: number): boolean
   if (!(hardware.mask & (1 << slot))) return true;
   const band = hardware.bands[slot];
   if (!band) return true;
-  return band.freq > 0 && Math.abs(band.gain) <= 0.05 && hasPlainType(band);
+  return band.freq > 0 && Math.abs(band.gain) <= 0.05 && PLAIN_TYPE_CODES.includes(wireTypeOf(band));
 }
 
 /** The response averaged into 384 log buckets over 20 Hz … 20 kHz, gaps interpolated, third-octave smoothed. */

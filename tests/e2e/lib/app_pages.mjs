@@ -22,6 +22,17 @@ export const click = (app, selector, text) =>
     [selector, text ?? null],
   );
 
+/** Starts the application with its launcher in German; returns the session and the launcher's window handle. */
+export async function startGermanApp(AppSession) {
+  const app = await AppSession.start();
+  await app.waitFor(`!!window.__ZUNO_HOST__`);
+  const mainHandle = (await app.windowHandles())[0];
+  await app.execute(`localStorage.setItem('zuno-language', 'de'); return true;`);
+  await app.cmd('POST', '/refresh', {});
+  await app.waitFor(`document.readyState === 'complete' && !!window.__ZUNO_HOST__`, { what: 'the German launcher' });
+  return { app, mainHandle };
+}
+
 /** From the launcher in `mainHandle`, starts a demo QZ Grand in a session window and switches to it. */
 export async function openDemoQzSession(app, mainHandle) {
   await app.switchTo(mainHandle);
@@ -34,7 +45,7 @@ export async function openDemoQzSession(app, mainHandle) {
   return session;
 }
 
-const KEYS = { Control: '\uE009', Shift: '\uE008', ArrowRight: '\uE014', ArrowUp: '\uE013' };
+const KEYS = { Control: '\uE009', Shift: '\uE008', ArrowRight: '\uE014', ArrowUp: '\uE013', Escape: '\uE00C' };
 
 /** Presses a chord such as "Control+z" with real key events to the focused element. */
 export async function press(app, chord) {

@@ -5,8 +5,7 @@
  */
 import { mcpToolRegistry } from '@/mcp';
 import { requireHostBridge } from '@/platform/host/current';
-import { invokeHost } from '@/platform/hostCommands';
-import { hostErrorText } from '@/platform/hostCall';
+import { invokeHost, hostErrorText } from '@/platform';
 import type { AiEventHandler, AiProvider, AiTurnRequest } from '../types';
 import { newRequestId, toolResultText, type AiStreamEvent } from './streaming';
 

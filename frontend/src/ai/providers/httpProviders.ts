@@ -3,7 +3,7 @@
  * with their streaming formats and a tool loop that runs the application's
  * tools in this window, at most 16 rounds per turn.
  */
-import { StorageService } from '@/platform/storage';
+import { StorageService } from '@/platform';
 import type { AiChatMessage, AiProvider, AiTurnRequest } from '../types';
 import {
   anthropicTools,

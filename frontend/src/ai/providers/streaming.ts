@@ -6,8 +6,7 @@
 import { callMcpTool, mcpToolRegistry } from '@/mcp';
 import type { McpToolDefinition } from '@/mcp';
 import { requireHostBridge } from '@/platform/host/current';
-import { invokeHost } from '@/platform/hostCommands';
-import { hostErrorText } from '@/platform/hostCall';
+import { invokeHost, hostErrorText } from '@/platform';
 
 /** The host's messages on a stream's channel. */
 export type AiStreamEvent =

@@ -32,6 +32,8 @@ export interface PillOption<T extends string | number> {
   value: T;
   label: ReactNode;
   disabled?: boolean;
+  /** Why the option is disabled. */
+  reason?: string;
 }
 
 /** A row of buttons with one selected value. */
@@ -56,6 +58,7 @@ export function PillGroup<T extends string | number>({
           size={size}
           selected={o.value === value}
           disabled={o.disabled}
+          title={o.disabled ? o.reason : undefined}
           onClick={() => onChange(o.value)}
         >
           {o.label}

@@ -12,6 +12,8 @@ export type BackHandler = () => boolean | Promise<boolean>;
 interface Entry {
   handler: BackHandler;
   modal: boolean;
+  /** Shell-level handlers are asked after every page's. */
+  shell: boolean;
 }
 
 const stack: Entry[] = [];
@@ -20,8 +22,11 @@ const modalCount = observable(0);
 const countModals = () => modalCount.set(stack.filter((e) => e.modal).length);
 
 /** Registers a handler; returns its removal. */
-export function registerBackHandler(handler: BackHandler, options: { modal?: boolean } = {}): () => void {
-  const entry: Entry = { handler, modal: !!options.modal };
+export function registerBackHandler(
+  handler: BackHandler,
+  options: { modal?: boolean; shell?: boolean } = {},
+): () => void {
+  const entry: Entry = { handler, modal: !!options.modal, shell: !!options.shell };
   stack.push(entry);
   countModals();
   return () => {
@@ -36,7 +41,8 @@ export function registerBackHandler(handler: BackHandler, options: { modal?: boo
  * handler consumed it, false when the default back action should run.
  */
 export async function dispatchBack(): Promise<boolean> {
-  for (const entry of [...stack].reverse()) {
+  const newestFirst = [...stack].reverse();
+  for (const entry of [...newestFirst.filter((e) => !e.shell), ...newestFirst.filter((e) => e.shell)]) {
     if (await entry.handler()) return true;
   }
   return false;
@@ -52,9 +58,17 @@ export function useModalOpen(): boolean {
 }
 
 /** Keeps a back handler registered while mounted and enabled; the newest handler function is called. */
-export function useBackHandler(handler: BackHandler, options: { modal?: boolean; enabled?: boolean } = {}): void {
+export function useBackHandler(
+  handler: BackHandler,
+  options: { modal?: boolean; enabled?: boolean; shell?: boolean } = {},
+): void {
   const latest = useRef(handler);
-  latest.current = handler;
-  const { modal = false, enabled = true } = options;
-  useEffect(() => (enabled ? registerBackHandler(() => latest.current(), { modal }) : undefined), [modal, enabled]);
+  useEffect(() => {
+    latest.current = handler;
+  });
+  const { modal = false, enabled = true, shell = false } = options;
+  useEffect(
+    () => (enabled ? registerBackHandler(() => latest.current(), { modal, shell }) : undefined),
+    [modal, enabled, shell],
+  );
 }

@@ -5,7 +5,7 @@
  * in an older connection does not write back.
  */
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
-import { findFamilyPlugin } from '@/sessions/familyPlugins';
+import { engineUnitKey } from '@/sessions/familyPlugins';
 import { getActiveEndpoint, getSession, type SessionEndpoint } from '@/sessions/registry';
 import { compactUiStore, type CompactUiStore } from './uiStore';
 
@@ -29,10 +29,9 @@ export interface PageStateCache {
   dispose(): void;
 }
 
-/** An endpoint's device key: its family's unit key when the family can tell the unit, else its id. */
+/** An endpoint's device key: the unit key its family gives (model and serial number), else its id. */
 export function endpointDeviceKey(endpoint: SessionEndpoint): string {
-  const key = endpoint.engine ? findFamilyPlugin(endpoint.family)?.engine.unitKey?.(endpoint.engine) : null;
-  return key ?? endpoint.endpointId;
+  return engineUnitKey(endpoint.family, endpoint.engine) ?? endpoint.endpointId;
 }
 
 export const registryDevice: PageStateDevice = {

@@ -15,7 +15,8 @@ export interface CompactPreferences {
 
 type WebStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
 
-function pageStorage(): WebStorage | null {
+/** The web view's local storage, or null where it cannot be used. */
+export function pageStorage(): Storage | null {
   try {
     return typeof localStorage === 'undefined' ? null : localStorage;
   } catch {

@@ -9,6 +9,7 @@ import { getFamilyPlugins, type FamilyPlugin } from '@/sessions/familyPlugins';
 import { nativeRegistry } from '@/compact/native/plugins';
 import { compactUiStore } from '@/compact/state/uiStore';
 import { CompactTransport, type TransportDeps } from './transport';
+import { pageStorage } from '@/compact/state/preferences';
 
 /** Gates of features that only matter to the firmware's own diagnostics are not named in the floor question. */
 const UNLISTED_FEATURE = /\.debugLogRing$/;
@@ -19,14 +20,6 @@ export function missingFeaturesOf(plugin: FamilyPlugin, firmware: string): strin
   return (plugin.engine.featureGates ?? [])
     .filter((g) => !UNLISTED_FEATURE.test(g.id) && g.minFirmware && compareVersions(firmware, g.minFirmware) < 0)
     .map((g) => g.id);
-}
-
-function pageStorage(): Storage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null;
-  }
 }
 
 export function defaultTransportDeps(): TransportDeps {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CONNECTION_EVENTS } from '@/platform/connection';
+import { CONNECTION_EVENTS } from '@/platform';
 import { memoryKeyValueStorage } from '@/platform/storage';
 import type { FamilyPlugin, FamilySession } from '@/sessions/familyPlugins';
 import { createFakeNative, type FakeNative } from '@/compact/native/fakeRegistry';
@@ -85,6 +85,8 @@ function fakeSession(): FakeSession {
   return s;
 }
 
+const lateListeners = new Set<(refusal: unknown) => void>();
+
 function fakePlugin(session: FamilySession, demoLink?: FakeLink): FamilyPlugin {
   const engineListeners = new Set<(p?: unknown) => void>();
   return {
@@ -102,7 +104,13 @@ function fakePlugin(session: FamilySession, demoLink?: FakeLink): FamilyPlugin {
     connection: { session, createController: () => null },
     firmware: {
       limits: { minVersion: '26.9.2' },
-      refusals: { last: () => null, subscribeLate: () => () => undefined },
+      refusals: {
+        last: () => null,
+        subscribeLate: (l: (refusal: unknown) => void) => {
+          lateListeners.add(l);
+          return () => lateListeners.delete(l);
+        },
+      },
       waivedGate: () => null,
     },
     demo: demoLink ? { devices: [], optionKeys: [], createLink: async () => demoLink as never } : undefined,
@@ -158,7 +166,10 @@ function setup(options: { pin?: () => Promise<boolean> } = {}): Setup {
   return { transport: new CompactTransport(deps), store, link, session, native, deps, storage, events, dev };
 }
 
-beforeEach(() => vi.useFakeTimers());
+beforeEach(() => {
+  vi.useFakeTimers();
+  lateListeners.clear();
+});
 afterEach(() => vi.useRealTimers());
 
 const flush = async () => {
@@ -434,5 +445,39 @@ describe('compact transport: keep-alive', () => {
     await flush();
     expect(s.native.listenerCount('appStateChange')).toBe(0);
     expect(s.store.get().link).toBe('demo');
+  });
+});
+
+describe('compact transport: late refusal', () => {
+  const late = { kind: 'stable', required: '27.1.0', message: 'not current', firmware: '26.9.5', model: 7 };
+
+  it('closes with a firmware loss and its update target when the late question is cancelled', async () => {
+    const s = setup();
+    await s.transport.connect({ family: 'amp', transport: 'usb', usbDeviceId: '1' });
+    for (const l of [...lateListeners]) l(late);
+    await flush();
+    expect(s.store.get().connection).toBe('connecting');
+    expect(s.transport.floor.current.get()).toMatchObject({ reason: 'stable', required: '27.1.0' });
+    s.transport.floor.answer('cancel');
+    await flush();
+    expect(s.store.get()).toMatchObject({
+      connection: 'disconnected',
+      connectionLost: { reason: 'firmware', link: 'usb', firmwareUpdate: { model: '7' } },
+    });
+    expect(lateListeners.size).toBe(0);
+  });
+
+  it('re-attaches with the floor waived on "continue" in developer mode', async () => {
+    const s = setup();
+    s.dev.on = true;
+    await s.transport.connect({ family: 'amp', transport: 'usb', usbDeviceId: '1' });
+    for (const l of [...lateListeners]) l(late);
+    await flush();
+    s.transport.floor.answer('continue');
+    await flush();
+    expect(s.store.get().connection).toBe('connected');
+    expect(s.transport.activeLink()?.floorWaived).toBe(true);
+    expect(s.session.attaches.at(-1)).toEqual({ mode: 'fresh', waived: true });
+    await s.transport.disconnect();
   });
 });

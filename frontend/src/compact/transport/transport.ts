@@ -6,9 +6,9 @@
  * quietly after short drops and reports a loss through the compact store.
  * Stale asynchronous work is recognised by the generation counter.
  */
-import { CONNECTION_EVENTS, type ConnectionService, type LinkConnection } from '@/platform/connection';
+import { CONNECTION_EVENTS, type ConnectionService, type LinkConnection } from '@/platform';
 import type { DemoLink, DemoLinkOptions, FamilyPlugin, FamilySession } from '@/sessions/familyPlugins';
-import type { CompactUiStore, LossReason } from '@/compact/state/uiStore';
+import type { CompactUiStore, ConnectionLoss, LossReason } from '@/compact/state/uiStore';
 import type { NativeRegistry, NativeUsbSerialDevice } from '@/compact/native/plugins';
 import {
   BlePinCancelledError,
@@ -571,12 +571,75 @@ export class CompactTransport {
     } catch {
       stopWatch = undefined;
     }
+    const stopLate = active.floorWaived
+      ? undefined
+      : active.plugin.firmware?.refusals?.subscribeLate((refusal) => void this.lateRefusal(active, refusal));
     return () => {
       active.link.off(CONNECTION_EVENTS.RECONNECTING, onReconnecting);
       active.link.off(CONNECTION_EVENTS.CONNECTED, onConnected);
       active.link.off(CONNECTION_EVENTS.DISCONNECTED, onDisconnected);
       stopWatch?.();
+      stopLate?.();
     };
+  }
+
+  /**
+   * A stable release that arrived after the connect refuses the open
+   * session's firmware: the session is detached and the floor question
+   * asked; "continue" re-attaches with the floor waived, anything else closes
+   * the link with a firmware loss (none when the user chose to update).
+   */
+  private async lateRefusal(active: ActiveConnection, refusal: GateRefusalRecord): Promise<void> {
+    if (this.active !== active || active.floorWaived || this.disconnecting) return;
+    const { store, log } = this.deps;
+    const session = active.plugin.connection.session!;
+    log.warn('[mobile transport] the stable release that arrived late refuses the open session:', refusal.message);
+    store.setConnection('connecting');
+    try {
+      if (!active.suspended) await session.beforeDisconnect?.();
+      await session.detach();
+    } catch (error) {
+      log.warn('[mobile transport] detach threw:', error);
+    }
+    const gate = new FirmwareGateError(refusal.message, { kind: 'firmware', firmware: refusal.firmware, refusal });
+    const closeWith = async (loss: ConnectionLoss | null) => {
+      if (this.active === active) this.active = null;
+      active.stopLoss();
+      this.keepAliveOff();
+      this.generation += 1;
+      await active.link.disconnect?.().catch(() => undefined);
+      store.setConnection('disconnected');
+      store.setFamily(null);
+      store.setLink(null);
+      store.setConnectionLost(loss);
+    };
+    const firmwareLoss = (): ConnectionLoss => ({
+      reason: 'firmware',
+      link: active.mode,
+      ...(refusal.kind !== 'noApprovedFirmware' ? { firmwareUpdate: { model: String(refusal.model ?? '') } } : {}),
+    });
+    try {
+      await this.askFloor(active.plugin, active.link, gate, active.mode);
+    } catch (error) {
+      const name = errorName(error);
+      if (name === 'FirmwareFloorLinkLostError') await closeWith({ reason: 'link', link: active.mode });
+      else await closeWith((error as FirmwareGateError).decision === 'update' ? null : firmwareLoss());
+      return;
+    }
+    try {
+      await session.attach(active.link, active.handle, {
+        kind: active.kind,
+        mode: 'fresh',
+        networkName: active.networkName,
+        checkFirmware: active.plugin.firmware?.waivedGate,
+      });
+      active.floorWaived = true;
+      store.setConnection('connected');
+    } catch (error) {
+      log.warn('[mobile transport] re-attach after the late firmware card failed:', error);
+      await Promise.resolve(session.detach()).catch(() => undefined);
+      await closeWith(firmwareLoss());
+    }
   }
 
   private onEngineLost(): void {

@@ -7,8 +7,7 @@
  * generation counter that every disconnect and hand-over increments.
  */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import { CONNECTION_EVENTS, type ConnectionService } from '@/platform/connection';
-import { isHostRuntime } from '@/platform/runtime';
+import { CONNECTION_EVENTS, type ConnectionService, isHostRuntime } from '@/platform';
 import {
   familyLinkOpeners,
   familyName,
@@ -19,7 +18,7 @@ import {
   type FamilyLinkOpeners,
   type FamilyPlugin,
   type FamilySession,
-} from '@/sessions/familyPlugins';
+} from '@/sessions';
 import { verifyBlePin, type BlePinController } from '@/desktop/deviceSession/blePin';
 import {
   clearRebootWindow,

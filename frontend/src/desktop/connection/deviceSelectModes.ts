@@ -1,7 +1,7 @@
 /** The modes of the device-select dialog and the target each pick makes. */
 import { DeviceFamily, getAllFamilies } from '@/catalog';
 import type { ConnectTarget } from '@/desktop/connectTarget';
-import { DEFAULT_WIFI_PORT } from '@/platform/connection';
+import { DEFAULT_WIFI_PORT } from '@/platform';
 
 export interface SelectMode {
   id: string;

@@ -1,7 +1,7 @@
 /** Opening and closing links of the connection service with each family's settings. */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import { DEFAULT_WIFI_HOST, DEFAULT_WIFI_PORT, type ConnectionService } from '@/platform/connection';
-import { familyName, findFamilyPlugin } from '@/sessions/familyPlugins';
+import { DEFAULT_WIFI_HOST, DEFAULT_WIFI_PORT, type ConnectionService } from '@/platform';
+import { familyName, findFamilyPlugin } from '@/sessions';
 
 /**
  * The link layer's network default, for the device-select dialog's fallback

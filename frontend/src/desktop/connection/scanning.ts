@@ -1,7 +1,6 @@
 /** Listing serial ports and scanning for Bluetooth amplifiers. */
-import type { ConnectionService, DeviceInfo } from '@/platform/connection';
-import { isHostRuntime } from '@/platform/runtime';
-import { familyOfBleName } from '@/sessions/familyPlugins';
+import { type ConnectionService, type DeviceInfo, isHostRuntime } from '@/platform';
+import { familyOfBleName } from '@/sessions';
 import { BLE_SCAN_STOP_LIMIT_MS, connectTimings } from './timings';
 import type { SerialPortLike } from './recognition';
 

@@ -4,9 +4,8 @@
  * access the browser's own service; none otherwise (simulated devices do not
  * need one).
  */
-import { type ConnectionService, HostConnectionService } from '@/platform/connection';
+import { type ConnectionService, HostConnectionService, canUseBrowserHardware } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
-import { canUseBrowserHardware } from '@/platform/runtime';
 
 export type ServiceFactory = () => Promise<ConnectionService | null>;
 

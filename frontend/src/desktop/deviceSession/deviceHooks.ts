@@ -5,15 +5,16 @@
  */
 import { useEffect, useRef, useState } from 'react';
 import { DeviceFamily } from '@/catalog';
-import type { HydrationStatusModel } from '@/models/semantics';
+import type { HydrationStatusModel } from '@/models';
 import {
   getFamilyPlugins,
   noticeSources,
   type BusyProgressView,
   type FamilyEngine,
   type FamilyPlugin,
-} from '@/sessions/familyPlugins';
-import { currentEndpoint, subscribeSessions } from '@/sessions/registry';
+  currentEndpoint,
+  subscribeSessions,
+} from '@/sessions';
 
 interface EngineLike {
   on(event: string, handler: (payload: unknown) => void): (() => void) | void;

@@ -1,7 +1,7 @@
 /** The password dialog of the debug console and of the developer unlock (two translation groups). */
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 
 export interface PasswordDialogProps {
   group: 'debugPw' | 'devUnlock';

@@ -23,9 +23,9 @@ import {
   windowContext,
 } from '@/desktop/windowFamilies';
 import { resizeWindowForApp, resizeWindowForLauncher } from '@/desktop/windowLayout';
-import { canUseBrowserHardware, isHostRuntime } from '@/platform/runtime';
+import { canUseBrowserHardware, isHostRuntime } from '@/platform';
 import { isWebHidAvailable, requestWebHidDevices } from '@/platform/web/webHid';
-import { familyLauncherHids } from '@/sessions/familyPlugins';
+import { familyLauncherHids } from '@/sessions';
 import { isDebugConsolePassword } from './debugPassword';
 import { LauncherModel, type LauncherRow } from './launcherModel';
 import { LauncherSettingsDialog } from './LauncherSettingsDialog';

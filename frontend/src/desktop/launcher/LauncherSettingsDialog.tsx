@@ -1,7 +1,6 @@
 /** The launcher settings; every change is written at once. */
 import { useTranslation } from 'react-i18next';
-import { DisplaySettings } from '@/ui/DisplayPickers';
-import { Modal } from '@/ui/Modal';
+import { DisplaySettings, Modal } from '@/ui';
 import { updateLauncherSettings, useLauncherSettings } from './settings';
 
 export function LauncherSettingsDialog({ windowed, onClose }: { windowed: boolean; onClose(): void }) {

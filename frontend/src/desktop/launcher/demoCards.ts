@@ -1,6 +1,6 @@
 /** The demo page's cards: which show, how they are filtered, searched and grouped. */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import { getFamilyPlugins, type DemoDeviceCard } from '@/sessions/familyPlugins';
+import { getFamilyPlugins, type DemoDeviceCard } from '@/sessions';
 
 /** A simulated device as the demo page shows and starts it (each family's plugin lists its own). */
 export type DemoCard = DemoDeviceCard;

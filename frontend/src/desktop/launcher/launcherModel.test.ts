@@ -1,6 +1,6 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily } from '@/catalog';
-import type { IdentifyClient } from '@/sessions/familyPlugins';
+import type { IdentifyClient } from '@/sessions';
 import type { ConnectTarget } from '@/desktop/connectTarget';
 import { FakeService } from '@/desktop/connection/testing/fakes';
 import { LAB_PORT_PATH, recognizeSerialDevice } from '@/desktop/connection/recognition';

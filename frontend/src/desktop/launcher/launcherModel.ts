@@ -18,8 +18,8 @@ import {
   type LauncherHidDevice,
   type LauncherHidProbe,
   type NetworkProbeInfo,
-} from '@/sessions/familyPlugins';
-import type { ConnectionService } from '@/platform/connection';
+} from '@/sessions';
+import { type ConnectionService, isHostIpcError } from '@/platform';
 import { connectTargetKey, type ConnectTarget } from '@/desktop/connectTarget';
 import type { ConnectionController } from '@/desktop/connection/controller';
 import { isCandidatePort, recognizeSerialDevice, type RecognisedDevice } from '@/desktop/connection/recognition';
@@ -30,7 +30,6 @@ import {
   type BleEntry,
   type ListedPort,
 } from '@/desktop/connection/scanning';
-import { isHostIpcError } from '@/platform/runtime';
 import { describeError } from '@/i18n/errors';
 import { pickAutoConnect } from './autoConnect';
 import { ownerOf, ownershipMap, PendingOpens, type ConnectionInfoLike } from './ownership';

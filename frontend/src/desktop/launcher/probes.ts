@@ -4,7 +4,7 @@
  */
 import { DeviceFamily, DeviceModel } from '@/catalog';
 import { awaitRemoteManifest, modelFirmwareKey, stableFirmwareVersion } from '@/firmware';
-import type { ConnectionService } from '@/platform/connection';
+import type { ConnectionService } from '@/platform';
 import {
   familyLauncherProbe,
   familyName,
@@ -13,8 +13,8 @@ import {
   handshakeProbeFamily,
   type IdentifyClient,
   type NetworkProbeInfo,
-} from '@/sessions/familyPlugins';
-import { listEndpoints } from '@/sessions/registry';
+  listEndpoints,
+} from '@/sessions';
 import { openBle, openSerial } from '@/desktop/connection/linkHelpers';
 import { LAB_BRAND, type RecognisedDevice } from '@/desktop/connection/recognition';
 

@@ -1,7 +1,6 @@
 /** What a launcher row shows for its probe: status, subtitle, tone, and the error text of a refused device. */
 import { DeviceFamily } from '@/catalog';
-import { familyFirmwareLimits } from '@/sessions/familyPlugins';
-import type { LauncherHidProbe } from '@/sessions/familyPlugins';
+import { familyFirmwareLimits, type LauncherHidProbe } from '@/sessions';
 import type { DeviceProbe } from './probes';
 
 export type RowTone = 'ok' | 'warn' | 'error' | 'muted';

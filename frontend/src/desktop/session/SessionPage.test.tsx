@@ -4,7 +4,13 @@ import { I18nextProvider } from 'react-i18next';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily, DeviceModel } from '@/catalog';
-import type { DeviceFirmwareRefusal } from '@/sessions/familyPlugins';
+import {
+  type DeviceFirmwareRefusal,
+  addEndpoint,
+  getActiveEndpointId,
+  openSession,
+  resetSessionsForTests,
+} from '@/sessions';
 import { createUiTranslator } from '@/i18n';
 import { setHostBridge } from '@/platform/host/current';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
@@ -13,7 +19,6 @@ import type { ConnectionController } from '@/desktop/connection/controller';
 import { setLinkBridgeFactory } from './linkBridge';
 import { SessionPage } from './SessionPage';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
-import { addEndpoint, getActiveEndpointId, openSession, resetSessionsForTests } from '@/sessions/registry';
 
 // A demo target's options travel under the keys the family's demo link understands.
 let unregister: () => void = () => undefined;

@@ -9,16 +9,18 @@ import { useTranslation } from 'react-i18next';
 import { describeError, failureText } from '@/i18n/errors';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { DeviceFamily } from '@/catalog';
-import { connectErrorText, getFamilyPlugins, type DeviceFirmwareRefusal } from '@/sessions/familyPlugins';
-import { modelFirmwareKey } from '@/firmware';
-import { PRODUCT_NAME } from '@/product';
 import {
+  connectErrorText,
+  getFamilyPlugins,
+  type DeviceFirmwareRefusal,
   currentEndpoint,
   endpointForNode,
   listEndpoints,
   setActiveEndpoint,
   subscribeSessions,
-} from '@/sessions/registry';
+} from '@/sessions';
+import { modelFirmwareKey } from '@/firmware';
+import { PRODUCT_NAME } from '@/product';
 import { connectTargetLabel, decodeConnectTarget } from '@/desktop/connectTarget';
 import { connectionController, type ConnectionController } from '@/desktop/connection/controller';
 import { BrandLogo } from '@/desktop/shell/Sidebar';

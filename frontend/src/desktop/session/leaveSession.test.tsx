@@ -13,7 +13,7 @@ import { DeviceFamily } from '@/catalog';
 import { setHostBridge } from '@/platform/host/current';
 import { FakeHostBridge } from '@/platform/host/fakeBridge';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
-import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions/registry';
+import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions';
 import { PendingPage } from '@/desktop/routePages';
 import { connectionController } from '@/desktop/connection/controller';
 import { Sidebar } from '@/desktop/shell/Sidebar';

@@ -6,8 +6,7 @@
 import { useCallback, useMemo, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { modelUnsavedSource, useUnsavedPresetGuard } from '@/firmware/UnsavedPresetGuard';
-import { useSemanticModel } from '@/sessions/modelHooks';
-import { connectedEndpoints } from '@/sessions/registry';
+import { useSemanticModel, connectedEndpoints } from '@/sessions';
 import { windowContext, windowRole } from '@/desktop/windowFamilies';
 import { rememberedSessionTarget } from './reloadedSession';
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CONNECTION_EVENTS, type ConnectionEventHandler } from '@/platform/connection';
+import { CONNECTION_EVENTS, type ConnectionEventHandler } from '@/platform';
 import {
   HELLO_TIMEOUT_MS,
   LINK_BRIDGE_EVENTS,

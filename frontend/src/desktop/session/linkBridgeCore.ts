@@ -8,12 +8,7 @@
  * only that label, so no page can write to a device by naming another
  * window, nor close or feed a client by naming its owner.
  */
-import {
-  CONNECTION_EVENTS,
-  ConnectionListeners,
-  ConnectionType,
-  type ConnectionEventHandler,
-} from '@/platform/connection';
+import { CONNECTION_EVENTS, ConnectionListeners, ConnectionType, type ConnectionEventHandler } from '@/platform';
 
 export const LINK_BRIDGE_EVENTS = Object.freeze({
   hello: 'link-bridge:hello',

@@ -7,8 +7,8 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { listEndpoints } from '@/sessions/registry';
-import { Modal } from '@/ui/Modal';
+import { listEndpoints } from '@/sessions';
+import { Modal } from '@/ui';
 import { decodeConnectTarget, type ConnectTarget } from '@/desktop/connectTarget';
 import { backToLauncher, windowContext, windowRole } from '@/desktop/windowFamilies';
 

@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { BLE_PIN_FAILED_EVENT, BLE_PIN_REQUEST_EVENT, submitBlePin } from '@/desktop/deviceSession/blePin';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 
 export const BLE_PIN_MIN_DIGITS = 4;
 export const BLE_PIN_MAX_DIGITS = 6;

@@ -1,7 +1,7 @@
 /** Notices of chained devices (A2B slaves) that were not opened. */
 import { useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import { chainDropNotices } from '@/sessions/notices';
+import { chainDropNotices } from '@/sessions';
 
 export function ChainSlaveDropNotices() {
   const { t } = useTranslation();

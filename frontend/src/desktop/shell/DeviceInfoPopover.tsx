@@ -2,10 +2,9 @@
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
-import { FailureNotice } from '@/ui/FailureNotice';
-import type { DeviceInfoValue } from '@/models/semantics';
-import { useDeviceInfo, useEndpoint } from '@/sessions/familyHooks';
-import { connectedEndpoints, setActiveEndpoint } from '@/sessions/registry';
+import { FailureNotice } from '@/ui';
+import type { DeviceInfoValue } from '@/models';
+import { useDeviceInfo, useEndpoint, connectedEndpoints, setActiveEndpoint } from '@/sessions';
 import { canOpenLinkedWindows, openLinkedWindow, type LinkedView } from '@/desktop/session/openLinkedWindow';
 import { useOutsideClose } from './useOutsideClose';
 

@@ -6,10 +6,9 @@
  * shows its device summary there.
  */
 import type { ReactNode } from 'react';
-import type { DeviceInfoValue } from '@/models/semantics';
-import { useDensityShortcuts } from '@/ui/densityShortcuts';
-import { useDeviceInfo, useEndpoint } from '@/sessions/familyHooks';
-import { connectedEndpoints } from '@/sessions/registry';
+import type { DeviceInfoValue } from '@/models';
+import { useDensityShortcuts } from '@/ui';
+import { useDeviceInfo, useEndpoint, connectedEndpoints } from '@/sessions';
 import { useLinkLossWatch } from '@/desktop/connection/useLinkLossWatch';
 import { FileManagerPanel, type FileManagerProps } from './FileManagerPanel';
 import { useHasModel } from './models';

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
 import { useNavigate } from 'react-router-dom';
 import { modelFirmwareKey } from '@/firmware';
-import { getFamilyPlugins } from '@/sessions/familyPlugins';
+import { getFamilyPlugins } from '@/sessions';
 import {
   connectionController,
   FIRMWARE_INCOMPATIBLE_EVENT,

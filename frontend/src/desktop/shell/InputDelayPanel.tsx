@@ -1,8 +1,8 @@
 /** The input delays of the device's enabled analog inputs, for families that have per-input delays. */
 import { getModelSpec } from '@/catalog';
-import type { ChannelModel, DelayModel } from '@/models/semantics';
+import type { ChannelModel, DelayModel } from '@/models';
 import { DelayTable, type DelayChannel } from '@/pages/DelayTable';
-import { modelOf, useEndpoint } from '@/sessions/familyHooks';
+import { modelOf, useEndpoint } from '@/sessions';
 
 export interface InputDelayPanelProps {
   channelTag?: (channel: DelayChannel) => string;

@@ -2,9 +2,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
-import { FailureNotice } from '@/ui/FailureNotice';
-import type { DeviceSettingsModel, PresetStoreModel } from '@/models/semantics';
-import { modelOf, useEndpoint, usePresetStore } from '@/sessions/familyHooks';
+import { FailureNotice } from '@/ui';
+import type { DeviceSettingsModel, PresetStoreModel } from '@/models';
+import { modelOf, useEndpoint, usePresetStore } from '@/sessions';
 import { effectiveSlotName, slotLabelText, slotNumber, splitSlots } from './presetSlots';
 import { useOutsideClose } from './useOutsideClose';
 

@@ -1,8 +1,8 @@
 /** The status panel: one icon per telemetry field plus the connection. */
 import { Activity, AlertTriangle, AudioLines, BatteryMedium, Link2, Power, Thermometer } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import type { TelemetryModel } from '@/models/semantics';
-import { useEndpoint, useTelemetry } from '@/sessions/familyHooks';
+import type { TelemetryModel } from '@/models';
+import { useEndpoint, useTelemetry } from '@/sessions';
 import { statusFields, type StatusFieldId } from './statusFields';
 
 const ICONS: Record<StatusFieldId, typeof Activity> = {

@@ -1,10 +1,9 @@
 /** The volume panel: the first entry of the gain model (chain-wide under the chain-global policy). */
 import { useTranslation } from 'react-i18next';
-import type { GainModel } from '@/models/semantics';
-import { useFormatFixed } from '@/ui/numberFormat';
-import { useGain } from '@/sessions/familyHooks';
-import { useWriteRefusals } from '@/sessions/writeRefusals';
-import { noteOf, RefusalNotes } from '@/editors/RefusalNotes';
+import type { GainModel } from '@/models';
+import { useFormatFixed } from '@/ui';
+import { useGain, useWriteRefusals } from '@/sessions';
+import { noteOf, RefusalNotes } from '@/editors';
 
 export const ACTUAL_LEVEL_TOLERANCE_DB = 0.05;
 

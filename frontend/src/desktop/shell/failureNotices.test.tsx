@@ -15,9 +15,8 @@ import {
   type EqChainModel,
   type PresetStoreModel,
   type RoutingModel,
-} from '@/models/semantics';
-import { useEqPanelBinding } from '@/editors/bindings';
-import { EqBandPanel } from '@/editors/EqBandPanel';
+} from '@/models';
+import { useEqPanelBinding, EqBandPanel } from '@/editors';
 import { EqPage } from '@/pages/EqPage';
 import { MixerPage } from '@/pages/MixerPage';
 import { closeFakeEndpoint, openFakeEndpoint } from '@/pages/testing/fakeEndpoint';

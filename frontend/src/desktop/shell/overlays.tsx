@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { useDeviceLoading, useDeviceShutdown, loadingLabel } from '@/desktop/deviceSession/deviceHooks';
-import { shutdownReasonName } from '@/dsp/shutdown';
+import { shutdownReasonName } from '@/dsp';
 import { isRebootWindowOpen } from '@/desktop/deviceSession/rebootWindow';
 
 export function LoadingOverlay() {

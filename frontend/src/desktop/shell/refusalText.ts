@@ -1,5 +1,5 @@
 /** The text of a firmware refusal as the refusal dialog and the session page show it. */
-import { getFamilyPlugins } from '@/sessions/familyPlugins';
+import { getFamilyPlugins } from '@/sessions';
 
 export interface RefusalLike {
   kind: string;

@@ -5,7 +5,7 @@ import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { createUiTranslator } from '@/i18n';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
+import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions';
 import { FIRMWARE_INCOMPATIBLE_EVENT } from '@/desktop/connection/controller';
 import { clearRebootWindow, expectReboot } from '@/desktop/deviceSession/rebootWindow';
 import { popoverShift } from './DeviceInfoPopover';

@@ -1,5 +1,5 @@
 /** The status panel's fields: which are active, which warn, and their value texts. */
-import { formatFixed } from '@/ui/numberFormat';
+import { formatFixed } from '@/ui';
 
 export interface TelemetryValues {
   temperatureCelsius: number | null;

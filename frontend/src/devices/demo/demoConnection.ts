@@ -4,7 +4,7 @@
  * to their device and emit its answers as `connection:data`, always on a
  * later turn than the write that caused them.
  */
-import type { ConnectionService, MorvikProbeInfo } from '@/platform/connection';
+import type { ConnectionService, MorvikProbeInfo } from '@/platform';
 import {
   CONNECTION_EVENTS,
   type ConnectionEventName,

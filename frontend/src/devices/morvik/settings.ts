@@ -4,7 +4,7 @@
  * preset share file (fixed by the file format the maker's tools exchange;
  * kept here only, never logged).
  */
-import { DEFAULT_WIFI_HOST, DEFAULT_WIFI_PORT } from '@/platform/connection';
+import { DEFAULT_WIFI_HOST, DEFAULT_WIFI_PORT } from '@/platform';
 
 export const ENDPOINT_SETTING_KEY = 'zuno.morvik.endpoint';
 export const SHARE_CIPHER_SETTING_KEY = 'zuno.morvik.shareCipher';

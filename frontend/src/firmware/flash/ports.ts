@@ -2,7 +2,7 @@
  * Port operations of the serial update flows: closing a link quietly and
  * waiting for a device to show up (after a restart) and opening it.
  */
-import type { ConnectionService, DeviceInfo } from '@/platform/connection';
+import type { ConnectionService, DeviceInfo } from '@/platform';
 import { sleep, type TransferTimers } from '@/firmware/xmodem/timers';
 
 /** A listed serial device as the flows read it. */

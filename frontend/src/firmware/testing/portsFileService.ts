@@ -12,7 +12,7 @@ import {
   type ConnectionEventHandler,
   type ConnectionService,
   type DeviceInfo,
-} from '@/platform/connection';
+} from '@/platform';
 import { PtyLink } from './ptyLink';
 
 export class PortsFileService implements ConnectionService {

@@ -2,7 +2,7 @@
  * Turns a link's `connection:data` events into a byte stream read one byte
  * at a time with a time-out. One adapter per transfer attempt.
  */
-import { CONNECTION_EVENTS } from '@/platform/connection';
+import { CONNECTION_EVENTS } from '@/platform';
 import type { XmodemPort } from './sender';
 import { realTimers, type TransferTimers } from './timers';
 

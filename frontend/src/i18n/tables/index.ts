@@ -35,6 +35,7 @@ import qzWizard from './qzWizard';
 import qzService from './qzService';
 import qzLiveTest from './qzLiveTest';
 import quella from './quella';
+import routingMatrix from './routingMatrix';
 import rtaLive from './rtaLive';
 import rtaSuite from './rtaSuite';
 import serviceTools from './serviceTools';
@@ -59,6 +60,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   sessionNotices,
   failures,
   editors,
+  routingMatrix,
   shell,
   qzModels,
   qzApp,

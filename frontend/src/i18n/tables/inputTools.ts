@@ -152,6 +152,9 @@ const texts = defineTexts({
       'Auto EQ is not available on a chain slave: its USB audio cannot be reached.',
     'inputTools.autoLin.reason.unavailable':
       "Auto EQ needs the amplifier connected by cable and the desktop app's USB audio.",
+    'rtaSuite.testSignals.bundleBadge': '{{types}} SIGNAL TYPES / {{files}} FILES',
+    'rtaSuite.testSignals.bundleZip': 'SAVE ALL AS ZIP',
+    'rtaSuite.testSignals.bundleNeedsDesktop': 'Saving all files at once needs the desktop application.',
     'rtaSuite.testSignals.lrDescription':
       'Beeps on the left channel, then on the right: check that each side plays where it should.',
     'rtaSuite.testSignals.polarityDescription':
@@ -259,6 +262,18 @@ const texts = defineTexts({
       'The 30-second moving measurement requires ZUNO MIC and a USB connection to the desktop app.',
     'parameterRta.toolbar.autoEq': 'AUTO EQ',
     'parameterRta.toolbar.autoEqNeedsMeasurement': 'Complete a 30-second moving measurement of this output first.',
+    'parameterRta.panel.settings': 'RTA settings',
+    'parameterRta.panel.title': 'RTA',
+    'parameterRta.panel.domainOutput': 'output comparison',
+    'parameterRta.panel.spatialLabel': 'AUTO-EQ MEASUREMENT · ZUNO MIC · {{seconds}} s',
+    'parameterRta.panel.move': 'MOVE',
+    'parameterRta.panel.cancel': 'CANCEL',
+    'parameterRta.panel.curves': 'MEASURED CURVES ({{count}})',
+    'parameterRta.panel.noCurvesOut': 'No output curves stored yet. A moving measurement adds one.',
+    'parameterRta.panel.show': 'Show {{name}}',
+    'parameterRta.panel.hide': 'Hide {{name}}',
+    'parameterRta.panel.remove': 'Remove {{name}}',
+    'parameterRta.panel.name': 'Name of the curve',
     'parameterRta.spatialCaptureHint':
       'Pink noise plays on this output only. Move the microphone slowly around the listening position until the countdown ends.',
     'parameterRta.outputAutoEq.title': 'OUTPUT AUTO EQ',
@@ -502,6 +517,9 @@ const texts = defineTexts({
       'Auto-EQ ist auf einem Kettenteilnehmer nicht verfügbar: sein USB-Audio ist nicht erreichbar.',
     'inputTools.autoLin.reason.unavailable':
       'Auto-EQ braucht den per Kabel verbundenen Verstärker und das USB-Audio der Desktop-App.',
+    'rtaSuite.testSignals.bundleBadge': '{{types}} SIGNALTYPEN / {{files}} DATEIEN',
+    'rtaSuite.testSignals.bundleZip': 'ALLE ALS ZIP SPEICHERN',
+    'rtaSuite.testSignals.bundleNeedsDesktop': 'Alle Dateien auf einmal zu speichern braucht die Desktop-Anwendung.',
     'rtaSuite.testSignals.lrDescription':
       'Piept zuerst links, dann rechts: prüfen, dass jede Seite dort spielt, wo sie soll.',
     'rtaSuite.testSignals.polarityDescription':
@@ -621,6 +639,18 @@ const texts = defineTexts({
     'parameterRta.toolbar.autoEq': 'AUTO EQ',
     'parameterRta.toolbar.autoEqNeedsMeasurement':
       'Führen Sie zuerst eine 30-Sekunden-Bewegungsmessung dieses Ausgangs durch.',
+    'parameterRta.panel.settings': 'RTA-Einstellungen',
+    'parameterRta.panel.title': 'RTA',
+    'parameterRta.panel.domainOutput': 'Ausgangsvergleich',
+    'parameterRta.panel.spatialLabel': 'AUTO-EQ-MESSUNG · ZUNO MIC · {{seconds}} s',
+    'parameterRta.panel.move': 'MOVE',
+    'parameterRta.panel.cancel': 'ABBRECHEN',
+    'parameterRta.panel.curves': 'GEMESSENE KURVEN ({{count}})',
+    'parameterRta.panel.noCurvesOut': 'Noch keine Ausgangskurven gespeichert. Eine Bewegungsmessung fügt eine hinzu.',
+    'parameterRta.panel.show': '{{name}} zeigen',
+    'parameterRta.panel.hide': '{{name}} ausblenden',
+    'parameterRta.panel.remove': '{{name}} entfernen',
+    'parameterRta.panel.name': 'Name der Kurve',
     'parameterRta.spatialCaptureHint':
       'Rosa Rauschen läuft nur auf diesem Ausgang. Bewegen Sie das Mikrofon langsam um die Hörposition, bis der Countdown endet.',
     'parameterRta.outputAutoEq.title': 'AUSGANG AUTO EQ',

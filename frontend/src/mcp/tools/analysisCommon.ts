@@ -3,9 +3,7 @@
  * curves on a log grid, band levels and overlap scores, crossover filter
  * responses, the custom target curves, and output labels.
  */
-import { crossoverSections } from '@/dsp/crossover';
-import { sectionsResponse } from '@/dsp/response';
-import type { CrossoverFilter } from '@/dsp/types';
+import { crossoverSections, sectionsResponse, type CrossoverFilter } from '@/dsp';
 import { generateLogGrid } from '@/measurement/analysis/grid';
 import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
 import { roundTo } from '@/mcp/numeric';

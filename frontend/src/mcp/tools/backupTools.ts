@@ -3,8 +3,8 @@
  * backup file, in-memory snapshots of this window, and restoring either.
  */
 import { DeviceFamily } from '@/catalog';
-import type { DeviceBackupModel } from '@/models/semantics';
-import { modelFor } from '@/sessions/familyPlugins';
+import type { DeviceBackupModel } from '@/models';
+import { modelFor } from '@/sessions';
 import { throwIfAborted, untilAborted } from '@/mcp/callControl';
 import type { McpToolArgs, McpToolDefinition } from '@/mcp/types';
 import { choiceWithDefault } from '@/mcp/validators';

@@ -5,8 +5,8 @@
  * the device, so a clamped or stepped value shows as the device has it).
  */
 import { BridgeMode, CrossoverType, DeviceFamily, DeviceRole, EqMode, SpeakerType, getModelSpec } from '@/catalog';
-import type { TelemetryModel } from '@/models/semantics';
-import { modelFor } from '@/sessions/familyPlugins';
+import type { TelemetryModel } from '@/models';
+import { modelFor } from '@/sessions';
 import { decodeCrossoverRecord } from '@/tuning/readback';
 import type { McpToolArgs, McpToolDefinition } from '@/mcp/types';
 import { optionalNumber, requiredBoolean, requiredChoice, requiredNumber } from '@/mcp/validators';

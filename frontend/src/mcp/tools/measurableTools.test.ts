@@ -3,12 +3,11 @@
  * deterministic impulses, and the real measurement store and lease.
  */
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DeviceFamily } from '@/catalog/ids';
+import { DeviceFamily } from '@/catalog';
 import { dispatchMcpTool } from '@/mcp/dispatch';
 import { mcpToolRegistry } from '@/mcp/registry';
 import { noDeviceEnvironment } from './testEnvironment';
-import type { AudioService, FftData, RmsData } from '@/platform/audio';
-import type { SignalService, SweepResult } from '@/platform/signal';
+import type { AudioService, FftData, RmsData, SignalService, SweepResult } from '@/platform';
 import { createAudioConfigStore } from '@/tuning/audioConfig';
 import { SHARED_AUDIO_MONITOR_OWNER } from '@/tuning/audioMonitor';
 import {

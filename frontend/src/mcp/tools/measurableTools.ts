@@ -20,7 +20,7 @@ import {
 import type { McpToolArgs, McpToolContext, McpToolDefinition } from '@/mcp/types';
 import type { MeasurementTarget } from '@/mcp/measurementTarget';
 import { choiceWithDefault, idList, numberWithDefault, optionalNumber, requiredChoice } from '@/mcp/validators';
-import type { FftData, RmsData } from '@/platform/audio';
+import type { FftData, RmsData } from '@/platform';
 import { micCalibrationForChannel, type RtaAudioConfig, type SourceMode } from '@/tuning/audioConfig';
 import { SHARED_AUDIO_MONITOR_OWNER } from '@/tuning/audioMonitor';
 import { interpolateCalibration, parseMicCalibrationFile, type MicCalibration } from '@/tuning/micCalibration';

@@ -4,9 +4,7 @@
  * measurement store, the shared audio monitor and the measurement lease.
  * Tests replace them with fakes.
  */
-import type { AudioService } from '@/platform/audio';
-import { sharedAudioService } from '@/platform/services';
-import type { SignalService } from '@/platform/signal';
+import { type AudioService, sharedAudioService, type SignalService } from '@/platform';
 import { createAudioConfigStore, type AudioConfigStore } from '@/tuning/audioConfig';
 import { stopHostAudioMonitor } from '@/tuning/audioMonitor';
 import { hostSignalService } from '@/measurement/host/hostSignalService';

@@ -4,7 +4,7 @@
  * dispatcher's context and is read through this shape.
  */
 import type { BridgeMode, CrossoverType, DeviceRole, EqMode, InputType, ModelSpec, SpeakerType } from '@/catalog';
-import type { FamilyEngine } from '@/sessions/familyPlugins';
+import type { FamilyEngine } from '@/sessions';
 import type { McpQzEngine } from '@/mcp/types';
 
 export interface ToolFilter {

@@ -123,3 +123,98 @@ describe('EQ preview dialog', () => {
     expect(screen.getByRole('dialog', { name: 'EQ-Vorschau vor dem Schreiben' })).toBeTruthy();
   });
 });
+
+describe('EQ preview curves beside the selected channel', () => {
+  const evaluate: EqPreviewDialogProps['evaluate'] = () => ({
+    freq,
+    before: [-10, -10, -10],
+    predicted: [-5, -5, -5],
+    target: [-6, -6, -6],
+    rmsBefore: 2,
+    rmsAfter: 1,
+  });
+  const two = {
+    solutionId: 'eq-2',
+    diagnostics: { targetToleranceDb: 1, targetAnchor: { mode: 'system', anchorAbsoluteDb: -12.04 } },
+    channels: {
+      a: {
+        filterSet: { filters: [] },
+        levelCompensationDb: 1.5,
+        trustedWindowHz: { minHz: 79.6, maxHz: 12000.4 },
+      },
+      b: { filterSet: { filters: [] } },
+    },
+  };
+  const channels = [
+    { id: 'a', label: 'Woofer L', speakerType: 'WooferFL' },
+    { id: 'b', label: 'Woofer R', speakerType: 'WooferFR' },
+  ];
+  const toggles = () =>
+    [...document.querySelectorAll('[data-testid^="eq-preview-toggle-"]')].map((e) =>
+      e.getAttribute('data-testid')!.replace('eq-preview-toggle-', ''),
+    );
+
+  it('with one channel offers no sum; with two comparable channels the sum, the house curve and the legend', () => {
+    setup({ solution: two, requiredChannels: [channels[0]], evaluate, comparableLevelOf: () => 3 });
+    expect(toggles()).toEqual(['before', 'after', 'target']);
+    expect(screen.queryByTestId('eq-preview-channels')).toBeNull();
+    cleanup();
+    setup({ solution: two, requiredChannels: channels, evaluate, comparableLevelOf: () => 3 });
+    expect(toggles()).toEqual(['before', 'after', 'target', 'sum', 'house']);
+    const legend = screen.getByTestId('eq-preview-channels');
+    const boxes = () => [...legend.querySelectorAll('input')].map((i) => [i.checked, i.disabled]);
+    expect(boxes()).toEqual([
+      [true, true],
+      [true, false],
+    ]);
+    fireEvent.click(screen.getByRole('button', { name: 'Hide all' }));
+    expect(boxes()).toEqual([
+      [true, true],
+      [false, false],
+    ]);
+    fireEvent.click(screen.getByRole('button', { name: 'Show all' }));
+    expect(boxes()[1]).toEqual([true, false]);
+    expect(screen.getByTestId('eq-preview-anchor').textContent).toContain('Shared target curve · -12.0 dB');
+    const metrics = screen.getByTestId('eq-preview-metrics').textContent!;
+    expect(metrics).toContain('Usable band 80–12000 Hz');
+    expect(metrics).toContain('Make-up gain (output level) +1.5 dB');
+  });
+
+  it('without comparable levels sums nothing and anchors each channel on its own', () => {
+    setup({
+      solution: {
+        ...two,
+        diagnostics: { targetAnchor: { mode: 'per-channel', reason: 'no-comparable-level-reference' } },
+      },
+      requiredChannels: channels,
+      evaluate,
+      comparableLevelOf: (r) => ((r as { id: string }).id === 'm1' ? 0 : null),
+    });
+    expect(toggles()).toEqual(['before', 'after', 'target']);
+    expect(screen.getByTestId('eq-preview-anchor').textContent).toContain(
+      'No shared target level — channels are anchored individually (measurements without a shared level reference)',
+    );
+  });
+
+  it('shows the other side in the L/R review, and drops it when its record cannot be read', () => {
+    const base = {
+      solution: { ...two, diagnostics: { targetAnchor: { mode: 'pooled-stereo-target' } } },
+      requiredChannels: channels,
+      evaluate,
+      lrReview: true,
+      compareByChannelId: { a: { id: 'right' } },
+    };
+    setup({ ...base, levelOf: () => [-7, -7, -7] });
+    expect(toggles()).toEqual(['before', 'after', 'target', 'compare']);
+    expect(screen.getByTestId('eq-preview-anchor').textContent).toContain('L/R match: both sides meet in the middle');
+    cleanup();
+    setup({
+      ...base,
+      levelOf: () => {
+        throw new Error('calibration unreadable');
+      },
+    });
+    expect(toggles()).toEqual(['before', 'after', 'target']);
+    expect(screen.getByTestId('eq-preview-tolerance')).toBeTruthy(); // the dialog stays usable
+  });
+});

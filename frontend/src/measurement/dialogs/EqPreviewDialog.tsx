@@ -10,7 +10,7 @@
 import { isObject as isObj, isFiniteNumber as finite } from '@/measurement/spine/json';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import { LiveSpectrumPlot, type PlotOverlay } from '@/measurement/workspace/LiveSpectrumPlot';
 import {
   BOOST_STRATEGIES,
@@ -23,8 +23,14 @@ import {
   lockedBandIds,
   locksBaseline,
   normaliseBand,
+  anchorLine,
+  levelOffset,
+  makeUpDb,
+  makeUpLine,
   previewRange,
+  systemSum as sumOfChannels,
   toleranceWord,
+  usableBandText,
   type BoostStrategy,
   type PeqBand,
 } from './eqPreview';
@@ -49,8 +55,22 @@ export interface EqPreviewDialogProps {
   onClose(): void;
   /** Channels keyed by channel id (each the proposal with its filter sets and diagnostics), and diagnostics. */
   solution: { solutionId?: string; channels: Record<string, Obj>; diagnostics?: Obj } | null;
-  requiredChannels: readonly { id: string; label: string }[];
+  requiredChannels: readonly { id: string; label: string; speakerType?: string }[];
   recordsByChannelId: Readonly<Record<string, unknown>>;
+  /** The other side's record per channel (L/R review). */
+  compareByChannelId?: Readonly<Record<string, unknown>>;
+  /** The whole system's measured, predicted and target curves, when the flow has them. */
+  systemSum?: {
+    freq: number[];
+    measured?: number[] | null;
+    predicted: number[];
+    target?: number[] | null;
+    levelDb?: number | null;
+  } | null;
+  /** The EQ solver's comparable level of a record, or null when it has none. */
+  comparableLevelOf?(record: unknown): number | null;
+  /** A record's level on the given grid, the microphone calibration applied; null when it cannot be read. */
+  levelOf?(record: unknown, freq: readonly number[]): number[] | null;
   maxFilterCount?: number;
   titleKey?: string;
   subtitleKey?: string;
@@ -81,8 +101,9 @@ const solutionStrategy = (solution: EqPreviewDialogProps['solution']): BoostStra
   return (BOOST_STRATEGIES as readonly string[]).includes(s as string) ? (s as BoostStrategy) : DEFAULT_BOOST_STRATEGY;
 };
 
-const makeUp = (proposal: Obj) =>
-  [proposal.levelAdjustmentDb, proposal.levelCompensationDeltaDb, proposal.levelCompensationDb].find(finite) ?? 0;
+const makeUp = makeUpDb;
+const SHOWN = { before: true, after: true, target: true, compare: true, sum: true, house: true };
+type CurveKey = keyof typeof SHOWN;
 
 export function EqPreviewDialog(props: EqPreviewDialogProps) {
   const { t, i18n } = useTranslation();
@@ -92,7 +113,8 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
   const [selected, setSelected] = useState<string>(requiredChannels[0]?.id ?? '');
   const [drafts, setDrafts] = useState<Record<string, PeqBand[]>>({});
   const [locks, setLocks] = useState<Record<string, Set<string>>>({});
-  const [shown, setShown] = useState({ before: true, after: true, target: true });
+  const [shown, setShown] = useState(SHOWN);
+  const [visible, setVisible] = useState<Set<string>>(() => new Set(requiredChannels.map((c) => c.id)));
   const [tolerance, setTolerance] = useState(() => solutionTolerance(solution));
   const [strategy, setStrategy] = useState<BoostStrategy>(() => solutionStrategy(solution));
   const [busy, setBusy] = useState(false);
@@ -118,28 +140,47 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
     setTolerance(solvedTolerance);
     setStrategy(solvedStrategy);
     setError(null);
+    setVisible(new Set(requiredChannels.map((c) => c.id)));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.open, channelIds, solution?.solutionId, solvedTolerance, solvedStrategy]);
 
   const channel = requiredChannels.find((c) => c.id === selected) ?? requiredChannels[0];
   const proposal = channel && solution ? solution.channels[channel.id] : undefined;
   const draft = (channel && drafts[channel.id]) || [];
-  const evaluation = useMemo(() => {
-    if (!channel || !isObj(proposal)) return null;
-    const record = props.recordsByChannelId[channel.id];
-    if (!record) return null;
-    try {
-      return props.evaluate(proposal, record, {
-        label: `${channel.label} EQ preview`,
-        origin: 'measurement-operator-edit',
-        filters: draft.filter((b) => b.enabled),
-      });
-    } catch (e) {
-      console.warn('[EqPreview] evaluation failed:', e);
-      return null;
+  const evaluations = useMemo(() => {
+    const out: Record<string, PreviewEvaluation | null> = {};
+    for (const c of requiredChannels) {
+      const p = solution?.channels[c.id];
+      const record = props.recordsByChannelId[c.id];
+      if (!isObj(p) || !record) {
+        out[c.id] = null;
+        continue;
+      }
+      try {
+        out[c.id] = props.evaluate(p, record, {
+          label: `${c.label} EQ preview`,
+          origin: 'measurement-operator-edit',
+          filters: (drafts[c.id] ?? []).filter((b) => b.enabled),
+        });
+      } catch (e) {
+        console.warn('[EqPreview] evaluation failed:', e);
+        out[c.id] = null;
+      }
     }
+    return out;
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [channel?.id, proposal, draft, props.evaluate, props.recordsByChannelId]);
+  }, [channelIds, solution, drafts, props.evaluate, props.recordsByChannelId]);
+  const evaluation = channel ? (evaluations[channel.id] ?? null) : null;
+  const levels = useMemo(() => {
+    const out: Record<string, number | null> = {};
+    for (const c of requiredChannels) {
+      const record = props.recordsByChannelId[c.id];
+      const v = record && props.comparableLevelOf ? props.comparableLevelOf(record) : null;
+      out[c.id] = finite(v) ? v : null;
+    }
+    return out;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [channelIds, props.recordsByChannelId, props.comparableLevelOf]);
 
   if (!props.open || !solution) return null;
 
@@ -178,6 +219,65 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
     }));
   const locked = (channel && locks[channel.id]) || new Set<string>();
 
+  const { offsetDb, comparable } = levelOffset(levels, channel?.id ?? '');
+  const anchorMode = (p: unknown) =>
+    isObj(p) && isObj(p.diagnostics) && isObj(p.diagnostics.targetAnchor) ? p.diagnostics.targetAnchor.mode : null;
+  const pooled =
+    anchorMode(solution.diagnostics ? { diagnostics: solution.diagnostics } : null) === 'pooled-stereo-target';
+  /** A channel's predicted curve with its flank, make-up and the given level. */
+  const predictedOf = (e: PreviewEvaluation, p: Obj, level: number) =>
+    e.predicted.map((v, i) => v + (e.flank?.[i] ?? 0) + makeUp(p) + level);
+  const colourOf = (id: string) =>
+    id === channel?.id ? C.after : C.channels[requiredChannels.findIndex((c) => c.id === id) % C.channels.length];
+
+  // The other side (L/R review), on the solution grid at its comparable level.
+  let compare: number[] | null = null;
+  const compareRecord = channel ? props.compareByChannelId?.[channel.id] : undefined;
+  if (evaluation && compareRecord && props.levelOf) {
+    try {
+      const values = props.levelOf(compareRecord, evaluation.freq);
+      const level = props.comparableLevelOf?.(compareRecord) ?? 0;
+      compare = values && values.length === evaluation.freq.length ? values.map((v) => v + (level ?? 0)) : null;
+    } catch (e) {
+      console.warn('[EqPreview] the other side could not be read:', e);
+    }
+  }
+
+  // The whole system: as handed in, else summed from the channels with comparable levels.
+  let sum: { freq: number[]; predicted: number[]; measured: number[] | null; house: number[] | null } | null = null;
+  if (props.systemSum) {
+    const level = props.systemSum.levelDb ?? 0;
+    const shift = (v?: number[] | null) => (v ? v.map((x) => x + level) : null);
+    sum = {
+      freq: props.systemSum.freq,
+      predicted: shift(props.systemSum.predicted)!,
+      measured: shift(props.systemSum.measured),
+      house: shift(props.systemSum.target),
+    };
+  } else if (!pooled && comparable && evaluation && requiredChannels.length >= 2) {
+    const grid = evaluation.freq;
+    const members = requiredChannels.flatMap((c) => {
+      const e = evaluations[c.id];
+      const p = solution.channels[c.id];
+      if (!e || !isObj(p) || !c.speakerType || e.freq.length !== grid.length) return [];
+      const level = levels[c.id] ?? 0;
+      return [{ id: c.id, speakerType: c.speakerType, e, p, level }];
+    });
+    const predicted = sumOfChannels(
+      grid,
+      members.map((m) => ({ id: m.id, speakerType: m.speakerType, values: predictedOf(m.e, m.p, m.level) })),
+    );
+    const house = sumOfChannels(
+      grid,
+      members.map((m) => ({
+        id: m.id,
+        speakerType: m.speakerType,
+        values: (m.e.chassisTarget ?? m.e.target).map((v) => v + m.level),
+      })),
+    );
+    if (predicted) sum = { freq: grid, predicted, measured: null, house };
+  }
+
   let plot: {
     curves: { freq: number[]; values: number[] }[];
     main: number[] | null;
@@ -187,27 +287,69 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
   if (evaluation && isObj(proposal)) {
     const flank = (i: number) => (evaluation.flank ? (evaluation.flank[i] ?? 0) : 0);
     const up = makeUp(proposal);
-    const before = evaluation.before.map((v, i) => v + flank(i));
-    const after = evaluation.predicted.map((v, i) => v + flank(i) + up);
-    const target = (evaluation.chassisTarget ?? evaluation.target).map((v) => v);
+    const differential = anchorMode(proposal) === 'differential' && finite(proposal.levelAdjustmentDb);
+    const before = evaluation.before.map((v, i) => v + flank(i) + offsetDb);
+    const after = evaluation.predicted.map((v, i) => v + flank(i) + up + offsetDb);
+    const target = (evaluation.chassisTarget ?? evaluation.target).map((v) => v + offsetDb + (differential ? up : 0));
     const overlays: PlotOverlay[] = [];
+    const curves: { freq: number[]; values: number[] }[] = [];
+    const grid = evaluation.freq;
+    if (comparable)
+      for (const c of requiredChannels) {
+        const e = evaluations[c.id];
+        const p = solution.channels[c.id];
+        if (c.id === channel.id || !visible.has(c.id) || !e || !isObj(p)) continue;
+        const values = predictedOf(e, p, levels[c.id] ?? 0);
+        overlays.push({ values, freqs: e.freq, color: colourOf(c.id), width: 1.6, label: c.label });
+        curves.push({ freq: e.freq, values });
+      }
     if (shown.before && shown.after) overlays.push({ values: after, color: C.after, width: 2.2 });
+    if (compare && shown.compare) {
+      overlays.push({ values: compare, color: C.compare, width: 2 });
+      curves.push({ freq: grid, values: compare });
+    }
     if (shown.target) {
       overlays.push({ values: target.map((v) => v + tolerance), color: C.toleranceBand, dashed: true, width: 1 });
       overlays.push({ values: target.map((v) => v - tolerance), color: C.toleranceBand, dashed: true, width: 1 });
       overlays.push({ values: target, color: C.target, dashed: true, width: 2 });
     }
+    if (sum?.house && shown.house) {
+      overlays.push({ values: sum.house, freqs: sum.freq, color: C.house, dashed: true, width: 2 });
+      curves.push({ freq: sum.freq, values: sum.house });
+    }
+    if (sum && shown.sum) {
+      if (sum.measured) {
+        overlays.push({ values: sum.measured, freqs: sum.freq, color: C.measuredSum, width: 1.4 });
+        curves.push({ freq: sum.freq, values: sum.measured });
+      }
+      overlays.push({ values: sum.predicted, freqs: sum.freq, color: C.sum, width: 2.4 });
+      curves.push({ freq: sum.freq, values: sum.predicted });
+    }
     const main = shown.before ? before : shown.after ? after : shown.target ? target : null;
     const color = shown.before ? C.before : shown.after ? C.after : C.target;
     plot = {
-      curves: [before, after, target]
-        .filter((_, k) => [shown.before, shown.after, shown.target][k])
-        .map((values) => ({ freq: evaluation.freq, values })),
+      curves: [
+        ...[before, after, target]
+          .filter((_, k) => [shown.before, shown.after, shown.target][k])
+          .map((values) => ({ freq: grid, values })),
+        ...curves,
+      ],
       main,
       color,
       overlays,
     };
   }
+  const toggles: CurveKey[] = [
+    'before',
+    'after',
+    'target',
+    ...(compare ? (['compare'] as const) : []),
+    ...(sum ? (['sum'] as const) : []),
+    ...(sum?.house ? (['house'] as const) : []),
+  ];
+  const anchor = anchorLine(solution, { systemSum: !!props.systemSum, comparable });
+  const upLine = isObj(proposal) ? makeUpLine(proposal) : null;
+  const legend = comparable && requiredChannels.length >= 2;
   const range = plot ? previewRange(plot.curves) : null;
   const budget = bandBudget(maxFilters, tolerance);
 
@@ -254,13 +396,52 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
         ))}
       </div>
       <div className="zuno-dialog__toggles">
-        {(['before', 'after', 'target'] as const).map((k) => (
-          <label key={k} style={{ color: C[k] }}>
+        {toggles.map((k) => (
+          <label key={k} style={{ color: C[k] }} data-testid={`eq-preview-toggle-${k}`}>
             <input type="checkbox" checked={shown[k]} onChange={() => setShown((s) => ({ ...s, [k]: !s[k] }))} />
             {t(`rtaSuite.eqPreview.curve.${k}`)}
           </label>
         ))}
       </div>
+      {legend && (
+        <div className="zuno-dialog__toggles" data-testid="eq-preview-channels">
+          <span>{t('rtaSuite.eqPreview.allChannels')}</span>
+          <button type="button" onClick={() => setVisible(new Set(requiredChannels.map((c) => c.id)))}>
+            {t('rtaSuite.eqPreview.showAll')}
+          </button>
+          <button type="button" onClick={() => setVisible(new Set(channel ? [channel.id] : []))}>
+            {t('rtaSuite.eqPreview.hideAll')}
+          </button>
+          {requiredChannels.map((c) => (
+            <label key={c.id} style={{ color: colourOf(c.id) }}>
+              <input
+                type="checkbox"
+                checked={c.id === channel?.id || visible.has(c.id)}
+                disabled={c.id === channel?.id}
+                onChange={(e) =>
+                  setVisible((v) => {
+                    const next = new Set(v);
+                    if (e.target.checked) next.add(c.id);
+                    else next.delete(c.id);
+                    return next;
+                  })
+                }
+              />
+              {c.label}
+            </label>
+          ))}
+        </div>
+      )}
+      {anchor && (
+        <p className="zuno-dialog__note" data-testid="eq-preview-anchor" title={t(anchor.hintKey)}>
+          {t(anchor.key, {
+            db: anchor.db === undefined ? '' : fmt(anchor.db, 1),
+            reason: anchor.reasonKey ? t(anchor.reasonKey) : anchor.reason,
+          })}
+          <br />
+          <small>{t(anchor.hintKey)}</small>
+        </p>
+      )}
       {plot && range ? (
         <LiveSpectrumPlot
           freqs={evaluation!.freq}
@@ -328,7 +509,12 @@ export function EqPreviewDialog(props: EqPreviewDialogProps) {
         <p className="zuno-dialog__metrics" data-testid="eq-preview-metrics">
           {channel?.label} · {t('rtaSuite.eqPreview.rmsBefore')} {fmt(evaluation.rmsBefore ?? 0, 2)} dB ·{' '}
           {t('rtaSuite.eqPreview.rmsAfter')} {fmt(evaluation.rmsAfter ?? 0, 2)} dB · {t('rtaSuite.eqPreview.filters')}{' '}
-          {draft.length}/{maxFilters}
+          {draft.length}/{maxFilters} · {t('rtaSuite.eqPreview.usableBand')}{' '}
+          {isObj(proposal) ? usableBandText(proposal) : '–'}
+          {upLine &&
+            ` · ${t(upLine.kind === 'lr' ? 'rtaSuite.eqPreview.lrLevel' : 'rtaSuite.eqPreview.makeUp')} ${
+              upLine.db > 0 ? '+' : upLine.db < 0 ? '−' : ''
+            }${fmt(Math.abs(upLine.db), 1)} dB`}
         </p>
       )}
       <h3>{t('rtaSuite.eqPreview.editTitle')}</h3>

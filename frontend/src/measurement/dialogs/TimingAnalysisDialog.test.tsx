@@ -96,3 +96,73 @@ describe('timing analysis dialog', () => {
     expect(screen.getByTestId('timing-modal-close').textContent).toBe('Berechnung läuft …');
   });
 });
+
+describe('timing analysis of mirrored transitions', () => {
+  const withScore = (id: string, low: number, high: number, extra: object) => ({
+    ...analysis(id, low, high, 80),
+    measuredSupportHz: [1500.2, 4100.7],
+    rawMetrics: { summedMagnitude: { meanDeficitDb: 4.256 } },
+    score: {
+      value: 80,
+      phaseAgreement: { meanAbsDeg: 21.44, p90AbsDeg: 47.06 },
+      summedMagnitude: { meanDeficitDb: 0.512, worstDeficitDb: 2.345, worstHz: 2511.6 },
+      levelBalance: { medianDb: 1.04 },
+      subtractionProof: { depthDb: 18.26, nullHz: 2399.5, verdict: 'clear' },
+      polarityMarginDb: 3.1,
+      spatialCompromise: { positions: [{}, {}, {}] },
+      ...extra,
+    },
+  });
+  const mirrored = {
+    0: { label: 'Woofer L', speakerType: 'WooferFL' },
+    1: { label: 'Tweeter L', speakerType: 'TweeterFL' },
+    2: { label: 'Woofer R', speakerType: 'WooferFR' },
+    3: { label: 'Tweeter R', speakerType: 'TweeterFR' },
+  };
+  const solution = {
+    channels: [{}],
+    diagnostics: {
+      explanation: {
+        transitionAnalyses: [
+          withScore('0:1', 0, 1, {
+            strategyComparison: {
+              selected: 'impulse-primary',
+              phasePrimary: { delayMs: 0.2, polarityToggle: false },
+              impulsePrimary: {
+                delayMs: 0.125,
+                polarityToggle: true,
+                p90AbsPhaseDeg: 131.2,
+                phasePlausible: false,
+                rawDelayMs: 0.5,
+                filterDelayCorrectionMs: -0.375,
+              },
+            },
+          }),
+          withScore('2:3', 2, 3, { strategyComparison: { phasePrimary: { delayMs: 0.3 }, impulsePrimary: null } }),
+        ],
+      },
+    },
+  };
+
+  it('shows both sides, compares the methods and gives the reasons; German too', async () => {
+    render(<TimingAnalysisDialog open onClose={() => undefined} solution={solution} speakers={mirrored} />);
+    expect(screen.getByTestId('timing-side-left').textContent).toContain('Woofer L → Tweeter L: 0.123 ms · 180°');
+    expect(screen.getByTestId('timing-side-right').textContent).toContain('Quality 80 % · P90 phase 47°');
+    const methods = () => screen.getByTestId('timing-methods').textContent!;
+    expect(methods()).toContain('0.125 ms · 180°');
+    expect(methods()).toContain('P90 phase 131.2° (conflicting) · peak spacing 0.500 ms');
+    expect(methods()).toContain('inversion proof 18.3 dB (clear)');
+    const why = screen.getByTestId('timing-why').textContent!;
+    expect(why).toContain('from 1,500 to 4,101 Hz; they overlap from 1,800 to 3,201 Hz');
+    expect(why).toContain('falls from 4.26 dB as measured to 0.51 dB');
+    expect(why).toContain('The result holds over 3 listening positions.');
+    expect(why).toContain('worst point 2.35 dB at 2,512 Hz');
+    fireEvent.click(screen.getByTestId('timing-side-right'));
+    expect(screen.getByRole('tab', { selected: true }).textContent).toContain('Woofer R → Tweeter R');
+    expect(methods()).toContain('not reliable');
+    expect(methods()).toContain('No safe direct peak');
+    await act(async () => void (await i18n.changeLanguage('de')));
+    expect(screen.getByTestId('timing-why').textContent).toContain('über 3 Hörpositionen');
+    expect(screen.getByTestId('timing-methods').textContent).toContain('nicht verlässlich');
+  });
+});

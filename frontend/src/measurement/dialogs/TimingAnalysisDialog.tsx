@@ -9,7 +9,7 @@
 import { isObject as isObj } from '@/measurement/spine/json';
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import { LiveSpectrumPlot } from '@/measurement/workspace/LiveSpectrumPlot';
 import {
   PHASE_CURVES,
@@ -18,12 +18,15 @@ import {
   channelLabel,
   filterText,
   isWarningStep,
+  methodComparison,
+  mirroredSides,
   num,
   peakItems,
   polarityGateDb,
   sumChartRange,
   timingDialogMode,
   transitionAnalyses,
+  whyReasons,
   type TransitionAnalysis,
 } from './timingAnalysis';
 import './dialogs.css';
@@ -198,6 +201,14 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
               </button>
             ))}
           </div>
+          <SideResults
+            analyses={analyses}
+            current={current}
+            speakers={props.speakers}
+            label={label}
+            fmt={fmt}
+            onSelect={setSelected}
+          />
           <TransitionView analysis={current} fmt={fmt} />
         </section>
       )}
@@ -242,7 +253,158 @@ export function TimingAnalysisDialog(props: TimingAnalysisDialogProps) {
   );
 }
 
-function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: (v: unknown, d: number) => string }) {
+type Fmt = (v: unknown, d: number) => string;
+
+/** The transition and its mirrored counterpart as the left and right results; a click selects one. */
+function SideResults(props: {
+  analyses: readonly TransitionAnalysis[];
+  current: TransitionAnalysis;
+  speakers: TimingAnalysisDialogProps['speakers'];
+  label(index: unknown, fallback: unknown): string;
+  fmt: Fmt;
+  onSelect(id: string): void;
+}) {
+  const { t } = useTranslation();
+  const sides = mirroredSides(props.analyses, props.current, props.speakers);
+  if (!sides) return null;
+  return (
+    <div className="zuno-dialog__sides" data-testid="timing-sides">
+      {(['left', 'right'] as const).map((side) => {
+        const a = sides[side];
+        const score = a && isObj(a.score) ? a.score : {};
+        const phase = isObj(score.phaseAgreement) ? score.phaseAgreement : {};
+        return (
+          <button
+            key={side}
+            type="button"
+            disabled={!a}
+            aria-pressed={a === props.current}
+            data-testid={`timing-side-${side}`}
+            onClick={() => a && props.onSelect(a.transitionId)}
+          >
+            <strong>{t(`rtaSuite.timingModal.side.${side}`)}</strong>{' '}
+            {a ? (
+              <>
+                {props.label(a.lowChannelIndex, a.lowLabel)} → {props.label(a.highChannelIndex, a.highLabel)}:{' '}
+                {props.fmt(a.delayCorrectionMs, 3)} ms · {a.polarityToggle ? '180°' : '0°'}
+                <br />
+                <small>
+                  {t('rtaSuite.timingModal.sideQuality', {
+                    pct: props.fmt(score.value, 0),
+                    deg: props.fmt(phase.p90AbsDeg, 0),
+                  })}
+                </small>
+              </>
+            ) : (
+              t('rtaSuite.timingModal.notMeasured')
+            )}
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+/** The impulse and the phase result of a transition side by side, with the phase findings. */
+function MethodComparisonView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) {
+  const { t } = useTranslation();
+  const m = methodComparison(analysis.score);
+  if (!m) return null;
+  const score = isObj(analysis.score) ? analysis.score : {};
+  const sum = isObj(score.summedMagnitude) ? score.summedMagnitude : {};
+  const proof = isObj(score.subtractionProof) ? score.subtractionProof : {};
+  const polarity = (flip: boolean) => (flip ? '180°' : '0°');
+  return (
+    <section className="zuno-dialog__methods" data-testid="timing-methods">
+      <h4>{t('rtaSuite.timingModal.methods')}</h4>
+      <dl className="zuno-dialog__facts">
+        <dt>{t('rtaSuite.timingModal.method.impulse')}</dt>
+        <dd>
+          {m.impulse
+            ? `${fmt(m.impulse.delayMs, 3)} ms · ${polarity(m.impulse.polarityToggle)}`
+            : t('rtaSuite.timingModal.method.notReliable')}
+          <br />
+          <small>
+            {m.impulse
+              ? t('rtaSuite.timingModal.method.impulseHint', {
+                  p90: fmt(m.impulse.p90Deg, 1),
+                  verdict: t(
+                    m.impulse.plausible
+                      ? 'rtaSuite.timingModal.method.plausible'
+                      : 'rtaSuite.timingModal.method.conflicting',
+                  ),
+                  spacing: fmt(m.impulse.spacingMs, 3),
+                  correction: fmt(m.impulse.filterCorrectionMs, 3),
+                })
+              : t('rtaSuite.timingModal.method.noPeak')}
+          </small>
+        </dd>
+        <dt>{t('rtaSuite.timingModal.method.phase')}</dt>
+        <dd>
+          {fmt(m.phase.delayMs, 3)} ms · {polarity(m.phase.polarityToggle)}
+          <br />
+          <small>P90 {fmt(m.phase.p90Deg, 1)}°</small>
+        </dd>
+        <dt>{t('rtaSuite.timingModal.method.findings')}</dt>
+        <dd>
+          {t('rtaSuite.timingModal.method.findingsLine', {
+            delay: fmt(analysis.delayCorrectionMs, 3),
+            p90: fmt(m.phase.p90Deg, 1),
+            deficit: fmt(sum.meanDeficitDb, 2),
+            depth: fmt(proof.depthDb, 1),
+            verdict: typeof proof.verdict === 'string' ? proof.verdict : '–',
+          })}
+        </dd>
+      </dl>
+    </section>
+  );
+}
+
+/** The numbered reasons of the decision and its metrics. */
+function WhyView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) {
+  const { t } = useTranslation();
+  const digits: Record<string, number> = { raw: 2, selected: 2, mean: 1, p90: 1, median: 1, delay: 3, depth: 1 };
+  const score = isObj(analysis.score) ? analysis.score : {};
+  const sum = isObj(score.summedMagnitude) ? score.summedMagnitude : {};
+  const margin = score.polarityMarginDb;
+  return (
+    <section className="zuno-dialog__why" data-testid="timing-why">
+      <h4>{t('rtaSuite.timingModal.why')}</h4>
+      <ol>
+        {whyReasons(analysis).map((r) => (
+          <li key={r.key}>
+            {t(
+              r.key,
+              Object.fromEntries(
+                Object.entries(r.values).map(([k, v]) => [
+                  k,
+                  typeof v === 'number' && k in digits ? fmt(v, digits[k]) : typeof v === 'number' ? fmt(v, 0) : v,
+                ]),
+              ),
+            )}
+          </li>
+        ))}
+      </ol>
+      <p className="zuno-dialog__metrics">
+        {t('rtaSuite.timingModal.metrics', {
+          deficit: fmt(sum.meanDeficitDb, 2),
+          worst: fmt(sum.worstDeficitDb, 2),
+          hz: fmt(Math.round(num(sum.worstHz)), 0),
+          margin: fmt(margin, 2),
+        })}{' '}
+        <small>
+          {t(
+            score.polarityLowConfidence === true
+              ? 'rtaSuite.timingModal.marginLow'
+              : 'rtaSuite.timingModal.marginClear',
+          )}
+        </small>
+      </p>
+    </section>
+  );
+}
+
+function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: Fmt }) {
   const { t } = useTranslation();
   const curves = isObj(analysis.curves) ? analysis.curves : {};
   const freqs = Array.isArray(curves.frequencyHz) ? (curves.frequencyHz as number[]) : [];
@@ -271,6 +433,7 @@ function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: 
           {fmt(Math.round(Number(overlap[0]) || 0), 0)}–{fmt(Math.round(Number(overlap[1]) || 0), 0)} Hz
         </dd>
       </dl>
+      <MethodComparisonView analysis={analysis} fmt={fmt} />
       <div className="zuno-dialog__toggles">
         {SUM_CURVES.map((c) => (
           <label key={c.key} style={{ color: c.color }}>
@@ -308,6 +471,7 @@ function TransitionView({ analysis, fmt }: { analysis: TransitionAnalysis; fmt: 
         axisLabel="°"
         height={160}
       />
+      <WhyView analysis={analysis} fmt={fmt} />
     </div>
   );
 }

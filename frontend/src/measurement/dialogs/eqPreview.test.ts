@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
+  anchorLine,
+  levelOffset,
+  makeUpLine,
+  usableBandText,
   bandBudget,
   clampTolerance,
   draftOf,
@@ -93,5 +97,37 @@ describe('EQ preview rules', () => {
     )!;
     expect(withTweeter[0]).toBeCloseTo(20 * Math.log10(Math.SQRT2), 9);
     expect(systemSum([1000], [{ id: 'w', speakerType: 'WooferFL', values: [0] }])).toBeNull();
+  });
+});
+
+describe('EQ preview metrics and anchor', () => {
+  it('offsets by the comparable level only when every channel has one', () => {
+    expect(levelOffset({ a: 3, b: -1 }, 'a')).toEqual({ offsetDb: 3, comparable: true });
+    expect(levelOffset({ a: 3, b: null }, 'a')).toEqual({ offsetDb: 0, comparable: false });
+  });
+  it.each([
+    [{ levelAdjustmentDb: -0.3 }, { kind: 'lr', db: -0.3 }],
+    [{ levelAdjustmentDb: 0.2 }, null],
+    [{ levelCompensationDb: 0.5 }, { kind: 'makeUp', db: 0.5 }],
+    [{ levelCompensationDeltaDb: 0.4, levelCompensationDb: 3 }, null],
+  ])('make-up of %j', (proposal, line) => {
+    expect(makeUpLine(proposal)).toEqual(line);
+  });
+  it('names the usable band and the anchor', () => {
+    expect(usableBandText({ trustedWindowHz: { minHz: 79.6, maxHz: 12000.4 } })).toBe('80–12000 Hz');
+    expect(usableBandText({})).toBe('–');
+    const facts = { systemSum: false, comparable: true };
+    expect(anchorLine({ diagnostics: {} }, facts)).toBeNull();
+    expect(anchorLine({ diagnostics: { targetAnchor: { mode: 'system', anchorAbsoluteDb: -3 } } }, facts)).toEqual({
+      key: 'rtaSuite.eqPreview.anchorSystem',
+      hintKey: 'rtaSuite.eqPreview.anchorSystemScope',
+      db: -3,
+    });
+    expect(anchorLine({ diagnostics: { targetAnchor: { mode: 'per-channel', reason: 'odd' } } }, facts)?.reason).toBe(
+      'odd',
+    );
+    expect(anchorLine({ diagnostics: { targetAnchor: { mode: 'per-channel' } } }, facts)?.reasonKey).toBe(
+      'rtaSuite.eqPreview.anchorReason.unknown',
+    );
   });
 });

@@ -199,3 +199,69 @@ export function systemSum(freqs: readonly number[], channels: readonly SumChanne
     return 20 * Math.log10(Math.max(Math.sqrt(amplitude * amplitude + tweeterPower), 1e-20));
   });
 }
+
+/** A proposal's make-up gain: its L/R level adjustment, else its level compensation change, else its compensation. */
+export const makeUpDb = (proposal: Obj): number =>
+  ([proposal.levelAdjustmentDb, proposal.levelCompensationDeltaDb, proposal.levelCompensationDb].find(finite) as
+    number | undefined) ?? 0;
+
+/** The level offset of the selected channel: its comparable level when every channel has one, else 0. */
+export function levelOffset(
+  levels: Readonly<Record<string, number | null>>,
+  selected: string,
+): { offsetDb: number; comparable: boolean } {
+  const values = Object.values(levels);
+  const comparable = values.length > 0 && values.every((v) => v !== null && Number.isFinite(v));
+  return { offsetDb: comparable ? (levels[selected] ?? 0) : 0, comparable };
+}
+
+/** "lower–upper Hz" of a proposal's trusted window, rounded, or "–". */
+export function usableBandText(proposal: Obj): string {
+  const w = proposal.trustedWindowHz;
+  if (!isObj(w) || !finite(w.minHz) || !finite(w.maxHz)) return '–';
+  return `${Math.round(w.minHz)}–${Math.round(w.maxHz)} Hz`;
+}
+
+/** The make-up line of the metrics: an L/R level correction, a make-up gain, or none. */
+export function makeUpLine(proposal: Obj): { kind: 'lr' | 'makeUp'; db: number } | null {
+  const up = makeUpDb(proposal);
+  if (finite(proposal.levelAdjustmentDb) && Math.abs(up) >= 0.25) return { kind: 'lr', db: up };
+  if (up >= 0.5) return { kind: 'makeUp', db: up };
+  return null;
+}
+
+/** The text key, hint key and values of the solution's anchor line, or null without an anchor. */
+export function anchorLine(
+  solution: { diagnostics?: Obj } | null,
+  facts: { systemSum: boolean; comparable: boolean },
+): { key: string; hintKey: string; db?: number; reasonKey?: string; reason?: string } | null {
+  const anchor = isObj(solution?.diagnostics) ? solution!.diagnostics!.targetAnchor : null;
+  if (!isObj(anchor)) return null;
+  if (anchor.mode === 'pooled-stereo-target')
+    return {
+      key: 'rtaSuite.eqPreview.anchorPooledStereoTarget',
+      hintKey: facts.systemSum
+        ? 'rtaSuite.eqPreview.anchorPooledStereoTargetHint'
+        : 'rtaSuite.eqPreview.anchorPooledStereoTargetNoSumHint',
+    };
+  if (anchor.mode === 'system' && finite(anchor.anchorAbsoluteDb))
+    return {
+      key: 'rtaSuite.eqPreview.anchorSystem',
+      hintKey: facts.comparable ? 'rtaSuite.eqPreview.anchorSystemScope' : 'rtaSuite.eqPreview.anchorUnscaled',
+      db: anchor.anchorAbsoluteDb,
+    };
+  const reason = typeof anchor.reason === 'string' && anchor.reason ? anchor.reason : null;
+  const known: Record<string, string> = {
+    'no-comparable-level-reference': 'rtaSuite.eqPreview.anchorReason.noReference',
+    'unusable-channel-anchor': 'rtaSuite.eqPreview.anchorReason.unusable',
+  };
+  return {
+    key: 'rtaSuite.eqPreview.anchorPerChannel',
+    hintKey: 'rtaSuite.eqPreview.anchorPerChannelHint',
+    ...(reason && known[reason]
+      ? { reasonKey: known[reason] }
+      : reason
+        ? { reason }
+        : { reasonKey: 'rtaSuite.eqPreview.anchorReason.unknown' }),
+  };
+}

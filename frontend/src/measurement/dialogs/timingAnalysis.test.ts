@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
+  methodComparison,
+  mirroredSides,
   filterText,
   peakItems,
   polarityGateDb,
@@ -78,5 +80,38 @@ describe('timing analysis helpers', () => {
       ['r9', 'reference', 'right', '#ff7442'],
     ]);
     expect(items[3].label).toBe('OUT 2');
+  });
+});
+
+describe('mirrored transitions and method comparison', () => {
+  const a = (id: string, low: number, high: number) => ({
+    transitionId: id,
+    lowChannelIndex: low,
+    highChannelIndex: high,
+  });
+  const speakers = {
+    0: { speakerType: 'WooferFL' },
+    1: { speakerType: 'TweeterFL' },
+    2: { speakerType: 'WooferFR' },
+    3: { speakerType: 'TweeterFR' },
+    4: { speakerType: 'SubC' },
+    5: { speakerType: 'MidFR' },
+  };
+  it('pairs a transition with its mirror by driver class and position', () => {
+    const l = a('0:1', 0, 1);
+    const r = a('2:3', 2, 3);
+    const other = a('2:5', 2, 5);
+    expect(mirroredSides([l, other, r], r, speakers)).toEqual({ left: l, right: r });
+    expect(mirroredSides([l, other], l, speakers)).toEqual({ left: l, right: null });
+    const subL = a('4:0', 4, 0);
+    const subR = a('4:2', 4, 2);
+    expect(mirroredSides([subL, subR], subL, speakers)).toEqual({ left: subL, right: subR }); // a centre sub mirrors itself
+    expect(mirroredSides([], a('4:4', 4, 4), speakers)).toBeNull();
+  });
+  it('reads the impulse result only when it has a delay', () => {
+    expect(methodComparison({})).toBeNull();
+    expect(
+      methodComparison({ strategyComparison: { phasePrimary: { delayMs: 0.2 } }, phaseAgreement: { p90AbsDeg: 40 } }),
+    ).toEqual({ impulse: null, phase: { delayMs: 0.2, polarityToggle: false, p90Deg: 40 } });
   });
 });

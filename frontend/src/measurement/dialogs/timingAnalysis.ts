@@ -172,3 +172,127 @@ export function peakItems(timingCaptures: unknown): PeakItem[] {
   }
   return items;
 }
+
+const POSITION = /(FL|FR|RL|RR|C)$/;
+
+/** Left for FL and RL, right for FR and RR, else centre. */
+export function speakerSide(type: string | undefined): 'left' | 'right' | 'centre' {
+  const p = POSITION.exec(type ?? '')?.[1];
+  return p === 'FL' || p === 'RL' ? 'left' : p === 'FR' || p === 'RR' ? 'right' : 'centre';
+}
+
+const driverClass = (type: string | undefined) => (type ?? '').replace(POSITION, '').toLowerCase();
+const mirrorPosition = (type: string | undefined) =>
+  ({ FL: 'FR', FR: 'FL', RL: 'RR', RR: 'RL', C: 'C' })[POSITION.exec(type ?? '')?.[1] ?? ''] ?? null;
+
+type Speakers = Readonly<Record<number, { speakerType?: string }>> | undefined;
+
+/** The side of a transition: its high driver's, else its low driver's. */
+export function transitionSide(a: TransitionAnalysis, speakers: Speakers): 'left' | 'right' | 'centre' {
+  const high = speakerSide(speakers?.[num(a.highChannelIndex)]?.speakerType);
+  return high !== 'centre' ? high : speakerSide(speakers?.[num(a.lowChannelIndex)]?.speakerType);
+}
+
+/** A transition and its mirrored counterpart (same driver classes, mirrored positions) as left and right. */
+export function mirroredSides(
+  analyses: readonly TransitionAnalysis[],
+  current: TransitionAnalysis,
+  speakers: Speakers,
+): { left: TransitionAnalysis | null; right: TransitionAnalysis | null } | null {
+  const side = transitionSide(current, speakers);
+  if (side === 'centre') return null;
+  const typeOf = (i: unknown) => speakers?.[num(i)]?.speakerType;
+  const mirror = analyses.find((a) => {
+    if (a === current) return false;
+    const pairs: [unknown, unknown][] = [
+      [current.lowChannelIndex, a.lowChannelIndex],
+      [current.highChannelIndex, a.highChannelIndex],
+    ];
+    return pairs.every(([mine, theirs]) => {
+      const m = typeOf(mine);
+      const o = typeOf(theirs);
+      return driverClass(m) === driverClass(o) && (mirrorPosition(m) ?? '') === (POSITION.exec(o ?? '')?.[1] ?? '');
+    });
+  });
+  return side === 'left' ? { left: current, right: mirror ?? null } : { left: mirror ?? null, right: current };
+}
+
+export interface MethodComparison {
+  impulse: {
+    delayMs: number;
+    polarityToggle: boolean;
+    p90Deg: number | null;
+    plausible: boolean;
+    spacingMs: number | null;
+    filterCorrectionMs: number | null;
+  } | null;
+  phase: { delayMs: number; polarityToggle: boolean; p90Deg: number | null };
+}
+
+/** The impulse and phase results of a transition's score, or null without a strategy comparison. */
+export function methodComparison(score: unknown): MethodComparison | null {
+  const s = isObj(score) ? score : {};
+  const c = isObj(s.strategyComparison) ? s.strategyComparison : null;
+  if (!c || !isObj(c.phasePrimary)) return null;
+  const agreement = isObj(s.phaseAgreement) ? s.phaseAgreement : {};
+  const i = isObj(c.impulsePrimary) ? c.impulsePrimary : null;
+  return {
+    impulse:
+      i && finite(i.delayMs)
+        ? {
+            delayMs: i.delayMs,
+            polarityToggle: i.polarityToggle === true,
+            p90Deg: finite(i.p90AbsPhaseDeg) ? i.p90AbsPhaseDeg : null,
+            plausible: i.phasePlausible !== false,
+            spacingMs: finite(i.rawDelayMs) ? i.rawDelayMs : null,
+            filterCorrectionMs: finite(i.filterDelayCorrectionMs) ? i.filterDelayCorrectionMs : null,
+          }
+        : null,
+    phase: {
+      delayMs: num(c.phasePrimary.delayMs),
+      polarityToggle: c.phasePrimary.polarityToggle === true,
+      p90Deg: finite(agreement.p90AbsDeg) ? agreement.p90AbsDeg : null,
+    },
+  };
+}
+
+/** The numbered reasons of a transition's decision: a text key and its values each. */
+export function whyReasons(a: TransitionAnalysis): { key: string; values: Record<string, number | string> }[] {
+  const s = isObj(a.score) ? a.score : {};
+  const range = (v: unknown) => (Array.isArray(v) ? [Math.round(num(v[0])), Math.round(num(v[1]))] : [0, 0]);
+  const [sLo, sHi] = range(a.measuredSupportHz);
+  const [oLo, oHi] = range(a.overlapHz);
+  const sum = isObj(s.summedMagnitude) ? s.summedMagnitude : {};
+  const raw = isObj(a.rawMetrics) && isObj(a.rawMetrics.summedMagnitude) ? a.rawMetrics.summedMagnitude : {};
+  const phase = isObj(s.phaseAgreement) ? s.phaseAgreement : {};
+  const level = isObj(s.levelBalance) ? s.levelBalance : {};
+  const proof = isObj(s.subtractionProof) ? s.subtractionProof : null;
+  const out: { key: string; values: Record<string, number | string> }[] = [
+    { key: 'rtaSuite.timingModal.why.support', values: { sLo, sHi, oLo, oHi } },
+    { key: 'rtaSuite.timingModal.why.complexSum', values: {} },
+    {
+      key: 'rtaSuite.timingModal.why.deficit',
+      values: { raw: num(raw.meanDeficitDb), selected: num(sum.meanDeficitDb) },
+    },
+    { key: 'rtaSuite.timingModal.why.phase', values: { mean: num(phase.meanAbsDeg), p90: num(phase.p90AbsDeg) } },
+    { key: 'rtaSuite.timingModal.why.level', values: { median: num(level.medianDb) } },
+    a.polarityToggle
+      ? { key: 'rtaSuite.timingModal.why.flipped', values: { delay: num(a.delayCorrectionMs) } }
+      : { key: 'rtaSuite.timingModal.why.kept', values: { delay: num(a.delayCorrectionMs) } },
+  ];
+  if (proof)
+    out.push({
+      key: 'rtaSuite.timingModal.why.proof',
+      values: {
+        hz: Math.round(num(proof.nullHz ?? proof.rureriHz)),
+        depth: num(proof.depthDb),
+        verdict: typeof proof.verdict === 'string' ? proof.verdict : '',
+      },
+    });
+  const positions =
+    isObj(s.spatialCompromise) && Array.isArray(s.spatialCompromise.positions)
+      ? s.spatialCompromise.positions.length
+      : 0;
+  if (positions > 1) out.push({ key: 'rtaSuite.timingModal.why.positions', values: { count: positions } });
+  return out;
+}

@@ -16,9 +16,11 @@ import {
   type SweepProgress,
   type SweepResult,
   type SweepSegmentEvent,
-} from '@/platform/signal';
+  type HostCommandArgs,
+  invokeHost,
+  listenHost,
+} from '@/platform';
 import { acquireMeasurementResources, type MeasurementResourceLease } from './measurementResources';
-import { type HostCommandArgs, invokeHost, listenHost } from '@/platform/hostCommands';
 
 type Kind = 'sweep' | 'capture' | 'sequence';
 

@@ -4,10 +4,12 @@
  * progress while it runs, and the AUTO EQ button the stored measurement
  * enables.
  */
+import { useCallback, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import './parameterRta.css';
 import { SPATIAL_CAPTURE_SECONDS } from './outputSignature';
 import { countdownText, spatialSummary, type SpatialCaptureState } from './outputSpatialCapture';
+import { ParameterRtaPanel, type ParameterRtaPanelProps } from './ParameterRtaPanel';
 
 export interface ParameterRtaToolbarProps {
   state: SpatialCaptureState<unknown>;
@@ -17,10 +19,15 @@ export interface ParameterRtaToolbarProps {
   onCancel(): void;
   /** The AUTO EQ button: enabled with a usable measurement, else disabled with the reason. */
   autoEq: { enabled: boolean; reason: string | null; onOpen(): void };
+  /** The floating panel's channel and stored curves. */
+  panel: Pick<ParameterRtaPanelProps, 'channelLabel' | 'curves' | 'onToggleCurve' | 'onRenameCurve' | 'onRemoveCurve'>;
 }
 
-export function ParameterRtaToolbar({ state, capable, onStart, onCancel, autoEq }: ParameterRtaToolbarProps) {
+export function ParameterRtaToolbar({ state, capable, onStart, onCancel, autoEq, panel }: ParameterRtaToolbarProps) {
   const { t } = useTranslation();
+  const cog = useRef<HTMLButtonElement>(null);
+  const [open, setOpen] = useState(false);
+  const closePanel = useCallback(() => setOpen(false), []);
   const summary = spatialSummary(state);
   let tag: string;
   let status: string;
@@ -54,6 +61,18 @@ export function ParameterRtaToolbar({ state, capable, onStart, onCancel, autoEq 
       data-testid="parameter-rta-toolbar"
       data-status={state.status}
     >
+      <button
+        ref={cog}
+        type="button"
+        className="zuno-btn zuno-prta__cog"
+        data-testid="parameter-rta-cog"
+        aria-expanded={open}
+        aria-label={t('parameterRta.panel.settings')}
+        title={t('parameterRta.panel.settings')}
+        onClick={() => setOpen((o) => !o)}
+      >
+        ⚙
+      </button>
       <button
         type="button"
         className="zuno-btn zuno-prta__move"
@@ -93,6 +112,17 @@ export function ParameterRtaToolbar({ state, capable, onStart, onCancel, autoEq 
       >
         {t('parameterRta.toolbar.autoEq')}
       </button>
+      {open && (
+        <ParameterRtaPanel
+          {...panel}
+          state={state}
+          capable={capable}
+          onStart={onStart}
+          onCancel={onCancel}
+          opener={cog}
+          onClose={closePanel}
+        />
+      )}
       {capable && !summary.running && <p className="zuno-prta__hint">{t('parameterRta.spatialCaptureHint')}</p>}
       {!autoEq.enabled && autoEq.reason && capable && (
         <p className="zuno-prta__reason" data-testid="parameter-rta-autoeq-reason">

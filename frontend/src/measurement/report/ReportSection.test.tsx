@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
-import type { SaveFileOptions } from '@/platform/fileSave';
+import type { SaveFileOptions } from '@/platform';
 import type { MeasurementReport } from './report';
 import { ReportSection } from './ReportSection';
 

@@ -6,7 +6,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FileText } from 'lucide-react';
-import { saveFileBytes } from '@/platform/fileSave';
+import { saveFileBytes } from '@/platform';
 import { reportPdfFileName, smoothSixthOctave, writeReportPdf, type PdfCurve, type PdfReportTexts } from './pdfWriter';
 import { reportChartWindow, reportExplanations, type MeasurementReport, type ReportChannel } from './report';
 import './report.css';

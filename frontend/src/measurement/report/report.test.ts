@@ -220,3 +220,55 @@ describe('measurement report', () => {
     expect(plain).not.toContain('written');
   });
 });
+
+describe('computed after-curves', () => {
+  const proposalRun = (proposal: Record<string, unknown>) =>
+    run({ eq: { preview: { channels: { 0: { channelIndex: 0, ...proposal } } } } });
+  const calls: unknown[] = [];
+  const solver = {
+    previewEq: (proposal: Record<string, unknown>, basis: Record<string, unknown> | null, set: unknown) => {
+      calls.push([basis?.id, set]);
+      if (proposal.broken) throw new Error('no basis');
+      return { freq: [100, 1000], beforeDb: [-3, -6], predictedDb: [-4, -5] };
+    },
+    crossoverDb: (_f: readonly number[], c: { hpf?: unknown }) =>
+      (c.hpf as { freq: number }).freq > 80 ? [-3, 0] : [0, 0],
+  };
+
+  it('evaluates the proposal on its basis, adds the written crossover and the written-over-measured level', () => {
+    const bands = { filters: [{ freq: 1000, gain: -2, q: 1 }] };
+    const report = buildMeasurementReport(
+      proposalRun({ outputLevelTargetDb: 2, levelAdjustmentDb: 1.5, hardwareFilterSet: bands }),
+      records,
+      undefined,
+      solver,
+    )!;
+    // measured at 2 − 1.5 = 0.5 dB, written at 2 dB: +1.5 dB; the 80.4 Hz high-pass takes 3 dB at 100 Hz
+    expect(report.channels[0].after).toEqual({ freq: [100, 1000], magnitude: [-5.5, -3.5] });
+    expect(report.channels[0].before).toEqual({ freq: [100, 1000], magnitude: [-3, -6] });
+    expect(calls.at(-1)).toEqual(['m1', { filters: bands.filters }]);
+    expect(report.channels[1].after).toBeNull(); // no proposal for this channel
+  });
+
+  it('takes the measured level from the named basis record, and a failing evaluation leaves no after-curve', () => {
+    const named = [
+      ...records,
+      { id: 'basis', channelIndex: 0, freq: [100], magnitude: [0], channelState: { gainDb: -1 } },
+    ] as unknown as MeasurementRecord[];
+    const report = buildMeasurementReport(
+      proposalRun({ recordId: 'basis', outputLevelTargetDb: 2 }),
+      named,
+      undefined,
+      solver,
+    )!;
+    expect(report.channels[0].after?.magnitude).toEqual([-4, -2]); // written 2 over measured −1: +3 dB
+    const broken = buildMeasurementReport(
+      proposalRun({ broken: true, outputLevelTargetDb: 2 }),
+      records,
+      undefined,
+      solver,
+    )!;
+    expect(broken.channels[0].after).toBeNull();
+    expect(broken.channels[0].before).toEqual({ freq: [100, 1000], magnitude: [-3, -6] });
+  });
+});

@@ -155,11 +155,62 @@ function byChannel(container: unknown, index: number): Obj | null {
 
 const isSubType = (t: string) => /^sub/i.test(t);
 
+/** The EQ solver's functions the computed after-curve needs (the tuning layer hands them in). */
+export interface ReportSolver {
+  /** What a proposal's filter set makes of a measurement: `freq`, `beforeDb`, `predictedDb`. */
+  previewEq(proposal: Obj, measurement: Obj | null, filterSet: unknown): Obj;
+  /** The magnitude (dB) of a high-pass and low-pass pair at each frequency. */
+  crossoverDb(freq: readonly number[], crossover: { hpf?: unknown; lpf?: unknown }): number[];
+}
+
+/**
+ * Before and after of a channel with an EQ proposal: the proposal evaluated on
+ * its basis with the written bands, the after curve raised by the written
+ * crossover and by the written level over the level it was measured at. Null
+ * when a piece is missing or the evaluation fails.
+ */
+function computedCurves(
+  solver: ReportSolver | undefined,
+  proposal: Obj | null,
+  basis: MeasurementRecord | null,
+  writtenLevel: number | undefined,
+  solutionChannel: Obj | null,
+  bands: readonly unknown[],
+  proposalNamesBasis: boolean,
+): { before: PdfCurve; after: PdfCurve } | null {
+  if (!solver || !proposal || !basis || writtenLevel === undefined || !solutionChannel) return null;
+  try {
+    const e = solver.previewEq(proposal, basis as unknown as Obj, { filters: bands });
+    const freq = nums(e.freq);
+    const before = nums(e.beforeDb);
+    const predicted = nums(e.predictedDb);
+    if (!freq.length || before.length !== freq.length || predicted.length !== freq.length) return null;
+    const state = isObj((basis as unknown as Obj).channelState) ? ((basis as unknown as Obj).channelState as Obj) : {};
+    const adjustment =
+      [proposal.levelAdjustmentDb, proposal.levelCompensationDeltaDb, proposal.levelCompensationDb].find(finite) ?? 0;
+    const measuredLevel =
+      proposalNamesBasis && finite(state.gainDb)
+        ? state.gainDb
+        : (finite(proposal.outputLevelTargetDb) ? proposal.outputLevelTargetDb : 0) - adjustment;
+    const crossover = solver.crossoverDb(freq, { hpf: solutionChannel.hpf, lpf: solutionChannel.lpf });
+    return {
+      before: { freq, magnitude: before },
+      after: {
+        freq,
+        magnitude: predicted.map((v, i) => v + (crossover[i] ?? 0) + (writtenLevel - measuredLevel)),
+      },
+    };
+  } catch {
+    return null;
+  }
+}
+
 /** The report of a run, or null without a run id or required channels. */
 export function buildMeasurementReport(
   run: MeasurementRun | Obj | null,
   records: readonly MeasurementRecord[],
   now: () => Date = () => new Date(),
+  solver?: ReportSolver,
 ): MeasurementReport | null {
   if (!isObj(run) || !text(run.runId) || !Array.isArray(run.requiredChannels)) return null;
   const r = run as Obj;
@@ -188,8 +239,10 @@ export function buildMeasurementReport(
     const proposal = byChannel(eqPreview.channels, index);
     const lrChannel = lrMatch.applied && lrPreview ? byChannel(lrPreview.channels, index) : null;
     const target = isObj(hardwareTargets[index]) ? (hardwareTargets[index] as Obj) : {};
-    const gainDb =
-      [lrChannel?.gainDb, target.outputLevelDb, proposal?.outputLevelTargetDb, sc.gainDb].find(finite) ?? 0;
+    const writtenLevel = [lrChannel?.gainDb, target.outputLevelDb, proposal?.outputLevelTargetDb, sc.gainDb].find(
+      finite,
+    ) as number | undefined;
+    const gainDb = writtenLevel ?? 0;
     const proposalBands = proposal
       ? list(isObj(proposal.hardwareFilterSet) ? proposal.hardwareFilterSet.filters : proposal.hardwareFilterSet)
       : [];
@@ -201,6 +254,17 @@ export function buildMeasurementReport(
           : list(sc.eqBands);
     const estimated = sc.delayEstimated === true;
     const confidence = text(sc.delayEstimateConfidence);
+    const preEqRecord = stageRecord(records, index, 'pre-eq');
+    const named = proposal && text(proposal.recordId) ? records.find((x) => x.id === proposal.recordId) : undefined;
+    const computed = computedCurves(
+      solver,
+      proposal,
+      named ?? preEqRecord,
+      writtenLevel,
+      Object.keys(sc).length ? sc : null,
+      bands,
+      !!named,
+    );
     return {
       channelIndex: index,
       label: text(rc.label) || `OUT ${index + 1}`,
@@ -217,8 +281,8 @@ export function buildMeasurementReport(
         list(sc.eqBands).filter((b) => isObj(b) && isAllpass(b)),
       ),
       arrivalMs: arrivalMs(stageRecord(records, index, 'timing')),
-      before: curveOf(stageRecord(records, index, 'pre-eq')),
-      after: null,
+      before: computed?.before ?? curveOf(preEqRecord),
+      after: computed?.after ?? null,
     };
   });
 

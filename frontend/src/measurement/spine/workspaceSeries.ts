@@ -4,8 +4,7 @@
  * response of a record's filter set, and the plot series of every view
  * with one least-recently-used cache.
  */
-import { isBandActive, bandBiquad, sectionsResponse } from '@/dsp/response';
-import type { EqBand } from '@/dsp/types';
+import { isBandActive, bandBiquad, sectionsResponse, type EqBand } from '@/dsp';
 import {
   applyTimeGate,
   burstDecaySlices,

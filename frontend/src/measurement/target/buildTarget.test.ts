@@ -8,7 +8,7 @@ import {
   type EqChainModel,
   type PhaseModel,
   type XoverModel,
-} from '@/models/semantics';
+} from '@/models';
 import {
   buildMeasurementTarget,
   eqModeOf,

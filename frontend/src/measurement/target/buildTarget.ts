@@ -17,7 +17,7 @@ import type {
   XoverFilter,
   XoverModel,
   WriteOutcome,
-} from '@/models/semantics';
+} from '@/models';
 
 /** The adapters a target is built from. */
 export interface MeasurementModels {

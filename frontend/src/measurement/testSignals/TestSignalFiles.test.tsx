@@ -85,4 +85,49 @@ describe('test-signal files', () => {
       expect(link.querySelector('a')?.getAttribute('href')).toMatch(/^https:\/\//);
     },
   );
+
+  it('offers every file in one ZIP with its counts, progress and cancel, in German', async () => {
+    let progress: ((p: number) => void) | undefined;
+    let aborted = false;
+    const exportBundle = (
+      signals: readonly TestSignal[],
+      options: { signal?: AbortSignal; onProgress?: (p: number) => void },
+    ) =>
+      new Promise<string | null>((_, reject) => {
+        progress = options.onProgress;
+        options.signal?.addEventListener('abort', () => {
+          aborted = true;
+          reject(new DOMException('cancelled', 'AbortError'));
+        });
+        expect(signals.length).toBe(ALL_TEST_SIGNALS.length);
+      });
+    render(
+      <I18nextProvider i18n={createUiTranslator('de')}>
+        <TestSignalFiles exportFile={controlledExport().exportFile} bundle desktop exportBundle={exportBundle} />
+      </I18nextProvider>,
+    );
+    const files = ALL_TEST_SIGNALS.reduce((n, s) => n + Math.max(1, s.formats.length), 0);
+    expect(screen.getByTestId('test-signal-bundle').textContent).toContain(
+      `${ALL_TEST_SIGNALS.length} SIGNALTYPEN / ${files} DATEIEN`,
+    );
+    await act(async () => void fireEvent.click(screen.getByTestId('test-signal-bundle-zip')));
+    act(() => progress?.(0.5));
+    expect(screen.getByTestId('test-signal-bundle').textContent).toContain('50');
+    expect((screen.getByTestId('test-signal-save-lr-wav') as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => void fireEvent.click(screen.getByTestId('test-signal-bundle-cancel')));
+    expect(aborted).toBe(true);
+    expect(screen.getByText(/zuno-test-signals\.zip/)).toBeTruthy();
+  });
+
+  it('without the desktop application the ZIP is disabled with its reason', () => {
+    render(
+      <I18nextProvider i18n={createUiTranslator('en')}>
+        <TestSignalFiles exportFile={controlledExport().exportFile} bundle desktop={false} />
+      </I18nextProvider>,
+    );
+    expect((screen.getByTestId('test-signal-bundle-zip') as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByTestId('test-signal-bundle').textContent).toContain(
+      'Saving all files at once needs the desktop application.',
+    );
+  });
 });

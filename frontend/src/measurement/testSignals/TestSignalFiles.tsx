@@ -5,10 +5,9 @@
  */
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { DoneNotice } from '@/ui/DoneNotice';
-import { FailureNotice } from '@/ui/FailureNotice';
-import { useFormatFixed } from '@/ui/numberFormat';
-import { isMobileBrowser } from '@/platform';
+import { DoneNotice, FailureNotice, useFormatFixed } from '@/ui';
+import { getHostBridge, isMobileBrowser } from '@/platform';
+import { BUNDLE_FILE_NAME, bundleFiles, exportTestSignalBundle, type BundleOptions } from './bundle';
 import {
   ALL_TEST_SIGNALS,
   TEST_SIGNAL_DOWNLOAD_PAGE,
@@ -21,7 +20,7 @@ import { exportTestSignal, isAbortError, type ExportOptions } from './exportFile
 
 interface Running {
   id: string;
-  format: TestSignalFormat;
+  format: TestSignalFormat | 'zip';
   progress: number;
   abort: AbortController;
 }
@@ -44,6 +43,9 @@ export function TestSignalFiles({
   only,
   exportFile = exportTestSignal,
   handheld = isMobileBrowser(),
+  bundle = false,
+  exportBundle = exportTestSignalBundle,
+  desktop = getHostBridge() !== null,
 }: {
   signals?: readonly TestSignal[];
   /** Offers only the signals of these ids (in the catalogue's order). */
@@ -52,6 +54,11 @@ export function TestSignalFiles({
   exportFile?: (signal: TestSignal, format: TestSignalFormat, options: ExportOptions) => Promise<string | null>;
   /** A phone or tablet browser: signals longer than 60 s are not built here but linked. */
   handheld?: boolean;
+  /** Offers every file at once in one ZIP archive, with the count of signals and files. */
+  bundle?: boolean;
+  exportBundle?: (signals: readonly TestSignal[], options: BundleOptions) => Promise<string | null>;
+  /** Whether the desktop application's file saving is there (the archive needs it). */
+  desktop?: boolean;
 }) {
   const { t } = useTranslation();
   const fixed = useFormatFixed();
@@ -70,20 +77,25 @@ export function TestSignalFiles({
     };
   }, []);
 
-  const save = useCallback(
-    async (signal: TestSignal, format: TestSignalFormat) => {
+  /** Runs one export (`id` marks its row), with progress, cancel and the notices. */
+  const run = useCallback(
+    async (
+      id: string,
+      format: TestSignalFormat | 'zip',
+      name: string,
+      write: (options: Pick<ExportOptions, 'signal' | 'onProgress'>) => Promise<string | null>,
+    ) => {
       const abort = new AbortController();
-      const run: Running = { id: signal.id, format, progress: 0, abort };
-      current.current = run;
-      setRunning(run);
+      const entry: Running = { id, format, progress: 0, abort };
+      current.current = entry;
+      setRunning(entry);
       setDone(null);
       setFailure(null);
-      const name = testSignalFileName(signal, format);
       try {
-        const path = await exportFile(signal, format, {
+        const path = await write({
           signal: abort.signal,
           onProgress: (progress) => {
-            if (mounted.current && current.current === run) setRunning({ ...run, progress });
+            if (mounted.current && current.current === entry) setRunning({ ...entry, progress });
           },
         });
         if (!mounted.current) return;
@@ -96,17 +108,53 @@ export function TestSignalFiles({
             t('inputTools.signals.failed', { name, error: error instanceof Error ? error.message : String(error) }),
           );
       } finally {
-        if (current.current === run) current.current = null;
-        if (mounted.current) setRunning((r) => (r === run || r?.abort === abort ? null : r));
+        if (current.current === entry) current.current = null;
+        if (mounted.current) setRunning((r) => (r === entry || r?.abort === abort ? null : r));
       }
     },
-    [exportFile, t],
+    [t],
   );
+  const save = (signal: TestSignal, format: TestSignalFormat) =>
+    void run(signal.id, format, testSignalFileName(signal, format), (options) => exportFile(signal, format, options));
+  const bundleList = signals.filter((signal) => isBuiltOnDevice(signal, handheld));
+  const bundleCount = bundleFiles(bundleList).length;
 
   return (
     <section className="zuno-test-signals" data-testid="test-signal-files">
       <h3>{t('inputTools.signals.title')}</h3>
       <p className="zuno-test-signals__hint">{t('inputTools.signals.hint')}</p>
+      {bundle && !handheld && (
+        <div className="zuno-test-signals__bundle" data-testid="test-signal-bundle">
+          <span className="zuno-test-signals__badge">
+            {t('rtaSuite.testSignals.bundleBadge', { types: bundleList.length, files: bundleCount })}
+          </span>
+          <button
+            type="button"
+            className="zuno-btn"
+            data-testid="test-signal-bundle-zip"
+            disabled={running !== null || !desktop}
+            title={desktop ? BUNDLE_FILE_NAME : t('rtaSuite.testSignals.bundleNeedsDesktop')}
+            onClick={() => void run('bundle', 'zip', BUNDLE_FILE_NAME, (options) => exportBundle(bundleList, options))}
+          >
+            {t('rtaSuite.testSignals.bundleZip')}
+          </button>
+          {!desktop && <span className="zuno-test-signals__desc">{t('rtaSuite.testSignals.bundleNeedsDesktop')}</span>}
+          {running?.id === 'bundle' && (
+            <span className="zuno-test-signals__progress">
+              <progress max={1} value={running.progress} data-testid="test-signal-progress" />
+              {t('inputTools.signals.writing', { percent: Math.round(running.progress * 100) })}
+              <button
+                type="button"
+                className="zuno-btn"
+                data-testid="test-signal-bundle-cancel"
+                onClick={() => running.abort.abort()}
+              >
+                {t('button.cancel')}
+              </button>
+            </span>
+          )}
+        </div>
+      )}
       <ul>
         {signals.map((signal) => {
           const busy = running?.id === signal.id;
@@ -135,7 +183,7 @@ export function TestSignalFiles({
                     data-testid={`test-signal-save-${signal.id}-${format}`}
                     disabled={running !== null}
                     title={running !== null ? t('inputTools.signals.busy') : testSignalFileName(signal, format)}
-                    onClick={() => void save(signal, format)}
+                    onClick={() => save(signal, format)}
                   >
                     {format.toUpperCase()}
                   </button>

@@ -4,7 +4,7 @@
  * it is ready. Cancelling stops the worker; the host keeps the old file,
  * since the save is only completed by its last piece.
  */
-import { saveFileBytesTo, writeFileChunks } from '@/platform/fileSave';
+import { saveFileBytesTo, writeFileChunks } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
 import type { HostBridge } from '@/platform/host/types';
 import { HostDialogs } from '@/platform/host/windows';

@@ -7,7 +7,7 @@
  */
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import './liveSpectrum.css';
 import {
   LIVE_COLOURS,

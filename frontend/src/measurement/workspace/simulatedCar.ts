@@ -5,7 +5,7 @@
  * the solvers can be tried on the demo amplifier without a microphone. The
  * same speaker, label and output always give the same record.
  */
-import { FS, highPassBiquad, lowPassBiquad, peakingBiquad, type Biquad } from '@/dsp/biquad';
+import { FS, highPassBiquad, lowPassBiquad, peakingBiquad, type Biquad } from '@/dsp';
 import { spectrumFromImpulse } from '@/measurement/analysis';
 import { sweepRecord, wedelnRecord, type ChannelState } from '@/measurement/spine/workspaceSeries';
 import type { MeasurementRecord } from '@/measurement/spine/workspace';

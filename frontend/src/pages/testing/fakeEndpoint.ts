@@ -3,9 +3,15 @@
  * fakes, active in the session registry so that pages find them.
  */
 import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
-import type { SemanticModels } from '@/models/semantics';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
-import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions/registry';
+import type { SemanticModels } from '@/models';
+import {
+  registerFamilyPlugin,
+  unregisterFamilyPlugin,
+  addEndpoint,
+  openSession,
+  resetSessionsForTests,
+  setActiveEndpoint,
+} from '@/sessions';
 
 /** A minimal engine: named events with listeners. */
 export class FakeEngine {

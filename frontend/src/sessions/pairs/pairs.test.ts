@@ -12,7 +12,7 @@ import {
   sanitizeBridgeCodes,
   validateBridgeCodes,
 } from './bridgeRules';
-import { createChannelLinking, EqsBypassPartnerError, partnerFailureText } from '@/models/channelLinking';
+import { createChannelLinking, EqsBypassPartnerError, partnerFailureText } from '@/models';
 
 const out = (bridged: BridgeMode, linkType = 0) => ({
   bridged,

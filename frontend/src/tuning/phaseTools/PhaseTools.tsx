@@ -8,12 +8,15 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'reac
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import type { DeviceBinding, WorkspaceStore } from '@/measurement/spine/workspace';
+import { type MeasurementDevicePort, readOutputEqSnapshot } from '@/measurement/spine/safety';
 import { Modal } from '@/ui/Modal';
 import type { ProcessingReadback } from '../readback';
 import type { TuningWritePort } from '../writePort';
+import { EqStagePanel } from './EqStagePanel';
 import { ManualAlignPanel } from './ManualAlignPanel';
+import { PhaseCalcPanel } from './PhaseCalcPanel';
 import { type CurrentSpeaker, defaultPair } from './manualAlign';
-import { createPhaseTrials, type PhaseTrials } from './phaseTrials';
+import { createPhaseTrials, type PhaseTrials, type TrialReadback } from './phaseTrials';
 import './phaseTools.css';
 
 type Obj = Record<string, unknown>;
@@ -25,7 +28,7 @@ const MODE_LABEL: Record<PhaseToolMode, string> = {
   manual: 'rtaWorkspace.phase.modeManual',
 };
 /** Modes this version carries out; the others are shown disabled with their reason. */
-const AVAILABLE: ReadonlySet<PhaseToolMode> = new Set(['manual']);
+const AVAILABLE: ReadonlySet<PhaseToolMode> = new Set(['calc', 'manual']);
 
 /** The mode a pipeline stage opens. */
 export function modeForStage(stage: string): PhaseToolMode | null {
@@ -42,6 +45,10 @@ export interface PhaseToolsProps {
   speakers: readonly CurrentSpeaker[] | null;
   binding: DeviceBinding | null;
   captureActive: boolean;
+  /** The amplifier's strict read-back port (EQ slots), when it has one. */
+  eqDevice?: MeasurementDevicePort | null;
+  /** The workspace's target curve for the EQ stage. */
+  targetCurveId?: string | null;
   /** The trials (tests); by default one set per mounted page. */
   trials?: PhaseTrials;
 }
@@ -49,15 +56,39 @@ export interface PhaseToolsProps {
 interface Status {
   kind: 'applied' | 'undone' | 'error';
   text: string;
-  readback?: ProcessingReadback[];
+  readback?: string[];
 }
 
-export function PhaseTools({ store, port, speakers, binding, captureActive, trials: given }: PhaseToolsProps) {
+export function PhaseTools({
+  store,
+  port,
+  speakers,
+  binding,
+  captureActive,
+  eqDevice = null,
+  targetCurveId = null,
+  trials: given,
+}: PhaseToolsProps) {
   const { t, i18n } = useTranslation();
-  const [open, setOpen] = useState(false);
+  const [open, setOpen] = useState<'phase' | 'eq' | null>(null);
   const portRef = useRef(port);
   portRef.current = port;
-  const trials = useMemo(() => given ?? createPhaseTrials(() => portRef.current), [given]);
+  const deviceRef = useRef(eqDevice);
+  deviceRef.current = eqDevice;
+  const trials = useMemo(
+    () =>
+      given ??
+      createPhaseTrials(
+        () => portRef.current,
+        undefined,
+        () => {
+          const device = deviceRef.current;
+          const slot = portRef.current?.deviceState()?.selectedPreset;
+          return device && typeof slot === 'number' ? (ch) => readOutputEqSnapshot(device, ch, slot) : null;
+        },
+      ),
+    [given],
+  );
   const active = useSyncExternalStore(
     (l) => trials.registry.subscribeTrials(l),
     () => trials.registry.listTrials(),
@@ -66,14 +97,23 @@ export function PhaseTools({ store, port, speakers, binding, captureActive, tria
   const [status, setStatus] = useState<Status | null>(null);
   const [undoing, setUndoing] = useState(false);
   const alive = useRef(true);
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    alive.current = true;
+    return () => {
       alive.current = false;
-    },
-    [],
-  );
+    };
+  }, []);
   const num = (v: number, d: number) =>
     new Intl.NumberFormat(i18n.language, { minimumFractionDigits: d, maximumFractionDigits: d }).format(v);
+  const linesOf = (read: TrialReadback) => [
+    ...[...read.processing.values()].filter((r) => !read.eq.has(r.channelIndex)).map(sideText),
+    ...[...read.eq.values()].map((e) =>
+      t('rtaWorkspace.eqStage.readbackEq', {
+        channel: e.channelIndex + 1,
+        count: e.eqsBypass ? 0 : e.slots.filter((x) => x.active).length,
+      }),
+    ),
+  ];
   const sideText = (r: ProcessingReadback) =>
     t('rtaWorkspace.phase.readbackSide', {
       channel: r.channelIndex + 1,
@@ -82,26 +122,25 @@ export function PhaseTools({ store, port, speakers, binding, captureActive, tria
       gain: num(r.outputLevelDb, 1),
     });
 
-  const openTools = () => {
+  const openTools = (tool: 'phase' | 'eq') => {
+    setStatus(null);
+    setOpen(tool);
+    if (tool === 'eq') return;
     const pair = defaultPair(ws.records, ws.phaseAlign, ws.plotted);
     const pa = ws.phaseAlign;
     const same = JSON.stringify(pair.memberIds) === JSON.stringify(pa.memberIds) && pair.referenceId === pa.referenceId;
     if (!same) store.mergePhaseAlign(pair);
-    setStatus(null);
-    setOpen(true);
   };
 
-  const applyPair = async (channels: Obj[]) => {
-    const read = await trials.apply(channels as never, t('rtaWorkspace.phase.modeManual'));
-    if (alive.current)
-      setStatus({ kind: 'applied', text: t('rtaWorkspace.phase.applied'), readback: [...read.values()] });
+  const applyTrial = (label: string) => async (channels: Obj[]) => {
+    const read = await trials.apply(channels as never, label);
+    if (alive.current) setStatus({ kind: 'applied', text: t('rtaWorkspace.phase.applied'), readback: linesOf(read) });
   };
   const undo = async () => {
     setUndoing(true);
     try {
       const read = await trials.undo();
-      if (alive.current)
-        setStatus({ kind: 'undone', text: t('rtaWorkspace.phase.undone'), readback: [...read.values()] });
+      if (alive.current) setStatus({ kind: 'undone', text: t('rtaWorkspace.phase.undone'), readback: linesOf(read) });
     } catch (e) {
       if (alive.current) setStatus({ kind: 'error', text: describeError(e) });
     } finally {
@@ -110,9 +149,19 @@ export function PhaseTools({ store, port, speakers, binding, captureActive, tria
   };
 
   const connected = !!port?.deviceState()?.connected;
+  const wanted = ws.phaseAlign.mode;
+  const mode: PhaseToolMode = wanted === 'calc' && AVAILABLE.has('calc') ? 'calc' : 'manual';
   return (
     <>
-      <button type="button" className="phase-tools__open" data-testid="ws-phase-tools" onClick={openTools}>
+      <button type="button" className="phase-tools__open" data-testid="ws-eq-stage" onClick={() => openTools('eq')}>
+        {t('rtaWorkspace.eqStage.open')}
+      </button>
+      <button
+        type="button"
+        className="phase-tools__open"
+        data-testid="ws-phase-tools"
+        onClick={() => openTools('phase')}
+      >
         {t('rtaWorkspace.phase.open')}
         {active > 0 && (
           <span className="phase-tools__badge" data-testid="ws-phase-trials">
@@ -123,9 +172,9 @@ export function PhaseTools({ store, port, speakers, binding, captureActive, tria
       </button>
       {open && (
         <Modal
-          title={t('rtaWorkspace.phase.title')}
+          title={open === 'eq' ? t('rtaWorkspace.eqStage.title') : t('rtaWorkspace.phase.title')}
           closeLabel={t('button.close')}
-          onClose={() => setOpen(false)}
+          onClose={() => setOpen(null)}
           className="phase-tools"
           footer={
             <div className="phase-tools__footer">
@@ -136,10 +185,8 @@ export function PhaseTools({ store, port, speakers, binding, captureActive, tria
                   data-testid="phase-status"
                 >
                   {status.text}
-                  {status.readback?.map((r) => (
-                    <div key={r.channelIndex} data-testid={`phase-readback-${r.channelIndex}`}>
-                      {sideText(r)}
-                    </div>
+                  {status.readback?.map((line) => (
+                    <div key={line}>{line}</div>
                   ))}
                 </div>
               )}
@@ -154,42 +201,60 @@ export function PhaseTools({ store, port, speakers, binding, captureActive, tria
             </div>
           }
         >
-          <div className="phase-tools__modes" role="radiogroup" aria-label={t('rtaWorkspace.phase.modeLabel')}>
-            {MODES.map((m) => (
-              <button
-                key={m}
-                type="button"
-                role="radio"
-                aria-checked={m === 'manual'}
-                disabled={!AVAILABLE.has(m)}
-                title={AVAILABLE.has(m) ? undefined : t('rtaWorkspace.phase.modeUnavailable')}
-                data-testid={`phase-mode-${m}`}
-                onClick={() => store.mergePhaseAlign({ mode: m })}
-              >
-                {t(MODE_LABEL[m])}
-              </button>
-            ))}
-            <span className="phase-tools__mode-note">
-              {MODES.filter((m) => !AVAILABLE.has(m))
-                .map((m) => t(MODE_LABEL[m]))
-                .join(', ')}
-              : {t('rtaWorkspace.phase.modeUnavailable')}
-            </span>
-          </div>
           {!port && <p className="phase-tools__warning">{t('rtaWorkspace.phase.noPort')}</p>}
-          <ManualAlignPanel
-            records={ws.records}
-            phaseAlign={ws.phaseAlign}
-            onPatch={(f) => store.mergePhaseAlign(f)}
-            onOffset={(id, ms) => store.setPhaseAlignOffset(id, ms)}
-            onInvert={(id, v) => store.setPhaseAlignInvert(id, v)}
-            onGain={(id, db) => store.setPhaseAlignGain(id, db)}
-            connected={connected}
-            captureActive={captureActive}
-            currentSpeakers={speakers}
-            currentDeviceBinding={binding}
-            onApplyPair={applyPair}
-          />
+          {open === 'eq' ? (
+            <EqStagePanel
+              records={ws.records}
+              plotted={ws.plotted}
+              targetCurveId={targetCurveId}
+              speakers={speakers}
+              connected={connected}
+              captureActive={captureActive}
+              onApplyEq={applyTrial(t('rtaWorkspace.eqStage.title'))}
+            />
+          ) : (
+            <>
+              <div className="phase-tools__modes" role="radiogroup" aria-label={t('rtaWorkspace.phase.modeLabel')}>
+                {MODES.map((m) => (
+                  <button
+                    key={m}
+                    type="button"
+                    role="radio"
+                    aria-checked={m === mode}
+                    disabled={!AVAILABLE.has(m)}
+                    title={AVAILABLE.has(m) ? undefined : t('rtaWorkspace.phase.modeUnavailable')}
+                    data-testid={`phase-mode-${m}`}
+                    onClick={() => store.mergePhaseAlign({ mode: m })}
+                  >
+                    {t(MODE_LABEL[m])}
+                  </button>
+                ))}
+                <span className="phase-tools__mode-note">
+                  {MODES.filter((m) => !AVAILABLE.has(m))
+                    .map((m) => t(MODE_LABEL[m]))
+                    .join(', ')}
+                  : {t('rtaWorkspace.phase.modeUnavailable')}
+                </span>
+              </div>
+              {mode === 'calc' ? (
+                <PhaseCalcPanel records={ws.records} plotted={ws.plotted} speakers={speakers} />
+              ) : (
+                <ManualAlignPanel
+                  records={ws.records}
+                  phaseAlign={ws.phaseAlign}
+                  onPatch={(f) => store.mergePhaseAlign(f)}
+                  onOffset={(id, ms) => store.setPhaseAlignOffset(id, ms)}
+                  onInvert={(id, v) => store.setPhaseAlignInvert(id, v)}
+                  onGain={(id, db) => store.setPhaseAlignGain(id, db)}
+                  connected={connected}
+                  captureActive={captureActive}
+                  currentSpeakers={speakers}
+                  currentDeviceBinding={binding}
+                  onApplyPair={applyTrial(t('rtaWorkspace.phase.modeManual'))}
+                />
+              )}
+            </>
+          )}
         </Modal>
       )}
     </>

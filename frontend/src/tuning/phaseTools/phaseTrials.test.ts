@@ -16,13 +16,13 @@ describe('phase tool trials', () => {
     const before = JSON.stringify(port.channels);
     const trials = createPhaseTrials(() => port);
     const read = await trials.apply(pair, 'Manual alignment');
-    expect(read.get(1)).toMatchObject({ delaySamples: 48, polarityInverted: true, outputLevelDb: -3 });
+    expect(read.processing.get(1)).toMatchObject({ delaySamples: 48, polarityInverted: true, outputLevelDb: -3 });
     expect(port.channels[1]).toMatchObject({ delay: 48, phase: 180 });
     expect(trials.activeChannels()).toEqual([0, 1]);
     // A second trial on the same outputs starts from the same earlier values.
     await trials.apply([{ ...pair[1], delaySamples: 24 }], 'Manual alignment');
     const undone = await trials.undo();
-    expect(undone.get(1)).toMatchObject({ delaySamples: 7, polarityInverted: false });
+    expect(undone.processing.get(1)).toMatchObject({ delaySamples: 7, polarityInverted: false });
     expect(JSON.stringify(port.channels)).toBe(before);
     expect(trials.activeChannels()).toEqual([]);
   });
@@ -60,5 +60,55 @@ describe('phase tool trials', () => {
     port.state = { ...port.state, connected: false };
     await expect(createPhaseTrials(() => port).apply(pair, 'x')).rejects.toThrow();
     await expect(createPhaseTrials(() => null).undo()).rejects.toThrow();
+  });
+});
+
+describe('EQ trials', () => {
+  /** The EQ slots of the fake amplifier as the read-back reports them, `skew` dB off. */
+  const reader =
+    (port: FakeWritePort, skew = 0) =>
+    async (ch: number) => ({
+      presetSlot: 0,
+      channelIndex: ch,
+      eqsBypass: port.channels[ch].eqsBypass,
+      activeMask: 0,
+      slots: port.channels[ch].eqBands.map((b, i) => ({
+        slotIndex: i,
+        active: b.gain !== 0,
+        freq: b.freq,
+        gain: b.gain + (b.gain !== 0 ? skew : 0),
+        q: b.q,
+        mode: b.mode,
+        wireType: 0,
+      })),
+    });
+  const eq = [
+    { channelIndex: 2, label: 'Mid', replaceEq: true, eqBands: [{ freq: 400, gain: -4.5, q: 4, mode: 'Parametric' }] },
+  ];
+
+  it('writes EQ bands as a trial and reads them back from the EQ slots; undo restores the slots', async () => {
+    const port = new FakeWritePort();
+    const before = JSON.stringify(port.channels);
+    const trials = createPhaseTrials(
+      () => port,
+      undefined,
+      () => reader(port),
+    );
+    const read = await trials.apply(eq, 'EQ stage');
+    expect(read.eq.get(2)!.slots.filter((s) => s.active)).toEqual([expect.objectContaining({ freq: 400, gain: -4.5 })]);
+    await trials.undo();
+    expect(JSON.stringify(port.channels)).toBe(before);
+  });
+
+  it('a slot that reads back 0.5 dB off takes the trial back', async () => {
+    const port = new FakeWritePort();
+    const before = JSON.stringify(port.channels);
+    const trials = createPhaseTrials(
+      () => port,
+      undefined,
+      () => reader(port, 0.5),
+    );
+    await expect(trials.apply(eq, 'EQ stage')).rejects.toThrow(/output 3/);
+    expect(JSON.stringify(port.channels)).toBe(before);
   });
 });

@@ -7,6 +7,7 @@
  */
 import { findFamilyPlugin, type FamilyEngine } from '@/sessions/familyPlugins';
 import { makeError } from '@/i18n/errors';
+import type { EqHardwareSnapshot } from '@/measurement/spine/safety';
 import { type ProcessingReadback, readOutputProcessing } from '../readback';
 import { type ApplyRegistry, createApplyRegistry } from '../trials';
 import { currentBinding, type TuningWritePort } from '../writePort';
@@ -19,7 +20,32 @@ export interface TrialChannel {
   delaySamples?: number;
   inverted?: boolean;
   gainDb?: number;
+  eqBands?: ReadonlyArray<{ freq: number; gain: number; q: number; mode?: string }>;
   [field: string]: unknown;
+}
+
+/** Reads an output's EQ slots back from the amplifier. */
+export type EqReader = (channel: number) => Promise<EqHardwareSnapshot>;
+
+export interface TrialReadback {
+  processing: Map<number, ProcessingReadback>;
+  eq: Map<number, EqHardwareSnapshot>;
+}
+
+/** Whether every written band that shapes the response holds in an active slot (within the device's steps). */
+export function eqReadbackMatches(bands: NonNullable<TrialChannel['eqBands']>, snapshot: EqHardwareSnapshot): boolean {
+  if (snapshot.eqsBypass) return bands.every((b) => Math.abs(b.gain) <= 0.05);
+  return bands
+    .filter((b) => Math.abs(b.gain) > 0.05)
+    .every((b) =>
+      snapshot.slots.some(
+        (s) =>
+          s.active &&
+          Math.abs(s.freq - b.freq) <= Math.max(1, 0.01 * b.freq) &&
+          Math.abs(s.gain - b.gain) <= 0.26 &&
+          Math.abs(s.q - b.q) <= Math.max(0.11, 0.05 * b.q),
+      ),
+    );
 }
 
 /** The tuning port a device family makes of its engine, or null when it has none. */
@@ -46,9 +72,9 @@ export function readbackMismatch(
 export interface PhaseTrials {
   readonly registry: ApplyRegistry;
   /** Writes the channels as one trial, reads them back, and takes them back when they differ. */
-  apply(channels: readonly TrialChannel[], label: string): Promise<Map<number, ProcessingReadback>>;
+  apply(channels: readonly TrialChannel[], label: string): Promise<TrialReadback>;
   /** Puts back what the channels held before the first trial, and reads them back. */
-  undo(): Promise<Map<number, ProcessingReadback>>;
+  undo(): Promise<TrialReadback>;
   /** Output channels holding a trial of these tools. */
   activeChannels(): number[];
 }
@@ -56,6 +82,7 @@ export interface PhaseTrials {
 export function createPhaseTrials(
   port: () => TuningWritePort | null,
   registry: ApplyRegistry = createApplyRegistry(),
+  eqReader: () => EqReader | null = () => null,
 ): PhaseTrials {
   const portOrFail = () => {
     const p = port();
@@ -80,19 +107,32 @@ export function createPhaseTrials(
         p,
         channels.map((c) => c.channelIndex),
       );
-      const bad = readbackMismatch(channels, read);
+      let bad = readbackMismatch(channels, read);
+      const eq = new Map<number, EqHardwareSnapshot>();
+      const reader = eqReader();
+      for (const c of channels) {
+        if (bad !== null || !c.eqBands) continue;
+        if (!reader) throw makeError('rtaSuite.errors.readback.eqConnectionUnsupported');
+        const snapshot = await reader(c.channelIndex);
+        eq.set(c.channelIndex, snapshot);
+        if (!eqReadbackMatches(c.eqBands, snapshot)) bad = c.channelIndex;
+      }
       if (bad !== null) {
         await registry.revertOwnerTrials(PHASE_TOOLS_OWNER, p);
         throw makeError('rtaWorkspace.phase.readbackMismatch', { channel: bad + 1 });
       }
-      return read;
+      return { processing: read, eq };
     },
     async undo() {
       const p = portOrFail();
       const channels = activeChannels();
       const failures = await registry.revertOwnerTrials(PHASE_TOOLS_OWNER, p);
       if (failures.length) throw makeError('rtaWorkspace.phase.undoFailed', { message: failures[0].error });
-      return channels.length ? readOutputProcessing(p, channels) : new Map();
+      const processing = channels.length ? await readOutputProcessing(p, channels) : new Map();
+      const eq = new Map<number, EqHardwareSnapshot>();
+      const reader = eqReader();
+      if (reader) for (const ch of channels) eq.set(ch, await reader(ch));
+      return { processing, eq };
     },
   };
 }

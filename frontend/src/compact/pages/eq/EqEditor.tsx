@@ -3,18 +3,21 @@
  * handles, band pills, faders with a magnifier drag, the selected band's
  * panel, undo and redo, reset and sort, band off switches and EQ bypass.
  */
-import { Power, Redo2, RotateCcw, ArrowDownUp, Undo2 } from 'lucide-react';
+import { ArrowDownUp, History, Power, Redo2, RotateCcw, Undo2 } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Section } from '@/compact/controls/buttons';
 import { ConfirmDialog } from '../shared/controls';
-import { historyKeyOf, typeOf, typeHasGain, useEqHistory, type BandValue } from '@/editors';
+import { HistoryList, historyKeyOf, typeOf, typeHasGain, useEqHistory, type BandValue } from '@/editors';
+import { CompactModal } from '@/compact/controls/Modal';
+import { clearHistory } from '@/sessions';
+import { updateHistory } from '@/sessions';
 import { describeError } from '@/i18n/errors';
 import type { EqChainModel, EqScope, EqScopeKind } from '@/models/semantics';
 import { useEndpoint } from '@/sessions/familyHooks';
 import { useScopedModelChanges } from '@/sessions/modelHooks';
 import { useFormatFixed } from '@/ui/numberFormat';
-import { clamp } from '@/ui/values';
+import { clamp } from '@/ui';
 import {
   bandActive,
   bandList,
@@ -100,6 +103,7 @@ function ChannelEq({
   const [failure, setFailure] = useState<string | null>(null);
   const [busy, setBusy] = useState<{ kind: 'reset' | 'sort'; done: number; total: number } | null>(null);
   const [confirm, setConfirm] = useState<'reset' | 'sort' | null>(null);
+  const [historyOpen, setHistoryOpen] = useState(false);
   const [drag, setDrag] = useState<{ index: number; top: number; left: number; gain: number } | null>(null);
 
   const editor = useMemo(
@@ -222,6 +226,10 @@ function ChannelEq({
             onClick={() => jump(history.cursor + 1)}
           >
             <Redo2 size={16} aria-hidden />
+          </Button>
+          <Button size="small" aria-label={t('eqPanel.history')} disabled={!!busy} onClick={() => setHistoryOpen(true)}>
+            <History size={16} aria-hidden />
+            {history.entries.length > 0 && <span className="count-badge">{history.entries.length}</span>}
           </Button>
           <Button
             size="small"
@@ -448,6 +456,25 @@ function ChannelEq({
             B{drag.index + 1} · {pillFreq(bands[drag.index]?.band.freq ?? 0, fmt)}
           </div>
         </div>
+      )}
+      {historyOpen && (
+        <CompactModal
+          title={t('eqPanel.history')}
+          onClose={() => setHistoryOpen(false)}
+          actions={
+            <Button variant="primary" onClick={() => setHistoryOpen(false)}>
+              {t('mobile.common.done')}
+            </Button>
+          }
+        >
+          <HistoryList
+            entries={history.entries}
+            cursor={history.cursor}
+            now={Date.now()}
+            onJump={jump}
+            onClear={() => updateHistory(key, clearHistory)}
+          />
+        </CompactModal>
       )}
       {confirm && (
         <ConfirmDialog

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { BandValue } from '@/editors';
-import { getHistory } from '@/sessions/eqHistory/store';
+import { getHistory } from '@/sessions';
 import { createBandEditor } from './bandEditor';
 
 const types = [

@@ -14,14 +14,7 @@ import {
   type BandValue,
   type FilterTypeDescriptor,
 } from '@/editors';
-import {
-  entryToRedo,
-  entryToUndo,
-  moveCursor,
-  recordBandEdit,
-  recordBulkEdit,
-  type HistoryEntry,
-} from '@/sessions/eqHistory/history';
+import { entryToRedo, entryToUndo, moveCursor, recordBandEdit, recordBulkEdit, type HistoryEntry } from '@/sessions';
 import {
   getHistory,
   isBandOff,
@@ -30,8 +23,8 @@ import {
   switchBandOff,
   switchBandOn,
   updateHistory,
-} from '@/sessions/eqHistory/store';
-import { clamp } from '@/ui/values';
+} from '@/sessions';
+import { clamp } from '@/ui';
 
 export interface BandEditorSource {
   /** History key of the channel ("{endpoint}|out:3"). */

@@ -1,7 +1,7 @@
 /** Compact EQ editor rules: band lists, tokens, fader mapping, graph coordinates and trace toggles. */
 import type { EqChainBand, EqChainModel, EqScope } from '@/models/semantics';
 import { DEFAULT_BAND_Q, typeBadge, type BandValue } from '@/editors';
-import { clamp } from '@/ui/values';
+import { clamp } from '@/ui';
 
 export interface CompactBand {
   /** Model slot of the band. */

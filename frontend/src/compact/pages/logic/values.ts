@@ -1,5 +1,5 @@
 /** Number rules of the compact touch widgets: entry snapping and texts, slider positions. */
-import { clamp } from '@/ui/values';
+import { clamp } from '@/ui';
 
 /** Decimals an entry shows by default for a step: 0 for steps of 1 and more, else up to 6. */
 export function entryDecimals(step: number): number {

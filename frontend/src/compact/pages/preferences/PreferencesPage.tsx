@@ -1,5 +1,5 @@
 /** The compact configuration page: areas, device-wide and per-preset settings, system information and app settings. */
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { NavBar } from '@/compact/frame/NavBar';
@@ -15,11 +15,13 @@ import { isUiLanguage, setLanguage, UI_LANGUAGES } from '@/i18n';
 import { APP_VERSION } from '@/product';
 import { COMPACT_THEME_CHOICES, setTheme, watchTheme } from '@/styles/theme';
 import { useFormatFixed } from '@/ui/numberFormat';
-import { LANGUAGE_NAMES } from '@/ui/DisplayPickers';
+import { LANGUAGE_NAMES } from '@/ui';
 import { cutPresetName, rawVolumeDb, PRESET_NAME_MAX, shownPriority } from '../logic/presets';
 import { Slider } from '../shared/controls';
 import { useLiveModel } from '../shared/hooks';
 import { hasCompactPage } from '../index';
+import { BackupSection } from './BackupSection';
+import { hiddenGroups } from '@/compact/start/hiddenGroups';
 
 const DIGITAL_CODES = [
   { code: 0, label: 'AUTO' },
@@ -136,6 +138,7 @@ export function PreferencesPage() {
         <div className="tab-body split-columns">
           <div className="main-column">
             {areas}
+            <BackupSection connected={connected} />
             {system}
             {app}
           </div>
@@ -145,6 +148,7 @@ export function PreferencesPage() {
         <div className="tab-body">
           {areas}
           {device}
+          <BackupSection connected={connected} />
           {system}
           {app}
         </div>
@@ -469,6 +473,7 @@ function AppSection() {
           ))}
         </div>
       </Row>
+      <HomeGroups />
       <Row label={t('mobile.prefs.language')}>
         <PillGroup<string>
           value={language}
@@ -477,5 +482,28 @@ function AppSection() {
         />
       </Row>
     </Section>
+  );
+}
+
+/** Which volume groups (every gain entry after the master) the home page shows. */
+function HomeGroups() {
+  const { t } = useTranslation();
+  const gains = useLiveModel('createGainModel');
+  const hidden = useSyncExternalStore(hiddenGroups.subscribe, hiddenGroups.get, hiddenGroups.get);
+  const groups = gains?.list().slice(1) ?? [];
+  if (groups.length === 0) return null;
+  return (
+    <Row label={t('mobile.prefs.homeVolumeGroups')} hint={t('mobile.prefs.homeGroupsHint')}>
+      <div className="pills">
+        {groups.map((g) => {
+          const shown = !hidden.includes(g.id);
+          return (
+            <Button key={g.id} size="small" selected={shown} onClick={() => hiddenGroups.set(g.id, shown)}>
+              {g.label}
+            </Button>
+          );
+        })}
+      </div>
+    </Row>
   );
 }

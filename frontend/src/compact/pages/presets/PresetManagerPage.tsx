@@ -9,10 +9,11 @@ import { Button, Section } from '@/compact/controls/buttons';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { describeError } from '@/i18n/errors';
 import type { PresetSlot } from '@/models/semantics';
-import { presetSaveErrorText } from '@/sessions/notices';
+import { presetSaveErrorText } from '@/sessions';
 import { cutPresetName, PRESET_NAME_MAX, asksOverwrite, saveDoneKey, slotName } from '../logic/presets';
 import { ConfirmDialog } from '../shared/controls';
 import { useLiveModel, useFamilyFeature } from '../shared/hooks';
+import { saveExportedFile } from '../shared/saveExport';
 import { useAutosaveOn } from './AutosaveEffect';
 import { hasCompactPage } from '../index';
 import { autosaveSwitch } from './autosave';
@@ -123,13 +124,8 @@ export function PresetManagerPage() {
             : t('mobile.manager.exporting'),
         ),
       );
-      const blob = new Blob([file.data.slice().buffer as ArrayBuffer], { type: file.mimeType });
-      const url = URL.createObjectURL(blob);
-      const a = document.createElement('a');
-      a.href = url;
-      a.download = file.suggestedName;
-      a.click();
-      setTimeout(() => URL.revokeObjectURL(url), 1000);
+      const saved = await saveExportedFile(file, 'preset');
+      if (saved) setStatus(t('mobile.manager.exported'));
     });
   };
 

@@ -4,6 +4,7 @@
  * other tuner is attached and no measurement holds the outputs. A preset the
  * user did not change is never written. The switch lives in web storage.
  */
+import { pageStorage } from '@/compact/state/preferences';
 import {
   AUTOSAVE_INTERVAL_MS,
   AUTOSAVE_STORAGE_KEY,
@@ -44,14 +45,6 @@ export function createAutosaveSwitch(storage: Pick<Storage, 'getItem' | 'setItem
     },
   };
 }
-
-const pageStorage = (): Storage | null => {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-};
 
 export const autosaveSwitch = createAutosaveSwitch(pageStorage());
 

@@ -9,7 +9,7 @@ import type {
   Unsubscribe,
 } from '@/models/semantics';
 import { useModelChanges, useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
-import type { FeatureSupport } from '@/dsp/featureGates';
+import type { FeatureSupport } from '@/dsp';
 import { useFeatureSupport } from '@/pages';
 import { useEndpoint } from '@/sessions/familyHooks';
 import { familyName } from '@/sessions/familyPlugins';

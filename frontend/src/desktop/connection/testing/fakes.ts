@@ -1,8 +1,8 @@
 /** A scripted connection service and family plugins for tests of the connection flows. */
 import { vi } from 'vitest';
 import { DeviceFamily } from '@/catalog';
-import { CONNECTION_EVENTS, type ConnectionService, ConnectionType } from '@/platform/connection';
-import type { FamilyPlugin, FamilySession } from '@/sessions/familyPlugins';
+import { CONNECTION_EVENTS, type ConnectionService, ConnectionType } from '@/platform';
+import type { FamilyPlugin, FamilySession } from '@/sessions';
 import { fakePluginSections } from '@/sessions/testing/fakeFamily';
 import { ConnectionController, type ControllerDeps } from '@/desktop/connection/controller';
 

@@ -13,7 +13,7 @@ import {
   type Listener,
   type Unsubscribe,
 } from './shared';
-import type { PendingWrite } from '@/models/semantics';
+import type { PendingWrite } from '@/models';
 
 /** How long a local mute change wins over the device's mute reports (ms). */
 export const MUTE_OPTIMISTIC_MS = 750;

@@ -2,7 +2,7 @@
 import { DeviceModel, getModelSpec, DeviceFamily, Brand } from '@/catalog';
 import type { DravoDSP } from '../engine/engine';
 import { Listeners, onReload, type Listener, type Unsubscribe } from './shared';
-import { PendingWrite } from '@/models/semantics';
+import { PendingWrite } from '@/models';
 
 export interface DravoChannel {
   index: number;

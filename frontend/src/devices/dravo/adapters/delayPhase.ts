@@ -1,7 +1,7 @@
 /** Delay and output-phase adapters. */
 import type { DravoDSP } from '../engine/engine';
 import { DRAVO_SAMPLE_RATE } from '../controller/registerMap';
-import type { PendingWrite } from '@/models/semantics';
+import type { PendingWrite } from '@/models';
 import { ScopedValues, notOnThisChannel, type ChannelScope, type Listener, type Unsubscribe, keyOf } from './shared';
 
 export const DRAVO_MAX_DELAY_SAMPLES = 5840;

@@ -6,7 +6,7 @@
 import type { DravoDSP } from '../engine/engine';
 import { byteToDb, dbToByte, type GainScale } from '../controller/registerMap';
 import { dravoWrite, Listeners, onReload, type Listener, type Unsubscribe } from './shared';
-import { PendingWrite } from '@/models/semantics';
+import { PendingWrite } from '@/models';
 
 export function createGainModel(engine: DravoDSP) {
   const listeners = new Listeners();

@@ -2,7 +2,7 @@
 import type { DravoDSP } from '../engine/engine';
 import { outputLabel } from './channels';
 import { DravoNotConnectedError, dravoWrite, Listeners, onReload, type Listener, type Unsubscribe } from './shared';
-import { PendingWrite } from '@/models/semantics';
+import { PendingWrite } from '@/models';
 
 export const ROUTING_COL_LABELS = ['IN 1', 'IN 2', 'IN 3', 'IN 4', 'IN 5', 'IN 6', 'IN 7', 'IN 8', 'SYM R', 'SYM L'];
 export const ROUTING_COL_TYPES = [

@@ -1,7 +1,7 @@
 /** Pieces the Dravo adapters share: listener sets, write outcomes and the per-scope value cache. */
 import type { DravoController } from '../controller/controller';
 import type { DravoDSP } from '../engine/engine';
-import { createWriteTracker, PendingWrite, type WriteRefusalReason } from '@/models/semantics';
+import { createWriteTracker, PendingWrite, type WriteRefusalReason } from '@/models';
 import { DravoDeviceError, DravoTransportClosedError } from '../protocol/errors';
 
 export type Listener = () => void;

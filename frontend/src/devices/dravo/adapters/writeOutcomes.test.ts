@@ -6,7 +6,7 @@
  * the crossover model refuses every write without sending anything.
  */
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { PendingWrite, XoverModel } from '@/models/semantics';
+import type { PendingWrite, XoverModel } from '@/models';
 import { DravoDeviceError } from '../protocol/errors';
 import { dravoRig } from '../testing/rig';
 import { createXoverModel } from './channels';

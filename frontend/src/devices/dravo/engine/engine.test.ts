@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Brand, DeviceModel, getModelSpec, DeviceFamily } from '@/catalog';
 import { CommandLog } from '@/devices/commandLog';
-import { getSession, listEndpoints, resetSessionsForTests } from '@/sessions/registry';
+import { getSession, listEndpoints, resetSessionsForTests } from '@/sessions';
 import { FaultyLink } from '@/devices/demo/faultyLink';
 import { DravoController } from '../controller/controller';
 import { createDemoDravoConnection } from '../sim/demoDravoConnection';

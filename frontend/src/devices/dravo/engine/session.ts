@@ -1,6 +1,6 @@
 /** How an attached Dravo link becomes a session of the window's session registry. */
 import { DeviceFamily, DeviceModel } from '@/catalog';
-import { addEndpoint, closeSession, openSession, sessionTransport, setActiveEndpoint } from '@/sessions/registry';
+import { addEndpoint, closeSession, openSession, sessionTransport, setActiveEndpoint } from '@/sessions';
 import type { LinkConnection } from '@/devices/connection';
 import { DravoController } from '../controller/controller';
 import { dravoEngine, type DravoDSP } from './engine';

@@ -2,7 +2,7 @@
 import { useCallback, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Volume2, VolumeX } from 'lucide-react';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { useFormatFixed } from '@/ui';
 import type { DravoDSP } from '../engine/engine';
 import { dravoChannelGain, dravoChannels, dravoDelay, dravoPhase } from '../adapters';
 import { delayRowStep, delaysFromDistances, distancesFromDelays, msToSamples, samplesToCm, samplesToMs } from './logic';

@@ -8,7 +8,7 @@ import { lazy, Suspense, useCallback, useRef, useState, type ReactNode } from 'r
 import { useTranslation } from 'react-i18next';
 import { Wrench } from 'lucide-react';
 import { FamilyAppFrame } from '@/desktop/shell/FamilyAppFrame';
-import { ChannelEditor } from '@/editors/ChannelEditor';
+import { ChannelEditor } from '@/editors';
 import type { SidebarEntry } from '@/desktop/shell/Sidebar';
 import type { DravoDSP } from '../engine/engine';
 import { dravoChannelGain, dravoChannels, dravoDelay } from '../adapters';

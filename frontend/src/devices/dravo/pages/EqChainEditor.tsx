@@ -4,10 +4,9 @@
  */
 import { useCallback, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { EqBandPanel } from '@/editors/EqBandPanel';
-import { useEqPanelBinding } from '@/editors/bindings';
-import type { ChannelScope } from '@/models/semantics';
-import { useSemanticModel } from '@/sessions/modelHooks';
+import { EqBandPanel, useEqPanelBinding } from '@/editors';
+import type { ChannelScope } from '@/models';
+import { useSemanticModel } from '@/sessions';
 import type { DravoDSP } from '../engine/engine';
 import { dravoEqChain } from '../adapters';
 import type { DravoEqScope } from '../adapters/eqChain';

@@ -1,11 +1,9 @@
 /** Output page of the Dravo shell: EQ chain with templates and crossover builder, level and delay. */
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useFormatFixed } from '@/ui/numberFormat';
-import { ChannelBar } from '@/editors/ChannelBar';
-import { LevelDelayPhasePanel } from '@/editors/LevelDelayPhasePanel';
-import { useLevelDelayPhaseBinding } from '@/editors/bindings';
-import { useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
+import { useFormatFixed } from '@/ui';
+import { ChannelBar, LevelDelayPhasePanel, useLevelDelayPhaseBinding } from '@/editors';
+import { useSemanticModel, useSubscriptionVersion } from '@/sessions';
 import type { DravoDSP } from '../engine/engine';
 import { dravoChannelGain, dravoChannels, dravoEqChain } from '../adapters';
 import type { EqBand } from '../adapters/eqChain';

@@ -1,11 +1,12 @@
-/** Device facts, channel names and S/PDIF input gains; the routing matrix and the device card. */
+/** Device facts, channel names and S/PDIF input gains; the signal page's routing panel and the device card. */
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useFormatFixed } from '@/ui/numberFormat';
-import { DisplaySettings } from '@/ui/DisplayPickers';
+import { useFormatFixed, DisplaySettings } from '@/ui';
 import { DeviceModel } from '@/catalog';
 import type { DravoDSP } from '../engine/engine';
 import { dravoDeviceInfo, dravoRouting } from '../adapters';
+import { RoutingPanel } from '@/pages';
+import { XoverStepPicker } from '@/editors';
 import type { DravoSystemInfo, GainScale } from '../controller/registerMap';
 import { byteToDb, dbToByte } from '../controller/registerMap';
 import { sanitizeChannelName } from '../presets/presetFile';
@@ -26,7 +27,10 @@ export function SettingsPage({ engine }: { engine: DravoDSP }) {
         ))}
       </nav>
       {tab === 'general' ? (
-        <DisplaySettings />
+        <>
+          <DisplaySettings />
+          <XoverStepPicker />
+        </>
       ) : (
         <>
           <DeviceFacts engine={engine} />
@@ -207,60 +211,11 @@ function SpdifGains({ engine }: { engine: DravoDSP }) {
   );
 }
 
+/** The signal page: the family-neutral ROUTING panel over the routing model (its rows are not the outputs in order, so no channel model). */
 export function RoutingPage({ engine }: { engine: DravoDSP }) {
-  const { t } = useTranslation();
-  const routing = dravoRouting(engine);
-  useSubscription(useCallback((l: () => void) => routing.subscribe(l), [routing]));
-  const matrix = routing.getMatrix();
   return (
     <section className="zuno-dravo-page">
-      <h3>{t('dravo.routing.title')}</h3>
-      <nav className="zuno-dravo-tabs">
-        {[0, 1, 2, 3].map((s) => (
-          <button
-            key={s}
-            type="button"
-            aria-pressed={routing.activeScene === s}
-            onClick={() => routing.setActiveScene(s)}
-          >
-            {t('dravo.routing.scene', { n: s + 1 })}
-          </button>
-        ))}
-      </nav>
-      <table className="zuno-dravo-matrix">
-        <thead>
-          <tr>
-            <th />
-            {routing.colLabels.map((c) => (
-              <th key={c}>{c}</th>
-            ))}
-          </tr>
-        </thead>
-        <tbody>
-          {matrix.map((row, r) => (
-            <tr key={r}>
-              <th>{routing.rowLabels[r]}</th>
-              {row.map((w, c) => (
-                <td key={c}>
-                  <input
-                    type="number"
-                    aria-label={`${routing.rowLabels[r]} ← ${routing.colLabels[c]}`}
-                    min={0}
-                    max={100}
-                    value={w}
-                    disabled={routing.isCellLocked(r, c)}
-                    title={routing.isCellLocked(r, c) ? t('dravo.routing.locked') : undefined}
-                    onChange={(e) => void routing.setWeight(r, c, Number(e.target.value))}
-                  />
-                </td>
-              ))}
-            </tr>
-          ))}
-        </tbody>
-      </table>
-      <button type="button" onClick={() => void routing.reset()}>
-        {t('dravo.routing.reset')}
-      </button>
+      <RoutingPanel routing={dravoRouting(engine)} />
     </section>
   );
 }

@@ -11,9 +11,16 @@ import { dravoDelay, dravoEqChain } from '../adapters';
 import { DravoShell, SIDEBAR, type DravoPageId } from './DravoShell';
 import { MemoryRouter } from 'react-router-dom';
 import { DeviceFamily } from '@/catalog';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
-import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions/registry';
+import {
+  registerFamilyPlugin,
+  unregisterFamilyPlugin,
+  addEndpoint,
+  openSession,
+  resetSessionsForTests,
+  setActiveEndpoint,
+} from '@/sessions';
 import { dravoPlugin } from '../plugin/plugin';
+import { readXoverFreqStep, XOVER_FREQ_STEP_KEY } from '@/editors';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { ENGLISH_WORDS, LITERALS, englishOnlyWords, findEnglish } from '@/testing/englishText.mjs';
@@ -251,6 +258,68 @@ describe('Dravo shell', () => {
     rig.done();
   }, 60000);
 
+  it('routes on the signal page through the shared routing matrix, in German: cells, fixed SYM cells, refusals, scenes, reset', async () => {
+    const { rig, view } = await mount('de', 'signal', { refuseSets: ['mixer.1.4.2'] });
+    const panel = await screen.findByRole('region', { name: 'ROUTING' }, { timeout: 30000 });
+    const cell = (row: number, col: number) =>
+      panel.querySelector<HTMLButtonElement>(`td[data-cell="${row}:${col}"] > button`)!;
+    await waitFor(() => expect(cell(0, 9).textContent).toBe('1%'));
+    expect(
+      within(panel).getByText(
+        'Klick auf eine Zelle setzt 100%. Klick auf den Wert zum Bearbeiten. Klick auf × entfernt ihn.',
+      ),
+    ).toBeTruthy();
+    expect(
+      within(panel)
+        .getAllByRole('columnheader')
+        .map((h) => h.textContent),
+    ).toEqual(expect.arrayContaining(['ANALOG', 'DIGITAL', 'SYM', 'IN 1', 'SYM L']));
+
+    // An empty cell takes 100 %, × takes it back, both on the device.
+    fireEvent.click(cell(2, 0));
+    await waitFor(() => expect(rig.device.mixerCell(1, 3, 1)).toBe(100));
+    expect(cell(2, 0).textContent).toBe('100%');
+    fireEvent.click(panel.querySelector('td[data-cell="2:0"] .zuno-matrix__clear')!);
+    await waitFor(() => expect(rig.device.mixerCell(1, 3, 1)).toBe(0));
+
+    // The SYM rows feeding the SYM columns are wired inside the device.
+    expect(cell(0, 8).disabled).toBe(true);
+    expect(cell(1, 9).disabled).toBe(true);
+    expect(cell(2, 8).disabled).toBe(false);
+
+    // A cell the device refuses is named next to the matrix, in German.
+    fireEvent.click(cell(3, 1));
+    expect(await screen.findByText(/ ← IN 2: Der Verstärker hat die Änderung abgelehnt/)).toBeTruthy();
+    expect(rig.device.mixerCell(1, 4, 2)).toBe(0);
+
+    // Scenes switch on the device.
+    fireEvent.click(within(panel).getByRole('tab', { name: 'SZENE 2' }));
+    await waitFor(() => expect(rig.device.mixerPosition).toBe(2));
+    expect(within(panel).getByRole('tab', { name: 'SZENE 2' }).getAttribute('aria-selected')).toBe('true');
+
+    // Reset asks first; cancelling leaves the scene, confirming clears it except the fixed cells.
+    fireEvent.click(cell(4, 2));
+    fireEvent.click(cell(9, 9));
+    await waitFor(() => expect([rig.device.mixerCell(2, 5, 3), rig.device.mixerCell(2, 10, 10)]).toEqual([100, 100]));
+    fireEvent.click(within(panel).getByRole('button', { name: 'ROUTING ZURÜCKSETZEN' }));
+    const ask = await screen.findByRole('alertdialog', { name: 'Das ganze Routing löschen?' });
+    fireEvent.click(within(ask).getByRole('button', { name: 'ABBRECHEN' }));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(rig.device.mixerCell(2, 5, 3)).toBe(100);
+    fireEvent.click(within(panel).getByRole('button', { name: 'ROUTING ZURÜCKSETZEN' }));
+    const confirm = await screen.findByRole('alertdialog', { name: 'Das ganze Routing löschen?' });
+    fireEvent.click(within(confirm).getByRole('button', { name: 'ROUTING ZURÜCKSETZEN' }));
+    // The last cell written is the last one of the scene.
+    await waitFor(() => expect([rig.device.mixerCell(2, 5, 3), rig.device.mixerCell(2, 10, 10)]).toEqual([0, 0]), {
+      timeout: 20000,
+    });
+    await waitFor(() => expect(rig.engine.state.hydrating).toBe(false));
+    expect(rig.device.mixerCell(2, 1, 10)).toBe(1);
+    expect(rig.device.mixer[0][9 * 10 + 9]).toBe(1);
+    expect(view.container.querySelector('.zuno-dravo-matrix')).toBeNull();
+    rig.done();
+  }, 60000);
+
   it('settings open on DEVICE, and GENERAL holds the application’s own settings', async () => {
     const { rig, view } = await mount('en', 'settings');
     const tab = (name: string) => screen.getByRole('button', { name });
@@ -259,6 +328,13 @@ describe('Dravo shell', () => {
     fireEvent.click(tab('GENERAL'));
     expect(view.container.querySelector('.zuno-display-settings')).toBeTruthy();
     expect(screen.queryByText('CHANNEL NAMES')).toBeNull();
+    // The crossover key step the crossover panels read.
+    fireEvent.click(screen.getByRole('radio', { name: '100 Hz' }));
+    expect(localStorage.getItem(XOVER_FREQ_STEP_KEY)).toBe('100');
+    expect(readXoverFreqStep()).toBe(100);
+    expect(screen.getByRole('radio', { name: '100 Hz' }).getAttribute('aria-checked')).toBe('true');
+    fireEvent.click(screen.getByRole('radio', { name: '10 Hz' }));
+    expect(readXoverFreqStep()).toBe(10);
     rig.done();
   }, 60000);
 

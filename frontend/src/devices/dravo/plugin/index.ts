@@ -1,5 +1,5 @@
 /** The Dravo family's plugin. */
-import { registerFamilyPlugin } from '@/sessions/familyPlugins';
+import { registerFamilyPlugin } from '@/sessions';
 import { dravoPlugin } from './plugin';
 
 /** Registers the Dravo family with the shell. */

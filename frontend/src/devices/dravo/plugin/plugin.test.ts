@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily } from '@/catalog';
-import { resetSessionsForTests, getActiveEndpoint } from '@/sessions/registry';
+import { resetSessionsForTests, getActiveEndpoint, registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions';
 import type { LinkConnection } from '@/devices/connection';
 import { dravoEngine } from '../engine/engine';
 import { dravoPlugin, DRAVO_DEMO_CARDS } from './plugin';
@@ -8,7 +8,6 @@ import { identifyDravo } from '../controller/identify';
 import { ScriptedLink } from '../testing/scriptedLink';
 import { fastClock } from '../testing/rig';
 import { identifyBySerial } from '@/desktop/launcher/probes';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
 
 afterEach(() => {
   dravoPlugin.connection.session!.detach();

@@ -3,15 +3,10 @@
  * a link, and which adapters, demo devices and service tools the family has.
  */
 import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '@/catalog';
-import type { SemanticFactoryName, SemanticModels } from '@/models/semantics';
+import type { SemanticFactoryName, SemanticModels } from '@/models';
 import { cardDrawing } from '@/drawings';
 import { dravoDrawingId } from './drawings';
-import {
-  defineFamilyPlugin,
-  type FamilyPlugin,
-  type FamilySemantics,
-  type FamilySession,
-} from '@/sessions/familyPlugins';
+import { defineFamilyPlugin, type FamilyPlugin, type FamilySemantics, type FamilySession } from '@/sessions';
 import { DravoController } from '../controller/controller';
 import { dravoEngine, type DravoDSP } from '../engine/engine';
 import { dravoSession } from '../engine/session';

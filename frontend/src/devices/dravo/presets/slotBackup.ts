@@ -19,7 +19,7 @@ import {
   serializeSlotBackup,
   slotBackupName,
   type SlotBackupFile,
-} from '@/models/files/slotBackupFile';
+} from '@/models';
 
 const FAMILY_NAME = DeviceFamily[DeviceFamily.Dravo];
 

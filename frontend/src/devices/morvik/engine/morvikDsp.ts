@@ -6,7 +6,7 @@
  */
 import { Brand, DeviceFamily, DeviceModel, getModelSpec, type ModelSpec } from '@/catalog';
 import { CONNECTION_EVENTS, type LinkConnection } from '@/devices/connection';
-import { StorageService } from '@/platform/storage';
+import { StorageService } from '@/platform';
 import { realClock, type MorvikClock, type TimerHandle } from '../timing';
 import { MorvikController, type BridgeMemory, type DspEvent } from './controller';
 

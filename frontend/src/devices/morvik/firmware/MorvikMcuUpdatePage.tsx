@@ -18,10 +18,9 @@ import { MCU_IMAGE_READ_MAX_SIZE, morvikFirmwareFromFile } from '@/firmware/imag
 import { identifyImage, releaseListText, versionInName, type ImageIdentity } from '@/firmware/imageIdentity';
 import { MORVIK_MANIFEST_MODEL, type RemoteFirmwareManifest } from '@/firmware/manifest';
 import { mcuVersionToDotted } from '@/firmware/versions';
-import { onCloseRefused } from '@/platform/criticalOperations';
-import { saveFileBytes } from '@/platform/fileSave';
-import { engineOfFamily } from '@/sessions/familyPlugins';
-import { Modal } from '@/ui/Modal';
+import { onCloseRefused, saveFileBytes } from '@/platform';
+import { engineOfFamily } from '@/sessions';
+import { Modal } from '@/ui';
 import type { MorvikDSP } from '@/devices/morvik/engine/morvikDsp';
 import { createMorvikPresetStore } from '@/devices/morvik/plugin/presetStore';
 import { MORVIK_CHUNK_BYTES, morvikChunkCount, morvikPanelLightWriter, runMorvikMcuFlash } from './mcuFlash';

@@ -8,8 +8,7 @@ import { connect, type Socket } from 'node:net';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { CONNECTION_EVENTS } from '@/platform/connection';
-import { isCriticalOperationActive } from '@/platform/criticalOperations';
+import { CONNECTION_EVENTS, isCriticalOperationActive } from '@/platform';
 import { MorvikController } from '@/devices/morvik/engine/controller';
 import { morvikChunkCount, runMorvikMcuFlash } from './mcuFlash';
 

@@ -4,7 +4,7 @@
  * texts of the confirmation.
  */
 import type { PanelLightWriter, RawPanelLights } from '@/desktop/deviceSession/panelLights';
-import { beginCriticalOperation } from '@/platform/criticalOperations';
+import { beginCriticalOperation } from '@/platform';
 import type { MorvikController } from '@/devices/morvik/engine/controller';
 import { MorvikParam } from '@/devices/morvik/protocol/params';
 

@@ -1,18 +1,17 @@
 /** Output, input and routing pages of a Morvik amplifier, on the family models of the current endpoint. */
 import { useEffect, useMemo, useReducer, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { channelColor } from '@/editors/ChannelBar';
-import { ChannelEditor } from '@/editors/ChannelEditor';
-import type { EqChainModel } from '@/models/semantics';
+import { channelColor, ChannelEditor } from '@/editors';
+import type { EqChainModel } from '@/models';
 import { DelayTable } from '@/pages/DelayTable';
-import { useSemanticModel } from '@/sessions/modelHooks';
+import { useSemanticModel } from '@/sessions';
 import type { MorvikController } from '../engine/controller';
 import type { MorvikDSP } from '../engine/morvikDsp';
 import { couplablePairs, variantInfo } from '../engine/state';
 import { createRoutingModel } from '../plugin/semantics';
 import { RewPaste } from './RewPaste';
 import { useMorvikController } from './useMorvik';
-import { useLocalizeDecimals } from '@/ui/numberFormat';
+import { useLocalizeDecimals } from '@/ui';
 
 function useModelTick(subscribe: ((listener: () => void) => () => void) | null): void {
   const [, bump] = useReducer((n: number) => n + 1, 0);

@@ -5,8 +5,8 @@
  */
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { ProgressStep, ValidatedPreset } from '@/models/semantics';
-import { saveFileBytes } from '@/platform/fileSave';
+import type { ProgressStep, ValidatedPreset } from '@/models';
+import { saveFileBytes } from '@/platform';
 import type { MorvikPresetStore } from '../plugin/presetStore';
 import type { ValidationReport } from '../share/blocks';
 import { isAbortError } from '../timing';

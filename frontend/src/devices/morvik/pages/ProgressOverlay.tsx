@@ -1,6 +1,6 @@
 /** A modal progress display with a cancel button for long device work. */
 import { useTranslation } from 'react-i18next';
-import type { ProgressStep } from '@/models/semantics';
+import type { ProgressStep } from '@/models';
 
 export interface ProgressOverlayProps {
   progress: ProgressStep;

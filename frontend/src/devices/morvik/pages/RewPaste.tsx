@@ -5,9 +5,9 @@
  */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { EqChainBand, EqChainModel } from '@/models/semantics';
+import type { EqChainBand, EqChainModel } from '@/models';
 import { parseRewFilterSettings } from '@/tuning/rewFilters';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import { morvikErrorText } from './errorText';
 
 const TYPE_OF: Record<string, string> = {

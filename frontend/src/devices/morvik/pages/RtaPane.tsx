@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import type { MorvikDSP } from '../engine/morvikDsp';
 import { variantInfo } from '../engine/state';
 import { useMorvikController } from './useMorvik';
-import { useLocalizeDecimals } from '@/ui/numberFormat';
+import { useLocalizeDecimals } from '@/ui';
 
 export const RTA_AXIS = ['31.25', '62.5', '125', '250', '500', '1k', '2k', '4k', '8k', '16k'];
 export const RTA_REFRESH_MS = 120;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
+import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions';
 import { DeviceFamily } from '@/catalog';
 import { morvikPlugin } from '../plugin/plugin';
 import { morvikEngine } from '../engine/morvikDsp';
@@ -12,7 +12,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { TEXT_TABLES } from '@/i18n/tables';
 import morvikTexts, { MORVIK_TEXT_KEY_GROUPS } from '@/i18n/tables/morvik';
-import type { ProgressCallback } from '@/models/semantics';
+import type { ProgressCallback } from '@/models';
 import { createDemoMorvikConnection } from '../sim/demoMorvikConnection';
 import { MorvikUserError } from '../errors';
 import { MorvikParam } from '../protocol/params';

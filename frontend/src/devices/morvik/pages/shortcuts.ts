@@ -4,7 +4,7 @@
  * arrows step through the outputs. Text fields and faders keep their keys.
  */
 import { useEffect, useRef } from 'react';
-import { focusKind, type KeyFocus } from '@/ui/keyFocus';
+import { focusKind, type KeyFocus } from '@/ui';
 
 export const MORVIK_PAGES = ['input', 'output', 'morvik-speaker', 'routing', 'rta', 'settings'] as const;
 /** The pages: those the digits pick, and the measurement page (menu only). */

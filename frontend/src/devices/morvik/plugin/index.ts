@@ -1,5 +1,5 @@
 /** The Morvik family's plugin. */
-import { registerFamilyPlugin } from '@/sessions/familyPlugins';
+import { registerFamilyPlugin } from '@/sessions';
 import { morvikPlugin } from './plugin';
 
 /** Registers the Morvik family with the shell. */

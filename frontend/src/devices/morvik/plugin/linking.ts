@@ -4,7 +4,7 @@
  * each write confirmed by reading the partner back; any failure unlinks the
  * pair again. The amplifier has no EQ bypass and no level link.
  */
-import type { ChannelLinking, ChannelRef, PairRef } from '@/models/channelLinking';
+import type { ChannelLinking, ChannelRef, PairRef } from '@/models';
 import type { MorvikController } from '../engine/controller';
 import type { MorvikDSP } from '../engine/morvikDsp';
 import { couplablePairs } from '../engine/state';

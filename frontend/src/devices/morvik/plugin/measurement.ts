@@ -12,8 +12,8 @@ import {
   type MeasurementTarget,
   serialCommandRunner,
 } from '@/measurement/target';
-import type { SemanticFactoryName } from '@/models/semantics';
-import { modelFor } from '@/sessions/familyPlugins';
+import type { SemanticFactoryName } from '@/models';
+import { modelFor } from '@/sessions';
 import type { MorvikDSP } from '../engine/morvikDsp';
 import { MorvikUserError } from '../errors';
 import type { MorvikPresetStore } from './presetStore';

@@ -13,12 +13,14 @@ import {
   type FamilyPlugin,
   type FamilySemantics,
   type FamilySession,
-} from '@/sessions/familyPlugins';
-import { addEndpoint, openSession, closeSession } from '@/sessions/registry';
+  addEndpoint,
+  openSession,
+  closeSession,
+  type DemoDeviceCard,
+} from '@/sessions';
 import { MorvikController } from '../engine/controller';
 import { morvikEngine, type MorvikDSP } from '../engine/morvikDsp';
 import { createDemoMorvikConnection } from '../sim/demoMorvikConnection';
-import type { DemoDeviceCard } from '@/sessions/familyPlugins';
 import { morvikEndpoint } from '../settings';
 import { isLinkCompleteUnanswered } from '../transport/transport';
 import { MORVIK_HARDWARE_TESTS } from './hardwareTests';
@@ -173,6 +175,12 @@ export const morvikPlugin: FamilyPlugin = defineFamilyPlugin<MorvikDSP>({
   },
   firmware: {
     updatePage: () => import('../firmware/MorvikMcuUpdatePage'),
+  },
+  compact: {
+    unansweredTexts: {
+      message: { key: 'mobile.launcher.err.morvikTaken' },
+      hint: { key: 'mobile.launcher.err.morvikTakenHint' },
+    },
   },
   measurement: {
     rtaPage: () => import('@/pages/rta/ModelRtaPage'),

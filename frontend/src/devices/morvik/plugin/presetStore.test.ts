@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CommandLog } from '@/devices/commandLog';
 import { FaultyLink } from '@/devices/demo/faultyLink';
-import type { ProgressStep } from '@/models/semantics';
+import type { ProgressStep } from '@/models';
 import { buildDeviceFrame } from '../protocol/frame';
 import { MorvikParam } from '../protocol/params';
 import { createDemoMorvikConnection } from '../sim/demoMorvikConnection';

@@ -3,7 +3,7 @@
  * and the share-file export and import. Save and import report progress and
  * stop when their signal is aborted.
  */
-import type { ExportedFile, PresetSlot, PresetStoreModel, ProgressCallback, ValidatedPreset } from '@/models/semantics';
+import type { ExportedFile, PresetSlot, PresetStoreModel, ProgressCallback, ValidatedPreset } from '@/models';
 import type { MorvikDSP } from '../engine/morvikDsp';
 import type { MorvikController } from '../engine/controller';
 import type { MorvikControllerState } from '../engine/state';

@@ -6,30 +6,33 @@
  */
 import { getModelSpec } from '@/catalog';
 import { i18n } from '@/i18n';
-import type {
-  ChannelDescriptor,
-  ChannelDirection,
-  ChannelGainModel,
-  ChannelModel,
-  ChannelScope,
-  DelayModel,
-  DeviceInfoModel,
-  DeviceSettingsModel,
-  EqChainBand,
-  EqChainModel,
-  EqScope,
-  FirmwareFlashModel,
-  GainModel,
-  HydrationStatus,
-  HydrationStatusModel,
-  LevelRange,
-  Listener,
-  PhaseModel,
-  RoutingModel,
-  XoverFilter,
-  XoverModel,
-  TypedFamilySemantics,
-} from '@/models/semantics';
+import {
+  type ChannelDescriptor,
+  type ChannelDirection,
+  type ChannelGainModel,
+  type ChannelModel,
+  type ChannelScope,
+  type DelayModel,
+  type DeviceInfoModel,
+  type DeviceSettingsModel,
+  type EqChainBand,
+  type EqChainModel,
+  type EqScope,
+  type FirmwareFlashModel,
+  type GainModel,
+  type HydrationStatus,
+  type HydrationStatusModel,
+  type LevelRange,
+  type Listener,
+  type PhaseModel,
+  type RoutingModel,
+  type XoverFilter,
+  type XoverModel,
+  type TypedFamilySemantics,
+  createWriteTracker,
+  PendingWrite,
+  type WriteRefusalReason,
+} from '@/models';
 import { MorvikEqType, MorvikFilterMode, MorvikParam } from '../protocol/params';
 import type { MorvikController } from '../engine/controller';
 import type { MorvikDSP } from '../engine/morvikDsp';
@@ -38,7 +41,6 @@ import { speakerTypeOf, pairConflicts } from '../engine/speakers';
 import { pairMask } from '../transport/pairLinks';
 import { createMorvikPresetStore } from './presetStore';
 import { MorvikNotConfirmedError, MorvikUserError } from '../errors';
-import { createWriteTracker, PendingWrite, type WriteRefusalReason } from '@/models/semantics';
 import { MorvikDelayUnit } from '../protocol/params';
 import { readU16 } from '../protocol/payloads';
 import { realClock, type MorvikClock } from '../timing';

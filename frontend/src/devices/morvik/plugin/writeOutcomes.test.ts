@@ -5,7 +5,7 @@
  * refused once the confirmation time has passed.
  */
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { PendingWrite, WriteOutcome } from '@/models/semantics';
+import type { PendingWrite, WriteOutcome } from '@/models';
 import type { DemoMorvikConnection } from '../sim/demoMorvikConnection';
 import type { MorvikDSP } from '../engine/morvikDsp';
 import { attachSimEngine } from '../testing/simEngine';

@@ -3,7 +3,7 @@ import { requireHostBridge } from '@/platform/host/current';
 import type { HostBridge } from '@/platform/host/types';
 import { QuellaTimeoutError } from '@/devices/quella/errors';
 import { normaliseQuellaReport, type QuellaReportIo } from './reportIo';
-import { invokeHost } from '@/platform/hostCommands';
+import { invokeHost } from '@/platform';
 
 export const QUELLA_HID_COMMANDS = Object.freeze({
   list: 'quella_hid_list',

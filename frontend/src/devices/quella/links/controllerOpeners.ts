@@ -1,6 +1,5 @@
 /** The Quella links as the connection flows open them: over the host's USB HID (WebHID in a browser) or Bluetooth LE. */
-import type { ConnectionService } from '@/platform/connection';
-import { isHostRuntime } from '@/platform/runtime';
+import { type ConnectionService, isHostRuntime } from '@/platform';
 import { QuellaHidConnection } from '@/devices/quella/plugin/connection';
 import { openHostQuellaBleLink, openHostQuellaLink, openWebHidQuellaLink } from './openers';
 

@@ -16,11 +16,10 @@ import { openWebHidQuellaReportIo } from '@/devices/quella/hid/webHidReportIo';
 import type { WebHid } from '@/platform/web/webHid';
 import { maskQuellaSecrets } from '@/devices/quella/protocol/commands';
 import { QuellaSimulator, type QuellaSimulatorOptions } from '@/devices/quella/sim/simulator';
-import type { ConnectionService } from '@/platform/connection';
+import { type ConnectionService, invokeHost } from '@/platform';
 import { requireHostBridge } from '@/platform/host/current';
 import type { HostBridge } from '@/platform/host/types';
 import { connectionBleIo } from './bleIo';
-import { invokeHost } from '@/platform/hostCommands';
 
 export type QuellaLinkKind = 'host-hid' | 'webhid' | 'demo' | 'host-ble';
 

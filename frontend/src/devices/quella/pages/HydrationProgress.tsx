@@ -1,7 +1,7 @@
 /** The progress of the full read (most of a minute over Bluetooth LE). */
 import { useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { HydrationStatusModel } from '@/models/semantics';
+import type { HydrationStatusModel } from '@/models';
 
 export function QuellaHydrationProgress({ status }: { status: HydrationStatusModel }) {
   const { t } = useTranslation();

@@ -1,8 +1,7 @@
 /** The input page: EQ stage selector, input parameters, input trims and the loudness EQ. */
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ChannelEditor } from '@/editors/ChannelEditor';
-import { CURVE_POINTS, FREQ_GRID, PLOT_HEIGHT, PLOT_WIDTH, curveFrequencies, plotX } from '@/editors/eqCurve';
+import { ChannelEditor, CURVE_POINTS, FREQ_GRID, PLOT_HEIGHT, PLOT_WIDTH, curveFrequencies, plotX } from '@/editors';
 import { QUELLA_OUTPUT_ALIASES, QUELLA_RANGES } from '@/devices/quella/model/catalogue';
 import { QuellaCommands as C } from '@/devices/quella/protocol/commands';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';

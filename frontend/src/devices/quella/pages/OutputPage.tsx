@@ -1,20 +1,25 @@
 /** The output page: parameters of one output (crossover, level and delay, response, EQ), the level list and the delay list. */
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ChannelBar } from '@/editors/ChannelBar';
-import { CHANNEL_NAV_EVENT, SELECT_CHANNEL_EVENT, nextEnabledChannel } from '@/editors/ChannelEditor';
-import { CrossoverPanel } from '@/editors/CrossoverPanel';
-import { EqBandPanel } from '@/editors/EqBandPanel';
-import { LevelDelayPhasePanel } from '@/editors/LevelDelayPhasePanel';
-import { useEqPanelBinding, useLevelDelayPhaseBinding, useXoverBinding } from '@/editors/bindings';
+import {
+  ChannelBar,
+  CHANNEL_NAV_EVENT,
+  SELECT_CHANNEL_EVENT,
+  nextEnabledChannel,
+  CrossoverPanel,
+  EqBandPanel,
+  LevelDelayPhasePanel,
+  useEqPanelBinding,
+  useLevelDelayPhaseBinding,
+  useXoverBinding,
+} from '@/editors';
 import { DelayTable } from '@/pages/DelayTable';
-import { useModelChanges, useSemanticModel, useSubscriptionVersion } from '@/sessions/modelHooks';
-import type { ChannelScope } from '@/models/semantics';
-import { HorizontalFader } from '@/ui/HorizontalFader';
+import { useModelChanges, useSemanticModel, useSubscriptionVersion } from '@/sessions';
+import type { ChannelScope } from '@/models';
+import { HorizontalFader, useLocalizeDecimals } from '@/ui';
 import { QUELLA_XOVER_TYPES } from '@/devices/quella/semantics/xover';
 import { ResponseChart } from './ResponseChart';
 import { Tabs } from './Tabs';
-import { useLocalizeDecimals } from '@/ui/numberFormat';
 
 const TABS = ['parameter', 'level', 'delay'] as const;
 type Tab = (typeof TABS)[number];

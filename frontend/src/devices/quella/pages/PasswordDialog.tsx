@@ -1,7 +1,7 @@
 /** Asks for the device password when a Quella processor wants one on connect. */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import { QUELLA_PASSWORD_LENGTH } from '@/devices/quella/protocol/commands';
 import { registerQuellaPasswordPrompt } from '@/devices/quella/plugin/passwordPrompt';
 import type { PasswordRequest } from '@/devices/quella/session/login';

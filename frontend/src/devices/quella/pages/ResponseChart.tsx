@@ -1,8 +1,8 @@
 /** The response of an output's EQ and crossover, with other outputs drawn over it, on a linear or logarithmic frequency axis. */
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { EqChainModel } from '@/models/semantics';
-import { useFormatFixed } from '@/ui/numberFormat';
+import type { EqChainModel } from '@/models';
+import { useFormatFixed } from '@/ui';
 import {
   CURVE_POINTS,
   FREQ_GRID,
@@ -12,7 +12,7 @@ import {
   PLOT_WIDTH,
   curveFrequencies,
   plotX,
-} from '@/editors/eqCurve';
+} from '@/editors';
 
 export const CHART_MIN_DB = -24;
 export const CHART_MAX_DB = 12;

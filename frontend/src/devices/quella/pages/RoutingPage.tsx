@@ -1,7 +1,7 @@
 /** The routing page: operation mode, stage and source, the digital route switch and the matrix of the routing family shown. */
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useSemanticModel } from '@/sessions/modelHooks';
+import { useSemanticModel } from '@/sessions';
 import { QuellaCommands as C, QuellaOperationMode } from '@/devices/quella/protocol/commands';
 import type { QuellaRoutingModel } from '@/devices/quella/semantics/routing';
 import { availableStages, effectiveStage } from '@/devices/quella/semantics/viewState';

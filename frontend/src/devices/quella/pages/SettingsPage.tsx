@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { UI_LANGUAGES, setLanguage } from '@/i18n';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import { QUELLA_CROSSOVER_PRESETS, QUELLA_OUTPUT_ALIASES, QUELLA_RANGES } from '@/devices/quella/model/catalogue';
 import {
   QuellaCommands as C,

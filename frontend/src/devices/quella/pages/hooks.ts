@@ -1,8 +1,7 @@
 /** Page hooks of the Quella family: the engine of the current endpoint, its state and the shared view state. */
 import { DeviceFamily } from '@/catalog';
 import { useMemo, useSyncExternalStore } from 'react';
-import { useFamilyEngine } from '@/sessions/familyHooks';
-import { useSubscriptionVersion } from '@/sessions/modelHooks';
+import { useFamilyEngine, useSubscriptionVersion } from '@/sessions';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { onEngineChange } from '@/devices/quella/semantics/common';
 import { viewStateOf, type QuellaViewState, type QuellaViewStateValue } from '@/devices/quella/semantics/viewState';

@@ -3,7 +3,7 @@ import { QUELLA_RANGES, isoBandFrequencies, volumeDbToStep, volumeStepToDb } fro
 import { QuellaCommands as C, QuellaFilterType } from '@/devices/quella/protocol/commands';
 import type { QuellaLoudness } from '@/devices/quella/session/state';
 import { EqMode } from '@/catalog';
-import type { EqBand } from '@/dsp/types';
+import type { EqBand } from '@/dsp';
 import { shelfSToQ } from '@/devices/quella/semantics/eqChain';
 
 export const LOUDNESS_LEVELS = 12;

@@ -1,5 +1,5 @@
 /** The Quella family's plugin. */
-import { registerFamilyPlugin } from '@/sessions/familyPlugins';
+import { registerFamilyPlugin } from '@/sessions';
 import { quellaPlugin } from './plugin';
 
 /** Registers the Quella family with the shell. */

@@ -4,8 +4,8 @@
  * identification that logs in (with an empty password), names the device
  * and closes the link again.
  */
-import type { FamilyLauncherHid, LauncherHidDevice, LauncherHidProbe } from '@/sessions/familyPlugins';
-import { isHostRuntime } from '@/platform/runtime';
+import type { FamilyLauncherHid, LauncherHidDevice, LauncherHidProbe } from '@/sessions';
+import { isHostRuntime } from '@/platform';
 import { webHidDeviceId } from '@/platform/web/webHid';
 import { QuellaSessionError } from '@/devices/quella/errors';
 import { listQuellaHidDevices } from '@/devices/quella/hid/hostReportIo';

@@ -4,7 +4,7 @@ import type { LinkConnection } from '@/devices/connection';
 import { md5Hex } from '@/devices/quella/protocol/md5';
 import { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { openDemoQuellaLink } from '@/devices/quella/links/openers';
-import { getSession, resetSessionsForTests } from '@/sessions/registry';
+import { getSession, resetSessionsForTests } from '@/sessions';
 import { QuellaHidConnection } from './connection';
 import { QuellaController } from './controller';
 import { QUELLA_DEMO_DEVICES, createQuellaDemoConnection, createQuellaSession, quellaPlugin } from './plugin';

@@ -6,8 +6,17 @@
 import { DeviceFamily, getFamilyDescriptor, type ModelCapabilities } from '@/catalog';
 import { RawTextPanel } from './RawTextPanel';
 import { QUELLA_FEATURE_GATES } from '@/devices/quella/protocol/featureGates';
-import { defineFamilyPlugin, modelFor, type FamilyPlugin, type FamilySession } from '@/sessions/familyPlugins';
-import { addEndpoint, closeSession, openSession, updateEndpoint, endpointIdFor } from '@/sessions/registry';
+import {
+  defineFamilyPlugin,
+  modelFor,
+  type FamilyPlugin,
+  type FamilySession,
+  addEndpoint,
+  closeSession,
+  openSession,
+  updateEndpoint,
+  endpointIdFor,
+} from '@/sessions';
 import { quellaEngine, type QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QUELLA_MODELS, QUELLA_DEFAULT_NAME, type QuellaModelId } from '@/devices/quella/model/catalogue';
 import { openDemoQuellaLink } from '@/devices/quella/links/openers';

@@ -1,6 +1,6 @@
 /** The Quella features, gated by the module flags the device reports. */
 import { DeviceFamily } from '@/catalog';
-import { featureGate, type FeatureGate } from '@/dsp/featureGates';
+import { featureGate, type FeatureGate } from '@/dsp';
 
 const QUELLA = DeviceFamily.Quella;
 

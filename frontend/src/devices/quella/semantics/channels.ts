@@ -1,20 +1,20 @@
 /** Channel list, channel levels and mutes, phase and delay of a Quella processor. */
 import { SpeakerType } from '@/catalog';
-import type {
-  ChannelDescriptor,
-  ChannelGainModel,
-  ChannelModel,
-  ChannelScope,
-  DelayModel,
-  GainModel,
-  LevelRange,
-  PhaseModel,
-} from '@/models/semantics';
+import {
+  type ChannelDescriptor,
+  type ChannelGainModel,
+  type ChannelModel,
+  type ChannelScope,
+  type DelayModel,
+  type GainModel,
+  type LevelRange,
+  type PhaseModel,
+  scopeKey,
+} from '@/models';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QUELLA_OUTPUT_ALIASES, QUELLA_RANGES } from '@/devices/quella/model/catalogue';
 import { QuellaCommands as C } from '@/devices/quella/protocol/commands';
 import { clampTo, live, notOnThisChannel, onEngineChange, quellaWrite, roundTo, type Listener } from './common';
-import { scopeKey } from '@/models/semantics';
 import { aliasCode, currentNamespace, outputLabel, trimChannelOf } from './namespaces';
 import { viewStateOf } from './viewState';
 

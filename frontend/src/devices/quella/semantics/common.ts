@@ -4,7 +4,7 @@ import type { QuellaCapabilities } from '@/devices/quella/model/catalogue';
 import type { QuellaDeviceState } from '@/devices/quella/session/state';
 import { QuellaProtocolError, QuellaTransportError } from '@/devices/quella/errors';
 import { maskQuellaSecrets } from '@/devices/quella/secrets';
-import { createWriteTracker, PendingWrite, type WriteRefusalReason } from '@/models/semantics';
+import { createWriteTracker, PendingWrite, type WriteRefusalReason } from '@/models';
 
 export type Listener = () => void;
 

@@ -1,10 +1,9 @@
 /** Device information and device settings of a Quella processor. */
-import type { DeviceInfoModel, DeviceInfoValue, DeviceSettingsModel } from '@/models/semantics';
+import { type DeviceInfoModel, type DeviceInfoValue, type DeviceSettingsModel, PendingWrite } from '@/models';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QUELLA_BRAND, QUELLA_DEFAULT_NAME, QUELLA_PRESET_SLOTS } from '@/devices/quella/model/catalogue';
 import { QuellaCommands as C, QuellaOperationMode, isValidPresetName } from '@/devices/quella/protocol/commands';
 import { live, onEngineChange, quellaWrite } from './common';
-import { PendingWrite } from '@/models/semantics';
 
 export function quellaDeviceInfo(engine: QuellaDSP): DeviceInfoValue {
   const now = live(engine);

@@ -4,9 +4,8 @@
  * their response curve with the output's crossover.
  */
 import { CrossoverType, EqMode } from '@/catalog';
-import { chainSections, sectionsResponse } from '@/dsp/response';
-import type { CrossoverFilter, EqBand } from '@/dsp/types';
-import type { EqChainBand, EqChainModel, EqCurve, EqFilterCategory, EqFilterType, EqScope } from '@/models/semantics';
+import { chainSections, sectionsResponse, type CrossoverFilter, type EqBand } from '@/dsp';
+import type { EqChainBand, EqChainModel, EqCurve, EqFilterCategory, EqFilterType, EqScope } from '@/models';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { isoBandFrequencies, QUELLA_RANGES, type CrossoverLeg } from '@/devices/quella/model/catalogue';
 import { QuellaCommands as C, QuellaFilterType, type EqField, type EqPart } from '@/devices/quella/protocol/commands';

@@ -1,5 +1,5 @@
 /** Progress of the full read, for the loading overlays. */
-import type { HydrationStatus, HydrationStatusModel } from '@/models/semantics';
+import type { HydrationStatus, HydrationStatusModel } from '@/models';
 import type { QuellaEngineState, QuellaDSP } from '@/devices/quella/engine/dsp';
 
 export function hydrationStatusOf(state: QuellaEngineState): HydrationStatus {

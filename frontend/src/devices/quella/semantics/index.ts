@@ -1,5 +1,5 @@
 /** The Quella family's editing services, by factory name. */
-import type { TypedFamilySemantics } from '@/models/semantics';
+import type { TypedFamilySemantics } from '@/models';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import {
   createQuellaChannelGainModel,

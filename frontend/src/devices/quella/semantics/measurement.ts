@@ -15,7 +15,7 @@ import {
   type MeasurementTarget,
   serialCommandRunner,
 } from '@/measurement/target';
-import { modelFor } from '@/sessions/familyPlugins';
+import { modelFor } from '@/sessions';
 import {
   createQuellaChannelGainModel,
   createQuellaChannelModel,

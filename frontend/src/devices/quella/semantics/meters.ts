@@ -5,7 +5,7 @@
  * write is waiting, so polling never delays a write. Over Bluetooth LE,
  * where every exchange costs at least 150 ms, the polls are farther apart.
  */
-import type { MeterKind, MeterModel, MeterScope } from '@/models/semantics';
+import type { MeterKind, MeterModel, MeterScope } from '@/models';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QuellaCommands as C } from '@/devices/quella/protocol/commands';
 

@@ -1,5 +1,5 @@
 /** The eight preset memories of a Quella processor: recall, save, erase; no files. */
-import type { PresetSlot, PresetStoreModel } from '@/models/semantics';
+import type { PresetSlot, PresetStoreModel } from '@/models';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QUELLA_PRESET_SLOTS } from '@/devices/quella/model/catalogue';
 import { QuellaCommands as C } from '@/devices/quella/protocol/commands';

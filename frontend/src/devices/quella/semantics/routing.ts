@@ -3,7 +3,7 @@
  * families the pages show follows the operation mode, the stage and the
  * source chosen in the view state.
  */
-import { PendingWrite, type RoutingModel } from '@/models/semantics';
+import { PendingWrite, type RoutingModel } from '@/models';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import type { QuellaCapabilities } from '@/devices/quella/model/catalogue';
 import { QuellaCommands as C, QuellaOperationMode, type RouteName } from '@/devices/quella/protocol/commands';

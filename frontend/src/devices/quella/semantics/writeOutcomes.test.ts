@@ -5,7 +5,7 @@
  * with its reason, a taken one as confirmed.
  */
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { PendingWrite, WriteOutcome } from '@/models/semantics';
+import type { PendingWrite, WriteOutcome } from '@/models';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QuellaProtocolError } from '@/devices/quella/errors';
 import { connected } from '@/devices/quella/testing/simRig';

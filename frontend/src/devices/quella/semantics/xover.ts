@@ -1,6 +1,6 @@
 /** High- and low-pass of the Quella outputs: Butterworth and Bessel 6…48 dB/octave, Linkwitz-Riley 12, 24, 36. */
 import { CrossoverType } from '@/catalog';
-import type { ChannelScope, XoverFilter, XoverFilterTypeInfo, XoverModel } from '@/models/semantics';
+import type { ChannelScope, XoverFilter, XoverFilterTypeInfo, XoverModel } from '@/models';
 import type { QuellaDSP } from '@/devices/quella/engine/dsp';
 import { QUELLA_RANGES, type CrossoverLeg } from '@/devices/quella/model/catalogue';
 import {

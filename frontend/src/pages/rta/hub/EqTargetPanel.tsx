@@ -152,16 +152,18 @@ export function EqTargetPanel({
           {t('rtaSuite.pipeline.eqTarget.importFailed')}
         </p>
       )}
-      <label>
-        {t('rtaSuite.hub.target.select')}
-        <select value={baseId} data-testid="eq-target-select" onChange={(e) => choose(e.target.value)}>
-          {ids.map((id) => (
-            <option key={id} value={id}>
-              {nameOf(id)}
-            </option>
-          ))}
-        </select>
-      </label>
+      <div className="zuno-hub-row">
+        <label>
+          {t('rtaSuite.hub.target.select')}
+          <select value={baseId} data-testid="eq-target-select" onChange={(e) => choose(e.target.value)}>
+            {ids.map((id) => (
+              <option key={id} value={id}>
+                {nameOf(id)}
+              </option>
+            ))}
+          </select>
+        </label>
+      </div>
       <div className="zuno-hub-target-large" data-testid="eq-target-plot">
         <TargetCurvePlot points={chosenPoints} width={720} height={168} axes fit label={nameOf(targetId)} />
         <p className="zuno-hub-strong" data-testid="eq-target-name">

@@ -10,7 +10,8 @@ import { describeError } from '@/i18n/errors';
 import { countProposed, currentStageId, describeFlowProgress } from '@/measurement/spine/pipeline';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type { MeasurementRecord } from '@/measurement/spine/workspace';
-import { buildMeasurementReport } from '@/measurement/report/report';
+import { buildMeasurementReport, type ReportSolver } from '@/measurement/report/report';
+import { crossoverResponseDb, previewEq } from '@/tuning';
 import { ReportSection } from '@/measurement/report/ReportSection';
 import { isEndPhase } from '@/measurement/spine/runTypes';
 import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
@@ -220,6 +221,12 @@ function ChoiceCard({ run, onChoose }: { run: MeasurementRun; onChoose(p: Record
   );
 }
 
+/** The EQ solver's evaluation and the crossover magnitude, for the report's computed after-curves. */
+export const REPORT_SOLVER: ReportSolver = {
+  previewEq,
+  crossoverDb: (freq, c) => crossoverResponseDb(freq, c as Parameters<typeof crossoverResponseDb>[1]),
+};
+
 function RunReport({
   run,
   records,
@@ -230,7 +237,7 @@ function RunReport({
   recipe: string;
 }) {
   const { t } = useTranslation();
-  const report = useMemo(() => buildMeasurementReport(run, records), [run, records]);
+  const report = useMemo(() => buildMeasurementReport(run, records, undefined, REPORT_SOLVER), [run, records]);
   if (!report) return null;
   const strategy = typeof run.draft.eqStrategy === 'string' ? run.draft.eqStrategy : 'driver';
   return (
@@ -268,7 +275,8 @@ function PhasePanel({
   const stageId = currentStageId(run.pipeline);
   const draft = run.draft as Record<string, unknown>;
   const editable = phase === 'draft' || phase === 'capability-ready';
-  if (stageId === 'mic-check')
+  const ended = isEndPhase(phase) || phase === 'restoring';
+  if (stageId === 'mic-check' && !ended)
     return <MicCheckPanel run={run} {...mic} onLevel={(levelDbfs) => editor.updateLiveDraft({ levelDbfs })} />;
   if (stageId === 'speakers' && editable)
     return (

@@ -230,9 +230,13 @@ describe('measurement hub', () => {
     expect(screen.getByText('Measurement cancelled. The outputs were put back.')).toBeTruthy();
     expect(screen.queryByTestId('hub-cancel')).toBeNull();
     expect(dsp.mutes().every((m) => m === false)).toBe(true);
-    // the ended run is listed on the desk
+    // the ended run is listed on the desk and compared in the flow editor
     await click('hub-to-desk');
     expect(screen.getByTestId('hub-last-runs').textContent).not.toContain('Nothing stored yet.');
+    await click('hub-edit-flow');
+    expect(screen.getByTestId('pipeline-compare').querySelectorAll('tbody tr')).toHaveLength(1);
+    await click('pipe-compare-clear');
+    expect(screen.queryByTestId('pipeline-compare')).toBeNull();
   });
 
   it('leaving mid-run cancels it; a restore the amplifier refuses stays on screen after the hub', async () => {
@@ -251,6 +255,32 @@ describe('measurement hub', () => {
     expect(entry?.error).toContain('unmute refused');
     render(<RestoreNotice />);
     expect(screen.getByRole('alert').textContent).toContain('unmute refused');
+  });
+
+  it('a cancel on the microphone check ends the run with its notice instead of the panel', async () => {
+    const { signal } = setup({ vehicle: true });
+    await click('hub-new-run');
+    await click('hub-next');
+    await click('hub-next');
+    await click('mic-check-pink');
+    await click('hub-cancel');
+    await settle(() => !!screen.queryByText('Measurement cancelled. The outputs were put back.'));
+    expect(screen.queryByTestId('mic-check')).toBeNull();
+    expect(screen.getByText('Measurement cancelled. The outputs were put back.')).toBeTruthy();
+    expect(signal.calls).toEqual(['start pink_noise -12', 'stop']); // the noise stops with the panel
+  });
+
+  it('opens the tuning-flow editor over the desk; a block added there changes the workflow', async () => {
+    const { library } = setup({ vehicle: true });
+    await click('hub-edit-flow');
+    expect(screen.getByTestId('measurement-pipeline-editor')).toBeTruthy();
+    const before = library.view().active.recipe.stages.length;
+    fireEvent.click(screen.getByTestId('pipe-chip-listen'));
+    expect(library.view().active.recipe.stages.length).toBe(before); // an unwired block is not on the walk
+    expect(library.view().active.recipe.graph!.nodes.at(-1)?.stageId).toBe('listen');
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(screen.queryByTestId('measurement-pipeline-editor')).toBeNull();
+    expect(screen.getByTestId('hub-flow-card').textContent).toContain(library.view().active.name);
   });
 
   it('opens the write plan with its three layers, in German too', async () => {

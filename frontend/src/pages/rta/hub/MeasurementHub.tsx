@@ -10,7 +10,7 @@ import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import type { RtaAudioConfig } from '@/tuning/audioConfig';
 import { useEndpoint } from '@/sessions/familyHooks';
-import { comparisonSnapshot } from '@/measurement/spine/pipeline';
+import { comparisonSnapshot, comparisonStore, type ComparisonSnapshot } from '@/measurement/spine/pipeline';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import { isEndPhase } from '@/measurement/spine/runTypes';
 import {
@@ -37,6 +37,8 @@ import { FlowShell } from './FlowShell';
 import type { MicCheckPanelProps } from './MicCheckPanel';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
 import { VehicleEditor } from './VehicleEditor';
+import { Modal } from '@/ui/Modal';
+import { PipelineEditor } from '../pipeline/PipelineEditor';
 import { hubVehicleStore } from './VehicleProfilePage';
 import { HelpButton } from '@/measurement/blockHelp';
 import './hub.css';
@@ -125,6 +127,15 @@ export function MeasurementHub({
   const [showRun, setShowRun] = useState(false);
   const [lastRuns, setLastRuns] = useState<LastRun[]>(() => loadLastRuns());
   const [error, setError] = useState<string | null>(null);
+  const [editingFlow, setEditingFlow] = useState(false);
+  const compare = useMemo(() => {
+    try {
+      return typeof localStorage === 'undefined' ? null : comparisonStore(localStorage);
+    } catch {
+      return null;
+    }
+  }, []);
+  const [snapshots, setSnapshots] = useState<ComparisonSnapshot[]>(() => compare?.list() ?? []);
   const connected = outputCount > 0;
   const run = flow.run;
 
@@ -135,7 +146,9 @@ export function MeasurementHub({
     remembered.current = run.runId;
     const snapshot = comparisonSnapshot(run, now().toISOString());
     setLastRuns(rememberRun({ ...snapshot, runId: run.runId, workflowName: run.pipeline?.label ?? null }));
-  }, [run, now]);
+    compare?.save(snapshot);
+    setSnapshots(compare?.list() ?? []);
+  }, [run, now, compare]);
 
   // Leaving the hub mid-run: cancel, put the outputs back, and keep a failed restore on screen.
   const live = useRef(flow);
@@ -348,6 +361,9 @@ export function MeasurementHub({
               <p className="zuno-hub-muted">{t(active.summaryKey, { defaultValue: active.summary })}</p>
             )}
             <p>{t('rtaSuite.hub.flowCard.stages', { n: active.recipe.stages.length })}</p>
+            <button type="button" data-testid="hub-edit-flow" onClick={() => setEditingFlow(true)}>
+              {t('rtaSuite.pipeline.editor.open')}
+            </button>
             <p>
               {active.recipe.stages.map((s, i) => (
                 <span key={`${s}-${i}`} className="zuno-hub-tag">
@@ -378,6 +394,24 @@ export function MeasurementHub({
             )}
           </section>
         </div>
+      )}
+      {editingFlow && (
+        <Modal
+          title={t('rtaSuite.pipeline.editor.title')}
+          closeLabel={t('rtaSuite.pipeline.editor.close')}
+          className="pipe-modal"
+          onClose={() => setEditingFlow(false)}
+        >
+          <PipelineEditor
+            library={library}
+            disabled={!!run && !isEndPhase(run.phase)}
+            snapshots={snapshots}
+            onClearSnapshots={() => {
+              compare?.clear();
+              setSnapshots([]);
+            }}
+          />
+        </Modal>
       )}
     </div>
   );

@@ -2,8 +2,9 @@
  * The measurement hub in the built application on the demo amplifier:
  * reached from the app's navigation on the TUNING tab, a car made from a
  * brand preset, a run led through its setup stages to the start check with
- * the write plan open, the family navigation hidden while the page holds
- * focus; in English and in German.
+ * the write plan open, the speaker, target and microphone panels, the
+ * tuning-flow editor with a block added and wired, the family navigation
+ * hidden while the page holds focus; in English and in German.
  */
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -34,7 +35,30 @@ describe('measurement hub on the demo amplifier', () => {
 
     await page.getByTestId('hub-new-run').click();
     await page.getByTestId('measurement-flow-shell').waitFor();
-    for (let i = 0; i < 3; i++) await page.getByTestId('hub-next').click();
+    // speakers: every output of the amplifier offered and chosen
+    const speakers = page.getByTestId('speaker-panel');
+    expect(await speakers.innerText()).toMatch(/(\d+) of \1 speakers are measured\./);
+    await page.getByTestId('hub-next').click();
+    // target: the chips carry drawn plots, the large plot follows the choice and the voicing
+    await page.getByTestId('eq-target-chip-harman').click();
+    await page.getByTestId('eq-target-bassDb').fill('2');
+    expect(await page.getByTestId('eq-target-name').innerText()).toBe('Harman · bass +2 dB, treble 0 dB');
+    const inked = await page
+      .getByTestId('eq-target-plot')
+      .locator('canvas')
+      .evaluate((c: HTMLCanvasElement) => {
+        const d = c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data;
+        let n = 0;
+        for (let i = 3; i < d.length; i += 4) if (d[i] > 0) n++;
+        return { n, width: c.width, css: c.clientWidth };
+      });
+    expect(inked.n).toBeGreaterThan(1000);
+    expect(inked.width).toBe(Math.round(inked.css * (await page.evaluate(() => window.devicePixelRatio))));
+    await page.getByTestId('hub-next').click();
+    // mic check: meter and floor sampling without a host show no level
+    await page.getByTestId('mic-check').waitFor();
+    expect(await page.getByTestId('mic-level').innerText()).toBe('—');
+    await page.getByTestId('hub-next').click();
     expect(await page.getByTestId('hub-hint').innerText()).toBe('Checks protection and starts the first measurement.');
     expect(await page.getByTestId('hub-safety').innerText()).toContain('Golf 8');
     await page.getByTestId('hub-write-plan').click();
@@ -54,6 +78,38 @@ describe('measurement hub on the demo amplifier', () => {
     expect(await page.getByTestId('hub-hint').innerText()).toBe(
       'Behält diese Lautsprecherauswahl und geht weiter zur Zielkurve.',
     );
+    expect(await page.getByTestId('speaker-panel').innerText()).toMatch(/von \d+ Lautsprechern werden gemessen/);
+    await page.getByTestId('hub-next').click();
+    await page.getByTestId('eq-target-chip-free_field').click();
+    expect(await page.getByTestId('eq-target-name').innerText()).toBe('Freifeld');
+    await page.getByTestId('eq-target-trebleDb').fill('-1.5');
+    expect(await page.getByTestId('eq-target-name').innerText()).toBe('Freifeld · Bass 0 dB, Höhen −1,5 dB');
+    await page.getByTestId('hub-cancel').click();
+    await page.getByText('Messung abgebrochen').first().waitFor({ timeout: 20000 });
+    await page.getByTestId('hub-to-desk').click();
+    // the tuning-flow editor over the desk: a block added and wired, then its settings
+    await page.getByTestId('hub-edit-flow').click();
+    const editor = page.getByTestId('measurement-pipeline-editor');
+    expect(await editor.innerText()).toContain('Abstimmablauf');
+    await page.getByTestId('pipe-chip-listen').click();
+    const nodes = page.locator('.pipe-node');
+    const count = await nodes.count();
+    const last = nodes.nth(count - 1);
+    await last.click();
+    expect(await page.getByTestId('pipeline-node-inspector').innerText()).toContain(`Block #${count}`);
+    const before = await page.locator('.pipe-wire').count();
+    const out = page
+      .locator('.pipe-node')
+      .nth(count - 2)
+      .locator('.pipe-node__port.is-out');
+    const into = last.locator('.pipe-node__port.is-in');
+    await out.hover();
+    await page.mouse.down();
+    await into.hover();
+    await page.mouse.up();
+    expect(await page.locator('.pipe-wire').count()).toBe(before + 1);
+    await page.locator('.pipe-modal .zuno-modal__close').click();
+    expect(await editor.count()).toBe(0);
     await page.getByTestId('rta-tab-vehicle').click();
     await page.getByTestId('vehicle-profile-page').waitFor();
     expect(await page.getByTestId('vehicle-name').inputValue()).toBe('Golf 8');

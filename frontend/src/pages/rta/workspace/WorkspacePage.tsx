@@ -14,7 +14,6 @@ import type { SignalService } from '@/platform/signal';
 import type { RtaAudioConfig } from '@/tuning/audioConfig';
 import { targetCurveOptions } from '@/tuning/targetCurves';
 import { SweepRunner } from '@/tuning/sweepRunner';
-import { PhaseTools, tuningPortOf } from '@/tuning';
 import { useEndpoint } from '@/sessions/familyHooks';
 import { getSession } from '@/sessions/registry';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
@@ -29,6 +28,7 @@ import { SpatialLiveSpectrum, LiveSpectrumDialog } from '@/measurement/workspace
 import { useLiveCaptureView } from './useLiveCaptureView';
 import { rtaFocus } from '../focusStore';
 import { useOutputSpeakers } from './useOutputSpeakers';
+import { WorkspaceTuningTools } from './WorkspaceTuningTools';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
 import { rtaWorkspaceStore, workspaceTraces } from '../workspaceMeasurements';
@@ -111,11 +111,6 @@ export function WorkspacePage({
   const captureDsp = useMemo(
     () => (captureDevice === undefined ? captureDspOf(endpoint.family, endpoint.engine) : captureDevice),
     [captureDevice, endpoint.family, endpoint.engine],
-  );
-  const tuningPort = useMemo(() => tuningPortOf(endpoint.family, endpoint.engine), [endpoint.family, endpoint.engine]);
-  const phaseSpeakers = useMemo(
-    () => speakers.map((sp) => ({ channelIndex: sp.outputIndex, speakerType: sp.speakerType ?? '', label: sp.label })),
-    [speakers],
   );
   const capture = useCaptureRunner({
     workspace: store,
@@ -399,13 +394,7 @@ export function WorkspacePage({
               </button>
             </span>
           )}
-          <PhaseTools
-            store={store}
-            port={tuningPort}
-            speakers={phaseSpeakers}
-            binding={captureDsp?.binding() ?? null}
-            captureActive={capture.busy || capturing}
-          />
+          <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} />
           <label>
             {t('rtaWorkspace.settings.smoothing')}
             <select

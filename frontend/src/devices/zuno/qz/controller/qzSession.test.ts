@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceModel } from '@/catalog';
-import { connectedEndpoints, listEndpoints, resetSessionsForTests } from '@/sessions/registry';
+import { connectedEndpoints, listEndpoints, resetSessionsForTests } from '@/sessions';
 import { createDemoQZConnection, type DemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
 import { GetCmd, NodeID } from '@/devices/zuno/qz/protocol/constants';
 import { quietLog, seededRandom } from '@/devices/zuno/qz/testing/rig';

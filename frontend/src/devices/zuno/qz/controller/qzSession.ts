@@ -20,7 +20,7 @@ import {
   setActiveEndpoint,
   setSessionStatus,
   updateEndpoint,
-} from '@/sessions/registry';
+} from '@/sessions';
 import type { DSP, FirmwareGate, UnsavedEvidence } from '@/devices/zuno/qz/dspEngine/dsp';
 import { MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import type { A2BStateRecord } from '@/devices/zuno/qz/protocol/notifications';

@@ -1,6 +1,6 @@
 /** A process-wide busy indicator for long device work, shared by nested tasks. */
 
-import type { BusyProgressView, TextParams } from '@/sessions/familyPlugins';
+import type { BusyProgressView, TextParams } from '@/sessions';
 
 export type { BusyProgressView };
 

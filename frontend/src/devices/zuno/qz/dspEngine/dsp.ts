@@ -21,7 +21,7 @@ import {
   type InputSpeakerType,
   type ModelSpec,
 } from '@/catalog';
-import { clearMissingFeatures } from '@/dsp/probeRegistry';
+import { clearMissingFeatures } from '@/dsp';
 import { checkQzProtocolRevision } from '@/devices/zuno/qz/protocol/protocolRevision';
 import type { ReadAllResult } from '@/devices/zuno/qz/protocol/commands';
 import type { LiftOutcome } from './systemMute';

@@ -11,7 +11,7 @@ export class ForeignPresetLoadError extends Error {
   }
 }
 
-export { PairLinkError, type PairLinkReason } from '@/sessions/pairs/pairLink';
+export { PairLinkError, type PairLinkReason } from '@/sessions';
 
 /** A device value that did not read back as written during a measurement or calibration step. */
 export class InputDeviceError extends Error {
@@ -32,7 +32,7 @@ export class InputMuteUnsupportedError extends Error {
   }
 }
 
-export { pairLinkFailureText, pairLinkReasonKey } from '@/sessions/pairs/pairLink';
+export { pairLinkFailureText, pairLinkReasonKey } from '@/sessions';
 
 export const inputCrossoverRefusal = (kind: 'HPF' | 'LPF', ch: number): string =>
   `Input ${kind} on input ${ch + 1} refused: QZ has no input crossover (the firmware keeps crossovers for outputs only). Nothing was written.`;

@@ -3,7 +3,7 @@
  * the preset edited or stay out of the trace, and the listener registry.
  */
 import type { BridgeMode, ChannelGroup, SpeakerType } from '@/catalog';
-import type { DeviceWriteEvents } from '@/models/semantics';
+import type { DeviceWriteEvents } from '@/models';
 import type { Band, Filter, QzDeviceState, RcState, SrcActive } from './state';
 
 type Channel<T> = { channel: number } & T;

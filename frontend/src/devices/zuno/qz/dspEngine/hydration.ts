@@ -5,7 +5,7 @@
  */
 import { BridgeMode, DeviceRole, InputSpeakerType, SpeakerType, type DeviceModel, type EqMode } from '@/catalog';
 import { faultedOutputs } from '@/devices/zuno/qz/protocol/faults';
-import { relabelOutputs } from '@/dsp/outputLabels';
+import { relabelOutputs } from '@/dsp';
 import type { OutputXover, ReadAllResult } from '@/devices/zuno/qz/protocol/commands';
 import {
   bridgeModeFromCode,

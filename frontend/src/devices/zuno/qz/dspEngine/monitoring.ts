@@ -6,8 +6,7 @@
  * the RTA band stream, the microphone, host clients and the system mute an
  * interrupted transaction left on.
  */
-import { MeterPoller } from '@/dsp/meterPoller';
-import { shutdownReasonName } from '@/dsp/shutdown';
+import { MeterPoller, shutdownReasonName } from '@/dsp';
 import { InputType } from '@/catalog';
 import { stepToDb } from '@/devices/zuno/qz/protocol/codecs';
 import {

@@ -4,8 +4,8 @@
  * not take the copied settings.
  */
 import { BridgeMode, deviceSpecOf, LinkType, SpeakerType } from '@/catalog';
-import { relabelOutputs } from '@/dsp/outputLabels';
-import { BRIDGE_OUTPUTS, bridgeCodesFor, bridgedPairsNotAllowed } from '@/sessions/pairs/bridgeRules';
+import { relabelOutputs } from '@/dsp';
+import { BRIDGE_OUTPUTS, bridgeCodesFor, bridgedPairsNotAllowed } from '@/sessions';
 import { encodeEqBand } from '@/devices/zuno/qz/protocol/records';
 import { bridgeModeFromCode } from '@/devices/zuno/qz/protocol/codecs';
 import { ResponseStatus } from '@/devices/zuno/qz/protocol/constants';

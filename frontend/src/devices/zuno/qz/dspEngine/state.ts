@@ -15,8 +15,7 @@ import {
   SpeakerType,
   getModelSpec,
 } from '@/catalog';
-import { relabelOutputs } from '@/dsp/outputLabels';
-import type { CrossoverFilter, EqBand } from '@/dsp/types';
+import { relabelOutputs, type CrossoverFilter, type EqBand } from '@/dsp';
 import { NUM_SPK_GROUPS } from '@/devices/zuno/qz/protocol/constants';
 
 export const DEFAULT_EQ_Q = 4.3;

@@ -3,7 +3,7 @@
  * at the next connect even when the link dropped meanwhile, and the wizard's
  * speaker-mute record. Both live in the platform store.
  */
-import { StorageService } from '@/platform/storage';
+import { StorageService } from '@/platform';
 
 export interface MarkStore {
   get(key: string): unknown;

@@ -22,8 +22,7 @@ import {
   SpeakerType,
   type InputSpeakerType,
 } from '@/catalog';
-import { markFeatureMissing, missingFeatures } from '@/dsp/probeRegistry';
-import { relabelOutputs } from '@/dsp/outputLabels';
+import { markFeatureMissing, missingFeatures, relabelOutputs } from '@/dsp';
 import { encodeCrossover, encodeEqBand } from '@/devices/zuno/qz/protocol/records';
 import { dbToSensitivity, dbToStep, inputTypeToCode, speakerTypeToCode } from '@/devices/zuno/qz/protocol/codecs';
 import { NUM_SPK_GROUPS, ResponseStatus, SetCmd, SpkGroup } from '@/devices/zuno/qz/protocol/constants';

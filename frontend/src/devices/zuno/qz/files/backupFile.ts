@@ -5,7 +5,7 @@
  * deliberate change).
  */
 import { crc16Xmodem } from './codeTables';
-import { FileCheckError, parseJsonBounded } from '@/models/files/fileChecks';
+import { FileCheckError, parseJsonBounded } from '@/models';
 import { cleanOptionalKeys, type PresetRecord } from './presetFile';
 
 export const BACKUP_SCHEMA_VERSION = 1;

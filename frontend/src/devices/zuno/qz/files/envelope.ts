@@ -3,7 +3,7 @@
  * 12-byte initialisation vector, then the AES-256-GCM encryption of the
  * preset's JSON text with its 16-byte tag appended (no additional data).
  */
-import { FileCheckError } from '@/models/files/fileChecks';
+import { FileCheckError } from '@/models';
 import { presetFileKeyBytes } from './fileKey';
 
 export const PRESET_MAGIC = Uint8Array.from([0x5a, 0x4e, 0x4f, 0x58]); // "ZNOX"

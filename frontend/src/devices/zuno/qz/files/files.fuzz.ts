@@ -1,5 +1,5 @@
 // The preset and backup file readers under mutated files (see testing/fuzz.ts).
-import { FileCheckError } from '@/models/files/fileChecks';
+import { FileCheckError } from '@/models';
 import type { FuzzTarget } from '@/testing/fuzz';
 import { BACKUP_TYPE, parseBackupFile } from './backupFile';
 import { fromPresetFile, parsePresetFile } from './presetFile';

@@ -15,11 +15,17 @@ import {
 } from './backupFile';
 import { crc16Xmodem, levelCodeToDb, levelDbToCode, sensitivityCodeToValue } from './codeTables';
 import { decryptPreset, encryptPreset } from './envelope';
-import { FileCheckError, MAX_BACKUP_FILE_BYTES, MAX_PRESET_FILE_BYTES, checkSize } from '@/models/files/fileChecks';
+import {
+  FileCheckError,
+  MAX_BACKUP_FILE_BYTES,
+  MAX_PRESET_FILE_BYTES,
+  checkSize,
+  createSlotBackupAdapter,
+  recogniseSlotBackup,
+  type PresetStoreModel,
+} from '@/models';
 import { DEFAULT_PRESET_FILE_KEY, presetFileKeyText, setPresetFileKey } from './fileKey';
 import { fromPresetFile, parsePresetFile, toPresetFile, type PresetFile } from './presetFile';
-import { createSlotBackupAdapter, recogniseSlotBackup } from '@/models/files/slotBackupFile';
-import type { PresetStoreModel } from '@/models/semantics';
 
 const hex = (h: string): Uint8Array => Uint8Array.from(h.match(/../g) ?? [], (b) => parseInt(b, 16));
 const utf8 = (s: string): Uint8Array => new TextEncoder().encode(s);

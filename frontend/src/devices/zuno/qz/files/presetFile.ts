@@ -30,7 +30,7 @@ import {
   speakerTypeFromCode,
   speakerTypeToCode,
 } from './codeTables';
-import { FileCheckError, parseJsonBounded } from '@/models/files/fileChecks';
+import { FileCheckError, parseJsonBounded } from '@/models';
 
 export const PRESET_SCHEMA_VERSION = 1;
 

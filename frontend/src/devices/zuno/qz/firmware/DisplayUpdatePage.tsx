@@ -16,9 +16,8 @@ import {
   useCriticalOperationWhile,
   type LoadedImage,
 } from '@/firmware';
-import { useEngineEvents } from '@/sessions/modelHooks';
-import { Modal } from '@/ui/Modal';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { useEngineEvents } from '@/sessions';
+import { Modal, useFormatFixed } from '@/ui';
 import { DisplayOTAError, type DisplayOtaClient } from '@/devices/zuno/qz/remote/displayOta';
 import { OtaStatus } from '@/devices/zuno/qz/protocol/constants';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';

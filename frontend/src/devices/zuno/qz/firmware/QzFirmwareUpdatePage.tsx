@@ -10,7 +10,7 @@ import { useNavigate, useSearchParams } from 'react-router-dom';
 import { getConnectionService } from '@/desktop/connection/serviceAccess';
 import { useBackToDevicePages } from '@/desktop/session/leaveSession';
 import { formatBytes, useCriticalOperationWhile } from '@/firmware';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { useFormatFixed, Modal } from '@/ui';
 import { useUnsavedPresetGuard, type UnsavedEditsSource } from '@/firmware/UnsavedPresetGuard';
 import { writeFirmwareBackupArchive, backupValuePreview, RESTORE_MISMATCH_LIST_LIMIT } from '@/firmware/backups';
 import { qzFirmwareFileErrorText, qzFirmwareFromFile, QzFirmwareFileError } from '@/firmware/imageChecks';
@@ -47,11 +47,10 @@ import {
 import { identifyImage, releaseListText, versionInName, type ImageIdentity } from '@/firmware/imageIdentity';
 import { sha256Hex } from '@/firmware/remoteFirmware';
 import { RemoteFirmwarePanel, type RemotePanelSource } from '@/firmware/RemoteFirmwarePanel';
-import type { ConnectionService } from '@/platform/connection';
+import type { ConnectionService } from '@/platform';
 import { APP_VERSION } from '@/product';
-import { connectedEndpoints, getSession } from '@/sessions/registry';
+import { connectedEndpoints, getSession } from '@/sessions';
 import { DeviceFamily } from '@/catalog';
-import { Modal } from '@/ui/Modal';
 import { isConnectionLost } from '@/devices/zuno/qz/protocol/errors';
 import { PresetSaveError } from '@/devices/zuno/qz/presets/errors';
 import {

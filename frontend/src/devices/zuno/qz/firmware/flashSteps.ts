@@ -23,7 +23,7 @@ import {
   xmodemSend,
   type TransferTimers,
 } from '@/firmware/xmodem';
-import type { ConnectionService } from '@/platform/connection';
+import type { ConnectionService } from '@/platform';
 import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
 import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { parseBackupFile } from '@/devices/zuno/qz/files/backupFile';

@@ -4,7 +4,7 @@
  * stable release once that is known, and not newer than this build handles.
  */
 import { compareDottedVersion } from '@/firmware';
-import type { DeviceFirmwareRefusal, FirmwareGateResult } from '@/sessions/familyPlugins';
+import type { DeviceFirmwareRefusal, FirmwareGateResult } from '@/sessions';
 import { PRODUCT_NAME } from '@/product';
 import { MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import { checkQzProtocolRevision } from '@/devices/zuno/qz/protocol/protocolRevision';

@@ -8,12 +8,11 @@ import { DeviceRole, InputType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { stopHostAudioMonitor } from '@/tuning/audioMonitor';
-import { HostAudioService } from '@/platform/audio';
+import { HostAudioService } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
 import type { CaptureAudio } from '@/measurement/inputTools/inputSpectrumCapture';
 import { analysisIssuesText, inputMeasureErrorText } from '@/measurement/inputTools/measurementTexts';
-import { Modal } from '@/ui/Modal';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { Modal, useFormatFixed } from '@/ui';
 import {
   DEFAULT_AUTO_LIN_SETTINGS,
   InputAutoLinearize,

@@ -10,8 +10,7 @@ import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { inputMeasureErrorText } from '@/measurement/inputTools/measurementTexts';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
-import { Modal } from '@/ui/Modal';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { Modal, useFormatFixed } from '@/ui';
 import {
   InputLevelCalibration,
   SENSITIVITY_MAX,

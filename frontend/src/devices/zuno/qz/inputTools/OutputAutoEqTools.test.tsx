@@ -62,7 +62,8 @@ const scriptedDeps: typeof qzSpatialCaptureDeps = (engine, channel, port) => ({
 });
 
 const simMutes = () => rig.sim.activeSlot().outputMuting.slice(0, rig.engine.visibleOutputCount);
-const renderTools = () => render(<OutputAutoEqTools channel={CH} hostAudio captureDeps={scriptedDeps} />);
+const renderTools = (onAudioReleased?: () => void) =>
+  render(<OutputAutoEqTools channel={CH} hostAudio captureDeps={scriptedDeps} onAudioReleased={onAudioReleased} />);
 
 beforeEach(async () => {
   vi.useFakeTimers();
@@ -138,14 +139,16 @@ describe('output page moving measurement and AUTO EQ', () => {
     expect((screen.getByTestId('parameter-rta-autoeq') as HTMLButtonElement).disabled).toBe(true);
   });
 
-  it('cancelling the capture stores nothing and puts the mutes back', async () => {
+  it('cancelling the capture stores nothing, puts the mutes back and lets the live monitors start again', async () => {
     const before = simMutes();
-    renderTools();
+    const released = vi.fn();
+    renderTools(released);
     await click('parameter-rta-move');
     await act(() => advance(10_500));
     await click('parameter-rta-move');
     await act(() => advance(11_000));
     expect(screen.getByTestId('parameter-rta-toolbar').getAttribute('data-status')).toBe('idle');
+    expect(released).toHaveBeenCalledTimes(1);
     expect(simMutes()).toEqual(before);
     expect((screen.getByTestId('parameter-rta-autoeq') as HTMLButtonElement).disabled).toBe(true);
   });
@@ -167,5 +170,36 @@ describe('output page moving measurement and AUTO EQ', () => {
       'Die 30-Sekunden-Bewegungsmessung braucht das ZUNO MIC und eine USB-Verbindung zur Desktop-App.',
     );
     expect((screen.getByTestId('parameter-rta-move') as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('the RTA panel lists the stored curve: rename, hide, remove; Escape and a press outside close it', async () => {
+    renderTools();
+    await click('parameter-rta-cog');
+    expect(screen.getByTestId('parameter-rta-no-curves').textContent).toMatch(/Noch keine Ausgangskurven/);
+    await click('parameter-rta-panel-move');
+    await act(() => advance(35_500));
+    expect(screen.getByText('GEMESSENE KURVEN (1)')).toBeTruthy();
+    const name = screen.getByLabelText('Name der Kurve') as HTMLInputElement;
+    expect(name.value).toMatch(/^30s MOVE · CH 3 · \d\d:\d\d:\d\d$/);
+    fireEvent.change(name, { target: { value: 'Links vorne' } });
+    fireEvent.keyDown(name, { key: 'Enter' });
+    expect(screen.getByRole('button', { name: 'Links vorne ausblenden' }).getAttribute('aria-pressed')).toBe('true');
+    fireEvent.click(screen.getByRole('button', { name: 'Links vorne ausblenden' }));
+    expect(screen.getByRole('button', { name: 'Links vorne zeigen' }).getAttribute('aria-pressed')).toBe('false');
+    // Escape in the name field reverts the edit and keeps the panel open.
+    fireEvent.change(name, { target: { value: 'x' } });
+    fireEvent.keyDown(name, { key: 'Escape' });
+    expect(name.value).toBe('Links vorne');
+    expect(screen.getByTestId('parameter-rta-panel')).toBeTruthy();
+    act(() => void fireEvent.keyDown(window, { key: 'Escape' }));
+    expect(screen.queryByTestId('parameter-rta-panel')).toBeNull();
+    expect(document.activeElement).toBe(screen.getByTestId('parameter-rta-cog'));
+    await click('parameter-rta-cog');
+    act(() => void fireEvent.mouseDown(document.body));
+    expect(screen.queryByTestId('parameter-rta-panel')).toBeNull();
+    await click('parameter-rta-cog');
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Links vorne entfernen' })));
+    expect(screen.getByTestId('parameter-rta-no-curves')).toBeTruthy();
+    expect((screen.getByTestId('parameter-rta-autoeq') as HTMLButtonElement).disabled).toBe(true);
   });
 });

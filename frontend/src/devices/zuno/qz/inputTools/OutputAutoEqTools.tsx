@@ -4,7 +4,7 @@
  * change of output, connection or preset cancels it, so does leaving the
  * page), and AUTO EQ opens on the latest measurement of this output.
  */
-import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { DeviceRole } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
@@ -14,7 +14,7 @@ import { measurementServices } from '@/mcp/tools';
 import { ParameterRtaToolbar } from '@/measurement/inputTools/ParameterRtaToolbar';
 import { OutputSpatialCaptureController } from '@/measurement/inputTools/outputSpatialCapture';
 import { getHostBridge } from '@/platform';
-import { useEngineEvents } from '@/sessions/modelHooks';
+import { useEngineEvents } from '@/sessions';
 import {
   OutputAutoEqDialog,
   applyOutputAutoEq,
@@ -33,18 +33,18 @@ import {
 
 const ENGINE_EVENTS = ['connected', 'stateLoaded', 'selectedPreset', 'slotLoading', 'outputEQBand', 'outputEqsBypass'];
 
+const tagged = (m: Measurement, tag: string) =>
+  Array.isArray(m.config.tags) && (m.config.tags as string[]).includes(tag);
+
+/** The output-side curves stored for this DSP and preset. */
+const parameterCurves = (all: readonly Measurement[], contextKey: string) =>
+  all.filter((m) => tagged(m, 'parameter-rta:out') && m.config.parameterRtaContext === contextKey);
+
 /** The latest moving measurement of this output in this DSP and preset. */
-function latestSpatial(channel: number, contextKey: string): Measurement | null {
-  const found = measurementServices()
-    .store()
-    .getAll()
-    .filter(
-      (m) =>
-        Array.isArray(m.config.tags) &&
-        (m.config.tags as string[]).includes('parameter-rta:spatial') &&
-        m.config.channel === channel &&
-        m.config.parameterRtaContext === contextKey,
-    );
+function latestSpatial(all: readonly Measurement[], channel: number, contextKey: string): Measurement | null {
+  const found = parameterCurves(all, contextKey).filter(
+    (m) => tagged(m, 'parameter-rta:spatial') && m.config.channel === channel,
+  );
   return found.length ? found[found.length - 1] : null;
 }
 
@@ -54,12 +54,15 @@ export interface OutputAutoEqToolsProps {
   hostAudio?: boolean;
   /** What a run needs on this amplifier (the host's capture and the window's store unless replaced). */
   captureDeps?: typeof qzSpatialCaptureDeps;
+  /** Told when a run or a write that stopped the live monitors has ended, so they can start again. */
+  onAudioReleased?(): void;
 }
 
 export function OutputAutoEqTools({
   channel,
   hostAudio = getHostBridge() !== null,
   captureDeps = qzSpatialCaptureDeps,
+  onAudioReleased,
 }: OutputAutoEqToolsProps) {
   const { t } = useTranslation();
   const engine = useQzEngine() as DSP | null;
@@ -68,6 +71,18 @@ export function OutputAutoEqTools({
   const subscribe = useCallback((listener: () => void) => controller.subscribe(listener), [controller]);
   const state = useSyncExternalStore(subscribe, () => controller.current);
   const port = useMemo(() => (engine ? qzMeasurementPort(engine) : null), [engine]);
+  const store = measurementServices().store();
+  const all = useSyncExternalStore(
+    useCallback(
+      (listener: () => void) => {
+        const events = ['add', 'remove', 'change'] as const;
+        events.forEach((e) => store.on(e, listener));
+        return () => events.forEach((e) => store.off(e, listener));
+      },
+      [store],
+    ),
+    () => store.getSnapshot(),
+  );
   const [used, setUsed] = useState<ReadonlySet<number>>(new Set());
   const [dialog, setDialog] = useState<{
     measurement: Measurement;
@@ -89,9 +104,16 @@ export function OutputAutoEqTools({
     void controller.follow(routeKey, capable);
   }, [controller, routeKey, capable]);
   useEffect(() => () => void controller.cancel(), [controller]);
+  const running = state.status === 'preparing' || state.status === 'capturing' || state.status === 'cancelling';
+  const wasRunning = useRef(false);
+  useEffect(() => {
+    if (wasRunning.current && !running) onAudioReleased?.();
+    wasRunning.current = running;
+  }, [running, onAudioReleased]);
 
   if (!engine || !port || engine.isBle) return null;
-  const latest = contextKey ? latestSpatial(channel, contextKey) : null;
+  const curves = contextKey ? parameterCurves(all, contextKey) : [];
+  const latest = contextKey ? latestSpatial(all, channel, contextKey) : null;
   const usable = !!latest && !used.has(latest.id);
   const label = engine.getOutputChannel(channel)?.label || `CH ${channel + 1}`;
 
@@ -125,6 +147,13 @@ export function OutputAutoEqTools({
           reason: usable ? null : t('parameterRta.toolbar.autoEqNeedsMeasurement'),
           onOpen: open,
         }}
+        panel={{
+          channelLabel: t('parameterRta.outputAutoEq.output', { number: channel + 1, label }),
+          curves: curves.map((m) => ({ id: m.id, name: m.name, color: m.color, visible: m.visible })),
+          onToggleCurve: (id) => store.toggleVisibility(id),
+          onRenameCurve: (id, name) => store.rename(id, name),
+          onRemoveCurve: (id) => store.remove(id),
+        }}
       />
       {dialog && (
         <OutputAutoEqDialog
@@ -146,7 +175,10 @@ export function OutputAutoEqTools({
             controller.reset();
           }}
           onInvalid={() => markUsed(dialog.measurement.id)}
-          onClose={() => setDialog(null)}
+          onClose={() => {
+            setDialog(null);
+            onAudioReleased?.();
+          }}
         />
       )}
     </>

@@ -11,7 +11,7 @@ import { setRewPasteImporter } from '@/devices/zuno/qz/pages/pasteImport';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { RewEqImportDialog } from '@/measurement/inputTools/RewEqImportDialog';
 import { parseRewEqTable, type RewEqTable } from '@/measurement/inputTools/rewEqTable';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { useModelChanges, useSemanticModel } from '@/sessions';
 
 /** A text when the engine is no longer the connection and preset it was at the start. */
 export function qzImportGuard(engine: Pick<DSP, 'getState'>, t: (key: string) => string): () => string | null {

@@ -10,7 +10,7 @@
 import { InputType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
-import { registerDeferredInputRestore } from '@/sessions/deferredInputRestore';
+import { registerDeferredInputRestore } from '@/sessions';
 
 export type LevelVerdict = 'NO SIGNAL' | 'CLIP' | 'TOO HOT' | 'TOO LOW' | 'OK';
 export type CalibrationPhase = 'PASS 1/2' | 'ADJUSTING' | 'PASS 2/2' | 'CORRECTING';

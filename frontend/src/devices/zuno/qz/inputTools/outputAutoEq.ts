@@ -7,7 +7,7 @@
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { OUTPUT_EQ_FREQS } from '@/devices/zuno/qz/dspEngine/state';
 import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPort';
-import { outputLabelFor } from '@/dsp/outputLabels';
+import { outputLabelFor } from '@/dsp';
 import { i18n } from '@/i18n';
 import { measurementServices } from '@/mcp/tools';
 import {

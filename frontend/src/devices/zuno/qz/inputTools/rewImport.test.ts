@@ -12,7 +12,7 @@ import {
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { QZ_SEMANTICS_TABLE as T } from '@/devices/zuno/qz/semantics';
 import { importRewEqTable, type RewBand } from '@/measurement/inputTools/rewEqTable';
-import type { EqChainModel, EqScope } from '@/models/semantics';
+import type { EqChainModel, EqScope } from '@/models';
 import { qzImportGuard } from './RewPasteImport';
 
 let rig: EngineRig;

@@ -5,8 +5,8 @@ import '@/i18n';
 import { CrossoverType, SpeakerType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { openQzTestEndpoint } from '@/devices/zuno/qz/semantics/testing/qzEndpoint';
-import { getHistory } from '@/sessions/eqHistory/store';
-import { ChannelEditor, channelTitle, nextEnabledChannel, SELECT_CHANNEL_EVENT } from '@/editors/ChannelEditor';
+import { getHistory } from '@/sessions';
+import { ChannelEditor, channelTitle, nextEnabledChannel, SELECT_CHANNEL_EVENT } from '@/editors';
 
 let engine: DSP;
 let endpointId: string;

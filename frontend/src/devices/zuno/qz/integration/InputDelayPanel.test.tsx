@@ -7,9 +7,14 @@ import { DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { installQzFamily } from '@/devices/zuno/qz/plugin';
 import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import { createUiTranslator } from '@/i18n';
-import { EndpointProvider } from '@/sessions/familyHooks';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
-import { addEndpoint, openSession, resetSessionsForTests } from '@/sessions/registry';
+import {
+  EndpointProvider,
+  registerFamilyPlugin,
+  unregisterFamilyPlugin,
+  addEndpoint,
+  openSession,
+  resetSessionsForTests,
+} from '@/sessions';
 import { ConnectionController } from '@/desktop/connection/controller';
 import { InputDelayPanel } from '@/desktop/shell/InputDelayPanel';
 

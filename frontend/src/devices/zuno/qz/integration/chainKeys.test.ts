@@ -3,7 +3,7 @@ import { DeviceFamily } from '@/catalog';
 import { installQzFamily } from '@/devices/zuno/qz/plugin';
 import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import { buildChainModel } from '@/devices/zuno/qz/pages/chain/chainModel';
-import { connectedEndpoints, resetSessionsForTests } from '@/sessions/registry';
+import { connectedEndpoints, resetSessionsForTests } from '@/sessions';
 import { ConnectionController } from '@/desktop/connection/controller';
 import {
   chainChannelKey,

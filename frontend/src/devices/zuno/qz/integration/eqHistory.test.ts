@@ -2,10 +2,20 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { LinkType } from '@/catalog';
 import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { CommandLog } from '@/devices/commandLog';
-import { addEndpoint, openSession, resetSessionsForTests } from '@/sessions/registry';
+import {
+  addEndpoint,
+  openSession,
+  resetSessionsForTests,
+  EMPTY_HISTORY,
+  recordBandEdit,
+  type BandSnapshot,
+  getHistory,
+  isBandOff,
+  switchBandOff,
+  switchBandOn,
+  updateHistory,
+} from '@/sessions';
 import { DeviceFamily } from '@/catalog';
-import { EMPTY_HISTORY, recordBandEdit, type BandSnapshot } from '@/sessions/eqHistory/history';
-import { getHistory, isBandOff, switchBandOff, switchBandOn, updateHistory } from '@/sessions/eqHistory/store';
 import { installQzFamily } from '@/devices/zuno/qz/plugin';
 
 const band = (gain: number, freq = 1000): BandSnapshot => ({ gain, freq, q: 1, mode: 'Parametric' });

@@ -11,7 +11,7 @@ import {
   presetErrorText,
   presetSaveReasonText,
   watchDeviceWrites,
-} from '@/sessions/notices';
+} from '@/sessions';
 
 const t = (key: string, params?: Record<string, unknown>): string =>
   params ? `${key} ${JSON.stringify(params)}` : key;

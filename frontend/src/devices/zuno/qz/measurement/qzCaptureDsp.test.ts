@@ -9,7 +9,7 @@ import {
 import { runWorkspaceSweepCapture } from '@/measurement/guided/capture/captureRoutines';
 import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCaptureServices';
 import { flattenOutputsForRun } from '@/measurement/guided/flow/outputFlattening';
-import type { SweepResult } from '@/platform/signal';
+import type { SweepResult } from '@/platform';
 import { qzCaptureDsp } from './qzCaptureDsp';
 
 let rig: EngineRig;

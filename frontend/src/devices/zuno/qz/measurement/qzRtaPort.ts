@@ -6,7 +6,7 @@
  */
 import { SpeakerType } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { outputLabelFor } from '@/dsp/outputLabels';
+import { outputLabelFor } from '@/dsp';
 import { i18n } from '@/i18n';
 import { restoreOutputMutes, silenceOutputs, snapshotOutputMutes, type MuteSnapshot } from '@/measurement/spine/safety';
 import type { DebugState } from '@/pages/rta/diagnosis';

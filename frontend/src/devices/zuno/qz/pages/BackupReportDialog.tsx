@@ -1,9 +1,8 @@
 /** The verification report of a restored (or compared) backup: the headline, notes, and every difference listed. */
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui/Modal';
+import { Modal, useFormatFixed } from '@/ui';
 import type { BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
 import { describeDiffForPeople } from '@/devices/zuno/qz/presets/diffText';
-import { useFormatFixed } from '@/ui/numberFormat';
 import { backupReportView } from '@/devices/zuno/qz/presets/notices';
 
 export interface BackupReportDialogProps {

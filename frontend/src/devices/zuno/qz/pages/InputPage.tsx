@@ -17,7 +17,7 @@ import { RtaAnalyzer } from '@/pages/rta/RtaAnalyzer';
 import { useStoredAudioConfig } from '@/pages/rta/useAudioConfig';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { QzChannelEditor } from '@/devices/zuno/qz/pages/QzChannelEditor';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { useModelChanges, useSemanticModel } from '@/sessions';
 
 export type InputTab = 'parameter' | 'level' | 'delay' | 'analyzer';
 

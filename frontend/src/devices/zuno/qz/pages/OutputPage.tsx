@@ -7,12 +7,13 @@ import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzRtaPort } from '@/devices/zuno/qz/measurement/qzRtaPort';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
+import { WorkspaceTuningTools } from '@/pages';
 import { DelayTable, type DelayChannel } from '@/pages/DelayTable';
 import { LevelPanel } from '@/pages/rta/LevelPanel';
 import { RtaAnalyzer } from '@/pages/rta/RtaAnalyzer';
 import { useStoredAudioConfig } from '@/pages/rta/useAudioConfig';
 import { QzChannelEditor } from '@/devices/zuno/qz/pages/QzChannelEditor';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { useModelChanges, useSemanticModel } from '@/sessions';
 import { CarLayoutView } from './config/DevicesPage';
 
 export type OutputTab = 'parameter' | 'level' | 'delay' | 'analyzer';
@@ -92,7 +93,14 @@ export function OutputPage() {
           </button>
         ))}
       </div>
-      {tab === 'parameter' && <QzChannelEditor direction="out" />}
+      {tab === 'parameter' && (
+        <>
+          <div className="zuno-qz-output__tools">
+            <WorkspaceTuningTools />
+          </div>
+          <QzChannelEditor direction="out" />
+        </>
+      )}
       {tab === 'level' && <OutputLevelTab />}
       {tab === 'delay' && <OutputDelayTab />}
       {tab === 'analyzer' && <OutputAnalyzer />}

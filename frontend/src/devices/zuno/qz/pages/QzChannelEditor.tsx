@@ -6,8 +6,8 @@
 import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { DeviceRole } from '@/catalog';
-import { ChannelEditor } from '@/editors/ChannelEditor';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { ChannelEditor } from '@/editors';
+import { useModelChanges, useSemanticModel } from '@/sessions';
 import { OutputAutoEqTools } from '@/devices/zuno/qz/inputTools/OutputAutoEqTools';
 import { useQzEngine } from './qzEngine';
 import { SplMeter } from './SplMeter';
@@ -34,6 +34,9 @@ export function QzChannelEditor({ direction }: { direction: 'in' | 'out' }) {
   const list = channels?.getChannels(direction) ?? [];
   const [channel, setChannel] = useState(0);
   const aside = useDspDelayAside(direction, channel, list.length);
+  // A moving measurement or an Auto EQ stops the live monitors; the SPL meter starts again after it.
+  const [monitorRound, setMonitorRound] = useState(0);
+  const restartMonitors = useCallback(() => setMonitorRound((n) => n + 1), []);
   return (
     <>
       <ChannelEditor
@@ -43,8 +46,8 @@ export function QzChannelEditor({ direction }: { direction: 'in' | 'out' }) {
         asideChannels={aside.aside}
         showClipping={direction === 'in'}
       />
-      {direction === 'out' && <OutputAutoEqTools channel={channel} />}
-      {direction === 'out' && <QzSplPanel channel={channel} />}
+      {direction === 'out' && <OutputAutoEqTools channel={channel} onAudioReleased={restartMonitors} />}
+      {direction === 'out' && <QzSplPanel key={monitorRound} channel={channel} />}
       {aside.note && (
         <p className="zuno-ldp__note" role="status" data-testid="qz-delay-aside-note">
           {aside.note}

@@ -1,6 +1,6 @@
 /** Dialogs of the QZ app page: the unsaved-changes guard, the preset confirmations, the Bluetooth connect question and the file progress box. */
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 
 export interface GuardDialogProps {
   name: string;

@@ -7,13 +7,11 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { SpeakerType } from '@/catalog';
-import { useEngineEvents } from '@/sessions/modelHooks';
 import {
+  useEngineEvents,
   deferredRestoreText,
   retryDeferredInputRestore,
   useDeferredInputRestore,
-} from '@/sessions/deferredInputRestore';
-import {
   presetAbortText,
   presetSaveReasonText,
   useDeviceWriteNotice,
@@ -24,10 +22,10 @@ import {
   usePairLinkNotice,
   usePartnerFailureNotice,
   type PresetAbortNotice,
-} from '@/sessions/notices';
-import { bridgePairLabel, sourcedPairsNotAllowed } from '@/sessions/pairs/bridgeRules';
-import { Modal } from '@/ui/Modal';
-import { FailureNotice } from '@/ui/FailureNotice';
+  bridgePairLabel,
+  sourcedPairsNotAllowed,
+} from '@/sessions';
+import { Modal, FailureNotice } from '@/ui';
 import { failureText } from '@/i18n/errors';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 

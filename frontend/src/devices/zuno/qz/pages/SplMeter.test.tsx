@@ -2,7 +2,7 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import type { AudioService, RmsData } from '@/platform/audio';
+import type { AudioService, RmsData } from '@/platform';
 import { SPL_IDLE_DB, SplMeter, splBarPercent } from './SplMeter';
 
 function fakeAudio() {

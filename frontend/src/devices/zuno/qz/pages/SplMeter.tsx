@@ -5,11 +5,9 @@
  */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { AudioService, RmsData } from '@/platform/audio';
-import { getHostBridge } from '@/platform';
-import { sharedAudioService } from '@/platform/services';
+import { type AudioService, type RmsData, getHostBridge, sharedAudioService } from '@/platform';
 import { acquireHostAudioMonitor, type AudioMonitorLease } from '@/tuning';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { useFormatFixed } from '@/ui';
 
 export const SPL_SCALE_DB = [0, -15, -30, -45, -60] as const;
 /** What the bars show while nothing is measured. */

@@ -90,4 +90,4 @@ export function resolveShortcut(k: KeyPress, ctx: ShortcutContext): ShortcutActi
   return ctx.phaseArmed ? { kind: 'toggleOutputPhase', index: output } : { kind: 'toggleOutputMute', index: output };
 }
 
-export { focusKind } from '@/ui/keyFocus';
+export { focusKind } from '@/ui';

@@ -7,9 +7,9 @@
 import { ArchiveRestore, DatabaseBackup, FileCheck } from 'lucide-react';
 import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { PresetStoreModel, ValidatedPreset } from '@/models/semantics';
-import { saveFileBytesTo } from '@/platform/fileSave';
-import { DoneNotice } from '@/ui/DoneNotice';
+import type { PresetStoreModel, ValidatedPreset } from '@/models';
+import { saveFileBytesTo } from '@/platform';
+import { DoneNotice } from '@/ui';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { BackupFile } from '@/devices/zuno/qz/files/backupFile';
 import type { BackupVerifyReport } from '@/devices/zuno/qz/files/verify';

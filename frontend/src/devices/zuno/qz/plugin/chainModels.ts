@@ -1,13 +1,7 @@
 /** Models that act on every amplifier of an A2B chain at once (the chain-wide control policy). */
 import { DeviceFamily } from '@/catalog';
-import {
-  PendingWrite,
-  type GainModel,
-  type Listener,
-  type PresetStoreModel,
-  type Unsubscribe,
-} from '@/models/semantics';
-import { connectedEndpoints, currentEndpoint } from '@/sessions/registry';
+import { PendingWrite, type GainModel, type Listener, type PresetStoreModel, type Unsubscribe } from '@/models';
+import { connectedEndpoints, currentEndpoint } from '@/sessions';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 
 export interface ChainEngines {

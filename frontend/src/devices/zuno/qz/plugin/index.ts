@@ -1,5 +1,5 @@
 /** The QZ family: its plugin, the preset and backup codecs, and the EQ band extension (the volume EQ). */
-import { registerFamilyPlugin } from '@/sessions/familyPlugins';
+import { registerFamilyPlugin } from '@/sessions';
 import { qzPlugin } from './qzPlugin';
 import { registerQzBackupCodec, registerQzPresetCodec } from '@/devices/zuno/qz/semantics/codecs';
 import { qzBackupCodecV1, qzPresetCodecV1 } from '@/devices/zuno/qz/presets/codecs';

@@ -7,8 +7,7 @@ import { qzSession } from '@/devices/zuno/qz/controller/qzSession';
 import { createDemoQZConnection, type DemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 import { RegisterInspector } from '@/pages';
-import { resetSessionsForTests } from '@/sessions/registry';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
+import { resetSessionsForTests, registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions';
 import { DeviceFamily } from '@/catalog';
 import { attachQzLink, qzPlugin } from './qzPlugin';
 

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DeviceFamily, DeviceModel } from '@/catalog';
-import type { PresetStoreModel } from '@/models/semantics';
-import { listEndpoints, resetSessionsForTests } from '@/sessions/registry';
+import type { PresetStoreModel } from '@/models';
+import { listEndpoints, resetSessionsForTests } from '@/sessions';
 import { createDemoQZConnection, type DemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';

@@ -4,8 +4,7 @@
  * family offers.
  */
 import { DeviceFamily, DeviceModel, getFamilyDescriptor, getModelSpec, type ModelCapabilities } from '@/catalog';
-import { missingFeatures } from '@/dsp/probeRegistry';
-import type { FeatureEvidence } from '@/dsp/featureGates';
+import { missingFeatures, type FeatureEvidence } from '@/dsp';
 import { deviceFlagsFromFeatures } from '@/catalog';
 import {
   defineFamilyPlugin,
@@ -14,15 +13,14 @@ import {
   type FamilyPlugin,
   type FamilySemantics,
   type FamilySession,
-} from '@/sessions/familyPlugins';
-import type { GainModel, PresetStoreModel } from '@/models/semantics';
+} from '@/sessions';
+import type { GainModel, PresetStoreModel } from '@/models';
 import type { LinkConnection } from '@/devices/connection';
 import type { DSP, FirmwareGate } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzMasterEngine, qzSlaveEngines } from '@/devices/zuno/qz/controller/nodeRegistry';
 import { QZDSPController } from '@/devices/zuno/qz/controller/qzController';
 import { qzSession, type QzConnectionType } from '@/devices/zuno/qz/controller/qzSession';
 import { createChainGainModel, createChainPresetStore, registryChainEngines } from './chainModels';
-import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 import { QZ_DEMO_CARDS } from './demoCards';
 import { QZ_HARDWARE_TESTS } from './hardwareTests';
 import { BackupRestoreToolPage, withStressPanel } from '@/devices/zuno/qz/service/servicePanels';
@@ -43,8 +41,11 @@ import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
 import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
+import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
+import { cardDrawing } from '@/drawings';
+import { qzDrawingId } from './drawings';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -194,7 +195,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     capabilities: qzCapabilities,
     featureEvidence: qzFeatureEvidence,
     hydrationStatus: (engine) => modelFor(DeviceFamily.QZ, engine, 'createHydrationStatus'),
-    unitKey: (engine) => unitKey(engine),
+    unitKey,
     eqHistory: (engine) => ({
       partner: (kind, channel) => engine.eqLinkPartner(kind, channel),
       onPairCopied: (listener) => engine.on('pairEqCopied', listener),
@@ -233,6 +234,13 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     displayUpdatePage: () => import('@/devices/zuno/qz/firmware/DisplayUpdatePage'),
     waivedGate: (firmwareVersion) => qzFirmwareTooNewMessage(firmwareVersion),
   },
+  compact: {
+    tabBar: true,
+    relativeMasterDial: true,
+    telemetry: true,
+    needsSetup: (engine) => !!(engine as DSP).getState().needsSetup,
+    drawingOf: (engine) => cardDrawing(qzDrawingId((engine as DSP).getState().model)),
+  },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
     captureDsp: qzCaptureDsp,
@@ -252,8 +260,11 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
       type Model = NonNullable<Parameters<typeof createDemoQZConnection>[0]>;
       const model = typeof options?.qzModel === 'string' ? options.qzModel : 'qz_grand';
       const slaves = Array.isArray(options?.qzSlaves) ? options.qzSlaves : [];
-      // The demo amplifier carries a remote-control panel on its UART.
-      return createDemoQZConnection(model as Model, slaves as Model[], { panel: new SimRcPanel() });
+      // The demo amplifier carries a remote-control panel on its UART, and its
+      // factory reset wipes every preset slot, so the live service tests start from empty flash.
+      const link = createDemoQZConnection(model as Model, slaves as Model[], { panel: new SimRcPanel() });
+      link.master.factoryResetSlots = [false, false, false, false];
+      return link;
     },
   },
   serviceTools: {

@@ -3,12 +3,11 @@
  * (`zuno1`) and the backup file (`vuvuzo1`). They check a file completely
  * before anything is written and leave the device work to the engine.
  */
-import type { ExportedFile, ProgressCallback } from '@/models/semantics';
+import { type ExportedFile, type ProgressCallback, FileCheckError, MAX_BACKUP_FILE_BYTES, checkSize } from '@/models';
 import type { QzBackupCodec, QzPresetCodec } from '@/devices/zuno/qz/semantics/codecs';
 import type { QzEngine } from '@/devices/zuno/qz/semantics/common';
 import { looksLikeBackup, parseBackupFile, type BackupFile } from '@/devices/zuno/qz/files/backupFile';
 import { hasPresetMagic } from '@/devices/zuno/qz/files/envelope';
-import { FileCheckError, MAX_BACKUP_FILE_BYTES, checkSize } from '@/models/files/fileChecks';
 import type { PresetFile } from '@/devices/zuno/qz/files/presetFile';
 import { getModelSpec, type DeviceModel } from '@/catalog';
 import type { TransferOptions, TransferProgress } from './progress';

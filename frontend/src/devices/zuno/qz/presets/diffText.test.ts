@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createUiTranslator } from '@/i18n';
-import { formatFixed } from '@/ui/numberFormat';
+import { formatFixed } from '@/ui';
 import type { BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
 import { describeDiffForPeople } from './diffText';
 import { backupReportView } from './notices';

@@ -6,7 +6,7 @@
  */
 import { CrossoverType, SpeakerType } from '@/catalog';
 import { encodeCrossover, encodeEqBand } from '@/devices/zuno/qz/protocol/records';
-import type { CrossoverFilter } from '@/dsp/types';
+import type { CrossoverFilter } from '@/dsp';
 import type { GroupCommand } from '@/devices/zuno/qz/engine/commandQueue';
 import { dbToStep } from '@/devices/zuno/qz/protocol/codecs';
 import type { EngineContext } from '@/devices/zuno/qz/dspEngine/context';

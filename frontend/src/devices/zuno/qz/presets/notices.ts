@@ -4,8 +4,8 @@
  * what state it left, anything else names the action and the error.
  */
 import { describeError } from '@/i18n/errors';
-import { presetSaveErrorText } from '@/sessions/notices';
-import { isFileCheckError, type FileCheckError } from '@/models/files/fileChecks';
+import { presetSaveErrorText } from '@/sessions';
+import { isFileCheckError, type FileCheckError } from '@/models';
 import { summarizeBackupVerifyReport, type BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
 import type { PresetImportError, RestoreIncompleteError } from './errors';
 

@@ -14,7 +14,7 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { parseBackupFile, serializeBackup } from '@/devices/zuno/qz/files/backupFile';
-import { FileCheckError } from '@/models/files/fileChecks';
+import { FileCheckError } from '@/models';
 import type { SlotState } from '@/devices/zuno/qz/sim/simState';
 import { i18n } from '@/i18n';
 import {

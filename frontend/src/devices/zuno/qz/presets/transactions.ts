@@ -7,7 +7,7 @@
  * save bookkeeping.
  */
 import { getModelSpec, type DeviceModel } from '@/catalog';
-import { clearInvalidBridges, disconnectOutputs, secondHalvesOf } from '@/sessions/pairs/bridgeRules';
+import { clearInvalidBridges, disconnectOutputs, secondHalvesOf } from '@/sessions';
 import { PrecedingGroupDroppedError, type GroupCommand } from '@/devices/zuno/qz/engine/commandQueue';
 import { ConnectionLostError } from '@/devices/zuno/qz/protocol/errors';
 import { ForeignPresetLoadError } from '@/devices/zuno/qz/dspEngine/errors';
@@ -17,7 +17,7 @@ import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller'
 import type { DspHydrator } from '@/devices/zuno/qz/dspEngine/hydration';
 import { presetDataOf } from '@/devices/zuno/qz/dspEngine/presetStore';
 import { clearOpenSystemMute, markOpenSystemMute } from '@/devices/zuno/qz/dspEngine/systemMute';
-import { relabelOutputs } from '@/dsp/outputLabels';
+import { relabelOutputs } from '@/dsp';
 import { defaultBlePin, isBlePin } from '@/devices/zuno/qz/semantics/blePinDefault';
 import {
   BACKUP_SCHEMA_VERSION,
@@ -28,7 +28,7 @@ import {
   type BackupSlot,
 } from '@/devices/zuno/qz/files/backupFile';
 import { decryptPreset, encryptPreset } from '@/devices/zuno/qz/files/envelope';
-import { FileCheckError, MAX_PRESET_FILE_BYTES, checkSize } from '@/models/files/fileChecks';
+import { FileCheckError, MAX_PRESET_FILE_BYTES, checkSize } from '@/models';
 import {
   fromPresetFile,
   parsePresetFile,

@@ -4,7 +4,7 @@
  */
 import { BridgeMode, InputSpeakerType, SpeakerType, type EqMode } from '@/catalog';
 import { crossoverTypeFromCode, eqModeFromCode } from '@/devices/zuno/qz/protocol/records';
-import type { EqBand } from '@/dsp/types';
+import type { EqBand } from '@/dsp';
 import { s16le, u16le } from './bytes';
 
 export { crossoverTypeFromCode, eqModeFromCode };

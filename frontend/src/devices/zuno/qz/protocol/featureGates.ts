@@ -1,6 +1,6 @@
 /** The QZ firmware features, their gates and the commands that reveal them (high byte × 256 + low byte). */
 import { DeviceFamily } from '@/catalog';
-import { featureGate, type FeatureGate, type WhenMissing } from '@/dsp/featureGates';
+import { featureGate, type FeatureGate, type WhenMissing } from '@/dsp';
 
 export type QzFeatureId =
   | 'qz.a2bBootMode'

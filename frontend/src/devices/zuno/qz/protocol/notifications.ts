@@ -1,6 +1,6 @@
 /** Decoding of the notifications an amplifier sends without a request. */
 import { bytesAt, u16be, u16le, u32le, versionFromAsciiPairs } from './bytes';
-import { DspEvent } from '@/dsp/events';
+import { DspEvent } from '@/dsp';
 import { NtfCmd } from './constants';
 import { type A2BRoleName, a2bRoleFromByte } from './sessionRecords';
 

@@ -8,7 +8,7 @@ import {
   eqModeFromCode,
   eqModeToCode,
 } from '@/devices/zuno/qz/protocol/records';
-import type { CrossoverFilter, EqBand } from '@/dsp/types';
+import type { CrossoverFilter, EqBand } from '@/dsp';
 import type { QzDeviceState } from '@/devices/zuno/qz/dspEngine/state';
 import { bridgeModeToCode, inputTypeToCode, speakerTypeToCode } from '@/devices/zuno/qz/protocol/codecs';
 import { RC_DSP_STATE_SIZE, RC_RECORD as R, RcEditEvent, unpackEvent, type RcRendererModule } from './rcRenderer';

@@ -1,12 +1,17 @@
 /** QZ channel lists with their labels, the generic input labels of routing columns, and the analog input type. */
 import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { BridgeMode, DeviceRole, InputType, SpeakerType, getModelSpec, type ModelSpec } from '@/catalog';
-import { deriveOutputLabels, outputLabelFor } from '@/dsp/outputLabels';
+import { deriveOutputLabels, outputLabelFor } from '@/dsp';
 import { i18n } from '@/i18n';
-import type { AnalogInputTypeModel, ChannelDescriptor, ChannelDirection, ChannelModel } from '@/models/semantics';
+import {
+  type AnalogInputTypeModel,
+  type ChannelDescriptor,
+  type ChannelDirection,
+  type ChannelModel,
+  PendingWrite,
+} from '@/models';
 import type { InputChannel, OutputChannel, QzDeviceState } from '@/devices/zuno/qz/dspEngine/state';
 import { onEvents, qzWrite, type QzEngine, type Translate } from './common';
-import { PendingWrite } from '@/models/semantics';
 
 export const ANALOG_INPUT_COUNT = 10;
 

@@ -2,7 +2,7 @@
  * The preset and backup file formats the QZ models can use. The file codecs
  * register themselves here; the models take the first that fits.
  */
-import type { ExportedFile, ProgressCallback, UnsavedEditsChoice } from '@/models/semantics';
+import type { ExportedFile, ProgressCallback, UnsavedEditsChoice } from '@/models';
 import type { QzEngine } from './common';
 
 export interface QzPresetCodec {

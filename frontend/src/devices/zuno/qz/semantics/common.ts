@@ -6,7 +6,7 @@ import {
   type Listener,
   type Unsubscribe,
   type WriteRefusalReason,
-} from '@/models/semantics';
+} from '@/models';
 import { CommandNotSentError } from '@/devices/zuno/qz/engine/commandQueue';
 import { InputCrossoverError, InputMuteUnsupportedError, isDeviceRefusal } from '@/devices/zuno/qz/dspEngine/errors';
 import { isConnectionLost } from '@/devices/zuno/qz/protocol/errors';

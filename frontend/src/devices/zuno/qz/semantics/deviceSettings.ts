@@ -12,7 +12,7 @@ import type {
   RestoreVerification,
   UnsavedEditsChoice,
   VolumeMode,
-} from '@/models/semantics';
+} from '@/models';
 import { getModelSpec } from '@/catalog';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import { defaultBlePin, isBlePin } from './blePinDefault';

@@ -5,9 +5,8 @@
  */
 import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { EqMode } from '@/catalog';
-import { chainSections, isBandActive, sectionsResponse } from '@/dsp/response';
-import type { EqBand } from '@/dsp/types';
-import type { EqChainBand, EqChainModel, EqCurve, EqFilterCategory, EqFilterType, EqScope } from '@/models/semantics';
+import { chainSections, isBandActive, sectionsResponse, type EqBand, outputLabelFor } from '@/dsp';
+import type { EqChainBand, EqChainModel, EqCurve, EqFilterCategory, EqFilterType, EqScope } from '@/models';
 import { getQZPreloadMode } from '@/devices/zuno/qz/dspEngine/hydration';
 import {
   DEFAULT_EQ_Q,
@@ -16,7 +15,6 @@ import {
   type Band,
   type Filter,
 } from '@/devices/zuno/qz/dspEngine/state';
-import { outputLabelFor } from '@/dsp/outputLabels';
 import { i18n } from '@/i18n';
 import { ANALOG_INPUT_COUNT, genericInputLabel } from './channels';
 import { isDeviceRefusal } from '@/devices/zuno/qz/dspEngine/errors';

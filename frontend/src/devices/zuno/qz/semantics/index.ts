@@ -2,8 +2,7 @@
  * The QZ family's editing models: one factory per concern over a QZ engine,
  * each model made once per engine.
  */
-import type { TypedFamilySemantics } from '@/models/semantics';
-import { createChannelLinking } from '@/models/channelLinking';
+import { type TypedFamilySemantics, createChannelLinking } from '@/models';
 import { createAnalogInputTypeModel, createChannelModel } from './channels';
 import { perEngine, type QzEngine } from './common';
 import { createDeviceBackup, createDeviceSettings } from './deviceSettings';

@@ -1,18 +1,18 @@
 /** QZ channel level and mute, phase, delay and level meters. */
 import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { ChannelGroup } from '@/catalog';
-import type {
-  ChannelGainModel,
-  ChannelScope,
-  DelayModel,
-  LevelRange,
-  MeterKind,
-  MeterModel,
-  MeterScope,
-  PhaseModel,
-  SetDbOptions,
-} from '@/models/semantics';
-import { scopeKey } from '@/models/semantics';
+import {
+  type ChannelGainModel,
+  type ChannelScope,
+  type DelayModel,
+  type LevelRange,
+  type MeterKind,
+  type MeterModel,
+  type MeterScope,
+  type PhaseModel,
+  type SetDbOptions,
+  scopeKey,
+} from '@/models';
 import { MAX_DELAY_SAMPLES } from '@/devices/zuno/qz/dspEngine/state';
 import {
   isOutput,

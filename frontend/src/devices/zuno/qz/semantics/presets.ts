@@ -1,6 +1,6 @@
 /** The QZ preset slots with their file export and import, and the unsaved-edit state. */
 import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
-import type { DirtyStateModel, PresetSlot, PresetStoreModel, ValidatedPreset } from '@/models/semantics';
+import type { DirtyStateModel, PresetSlot, PresetStoreModel, ValidatedPreset } from '@/models';
 import { qzPresetCodecs, type QzPresetCodec } from './codecs';
 import { onEvents, type QzEngine } from './common';
 import { QZ_SLOT_COUNT } from './deviceSettings';

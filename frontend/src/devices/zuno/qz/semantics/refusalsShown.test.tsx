@@ -7,11 +7,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import type { ChannelScope } from '@/models/semantics';
-import { useLevelDelayPhaseBinding, useXoverBinding } from '@/editors/bindings';
-import { CrossoverPanel } from '@/editors/CrossoverPanel';
-import { LevelDelayPhasePanel } from '@/editors/LevelDelayPhasePanel';
-import { deviceWriteNotice, watchDeviceWrites } from '@/sessions/notices';
+import type { ChannelScope } from '@/models';
+import { useLevelDelayPhaseBinding, useXoverBinding, CrossoverPanel, LevelDelayPhasePanel } from '@/editors';
+import { deviceWriteNotice, watchDeviceWrites } from '@/sessions';
 import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import {
   advance,

@@ -1,10 +1,15 @@
 /** The QZ routing matrix (full matrix, 0 … 100) and the RTA routing. */
 import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { DeviceRole, InputType, getModelSpec } from '@/catalog';
-import type { FixedRoutingOutput, RoutingColumnType, RoutingModel, RtaModel } from '@/models/semantics';
+import {
+  type FixedRoutingOutput,
+  type RoutingColumnType,
+  type RoutingModel,
+  type RtaModel,
+  PendingWrite,
+} from '@/models';
 import { ANALOG_INPUT_COUNT, genericInputLabel, inputAvailable, slaveA2bInputs } from './channels';
 import { onEvents, qzWrite, type QzEngine } from './common';
-import { PendingWrite } from '@/models/semantics';
 
 const ROUTING_EVENTS: readonly QzEngineEventName[] = [
   'routingWeight',

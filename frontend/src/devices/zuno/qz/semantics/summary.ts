@@ -1,20 +1,20 @@
 /** QZ device summary, telemetry, master and speaker-group volumes, and the loading indicator. */
 import type { QzEngineEventName } from '@/devices/zuno/qz/dspEngine/events';
 import { DeviceFamily, DeviceModel, SpeakerType, getModelSpec } from '@/catalog';
-import type {
-  DeviceInfoModel,
-  DeviceInfoValue,
-  GainEntry,
-  GainModel,
-  HydrationStatus,
-  HydrationStatusModel,
-  TelemetryModel,
-  TelemetrySnapshot,
-} from '@/models/semantics';
+import {
+  type DeviceInfoModel,
+  type DeviceInfoValue,
+  type GainEntry,
+  type GainModel,
+  type HydrationStatus,
+  type HydrationStatusModel,
+  type TelemetryModel,
+  type TelemetrySnapshot,
+  PendingWrite,
+} from '@/models';
 import type { QzDeviceState } from '@/devices/zuno/qz/dspEngine/state';
 import { SpkGroup } from '@/devices/zuno/qz/protocol/constants';
 import { onEvents, qzWrite, type QzEngine } from './common';
-import { PendingWrite } from '@/models/semantics';
 
 // ── Device summary ──────────────────────────────────────────────────────────
 

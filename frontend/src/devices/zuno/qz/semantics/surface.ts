@@ -1,5 +1,5 @@
 /** Firmware flow, measurement surface and the band extension seam of the QZ family. */
-import type { EqBandExtension, FirmwareFlashModel, MeasurementSurface } from '@/models/semantics';
+import type { EqBandExtension, FirmwareFlashModel, MeasurementSurface } from '@/models';
 import type { QzEngine } from './common';
 
 export function createFirmwareFlashModel(): FirmwareFlashModel {

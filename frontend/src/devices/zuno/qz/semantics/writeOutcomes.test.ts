@@ -5,7 +5,7 @@
  * confirmed, and a write replaced by a later one as coalesced.
  */
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ChannelScope, PendingWrite, WriteOutcome } from '@/models/semantics';
+import type { ChannelScope, PendingWrite, WriteOutcome } from '@/models';
 import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { DeviceStatusError } from '@/devices/zuno/qz/protocol/errors';
 import {

@@ -1,12 +1,6 @@
 /** The QZ crossover model: high- and low-pass legs of the outputs (inputs have none on QZ). */
 import { CrossoverType, InputType } from '@/catalog';
-import {
-  scopeKey,
-  type ChannelScope,
-  type XoverFilter,
-  type XoverFilterTypeInfo,
-  type XoverModel,
-} from '@/models/semantics';
+import { scopeKey, type ChannelScope, type XoverFilter, type XoverFilterTypeInfo, type XoverModel } from '@/models';
 import type { Filter } from '@/devices/zuno/qz/dspEngine/state';
 import { isOutput, qzWrite, RELOAD_EVENTS, scopedEvents, type QzEngine } from './common';
 

@@ -5,7 +5,7 @@
  */
 import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { saveFileBytes } from '@/platform/fileSave';
+import { saveFileBytes } from '@/platform';
 import type { FlowDeps, FlowListener, FlowStep, Mismatch, RunResult } from './liveFlow';
 import type { StressCaseResult } from './stress/checks';
 

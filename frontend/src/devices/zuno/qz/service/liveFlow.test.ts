@@ -94,6 +94,10 @@ describe('hardware stress suite on the simulated amplifier', () => {
       '50 full preset data scenarios verified with readbacks and 5 intermediate reboots',
     );
     expect(listener.steps.get('suite')?.detail).toBe(`${listener.cases.length} case(s) passed`);
+    expect(listener.cases.filter((c) => c.id.startsWith('edge-'))).toHaveLength(50);
+    expect(listener.cases.find((c) => c.id === 'edge-22-output-bridged-pairs')?.detail).toBe(
+      'CH1+2, CH3+4, CH5+6, CH7+8, CH9+10 round-trip; parallel map: 11 frames stored, 3 refused with 0x03',
+    );
     expect(written[0][0]).toMatch(/^zuno-stress-safety-backup-.+\.vuvuzo1$/);
     expect(listener.steps.get('compare')).toMatchObject({
       status: 'passed',

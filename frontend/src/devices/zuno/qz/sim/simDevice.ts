@@ -233,12 +233,16 @@ export class QzSimDevice {
         this.unsavedResets.delete(slot);
         this.savedCopies.set(slot, deepCopy(this.slots[slot]));
         break;
-      case 5:
+      case 5: {
         this.unsavedResets.delete(slot);
         this.savedCopies.delete(slot);
         this.slots[slot] = initialSlot(slot, this.config.volume);
         g.usedSlots[slot] = false;
+        // Deleting the running slot falls back to the first slot still in use.
+        const fallback = g.usedSlots.indexOf(true);
+        if (slot === g.activeSlot && fallback >= 0) this.activate(fallback);
         break;
+      }
       case 6: {
         const a = g.activeSlot;
         if (g.usedSlots[a]) this.unsavedResets.add(a);

@@ -13,7 +13,7 @@ import {
   type ConnectionService,
   type DeviceInfo,
   type MorvikProbeInfo,
-} from '@/platform/connection';
+} from '@/platform';
 import { XmodemReceiver, type XmodemReceiverFaults } from '@/firmware/testing/xmodemReceiver';
 import { XMODEM } from '@/firmware/xmodem/sender';
 import { BTLDR_MAGIC } from '@/devices/zuno/qz/protocol/constants';

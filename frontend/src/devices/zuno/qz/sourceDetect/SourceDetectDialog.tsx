@@ -1,6 +1,6 @@
 /** "Digital Input · Detection Sensitivity": per source a sensitivity and a switch-delay slider. */
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import {
   SOURCE_KEYS,

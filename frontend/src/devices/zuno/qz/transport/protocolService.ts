@@ -6,8 +6,7 @@
  * through the link.
  */
 import { DeviceFamily } from '@/catalog';
-import { featureProbedBy } from '@/dsp/featureGates';
-import { markFeatureMissing } from '@/dsp/probeRegistry';
+import { featureProbedBy, markFeatureMissing } from '@/dsp';
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
 import { commandLog as sharedCommandLog, type CommandLog } from '@/devices/commandLog';
 import {

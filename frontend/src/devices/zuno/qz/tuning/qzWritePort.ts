@@ -4,7 +4,7 @@
  * hardware write group, and it settles only when every write queued in it
  * (the bypass writes run as their own confirmed command) has settled.
  */
-import type { CrossoverFilter, EqBand } from '@/dsp/types';
+import type { CrossoverFilter, EqBand } from '@/dsp';
 import { OUTPUT_EQ_FREQS } from '@/devices/zuno/qz/dspEngine/state';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';

@@ -12,28 +12,33 @@ import { compareVersions, DeviceFamily, getFamilyDescriptor } from '@/catalog';
 import { canOpenLinkedWindows, openLinkedWindow } from '@/desktop/session/openLinkedWindow';
 import { ChainSlaveDropNotices } from '@/desktop/shell/ChainSlaveDropNotices';
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
-import { ChannelBar } from '@/editors/ChannelBar';
-import { useEqPanelBinding, useLevelDelayPhaseBinding, useXoverBinding } from '@/editors/bindings';
-import { CrossoverPanel } from '@/editors/CrossoverPanel';
-import { EqBandPanel } from '@/editors/EqBandPanel';
-import { InputLevelDelayPhasePanel, LevelDelayPhasePanel } from '@/editors/LevelDelayPhasePanel';
-import type {
-  ChannelGainModel,
-  ChannelLinkingModel,
-  ChannelScope,
-  DelayModel,
-  EqChainBand,
-  EqChainModel,
-  MeterModel,
-  PhaseModel,
-  XoverFilter,
-  XoverModel,
-} from '@/models/semantics';
+import {
+  ChannelBar,
+  useEqPanelBinding,
+  useLevelDelayPhaseBinding,
+  useXoverBinding,
+  CrossoverPanel,
+  EqBandPanel,
+  InputLevelDelayPhasePanel,
+  LevelDelayPhasePanel,
+} from '@/editors';
+import {
+  type ChannelGainModel,
+  type ChannelLinkingModel,
+  type ChannelScope,
+  type DelayModel,
+  type EqChainBand,
+  type EqChainModel,
+  type MeterModel,
+  type PhaseModel,
+  type XoverFilter,
+  type XoverModel,
+  EqsBypassPartnerError,
+} from '@/models';
 import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { EqsBypassPartnerError } from '@/models/channelLinking';
 import { DelayTable } from '@/pages/DelayTable';
-import { reportPartnerFailure, usePartnerFailureNotice } from '@/sessions/notices';
+import { reportPartnerFailure, usePartnerFailureNotice, EndpointProvider, useScopedModelChanges } from '@/sessions';
 import { EqResponseChart } from '@/tuning/EqResponseChart';
 import {
   chainWeight,
@@ -45,10 +50,8 @@ import {
   type ChainModel,
   type ChainNode,
 } from '@/devices/zuno/qz/pages/chain/chainModel';
-import { EndpointProvider } from '@/sessions/familyHooks';
-import { useScopedModelChanges } from '@/sessions/modelHooks';
-import { Modal } from '@/ui/Modal';
-import { cellEntry, sumFix, sumWarning } from '../config/routingRules';
+import { Modal } from '@/ui';
+import { cellEntry, sumFix, sumWarning } from '@/pages';
 import {
   canLinkPicks,
   chainColumnType,

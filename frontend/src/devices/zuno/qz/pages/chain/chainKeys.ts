@@ -1,5 +1,5 @@
 /** Measurement keys of the channels of an A2B chain and the delay snapshots a chain measurement takes. */
-import type { ChannelScope, DelayModel } from '@/models/semantics';
+import type { ChannelScope, DelayModel } from '@/models';
 import { chainEntryLabel, type ChainEntry, type ChainModel, type ChainNode } from './chainModel';
 import { outputDelaySnapshot, unitOutputKey, zeroOutputDelay, type DelaySnapshot } from './outputKeys';
 

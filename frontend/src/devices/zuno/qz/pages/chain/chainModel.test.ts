@@ -6,8 +6,10 @@ import {
   unregisterFamilyPlugin,
   type FamilyPlugin,
   type FamilySemantics,
-} from '@/sessions/familyPlugins';
-import { addEndpoint, openSession, resetSessionsForTests } from '@/sessions/registry';
+  addEndpoint,
+  openSession,
+  resetSessionsForTests,
+} from '@/sessions';
 import { QUIET_ENGINE } from '@/sessions/testing/fakeFamily';
 import {
   buildChainModel,

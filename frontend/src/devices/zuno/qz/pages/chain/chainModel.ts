@@ -6,11 +6,18 @@
 import { useEffect, useMemo, useSyncExternalStore } from 'react';
 import { DeviceFamily, getModelSpec } from '@/catalog';
 import { i18n } from '@/i18n';
-import type { MeterKind, MeterModel, SemanticFactoryName } from '@/models/semantics';
+import type { MeterKind, MeterModel, SemanticFactoryName } from '@/models';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { modelFor } from '@/sessions/familyPlugins';
-import { connectedEndpoints, sessionsVersion, subscribeSessions, type SessionEndpoint } from '@/sessions/registry';
-import { storeSubscription, useSubscriptions, type SharedRecord } from '@/sessions/sharedSubscription';
+import {
+  modelFor,
+  connectedEndpoints,
+  sessionsVersion,
+  subscribeSessions,
+  type SessionEndpoint,
+  storeSubscription,
+  useSubscriptions,
+  type SharedRecord,
+} from '@/sessions';
 
 export interface ChannelInfo {
   index: number;

@@ -6,7 +6,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { QzCommands } from '@/devices/zuno/qz/protocol/commands';
 import { ConnectionController } from '@/desktop/connection/controller';
 import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
-import type { EqChainModel } from '@/models/semantics';
+import type { EqChainModel } from '@/models';
 import {
   attachChainMeters,
   buildChainModel,
@@ -14,8 +14,8 @@ import {
   setChainWeight,
   type ChainEntry,
 } from '@/devices/zuno/qz/pages/chain/chainModel';
-import { connectedEndpoints, resetSessionsForTests } from '@/sessions/registry';
-import { sumFix, sumWarning } from '../config/routingRules';
+import { connectedEndpoints, resetSessionsForTests } from '@/sessions';
+import { sumFix, sumWarning } from '@/pages';
 import { chainColumnType, isA2bLinkCell, sendVerdict } from './chainRules';
 import { chainDelayAccess, DelaySetAsideStore } from './delayAside';
 import { chainGroups, LinkGroupStore, linkKeyOf, seedLinkGroup } from './linkGroups';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cellEntry, sumFix, sumWarning } from '../config/routingRules';
+import { cellEntry, sumFix, sumWarning } from '@/pages';
 import {
   canLinkPicks,
   chainColumnType,

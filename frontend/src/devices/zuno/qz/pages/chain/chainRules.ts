@@ -4,7 +4,7 @@
  * the chain-wide routing matrix, cross-node link picks, the level fader's
  * drag arithmetic and the sideways wheel scrolling of the channel rows.
  */
-import type { RoutingColumnType } from '@/models/semantics';
+import type { RoutingColumnType } from '@/models';
 
 export type SendVerdict = 'ok' | 'unset' | 'silent';
 

@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
-import { EqsBypassPartnerError } from '@/models/channelLinking';
-import type { ChannelScope, EqChainBand, EqChainModel } from '@/models/semantics';
+import { EqsBypassPartnerError, type ChannelScope, type EqChainBand, type EqChainModel } from '@/models';
 import type { ChainEntry, ChainModel, ChainNode } from '@/devices/zuno/qz/pages/chain/chainModel';
 import {
   chainGroups,

@@ -5,8 +5,7 @@
  */
 import { unitKey, unitOutputKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { EqsBypassPartnerError } from '@/models/channelLinking';
-import type { ChannelScope, EqChainBand, EqChainModel } from '@/models/semantics';
+import { EqsBypassPartnerError, type ChannelScope, type EqChainBand, type EqChainModel } from '@/models';
 import type { ChainEntry, ChainModel } from '@/devices/zuno/qz/pages/chain/chainModel';
 
 /** A stored group: its members by unit key ("<model>:sn<serial>/<in|out>:<index>"). */

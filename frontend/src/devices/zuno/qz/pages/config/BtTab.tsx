@@ -4,9 +4,9 @@ import { useTranslation } from 'react-i18next';
 import { failureText } from '@/i18n/errors';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { BtStatusRecord, BtTrackInfo } from '@/devices/zuno/qz/protocol/commands';
-import type { DeviceSettingsModel } from '@/models/semantics';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
-import { Modal } from '@/ui/Modal';
+import type { DeviceSettingsModel } from '@/models';
+import { useModelChanges, useSemanticModel } from '@/sessions';
+import { Modal } from '@/ui';
 
 const PLAY_STATES = ['PAUSED', 'STREAMING', 'PAUSED', 'FFWD', 'REW'];
 /** What the STATUS line shows for an A2DP state and play state. */

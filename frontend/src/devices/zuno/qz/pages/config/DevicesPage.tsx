@@ -2,11 +2,10 @@
 import './qzPages.css';
 import { Speaker } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import type { DeviceInfoValue } from '@/models/semantics';
+import type { DeviceInfoValue } from '@/models';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { useDeviceInfo } from '@/sessions/familyHooks';
+import { useDeviceInfo, useEngineEvents } from '@/sessions';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
-import { useEngineEvents } from '@/sessions/modelHooks';
 import { carLayout, type CarZone, type LayoutTag } from './carLayout';
 import { QzDeviceDrawing } from './DeviceDrawing';
 

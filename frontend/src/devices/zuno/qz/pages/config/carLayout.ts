@@ -1,6 +1,6 @@
 /** Which car zone an output sits in, and the order of outputs within a zone. */
 import { BridgeMode, SpeakerType } from '@/catalog';
-import { deriveOutputLabels, type LabelledOutput } from '@/dsp/outputLabels';
+import { deriveOutputLabels, type LabelledOutput } from '@/dsp';
 
 export type CarZone = 'FL' | 'FR' | 'RL' | 'RR' | 'centre' | 'sub';
 

@@ -16,15 +16,19 @@ describe('QZ configuration pages in the built application', () => {
     await page.locator('[data-page="qz-app"] .zuno-eqpanel').waitFor({ timeout: 20000 });
     const menu = (name: string) => page.locator('.zuno-sidebar__item', { hasText: name }).click();
 
-    // ROUTING: an empty cell becomes 100 %, × takes it back to the dot.
+    // ROUTING: an empty cell of a connected input becomes 100 %, × takes it back to the dot; a disconnected
+    // input's cells are inert.
     await menu('ROUTING');
-    await page.locator('[data-qz-view="routing"] .qz-matrix').waitFor();
-    const cell = page.locator('[data-cell="0:3"]');
+    await page.locator('[data-qz-view="routing"] .zuno-matrix').waitFor();
+    expect(await page.locator('[data-cell="0:3"] > button').first().isDisabled()).toBe(true);
+    const cell = page
+      .locator('[data-cell^="0:"]', { has: page.locator('> button:first-child:not([disabled])') })
+      .first();
     const before = (await cell.locator('button').first().textContent())?.trim();
-    if (before !== '·') await cell.locator('.qz-matrix__clear').click();
+    if (before !== '·') await cell.locator('.zuno-matrix__clear').click();
     await cell.locator('button', { hasText: '·' }).click();
     await cell.locator('button', { hasText: '100%' }).waitFor();
-    await cell.locator('.qz-matrix__clear').click();
+    await cell.locator('.zuno-matrix__clear').click();
     await cell.locator('button', { hasText: '·' }).waitFor();
 
     // CONFIG: the slot name is cut to 8 characters and read back after a page change.

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { BtStatusRecord, BtTrackInfo } from '@/devices/zuno/qz/protocol/commands';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
-import { useEngineEvents } from '@/sessions/modelHooks';
+import { useEngineEvents } from '@/sessions';
 import { ConfirmBox } from './ConfirmBox';
 import { a2dpText, clockText, hexBytes, minSec, playStateText } from './debugLogic';
 

@@ -3,10 +3,10 @@ import { useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type 
 import { useTranslation } from 'react-i18next';
 import type { CommandLog, CommandLogEntry } from '@/devices/commandLog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import { evaluateFeature } from '@/dsp/featureGates';
+import { evaluateFeature } from '@/dsp';
 import { QZ_FEATURE_GATES, type QzFeatureId } from '@/devices/zuno/qz/protocol/featureGates';
 import { qzFeatureEvidence } from '@/devices/zuno/qz/plugin/qzPlugin';
-import { useEngineEvents } from '@/sessions/modelHooks';
+import { useEngineEvents } from '@/sessions';
 import {
   eventEntries,
   FAMILY_SLUGS,

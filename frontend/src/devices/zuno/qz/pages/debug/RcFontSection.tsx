@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { NorSectionId } from '@/devices/zuno/qz/protocol/constants';
-import { useEngineEvents } from '@/sessions/modelHooks';
+import { useEngineEvents } from '@/sessions';
 import { ConfirmBox } from './ConfirmBox';
 import { crcText, sizeText, uploadPercent } from './debugLogic';
 import { readFontFile, type FontImageInfo } from './fontImage';

@@ -1,7 +1,7 @@
 /** The crop & resize dialog of the start-up logo: a crop frame over the picture, drawn on a canvas. */
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import { LOGO_MAX_SIDE, type CropRequest } from '@/devices/zuno/qz/remote/bootLogo';
 import type { LogoSource } from '@/devices/zuno/qz/remote/logoSource';
 

@@ -1,7 +1,7 @@
 /** The start-up logo card of the RC tab: status, choose & crop, the confirmed upload with progress and cancel. */
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import {
   emptyBootLogoAsset,

@@ -8,7 +8,7 @@ import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from '
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { checkDisplayFirmware } from '@/firmware';
-import { useEngineEvents } from '@/sessions/modelHooks';
+import { useEngineEvents } from '@/sessions';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import {
   arcIndex,

@@ -1,8 +1,13 @@
 /** Test support: an offline QZ engine as the active endpoint of a session, with the QZ editing models. */
 import { DeviceFamily, DeviceModel, getFamilyDescriptor } from '@/catalog';
-import { clearEndpointHistory } from '@/sessions/eqHistory/store';
-import { registerFamilyPlugin, unregisterFamilyPlugin } from '@/sessions/familyPlugins';
-import { addEndpoint, openSession, resetSessionsForTests } from '@/sessions/registry';
+import {
+  clearEndpointHistory,
+  registerFamilyPlugin,
+  unregisterFamilyPlugin,
+  addEndpoint,
+  openSession,
+  resetSessionsForTests,
+} from '@/sessions';
 import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { QZ_SEMANTICS_TABLE } from '@/devices/zuno/qz/semantics/index';
 

@@ -341,9 +341,11 @@ function closingCases(): StressCase[] {
 
 /** The whole case list in run order. */
 export function stressCaseList(options: StressOptions): StressCase[] {
+  const edges = stressEdgeCases();
+  equal(edges.length, 50, 'live preset edge case count');
   return [
     ...lifecycleCases(options),
-    ...stressEdgeCases().map((c) => ({
+    ...edges.map((c) => ({
       ...c,
       run: (ctx: StressContext, table: SlotTable) => {
         ctx.onProgress(`${c.id}: ${c.name}`);

@@ -123,6 +123,7 @@ export async function checkMarkers(c: QzEngineController, f: StressFixture, labe
   equal(groups[SUB_GROUP], f.speakerGroupLevel?.[SUB_GROUP] ?? 0, `${label} speakerGroupLevel SUB`);
 }
 
+const ANALOG_INPUTS = 10;
 const SAMPLED_OUTPUT_BANDS = [0, 14, 15, 29];
 const SAMPLED_INPUT_BANDS = [0, 3, 6];
 
@@ -381,4 +382,82 @@ export async function restoreBackup(ctx: StressContext, backup: BackupFile, labe
     onProgress: (p) => ctx.onProgress(`${label} restore: ${stageText(p)}`),
   });
   await ctx.reconnect(`after ${label} restore`);
+}
+
+/**
+ * The fixture's slot of a backup equals the fixture field by field. Delay
+ * groups and the delay bypass are left out: the amplifier has no command for
+ * them (the editor keeps them in its own preset files), so a backup read from
+ * it never holds them.
+ */
+export function backupDetailCheck(backup: BackupFile, f: StressFixture, label: string): void {
+  const n = f.presetSlot + 1;
+  const entry = backup.presets[f.presetSlot];
+  holds(entry, `backup missing slot ${n}`);
+  holds(entry.occupied, `backup slot ${n} is not occupied`);
+  const p = entry.preset;
+  holds(p, `backup slot ${n} has no preset payload`);
+  const b = `${label} backup`;
+  equal(p.presetName, f.presetName, `${b} name`);
+  for (const key of [
+    'presetVolume',
+    'presetVolumeMode',
+    'presetStartVolume',
+    'usbHostVolumeDisabled',
+    'analogInputType',
+    'digitalForce',
+    'digitalPriority',
+  ] as const)
+    equal(p[key], f[key], `${b} ${key}`);
+  f.outputs.forEach((o, i) => {
+    const got = p.outputs[i];
+    holds(got, `${b} output${i} missing`);
+    for (const key of [
+      'outputLevel',
+      'mute',
+      'phase',
+      'delay',
+      'eqsBypass',
+      'xoverBypass',
+      'bridged',
+      'linkType',
+    ] as const)
+      equal(got[key], o[key], `${b} output${i} ${key}`);
+    equal(got.hpf.freq, o.hpf.freq, `${b} output${i} hpf freq`);
+    equal(got.lpf.freq, o.lpf.freq, `${b} output${i} lpf freq`);
+  });
+  f.inputs.forEach((o, i) => {
+    const got = p.inputs[i];
+    holds(got, `${b} input${i} missing`);
+    for (const key of ['signalType', 'attenuation', 'eqsBypass', 'linkType'] as const)
+      equal(got[key], o[key], `${b} input${i} ${key}`);
+    // Only the analog inputs have a delay on the amplifier.
+    if (i < ANALOG_INPUTS) equal(got.delay, o.delay, `${b} input${i} delay`);
+  });
+  f.routing.forEach((row, r) => row.forEach((v, c) => equal(p.routing[r]?.[c], v, `${b} routing o${r} i${c}`)));
+  for (let g = 0; g < (f.speakerGroupLevel?.length ?? 0); g++) {
+    equal(p.speakerGroupLevel?.[g], f.speakerGroupLevel?.[g], `${b} speakerGroupLevel ${g}`);
+    equal(p.speakerGroupMute?.[g], f.speakerGroupMute?.[g], `${b} speakerGroupMute ${g}`);
+    equal(p.speakerGroupConfig?.[g], f.speakerGroupConfig?.[g], `${b} speakerGroupConfig ${g}`);
+    equal(p.speakerGroupColor?.[g]?.join(','), f.speakerGroupColor?.[g]?.join(','), `${b} speakerGroupColor ${g}`);
+  }
+}
+
+/** The slot's preset settings, USB volume flag and input settings equal the fixture's. */
+export async function presetSettingsCheck(c: QzEngineController, f: StressFixture, label: string): Promise<void> {
+  const slot = f.presetSlot;
+  await c.loadSlot(slot);
+  if (f.presetVolumeMode !== undefined && f.presetStartVolume !== undefined) {
+    const s = await c.getPresetSettings();
+    equal(s.volumeMode, f.presetVolumeMode, `${label} presetVolumeMode`);
+    equal(s.startVolume, f.presetStartVolume, `${label} presetStartVolume`);
+  }
+  if (f.usbHostVolumeDisabled !== undefined)
+    equal(!(await c.getUSBVolumeControl(slot)), f.usbHostVolumeDisabled, `${label} usbHostVolumeDisabled`);
+  if (f.analogInputType !== undefined && f.digitalForce !== undefined && f.digitalPriority !== undefined) {
+    const s = await c.getInputSettings(slot);
+    equal(s.analogInputType, f.analogInputType, `${label} analogInputType`);
+    equal(s.digitalForce, f.digitalForce, `${label} digitalForce`);
+    equal(s.digitalPriority, f.digitalPriority, `${label} digitalPriority`);
+  }
 }

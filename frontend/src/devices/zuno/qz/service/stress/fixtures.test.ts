@@ -64,6 +64,10 @@ describe('stress fixtures', () => {
     expect(new Set(ids).size).toBe(ids.length);
     expect(ids.slice(0, 2)).toEqual(['factory-empty', 'write-four-slots']);
     expect(stressCaseList({ includeProtocolSweep: true }).map((c) => c.id)[1]).toBe('protocol-sweep');
-    expect(stressEdgeCases().every((c) => /^edge-\d\d-/.test(c.id))).toBe(true);
+    const edges = stressEdgeCases().map((c) => c.id);
+    expect(edges).toHaveLength(50);
+    expect(edges.map((id) => id.slice(0, 7))).toEqual(
+      Array.from({ length: 50 }, (_, i) => `edge-${String(i + 1).padStart(2, '0')}`),
+    );
   });
 });

@@ -6,7 +6,7 @@ import { useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { VR_LEVEL_MAX_DB, VR_LEVEL_MIN_DB } from '@/devices/zuno/qz/protocol/constants';
 import type { VrCurve } from '@/devices/zuno/qz/protocol/volEq';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { useFormatFixed } from '@/ui';
 import { curveValue, nudgePoint, removePoint } from '../curves';
 import {
   HIT_RADIUS,

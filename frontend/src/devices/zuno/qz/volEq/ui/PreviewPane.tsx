@@ -2,11 +2,10 @@
 import './volEq.css';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { responseFrequencies, RESPONSE_MAX_FREQ, RESPONSE_MIN_FREQ } from '@/dsp/response';
+import { responseFrequencies, RESPONSE_MAX_FREQ, RESPONSE_MIN_FREQ } from '@/dsp';
 import { VrTarget } from '@/devices/zuno/qz/protocol/constants';
-import { useModelChanges } from '@/sessions/modelHooks';
-import { HorizontalFader } from '@/ui/HorizontalFader';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { useModelChanges } from '@/sessions';
+import { HorizontalFader, useFormatFixed } from '@/ui';
 import { chipFrequency } from './bandEditorLogic';
 import { channelOf, type VolEqView } from './extension';
 import {

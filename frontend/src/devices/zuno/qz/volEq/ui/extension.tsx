@@ -3,12 +3,12 @@
  * above each band, the band editor popover and the preview pane, over one
  * model per node.
  */
-import type { BandMarker, EqBandExtension } from '@/models/semantics';
+import type { BandMarker, EqBandExtension } from '@/models';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { Band } from '@/devices/zuno/qz/dspEngine/state';
 import { VrTarget } from '@/devices/zuno/qz/protocol/constants';
 import { i18n } from '@/i18n';
-import { formatFixed } from '@/ui/numberFormat';
+import { formatFixed } from '@/ui';
 import { markerText, scopeOfKey } from '../curves';
 import { VolEqModel, type VrScope } from '../volEqModel';
 import type { Timers } from '../writeQueue';

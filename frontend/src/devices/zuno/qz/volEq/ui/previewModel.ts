@@ -1,6 +1,5 @@
 /** The channel's EQ response at a listening level, with the volume-reactive offsets applied. */
-import { filterChainResponse } from '@/dsp/response';
-import type { CrossoverFilter, EqBand } from '@/dsp/types';
+import { filterChainResponse, type CrossoverFilter, type EqBand } from '@/dsp';
 import type { VrCurve, VrEntry } from '@/devices/zuno/qz/protocol/volEq';
 import { curveValue } from '../curves';
 

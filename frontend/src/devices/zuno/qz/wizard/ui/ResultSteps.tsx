@@ -3,7 +3,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { BridgeMode, SpeakerType, inputSourceLabel, speakerCategory } from '@/catalog';
 import { outputLabelFor } from '@/dsp/outputLabels';
-import { RoutingMatrixEditor, type MatrixInput } from '@/devices/zuno/qz/pages/config/RoutingMatrixEditor';
+import { RoutingMatrixEditor, type MatrixInput } from '@/pages';
 import type { RoutingMap } from '../catalogues';
 import { defaultWizardRouting, routingInputs, routingOutputs, startRouting } from '../routing';
 import type { StepProps } from './stepContext';

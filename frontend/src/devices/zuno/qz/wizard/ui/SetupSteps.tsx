@@ -89,7 +89,7 @@ export function StartStep(p: StepProps) {
       <p>{t('wizard.start.welcome')}</p>
       <p className="zuno-wizard__hint">{t('wizard.start.powerHint')}</p>
       <section className="zuno-wizard__section">
-        <TestSignalFiles />
+        <TestSignalFiles bundle />
       </section>
       <section className="zuno-wizard__section" aria-label={t('wizard.start.deviceInfo')}>
         <h3>{t('wizard.start.deviceInfo')}</h3>

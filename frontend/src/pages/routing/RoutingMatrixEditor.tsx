@@ -1,9 +1,9 @@
 /** The routing matrix: one row per output, one column per input, weights 0 … 100 %, sum warnings with a fix. */
-import './qzPages.css';
+import './routingMatrix.css';
 import { Fragment, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { RoutingColumnType } from '@/models/semantics';
-import { translateStoredLabels } from '@/dsp/outputLabels';
+import type { RoutingColumnType } from '@/models';
+import { translateStoredLabels } from '@/dsp';
 import { cellEntry, sumFix, sumWarning } from './routingRules';
 
 export interface MatrixInput {
@@ -66,10 +66,10 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
     const key = `${out.index}:${input.index}`;
     if (editing && editing.out === out.index && editing.input === input.index) {
       return (
-        <td key={key} className="qz-matrix__cell is-editing">
+        <td key={key} className="zuno-matrix__cell is-editing">
           <input
             autoFocus
-            aria-label={t('qzPages.routing.weight')}
+            aria-label={t('routingMatrix.weight')}
             value={editing.text}
             inputMode="numeric"
             onChange={(e) => setEditing({ ...editing, text: e.target.value })}
@@ -94,7 +94,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
     return (
       <td
         key={key}
-        className={`qz-matrix__cell ${weight > 0 ? 'is-routed' : ''} ${inert ? 'is-inert' : ''}`}
+        className={`zuno-matrix__cell ${weight > 0 ? 'is-routed' : ''} ${inert ? 'is-inert' : ''}`}
         data-cell={key}
       >
         <button
@@ -108,8 +108,8 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
         {weight > 0 && !inert && (
           <button
             type="button"
-            className="qz-matrix__clear"
-            title={t('qzPages.routing.remove')}
+            className="zuno-matrix__clear"
+            title={t('routingMatrix.remove')}
             onClick={() => onSetWeight(out.index, input.index, 0)}
           >
             ×
@@ -120,17 +120,17 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
   };
 
   return (
-    <div className="qz-matrix">
-      {props.axisLabels && <div className="qz-matrix__axis">{t('qzPages.routing.inputAxis')}</div>}
+    <div className="zuno-matrix">
+      {props.axisLabels && <div className="zuno-matrix__axis">{t('routingMatrix.inputAxis')}</div>}
       <table>
         <thead>
           <tr>
-            <th>{props.axisLabels ? t('qzPages.routing.outputAxis') : ''}</th>
+            <th>{props.axisLabels ? t('routingMatrix.outputAxis') : ''}</th>
             {GROUPS.map((g) => {
               const n = inputs.filter((i) => i.inputType === g).length;
               return n > 0 ? (
                 <th key={g} colSpan={n}>
-                  {t(`qzPages.routing.group.${g}`)}
+                  {t(`routingMatrix.group.${g}`)}
                 </th>
               ) : null;
             })}
@@ -154,18 +154,16 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
                 <th style={out.color ? { borderLeft: `4px solid ${out.color}` } : undefined} title={out.warning}>
                   {shown(out.label)}
                   {out.desc && <small> {out.desc}</small>}
-                  {out.badge && <span className="qz-badge">{out.badge}</span>}
-                  {out.warning && <span className="qz-warn-mark">⚠</span>}
+                  {out.badge && <span className="zuno-matrix__badge">{out.badge}</span>}
+                  {out.warning && <span className="zuno-matrix__warn">⚠</span>}
                 </th>
                 {ordered.map((i) => cell(out, i))}
-                <td className="qz-matrix__sum">
+                <td className="zuno-matrix__sum">
                   {warning && (
                     <div role="alert">
-                      <strong>{t('qzPages.routing.sumExceeds')}</strong>
-                      {warning.analog !== null && <div>{t('qzPages.routing.analogSum', { sum: warning.analog })}</div>}
-                      {warning.digital !== null && (
-                        <div>{t('qzPages.routing.digitalSum', { sum: warning.digital })}</div>
-                      )}
+                      <strong>{t('routingMatrix.sumExceeds')}</strong>
+                      {warning.analog !== null && <div>{t('routingMatrix.analogSum', { sum: warning.analog })}</div>}
+                      {warning.digital !== null && <div>{t('routingMatrix.digitalSum', { sum: warning.digital })}</div>}
                       <button
                         type="button"
                         onClick={() =>
@@ -174,7 +172,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
                           )
                         }
                       >
-                        {t('qzPages.routing.fix')}
+                        {t('routingMatrix.fix')}
                       </button>
                     </div>
                   )}
@@ -185,13 +183,13 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
           {props.fixedOutputs && props.fixedOutputs.length > 0 && (
             <Fragment>
               <tr>
-                <th colSpan={ordered.length + 2}>{t('qzPages.routing.forwarding')}</th>
+                <th colSpan={ordered.length + 2}>{t('routingMatrix.forwarding')}</th>
               </tr>
               {props.fixedOutputs.map((f) => (
                 <tr key={f.id} className="is-fixed">
                   <th>{shown(f.label)}</th>
                   {ordered.map((i) => (
-                    <td key={i.index} className="qz-matrix__cell is-inert">
+                    <td key={i.index} className="zuno-matrix__cell is-inert">
                       {i.index === f.sourceInput ? '100%' : ''}
                     </td>
                   ))}
@@ -199,19 +197,19 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
                 </tr>
               ))}
               <tr>
-                <td colSpan={ordered.length + 2} className="qz-hint">
-                  {t('qzPages.routing.forwardingHint')}
+                <td colSpan={ordered.length + 2} className="zuno-matrix__hint">
+                  {t('routingMatrix.forwardingHint')}
                 </td>
               </tr>
             </Fragment>
           )}
         </tbody>
       </table>
-      <footer className="qz-matrix__foot">
-        <span className="qz-hint">{props.hint ?? t('qzPages.routing.hint')}</span>
+      <footer className="zuno-matrix__foot">
+        <span className="zuno-matrix__hint">{props.hint ?? t('routingMatrix.hint')}</span>
         {props.onReset && (
           <button type="button" onClick={() => setConfirmReset(true)}>
-            {t('qzPages.routing.reset')}
+            {t('routingMatrix.reset')}
           </button>
         )}
       </footer>
@@ -220,12 +218,12 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
           className="zuno-modal__backdrop"
           onMouseDown={(e) => e.target === e.currentTarget && setConfirmReset(false)}
         >
-          <div className="zuno-modal" role="alertdialog" aria-label={t('qzPages.routing.resetTitle')}>
-            <h2 className="zuno-modal__title">{t('qzPages.routing.resetTitle')}</h2>
-            <p>{t('qzPages.routing.resetBody')}</p>
+          <div className="zuno-modal" role="alertdialog" aria-label={t('routingMatrix.resetTitle')}>
+            <h2 className="zuno-modal__title">{t('routingMatrix.resetTitle')}</h2>
+            <p>{t('routingMatrix.resetBody')}</p>
             <footer>
               <button type="button" onClick={() => setConfirmReset(false)}>
-                {t('qzPages.cancel')}
+                {t('routingMatrix.cancel')}
               </button>
               <button
                 type="button"
@@ -234,7 +232,7 @@ export function RoutingMatrixEditor(props: RoutingMatrixEditorProps) {
                   props.onReset?.();
                 }}
               >
-                {t('qzPages.routing.reset')}
+                {t('routingMatrix.reset')}
               </button>
             </footer>
           </div>

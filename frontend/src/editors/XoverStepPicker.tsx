@@ -1,7 +1,7 @@
-/** The crossover frequency key step of the CONFIG page's GENERAL tab (1, 10 or 100 Hz). */
+/** The crossover frequency key step of the general settings (1, 10 or 100 Hz), read by the crossover panel. */
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { readXoverFreqStep, XOVER_FREQ_STEP_KEY } from '@/editors/crossoverRules';
+import { readXoverFreqStep, XOVER_FREQ_STEP_KEY } from './crossoverRules';
 
 const XOVER_STEPS = [1, 10, 100] as const;
 

@@ -1,5 +1,5 @@
 /** Rules of the routing matrix: cell entries, signal sums per input kind and the sum fix. */
-import type { RoutingColumnType } from '@/models/semantics';
+import type { RoutingColumnType } from '@/models';
 
 export interface SumWarning {
   analog: number | null;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { RoutingColumnType } from '@/models/semantics';
+import type { RoutingColumnType } from '@/models';
 import { cellEntry, sumFix, sumWarning } from './routingRules';
 
 const types: RoutingColumnType[] = ['analog', 'analog', 'analog', 'digital', 'digital', 'a2b'];

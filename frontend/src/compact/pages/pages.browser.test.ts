@@ -1,0 +1,154 @@
+/**
+ * The compact pages in the built front end, in Chromium at a phone's size with
+ * a touch screen, on the demo QZ Grand: input level and mute, an EQ band
+ * dragged by finger, output level and delay, a preset saved into another slot
+ * and loaded back, and the amplifier's RTA; then the same in German with
+ * German number formats.
+ */
+import type { CDPSession, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { builtPageInChromium } from '@/testing/builtPage';
+
+const rig = builtPageInChromium({
+  viewport: { width: 390, height: 844 },
+  locale: 'en-US',
+  hasTouch: true,
+  isMobile: true,
+});
+
+async function openCompact(language: 'en' | 'de'): Promise<{ page: Page; errors: string[] }> {
+  const page = await rig.chromium.context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(rig.served.baseUrl);
+  await page.evaluate((lang) => {
+    localStorage.clear();
+    localStorage.setItem('zuno-language', lang);
+  }, language);
+  await page.goto(`${rig.served.baseUrl}?mobile#/launcher`);
+  await page.reload();
+  const tile = page.locator('.demo-tile').filter({ has: page.locator('.demo-label', { hasText: /^QZ Grand$/ }) });
+  await tile.getByRole('button').click({ timeout: 20000 });
+  await page.waitForURL(/#\/home/, { timeout: 30000 });
+  return { page, errors };
+}
+
+const go = async (page: Page, route: string) => {
+  await page.evaluate((r) => (window.location.hash = `#${r}`), route);
+};
+
+/** A finger drag through Chromium's touch input (pointer events of type touch). */
+async function fingerDrag(cdp: CDPSession, from: { x: number; y: number }, dy: number) {
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: from.x, y: from.y }] });
+  for (let i = 1; i <= 8; i++)
+    await cdp.send('Input.dispatchTouchEvent', {
+      type: 'touchMove',
+      touchPoints: [{ x: from.x, y: from.y + (dy * i) / 8 }],
+    });
+  return async () => cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+
+describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
+  it('input, EQ drag, output, presets save and load, RTA', async () => {
+    const { page, errors } = await openCompact('en');
+    try {
+      // Input: level by entry, mute, and the overview reads the new level back.
+      await go(page, '/input-tuning');
+      await page.getByRole('heading', { name: 'INPUT TUNING' }).waitFor({ timeout: 15000 });
+      const panel = page.locator('.level-panel');
+      await panel.locator('.entry-button').click();
+      const field = page.locator('.entry-field input');
+      await field.fill('-3.5');
+      await field.press('Enter');
+      await expect.poll(() => panel.locator('.level-value').textContent(), { timeout: 10000 }).toBe('-3.5 dB');
+      await panel.getByRole('button', { name: 'MUTE', exact: true }).click();
+      await panel.getByRole('button', { name: 'MUTE ON' }).waitFor({ timeout: 10000 });
+      await panel.getByRole('button', { name: 'MUTE ON' }).click();
+      await panel.getByRole('button', { name: 'MUTE', exact: true }).waitFor({ timeout: 10000 });
+      expect(await page.locator('.input-row.is-selected .row-value').textContent()).toBe('-3.5 dB');
+
+      // EQ: a finger drags band 1 upwards; the magnifier shows while dragging; the value sticks in 0.1 dB.
+      await page.getByRole('tab', { name: 'EQ' }).click();
+      const knob = page.locator('.fader-col[data-band="1"] .fader-knob');
+      await knob.waitFor({ timeout: 15000 });
+      const box = (await knob.boundingBox())!;
+      const cdp = await page.context().newCDPSession(page);
+      const release = await fingerDrag(cdp, { x: box.x + box.width / 2, y: box.y + box.height / 2 }, -60);
+      await page.locator('.fader-magnifier').waitFor({ timeout: 5000 });
+      await release();
+      await expect.poll(() => page.locator('.fader-magnifier').count()).toBe(0);
+      const dragged = Number(await page.locator('.fader-col[data-band="1"] .fader-value').textContent());
+      expect(dragged).toBeGreaterThan(1);
+      expect(Math.round(dragged * 10) / 10).toBe(dragged);
+      expect(await page.locator('.band-pill').first().locator('.band-gain').textContent()).toBe(
+        `+${dragged.toFixed(1)}`,
+      );
+      // Undo brings the band back.
+      await page.getByRole('button', { name: /^Undo/ }).click();
+      await expect.poll(() => page.locator('.fader-col[data-band="1"] .fader-value').textContent()).toBe('0.0');
+
+      // Output: one step up with "+", the delay tab's footer.
+      await go(page, '/output-setting');
+      await page.getByRole('heading', { name: 'OUTPUT TUNING' }).waitFor({ timeout: 15000 });
+      const before = await page.locator('.level-panel .level-value').textContent();
+      await page.locator('.level-panel .dial-row button').last().click();
+      await expect.poll(() => page.locator('.level-panel .level-value').textContent()).not.toBe(before);
+      await page.getByRole('tab', { name: 'DELAY' }).click();
+      await page.getByText(/^Sample rate \d+ Hz · max \d+\.\d\d ms$/).waitFor({ timeout: 10000 });
+
+      // Presets: save the changed preset into slot 2, load slot 1, load slot 2 again and read the input level back.
+      await go(page, '/manager-preset');
+      await page.getByRole('heading', { name: 'PRESETS' }).waitFor({ timeout: 15000 });
+      const slot = (n: number) => page.locator(`.slot-card[data-slot="${n}"]`);
+      await slot(2).getByRole('button', { name: 'SAVE' }).click();
+      const overwrite = page.getByRole('button', { name: 'OVERWRITE' });
+      if (await overwrite.isVisible().catch(() => false)) await overwrite.click();
+      await page.getByText('Saved to slot 2. Preset 2 is now active.').waitFor({ timeout: 20000 });
+      await expect.poll(() => slot(2).locator('.slot-state').textContent()).toBe('ACTIVE');
+      await slot(1).locator('.slot-select').click();
+      await expect.poll(() => slot(1).locator('.slot-state').textContent(), { timeout: 20000 }).toBe('ACTIVE');
+      await slot(2).locator('.slot-select').click();
+      await expect.poll(() => slot(2).locator('.slot-state').textContent(), { timeout: 20000 }).toBe('ACTIVE');
+      await go(page, '/input-tuning');
+      await page.getByRole('tab', { name: 'LEVEL' }).click();
+      await expect
+        .poll(() => page.locator('.level-panel .level-value').textContent(), { timeout: 10000 })
+        .toBe('-3.5 dB');
+
+      // RTA: the demo amplifier's bands arrive and the chart shows them live.
+      await go(page, '/rta');
+      await page.getByRole('heading', { name: 'RTA' }).waitFor({ timeout: 15000 });
+      await page.locator('.badge.is-live').waitFor({ timeout: 15000 });
+      expect(await page.locator('.rta-bar').count()).toBe(31);
+      await page.getByRole('button', { name: 'STOP · FREEZE' }).click();
+      await page.getByRole('button', { name: 'START' }).waitFor();
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 180000);
+
+  it('German: texts and numbers in the German format', async () => {
+    const { page, errors } = await openCompact('de');
+    try {
+      await go(page, '/input-tuning');
+      await page.getByRole('heading', { name: 'EINGANGS-TUNING' }).waitFor({ timeout: 15000 });
+      const panel = page.locator('.level-panel');
+      await panel.locator('.entry-button').click();
+      const field = page.locator('.entry-field input');
+      await field.fill('-2,5');
+      await field.press('Enter');
+      await expect.poll(() => panel.locator('.level-value').textContent(), { timeout: 10000 }).toBe('-2,5 dB');
+      await page.getByRole('tab', { name: 'DELAY' }).click();
+      await page.getByText(/^Abtastrate \d+ Hz · max\. \d+,\d\d ms$/).waitFor({ timeout: 10000 });
+      await go(page, '/manager-preset');
+      await page.getByText('Speicherplätze im Gerät').waitFor({ timeout: 15000 });
+      await go(page, '/rta');
+      await page.getByText('Mittelung · Spitzen').waitFor({ timeout: 15000 });
+      expect(await page.getByRole('button', { name: '0,4 s' }).count()).toBe(1);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 180000);
+});

@@ -1,0 +1,142 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { i18n } from '@/i18n';
+import { createWorkflowLibrary } from '@/measurement/spine/workflowLibrary';
+import { PipelineEditor } from './PipelineEditor';
+
+afterEach(async () => {
+  cleanup();
+  await i18n.changeLanguage('en');
+});
+
+function setup(stages = ['speakers', 'spatial', 'loop', 'crossover-plan']) {
+  const library = createWorkflowLibrary({ storage: null });
+  const own = library.create('Front/Rear tune!', { recipeId: 'custom', stages });
+  const saves: { bytes: Uint8Array; path?: string }[] = [];
+  render(
+    <PipelineEditor
+      library={library}
+      save={async (bytes, options) => {
+        saves.push({ bytes, path: options?.defaultPath });
+        return true;
+      }}
+    />,
+  );
+  const graph = () => library.view().active.recipe.graph!;
+  return { library, own, saves, graph };
+}
+
+const wire = (from: string, to: string) => {
+  fireEvent.mouseDown(screen.getByTestId(`pipe-out-${from}`), { button: 0 });
+  const port = screen.getByTestId(`pipe-node-${to}`).querySelector('[data-in-port]')!;
+  fireEvent.mouseUp(port);
+};
+const key = (k: string, ctrl = false) => fireEvent.keyDown(window, { key: k, ctrlKey: ctrl });
+
+describe('tuning-flow editor', () => {
+  it('adds blocks from the palette, wires a fork, refuses a third wire and labels loop wires', () => {
+    const { graph } = setup();
+    expect(graph().nodes.map((n) => n.stageId)).toEqual(['speakers', 'spatial', 'loop', 'crossover-plan']);
+    fireEvent.click(screen.getByTestId('pipe-chip-eq'));
+    fireEvent.click(screen.getByTestId('pipe-chip-sweep'));
+    expect(
+      graph()
+        .nodes.slice(-2)
+        .map((n) => [n.id, n.x, n.y]),
+    ).toEqual([
+      ['n5', 36 + 4 * 214, 72],
+      ['n6', 36 + 5 * 214, 72],
+    ]);
+    wire('n4', 'n5');
+    wire('n4', 'n6');
+    expect(graph().edges.filter((e) => e.from === 'n4')).toHaveLength(2);
+    expect(screen.getByTestId('pipe-node-n4').className).toContain('is-fork');
+    expect(screen.getByTestId('pipe-node-n4').textContent).toContain('XOR · two paths');
+    wire('n4', 'n1'); // a third wire out of one block
+    expect(graph().edges.filter((e) => e.from === 'n4')).toHaveLength(2);
+    // the loop block: a wire back repeats, a wire on leaves
+    wire('n3', 'n2');
+    const labels = graph()
+      .edges.filter((e) => e.from === 'n3')
+      .map((e) => [e.to, e.label]);
+    expect(labels).toEqual(
+      expect.arrayContaining([
+        ['n4', undefined],
+        ['n2', 'rtaSuite.guided.loopAgain'],
+      ]),
+    );
+    expect(screen.getByText('Again')).toBeTruthy();
+    expect(screen.getByTestId('pipe-node-n3').textContent).toContain('2× · Automatic');
+  });
+
+  it('pastes nothing without a copy, pastes a deleted block, and moves the start off a deleted start', () => {
+    const { graph } = setup(['spatial', 'crossover-plan']);
+    key('v', true);
+    expect(graph().nodes).toHaveLength(2);
+    fireEvent.mouseDown(screen.getByTestId('pipe-node-n1'), { button: 0 });
+    fireEvent.mouseUp(window);
+    fireEvent.change(screen.getByTestId('pipe-duration'), { target: { value: '40' } });
+    key('c', true);
+    key('Delete');
+    expect(graph().nodes.map((n) => n.id)).toEqual(['n2']);
+    expect(graph().start).toBe('n2');
+    key('v', true);
+    const pasted = graph().nodes[1];
+    expect([pasted.stageId, pasted.config?.durationS]).toEqual(['spatial', 40]);
+  });
+
+  it('edits a block in the inspector and shows the recipe check', () => {
+    const { graph } = setup(['spatial', 'crossover-plan']);
+    expect(screen.getByTestId('pipeline-node-inspector').textContent).toContain(
+      'Click a block on the canvas to see its settings.',
+    );
+    fireEvent.mouseDown(screen.getByTestId('pipe-node-n2'), { button: 0 });
+    fireEvent.mouseUp(window);
+    const inspector = screen.getByTestId('pipeline-node-inspector');
+    expect(inspector.textContent).toContain('Block #2');
+    expect((screen.getByTestId('pipe-min-quality') as HTMLSelectElement).value).toBe('65');
+    fireEvent.change(screen.getByTestId('pipe-min-quality'), { target: { value: '85' } });
+    expect(graph().nodes[1].config).toEqual({ minimumScore: 85 });
+    fireEvent.click(screen.getByTestId('pipe-node-disconnect'));
+    expect(graph().edges).toEqual([]);
+  });
+
+  it('exports the workflow under a safe file name and reports a broken import, in German too', async () => {
+    const { saves, library } = setup();
+    await act(async () => void fireEvent.click(screen.getByTestId('pipe-export')));
+    expect(saves[0].path).toBe('Front-Rear-tune-.json');
+    const text = new TextDecoder().decode(saves[0].bytes);
+    expect(text.endsWith('}\n')).toBe(true);
+    expect(JSON.parse(text).workflows.map((w: { name: string }) => w.name)).toEqual(['Front/Rear tune!']);
+    expect(text.split('\n')[1]).toMatch(/^ {2}"kind"/);
+    await act(() => i18n.changeLanguage('de'));
+    expect(screen.getByText('Abstimmablauf')).toBeTruthy();
+    const bad = new File(['{ nope'], 'bad.json', { type: 'application/json' });
+    Object.defineProperty(bad, 'text', { value: async () => '{ nope' });
+    await act(async () => void fireEvent.change(screen.getByTestId('pipe-import-file'), { target: { files: [bad] } }));
+    expect(screen.getByTestId('pipe-bar-error').textContent).toMatch(/^Import fehlgeschlagen: /);
+    expect(library.view().userWorkflows).toHaveLength(1);
+  });
+
+  it('opens the block help from a rail entry without adding the block, and from the bar and the inspector', async () => {
+    const { graph } = setup();
+    const before = graph().nodes.length;
+    fireEvent.click(screen.getByTestId('pipeline-rail-help-sweep'));
+    const article = await screen.findByTestId('pipeline-help-article');
+    expect(article.querySelector('h2')!.textContent).toBe('Sweep');
+    expect(graph().nodes).toHaveLength(before);
+    fireEvent.click(screen.getByTestId('pipeline-help-close'));
+    fireEvent.click(screen.getByTestId('pipeline-help-open'));
+    expect((await screen.findByTestId('pipeline-help-article')).querySelector('h2')!.textContent).toBe(
+      'How the flow works',
+    );
+    fireEvent.click(screen.getByTestId('pipeline-help-close'));
+    fireEvent.mouseDown(screen.getByTestId('pipe-node-n2'), { button: 0 });
+    fireEvent.mouseUp(window);
+    fireEvent.click(within(screen.getByTestId('pipeline-node-inspector')).getByTestId('pipeline-help-open-spatial'));
+    expect((await screen.findByTestId('pipeline-help-article')).querySelector('h2')!.textContent).toBe(
+      'Spatial average',
+    );
+  });
+});

@@ -1,0 +1,47 @@
+/**
+ * The workspace's tuning tools (EQ stage, crossover and phase tools) for the
+ * connected amplifier: its tuning port, speakers, binding and read-back port
+ * taken from the endpoint, the records from the measurement workspace. The
+ * workspace page and the amplifier's parameter pages show them alike.
+ */
+import { useMemo, useSyncExternalStore } from 'react';
+import { captureDspOf } from '@/measurement/guided/capture/captureDsp';
+import type { WorkspaceStore } from '@/measurement/spine/workspace';
+import { useEndpoint } from '@/sessions/familyHooks';
+import { PhaseTools, tuningPortOf } from '@/tuning';
+import { rtaWorkspaceStore } from '../workspaceMeasurements';
+import { useOutputSpeakers } from './useOutputSpeakers';
+
+export interface WorkspaceTuningToolsProps {
+  store?: WorkspaceStore;
+  /** Whether a measurement of this page holds the amplifier now. */
+  captureActive?: boolean;
+}
+
+export function WorkspaceTuningTools({
+  store = rtaWorkspaceStore(),
+  captureActive = false,
+}: WorkspaceTuningToolsProps) {
+  const endpoint = useEndpoint();
+  const { speakers } = useOutputSpeakers();
+  const ws = useSyncExternalStore(store.subscribe, store.getState).workspace;
+  const port = useMemo(() => tuningPortOf(endpoint.family, endpoint.engine), [endpoint.family, endpoint.engine]);
+  const captureDsp = useMemo(() => captureDspOf(endpoint.family, endpoint.engine), [endpoint.family, endpoint.engine]);
+  const current = useMemo(
+    () => speakers.map((sp) => ({ channelIndex: sp.outputIndex, speakerType: sp.speakerType ?? '', label: sp.label })),
+    [speakers],
+  );
+  return (
+    <span className="zuno-ws__tools" data-testid="tuning-tools">
+      <PhaseTools
+        store={store}
+        port={port}
+        speakers={current}
+        binding={captureDsp?.binding() ?? null}
+        captureActive={captureActive}
+        eqDevice={captureDsp?.device ?? null}
+        targetCurveId={typeof ws.display.targetCurveId === 'string' ? ws.display.targetCurveId : null}
+      />
+    </span>
+  );
+}
