@@ -160,7 +160,10 @@ describe('setup wizard in the built application', () => {
         expect(await page.locator('.zuno-wizard [data-action="next"]').isDisabled()).toBe(true);
       }
       expect(await generalMute(page)).toBe(true);
-      await page.locator('.zuno-wizard').getByRole('button', { name: 'Close the wizard', exact: true }).click();
+      const closeHere = page.locator('.zuno-wizard').getByRole('button', { name: 'Close the wizard', exact: true });
+      await closeHere.click();
+      // At the input time step a second close follows at once.
+      if (depth >= 4) await closeHere.click({ timeout: 500 }).catch(() => undefined);
       await page.locator('.zuno-wizard').waitFor({ state: 'detached' });
       await expect.poll(() => generalMute(page)).toBe(false);
       await page.locator('.zuno-sidebar__item', { hasText: 'INPUT' }).click();
