@@ -77,6 +77,9 @@ describe('wizard INPUT TIME step', () => {
       </I18nextProvider>,
     );
     expect(calls.next.at(-1)).toBe(false);
+    // The head unit's timing sweep program is offered for download next to the measurement.
+    expect(screen.getByTestId('test-signal-sweep')).toBeTruthy();
+    expect(screen.queryByTestId('test-signal-pink')).toBeNull();
     fireEvent.click(screen.getByText('MEASURE INPUT TIME'));
     await until(() => calls.locked.at(-1) === true);
     expect(calls.back.at(-1)).toBe(false);

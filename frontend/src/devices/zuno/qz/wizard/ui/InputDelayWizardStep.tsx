@@ -11,6 +11,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { connectedChannels } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
+import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { stopHostAudioMonitor } from '@/tuning/audioMonitor';
 import { SignalServiceUnavailableError, type SignalService } from '@/platform/signal';
 import { DEVICE_RATE, InputDelayError } from '../inputDelay';
@@ -22,6 +23,9 @@ import {
   type InputDelayResult,
 } from '../inputDelayRun';
 import type { StepProps } from './stepContext';
+
+/** The head unit plays the OEM timing sweep program while the inputs are measured. */
+const TIMING_SWEEP = ['sweep'] as const;
 
 type RunState = 'idle' | 'running' | 'cancelled' | 'failed' | 'complete';
 
@@ -142,6 +146,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
   return (
     <div className="zuno-wizard-delay" data-testid="wizard-input-delay">
       <p className="zuno-wizard-delay__hint">{t('wizard.inputDelay.hint')}</p>
+      {!running && <TestSignalFiles only={TIMING_SWEEP} />}
       <div className="zuno-wizard-delay__cards">
         {rows.map((row) => {
           const label = labels[row.channel] || t('wizard.oemLinearization.channel', { channel: row.channel + 1 });
