@@ -231,6 +231,22 @@ const texts = defineTexts({
     'wizard.calibrationModal.closeLocked': 'Close unavailable during protected calibration',
     'wizard.calibrationModal.source': 'Source: {{source}}',
     'parameterRta.noSignalError': 'No valid RTA signal arrived. Check the source and start pink noise.',
+    'parameterRta.signalLostError': 'The RTA signal was lost during the capture. No curve was saved.',
+    'parameterRta.frequencyGridChangedError': 'The frequency grid changed during the capture. No curve was saved.',
+    'parameterRta.sourceUnavailableError': 'The RTA source is no longer available. No curve was saved.',
+    'parameterRta.savedSpatialName': '{{seconds}}s SPATIAL · {{channel}} · {{time}}',
+    'parameterRta.savedHoldName': 'HOLD · {{channel}} · {{time}}',
+    'parameterRta.live.toggle': 'LIVE',
+    'parameterRta.live.on': 'Hide the live RTA of this channel',
+    'parameterRta.live.off': 'Show the live RTA of this channel',
+    'parameterRta.live.unavailable':
+      'This amplifier gives no RTA for this channel while it is not connected over the serial link.',
+    'parameterRta.live.hold': 'HOLD',
+    'parameterRta.live.holdHint': 'Saves the current live curve to the measured curves.',
+    'parameterRta.live.holdNeedsCurve': 'HOLD needs a live curve: switch LIVE on and wait for the signal.',
+    'parameterRta.live.waiting': 'Waiting for the RTA of {{channel}}…',
+    'parameterRta.live.plot': 'Live RTA of {{channel}}',
+    'parameterRta.live.held': 'Saved as a measured curve.',
     'parameterRta.spatial.channelUnavailable': 'Output channel {{channel}} is not available for measurement.',
     'parameterRta.spatial.changedWhilePreparing':
       'The output tuning changed while the moving measurement was preparing. No signal was started.',
@@ -606,6 +622,25 @@ const texts = defineTexts({
     'wizard.calibrationModal.source': 'Quelle: {{source}}',
     'parameterRta.noSignalError':
       'Es kam kein gültiges RTA-Signal an. Prüfen Sie die Quelle und starten Sie Rosa Rauschen.',
+    'parameterRta.signalLostError':
+      'Das RTA-Signal ging während der Aufnahme verloren. Es wurde keine Kurve gespeichert.',
+    'parameterRta.frequencyGridChangedError':
+      'Das Frequenzraster hat sich während der Aufnahme geändert. Es wurde keine Kurve gespeichert.',
+    'parameterRta.sourceUnavailableError': 'Die RTA-Quelle ist nicht mehr verfügbar. Es wurde keine Kurve gespeichert.',
+    'parameterRta.savedSpatialName': '{{seconds}}s RAUM · {{channel}} · {{time}}',
+    'parameterRta.savedHoldName': 'HOLD · {{channel}} · {{time}}',
+    'parameterRta.live.toggle': 'LIVE',
+    'parameterRta.live.on': 'Live-RTA dieses Kanals ausblenden',
+    'parameterRta.live.off': 'Live-RTA dieses Kanals einblenden',
+    'parameterRta.live.unavailable':
+      'Dieser Verstärker liefert für diesen Kanal kein RTA, solange er nicht über die serielle Verbindung verbunden ist.',
+    'parameterRta.live.hold': 'HOLD',
+    'parameterRta.live.holdHint': 'Speichert die aktuelle Live-Kurve bei den gemessenen Kurven.',
+    'parameterRta.live.holdNeedsCurve':
+      'HOLD braucht eine Live-Kurve: Schalten Sie LIVE ein und warten Sie auf das Signal.',
+    'parameterRta.live.waiting': 'Warte auf das RTA von {{channel}}…',
+    'parameterRta.live.plot': 'Live-RTA von {{channel}}',
+    'parameterRta.live.held': 'Als gemessene Kurve gespeichert.',
     'parameterRta.spatial.channelUnavailable': 'Ausgangskanal {{channel}} steht für die Messung nicht zur Verfügung.',
     'parameterRta.spatial.changedWhilePreparing':
       'Die Abstimmung des Ausgangs hat sich während der Vorbereitung der Bewegungsmessung geändert. Es wurde kein Signal gestartet.',
