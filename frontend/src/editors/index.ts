@@ -19,3 +19,4 @@ export * from './RefusalNotes';
 export * from './ResponsePlot';
 export * from './XoverStepPicker';
 export { HistoryList } from './HistoryList';
+export * from './delayAside';

@@ -21,6 +21,8 @@ import {
   EqBandPanel,
   InputLevelDelayPhasePanel,
   LevelDelayPhasePanel,
+  chainDelayAside,
+  dspDelayAside,
 } from '@/editors';
 import {
   type ChannelGainModel,
@@ -68,7 +70,7 @@ import {
   type LinkNode,
   type LinkPick,
 } from './chainRules';
-import { chainDelayAccess, chainDelayAside, dspDelayAside } from './delayAside';
+import { chainDelayAccess } from './chainDelay';
 import {
   chainGroups,
   chainLinkGroups,

@@ -17,7 +17,8 @@ import {
 import { connectedEndpoints, resetSessionsForTests } from '@/sessions';
 import { sumFix, sumWarning } from '@/pages';
 import { chainColumnType, isA2bLinkCell, sendVerdict } from './chainRules';
-import { chainDelayAccess, DelaySetAsideStore } from './delayAside';
+import { DelaySetAsideStore } from '@/editors';
+import { chainDelayAccess } from './chainDelay';
 import { chainGroups, LinkGroupStore, linkKeyOf, seedLinkGroup } from './linkGroups';
 
 installQzFamily();
