@@ -20,3 +20,4 @@ export * from './ResponsePlot';
 export * from './XoverStepPicker';
 export { HistoryList } from './HistoryList';
 export * from './delayAside';
+export * from './chainLinks';

@@ -22,7 +22,11 @@ import {
   InputLevelDelayPhasePanel,
   LevelDelayPhasePanel,
   chainDelayAside,
+  chainLinkGroups,
   dspDelayAside,
+  groupEqChain,
+  seedLinkGroup,
+  type EqTarget,
 } from '@/editors';
 import {
   type ChannelGainModel,
@@ -71,15 +75,7 @@ import {
   type LinkPick,
 } from './chainRules';
 import { chainDelayAccess } from './chainDelay';
-import {
-  chainGroups,
-  chainLinkGroups,
-  groupEqChain,
-  linkKeyOf,
-  seedLinkGroup,
-  type ChainLinkGroup as LinkGroup,
-  type EqTarget,
-} from './linkGroups';
+import { chainGroups, linkKeyOf, type ChainLinkGroup as LinkGroup } from './linkGroups';
 
 type View = 'in' | 'out' | 'routing';
 type Tab = 'parameter' | 'level' | 'delay';

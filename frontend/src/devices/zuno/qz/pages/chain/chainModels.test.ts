@@ -17,9 +17,9 @@ import {
 import { connectedEndpoints, resetSessionsForTests } from '@/sessions';
 import { sumFix, sumWarning } from '@/pages';
 import { chainColumnType, isA2bLinkCell, sendVerdict } from './chainRules';
-import { DelaySetAsideStore } from '@/editors';
+import { DelaySetAsideStore, LinkGroupStore, seedLinkGroup } from '@/editors';
 import { chainDelayAccess } from './chainDelay';
-import { chainGroups, LinkGroupStore, linkKeyOf, seedLinkGroup } from './linkGroups';
+import { chainGroups, linkKeyOf } from './linkGroups';
 
 installQzFamily();
 
