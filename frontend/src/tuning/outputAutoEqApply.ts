@@ -28,6 +28,7 @@ import {
   type AutoEqBand,
   type OutputAutoEqPlan,
   type SignatureChannel,
+  wireTypeOf,
 } from './outputAutoEq';
 
 /** One output's EQ as the hardware holds it: 30 bands, the active mask and every output's bypass flag. */
@@ -47,24 +48,6 @@ const MODE_BY_WIRE: Record<number, string> = {
   1: EqMode.LowShelf,
   2: EqMode.HighShelf,
 };
-
-/** The band type codes of the output EQ's band records. */
-const WIRE_BY_MODE: Record<string, number> = {
-  [EqMode.Parametric]: 0,
-  [EqMode.LowShelf]: 1,
-  [EqMode.HighShelf]: 2,
-  [EqMode.Allpass]: 8,
-  [EqMode.Notch]: 9,
-  [EqMode.Bandpass]: 10,
-  [EqMode.Tilt]: 11,
-};
-
-/** The band's type code: its own when that is a byte, else the code of its mode (parametric when unknown). */
-function wireTypeOf(band: { wireType?: number | string; mode?: string }): number {
-  const own = typeof band.wireType === 'string' ? Number(band.wireType) : band.wireType;
-  if (typeof own === 'number' && Number.isInteger(own) && own >= 0 && own <= 255) return own;
-  return WIRE_BY_MODE[band.mode ?? EqMode.Parametric] ?? 0;
-}
 
 const text = (key: string, values?: Record<string, unknown>, extra?: Record<string, unknown>) =>
   makeError(`parameterRta.outputAutoEq.${key}`, values, extra);

@@ -71,7 +71,17 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       await page.getByRole('tab', { name: 'EQ' }).click();
       const knob = page.locator('.fader-col[data-band="1"] .fader-knob');
       await knob.waitFor({ timeout: 15000 });
-      const box = (await knob.boundingBox())!;
+      await knob.evaluate((e) => e.scrollIntoView({ block: 'center' }));
+      // The page's head folds away on scrolling down: measure once the knob stands still.
+      let box = (await knob.boundingBox())!;
+      await expect
+        .poll(async () => {
+          const now = (await knob.boundingBox())!;
+          const still = now.y === box.y;
+          box = now;
+          return still;
+        })
+        .toBe(true);
       const cdp = await page.context().newCDPSession(page);
       const release = await fingerDrag(cdp, { x: box.x + box.width / 2, y: box.y + box.height / 2 }, -60);
       await page.locator('.fader-magnifier').waitFor({ timeout: 5000 });
@@ -86,6 +96,27 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       // Undo brings the band back.
       await page.getByRole('button', { name: /^Undo/ }).click();
       await expect.poll(() => page.locator('.fader-col[data-band="1"] .fader-value').textContent()).toBe('0.0');
+
+      // A linear frequency axis moves the band handles.
+      const handleLeft = () =>
+        page
+          .locator('.eq-handle')
+          .nth(1)
+          .evaluate((e) => (e as HTMLElement).style.left);
+      const logLeft = await handleLeft();
+      await page.getByRole('button', { name: 'LIN', exact: true }).tap();
+      await expect.poll(handleLeft).not.toBe(logLeft);
+      await page.getByRole('button', { name: 'LOG', exact: true }).tap();
+      await expect.poll(handleLeft).toBe(logLeft);
+
+      // The band dialog: opened from a fader's value, stepping to the next band, closed by DONE.
+      await page.locator('.fader-col[data-band="1"] .fader-value').tap();
+      const bandDialog = page.getByRole('dialog', { name: /^Band 1 · / });
+      await bandDialog.waitFor({ timeout: 5000 });
+      await bandDialog.getByRole('button', { name: 'B2 ›' }).tap();
+      await page.getByRole('dialog', { name: /^Band 2 · / }).waitFor({ timeout: 5000 });
+      await page.getByRole('button', { name: 'DONE' }).tap();
+      await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
 
       // Output: one step up with "+", the delay tab's footer.
       await go(page, '/output-setting');

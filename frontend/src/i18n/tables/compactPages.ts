@@ -4,6 +4,14 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 const texts = defineTexts({
   en: {
     'mobile.tuning.tabLevel': 'LEVEL',
+    'mobile.tuning.pairStatus': 'Pair Status',
+    'mobile.tuning.pairN': 'Pair {{n}}',
+    'mobile.tuning.bridged': 'PARALLEL',
+    'mobile.tuning.independent': 'independent',
+    'mobile.tuning.partial': 'partial',
+    'mobile.tuning.eqLinkedStatus': 'EQ LINKED',
+    'mobile.output.eqAndLevelLinked': 'EQ + LEVEL LINKED',
+    'mobile.output.levelLinked': 'LEVEL LINKED',
     'mobile.tuning.tabDelay': 'DELAY',
     'mobile.tuning.tabXover': 'X·OVER',
     'mobile.tuning.tabEq': 'EQ',
@@ -124,6 +132,8 @@ const texts = defineTexts({
     'mobile.eqEdit.busyResetProgress': 'Resetting EQ band {{done}}/{{total}}',
     'mobile.eqEdit.busySortProgress': 'Sorting EQ band {{done}}/{{total}}',
     'mobile.eqEdit.bandOn': 'Switch band {{n}} on',
+    'mobile.eqEdit.bandTitle': 'Band {{n}} · {{freq}}',
+    'mobile.eqEdit.edit': 'Edit',
     'mobile.eqEdit.bandOff': 'Switch band {{n}} off',
     'mobile.pairLink.title': 'Link {{a}} + {{b}}',
     'mobile.pairLink.message':
@@ -295,6 +305,14 @@ const texts = defineTexts({
   },
   de: {
     'mobile.tuning.tabLevel': 'PEGEL',
+    'mobile.tuning.pairStatus': 'Paarstatus',
+    'mobile.tuning.pairN': 'Paar {{n}}',
+    'mobile.tuning.bridged': 'PARALLEL',
+    'mobile.tuning.independent': 'unabhängig',
+    'mobile.tuning.partial': 'teilweise',
+    'mobile.tuning.eqLinkedStatus': 'EQ GEKOPPELT',
+    'mobile.output.eqAndLevelLinked': 'EQ + PEGEL GEKOPPELT',
+    'mobile.output.levelLinked': 'PEGEL GEKOPPELT',
     'mobile.tuning.tabDelay': 'DELAY',
     'mobile.tuning.tabXover': 'X·OVER',
     'mobile.tuning.tabEq': 'EQ',
@@ -416,6 +434,8 @@ const texts = defineTexts({
     'mobile.eqEdit.busyResetProgress': 'EQ-Band {{done}}/{{total}} wird zurückgesetzt',
     'mobile.eqEdit.busySortProgress': 'EQ-Band {{done}}/{{total}} wird sortiert',
     'mobile.eqEdit.bandOn': 'Band {{n}} einschalten',
+    'mobile.eqEdit.bandTitle': 'Band {{n}} · {{freq}}',
+    'mobile.eqEdit.edit': 'Bearbeiten',
     'mobile.eqEdit.bandOff': 'Band {{n}} ausschalten',
     'mobile.pairLink.title': '{{a}} + {{b}} koppeln',
     'mobile.pairLink.message':

@@ -65,6 +65,27 @@ const table = defineTexts({
     'qzLiveTest.integrity.step.validate-connect': 'Reconnect after restore',
     'qzLiveTest.integrity.step.validate': 'Validation backup',
     'qzLiveTest.integrity.step.compare': 'Integrity compare',
+    'qzLiveTest.protocol.title': 'QZ Protocol Test Suite',
+    'qzLiveTest.protocol.lead':
+      'Runs the protocol regressions on the connected amplifier and on every A2B slave. Every value a test changes is set back and read back; a set-back that does not land is named in the report.',
+    'qzLiveTest.protocol.all': 'All {{total}} tests',
+    'qzLiveTest.protocol.safe': '{{n}} of {{total}} tests without destructive ones',
+    'qzLiveTest.protocol.destructiveList':
+      'Destructive tests (may change stored presets, the debug mask or the DSP state):',
+    'qzLiveTest.protocol.understand': 'I understand the destructive tests may change {{unit}}.',
+    'qzLiveTest.protocol.start': 'START PROTOCOL TESTS',
+    'qzLiveTest.protocol.progress': '{{done}} of {{total}} tests run',
+    'qzLiveTest.protocol.passed': 'All {{total}} tests passed.',
+    'qzLiveTest.protocol.failed': 'The run failed: {{message}}',
+    'qzLiveTest.protocol.cancelled':
+      'The run was cancelled after {{done}} of {{total}} tests; the running test set its value back first.',
+    'qzLiveTest.protocol.restoreWarning': 'Values left changed on the unit — check it before use:',
+    'qzLiveTest.protocol.node': 'Node',
+    'qzLiveTest.protocol.test': 'Test',
+    'qzLiveTest.protocol.result': 'Result',
+    'qzLiveTest.protocol.duration': 'Time (ms)',
+    'qzLiveTest.protocol.notRepeated': '{{n}} tests that address the master are not repeated on this node.',
+    'qzLiveTest.protocol.exportReport': 'EXPORT REPORT',
   },
   de: {
     'qzLiveTest.status.running': 'LÄUFT',
@@ -133,6 +154,28 @@ const table = defineTexts({
     'qzLiveTest.integrity.step.validate-connect': 'Neu verbinden nach der Wiederherstellung',
     'qzLiveTest.integrity.step.validate': 'Prüfsicherung',
     'qzLiveTest.integrity.step.compare': 'Datenvergleich',
+    'qzLiveTest.protocol.title': 'QZ-Protokoll-Testreihe',
+    'qzLiveTest.protocol.lead':
+      'Führt die Protokoll-Regressionstests am angeschlossenen Verstärker und an jedem A2B-Slave aus. Jeder geänderte Wert wird zurückgesetzt und zurückgelesen; ein Rücksetzen, das nicht greift, nennt der Bericht.',
+    'qzLiveTest.protocol.all': 'Alle {{total}} Tests',
+    'qzLiveTest.protocol.safe': '{{n}} von {{total}} Tests ohne die zerstörenden',
+    'qzLiveTest.protocol.destructiveList':
+      'Zerstörende Tests (können gespeicherte Presets, die Debug-Maske oder den DSP-Zustand ändern):',
+    'qzLiveTest.protocol.understand': 'Mir ist bewusst, dass die zerstörenden Tests {{unit}} verändern können.',
+    'qzLiveTest.protocol.start': 'PROTOKOLLTESTS STARTEN',
+    'qzLiveTest.protocol.progress': '{{done}} von {{total}} Tests ausgeführt',
+    'qzLiveTest.protocol.passed': 'Alle {{total}} Tests bestanden.',
+    'qzLiveTest.protocol.failed': 'Der Lauf ist fehlgeschlagen: {{message}}',
+    'qzLiveTest.protocol.cancelled':
+      'Der Lauf wurde nach {{done}} von {{total}} Tests abgebrochen; der laufende Test hat seinen Wert zuvor zurückgesetzt.',
+    'qzLiveTest.protocol.restoreWarning': 'Am Gerät verändert gebliebene Werte – vor dem Einsatz prüfen:',
+    'qzLiveTest.protocol.node': 'Knoten',
+    'qzLiveTest.protocol.test': 'Test',
+    'qzLiveTest.protocol.result': 'Ergebnis',
+    'qzLiveTest.protocol.duration': 'Zeit (ms)',
+    'qzLiveTest.protocol.notRepeated':
+      '{{n}} Tests, die den Master ansprechen, werden auf diesem Knoten nicht wiederholt.',
+    'qzLiveTest.protocol.exportReport': 'BERICHT EXPORTIEREN',
   },
 });
 

@@ -64,6 +64,9 @@ const table = defineTexts({
     'serviceTools.tool.inspector.label': 'Inspector',
     'serviceTools.tool.inspector.description':
       'Manual register read/write for every field on a QZ DSP. Connect a USB device or load a demo to inspect the register map offline.',
+    'serviceTools.tool.protocol.label': 'Protocol Test Suite',
+    'serviceTools.tool.protocol.description':
+      'Regression battery for the QZ binary protocol on a live unit: reads, round trips with set-back, error paths, notifications and stress, on the master and every A2B slave.',
     'serviceTools.tool.backupRestore.label': 'Backup Restore Integrity',
     'serviceTools.tool.backupRestore.description':
       'Live USB test for the QZ backup pipeline: backup, factory reset, restore, reboot, backup again, and compare device data.',
@@ -137,6 +140,9 @@ const table = defineTexts({
     'serviceTools.tool.inspector.label': 'Inspektor',
     'serviceTools.tool.inspector.description':
       'Register eines QZ-DSP Feld für Feld von Hand lesen und schreiben. Verbinden Sie ein USB-Gerät oder laden Sie eine Demo, um die Registertabelle offline zu prüfen.',
+    'serviceTools.tool.protocol.label': 'Protokoll-Testreihe',
+    'serviceTools.tool.protocol.description':
+      'Regressionstests des QZ-Binärprotokolls an einem angeschlossenen Gerät: Lesen, Hin- und Rückschreiben mit Rücksetzen, Fehlerpfade, Meldungen und Last, auf dem Master und jedem A2B-Slave.',
     'serviceTools.tool.backupRestore.label': 'Sicherung/Wiederherstellung prüfen',
     'serviceTools.tool.backupRestore.description':
       'Live-Test der QZ-Sicherung über USB: sichern, Werksreset, wiederherstellen, neu starten, erneut sichern und die Gerätedaten vergleichen.',

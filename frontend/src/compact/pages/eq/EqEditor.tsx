@@ -27,6 +27,7 @@ import {
   graphPath,
   graphX,
   graphY,
+  LIN_FREQ_GRID,
   LOG_FREQ_GRID,
   logFrequencies,
   magnifierBox,
@@ -104,6 +105,8 @@ function ChannelEq({
   const [busy, setBusy] = useState<{ kind: 'reset' | 'sort'; done: number; total: number } | null>(null);
   const [confirm, setConfirm] = useState<'reset' | 'sort' | null>(null);
   const [historyOpen, setHistoryOpen] = useState(false);
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [logAxis, setLogAxis] = useState(true);
   const [drag, setDrag] = useState<{ index: number; top: number; left: number; gain: number } | null>(null);
 
   const editor = useMemo(
@@ -137,7 +140,7 @@ function ChannelEq({
 
   const freqs = useMemo(() => logFrequencies(241), []);
   const curve = chain.getCurve(scope, freqs);
-  const path = curve.freqs.length > 0 ? graphPath(curve.freqs, curve.magnitudeDb, gainMin, gainMax) : '';
+  const path = curve.freqs.length > 0 ? graphPath(curve.freqs, curve.magnitudeDb, gainMin, gainMax, logAxis) : '';
   const grid = gainGrid(gainMin, gainMax);
   const signed = (v: number) => `${v > 0 ? '+' : ''}${fmt(v, 1)}`;
   const typeOfBand = (b: CompactBand) => typeOf(b.band.mode, types);
@@ -253,6 +256,14 @@ function ChannelEq({
               {bypassed ? t('mobile.tuning.bypassed') : t('mobile.tuning.bypass')}
             </Button>
           )}
+          <div className="pills axis-toggle" role="group" aria-label="LOG / LIN">
+            <Button size="small" selected={logAxis} onClick={() => setLogAxis(true)}>
+              LOG
+            </Button>
+            <Button size="small" selected={!logAxis} onClick={() => setLogAxis(false)}>
+              LIN
+            </Button>
+          </div>
         </div>
         {busy && (
           <p className="progress-note" role="status">
@@ -297,8 +308,8 @@ function ChannelEq({
               y2={graphY(db, gainMin, gainMax)}
             />
           ))}
-          {LOG_FREQ_GRID.map((f) => (
-            <line key={`f${f}`} className="grid" x1={graphX(f)} x2={graphX(f)} y1={0} y2={100} />
+          {(logAxis ? LOG_FREQ_GRID : LIN_FREQ_GRID).map((f) => (
+            <line key={`f${f}`} className="grid" x1={graphX(f, logAxis)} x2={graphX(f, logAxis)} y1={0} y2={100} />
           ))}
           {path && <path className="eq-curve" d={path} vectorEffect="non-scaling-stroke" />}
           {bands.map((b, i) => {
@@ -308,8 +319,8 @@ function ChannelEq({
               <line
                 key={`v${i}`}
                 className="band-line"
-                x1={graphX(shown.freq)}
-                x2={graphX(shown.freq)}
+                x1={graphX(shown.freq, logAxis)}
+                x2={graphX(shown.freq, logAxis)}
                 y1={y}
                 y2={graphY(0, gainMin, gainMax)}
                 vectorEffect="non-scaling-stroke"
@@ -320,7 +331,7 @@ function ChannelEq({
         <div className="eq-handles" aria-hidden={false}>
           {bands.map((b, i) => {
             const shown = shownBand(i);
-            const x = clamp(graphX(shown.freq), 0, 100);
+            const x = clamp(graphX(shown.freq, logAxis), 0, 100);
             const y = clamp(graphY(hasGain(b) ? clamp(shown.gain, gainMin, gainMax) : 0, gainMin, gainMax), 0, 100);
             const state = editor.isOff(i) ? 'is-off' : bandActive(shown, hasGain(b)) ? 'is-active' : '';
             return (
@@ -338,7 +349,14 @@ function ChannelEq({
           })}
         </div>
       </Section>
-      <Section title={`B${sel + 1} · ${current ? freqWithUnit(shownBand(sel).freq, fmt, '') : ''}`}>
+      <Section
+        title={`B${sel + 1} · ${current ? freqWithUnit(shownBand(sel).freq, fmt, '') : ''}`}
+        actions={
+          <Button size="small" onClick={() => setDialogOpen(true)}>
+            {t('mobile.eqEdit.edit')}
+          </Button>
+        }
+      >
         <div className="band-pills" style={{ gridTemplateColumns: `repeat(${Math.min(10, count)}, minmax(0, 1fr))` }}>
           {bands.map((b, i) => {
             const shown = shownBand(i);
@@ -390,7 +408,17 @@ function ChannelEq({
                     <Power size={12} aria-hidden />
                   </button>
                 )}
-                <span className="fader-value">{withGain ? signed(shown.gain) : '—'}</span>
+                <button
+                  type="button"
+                  className="fader-value"
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    setSelected(i + 1);
+                    setDialogOpen(true);
+                  }}
+                >
+                  {withGain ? signed(shown.gain) : '—'}
+                </button>
                 <div className="fader-track">
                   <div className="fader-zero" style={{ top: `${faderFraction(0, gainMin, gainMax) * 100}%` }} />
                   {withGain && (
@@ -419,7 +447,17 @@ function ChannelEq({
                 </div>
                 <span className="fader-band">B{i + 1}</span>
                 <span className="fader-token">{typeToken(typeOfBand(b), b.band.mode)}</span>
-                <span className="fader-freq">{pillFreq(shown.freq, fmt)}</span>
+                <button
+                  type="button"
+                  className="fader-freq"
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    setSelected(i + 1);
+                    setDialogOpen(true);
+                  }}
+                >
+                  {pillFreq(shown.freq, fmt)}
+                </button>
               </div>
             );
           })}
@@ -439,6 +477,40 @@ function ChannelEq({
           onChange={(patch) => change(sel, patch)}
           onToggleOff={() => editor.toggleOff(sel).catch((error: unknown) => fail(error, sel + 1))}
         />
+      )}
+      {dialogOpen && current && (
+        <CompactModal
+          title={t('mobile.eqEdit.bandTitle', { n: sel + 1, freq: freqWithUnit(shownBand(sel).freq, fmt) })}
+          className="band-dialog"
+          onClose={() => setDialogOpen(false)}
+          actions={
+            <>
+              <Button disabled={sel === 0} onClick={() => setSelected(sel)}>
+                ‹ B{sel}
+              </Button>
+              <Button disabled={sel >= count - 1} onClick={() => setSelected(sel + 2)}>
+                B{sel + 2} ›
+              </Button>
+              <Button variant="primary" onClick={() => setDialogOpen(false)}>
+                {t('mobile.common.done')}
+              </Button>
+            </>
+          }
+        >
+          <BandPanel
+            index={sel}
+            band={current}
+            shown={shownBand(sel)}
+            off={editor.isOff(sel)}
+            types={types}
+            gainRange={{ min: gainMin, max: gainMax }}
+            canEdit={editor.canEdit(sel)}
+            canGain={editor.canEditGain(sel)}
+            canQ={editor.canEditQ(sel)}
+            onChange={(patch) => change(sel, patch)}
+            onToggleOff={() => editor.toggleOff(sel).catch((error: unknown) => fail(error, sel + 1))}
+          />
+        </CompactModal>
       )}
       {drag && (
         <div

@@ -129,6 +129,7 @@ export function gainGrid(min: number, max: number): number[] {
 }
 
 export const LOG_FREQ_GRID = [20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000];
+export const LIN_FREQ_GRID = [32, 63, 125, 250, 500, 1000, 2000, 4000, 8000, 16000];
 
 /** `count` frequencies spaced logarithmically from 20 Hz to 20 kHz. */
 export function logFrequencies(count = 241): number[] {

@@ -20,10 +20,26 @@ import {
   samplesToCm,
   samplesToMs,
 } from './channels';
-import { legOnWrite, modeWrites, parallelPlan, phaseFlipTargets, typeChangeWrite, xoverMode } from './outputs';
+import {
+  legOnWrite,
+  modeWrites,
+  pairStatusKey,
+  parallelPlan,
+  phaseFlipTargets,
+  typeChangeWrite,
+  xoverMode,
+} from './outputs';
 import { faderGain, gainGrid, magnifierBox, magnifierGain, toggleTrace } from './eq';
 import { averagingSeconds, createBandAverager, rtaRoute, rtaStatus, rtaTaps, type RtaStatusInput } from './rta';
-import { autosaveVerdict, cutPresetName, rawVolumeDb, shownPriority, slotName, type AutosaveState } from './presets';
+import {
+  autosaveVerdict,
+  changedForAutosave,
+  cutPresetName,
+  rawVolumeDb,
+  shownPriority,
+  slotName,
+  type AutosaveState,
+} from './presets';
 import type { XoverFilter, XoverFilterTypeInfo } from '@/models/semantics';
 
 describe('entry and slider numbers', () => {
@@ -183,6 +199,26 @@ describe('output rules', () => {
     expect(plan).toEqual(want);
   });
 
+  it.each([
+    [
+      { parallel: true, eqLinked: false, levelLinked: false, configured: true, bothEnabled: false },
+      'mobile.tuning.bridged',
+      false,
+    ],
+    [
+      { parallel: false, eqLinked: true, levelLinked: true, configured: true, bothEnabled: true },
+      'mobile.output.eqAndLevelLinked',
+      false,
+    ],
+    [
+      { parallel: false, eqLinked: false, levelLinked: false, configured: true, bothEnabled: false },
+      'mobile.tuning.independent',
+      true,
+    ],
+  ])('pair status of %j is %s', (pair, key, partial) => {
+    expect(pairStatusKey(pair)).toEqual({ key, partial });
+  });
+
   it('plans a split for a parallel pair', () => {
     expect(
       parallelPlan(
@@ -291,6 +327,13 @@ describe('preset rules', () => {
     [{ activeSlot: null }, 'no-slot'],
   ] as const)('autosave with %j: %s', (change, want) => {
     expect(autosaveVerdict({ ...dirtyOn, ...change })).toBe(want);
+  });
+
+  it('takes a preset as changed only from a model with dirty checks', () => {
+    expect(changedForAutosave(null)).toBe(false);
+    expect(changedForAutosave({ supportsDirtyCheck: () => false, isDirty: () => true })).toBe(false);
+    expect(changedForAutosave({ supportsDirtyCheck: () => true, isDirty: () => false })).toBe(false);
+    expect(changedForAutosave({ supportsDirtyCheck: () => true, isDirty: () => true })).toBe(true);
   });
 
   it('cuts names to 8, shows raw volumes in dB and names slots', () => {

@@ -128,3 +128,24 @@ export function parallelPlan(left: PairSide, right: PairSide, bridgeable: boolea
 
 export const samePlan = (a: ParallelPlan | null, b: ParallelPlan | null): boolean =>
   !!a && !!b && a.mode === b.mode && a.primary === b.primary && a.slave === b.slave && a.slaveType === b.slaveType;
+
+/** The status text key of an output pair, or null for a pair with no speaker and no parallel mode. */
+export function pairStatusKey(p: {
+  parallel: boolean;
+  eqLinked: boolean;
+  levelLinked: boolean;
+  configured: boolean;
+  bothEnabled: boolean;
+}): { key: string; partial: boolean } | null {
+  if (!p.parallel && !p.configured) return null;
+  const key = p.parallel
+    ? 'mobile.tuning.bridged'
+    : p.eqLinked && p.levelLinked
+      ? 'mobile.output.eqAndLevelLinked'
+      : p.eqLinked
+        ? 'mobile.tuning.eqLinkedStatus'
+        : p.levelLinked
+          ? 'mobile.output.levelLinked'
+          : 'mobile.tuning.independent';
+  return { key, partial: !p.parallel && !p.bothEnabled };
+}

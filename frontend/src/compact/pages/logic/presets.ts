@@ -1,5 +1,5 @@
 /** Preset manager and autosave rules. */
-import type { PresetSlot } from '@/models/semantics';
+import type { DirtyStateModel, PresetSlot } from '@/models/semantics';
 
 export const AUTOSAVE_INTERVAL_MS = 10000;
 export const AUTOSAVE_STORAGE_KEY = 'zuno-mobile-autosave';
@@ -22,7 +22,7 @@ export interface AutosaveState {
   peerAttached: boolean;
   /** The outputs are held by a measurement. */
   outputsHeld: boolean;
-  /** The preset differs from the stored one; a model without dirty checks counts as dirty. */
+  /** The preset differs from the stored one (known only where the model has dirty checks). */
   dirty: boolean;
 }
 
@@ -71,3 +71,11 @@ export const asksOverwrite = (slot: PresetSlot, active: number | null): boolean 
 
 /** The digital-input priority shown: NONE (0) while FORCE is not AUTO, else the stored priority. */
 export const shownPriority = (force: number, priority: number): number => (force === 0 ? priority : 0);
+
+/**
+ * Whether autosave may take the preset as changed: only a model with dirty
+ * checks that reports unsaved edits. Without a dirty check nobody can tell,
+ * and autosave never writes a preset the user did not change.
+ */
+export const changedForAutosave = (model: Pick<DirtyStateModel, 'supportsDirtyCheck' | 'isDirty'> | null): boolean =>
+  !!model && model.supportsDirtyCheck() && model.isDirty();

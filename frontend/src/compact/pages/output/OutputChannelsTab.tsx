@@ -2,6 +2,8 @@
 import { useTranslation } from 'react-i18next';
 import { Section } from '@/compact/controls/buttons';
 import type { ChannelDescriptor } from '@/models/semantics';
+import { pairStatusKey } from '../logic/outputs';
+import { useLiveModel } from '../shared/hooks';
 
 export function OutputChannelsTab({ outputs }: { outputs: ChannelDescriptor[] }) {
   const { t } = useTranslation();
@@ -29,7 +31,44 @@ export function OutputChannelsTab({ outputs }: { outputs: ChannelDescriptor[] })
           })}
         </ul>
       </Section>
+      <PairStatus outputs={outputs} />
       <p className="note">{t('mobile.tuning.speakerLayoutHint')}</p>
     </div>
+  );
+}
+
+/** Per configured or parallel pair: parallel, linked or independent, and "partial" when one side is off. */
+function PairStatus({ outputs }: { outputs: ChannelDescriptor[] }) {
+  const { t } = useTranslation();
+  const linking = useLiveModel('createChannelLinking');
+  if (!linking) return null;
+  const rows = [];
+  for (let even = 0; even + 1 < outputs.length; even += 2) {
+    const a = outputs[even];
+    const b = outputs[even + 1];
+    const pair = { kind: 'per-output' as const, pair: even >> 1 };
+    const status = pairStatusKey({
+      parallel: !!a.bridged || !!b.bridged,
+      eqLinked: linking.isLinked(pair),
+      levelLinked: linking.isLevelLinked(pair),
+      configured: a.enabled || b.enabled,
+      bothEnabled: a.enabled && b.enabled,
+    });
+    if (!status) continue;
+    rows.push(
+      <li key={even} className="assign-row is-on">
+        <span className="row-tag">{t('mobile.tuning.pairN', { n: (even >> 1) + 1 }).toLocaleUpperCase()}</span>
+        <span className="row-label">
+          {t(status.key)}
+          {status.partial ? ` · ${t('mobile.tuning.partial')}` : ''}
+        </span>
+      </li>,
+    );
+  }
+  if (rows.length === 0) return null;
+  return (
+    <Section title={t('mobile.tuning.pairStatus')}>
+      <ul className="assign-list">{rows}</ul>
+    </Section>
   );
 }

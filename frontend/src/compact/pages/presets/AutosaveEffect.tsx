@@ -8,6 +8,7 @@ import { useSemanticModel } from '@/sessions/modelHooks';
 import { autosaveSwitch, startAutosave } from './autosave';
 import { useFamilyFeature } from '../shared/hooks';
 import { enginePeers } from './enginePeers';
+import { changedForAutosave } from '../logic/presets';
 
 export function useAutosaveOn(): boolean {
   return useSyncExternalStore(autosaveSwitch.subscribe, autosaveSwitch.get, autosaveSwitch.get);
@@ -34,7 +35,7 @@ export function AutosaveEffect() {
         activeSlot: presets.activeSlot(),
         peerAttached: enginePeers(endpoint.engine).length > 0,
         outputsHeld: !!(endpoint.engine as { outputsHeldForMeasurement?: boolean } | null)?.outputsHeldForMeasurement,
-        dirty: !dirty || !dirty.supportsDirtyCheck() || dirty.isDirty(),
+        dirty: changedForAutosave(dirty),
       }),
       save: (slot) => presets.save(slot),
       onResult: ({ error }) =>

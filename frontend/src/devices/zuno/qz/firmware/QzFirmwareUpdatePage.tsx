@@ -2,23 +2,23 @@
  * The desktop firmware update page of the QZ amplifiers: pick an image, see
  * what is installed and what will be written, and run the update with its
  * backup, flash, restore and verification; after a failure, flash again from
- * recovery mode or retry the restore.
+ * recovery mode or retry the restore. The confirmations, the result and the
+ * session reads have files of their own.
  */
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { getConnectionService } from '@/desktop/connection/serviceAccess';
 import { useBackToDevicePages } from '@/desktop/session/leaveSession';
 import { formatBytes, useCriticalOperationWhile } from '@/firmware';
-import { useFormatFixed, Modal } from '@/ui';
-import { useUnsavedPresetGuard, type UnsavedEditsSource } from '@/firmware/UnsavedPresetGuard';
-import { writeFirmwareBackupArchive, backupValuePreview, RESTORE_MISMATCH_LIST_LIMIT } from '@/firmware/backups';
+import { useFormatFixed } from '@/ui';
+import { useUnsavedPresetGuard } from '@/firmware/UnsavedPresetGuard';
+import { writeFirmwareBackupArchive } from '@/firmware/backups';
 import { qzFirmwareFileErrorText, qzFirmwareFromFile, QzFirmwareFileError } from '@/firmware/imageChecks';
 import {
   backupIdentity,
   carryKeptBackup,
   confirmPlan,
-  errorPresentation,
   NO_KEPT_BACKUP,
   NOT_STORED_MESSAGE,
   recoveryKeepsBackup,
@@ -49,10 +49,6 @@ import { sha256Hex } from '@/firmware/remoteFirmware';
 import { RemoteFirmwarePanel, type RemotePanelSource } from '@/firmware/RemoteFirmwarePanel';
 import type { ConnectionService } from '@/platform';
 import { APP_VERSION } from '@/product';
-import { connectedEndpoints, getSession } from '@/sessions';
-import { DeviceFamily } from '@/catalog';
-import { isConnectionLost } from '@/devices/zuno/qz/protocol/errors';
-import { PresetSaveError } from '@/devices/zuno/qz/presets/errors';
 import {
   pickBootloaderDevice,
   pickFirmwareDevice,
@@ -64,6 +60,11 @@ import {
 } from './flashSteps';
 import { retryRestore, runQzUpdate, type UpdateOutcome } from './updateRun';
 import './firmwareUpdate.css';
+import { ConfirmDialog, type Confirmation } from './updateDialogs';
+import { ResultView } from './UpdateResult';
+import { qzUnsavedSource, sessionSnapshot } from './updateSession';
+
+type Text = { key: string; params?: Record<string, unknown> };
 
 const POLL_MS = 1500;
 const BUSY: ReadonlySet<QzPagePhase> = new Set([
@@ -92,52 +93,6 @@ interface Payload {
   label: string;
   /** A picked file's SHA-256 and how it stands against the firmware catalogue. */
   identity?: ImageIdentity;
-}
-
-type Text = { key: string; params?: Record<string, unknown> };
-
-interface Confirmation {
-  kind: 'start' | 'noBackup';
-  message?: string;
-  resolve(go: boolean): void;
-}
-
-/** The QZ engines of this window's connected sessions, as the guard reads them. */
-function qzUnsavedSource(): UnsavedEditsSource {
-  type QzLike = {
-    isPresetDirty?(): boolean;
-    savePreset?(slot: number): Promise<void>;
-    state?: { activeSlot?: number };
-  };
-  const engines = () =>
-    connectedEndpoints()
-      .filter((e) => e.family === DeviceFamily.QZ && e.role !== 'slave' && e.hydrated)
-      .map((e) => e.engine as QzLike);
-  return {
-    unsaved() {
-      const dirty = engines().find((e) => e.isPresetDirty?.());
-      return dirty ? { slot: dirty.state?.activeSlot ?? 0 } : null;
-    },
-    async save(slot) {
-      const engine = engines().find((e) => e.savePreset);
-      if (!engine?.savePreset) throw new PresetSaveError(slot, 'notConnected');
-      await engine.savePreset(slot);
-    },
-  };
-}
-
-/** What the app's own session knew of the amplifier before the page released it. */
-function sessionSnapshot(): { installed: string | null; peers: string[]; simulated: boolean } {
-  type QzLike = { state?: { firmware?: string }; hasPeerHost?: boolean; peerHostLabels?: string[] };
-  const endpoint = connectedEndpoints().find((e) => e.family === DeviceFamily.QZ && e.role !== 'slave');
-  if (!endpoint) return { installed: null, peers: [], simulated: false };
-  const engine = endpoint.engine as QzLike;
-  const simulated = getSession(endpoint.sessionId)?.handle.startsWith('demo:') ?? false;
-  return {
-    installed: simulated ? null : engine.state?.firmware || null,
-    peers: engine.hasPeerHost ? [...(engine.peerHostLabels ?? [])] : [],
-    simulated,
-  };
 }
 
 const channelName = (channel: string) => channel.charAt(0).toUpperCase() + channel.slice(1);
@@ -783,159 +738,6 @@ export default function QzFirmwareUpdatePage({
       {guard.dialog}
     </div>
   );
-}
-
-function ConfirmDialog({
-  confirmation,
-  plan,
-  imageVersion,
-  onDone,
-}: {
-  confirmation: Confirmation;
-  plan: ReturnType<typeof confirmPlan>;
-  imageVersion: string | null;
-  onDone(go: boolean): void;
-}) {
-  const { t } = useTranslation();
-  if (confirmation.kind === 'noBackup') {
-    return (
-      <Modal
-        title={t('firmware.backupFailedTitle')}
-        closeLabel={t('firmware.cancel')}
-        onClose={() => onDone(false)}
-        role="alertdialog"
-      >
-        <p>{t('firmware.backupFailedText')}</p>
-        {confirmation.message && <pre>{confirmation.message}</pre>}
-        <div className="zuno-modal__foot">
-          <button type="button" autoFocus onClick={() => onDone(false)}>
-            {t('firmware.cancel')}
-          </button>
-          <button type="button" className="zuno-danger" onClick={() => onDone(true)}>
-            {t('firmware.flashWithoutBackup')}
-          </button>
-        </div>
-      </Modal>
-    );
-  }
-  const startLabel = plan.withoutBackup
-    ? t('firmware.flashWithoutBackup')
-    : plan.downgrade
-      ? t('firmware.flashAnyway')
-      : t('firmware.startUpdate');
-  return (
-    <Modal
-      title={plan.withoutBackup ? t('firmware.confirmTitleNoBackup') : t('firmware.confirmTitle')}
-      closeLabel={t('firmware.cancel')}
-      onClose={() => onDone(false)}
-    >
-      {plan.versions && (
-        <dl className="zuno-fw-page__versions">
-          <dt>{t('firmware.confirmInstalled')}</dt>
-          <dd>v{plan.versions.installed}</dd>
-          <dt>{t('firmware.confirmNew')}</dt>
-          <dd>
-            v{imageVersion}
-            {plan.downgrade ? ` · ${t('firmware.older')}` : ''}
-          </dd>
-        </dl>
-      )}
-      {plan.withoutBackup && (
-        <p className="zuno-text-danger">
-          <strong>{t('firmware.withoutBackupTitle')}</strong> {t('firmware.withoutBackupText')}
-        </p>
-      )}
-      {plan.downgrade && (
-        <p className="zuno-text-warning">
-          <strong>{t('firmware.downgradeTitle')}</strong> {t('firmware.downgradeText')}
-        </p>
-      )}
-      <p>{t('firmware.keepPower')}</p>
-      <p>{t('firmware.ifStops')}</p>
-      {plan.backupStays && <p>{t('firmware.backupStays')}</p>}
-      <div className="zuno-modal__foot">
-        <button type="button" autoFocus={plan.variant === 'danger'} onClick={() => onDone(false)}>
-          {t('firmware.cancel')}
-        </button>
-        <button type="button" className={plan.variant === 'danger' ? 'zuno-danger' : ''} onClick={() => onDone(true)}>
-          {startLabel}
-        </button>
-      </div>
-    </Modal>
-  );
-}
-
-function ResultView({
-  outcome,
-  kept,
-  restorePending,
-}: {
-  outcome: UpdateOutcome;
-  kept: KeptBackup;
-  restorePending: boolean;
-}) {
-  const { t } = useTranslation();
-  const report = outcome.result?.verification ?? null;
-  if (outcome.page === 'success') {
-    const other = report?.summary?.otherDevice ?? null;
-    const info = (report?.infoCount ?? 0) - (other ? 1 : 0);
-    return (
-      <section className="zuno-fw-page__result" role="status">
-        <strong>{t('firmware.success')}</strong>
-        {restorePending && kept.json && <p className="zuno-text-warning">{t('firmware.restorePendingNote')}</p>}
-        {report?.ok && <p>{t('firmware.verified', { presets: report.summary?.presetsMatched ?? 0 })}</p>}
-        {report?.ok && other && <p>{t('firmware.otherAmp', { from: other.backupSerial, to: other.deviceSerial })}</p>}
-        {report?.ok && info > 0 && <p>{t('firmware.runtimeInfo', { count: info })}</p>}
-        {outcome.result?.verificationError && (
-          <p className="zuno-text-warning">{t('firmware.verifyFailed', { error: outcome.result.verificationError })}</p>
-        )}
-      </section>
-    );
-  }
-  const presentation = errorPresentation(outcome.failurePhase, outcome.message, (m) => isConnectionLost(m));
-  let headline: ReactNode;
-  if (presentation.kind === 'transfer-interrupted') {
-    headline = `${t('firmware.transferInterrupted')}${kept.json ? ` ${t('firmware.keptBackupNote')}` : ''}`;
-  } else if (presentation.kind === 'restore-lost-connection') {
-    headline = t('firmware.restoreLostConnection');
-  } else if (outcome.key) {
-    headline = t(outcome.key, outcome.params);
-  } else {
-    headline = flashErrorText(outcome.message, t) || t('firmware.updateFailed');
-  }
-  const rest = report && !report.ok ? report.mismatches.length - RESTORE_MISMATCH_LIST_LIMIT : 0;
-  return (
-    <section className="zuno-fw-page__result zuno-fw-page__result--error" role="alert">
-      <strong>{headline}</strong>
-      {presentation.details && outcome.message && outcome.message !== headline && <pre>{outcome.message}</pre>}
-      {report && !report.ok && (
-        <>
-          <ul>
-            {report.mismatches.slice(0, RESTORE_MISMATCH_LIST_LIMIT).map((m, i) => (
-              <li key={i}>
-                {m.path}: {backupValuePreview(m.expected)} → {backupValuePreview(m.actual)}
-              </li>
-            ))}
-          </ul>
-          {rest > 0 && <p>{t('firmware.mismatchMore', { count: rest })}</p>}
-          <p>{t('firmware.mismatchHint')}</p>
-        </>
-      )}
-    </section>
-  );
-}
-
-/** The translated text of a flash-step failure that carries a text key. */
-function flashErrorText(message: string, t: (key: string) => string): string | null {
-  const keyed: Record<string, string> = {
-    'Device did not reconnect after bootloader entry': 'firmware.reconnectFailed',
-    'No ZUNO device found': 'firmware.noDevice',
-  };
-  if (keyed[message]) return t(keyed[message]);
-  if (message.startsWith('The device did not enter bootloader mode')) return t('firmware.bootloaderEntryFailed');
-  if (message.startsWith('The device did not boot the new firmware')) return t('firmware.stuckInBootloader');
-  if (message.startsWith('The connected amp (serial')) return `${t('firmware.restoreOtherDevice')} (${message})`;
-  return message;
 }
 
 export { QzFlashError };

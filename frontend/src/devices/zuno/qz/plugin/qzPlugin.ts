@@ -23,7 +23,7 @@ import { qzSession, type QzConnectionType } from '@/devices/zuno/qz/controller/q
 import { createChainGainModel, createChainPresetStore, registryChainEngines } from './chainModels';
 import { QZ_DEMO_CARDS } from './demoCards';
 import { QZ_HARDWARE_TESTS } from './hardwareTests';
-import { BackupRestoreToolPage, withStressPanel } from '@/devices/zuno/qz/service/servicePanels';
+import { BackupRestoreToolPage, ProtocolSuiteToolPage, withStressPanel } from '@/devices/zuno/qz/service/servicePanels';
 import { QZ_INSPECTOR_SPEC } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
 import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
@@ -279,6 +279,16 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
         route: '/debug/inspector',
         glyph: '⌖',
         keywords: ['register', 'read', 'write', 'raw', 'field', 'poke', 'peek', 'demo'],
+      },
+      {
+        id: 'protocol-tests',
+        labelKey: 'serviceTools.tool.protocol.label',
+        descriptionKey: 'serviceTools.tool.protocol.description',
+        destructive: true,
+        route: '/debug/protocol-tests',
+        glyph: 'P',
+        keywords: ['protocol', 'regression', 'roundtrip', 'notification', 'crc', 'a2b', 'keep-alive', 'live', 'usb'],
+        page: ProtocolSuiteToolPage,
       },
       {
         id: 'backup-restore',

@@ -39,6 +39,7 @@ describe('QZ hardware stress suite page', () => {
       <QzHardwareStressSuite
         link={rigLiveLink(rig)}
         timings={timings}
+        protocolSweep={null}
         writeBackup={async (name) => (written.push(name), `/tmp/${name}`)}
       />,
     );
@@ -47,7 +48,7 @@ describe('QZ hardware stress suite page', () => {
     expect(start.disabled).toBe(true);
     expect(screen.getByText('No backup captured yet.')).toBeTruthy();
     expect(screen.getByText('No cases started yet.')).toBeTruthy();
-    // Without a protocol sweep in this build the suite runs the preset lifecycle only.
+    // Without a protocol sweep the suite runs the preset lifecycle only.
     expect((screen.getByLabelText(/low-level protocol sweep/) as HTMLInputElement).disabled).toBe(true);
     fireEvent.click(screen.getByLabelText(/factory-reset and stress-test/));
     expect(start.disabled).toBe(false);

@@ -15,6 +15,7 @@ import { appLiveLink } from './appLiveLink';
 import { INTEGRITY_STEPS, runIntegrityFlow, runStressFlow, STRESS_STEPS, type FlowTimings } from './liveFlow';
 import type { QzLiveLink } from './liveLink';
 import type { StressOptions } from './stress/cases';
+import { stressProtocolSweep } from './protocol/sweep';
 import {
   CasesPanel,
   ExportButton,
@@ -33,8 +34,8 @@ export interface LiveTestProps {
   /** Writes safety backups to disk (default: the desktop host; none in a browser). */
   writeBackup?: BackupWriter | null;
   timings?: FlowTimings;
-  /** The low-level protocol sweep the stress suite can run first. */
-  protocolSweep?: StressOptions['protocolSweep'];
+  /** The low-level protocol sweep the stress suite can run first (default: the QZ protocol suite; null: none). */
+  protocolSweep?: StressOptions['protocolSweep'] | null;
 }
 
 /** Unsaved edits of the engine's selected preset, as the guard asks about them. */
@@ -86,7 +87,8 @@ export function QzHardwareStressSuite(props: LiveTestProps) {
   const { state } = x.run;
   const [understood, setUnderstood] = useState(false);
   // The low-level protocol sweep runs only where this build has one.
-  const sweepAvailable = !!props.protocolSweep;
+  const protocolSweep = props.protocolSweep === undefined ? stressProtocolSweep : (props.protocolSweep ?? undefined);
+  const sweepAvailable = !!protocolSweep;
   const [sweep, setSweep] = useState(sweepAvailable);
 
   const start = async () => {
@@ -94,7 +96,7 @@ export function QzHardwareStressSuite(props: LiveTestProps) {
     await x.run.start((deps) =>
       runStressFlow(
         { ...deps, link: x.link, writeBackup: x.writeBackup, timings: props.timings },
-        { includeProtocolSweep: sweep && sweepAvailable, protocolSweep: props.protocolSweep },
+        { includeProtocolSweep: sweep && sweepAvailable, protocolSweep },
       ),
     );
   };

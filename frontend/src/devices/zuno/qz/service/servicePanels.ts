@@ -14,6 +14,8 @@ export const BackupRestoreToolPage = lazy(async () => ({
   default: (await import('./LiveTestPages')).BackupRestoreIntegrityTest,
 }));
 
+export const ProtocolSuiteToolPage = lazy(() => import('./protocol/ProtocolSuitePage'));
+
 /** The family's test registry with the stress suite embedded in its "stress" profile. */
 export function withStressPanel<T extends FamilyHardwareTests>(entry: T): T {
   return {

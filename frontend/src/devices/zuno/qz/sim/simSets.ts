@@ -125,10 +125,51 @@ function forMasked(mask: number, count: number, fn: (channel: number) => void): 
   for (let c = 0; c < count; c++) if (mask & (1 << c)) fn(c);
 }
 
+/** The two digital router columns the RTA cannot listen to. */
+const FIRST_DIGITAL_COLUMN = 10;
+
+/** Values the firmware checks before it acts: non-boolean physical mutes and digital RTA routes. */
+function refusedSet(code: number, p: Uint8Array): number | null {
+  if (code === SetCmd.SystemMute && (p[0] ?? 0) > 1) return InvalidParameter;
+  if (code === SetCmd.MuteSPK && (p[1] ?? 0) > 1) return InvalidParameter;
+  if (code === SetCmd.RTARouting && ((p[1] ?? 0) >= FIRST_DIGITAL_COLUMN || (p[2] ?? 0) >= FIRST_DIGITAL_COLUMN))
+    return InvalidParameter;
+  return null;
+}
+
+/** Test events 1..12: the notification each raises and its payload length. */
+const TEST_EVENTS: ReadonlyArray<readonly [number, number]> = [
+  [NtfCmd.Volume, 1],
+  [NtfCmd.Input, 3],
+  [NtfCmd.Preset, 2],
+  [NtfCmd.SpeakerLevel, 9],
+  [NtfCmd.MuteAll, 1],
+  [NtfCmd.AmpStatus, 1],
+  [NtfCmd.AmpClip, 1],
+  [NtfCmd.DigitalInput, 1],
+  [NtfCmd.BattVoltage, 2],
+  [NtfCmd.BoardTemp, 2],
+  [NtfCmd.InputRMS, 48],
+  [NtfCmd.OutputRMS, 48],
+];
+
+/** A test event makes the amplifier send the notification of that event with its current state. */
+function raiseTestEvent(dev: QzSimDevice, type: number): void {
+  const event = TEST_EVENTS[type - 1];
+  if (!event) return;
+  const [code, length] = event;
+  const payload = new Array<number>(length).fill(0);
+  if (code === NtfCmd.Volume) payload[0] = dev.config.volume;
+  dev.notify(code, payload);
+}
+
 /** Applies SET `code`; returns the acknowledge status. */
 export function applySet(dev: QzSimDevice, code: number, p: Uint8Array): number {
   const exact = EXACT_LENGTH.get(code);
   if (exact !== undefined && p.length !== exact) return InvalidDLC;
+  const refused = refusedSet(code, p);
+  if (refused !== null) return refused;
+  if (code === SetCmd.TestEvent) raiseTestEvent(dev, p[0] ?? 0);
   if (NO_EFFECT.has(code)) return OK;
   const g = dev.global;
   const slot = dev.slots[dev.slotIndexOf(p)];
