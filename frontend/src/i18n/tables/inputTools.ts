@@ -247,6 +247,9 @@ const texts = defineTexts({
     'parameterRta.live.waiting': 'Waiting for the RTA of {{channel}}…',
     'parameterRta.live.plot': 'Live RTA of {{channel}}',
     'parameterRta.live.held': 'Saved as a measured curve.',
+    'parameterRta.live.averaging': 'Averaging',
+    'parameterRta.live.frames': '{{count}} frames',
+    'parameterRta.live.offset': 'Offset (dB)',
     'parameterRta.spatial.channelUnavailable': 'Output channel {{channel}} is not available for measurement.',
     'parameterRta.spatial.changedWhilePreparing':
       'The output tuning changed while the moving measurement was preparing. No signal was started.',
@@ -641,6 +644,9 @@ const texts = defineTexts({
     'parameterRta.live.waiting': 'Warte auf das RTA von {{channel}}…',
     'parameterRta.live.plot': 'Live-RTA von {{channel}}',
     'parameterRta.live.held': 'Als gemessene Kurve gespeichert.',
+    'parameterRta.live.averaging': 'Mittelung',
+    'parameterRta.live.frames': '{{count}} Frames',
+    'parameterRta.live.offset': 'Versatz (dB)',
     'parameterRta.spatial.channelUnavailable': 'Ausgangskanal {{channel}} steht für die Messung nicht zur Verfügung.',
     'parameterRta.spatial.changedWhilePreparing':
       'Die Abstimmung des Ausgangs hat sich während der Vorbereitung der Bewegungsmessung geändert. Es wurde kein Signal gestartet.',

@@ -5,7 +5,15 @@
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { WorkspacePlot } from '@/ui';
-import { loadParameterRtaSettings, parameterRta, type LiveCurve, type ParameterRtaOptions } from './parameterRtaModel';
+import {
+  AVERAGING_FRAME_CHOICES,
+  loadParameterRtaSettings,
+  parameterRta,
+  saveParameterRtaSettings,
+  type LiveCurve,
+  type ParameterRtaOptions,
+  type ParameterRtaSettings,
+} from './parameterRtaModel';
 import type { SpatialMeasurementRecord } from './outputSpatialCapture';
 import { useChannelRtaOverlay } from './useRtaOverlay';
 import { channelColor } from './tuningDisplay';
@@ -20,6 +28,8 @@ export interface LiveRtaControlsProps {
   curve: LiveCurve | null;
   /** Saves the current curve; false when there was none. */
   onHold(): boolean;
+  settings: ParameterRtaSettings;
+  onSettings(patch: Partial<ParameterRtaSettings>): void;
 }
 
 export function LiveRtaControls(p: LiveRtaControlsProps) {
@@ -52,6 +62,35 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
       >
         {t('parameterRta.live.hold')}
       </button>
+      <label className="zuno-prta__setting">
+        {t('parameterRta.live.averaging')}{' '}
+        <select
+          data-testid="parameter-rta-averaging"
+          value={p.settings.averagingFrames}
+          onChange={(e) => p.onSettings({ averagingFrames: Number(e.target.value) })}
+        >
+          {AVERAGING_FRAME_CHOICES.map((n) => (
+            <option key={n} value={n}>
+              {t('parameterRta.live.frames', { count: n })}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label className="zuno-prta__setting">
+        {t('parameterRta.live.offset')}{' '}
+        <input
+          type="number"
+          data-testid="parameter-rta-offset"
+          min={-24}
+          max={24}
+          step={1}
+          value={p.settings.offsetDb}
+          onChange={(e) => {
+            const v = e.target.valueAsNumber;
+            if (Number.isFinite(v)) p.onSettings({ offsetDb: Math.max(-24, Math.min(24, v)) });
+          }}
+        />
+      </label>
       {held && (
         <span role="status" data-testid="parameter-rta-held">
           {t('parameterRta.live.held')}
@@ -124,7 +163,7 @@ export function useLiveParameterRta(o: LiveParameterRtaOptions): LiveRtaControls
     useCallback((listener: () => void) => controller.subscribe(listener), [controller]),
     () => controller.current,
   );
-  const settings = loadParameterRtaSettings(direction);
+  const [settings, setSettings] = useState(() => loadParameterRtaSettings(direction));
   const curve = useChannelRtaOverlay(direction, channelIndex, state.live && o.connected, {
     averagingFrames: settings.averagingFrames,
     offsetDb: settings.offsetDb,
@@ -141,6 +180,8 @@ export function useLiveParameterRta(o: LiveParameterRtaOptions): LiveRtaControls
     onToggle: () => controller.setLive(!state.live),
     curve: state.curve,
     onHold: () => controller.hold(),
+    settings,
+    onSettings: (patch) => setSettings(saveParameterRtaSettings(direction, { ...settings, ...patch })),
   };
 }
 

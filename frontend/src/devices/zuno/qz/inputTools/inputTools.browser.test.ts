@@ -95,11 +95,11 @@ describe('input tools in the built application', () => {
   }, 90000);
 
   it.each([
-    ['en', 'LIVE', 'Live RTA of CH 1', 'Saved as a measured curve.', 'HOLD · CH 1'],
-    ['de', 'LIVE', 'Live-RTA von CH 1', 'Als gemessene Kurve gespeichert.', 'HOLD · CH 1'],
+    ['en', 'LIVE', 'Live RTA of CH 1', 'Saved as a measured curve.', 'HOLD · CH 1', '16 frames'],
+    ['de', 'LIVE', 'Live-RTA von CH 1', 'Als gemessene Kurve gespeichert.', 'HOLD · CH 1', '16 Frames'],
   ] as const)(
     'shows the live RTA of the output over the page and saves it with HOLD (%s)',
-    async (language, toggleText, plotLabel, heldText, curvePrefix) => {
+    async (language, toggleText, plotLabel, heldText, curvePrefix, framesText) => {
       const { page, errors } = await demoAmplifier(language);
       const toolbar = page.getByTestId('parameter-rta-toolbar');
       await toolbar.waitFor();
@@ -128,6 +128,10 @@ describe('input tools in the built application', () => {
         return count;
       });
       expect(painted).toBeGreaterThan(50);
+      // The averaging chosen is kept for the output pages.
+      await page.getByTestId('parameter-rta-averaging').selectOption({ label: framesText });
+      const stored = await page.evaluate(() => localStorage.getItem('revedi.parameter-rta-settings.v1'));
+      expect(JSON.parse(stored!).out.averagingFrames).toBe(16);
       await page.getByTestId('parameter-rta-hold').click();
       expect(await page.getByTestId('parameter-rta-held').textContent()).toBe(heldText);
       await page.getByTestId('parameter-rta-cog').click();
