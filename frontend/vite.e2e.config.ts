@@ -16,6 +16,8 @@ export default defineConfig({
   define: {
     __PRODUCT_NAME__: JSON.stringify(product.productName),
     __APP_VERSION__: JSON.stringify(product.version),
+    // a library build leaves this to the page, which has no process object
+    'process.env.NODE_ENV': JSON.stringify('production'),
   },
   resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   build: {

@@ -32,7 +32,7 @@ async function openPage(stored: Record<string, string>, viewport: { width: numbe
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(baseUrl);
-  await page.locator('h1.zuno-product-name').waitFor();
+  await page.locator('[data-shell]').first().waitFor();
   return { page, context, errors };
 }
 

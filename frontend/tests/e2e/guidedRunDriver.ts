@@ -35,7 +35,7 @@ import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPo
 import { QzTuningWritePort } from '@/devices/zuno/qz/tuning/qzWritePort';
 import { createEqStageSolver, eqStageEditCheck } from '@/tuning/eqStageSolver';
 import { guidedTimingSolvers, guidedWritePort } from '@/tuning/guidedPorts';
-import { verifyAppliedSolution } from '@/tuning/phaseSolve';
+import { evaluateGuidedVerification } from '@/tuning/guidedVerification';
 import { createApplyRegistry } from '@/tuning/trials';
 import { HostSignalService } from '@/measurement/host/hostSignalService';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
@@ -104,6 +104,7 @@ export async function runGuided(options: DriverOptions = {}) {
   });
   // The later stages: EQ and timing solves, writes with read-back over the amplifier's trial layer.
   let stages: ReturnType<typeof createGuidedStages> | null = null;
+  let lastJudgement: Obj | null = null;
   let writes: ReturnType<typeof createGuidedWrites> | null = null;
   const records = () => workspace.getState().workspace.records as unknown as Obj[];
   const flow = new GuidedFlowController({
@@ -111,14 +112,16 @@ export async function runGuided(options: DriverOptions = {}) {
     dsp: () => dsp,
     audioConfig: () => audioConfig,
     restoreTrials: () => writes?.restoreTrials() ?? Promise.resolve(),
-    nextAction: (run) => stages?.nextAction(run) ?? null,
-    evaluateVerification: (run, set) =>
-      verifyAppliedSolution(
+    // the later stages only for a run that goes on through verification
+    nextAction: (run) => (options.through === 'verification' ? (stages?.nextAction(run) ?? null) : null),
+    evaluateVerification: (run, set) => {
+      lastJudgement = evaluateGuidedVerification(
+        run,
         set.map((r) => records().find((x) => x.id === r.id) ?? r),
-        run.timing.solution,
         speakers,
-        { minimumScore: 45 },
-      ),
+      );
+      return lastJudgement;
+    },
   });
   const reviews = createReviewGate({
     isAutomatic: () => flow.getState().automatic,
@@ -251,6 +254,15 @@ export async function runGuided(options: DriverOptions = {}) {
         : [],
       validation: validation
         ? { ok: validation.ok, passed: validation.passed, reason: validation.reason ?? null }
+        : null,
+      lastJudgement: lastJudgement
+        ? {
+            ok: lastJudgement.ok,
+            passed: lastJudgement.passed,
+            reason: lastJudgement.reason ?? null,
+            field: lastJudgement.field ?? null,
+            channelIndex: lastJudgement.channelIndex ?? null,
+          }
         : null,
       written: outputs.map((o) => ({ delay: o.delay, phase: o.phase, level: o.outputLevel, mute: o.mute })),
       restored: JSON.stringify([0, 1].map((c) => dsp.getOutputChannel(c))) === before,

@@ -217,6 +217,23 @@ const filterState = (f: unknown, wholeBypass: boolean): ChannelFilterState | nul
       }
     : null;
 
+/** The bands of an output's EQ that act: a gain, or a mode other than parametric. */
+export function activeEqBands(bands: readonly unknown[]): ChannelState['eqBands'] {
+  return bands
+    .filter(
+      (b): b is Obj =>
+        isObject(b) &&
+        Number(b.freq) > 0 &&
+        (Number(b.gain) !== 0 || (b.mode !== undefined && b.mode !== 'Parametric')),
+    )
+    .map((b) => ({
+      freq: Number(b.freq),
+      gain: Number(b.gain),
+      q: Number(b.q),
+      mode: String(b.mode ?? 'Parametric'),
+    }));
+}
+
 /** The output's state when a record is captured; any failure gives null. */
 export function readChannelState(device: WorkspaceDevicePort | null, index: number): ChannelState | null {
   try {
@@ -234,19 +251,7 @@ export function readChannelState(device: WorkspaceDevicePort | null, index: numb
       speakerType: typeof o.speakerType === 'string' ? o.speakerType : null,
       eqsBypass: o.eqsBypass === true,
       xoverBypass,
-      eqBands: bands
-        .filter(
-          (b): b is Obj =>
-            isObject(b) &&
-            Number(b.freq) > 0 &&
-            (Number(b.gain) !== 0 || (b.mode !== undefined && b.mode !== 'Parametric')),
-        )
-        .map((b) => ({
-          freq: Number(b.freq),
-          gain: Number(b.gain),
-          q: Number(b.q),
-          mode: String(b.mode ?? 'Parametric'),
-        })),
+      eqBands: activeEqBands(bands),
       hpf: filterState(o.hpf, xoverBypass),
       lpf: filterState(o.lpf, xoverBypass),
     };

@@ -5,7 +5,7 @@
  * the capture views show; `useCaptureRunner` binds it to a component.
  */
 import { describeError, makeError, type KeyedError } from '@/i18n/errors';
-import { type ChannelState, sweepRecord, wedelnRecord } from '@/measurement/spine/workspaceSeries';
+import { activeEqBands, type ChannelState, sweepRecord, wedelnRecord } from '@/measurement/spine/workspaceSeries';
 import type { MeasurementRecord, WorkspaceStore } from '@/measurement/spine/workspace';
 import type { SignalType, SweepProgress } from '@/platform/signal';
 import { captureCancelled } from './assess';
@@ -120,7 +120,7 @@ export function capturedChannelState(o: CaptureOutputState | null): ChannelState
     speakerType: o.speakerType,
     eqsBypass: o.eqsBypass,
     xoverBypass: o.xoverBypass,
-    eqBands: o.eqBands.map((b) => ({ freq: b.freq, gain: b.gain, q: b.q, mode: b.mode })),
+    eqBands: activeEqBands(o.eqBands),
     hpf: filterState(o.hpf),
     lpf: filterState(o.lpf),
   };
@@ -260,6 +260,8 @@ export class CaptureRunner {
                 ? 'preserved-final-processing'
                 : 'none',
         driverSizeId,
+        // the output played its own written crossover and EQ (a final check), not a protection
+        finalProcessingPreserved: crossover === 'preserve' && options.eqProcessing !== 'bypass',
         sourceMode: cfg.sourceMode ?? 'pc',
         inputDevice: cfg.inputDevice ?? null,
         micChannel: cfg.micChannel ?? null,
