@@ -19,3 +19,5 @@ export * from './RefusalNotes';
 export * from './ResponsePlot';
 export * from './XoverStepPicker';
 export { HistoryList } from './HistoryList';
+export * from './delayAside';
+export * from './chainLinks';

@@ -10,6 +10,9 @@ import './parameterRta.css';
 import { SPATIAL_CAPTURE_SECONDS } from './outputSignature';
 import { countdownText, spatialSummary, type SpatialCaptureState } from './outputSpatialCapture';
 import { ParameterRtaPanel, type ParameterRtaPanelProps } from './ParameterRtaPanel';
+import { LiveRtaControls, type LiveRtaControlsProps } from './LiveRtaControls';
+
+export { useLiveParameterRta } from './LiveRtaControls';
 
 export interface ParameterRtaToolbarProps {
   state: SpatialCaptureState<unknown>;
@@ -21,9 +24,19 @@ export interface ParameterRtaToolbarProps {
   autoEq: { enabled: boolean; reason: string | null; onOpen(): void };
   /** The floating panel's channel and stored curves. */
   panel: Pick<ParameterRtaPanelProps, 'channelLabel' | 'curves' | 'onToggleCurve' | 'onRenameCurve' | 'onRemoveCurve'>;
+  /** The live RTA of the channel with HOLD. */
+  live?: LiveRtaControlsProps;
 }
 
-export function ParameterRtaToolbar({ state, capable, onStart, onCancel, autoEq, panel }: ParameterRtaToolbarProps) {
+export function ParameterRtaToolbar({
+  state,
+  capable,
+  onStart,
+  onCancel,
+  autoEq,
+  panel,
+  live,
+}: ParameterRtaToolbarProps) {
   const { t } = useTranslation();
   const cog = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState(false);
@@ -112,6 +125,7 @@ export function ParameterRtaToolbar({ state, capable, onStart, onCancel, autoEq,
       >
         {t('parameterRta.toolbar.autoEq')}
       </button>
+      {live && <LiveRtaControls {...live} />}
       {open && (
         <ParameterRtaPanel
           {...panel}

@@ -11,7 +11,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPort';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { measurementServices } from '@/mcp/tools';
-import { ParameterRtaToolbar } from '@/measurement/inputTools/ParameterRtaToolbar';
+import { ParameterRtaToolbar, useLiveParameterRta } from '@/measurement/inputTools/ParameterRtaToolbar';
 import { OutputSpatialCaptureController } from '@/measurement/inputTools/outputSpatialCapture';
 import { getHostBridge } from '@/platform';
 import { useEngineEvents } from '@/sessions';
@@ -103,6 +103,16 @@ export function OutputAutoEqTools({
   useEffect(() => {
     void controller.follow(routeKey, capable);
   }, [controller, routeKey, capable]);
+  const label = engine?.getOutputChannel(channel)?.label || `CH ${channel + 1}`;
+  const live = useLiveParameterRta({
+    direction: 'out',
+    channelIndex: channel,
+    channelLabel: t('parameterRta.outputAutoEq.output', { number: channel + 1, label }),
+    connected,
+    connectionKey: engine ? qzConnectionKey(engine) : '',
+    contextKey,
+    save: (record) => void store.add(record),
+  });
   useEffect(() => () => void controller.cancel(), [controller]);
   const running = state.status === 'preparing' || state.status === 'capturing' || state.status === 'cancelling';
   const wasRunning = useRef(false);
@@ -115,7 +125,6 @@ export function OutputAutoEqTools({
   const curves = contextKey ? parameterCurves(all, contextKey) : [];
   const latest = contextKey ? latestSpatial(all, channel, contextKey) : null;
   const usable = !!latest && !used.has(latest.id);
-  const label = engine.getOutputChannel(channel)?.label || `CH ${channel + 1}`;
 
   const start = () => controller.start(routeKey, captureDeps(engine, channel, port));
   const open = () => {
@@ -147,6 +156,7 @@ export function OutputAutoEqTools({
           reason: usable ? null : t('parameterRta.toolbar.autoEqNeedsMeasurement'),
           onOpen: open,
         }}
+        live={live}
         panel={{
           channelLabel: t('parameterRta.outputAutoEq.output', { number: channel + 1, label }),
           curves: curves.map((m) => ({ id: m.id, name: m.name, color: m.color, visible: m.visible })),

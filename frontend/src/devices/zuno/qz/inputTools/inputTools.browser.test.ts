@@ -93,4 +93,59 @@ describe('input tools in the built application', () => {
     expect(errors).toEqual([]);
     await page.close();
   }, 90000);
+
+  it.each([
+    ['en', 'LIVE', 'Live RTA of CH 1', 'Saved as a measured curve.', 'HOLD · CH 1', '16 frames'],
+    ['de', 'LIVE', 'Live-RTA von CH 1', 'Als gemessene Kurve gespeichert.', 'HOLD · CH 1', '16 Frames'],
+  ] as const)(
+    'shows the live RTA of the output over the page and saves it with HOLD (%s)',
+    async (language, toggleText, plotLabel, heldText, curvePrefix, framesText) => {
+      const { page, errors } = await demoAmplifier(language);
+      const toolbar = page.getByTestId('parameter-rta-toolbar');
+      await toolbar.waitFor();
+      const toggle = page.getByTestId('parameter-rta-live-toggle');
+      expect(await toggle.textContent()).toBe(toggleText);
+      expect(await page.getByTestId('parameter-rta-hold').isDisabled()).toBe(true);
+      await toggle.click();
+      expect(await toggle.getAttribute('aria-pressed')).toBe('true');
+      const overlay = page.getByTestId('parameter-rta-overlay');
+      await overlay.waitFor({ timeout: 20000 });
+      expect(await page.getByRole('img', { name: new RegExp(`^${plotLabel}`) }).count()).toBeGreaterThan(0);
+      // The canvas carries the channel's curve in its colour (dark or light theme), not only the grid.
+      const painted = await overlay.locator('canvas').evaluate((c: HTMLCanvasElement) => {
+        const data = c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data;
+        const colours = [
+          [0xff, 0x6b, 0x6b],
+          [0xc9, 0x2a, 0x2a],
+        ];
+        let count = 0;
+        for (let i = 0; i < data.length; i += 4) {
+          const near = colours.some(
+            ([r, g, b]) => Math.abs(data[i] - r) + Math.abs(data[i + 1] - g) + Math.abs(data[i + 2] - b) < 40,
+          );
+          if (data[i + 3] > 200 && near) count += 1;
+        }
+        return count;
+      });
+      expect(painted).toBeGreaterThan(50);
+      // The averaging chosen is kept for the output pages.
+      await page.getByTestId('parameter-rta-averaging').selectOption({ label: framesText });
+      const stored = await page.evaluate(() => localStorage.getItem('revedi.parameter-rta-settings.v1'));
+      expect(JSON.parse(stored!).out.averagingFrames).toBe(16);
+      await page.getByTestId('parameter-rta-hold').click();
+      expect(await page.getByTestId('parameter-rta-held').textContent()).toBe(heldText);
+      await page.getByTestId('parameter-rta-cog').click();
+      const names = await page
+        .getByTestId('parameter-rta-curves')
+        .locator('input')
+        .evaluateAll((inputs) => inputs.map((i) => (i as HTMLInputElement).value));
+      expect(names.some((n) => n.startsWith(curvePrefix))).toBe(true);
+      await page.keyboard.press('Escape');
+      await toggle.click();
+      await overlay.waitFor({ state: 'detached' });
+      expect(errors).toEqual([]);
+      await page.close();
+    },
+    90000,
+  );
 });

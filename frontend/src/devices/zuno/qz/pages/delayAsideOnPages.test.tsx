@@ -14,7 +14,7 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { openQzTestEndpoint } from '@/devices/zuno/qz/semantics/testing/qzEndpoint';
-import { chainDelayAside, dspDelayAside, engineDelayAccess } from './chain/delayAside';
+import { chainDelayAside, dspDelayAside, engineDelayAccess } from '@/editors';
 import { QzRoutes } from './QzRoutes';
 
 HTMLCanvasElement.prototype.getContext = (() => null) as never;

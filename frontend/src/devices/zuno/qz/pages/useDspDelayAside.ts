@@ -8,11 +8,10 @@ import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { chainChannelKey } from '@/devices/zuno/qz/pages/chain/chainKeys';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
-import type { DelayToggle } from '@/editors';
 import type { ChainNode } from '@/devices/zuno/qz/pages/chain/chainModel';
 import { useScopedModelChanges, useSemanticModel } from '@/sessions';
 import { useQzEngine } from './qzEngine';
-import { chainDelayAside, dspDelayAside, engineDelayAccess, type DelayEngine } from './chain/delayAside';
+import { chainDelayAside, dspDelayAside, engineDelayAccess, type DelayEngine, type DelayToggle } from '@/editors';
 
 export interface DspDelayAside {
   /** The toggle of the selected channel; null without a delay on it. */

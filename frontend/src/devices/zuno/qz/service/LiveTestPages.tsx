@@ -81,6 +81,68 @@ function UnitLine({ live, unit }: { live: boolean; unit: string }) {
   return <p data-unit>{live ? t('qzLiveTest.unit', { unit }) : t('qzLiveTest.noUnit')}</p>;
 }
 
+type LiveTest = ReturnType<typeof useLiveTest>;
+
+interface ExportDef {
+  kind: Parameters<typeof ExportButton>[0]['kind'];
+  fileName: string;
+  label: string;
+}
+
+/** START, CANCEL and the exports of a live test, then its failure and close notices, its progress and the guard. */
+function LiveTestControls({
+  x,
+  understood,
+  startLabel,
+  onStart,
+  cancelReason,
+  exports,
+  captured,
+}: {
+  x: LiveTest;
+  understood: boolean;
+  startLabel: string;
+  onStart: () => void;
+  cancelReason: string;
+  exports: readonly ExportDef[];
+  captured: boolean;
+}) {
+  const { t } = useTranslation();
+  const state = x.run.state;
+  return (
+    <>
+      <div className="zuno-livetest__buttons">
+        <button
+          type="button"
+          className="zuno-btn zuno-btn--danger"
+          disabled={state.running || !understood || !x.live}
+          title={!x.live ? t('qzLiveTest.noUnit') : undefined}
+          onClick={onStart}
+        >
+          {startLabel}
+        </button>
+        <button type="button" className="zuno-btn" disabled={!state.running} onClick={() => x.run.cancel(cancelReason)}>
+          {t('qzLiveTest.cancel')}
+        </button>
+        {exports.map((e) => (
+          <ExportButton
+            key={e.kind}
+            state={state}
+            kind={e.kind}
+            fileName={e.fileName}
+            label={e.label}
+            onFailed={x.setExportError}
+          />
+        ))}
+      </div>
+      {x.exportError && <p role="alert">{t('qzLiveTest.exportFailed', { message: x.exportError })}</p>}
+      {x.closeRefused && <p role="alert">{t('qzLiveTest.closeRefused')}</p>}
+      <Progress state={state} captured={captured} />
+      {x.guard.dialog}
+    </>
+  );
+}
+
 export function QzHardwareStressSuite(props: LiveTestProps) {
   const { t } = useTranslation();
   const x = useLiveTest(props, STRESS_STEPS);
@@ -132,50 +194,19 @@ export function QzHardwareStressSuite(props: LiveTestProps) {
         </label>
         {!sweepAvailable && <p className="zuno-livetest__note">{t('qzLiveTest.stress.sweepMissing')}</p>}
       </div>
-      <div className="zuno-livetest__buttons">
-        <button
-          type="button"
-          className="zuno-btn zuno-btn--danger"
-          disabled={state.running || !understood || !x.live}
-          title={!x.live ? t('qzLiveTest.noUnit') : undefined}
-          onClick={() => void start()}
-        >
-          {t('qzLiveTest.stress.start')}
-        </button>
-        <button
-          type="button"
-          className="zuno-btn"
-          disabled={!state.running}
-          onClick={() => x.run.cancel('Cancel requested; suite will still attempt safety restore')}
-        >
-          {t('qzLiveTest.cancel')}
-        </button>
-        <ExportButton
-          state={state}
-          kind="safety"
-          fileName="zuno-stress-safety-backup.vuvuzo1"
-          label={t('qzLiveTest.exportSafety')}
-          onFailed={x.setExportError}
-        />
-        <ExportButton
-          state={state}
-          kind="stress"
-          fileName="zuno-stress-result.vuvuzo1"
-          label={t('qzLiveTest.exportStress')}
-          onFailed={x.setExportError}
-        />
-        <ExportButton
-          state={state}
-          kind="validation"
-          fileName="zuno-stress-validation.vuvuzo1"
-          label={t('qzLiveTest.exportValidation')}
-          onFailed={x.setExportError}
-        />
-      </div>
-      {x.exportError && <p role="alert">{t('qzLiveTest.exportFailed', { message: x.exportError })}</p>}
-      {x.closeRefused && <p role="alert">{t('qzLiveTest.closeRefused')}</p>}
-      <Progress state={state} captured={!!state.captures.safety} />
-      {x.guard.dialog}
+      <LiveTestControls
+        x={x}
+        understood={understood}
+        startLabel={t('qzLiveTest.stress.start')}
+        onStart={() => void start()}
+        cancelReason="Cancel requested; suite will still attempt safety restore"
+        captured={!!state.captures.safety}
+        exports={[
+          { kind: 'safety', fileName: 'zuno-stress-safety-backup.vuvuzo1', label: t('qzLiveTest.exportSafety') },
+          { kind: 'stress', fileName: 'zuno-stress-result.vuvuzo1', label: t('qzLiveTest.exportStress') },
+          { kind: 'validation', fileName: 'zuno-stress-validation.vuvuzo1', label: t('qzLiveTest.exportValidation') },
+        ]}
+      />
       <div className="zuno-livetest__panels">
         <StepsPanel title={t('qzLiveTest.flow')} state={state} stepKey="qzLiveTest.stress.step" />
         <CasesPanel state={state} />
@@ -220,43 +251,18 @@ export function BackupRestoreIntegrityTest(props: LiveTestProps) {
           {t('qzLiveTest.integrity.understand')}
         </label>
       </div>
-      <div className="zuno-livetest__buttons">
-        <button
-          type="button"
-          className="zuno-btn zuno-btn--danger"
-          disabled={state.running || !understood || !x.live}
-          title={!x.live ? t('qzLiveTest.noUnit') : undefined}
-          onClick={() => void start()}
-        >
-          {t('qzLiveTest.integrity.start')}
-        </button>
-        <button
-          type="button"
-          className="zuno-btn"
-          disabled={!state.running}
-          onClick={() => x.run.cancel('Cancel requested')}
-        >
-          {t('qzLiveTest.cancel')}
-        </button>
-        <ExportButton
-          state={state}
-          kind="initial"
-          fileName="zuno-initial-backup.vuvuzo1"
-          label={t('qzLiveTest.exportInitial')}
-          onFailed={x.setExportError}
-        />
-        <ExportButton
-          state={state}
-          kind="validation"
-          fileName="zuno-validation-backup.vuvuzo1"
-          label={t('qzLiveTest.exportValidation')}
-          onFailed={x.setExportError}
-        />
-      </div>
-      {x.exportError && <p role="alert">{t('qzLiveTest.exportFailed', { message: x.exportError })}</p>}
-      {x.closeRefused && <p role="alert">{t('qzLiveTest.closeRefused')}</p>}
-      <Progress state={state} captured={!!state.captures.initial} />
-      {x.guard.dialog}
+      <LiveTestControls
+        x={x}
+        understood={understood}
+        startLabel={t('qzLiveTest.integrity.start')}
+        onStart={() => void start()}
+        cancelReason="Cancel requested"
+        captured={!!state.captures.initial}
+        exports={[
+          { kind: 'initial', fileName: 'zuno-initial-backup.vuvuzo1', label: t('qzLiveTest.exportInitial') },
+          { kind: 'validation', fileName: 'zuno-validation-backup.vuvuzo1', label: t('qzLiveTest.exportValidation') },
+        ]}
+      />
       <div className="zuno-livetest__panels">
         <StepsPanel title={t('qzLiveTest.steps')} state={state} stepKey="qzLiveTest.integrity.step" />
         <LogPanel state={state} />

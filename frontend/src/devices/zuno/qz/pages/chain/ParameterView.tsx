@@ -10,6 +10,9 @@ import {
   EqBandPanel,
   InputLevelDelayPhasePanel,
   LevelDelayPhasePanel,
+  chainDelayAside,
+  dspDelayAside,
+  groupEqChain,
 } from '@/editors';
 import {
   type ChannelLinkingModel,
@@ -26,8 +29,8 @@ import { reportPartnerFailure, EndpointProvider, useScopedModelChanges } from '@
 import { EqResponseChart } from '@/tuning/EqResponseChart';
 import { type ChainEntry, type ChainModel } from '@/devices/zuno/qz/pages/chain/chainModel';
 import { toggleChartMode, type ChartModes } from './chainRules';
-import { chainDelayAccess, chainDelayAside, dspDelayAside } from './delayAside';
-import { groupEqChain, type ChainLinkGroup as LinkGroup } from './linkGroups';
+import { chainDelayAccess } from './chainDelay';
+import { type ChainLinkGroup as LinkGroup } from './linkGroups';
 import {
   scopeOf,
   gainOf,

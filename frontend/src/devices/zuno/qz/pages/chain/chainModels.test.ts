@@ -17,8 +17,9 @@ import {
 import { connectedEndpoints, resetSessionsForTests } from '@/sessions';
 import { sumFix, sumWarning } from '@/pages';
 import { chainColumnType, isA2bLinkCell, sendVerdict } from './chainRules';
-import { chainDelayAccess, DelaySetAsideStore } from './delayAside';
-import { chainGroups, LinkGroupStore, linkKeyOf, seedLinkGroup } from './linkGroups';
+import { DelaySetAsideStore, LinkGroupStore, seedLinkGroup } from '@/editors';
+import { chainDelayAccess } from './chainDelay';
+import { chainGroups, linkKeyOf } from './linkGroups';
 
 installQzFamily();
 

@@ -8,15 +8,9 @@ import { usePartnerFailureNotice } from '@/sessions';
 import { type ChainEntry, type ChainModel, type ChainNode } from '@/devices/zuno/qz/pages/chain/chainModel';
 import { Modal } from '@/ui';
 import { canLinkPicks, linkModeOffered, sidewaysScroll, togglePick, type LinkNode, type LinkPick } from './chainRules';
-import { chainDelayAccess, chainDelayAside, dspDelayAside } from './delayAside';
-import {
-  chainGroups,
-  chainLinkGroups,
-  linkKeyOf,
-  seedLinkGroup,
-  type ChainLinkGroup as LinkGroup,
-  type EqTarget,
-} from './linkGroups';
+import { chainDelayAside, chainLinkGroups, dspDelayAside, seedLinkGroup, type EqTarget } from '@/editors';
+import { chainDelayAccess } from './chainDelay';
+import { chainGroups, linkKeyOf, type ChainLinkGroup as LinkGroup } from './linkGroups';
 
 export const scopeOf = (e: Pick<ChainEntry, 'kind' | 'index'>): ChannelScope => ({
   kind: e.kind === 'out' ? 'per-output' : 'per-input',

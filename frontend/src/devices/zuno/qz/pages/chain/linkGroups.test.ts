@@ -3,16 +3,15 @@ import { describe, expect, it, vi } from 'vitest';
 import { EqsBypassPartnerError, type ChannelScope, type EqChainBand, type EqChainModel } from '@/models';
 import type { ChainEntry, ChainModel, ChainNode } from '@/devices/zuno/qz/pages/chain/chainModel';
 import {
-  chainGroups,
   groupEqChain,
   LinkGroupStore,
   LINK_GROUPS_STORAGE_KEY,
   linkGroupColor,
-  linkKeyOf,
   seedLinkGroup,
   setGroupBypass,
   type EqTarget,
-} from './linkGroups';
+} from '@/editors';
+import { chainGroups, linkKeyOf } from './linkGroups';
 
 const band = (freq: number, gainDb = 0): EqChainBand => ({ filterType: 'peaking', freq, gainDb, q: 1, slope: 0 });
 

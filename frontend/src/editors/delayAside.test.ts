@@ -16,7 +16,7 @@ function channel(samples: number, preset = 0) {
   return { state, access };
 }
 
-const KEY = 'qz1:QZ_GRAND:sn7/out:2';
+const KEY = 'f1e1:GRAND:sn7/out:2';
 
 describe('delays set aside', () => {
   it.each([

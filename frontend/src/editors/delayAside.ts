@@ -4,8 +4,6 @@
  * restored. The chain view and the DSP pages keep a store each; a channel
  * held by one store cannot be toggled from the other.
  */
-import type { ChainEntry } from '@/devices/zuno/qz/pages/chain/chainModel';
-
 /** How a toggle reaches one channel's delay. */
 export interface DelayAccess {
   /** The preset active on the channel's amplifier. */
@@ -118,7 +116,7 @@ export const chainDelayAside = new DelaySetAsideStore();
 /** The delays set aside on the DSP pages of one amplifier. */
 export const dspDelayAside = new DelaySetAsideStore();
 
-/** What the set-aside needs of a QZ engine: its own delay values, without the offset the A2B link adds. */
+/** What the set-aside needs of an amplifier's engine: its own delay values, without offsets a link adds. */
 export interface DelayEngine {
   getState(): { selectedPreset: number };
   getOutputChannel(i: number): { delay: number } | undefined;
@@ -135,9 +133,4 @@ export function engineDelayAccess(engine: DelayEngine, kind: 'in' | 'out', index
     read: () => (out ? engine.getOutputChannel(index) : engine.getInputChannel(index))?.delay ?? 0,
     write: (samples) => (out ? engine.setOutputDelay(index, samples, false) : engine.setInputDelay(index, samples)),
   };
-}
-
-/** The delay of a chain channel as its amplifier holds it. */
-export function chainDelayAccess(entry: Pick<ChainEntry, 'node' | 'kind' | 'index'>): DelayAccess {
-  return engineDelayAccess(entry.node.engine as unknown as DelayEngine, entry.kind, entry.index);
 }
