@@ -9,6 +9,7 @@
  * response, transition by transition.
  */
 import { generateLogGrid } from '@/measurement/analysis';
+import { bandsPairUp, isActiveBand, type BandLike } from '@/measurement/guided/rules';
 import {
   acousticArrivalPriorMs,
   alignSubToWoofer,
@@ -563,21 +564,14 @@ const typeOrder = (type: string) => {
 
 const fail = (reason: string, details: Obj = {}) => ({ ok: false, reason, ...details });
 
+/**
+ * The same EQ: the active bands of both sides pair up one to one (mode, frequency within 1 Hz, gain and Q
+ * within 0.11). A capture keeps only the bands that shaped the sound, and the order of slots is no part of it.
+ */
 function sameBands(a: unknown, b: unknown): boolean {
-  const la = Array.isArray(a) ? (a as Obj[]) : [];
-  const lb = Array.isArray(b) ? (b as Obj[]) : [];
-  return (
-    la.length === lb.length &&
-    la.every((x, i) => {
-      const y = lb[i];
-      return (
-        String(x.mode ?? 'Parametric') === String(y.mode ?? 'Parametric') &&
-        Math.abs(Number(x.freq) - Number(y.freq)) <= 1 &&
-        Math.abs(Number(x.gain ?? 0) - Number(y.gain ?? 0)) <= 0.11 &&
-        Math.abs(Number(x.q) - Number(y.q)) <= 0.11
-      );
-    })
-  );
+  const active = (list: unknown) =>
+    (Array.isArray(list) ? (list as BandLike[]) : []).filter((band) => isObj(band) && isActiveBand(band));
+  return bandsPairUp(active(a), active(b));
 }
 
 function sameFilter(a: unknown, b: unknown): boolean {
