@@ -6,24 +6,11 @@
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { builtPageInChromium } from '@/testing/builtPage';
+import { builtPageInChromium, openDevModePage } from '@/testing/builtPage';
 
 const rig = builtPageInChromium({ viewport: { width: 1300, height: 820 }, locale: 'en-US' });
 
-async function open(language: 'en' | 'de', route: string): Promise<{ page: Page; errors: string[] }> {
-  const page = await rig.chromium.context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(rig.served.baseUrl);
-  await page.evaluate((lang) => {
-    localStorage.clear();
-    localStorage.setItem('zuno-language', lang);
-    localStorage.setItem('zuno.guiDev', '1');
-  }, language);
-  await page.goto(`${rig.served.baseUrl}#${route}`);
-  await page.reload();
-  return { page, errors };
-}
+const open = (language: 'en' | 'de', route: string) => openDevModePage(rig, language, route);
 
 const verdict = (page: Page) => page.locator('[role="status"][data-verdict]').getAttribute('data-verdict');
 
