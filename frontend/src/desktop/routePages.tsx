@@ -19,7 +19,14 @@ import {
 import { lazyPage } from './lazyPage';
 import { PageLoading } from '@/ui';
 import { FamilyAppFrame } from './shell/FamilyAppFrame';
-import { backToLauncher, DEBUG_WINDOW, isLauncherWindow, showLauncher, windowContext } from './windowFamilies';
+import {
+  backToLauncher,
+  DEBUG_WINDOW,
+  FACTORY_WINDOW_LABEL,
+  isLauncherWindow,
+  showLauncher,
+  windowContext,
+} from './windowFamilies';
 import { useLeaveSessionGuard } from './session/leaveSession';
 import { LauncherPage } from './launcher/LauncherPage';
 import { connectionController } from './connection/controller';
@@ -145,9 +152,9 @@ const openFamilyDemo = async (family: DeviceFamily): Promise<void> => {
   await connectionController.connectDemo(family, card?.connect ?? {});
 };
 
-/** The debug window hides the launcher while it is open. */
+/** The debug and factory-test windows hide the launcher while they are open. */
 async function hideLauncherBehindDebug(ctx = windowContext()): Promise<void> {
-  if (ctx?.label !== DEBUG_WINDOW.label) return;
+  if (ctx?.label !== DEBUG_WINDOW.label && ctx?.label !== FACTORY_WINDOW_LABEL) return;
   const main = await ctx.windows.getByLabel('main').catch(() => null);
   await main?.hide().catch(() => undefined);
 }

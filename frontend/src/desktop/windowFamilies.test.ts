@@ -91,8 +91,8 @@ describe('window families', () => {
     expect(bridge.calls.some((c) => c.command === 'plugin:window|destroy')).toBe(true);
   });
 
-  it('guards the debug window, which runs destructive live tests', async () => {
-    const { ctx } = context('debug', ['main', 'debug']);
+  it.each(['debug', 'factory-test'])('guards the %s window, which runs destructive live tests', async (label) => {
+    const { ctx } = context(label, ['main', label]);
     expect(await installCloseGuard(async () => undefined, ctx)).not.toBeNull();
   });
 

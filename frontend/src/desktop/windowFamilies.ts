@@ -32,6 +32,8 @@ export const DEBUG_WINDOW = {
   minHeight: 600,
   title: 'ZUNO Debug Console',
 };
+/** The production-line window: the factory test fixture on its own. */
+export const FACTORY_WINDOW_LABEL = 'factory-test';
 
 export function windowRole(label: string | null): WindowRole {
   if (label === null || label === 'main') return 'launcher';
@@ -205,8 +207,9 @@ export async function installCloseGuard(
 ): Promise<(() => void) | null> {
   if (!ctx) return null;
   const role = windowRole(ctx.label);
-  // The debug console runs destructive live tests, so its frame is guarded too.
-  if (role !== 'session' && role !== 'tool' && ctx.label !== DEBUG_WINDOW.label) return null;
+  // The debug console and the factory fixture run destructive live tests, so their frames are guarded too.
+  const serviceWindow = ctx.label === DEBUG_WINDOW.label || ctx.label === FACTORY_WINDOW_LABEL;
+  if (role !== 'session' && role !== 'tool' && !serviceWindow) return null;
   const self = ctx.windows.current();
   let closing = false;
   try {

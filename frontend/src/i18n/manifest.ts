@@ -35,6 +35,7 @@ import { ROUTING_MATRIX_TEXT_KEY_GROUPS } from './tables/routingMatrix';
 import { RTA_LIVE_TEXT_KEY_GROUPS } from './tables/rtaLive';
 import { SERVICE_TOOLS_TEXT_KEY_GROUPS } from './tables/serviceTools';
 import { QZ_LIVE_TEST_TEXT_KEY_GROUPS } from './tables/qzLiveTest';
+import { FACTORY_TEST_TEXT_KEY_GROUPS } from './tables/factoryTest';
 import { SHELL_TEXT_KEY_GROUPS } from './tables/shell';
 import { SOLVER_PROGRESS_TEXT_KEY_GROUPS } from './tables/solverProgress';
 import { TUNING_TEXT_KEY_GROUPS } from './tables/tuning';
@@ -160,6 +161,7 @@ export const UI_TEXT_KEY_GROUPS: KeyGroups = mergeKeyGroups([
   PHASE_TOOLS_TEXT_KEY_GROUPS,
   SERVICE_TOOLS_TEXT_KEY_GROUPS,
   QZ_LIVE_TEST_TEXT_KEY_GROUPS,
+  FACTORY_TEST_TEXT_KEY_GROUPS,
   BLOCK_HELP_TEXT_KEY_GROUPS,
   COMPACT_SHELL_TEXT_KEY_GROUPS,
   COMPACT_PAGES_TEXT_KEY_GROUPS,

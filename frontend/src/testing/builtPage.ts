@@ -152,3 +152,23 @@ export async function leaveRtaFocus(page: Page): Promise<void> {
   await bar.getByRole('button').first().click();
   await page.locator('.zuno-sidebar__item').first().waitFor({ timeout: 15000 });
 }
+
+/** Opens a route of the built page with developer mode on and the given language. */
+export async function openDevModePage(
+  rig: ReturnType<typeof builtPageInChromium>,
+  language: 'en' | 'de',
+  route: string,
+): Promise<{ page: Page; errors: string[] }> {
+  const page = await rig.chromium.context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(rig.served.baseUrl);
+  await page.evaluate((lang) => {
+    localStorage.clear();
+    localStorage.setItem('zuno-language', lang);
+    localStorage.setItem('zuno.guiDev', '1');
+  }, language);
+  await page.goto(`${rig.served.baseUrl}#${route}`);
+  await page.reload();
+  return { page, errors };
+}

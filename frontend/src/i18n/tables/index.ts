@@ -34,6 +34,7 @@ import qzChainRc from './qzChainRc';
 import qzWizard from './qzWizard';
 import qzService from './qzService';
 import qzLiveTest from './qzLiveTest';
+import factoryTest from './factoryTest';
 import quella from './quella';
 import routingMatrix from './routingMatrix';
 import rtaLive from './rtaLive';
@@ -83,6 +84,7 @@ export const TEXT_TABLES: readonly TextTable[] = [
   solverProgress,
   serviceTools,
   qzLiveTest,
+  factoryTest,
   blockHelp,
   compactShell,
   phaseTools,

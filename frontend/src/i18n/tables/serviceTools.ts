@@ -64,6 +64,9 @@ const table = defineTexts({
     'serviceTools.tool.inspector.label': 'Inspector',
     'serviceTools.tool.inspector.description':
       'Manual register read/write for every field on a QZ DSP. Connect a USB device or load a demo to inspect the register map offline.',
+    'serviceTools.tool.factory.label': 'Factory Test Fixture',
+    'serviceTools.tool.factory.description':
+      'Production-line station for QZ amplifiers: find the unit on USB, run the protocol tests, write the manufacturing record and factory-reset it, one unit per START.',
     'serviceTools.tool.protocol.label': 'Protocol Test Suite',
     'serviceTools.tool.protocol.description':
       'Regression battery for the QZ binary protocol on a live unit: reads, round trips with set-back, error paths, notifications and stress, on the master and every A2B slave.',
@@ -140,6 +143,9 @@ const table = defineTexts({
     'serviceTools.tool.inspector.label': 'Inspektor',
     'serviceTools.tool.inspector.description':
       'Register eines QZ-DSP Feld für Feld von Hand lesen und schreiben. Verbinden Sie ein USB-Gerät oder laden Sie eine Demo, um die Registertabelle offline zu prüfen.',
+    'serviceTools.tool.factory.label': 'Fertigungsprüfplatz',
+    'serviceTools.tool.factory.description':
+      'Prüfplatz am Bandende für QZ-Verstärker: Gerät an USB finden, Protokolltests ausführen, Fertigungsdaten schreiben und auf Werkseinstellungen zurücksetzen, ein Gerät pro START.',
     'serviceTools.tool.protocol.label': 'Protokoll-Testreihe',
     'serviceTools.tool.protocol.description':
       'Regressionstests des QZ-Binärprotokolls an einem angeschlossenen Gerät: Lesen, Hin- und Rückschreiben mit Rücksetzen, Fehlerpfade, Meldungen und Last, auf dem Master und jedem A2B-Slave.',

@@ -5,22 +5,12 @@
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { builtPageInChromium } from '@/testing/builtPage';
+import { builtPageInChromium, openDevModePage } from '@/testing/builtPage';
 
 const rig = builtPageInChromium({ viewport: { width: 1300, height: 820 }, locale: 'en-US' });
 
 async function openWithDemo(language: 'en' | 'de', heading: string): Promise<{ page: Page; errors: string[] }> {
-  const page = await rig.chromium.context.newPage();
-  const errors: string[] = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(rig.served.baseUrl);
-  await page.evaluate((lang) => {
-    localStorage.clear();
-    localStorage.setItem('zuno-language', lang);
-    localStorage.setItem('zuno.guiDev', '1');
-  }, language);
-  await page.goto(`${rig.served.baseUrl}#/debug`);
-  await page.reload();
+  const { page, errors } = await openDevModePage(rig, language, '/debug');
   await page.locator('[data-page="debug-overview"]').waitFor({ timeout: 20000 });
   // The inspector loads the demo amplifier the suite then runs on.
   await page.locator('nav [data-tool="inspector"]').click();

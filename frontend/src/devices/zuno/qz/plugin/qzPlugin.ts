@@ -23,7 +23,12 @@ import { qzSession, type QzConnectionType } from '@/devices/zuno/qz/controller/q
 import { createChainGainModel, createChainPresetStore, registryChainEngines } from './chainModels';
 import { QZ_DEMO_CARDS } from './demoCards';
 import { QZ_HARDWARE_TESTS } from './hardwareTests';
-import { BackupRestoreToolPage, ProtocolSuiteToolPage, withStressPanel } from '@/devices/zuno/qz/service/servicePanels';
+import {
+  BackupRestoreToolPage,
+  FactoryTestToolPage,
+  ProtocolSuiteToolPage,
+  withStressPanel,
+} from '@/devices/zuno/qz/service/servicePanels';
 import { QZ_INSPECTOR_SPEC } from './inspector';
 import { RawCommandPanel } from './RawCommandPanel';
 import { qzCaptureDsp } from '@/devices/zuno/qz/measurement/qzCaptureDsp';
@@ -289,6 +294,16 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
         glyph: 'P',
         keywords: ['protocol', 'regression', 'roundtrip', 'notification', 'crc', 'a2b', 'keep-alive', 'live', 'usb'],
         page: ProtocolSuiteToolPage,
+      },
+      {
+        id: 'factory',
+        labelKey: 'serviceTools.tool.factory.label',
+        descriptionKey: 'serviceTools.tool.factory.description',
+        destructive: true,
+        route: '/debug/factory',
+        glyph: 'F',
+        keywords: ['factory', 'production', 'end of line', 'cmpa', 'serial number', 'manufacturing', 'usb', 'reset'],
+        page: FactoryTestToolPage,
       },
       {
         id: 'backup-restore',

@@ -16,6 +16,8 @@ export const BackupRestoreToolPage = lazy(async () => ({
 
 export const ProtocolSuiteToolPage = lazy(() => import('./protocol/ProtocolSuitePage'));
 
+export const FactoryTestToolPage = lazy(() => import('./factory/FactoryTestPage'));
+
 /** The family's test registry with the stress suite embedded in its "stress" profile. */
 export function withStressPanel<T extends FamilyHardwareTests>(entry: T): T {
   return {

@@ -455,15 +455,26 @@ export class QzSimDevice {
     return { input: this.inputTimer !== null, bands: this.bandTimer !== null };
   }
 
-  /** Every slot and the global state return to their initial values (volume 80, slot 0, slot 0 used). */
+  /**
+   * Every slot and the global state return to their initial values (volume 80, slot 0, slot 0 used);
+   * the manufacturing record lives in its own flash area and survives.
+   */
   factoryReset(): void {
     this.config.volume = 80;
-    this.global = initialGlobal({
-      ...this.initialConfig,
-      volume: 80,
-      activeSlot: 0,
-      usedSlots: [...this.factoryResetSlots],
-    });
+    const { deviceId, hwVersion, prodYear, prodMonth, serialNumber } = this.global;
+    this.global = {
+      ...initialGlobal({
+        ...this.initialConfig,
+        volume: 80,
+        activeSlot: 0,
+        usedSlots: [...this.factoryResetSlots],
+      }),
+      deviceId,
+      hwVersion,
+      prodYear,
+      prodMonth,
+      serialNumber,
+    };
     this.unsavedResets.clear();
     this.savedCopies.clear();
     this.slots = Array.from({ length: SIM_SLOTS }, (_, n) => initialSlot(n, 80));

@@ -1,0 +1,282 @@
+/**
+ * The production-line fixture for QZ amplifiers: steps that find a unit on
+ * USB, run the protocol tests, write the manufacturing record and reset it,
+ * the suites made of them, and the runner that takes one unit through a
+ * suite and stops at the first failing step.
+ */
+import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
+import { sleep } from '@/devices/zuno/qz/service/liveLink';
+import { messageOf } from '@/devices/zuno/qz/service/protocol/helpers';
+
+export type StepCategory = 'connect' | 'test' | 'write' | 'finalize';
+
+export type UserPrompt =
+  | { kind: 'confirm'; label: string }
+  | { kind: 'text' | 'scan-barcode'; label: string; placeholder?: string; pattern?: string };
+
+export type PromptAnswer = boolean | string | null;
+
+/** A serial device as the host lists it. */
+export interface ListedAmpPort {
+  id: string;
+  name: string | null;
+  vid: number | null;
+  pid: number | null;
+}
+
+/** What the steps need from the window: the port list and the link. */
+export interface FactoryIo {
+  listSerialDevices(): Promise<ListedAmpPort[]>;
+  /** Opens the port (the connection service detects the family). */
+  connectPort(port: ListedAmpPort): Promise<void>;
+  disconnect(): Promise<void>;
+}
+
+export interface StepContext {
+  state: Record<string, unknown>;
+  getController: () => QzEngineController | null;
+  io: FactoryIo;
+  log: (text: string) => void;
+  signal: AbortSignal;
+  requestUserInput: (prompt: UserPrompt) => Promise<PromptAnswer>;
+  /** Waits (injectable so tests need not sit through the polls). */
+  wait?: (ms: number, signal: AbortSignal) => Promise<void>;
+  /** The local calendar date the manufacturing record is stamped with. */
+  today?: () => Date;
+}
+
+export interface FactoryStep {
+  id: string;
+  name: string;
+  description: string;
+  category: StepCategory;
+  run: (ctx: StepContext) => Promise<void>;
+}
+
+export interface FactorySuite {
+  id: string;
+  label: string;
+  descriptionKey: string;
+  steps: readonly FactoryStep[];
+}
+
+export const AMP_VENDOR_ID = 0x1d50;
+export const AMP_PRODUCT_ID = 0x0094;
+export const SERIAL_MAX = 65535;
+
+const waitOf = (ctx: Pick<StepContext, 'wait'>) => ctx.wait ?? sleep;
+const checkAbort = (signal: AbortSignal) => {
+  if (signal.aborted) throw new Error('aborted');
+};
+const hex4 = (n: number | null) => (n === null ? '----' : n.toString(16).toUpperCase().padStart(4, '0'));
+const isAmp = (p: ListedAmpPort) => p.vid === AMP_VENDOR_ID && p.pid === AMP_PRODUCT_ID;
+const requireController = (ctx: StepContext): QzEngineController => {
+  const c = ctx.getController();
+  if (!c) throw new Error('not connected');
+  return c;
+};
+
+/** A failure that means the unit dropped the link because it is resetting. */
+export const isRebootDrop = (message: string) => /destroyed|disconnect|closed|cancelled/i.test(message);
+
+export const scanConnectStep: FactoryStep = {
+  id: 'scan-connect',
+  name: 'Scan & Connect',
+  category: 'connect',
+  description: 'Auto-detects the ZUNO DSP on USB and brings up the protocol stack',
+  async run(ctx) {
+    const wait = waitOf(ctx);
+    let found: ListedAmpPort | undefined;
+    for (let attempt = 1; ; attempt++) {
+      checkAbort(ctx.signal);
+      found = (await ctx.io.listSerialDevices()).find(isAmp);
+      if (found) break;
+      ctx.log(`scan attempt ${attempt} — no ZUNO device yet`);
+      await wait(1500, ctx.signal);
+    }
+    ctx.log(`found ${found.name || found.id} (${hex4(found.vid)}:${hex4(found.pid)})`);
+    ctx.state.port = found;
+    await ctx.io.connectPort(found);
+    ctx.log('connected — waiting for handshake');
+    for (let waited = 0; !ctx.getController(); waited += 100) {
+      if (waited >= 5000) throw new Error('handshake timeout');
+      await wait(100, ctx.signal);
+    }
+    ctx.log('handshake OK');
+  },
+};
+
+export const factoryResetStep: FactoryStep = {
+  id: 'factory-reset',
+  name: 'Factory Reset',
+  category: 'finalize',
+  description: 'Wipes GP + preset slots, reboots the unit (cmd 0x01FF)',
+  async run(ctx) {
+    checkAbort(ctx.signal);
+    const c = requireController(ctx);
+    try {
+      await c.factoryReset();
+      ctx.log('factory reset issued — ack received');
+    } catch (error) {
+      const m = messageOf(error);
+      if (!isRebootDrop(m)) throw error;
+      ctx.log(`amp rebooted before ack (${m}) — expected`);
+    }
+  },
+};
+
+const cmpaLine = (r: { deviceId: number; hwRev: number; prodYear: number; prodMonth: number; serialNumber: number }) =>
+  `deviceId=0x${r.deviceId.toString(16)} hwRev=${r.hwRev} prod=${r.prodYear}/${r.prodMonth} serial=${r.serialNumber}`;
+
+export const writeCmpaStep: FactoryStep = {
+  id: 'write-cmpa',
+  name: 'Write CMPA Mfg Data',
+  category: 'write',
+  description: 'Prompts for serial number, writes [deviceId, hwRev, year, month, SN], verifies roundtrip',
+  async run(ctx) {
+    checkAbort(ctx.signal);
+    const c = requireController(ctx);
+    const current = await c.getMfgData();
+    ctx.log(`current CMPA: ${cmpaLine(current)}`);
+    const answer = await ctx.requestUserInput({
+      kind: 'text',
+      label: `Scan or enter serial number (0–${SERIAL_MAX})`,
+      placeholder: current.serialNumber === 0 ? '' : String(current.serialNumber),
+    });
+    if (typeof answer !== 'string') throw new Error(`invalid serial: ${JSON.stringify(answer)}`);
+    const text = answer.trim();
+    const serial = /^\d+$/.test(text) ? Number(text) : NaN;
+    if (!(serial >= 0 && serial <= SERIAL_MAX))
+      throw new Error(
+        `Serial must be a whole number from 0 to ${SERIAL_MAX} (the CMPA serial field is 16-bit); got ${text}, nothing was written`,
+      );
+    const today = (ctx.today ?? (() => new Date()))();
+    const written = {
+      deviceId: current.deviceId,
+      hwRev: current.hwRev,
+      prodYear: today.getFullYear() - 2000,
+      prodMonth: today.getMonth() + 1,
+      serialNumber: serial,
+    };
+    if (written.deviceId === 0) throw new Error('deviceId is 0 — board not pre-programmed; cannot write CMPA blind');
+    checkAbort(ctx.signal);
+    ctx.log(`writing: ${cmpaLine(written)}`);
+    await c.setMfgData(written.deviceId, written.hwRev, written.prodYear, written.prodMonth, written.serialNumber);
+    const read = await c.getMfgData();
+    const fields = [
+      ['deviceId', 'deviceId'],
+      ['hwRev', 'hwRev'],
+      ['prodYear', 'prodYear'],
+      ['prodMonth', 'prodMonth'],
+      ['serial', 'serialNumber'],
+    ] as const;
+    const diffs = fields.filter(([, k]) => read[k] !== written[k]).map(([n, k]) => `${n} ${read[k]} != ${written[k]}`);
+    if (diffs.length) throw new Error(`CMPA roundtrip failed: ${diffs.join('; ')}`);
+    ctx.log(`✓ CMPA written and verified — serial ${serial}`);
+    ctx.state.cmpaSerial = serial;
+  },
+};
+
+/**
+ * Reads the A2B node count every 2 s until it reaches `expected`; logs each
+ * change and fails when the chain has not filled after `limitMs`.
+ */
+export async function waitForChain(
+  controller: Pick<QzEngineController, 'getA2BNodeCount'>,
+  expected: number,
+  ctx: Pick<StepContext, 'signal' | 'log' | 'wait'>,
+  limitMs = 30000,
+): Promise<number> {
+  const wait = waitOf(ctx);
+  let last = -1;
+  for (let waited = 0; ; waited += 2000) {
+    checkAbort(ctx.signal);
+    try {
+      const count = await controller.getA2BNodeCount();
+      if (count !== last) ctx.log(`A2B inventory: ${count}/${expected}`);
+      last = count;
+      if (count >= expected) return count;
+    } catch {
+      // A read that fails while the chain enumerates is retried.
+    }
+    if (waited >= limitMs) throw new Error(`A2B chain stalled at ${last} of ${expected} slaves after ${limitMs}ms`);
+    await wait(2000, ctx.signal);
+  }
+}
+
+export type StepStatus = 'pending' | 'running' | 'waiting_user' | 'passed' | 'failed' | 'skipped';
+
+export interface StepView {
+  status: StepStatus;
+  durationMs: number | null;
+  error: string | null;
+  log: string[];
+}
+
+export interface UnitRun {
+  steps: StepView[];
+  active: number | null;
+  verdict: 'passed' | 'failed' | null;
+}
+
+export const freshRun = (count: number): UnitRun => ({
+  steps: Array.from({ length: count }, () => ({ status: 'pending', durationMs: null, error: null, log: [] })),
+  active: null,
+  verdict: null,
+});
+
+/**
+ * Takes one unit through the steps in order. The first failure stops the
+ * unit; after a cancel the remaining steps are marked skipped. `onChange`
+ * receives a new snapshot after every change.
+ */
+export async function runUnit(
+  steps: readonly FactoryStep[],
+  deps: Omit<StepContext, 'state' | 'log' | 'requestUserInput'> & {
+    ask: (prompt: UserPrompt) => Promise<PromptAnswer>;
+    onChange: (run: UnitRun) => void;
+    now?: () => number;
+  },
+): Promise<UnitRun> {
+  const now = deps.now ?? (() => performance.now());
+  let run = freshRun(steps.length);
+  const state: Record<string, unknown> = {};
+  const patch = (i: number, change: Partial<StepView>, extra: Partial<UnitRun> = {}) => {
+    run = { ...run, ...extra, steps: run.steps.map((s, k) => (k === i ? { ...s, ...change } : s)) };
+    deps.onChange(run);
+  };
+  deps.onChange(run);
+  let failed = false;
+  for (const [i, step] of steps.entries()) {
+    if (failed) break;
+    if (deps.signal.aborted) {
+      patch(i, { status: 'skipped' });
+      continue;
+    }
+    patch(i, { status: 'running', log: [] }, { active: i });
+    const t0 = now();
+    const ctx: StepContext = {
+      ...deps,
+      state,
+      log: (text) => patch(i, { log: [...run.steps[i].log, text] }),
+      requestUserInput: async (prompt) => {
+        patch(i, { status: 'waiting_user' });
+        try {
+          return await deps.ask(prompt);
+        } finally {
+          patch(i, { status: 'running' });
+        }
+      },
+    };
+    try {
+      await step.run(ctx);
+      patch(i, { status: 'passed', durationMs: now() - t0 });
+    } catch (error) {
+      failed = true;
+      patch(i, { status: 'failed', durationMs: now() - t0, error: messageOf(error) });
+    }
+  }
+  run = { ...run, active: null, verdict: failed ? 'failed' : 'passed' };
+  deps.onChange(run);
+  return run;
+}

@@ -1,0 +1,66 @@
+/**
+ * The protocol test suite as a step of the factory fixture: the step runs
+ * the given tests on every node of the unit, keeps the reports in the run
+ * state and fails with the suite's verdict.
+ */
+import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
+import type { FactoryStep } from '@/devices/zuno/qz/service/factory/fixture';
+import type { ProtocolTest } from './helpers';
+import { QZ_NON_DESTRUCTIVE_TESTS, QZ_PROTOCOL_TESTS } from './catalogue';
+import { runProtocolSuite, type NodeReport, type PresetGuard } from './suite';
+import { sessionOf } from './sweep';
+
+export interface ProtocolSuiteStep extends FactoryStep {
+  tests: readonly ProtocolTest[];
+  presetGuard?: PresetGuard;
+}
+
+export function makeProtocolSuiteStep(
+  id: string,
+  name: string,
+  description: string,
+  tests: readonly ProtocolTest[],
+  presetGuard?: PresetGuard,
+): ProtocolSuiteStep {
+  return {
+    id,
+    name,
+    description,
+    category: 'test',
+    tests,
+    ...(presetGuard ? { presetGuard } : {}),
+    async run(ctx) {
+      const controller = (ctx.state.controller as QzEngineController | undefined) ?? ctx.getController();
+      if (!controller) throw new Error('not connected');
+      const results: NodeReport[] = [];
+      ctx.state.testResults = results;
+      const outcome = await runProtocolSuite({
+        controller,
+        proto: sessionOf(controller),
+        tests,
+        log: ctx.log,
+        signal: ctx.signal,
+        presetGuard,
+        onProgress: (reports) => results.splice(0, results.length, ...reports),
+      });
+      if (presetGuard) ctx.state.presetGuard = outcome.presetGuard;
+      if (outcome.failure) throw new Error(outcome.failure);
+    },
+  };
+}
+
+const total = QZ_PROTOCOL_TESTS.length;
+
+export const protocolTestsStep = makeProtocolSuiteStep(
+  'protocol-tests',
+  'Protocol Test Suite',
+  `${total} regressions × every node (master + A2B slaves)`,
+  QZ_PROTOCOL_TESTS,
+);
+
+export const protocolTestsNonDestructiveStep = makeProtocolSuiteStep(
+  'protocol-tests-non-destructive',
+  'Protocol Test Suite (non-destructive)',
+  `${QZ_NON_DESTRUCTIVE_TESTS.length} of ${total} regressions × every node — live values set back and read back, no preset writes, no DSP reset`,
+  QZ_NON_DESTRUCTIVE_TESTS,
+);
