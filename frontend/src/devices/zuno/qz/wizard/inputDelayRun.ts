@@ -103,7 +103,12 @@ function defaultOperationId(channel: number): string {
 
 const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-async function checkSlot(engine: DelayEngine, c: QzEngineController, slot: number, phase: string): Promise<void> {
+export async function checkSlot(
+  engine: Pick<DSP, 'getState'>,
+  c: QzEngineController,
+  slot: number,
+  phase: string,
+): Promise<void> {
   const fail = () =>
     new InputDelayError(`Device preset changed ${phase} (expected ${slot + 1})`, 'wizard.inputDelay.error.preset', {
       slot: slot + 1,
@@ -128,7 +133,12 @@ export function writeInputDelays(engine: DelayEngine, slot: number, group: strin
   });
 }
 
-function writeAttenuations(engine: DelayEngine, slot: number, group: string, codes: readonly number[]) {
+export function writeAttenuations(
+  engine: Pick<DSP, 'getState' | 'runCommandAsync'>,
+  slot: number,
+  group: string,
+  codes: readonly number[],
+) {
   return engine.runCommandAsync(group, async (c) => {
     await checkSlot(engine, c, slot, `before ${group}`);
     await c.setInputAttenuation(slot, codes);
