@@ -376,7 +376,7 @@ const de: Record<Key, string> = {
   'wizard.oemLinearization.flatness': 'Welligkeit: {{before}} dB → {{after}} dB',
   'wizard.oemLinearization.band.freq': 'Frequenz',
   'wizard.oemLinearization.band.gain': 'Verstärkung',
-  'wizard.oemLinearization.band.q': 'Güte',
+  'wizard.oemLinearization.band.q': 'Q',
   'wizard.oemLinearization.stage.preparing': 'Verstärker wird vorbereitet…',
   'wizard.oemLinearization.stage.running': 'Eingangspaar {{pair}} wird gemessen…',
   'wizard.oemLinearization.stage.restoring': 'Verstärker wird zurückgesetzt…',
