@@ -8,7 +8,14 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import type { ChannelSpectrum, captureInputSpectrum } from '@/measurement/inputTools/inputSpectrumCapture';
-import { linkDecision, measureInputEq, normalizeBands, type EqRunOptions } from './inputEqRun';
+import {
+  linkDecision,
+  measureInputEq,
+  normalizeBands,
+  verificationAccepted,
+  verificationMs,
+  type EqRunOptions,
+} from './inputEqRun';
 
 function headUnit(bumpDb: number): ChannelSpectrum {
   const n = 4097;
@@ -136,6 +143,19 @@ describe('input EQ rules', () => {
     ['separate', 0, false, 'separate'],
   ] as const)('link %s with %s dB', (mode, diff, linked, reason) => {
     expect(linkDecision(mode, diff)).toEqual({ linked, reason });
+  });
+
+  it.each([
+    [2, 2.4, true],
+    [2, 2.5, true],
+    [2, 2.6, false],
+    [2, Infinity, false],
+  ])('flatness %s dB before and %s dB after accepted: %s', (before, after, ok) => {
+    expect(verificationAccepted(before, after)).toBe(ok);
+  });
+
+  it('verifies for five sixths of the capture length', () => {
+    expect([6, 12, 20].map(verificationMs)).toEqual([5000, 10000, 17000]);
   });
 
   it('normalises a band list to seven bands', () => {

@@ -174,6 +174,9 @@ const validFit = (fit: OemFit | null): fit is OemFit =>
   fit.bands.length <= MAX_BANDS &&
   fit.bands.every((b) => Number.isFinite(b.freq) && Number.isFinite(b.gain) && Number.isFinite(b.q));
 
+/** A verification counts as better unless the flatness got worse by more than the allowance. */
+export const verificationAccepted = (beforeDb: number, afterDb: number) => afterDb <= beforeDb + WORSE_ALLOWANCE_DB;
+
 export type ChannelStatus = 'pending' | 'baseline' | 'applying' | 'verified' | 'bestEffort' | 'manual' | 'error';
 
 /** A text of the step: key of the text table and its values. */
@@ -544,7 +547,7 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
           fmt('base', base0, analyzeOemInput(base0, fitOptions(base0, pb))),
           fmt('verify', v, analysis),
         ].join(' | ');
-        const better = !!analysis?.ok && after <= (st.beforeDb ?? 0) + WORSE_ALLOWANCE_DB;
+        const better = !!analysis?.ok && verificationAccepted(st.beforeDb ?? 0, after);
         const advisory = analysis?.issues.filter((i) => i.severity !== 'blocking').map((i) => i.message) ?? [];
         set(ch, {
           afterDb: Number.isFinite(after) ? after : null,
