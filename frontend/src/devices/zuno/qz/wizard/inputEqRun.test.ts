@@ -7,7 +7,8 @@ import {
   settle,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
-import type { ChannelSpectrum, captureInputSpectrum } from '@/measurement/inputTools/inputSpectrumCapture';
+import type { captureInputSpectrum } from '@/measurement/inputTools/inputSpectrumCapture';
+import { headUnitSpectrum } from './testing/stepFixtures';
 import {
   linkDecision,
   measureInputEq,
@@ -16,30 +17,6 @@ import {
   verificationMs,
   type EqRunOptions,
 } from './inputEqRun';
-
-function headUnit(bumpDb: number): ChannelSpectrum {
-  const n = 4097;
-  const frequencies = Array.from({ length: n }, (_, i) => (i * 24000) / (n - 1));
-  return {
-    frequencies,
-    magnitudeDb: frequencies.map((f) =>
-      f <= 0
-        ? -100
-        : -10 * Math.log10(f / 1000) -
-          40 -
-          10 * Math.log10(1 + (50 / f) ** 8) -
-          10 * Math.log10(1 + (f / 14000) ** 8) +
-          bumpDb * Math.exp(-((Math.log2(f / 2000) / 0.4) ** 2)),
-    ),
-    referenceKind: 'analytic-pink',
-    spectrumDomain: undefined,
-    frameCount: 40,
-    stabilityDb: 0.05,
-    maxRmsDb: -18,
-    clipped: false,
-    elapsedMs: 5000,
-  };
-}
 
 let rig: EngineRig;
 beforeEach(async () => {
@@ -67,7 +44,7 @@ const scripted = (bumps: { left: number; right: number }, during?: () => void) =
     during?.();
     const held = rig.engine.outputsHeldForMeasurement;
     expect(held).toBe(true);
-    return { left: headUnit(bumps.left), right: headUnit(bumps.right) };
+    return { left: headUnitSpectrum(bumps.left), right: headUnitSpectrum(bumps.right) };
   }) as unknown as typeof captureInputSpectrum;
   return { fn, calls };
 };

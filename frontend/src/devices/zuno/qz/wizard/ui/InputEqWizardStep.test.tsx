@@ -15,11 +15,10 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { actUntil } from '@/devices/zuno/qz/dspEngine/testing/actUntil';
-import type { ChannelSpectrum, captureInputSpectrum } from '@/measurement/inputTools/inputSpectrumCapture';
+import type { captureInputSpectrum } from '@/measurement/inputTools/inputSpectrumCapture';
 import { createUiTranslator } from '@/i18n';
-import { emptyWizardConfig, type WizardConfig } from '../steps';
+import { headUnitSpectrum, stepProps } from '../testing/stepFixtures';
 import { InputEqStepView } from './InputEqWizardStep';
-import type { StepProps } from './stepContext';
 
 let rig: EngineRig;
 const eqOf = () => JSON.stringify(rig.sim.activeSlot().inputEq.slice(0, 4));
@@ -39,67 +38,17 @@ afterEach(async () => {
 
 const until = (check: () => boolean, ms = 120000) => actUntil(check, ms);
 
-function headUnit(): ChannelSpectrum {
-  const frequencies = Array.from({ length: 4097 }, (_, i) => (i * 24000) / 4096);
-  return {
-    frequencies,
-    magnitudeDb: frequencies.map((f) =>
-      f <= 0
-        ? -100
-        : -10 * Math.log10(f / 1000) -
-          40 -
-          10 * Math.log10(1 + (50 / f) ** 8) -
-          10 * Math.log10(1 + (f / 14000) ** 8) +
-          5 * Math.exp(-((Math.log2(f / 2000) / 0.4) ** 2)),
-    ),
-    referenceKind: 'analytic-pink',
-    spectrumDomain: undefined,
-    frameCount: 40,
-    stabilityDb: 0.05,
-    maxRmsDb: -18,
-    clipped: false,
-    elapsedMs: 5000,
-  };
-}
-
 /** A capture that answers at once, or (held) only when its abort signal fires. */
 function scripted(held = false) {
   const seen: string[][] = [];
   const capture = ((sides: readonly string[], options: { signal?: AbortSignal }) => {
     seen.push([...sides]);
-    if (!held) return Promise.resolve({ left: headUnit(), right: headUnit() });
+    if (!held) return Promise.resolve({ left: headUnitSpectrum(), right: headUnitSpectrum() });
     return new Promise((_, reject) =>
       options.signal?.addEventListener('abort', () => reject(new Error('capture cancelled'))),
     );
   }) as unknown as typeof captureInputSpectrum;
   return { capture, seen };
-}
-
-function stepProps(config: Partial<WizardConfig>) {
-  const calls = { next: [] as boolean[], back: [] as boolean[], locked: [] as boolean[], skipped: 0 };
-  let current: WizardConfig = {
-    ...emptyWizardConfig(),
-    inputLabels: ['FullRangeL', 'FullRangeR', 'SubL', 'NotConnected'],
-    ...config,
-  };
-  const noop = () => undefined;
-  const props = {
-    get config() {
-      return current;
-    },
-    update: (patch: Partial<WizardConfig>) => void (current = { ...current, ...patch }),
-    onNext: noop,
-    onBack: noop,
-    onSkip: () => void calls.skipped++,
-    onSkipStage: noop,
-    setCanGoNext: (v: boolean) => void calls.next.push(v),
-    setNextAction: noop,
-    setBackAction: noop,
-    setShowBack: (v: boolean) => void calls.back.push(v),
-    setTitle: noop,
-    setMeasurementLocked: (v: boolean) => void calls.locked.push(v),
-  } as unknown as StepProps;
-  return { props, calls, config: () => current };
 }
 
 describe('wizard INPUT EQ step', () => {
