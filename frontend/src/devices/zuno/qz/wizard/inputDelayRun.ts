@@ -152,6 +152,25 @@ export function writeAttenuations(
   });
 }
 
+/** The slot's input sensitivities and analog input type, read between two checks of the active slot. */
+export function snapshotInputs(
+  engine: Pick<DSP, 'getState' | 'runCommandAsync'>,
+  slot: number,
+  group: string,
+): Promise<{ attenuations: number[]; analogType: number }> {
+  return engine.runCommandAsync(
+    group,
+    async (c) => {
+      await checkSlot(engine, c, slot, `before ${group}`);
+      const attenuations = await c.getInputAttenuation(slot);
+      const settings = await c.getInputSettings(slot);
+      await checkSlot(engine, c, slot, `during ${group}`);
+      return { attenuations: [...attenuations], analogType: settings.analogInputType };
+    },
+    true,
+  );
+}
+
 /** Runs the whole measurement; every exit writes the amplifier's delays and routing back. */
 export async function measureInputDelays(options: MeasureOptions): Promise<InputDelayResult> {
   const { engine, signal, abort } = options;
@@ -207,17 +226,7 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
       },
       true,
     );
-    inputs = await engine.runCommandAsync(
-      'wizardInputDelayInputs',
-      async (c) => {
-        await checkSlot(engine, c, slot, 'before input-delay input snapshot');
-        const attenuations = await c.getInputAttenuation(slot);
-        const settings = await c.getInputSettings(slot);
-        await checkSlot(engine, c, slot, 'during input-delay input snapshot');
-        return { attenuations: [...attenuations], analogType: settings.analogInputType };
-      },
-      true,
-    );
+    inputs = await snapshotInputs(engine, slot, 'wizardInputDelayInputs');
     guard();
     if (options.analogType !== undefined && options.analogType !== inputs.analogType) {
       typeWritten = true;

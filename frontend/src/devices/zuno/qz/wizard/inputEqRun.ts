@@ -20,7 +20,7 @@ import { pinkReferenceSlope } from '@/measurement/testSignals/signals';
 import { analyzeOemInput, fitOemInputPeq, type OemAnalysis, type OemFit } from '@/tuning/oemInput';
 import type { KeyValueStorage } from '@/platform/storage';
 import { InputDelayError } from './inputDelay';
-import { checkSlot, writeAttenuations } from './inputDelayRun';
+import { checkSlot, snapshotInputs, writeAttenuations } from './inputDelayRun';
 import type { EqBandDraft } from './steps';
 
 export const HOLD_OWNER = 'oem-input-measurement';
@@ -393,17 +393,7 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
     guard();
     await o.releaseLiveAnalysis?.();
     routing = await engine.runCommandAsync('snapshotOemInputRouting', (c) => c.getRTARouting(), true);
-    inputs = await engine.runCommandAsync(
-      'snapshotOemInputMeasurement',
-      async (c) => {
-        await checkSlot(engine, c, slot, 'before input snapshot');
-        const attenuations = await c.getInputAttenuation(slot);
-        const s = await c.getInputSettings(slot);
-        await checkSlot(engine, c, slot, 'during input snapshot');
-        return { attenuations: [...attenuations], analogType: s.analogInputType };
-      },
-      true,
-    );
+    inputs = await snapshotInputs(engine, slot, 'snapshotOemInputMeasurement');
     eq = await readEq(engine, slot, channels, 'snapshotOemInputEq');
     guard();
     if (o.analogType !== undefined && o.analogType !== inputs.analogType) {
