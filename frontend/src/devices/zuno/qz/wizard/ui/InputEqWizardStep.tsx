@@ -27,6 +27,7 @@ import {
   type EqText,
   type InputEqSettings,
 } from '../inputEqRun';
+import { RunActions, RunProgress } from './RunControls';
 import type { StepProps } from './stepContext';
 
 /** The head unit plays the OEM pink noise while the inputs are measured. */
@@ -266,15 +267,12 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
         ))}
       </div>
       {running && (
-        <div className="zuno-wizard-delay__progress" role="status">
-          <progress max={100} value={progress?.percent ?? 0} />
-          <span>
-            {t(`wizard.oemLinearization.stage.${progress?.stage ?? 'preparing'}`, {
-              pair: (progress?.pair ?? 0) + 1,
-            })}{' '}
-            {new Intl.NumberFormat(i18n.language).format(progress?.percent ?? 0)} %
-          </span>
-        </div>
+        <RunProgress
+          percent={progress?.percent ?? 0}
+          label={t(`wizard.oemLinearization.stage.${progress?.stage ?? 'preparing'}`, {
+            pair: (progress?.pair ?? 0) + 1,
+          })}
+        />
       )}
       {reason && <p role="note">{reason}</p>}
       {state === 'cancelled' && <p role="status">{t('wizard.oemLinearization.cancelled')}</p>}
@@ -288,38 +286,18 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
           {restoreError}
         </p>
       )}
-      <div className="zuno-wizard-delay__actions">
-        {running ? (
-          <button
-            type="button"
-            className="zuno-btn"
-            data-testid="wizard-input-eq-stop"
-            onClick={() => abort.current?.abort()}
-          >
-            {t('wizard.oemLinearization.stop')}
-          </button>
-        ) : (
-          <button
-            type="button"
-            className="zuno-btn zuno-btn--primary"
-            data-testid="wizard-input-eq-measure"
-            disabled={reason !== null || restoreError !== null}
-            title={reason ?? undefined}
-            onClick={() => void measure()}
-          >
-            {state === 'idle' ? t('wizard.oemLinearization.start') : t('wizard.oemLinearization.again')}
-          </button>
-        )}
-        <button
-          type="button"
-          className="zuno-btn"
-          data-testid="wizard-input-eq-skip"
-          disabled={running || restoreError !== null}
-          onClick={skip}
-        >
-          {t('wizard.oemLinearization.skip')}
-        </button>
-      </div>
+      <RunActions
+        testId="wizard-input-eq"
+        running={running}
+        measureLabel={state === 'idle' ? t('wizard.oemLinearization.start') : t('wizard.oemLinearization.again')}
+        stopLabel={t('wizard.oemLinearization.stop')}
+        skipLabel={t('wizard.oemLinearization.skip')}
+        measureBlocked={reason ?? (restoreError !== null ? restoreError : null)}
+        skipDisabled={restoreError !== null}
+        onMeasure={() => void measure()}
+        onStop={() => abort.current?.abort()}
+        onSkip={skip}
+      />
     </div>
   );
 }
