@@ -17,6 +17,8 @@ import {
   type ChannelSpectrum,
 } from '@/measurement/inputTools/inputSpectrumCapture';
 import { pinkReferenceSlope } from '@/measurement/testSignals/signals';
+import type { AutoLinPreview } from '@/devices/zuno/qz/inputTools/autoLinearize';
+import { bandDb } from '@/tuning/peqSolver';
 import { analyzeOemInput, fitOemInputPeq, type OemAnalysis, type OemFit } from '@/tuning/oemInput';
 import type { KeyValueStorage } from '@/platform/storage';
 import { InputDelayError } from './inputDelay';
@@ -200,6 +202,8 @@ export interface ChannelEqState {
   linkReason: LinkReason | null;
   linkDifferenceDb: number | null;
   restoredDraft: boolean;
+  /** The measured response with the correction's expected result, for the chart. */
+  preview: AutoLinPreview | null;
 }
 
 export const pendingChannel = (channel: number): ChannelEqState => ({
@@ -217,6 +221,7 @@ export const pendingChannel = (channel: number): ChannelEqState => ({
   linkReason: null,
   linkDifferenceDb: null,
   restoredDraft: false,
+  preview: null,
 });
 
 export type EqStage = 'preparing' | 'running' | 'restoring';
@@ -500,7 +505,20 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
         }
         const bands = normalizeBands(fit.bands);
         const passband = { lowHz: Math.round(fit.passband.lowHz), highHz: Math.round(fit.passband.highHz) };
-        set(ch, { ...common, status: 'applying', bands, autoBands: bands, passband, beforeDb: before });
+        const a = fit.analysis;
+        const preview: AutoLinPreview = {
+          frequencies: a.frequencies,
+          measured: a.compensatedMagnitudeDb,
+          corrected: a.frequencies.map(
+            (f, i) =>
+              a.compensatedMagnitudeDb[i] +
+              fit.bands.reduce((sum, b) => sum + bandDb({ f0: b.freq, gainDb: b.gain, Q: b.q }, f), 0),
+          ),
+          target: fit.targetLevel,
+          bands: fit.bands.map((b) => ({ freq: b.freq, gain: b.gain, q: b.q })),
+          passband,
+        };
+        set(ch, { ...common, status: 'applying', bands, autoBands: bands, passband, beforeDb: before, preview });
         touched.add(ch);
         await writeEq(engine, slot, ch, bands, false);
         apply.set(ch, { bands, bypass: false });

@@ -72,6 +72,8 @@ describe('wizard INPUT EQ step', () => {
     expect(screen.getAllByText(/^Verified/)).toHaveLength(3);
     expect(screen.getByTestId('wizard-input-eq-0').textContent).toContain('Linked L/R');
     expect(screen.getByTestId('wizard-input-eq-0').textContent).toMatch(/Flatness: \d+\.\d dB → \d+\.\d dB/);
+    // Each measured input shows its response and the expected result.
+    expect(screen.getByTestId('wizard-input-eq-0').querySelector('[data-testid="autolin-chart"] path')).toBeTruthy();
     expect(screen.getByText('MEASURE AGAIN')).toBeTruthy();
     expect(calls.locked.at(-1)).toBe(false);
     expect(eqOf()).toBe(before);

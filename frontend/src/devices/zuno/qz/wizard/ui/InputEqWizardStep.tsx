@@ -8,6 +8,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
+import { AutoLinChart } from '@/devices/zuno/qz/inputTools/AutoLinearizeDialog';
 import { connectedChannels } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
@@ -229,6 +230,7 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
               {statusText(row)}
               {row.linked ? ` · ${t('wizard.oemLinearization.linked')}` : ''}
             </span>
+            {row.preview && <AutoLinChart preview={row.preview} />}
             {row.beforeDb !== null && (
               <span>
                 {t('wizard.oemLinearization.flatness', {
