@@ -103,7 +103,12 @@ function defaultOperationId(channel: number): string {
 
 const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-async function checkSlot(engine: DelayEngine, c: QzEngineController, slot: number, phase: string): Promise<void> {
+export async function checkSlot(
+  engine: Pick<DSP, 'getState'>,
+  c: QzEngineController,
+  slot: number,
+  phase: string,
+): Promise<void> {
   const fail = () =>
     new InputDelayError(`Device preset changed ${phase} (expected ${slot + 1})`, 'wizard.inputDelay.error.preset', {
       slot: slot + 1,
@@ -128,7 +133,12 @@ export function writeInputDelays(engine: DelayEngine, slot: number, group: strin
   });
 }
 
-function writeAttenuations(engine: DelayEngine, slot: number, group: string, codes: readonly number[]) {
+export function writeAttenuations(
+  engine: Pick<DSP, 'getState' | 'runCommandAsync'>,
+  slot: number,
+  group: string,
+  codes: readonly number[],
+) {
   return engine.runCommandAsync(group, async (c) => {
     await checkSlot(engine, c, slot, `before ${group}`);
     await c.setInputAttenuation(slot, codes);
@@ -140,6 +150,25 @@ function writeAttenuations(engine: DelayEngine, slot: number, group: string, cod
         'wizard.inputDelay.error.readback',
       );
   });
+}
+
+/** The slot's input sensitivities and analog input type, read between two checks of the active slot. */
+export function snapshotInputs(
+  engine: Pick<DSP, 'getState' | 'runCommandAsync'>,
+  slot: number,
+  group: string,
+): Promise<{ attenuations: number[]; analogType: number }> {
+  return engine.runCommandAsync(
+    group,
+    async (c) => {
+      await checkSlot(engine, c, slot, `before ${group}`);
+      const attenuations = await c.getInputAttenuation(slot);
+      const settings = await c.getInputSettings(slot);
+      await checkSlot(engine, c, slot, `during ${group}`);
+      return { attenuations: [...attenuations], analogType: settings.analogInputType };
+    },
+    true,
+  );
 }
 
 /** Runs the whole measurement; every exit writes the amplifier's delays and routing back. */
@@ -197,17 +226,7 @@ export async function measureInputDelays(options: MeasureOptions): Promise<Input
       },
       true,
     );
-    inputs = await engine.runCommandAsync(
-      'wizardInputDelayInputs',
-      async (c) => {
-        await checkSlot(engine, c, slot, 'before input-delay input snapshot');
-        const attenuations = await c.getInputAttenuation(slot);
-        const settings = await c.getInputSettings(slot);
-        await checkSlot(engine, c, slot, 'during input-delay input snapshot');
-        return { attenuations: [...attenuations], analogType: settings.analogInputType };
-      },
-      true,
-    );
+    inputs = await snapshotInputs(engine, slot, 'wizardInputDelayInputs');
     guard();
     if (options.analogType !== undefined && options.analogType !== inputs.analogType) {
       typeWritten = true;

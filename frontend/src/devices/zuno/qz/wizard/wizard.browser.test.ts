@@ -150,9 +150,16 @@ describe('setup wizard in the built application', () => {
         await step(page, 'sensitivity');
       }
       if (depth >= 4) {
-        // Manual levels lead on to the input time step, which needs a measurement or SKIP to go on.
+        // Manual levels lead on to the input EQ step: without the desktop application's audio capture
+        // START is disabled with its reason, and SKIP goes on to the input time step, which needs a
+        // measurement or SKIP to go on.
         await page.locator('[data-testid="inputcal-choose-manual"]').click();
         await next(page);
+        await step(page, 'linearization');
+        expect(await page.locator('[data-testid="wizard-input-eq-measure"]').isDisabled()).toBe(true);
+        await page.getByText('The input EQ measurement needs the audio capture of the desktop application.').waitFor();
+        expect(await page.locator('.zuno-wizard [data-action="next"]').isDisabled()).toBe(true);
+        await page.locator('[data-testid="wizard-input-eq-skip"]').click();
         await step(page, 'delay');
         expect(await page.locator('[data-testid="wizard-input-delay-measure"]').textContent()).toBe(
           'MEASURE INPUT TIME',
@@ -207,6 +214,11 @@ describe('setup wizard in the built application', () => {
     await step(page, 'sensitivity');
     await page.locator('[data-testid="inputcal-choose-manual"]').click();
     await next(page);
+    await step(page, 'linearization');
+    expect(await page.locator('[data-testid="wizard-input-eq-measure"]').textContent()).toBe('MESSUNG STARTEN');
+    expect(await page.locator('[data-testid="wizard-input-eq-measure"]').isDisabled()).toBe(true);
+    await page.getByText('Die Eingangs-EQ-Messung braucht die Audioaufnahme der Desktop-Anwendung.').waitFor();
+    await page.locator('[data-testid="wizard-input-eq-skip"]').click();
     await step(page, 'delay');
     expect(await page.locator('.zuno-wizard__progress li').allTextContents()).toContain('KALIBRIERUNG');
     const measure = page.locator('[data-testid="wizard-input-delay-measure"]');

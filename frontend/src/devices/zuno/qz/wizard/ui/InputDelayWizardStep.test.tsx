@@ -16,10 +16,9 @@ import {
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { actUntil } from '@/devices/zuno/qz/dspEngine/testing/actUntil';
 import { createUiTranslator } from '@/i18n';
-import { emptyWizardConfig, type WizardConfig } from '../steps';
 import { fakeCapture } from '../testing/delayCapture';
+import { stepProps } from '../testing/stepFixtures';
 import { InputDelayStepView } from './InputDelayWizardStep';
-import type { StepProps } from './stepContext';
 
 let rig: EngineRig;
 const before = [5, 7, 9, 11, 0, 0, 0, 0, 0, 0];
@@ -39,33 +38,6 @@ afterEach(async () => {
 });
 
 const until = (check: () => boolean, ms = 120000) => actUntil(check, ms);
-
-function stepProps(config: Partial<WizardConfig>) {
-  const calls = { next: [] as boolean[], back: [] as boolean[], locked: [] as boolean[], skipped: 0 };
-  let current: WizardConfig = {
-    ...emptyWizardConfig(),
-    inputLabels: ['FullRangeL', 'FullRangeR', 'SubL', 'NotConnected'],
-    ...config,
-  };
-  const noop = () => undefined;
-  const props = {
-    get config() {
-      return current;
-    },
-    update: (patch: Partial<WizardConfig>) => void (current = { ...current, ...patch }),
-    onNext: noop,
-    onBack: noop,
-    onSkip: () => void calls.skipped++,
-    onSkipStage: noop,
-    setCanGoNext: (v: boolean) => void calls.next.push(v),
-    setNextAction: noop,
-    setBackAction: noop,
-    setShowBack: (v: boolean) => void calls.back.push(v),
-    setTitle: noop,
-    setMeasurementLocked: (v: boolean) => void calls.locked.push(v),
-  } as unknown as StepProps;
-  return { props, calls, config: () => current };
-}
 
 describe('wizard INPUT TIME step', () => {
   it('measures, stores delays and phases, opens NEXT and leaves the amplifier delays as they were', async () => {

@@ -22,6 +22,7 @@ import {
   type DelaySignal,
   type InputDelayResult,
 } from '../inputDelayRun';
+import { RunActions, RunProgress } from './RunControls';
 import type { StepProps } from './stepContext';
 
 /** The head unit plays the OEM timing sweep program while the inputs are measured. */
@@ -190,15 +191,14 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
         })}
       </div>
       {running && (
-        <div className="zuno-wizard-delay__progress" role="status">
-          <progress max={100} value={progress?.percent ?? 0} />
-          <span>
-            {progress
+        <RunProgress
+          percent={progress?.percent ?? 0}
+          label={
+            progress
               ? t(`wizard.inputDelay.stage.${progress.stage}`, { channel: (progress.channel ?? 0) + 1 })
-              : t('wizard.inputDelay.stage.preparing')}{' '}
-            {new Intl.NumberFormat(i18n.language).format(progress?.percent ?? 0)} %
-          </span>
-        </div>
+              : t('wizard.inputDelay.stage.preparing')
+          }
+        />
       )}
       {channels.length < 2 && <p role="note">{t('wizard.inputDelay.needTwoInputs')}</p>}
       {state === 'cancelled' && <p role="status">{t('wizard.inputDelay.cancelled')}</p>}
@@ -207,38 +207,18 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
           {error}
         </p>
       )}
-      <div className="zuno-wizard-delay__actions">
-        {running ? (
-          <button
-            type="button"
-            className="zuno-btn"
-            data-testid="wizard-input-delay-stop"
-            onClick={() => abort.current?.abort()}
-          >
-            {t('wizard.inputDelay.stop')}
-          </button>
-        ) : (
-          <button
-            type="button"
-            className="zuno-btn zuno-btn--primary"
-            data-testid="wizard-input-delay-measure"
-            disabled={channels.length < 2}
-            title={channels.length < 2 ? t('wizard.inputDelay.needTwoInputs') : undefined}
-            onClick={() => void measure()}
-          >
-            {state === 'complete' ? t('wizard.inputDelay.measureAgain') : t('wizard.inputDelay.measure')}
-          </button>
-        )}
-        <button
-          type="button"
-          className="zuno-btn"
-          data-testid="wizard-input-delay-skip"
-          disabled={running}
-          onClick={skip}
-        >
-          {t('wizard.inputDelay.skip')}
-        </button>
-      </div>
+      <RunActions
+        testId="wizard-input-delay"
+        running={running}
+        measureLabel={state === 'complete' ? t('wizard.inputDelay.measureAgain') : t('wizard.inputDelay.measure')}
+        stopLabel={t('wizard.inputDelay.stop')}
+        skipLabel={t('wizard.inputDelay.skip')}
+        measureBlocked={channels.length < 2 ? t('wizard.inputDelay.needTwoInputs') : null}
+        skipDisabled={false}
+        onMeasure={() => void measure()}
+        onStop={() => abort.current?.abort()}
+        onSkip={skip}
+      />
     </div>
   );
 }

@@ -1,0 +1,61 @@
+/** The measurement steps' progress line and their MEASURE / STOP / SKIP row. */
+import { useTranslation } from 'react-i18next';
+
+export function RunProgress(props: { percent: number; label: string }) {
+  const { i18n } = useTranslation();
+  return (
+    <div className="zuno-wizard-delay__progress" role="status">
+      <progress max={100} value={props.percent} />
+      <span>
+        {props.label} {new Intl.NumberFormat(i18n.language).format(props.percent)} %
+      </span>
+    </div>
+  );
+}
+
+export interface RunActionsProps {
+  /** Prefix of the buttons' test ids: `<prefix>-measure`, `-stop`, `-skip`. */
+  testId: string;
+  running: boolean;
+  measureLabel: string;
+  stopLabel: string;
+  skipLabel: string;
+  /** Why MEASURE is disabled, shown as its title; null when it is enabled. */
+  measureBlocked: string | null;
+  skipDisabled: boolean;
+  onMeasure(): void;
+  onStop(): void;
+  onSkip(): void;
+}
+
+export function RunActions(p: RunActionsProps) {
+  return (
+    <div className="zuno-wizard-delay__actions">
+      {p.running ? (
+        <button type="button" className="zuno-btn" data-testid={`${p.testId}-stop`} onClick={p.onStop}>
+          {p.stopLabel}
+        </button>
+      ) : (
+        <button
+          type="button"
+          className="zuno-btn zuno-btn--primary"
+          data-testid={`${p.testId}-measure`}
+          disabled={p.measureBlocked !== null}
+          title={p.measureBlocked || undefined}
+          onClick={p.onMeasure}
+        >
+          {p.measureLabel}
+        </button>
+      )}
+      <button
+        type="button"
+        className="zuno-btn"
+        data-testid={`${p.testId}-skip`}
+        disabled={p.running || p.skipDisabled}
+        onClick={p.onSkip}
+      >
+        {p.skipLabel}
+      </button>
+    </div>
+  );
+}
