@@ -196,6 +196,22 @@ function ChannelEq({
   };
   const endDrag = () => setDrag(null);
 
+  const bandPanel = current && (
+    <BandPanel
+      index={sel}
+      band={current}
+      shown={shownBand(sel)}
+      off={editor.isOff(sel)}
+      types={types}
+      gainRange={{ min: gainMin, max: gainMax }}
+      canEdit={editor.canEdit(sel)}
+      canGain={editor.canEditGain(sel)}
+      canQ={editor.canEditQ(sel)}
+      onChange={(patch) => change(sel, patch)}
+      onToggleOff={() => editor.toggleOff(sel).catch((error: unknown) => fail(error, sel + 1))}
+    />
+  );
+
   return (
     <div className="eq-editor" data-scope={`${scope.kind}:${scope.channel}`}>
       <Section
@@ -463,21 +479,7 @@ function ChannelEq({
           })}
         </div>
       </Section>
-      {current && (
-        <BandPanel
-          index={sel}
-          band={current}
-          shown={shownBand(sel)}
-          off={editor.isOff(sel)}
-          types={types}
-          gainRange={{ min: gainMin, max: gainMax }}
-          canEdit={editor.canEdit(sel)}
-          canGain={editor.canEditGain(sel)}
-          canQ={editor.canEditQ(sel)}
-          onChange={(patch) => change(sel, patch)}
-          onToggleOff={() => editor.toggleOff(sel).catch((error: unknown) => fail(error, sel + 1))}
-        />
-      )}
+      {current && bandPanel}
       {dialogOpen && current && (
         <CompactModal
           title={t('mobile.eqEdit.bandTitle', { n: sel + 1, freq: freqWithUnit(shownBand(sel).freq, fmt) })}
@@ -497,19 +499,7 @@ function ChannelEq({
             </>
           }
         >
-          <BandPanel
-            index={sel}
-            band={current}
-            shown={shownBand(sel)}
-            off={editor.isOff(sel)}
-            types={types}
-            gainRange={{ min: gainMin, max: gainMax }}
-            canEdit={editor.canEdit(sel)}
-            canGain={editor.canEditGain(sel)}
-            canQ={editor.canEditQ(sel)}
-            onChange={(patch) => change(sel, patch)}
-            onToggleOff={() => editor.toggleOff(sel).catch((error: unknown) => fail(error, sel + 1))}
-          />
+          {bandPanel}
         </CompactModal>
       )}
       {drag && (
