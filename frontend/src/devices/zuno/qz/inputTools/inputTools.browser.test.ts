@@ -16,7 +16,9 @@ async function demoAmplifier(language: 'en' | 'de'): Promise<{ page: Page; error
     await page.evaluate(() => localStorage.setItem('zuno-language', 'de'));
     await page.reload();
   }
-  await page.locator('[data-card="qz-grand"] button').click();
+  const card = page.locator('[data-card="qz-grand"] button');
+  await card.waitFor({ timeout: 60000 }); // a reload under a full test run can take long
+  await card.click();
   await page.waitForURL(/#\/qz\/app$/, { timeout: 20000 });
   await page.locator('[data-page="qz-app"] .zuno-eqpanel').waitFor({ timeout: 20000 });
   return { page, errors };
