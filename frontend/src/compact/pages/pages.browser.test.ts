@@ -15,6 +15,8 @@ const rig = builtPageInChromium({
   hasTouch: true,
   isMobile: true,
 });
+/** Redraws after a tap can take seconds while the whole suite runs. */
+const POLL = { timeout: 10000 };
 
 async function openCompact(language: 'en' | 'de'): Promise<{ page: Page; errors: string[] }> {
   const page = await rig.chromium.context.newPage();
@@ -86,7 +88,7 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       const release = await fingerDrag(cdp, { x: box.x + box.width / 2, y: box.y + box.height / 2 }, -60);
       await page.locator('.fader-magnifier').waitFor({ timeout: 5000 });
       await release();
-      await expect.poll(() => page.locator('.fader-magnifier').count()).toBe(0);
+      await expect.poll(() => page.locator('.fader-magnifier').count(), POLL).toBe(0);
       const dragged = Number(await page.locator('.fader-col[data-band="1"] .fader-value').textContent());
       expect(dragged).toBeGreaterThan(1);
       expect(Math.round(dragged * 10) / 10).toBe(dragged);
@@ -95,7 +97,7 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       );
       // Undo brings the band back.
       await page.getByRole('button', { name: /^Undo/ }).click();
-      await expect.poll(() => page.locator('.fader-col[data-band="1"] .fader-value').textContent()).toBe('0.0');
+      await expect.poll(() => page.locator('.fader-col[data-band="1"] .fader-value').textContent(), POLL).toBe('0.0');
 
       // A linear frequency axis moves the band handles.
       const handleLeft = () =>
@@ -105,9 +107,9 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
           .evaluate((e) => (e as HTMLElement).style.left);
       const logLeft = await handleLeft();
       await page.getByRole('button', { name: 'LIN', exact: true }).tap();
-      await expect.poll(handleLeft).not.toBe(logLeft);
+      await expect.poll(handleLeft, POLL).not.toBe(logLeft);
       await page.getByRole('button', { name: 'LOG', exact: true }).tap();
-      await expect.poll(handleLeft).toBe(logLeft);
+      await expect.poll(handleLeft, POLL).toBe(logLeft);
 
       // The band dialog: opened from a fader's value, stepping to the next band, closed by DONE.
       await page.locator('.fader-col[data-band="1"] .fader-value').tap();
@@ -116,14 +118,14 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       await bandDialog.getByRole('button', { name: 'B2 ›' }).tap();
       await page.getByRole('dialog', { name: /^Band 2 · / }).waitFor({ timeout: 5000 });
       await page.getByRole('button', { name: 'DONE' }).tap();
-      await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+      await expect.poll(() => page.getByRole('dialog').count(), POLL).toBe(0);
 
       // Output: one step up with "+", the delay tab's footer.
       await go(page, '/output-setting');
       await page.getByRole('heading', { name: 'OUTPUT TUNING' }).waitFor({ timeout: 15000 });
       const before = await page.locator('.level-panel .level-value').textContent();
       await page.locator('.level-panel .dial-row button').last().click();
-      await expect.poll(() => page.locator('.level-panel .level-value').textContent()).not.toBe(before);
+      await expect.poll(() => page.locator('.level-panel .level-value').textContent(), POLL).not.toBe(before);
       await page.getByRole('tab', { name: 'DELAY' }).click();
       await page.getByText(/^Sample rate \d+ Hz · max \d+\.\d\d ms$/).waitFor({ timeout: 10000 });
 
@@ -135,7 +137,7 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       const overwrite = page.getByRole('button', { name: 'OVERWRITE' });
       if (await overwrite.isVisible().catch(() => false)) await overwrite.click();
       await page.getByText('Saved to slot 2. Preset 2 is now active.').waitFor({ timeout: 20000 });
-      await expect.poll(() => slot(2).locator('.slot-state').textContent()).toBe('ACTIVE');
+      await expect.poll(() => slot(2).locator('.slot-state').textContent(), POLL).toBe('ACTIVE');
       await slot(1).locator('.slot-select').click();
       await expect.poll(() => slot(1).locator('.slot-state').textContent(), { timeout: 20000 }).toBe('ACTIVE');
       await slot(2).locator('.slot-select').click();
