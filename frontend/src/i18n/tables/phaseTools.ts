@@ -50,6 +50,8 @@ export const PHASE_TOOLS_TEXT_KEY_GROUPS: Readonly<Record<string, readonly strin
     'undo',
     'undone',
     'undoFailed',
+    'rollbackFailed',
+    'outputsMuted',
     'trialActive',
     'sameChannel',
     'outOfRange',
@@ -74,6 +76,7 @@ export const PHASE_TOOLS_TEXT_KEY_GROUPS: Readonly<Record<string, readonly strin
     'applyFailed',
     'readbackEq',
     'refusedSweep',
+    'leftOut',
   ],
   'rtaWorkspace.phaseCalc': ['solve', 'noSolution'],
   'rtaWorkspace.phaseCalc.issue': ['missing-measurements', 'missing-speakers'],
@@ -139,6 +142,9 @@ export default defineTexts({
     'rtaWorkspace.phase.undo': 'Undo trial',
     'rtaWorkspace.phase.undone': 'The amplifier holds its earlier values again:',
     'rtaWorkspace.phase.undoFailed': 'The earlier values could not be written back: {{message}}',
+    'rtaWorkspace.phase.rollbackFailed': 'Taking the trial back failed too: {{message}}',
+    'rtaWorkspace.phase.outputsMuted':
+      '{{channels}} may still be muted: the amplifier refused the writes that restore them. Check these outputs on the output page and unmute them once the amplifier answers again.',
     'rtaWorkspace.phase.trialActive': 'Trial on {{count}} outputs',
     'rtaWorkspace.phase.sameChannel':
       'A and B belong to the same DSP channel. Select measurements from two different channels before applying.',
@@ -167,6 +173,7 @@ export default defineTexts({
     'rtaWorkspace.eqStage.applyFailed': 'The EQ could not be applied: {{message}}',
     'rtaWorkspace.eqStage.readbackEq': 'OUT {{channel}}: {{count}} EQ bands active',
     'rtaWorkspace.eqStage.refusedSweep': '{{name}}: {{reason}}',
+    'rtaWorkspace.eqStage.leftOut': 'Left out — the stage cannot take these sweeps:',
     'rtaWorkspace.phase.applyBlocked.timing':
       'Apply is locked because A and B share no time reference. Measure both again with the loopback or in one common sequence.',
     'rtaWorkspace.phase.applyBlocked.stale-channel-assignment':
@@ -232,6 +239,9 @@ export default defineTexts({
     'rtaWorkspace.phase.undo': 'Versuch rückgängig',
     'rtaWorkspace.phase.undone': 'Der Verstärker hält wieder seine früheren Werte:',
     'rtaWorkspace.phase.undoFailed': 'Die früheren Werte konnten nicht zurückgeschrieben werden: {{message}}',
+    'rtaWorkspace.phase.rollbackFailed': 'Auch das Zurücknehmen schlug fehl: {{message}}',
+    'rtaWorkspace.phase.outputsMuted':
+      '{{channels}} sind möglicherweise noch stummgeschaltet: Der Verstärker hat die Schreibvorgänge abgelehnt, die sie wiederherstellen. Prüfe diese Ausgänge auf der Ausgangsseite und hebe die Stummschaltung auf, sobald der Verstärker wieder antwortet.',
     'rtaWorkspace.phase.trialActive': 'Versuch auf {{count}} Ausgängen',
     'rtaWorkspace.phase.sameChannel':
       'A und B gehören zum selben DSP-Kanal. Wähle vor dem Anwenden Messungen zweier verschiedener Kanäle.',
@@ -261,6 +271,7 @@ export default defineTexts({
     'rtaWorkspace.eqStage.applyFailed': 'Der EQ konnte nicht angewendet werden: {{message}}',
     'rtaWorkspace.eqStage.readbackEq': 'OUT {{channel}}: {{count}} EQ-Bänder aktiv',
     'rtaWorkspace.eqStage.refusedSweep': '{{name}}: {{reason}}',
+    'rtaWorkspace.eqStage.leftOut': 'Ausgelassen — diese Sweeps kann die Stufe nicht übernehmen:',
     'rtaWorkspace.phase.applyBlocked.timing':
       'Anwenden ist gesperrt, weil A und B keine gemeinsame Zeitreferenz haben. Miss beide erneut mit Loopback oder in einer gemeinsamen Sequenz.',
     'rtaWorkspace.phase.applyBlocked.stale-channel-assignment':
