@@ -6,7 +6,6 @@
  */
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { describeError } from '@/i18n/errors';
 import type { DeviceBinding, MeasurementRecord } from '@/measurement/spine/workspace';
 import { autoRange, paletteColor, type PlotAxes, type PlotTrace, WorkspacePlot } from '@/ui';
 import {

@@ -6,7 +6,6 @@
  */
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import { describeError } from '@/i18n/errors';
 import type { DeviceBinding, WorkspaceStore } from '@/measurement/spine/workspace';
 import { type MeasurementDevicePort, readOutputEqSnapshot } from '@/measurement/spine/safety';
 import { Modal } from '@/ui/Modal';
