@@ -12,6 +12,7 @@ import { Modal } from '@/ui/Modal';
 import type { ProcessingReadback } from '../readback';
 import type { TuningWritePort } from '../writePort';
 import { EqStagePanel } from './EqStagePanel';
+import { FindCrossoverPanel } from './FindCrossoverPanel';
 import { ManualAlignPanel } from './ManualAlignPanel';
 import { PhaseCalcPanel } from './PhaseCalcPanel';
 import { type CurrentSpeaker, defaultPair } from './manualAlign';
@@ -26,8 +27,6 @@ const MODE_LABEL: Record<PhaseToolMode, string> = {
   crossover: 'rtaWorkspace.phase.modeCrossover',
   manual: 'rtaWorkspace.phase.modeManual',
 };
-/** Modes this version carries out; the others are shown disabled with their reason. */
-const AVAILABLE: ReadonlySet<PhaseToolMode> = new Set(['calc', 'manual']);
 
 /** The mode a pipeline stage opens. */
 export function modeForStage(stage: string): PhaseToolMode | null {
@@ -149,7 +148,7 @@ export function PhaseTools({
 
   const connected = !!port?.deviceState()?.connected;
   const wanted = ws.phaseAlign.mode;
-  const mode: PhaseToolMode = wanted === 'calc' && AVAILABLE.has('calc') ? 'calc' : 'manual';
+  const mode: PhaseToolMode = wanted === 'calc' || wanted === 'crossover' ? wanted : 'manual';
   return (
     <>
       <button type="button" className="phase-tools__open" data-testid="ws-eq-stage" onClick={() => openTools('eq')}>
@@ -220,23 +219,27 @@ export function PhaseTools({
                     type="button"
                     role="radio"
                     aria-checked={m === mode}
-                    disabled={!AVAILABLE.has(m)}
-                    title={AVAILABLE.has(m) ? undefined : t('rtaWorkspace.phase.modeUnavailable')}
                     data-testid={`phase-mode-${m}`}
                     onClick={() => store.mergePhaseAlign({ mode: m })}
                   >
                     {t(MODE_LABEL[m])}
                   </button>
                 ))}
-                <span className="phase-tools__mode-note">
-                  {MODES.filter((m) => !AVAILABLE.has(m))
-                    .map((m) => t(MODE_LABEL[m]))
-                    .join(', ')}
-                  : {t('rtaWorkspace.phase.modeUnavailable')}
-                </span>
               </div>
               {mode === 'calc' ? (
                 <PhaseCalcPanel records={ws.records} plotted={ws.plotted} speakers={speakers} />
+              ) : mode === 'crossover' ? (
+                <FindCrossoverPanel
+                  records={ws.records}
+                  phaseAlign={ws.phaseAlign}
+                  onPatch={(f) => store.mergePhaseAlign(f)}
+                  onSearchPatch={(f) => store.mergeCrossoverSearch(f)}
+                  connected={connected}
+                  captureActive={captureActive}
+                  currentSpeakers={speakers}
+                  currentDeviceBinding={binding}
+                  onApplySolution={applyTrial(t('rtaWorkspace.phase.modeCrossover'))}
+                />
               ) : (
                 <ManualAlignPanel
                   records={ws.records}
