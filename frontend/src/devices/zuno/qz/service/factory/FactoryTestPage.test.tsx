@@ -11,8 +11,10 @@ import type { FactoryIo } from './fixture';
 let rig: EngineRig;
 const ampIo: FactoryIo = {
   listSerialDevices: async () => [{ id: '/dev/ttyACM0', name: 'ZUNO QZ', vid: 0x1d50, pid: 0x0094 }],
+  guessFamily: () => null,
   connectPort: async () => undefined,
   disconnect: async () => undefined,
+  ble: null,
 };
 const quickWait = (_ms: number, signal: AbortSignal) =>
   new Promise<void>((resolve, reject) => (signal.aborted ? reject(new Error('aborted')) : setTimeout(resolve, 1)));

@@ -52,7 +52,13 @@ describe('the protocol preset guard', () => {
     ];
     const run = await runUnit([protocolTestsA2bStep], {
       getController: asController,
-      io: { listSerialDevices: async () => [], connectPort: async () => undefined, disconnect: async () => undefined },
+      io: {
+        listSerialDevices: async () => [],
+        guessFamily: () => null,
+        connectPort: async () => undefined,
+        disconnect: async () => undefined,
+        ble: null,
+      },
       signal: new AbortController().signal,
       ask: async () => null,
       onChange: () => undefined,
