@@ -5,9 +5,6 @@ import { i18n } from '@/i18n';
 import { refuseCloseDuringCriticalOperation } from '@/platform';
 import { closeEngineRig, openEngineRig, type EngineRig } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { rigLiveLink } from '@/devices/zuno/qz/service/testing/stressRig';
-import { FakeHostBridge } from '@/platform/host/fakeBridge';
-import { HostWindows } from '@/platform/host/windows';
-import type { WindowContext } from '@/desktop/windowFamilies';
 import FactoryTestPage from './FactoryTestPage';
 import type { FactoryIo } from './fixture';
 
@@ -89,13 +86,12 @@ describe('factory test fixture page', () => {
   }, 60_000);
 
   it('asks for the first slave of an A2B chain and fails the unit when the operator answers NO', async () => {
-    render(<FactoryTestPage engine={rig.engine} io={ampIo} wait={quickWait} windowCtx={null} />);
+    render(<FactoryTestPage engine={rig.engine} io={ampIo} wait={quickWait} />);
     expect(screen.getAllByRole('button', { name: /step/ }).map((b) => b.getAttribute('data-suite'))).toEqual([
       'standalone',
       'a2b',
       'bt-diag',
     ]);
-    expect(screen.queryByRole('button', { name: 'OPEN THE FACTORY WINDOW' })).toBeNull();
     const card = screen.getByRole('button', { name: /A2B CHAIN/ });
     expect(card.textContent).toContain('5 steps');
     fireEvent.click(card);
@@ -109,41 +105,5 @@ describe('factory test fixture page', () => {
       'stuck at "Configure A2B Slaves": A2B suite needs at least one slave',
     );
     expect(statuses()).toEqual(['failed', 'pending', 'pending', 'pending', 'pending']);
-  });
-
-  it.each([
-    ['en', 'OPEN THE FACTORY WINDOW'],
-    ['de', 'PRÜFPLATZ-FENSTER ÖFFNEN'],
-  ])('offers the factory window from the debug window (%s) and not inside it', async (language, label) => {
-    await i18n.changeLanguage(language);
-    const windows = new Set(['main', 'debug']);
-    const bridge = new FakeHostBridge('debug', {
-      'plugin:window|get_all_windows': () => [...windows],
-      'plugin:webview|create_webview_window': (args: Record<string, unknown>) => {
-        windows.add(args.label as string);
-        return args.label;
-      },
-    });
-    const ctx: WindowContext = { bridge, label: 'debug', windows: new HostWindows(bridge) };
-    render(<FactoryTestPage engine={rig.engine} io={ampIo} windowCtx={ctx} />);
-    fireEvent.click(screen.getByRole('button', { name: label }));
-    await waitFor(() => expect(windows.has('factory-test')).toBe(true));
-    cleanup();
-    render(<FactoryTestPage engine={rig.engine} io={ampIo} windowCtx={{ ...ctx, label: 'factory-test' }} />);
-    expect(screen.queryByRole('button', { name: label })).toBeNull();
-  });
-
-  it('tells the operator in German when the factory window cannot be opened', async () => {
-    await i18n.changeLanguage('de');
-    const bridge = new FakeHostBridge('debug', {
-      'plugin:window|get_all_windows': () => ['main', 'debug'],
-      'plugin:webview|create_webview_window': () => {
-        throw new Error('no display');
-      },
-    });
-    const ctx: WindowContext = { bridge, label: 'debug', windows: new HostWindows(bridge) };
-    render(<FactoryTestPage engine={rig.engine} io={ampIo} windowCtx={ctx} />);
-    fireEvent.click(screen.getByRole('button', { name: 'PRÜFPLATZ-FENSTER ÖFFNEN' }));
-    expect((await screen.findByRole('alert')).textContent).toMatch(/^Das Prüfplatz-Fenster ließ sich nicht öffnen: /);
   });
 });

@@ -5,12 +5,6 @@
  */
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
-import {
-  FACTORY_WINDOW_LABEL,
-  openFactoryTestWindow,
-  windowContext,
-  type WindowContext,
-} from '@/desktop/windowFamilies';
 import { useCriticalOperationWhile } from '@/firmware';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
@@ -44,8 +38,6 @@ export interface FactoryTestPageProps {
   suites?: readonly FactorySuite[];
   /** Waits between polls (tests shorten them). */
   wait?: (ms: number, signal: AbortSignal) => Promise<void>;
-  /** The desktop window this page runs in (null outside the desktop application). */
-  windowCtx?: WindowContext | null;
 }
 
 export default function FactoryTestPage({
@@ -53,36 +45,16 @@ export default function FactoryTestPage({
   io = appFactoryIo,
   suites = FACTORY_SUITES,
   wait,
-  windowCtx = windowContext(),
 }: FactoryTestPageProps) {
   const { t } = useTranslation();
   const appEngine = useQzEngine();
   const engine = given ?? appEngine;
   const [suite, setSuite] = useState<FactorySuite | null>(null);
-  const [windowError, setWindowError] = useState<string | null>(null);
-  // On the production line the fixture runs in a window of its own; elsewhere it offers to open that window.
-  const offerWindow = windowCtx !== null && windowCtx.label !== FACTORY_WINDOW_LABEL;
-  const openWindow = () => {
-    setWindowError(null);
-    openFactoryTestWindow(windowCtx).catch((error: unknown) =>
-      setWindowError(
-        t('factoryTest.openWindowFailed', { error: error instanceof Error ? error.message : String(error) }),
-      ),
-    );
-  };
   if (!suite)
     return (
       <section aria-labelledby="factory-heading" style={{ padding: 16 }}>
         <h1 id="factory-heading">{t('factoryTest.heading')}</h1>
         <p>{t('factoryTest.pickSuite')}</p>
-        {offerWindow && (
-          <p>
-            <button type="button" onClick={openWindow}>
-              {t('factoryTest.openWindow')}
-            </button>
-          </p>
-        )}
-        {windowError && <p role="alert">{windowError}</p>}
         <div style={{ display: 'grid', gap: 12, gridTemplateColumns: 'repeat(auto-fill, minmax(240px, 1fr))' }}>
           {suites.map((s) => (
             <button
