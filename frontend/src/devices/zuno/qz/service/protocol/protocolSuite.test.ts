@@ -151,6 +151,23 @@ describe('the suite on the simulated amplifier', () => {
     expect(await liveValues(rig)).toEqual(before);
   }, 60_000);
 
+  // The destructive tests reload stored presets, which would hide a value left changed in the live preset.
+  it('runs the 59 non-destructive tests without leaving a live value changed', async () => {
+    const before = await liveValues(rig);
+    const lines: string[] = [];
+    const outcome = await runProtocolSuite({
+      controller: rig.controller,
+      proto: rig.proto,
+      tests: QZ_NON_DESTRUCTIVE_TESTS,
+      log: (l) => lines.push(l),
+      signal: new AbortController().signal,
+      wait: noWait,
+    });
+    expect(outcome.failure).toBeNull();
+    expect(lines).toContain('── Master: 59/59 passed');
+    expect(await liveValues(rig)).toEqual(before);
+  }, 60_000);
+
   it.each([
     ['volumeRoundtrip writes 92 at 72', 72, 92],
     ['volumeRoundtrip writes 53 at 73', 73, 53],
