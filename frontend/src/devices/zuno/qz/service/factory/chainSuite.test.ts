@@ -224,17 +224,19 @@ function operator(slaves: number, answers: Array<(p: UserPrompt) => PromptAnswer
   return { ask, asked };
 }
 
+/** One unit through `steps` on the bench, on the quick clock. */
+const runOnBench = (
+  steps: Parameters<typeof runUnit>[0],
+  ask: (p: UserPrompt) => Promise<PromptAnswer>,
+  signal = new AbortController().signal,
+  getController = bench.getController,
+  io = bench.io,
+) => runUnit(steps, { getController, io, signal, ask, onChange: () => undefined, ...quickClock() });
+
 describe('the A2B chain suite', () => {
   it('provisions one slave and the master, waits for the chain, tests it with the presets guarded and writes the record', async () => {
     const { ask, asked } = operator(1);
-    const run = await runUnit(A2B_SUITE.steps, {
-      getController: bench.getController,
-      io: bench.io,
-      signal: new AbortController().signal,
-      ask,
-      onChange: () => undefined,
-      ...quickClock(),
-    });
+    const run = await runOnBench(A2B_SUITE.steps, ask);
     expect(run.steps.map((s) => [s.status, s.error])).toEqual([
       ['passed', null],
       ['passed', null],
@@ -285,14 +287,7 @@ describe('the A2B chain suite', () => {
 
   it('needs at least one slave, and skips the chain wait without one', async () => {
     const { ask } = operator(0);
-    const run = await runUnit(A2B_SUITE.steps, {
-      getController: bench.getController,
-      io: bench.io,
-      signal: new AbortController().signal,
-      ask,
-      onChange: () => undefined,
-      ...quickClock(),
-    });
+    const run = await runOnBench(A2B_SUITE.steps, ask);
     expect(run.steps.map((s) => s.status)).toEqual(['failed', 'pending', 'pending', 'pending', 'pending']);
     expect(run.steps[0].error).toBe('A2B suite needs at least one slave');
     const { ctx, lines } = stepContext();
@@ -302,17 +297,14 @@ describe('the A2B chain suite', () => {
 
   it('a cancel at the slave prompt ends the unit with "aborted"', async () => {
     const ac = new AbortController();
-    const run = await runUnit([configureA2bSlavesStep], {
-      getController: bench.getController,
-      io: bench.io,
-      signal: ac.signal,
-      ask: () => {
+    const run = await runOnBench(
+      [configureA2bSlavesStep],
+      () => {
         ac.abort();
         return Promise.reject(new Error('aborted'));
       },
-      onChange: () => undefined,
-      ...quickClock(),
-    });
+      ac.signal,
+    );
     expect(run.steps[0]).toMatchObject({ status: 'failed', error: 'aborted' });
   });
 });
@@ -338,14 +330,13 @@ describe('the Bluetooth diagnosis suite', () => {
     bench.unit = null;
     const { ble, calls } = bleOn(unit, [{ id: 'AA:BB', name: 'ZUNO QZ' }]);
     const asked: string[] = [];
-    const run = await runUnit(BT_DIAG_SUITE.steps, {
-      getController: () => null,
-      io: { ...bench.io, ble },
-      signal: new AbortController().signal,
-      ask: async (p) => (asked.push(p.label), null),
-      onChange: () => undefined,
-      ...quickClock(),
-    });
+    const run = await runOnBench(
+      BT_DIAG_SUITE.steps,
+      async (p) => (asked.push(p.label), null),
+      undefined,
+      () => null,
+      { ...bench.io, ble },
+    );
     expect(run.steps.map((s) => [s.status, s.error])).toEqual([
       ['passed', null],
       ['passed', null],

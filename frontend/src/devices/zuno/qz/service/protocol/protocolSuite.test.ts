@@ -17,9 +17,14 @@ import type { StressContext } from '@/devices/zuno/qz/service/stress/checks';
 
 const noWait = () => Promise.resolve();
 
-async function runOn(rig: EngineRig, ids?: string[], signal = new AbortController().signal) {
+async function runOn(
+  rig: EngineRig,
+  ids?: string[],
+  signal = new AbortController().signal,
+  list: readonly ProtocolTest[] = QZ_PROTOCOL_TESTS,
+) {
   const lines: string[] = [];
-  const tests = ids ? QZ_PROTOCOL_TESTS.filter((t) => ids.includes(t.id)) : QZ_PROTOCOL_TESTS;
+  const tests = ids ? list.filter((t) => ids.includes(t.id)) : list;
   const outcome = await runProtocolSuite({
     controller: rig.controller,
     proto: rig.proto,
@@ -154,15 +159,7 @@ describe('the suite on the simulated amplifier', () => {
   // The destructive tests reload stored presets, which would hide a value left changed in the live preset.
   it('runs the 59 non-destructive tests without leaving a live value changed', async () => {
     const before = await liveValues(rig);
-    const lines: string[] = [];
-    const outcome = await runProtocolSuite({
-      controller: rig.controller,
-      proto: rig.proto,
-      tests: QZ_NON_DESTRUCTIVE_TESTS,
-      log: (l) => lines.push(l),
-      signal: new AbortController().signal,
-      wait: noWait,
-    });
+    const { outcome, lines } = await runOn(rig, undefined, undefined, QZ_NON_DESTRUCTIVE_TESTS);
     expect(outcome.failure).toBeNull();
     expect(lines).toContain('── Master: 59/59 passed');
     expect(await liveValues(rig)).toEqual(before);
