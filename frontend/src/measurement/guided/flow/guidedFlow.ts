@@ -342,13 +342,14 @@ export class GuidedFlowController {
     const plan = this.deps.spatialPlan?.(start, channel) ?? defaultPlan();
     const outputs = physicalOutputs(channel);
     const level = Math.min(typeof start.draft.levelDbfs === 'number' ? start.draft.levelDbfs : -12, plan.maxLevelDbfs);
-    let lastError: unknown = null;
-    for (let attempt = 1; attempt <= CAPTURE_ATTEMPTS; attempt++) {
-      const run = this.requireRun();
-      if (!this.stillCurrent(run, phase)) return { accepted: false, cancelled: true, error: null };
-      const envelope = this.envelope(`spatial-${channelId}`);
-      this.send('spatial-capture-started', { stage, channelId }, envelope);
-      try {
+    return this.captureWithRetries({
+      phase,
+      envelopePrefix: `spatial-${channelId}`,
+      started: ['spatial-capture-started', { stage, channelId }],
+      accepted: 'spatial-capture-accepted',
+      rejected: 'spatial-capture-rejected',
+      fallbackCode: 'capture-failed',
+      attempt: async (run, attempt) => {
         const record = await this.deps.runner.runCapture({
           channelIndex: outputs[0],
           channelIndexes: outputs,
@@ -383,53 +384,14 @@ export class GuidedFlowController {
           magnitude: record.magnitude,
           blockCount: record.blockCount,
         });
-        if (!this.stillCurrent(this.requireRun(), phase)) return { accepted: false, cancelled: true, error: null };
-        this.send(
-          'spatial-capture-accepted',
-          {
-            result: {
-              measurementId: record.id,
-              protectionRevision: run.capability.protectionRevision,
-              validation: null,
-              record: { id: record.id, name: record.name, channelIndex: record.channelIndex, quality },
-            },
-          },
-          envelope,
-        );
-        return { accepted: true, cancelled: false, error: null };
-      } catch (error) {
-        lastError = error;
-        const code = String((error as KeyedError | null)?.code ?? '');
-        const current = this.state.run;
-        if (current?.activeOperation?.operationId === envelope.operationId)
-          this.send(
-            'spatial-capture-rejected',
-            {
-              error: {
-                ...errorObject(error, 'capture-failed'),
-                attempt,
-                maxAttempts: CAPTURE_ATTEMPTS,
-              },
-            },
-            envelope,
-          );
-        if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled())
-          return { accepted: false, cancelled: true, error };
-        const retryable = isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY';
-        if (!retryable || attempt === CAPTURE_ATTEMPTS) break;
-        this.set({
-          notice: i18n.t('rtaSuite.guided.capture.retry', {
-            attempt,
-            limit: CAPTURE_ATTEMPTS,
-            detail: describeError(error) || i18n.t('rtaSuite.guided.capture.implausible'),
-          }),
-        });
-        await this.sleep(RETRY_PAUSE_MS);
-      }
-    }
-    this.fail(lastError);
-    await this.failRun(lastError);
-    return { accepted: false, cancelled: false, error: lastError };
+        return {
+          measurementId: record.id,
+          protectionRevision: run.capability.protectionRevision,
+          validation: null,
+          record: { id: record.id, name: record.name, channelIndex: record.channelIndex, quality },
+        };
+      },
+    });
   }
 
   /** Captures every required channel of a bucket still without an accepted capture. */
@@ -567,70 +529,95 @@ export class GuidedFlowController {
     if (!channel) throw new Error(`Unknown channel ${channelId}`);
     const phase = bucket === 'timing' ? 'timing-capture' : 'verifying';
     const prefix = bucket === 'timing' ? 'timing' : 'verification';
-    let lastError: unknown = null;
-    for (let attempt = 1; attempt <= CAPTURE_ATTEMPTS; attempt++) {
-      const run = this.requireRun();
-      if (!this.stillCurrent(run, phase)) return { accepted: false, cancelled: true, error: null };
-      const envelope = this.envelope(`${bucket === 'timing' ? 'timing' : 'verify'}-${channelId}`);
-      this.send(`${prefix}-channel-started`, { channelId }, envelope);
-      try {
+    return this.captureWithRetries({
+      phase,
+      envelopePrefix: `${bucket === 'timing' ? 'timing' : 'verify'}-${channelId}`,
+      started: [`${prefix}-channel-started`, { channelId }],
+      accepted: `${prefix}-channel-accepted`,
+      rejected: `${prefix}-channel-rejected`,
+      fallbackCode: bucket === 'timing' ? 'RTA_SWEEP_INVALID' : 'verification-failed',
+      // A verification set out of tolerance is taken again whole by the sequence.
+      handOver: (code) => code === 'RTA_VERIFICATION_OUT_OF_TOLERANCE',
+      attempt: async (run, attempt) => {
         const { record, eq } = await this.sweepChannel(run, channel, bucket, attempt);
-        if (!this.stillCurrent(this.requireRun(), phase)) return { accepted: false, cancelled: true, error: null };
+        if (!this.stillCurrent(this.requireRun(), phase)) return null;
         const summary = { id: record.id, name: record.name, channelIndex: record.channelIndex };
-        let result: Obj;
         if (bucket === 'timing') {
           const reference = run.requiredChannels.find((c) => c.role !== 'subwoofer');
-          result = {
+          return {
             measurementId: record.id,
             method: channel.timingMethod,
             ...(channel.role === 'subwoofer' ? { referenceChannelId: reference?.id } : { record: summary }),
             eqHardwareSnapshot: eq,
             protectionRevision: run.capability.protectionRevision,
           };
-        } else {
-          this.verificationSet.set(channelId, record);
-          result = {
-            measurementId: record.id,
-            record: summary,
-            evidence: { phaseRecordId: record.id, magnitudeRecordId: record.id, magnitudeSource: 'same-sweep' },
-            eqHardwareSnapshot: eq,
-          };
-          const complete = run.requiredChannels.every((c) => this.verificationSet.has(c.id));
-          if (complete) {
-            const records = run.requiredChannels.map((c) => this.verificationSet.get(c.id)!);
-            const validation = this.deps.evaluateVerification?.(run, records) ?? null;
-            if (!validation || validation.ok !== true || validation.passed !== true) {
-              this.verificationSet.clear();
-              throw verificationFailureError(
-                validation,
-                null,
-                run.requiredChannels.map((c) => ({ channelIndex: physicalOutputs(c)[0], label: c.label })),
-              );
-            }
-            result.validation = validation;
-          }
         }
-        this.send(`${prefix}-channel-accepted`, { result }, envelope);
+        this.verificationSet.set(channelId, record);
+        const result: Obj = {
+          measurementId: record.id,
+          record: summary,
+          evidence: { phaseRecordId: record.id, magnitudeRecordId: record.id, magnitudeSource: 'same-sweep' },
+          eqHardwareSnapshot: eq,
+        };
+        if (run.requiredChannels.every((c) => this.verificationSet.has(c.id))) {
+          const records = run.requiredChannels.map((c) => this.verificationSet.get(c.id)!);
+          const validation = this.deps.evaluateVerification?.(run, records) ?? null;
+          if (!validation || validation.ok !== true || validation.passed !== true) {
+            this.verificationSet.clear();
+            throw verificationFailureError(
+              validation,
+              null,
+              run.requiredChannels.map((c) => ({ channelIndex: physicalOutputs(c)[0], label: c.label })),
+            );
+          }
+          result.validation = validation;
+        }
+        return result;
+      },
+    });
+  }
+
+  /**
+   * One capture step with the retry rule: at most three attempts, 250 ms
+   * apart, each under its own operation envelope. `attempt` returns the
+   * accepted result, or null when the run moved on meanwhile (a cancel). A
+   * failure the caller handles itself (`handOver`) ends the step at once; a
+   * failure past the retry rule fails the run through its restore.
+   */
+  private async captureWithRetries(step: {
+    phase: string;
+    envelopePrefix: string;
+    started: [string, Obj];
+    accepted: string;
+    rejected: string;
+    fallbackCode: string;
+    handOver?: (code: string) => boolean;
+    attempt: (run: MeasurementRun, attempt: number) => Promise<Obj | null>;
+  }): Promise<StepOutcome> {
+    let lastError: unknown = null;
+    for (let attempt = 1; attempt <= CAPTURE_ATTEMPTS; attempt++) {
+      const run = this.requireRun();
+      if (!this.stillCurrent(run, step.phase)) return { accepted: false, cancelled: true, error: null };
+      const envelope = this.envelope(step.envelopePrefix);
+      this.send(step.started[0], step.started[1], envelope);
+      try {
+        const result = await step.attempt(run, attempt);
+        if (!result || !this.stillCurrent(this.requireRun(), step.phase))
+          return { accepted: false, cancelled: true, error: null };
+        this.send(step.accepted, { result }, envelope);
         return { accepted: true, cancelled: false, error: null };
       } catch (error) {
         lastError = error;
         const code = String((error as KeyedError | null)?.code ?? '');
         if (this.state.run?.activeOperation?.operationId === envelope.operationId)
           this.send(
-            `${prefix}-channel-rejected`,
-            {
-              error: {
-                ...errorObject(error, bucket === 'timing' ? 'RTA_SWEEP_INVALID' : 'verification-failed'),
-                attempt,
-                maxAttempts: CAPTURE_ATTEMPTS,
-              },
-            },
+            step.rejected,
+            { error: { ...errorObject(error, step.fallbackCode), attempt, maxAttempts: CAPTURE_ATTEMPTS } },
             envelope,
           );
         if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled())
           return { accepted: false, cancelled: true, error };
-        // A verification set out of tolerance is taken again whole by the sequence.
-        if (code === 'RTA_VERIFICATION_OUT_OF_TOLERANCE') return { accepted: false, cancelled: false, error };
+        if (step.handOver?.(code)) return { accepted: false, cancelled: false, error };
         const retryable = isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY';
         if (!retryable || attempt === CAPTURE_ATTEMPTS) break;
         this.set({
