@@ -29,6 +29,12 @@ import {
   type CaptureRunner,
   type RunnerAudioConfig,
 } from '@/measurement/guided/capture/captureRunner';
+import {
+  acceptOperatorOverride as acceptOverride,
+  skipFinalVerification as skipVerification,
+  verificationRejection,
+  type VerificationOverride,
+} from '@/measurement/guided/steps';
 import { flattenOutputsForRun, type FlattenedOutputs } from './outputFlattening';
 
 export const CAPTURE_ATTEMPTS = 3;
@@ -63,6 +69,12 @@ export interface GuidedFlowDeps {
    * with `ok`, `passed` and the timing solution's id.
    */
   evaluateVerification?: (run: MeasurementRun, records: readonly Obj[]) => Obj;
+  /** Writes the run's timing solution again and confirms it by read-back (the operator override after a restore). */
+  rewriteTiming?: (label: string) => Promise<boolean>;
+  /** Writes the previewed EQ to every required output again, with read-back (a rerun from a finished run). */
+  rewriteEq?: (run: MeasurementRun) => Promise<void>;
+  /** The stereo system check of the operator override; without one it counts as skipped. */
+  stereoSystemCheck?: (run: MeasurementRun) => Promise<Obj | null>;
   /** The next piece of work the later stages ask for, when the flow itself has none. */
   nextAction?: (run: MeasurementRun) => { key: string; run: () => Promise<unknown> } | null;
   now?: () => number;
@@ -111,10 +123,22 @@ export interface GuidedFlowState {
   automatic: boolean;
   busy: boolean;
   notice: string | null;
+  /** Set when the final check failed for good; it offers the operator override. */
+  verificationOverride: VerificationOverride | null;
 }
 
+/** The steps a run can be taken back to. */
+export type RerunStep = 'pre-eq' | 'post-eq' | 'crossover-plan' | 'timing' | 'verification';
+
 export class GuidedFlowController {
-  private state: GuidedFlowState = { run: null, error: null, automatic: false, busy: false, notice: null };
+  private state: GuidedFlowState = {
+    run: null,
+    error: null,
+    automatic: false,
+    busy: false,
+    notice: null,
+    verificationOverride: null,
+  };
   private readonly listeners = new Set<() => void>();
   private counter = 0;
   private flattened: FlattenedOutputs | null = null;
@@ -191,7 +215,7 @@ export class GuidedFlowController {
     this.started.clear();
     this.verificationSet.clear();
     this.flattened = null;
-    this.set({ run, error: null, automatic: false, notice: null });
+    this.set({ run, error: null, automatic: false, notice: null, verificationOverride: null });
     return run;
   }
 
@@ -664,16 +688,18 @@ export class GuidedFlowController {
           const code = String((outcome.error as KeyedError | null)?.code ?? '');
           if (code !== 'RTA_VERIFICATION_OUT_OF_TOLERANCE') return false;
           outOfTolerance += 1;
-          if (outOfTolerance >= VERIFICATION_ATTEMPTS) {
-            this.fail(outcome.error);
+          const next = verificationRejection({
+            code,
+            strictFailures: outOfTolerance,
+            retryable: false,
+            hasTimingSolution: !!this.state.run?.timing.solution,
+            evaluated: true,
+          });
+          if (next.action !== 'repeat-set') {
+            this.offerOverride(outcome.error);
             return false;
           }
-          this.set({
-            notice: i18n.t('rtaSuite.guided.verify.cohortOutOfTolerance', {
-              count: outOfTolerance,
-              limit: VERIFICATION_ATTEMPTS,
-            }),
-          });
+          this.set({ notice: i18n.t(next.key, next.values) });
           retryWhole = true;
           break;
         }
@@ -691,6 +717,98 @@ export class GuidedFlowController {
 
   requestStageSequencePause(): void {
     this.pauseRequested = true;
+  }
+
+  /** The final check missed for good: the run stays verifying with the written timing, and the operator decides. */
+  private offerOverride(error: unknown): void {
+    const run = this.requireRun();
+    const solutionId = run.timing.solution?.solutionId;
+    this.set({
+      automatic: false,
+      error: describeError(error),
+      notice: i18n.t('rtaSuite.guided.verify.overrideOffered'),
+      verificationOverride:
+        typeof solutionId === 'string'
+          ? { runId: run.runId, generation: run.generation, solutionId, message: describeError(error), restored: false }
+          : null,
+    });
+  }
+
+  /** The operator keeps the written result despite a final check that failed for good. */
+  async acceptOperatorOverride(): Promise<void> {
+    const run = this.requireRun();
+    if (this.sequenceBusy || this.state.busy) return;
+    this.set({ busy: true, error: null });
+    try {
+      await acceptOverride({
+        run: () => this.requireRun(),
+        send: (type, payload) => this.send(type, payload),
+        override: this.state.verificationOverride,
+        rewriteTiming: (label) => this.deps.rewriteTiming?.(label) ?? Promise.resolve(false),
+        stereoSystemCheck: async () => (await this.deps.stereoSystemCheck?.(run)) ?? { status: 'skipped' },
+        deviceState: () => {
+          const dsp = this.deps.dsp();
+          if (!dsp) return null;
+          const mutes: Record<number, boolean> = {};
+          for (let i = 0; i < dsp.outputCount(); i++) mutes[i] = dsp.getOutputChannel(i)?.mute === true;
+          return { mutes };
+        },
+        selectedEntries: () =>
+          run.requiredChannels.map((c) => ({ label: c.label, channelIndexes: physicalOutputs(c) })),
+      });
+      if (this.state.run?.phase === 'complete') this.set({ verificationOverride: null, notice: null });
+    } catch (error) {
+      this.fail(error);
+    } finally {
+      this.set({ busy: false });
+    }
+  }
+
+  /** The operator skips the final check: refused after a kept low-quality timing, queued while captures run. */
+  skipFinalVerification(): void {
+    const run = this.requireRun();
+    const decision = skipVerification(run, { sequenceRunning: this.sequenceBusy });
+    if (decision.action === 'refuse') return this.fail(makeError(decision.key));
+    if (decision.action === 'queue-pause') {
+      this.requestStageSequencePause();
+      this.set({ notice: i18n.t(decision.key) });
+      return;
+    }
+    try {
+      this.send('operator-result-accepted', decision.payload);
+      this.set({ verificationOverride: null, notice: null, error: null });
+    } catch (error) {
+      this.fail(error);
+    }
+  }
+
+  /**
+   * Takes the run back to a step. From a finished run, a rerun of the
+   * post-EQ captures or the timing first writes the previewed EQ again;
+   * false when the run did not move (the step is not open now).
+   */
+  async rerunStep(step: RerunStep): Promise<boolean> {
+    const run = this.state.run;
+    if (!run || this.sequenceBusy || this.state.busy || this.deps.runner.getState().busy) return false;
+    this.set({ busy: true, error: null, notice: null });
+    try {
+      if (run.phase === 'complete' && (step === 'post-eq' || step === 'timing')) {
+        this.set({ notice: i18n.t('rtaSuite.guided.rerunPreparing') });
+        await this.deps.rewriteEq?.(run);
+        if (!this.stillCurrent(run, 'complete')) return false;
+      }
+      const next = this.send('step-rerun-requested', { step });
+      if (next.phase === run.phase && next.generation === run.generation) return false;
+      if (step === 'verification' || step === 'timing' || step === 'post-eq' || step === 'pre-eq')
+        this.verificationSet.clear();
+      this.set({ verificationOverride: null, notice: null });
+      return true;
+    } catch (error) {
+      this.fail(error);
+      return false;
+    } finally {
+      this.set({ busy: false });
+    }
   }
 
   // ----------------------------------------------------------- restore
