@@ -17,6 +17,8 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.verify.overrideOffered':
       'The final check missed the tolerance three times. The written timing stays on the amplifier: keep the result anyway, skip the check, or measure the timing again.',
     'rtaSuite.guided.rerunPreparing': 'Writing the previewed EQ again before the step is repeated…',
+    'rtaSuite.guided.error.crossoverPlanNeedsSpeakers':
+      'The crossover plan needs the speaker types of the selected outputs. Assign them on the speaker page first.',
   },
   de: {
     'rtaSuite.guided.captureName.timing': '{{label}} Laufzeit, Position {{position}}',
@@ -33,6 +35,8 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.verify.overrideOffered':
       'Die Abschlussprüfung hat die Toleranz dreimal verfehlt. Die geschriebenen Laufzeiten bleiben auf dem Verstärker: Ergebnis trotzdem übernehmen, Prüfung überspringen oder die Laufzeiten neu messen.',
     'rtaSuite.guided.rerunPreparing': 'Der vorgeschaute EQ wird vor der Wiederholung des Schritts erneut geschrieben…',
+    'rtaSuite.guided.error.crossoverPlanNeedsSpeakers':
+      'Der Frequenzweichenplan braucht die Lautsprechertypen der gewählten Ausgänge. Weisen Sie diese zuerst auf der Lautsprecherseite zu.',
   },
 });
 
