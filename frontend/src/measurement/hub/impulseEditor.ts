@@ -4,6 +4,14 @@
  * the decimated trace of each impulse against the shared time axis, and the
  * per-record delay to the latest arrival.
  */
+import { makeError } from '@/i18n/errors';
+import {
+  DEFAULT_DEVICE_TIMING,
+  delayMsToSamples,
+  samplesToDelayMs,
+  type DeviceTimingGrid,
+} from '@/measurement/spine/deviceTiming';
+
 type Obj = Record<string, unknown>;
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 
@@ -235,3 +243,27 @@ export function peakSampleAt(analysis: ImpulseTimingAnalysis, impulseLength: num
 /** Writing a delay needs a connection and a delay above a millionth of a millisecond. */
 export const canWriteDelay = (connected: boolean, delayMs: number | null): boolean =>
   connected && delayMs !== null && delayMs > 1e-6;
+
+/** What writing a delay needs of the amplifier's tuning port. */
+export interface DelayWritePort {
+  getOutputChannel(channel: number): { delay: number } | null;
+  setOutputDelay(channel: number, samples: number): void;
+  runWriteGroup<T>(label: string, build: () => T): Promise<T>;
+}
+
+/** Adds a record's delay (ms) to its output's present delay, in whole samples of the device grid, as one write group. */
+export function impulseDelayWriter(
+  port: DelayWritePort | null,
+  grid: DeviceTimingGrid = DEFAULT_DEVICE_TIMING,
+): ((item: ImpulseItem, delayMs: number) => Promise<void>) | undefined {
+  if (!port) return undefined;
+  return async (item, delayMs) => {
+    const channel = item.record.channelIndex;
+    if (!Number.isInteger(channel)) throw makeError('rtaSuite.errors.internal', { detail: 'record without output' });
+    const present = port.getOutputChannel(channel as number)?.delay ?? 0;
+    const total = samplesToDelayMs(present, grid) + delayMs;
+    const samples = delayMsToSamples(total, grid);
+    if (samples === null) throw makeError('rtaSuite.pipeline.impulse.tooLong', { ms: total.toFixed(3) });
+    await port.runWriteGroup('impulse-delay', () => port.setOutputDelay(channel as number, samples));
+  };
+}

@@ -109,3 +109,76 @@ export function sourceNodesOf(graph: RecipeGraph | null, nodeId: string, seen = 
   }
   return out;
 }
+
+// ------------------------------------------------------------ polarity check
+
+type Obj = Record<string, unknown>;
+const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);
+const num = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
+
+/** Outputs named as the amplifier labels them: "OUT 1, OUT 3". */
+export const outputList = (indexes: readonly number[]): string => indexes.map((i) => `OUT ${i + 1}`).join(', ');
+
+/** A signed level with one decimal ("+1.5 dB"), or "–" without one. */
+export function signedDb(v: number | null, format: (n: number) => string): string {
+  if (v === null) return '–';
+  const rounded = Math.round(v * 10) / 10;
+  return `${rounded > 0 ? '+' : rounded < 0 ? '−' : '±'}${format(Math.abs(rounded))} dB`;
+}
+
+export interface PolarityRow {
+  handoffId: string;
+  label: string;
+  cornerHz: number | null;
+  side: string;
+  normalDb: number | null;
+  invertedDb: number | null;
+  deltaDb: number | null;
+  applied: 'flip' | 'keep';
+  /** How the decision was reached when it was not measured here. */
+  unifiedBy: string | null;
+}
+
+export interface PolaritySummary {
+  rows: PolarityRow[];
+  asymmetric: boolean;
+  conflicts: number[][];
+  changed: number[];
+  marginDb: number | null;
+}
+
+/** The polarity check's table from the run's plan (labels, sides) and result (levels, decisions). */
+export function polaritySummary(plan: unknown, result: unknown): PolaritySummary | null {
+  if (!isObj(result) || !Array.isArray(result.handoffs)) return null;
+  const planned = new Map<string, Obj>();
+  if (isObj(plan) && Array.isArray(plan.handoffs))
+    for (const h of plan.handoffs) if (isObj(h) && typeof h.handoffId === 'string') planned.set(h.handoffId, h);
+  const rows = result.handoffs.filter(isObj).map((h): PolarityRow => {
+    const id = String(h.handoffId ?? '');
+    const p = planned.get(id) ?? {};
+    const unified = typeof h.unifiedBy === 'string' && h.unifiedBy !== 'measured' ? h.unifiedBy : null;
+    return {
+      handoffId: id,
+      label: typeof p.label === 'string' && p.label ? p.label : id,
+      cornerHz: num(h.cornerHz) ?? num(p.cornerHz),
+      side: typeof p.side === 'string' ? p.side : '',
+      normalDb: num(h.normalDb),
+      invertedDb: num(h.invertedDb),
+      deltaDb: num(h.deltaDb),
+      applied: h.applied === 'flip' ? 'flip' : 'keep',
+      unifiedBy: unified,
+    };
+  });
+  const conflicts = Array.isArray(result.conflicts)
+    ? result.conflicts
+        .filter(isObj)
+        .map((c) => (Array.isArray(c.channelIndexes) ? c.channelIndexes.filter(Number.isInteger) : []))
+    : [];
+  return {
+    rows,
+    asymmetric: result.handoffs.some((h) => isObj(h) && h.asymmetric === true),
+    conflicts: conflicts as number[][],
+    changed: Array.isArray(result.changedChannelIndexes) ? result.changedChannelIndexes.filter(Number.isInteger) : [],
+    marginDb: num(result.marginDb),
+  };
+}

@@ -36,6 +36,8 @@ import { rtaFocus } from '../focusStore';
 import { rtaWorkspaceStore } from '../workspaceMeasurements';
 import { useOutputSpeakers } from '../workspace/useOutputSpeakers';
 import { FlowShell } from './FlowShell';
+import { impulseDelayWriter } from '@/measurement/hub';
+import { tuningPortOf } from '@/tuning';
 import type { MicCheckPanelProps } from './MicCheckPanel';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
 import { VehicleEditor } from './VehicleEditor';
@@ -111,6 +113,8 @@ export function MeasurementHub({
       speakers.map((s) => ({ channelIndex: s.outputIndex, label: s.label, speakerType: s.speakerType ?? undefined })),
     services: captureServices,
   });
+  const tuningPort = useMemo(() => tuningPortOf(endpoint.family, endpoint.engine), [endpoint.family, endpoint.engine]);
+  const writeDelay = useMemo(() => impulseDelayWriter(tuningPort), [tuningPort]);
   const draftSpeakers = useMemo(
     () =>
       speakers.map((s) => ({
@@ -228,6 +232,9 @@ export function MeasurementHub({
           outputDevice={typeof audioConfig?.outputDevice === 'string' ? audioConfig.outputDevice : null}
           headUnit={audioConfig?.sourceMode === 'headUnit'}
           speakers={draftSpeakers}
+          workspace={store}
+          device={dsp?.device ?? null}
+          writeDelay={writeDelay}
           mic={{
             inputDevice: typeof audioConfig?.inputDevice === 'string' ? audioConfig.inputDevice : null,
             micChannel: typeof audioConfig?.micChannel === 'number' ? audioConfig.micChannel : 0,
