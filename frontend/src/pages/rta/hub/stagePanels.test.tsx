@@ -8,6 +8,8 @@ import { impulseDelayWriter, impulseItems, type ImpulseAnalyser } from '@/measur
 import { ImpulseEditor } from './ImpulseEditor';
 import { ListenPanel, PolarityCheckPanel } from './StagePanels';
 import { StageBlockHost, type StageHostContext } from './StageBlockHost';
+import { displayedTraces } from '../workspace/workspaceView';
+import type { MeasurementRecord } from '@/measurement/spine/workspace';
 
 // jsdom has no PointerEvent; a mouse event carries the coordinates the editor reads.
 if (typeof window.PointerEvent === 'undefined') (window as { PointerEvent?: unknown }).PointerEvent = MouseEvent;
@@ -246,5 +248,26 @@ describe('stage block host', () => {
     view.rerender(<StageBlockHost stageId="preset-finish" mode="hub" context={context({ presetStash: null })} />);
     expect((screen.getByText('Restore') as HTMLButtonElement).disabled).toBe(true);
     expect(screen.getByText(/needs the guided run’s device link/)).toBeTruthy();
+  });
+});
+
+describe('workspace graph levels', () => {
+  it('draws a spatial average beside a sweep of the same output on the sweep’s level', () => {
+    const freq = Array.from({ length: 50 }, (_, i) => 20 * 1000 ** (i / 49));
+    const m = (id: string, level: number) => ({
+      id,
+      color: '#fff',
+      visible: true,
+      data: { frequencyResponse: { freq, magnitude: freq.map(() => level) } },
+    });
+    const records = [
+      { id: 's', kind: 'sweep', channelIndex: 0 },
+      { id: 'w', kind: 'wedeln', channelIndex: 0 },
+    ] as unknown as MeasurementRecord[];
+    const out = displayedTraces({ measurements: [m('s', 90), m('w', 81)], primaryMeasurementId: null }, records, {
+      smoothing: 'off',
+    });
+    expect(out.measurements[1].data.frequencyResponse!.magnitude[10]).toBeCloseTo(90, 6);
+    expect(out.measurements[0].data.frequencyResponse!.magnitude[10]).toBe(90);
   });
 });
