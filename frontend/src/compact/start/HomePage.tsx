@@ -9,7 +9,7 @@ import { useNavigate } from 'react-router-dom';
 import type { DeviceInfoValue, GainEntry, PresetStoreModel, TelemetryModel } from '@/models/semantics';
 import { drawingMaskStyle } from '@/drawings';
 import { useDeviceInfo, useEndpoint, usePresetStore } from '@/sessions/familyHooks';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { useEngineEvents, useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import { useMasterGain } from '@/compact/app/MasterVolumeBar';
 import { pluginOfSlug, useConnectedEndpoints } from '@/compact/app/familyOf';
 import { Button, KeyValueList, Panel, Section, StatusDot } from '@/compact/controls/buttons';
@@ -141,6 +141,31 @@ function HealthList({ model }: { model: TelemetryModel }) {
   );
 }
 
+/** "CLIPPING · OUT 1, 4" while any output clips (outputs counted from 1). */
+export function clipBannerText(
+  clipping: readonly number[],
+  t: (key: string, params?: Record<string, unknown>) => string,
+): string | null {
+  if (clipping.length === 0) return null;
+  const channels = clipping.map((i) => i + 1).join(', ');
+  return `${t('mobile.home.clipping')} · ${t('mobile.home.clipOutputs', { channels })}`;
+}
+
+function ClipBanner() {
+  const { t } = useTranslation();
+  const { family } = useCompactUi();
+  const endpoint = useEndpoint();
+  const compact = pluginOfSlug(family)?.compact;
+  useEngineEvents(endpoint.engine, compact?.liveEvents);
+  const clipping = endpoint.engine ? (compact?.clippingOutputs?.(endpoint.engine) ?? []) : [];
+  const text = clipBannerText(clipping, (k, p) => t(k, p ?? {}));
+  return text ? (
+    <div className="banner is-bad home-clip" role="alert">
+      {text}
+    </div>
+  ) : null;
+}
+
 export default function HomePage() {
   const { t } = useTranslation();
   const navigate = useNavigate();
@@ -188,6 +213,7 @@ export default function HomePage() {
       }
     >
       <div className={`home${wide ? ' is-wide' : ''}`}>
+        {connected && <ClipBanner />}
         {master && gain && (
           <Panel className="home-master">
             <GainDial
