@@ -352,6 +352,14 @@ export interface FamilyLauncherSection {
   probeNetwork?(service: ConnectionService, host: string, port: number): Promise<NetworkProbeInfo | null>;
 }
 
+/** A chained device as the firmware probe found it; `stable` is its model's stable release when known. */
+export interface ProbedChainDevice {
+  slaveIndex: number;
+  firmware: string | null;
+  model: string | null;
+  stable: string | null;
+}
+
 /** Firmware limits, refusals and the update page. */
 export interface FamilyFirmwareSection {
   limits?: FamilyFirmwareLimits;
@@ -364,6 +372,12 @@ export interface FamilyFirmwareSection {
   updatePage?: PageLoader;
   /** The update page of the display of the family's remote panel (route /display-update). */
   displayUpdatePage?: PageLoader;
+  /**
+   * The firmware of the devices chained behind the one on the link, read with
+   * a temporary client before the firmware-floor question names them; empty
+   * when there are none or the chain cannot be read.
+   */
+  probeChain?(link: LinkConnection, bluetooth: boolean): Promise<ProbedChainDevice[]>;
   /** The firmware check of an attach whose floor the user waived (see `FamilyAttachOptions.checkFirmware`). */
   waivedGate?: (firmwareVersion: string, model: number) => string | null | undefined;
 }

@@ -51,6 +51,8 @@ import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 import { cardDrawing } from '@/drawings';
 import { qzDrawingId } from './drawings';
+import { probeQzChainFirmware } from './chainFirmwareProbe';
+import { stableFirmwareVersion } from '@/firmware';
 import { QZ_LIVE_EVENTS, qzClippingOutputs, qzFirmwareNotice, qzKeptDelays, qzPeerHosts } from './compactReadings';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
@@ -239,6 +241,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     updatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
     displayUpdatePage: () => import('@/devices/zuno/qz/firmware/DisplayUpdatePage'),
     waivedGate: (firmwareVersion) => qzFirmwareTooNewMessage(firmwareVersion),
+    probeChain: (link, bluetooth) => probeQzChainFirmware(link, bluetooth, (model) => stableFirmwareVersion(model)),
   },
   compact: {
     tabBar: true,
