@@ -6,7 +6,7 @@ import {
   displayFirmwareFromZip,
   displayZipEntryScore,
 } from './imageChecks';
-import { caught, caughtAsync, file, zip, zipWithPoisonedEntries } from './testing/zipFixtures';
+import { caught, caughtAsync, file, zip, zipWithPoisonedEntries, unreadFiles } from './testing/zipFixtures';
 
 describe('display firmware', () => {
   const even = (n: number) => new Uint8Array(n).fill(7);
@@ -89,22 +89,14 @@ describe('bounded intake', () => {
   });
 
   it('checks the size of a picked file before reading it', async () => {
-    let reads = 0;
-    const huge = (name: string, size: number) => ({
-      name,
-      size,
-      arrayBuffer: async () => {
-        reads++;
-        return new ArrayBuffer(0);
-      },
-    });
+    const unread = unreadFiles();
     for (const [name, size, message] of [
       ['rc.bin', 237_569, 'Firmware image is too large (237569 > 237568)'],
       ['rc.zip', 20_000_000, 'Firmware image is too large (20000000 > 16777216)'],
     ] as const) {
-      const error = await caughtAsync(() => displayFirmwareFromFile(huge(name, size)));
+      const error = await caughtAsync(() => displayFirmwareFromFile(unread.file(name, size)));
       expect(error.message).toContain(message);
     }
-    expect(reads).toBe(0);
+    expect(unread.reads()).toBe(0);
   });
 });

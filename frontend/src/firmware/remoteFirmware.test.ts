@@ -18,6 +18,7 @@ import {
   toBytes,
 } from './remoteFirmware';
 import { MemorySettingsStorage, setSettingsStorage } from './storage';
+import { failure, manifestText as fixtureManifest } from './testing/zipFixtures';
 import { FakeFirmwareHost, qzBootloader, qzImage, sha256 } from './testing/fakeFirmwareHost';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
 
@@ -33,18 +34,7 @@ function artifact(path: string, bytes: Uint8Array, withSize = true) {
   return { url: path, sha256: sha256(bytes), ...(withSize ? { size: bytes.length } : {}) };
 }
 
-async function failure(work: Promise<unknown>): Promise<Error> {
-  try {
-    await work;
-  } catch (error) {
-    return error as Error;
-  }
-  throw new Error('expected a failure');
-}
-
-function manifestText(models: Record<string, unknown>): string {
-  return JSON.stringify({ schemaVersion: 1, baseUrl: `${BASE}/`, models });
-}
+const manifestText = (models: Record<string, unknown>): string => fixtureManifest(BASE, models);
 
 beforeEach(() => {
   host = new FakeFirmwareHost();

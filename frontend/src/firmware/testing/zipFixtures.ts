@@ -3,6 +3,7 @@
  * inflated, picked files, caught failures and a translator showing its keys.
  */
 import { zipSync } from 'fflate';
+import type { PickedFile } from '../imageChecks';
 
 export function withVectors(size: number, sp: number, reset: number): Uint8Array {
   const bytes = new Uint8Array(size);
@@ -87,3 +88,34 @@ export const t = (key: string, values: Record<string, unknown> = {}) => {
   for (const [k, v] of Object.entries(rest)) text = text.replace(`{{${k}}}`, String(v));
   return `${key}|${text}`;
 };
+
+/** Picked files that count their reads: a size check must refuse them unread. */
+export function unreadFiles(): { file(name: string, size: number): PickedFile; reads(): number } {
+  let reads = 0;
+  return {
+    file: (name, size) => ({
+      name,
+      size,
+      arrayBuffer: async () => {
+        reads++;
+        return new ArrayBuffer(0);
+      },
+    }),
+    reads: () => reads,
+  };
+}
+
+/** The failure of some work that must fail. */
+export async function failure(work: Promise<unknown>): Promise<Error> {
+  try {
+    await work;
+  } catch (error) {
+    return error as Error;
+  }
+  throw new Error('expected a failure');
+}
+
+/** A manifest text with the models under the base URL. */
+export function manifestText(base: string, models: Record<string, unknown>): string {
+  return JSON.stringify({ schemaVersion: 1, baseUrl: `${base}/`, models });
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { caught, caughtAsync, file, zip, zipWithPoisonedEntries } from '@/firmware/testing/images';
+import { caught, caughtAsync, file, zip, zipWithPoisonedEntries, unreadFiles } from '@/firmware/testing/images';
 import {
   MorvikFirmwareFileError,
   checkMorvikFirmwareImage,
@@ -17,18 +17,10 @@ describe('bounded intake', () => {
   });
 
   it('checks the size of a picked file before reading it', async () => {
-    let reads = 0;
-    const huge = {
-      name: 'mcu.bin',
-      size: 20_000_000,
-      arrayBuffer: async () => {
-        reads++;
-        return new ArrayBuffer(0);
-      },
-    };
-    const error = await caughtAsync(() => morvikFirmwareFromFile(huge));
+    const unread = unreadFiles();
+    const error = await caughtAsync(() => morvikFirmwareFromFile(unread.file('mcu.bin', 20_000_000)));
     expect(error.message).toContain('Morvik firmware file is too large (20000000 B > 16777216 B).');
-    expect(reads).toBe(0);
+    expect(unread.reads()).toBe(0);
   });
 });
 

@@ -10,6 +10,7 @@ import {
   withVectors,
   zip,
   zipWithPoisonedEntries,
+  unreadFiles,
 } from '@/firmware/testing/images';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
 import {
@@ -200,23 +201,15 @@ describe('bounded intake', () => {
   });
 
   it('checks the size of a picked file before reading it', async () => {
-    let reads = 0;
-    const huge = (name: string, size: number) => ({
-      name,
-      size,
-      arrayBuffer: async () => {
-        reads++;
-        return new ArrayBuffer(0);
-      },
-    });
+    const unread = unreadFiles();
     for (const [name, size, message] of [
       ['fw.dsp', 163_841, 'Firmware file is too large (163841 bytes > 163840)'],
       ['fw.zip', 20_000_000, 'Firmware file is too large (20000000 bytes > 16777216)'],
       ['boot.btl', 1_000_000, 'Bootloader file is too large (1000000 bytes'],
     ] as const) {
-      const error = await caughtAsync(() => qzFirmwareFromFile(huge(name, size)));
+      const error = await caughtAsync(() => qzFirmwareFromFile(unread.file(name, size)));
       expect(error.message).toContain(message);
     }
-    expect(reads).toBe(0);
+    expect(unread.reads()).toBe(0);
   });
 });

@@ -18,7 +18,14 @@ import {
   type RemoteFirmwareManifest,
 } from '@/firmware';
 import { MemorySettingsStorage, setSettingsStorage } from '@/firmware/storage';
-import { FakeFirmwareHost, qzBootloader, qzImage, sha256 } from '@/firmware/testing/images';
+import {
+  FakeFirmwareHost,
+  failure,
+  manifestText as fixtureManifest,
+  qzBootloader,
+  qzImage,
+  sha256,
+} from '@/firmware/testing/images';
 import { setHostBridge } from '@/platform/host/current';
 import { registerFakeFamily } from '@/sessions/testing/fakeFamily';
 import {
@@ -42,18 +49,7 @@ function artifact(path: string, bytes: Uint8Array) {
   return { url: path, sha256: sha256(bytes), size: bytes.length };
 }
 
-function manifestText(models: Record<string, unknown>): string {
-  return JSON.stringify({ schemaVersion: 1, baseUrl: `${BASE}/`, models });
-}
-
-async function failure(work: Promise<unknown>): Promise<Error> {
-  try {
-    await work;
-  } catch (error) {
-    return error as Error;
-  }
-  throw new Error('expected a failure');
-}
+const manifestText = (models: Record<string, unknown>): string => fixtureManifest(BASE, models);
 
 beforeEach(() => {
   host = new FakeFirmwareHost();
