@@ -95,6 +95,8 @@ const en = {
     'Input {{channel}} arrives {{ms}} ms before the latest input and would need {{samples}} delay samples; the QZ limit is {{limit}} samples ({{limitMs}} ms).',
   'wizard.inputDelay.error.readback': 'The amplifier did not read back the requested input delays.',
   'wizard.inputDelay.error.preset': 'The amplifier changed its preset during the measurement (expected {{slot}}).',
+  'wizard.inputDelay.error.presetCheck':
+    'The amplifier cannot confirm its active preset, so the measurement was not continued.',
   'wizard.inputDelay.error.routing': 'The amplifier did not confirm the input routing in time.',
   'wizard.inputDelay.error.other': 'The input time measurement failed: {{error}}',
   'wizard.inputDelay.error.noHost': 'The input time measurement needs the audio capture of the desktop application.',
@@ -438,6 +440,8 @@ const de: Record<Key, string> = {
     'Eingang {{channel}} kommt {{ms}} ms vor dem spätesten Eingang an und bräuchte {{samples}} Verzögerungs-Samples; die Grenze des QZ liegt bei {{limit}} Samples ({{limitMs}} ms).',
   'wizard.inputDelay.error.readback': 'Der Verstärker hat die angeforderten Eingangsverzögerungen nicht zurückgelesen.',
   'wizard.inputDelay.error.preset': 'Der Verstärker hat während der Messung das Preset gewechselt (erwartet {{slot}}).',
+  'wizard.inputDelay.error.presetCheck':
+    'Der Verstärker kann sein aktives Preset nicht bestätigen, daher wurde die Messung nicht fortgesetzt.',
   'wizard.inputDelay.error.routing': 'Der Verstärker hat das Eingangsrouting nicht rechtzeitig bestätigt.',
   'wizard.inputDelay.error.other': 'Die Messung der Eingangszeit ist fehlgeschlagen: {{error}}',
   'wizard.inputDelay.error.noHost': 'Die Messung der Eingangszeit braucht die Audioaufnahme der Desktop-Anwendung.',

@@ -21,8 +21,9 @@ import type { AutoLinPreview } from '@/devices/zuno/qz/inputTools/autoLinearize'
 import { bandDb } from '@/tuning/peqSolver';
 import { analyzeOemInput, fitOemInputPeq, type OemAnalysis, type OemFit } from '@/tuning/oemInput';
 import type { KeyValueStorage } from '@/platform/storage';
-import { InputDelayError } from './inputDelay';
-import { checkSlot, snapshotInputs, writeAttenuations } from './inputDelayRun';
+import { SlotCheckError, checkSlot } from '@/devices/zuno/qz/inputTools/slotCheck';
+import { InputDelayError, wizardErrorText } from './inputDelay';
+import { snapshotInputs, writeAttenuations } from './inputDelayRun';
 import type { EqBandDraft } from './steps';
 
 export const HOLD_OWNER = 'oem-input-measurement';
@@ -281,7 +282,8 @@ class Cancelled extends Error {
 const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export function errorText(e: unknown): EqText {
-  if (e instanceof InputDelayError) return { key: e.key, values: e.params };
+  const known = wizardErrorText(e);
+  if (known) return { key: known.key, values: known.params };
   return { key: 'wizard.oemLinearization.error.other', values: { error: e instanceof Error ? e.message : String(e) } };
 }
 
@@ -322,12 +324,10 @@ function readEq(engine: EqEngine, slot: number, channels: readonly number[], gro
 
 async function writeEq(engine: EqEngine, slot: number, ch: number, bands: readonly EqBandDraft[], bypass: boolean) {
   if (engine.getState().selectedPreset !== slot)
-    throw new InputDelayError(
+    throw new SlotCheckError(
       `Device preset changed before input EQ write (expected ${slot + 1})`,
-      'wizard.inputDelay.error.preset',
-      {
-        slot: slot + 1,
-      },
+      'preset-changed',
+      slot + 1,
     );
   for (let i = 0; i < bands.length; i++) {
     const b = bands[i];
@@ -447,7 +447,7 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
         guard();
       } catch (e) {
         if (abort?.aborted) throw new Cancelled();
-        if (e instanceof InputDelayError && e.key === 'wizard.inputDelay.error.preset') throw e;
+        if (e instanceof SlotCheckError) throw e;
         for (const ch of sides) set(ch, { status: 'error', error: errorText(e) });
         continue;
       }
@@ -533,7 +533,7 @@ export async function measureInputEq(o: EqRunOptions): Promise<EqRunResult> {
         guard();
       } catch (e) {
         if (abort?.aborted) throw new Cancelled();
-        if (e instanceof InputDelayError && e.key === 'wizard.inputDelay.error.preset') throw e;
+        if (e instanceof SlotCheckError) throw e;
         for (const ch of apply.keys()) set(ch, { status: 'bestEffort', warning: errorText(e) });
         continue;
       }

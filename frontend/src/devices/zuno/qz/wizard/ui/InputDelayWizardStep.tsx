@@ -14,7 +14,7 @@ import { hostSignalService } from '@/measurement/host/hostSignalService';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { stopHostAudioMonitor } from '@/tuning/audioMonitor';
 import { SignalServiceUnavailableError, type SignalService } from '@/platform/signal';
-import { DEVICE_RATE, InputDelayError } from '../inputDelay';
+import { DEVICE_RATE, wizardErrorText } from '../inputDelay';
 import {
   measureInputDelays,
   resultFromStored,
@@ -81,12 +81,13 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
   );
 
   const message = useCallback(
-    (e: unknown) =>
-      e instanceof SignalServiceUnavailableError
-        ? t('wizard.inputDelay.error.noHost')
-        : e instanceof InputDelayError
-          ? t(e.key, e.params)
-          : t('wizard.inputDelay.error.other', { error: String((e as Error)?.message ?? e) }),
+    (e: unknown) => {
+      if (e instanceof SignalServiceUnavailableError) return t('wizard.inputDelay.error.noHost');
+      const known = wizardErrorText(e);
+      return known
+        ? t(known.key, known.params)
+        : t('wizard.inputDelay.error.other', { error: String((e as Error)?.message ?? e) });
+    },
     [t],
   );
 
