@@ -79,6 +79,8 @@ const en = {
   'wizard.inputDelay.residual': 'Residual verification error: {{samples}} samples ({{ms}} ms)',
   'wizard.inputDelay.polarity': 'Inverted polarity detected: the input phase will be set to 180°.',
   'wizard.oemLinearization.channel': 'INPUT {{channel}}',
+  'wizard.measurement.closeRefused':
+    'A measurement is running. The window stays open until it is stopped and the amplifier has its own settings back.',
   'wizard.oemLinearization.graph.title': 'Response of {{input}}',
   'wizard.oemLinearization.graph.reference': '0 dB reference',
   'wizard.oemLinearization.graph.measured': 'Measured',
@@ -436,6 +438,8 @@ const de: Record<Key, string> = {
   'wizard.inputDelay.residual': 'Verbleibender Prüffehler: {{samples}} Samples ({{ms}} ms)',
   'wizard.inputDelay.polarity': 'Vertauschte Polarität erkannt: Die Eingangsphase wird auf 180° gesetzt.',
   'wizard.oemLinearization.channel': 'EINGANG {{channel}}',
+  'wizard.measurement.closeRefused':
+    'Eine Messung läuft. Das Fenster bleibt offen, bis sie gestoppt ist und der Verstärker seine eigenen Einstellungen zurück hat.',
   'wizard.oemLinearization.graph.title': 'Frequenzgang von {{input}}',
   'wizard.oemLinearization.graph.reference': '0-dB-Referenz',
   'wizard.oemLinearization.graph.measured': 'Gemessen',

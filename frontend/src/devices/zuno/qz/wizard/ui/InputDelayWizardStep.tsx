@@ -22,7 +22,7 @@ import {
   type DelaySignal,
   type InputDelayResult,
 } from '../inputDelayRun';
-import { RunActions, RunProgress } from './RunControls';
+import { CloseRefusedNotice, guardedRun, RunActions, RunProgress } from './RunControls';
 import type { StepProps } from './stepContext';
 
 /** The head unit plays the OEM timing sweep program while the inputs are measured. */
@@ -105,18 +105,20 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
     setProgress(null);
     setState('running');
     try {
-      const measured = await measureInputDelays({
-        engine,
-        signal,
-        channels,
-        visibleAnalogInputs: count,
-        labels,
-        sensitivities: config.inputConfig?.attenuations,
-        analogType: config.analogType === 'rca' ? 0 : 1,
-        releaseLiveAnalysis: stopHostAudioMonitor,
-        abort: controller.signal,
-        onProgress: setProgress,
-      });
+      const measured = await guardedRun(() =>
+        measureInputDelays({
+          engine,
+          signal,
+          channels,
+          visibleAnalogInputs: count,
+          labels,
+          sensitivities: config.inputConfig?.attenuations,
+          analogType: config.analogType === 'rca' ? 0 : 1,
+          releaseLiveAnalysis: stopHostAudioMonitor,
+          abort: controller.signal,
+          onProgress: setProgress,
+        }),
+      );
       if (abort.current !== controller) return;
       setResult(measured);
       update({ inputDelays: measured.delays, inputPhases: measured.phases });
@@ -191,6 +193,7 @@ export function InputDelayStepView(props: InputDelayStepProps & { engine: DSP })
           );
         })}
       </div>
+      <CloseRefusedNotice running={running} />
       {running && (
         <RunProgress
           percent={progress?.percent ?? 0}

@@ -19,6 +19,7 @@ import type { captureInputSpectrum } from '@/measurement/inputTools/inputSpectru
 import { createUiTranslator } from '@/i18n';
 import { headUnitSpectrum, stepProps } from '../testing/stepFixtures';
 import { retryDeferredInputRestore } from '@/sessions';
+import { refuseCloseDuringCriticalOperation } from '@/platform';
 import type { FftData } from '@/platform/audio';
 import { InputEqStepView } from './InputEqWizardStep';
 import type { EqBandDraft, WizardConfig } from '../steps';
@@ -109,8 +110,14 @@ describe('wizard INPUT EQ step', () => {
     await until(() => fake.seen.length === 1);
     expect(rig.engine.outputsHeldForMeasurement).toBe(true);
     expect(rig.sim.activeSlot().inputEqBypass.slice(0, 3)).toEqual([1, 1, 1]);
+    // The window's close is refused, twice, and the step says why.
+    expect(refuseCloseDuringCriticalOperation()).toBe(true);
+    expect(refuseCloseDuringCriticalOperation()).toBe(true);
+    await until(() => screen.queryByTestId('wizard-close-refused') !== null);
+    expect(screen.getByTestId('wizard-close-refused').textContent).toContain('The window stays open');
     view.unmount();
     await until(() => !rig.engine.outputsHeldForMeasurement);
+    await until(() => !refuseCloseDuringCriticalOperation());
     expect(eqOf()).toBe(before);
     expect(rig.sim.activeSlot().inputEqBypass.slice(0, 3)).toEqual([0, 0, 0]);
     expect(config().inputLinearization).toBeNull();

@@ -33,7 +33,7 @@ import {
 import type { EqBandDraft } from '../steps';
 import { InputEqBandEditor } from './InputEqBandEditor';
 import { InputEqGraph } from './InputEqGraph';
-import { RunActions, RunProgress } from './RunControls';
+import { CloseRefusedNotice, guardedRun, RunActions, RunProgress } from './RunControls';
 import type { StepProps } from './stepContext';
 
 /** The head unit plays the OEM pink noise while the inputs are measured. */
@@ -139,20 +139,22 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
     setProgress(null);
     setState('running');
     try {
-      const result = await measureInputEq({
-        engine,
-        audio,
-        channels,
-        settings,
-        sensitivities: config.inputConfig?.attenuations,
-        analogType: config.analogType === 'rca' ? 0 : 1,
-        releaseLiveAnalysis: stopHostAudioMonitor,
-        abort: controller.signal,
-        onProgress: setProgress,
-        onChannel: (s) => setRows((prev) => prev.map((r) => (r.channel === s.channel ? s : r))),
-        onLive: setLive,
-        capture: props.capture,
-      });
+      const result = await guardedRun(() =>
+        measureInputEq({
+          engine,
+          audio,
+          channels,
+          settings,
+          sensitivities: config.inputConfig?.attenuations,
+          analogType: config.analogType === 'rca' ? 0 : 1,
+          releaseLiveAnalysis: stopHostAudioMonitor,
+          abort: controller.signal,
+          onProgress: setProgress,
+          onChannel: (s) => setRows((prev) => prev.map((r) => (r.channel === s.channel ? s : r))),
+          onLive: setLive,
+          capture: props.capture,
+        }),
+      );
       if (result.restoreError)
         setRestoreError(t('wizard.oemLinearization.restoreError', { error: text(result.restoreError) }));
       setDeferred(result.restoreDeferred);
@@ -332,6 +334,7 @@ export function InputEqStepView(props: InputEqStepProps & { engine: DSP }) {
           />
         </section>
       )}
+      <CloseRefusedNotice running={running} />
       {running && (
         <RunProgress
           percent={progress?.percent ?? 0}
