@@ -52,6 +52,7 @@ export const PHASE_TOOLS_TEXT_KEY_GROUPS: Readonly<Record<string, readonly strin
     'undoFailed',
     'rollbackFailed',
     'outputsMuted',
+    'continue',
     'trialActive',
     'sameChannel',
     'outOfRange',
@@ -242,6 +243,7 @@ export default defineTexts({
     'rtaWorkspace.phase.undone': 'The amplifier holds its earlier values again:',
     'rtaWorkspace.phase.undoFailed': 'The earlier values could not be written back: {{message}}',
     'rtaWorkspace.phase.rollbackFailed': 'Taking the trial back failed too: {{message}}',
+    'rtaWorkspace.phase.continue': 'Continue',
     'rtaWorkspace.phase.outputsMuted':
       '{{channels}} may still be muted: the amplifier refused the writes that restore them. Check these outputs on the output page and unmute them once the amplifier answers again.',
     'rtaWorkspace.phase.trialActive': 'Trial on {{count}} outputs',
@@ -477,6 +479,7 @@ export default defineTexts({
     'rtaWorkspace.phase.undone': 'Der Verstärker hält wieder seine früheren Werte:',
     'rtaWorkspace.phase.undoFailed': 'Die früheren Werte konnten nicht zurückgeschrieben werden: {{message}}',
     'rtaWorkspace.phase.rollbackFailed': 'Auch das Zurücknehmen schlug fehl: {{message}}',
+    'rtaWorkspace.phase.continue': 'Weiter',
     'rtaWorkspace.phase.outputsMuted':
       '{{channels}} sind möglicherweise noch stummgeschaltet: Der Verstärker hat die Schreibvorgänge abgelehnt, die sie wiederherstellen. Prüfe diese Ausgänge auf der Ausgangsseite und hebe die Stummschaltung auf, sobald der Verstärker wieder antwortet.',
     'rtaWorkspace.phase.trialActive': 'Versuch auf {{count}} Ausgängen',
