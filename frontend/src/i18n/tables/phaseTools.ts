@@ -51,7 +51,6 @@ export const PHASE_TOOLS_TEXT_KEY_GROUPS: Readonly<Record<string, readonly strin
     'undone',
     'undoFailed',
     'rollbackFailed',
-    'outputsMuted',
     'continue',
     'trialActive',
     'sameChannel',
@@ -189,6 +188,7 @@ export const PHASE_TOOLS_TEXT_KEY_GROUPS: Readonly<Record<string, readonly strin
     'phasePlot',
     'needCandidates',
   ],
+  'rtaWorkspace.trial': ['outputsMuted'],
 });
 
 export default defineTexts({
@@ -244,7 +244,7 @@ export default defineTexts({
     'rtaWorkspace.phase.undoFailed': 'The earlier values could not be written back: {{message}}',
     'rtaWorkspace.phase.rollbackFailed': 'Taking the trial back failed too: {{message}}',
     'rtaWorkspace.phase.continue': 'Continue',
-    'rtaWorkspace.phase.outputsMuted':
+    'rtaWorkspace.trial.outputsMuted':
       '{{channels}} may still be muted: the amplifier refused the writes that restore them. Check these outputs on the output page and unmute them once the amplifier answers again.',
     'rtaWorkspace.phase.trialActive': 'Trial on {{count}} outputs',
     'rtaWorkspace.phase.sameChannel':
@@ -480,7 +480,7 @@ export default defineTexts({
     'rtaWorkspace.phase.undoFailed': 'Die früheren Werte konnten nicht zurückgeschrieben werden: {{message}}',
     'rtaWorkspace.phase.rollbackFailed': 'Auch das Zurücknehmen schlug fehl: {{message}}',
     'rtaWorkspace.phase.continue': 'Weiter',
-    'rtaWorkspace.phase.outputsMuted':
+    'rtaWorkspace.trial.outputsMuted':
       '{{channels}} sind möglicherweise noch stummgeschaltet: Der Verstärker hat die Schreibvorgänge abgelehnt, die sie wiederherstellen. Prüfe diese Ausgänge auf der Ausgangsseite und hebe die Stummschaltung auf, sobald der Verstärker wieder antwortet.',
     'rtaWorkspace.phase.trialActive': 'Versuch auf {{count}} Ausgängen',
     'rtaWorkspace.phase.sameChannel':

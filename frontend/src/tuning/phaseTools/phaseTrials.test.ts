@@ -67,6 +67,8 @@ describe('phase tool trials', () => {
     expect(port.channels[0].muted).toBe(true);
     const text = trialFailureText('rtaWorkspace.phase.applyFailed', error, de);
     expect(text).toMatch(/^A\/B konnte nicht angewendet werden: .*refused.* Auch das Zurücknehmen schlug fehl: /);
+    // Wherever the error is shown, the outputs are named.
+    expect(describeError(error, de)).toMatch(/refused.* OUT 1, OUT 2 sind möglicherweise noch stummgeschaltet/);
     // OUT 3 was muted before: it is not among the outputs the user has to look after.
     expect(text).toContain('OUT 1, OUT 2 sind möglicherweise noch stummgeschaltet');
 
