@@ -69,7 +69,13 @@ await runSession(app, [
     assert(await click('.zuno-debug__head button', 'CLOSE'), 'no CLOSE');
     await app.switchTo(mainHandle);
     await app.waitFor(`!!document.querySelector('[data-page="launcher"]')`, { timeoutMs: 20000, what: 'the launcher' });
-    const handles = await app.windowHandles();
+    // The launcher may show a moment before the debug window is gone.
+    const deadline = Date.now() + 10000;
+    let handles = await app.windowHandles();
+    while (handles.length > 1 && Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      handles = await app.windowHandles();
+    }
     assert(handles.length === 1, `windows left open: ${handles.length}`);
   }],
   ['in German: the console, the demo amplifier and the integrity test', async () => {
