@@ -13,6 +13,7 @@ import { ParameterRtaPanel, type ParameterRtaPanelProps } from './ParameterRtaPa
 import { LiveRtaControls, type LiveRtaControlsProps } from './LiveRtaControls';
 
 export { useLiveParameterRta } from './LiveRtaControls';
+export type { HostFftPort, MicLeasePort } from './hostFftOverlay';
 
 export interface ParameterRtaToolbarProps {
   state: SpatialCaptureState<unknown>;

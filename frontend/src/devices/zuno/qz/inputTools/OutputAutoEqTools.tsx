@@ -11,14 +11,21 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPort';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { measurementServices } from '@/mcp/tools';
-import { ParameterRtaToolbar, useLiveParameterRta } from '@/measurement/inputTools/ParameterRtaToolbar';
+import {
+  ParameterRtaToolbar,
+  useLiveParameterRta,
+  type HostFftPort,
+  type MicLeasePort,
+} from '@/measurement/inputTools/ParameterRtaToolbar';
 import { OutputSpatialCaptureController } from '@/measurement/inputTools/outputSpatialCapture';
 import { getHostBridge } from '@/platform';
 import { useEngineEvents } from '@/sessions';
 import {
   OutputAutoEqDialog,
+  acquireHostAudioMonitor,
   applyOutputAutoEq,
   loadOutputAutoEq,
+  zunoMicK2,
   type AutoEqMeasurement,
   type Measurement,
 } from '@/tuning';
@@ -32,6 +39,22 @@ import {
 } from './outputAutoEq';
 
 const ENGINE_EVENTS = ['connected', 'stateLoaded', 'selectedPreset', 'slotLoading', 'outputEQBand', 'outputEqsBypass'];
+
+/** The built-in microphone's corrections, as the live overlay adds them. */
+const ZUNO_MIC_CORRECTION = (() => {
+  const k2 = zunoMicK2();
+  return { frequencies: k2.frequencies, db: k2.corrections };
+})();
+
+/** The shared host capture with spectra on, for the live curves from the USB audio return. */
+function hostFftPort(): HostFftPort {
+  const audio = () => measurementServices().audio();
+  return {
+    acquire: () => acquireHostAudioMonitor({ fft: true }),
+    onFft: (handler) => audio().onFft(handler),
+    offFft: (handler) => audio().offFft(handler),
+  };
+}
 
 const tagged = (m: Measurement, tag: string) =>
   Array.isArray(m.config.tags) && (m.config.tags as string[]).includes(tag);
@@ -104,6 +127,11 @@ export function OutputAutoEqTools({
     void controller.follow(routeKey, capable);
   }, [controller, routeKey, capable]);
   const label = engine?.getOutputChannel(channel)?.label || `CH ${channel + 1}`;
+  const host = useMemo(() => (hostAudio ? hostFftPort() : null), [hostAudio]);
+  const mic = useMemo<MicLeasePort | null>(
+    () => (hostAudio && engine ? { acquireMic: (output) => engine.acquireMic(output) } : null),
+    [hostAudio, engine],
+  );
   const live = useLiveParameterRta({
     direction: 'out',
     channelIndex: channel,
@@ -112,6 +140,9 @@ export function OutputAutoEqTools({
     connectionKey: engine ? qzConnectionKey(engine) : '',
     contextKey,
     save: (record) => void store.add(record),
+    host,
+    mic,
+    micCorrection: ZUNO_MIC_CORRECTION,
   });
   useEffect(() => () => void controller.cancel(), [controller]);
   const running = state.status === 'preparing' || state.status === 'capturing' || state.status === 'cancelling';
