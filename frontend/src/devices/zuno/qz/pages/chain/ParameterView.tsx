@@ -250,10 +250,8 @@ function useDelayAsideToggle(entry: ChainEntry, delay: DelayModel | null) {
   const access = chainDelayAccess(entry);
   const holder = asideHolder(entry);
   const elsewhereNote = t('qzChain.delayAsideElsewhere', { page: t('qzChain.dspPages') });
-  const run = () => {
-    setError(null);
-    chainDelayAside
-      .toggle(key, access, { refuseWhileHeldBy: dspDelayAside })
+  const settle = (step: Promise<unknown>) =>
+    step
       .then((outcome) => {
         if (outcome === 'refused') setError(elsewhereNote);
       })
@@ -261,13 +259,25 @@ function useDelayAsideToggle(entry: ChainEntry, delay: DelayModel | null) {
         console.warn('[Chain] setting the delay aside failed:', e);
         setError(t('qzChain.delayAsideFailed'));
       });
+  const run = () => {
+    setError(null);
+    void settle(chainDelayAside.toggle(key, access, { refuseWhileHeldBy: dspDelayAside }));
   };
+  // A delay a DSP page put aside can be written back from here as well.
+  const restoreFromDsp = () => {
+    setError(null);
+    void settle(dspDelayAside.restoreOne(key, access, { refuseWhileHeldBy: chainDelayAside }));
+  };
+  const leftAlone = holder === 'chain' ? chainDelayAside.leftAloneFor(key, access.preset()) : [];
   return {
     toggle: {
       asideHere: holder === 'chain',
       onSetAside: run,
       onRestore: run,
-      elsewhere: holder === 'dsp' ? { note: elsewhereNote } : null,
+      elsewhere: holder === 'dsp' ? { note: elsewhereNote, onRestore: restoreFromDsp } : null,
+      leftAloneNote: leftAlone.length
+        ? t('qzChain.delayAsideLeftAlone', { list: leftAlone.map((c) => c.label).join(', ') })
+        : null,
     },
     note: error ?? (holder === 'chain' ? t('qzChain.delayAsideKept') : null),
   };
