@@ -147,8 +147,8 @@ function barLabels(list: readonly ChainEntry[]): string[] {
 }
 
 /**
- * A group's EQ model whose bypass failures are logged and reported to the
- * notice that an EQ bypass was left (the band panel shows them too).
+ * A group's EQ model whose bypass failures are reported to the notice that
+ * an EQ bypass was left (the band panel logs and shows them too).
  */
 function reportingBypass(model: EqChainModel, name: string): EqChainModel {
   const set = model.setEqsBypassed;
@@ -156,7 +156,6 @@ function reportingBypass(model: EqChainModel, name: string): EqChainModel {
   return Object.assign(Object.create(model) as EqChainModel, {
     setEqsBypassed: (scope: ChannelScope, bypassed: boolean) =>
       set.call(model, scope, bypassed).catch((error: unknown) => {
-        console.warn('[EQ bypass] toggle failed:', error);
         if (error instanceof EqsBypassPartnerError) reportPartnerFailure({ restored: error.restored, channel: name });
         throw error;
       }),
