@@ -2,3 +2,4 @@
 export * from './stagePanels';
 export * from './impulseEditor';
 export * from './plotTraces';
+export * from './crossoverPlanView';
