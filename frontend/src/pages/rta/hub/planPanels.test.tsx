@@ -6,7 +6,7 @@ import { speakerTopology } from '@/measurement/guided/rules';
 import { registerPipelineBlock } from '@/measurement/spine/blocks';
 import { newRun } from '@/measurement/spine/runFixtures';
 import { generateLogGrid } from '@/measurement/analysis';
-import { buildProtectionProfile } from '@/tuning/protectionProfile';
+import { buildProtectionProfile } from '@/tuning';
 import { installTuningBlocks } from '@/tuning/pipelineBlocks';
 import { CaptureSequencePanel } from './CaptureSequencePanel';
 import { CrossoverPlanPanel, type CrossoverPlanPanelProps } from './CrossoverPlanPanel';
