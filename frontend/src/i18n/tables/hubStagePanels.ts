@@ -164,6 +164,18 @@ const table = defineTexts({
     'rtaSuite.hub.capture.hint.verification': 'Each speaker plays a sweep through the written chain.',
     'rtaSuite.hub.capture.sweepLength': 'Sweep length',
     'rtaSuite.hub.capture.sweepSamples': '{{samples}} samples',
+    'rtaSuite.pipeline.menu.paste': 'Paste',
+    'rtaSuite.pipeline.menu.copy': 'Copy',
+    'rtaSuite.pipeline.menu.help': 'Help',
+    'rtaSuite.pipeline.editor.group.custom': 'Custom',
+    'rtaSuite.pipeline.editor.custom': 'Custom (as edited)',
+    'rtaSuite.pipeline.inspector.targetCurve': 'EQ target',
+    'rtaSuite.pipeline.inspector.sources': 'Measurements from',
+    'rtaSuite.pipeline.inspector.averageHint': 'Tick at least two sweeps or spatial averages.',
+    'rtaSuite.pipeline.inspector.useHint': 'Tick exactly one block ID.',
+    'rtaSuite.pipeline.inspector.multiSrc':
+      'Several blocks before this one measure what it needs; tick the ones to use, or none for the nearest.',
+    'rtaSuite.pipeline.inspector.noSources': 'No measuring block comes before this one yet.',
   },
   de: {
     'rtaSuite.errors.vehicle.nameRequired': 'Geben Sie dem Fahrzeug einen Namen.',
@@ -331,6 +343,18 @@ const table = defineTexts({
     'rtaSuite.hub.capture.hint.verification': 'Jeder Lautsprecher spielt einen Sweep durch die geschriebene Kette.',
     'rtaSuite.hub.capture.sweepLength': 'Sweep-Länge',
     'rtaSuite.hub.capture.sweepSamples': '{{samples}} Samples',
+    'rtaSuite.pipeline.menu.paste': 'Einfügen',
+    'rtaSuite.pipeline.menu.copy': 'Kopieren',
+    'rtaSuite.pipeline.menu.help': 'Hilfe',
+    'rtaSuite.pipeline.editor.group.custom': 'Eigene Anpassung',
+    'rtaSuite.pipeline.editor.custom': 'Angepasst (wie bearbeitet)',
+    'rtaSuite.pipeline.inspector.targetCurve': 'EQ-Ziel',
+    'rtaSuite.pipeline.inspector.sources': 'Messungen aus',
+    'rtaSuite.pipeline.inspector.averageHint': 'Mindestens zwei Sweeps oder räumliche Mittelungen ankreuzen.',
+    'rtaSuite.pipeline.inspector.useHint': 'Genau eine Block-ID ankreuzen.',
+    'rtaSuite.pipeline.inspector.multiSrc':
+      'Mehrere Blöcke davor messen, was dieser braucht; kreuzen Sie die gewünschten an oder keinen für den nächstgelegenen.',
+    'rtaSuite.pipeline.inspector.noSources': 'Vor diesem Block misst noch kein Block.',
   },
 });
 
