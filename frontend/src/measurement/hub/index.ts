@@ -3,3 +3,4 @@ export * from './stagePanels';
 export * from './impulseEditor';
 export * from './plotTraces';
 export * from './crossoverPlanView';
+export { ImpulseEditor, type ImpulseEditorProps } from './ImpulseEditor';

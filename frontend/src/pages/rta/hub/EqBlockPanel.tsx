@@ -11,7 +11,7 @@ import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import { EqPreviewDialog, type EqPreviewDialogProps } from '@/measurement/dialogs/EqPreviewDialog';
 import { blockFor, createBlockContext, type BlockIssue } from '@/measurement/spine/blocks';
-import { previewEq, type TuningWritePort } from '@/tuning';
+import { chainPeakDb, previewEq, type TuningWritePort } from '@/tuning';
 
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);
@@ -280,6 +280,7 @@ export function EqBlockPanel({
         requiredChannels={keyed}
         recordsByChannelId={Object.fromEntries(keyed.map((c) => [c.id, c.record]))}
         evaluate={evaluateForDialog}
+        chainPeakDb={chainPeakDb}
         onRegenerate={(o) => solve(o)}
         onAccept={async ({ draftsByChannelId, targetToleranceDb }) => {
           if (acceptEdits) return acceptEdits({ draftsByChannelId, targetToleranceDb });

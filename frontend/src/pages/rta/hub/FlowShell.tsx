@@ -52,7 +52,7 @@ import {
   workshopGuidance,
 } from '@/measurement/guided/rules';
 import { blockFor } from '@/measurement/spine/blocks';
-import { analyzeSpeakerResponse } from '@/tuning';
+import { analyzeImpulseTiming, analyzeSpeakerResponse, chainPeakDb } from '@/tuning';
 import { rtaFocus } from '../focusStore';
 
 export interface FlowShellProps {
@@ -839,6 +839,7 @@ export function FlowShell({
           run.requiredChannels.map((c) => [c.id, captureRecord(run, 'preEq', c.id, { records })]),
         )}
         evaluate={evaluateForDialog}
+        chainPeakDb={chainPeakDb}
         onRegenerate={async (o) => {
           const solve = laterOp(flow, 'solveEqualization');
           if (!solve) throw new Error(t('rtaSuite.hub.nav.notYet'));
@@ -855,6 +856,18 @@ export function FlowShell({
         onClose={() => setTiming(false)}
         solution={run.timing.solution}
         timingCaptures={run.captures.timing}
+        analyseImpulse={analyzeImpulseTiming}
+        timingWritten={run.timing.transaction !== null}
+        onPeakOverride={(recordId, peakSample) => {
+          try {
+            flow.controller.send('timing-peak-override-updated', {
+              recordId,
+              impulsePeakOverride: peakSample === null ? null : { version: 1, source: 'operator', peakSample },
+            });
+          } catch (error) {
+            setActionError(describeError(error));
+          }
+        }}
       />
     </div>
   );
