@@ -141,9 +141,20 @@ export function PipelineEditor({
     if (node) setCopied({ stageId: node.stageId, config: node.config ? structuredClone(node.config) : undefined });
   };
 
+  // An open menu takes Escape for itself, before the dialog around the editor sees it.
+  useEffect(() => {
+    if (!menu) return;
+    const onEscape = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.stopPropagation();
+      setMenu(null);
+    };
+    window.addEventListener('keydown', onEscape, true);
+    return () => window.removeEventListener('keydown', onEscape, true);
+  }, [menu]);
+
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') setMenu(null);
       if (disabled || typing(e.target)) return;
       const mod = e.ctrlKey || e.metaKey;
       if (mod && e.key.toLowerCase() === 'c' && selected?.kind === 'node') copyNode(selected.id);
