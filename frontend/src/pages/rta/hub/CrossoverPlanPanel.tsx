@@ -25,11 +25,11 @@ type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);
 
 const QUALITY_KEYS: Record<number, string> = {
-  45: 'flexible',
+  45: 'baseline',
   55: 'flexible',
-  65: 'baseline',
-  75: 'balanced',
-  85: 'strict',
+  65: 'balanced',
+  75: 'strict',
+  85: 'veryStrict',
 };
 
 export interface OuterChange {
@@ -314,7 +314,7 @@ export function CrossoverPlanPanel(props: CrossoverPlanPanelProps) {
           >
             {MIN_QUALITY_CHOICES.map((q) => (
               <option key={q} value={q}>
-                {q} · {t(`rtaSuite.crossoverPlan.quality.${QUALITY_KEYS[q]}`)}
+                {q} · {t(`rtaSuite.pipeline.inspector.quality.${QUALITY_KEYS[q]}`)}
               </option>
             ))}
           </select>
