@@ -106,4 +106,41 @@ describe('tuning-flow editor in the hub on the demo amplifier', () => {
     expect(errors).toEqual([]);
     await page.close();
   }, 180000);
+
+  it('aligns the simulated car’s impulses in the workspace: arrivals, delays, zoom; German too', async () => {
+    const { page, errors } = await openEnglishPage(rig.chromium.context, rig.served.baseUrl, '/demo');
+    await page.locator('[data-card="qz-grand"] button').click();
+    await page.waitForURL(/#\/qz\/app$/, { timeout: 30000 });
+    await page.getByTestId('sidebar-measurement-suite').click();
+    await page.waitForURL(/#\/device-rta$/, { timeout: 20000 });
+    await page.getByTestId('rta-tab-workspace').click();
+    await page.getByTestId('rta-workspace').waitFor({ timeout: 30000 });
+    await page.getByTestId('ws-sim-all').click();
+    await expect.poll(() => page.getByTestId('ws-library-count').innerText()).toMatch(/^\d+ measurements/);
+    await page.getByTestId('ws-impulse-align').click();
+    const editor = page.getByTestId('impulse-editor');
+    await editor.waitFor({ timeout: 20000 });
+    const rows = editor.locator('[data-testid^="impulse-row-"]');
+    expect(await rows.count()).toBeGreaterThan(1);
+    expect(await rows.first().innerText()).toMatch(/Delay \d+\.\d{3} ms/);
+    expect(await page.getByTestId('impulse-summary').innerText()).toMatch(/^\d+ arrivals · span \d+\.\d{3} ms$/);
+    // the traces are drawn, and zooming narrows the shown range
+    expect(await editor.locator('path[stroke]').count()).toBeGreaterThan(1);
+    const chart = page.getByTestId('impulse-chart');
+    const before = await chart.getAttribute('data-range');
+    await page.getByRole('button', { name: 'Zoom in (time)' }).click();
+    expect(await chart.getAttribute('data-range')).not.toBe(before);
+    await page.getByTestId('impulse-reset-view').click();
+    expect(await chart.getAttribute('data-range')).toBe(before);
+
+    await page.evaluate(() => localStorage.setItem('zuno-language', 'de'));
+    await page.reload();
+    await page.getByTestId('rta-tab-workspace').click();
+    await page.getByTestId('rta-workspace').waitFor({ timeout: 30000 });
+    await page.getByTestId('ws-impulse-align').click();
+    await page.getByTestId('impulse-editor').waitFor({ timeout: 20000 });
+    expect(await page.getByTestId('impulse-summary').innerText()).toMatch(/Eintreffen · Spanne \d+,\d{3} ms$/);
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 180000);
 });
