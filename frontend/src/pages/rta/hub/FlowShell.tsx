@@ -78,6 +78,8 @@ export interface FlowShellProps {
   device?: MeasurementDevicePort | null;
   /** Writes an impulse delay to an output (impulse stage). */
   writeDelay?: (item: ImpulseItem, delayMs: number) => Promise<void>;
+  /** The run's later stages as the host wired them (crossover plan, EQ solve and write, preset finish). */
+  laterStages?: Partial<LaterStageOps>;
 }
 
 /** The stages whose panel the block host draws during a run. */
@@ -109,13 +111,16 @@ export interface LaterStageOps {
   applyPresetFinish(action: 'save' | 'restore'): Promise<void>;
 }
 
-/** The controller's operation `name`, bound, or undefined when the controller has none. */
-export function laterOp<K extends keyof LaterStageOps>(
-  flow: Pick<GuidedMeasurementFlowView, 'controller'>,
-  name: K,
-): LaterStageOps[K] | undefined {
-  const op = (flow.controller as unknown as Partial<LaterStageOps>)[name];
-  return typeof op === 'function' ? (op.bind(flow.controller) as LaterStageOps[K]) : undefined;
+/** A flow with the later stages its host wired (the guided stages object), where it has them. */
+type FlowWithStages = Pick<GuidedMeasurementFlowView, 'controller'> & { laterStages?: Partial<LaterStageOps> };
+
+/** Operation `name` of the run's later stages, else of the controller, bound; undefined when neither has it. */
+export function laterOp<K extends keyof LaterStageOps>(flow: FlowWithStages, name: K): LaterStageOps[K] | undefined {
+  for (const owner of [flow.laterStages, flow.controller] as unknown[]) {
+    const op = (owner as Partial<LaterStageOps> | undefined)?.[name];
+    if (typeof op === 'function') return op.bind(owner) as LaterStageOps[K];
+  }
+  return undefined;
 }
 
 /** Navigation actions carried out by a later-stage operation. */
@@ -128,7 +133,7 @@ const ACTION_OPS: Partial<Record<FlowAction, keyof LaterStageOps>> = {
   'preset-restore': 'applyPresetFinish',
 };
 
-const presetFinishOf = (flow: Pick<GuidedMeasurementFlowView, 'controller'>) => laterOp(flow, 'applyPresetFinish');
+const presetFinishOf = (flow: FlowWithStages) => laterOp(flow, 'applyPresetFinish');
 
 /** Subwoofers are timed by phase overlap with the front, the other speakers by their impulse arrival. */
 export const withTimingMethods = (channels: readonly RequiredChannel[]): RequiredChannel[] =>
@@ -346,7 +351,7 @@ function HubCrossoverPlan({
   editor,
   onViewCurves,
 }: {
-  flow: GuidedMeasurementFlowView;
+  flow: GuidedMeasurementFlowView & FlowWithStages;
   records: readonly MeasurementRecord[];
   speakers: readonly DraftSpeaker[];
   editor: DraftEditor;
@@ -439,7 +444,7 @@ function HubEqPanel({
   records,
   connected,
 }: {
-  flow: GuidedMeasurementFlowView;
+  flow: GuidedMeasurementFlowView & FlowWithStages;
   records: readonly MeasurementRecord[];
   connected: boolean;
 }) {
@@ -488,7 +493,7 @@ function PhasePanel({
   editorError,
   host,
 }: {
-  flow: GuidedMeasurementFlowView;
+  flow: GuidedMeasurementFlowView & FlowWithStages;
   vehicleName: string | null;
   records: readonly MeasurementRecord[];
   mic: Omit<MicCheckPanelProps, 'run'>;
@@ -638,7 +643,7 @@ function PhasePanel({
 }
 
 export function FlowShell({
-  flow,
+  flow: shellFlow,
   vehicleName,
   eqStrategy,
   connected,
@@ -653,8 +658,12 @@ export function FlowShell({
   workspace,
   device,
   writeDelay,
+  laterStages,
 }: FlowShellProps) {
   const { t } = useTranslation();
+  const flow: GuidedMeasurementFlowView & { laterStages?: Partial<LaterStageOps> } = laterStages
+    ? { ...shellFlow, laterStages }
+    : shellFlow;
   const run = flow.run!;
   const [editorError, setEditorError] = useState<string | null>(null);
   const live = useRef(speakers);

@@ -11,6 +11,7 @@ import { installTuningBlocks } from '@/tuning/pipelineBlocks';
 import { CaptureSequencePanel } from './CaptureSequencePanel';
 import { CrossoverPlanPanel, type CrossoverPlanPanelProps } from './CrossoverPlanPanel';
 import { blockEqOps, EqBlockPanel, proposalRows, type EqOps } from './EqBlockPanel';
+import { laterOp } from './FlowShell';
 
 HTMLCanvasElement.prototype.getContext = (() => null) as never;
 
@@ -241,5 +242,18 @@ describe('sweep capture controls', () => {
     fireEvent.change(select, { target: { value: '1048576' } });
     expect(onSettings).toHaveBeenCalledWith({ sweepLengthSamples: 1048576 });
     expect(screen.getByText('Sweeps for timing and phase')).toBeTruthy();
+  });
+});
+
+describe('later-stage operations', () => {
+  it('takes an operation from the wired stages first, then from the controller, else offers none', async () => {
+    const calls: string[] = [];
+    const controller = { solveEqualization: async () => void calls.push('controller solve') } as never;
+    const stages = { acceptCrossoverPlan: async () => void calls.push('stages accept') };
+    const flow = { controller, laterStages: stages };
+    await laterOp(flow, 'acceptCrossoverPlan')!();
+    await laterOp(flow, 'solveEqualization')!();
+    expect(calls).toEqual(['stages accept', 'controller solve']);
+    expect(laterOp(flow, 'applyPresetFinish')).toBeUndefined();
   });
 });
