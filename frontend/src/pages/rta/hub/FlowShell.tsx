@@ -661,9 +661,10 @@ export function FlowShell({
   laterStages,
 }: FlowShellProps) {
   const { t } = useTranslation();
-  const flow: GuidedMeasurementFlowView & { laterStages?: Partial<LaterStageOps> } = laterStages
-    ? { ...shellFlow, laterStages }
-    : shellFlow;
+  const flow: GuidedMeasurementFlowView & { laterStages?: Partial<LaterStageOps> } = useMemo(
+    () => (laterStages ? { ...shellFlow, laterStages } : shellFlow),
+    [shellFlow, laterStages],
+  );
   const run = flow.run!;
   const [editorError, setEditorError] = useState<string | null>(null);
   const live = useRef(speakers);
