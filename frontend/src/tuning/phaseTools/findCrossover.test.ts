@@ -24,7 +24,11 @@ import {
 const NOW = 1_700_000_000_000;
 const rec = (outputIndex: number, speakerType: string, capture: Record<string, unknown> = {}): MeasurementRecord => {
   const r = simulatedSweep({ outputIndex, label: speakerType, speakerType }, { now: NOW });
-  return { ...r, id: `r${outputIndex}`, capture: { ...r.capture, ...capture } } as MeasurementRecord;
+  return {
+    ...r,
+    id: `r${outputIndex}`,
+    capture: { ...(r.capture as object), ...capture },
+  } as unknown as MeasurementRecord;
 };
 const woofer = rec(4, 'WooferFL');
 const midFL = rec(2, 'MidrangeFL');
@@ -38,7 +42,14 @@ const speakers = [
 const real = (r: MeasurementRecord, levelDbfs: number): MeasurementRecord =>
   ({
     ...r,
-    capture: { ...r.capture, simulated: false, soloTarget: true, levelDbfs, micChannel: 0, inputDevice: 'mic' },
+    capture: {
+      ...(r.capture as object),
+      simulated: false,
+      soloTarget: true,
+      levelDbfs,
+      micChannel: 0,
+      inputDevice: 'mic',
+    },
   }) as MeasurementRecord;
 
 const candidate = (c: Partial<CrossoverCandidate>): CrossoverCandidate =>
