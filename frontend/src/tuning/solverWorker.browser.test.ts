@@ -79,7 +79,14 @@ describe('bundled solver worker', () => {
       },
       { args: [measured, target, freqs, {}], smoothing: { bins, spectrum } },
     );
-    expect(answers).toEqual([
+    // The browser's own maths library may round the last bit of a logarithm
+    // differently from the test's: the smoothing agrees to 1e-12 relative.
+    const smoothed = (answers as { result?: unknown }[])[3]?.result;
+    const want = fractionalOctaveSmooth(bins, spectrum, '1/6');
+    expect(Array.isArray(smoothed) && smoothed.length).toBe(want.length);
+    const worst = want.reduce((m, v, i) => Math.max(m, Math.abs((smoothed as number[])[i] - v) / Math.abs(v)), 0);
+    expect(worst).toBeLessThan(1e-12);
+    expect((answers as unknown[]).slice(0, 3)).toEqual([
       { id: 0, ok: true, result: 'pong' },
       { id: 1, ok: true, result: solvePeq(measured, target, freqs, {}) },
       {
@@ -87,7 +94,6 @@ describe('bundled solver worker', () => {
         ok: false,
         error: { message: 'Unknown solver task: solveEverything', name: 'Error', code: 'SOLVER_UNKNOWN' },
       },
-      { id: 3, ok: true, result: fractionalOctaveSmooth(bins, spectrum, '1/6') },
     ]);
     await page.close();
   });
