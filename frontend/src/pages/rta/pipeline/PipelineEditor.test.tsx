@@ -186,6 +186,15 @@ describe('tuning-flow editor', () => {
     expect(JSON.stringify(active.recipe.graph)).toBe(before);
   });
 
+  it('warns about impulse timing without a polarity check', () => {
+    setup(['sweep', 'impulse']);
+    expect(screen.getByTestId('pipeline-warning-no-polarity-check').textContent).toContain(
+      'never checks the acoustic polarity',
+    );
+    fireEvent.click(screen.getByTestId('pipe-chip-polarity-check'));
+    expect(screen.queryByTestId('pipeline-warning-no-polarity-check')).toBeNull();
+  });
+
   it('picks the measurement sources and the target curve in the inspector', () => {
     const { graph } = setup(['sweep', 'sweep', 'average-measurement', 'use-measurement', 'eq-target']);
     fireEvent.mouseDown(screen.getByTestId('pipe-node-n3'), { button: 0 });

@@ -50,6 +50,7 @@ import { NodeInspector } from './NodeInspector';
 import { CompareTable } from './CompareTable';
 import type { ComparisonSnapshot } from '@/measurement/spine/pipeline';
 import { HelpButton } from '@/measurement/blockHelp';
+import { recipeWarnings } from '@/measurement/hub';
 import './pipeline.css';
 
 export const STAGE_DRAG_TYPE = 'text/pipeline-stage';
@@ -625,6 +626,11 @@ export function PipelineEditor({
           {validation.errors.map((e) => t(e.i18nKey, { ...(e.i18nParams ?? {}), defaultValue: e.message })).join(' · ')}
         </p>
       )}
+      {recipeWarnings(recipe).map((w) => (
+        <p key={w.code} className="zuno-hub-warning" data-testid={`pipeline-warning-${w.code}`}>
+          {t(w.i18nKey)}
+        </p>
+      ))}
       <CompareTable snapshots={snapshots} onClear={onClearSnapshots} />
     </section>
   );
