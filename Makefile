@@ -29,8 +29,11 @@ run: build
 	  $(APP); \
 	fi
 
+# The Chromium tests of the built page run after the others, on fewer workers:
+# under the load of the whole suite their page waits run out.
 test-frontend:
-	cd frontend && npx vitest run
+	cd frontend && npx vitest run --exclude '**/*.browser.test.*'
+	cd frontend && npx vitest run --maxWorkers=6 --minWorkers=1 browser.test
 
 # Tests that play through the private audio server run alone: a loaded machine
 # makes its null sink skip.

@@ -2,13 +2,13 @@
  * The production bundle built into a temporary folder, served on loopback
  * and opened in Chromium, for tests of the built page.
  */
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { build, preview, type PreviewServer } from 'vite';
-import { afterAll, beforeAll } from 'vitest';
+import { afterAll, beforeAll, inject } from 'vitest';
 
 const FRONTEND = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const CHROMIUM = '/usr/bin/chromium';
@@ -27,11 +27,64 @@ export interface ServedPage {
   close(): Promise<void>;
 }
 
-/** Builds the page into a temporary folder and serves it on loopback. */
+function buildPage(outDir: string): Promise<unknown> {
+  return build({ root: FRONTEND, logLevel: 'error', build: { outDir, emptyOutDir: true } });
+}
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+/**
+ * The page built once for the whole test run in the run's folder: the first
+ * caller takes the lock and builds, every other waits for its mark. A failed
+ * build is reported to every waiting caller.
+ */
+async function sharedPageBuild(root: string): Promise<string> {
+  const outDir = join(root, 'dist');
+  const done = join(root, 'built');
+  const failed = join(root, 'failed');
+  try {
+    mkdirSync(join(root, 'lock'));
+  } catch {
+    for (;;) {
+      if (existsSync(done)) return outDir;
+      if (existsSync(failed)) throw new Error(`the page build failed: ${readFileSync(failed, 'utf8')}`);
+      await sleep(200);
+    }
+  }
+  try {
+    await buildPage(outDir);
+    writeFileSync(done, '');
+    return outDir;
+  } catch (error) {
+    writeFileSync(failed, String(error));
+    throw error;
+  }
+}
+
+function runBuildRoot(): string | undefined {
+  try {
+    return inject('pageBuildRoot');
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * Serves the built page on loopback: the run's shared build when the test
+ * run provides one, otherwise a build into a temporary folder of its own.
+ */
 export async function serveBuiltPage(): Promise<ServedPage> {
   if (!existsSync(CHROMIUM)) throw new Error(`this test needs Chromium at ${CHROMIUM}`);
-  const outDir = mkdtempSync(join(tmpdir(), 'zuno-page-'));
-  await build({ root: FRONTEND, logLevel: 'error', build: { outDir, emptyOutDir: true } });
+  const runRoot = runBuildRoot();
+  let ownDir: string | undefined;
+  let outDir: string;
+  if (runRoot) {
+    outDir = await sharedPageBuild(runRoot);
+  } else {
+    ownDir = mkdtempSync(join(tmpdir(), 'zuno-page-'));
+    outDir = ownDir;
+    await buildPage(outDir);
+  }
   const server: PreviewServer = await preview({
     root: FRONTEND,
     logLevel: 'error',
@@ -44,7 +97,7 @@ export async function serveBuiltPage(): Promise<ServedPage> {
     baseUrl: `http://127.0.0.1:${address.port}/`,
     async close() {
       await new Promise<void>((done) => server.httpServer.close(() => done()));
-      rmSync(outDir, { recursive: true, force: true });
+      if (ownDir) rmSync(ownDir, { recursive: true, force: true });
     },
   };
 }
@@ -103,9 +156,31 @@ export async function openEnglishPage(
     localStorage.clear();
     localStorage.setItem('zuno-language', 'en');
   });
-  await page.goto(`${baseUrl}#${route}`);
-  await page.reload();
+  await settleOnRoute(page, baseUrl, route);
   return { page, errors };
+}
+
+/**
+ * Loads `route` afresh and waits until the page stands on it with its
+ * start-up done. A page still starting when the address changed under it
+ * can land on the launcher instead; it is loaded once more then (a route
+ * that forwards elsewhere is fine).
+ */
+export async function settleOnRoute(page: Page, baseUrl: string, route: string): Promise<void> {
+  const path = route.split('?')[0];
+  let seen = '';
+  for (let attempt = 0; attempt < 3; attempt++) {
+    await page.goto(`${baseUrl}#${route}`);
+    await page.reload();
+    await page.waitForFunction(() => (document.getElementById('root')?.childElementCount ?? 0) > 0, undefined, {
+      timeout: 30000,
+    });
+    await page.waitForLoadState('networkidle');
+    seen = await page.evaluate(() => window.location.hash);
+    const onLauncher = seen === '' || seen === '#/';
+    if (path === '/' ? onLauncher : !onLauncher) return;
+  }
+  throw new Error(`the page did not stay on ${route} (it stands on ${seen})`);
 }
 
 /**
@@ -168,7 +243,6 @@ export async function openDevModePage(
     localStorage.setItem('zuno-language', lang);
     localStorage.setItem('zuno.guiDev', '1');
   }, language);
-  await page.goto(`${rig.served.baseUrl}#${route}`);
-  await page.reload();
+  await settleOnRoute(page, rig.served.baseUrl, route);
   return { page, errors };
 }

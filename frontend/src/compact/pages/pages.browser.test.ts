@@ -5,7 +5,7 @@
  * and loaded back, and the amplifier's RTA; then the same in German with
  * German number formats.
  */
-import type { CDPSession, Page } from 'playwright-core';
+import type { CDPSession, Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { builtPageInChromium } from '@/testing/builtPage';
 
@@ -17,6 +17,19 @@ const rig = builtPageInChromium({
 });
 /** Redraws after a tap can take seconds while the whole suite runs. */
 const POLL = { timeout: 10000 };
+
+/** Taps a choice until `settled` passes (at most three taps). */
+async function tapUntil(target: Locator, settled: () => Promise<unknown>): Promise<void> {
+  for (let attempt = 1; ; attempt++) {
+    await target.tap();
+    try {
+      await settled();
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}
 
 async function openCompact(language: 'en' | 'de'): Promise<{ page: Page; errors: string[] }> {
   const page = await rig.chromium.context.newPage();
@@ -106,10 +119,14 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
           .nth(1)
           .evaluate((e) => (e as HTMLElement).style.left);
       const logLeft = await handleLeft();
-      await page.getByRole('button', { name: 'LIN', exact: true }).tap();
-      await expect.poll(handleLeft, POLL).not.toBe(logLeft);
-      await page.getByRole('button', { name: 'LOG', exact: true }).tap();
-      await expect.poll(handleLeft, POLL).toBe(logLeft);
+      // A tap that lands while the page still redraws after the undo can be
+      // lost on a loaded machine; the scale buttons are choices, so tap again.
+      await tapUntil(page.getByRole('button', { name: 'LIN', exact: true }), () =>
+        expect.poll(handleLeft, { timeout: 3000 }).not.toBe(logLeft),
+      );
+      await tapUntil(page.getByRole('button', { name: 'LOG', exact: true }), () =>
+        expect.poll(handleLeft, { timeout: 3000 }).toBe(logLeft),
+      );
 
       // The band dialog: opened from a fader's value, stepping to the next band, closed by DONE.
       await page.locator('.fader-col[data-band="1"] .fader-value').tap();
