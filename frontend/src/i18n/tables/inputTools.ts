@@ -155,6 +155,10 @@ const texts = defineTexts({
     'rtaSuite.testSignals.bundleBadge': '{{types}} SIGNAL TYPES / {{files}} FILES',
     'rtaSuite.testSignals.bundleZip': 'SAVE ALL AS ZIP',
     'rtaSuite.testSignals.bundleNeedsDesktop': 'Saving all files at once needs the desktop application.',
+    'rtaSuite.testSignals.bundleFolder': 'SAVE ALL INTO A FOLDER',
+    'rtaSuite.testSignals.folderHint':
+      'Choose the folder with the first file; each further file is proposed in that folder for you to confirm.',
+    'rtaSuite.testSignals.folderSaved': '{{saved}} of {{total}} files saved in {{folder}}',
     'rtaSuite.testSignals.lrDescription':
       'Beeps on the left channel, then on the right: check that each side plays where it should.',
     'rtaSuite.testSignals.polarityDescription':
@@ -539,6 +543,10 @@ const texts = defineTexts({
     'rtaSuite.testSignals.bundleBadge': '{{types}} SIGNALTYPEN / {{files}} DATEIEN',
     'rtaSuite.testSignals.bundleZip': 'ALLE ALS ZIP SPEICHERN',
     'rtaSuite.testSignals.bundleNeedsDesktop': 'Alle Dateien auf einmal zu speichern braucht die Desktop-Anwendung.',
+    'rtaSuite.testSignals.bundleFolder': 'ALLE IN EINEN ORDNER SPEICHERN',
+    'rtaSuite.testSignals.folderHint':
+      'Wählen Sie den Ordner mit der ersten Datei; jede weitere Datei wird in diesem Ordner zur Bestätigung vorgeschlagen.',
+    'rtaSuite.testSignals.folderSaved': '{{saved}} von {{total}} Dateien gespeichert in {{folder}}',
     'rtaSuite.testSignals.lrDescription':
       'Piept zuerst links, dann rechts: prüfen, dass jede Seite dort spielt, wo sie soll.',
     'rtaSuite.testSignals.polarityDescription':
