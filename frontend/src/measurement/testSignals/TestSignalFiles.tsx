@@ -47,6 +47,7 @@ function durationText(
 export function TestSignalFiles({
   signals: given = ALL_TEST_SIGNALS,
   only,
+  except,
   exportFile = exportTestSignal,
   handheld = isMobileBrowser(),
   bundle = false,
@@ -57,6 +58,8 @@ export function TestSignalFiles({
   signals?: readonly TestSignal[];
   /** Offers only the signals of these ids (in the catalogue's order). */
   only?: readonly string[];
+  /** Leaves the signals of these ids out. */
+  except?: readonly string[];
   /** Saves one file (replaceable for tests). */
   exportFile?: (signal: TestSignal, format: TestSignalFormat, options: ExportOptions) => Promise<string | null>;
   /** A phone or tablet browser: signals longer than 60 s are not built here but linked. */
@@ -70,7 +73,7 @@ export function TestSignalFiles({
 }) {
   const { t } = useTranslation();
   const fixed = useFormatFixed();
-  const signals = only ? given.filter((s) => only.includes(s.id)) : given;
+  const signals = given.filter((s) => (!only || only.includes(s.id)) && !except?.includes(s.id));
   const [running, setRunning] = useState<Running | null>(null);
   const [done, setDone] = useState<string | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
