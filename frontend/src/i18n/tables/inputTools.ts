@@ -297,6 +297,16 @@ const texts = defineTexts({
     'parameterRta.panel.hide': 'Hide {{name}}',
     'parameterRta.panel.remove': 'Remove {{name}}',
     'parameterRta.panel.name': 'Name of the curve',
+    'parameterRta.panel.domainInput': 'electrical input',
+    'parameterRta.panel.noCurvesIn': 'No input curves stored yet. HOLD adds the live curve.',
+    'parameterRta.panel.smoothing': 'Smoothing',
+    'parameterRta.panel.native': 'Native',
+    'parameterRta.panel.offsetReset': '0 dB',
+    'parameterRta.inputAnalysisHint':
+      "Electrical DSP input tap: the head unit's signal as the amplifier receives it, in native 1/3-octave bands.",
+    'parameterRta.electricalHint': 'Electrical DSP tap. Firmware bands have a native 1/3-octave resolution.',
+    'parameterRta.digitalInputUnsupported': 'The RTA analyses analog inputs only; this input is digital.',
+    'parameterRta.input': 'IN {{number}} – {{label}}',
     'parameterRta.spatialCaptureHint':
       'Pink noise plays on this output only. Move the microphone slowly around the listening position until the countdown ends.',
     'parameterRta.outputAutoEq.title': 'OUTPUT AUTO EQ',
@@ -700,6 +710,16 @@ const texts = defineTexts({
     'parameterRta.panel.hide': '{{name}} ausblenden',
     'parameterRta.panel.remove': '{{name}} entfernen',
     'parameterRta.panel.name': 'Name der Kurve',
+    'parameterRta.panel.domainInput': 'elektrischer Eingang',
+    'parameterRta.panel.noCurvesIn': 'Noch keine Eingangskurven gespeichert. HOLD fügt die Live-Kurve hinzu.',
+    'parameterRta.panel.smoothing': 'Glättung',
+    'parameterRta.panel.native': 'Nativ',
+    'parameterRta.panel.offsetReset': '0 dB',
+    'parameterRta.inputAnalysisHint':
+      'Elektrischer DSP-Eingangsabgriff: das Signal des Radios, wie der Verstärker es empfängt, in nativen Terzbändern.',
+    'parameterRta.electricalHint': 'Elektrischer DSP-Abgriff. Die Firmware-Bänder haben eine native Terzauflösung.',
+    'parameterRta.digitalInputUnsupported': 'Das RTA analysiert nur analoge Eingänge; dieser Eingang ist digital.',
+    'parameterRta.input': 'IN {{number}} – {{label}}',
     'parameterRta.spatialCaptureHint':
       'Rosa Rauschen läuft nur auf diesem Ausgang. Bewegen Sie das Mikrofon langsam um die Hörposition, bis der Countdown endet.',
     'parameterRta.outputAutoEq.title': 'AUSGANG AUTO EQ',
