@@ -5,10 +5,8 @@
 // front end's pink-noise loop played into the private PulseAudio like a head
 // unit is measured, verified and kept; closing the wizard afterwards brings
 // the general mute back and leaves the outputs free.
-import { spawn, execFileSync } from "node:child_process";
-import { createWriteStream } from "node:fs";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { spawn } from "node:child_process";
+import { join } from "node:path";
 import { AppSession, runSession, assert } from "./lib/webdriver.mjs";
 import {
   click as clickIn,
@@ -16,33 +14,15 @@ import {
   startGermanApp,
 } from "./lib/app_pages.mjs";
 import { choose, click, invoke, text, waitForTestId } from "./lib/page.mjs";
+import { writeTestSignal } from "./lib/signal_files.mjs";
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const WORK = process.env.ZUNO_E2E_WORK;
 
-// The 60 s pink-noise loop the installer plays on the head unit, written by the front end's own writer.
-const bundle = join(WORK, "test-signal-writer.mjs");
-execFileSync(join(ROOT, "frontend/node_modules/.bin/esbuild"), [
-  join(ROOT, "frontend/src/measurement/testSignals/pieces.ts"),
-  "--bundle",
-  "--platform=node",
-  "--format=esm",
-  "--log-level=warning",
-  `--outfile=${bundle}`,
-]);
-const { openPieceSession } = await import(pathToFileURL(bundle).href);
-async function writeSignal(id, path) {
-  const session = openPieceSession(id, "wav");
-  const out = createWriteStream(path);
-  for (let piece = await session.next(); piece; piece = await session.next())
-    if (!out.write(piece.bytes)) await new Promise((r) => out.once("drain", r));
-  await new Promise((r, j) => out.end((e) => (e ? j(e) : r())));
-}
+// The 60 s pink-noise loop and the OEM timing sweep program the installer plays on the head unit.
 const pinkPath = join(WORK, "zuno-pink-noise-12dbfs-60s-loop.wav");
-await writeSignal("pinkShort", pinkPath);
-// The OEM timing sweep program the head unit plays for the input time.
+await writeTestSignal("pinkShort", pinkPath);
 const sweepPath = join(WORK, "zuno-logsweep-20-20k-auto-10min44s.wav");
-await writeSignal("sweep", sweepPath);
+await writeTestSignal("sweep", sweepPath);
 
 const { app, mainHandle } = await startGermanApp(AppSession);
 let player = null;
@@ -73,6 +53,33 @@ const sessionWindowOpen = async () => {
   );
 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/**
+ * Plays `file` into the virtual input like a head unit while `prefix`'s
+ * measurement runs to its end; fails on an alert; the input cards' texts.
+ */
+async function measureWhilePlaying(file, prefix, timeoutMs) {
+  player = spawn("paplay", ["--device=zuno_vm_out", file], { stdio: "ignore" });
+  try {
+    await click(app, `${prefix}-measure`);
+    await app.waitFor(
+      `!!document.querySelector('[data-testid="${prefix}-measure"]') &&
+       (!document.querySelector('.zuno-wizard [data-action="next"]').disabled ||
+        !!document.querySelector('.zuno-wizard [role="alert"]'))`,
+      { timeoutMs, what: `the end of the ${prefix} measurement` },
+    );
+  } finally {
+    player.kill();
+    player = null;
+  }
+  const alert = await app.execute(
+    `return [...document.querySelectorAll('.zuno-wizard [role="alert"]')].map((a) => a.textContent).join(' | ');`,
+  );
+  assert(!alert, `measurement failed: ${alert}`);
+  return app.execute(
+    `return [...document.querySelectorAll('.zuno-wizard-delay__card')].map((c) => c.innerText.replace(/\\s+/g, ' '));`,
+  );
+}
 
 /** Two window closes while `prefix`'s measurement runs: both refused, the window stays, the step says why. */
 async function closeTwiceRefused(prefix) {
@@ -167,29 +174,8 @@ await runSession(app, [
   [
     "INPUT EQ: the played pink noise is measured, verified and kept for the write",
     async () => {
-      player = spawn("paplay", ["--device=zuno_vm_out", pinkPath], {
-        stdio: "ignore",
-      });
-      try {
-        await click(app, "wizard-input-eq-measure");
-        await app.waitFor(
-          `!!document.querySelector('[data-testid="wizard-input-eq-measure"]') &&
-           (!document.querySelector('.zuno-wizard [data-action="next"]').disabled ||
-            !!document.querySelector('.zuno-wizard [role="alert"]'))`,
-          { timeoutMs: 150000, what: "the end of the input EQ measurement" },
-        );
-      } finally {
-        player.kill();
-        player = null;
-      }
-      const cards = await app.execute(
-        `return [...document.querySelectorAll('.zuno-wizard-delay__card')].map((c) => c.innerText.replace(/\\s+/g, ' '));`,
-      );
+      const cards = await measureWhilePlaying(pinkPath, "wizard-input-eq", 150000);
       console.log(`input EQ: ${cards.join(" | ")}`);
-      const alert = await app.execute(
-        `return [...document.querySelectorAll('.zuno-wizard [role="alert"]')].map((a) => a.textContent).join(' | ');`,
-      );
-      assert(!alert, `measurement failed: ${alert}`);
       assert(cards.length === 2, `input cards: ${cards.length}`);
       for (const card of cards)
         assert(/Geprüft|Übernommen/.test(card), `input not corrected: ${card}`);
@@ -206,28 +192,7 @@ await runSession(app, [
   [
     "INPUT TIME: the played timing sweep lines the inputs up within half a sample",
     async () => {
-      player = spawn("paplay", ["--device=zuno_vm_out", sweepPath], {
-        stdio: "ignore",
-      });
-      try {
-        await click(app, "wizard-input-delay-measure");
-        await app.waitFor(
-          `!!document.querySelector('[data-testid="wizard-input-delay-measure"]') &&
-           (!document.querySelector('.zuno-wizard [data-action="next"]').disabled ||
-            !!document.querySelector('.zuno-wizard [role="alert"]'))`,
-          { timeoutMs: 200000, what: "the end of the input time measurement" },
-        );
-      } finally {
-        player.kill();
-        player = null;
-      }
-      const alert = await app.execute(
-        `return [...document.querySelectorAll('.zuno-wizard [role="alert"]')].map((a) => a.textContent).join(' | ');`,
-      );
-      assert(!alert, `measurement failed: ${alert}`);
-      const cards = await app.execute(
-        `return [...document.querySelectorAll('.zuno-wizard-delay__card')].map((c) => c.innerText.replace(/\\s+/g, ' '));`,
-      );
+      const cards = await measureWhilePlaying(sweepPath, "wizard-input-delay", 200000);
       console.log(`input time: ${cards.join(" | ")}`);
       assert(cards.length === 2, `input cards: ${cards.length}`);
       // Both sides of the virtual input carry the same signal: no delay, and a residual of at most one device sample.
