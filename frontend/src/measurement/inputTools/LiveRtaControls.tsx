@@ -13,6 +13,7 @@ import {
   type LiveCurve,
   type ParameterRtaOptions,
   type ParameterRtaSettings,
+  type RtaSmoothing,
 } from './parameterRtaModel';
 import type { SpatialMeasurementRecord } from './outputSpatialCapture';
 import { useChannelRtaOverlay } from './useRtaOverlay';
@@ -94,6 +95,12 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
   );
 }
 
+/** The chosen smoothing over the analyser's curve ("none" keeps its native resolution). */
+export function smoothLiveCurve(curve: LiveCurve | null, smoothing: RtaSmoothing): LiveCurve | null {
+  if (!curve || smoothing === 'none') return curve;
+  return { ...curve, magnitudes: fractionalOctaveSmooth(curve.frequencies, curve.magnitudes, smoothing) };
+}
+
 export interface LiveParameterRtaOptions extends Omit<ParameterRtaOptions, 'capable' | 'micCapable'> {
   /** Whether the amplifier is connected, so its analyser can run. */
   connected: boolean;
@@ -139,14 +146,7 @@ export function useLiveParameterRta(o: LiveParameterRtaOptions): LiveRtaControls
     averagingFrames: settings.averagingFrames,
     offsetDb: settings.offsetDb,
   });
-  // The chosen smoothing over the analyser's curve ("none" keeps its native resolution).
-  const shown = useMemo(
-    () =>
-      curve && settings.smoothing !== 'none'
-        ? { ...curve, magnitudes: fractionalOctaveSmooth(curve.frequencies, curve.magnitudes, settings.smoothing) }
-        : curve,
-    [curve, settings.smoothing],
-  );
+  const shown = useMemo(() => smoothLiveCurve(curve, settings.smoothing), [curve, settings.smoothing]);
   useEffect(() => {
     if (state.live && !o.connected) controller.sourceLost();
     else controller.push(shown);
