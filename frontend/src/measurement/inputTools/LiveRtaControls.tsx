@@ -1,24 +1,24 @@
 /**
- * LIVE, HOLD and the spatial capture of a parameter page's analyser with its
- * settings (source, smoothing, averaging, offset, capture length), and the
- * live curve of the channel drawn over the chart's frequency range.
+ * LIVE, HOLD and the spatial capture of a parameter page's analyser with the
+ * source and the capture length, and the live curve of the channel drawn
+ * over the chart's frequency range.
  */
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { WorkspacePlot } from '@/ui';
 import { describeError } from '@/i18n/errors';
+import { fractionalOctaveSmooth } from '@/measurement/analysis';
 import {
-  AVERAGING_FRAME_CHOICES,
   CAPTURE_SECONDS_CHOICES,
   loadParameterRtaSettings,
   parameterRta,
   rtaSourcePreference,
   saveParameterRtaSettings,
-  SMOOTHING_CHOICES,
   type LiveCurve,
   type ParameterRtaOptions,
   type ParameterRtaSettings,
   type ParameterRtaState,
+  type RtaSmoothing,
 } from './parameterRtaModel';
 import type { SpatialMeasurementRecord } from './outputSpatialCapture';
 import type { HostFftPort, MicCorrection, MicLeasePort } from './hostFftOverlay';
@@ -39,8 +39,6 @@ export interface LiveRtaControlsProps {
   onSettings(patch: Partial<ParameterRtaSettings>): void;
   /** Whether the built-in microphone can be chosen as source (outputs only). */
   micCapable: boolean;
-  /** Whether the smoothing setting changes the shown curve (host FFT sources). */
-  smoothingApplies: boolean;
   /** Why the live curve could not start, or null. */
   error: string | null;
   spatial: ParameterRtaState['spatial'];
@@ -53,6 +51,7 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
   const [held, setHeld] = useState(false);
   const canHold = p.on && !!p.curve;
   const spatialRunning = p.spatial.status === 'running';
+  const percent = Math.round(p.spatial.progress * 100);
   return (
     <div className="zuno-prta__live" data-testid="parameter-rta-live" data-live={p.on ? 'on' : 'off'}>
       <button
@@ -85,6 +84,7 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
           <select
             data-testid="parameter-rta-source"
             value={p.settings.source}
+            disabled={spatialRunning}
             onChange={(e) => p.onSettings({ source: e.target.value === 'mic' ? 'mic' : 'channel' })}
           >
             <option value="channel">{t('parameterRta.live.sourceChannel')}</option>
@@ -92,56 +92,6 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
           </select>
         </label>
       )}
-      <label
-        className="zuno-prta__setting"
-        title={p.smoothingApplies ? undefined : t('parameterRta.live.smoothingSerial')}
-      >
-        {t('parameterRta.live.smoothing')}{' '}
-        <select
-          data-testid="parameter-rta-smoothing"
-          value={p.settings.smoothing}
-          disabled={!p.smoothingApplies}
-          onChange={(e) => {
-            const v = SMOOTHING_CHOICES.find((c) => c === e.target.value);
-            if (v) p.onSettings({ smoothing: v });
-          }}
-        >
-          {SMOOTHING_CHOICES.map((c) => (
-            <option key={c} value={c}>
-              {t(`parameterRta.live.smoothing.${c}`)}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label className="zuno-prta__setting">
-        {t('parameterRta.live.averaging')}{' '}
-        <select
-          data-testid="parameter-rta-averaging"
-          value={p.settings.averagingFrames}
-          onChange={(e) => p.onSettings({ averagingFrames: Number(e.target.value) })}
-        >
-          {AVERAGING_FRAME_CHOICES.map((n) => (
-            <option key={n} value={n}>
-              {t('parameterRta.live.frames', { count: n })}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label className="zuno-prta__setting">
-        {t('parameterRta.live.offset')}{' '}
-        <input
-          type="number"
-          data-testid="parameter-rta-offset"
-          min={-24}
-          max={24}
-          step={1}
-          value={p.settings.offsetDb}
-          onChange={(e) => {
-            const v = e.target.valueAsNumber;
-            if (Number.isFinite(v)) p.onSettings({ offsetDb: Math.max(-24, Math.min(24, v)) });
-          }}
-        />
-      </label>
       <label className="zuno-prta__setting">
         {t('parameterRta.live.captureSeconds')}{' '}
         <select
@@ -163,11 +113,9 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
             data-testid="parameter-rta-spatial-progress"
             max={1}
             value={p.spatial.progress}
-            aria-label={t('parameterRta.live.spatialRunning', { percent: Math.round(p.spatial.progress * 100) })}
+            aria-label={t('parameterRta.live.spatialRunning', { percent })}
           />
-          <span role="status">
-            {t('parameterRta.live.spatialRunning', { percent: Math.round(p.spatial.progress * 100) })}
-          </span>
+          <span role="status">{t('parameterRta.live.spatialRunning', { percent })}</span>
           <button
             type="button"
             className="zuno-btn"
@@ -239,6 +187,12 @@ export function LiveRtaControls(p: LiveRtaControlsProps) {
   );
 }
 
+/** The chosen smoothing over the analyser's curve ("none" keeps its native resolution). */
+export function smoothLiveCurve(curve: LiveCurve | null, smoothing: RtaSmoothing): LiveCurve | null {
+  if (!curve || smoothing === 'none') return curve;
+  return { ...curve, magnitudes: fractionalOctaveSmooth(curve.frequencies, curve.magnitudes, smoothing) };
+}
+
 export interface LiveParameterRtaOptions extends Omit<ParameterRtaOptions, 'capable' | 'micCapable'> {
   /** Whether the amplifier is connected, so its analyser can run. */
   connected: boolean;
@@ -300,10 +254,11 @@ export function useLiveParameterRta(o: LiveParameterRtaOptions): LiveRtaControls
   const usb = rtaSourcePreference().effective === 'usb';
   const running = state.live && o.connected;
   useEffect(() => setError(null), [running, useMic, usb, channelIndex]);
+  // Every source is smoothed below with the chosen smoothing, so the host FFT is processed unsmoothed.
   const channelCurve = useChannelRtaOverlay(direction, channelIndex, running && !useMic, {
     averagingFrames: settings.averagingFrames,
     offsetDb: settings.offsetDb,
-    smoothing: settings.smoothing,
+    smoothing: 'none',
     source: usb ? 'usb' : 'serial',
     host,
     onError,
@@ -317,10 +272,11 @@ export function useLiveParameterRta(o: LiveParameterRtaOptions): LiveRtaControls
     onError,
   });
   const curve = useMic ? micCurve : channelCurve;
+  const shown = useMemo(() => smoothLiveCurve(curve, settings.smoothing), [curve, settings.smoothing]);
   useEffect(() => {
     if (state.live && !o.connected) controller.sourceLost();
-    else controller.push(curve);
-  }, [controller, curve, state.live, o.connected]);
+    else controller.push(shown);
+  }, [controller, shown, state.live, o.connected]);
   const unavailableReason = !o.connected
     ? t('parameterRta.live.unavailable')
     : useMic || !usb || host
@@ -337,7 +293,6 @@ export function useLiveParameterRta(o: LiveParameterRtaOptions): LiveRtaControls
     settings,
     onSettings: (patch) => setSettings(saveParameterRtaSettings(direction, { ...settings, ...patch })),
     micCapable,
-    smoothingApplies: usb && !useMic,
     error,
     spatial: state.spatial,
     onSpatialStart: () => controller.startSpatial(),
