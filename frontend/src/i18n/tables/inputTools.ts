@@ -259,7 +259,7 @@ const texts = defineTexts({
     'parameterRta.live.sourceMic': 'ZUNO MIC',
     'parameterRta.live.micUnavailable': 'The built-in microphone needs the desktop application’s audio and an output.',
     'parameterRta.live.usbUnavailable':
-      'The USB analyser needs the desktop application’s audio. Choose the serial analyser in the RTA settings.',
+      'The USB analyser needs the desktop application’s audio. Choose the serial source under RTA SOURCE in the service tools.',
     'parameterRta.live.captureSeconds': 'Spatial capture',
     'parameterRta.live.seconds': '{{count}} s',
     'parameterRta.live.spatial': 'SPATIAL',
@@ -686,7 +686,7 @@ const texts = defineTexts({
     'parameterRta.live.micUnavailable':
       'Das eingebaute Mikrofon braucht das Audio der Desktop-Anwendung und einen Ausgang.',
     'parameterRta.live.usbUnavailable':
-      'Der USB-Analysator braucht das Audio der Desktop-Anwendung. Wählen Sie in den RTA-Einstellungen den seriellen Analysator.',
+      'Der USB-Analysator braucht das Audio der Desktop-Anwendung. Wählen Sie in den Service-Werkzeugen unter RTA-QUELLE die serielle Quelle.',
     'parameterRta.live.captureSeconds': 'Räumliche Messung',
     'parameterRta.live.seconds': '{{count}} s',
     'parameterRta.live.spatial': 'RAUM',
