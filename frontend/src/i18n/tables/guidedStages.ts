@@ -17,6 +17,11 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.verify.overrideOffered':
       'The final check missed the tolerance three times. The written timing stays on the amplifier: keep the result anyway, skip the check, or measure the timing again.',
     'rtaSuite.guided.rerunPreparing': 'Writing the previewed EQ again before the step is repeated…',
+    'rtaSuite.guided.error.presetUnsupported': 'This amplifier cannot keep or save a preset for the measurement.',
+    'rtaSuite.guided.preset.stashed_one': 'Kept the preset of {{count}} output',
+    'rtaSuite.guided.preset.stashed_other': 'Kept the preset of {{count}} outputs',
+    'rtaSuite.guided.preset.saved': 'The new tuning is saved in preset {{slot}}.',
+    'rtaSuite.guided.preset.restored': 'The preset as it was before the measurement is back on the amplifier.',
     'rtaSuite.guided.error.crossoverPlanNeedsSpeakers':
       'The crossover plan needs the speaker types of the selected outputs. Assign them on the speaker page first.',
   },
@@ -35,6 +40,12 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.verify.overrideOffered':
       'Die Abschlussprüfung hat die Toleranz dreimal verfehlt. Die geschriebenen Laufzeiten bleiben auf dem Verstärker: Ergebnis trotzdem übernehmen, Prüfung überspringen oder die Laufzeiten neu messen.',
     'rtaSuite.guided.rerunPreparing': 'Der vorgeschaute EQ wird vor der Wiederholung des Schritts erneut geschrieben…',
+    'rtaSuite.guided.error.presetUnsupported':
+      'Dieser Verstärker kann für die Messung kein Preset sichern oder speichern.',
+    'rtaSuite.guided.preset.stashed_one': 'Preset von {{count}} Ausgang gesichert',
+    'rtaSuite.guided.preset.stashed_other': 'Preset von {{count}} Ausgängen gesichert',
+    'rtaSuite.guided.preset.saved': 'Die neue Abstimmung ist in Preset {{slot}} gespeichert.',
+    'rtaSuite.guided.preset.restored': 'Das Preset von vor der Messung ist wieder auf dem Verstärker.',
     'rtaSuite.guided.error.crossoverPlanNeedsSpeakers':
       'Der Frequenzweichenplan braucht die Lautsprechertypen der gewählten Ausgänge. Weisen Sie diese zuerst auf der Lautsprecherseite zu.',
   },

@@ -467,6 +467,48 @@ describe('the timing captures and the final verification', () => {
     expect(r.flow.getState().error).not.toBeNull();
   });
 
+  it.each([
+    ['save', true, null, 'The new tuning is saved in preset 3.'],
+    ['restore', true, null, 'The preset as it was before the measurement is back on the amplifier.'],
+    ['restore', false, 'Preset restore needs a saved snapshot', null],
+    ['save', true, 'Preset save failed: the DSP is not connected', null],
+  ] as const)(
+    'the preset finish "%s" (stash %s) at the end of a complete run',
+    async (action, stashed, error, notice) => {
+      const calls: string[] = [];
+      const dropped: string[] = [];
+      const r = missing({
+        presets: {
+          stash: () => ({}),
+          finish: async (_run, a) => {
+            calls.push(a);
+            if (error) throw new Error(error);
+            return { slot: 2 };
+          },
+        },
+        dropTrials: (run) => void dropped.push(run.runId),
+      });
+      await toVerifying(r);
+      if (stashed) r.flow.send('preset-stash-captured', { stash: { channels: [{ channelIndex: 0 }] } });
+      // nothing to finish before the run is complete
+      await r.flow.applyPresetFinish(action);
+      expect(calls).toEqual([]);
+      r.flow.skipFinalVerification();
+      await r.flow.applyPresetFinish(action);
+      expect(calls).toEqual(stashed ? [action] : []);
+      expect(r.flow.run!.phase).toBe('complete');
+      if (error) {
+        expect(r.flow.getState().error).toBe(error);
+        expect(r.flow.run!.presetFinish).toBeNull();
+        expect(dropped).toEqual([]);
+      } else {
+        expect(r.flow.run!.presetFinish).toMatchObject({ action, slot: 2 });
+        expect(r.flow.getState().notice).toBe(notice);
+        expect(dropped).toEqual([r.flow.run!.runId]);
+      }
+    },
+  );
+
   it('says in German that the final check failed for good', async () => {
     await i18n.changeLanguage('de');
     try {
@@ -474,6 +516,69 @@ describe('the timing captures and the final verification', () => {
       await toVerifying(r);
       await r.flow.runStageSequence('verification');
       expect(r.flow.getState().notice).toMatch(/^Die Abschlussprüfung hat die Toleranz dreimal verfehlt/);
+    } finally {
+      await i18n.changeLanguage('en');
+    }
+  });
+});
+
+describe('the preset stash and finish', () => {
+  const RECIPE = {
+    recipeId: 'preset-test',
+    label: 'Preset test',
+    stages: ['preset-save', 'spatial'],
+    graph: {
+      start: 'nP',
+      nodes: [
+        { id: 'nP', stageId: 'preset-save', x: 0, y: 0, config: { presetResetLayers: ['eq', 'delay'] } },
+        { id: 'n1', stageId: 'spatial', x: 100, y: 0 },
+      ],
+      edges: [{ id: 'e1', from: 'nP', to: 'n1' }],
+    },
+  };
+  const port = (calls: string[], fail?: Error) => ({
+    stash: (run: { runId: string }, states: readonly Record<string, unknown>[], config: Record<string, unknown>) => ({
+      channels: states,
+      resetLayers: config.presetResetLayers,
+      snapshotId: `${run.runId}-preset-stash`,
+    }),
+    finish: async (_run: unknown, action: 'save' | 'restore') => {
+      calls.push(action);
+      if (fail) throw fail;
+      return { slot: 2 };
+    },
+  });
+
+  it('stashes the outputs as they were before the run, then starts the captures', async () => {
+    const calls: string[] = [];
+    const r = rig({ deps: { presets: port(calls) } });
+    r.flow.createFreshRun(CHANNELS, { wedelnDurationS: 2, pipeline: RECIPE });
+    await r.flow.startMeasurement();
+    await vi.waitFor(() => expect(r.flow.run!.phase).toBe('pre-eq-spatial-capture'));
+    const stash = r.flow.run!.presetStash as {
+      channels: { channelIndex: number; outputLevel: number; phase: number }[];
+    };
+    // the outputs were flattened for the run; the stash holds the tuning they had before it
+    expect(r.dsp.outputs[0].outputLevel).toBe(0);
+    expect(stash.channels.map((c) => [c.channelIndex, c.outputLevel, c.phase])).toEqual([
+      [0, -4, 0],
+      [1, 0, 180],
+    ]);
+    expect(stash).toMatchObject({ resetLayers: ['eq', 'delay'], snapshotId: `${r.flow.run!.runId}-preset-stash` });
+    expect(r.flow.run!.pipeline!.history.find((h) => h.id === 'preset-save')).toMatchObject({ ok: true });
+  });
+
+  it.each([
+    ['en', 'This amplifier cannot keep or save a preset for the measurement.'],
+    ['de', 'Dieser Verstärker kann für die Messung kein Preset sichern oder speichern.'],
+  ])('without a preset port the stash is refused with its reason (%s)', async (language, message) => {
+    await i18n.changeLanguage(language);
+    try {
+      const r = rig();
+      r.flow.createFreshRun(CHANNELS, { wedelnDurationS: 2, pipeline: RECIPE });
+      await r.flow.startMeasurement();
+      await vi.waitFor(() => expect(r.flow.getState().error).toBe(message));
+      expect(r.flow.run!.phase).toBe('capability-ready');
     } finally {
       await i18n.changeLanguage('en');
     }

@@ -9,7 +9,7 @@
  */
 import { describeError, makeError, type KeyedError } from '@/i18n/errors';
 import { i18n } from '@/i18n';
-import { currentStageId } from '@/measurement/spine/pipeline';
+import { currentNodeId, currentStageId } from '@/measurement/spine/pipeline';
 import { validateRecipe } from '@/measurement/spine/recipes';
 import { reduceMeasurementRun } from '@/measurement/spine/reducer';
 import { createMeasurementRun, physicalOutputs } from '@/measurement/spine/run';
@@ -53,6 +53,14 @@ export interface SpatialPlan {
   maxLevelDbfs: number;
 }
 
+/** The preset stash and finish of a run (the tuning layer provides it). */
+export interface GuidedPresetPort {
+  /** The stash of these output states (as they were before the run) with the layers the stage keeps and resets. */
+  stash(run: MeasurementRun, states: readonly Obj[], config: Obj): Obj;
+  /** Restores the stash's layers with read-back, or saves the active slot; the slot saved. */
+  finish(run: MeasurementRun, action: 'save' | 'restore', stash: Obj | null): Promise<{ slot: number | null }>;
+}
+
 export interface GuidedFlowDeps {
   runner: CaptureRunner;
   dsp: () => CaptureDsp | null;
@@ -75,6 +83,10 @@ export interface GuidedFlowDeps {
   rewriteEq?: (run: MeasurementRun) => Promise<void>;
   /** The stereo system check of the operator override; without one it counts as skipped. */
   stereoSystemCheck?: (run: MeasurementRun) => Promise<Obj | null>;
+  /** The preset stash and finish; without it the preset stages are refused. */
+  presets?: GuidedPresetPort;
+  /** Forgets the run's trial writes once its result is kept (after the preset finish). */
+  dropTrials?: (run: MeasurementRun) => void;
   /** The next piece of work the later stages ask for, when the flow itself has none. */
   nextAction?: (run: MeasurementRun) => { key: string; run: () => Promise<unknown> } | null;
   now?: () => number;
@@ -928,7 +940,97 @@ export class GuidedFlowController {
 
   private onRunChanged(previous: MeasurementRun, next: MeasurementRun): void {
     if (isEndPhase(next.phase) && !isEndPhase(previous.phase)) this.set({ automatic: false });
-    queueMicrotask(() => void this.progress());
+    queueMicrotask(() => {
+      void this.presetEffects();
+      void this.progress();
+    });
+  }
+
+  /** The current pipeline node's stage settings. */
+  private stageConfig(run: MeasurementRun): Obj {
+    const pipeline = run.pipeline;
+    if (!pipeline?.graph) return {};
+    const id = currentNodeId(pipeline);
+    const node = pipeline.graph.nodes.find((n) => n.id === id);
+    return (node?.config ?? {}) as Obj;
+  }
+
+  /**
+   * Work of the preset stages that runs whether the flow is automatic or
+   * not, once per run, generation and stage: the stash at "preset-save",
+   * the captures started when "spatial" follows, and the configured finish
+   * at "preset-finish" of a complete run (unless it asks the operator).
+   */
+  private async presetEffects(): Promise<void> {
+    const run = this.state.run;
+    if (!run || this.startInFlight || this.state.busy) return;
+    const stage = currentStageId(run.pipeline);
+    const once = (name: string) => {
+      const key = `${run.runId}:${run.generation}:${name}`;
+      if (this.started.has(key)) return false;
+      this.started.add(key);
+      return true;
+    };
+    if (run.phase === 'capability-ready' && stage === 'preset-save' && once('presetStash'))
+      await this.capturePresetStash();
+    else if (run.phase === 'capability-ready' && stage === 'spatial' && run.capability.blockers.length === 0)
+      this.send('pre-eq-spatial-capture-started');
+    else if (run.phase === 'complete' && stage === 'preset-finish' && !run.presetFinish) {
+      const action = this.stageConfig(run).presetFinishAction;
+      if ((action === 'save' || action === 'restore') && once(`presetFinish-${action}`))
+        await this.applyPresetFinish(action);
+    }
+  }
+
+  /**
+   * Stashes the outputs as they were before the run, with the layers the
+   * stage keeps and resets. The flattening of the start check has already
+   * reset them to a protected measuring state.
+   */
+  async capturePresetStash(): Promise<void> {
+    const run = this.requireRun();
+    if (run.phase !== 'capability-ready' || currentStageId(run.pipeline) !== 'preset-save') return;
+    try {
+      if (!this.deps.presets) throw makeError('rtaSuite.guided.error.presetUnsupported');
+      const outputs = new Set(run.requiredChannels.flatMap((c) => physicalOutputs(c)));
+      const before = (this.flattened?.states ?? []).filter((s) => outputs.has(s.channelIndex));
+      const stash = this.deps.presets.stash(run, before as unknown as Obj[], this.stageConfig(run));
+      const next = this.send('preset-stash-captured', { stash });
+      if (currentStageId(next.pipeline) === 'preset-save')
+        this.send('pipeline-stage-completed', {
+          id: 'preset-save',
+          summary: i18n.t('rtaSuite.guided.preset.stashed', { count: before.length }),
+        });
+    } catch (error) {
+      this.set({ automatic: false });
+      this.fail(error);
+    }
+  }
+
+  /** Restores the stash or saves the result to the active slot, at the "preset-finish" stage of a complete run. */
+  async applyPresetFinish(action: 'save' | 'restore'): Promise<void> {
+    const run = this.requireRun();
+    if (run.phase !== 'complete' || this.state.busy) return;
+    this.set({ busy: true, error: null });
+    try {
+      if (!this.deps.presets) throw makeError('rtaSuite.guided.error.presetUnsupported');
+      if (action === 'restore' && !run.presetStash) throw makeError('rtaSuite.errors.preset.restoreNeedsSnapshot');
+      const { slot } = await this.deps.presets.finish(run, action, run.presetStash);
+      if (!this.stillCurrent(run, 'complete')) return;
+      // the outputs now hold what the operator chose to keep: nothing is left to put back
+      this.flattened = null;
+      this.deps.dropTrials?.(run);
+      this.send('preset-finish-applied', { action, slot });
+      this.set({
+        notice: i18n.t(action === 'save' ? 'rtaSuite.guided.preset.saved' : 'rtaSuite.guided.preset.restored', {
+          slot: (slot ?? 0) + 1,
+        }),
+      });
+    } catch (error) {
+      this.fail(error);
+    } finally {
+      this.set({ busy: false });
+    }
   }
 
   /** Starts the next piece of work once per run, generation and action. */

@@ -23,7 +23,17 @@ export interface GuidedMeasurementFlowOptions {
   /** What the later stages of the run contribute (writes, solves, verification). */
   stages?: Pick<
     GuidedFlowDeps,
-    'spatialPlan' | 'restoreTrials' | 'nextAction' | 'driverSizes' | 'readEq' | 'evaluateVerification'
+    | 'spatialPlan'
+    | 'restoreTrials'
+    | 'nextAction'
+    | 'driverSizes'
+    | 'readEq'
+    | 'evaluateVerification'
+    | 'rewriteTiming'
+    | 'rewriteEq'
+    | 'stereoSystemCheck'
+    | 'presets'
+    | 'dropTrials'
   >;
 }
 
@@ -37,6 +47,10 @@ export interface GuidedMeasurementFlowView extends GuidedFlowState {
   retryRestore: GuidedFlowController['retryRestore'];
   startNew: GuidedFlowController['startNew'];
   createFreshRun: GuidedFlowController['createFreshRun'];
+  rerunStep: GuidedFlowController['rerunStep'];
+  acceptOperatorOverride: GuidedFlowController['acceptOperatorOverride'];
+  skipFinalVerification: GuidedFlowController['skipFinalVerification'];
+  applyPresetFinish: GuidedFlowController['applyPresetFinish'];
   currentPhase: string | null;
   measurementTaskBusy: boolean;
 }
@@ -71,6 +85,22 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
       return readOutputEqSnapshot(dsp.device, channelIndex, slot);
     },
     evaluateVerification: (run, records) => latest.current.stages?.evaluateVerification?.(run, records) ?? {},
+    rewriteTiming: (label) => latest.current.stages?.rewriteTiming?.(label) ?? Promise.resolve(false),
+    rewriteEq: async (run) => latest.current.stages?.rewriteEq?.(run),
+    stereoSystemCheck: async (run) => (await latest.current.stages?.stereoSystemCheck?.(run)) ?? null,
+    presets: {
+      stash: (run, states, config) => {
+        const port = latest.current.stages?.presets;
+        if (!port) throw makeError('rtaSuite.guided.error.presetUnsupported');
+        return port.stash(run, states, config);
+      },
+      finish: (run, action, stash) => {
+        const port = latest.current.stages?.presets;
+        if (!port) return Promise.reject(makeError('rtaSuite.guided.error.presetUnsupported'));
+        return port.finish(run, action, stash);
+      },
+    },
+    dropTrials: (run) => latest.current.stages?.dropTrials?.(run),
   });
   const controller = ref.current;
   const state = useSyncExternalStore(controller.subscribe, controller.getState, controller.getState);
@@ -88,6 +118,10 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
     retryRestore: () => controller.retryRestore(),
     startNew: (channels, draft) => controller.startNew(channels, draft),
     createFreshRun: (channels, draft) => controller.createFreshRun(channels, draft),
+    rerunStep: (step) => controller.rerunStep(step),
+    acceptOperatorOverride: () => controller.acceptOperatorOverride(),
+    skipFinalVerification: () => controller.skipFinalVerification(),
+    applyPresetFinish: (action) => controller.applyPresetFinish(action),
     currentPhase: state.run?.phase ?? null,
     measurementTaskBusy: state.busy || capture.busy,
   };
