@@ -124,6 +124,7 @@ export async function runGuided(options: DriverOptions = {}) {
       expectedBinding: () => flow.run?.capability.report?.deviceBinding ?? null,
     }),
     dropTrials: (run) => registry.dropOwnerTrials(run.runId),
+    speakerType: (c) => speakers.find((s) => s.channelIndex === c)?.speakerType ?? null,
     // the later stages only for a run that goes on through verification
     nextAction: (run) => (options.through === 'verification' ? (stages?.nextAction(run) ?? null) : null),
     evaluateVerification: (run, set) => {

@@ -17,6 +17,10 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.verify.overrideOffered':
       'The final check missed the tolerance three times. The written timing stays on the amplifier: keep the result anyway, skip the check, or measure the timing again.',
     'rtaSuite.guided.rerunPreparing': 'Writing the previewed EQ again before the step is repeated…',
+    'rtaSuite.guided.phasePoint.confirmSingle':
+      'Place the microphone at listening position {{position}}, then measure the timing of {{label}}.',
+    'rtaSuite.errors.flow.phasePointCancelled':
+      'The timing measurement waits: the microphone was not placed at the next listening position.',
     'rtaSuite.guided.error.presetUnsupported': 'This amplifier cannot keep or save a preset for the measurement.',
     'rtaSuite.guided.preset.stashed_one': 'Kept the preset of {{count}} output',
     'rtaSuite.guided.preset.stashed_other': 'Kept the preset of {{count}} outputs',
@@ -40,6 +44,10 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.verify.overrideOffered':
       'Die Abschlussprüfung hat die Toleranz dreimal verfehlt. Die geschriebenen Laufzeiten bleiben auf dem Verstärker: Ergebnis trotzdem übernehmen, Prüfung überspringen oder die Laufzeiten neu messen.',
     'rtaSuite.guided.rerunPreparing': 'Der vorgeschaute EQ wird vor der Wiederholung des Schritts erneut geschrieben…',
+    'rtaSuite.guided.phasePoint.confirmSingle':
+      'Mikrofon an Hörposition {{position}} stellen, dann die Laufzeit von {{label}} messen.',
+    'rtaSuite.errors.flow.phasePointCancelled':
+      'Die Laufzeitmessung wartet: Das Mikrofon wurde nicht an die nächste Hörposition gestellt.',
     'rtaSuite.guided.error.presetUnsupported':
       'Dieser Verstärker kann für die Messung kein Preset sichern oder speichern.',
     'rtaSuite.guided.preset.stashed_one': 'Preset von {{count}} Ausgang gesichert',

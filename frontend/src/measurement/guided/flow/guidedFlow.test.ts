@@ -320,6 +320,60 @@ describe('the timing captures and the final verification', () => {
   });
 
   it.each([
+    ['the operator at both positions', [true, true, true, true], 'timing-ready'],
+    ['the operator declining the second position', [true, false], 'timing-capture'],
+  ])('timing at two listening positions with %s', async (_name, answers, phase) => {
+    const asked: string[] = [];
+    const r = rig({
+      deps: {
+        readEq: async (i) => snapshot(i),
+        confirm: async (text) => (asked.push(text), answers[asked.length - 1]),
+        speakerType: (c) => (c === 0 ? 'WooferFL' : 'TweeterFR'),
+      },
+    });
+    r.flow.createFreshRun(CHANNELS, {
+      wedelnDurationS: 2,
+      phaseListeningPositions: [{ label: 'driver' }, { id: 'position-1', label: 'passenger' }],
+    });
+    await toTimingCapture(r);
+    await r.flow.runStageSequence('timing');
+    expect(r.flow.run!.phase).toBe(phase);
+    expect(asked[0]).toBe(
+      'Place the microphone at listening position driver, then measure the timing of Tweeter left.',
+    );
+    const records = r.workspace.getState().workspace.records.filter((x) => x.measurementStage === 'timing');
+    if (phase === 'timing-capture') {
+      expect(r.flow.getState().notice).toBe(
+        'The timing measurement waits: the microphone was not placed at the next listening position.',
+      );
+      expect(r.flow.getState().error).toBeNull();
+      return;
+    }
+    expect(records.map((x) => x.name)).toEqual([
+      'Tweeter left timing, position driver',
+      'Tweeter left timing, position passenger',
+      'Tweeter right timing, position driver',
+      'Tweeter right timing, position passenger',
+    ]);
+    // the second position's id is made unique
+    expect(
+      records.map(
+        (x) => (x.capture as { measurementRun: { listeningPositionId: string } }).measurementRun.listeningPositionId,
+      ),
+    ).toEqual(['position-1', 'position-1-2', 'position-1', 'position-1-2']);
+    // a woofer's timing sweep plays with its low-pass open
+    expect(records.map((x) => (x.capture as { protectionMode: string }).protectionMode)).toEqual([
+      'dsp-crossover-open-lpf',
+      'dsp-crossover-open-lpf',
+      'dsp-crossover',
+      'dsp-crossover',
+    ]);
+    const timing = r.flow.run!.captures.timing['out-1'] as { measurementId: string; positionRecords: { id: string }[] };
+    expect(timing.measurementId).toBe(records[0].id);
+    expect(timing.positionRecords.map((p) => p.id)).toEqual([records[0].id, records[1].id]);
+  });
+
+  it.each([
     [
       'an EQ changed on the amplifier during the timing',
       { readEq: async (i: number) => ({ ...snapshot(i), activeMask: i === 1 ? 0b111 : 0b101 }) },

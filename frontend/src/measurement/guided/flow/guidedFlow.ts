@@ -23,6 +23,7 @@ import {
 } from '@/measurement/spine/safety';
 import { assessSpatialCapture, isRetryableCaptureError } from '@/measurement/guided/capture/assess';
 import { verificationFailureError } from '@/measurement/guided/rules/verification';
+import { speakerRank } from '@/measurement/guided/rules/crossoverGuidance';
 import type { CaptureDsp } from '@/measurement/guided/capture/captureDsp';
 import {
   isVirtualMeasurementRoute,
@@ -87,6 +88,10 @@ export interface GuidedFlowDeps {
   presets?: GuidedPresetPort;
   /** Forgets the run's trial writes once its result is kept (after the preset finish). */
   dropTrials?: (run: MeasurementRun) => void;
+  /** The speaker type of an output (a woofer's timing sweeps play with its low-pass open). */
+  speakerType?: (channelIndex: number) => string | null;
+  /** Asks the operator a yes/no question (moving the microphone to the next listening position); yes without one. */
+  confirm?: (message: string) => Promise<boolean>;
   /** The next piece of work the later stages ask for, when the flow itself has none. */
   nextAction?: (run: MeasurementRun) => { key: string; run: () => Promise<unknown> } | null;
   now?: () => number;
@@ -122,6 +127,26 @@ function fnv1a(text: string): string {
     h = Math.imul(h, 0x01000193) >>> 0;
   }
   return h.toString(16).padStart(8, '0');
+}
+
+export interface ListeningPosition {
+  id: string;
+  label: string;
+}
+
+/** The run's listening positions: the draft's, else one; ids "position-<n>" by default, made unique with "-2", "-3" … */
+export function listeningPositions(draft: Obj): ListeningPosition[] {
+  const given = Array.isArray(draft.phaseListeningPositions) ? draft.phaseListeningPositions : [];
+  const list = given.length ? given : [{}];
+  const used = new Set<string>();
+  return list.map((p, i) => {
+    const entry = (p && typeof p === 'object' ? p : {}) as Obj;
+    const base = typeof entry.id === 'string' && entry.id.trim() ? entry.id.trim() : `position-${i + 1}`;
+    let id = base;
+    for (let n = 2; used.has(id); n++) id = `${base}-${n}`;
+    used.add(id);
+    return { id, label: typeof entry.label === 'string' ? entry.label : '' };
+  });
 }
 
 const errorObject = (error: unknown, fallback: string): Obj => ({
@@ -490,9 +515,15 @@ export class GuidedFlowController {
     channel: RequiredChannel,
     bucket: 'timing' | 'verification',
     attempt: number,
+    position: { index: number; spot: ListeningPosition } = { index: 0, spot: listeningPositions(run.draft)[0] },
   ): Promise<{ record: Obj; eq: EqHardwareSnapshot }> {
     const outputs = physicalOutputs(channel);
     const sub = channel.role === 'subwoofer';
+    const workshop = (run.draft.workshop ?? {}) as Obj;
+    const woofer =
+      !sub &&
+      workshop.lpOffWooferTimingSweeps !== false &&
+      speakerRank(this.deps.speakerType?.(outputs[0]) ?? '') === 1;
     const plan = this.deps.spatialPlan?.(run, channel) ?? defaultPlan();
     const level = Math.min(typeof run.draft.levelDbfs === 'number' ? run.draft.levelDbfs : -12, plan.maxLevelDbfs);
     const solutionId = typeof run.timing.solution?.solutionId === 'string' ? run.timing.solution.solutionId : null;
@@ -502,10 +533,10 @@ export class GuidedFlowController {
       kind: 'sweep',
       name: i18n.t(`rtaSuite.guided.captureName.${bucket === 'timing' ? 'timing' : 'final'}`, {
         label: channel.label,
-        position: 1,
+        position: position.spot.label || position.index + 1,
       }),
       eqProcessing: 'active',
-      crossoverProcessing: bucket === 'timing' ? 'protection' : 'preserve',
+      crossoverProcessing: bucket === 'timing' ? (woofer ? 'protection-open-lpf' : 'protection') : 'preserve',
       phaseOnly: sub,
       source: 'measurement',
       measurementStage: bucket,
@@ -521,7 +552,9 @@ export class GuidedFlowController {
         eqFrozen: true,
         eqGeneration: run.generation,
         protectionRevision: run.capability.protectionRevision,
-        ...(bucket === 'verification' ? { solutionId } : {}),
+        ...(bucket === 'verification'
+          ? { solutionId }
+          : { listeningPositionId: position.spot.id, listeningPositionLabel: position.spot.label }),
       },
       expectedBinding: (run.capability.report?.deviceBinding ?? null) as Obj | null,
       throwOnError: true,
@@ -575,19 +608,32 @@ export class GuidedFlowController {
       // A verification set out of tolerance is taken again whole by the sequence.
       handOver: (code) => code === 'RTA_VERIFICATION_OUT_OF_TOLERANCE',
       attempt: async (run, attempt) => {
-        const { record, eq } = await this.sweepChannel(run, channel, bucket, attempt);
-        if (!this.stillCurrent(this.requireRun(), phase)) return null;
-        const summary = { id: record.id, name: record.name, channelIndex: record.channelIndex };
+        const summaryOf = (r: Obj) => ({ id: r.id, name: r.name, channelIndex: r.channelIndex });
         if (bucket === 'timing') {
+          const taken = await this.timingPositions(run, channel, attempt);
+          if (!taken || !this.stillCurrent(this.requireRun(), phase)) return null;
+          const [{ record, eq }] = taken;
           const reference = run.requiredChannels.find((c) => c.role !== 'subwoofer');
           return {
             measurementId: record.id,
             method: channel.timingMethod,
-            ...(channel.role === 'subwoofer' ? { referenceChannelId: reference?.id } : { record: summary }),
+            ...(channel.role === 'subwoofer' ? { referenceChannelId: reference?.id } : { record: summaryOf(record) }),
             eqHardwareSnapshot: eq,
             protectionRevision: run.capability.protectionRevision,
+            ...(taken.length > 1
+              ? {
+                  positionRecords: taken.map((t) => ({
+                    ...summaryOf(t.record),
+                    listeningPositionId: t.spot.id,
+                    listeningPositionLabel: t.spot.label,
+                  })),
+                }
+              : {}),
           };
         }
+        const { record, eq } = await this.sweepChannel(run, channel, bucket, attempt);
+        if (!this.stillCurrent(this.requireRun(), phase)) return null;
+        const summary = summaryOf(record);
         this.verificationSet.set(channelId, record);
         const result: Obj = {
           measurementId: record.id,
@@ -611,6 +657,36 @@ export class GuidedFlowController {
         return result;
       },
     });
+  }
+
+  /**
+   * The timing sweeps of one channel at every listening position in turn.
+   * With more than one position, and not on the virtual route, the operator
+   * confirms each position first; declining cancels the step without
+   * failing the run. Null when the run moved on meanwhile.
+   */
+  private async timingPositions(
+    run: MeasurementRun,
+    channel: RequiredChannel,
+    attempt: number,
+  ): Promise<{ record: Obj; eq: EqHardwareSnapshot; spot: ListeningPosition }[] | null> {
+    const spots = listeningPositions(run.draft);
+    const ask = spots.length > 1 && !isVirtualMeasurementRoute(this.deps.audioConfig());
+    const taken: { record: Obj; eq: EqHardwareSnapshot; spot: ListeningPosition }[] = [];
+    for (const [index, spot] of spots.entries()) {
+      if (ask) {
+        const position = spot.label || index + 1;
+        const yes = await (this.deps.confirm?.(
+          i18n.t('rtaSuite.guided.phasePoint.confirmSingle', { position, label: channel.label }),
+        ) ?? true);
+        if (!yes)
+          throw makeError('rtaSuite.errors.flow.phasePointCancelled', undefined, { code: 'RTA_CAPTURE_CANCELLED' });
+      }
+      if (!this.stillCurrent(this.requireRun(), 'timing-capture')) return null;
+      const { record, eq } = await this.sweepChannel(run, channel, 'timing', attempt, { index, spot });
+      taken.push({ record, eq, spot });
+    }
+    return taken;
   }
 
   /**
@@ -651,8 +727,12 @@ export class GuidedFlowController {
             { error: { ...errorObject(error, step.fallbackCode), attempt, maxAttempts: CAPTURE_ATTEMPTS } },
             envelope,
           );
-        if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled())
+        if (code === 'RTA_CAPTURE_CANCELLED' || this.pauseRequested || this.deps.runner.isCancelled()) {
+          // the operator declined a prompt: the step waits for them, the run goes on
+          if ((error as KeyedError | null)?.i18nKey === 'rtaSuite.errors.flow.phasePointCancelled')
+            this.set({ notice: describeError(error) });
           return { accepted: false, cancelled: true, error };
+        }
         if (step.handOver?.(code)) return { accepted: false, cancelled: false, error };
         const retryable = isRetryableCaptureError(error) || code === 'RTA_CAPTURE_BUSY';
         if (!retryable || attempt === CAPTURE_ATTEMPTS) break;

@@ -34,6 +34,7 @@ export interface GuidedMeasurementFlowOptions {
     | 'stereoSystemCheck'
     | 'presets'
     | 'dropTrials'
+    | 'confirm'
   >;
 }
 
@@ -101,6 +102,9 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
       },
     },
     dropTrials: (run) => latest.current.stages?.dropTrials?.(run),
+    speakerType: (channelIndex) =>
+      latest.current.speakers().find((s) => s.channelIndex === channelIndex)?.speakerType ?? null,
+    confirm: (message) => latest.current.stages?.confirm?.(message) ?? Promise.resolve(true),
   });
   const controller = ref.current;
   const state = useSyncExternalStore(controller.subscribe, controller.getState, controller.getState);
