@@ -352,9 +352,27 @@ export interface FamilyLauncherSection {
   probeNetwork?(service: ConnectionService, host: string, port: number): Promise<NetworkProbeInfo | null>;
 }
 
-/** Firmware limits, refusals and the update page. */
+/** A chained device as the firmware probe found it; `stable` is its model's stable release when known. */
+export interface ProbedChainDevice {
+  slaveIndex: number;
+  firmware: string | null;
+  model: string | null;
+  stable: string | null;
+}
+
+/** The family's main-firmware models in the firmware catalogue. */
+export interface FamilyFirmwareCatalogue {
+  /** The catalogue keys of the family's models, the one taken when none is named first. */
+  models: readonly string[];
+  /** The catalogue key of a device model id or key, or null for a model the family does not publish. */
+  keyOf(model: number | string | null | undefined): string | null;
+}
+
+/** Firmware limits, catalogue models, refusals and the update page. */
 export interface FamilyFirmwareSection {
   limits?: FamilyFirmwareLimits;
+  /** The family's models in the firmware catalogue; the stable-release reference of its gate reads them. */
+  catalogue?: FamilyFirmwareCatalogue;
   /** The last firmware refusal of the family's session, and later refusals as they come. */
   refusals?: {
     last(): DeviceFirmwareRefusal | null;
@@ -364,6 +382,12 @@ export interface FamilyFirmwareSection {
   updatePage?: PageLoader;
   /** The update page of the display of the family's remote panel (route /display-update). */
   displayUpdatePage?: PageLoader;
+  /**
+   * The firmware of the devices chained behind the one on the link, read with
+   * a temporary client before the firmware-floor question names them; empty
+   * when there are none or the chain cannot be read.
+   */
+  probeChain?(link: LinkConnection, bluetooth: boolean): Promise<ProbedChainDevice[]>;
   /** The firmware check of an attach whose floor the user waived (see `FamilyAttachOptions.checkFirmware`). */
   waivedGate?: (firmwareVersion: string, model: number) => string | null | undefined;
 }
@@ -411,6 +435,35 @@ export interface FamilyCompactSection {
   needsSetup?(engine: FamilyEngine): boolean;
   /** The line drawing of the engine's device model, or null. */
   drawingOf?(engine: FamilyEngine): { src: string; aspect: string } | null;
+  /** The engine events after which the live readings below change. */
+  liveEvents?: readonly string[];
+  /** The other tuners attached to the device (their names, possibly none known), or null while none is. */
+  peerHosts?(engine: FamilyEngine): string[] | null;
+  /** The outputs (0-based) that clip now. */
+  clippingOutputs?(engine: FamilyEngine): number[];
+  /** The check for a newer firmware that the firmware cache holds ready for the engine's device. */
+  firmwareNotice?: FamilyFirmwareNotice;
+  /** How delays set aside (written as 0, value kept) are keyed, so that they outlive an app restart. */
+  keptDelays?: FamilyKeptDelays;
+}
+
+/** The channel keys of the put-aside delay stores, and the engine readings to take kept values back. */
+export interface FamilyKeptDelays {
+  /** The unit (the engine section's `unitKey`), kind and index of a store key; null for a unit without a serial number. */
+  parseKey(key: string): { unit: string; kind: 'in' | 'out'; index: number } | null;
+  keyOf(engine: FamilyEngine, kind: 'in' | 'out', index: number): string;
+  delayOf(engine: FamilyEngine, kind: 'in' | 'out', index: number): number;
+  selectedPreset(engine: FamilyEngine): number;
+  /** The engine is reading a preset slot (a recall runs). */
+  loadingSlot(engine: FamilyEngine): boolean;
+}
+
+/** A newer firmware kept ready for a device, checked once per device key. */
+export interface FamilyFirmwareNotice {
+  /** Serial number and firmware of the device ("serial:firmware"); null while unknown. */
+  deviceKey(engine: FamilyEngine): string | null;
+  /** The release channel and version of the newer image in the cache, or null when there is none. */
+  check(engine: FamilyEngine): Promise<{ channel: string; version: string } | null>;
 }
 
 /** A simulated link that the connect flow opens like a real one. */
@@ -653,6 +706,11 @@ export function familyFirmwareLimits(family: DeviceFamily): FamilyFirmwareLimits
 }
 
 /** The family's launcher probe; throws when the family is not registered or has none. */
+/** The firmware catalogues of the registered families, in their order. */
+export function familyFirmwareCatalogues(): FamilyFirmwareCatalogue[] {
+  return getFamilyPlugins().flatMap((p) => (p.firmware?.catalogue ? [p.firmware.catalogue] : []));
+}
+
 export function familyLauncherProbe(family: DeviceFamily): FamilyLauncherProbe {
   const probe = requireFamilyPlugin(family).launcher?.probe;
   if (!probe) throw new Error(`[families] ${familyName(family)} registers no launcher probe`);

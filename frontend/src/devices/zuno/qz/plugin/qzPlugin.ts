@@ -44,6 +44,7 @@ import { heldBackUnmutes, subscribeHeldBackUnmutes } from '@/devices/zuno/qz/dsp
 import { chainSlaveDropText, type SlaveDropNotice } from '@/devices/zuno/qz/controller/dropNotices';
 import { modelFromDeviceId } from '@/devices/zuno/qz/controller/qzController';
 import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/constants';
+import { QZ_FIRMWARE_CATALOGUE } from '@/devices/zuno/qz/firmware/releases';
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
 import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
@@ -51,6 +52,9 @@ import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 import { cardDrawing } from '@/drawings';
 import { qzDrawingId } from './drawings';
+import { probeQzChainFirmware } from './chainFirmwareProbe';
+import { stableFirmwareVersion } from '@/firmware';
+import { QZ_LIVE_EVENTS, qzClippingOutputs, qzFirmwareNotice, qzKeptDelays, qzPeerHosts } from './compactReadings';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -231,6 +235,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
   },
   firmware: {
     limits: { minVersion: MIN_FW_VERSION, bootloaderMaxSize: BL_FLASH_SIZE },
+    catalogue: QZ_FIRMWARE_CATALOGUE,
     refusals: {
       last: () => qzSession.lastFirmwareRefusal(),
       subscribeLate: (listener) => qzSession.subscribeLateRefusals(listener),
@@ -238,6 +243,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     updatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
     displayUpdatePage: () => import('@/devices/zuno/qz/firmware/DisplayUpdatePage'),
     waivedGate: (firmwareVersion) => qzFirmwareTooNewMessage(firmwareVersion),
+    probeChain: (link, bluetooth) => probeQzChainFirmware(link, bluetooth, (model) => stableFirmwareVersion(model)),
   },
   compact: {
     tabBar: true,
@@ -245,6 +251,11 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     telemetry: true,
     needsSetup: (engine) => !!(engine as DSP).getState().needsSetup,
     drawingOf: (engine) => cardDrawing(qzDrawingId((engine as DSP).getState().model)),
+    liveEvents: QZ_LIVE_EVENTS,
+    peerHosts: (engine) => qzPeerHosts(engine as DSP),
+    clippingOutputs: (engine) => qzClippingOutputs(engine as DSP),
+    firmwareNotice: qzFirmwareNotice,
+    keptDelays: qzKeptDelays,
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
