@@ -17,6 +17,15 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.verify.overrideOffered':
       'The final check missed the tolerance three times. The written timing stays on the amplifier: keep the result anyway, skip the check, or measure the timing again.',
     'rtaSuite.guided.rerunPreparing': 'Writing the previewed EQ again before the step is repeated…',
+    'rtaSuite.guided.lr.left': 'Left side',
+    'rtaSuite.guided.lr.right': 'Right side',
+    'rtaSuite.guided.captureName.lr': '{{label}} L/R match',
+    'rtaSuite.guided.error.lrGroupNotReady': '{{label}}: not every speaker of this side has a safe measuring plan.',
+    'rtaSuite.guided.error.lrMatchIncomplete': '{{label}}: the L/R capture brought no spectrum.',
+    'rtaSuite.guided.error.lrMatchUnsupported': 'No L/R match solver is available for this run.',
+    'rtaSuite.guided.error.lrMatchFailed': 'The L/R match could not be solved: {{message}}',
+    'rtaSuite.guided.lr.review': 'Review the L/R match correction, then write it.',
+    'rtaSuite.guided.lr.nothingToMatch': 'Left and right already match: there is no band to correct.',
     'rtaSuite.guided.phasePoint.confirmSingle':
       'Place the microphone at listening position {{position}}, then measure the timing of {{label}}.',
     'rtaSuite.errors.flow.phasePointCancelled':
@@ -44,6 +53,16 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.verify.overrideOffered':
       'Die Abschlussprüfung hat die Toleranz dreimal verfehlt. Die geschriebenen Laufzeiten bleiben auf dem Verstärker: Ergebnis trotzdem übernehmen, Prüfung überspringen oder die Laufzeiten neu messen.',
     'rtaSuite.guided.rerunPreparing': 'Der vorgeschaute EQ wird vor der Wiederholung des Schritts erneut geschrieben…',
+    'rtaSuite.guided.lr.left': 'Linke Seite',
+    'rtaSuite.guided.lr.right': 'Rechte Seite',
+    'rtaSuite.guided.captureName.lr': '{{label}} L/R-Abgleich',
+    'rtaSuite.guided.error.lrGroupNotReady':
+      '{{label}}: Nicht jeder Lautsprecher dieser Seite hat einen sicheren Messplan.',
+    'rtaSuite.guided.error.lrMatchIncomplete': '{{label}}: Die L/R-Messung lieferte kein Spektrum.',
+    'rtaSuite.guided.error.lrMatchUnsupported': 'Für diesen Durchlauf steht kein L/R-Abgleich zur Verfügung.',
+    'rtaSuite.guided.error.lrMatchFailed': 'Der L/R-Abgleich konnte nicht berechnet werden: {{message}}',
+    'rtaSuite.guided.lr.review': 'Die L/R-Korrektur prüfen und dann schreiben.',
+    'rtaSuite.guided.lr.nothingToMatch': 'Links und rechts stimmen bereits überein: Es gibt kein Band zu korrigieren.',
     'rtaSuite.guided.phasePoint.confirmSingle':
       'Mikrofon an Hörposition {{position}} stellen, dann die Laufzeit von {{label}} messen.',
     'rtaSuite.errors.flow.phasePointCancelled':

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
+import { currentStageId } from '@/measurement/spine/pipeline';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import type { SweepResult } from '@/platform/signal';
 import { CaptureRunner } from '@/measurement/guided/capture/captureRunner';
@@ -296,6 +297,9 @@ describe('the timing captures and the final verification', () => {
     r.flow.send('timing-solution-previewed', {
       solution: { ...solution, diagnostics: { ...(solution.diagnostics as object), ...diagnostics } },
     });
+    // a recipe's timing solve and crossover stages are done once the solution is in
+    for (const id of ['phase', 'write-crossover'])
+      if (r.flow.run!.pipeline?.stages.some((st) => st.id === id)) r.flow.send('pipeline-stage-completed', { id });
     const t = ids();
     r.flow.send('timing-apply-started', { transactionId: 'tx-t', beforeSnapshotId: 'before-t' }, t);
     r.flow.send(
@@ -562,6 +566,82 @@ describe('the timing captures and the final verification', () => {
       }
     },
   );
+
+  const LR_RECIPE = {
+    recipeId: 'lr',
+    label: 'L/R',
+    stages: [
+      'spatial',
+      'crossover-plan',
+      'eq',
+      'write-eq',
+      'eq-freeze',
+      'sweep',
+      'phase',
+      'write-timing',
+      'match-lr',
+      'write-eq',
+      'verify-sweep',
+    ],
+    graph: null,
+  };
+
+  it.each([
+    [
+      'a correction to review',
+      { solution: { solutionId: 'lr-1', channels: { 'out-2': { channelIndex: 1, filters: [] } } } },
+    ],
+    ['nothing to correct', { error: { code: 'LR_MATCH_NO_BAND', message: 'no band' } }],
+  ] as const)('the L/R match captures both sides and solves: %s', async (_name, outcome) => {
+    const solved: string[][] = [];
+    const r = missing({
+      speakerType: (c) => (c === 0 ? 'TweeterFL' : 'TweeterFR'),
+      solveLrMatch: async (_run, records) => (solved.push(Object.keys(records).sort()), outcome),
+    });
+    r.flow.createFreshRun(CHANNELS, { wedelnDurationS: 2, pipeline: LR_RECIPE });
+    await toVerifying(r);
+    expect(currentStageId(r.flow.run!.pipeline)).toBe('match-lr');
+    expect(await r.flow.runMatchLr()).toBe(true);
+    expect(solved).toEqual([['left', 'right']]);
+    const records = r.flow.run!.lrMatch.records as Record<string, { speakerType: string; name: string }>;
+    expect([records.left.speakerType, records.right.speakerType]).toEqual(['SystemLeft', 'SystemRight']);
+    expect([records.left.name, records.right.name]).toEqual(['Left side L/R match', 'Right side L/R match']);
+    // each side played through its written processing
+    const captured = r.workspace.getState().workspace.records.filter((x) => x.measurementStage === 'lr-match');
+    expect(captured.map((x) => (x.capture as { protectionMode: string }).protectionMode)).toEqual([
+      'preserved-final-processing',
+      'preserved-final-processing',
+    ]);
+    if ('solution' in outcome) {
+      expect(r.flow.run!.lrMatch.preview).toMatchObject({ solutionId: 'lr-1' });
+      expect(r.flow.getState()).toMatchObject({
+        automatic: false,
+        notice: 'Review the L/R match correction, then write it.',
+      });
+    } else {
+      expect(r.flow.run!.lrMatch.preview).toBeNull();
+      expect(r.flow.run!.pipeline!.history.find((h) => h.id === 'match-lr')).toMatchObject({
+        summary: 'skipped: no correctable L/R band',
+      });
+      expect(r.flow.getState().notice).toBe('Left and right already match: there is no band to correct.');
+    }
+  });
+
+  it('an L/R side without speakers is refused with its name, in German', async () => {
+    await i18n.changeLanguage('de');
+    try {
+      const r = missing({ speakerType: () => 'TweeterFL', solveLrMatch: async () => ({ error: {} }) });
+      r.flow.createFreshRun(CHANNELS, { wedelnDurationS: 2, pipeline: LR_RECIPE });
+      await toVerifying(r);
+      expect(await r.flow.runMatchLr()).toBe(false);
+      expect(r.flow.getState().error).toBe(
+        'Rechte Seite: Nicht jeder Lautsprecher dieser Seite hat einen sicheren Messplan.',
+      );
+      expect(r.flow.run!.phase).toBe('verifying');
+    } finally {
+      await i18n.changeLanguage('en');
+    }
+  });
 
   it('says in German that the final check failed for good', async () => {
     await i18n.changeLanguage('de');

@@ -24,6 +24,7 @@ import {
 import { assessSpatialCapture, isRetryableCaptureError } from '@/measurement/guided/capture/assess';
 import { verificationFailureError } from '@/measurement/guided/rules/verification';
 import { speakerRank } from '@/measurement/guided/rules/crossoverGuidance';
+import { speakerSide } from '@/measurement/guided/rules/runDraft';
 import type { CaptureDsp } from '@/measurement/guided/capture/captureDsp';
 import {
   isVirtualMeasurementRoute,
@@ -32,6 +33,7 @@ import {
 } from '@/measurement/guided/capture/captureRunner';
 import {
   acceptOperatorOverride as acceptOverride,
+  recordLrSolve,
   skipFinalVerification as skipVerification,
   verificationRejection,
   type VerificationOverride,
@@ -92,6 +94,14 @@ export interface GuidedFlowDeps {
   speakerType?: (channelIndex: number) => string | null;
   /** Asks the operator a yes/no question (moving the microphone to the next listening position); yes without one. */
   confirm?: (message: string) => Promise<boolean>;
+  /**
+   * The L/R match solve over the captured sides: a solution to review, or
+   * an error (code "LR_MATCH_NO_BAND" when there is nothing to correct).
+   */
+  solveLrMatch?: (
+    run: MeasurementRun,
+    records: Readonly<Record<string, Obj>>,
+  ) => Promise<{ solution: Obj; analysis?: Obj | null } | { error: { code?: unknown; message?: string } }>;
   /** The next piece of work the later stages ask for, when the flow itself has none. */
   nextAction?: (run: MeasurementRun) => { key: string; run: () => Promise<unknown> } | null;
   now?: () => number;
@@ -903,6 +913,107 @@ export class GuidedFlowController {
     }
   }
 
+  // ---------------------------------------------------------- L/R match
+
+  /** The stereo halves of the run: the left and right speakers (shared subwoofers left out). */
+  lrGroups(run: MeasurementRun = this.requireRun()): { side: 'left' | 'right'; channels: RequiredChannel[] }[] {
+    const sideOf = (c: RequiredChannel) =>
+      c.role === 'subwoofer' ? 'shared' : speakerSide(this.deps.speakerType?.(physicalOutputs(c)[0]) ?? '');
+    return (['left', 'right'] as const).map((side) => ({
+      side,
+      channels: run.requiredChannels.filter((c) => sideOf(c) === side),
+    }));
+  }
+
+  /** Captures one stereo half as a pink-noise sum with the written processing, then solves when both are in. */
+  async runMatchLrCapture(side: 'left' | 'right', options: { solveIfComplete?: boolean } = {}): Promise<boolean> {
+    const run = this.requireRun();
+    if (run.phase !== 'verifying' || currentStageId(run.pipeline) !== 'match-lr' || this.deps.runner.getState().busy)
+      return false;
+    const group = this.lrGroups(run).find((g) => g.side === side)!;
+    const label = i18n.t(`rtaSuite.guided.lr.${side}`);
+    this.set({ busy: true, error: null });
+    try {
+      const plans = group.channels.map((c) => this.deps.spatialPlan?.(run, c) ?? defaultPlan());
+      if (!group.channels.length || plans.some((p) => !p.ready))
+        throw makeError('rtaSuite.guided.error.lrGroupNotReady', { label });
+      const outputs = group.channels.flatMap((c) => physicalOutputs(c));
+      const requested = typeof run.draft.levelDbfs === 'number' ? run.draft.levelDbfs : -12;
+      const solutionId = run.timing.solution?.solutionId ?? run.eq.preview?.solutionId ?? `live-dsp:${run.runId}`;
+      const record = await this.deps.runner.runCapture({
+        channelIndex: outputs[0],
+        channelIndexes: outputs,
+        kind: 'wedeln',
+        name: i18n.t('rtaSuite.guided.captureName.lr', { label }),
+        eqProcessing: 'active',
+        crossoverProcessing: 'preserve',
+        signal: { type: 'pink_noise', high_pass_freq: 20, low_pass_freq: 20000 },
+        source: 'measurement',
+        measurementStage: 'lr-match',
+        captureSettings: {
+          wedelnDurationS: typeof run.draft.wedelnDurationS === 'number' ? run.draft.wedelnDurationS : 25,
+          levelDbfs: Math.min(requested, ...plans.map((p) => p.maxLevelDbfs)),
+        },
+        measurementRun: {
+          runId: run.runId,
+          stage: 'lr-match',
+          eqFrozen: true,
+          eqGeneration: run.generation,
+          solutionId,
+          side,
+        },
+        captureMeta: {
+          memberLabels: group.channels.map((c) => c.label),
+          excludedSharedSub: run.requiredChannels.some((c) => c.role === 'subwoofer'),
+          side,
+        },
+        expectedBinding: (run.capability.report?.deviceBinding ?? null) as Obj | null,
+        throwOnError: true,
+      });
+      if (!record || !Array.isArray(record.magnitude) || !record.magnitude.length)
+        throw makeError('rtaSuite.guided.error.lrMatchIncomplete', { label });
+      if (!this.stillCurrent(run, 'verifying')) return false;
+      const systemType = side === 'left' ? 'SystemLeft' : 'SystemRight';
+      this.send('lr-match-record-captured', { side, record: { ...record, speakerType: systemType } });
+      const records = (this.requireRun().lrMatch.records ?? {}) as Obj;
+      if (options.solveIfComplete !== false && records.left && records.right) await this.solveLrMatch();
+      return true;
+    } catch (error) {
+      this.fail(error);
+      return false;
+    } finally {
+      this.set({ busy: false });
+    }
+  }
+
+  /** Captures the stereo halves still missing, then solves the match. */
+  async runMatchLr(): Promise<boolean> {
+    const run = this.requireRun();
+    const missing = (['left', 'right'] as const).filter((side) => !(run.lrMatch.records ?? {})[side]);
+    for (const side of missing)
+      if (!(await this.runMatchLrCapture(side, { solveIfComplete: side === missing.at(-1) }))) return false;
+    if (!missing.length) await this.solveLrMatch();
+    return !this.state.error;
+  }
+
+  /** Solves the L/R match; a preview pauses the automatic flow for its review. */
+  private async solveLrMatch(): Promise<void> {
+    const run = this.requireRun();
+    if (!this.deps.solveLrMatch) throw makeError('rtaSuite.guided.error.lrMatchUnsupported');
+    const records = (run.lrMatch.records ?? {}) as Record<string, Obj>;
+    const outcome = await this.deps.solveLrMatch(run, records);
+    if (!this.stillCurrent(run, 'verifying')) return;
+    const ctx = { run: () => this.requireRun(), send: (type: string, payload: Obj) => this.send(type, payload) };
+    const result = recordLrSolve(
+      ctx,
+      'solution' in outcome ? { solution: outcome.solution, records, analysis: outcome.analysis ?? null } : outcome,
+    );
+    if (result === 'review') this.set({ automatic: false, notice: i18n.t('rtaSuite.guided.lr.review') });
+    else if (result === 'skipped') this.set({ notice: i18n.t('rtaSuite.guided.lr.nothingToMatch') });
+    else if ('error' in outcome)
+      throw makeError('rtaSuite.guided.error.lrMatchFailed', { message: outcome.error.message ?? '' });
+  }
+
   // ----------------------------------------------------------- restore
 
   private async restoreFlattening(): Promise<void> {
@@ -1127,6 +1238,13 @@ export class GuidedFlowController {
     else if (run.phase === 'post-eq-spatial-capture')
       action = { key: 'postEq', run: () => this.runStageSequence('postEq') };
     else if (run.phase === 'timing-capture') action = { key: 'timing', run: () => this.runStageSequence('timing') };
+    else if (
+      run.phase === 'verifying' &&
+      currentStageId(run.pipeline) === 'match-lr' &&
+      !run.lrMatch.preview &&
+      this.deps.solveLrMatch
+    )
+      action = { key: 'matchLr', run: () => this.runMatchLr() };
     else if (run.phase === 'verifying' && [null, 'verify-sweep'].includes(currentStageId(run.pipeline)))
       action = this.deps.nextAction?.(run) ?? {
         key: 'verification',

@@ -35,6 +35,7 @@ export interface GuidedMeasurementFlowOptions {
     | 'presets'
     | 'dropTrials'
     | 'confirm'
+    | 'solveLrMatch'
   >;
 }
 
@@ -52,6 +53,8 @@ export interface GuidedMeasurementFlowView extends GuidedFlowState {
   acceptOperatorOverride: GuidedFlowController['acceptOperatorOverride'];
   skipFinalVerification: GuidedFlowController['skipFinalVerification'];
   applyPresetFinish: GuidedFlowController['applyPresetFinish'];
+  runMatchLr: GuidedFlowController['runMatchLr'];
+  runMatchLrCapture: GuidedFlowController['runMatchLrCapture'];
   currentPhase: string | null;
   measurementTaskBusy: boolean;
 }
@@ -105,6 +108,11 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
     speakerType: (channelIndex) =>
       latest.current.speakers().find((s) => s.channelIndex === channelIndex)?.speakerType ?? null,
     confirm: (message) => latest.current.stages?.confirm?.(message) ?? Promise.resolve(true),
+    solveLrMatch: (run, records) => {
+      const solve = latest.current.stages?.solveLrMatch;
+      if (!solve) return Promise.reject(makeError('rtaSuite.guided.error.lrMatchUnsupported'));
+      return solve(run, records);
+    },
   });
   const controller = ref.current;
   const state = useSyncExternalStore(controller.subscribe, controller.getState, controller.getState);
@@ -126,6 +134,8 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
     acceptOperatorOverride: () => controller.acceptOperatorOverride(),
     skipFinalVerification: () => controller.skipFinalVerification(),
     applyPresetFinish: (action) => controller.applyPresetFinish(action),
+    runMatchLr: () => controller.runMatchLr(),
+    runMatchLrCapture: (side, options) => controller.runMatchLrCapture(side, options),
     currentPhase: state.run?.phase ?? null,
     measurementTaskBusy: state.busy || capture.busy,
   };
