@@ -17,6 +17,8 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.verify.overrideOffered':
       'The final check missed the tolerance three times. The written timing stays on the amplifier: keep the result anyway, skip the check, or measure the timing again.',
     'rtaSuite.guided.rerunPreparing': 'Writing the previewed EQ again before the step is repeated…',
+    'rtaSuite.guided.archivePreparing': 'Preparing the measurement archive…',
+    'rtaSuite.guided.archiveActivePreset': 'Reading the active preset from the amplifier…',
     'rtaSuite.guided.lr.left': 'Left side',
     'rtaSuite.guided.lr.right': 'Right side',
     'rtaSuite.guided.captureName.lr': '{{label}} L/R match',
@@ -53,6 +55,8 @@ const TEXTS = defineTexts({
     'rtaSuite.guided.verify.overrideOffered':
       'Die Abschlussprüfung hat die Toleranz dreimal verfehlt. Die geschriebenen Laufzeiten bleiben auf dem Verstärker: Ergebnis trotzdem übernehmen, Prüfung überspringen oder die Laufzeiten neu messen.',
     'rtaSuite.guided.rerunPreparing': 'Der vorgeschaute EQ wird vor der Wiederholung des Schritts erneut geschrieben…',
+    'rtaSuite.guided.archivePreparing': 'Das Messarchiv wird vorbereitet…',
+    'rtaSuite.guided.archiveActivePreset': 'Das aktive Preset wird vom Verstärker gelesen…',
     'rtaSuite.guided.lr.left': 'Linke Seite',
     'rtaSuite.guided.lr.right': 'Rechte Seite',
     'rtaSuite.guided.captureName.lr': '{{label}} L/R-Abgleich',

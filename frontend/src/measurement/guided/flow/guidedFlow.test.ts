@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
+import { saveMeasurementArchive } from '@/measurement/spine/archiveFile';
 import { currentStageId } from '@/measurement/spine/pipeline';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import type { SweepResult } from '@/platform/signal';
@@ -716,5 +717,58 @@ describe('the preset stash and finish', () => {
     } finally {
       await i18n.changeLanguage('en');
     }
+  });
+});
+
+describe('the run archive', () => {
+  it('writes a cancelled run with its workspace and device, and opens it again read-only', async () => {
+    let saved: Uint8Array | null = null;
+    const texts: string[] = [];
+    const r = rig({
+      deps: {
+        exportPreset: async (progress) => (progress(1), new TextEncoder().encode('preset-bytes')),
+        saveArchive: (options) =>
+          saveMeasurementArchive({
+            ...options,
+            bridge: null,
+            saveBytes: async (bytes) => ((saved = bytes), true),
+          }),
+      },
+    });
+    r.flow.subscribe(() => {
+      const text = r.flow.getState().archiveProgress?.text;
+      if (text && texts.at(-1) !== text) texts.push(text);
+    });
+    await r.flow.startMeasurement();
+    await r.flow.runStageSequence('preEq');
+    const runId = r.flow.run!.runId;
+    // a run still going cannot be replaced by an archive
+    const early = await r.flow.exportArchive();
+    expect(early).toBe(true);
+    const file = { name: 'run.zip', arrayBuffer: async () => saved!.slice().buffer };
+    expect(await r.flow.importRun(file)).toBe(false);
+    expect(r.flow.getState().error).toBe('Only completed or safely ended measurements can be opened');
+    await r.flow.cancelRun();
+    expect(texts.slice(0, 2)).toEqual([
+      'Preparing the measurement archive…',
+      'Reading the active preset from the amplifier…',
+    ]);
+    const loaded: string[] = [];
+    const viewer = rig({ deps: { loadWorkspace: (id) => void loaded.push(id) } });
+    expect(await viewer.flow.importRun({ name: 'run.txt', arrayBuffer: file.arrayBuffer })).toBe(false);
+    expect(viewer.flow.getState().error).toBe('Only ZIP archives from the export can be opened');
+    // the viewer's own draft ends before an archive takes its place
+    await viewer.flow.cancelRun();
+    expect(await viewer.flow.importRun(file), String(viewer.flow.getState().error)).toBe(true);
+    expect(viewer.flow.run!.runId).toBe(runId);
+    expect(viewer.flow.getState().importedArchive?.files.get('device/preset.zuno1')).toEqual(
+      new TextEncoder().encode('preset-bytes'),
+    );
+    expect(loaded).toEqual([expect.stringMatching(new RegExp(`^measurement-archive:${runId}:`))]);
+    // an archive on screen starts nothing
+    viewer.flow.setAutomatic(true);
+    await viewer.flow.startMeasurement();
+    expect(viewer.flow.getState().automatic).toBe(false);
+    expect(viewer.services.during).toEqual([]);
   });
 });

@@ -38,6 +38,13 @@ import {
   verificationRejection,
   type VerificationOverride,
 } from '@/measurement/guided/steps';
+import type { ArchiveContents } from '@/measurement/spine/archive';
+import {
+  type ArchiveFile,
+  openMeasurementArchive,
+  saveMeasurementArchive,
+  type SaveArchiveOptions,
+} from '@/measurement/spine/archiveFile';
 import { flattenOutputsForRun, type FlattenedOutputs } from './outputFlattening';
 
 export const CAPTURE_ATTEMPTS = 3;
@@ -102,6 +109,14 @@ export interface GuidedFlowDeps {
     run: MeasurementRun,
     records: Readonly<Record<string, Obj>>,
   ) => Promise<{ solution: Obj; analysis?: Obj | null } | { error: { code?: unknown; message?: string } }>;
+  /** The workspace the run's captures went into (archived with it). */
+  workspace?: () => Obj | null;
+  /** Shows an opened archive's workspace under its own session id. */
+  loadWorkspace?: (sessionId: string, workspace: unknown) => void;
+  /** The device's active preset as bytes for the archive, with progress 0…1. */
+  exportPreset?: (onProgress: (fraction: number) => void) => Promise<Uint8Array | null>;
+  /** How an archive reaches a file (the desktop host's save dialog by default). */
+  saveArchive?: (options: SaveArchiveOptions) => Promise<boolean>;
   /** The next piece of work the later stages ask for, when the flow itself has none. */
   nextAction?: (run: MeasurementRun) => { key: string; run: () => Promise<unknown> } | null;
   now?: () => number;
@@ -172,6 +187,10 @@ export interface GuidedFlowState {
   notice: string | null;
   /** Set when the final check failed for good; it offers the operator override. */
   verificationOverride: VerificationOverride | null;
+  /** An archived run shown read-only; the flow starts nothing while it is. */
+  importedArchive: ArchiveContents | null;
+  /** The archive export's progress, while it runs. */
+  archiveProgress: { current: number; total: number; text: string } | null;
 }
 
 /** The steps a run can be taken back to. */
@@ -185,6 +204,8 @@ export class GuidedFlowController {
     busy: false,
     notice: null,
     verificationOverride: null,
+    importedArchive: null,
+    archiveProgress: null,
   };
   private readonly listeners = new Set<() => void>();
   private counter = 0;
@@ -262,7 +283,15 @@ export class GuidedFlowController {
     this.started.clear();
     this.verificationSet.clear();
     this.flattened = null;
-    this.set({ run, error: null, automatic: false, notice: null, verificationOverride: null });
+    this.set({
+      run,
+      error: null,
+      automatic: false,
+      notice: null,
+      verificationOverride: null,
+      importedArchive: null,
+      archiveProgress: null,
+    });
     return run;
   }
 
@@ -279,7 +308,7 @@ export class GuidedFlowController {
 
   async startMeasurement(): Promise<void> {
     const run = this.state.run;
-    if (!run || this.startInFlight || run.phase === 'capability-check' || run.phase !== 'draft') return;
+    if (!run || this.startInFlight || this.state.importedArchive || run.phase !== 'draft') return;
     this.startInFlight = true;
     let envelope: Envelope | null = null;
     try {
@@ -1014,6 +1043,102 @@ export class GuidedFlowController {
       throw makeError('rtaSuite.guided.error.lrMatchFailed', { message: outcome.error.message ?? '' });
   }
 
+  // ----------------------------------------------------------- archive
+
+  /**
+   * Writes the run to an archive the user picks: the run, its workspace,
+   * the audio route, the device's state and its active preset. An opened
+   * archive is written again with its own device data. False when the user
+   * cancelled the file choice.
+   */
+  async exportArchive(): Promise<boolean> {
+    const run = this.state.run;
+    if (!run || this.state.busy || this.sequenceBusy || this.deps.runner.getState().busy) return false;
+    const progress = (current: number, total: number, text: string) =>
+      this.set({ archiveProgress: { current, total, text } });
+    this.set({ busy: true, error: null });
+    progress(0, 0, i18n.t('rtaSuite.guided.archivePreparing'));
+    try {
+      const imported = this.state.importedArchive;
+      let presetBytes: Uint8Array | null = null;
+      let deviceSnapshot: Obj | null = null;
+      if (imported) {
+        presetBytes = imported.files.get('device/preset.zuno1') ?? null;
+        const device = imported.files.get('configuration/device.json');
+        deviceSnapshot = device ? (JSON.parse(new TextDecoder().decode(device)) as Obj) : null;
+      } else {
+        const dsp = this.deps.dsp();
+        let presetError: string | null = null;
+        try {
+          presetBytes =
+            (await this.deps.exportPreset?.((f) =>
+              progress(Math.round(f * 100), 100, i18n.t('rtaSuite.guided.archiveActivePreset')),
+            )) ?? null;
+        } catch (error) {
+          presetError = describeError(error);
+        }
+        deviceSnapshot = dsp
+          ? {
+              binding: dsp.binding(),
+              outputs: Array.from({ length: dsp.outputCount() }, (_, c) => dsp.getOutputChannel(c)),
+              ...(presetError ? { presetError } : {}),
+            }
+          : null;
+      }
+      const save = this.deps.saveArchive ?? saveMeasurementArchive;
+      return await save({
+        run,
+        workspace: imported ? imported.workspace : (this.deps.workspace?.() ?? null),
+        audioConfig: imported ? imported.audioConfig : this.deps.audioConfig(),
+        deviceSnapshot,
+        devicePresetBytes: presetBytes,
+        includeStimuli: false,
+        onProgress: (p) => progress(p.current, p.total, p.path),
+      });
+    } catch (error) {
+      this.fail(error);
+      return false;
+    } finally {
+      this.set({ busy: false, archiveProgress: null });
+    }
+  }
+
+  /**
+   * Opens an archived run read-only: only a ZIP, and only over a run that
+   * has ended safely. The current run's trial writes are put back first.
+   */
+  async importRun(file: ArchiveFile): Promise<boolean> {
+    const current = this.state.run;
+    if (this.state.busy) return false;
+    this.set({ busy: true, error: null });
+    try {
+      const contents = await openMeasurementArchive({
+        file,
+        current,
+        loadWorkspace: this.deps.loadWorkspace,
+        now: this.now,
+      });
+      if (current) await this.deps.restoreTrials?.(current);
+      this.pauseRequested = true;
+      this.started.clear();
+      this.verificationSet.clear();
+      this.flattened = null;
+      this.set({
+        run: contents.session,
+        importedArchive: contents,
+        automatic: false,
+        notice: null,
+        verificationOverride: null,
+      });
+      return true;
+    } catch (error) {
+      this.fail(error);
+      return false;
+    } finally {
+      this.set({ busy: false });
+    }
+  }
+
   // ----------------------------------------------------------- restore
 
   private async restoreFlattening(): Promise<void> {
@@ -1228,6 +1353,7 @@ export class GuidedFlowController {
   async progress(): Promise<void> {
     const run = this.state.run;
     if (!run || !this.state.automatic || this.sequenceBusy || this.startInFlight || this.state.busy) return;
+    if (this.state.importedArchive) return this.set({ automatic: false });
     if (this.deps.runner.getState().busy) return;
     let action: { key: string; run: () => Promise<unknown> } | null = null;
     if (isEndPhase(run.phase)) {

@@ -36,6 +36,8 @@ export interface GuidedMeasurementFlowOptions {
     | 'dropTrials'
     | 'confirm'
     | 'solveLrMatch'
+    | 'loadWorkspace'
+    | 'exportPreset'
   >;
 }
 
@@ -55,6 +57,8 @@ export interface GuidedMeasurementFlowView extends GuidedFlowState {
   applyPresetFinish: GuidedFlowController['applyPresetFinish'];
   runMatchLr: GuidedFlowController['runMatchLr'];
   runMatchLrCapture: GuidedFlowController['runMatchLrCapture'];
+  exportArchive: GuidedFlowController['exportArchive'];
+  importRun: GuidedFlowController['importRun'];
   currentPhase: string | null;
   measurementTaskBusy: boolean;
 }
@@ -108,6 +112,9 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
     speakerType: (channelIndex) =>
       latest.current.speakers().find((s) => s.channelIndex === channelIndex)?.speakerType ?? null,
     confirm: (message) => latest.current.stages?.confirm?.(message) ?? Promise.resolve(true),
+    workspace: () => latest.current.workspace.getState().workspace as unknown as Record<string, unknown>,
+    loadWorkspace: (id, workspace) => latest.current.stages?.loadWorkspace?.(id, workspace),
+    exportPreset: async (progress) => (await latest.current.stages?.exportPreset?.(progress)) ?? null,
     solveLrMatch: (run, records) => {
       const solve = latest.current.stages?.solveLrMatch;
       if (!solve) return Promise.reject(makeError('rtaSuite.guided.error.lrMatchUnsupported'));
@@ -136,6 +143,8 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
     applyPresetFinish: (action) => controller.applyPresetFinish(action),
     runMatchLr: () => controller.runMatchLr(),
     runMatchLrCapture: (side, options) => controller.runMatchLrCapture(side, options),
+    exportArchive: () => controller.exportArchive(),
+    importRun: (file) => controller.importRun(file),
     currentPhase: state.run?.phase ?? null,
     measurementTaskBusy: state.busy || capture.busy,
   };
