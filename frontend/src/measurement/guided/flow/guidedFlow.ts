@@ -869,8 +869,7 @@ export class GuidedFlowController {
   async acceptOperatorOverride(): Promise<void> {
     const run = this.requireRun();
     if (this.sequenceBusy || this.state.busy) return;
-    this.set({ busy: true, error: null });
-    try {
+    return this.busyStep(async () => {
       await acceptOverride({
         run: () => this.requireRun(),
         send: (type, payload) => this.send(type, payload),
@@ -888,11 +887,7 @@ export class GuidedFlowController {
           run.requiredChannels.map((c) => ({ label: c.label, channelIndexes: physicalOutputs(c) })),
       });
       if (this.state.run?.phase === 'complete') this.set({ verificationOverride: null, notice: null });
-    } catch (error) {
-      this.fail(error);
-    } finally {
-      this.set({ busy: false });
-    }
+    }, undefined);
   }
 
   /** The operator skips the final check: refused after a kept low-quality timing, queued while captures run. */
@@ -921,8 +916,8 @@ export class GuidedFlowController {
   async rerunStep(step: RerunStep): Promise<boolean> {
     const run = this.state.run;
     if (!run || this.sequenceBusy || this.state.busy || this.deps.runner.getState().busy) return false;
-    this.set({ busy: true, error: null, notice: null });
-    try {
+    return this.busyStep(async () => {
+      this.set({ notice: null });
       if (run.phase === 'complete' && (step === 'post-eq' || step === 'timing')) {
         this.set({ notice: i18n.t('rtaSuite.guided.rerunPreparing') });
         await this.deps.rewriteEq?.(run);
@@ -934,11 +929,23 @@ export class GuidedFlowController {
         this.verificationSet.clear();
       this.set({ verificationOverride: null, notice: null });
       return true;
+    }, false);
+  }
+
+  /**
+   * One operator operation: busy while it runs, its failure shown as the
+   * flow's error (the fallback is returned then), busy cleared afterwards
+   * with `after` applied.
+   */
+  private async busyStep<T>(work: () => Promise<T>, fallback: T, after: Partial<GuidedFlowState> = {}): Promise<T> {
+    this.set({ busy: true, error: null });
+    try {
+      return await work();
     } catch (error) {
       this.fail(error);
-      return false;
+      return fallback;
     } finally {
-      this.set({ busy: false });
+      this.set({ busy: false, ...after });
     }
   }
 
@@ -961,8 +968,7 @@ export class GuidedFlowController {
       return false;
     const group = this.lrGroups(run).find((g) => g.side === side)!;
     const label = i18n.t(`rtaSuite.guided.lr.${side}`);
-    this.set({ busy: true, error: null });
-    try {
+    return this.busyStep(async () => {
       const plans = group.channels.map((c) => this.deps.spatialPlan?.(run, c) ?? defaultPlan());
       if (!group.channels.length || plans.some((p) => !p.ready))
         throw makeError('rtaSuite.guided.error.lrGroupNotReady', { label });
@@ -1007,12 +1013,7 @@ export class GuidedFlowController {
       const records = (this.requireRun().lrMatch.records ?? {}) as Obj;
       if (options.solveIfComplete !== false && records.left && records.right) await this.solveLrMatch();
       return true;
-    } catch (error) {
-      this.fail(error);
-      return false;
-    } finally {
-      this.set({ busy: false });
-    }
+    }, false);
   }
 
   /** Captures the stereo halves still missing, then solves the match. */
@@ -1056,51 +1057,49 @@ export class GuidedFlowController {
     if (!run || this.state.busy || this.sequenceBusy || this.deps.runner.getState().busy) return false;
     const progress = (current: number, total: number, text: string) =>
       this.set({ archiveProgress: { current, total, text } });
-    this.set({ busy: true, error: null });
-    progress(0, 0, i18n.t('rtaSuite.guided.archivePreparing'));
-    try {
-      const imported = this.state.importedArchive;
-      let presetBytes: Uint8Array | null = null;
-      let deviceSnapshot: Obj | null = null;
-      if (imported) {
-        presetBytes = imported.files.get('device/preset.zuno1') ?? null;
-        const device = imported.files.get('configuration/device.json');
-        deviceSnapshot = device ? (JSON.parse(new TextDecoder().decode(device)) as Obj) : null;
-      } else {
-        const dsp = this.deps.dsp();
-        let presetError: string | null = null;
-        try {
-          presetBytes =
-            (await this.deps.exportPreset?.((f) =>
-              progress(Math.round(f * 100), 100, i18n.t('rtaSuite.guided.archiveActivePreset')),
-            )) ?? null;
-        } catch (error) {
-          presetError = describeError(error);
+    return this.busyStep(
+      async () => {
+        progress(0, 0, i18n.t('rtaSuite.guided.archivePreparing'));
+        const imported = this.state.importedArchive;
+        let presetBytes: Uint8Array | null = null;
+        let deviceSnapshot: Obj | null = null;
+        if (imported) {
+          presetBytes = imported.files.get('device/preset.zuno1') ?? null;
+          const device = imported.files.get('configuration/device.json');
+          deviceSnapshot = device ? (JSON.parse(new TextDecoder().decode(device)) as Obj) : null;
+        } else {
+          const dsp = this.deps.dsp();
+          let presetError: string | null = null;
+          try {
+            presetBytes =
+              (await this.deps.exportPreset?.((f) =>
+                progress(Math.round(f * 100), 100, i18n.t('rtaSuite.guided.archiveActivePreset')),
+              )) ?? null;
+          } catch (error) {
+            presetError = describeError(error);
+          }
+          deviceSnapshot = dsp
+            ? {
+                binding: dsp.binding(),
+                outputs: Array.from({ length: dsp.outputCount() }, (_, c) => dsp.getOutputChannel(c)),
+                ...(presetError ? { presetError } : {}),
+              }
+            : null;
         }
-        deviceSnapshot = dsp
-          ? {
-              binding: dsp.binding(),
-              outputs: Array.from({ length: dsp.outputCount() }, (_, c) => dsp.getOutputChannel(c)),
-              ...(presetError ? { presetError } : {}),
-            }
-          : null;
-      }
-      const save = this.deps.saveArchive ?? saveMeasurementArchive;
-      return await save({
-        run,
-        workspace: imported ? imported.workspace : (this.deps.workspace?.() ?? null),
-        audioConfig: imported ? imported.audioConfig : this.deps.audioConfig(),
-        deviceSnapshot,
-        devicePresetBytes: presetBytes,
-        includeStimuli: false,
-        onProgress: (p) => progress(p.current, p.total, p.path),
-      });
-    } catch (error) {
-      this.fail(error);
-      return false;
-    } finally {
-      this.set({ busy: false, archiveProgress: null });
-    }
+        const save = this.deps.saveArchive ?? saveMeasurementArchive;
+        return await save({
+          run,
+          workspace: imported ? imported.workspace : (this.deps.workspace?.() ?? null),
+          audioConfig: imported ? imported.audioConfig : this.deps.audioConfig(),
+          deviceSnapshot,
+          devicePresetBytes: presetBytes,
+          includeStimuli: false,
+          onProgress: (p) => progress(p.current, p.total, p.path),
+        });
+      },
+      false,
+      { archiveProgress: null },
+    );
   }
 
   /**
@@ -1110,8 +1109,7 @@ export class GuidedFlowController {
   async importRun(file: ArchiveFile): Promise<boolean> {
     const current = this.state.run;
     if (this.state.busy) return false;
-    this.set({ busy: true, error: null });
-    try {
+    return this.busyStep(async () => {
       const contents = await openMeasurementArchive({
         file,
         current,
@@ -1131,12 +1129,7 @@ export class GuidedFlowController {
         verificationOverride: null,
       });
       return true;
-    } catch (error) {
-      this.fail(error);
-      return false;
-    } finally {
-      this.set({ busy: false });
-    }
+    }, false);
   }
 
   // ----------------------------------------------------------- restore
@@ -1327,8 +1320,7 @@ export class GuidedFlowController {
   async applyPresetFinish(action: 'save' | 'restore'): Promise<void> {
     const run = this.requireRun();
     if (run.phase !== 'complete' || this.state.busy) return;
-    this.set({ busy: true, error: null });
-    try {
+    return this.busyStep(async () => {
       if (!this.deps.presets) throw makeError('rtaSuite.guided.error.presetUnsupported');
       if (action === 'restore' && !run.presetStash) throw makeError('rtaSuite.errors.preset.restoreNeedsSnapshot');
       const { slot } = await this.deps.presets.finish(run, action, run.presetStash);
@@ -1342,11 +1334,7 @@ export class GuidedFlowController {
           slot: (slot ?? 0) + 1,
         }),
       });
-    } catch (error) {
-      this.fail(error);
-    } finally {
-      this.set({ busy: false });
-    }
+    }, undefined);
   }
 
   /** Starts the next piece of work once per run, generation and action. */
