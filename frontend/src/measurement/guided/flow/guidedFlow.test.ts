@@ -568,24 +568,14 @@ describe('the timing captures and the final verification', () => {
     },
   );
 
-  const LR_RECIPE = {
-    recipeId: 'lr',
-    label: 'L/R',
-    stages: [
-      'spatial',
-      'crossover-plan',
-      'eq',
-      'write-eq',
-      'eq-freeze',
-      'sweep',
-      'phase',
-      'write-timing',
-      'match-lr',
-      'write-eq',
-      'verify-sweep',
-    ],
+  /** A recipe through the timing write, then the closing stages given. */
+  const recipeAfterTiming = (recipeId: string, ...closing: string[]) => ({
+    recipeId,
+    label: recipeId,
+    stages: ['spatial', 'crossover-plan', 'eq', 'write-eq', 'eq-freeze', 'sweep', 'phase', 'write-timing', ...closing],
     graph: null,
-  };
+  });
+  const LR_RECIPE = recipeAfterTiming('lr', 'match-lr', 'write-eq', 'verify-sweep');
 
   it.each([
     [
@@ -642,6 +632,62 @@ describe('the timing captures and the final verification', () => {
     } finally {
       await i18n.changeLanguage('en');
     }
+  });
+
+  it('the polarity check captures each take with its flip, resolves it and hands the refined timing on', async () => {
+    const takes = [
+      {
+        id: 't-normal',
+        label: 'L → R',
+        handoffId: '0:1',
+        variant: 'normal',
+        memberChannelIndexes: [0, 1],
+        flipChannelIndex: null,
+      },
+      {
+        id: 't-flip',
+        label: 'L → R',
+        handoffId: '0:1',
+        variant: 'inverted',
+        memberChannelIndexes: [0, 1],
+        flipChannelIndex: 1,
+      },
+    ];
+    const resolved: string[][] = [];
+    const r = missing({
+      polarityCheck: {
+        plan: () => ({ handoffs: [{ handoffId: '0:1' }], takes }),
+        resolve: async (run, records) => {
+          resolved.push(Object.keys(records));
+          return {
+            result: { handoffs: [{ handoffId: '0:1', applied: true }], channels: [], changedChannelIndexes: [1] },
+            solution: { ...run.timing.solution!, solutionId: 'refined-1' },
+            refinement: { applied: true, reason: 'refined' },
+            summary: { key: 'rtaSuite.guided.polarityCheck.summaryChanged', values: { count: 1 } },
+          };
+        },
+      },
+    });
+    const recipe = recipeAfterTiming('pc', 'polarity-check', 'write-timing', 'verify-sweep');
+    r.flow.createFreshRun(CHANNELS, { wedelnDurationS: 2, pipeline: recipe });
+    await toVerifying(r);
+    expect(currentStageId(r.flow.run!.pipeline)).toBe('polarity-check');
+    const before = r.dsp.outputs[1].phase;
+    const mark = r.dsp.log.length;
+    expect(await r.flow.runPolarityCheck()).toBe(true);
+    // only the flip take inverted output 2, and put it back afterwards
+    expect(r.dsp.log.slice(mark).filter((l) => l.startsWith('phase 1'))).toEqual([
+      `phase 1 ${before === 180 ? 0 : 180}`,
+      `phase 1 ${before}`,
+    ]);
+    expect(r.dsp.outputs[1].phase).toBe(before);
+    expect(resolved).toEqual([['t-normal', 't-flip']]);
+    const records = r.flow.run!.polarityCheck.records as Record<string, { speakerType: string; name: string }>;
+    expect(records['t-flip']).toMatchObject({ speakerType: 'PolarityCheck', name: 'L → R polarity take' });
+    expect(r.flow.run!.polarityCheck.result).toMatchObject({ changedChannelIndexes: [1] });
+    expect(r.flow.run!.timing.solution).toMatchObject({ solutionId: 'refined-1' });
+    expect(r.flow.run!.pipeline!.history.find((h) => h.id === 'polarity-check')).toMatchObject({ ok: true });
+    expect(r.flow.getState().notice).toBe('Polarity corrected on 1 channels');
   });
 
   it('says in German that the final check failed for good', async () => {

@@ -71,6 +71,24 @@ export interface GuidedPresetPort {
   finish(run: MeasurementRun, action: 'save' | 'restore', stash: Obj | null): Promise<{ slot: number | null }>;
 }
 
+/** One polarity take: its members summed, one of them inverted for the capture or none (the normal take). */
+export interface PolarityTake {
+  id: string;
+  label: string;
+  handoffId: string;
+  variant: string;
+  memberChannelIndexes: number[];
+  flipChannelIndex: number | null;
+}
+
+export interface PolarityPlan {
+  handoffs: Obj[];
+  takes: PolarityTake[];
+}
+
+/** Length of one polarity take (s). */
+export const POLARITY_TAKE_SECONDS = 10;
+
 export interface GuidedFlowDeps {
   runner: CaptureRunner;
   dsp: () => CaptureDsp | null;
@@ -117,6 +135,14 @@ export interface GuidedFlowDeps {
   exportPreset?: (onProgress: (fraction: number) => void) => Promise<Uint8Array | null>;
   /** How an archive reaches a file (the desktop host's save dialog by default). */
   saveArchive?: (options: SaveArchiveOptions) => Promise<boolean>;
+  /** The polarity check: its plan from the timing solution, and the resolution of the captured takes. */
+  polarityCheck?: {
+    plan(run: MeasurementRun): PolarityPlan;
+    resolve(
+      run: MeasurementRun,
+      records: Readonly<Record<string, Obj>>,
+    ): Promise<{ result: Obj; solution: Obj; refinement: Obj; summary: { key: string; values?: Obj } }>;
+  };
   /** The next piece of work the later stages ask for, when the flow itself has none. */
   nextAction?: (run: MeasurementRun) => { key: string; run: () => Promise<unknown> } | null;
   now?: () => number;
@@ -969,51 +995,170 @@ export class GuidedFlowController {
     const group = this.lrGroups(run).find((g) => g.side === side)!;
     const label = i18n.t(`rtaSuite.guided.lr.${side}`);
     return this.busyStep(async () => {
-      const plans = group.channels.map((c) => this.deps.spatialPlan?.(run, c) ?? defaultPlan());
-      if (!group.channels.length || plans.some((p) => !p.ready))
-        throw makeError('rtaSuite.guided.error.lrGroupNotReady', { label });
-      const outputs = group.channels.flatMap((c) => physicalOutputs(c));
-      const requested = typeof run.draft.levelDbfs === 'number' ? run.draft.levelDbfs : -12;
       const solutionId = run.timing.solution?.solutionId ?? run.eq.preview?.solutionId ?? `live-dsp:${run.runId}`;
-      const record = await this.deps.runner.runCapture({
-        channelIndex: outputs[0],
-        channelIndexes: outputs,
-        kind: 'wedeln',
+      const record = await this.captureSum(run, group.channels, {
+        label,
+        notReadyKey: 'rtaSuite.guided.error.lrGroupNotReady',
+        emptyKey: 'rtaSuite.guided.error.lrMatchIncomplete',
         name: i18n.t('rtaSuite.guided.captureName.lr', { label }),
-        eqProcessing: 'active',
-        crossoverProcessing: 'preserve',
-        signal: { type: 'pink_noise', high_pass_freq: 20, low_pass_freq: 20000 },
-        source: 'measurement',
-        measurementStage: 'lr-match',
-        captureSettings: {
-          wedelnDurationS: typeof run.draft.wedelnDurationS === 'number' ? run.draft.wedelnDurationS : 25,
-          levelDbfs: Math.min(requested, ...plans.map((p) => p.maxLevelDbfs)),
-        },
-        measurementRun: {
-          runId: run.runId,
-          stage: 'lr-match',
-          eqFrozen: true,
-          eqGeneration: run.generation,
-          solutionId,
-          side,
-        },
+        stage: 'lr-match',
+        durationS: typeof run.draft.wedelnDurationS === 'number' ? run.draft.wedelnDurationS : 25,
+        measurementRun: { eqFrozen: true, eqGeneration: run.generation, solutionId, side },
         captureMeta: {
           memberLabels: group.channels.map((c) => c.label),
           excludedSharedSub: run.requiredChannels.some((c) => c.role === 'subwoofer'),
           side,
         },
-        expectedBinding: (run.capability.report?.deviceBinding ?? null) as Obj | null,
-        throwOnError: true,
       });
-      if (!record || !Array.isArray(record.magnitude) || !record.magnitude.length)
-        throw makeError('rtaSuite.guided.error.lrMatchIncomplete', { label });
-      if (!this.stillCurrent(run, 'verifying')) return false;
+      if (!record) return false;
       const systemType = side === 'left' ? 'SystemLeft' : 'SystemRight';
       this.send('lr-match-record-captured', { side, record: { ...record, speakerType: systemType } });
       const records = (this.requireRun().lrMatch.records ?? {}) as Obj;
       if (options.solveIfComplete !== false && records.left && records.right) await this.solveLrMatch();
       return true;
     }, false);
+  }
+
+  /**
+   * A pink-noise sum of several speakers through their written processing
+   * (the L/R halves, the polarity takes): every member needs a ready plan,
+   * the level is the lowest the members allow, and an empty spectrum is
+   * refused. Null when the run moved on meanwhile.
+   */
+  private async captureSum(
+    run: MeasurementRun,
+    channels: readonly RequiredChannel[],
+    o: {
+      label: string;
+      notReadyKey: string;
+      emptyKey: string;
+      name: string;
+      stage: string;
+      durationS: number;
+      measurementRun: Obj;
+      captureMeta?: Obj;
+      polarityOverrides?: Record<number, boolean>;
+    },
+  ): Promise<Obj | null> {
+    const plans = channels.map((c) => this.deps.spatialPlan?.(run, c) ?? defaultPlan());
+    if (!channels.length || plans.some((p) => !p.ready)) throw makeError(o.notReadyKey, { label: o.label });
+    const outputs = channels.flatMap((c) => physicalOutputs(c));
+    const requested = typeof run.draft.levelDbfs === 'number' ? run.draft.levelDbfs : -12;
+    const record = await this.deps.runner.runCapture({
+      channelIndex: outputs[0],
+      channelIndexes: outputs,
+      kind: 'wedeln',
+      name: o.name,
+      eqProcessing: 'active',
+      crossoverProcessing: 'preserve',
+      signal: { type: 'pink_noise', high_pass_freq: 20, low_pass_freq: 20000 },
+      source: 'measurement',
+      measurementStage: o.stage,
+      captureSettings: {
+        wedelnDurationS: o.durationS,
+        levelDbfs: Math.min(requested, ...plans.map((p) => p.maxLevelDbfs)),
+      },
+      measurementRun: { runId: run.runId, stage: o.stage, ...o.measurementRun },
+      captureMeta: o.captureMeta ?? null,
+      polarityOverrides: o.polarityOverrides ?? null,
+      expectedBinding: (run.capability.report?.deviceBinding ?? null) as Obj | null,
+      throwOnError: true,
+    });
+    if (!record || !Array.isArray(record.magnitude) || !record.magnitude.length)
+      throw makeError(o.emptyKey, { label: o.label });
+    return this.stillCurrent(run, 'verifying') ? (record as unknown as Obj) : null;
+  }
+
+  // ----------------------------------------------------- polarity check
+
+  /** The polarity check's plan: the run's, else the planner's from the timing solution. */
+  private polarityPlan(run: MeasurementRun): PolarityPlan {
+    const stored = run.polarityCheck.plan as PolarityPlan | null;
+    if (stored && Array.isArray(stored.takes)) return stored;
+    if (!this.deps.polarityCheck) throw makeError('rtaSuite.guided.error.polarityCheckUnsupported');
+    return this.deps.polarityCheck.plan(run);
+  }
+
+  /** Captures one take: its members as a sum, the take's flip channel inverted for the capture only. */
+  async runPolarityCheckTake(takeId: string, options: { resolveIfComplete?: boolean } = {}): Promise<boolean> {
+    const run = this.requireRun();
+    if (
+      run.phase !== 'verifying' ||
+      currentStageId(run.pipeline) !== 'polarity-check' ||
+      this.deps.runner.getState().busy
+    )
+      return false;
+    return this.busyStep(async () => {
+      const plan = this.polarityPlan(run);
+      const take = plan.takes.find((t) => t.id === takeId);
+      if (!take) throw new Error(`Unknown polarity take ${takeId}`);
+      const members = run.requiredChannels.filter((c) =>
+        physicalOutputs(c).some((o) => take.memberChannelIndexes.includes(o)),
+      );
+      const flip = run.requiredChannels.find(
+        (c) => take.flipChannelIndex !== null && physicalOutputs(c).includes(take.flipChannelIndex),
+      );
+      const record = await this.captureSum(run, members, {
+        label: take.label,
+        notReadyKey: 'rtaSuite.guided.error.lrGroupNotReady',
+        emptyKey: 'rtaSuite.guided.error.polarityCheckIncomplete',
+        name: `${take.label} ${i18n.t('rtaSuite.guided.polarityCheck.takeSuffix')}`,
+        stage: 'polarity-check',
+        durationS: POLARITY_TAKE_SECONDS,
+        measurementRun: { takeId: take.id, handoffId: take.handoffId, variant: take.variant },
+        polarityOverrides: flip ? Object.fromEntries(physicalOutputs(flip).map((o) => [o, true])) : undefined,
+      });
+      if (!record) return false;
+      this.send('polarity-check-record-captured', {
+        takeId: take.id,
+        record: { ...record, speakerType: 'PolarityCheck', note: take.label },
+        plan,
+      });
+      const records = (this.requireRun().polarityCheck.records ?? {}) as Obj;
+      if (options.resolveIfComplete !== false && plan.takes.every((t) => records[t.id])) await this.resolvePolarity();
+      return true;
+    }, false);
+  }
+
+  /** Captures the takes still missing, then resolves the check. */
+  async runPolarityCheck(): Promise<boolean> {
+    const run = this.requireRun();
+    const plan = this.polarityPlan(run);
+    const have = (run.polarityCheck.records ?? {}) as Obj;
+    const missing = plan.takes.filter((t) => !have[t.id]);
+    for (const take of missing)
+      if (!(await this.runPolarityCheckTake(take.id, { resolveIfComplete: take === missing.at(-1) }))) return false;
+    if (!missing.length) await this.busyStep(() => this.resolvePolarity(), undefined);
+    return !this.state.error;
+  }
+
+  /**
+   * The takes decided and the timing solution refined for the flips, then,
+   * in one batch, the result, the refined solution to write and the stage
+   * completed. A failure keeps the takes.
+   */
+  private async resolvePolarity(): Promise<void> {
+    const run = this.requireRun();
+    if (!this.deps.polarityCheck) throw makeError('rtaSuite.guided.error.polarityCheckUnsupported');
+    const plan = this.polarityPlan(run);
+    let resolved: Awaited<ReturnType<NonNullable<GuidedFlowDeps['polarityCheck']>['resolve']>>;
+    try {
+      resolved = await this.deps.polarityCheck.resolve(run, (run.polarityCheck.records ?? {}) as Record<string, Obj>);
+    } catch (error) {
+      throw makeError('rtaSuite.guided.polarityCheck.resolveFailed', { message: describeError(error) });
+    }
+    if (!this.stillCurrent(run, 'verifying')) return;
+    this.send('polarity-check-resolved', { result: resolved.result, plan });
+    const next = this.send('timing-solution-previewed', { solution: resolved.solution, verificationRefinement: true });
+    if (currentStageId(next.pipeline) === 'polarity-check')
+      this.send('pipeline-stage-completed', {
+        id: 'polarity-check',
+        summary: i18n.t(resolved.summary.key, resolved.summary.values),
+      });
+    const message = (resolved.refinement.message ?? null) as { key: string; values?: Obj } | null;
+    this.set({
+      notice: message ? i18n.t(message.key, message.values) : i18n.t(resolved.summary.key, resolved.summary.values),
+    });
   }
 
   /** Captures the stereo halves still missing, then solves the match. */
@@ -1352,6 +1497,13 @@ export class GuidedFlowController {
     else if (run.phase === 'post-eq-spatial-capture')
       action = { key: 'postEq', run: () => this.runStageSequence('postEq') };
     else if (run.phase === 'timing-capture') action = { key: 'timing', run: () => this.runStageSequence('timing') };
+    else if (
+      run.phase === 'verifying' &&
+      currentStageId(run.pipeline) === 'polarity-check' &&
+      !run.polarityCheck.result &&
+      this.deps.polarityCheck
+    )
+      action = { key: 'polarityCheck', run: () => this.runPolarityCheck() };
     else if (
       run.phase === 'verifying' &&
       currentStageId(run.pipeline) === 'match-lr' &&

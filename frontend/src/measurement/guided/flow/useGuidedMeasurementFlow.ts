@@ -38,6 +38,7 @@ export interface GuidedMeasurementFlowOptions {
     | 'solveLrMatch'
     | 'loadWorkspace'
     | 'exportPreset'
+    | 'polarityCheck'
   >;
 }
 
@@ -58,6 +59,8 @@ export interface GuidedMeasurementFlowView extends GuidedFlowState {
   runMatchLr: GuidedFlowController['runMatchLr'];
   runMatchLrCapture: GuidedFlowController['runMatchLrCapture'];
   exportArchive: GuidedFlowController['exportArchive'];
+  runPolarityCheck: GuidedFlowController['runPolarityCheck'];
+  runPolarityCheckTake: GuidedFlowController['runPolarityCheckTake'];
   importRun: GuidedFlowController['importRun'];
   currentPhase: string | null;
   measurementTaskBusy: boolean;
@@ -115,6 +118,18 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
     workspace: () => latest.current.workspace.getState().workspace as unknown as Record<string, unknown>,
     loadWorkspace: (id, workspace) => latest.current.stages?.loadWorkspace?.(id, workspace),
     exportPreset: async (progress) => (await latest.current.stages?.exportPreset?.(progress)) ?? null,
+    polarityCheck: {
+      plan: (run) => {
+        const check = latest.current.stages?.polarityCheck;
+        if (!check) throw makeError('rtaSuite.guided.error.polarityCheckUnsupported');
+        return check.plan(run);
+      },
+      resolve: (run, records) => {
+        const check = latest.current.stages?.polarityCheck;
+        if (!check) return Promise.reject(makeError('rtaSuite.guided.error.polarityCheckUnsupported'));
+        return check.resolve(run, records);
+      },
+    },
     solveLrMatch: (run, records) => {
       const solve = latest.current.stages?.solveLrMatch;
       if (!solve) return Promise.reject(makeError('rtaSuite.guided.error.lrMatchUnsupported'));
@@ -144,6 +159,8 @@ export function useGuidedMeasurementFlow(options: GuidedMeasurementFlowOptions):
     runMatchLr: () => controller.runMatchLr(),
     runMatchLrCapture: (side, options) => controller.runMatchLrCapture(side, options),
     exportArchive: () => controller.exportArchive(),
+    runPolarityCheck: () => controller.runPolarityCheck(),
+    runPolarityCheckTake: (takeId, options) => controller.runPolarityCheckTake(takeId, options),
     importRun: (file) => controller.importRun(file),
     currentPhase: state.run?.phase ?? null,
     measurementTaskBusy: state.busy || capture.busy,
