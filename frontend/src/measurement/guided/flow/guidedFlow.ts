@@ -1493,25 +1493,17 @@ export class GuidedFlowController {
       this.set({ automatic: false });
       return;
     }
+    const stage = currentStageId(run.pipeline);
+    const verifying = run.phase === 'verifying';
     if (run.phase === 'pre-eq-spatial-capture') action = { key: 'preEq', run: () => this.runStageSequence('preEq') };
     else if (run.phase === 'post-eq-spatial-capture')
       action = { key: 'postEq', run: () => this.runStageSequence('postEq') };
     else if (run.phase === 'timing-capture') action = { key: 'timing', run: () => this.runStageSequence('timing') };
-    else if (
-      run.phase === 'verifying' &&
-      currentStageId(run.pipeline) === 'polarity-check' &&
-      !run.polarityCheck.result &&
-      this.deps.polarityCheck
-    )
+    else if (verifying && stage === 'polarity-check' && !run.polarityCheck.result && this.deps.polarityCheck)
       action = { key: 'polarityCheck', run: () => this.runPolarityCheck() };
-    else if (
-      run.phase === 'verifying' &&
-      currentStageId(run.pipeline) === 'match-lr' &&
-      !run.lrMatch.preview &&
-      this.deps.solveLrMatch
-    )
+    else if (verifying && stage === 'match-lr' && !run.lrMatch.preview && this.deps.solveLrMatch)
       action = { key: 'matchLr', run: () => this.runMatchLr() };
-    else if (run.phase === 'verifying' && [null, 'verify-sweep'].includes(currentStageId(run.pipeline)))
+    else if (verifying && (stage === null || stage === 'verify-sweep'))
       action = this.deps.nextAction?.(run) ?? {
         key: 'verification',
         run: () => this.runStageSequence('verification'),
