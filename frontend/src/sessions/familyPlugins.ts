@@ -378,8 +378,18 @@ export interface FamilyFirmwareSection {
   waivedGate?: (firmwareVersion: string, model: number) => string | null | undefined;
 }
 
+/** What the measurement panels follow of a focused engine: its connection, generation and preset, and its events. */
+export interface MeasurementPanelTarget {
+  getState(): { connected?: boolean; connectionGeneration?: number; selectedPreset?: unknown } | null | undefined;
+  readonly connected?: boolean;
+  readonly measurement?: { readonly outputLabelsAreCodes?: boolean };
+  on?(event: string, handler: (payload?: unknown) => void): () => void;
+}
+
 /** What the measurement pages open for the family. */
 export interface FamilyMeasurementSection<E extends FamilyEngine = FamilyEngine> {
+  /** The engine as the measurement panels follow it while it is focused; without, the panels follow no device. */
+  panelTarget?: EngineFunction<E, MeasurementPanelTarget>;
   /** The family's RTA view (the RTA page on its engine), opened from its navigation and the app shell's RTA route. */
   rtaPage?: PageLoader;
   /**
@@ -746,6 +756,11 @@ export function noticeSources<K extends keyof FamilyNoticeSources>(kind: K): Non
 }
 
 /** The RTA view a family registers, or null. */
+/** The engine as the measurement panels follow it, when its family offers that. */
+export function familyPanelTarget(family: DeviceFamily, engine: FamilyEngine): MeasurementPanelTarget | null {
+  return findFamilyPlugin(family)?.measurement?.panelTarget?.(engine) ?? null;
+}
+
 export function familyRtaPage(family: DeviceFamily): PageLoader | null {
   return findFamilyPlugin(family)?.measurement?.rtaPage ?? null;
 }

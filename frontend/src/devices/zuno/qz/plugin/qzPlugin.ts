@@ -252,6 +252,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
     captureDsp: qzCaptureDsp,
     tuningPort: (engine) => new QzTuningWritePort(engine),
+    panelTarget: (engine) => engine,
   },
   pages: {
     routes: () => import('@/devices/zuno/qz/pages/QzRoutes'),
