@@ -18,6 +18,8 @@ export interface AsideEntry {
   key: string;
   preset: number;
   samples: number;
+  /** The set-aside the value belongs to, when several channels were set aside together. */
+  batch?: string;
 }
 
 export type ToggleOutcome = 'aside' | 'restored' | 'dropped' | 'refused' | 'unchanged';
@@ -88,6 +90,17 @@ export class DelaySetAsideStore {
     } finally {
       this.busy = false;
     }
+  }
+
+  /** The kept values, oldest first. */
+  list(): AsideEntry[] {
+    return [...this.entries.values()].map((e) => ({ ...e }));
+  }
+
+  /** Takes a kept value back (after an app restart); it replaces one kept under the same key. */
+  adopt(entry: AsideEntry): void {
+    this.entries.set(entry.key, { ...entry });
+    this.changed();
   }
 
   /** Forgets every kept value (tests, a new window state). */

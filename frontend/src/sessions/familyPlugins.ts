@@ -352,6 +352,14 @@ export interface FamilyLauncherSection {
   probeNetwork?(service: ConnectionService, host: string, port: number): Promise<NetworkProbeInfo | null>;
 }
 
+/** A chained device as the firmware probe found it; `stable` is its model's stable release when known. */
+export interface ProbedChainDevice {
+  slaveIndex: number;
+  firmware: string | null;
+  model: string | null;
+  stable: string | null;
+}
+
 /** The family's main-firmware models in the firmware catalogue. */
 export interface FamilyFirmwareCatalogue {
   /** The catalogue keys of the family's models, the one taken when none is named first. */
@@ -374,6 +382,12 @@ export interface FamilyFirmwareSection {
   updatePage?: PageLoader;
   /** The update page of the display of the family's remote panel (route /display-update). */
   displayUpdatePage?: PageLoader;
+  /**
+   * The firmware of the devices chained behind the one on the link, read with
+   * a temporary client before the firmware-floor question names them; empty
+   * when there are none or the chain cannot be read.
+   */
+  probeChain?(link: LinkConnection, bluetooth: boolean): Promise<ProbedChainDevice[]>;
   /** The firmware check of an attach whose floor the user waived (see `FamilyAttachOptions.checkFirmware`). */
   waivedGate?: (firmwareVersion: string, model: number) => string | null | undefined;
 }
@@ -431,6 +445,35 @@ export interface FamilyCompactSection {
   needsSetup?(engine: FamilyEngine): boolean;
   /** The line drawing of the engine's device model, or null. */
   drawingOf?(engine: FamilyEngine): { src: string; aspect: string } | null;
+  /** The engine events after which the live readings below change. */
+  liveEvents?: readonly string[];
+  /** The other tuners attached to the device (their names, possibly none known), or null while none is. */
+  peerHosts?(engine: FamilyEngine): string[] | null;
+  /** The outputs (0-based) that clip now. */
+  clippingOutputs?(engine: FamilyEngine): number[];
+  /** The check for a newer firmware that the firmware cache holds ready for the engine's device. */
+  firmwareNotice?: FamilyFirmwareNotice;
+  /** How delays set aside (written as 0, value kept) are keyed, so that they outlive an app restart. */
+  keptDelays?: FamilyKeptDelays;
+}
+
+/** The channel keys of the put-aside delay stores, and the engine readings to take kept values back. */
+export interface FamilyKeptDelays {
+  /** The unit (the engine section's `unitKey`), kind and index of a store key; null for a unit without a serial number. */
+  parseKey(key: string): { unit: string; kind: 'in' | 'out'; index: number } | null;
+  keyOf(engine: FamilyEngine, kind: 'in' | 'out', index: number): string;
+  delayOf(engine: FamilyEngine, kind: 'in' | 'out', index: number): number;
+  selectedPreset(engine: FamilyEngine): number;
+  /** The engine is reading a preset slot (a recall runs). */
+  loadingSlot(engine: FamilyEngine): boolean;
+}
+
+/** A newer firmware kept ready for a device, checked once per device key. */
+export interface FamilyFirmwareNotice {
+  /** Serial number and firmware of the device ("serial:firmware"); null while unknown. */
+  deviceKey(engine: FamilyEngine): string | null;
+  /** The release channel and version of the newer image in the cache, or null when there is none. */
+  check(engine: FamilyEngine): Promise<{ channel: string; version: string } | null>;
 }
 
 /** A simulated link that the connect flow opens like a real one. */

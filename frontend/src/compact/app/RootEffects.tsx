@@ -1,6 +1,7 @@
 /**
  * Effects the root runs for the whole session: the preset autosave, the
- * setup-wizard redirect and the USB re-attach watcher of the Android shell.
+ * setup-wizard redirect, the USB re-attach watcher of the Android shell and
+ * the ledger of delays set aside.
  */
 import { useEffect } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
@@ -16,6 +17,7 @@ import { compactTransport } from '@/compact/transport/compactTransport';
 import { ReattachWatcher } from '@/compact/transport/reattachWatcher';
 import { usbHandoff, usbListChanges } from '@/compact/transport/usbHandoff';
 import { pluginOfSlug } from './familyOf';
+import { KeptDelayEffect } from './KeptDelayEffect';
 import { pageStorage } from '@/compact/state/preferences';
 
 /** The amplifiers' USB identities: application firmware and bootloader. */
@@ -77,6 +79,7 @@ export function RootEffects({ hasWizard }: { hasWizard: boolean }) {
       <AutosaveEffect />
       <WizardRedirect hasWizard={hasWizard} />
       <UsbReattach />
+      <KeptDelayEffect />
     </>
   );
 }

@@ -3,13 +3,21 @@
  * device card with its drawing, the status card with the amplifier's health,
  * and the tools.
  */
-import { useSyncExternalStore } from 'react';
+import { useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import type { DeviceInfoValue, GainEntry, PresetStoreModel, TelemetryModel } from '@/models/semantics';
+import type {
+  ChannelModel,
+  DeviceInfoValue,
+  DeviceSettingsModel,
+  GainEntry,
+  PresetStoreModel,
+  RoutingModel,
+  TelemetryModel,
+} from '@/models/semantics';
 import { drawingMaskStyle } from '@/drawings';
 import { useDeviceInfo, useEndpoint, usePresetStore } from '@/sessions/familyHooks';
-import { useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
+import { useEngineEvents, useModelChanges, useSemanticModel } from '@/sessions/modelHooks';
 import { useMasterGain } from '@/compact/app/MasterVolumeBar';
 import { pluginOfSlug, useConnectedEndpoints } from '@/compact/app/familyOf';
 import { Button, KeyValueList, Panel, Section, StatusDot } from '@/compact/controls/buttons';
@@ -17,8 +25,17 @@ import { RotaryDial } from '@/compact/controls/RotaryDial';
 import { NavBar } from '@/compact/frame/NavBar';
 import { PageFrame } from '@/compact/frame/PageFrame';
 import { useBreakpoint } from '@/compact/state/breakpoints';
-import { useCompactUi } from '@/compact/state/uiStore';
+import { compactUiStore, useCompactUi } from '@/compact/state/uiStore';
 import { hiddenGroups } from './hiddenGroups';
+import { createConnectionGenerations, USB_MEDIA_EVENTS, usbMediaWarning } from './usbMedia';
+
+const generationsByStore = new WeakMap<object, ReturnType<typeof createConnectionGenerations>>();
+function connectionGenerations() {
+  const store = compactUiStore();
+  let found = generationsByStore.get(store);
+  if (!found) generationsByStore.set(store, (found = createConnectionGenerations(store)));
+  return found;
+}
 
 const DEFAULT_RANGE = { minDb: -80, maxDb: 0, stepDb: 1 };
 
@@ -141,6 +158,70 @@ function HealthList({ model }: { model: TelemetryModel }) {
   );
 }
 
+/** "CLIPPING · OUT 1, 4" while any output clips (outputs counted from 1). */
+export function clipBannerText(
+  clipping: readonly number[],
+  t: (key: string, params?: Record<string, unknown>) => string,
+): string | null {
+  if (clipping.length === 0) return null;
+  const channels = clipping.map((i) => i + 1).join(', ');
+  return `${t('mobile.home.clipping')} · ${t('mobile.home.clipOutputs', { channels })}`;
+}
+
+function ClipBanner() {
+  const { t } = useTranslation();
+  const { family } = useCompactUi();
+  const endpoint = useEndpoint();
+  const compact = pluginOfSlug(family)?.compact;
+  useEngineEvents(endpoint.engine, compact?.liveEvents);
+  const clipping = endpoint.engine ? (compact?.clippingOutputs?.(endpoint.engine) ?? []) : [];
+  const text = clipBannerText(clipping, (k, p) => t(k, p ?? {}));
+  return text ? (
+    <div className="banner is-bad home-clip" role="alert">
+      {text}
+    </div>
+  ) : null;
+}
+
+/** The phone's USB audio may reach the speakers: shown over USB until dismissed for this connection. */
+function UsbMediaWarning() {
+  const { t } = useTranslation();
+  const { link } = useCompactUi();
+  const endpoint = useEndpoint();
+  const generations = connectionGenerations();
+  const [, setDismissedAt] = useState(-1);
+  const settings = useSemanticModel('createDeviceSettings') as DeviceSettingsModel | null;
+  const channels = useSemanticModel('createChannelModel') as ChannelModel | null;
+  const routing = useSemanticModel('createRoutingModel') as RoutingModel | null;
+  useEngineEvents(endpoint.engine, USB_MEDIA_EVENTS);
+  useModelChanges(routing);
+  if (link !== 'usb' || generations.dismissed() || !channels || !routing) return null;
+  const shown = usbMediaWarning({
+    link,
+    force: settings?.getDigitalInput()?.force ?? null,
+    inputs: channels.getChannels('in'),
+    matrix: routing.getMatrix(),
+    columnInputs: routing.inputIndices,
+  });
+  if (!shown) return null;
+  return (
+    <div className="banner is-warn" role="status">
+      <div>{t('mobile.home.usbMedia')}</div>
+      <button
+        type="button"
+        className="banner-x"
+        aria-label={t('mobile.common.close')}
+        onClick={() => {
+          generations.dismiss();
+          setDismissedAt(generations.current());
+        }}
+      >
+        ×
+      </button>
+    </div>
+  );
+}
+
 export default function HomePage() {
   const { t } = useTranslation();
   const navigate = useNavigate();
@@ -188,6 +269,8 @@ export default function HomePage() {
       }
     >
       <div className={`home${wide ? ' is-wide' : ''}`}>
+        {connected && <UsbMediaWarning />}
+        {connected && <ClipBanner />}
         {master && gain && (
           <Panel className="home-master">
             <GainDial

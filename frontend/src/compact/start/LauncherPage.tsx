@@ -9,7 +9,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { getConnectionService } from '@/desktop/connection/serviceAccess';
 import { isRebootWindowOpen } from '@/desktop/deviceSession/rebootWindow';
-import { isGuiDevMode } from '@/firmware';
+import { awaitRemoteManifest, isGuiDevMode, modelFirmwareKey, stableFirmwareVersion } from '@/firmware';
 import { CONNECTION_EVENTS, type ConnectionService, type DeviceInfo } from '@/platform';
 import {
   connectErrorText,
@@ -42,6 +42,16 @@ import {
   type RowIssue,
 } from './launcherModel';
 import { accessPointOf } from './accessPoint';
+import {
+  identifyAmplifier,
+  identifyIssue,
+  identifyLine,
+  isIdentified,
+  nextIdentifyTarget,
+  targetKey,
+  type IdentifyDeps,
+  type IdentifyResult,
+} from './identify';
 import { LanguageButtons, PrivacyLink } from './settingsParts';
 import { pageStorage } from '@/compact/state/preferences';
 
@@ -103,6 +113,22 @@ export function IssueLines({ issue }: { issue: RowIssue }) {
   );
 }
 
+function identifyDeps(plugin: FamilyPlugin, idle: () => boolean): IdentifyDeps {
+  return {
+    plugin,
+    transportIdle: idle,
+    awaitReference: (ms) => awaitRemoteManifest(ms),
+    stableVersion: (model) => stableFirmwareVersion(model),
+    firmwareModel: (model) => modelFirmwareKey(model),
+    newService: getConnectionService,
+    sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    setTimer: (run, ms) => {
+      const timer = setTimeout(run, ms);
+      return () => clearTimeout(timer);
+    },
+  };
+}
+
 function rowButton(t: (k: string) => string, busy: boolean, issue: RowIssue | undefined): string {
   if (busy) return '…';
   if (!issue || issue.kind === 'firmwareUpdate') return t('mobile.launcher.connect');
@@ -129,6 +155,14 @@ export default function LauncherPage() {
   const [issues, setIssues] = useState<Record<string, RowIssue>>({});
   const [error, setError] = useState<string | null>(null);
   const [note, setNote] = useState<string | null>(null);
+  const [results, setResults] = useState<Record<string, IdentifyResult>>({});
+  const [asked, setAsked] = useState<string[]>([]);
+  const [bootingKey, setBootingKey] = useState<string | null>(null);
+  const identifyRun = useRef<AbortController | null>(null);
+  const cancelIdentify = useCallback(() => {
+    identifyRun.current?.abort();
+    identifyRun.current = null;
+  }, []);
   const scanGeneration = useRef(0);
   const service = useRef<ConnectionService | null>(null);
   const mounted = useRef(true);
@@ -142,6 +176,7 @@ export default function LauncherPage() {
   const open = useCallback(
     async (key: string, request: CompactConnectRequest, automatic = false) => {
       consumeAutoConnect();
+      cancelIdentify();
       setBusyKey(key);
       setError(null);
       setIssues(({ [key]: _dropped, ...rest }) => rest);
@@ -165,7 +200,7 @@ export default function LauncherPage() {
         if (mounted.current) setBusyKey(null);
       }
     },
-    [transport, navigate, t, minFirmware],
+    [transport, navigate, t, minFirmware, cancelIdentify],
   );
 
   const readUsb = useCallback(async () => {
@@ -184,10 +219,13 @@ export default function LauncherPage() {
 
   const scan = useCallback(async () => {
     const generation = ++scanGeneration.current;
+    cancelIdentify();
     setBle([]);
     setUsb([]);
     setNetwork([]);
     setIssues({});
+    setResults({});
+    setAsked([]);
     setError(null);
     setNote(null);
     setBleDone(false);
@@ -242,7 +280,7 @@ export default function LauncherPage() {
       setBleDone(true);
       setError(e instanceof Error ? e.message : String(e));
     }
-  }, [readUsb, t]);
+  }, [readUsb, t, cancelIdentify]);
 
   const stopScanTimer = useRef<() => void>(() => undefined);
 
@@ -271,6 +309,7 @@ export default function LauncherPage() {
     return () => {
       mounted.current = false;
       abort.abort();
+      cancelIdentify();
       scanGeneration.current += 1;
       stopScanTimer.current();
       svc?.off(CONNECTION_EVENTS.DEVICE_DISCOVERED, onDiscovered);
@@ -290,23 +329,42 @@ export default function LauncherPage() {
     }
   }, [connection, busyKey, navigate]);
 
+  const identifyPending = usb.some((d) => results[`usb:${d.deviceId}`] === 'probing');
+  const usbLookDone =
+    usbDone &&
+    !identifyPending &&
+    nextIdentifyTarget({
+      asked: [],
+      bleIds: [],
+      usb: usb.map((d) => ({ deviceId: d.deviceId, hasPermission: d.hasPermission, recovery: isRecovery(d) })),
+      results,
+      issues,
+    }) === null;
+
   // Automatic connect, once per app run.
   useEffect(() => {
     if (!settings.autoConnect || !autoAllowance || busyKey || connection !== 'disconnected' || !transport.isIdle()) {
       return;
     }
     const lastBle = pageStorage()?.getItem(LAST_BLE_DEVICE_KEY) ?? null;
-    const usbCandidate = usb.find((d) => d.hasPermission && !isRecovery(d) && !issues[`usb:${d.deviceId}`]) ?? null;
+    const usbCandidate =
+      usb.find(
+        (d) =>
+          d.hasPermission &&
+          !isRecovery(d) &&
+          !issues[`usb:${d.deviceId}`] &&
+          isIdentified(results[`usb:${d.deviceId}`]),
+      ) ?? null;
     const remembered = ble.find((b) => b.id === lastBle && b.recognised && !issues[b.id]) ?? null;
     const bleCandidate = remembered ?? ble.find((b) => b.recognised && !issues[b.id]) ?? null;
-    if (remembered && !bleDone && !(settings.preferredTransport === 'usb' && (!usbDone || usbCandidate))) {
+    if (remembered && !bleDone && !(settings.preferredTransport === 'usb' && (!usbLookDone || usbCandidate))) {
       console.log('[Launcher] auto-connect: opening', remembered.id);
       stopScanTimer.current();
       void open(remembered.id, bleRequest(remembered.id), true);
       return;
     }
     const pick = pickAutoCandidate(
-      { usb: usbCandidate, ble: bleCandidate, usbDone, bleDone },
+      { usb: usbCandidate, ble: bleCandidate, usbDone: usbLookDone, bleDone },
       settings.preferredTransport,
     );
     if (!pick) return;
@@ -315,7 +373,7 @@ export default function LauncherPage() {
     else void open(pick.device.id, bleRequest(pick.device.id), true);
     // openUsb and bleRequest are stable for a render.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [settings, usb, ble, usbDone, bleDone, busyKey, connection, issues]);
+  }, [settings, usb, ble, usbLookDone, bleDone, busyKey, connection, issues, results]);
 
   const bleRequest = (id: string): CompactConnectRequest => {
     const family = getFamilyPlugins().find(
@@ -362,16 +420,22 @@ export default function LauncherPage() {
       usbDeviceId: String(device.deviceId),
     };
     if (bootWait) {
+      setBootingKey(key);
       request.usbBootWait = {
         signal: bootWaitAbort.current.signal,
         mayContinue: () => !flashLockHeld() && !isRebootWindowOpen(),
         onRetarget: (moved) => {
           setBusyKey(`usb:${moved.deviceId}`);
+          setBootingKey(`usb:${moved.deviceId}`);
           void readUsb();
         },
       };
     }
-    await open(key, request, automatic);
+    try {
+      await open(key, request, automatic);
+    } finally {
+      if (mounted.current) setBootingKey(null);
+    }
   };
 
   // A device the re-attach watcher hands over opens with the boot wait.
@@ -390,7 +454,53 @@ export default function LauncherPage() {
     if (listChanges !== firstChanges.current) void readUsb();
   }, [listChanges, readUsb]);
 
+  // The identify loop: one row at a time, the rows the user asked for first.
+  useEffect(() => {
+    if (identifyRun.current || busyKey !== null || !transport.isIdle()) return;
+    const target = nextIdentifyTarget({
+      asked,
+      bleIds: ble.map((b) => b.id),
+      usb: usb.map((d) => ({ deviceId: d.deviceId, hasPermission: d.hasPermission, recovery: isRecovery(d) })),
+      results,
+      issues,
+    });
+    if (!target) return;
+    const key = targetKey(target);
+    const slug = target.kind === 'ble' ? bleRequest(target.id).family : usbFamily();
+    const plugin = getFamilyPlugins().find((p) => p.descriptor.slug === slug);
+    if (!plugin?.launcher?.probe) {
+      setResults((all) => ({ ...all, [key]: { ok: false, error: 'No identification', stage: 'handshake' } }));
+      return;
+    }
+    const run = new AbortController();
+    identifyRun.current = run;
+    const generation = scanGeneration.current;
+    setResults((all) => ({ ...all, [key]: 'probing' }));
+    void identifyAmplifier(
+      target,
+      identifyDeps(plugin, () => transport.isIdle()),
+      run.signal,
+    ).then((answer) => {
+      if (identifyRun.current === run) identifyRun.current = null;
+      if (!mounted.current || generation !== scanGeneration.current) return;
+      setAsked((ids) => ids.filter((id) => id !== key));
+      if (run.signal.aborted || (!answer.ok && answer.busy)) {
+        // A cancelled or crowded-out probe leaves no result: the row can be identified again.
+        setResults(({ [key]: _dropped, ...rest }) => rest);
+        return;
+      }
+      setResults((all) => ({ ...all, [key]: answer }));
+      const issue = identifyIssue(answer, plugin.firmware?.limits?.minVersion ?? '');
+      if (issue) {
+        setIssues((all) => ({ ...all, [key]: { ...issue, failure: null, hint: null } }));
+      }
+    });
+    // bleRequest and usbFamily are stable for a render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [asked, ble, usb, results, issues, busyKey, transport]);
+
   const demos = useMemo(() => compactDemoCards(dev), [dev]);
+  const lineText = (line: { key: string; params?: Record<string, unknown> }) => t(line.key, line.params ?? {});
 
   const rows = orderRows(
     {
@@ -428,6 +538,13 @@ export default function LauncherPage() {
         .map((b) => {
           const issue = issues[b.id];
           const dots = signalDots(b.rssi);
+          const result = results[b.id];
+          const found = typeof result === 'object' && result.ok ? result : null;
+          const canIdentify =
+            issue?.kind !== 'firmwareUpdate' &&
+            issue?.kind !== 'appUpdate' &&
+            !isIdentified(result) &&
+            result !== 'probing';
           return (
             <li key={b.id} className="device-row">
               <span className="signal" role="img" aria-label={b.rssi !== null ? `${b.rssi} dBm` : ''}>
@@ -436,13 +553,33 @@ export default function LauncherPage() {
                 ))}
               </span>
               <div className="row-main">
-                <div className="row-name">{b.name || 'ZUNO DSP'}</div>
-                <div className="row-line">
-                  {b.id}
-                  {b.rssi !== null && ` · ${b.rssi} dBm`}
-                </div>
+                <div className="row-name">{found?.modelLabel || b.name || 'ZUNO DSP'}</div>
+                {!issue && (
+                  <div className="row-line">
+                    {result ? lineText(identifyLine(result, 'ble')) : b.id}
+                    {b.rssi !== null && ` · ${b.rssi} dBm`}
+                  </div>
+                )}
                 {issue && <IssueLines issue={issue} />}
+                {issue?.kind === 'firmwareUpdate' && issue.message.key !== 'mobile.launcher.fwNoApproved' && (
+                  <div className="row-hint">{t('mobile.launcher.firmwareNote')}</div>
+                )}
               </div>
+              {canIdentify && (
+                <Button
+                  size="small"
+                  variant="ghost"
+                  aria-label={t('mobile.launcher.identify.action')}
+                  disabled={busyKey !== null}
+                  onClick={() => {
+                    consumeAutoConnect();
+                    setResults(({ [b.id]: _old, ...rest }) => rest);
+                    setAsked((ids) => (ids.includes(b.id) ? ids : [...ids, b.id]));
+                  }}
+                >
+                  ⓘ
+                </Button>
+              )}
               <Button
                 size="small"
                 disabled={busyKey !== null || issue?.kind === 'appUpdate'}
@@ -456,7 +593,9 @@ export default function LauncherPage() {
       usb: usb.map((d) => {
         const key = `usb:${d.deviceId}`;
         const issue = issues[key];
-        const name = d.productName || d.manufacturer || 'USB DSP';
+        const result = results[key];
+        const found = typeof result === 'object' && result.ok ? result : null;
+        const name = found?.modelLabel || d.productName || d.manufacturer || 'USB DSP';
         if (isRecovery(d)) {
           return (
             <li key={key} className="device-row">
@@ -484,12 +623,24 @@ export default function LauncherPage() {
             <span className="badge">USB</span>
             <div className="row-main">
               <div className="row-name">{name}</div>
-              <div className="row-line">
-                {[d.serial ? `SN ${d.serial}` : null, d.hasPermission ? null : t('mobile.launcher.usbNeedsGrant')]
-                  .filter(Boolean)
-                  .join(' · ')}
-              </div>
+              {!issue && (
+                <div className="row-line">
+                  {bootingKey === key
+                    ? t('mobile.launcher.booting')
+                    : result
+                      ? lineText(identifyLine(result, 'usb'))
+                      : [
+                          d.serial ? `SN ${d.serial}` : null,
+                          d.hasPermission ? null : t('mobile.launcher.usbNeedsGrant'),
+                        ]
+                          .filter(Boolean)
+                          .join(' · ')}
+                </div>
+              )}
               {issue && <IssueLines issue={issue} />}
+              {issue?.kind === 'firmwareUpdate' && issue.message.key !== 'mobile.launcher.fwNoApproved' && (
+                <div className="row-hint">{t('mobile.launcher.firmwareNote')}</div>
+              )}
             </div>
             <Button
               size="small"

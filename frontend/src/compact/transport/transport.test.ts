@@ -267,6 +267,43 @@ describe('compact transport: firmware floor', () => {
     expect(d.session.attaches.at(-1)).toEqual({ mode: 'fresh', waived: true });
   });
 
+  it('names the chained devices below their floor and the features the oldest node lacks', async () => {
+    const s = setup();
+    refuse(s.session);
+    const plugin = s.deps.plugin('amp')!;
+    const probeChain = vi.fn(async () => [
+      { slaveIndex: 0, firmware: '26.9.5', model: 'QZ Compact', stable: '26.9.4' },
+      { slaveIndex: 1, firmware: '26.9.3', model: 'QZ Compact', stable: '26.9.4' },
+      { slaveIndex: 2, firmware: null, model: null, stable: null },
+      { slaveIndex: 3, firmware: '25.2.0', model: 'QZ Grand', stable: '26.1.0' },
+      { slaveIndex: 4, firmware: '26.9.2', model: 'QZ Grand', stable: '26.1.0' },
+    ]);
+    plugin.firmware!.probeChain = probeChain;
+    const missing = vi.fn(() => ['amp.inputPhase']);
+    s.deps.missingFeatures = missing;
+    const pending = s.transport.connect({ family: 'amp', transport: 'ble', bleDeviceId: 'AA' });
+    await flush();
+    expect(probeChain).toHaveBeenCalledWith(s.link, true);
+    expect(s.transport.floor.current.get()?.slaves).toEqual([
+      { slaveIndex: 1, firmware: '26.9.3', model: 'QZ Compact' },
+      { slaveIndex: 2, firmware: null, model: null },
+      { slaveIndex: 3, firmware: '25.2.0', model: 'QZ Grand' },
+    ]);
+    expect(missing).toHaveBeenCalledWith(plugin, '25.2.0');
+    s.transport.floor.answer('cancel');
+    await expect(pending).rejects.toMatchObject({ name: 'FirmwareGateError', decision: 'cancel' });
+
+    // A probe that fails leaves the question about the master alone.
+    const f = setup();
+    refuse(f.session);
+    f.deps.plugin('amp')!.firmware!.probeChain = () => Promise.reject(new Error('no chain'));
+    const alone = f.transport.connect({ family: 'amp', transport: 'usb', usbDeviceId: '1' });
+    await flush();
+    expect(f.transport.floor.current.get()).toMatchObject({ slaves: [], missing: ['amp.inputPhase'] });
+    f.transport.floor.answer('cancel');
+    await expect(alone).rejects.toMatchObject({ name: 'FirmwareGateError' });
+  });
+
   it('ends with FirmwareFloorLinkLostError when the link drops while the question is open', async () => {
     const { transport, session, link } = setup();
     refuse(session);

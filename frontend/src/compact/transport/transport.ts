@@ -6,6 +6,7 @@
  * quietly after short drops and reports a loss through the compact store.
  * Stale asynchronous work is recognised by the generation counter.
  */
+import { compareVersions } from '@/catalog';
 import { CONNECTION_EVENTS, type ConnectionService, type LinkConnection } from '@/platform';
 import type { DemoLink, DemoLinkOptions, FamilyPlugin, FamilySession } from '@/sessions/familyPlugins';
 import type { CompactUiStore, ConnectionLoss, LossReason } from '@/compact/state/uiStore';
@@ -24,7 +25,7 @@ import {
   type GateRefusalRecord,
   type LinkMode,
 } from './errors';
-import { createFloorChannel, type FloorChannel, type FloorQuestion } from './floorQuestion';
+import { createFloorChannel, type FloorChannel, type FloorQuestion, type FloorSlave } from './floorQuestion';
 
 export interface UsbBootWait {
   signal?: AbortSignal;
@@ -387,6 +388,34 @@ export class CompactTransport {
     }
   }
 
+  /**
+   * The chained devices the floor question names: those whose firmware could
+   * not be read or is below their model's stable release (when that is newer
+   * than the minimum) or below the minimum.
+   */
+  private async chainBelowFloor(
+    plugin: FamilyPlugin,
+    link: CompactLinkObject,
+    mode: LinkMode,
+    minimum: string,
+  ): Promise<FloorSlave[]> {
+    const probe = plugin.firmware?.probeChain;
+    if (!probe) return [];
+    let found: Awaited<ReturnType<typeof probe>> = [];
+    try {
+      found = await probe(link as unknown as LinkConnection, mode === 'ble');
+    } catch (error) {
+      this.deps.log.warn('[mobile transport] A2B firmware probe failed — the card names the master only:', error);
+    }
+    return found
+      .filter((node) => {
+        if (!node.firmware) return true;
+        const threshold = node.stable && compareVersions(node.stable, minimum) > 0 ? node.stable : minimum;
+        return compareVersions(node.firmware, threshold) < 0;
+      })
+      .map(({ slaveIndex, firmware, model }) => ({ slaveIndex, firmware, model }));
+  }
+
   /** Asks the floor question; resolves on "continue" (developer mode only), else throws. */
   private async askFloor(
     plugin: FamilyPlugin,
@@ -405,6 +434,10 @@ export class CompactTransport {
     try {
       const firmware = gate.firmware ?? '';
       const minimum = this.deps.minFirmware(plugin);
+      const slaves = await this.chainBelowFloor(plugin, link, mode, minimum);
+      const lowest = [firmware, ...slaves.flatMap((s) => (s.firmware ? [s.firmware] : []))].reduce((a, b) =>
+        a && b && compareVersions(b, a) < 0 ? b : a,
+      );
       const question: FloorQuestion = {
         firmware,
         minimum,
@@ -412,8 +445,8 @@ export class CompactTransport {
         required: gate.refusal?.required ?? minimum,
         model: gate.refusal?.model ?? null,
         link: mode,
-        missing: this.deps.missingFeatures(plugin, firmware),
-        slaves: [],
+        missing: this.deps.missingFeatures(plugin, lowest),
+        slaves,
       };
       answer = await this.floor.post(question);
     } finally {

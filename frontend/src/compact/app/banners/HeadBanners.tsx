@@ -3,14 +3,17 @@
  * amplifier, refused or failed saves, the family's background failures,
  * firmware below the floor, and dropped chain devices.
  */
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { compareVersions } from '@/catalog';
 import type { FamilyPlugin } from '@/sessions/familyPlugins';
 import {
+  deferredRestoreText,
   presetAbortText,
   presetSaveReasonText,
+  retryDeferredInputRestore,
+  useDeferredInputRestore,
   useChainSlaveDropNotice,
   useDroppedPairsNotice,
   useHeldUnmuteNotice,
@@ -21,10 +24,12 @@ import {
   type PresetAbortNotice,
 } from '@/sessions';
 import { useEndpoint, useFamilyEngine } from '@/sessions/familyHooks';
+import { useEngineEvents } from '@/sessions/modelHooks';
 import { Button } from '@/compact/controls/buttons';
 import { usbCapablePlatform } from '@/compact/native/plugins';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { pluginOfSlug, useConnectedEndpoints } from '../familyOf';
+import { firmwareNotices } from './firmwareNotice';
 
 export const BANNER_MS = 6000;
 
@@ -214,6 +219,88 @@ function FirmwareFloorBanner({ plugin }: { plugin: FamilyPlugin }) {
   );
 }
 
+/** Another tuner on the amplifier: a short line that expands on tap. */
+function PeerHostBanner({ plugin }: { plugin: FamilyPlugin }) {
+  const { t } = useTranslation();
+  const endpoint = useEndpoint();
+  const [open, setOpen] = useState(false);
+  useEngineEvents(endpoint.engine, plugin.compact?.liveEvents);
+  const peers = endpoint.engine ? (plugin.compact?.peerHosts?.(endpoint.engine) ?? null) : null;
+  if (!peers) return null;
+  return (
+    <button type="button" className="banner is-warn" aria-expanded={open} onClick={() => setOpen(!open)}>
+      {open
+        ? t('hostPeers.banner', { peers: peers.length ? peers.join(', ') : t('hostPeers.unknown') })
+        : t('mobile.hostPeers.short')}
+    </button>
+  );
+}
+
+/** A measurement's temporary input state that could not be put back, with the retry. */
+function InputRestoreBanner() {
+  const { t } = useTranslation();
+  const endpoint = useEndpoint();
+  const engine = (endpoint.engine ?? {}) as Parameters<typeof useDeferredInputRestore>[0];
+  const view = useDeferredInputRestore(engine);
+  if (!view || !endpoint.engine) return null;
+  return (
+    <div className="banner is-warn" role="status">
+      <div>{deferredRestoreText(view, (k, p) => t(k, p ?? {}))}</div>
+      <Button
+        size="small"
+        variant="warn"
+        disabled={view.busy}
+        onClick={() => void retryDeferredInputRestore(engine).catch(() => undefined)}
+      >
+        {view.busy ? t('mobile.inputRestore.running') : t('mobile.inputRestore.now')}
+      </Button>
+    </div>
+  );
+}
+
+/** "Firmware update ready": a newer image waits in the cache for this amplifier. */
+function FirmwareReadyNotice({ plugin }: { plugin: FamilyPlugin }) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const { link } = useCompactUi();
+  const endpoint = useEndpoint();
+  useEngineEvents(endpoint.engine, ['connected', 'stateLoaded']);
+  useSyncExternalStore(firmwareNotices.subscribe, firmwareNotices.version, firmwareNotices.version);
+  const notice = plugin.compact?.firmwareNotice;
+  const engine = endpoint.engine;
+  const key = notice && engine && link && link !== 'demo' ? notice.deviceKey(engine) : null;
+  useEffect(() => {
+    if (key && notice && engine) firmwareNotices.request(key, () => notice.check(engine));
+  }, [key, notice, engine]);
+  const ready = firmwareNotices.shown(key);
+  if (!ready) return null;
+  const usb = usbCapablePlatform();
+  return (
+    <div className="banner is-info" role="status">
+      <div>
+        <strong>{t('mobile.fwNotice.title')}</strong>
+        <div>
+          {t(usb ? 'mobile.fwNotice.body' : 'mobile.fwNotice.bodyElsewhere', {
+            channel: ready.channel,
+            version: ready.version,
+          })}
+        </div>
+      </div>
+      <Button size="small" onClick={() => navigate('/mcu-update')}>
+        {t('mobile.fwNotice.action')}
+      </Button>
+      <button
+        type="button"
+        className="banner-x"
+        aria-label={t('mobile.common.close')}
+        onClick={() => firmwareNotices.dismiss(ready.key)}
+      >
+        ×
+      </button>
+    </div>
+  );
+}
+
 /** The banners; `hideMaster` pages (full-height tools) still show them, only the master bar goes. */
 export function HeadBanners(_props: { hideMaster: boolean }) {
   const { family, connection } = useCompactUi();
@@ -222,10 +309,13 @@ export function HeadBanners(_props: { hideMaster: boolean }) {
   if (!plugin || connection !== 'connected') return null;
   return (
     <div className="banners">
+      <PeerHostBanner plugin={plugin} />
       <SaveRefusedBanner plugin={plugin} />
       {pathname !== '/mcu-update' && <FirmwareFloorBanner plugin={plugin} />}
       <PresetNotices />
       <SharedNotices />
+      <InputRestoreBanner />
+      {pathname !== '/mcu-update' && pathname !== '/wizard' && <FirmwareReadyNotice plugin={plugin} />}
     </div>
   );
 }

@@ -52,6 +52,9 @@ import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 import { cardDrawing } from '@/drawings';
 import { qzDrawingId } from './drawings';
+import { probeQzChainFirmware } from './chainFirmwareProbe';
+import { stableFirmwareVersion } from '@/firmware';
+import { QZ_LIVE_EVENTS, qzClippingOutputs, qzFirmwareNotice, qzKeptDelays, qzPeerHosts } from './compactReadings';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -240,6 +243,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     updatePage: () => import('@/devices/zuno/qz/firmware/QzFirmwareUpdatePage'),
     displayUpdatePage: () => import('@/devices/zuno/qz/firmware/DisplayUpdatePage'),
     waivedGate: (firmwareVersion) => qzFirmwareTooNewMessage(firmwareVersion),
+    probeChain: (link, bluetooth) => probeQzChainFirmware(link, bluetooth, (model) => stableFirmwareVersion(model)),
   },
   compact: {
     tabBar: true,
@@ -247,6 +251,11 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     telemetry: true,
     needsSetup: (engine) => !!(engine as DSP).getState().needsSetup,
     drawingOf: (engine) => cardDrawing(qzDrawingId((engine as DSP).getState().model)),
+    liveEvents: QZ_LIVE_EVENTS,
+    peerHosts: (engine) => qzPeerHosts(engine as DSP),
+    clippingOutputs: (engine) => qzClippingOutputs(engine as DSP),
+    firmwareNotice: qzFirmwareNotice,
+    keptDelays: qzKeptDelays,
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
