@@ -13,7 +13,7 @@ import { useDevUnlock, useGuiDevMode } from '@/firmware';
 import { describeError } from '@/i18n/errors';
 import { isUiLanguage, setLanguage, UI_LANGUAGES } from '@/i18n';
 import { APP_VERSION } from '@/product';
-import { COMPACT_THEME_CHOICES, setTheme, watchTheme } from '@/styles/theme';
+import { COMPACT_THEME_CHOICES, setTheme, watchTheme } from '@/styles';
 import { useFormatFixed } from '@/ui/numberFormat';
 import { LANGUAGE_NAMES } from '@/ui';
 import { cutPresetName, rawVolumeDb, PRESET_NAME_MAX, shownPriority } from '../logic/presets';

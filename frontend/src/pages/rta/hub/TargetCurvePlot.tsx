@@ -4,7 +4,7 @@
  * frequency labels (20 Hz and 20 kHz at the edges).
  */
 import { useEffect, useRef, useState } from 'react';
-import { themeAccent } from '@/styles/theme';
+import { themeAccent } from '@/styles';
 import { targetPlot, type PanelPoint } from './targetDisplay';
 
 const AXIS = [
