@@ -15,7 +15,7 @@ import { installFindBlock } from './findBlock';
 import { startAutoUpdateCheck } from './updater';
 import { followStoredChoices } from './followStoredChoices';
 import { getHostBridge } from '@/platform/host/current';
-import { installLinkBridge } from '@/desktop/session/linkBridgeInstall';
+import { installLinkBridge } from '@/desktop';
 
 let stopFollowing: (() => void) | null = null;
 let stopMeasurementWiring: (() => void) | null = null;

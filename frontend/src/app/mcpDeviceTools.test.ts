@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { composeFamilies } from './families';
 import { DeviceFamily } from '@/catalog';
-import { connectionController } from '@/desktop/connection';
+import { connectionController } from '@/desktop';
 import type { QzSimDevice } from '@/devices/zuno/qz/sim/simDevice';
 import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
 import { installSessionMcpEnvironment } from '@/mcp/appEnvironment';

@@ -5,7 +5,7 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { composeFamilies } from './families';
 import { DeviceFamily } from '@/catalog';
-import { connectionController } from '@/desktop/connection';
+import { connectionController } from '@/desktop';
 import { installSessionMcpEnvironment } from '@/mcp/appEnvironment';
 import { installMcpConsoleGlobals } from '@/mcp/consoleGlobals';
 import { DISPATCH_ERRORS, callMcpTool, dispatchMcpTool } from '@/mcp/dispatch';

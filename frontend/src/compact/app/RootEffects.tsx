@@ -5,7 +5,7 @@
  */
 import { useEffect } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { isRebootWindowOpen } from '@/desktop/deviceSession/rebootWindow';
+import { isRebootWindowOpen } from '@/desktop';
 import { useEndpoint } from '@/sessions/familyHooks';
 import { useEngineEvents } from '@/sessions/modelHooks';
 import { flashLockHeld } from '@/compact/frame/flashLock';

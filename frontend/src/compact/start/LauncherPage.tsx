@@ -7,8 +7,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
-import { getConnectionService } from '@/desktop/connection/serviceAccess';
-import { isRebootWindowOpen } from '@/desktop/deviceSession/rebootWindow';
+import { getConnectionService } from '@/desktop';
+import { isRebootWindowOpen } from '@/desktop';
 import { awaitRemoteManifest, isGuiDevMode, modelFirmwareKey, stableFirmwareVersion } from '@/firmware';
 import { CONNECTION_EVENTS, type ConnectionService, type DeviceInfo } from '@/platform';
 import {

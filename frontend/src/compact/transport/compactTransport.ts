@@ -1,9 +1,9 @@
 /** The app's one compact transport, over the window's connection service, the family plugins and the native shell. */
 import i18n from 'i18next';
 import { compareVersions } from '@/catalog';
-import { getConnectionService } from '@/desktop/connection/serviceAccess';
-import { verifyBlePin, type BlePinController } from '@/desktop/deviceSession/blePin';
-import { isRebootWindowOpen, markRebootTimedOut } from '@/desktop/deviceSession/rebootWindow';
+import { getConnectionService } from '@/desktop';
+import { verifyBlePin, type BlePinController } from '@/desktop';
+import { isRebootWindowOpen, markRebootTimedOut } from '@/desktop';
 import { isGuiDevMode } from '@/firmware';
 import { getFamilyPlugins, type FamilyPlugin } from '@/sessions/familyPlugins';
 import { nativeRegistry } from '@/compact/native/plugins';

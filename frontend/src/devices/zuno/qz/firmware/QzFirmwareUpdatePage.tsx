@@ -8,8 +8,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router-dom';
-import { getConnectionService } from '@/desktop/connection/serviceAccess';
-import { useBackToDevicePages } from '@/desktop/session/leaveSession';
+import { getConnectionService } from '@/desktop';
+import { useBackToDevicePages } from '@/desktop';
 import {
   isOperatorRemoteFirmwareEnabled,
   sha256Hex,

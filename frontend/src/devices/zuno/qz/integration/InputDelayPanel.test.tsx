@@ -15,8 +15,8 @@ import {
   openSession,
   resetSessionsForTests,
 } from '@/sessions';
-import { ConnectionController } from '@/desktop/connection/controller';
-import { InputDelayPanel } from '@/desktop/shell/InputDelayPanel';
+import { ConnectionController } from '@/desktop';
+import { InputDelayPanel } from '@/desktop';
 
 installQzFamily();
 

@@ -8,15 +8,9 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { SpeakerType } from '@/catalog';
-import { connectionController } from '@/desktop/connection/controller';
-import {
-  clearRebootWindow,
-  expectReboot,
-  markRebootTimedOut,
-  rebootDeadline,
-  rebootWindowState,
-} from '@/desktop/deviceSession/rebootWindow';
-import { returnToLauncher } from '@/desktop/shell/returnToLauncher';
+import { connectionController } from '@/desktop';
+import { clearRebootWindow, expectReboot, markRebootTimedOut, rebootDeadline, rebootWindowState } from '@/desktop';
+import { returnToLauncher } from '@/desktop';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { clearWizardMute, isWizardMuteOpen, markWizardMute } from '@/devices/zuno/qz/dspEngine';
 import type { QzWizardProps } from '@/devices/zuno/qz/pages/pageRegistry';
