@@ -22,10 +22,7 @@ import { logGrid } from '@/mcp/numeric';
 import { MeasurementStore } from '@/tuning/measurementStore';
 import { crossoverResponseDb } from '@/tuning/channelEq';
 import { findFamilyPlugin, type DemoLink, type FamilyEngine, getActiveEndpoint } from '@/sessions';
-import {
-  acquireMeasurementResources,
-  resetMeasurementResourcesForTests,
-} from '@/measurement/host/measurementResources';
+import { acquireMeasurementResources, resetMeasurementResourcesForTests } from '@/measurement';
 
 composeFamilies();
 

@@ -4,13 +4,9 @@
  * blocks, the solvers run through the page's solver worker client, and the
  * measurement panels follow the device the window has focused.
  */
-import {
-  createTargetCurveStore,
-  installTargetCurveStore,
-  type TargetCurveStore,
-} from '@/measurement/spine/targetCurves';
+import { createTargetCurveStore, installTargetCurveStore, type TargetCurveStore } from '@/measurement';
 import { type HookTarget, setMeasurementTargetSource } from '@/measurement/spine/targetHooks';
-import { registerPipelineBlock } from '@/measurement/spine/blocks';
+import { registerPipelineBlock } from '@/measurement';
 import { familyPanelTarget, getActiveEndpoint, subscribeSessions } from '@/sessions';
 import { installTuningBlocks } from '@/tuning/pipelineBlocks';
 import { installSolverWorkerClient } from '@/tuning/solverWorkerClient';

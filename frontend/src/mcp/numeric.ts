@@ -1,6 +1,6 @@
 /** Grids, interpolation and rounding shared by the tools. */
-import { generateLogGrid } from '@/measurement/analysis/grid';
-import { roundHalfAway } from '@/measurement/analysis/limits';
+import { generateLogGrid } from '@/measurement';
+import { roundHalfAway } from '@/measurement';
 
 /**
  * Log-spaced frequencies from f0 to f1, both included:

@@ -8,8 +8,8 @@ import { describe, expect, it } from 'vitest';
 import { peakingBiquad } from '@/dsp/biquad';
 import { sectionsResponse } from '@/dsp/response';
 import fixture from './fixtures/analytic_systems.json';
-import { complexSum } from '@/measurement/analysis/complex';
-import { irToFrequencyResponse } from '@/measurement/analysis/measurementMath';
+import { complexSum } from '@/measurement';
+import { irToFrequencyResponse } from '@/measurement';
 import { solvePhase } from './phaseSolve';
 import {
   alignPair,

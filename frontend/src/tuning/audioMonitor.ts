@@ -8,7 +8,7 @@
 import { makeError } from '@/i18n/errors';
 import type { AudioService } from '@/platform/audio';
 import { sharedAudioService } from '@/platform/services';
-import { acquireMeasurementResources, type MeasurementResourceLease } from '@/measurement/host/measurementResources';
+import { acquireMeasurementResources, type MeasurementResourceLease } from '@/measurement';
 
 export const SHARED_AUDIO_MONITOR_OWNER = 'shared-audio-monitor';
 

@@ -8,7 +8,7 @@
  * against its prediction once it has been measured again.
  */
 import { makeError } from '@/i18n/errors';
-import { generateLogGrid, octaveSmooth } from '@/measurement/analysis';
+import { generateLogGrid, octaveSmooth } from '@/measurement';
 import {
   crossoverFlankWindow,
   filterTargetsForOutput,
@@ -19,8 +19,8 @@ import {
   isWindow,
   refineProtectionForStrategy,
   type Transition,
-} from '@/measurement/guided/rules';
-import { BlockPort, type BlockIssue, type PipelineBlock } from '@/measurement/spine/blocks';
+} from '@/measurement';
+import { BlockPort, type BlockIssue, type PipelineBlock } from '@/measurement';
 import {
   boostSafety,
   clipEqWindow,

@@ -1,13 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
-import { generateLogGrid } from '@/measurement/analysis';
-import { runToPlanReady } from '@/measurement/spine/runFixtures';
-import {
-  commitEqualizationEdits,
-  createReviewGate,
-  proposalBands,
-  solveEqualization,
-} from '@/measurement/guided/steps';
+import { generateLogGrid } from '@/measurement';
+import { runToPlanReady } from '@/measurement';
+import { commitEqualizationEdits, createReviewGate, proposalBands, solveEqualization } from '@/measurement';
 import { buildProtectionProfile } from './protectionProfile';
 import { createEqStageSolver, eqStageEditCheck } from './eqStageSolver';
 

@@ -5,7 +5,7 @@
  */
 import { describe, expect, it } from 'vitest';
 import type { CrossoverFilter } from '@/dsp/types';
-import { generateLogGrid } from '@/measurement/analysis';
+import { generateLogGrid } from '@/measurement';
 import {
   buildMember,
   candidateSpace,

@@ -12,7 +12,7 @@ import { allpassBiquad, peakingBiquad } from '@/dsp/biquad';
 import { crossoverSections } from '@/dsp/crossover';
 import { filterSignal, sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
-import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement/analysis';
+import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement';
 import { speakerRank, splitSpeakerType } from './crossoverPlanner';
 import { analyzePeak, analyzeTransitionImpulses, peakWindowMs } from './directImpulseTiming';
 import { type AllpassCandidateInput, alignSubToWooferOverlap, type Member, overlapBand } from './phaseOverlap';

@@ -5,9 +5,9 @@
  * half a sample of the amplifier's 96 kHz grid and every polarity.
  */
 import { describe, expect, it } from 'vitest';
-import { combineWithFrozenEq } from '@/measurement/guided/steps/frozenEq';
-import { createTimingSolve } from '@/measurement/guided/steps/timingSolve';
-import { createMeasurementRun } from '@/measurement/spine/run';
+import { combineWithFrozenEq } from '@/measurement';
+import { createTimingSolve } from '@/measurement';
+import { createMeasurementRun } from '@/measurement';
 import type { Obj } from '@/measurement/spine/runTypes';
 import type { CrossoverFilter } from '@/dsp/types';
 import { guidedTimingSolvers } from './guidedPorts';

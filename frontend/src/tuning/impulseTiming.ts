@@ -11,7 +11,7 @@ import { crossoverSections } from '@/dsp/crossover';
 import { sectionsImpulse, sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
 import { internalError } from '@/i18n/errors';
-import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement/analysis';
+import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement';
 import { mirrorPosition, speakerClass, splitSpeakerType } from './crossoverPlanner';
 import { alignSubToWooferOverlap, type OverlapCapture } from './phaseOverlap';
 import { CONFIDENCE_MARGIN_DB, deviceSamples, impulseArrival, type MeasuredResponse, summationDeficit } from './timing';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import '@/i18n';
-import { generateLogGrid } from '@/measurement/analysis';
+import { generateLogGrid } from '@/measurement';
 import { peakingBiquad } from '@/dsp/biquad';
 import { sectionsResponse } from '@/dsp/response';
 import {

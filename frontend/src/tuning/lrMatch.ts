@@ -8,8 +8,8 @@
 import { bandBiquad, isBandActive, sectionsResponse } from '@/dsp/response';
 import type { EqBand } from '@/dsp/types';
 import { makeError } from '@/i18n/errors';
-import { generateLogGrid, interpolateLog, octaveSmooth } from '@/measurement/analysis';
-import { measuredUsableBand as usableBandOf } from '@/measurement/guided/rules';
+import { generateLogGrid, interpolateLog, octaveSmooth } from '@/measurement';
+import { measuredUsableBand as usableBandOf } from '@/measurement';
 import {
   combinedCapDb,
   type HardwareBand,

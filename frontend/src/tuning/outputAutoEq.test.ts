@@ -1,5 +1,5 @@
 /** The passband-safe output band fit: basis, free slots, budget, slot placement and the regression guard. */
-import type { EqTypeCodes } from '@/measurement/spine/safety';
+import type { EqTypeCodes } from '@/measurement';
 import { describe, expect, it } from 'vitest';
 import { EqMode } from '@/catalog';
 import { peqResponseDb } from './peqSolver';

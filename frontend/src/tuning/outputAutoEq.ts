@@ -8,13 +8,13 @@
  * without touching an occupied one.
  */
 import { EqMode } from '@/catalog';
-import type { EqTypeCodes } from '@/measurement/spine/safety';
+import type { EqTypeCodes } from '@/measurement';
 import type { CrossoverFilter } from '@/dsp/types';
-import { octaveSmooth } from '@/measurement/analysis/smoothing';
+import { octaveSmooth } from '@/measurement';
 import { BAND_SCALE_HZ } from './eqChart';
 import { peqResponseDb, solvePeq, type NoBoostZone, type PeqBand } from './peqSolver';
 import { analyzeSpeakerResponse, channelEqTarget } from './targetCurves';
-import { SPATIAL_CAPTURE_SECONDS, SPATIAL_MIN_BLOCKS } from '@/measurement/inputTools/outputSignature';
+import { SPATIAL_CAPTURE_SECONDS, SPATIAL_MIN_BLOCKS } from '@/measurement';
 
 export const OUTPUT_EQ_SLOTS = 30;
 export const BASIS_BUCKETS = 384;
@@ -285,7 +285,7 @@ export {
   outputChannelSignature,
   tweeterUnprotected,
   type SignatureChannel,
-} from '@/measurement/inputTools/outputSignature';
+} from '@/measurement';
 
 export type AutoEqMeasurementIssue =
   | 'missing'

@@ -17,8 +17,8 @@ import {
   type EqTypeCodes,
   type MeasurementController,
   type MeasurementDevicePort,
-} from '@/measurement/spine/safety';
-import { acquireMeasurementResources } from '@/measurement/host/measurementResources';
+} from '@/measurement';
+import { acquireMeasurementResources } from '@/measurement';
 import {
   OUTPUT_EQ_SLOTS,
   OutputAutoEqPlanError,

@@ -5,7 +5,7 @@
  * with coherence and common-clock checks. Failures are data with a reason.
  */
 import { allpassBiquad, biquadResponse } from '@/dsp/biquad';
-import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement/analysis';
+import { generateLogGrid, interpolateLog, unwrapPhase } from '@/measurement';
 import { DELAY_STEP_MS } from './transitionAlignment';
 
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);

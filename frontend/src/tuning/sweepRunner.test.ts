@@ -7,11 +7,7 @@ import {
   type SweepResult,
 } from '@/platform/signal';
 import { createHostAudioMonitor } from './audioMonitor';
-import {
-  acquireMeasurementResources,
-  currentMeasurementOwner,
-  resetMeasurementResourcesForTests,
-} from '@/measurement/host/measurementResources';
+import { acquireMeasurementResources, currentMeasurementOwner, resetMeasurementResourcesForTests } from '@/measurement';
 import { makeOperationId, SweepRunner } from './sweepRunner';
 
 afterEach(() => resetMeasurementResourcesForTests());

@@ -3,7 +3,7 @@
  * the response's maximum above 40 Hz becomes 0 dB and the level removed is
  * kept as `peakLevelDb`.
  */
-import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
+import { fractionalOctaveSmooth } from '@/measurement';
 import { makeError } from '@/i18n/errors';
 import type { SignalService, SweepProgress, SweepResult } from '@/platform/signal';
 import { roundHalfAway } from './writePort';

@@ -6,7 +6,7 @@
 import { highShelfBiquad, lowShelfBiquad } from '@/dsp/biquad';
 import { sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
-import { interpolateLog, octaveSmooth } from '@/measurement/analysis';
+import { interpolateLog, octaveSmooth } from '@/measurement';
 import { crossoverResponseDb, deepNotchZones } from './channelEq';
 import { placementProfile } from './crossoverOptimizer';
 import { enclosureEffect } from './crossoverPlanner';

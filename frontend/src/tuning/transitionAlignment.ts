@@ -13,8 +13,8 @@ import { allpassBiquad, biquadResponse, type Biquad, FS as DSP_RATE, peakingBiqu
 import { crossoverSections } from '@/dsp/crossover';
 import { sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
-import { fftReal } from '@/measurement/analysis/fft';
-import { findFirstArrival, findIrPeak } from '@/measurement/analysis/impulse';
+import { fftReal } from '@/measurement';
+import { findFirstArrival, findIrPeak } from '@/measurement';
 import { lowerSizeLimit, speakerClass, splitSpeakerType, upperSizeLimit } from './crossoverPlanner';
 
 export const DELAY_STEP_MS = 1000 / DSP_RATE;

@@ -4,8 +4,8 @@
  * responses, the custom target curves, and output labels.
  */
 import { crossoverSections, sectionsResponse, type CrossoverFilter } from '@/dsp';
-import { generateLogGrid } from '@/measurement/analysis/grid';
-import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
+import { generateLogGrid } from '@/measurement';
+import { fractionalOctaveSmooth } from '@/measurement';
 import { roundTo } from '@/mcp/numeric';
 import type { McpToolArgs } from '@/mcp/types';
 import { integer, text } from './common';

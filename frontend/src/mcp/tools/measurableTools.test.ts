@@ -10,11 +10,7 @@ import { noDeviceEnvironment } from './testEnvironment';
 import type { AudioService, FftData, RmsData, SignalService, SweepResult } from '@/platform';
 import { createAudioConfigStore } from '@/tuning/audioConfig';
 import { SHARED_AUDIO_MONITOR_OWNER } from '@/tuning/audioMonitor';
-import {
-  acquireMeasurementResources,
-  currentMeasurementOwner,
-  resetMeasurementResourcesForTests,
-} from '@/measurement/host/measurementResources';
+import { acquireMeasurementResources, currentMeasurementOwner, resetMeasurementResourcesForTests } from '@/measurement';
 import { MeasurementStore } from '@/tuning/measurementStore';
 import { SweepRunner } from '@/tuning/sweepRunner';
 import { SIGNAL_OWNER, configureMeasurementServices, gatedResponse } from '.';

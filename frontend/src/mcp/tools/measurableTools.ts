@@ -4,7 +4,7 @@
  * or several), distortion and read-outs of stored measurements. Sweeps are
  * stored in the window's measurement store for the solver tools.
  */
-import { fractionalOctaveSmooth } from '@/measurement/analysis/smoothing';
+import { fractionalOctaveSmooth } from '@/measurement';
 import { abortableDelay, throwIfAborted, untilAborted } from '@/mcp/callControl';
 import {
   DECIMALS,

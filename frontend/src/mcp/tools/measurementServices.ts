@@ -7,14 +7,14 @@
 import { type AudioService, sharedAudioService, type SignalService } from '@/platform';
 import { createAudioConfigStore, type AudioConfigStore } from '@/tuning/audioConfig';
 import { stopHostAudioMonitor } from '@/tuning/audioMonitor';
-import { hostSignalService } from '@/measurement/host/hostSignalService';
+import { hostSignalService } from '@/measurement';
 import {
   acquireMeasurementResources,
   currentMeasurementOwner,
   reserveMeasurementResources,
   type MeasurementResourceLease,
   type MeasurementResourceReservation,
-} from '@/measurement/host/measurementResources';
+} from '@/measurement';
 import { MeasurementStore } from '@/tuning/measurementStore';
 import { SweepRunner } from '@/tuning/sweepRunner';
 

@@ -4,8 +4,8 @@
  * subwoofer integration. They read the window's stored measurements and
  * write to the amplifier only when asked to apply.
  */
-import { findFirstArrival, summarizeImpulse } from '@/measurement/analysis/impulse';
-import { complexSum, findOptimalDelay, type ResponsePair } from '@/measurement/analysis/complex';
+import { findFirstArrival, summarizeImpulse } from '@/measurement';
+import { complexSum, findOptimalDelay, type ResponsePair } from '@/measurement';
 import { logGrid, roundDbList, roundFrequencies, roundTo } from '@/mcp/numeric';
 import type { McpToolDefinition } from '@/mcp/types';
 import { numberWithDefault, optionalNumber, requiredNumber } from '@/mcp/validators';

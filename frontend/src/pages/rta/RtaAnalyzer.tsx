@@ -10,8 +10,8 @@ import type { AudioService, FftData, RmsData } from '@/platform/audio';
 import { sharedAudioService } from '@/platform/services';
 import type { OutputDeviceInfo, SignalService } from '@/platform/signal';
 import type { AudioConfigStore, RtaAudioConfig } from '@/tuning/audioConfig';
-import { hostSignalService } from '@/measurement/host/hostSignalService';
-import { acquireMeasurementResources, type MeasurementResourceLease } from '@/measurement/host/measurementResources';
+import { hostSignalService } from '@/measurement';
+import { acquireMeasurementResources, type MeasurementResourceLease } from '@/measurement';
 import {
   AVERAGING,
   MEASUREMENT_LEVELS,

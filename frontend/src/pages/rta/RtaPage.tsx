@@ -12,7 +12,7 @@ import { AiAssistantPanel } from '@/ai';
 import { analyzerWorkspaceSwitch } from '@/mcp';
 import { useSemanticModel } from '@/sessions/modelHooks';
 import { sharedAudioService } from '@/platform/services';
-import { hostSignalService } from '@/measurement/host/hostSignalService';
+import { hostSignalService } from '@/measurement';
 import type { RtaDevicePort } from './devicePort';
 import { rtaFocus } from './focusStore';
 import { enterMeasurementFocus } from './measurementFocus';

@@ -10,7 +10,7 @@ import { useFormatFixed } from '@/ui/numberFormat';
 import type { AudioService, FftData } from '@/platform/audio';
 import { sharedAudioService } from '@/platform/services';
 import { acquireHostAudioMonitor, SHARED_AUDIO_MONITOR_OWNER, type AudioMonitorLease } from '@/tuning/audioMonitor';
-import { currentMeasurementOwner } from '@/measurement/host/measurementResources';
+import { currentMeasurementOwner } from '@/measurement';
 import {
   CALIBRATOR_LEVELS_DB,
   LIVE_WINDOW,
@@ -23,7 +23,7 @@ import {
   type SplCalibration,
   type ToneDetection,
 } from './calibrator';
-import { fftFrequencyAxis } from '@/measurement/analysis';
+import { fftFrequencyAxis } from '@/measurement';
 
 export interface SplCalibratorFieldProps {
   inputDevice: string;

@@ -1,5 +1,5 @@
 /** The analyzer's per-frame maths: channel combination, power averaging and banding at the chosen resolution. */
-import { BAND_LEVEL_DOMAIN, fftFrequencyAxis, parseOctaveFraction, rtaBandsFromSpectrum } from '@/measurement/analysis';
+import { BAND_LEVEL_DOMAIN, fftFrequencyAxis, parseOctaveFraction, rtaBandsFromSpectrum } from '@/measurement';
 import type { FftData } from '@/platform/audio';
 import { isSilentLevel, NO_MIC_DB } from './diagnosis';
 

@@ -10,7 +10,7 @@
 import { describeError, makeError } from '@/i18n/errors';
 import type { AudioService, FftData } from '@/platform/audio';
 import type { SignalService } from '@/platform/signal';
-import type { MeasurementResourceLease } from '@/measurement/host/measurementResources';
+import type { MeasurementResourceLease } from '@/measurement';
 import { BUILT_IN_MIC, COMPUTER_INPUT, type RtaDevicePort } from './devicePort';
 
 export type SignalSource = 'external' | 'usb_white' | 'usb_pink';

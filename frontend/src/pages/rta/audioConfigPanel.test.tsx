@@ -3,10 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
 import { defaultAudioConfig, type RtaAudioConfig } from '@/tuning/audioConfig';
-import {
-  acquireMeasurementResources,
-  resetMeasurementResourcesForTests,
-} from '@/measurement/host/measurementResources';
+import { acquireMeasurementResources, resetMeasurementResourcesForTests } from '@/measurement';
 import { RtaAudioConfigPanel } from './RtaAudioConfigPanel';
 import type { AudioConfigHook } from './useAudioConfig';
 

@@ -5,11 +5,7 @@ import '@/i18n';
 import { CONFIRMED, PendingWrite, type ChannelGainModel, type ChannelScope, type LevelRange } from '@/models/semantics';
 import { createStandbyAudioService, type AudioService, type FftData } from '@/platform/audio';
 import { createStandbySignalService } from '@/platform/signal';
-import {
-  acquireMeasurementResources,
-  currentMeasurementOwner,
-  resetMeasurementResourcesForTests,
-} from '@/measurement/host/measurementResources';
+import { acquireMeasurementResources, currentMeasurementOwner, resetMeasurementResourcesForTests } from '@/measurement';
 import { createAudioConfigStore, type AudioConfigStore } from '@/tuning/audioConfig';
 import { LevelPanel } from './LevelPanel';
 import { RtaAnalyzer } from './RtaAnalyzer';

@@ -5,7 +5,7 @@ import {
   parseOctaveFraction,
   rtaBandsFromSpectrum,
   meanLevelInBand,
-} from '@/measurement/analysis';
+} from '@/measurement';
 import {
   micChannelMode,
   resolveAudioRouting,

@@ -4,7 +4,7 @@ import type { AudioDeviceInfo, AudioService } from '@/platform/audio';
 import { sharedAudioService } from '@/platform/services';
 import type { OutputDeviceInfo, SignalService } from '@/platform/signal';
 import { createAudioConfigStore, type AudioConfigStore, type RtaAudioConfig } from '@/tuning/audioConfig';
-import { hostSignalService } from '@/measurement/host/hostSignalService';
+import { hostSignalService } from '@/measurement';
 
 let store: AudioConfigStore | null = null;
 

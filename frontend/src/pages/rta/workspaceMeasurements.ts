@@ -5,8 +5,8 @@
  * the focused record is the primary trace.
  */
 import { useEffect, useState } from 'react';
-import { createWorkspaceStore, type RtaWorkspace, type WorkspaceStore } from '@/measurement/spine/workspace';
-import { defaultWorkspacePersistence } from '@/measurement/spine/workspacePersistence';
+import { createWorkspaceStore, type RtaWorkspace, type WorkspaceStore } from '@/measurement';
+import { defaultWorkspacePersistence } from '@/measurement';
 import { MEASUREMENT_PALETTE } from '@/tuning/measurementStore';
 import type { ViewMode } from './graphMath';
 import type { GraphMeasurement } from './RtaGraph';

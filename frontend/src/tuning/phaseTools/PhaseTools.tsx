@@ -6,8 +6,8 @@
  */
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { DeviceBinding, WorkspaceStore } from '@/measurement/spine/workspace';
-import { type MeasurementDevicePort, readOutputEqSnapshot } from '@/measurement/spine/safety';
+import type { DeviceBinding, WorkspaceStore } from '@/measurement';
+import { type MeasurementDevicePort, readOutputEqSnapshot } from '@/measurement';
 import { Modal } from '@/ui/Modal';
 import type { ProcessingReadback } from '../readback';
 import type { TuningWritePort } from '../writePort';

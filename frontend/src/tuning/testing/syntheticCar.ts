@@ -8,7 +8,7 @@ import { FS as DSP_FS } from '@/dsp/biquad';
 import { crossoverSections } from '@/dsp/crossover';
 import { filterSignal, sectionsResponse } from '@/dsp/response';
 import type { CrossoverFilter } from '@/dsp/types';
-import { generateLogGrid } from '@/measurement/analysis';
+import { generateLogGrid } from '@/measurement';
 import { driverImpulse } from './syntheticImpulses';
 
 export const LR24 = (freq: number): CrossoverFilter => ({

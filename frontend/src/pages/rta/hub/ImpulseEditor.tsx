@@ -32,7 +32,7 @@ import {
   type ImpulseItem,
   type ImpulseItemInput,
   type Range,
-} from '@/measurement/hub';
+} from '@/measurement';
 import { analyzeImpulseTiming } from '@/tuning';
 
 export interface ImpulseEditorProps {

@@ -10,19 +10,15 @@ import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import type { RtaAudioConfig } from '@/tuning/audioConfig';
 import { useEndpoint } from '@/sessions/familyHooks';
-import { comparisonSnapshot, comparisonStore, type ComparisonSnapshot } from '@/measurement/spine/pipeline';
+import { comparisonSnapshot, comparisonStore, type ComparisonSnapshot } from '@/measurement';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import { isEndPhase } from '@/measurement/spine/runTypes';
-import {
-  createWorkflowLibrary,
-  type WorkflowLibrary,
-  type WorkflowLibraryView,
-} from '@/measurement/spine/workflowLibrary';
-import type { WorkspaceStore } from '@/measurement/spine/workspace';
-import { captureDspOf, type CaptureDsp } from '@/measurement/guided/capture/captureDsp';
-import type { CaptureServices } from '@/measurement/guided/capture/captureRoutines';
+import { createWorkflowLibrary, type WorkflowLibrary, type WorkflowLibraryView } from '@/measurement';
+import type { WorkspaceStore } from '@/measurement';
+import { captureDspOf, type CaptureDsp } from '@/measurement';
+import type { CaptureServices } from '@/measurement';
 import { useGuidedMeasurementFlow } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
-import { loadLastRuns, rememberRun, type LastRun } from '@/measurement/hub/lastRuns';
+import { loadLastRuns, rememberRun, type LastRun } from '@/measurement';
 import {
   runSettingsToVehicleProfile,
   vehicleCardCounts,
@@ -30,16 +26,16 @@ import {
   vehicleTags,
   type VehicleProfile,
   type VehicleProfileStore,
-} from '@/measurement/hub/vehicleProfiles';
+} from '@/measurement';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { rtaFocus } from '../focusStore';
 import { rtaWorkspaceStore } from '../workspaceMeasurements';
 import { useOutputSpeakers } from '../workspace/useOutputSpeakers';
 import { FlowShell } from './FlowShell';
-import { impulseDelayWriter } from '@/measurement/hub';
+import { impulseDelayWriter } from '@/measurement';
 import { tuningPortOf } from '@/tuning';
 import type { MicCheckPanelProps } from './MicCheckPanel';
-import { hostSignalService } from '@/measurement/host/hostSignalService';
+import { hostSignalService } from '@/measurement';
 import { VehicleEditor } from './VehicleEditor';
 import { Modal } from '@/ui/Modal';
 import { PipelineEditor } from '../pipeline/PipelineEditor';

@@ -13,7 +13,7 @@ import type { AudioService } from '@/platform/audio';
 import { sharedAudioService } from '@/platform/services';
 import type { SignalService } from '@/platform/signal';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
-import { pinkNoiseRefusal } from '@/measurement/hub/micCheck';
+import { pinkNoiseRefusal } from '@/measurement';
 import {
   FLOOR_SAMPLE_MS,
   levelReadout,
@@ -25,8 +25,8 @@ import {
   pushLevel,
   SIGNAL_LEVEL_STEPS_DBFS,
   snapLevel,
-} from '@/measurement/hub/panels';
-import { levelBand } from '@/measurement/hub/micCheck';
+} from '@/measurement';
+import { levelBand } from '@/measurement';
 import { acquireHostAudioMonitor, type AudioMonitorLease } from '@/tuning/audioMonitor';
 
 /** Full-range pink noise. */

@@ -7,11 +7,11 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { HelpButton } from '@/measurement/blockHelp';
-import { sourceNodesOf, stagePanelOf, type ImpulseItem, type StagePanel } from '@/measurement/hub';
-import type { RecipeGraph } from '@/measurement/spine/recipes';
-import type { ListenSpeaker } from '@/measurement/spine/listen';
-import type { MeasurementDevicePort } from '@/measurement/spine/safety';
-import type { MeasurementRecord, WorkspaceStore } from '@/measurement/spine/workspace';
+import { sourceNodesOf, stagePanelOf, type ImpulseItem, type StagePanel } from '@/measurement';
+import type { RecipeGraph } from '@/measurement';
+import type { ListenSpeaker } from '@/measurement';
+import type { MeasurementDevicePort } from '@/measurement';
+import type { MeasurementRecord, WorkspaceStore } from '@/measurement';
 import { WorkspaceTuningTools } from '../workspace/WorkspaceTuningTools';
 import { ImpulseEditor } from './ImpulseEditor';
 import {

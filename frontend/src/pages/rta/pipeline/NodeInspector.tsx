@@ -13,7 +13,7 @@ import {
   SWEEP_LENGTHS,
   type StageSettings,
 } from '@/measurement/spine/catalogue';
-import type { GraphNode, RecipeGraph } from '@/measurement/spine/recipes';
+import type { GraphNode, RecipeGraph } from '@/measurement';
 import { HelpButton } from '@/measurement/blockHelp';
 
 export interface NodeInspectorProps {

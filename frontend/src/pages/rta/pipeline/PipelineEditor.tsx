@@ -21,7 +21,7 @@ import {
   setStartNode,
   addNode,
   relabelEdge,
-} from '@/measurement/spine/graphEditing';
+} from '@/measurement';
 import {
   defaultRecipe,
   normalizeRecipe,
@@ -29,9 +29,9 @@ import {
   type GraphNode,
   type PipelineRecipe,
   type RecipeGraph,
-} from '@/measurement/spine/recipes';
+} from '@/measurement';
 import { isCaptureLike, isLoopStage, isOperatorStop, lookupStage, STAGE_GROUPS } from '@/measurement/spine/catalogue';
-import { UNTITLED_WORKFLOW, type WorkflowLibrary } from '@/measurement/spine/workflowLibrary';
+import { UNTITLED_WORKFLOW, type WorkflowLibrary } from '@/measurement';
 import {
   BRANCH_WIRE_COLOUR,
   boardSize,
@@ -48,7 +48,7 @@ import {
 } from './pipelineGeometry';
 import { NodeInspector } from './NodeInspector';
 import { CompareTable } from './CompareTable';
-import type { ComparisonSnapshot } from '@/measurement/spine/pipeline';
+import type { ComparisonSnapshot } from '@/measurement';
 import { HelpButton } from '@/measurement/blockHelp';
 import './pipeline.css';
 

@@ -2,11 +2,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import { createWorkspaceStore, type MeasurementRecord } from '@/measurement/spine/workspace';
-import {
-  resetMeasurementResourcesForTests,
-  acquireMeasurementResources,
-} from '@/measurement/host/measurementResources';
+import { createWorkspaceStore, type MeasurementRecord } from '@/measurement';
+import { resetMeasurementResourcesForTests, acquireMeasurementResources } from '@/measurement';
 import { createStandbySignalService, type SignalService, type SweepProgress } from '@/platform/signal';
 import type { SweepResult } from '@/platform/signal';
 import { fakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';

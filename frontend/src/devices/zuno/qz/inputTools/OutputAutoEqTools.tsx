@@ -12,7 +12,7 @@ import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPo
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { measurementServices } from '@/mcp/tools';
 import { ParameterRtaToolbar, useLiveParameterRta } from '@/measurement/inputTools/ParameterRtaToolbar';
-import { OutputSpatialCaptureController } from '@/measurement/inputTools/outputSpatialCapture';
+import { OutputSpatialCaptureController } from '@/measurement';
 import { getHostBridge } from '@/platform';
 import { useEngineEvents } from '@/sessions';
 import {

@@ -6,9 +6,9 @@ import {
   openEngineRig,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
-import { runWorkspaceSweepCapture } from '@/measurement/guided/capture/captureRoutines';
+import { runWorkspaceSweepCapture } from '@/measurement';
 import { fakeCaptureServices } from '@/measurement/guided/capture/testing/fakeCaptureServices';
-import { flattenOutputsForRun } from '@/measurement/guided/flow/outputFlattening';
+import { flattenOutputsForRun } from '@/measurement';
 import type { SweepResult } from '@/platform';
 import { qzCaptureDsp } from './qzCaptureDsp';
 

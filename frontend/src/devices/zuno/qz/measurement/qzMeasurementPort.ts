@@ -17,7 +17,7 @@ import {
   type MeasurementController,
   type MeasurementDevicePort,
   type MuteSnapshot,
-} from '@/measurement/spine/safety';
+} from '@/measurement';
 
 /** The band type codes of the QZ records, as the measurement suite reads and writes them (modes in any case). */
 export const QZ_EQ_TYPES: EqTypeCodes = {

@@ -13,8 +13,8 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { createUiTranslator } from '@/i18n';
-import { createGuidedWrites, type GuidedWritePort } from '@/measurement/guided/steps';
-import { runToTimingReady, runToVerifying, timingSolution } from '@/measurement/spine/runFixtures';
+import { createGuidedWrites, type GuidedWritePort } from '@/measurement';
+import { runToTimingReady, runToVerifying, timingSolution } from '@/measurement';
 import { guidedWritePort } from '@/tuning';
 import { createApplyRegistry } from '@/tuning/trials';
 import { qzMeasurementPort } from '../measurement/qzMeasurementPort';

@@ -17,8 +17,8 @@ import {
   type CaptureChannel,
   type ChannelSpectrum,
   type LiveInputSpectrum,
-} from '@/measurement/inputTools/inputSpectrumCapture';
-import { pinkReferenceSlope } from '@/measurement/testSignals/signals';
+} from '@/measurement';
+import { pinkReferenceSlope } from '@/measurement';
 import type { AutoLinPreview } from '@/devices/zuno/qz/inputTools/autoLinearize';
 import { bandDb } from '@/tuning/peqSolver';
 import { analyzeOemInput, fitOemInputPeq, type OemAnalysis, type OemFit } from '@/tuning/oemInput';

@@ -15,7 +15,7 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { actUntil } from '@/devices/zuno/qz/dspEngine/testing/actUntil';
-import type { captureInputSpectrum } from '@/measurement/inputTools/inputSpectrumCapture';
+import type { captureInputSpectrum } from '@/measurement';
 import { createUiTranslator } from '@/i18n';
 import { headUnitSpectrum, stepProps } from '../testing/stepFixtures';
 import { retryDeferredInputRestore } from '@/sessions';
