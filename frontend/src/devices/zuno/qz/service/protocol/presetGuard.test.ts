@@ -7,7 +7,7 @@ import type { QZDSPController } from '@/devices/zuno/qz/controller/qzController'
 import { createDemoQZConnection, type DemoQZConnection } from '@/devices/zuno/qz/sim/demoQzConnection';
 import { seededRandom } from '@/devices/zuno/qz/testing/rig';
 import { runUnit } from '@/devices/zuno/qz/service/factory/fixture';
-import { normaliseAgainstSetup, protocolPresetGuard } from './presetGuard';
+import { normaliseAgainstSetup, protocolPresetGuard, readBackFailure } from './presetGuard';
 import { protocolTestsA2bStep } from './step';
 
 let link: DemoQZConnection;
@@ -42,6 +42,20 @@ describe('the protocol preset guard', () => {
     const out = normaliseAgainstSetup(doc, { slotsUsed: [true, false], slotsUsedCount: 1, activeSlot: 0 });
     expect(out.presets[1]).toEqual({ occupied: false, name: 'B', preset: null });
     expect(out.integrity?.value).not.toBe(1);
+  });
+
+  it('names at most five differing settings, cutting long values and marking absent ones', () => {
+    const long = { name: 'a very long preset name that goes on and on' };
+    const mismatches = [
+      { path: 'p0', expected: long, actual: 1 },
+      { path: 'p1', expected: 2 },
+      ...[2, 3, 4, 5, 6].map((i) => ({ path: `p${i}`, expected: i, actual: -i })),
+    ];
+    expect(readBackFailure({ mismatchCount: 0, mismatches: [] })).toBeNull();
+    expect(readBackFailure({ mismatchCount: 7, mismatches: mismatches as never })).toBe(
+      'read-back differs from the backup in 7 setting(s): p0: expected {"name":"a very long preset name that…, read 1; ' +
+        'p1: expected 2, read —; p2: expected 2, read -2; p3: expected 3, read -3; p4: expected 4, read -4; and 2 more',
+    );
   });
 
   it('runs all 68 tests over master and slave between backups and read-back restores of both', async () => {

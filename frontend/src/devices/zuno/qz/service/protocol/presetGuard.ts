@@ -9,7 +9,7 @@ import { DeviceModel, getModelSpec } from '@/catalog';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { computeBackupIntegrity, parseBackupFile, type BackupFile } from '@/devices/zuno/qz/files/backupFile';
-import { compareBackupAgainstDevice } from '@/devices/zuno/qz/files/verify';
+import { compareBackupAgainstDevice, type BackupVerifyReport } from '@/devices/zuno/qz/files/verify';
 import type { TransferProgress } from '@/devices/zuno/qz/presets/progress';
 import { NodeID } from '@/devices/zuno/qz/protocol/constants';
 import type { SetupStatusRecord } from '@/devices/zuno/qz/protocol/sessionRecords';
@@ -73,6 +73,16 @@ const shown = (value: unknown): string => {
   const text = JSON.stringify(value) ?? '—';
   return text.length > 40 ? `${text.slice(0, 37)}…` : text;
 };
+
+/** The failure text of a read-back that differs from the backup, or null when it matches. */
+export function readBackFailure(report: Pick<BackupVerifyReport, 'mismatchCount' | 'mismatches'>): string | null {
+  if (report.mismatchCount === 0) return null;
+  const entries = report.mismatches
+    .slice(0, MAX_SHOWN)
+    .map((m) => `${m.path}: expected ${shown(m.expected)}, read ${shown(m.actual)}`);
+  const more = report.mismatchCount > MAX_SHOWN ? `; and ${report.mismatchCount - MAX_SHOWN} more` : '';
+  return `read-back differs from the backup in ${report.mismatchCount} setting(s): ${entries.join('; ')}${more}`;
+}
 
 export const protocolPresetGuard: PresetGuard = {
   async backup(controller, node, log, signal) {
@@ -148,15 +158,8 @@ export const protocolPresetGuard: PresetGuard = {
     const report = compareBackupAgainstDevice(expected, device, {
       bridgePairs: { bridgeable: spec.bridgeable, bridgePairs: spec.bridgePairs },
     });
-    if (report.mismatchCount > 0) {
-      const entries = report.mismatches
-        .slice(0, MAX_SHOWN)
-        .map((m) => `${m.path}: expected ${shown(m.expected)}, read ${shown(m.actual)}`);
-      const more = report.mismatchCount > MAX_SHOWN ? `; and ${report.mismatchCount - MAX_SHOWN} more` : '';
-      throw new Error(
-        `read-back differs from the backup in ${report.mismatchCount} setting(s): ${entries.join('; ')}${more}`,
-      );
-    }
-    log(`  read-back matches the backup (${doc.presets.filter((p) => p.occupied).length} preset(s) checked)`);
+    const failure = readBackFailure(report);
+    if (failure) throw new Error(failure);
+    log(`  read-back matches the backup (${report.summary.presetsChecked} preset(s) checked)`);
   },
 };
