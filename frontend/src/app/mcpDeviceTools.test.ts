@@ -9,7 +9,7 @@ import { DeviceFamily } from '@/catalog';
 import { connectionController } from '@/desktop';
 import type { QzSimDevice } from '@/devices/zuno/qz/sim/simDevice';
 import { CMD_SET, ResponseStatus, SetCmd } from '@/devices/zuno/qz/protocol/constants';
-import { installSessionMcpEnvironment } from '@/mcp/appEnvironment';
+import { installSessionMcpEnvironment, logGrid } from '@/mcp';
 import { callMcpTool } from '@/mcp/dispatch';
 import { mcpBackupTools, mcpDeviceTools } from '@/mcp/registry';
 import {
@@ -18,9 +18,7 @@ import {
   configureMeasurementServices,
   resetSnapshotsForTests,
 } from '@/mcp/tools';
-import { logGrid } from '@/mcp/numeric';
-import { MeasurementStore } from '@/tuning/measurementStore';
-import { crossoverResponseDb } from '@/tuning/channelEq';
+import { MeasurementStore, crossoverResponseDb } from '@/tuning';
 import { findFamilyPlugin, type DemoLink, type FamilyEngine, getActiveEndpoint } from '@/sessions';
 import { acquireMeasurementResources, resetMeasurementResourcesForTests } from '@/measurement';
 

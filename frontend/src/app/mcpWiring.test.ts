@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { composeFamilies } from './families';
 import { DeviceFamily } from '@/catalog';
 import { connectionController } from '@/desktop';
-import { installSessionMcpEnvironment } from '@/mcp/appEnvironment';
+import { installSessionMcpEnvironment } from '@/mcp';
 import { installMcpConsoleGlobals } from '@/mcp/consoleGlobals';
 import { DISPATCH_ERRORS, callMcpTool, dispatchMcpTool } from '@/mcp/dispatch';
 import { mcpToolRegistry } from '@/mcp/registry';

@@ -1,9 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { DeviceFamily } from '@/catalog';
-import { blockFor } from '@/measurement';
-import { normalizeDraft } from '@/measurement';
-import { createTargetCurveStore } from '@/measurement';
+import { blockFor, normalizeDraft, createTargetCurveStore } from '@/measurement';
 import { readTargetState } from '@/measurement/spine/targetHooks';
 import { useMeasurementTarget } from '@/measurement/spine/targetHooks';
 import { addEndpoint, openSession, resetSessionsForTests, setActiveEndpoint } from '@/sessions';

@@ -4,12 +4,10 @@
  * blocks, the solvers run through the page's solver worker client, and the
  * measurement panels follow the device the window has focused.
  */
-import { createTargetCurveStore, installTargetCurveStore, type TargetCurveStore } from '@/measurement';
+import { createTargetCurveStore, installTargetCurveStore, type TargetCurveStore, registerPipelineBlock } from '@/measurement';
 import { type HookTarget, setMeasurementTargetSource } from '@/measurement/spine/targetHooks';
-import { registerPipelineBlock } from '@/measurement';
 import { familyPanelTarget, getActiveEndpoint, subscribeSessions } from '@/sessions';
-import { installTuningBlocks } from '@/tuning/pipelineBlocks';
-import { installSolverWorkerClient } from '@/tuning/solverWorkerClient';
+import { installTuningBlocks, installSolverWorkerClient } from '@/tuning';
 
 /** The focused endpoint's engine as the panels' target; none while no device is focused. */
 function focusedTarget(): HookTarget | null {

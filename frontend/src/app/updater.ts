@@ -4,13 +4,8 @@
  * restarts the application unless a firmware write runs in any window.
  */
 import { PRODUCT_NAME } from '@/product';
-import {
-  isCriticalOperationActive as hostCriticalOperationActive,
-  currentHostWindowLabel,
-  isHostRuntime,
-} from '@/platform';
+import { isCriticalOperationActive as hostCriticalOperationActive, currentHostWindowLabel, isHostRuntime, type ShellPlugins, hostShellPlugins } from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
-import { type ShellPlugins, hostShellPlugins } from '@/platform/shell';
 
 export interface AutoUpdateOptions {
   delayMs?: number;

@@ -9,3 +9,4 @@ export * from './featureGates';
 export * from './probeRegistry';
 export * from './shutdown';
 export * from './meterPoller';
+

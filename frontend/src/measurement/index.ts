@@ -35,7 +35,6 @@ export * from './spine/listen';
 export * from './spine/pipeline';
 export * from './spine/recipes';
 export * from './spine/run';
-export * from './spine/runFixtures';
 export * from './spine/safety';
 export * from './spine/targetCurves';
 export * from './spine/workflowLibrary';

@@ -13,8 +13,7 @@ import {
 } from '@/catalog';
 import { registerFeatureGates, type FeatureEvidence, type FeatureGate } from '@/dsp';
 import type { GainModel, HydrationStatusModel, PresetStoreModel, SemanticFactoryName, SemanticModels } from '@/models';
-import type { ConnectionService, LinkConnection } from '@/platform';
-import type { WebHidFilter } from '@/platform/web/webHid';
+import type { ConnectionService, LinkConnection, WebHidFilter } from '@/platform';
 
 /**
  * What generic code needs of every family's engine: its events. Everything

@@ -17,3 +17,4 @@ export * from './pairs/pairLink';
 export * from './registry';
 export * from './sharedSubscription';
 export * from './writeRefusals';
+

@@ -5,16 +5,15 @@
  * unsafe, and which few bands really improve the fit without ever boosting
  * where only cuts are allowed.
  */
-import { chainSections, sectionsResponse } from '@/dsp/response';
-import type { CrossoverFilter } from '@/dsp/types';
+import { chainSections, sectionsResponse } from '@/dsp';
+import type { CrossoverFilter } from '@/dsp';
 import { makeError } from '@/i18n/errors';
-import { generateLogGrid, octaveSmooth } from '@/measurement';
+import { generateLogGrid, octaveSmooth, eqWindowOf, type HzWindow, isWindow } from '@/measurement';
 import { splitSpeakerType } from './crossoverPlanner';
 import { calibrationFingerprint, interpolateCalibration, type MicCalibration } from './micCalibration';
 import { bandDb, type NoBoostZone, type PeqBand, peqResponseDb, solvePeq } from './peqSolver';
 import { cleanupCuts, type ResonanceBand, resonanceCleanup } from './transitionCleanup';
 
-import { eqWindowOf, type HzWindow, isWindow } from '@/measurement';
 
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);

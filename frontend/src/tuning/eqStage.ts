@@ -8,19 +8,7 @@
  * against its prediction once it has been measured again.
  */
 import { makeError } from '@/i18n/errors';
-import { generateLogGrid, octaveSmooth } from '@/measurement';
-import {
-  crossoverFlankWindow,
-  filterTargetsForOutput,
-  flankTarget,
-  type Guidance,
-  type GuidanceSpeaker,
-  type HzWindow,
-  isWindow,
-  refineProtectionForStrategy,
-  type Transition,
-} from '@/measurement';
-import { BlockPort, type BlockIssue, type PipelineBlock } from '@/measurement';
+import { generateLogGrid, octaveSmooth, crossoverFlankWindow, filterTargetsForOutput, flankTarget, type Guidance, type GuidanceSpeaker, type HzWindow, isWindow, refineProtectionForStrategy, type Transition, BlockPort, type BlockIssue, type PipelineBlock } from '@/measurement';
 import {
   boostSafety,
   clipEqWindow,

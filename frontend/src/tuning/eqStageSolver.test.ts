@@ -1,8 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { i18n } from '@/i18n';
-import { generateLogGrid } from '@/measurement';
-import { runToPlanReady } from '@/measurement';
-import { commitEqualizationEdits, createReviewGate, proposalBands, solveEqualization } from '@/measurement';
+import {
+  generateLogGrid,
+  commitEqualizationEdits,
+  createReviewGate,
+  proposalBands,
+  solveEqualization,
+} from '@/measurement';
+import { runToPlanReady } from '@/measurement/spine/runFixtures';
 import { buildProtectionProfile } from './protectionProfile';
 import { createEqStageSolver, eqStageEditCheck } from './eqStageSolver';
 

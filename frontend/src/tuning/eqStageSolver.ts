@@ -4,8 +4,7 @@
  * each output has now, and an earlier solution's system anchor kept by a
  * refinement. Operator edits are held to the same solver's limits.
  */
-import type { BandLike, Guidance, Transition } from '@/measurement';
-import type { EqEditCheck, EqStageSolver } from '@/measurement';
+import type { BandLike, Guidance, Transition, EqEditCheck, EqStageSolver } from '@/measurement';
 import { physicalOutputs } from '@/measurement';
 import type { ProtectionProfile } from './channelEq';
 import { applyEqEdit, solveEqStage } from './eqStage';

@@ -4,7 +4,7 @@
  * pruning, topology and context refusals, and the delay-range drop.
  */
 import { describe, expect, it } from 'vitest';
-import type { CrossoverFilter } from '@/dsp/types';
+import type { CrossoverFilter } from '@/dsp';
 import { generateLogGrid } from '@/measurement';
 import {
   buildMember,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { runToVerifying } from '@/measurement';
+import { runToVerifying } from '@/measurement/spine/runFixtures';
 import { evaluateGuidedVerification, verificationRecord } from './guidedVerification';
 
 describe('the guided final verification', () => {

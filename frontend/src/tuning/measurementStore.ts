@@ -3,11 +3,7 @@
  * with their trace colours, groups whose parent shows the power average of
  * its members, tags, queries and a JSON export.
  */
-import { applyWeighting } from '@/measurement';
-import { fractionalOctaveSmooth } from '@/measurement';
-import { interpolateLog } from '@/measurement';
-import { groupDelayMs, unwrapPhase } from '@/measurement';
-import { applyTimeGate, irToFrequencyResponse, mergeResponses, minimumPhase, type WindowType } from '@/measurement';
+import { applyWeighting, fractionalOctaveSmooth, interpolateLog, groupDelayMs, unwrapPhase, applyTimeGate, irToFrequencyResponse, mergeResponses, minimumPhase, type WindowType } from '@/measurement';
 
 function phaseUnwrapDeg(phaseDeg: readonly number[]): number[] {
   return unwrapPhase(phaseDeg.map((p) => (p * Math.PI) / 180)).map((p) => (p * 180) / Math.PI);

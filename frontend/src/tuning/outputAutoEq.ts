@@ -9,12 +9,11 @@
  */
 import { EqMode } from '@/catalog';
 import type { EqTypeCodes } from '@/measurement';
-import type { CrossoverFilter } from '@/dsp/types';
-import { octaveSmooth } from '@/measurement';
+import type { CrossoverFilter } from '@/dsp';
+import { octaveSmooth, SPATIAL_CAPTURE_SECONDS, SPATIAL_MIN_BLOCKS } from '@/measurement';
 import { BAND_SCALE_HZ } from './eqChart';
 import { peqResponseDb, solvePeq, type NoBoostZone, type PeqBand } from './peqSolver';
 import { analyzeSpeakerResponse, channelEqTarget } from './targetCurves';
-import { SPATIAL_CAPTURE_SECONDS, SPATIAL_MIN_BLOCKS } from '@/measurement';
 
 export const OUTPUT_EQ_SLOTS = 30;
 export const BASIS_BUCKETS = 384;

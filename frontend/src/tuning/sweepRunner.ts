@@ -5,7 +5,7 @@
  */
 import { fractionalOctaveSmooth } from '@/measurement';
 import { makeError } from '@/i18n/errors';
-import type { SignalService, SweepProgress, SweepResult } from '@/platform/signal';
+import type { SignalService, SweepProgress, SweepResult } from '@/platform';
 import { roundHalfAway } from './writePort';
 
 let operationCounter = 0;

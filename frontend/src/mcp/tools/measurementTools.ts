@@ -7,7 +7,7 @@ import { complexSum, findOptimalDelay } from '@/measurement';
 import { logGrid, roundDbList, roundFrequencies, roundList, roundPhases, roundTo } from '@/mcp/numeric';
 import type { McpToolDefinition } from '@/mcp/types';
 import { choiceWithDefault, numberWithDefault, optionalNumber } from '@/mcp/validators';
-import { anchorTarget } from '@/tuning/targetCurves';
+import { anchorTarget } from '@/tuning';
 import {
   bandLevel,
   channelOf,

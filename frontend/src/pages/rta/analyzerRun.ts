@@ -8,8 +8,7 @@
  * and the outputs are restored — once, however often stop is called.
  */
 import { describeError, makeError } from '@/i18n/errors';
-import type { AudioService, FftData } from '@/platform/audio';
-import type { SignalService } from '@/platform/signal';
+import type { AudioService, FftData, SignalService } from '@/platform';
 import type { MeasurementResourceLease } from '@/measurement';
 import { BUILT_IN_MIC, COMPUTER_INPUT, type RtaDevicePort } from './devicePort';
 

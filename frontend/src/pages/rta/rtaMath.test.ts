@@ -12,7 +12,7 @@ import {
   selectMicLevelDb,
   selectMicSpectrum,
   timingRoutingReadiness,
-} from '@/tuning/audioRouting';
+} from '@/tuning';
 import { analyzeFrame, correctChannel, micLevelHint } from './analyzerFrame';
 import { detectCalibratorTone, makeSplCalibration, splCalibrationAgeDays, toneBandLevelDb } from './calibrator';
 import {

@@ -1,5 +1,5 @@
 /** The compact RTA page's rules: measuring points and their routes, averaging, peaks and the tap status. */
-import type { ChannelDescriptor } from '@/models/semantics';
+import type { ChannelDescriptor } from '@/models';
 
 export const RTA_BANDS_HZ = [
   20, 25, 31.5, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630, 800, 1000, 1250, 1600, 2000, 2500, 3150,

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { describeError } from '@/i18n/errors';
 import { useEndpoint } from '@/sessions/familyHooks';
-import { useSemanticModel } from '@/sessions/modelHooks';
+import { useSemanticModel } from '@/sessions';
 import { autosaveSwitch, startAutosave } from './autosave';
 import { useFamilyFeature } from '../shared/hooks';
 import { enginePeers } from './enginePeers';

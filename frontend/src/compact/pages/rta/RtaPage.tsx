@@ -7,7 +7,7 @@ import { useFlashLockHeld } from '@/compact/frame/flashLock';
 import { Button, PillGroup, Section } from '@/compact/controls/buttons';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { useEndpoint } from '@/sessions/familyHooks';
-import { listEndpoints, setActiveEndpoint } from '@/sessions/registry';
+import { listEndpoints, setActiveEndpoint } from '@/sessions';
 import { useFormatFixed } from '@/ui/numberFormat';
 import {
   AVERAGING_CHOICES,

@@ -3,8 +3,8 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { CompactModal } from '@/compact/controls/Modal';
 import { Button } from '@/compact/controls/buttons';
-import type { MeterKind, MeterModel } from '@/models/semantics';
-import { useScopedModelChanges } from '@/sessions/modelHooks';
+import type { MeterKind, MeterModel } from '@/models';
+import { useScopedModelChanges } from '@/sessions';
 import { useFormatFixed } from '@/ui/numberFormat';
 import {
   LOG_POSITIONS,

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { createWorkspaceStore } from '@/measurement/spine/workspace';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
-import type { SweepResult } from '@/platform/signal';
+import type { SweepResult } from '@/platform';
 import { CaptureRunner } from '@/measurement/guided/capture/captureRunner';
 import { fakeCaptureDsp, type FakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
 import { fakeCaptureServices, PC_AUDIO } from '@/measurement/guided/capture/testing/fakeCaptureServices';

@@ -7,20 +7,14 @@
 import { useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import { countProposed, currentStageId, describeFlowProgress } from '@/measurement';
+import { countProposed, currentStageId, describeFlowProgress, buildMeasurementReport, type ReportSolver, decideNavigation, type CaptureBucket, type FlowAction, type NavButton, type NavFacts, progressStrip, type StripStep, createDraftEditor, type DraftEditor, stagePanelOf, type StagePanel, eqBandBudget } from '@/measurement';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
-import type { MeasurementRecord } from '@/measurement';
-import { buildMeasurementReport, type ReportSolver } from '@/measurement';
+import type { MeasurementRecord, EqStrategy, DraftSpeaker, WorkspaceStore, MeasurementDevicePort, ImpulseItem } from '@/measurement';
 import { crossoverResponseDb, previewEq } from '@/tuning';
 import { ReportSection } from '@/measurement/report/ReportSection';
 import { isEndPhase } from '@/measurement/spine/runTypes';
 import type { GuidedMeasurementFlowView } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
-import { decideNavigation, type CaptureBucket, type FlowAction, type NavButton, type NavFacts } from '@/measurement';
-import { progressStrip, type StripStep } from '@/measurement';
-import type { EqStrategy } from '@/measurement';
 import { TimingAnalysisDialog } from '@/measurement/dialogs/TimingAnalysisDialog';
-import { createDraftEditor, type DraftEditor } from '@/measurement';
-import type { DraftSpeaker } from '@/measurement';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import { MicCheckPanel, type MicCheckPanelProps } from './MicCheckPanel';
 import { EqTargetPanel } from './EqTargetPanel';
@@ -28,11 +22,6 @@ import { SpeakerPanel } from './SpeakerPanel';
 import { CaptureSequencePanel } from './CaptureSequencePanel';
 import { WritePlanDialog } from './WritePlanDialog';
 import { HelpButton } from '@/measurement/blockHelp';
-import { stagePanelOf, type StagePanel } from '@/measurement';
-import { eqBandBudget } from '@/measurement';
-import type { WorkspaceStore } from '@/measurement';
-import type { MeasurementDevicePort } from '@/measurement';
-import type { ImpulseItem } from '@/measurement';
 import { StageBlockHost } from './StageBlockHost';
 
 export interface FlowShellProps {

@@ -8,34 +8,20 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import type { RtaAudioConfig } from '@/tuning/audioConfig';
+import type { RtaAudioConfig } from '@/tuning';
 import { useEndpoint } from '@/sessions/familyHooks';
-import { comparisonSnapshot, comparisonStore, type ComparisonSnapshot } from '@/measurement';
+import { comparisonSnapshot, comparisonStore, type ComparisonSnapshot, createWorkflowLibrary, type WorkflowLibrary, type WorkflowLibraryView, captureDspOf, type CaptureDsp, loadLastRuns, rememberRun, type LastRun, runSettingsToVehicleProfile, vehicleCardCounts, vehicleProfileToRunSettings, vehicleTags, type VehicleProfile, type VehicleProfileStore, impulseDelayWriter, hostSignalService } from '@/measurement';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import { isEndPhase } from '@/measurement/spine/runTypes';
-import { createWorkflowLibrary, type WorkflowLibrary, type WorkflowLibraryView } from '@/measurement';
-import type { WorkspaceStore } from '@/measurement';
-import { captureDspOf, type CaptureDsp } from '@/measurement';
-import type { CaptureServices } from '@/measurement';
+import type { WorkspaceStore, CaptureServices } from '@/measurement';
 import { useGuidedMeasurementFlow } from '@/measurement/guided/flow/useGuidedMeasurementFlow';
-import { loadLastRuns, rememberRun, type LastRun } from '@/measurement';
-import {
-  runSettingsToVehicleProfile,
-  vehicleCardCounts,
-  vehicleProfileToRunSettings,
-  vehicleTags,
-  type VehicleProfile,
-  type VehicleProfileStore,
-} from '@/measurement';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { rtaFocus } from '../focusStore';
 import { rtaWorkspaceStore } from '../workspaceMeasurements';
 import { useOutputSpeakers } from '../workspace/useOutputSpeakers';
 import { FlowShell } from './FlowShell';
-import { impulseDelayWriter } from '@/measurement';
 import { tuningPortOf } from '@/tuning';
 import type { MicCheckPanelProps } from './MicCheckPanel';
-import { hostSignalService } from '@/measurement';
 import { VehicleEditor } from './VehicleEditor';
 import { Modal } from '@/ui/Modal';
 import { PipelineEditor } from '../pipeline/PipelineEditor';

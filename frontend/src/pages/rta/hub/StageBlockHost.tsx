@@ -8,10 +8,7 @@ import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { HelpButton } from '@/measurement/blockHelp';
 import { sourceNodesOf, stagePanelOf, type ImpulseItem, type StagePanel } from '@/measurement';
-import type { RecipeGraph } from '@/measurement';
-import type { ListenSpeaker } from '@/measurement';
-import type { MeasurementDevicePort } from '@/measurement';
-import type { MeasurementRecord, WorkspaceStore } from '@/measurement';
+import type { RecipeGraph, ListenSpeaker, MeasurementDevicePort, MeasurementRecord, WorkspaceStore } from '@/measurement';
 import { WorkspaceTuningTools } from '../workspace/WorkspaceTuningTools';
 import { ImpulseEditor } from './ImpulseEditor';
 import {

@@ -3,8 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { fakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
-import { createWorkspaceStore } from '@/measurement';
-import { impulseDelayWriter, impulseItems, type ImpulseAnalyser } from '@/measurement';
+import { createWorkspaceStore, impulseDelayWriter, impulseItems, type ImpulseAnalyser } from '@/measurement';
 import { ImpulseEditor } from './ImpulseEditor';
 import { ListenPanel, PolarityCheckPanel } from './StagePanels';
 import { StageBlockHost, type StageHostContext } from './StageBlockHost';

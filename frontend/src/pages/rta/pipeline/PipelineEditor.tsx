@@ -10,28 +10,8 @@ import { useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEven
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import { saveFileBytes } from '@/platform';
-import {
-  connectNodes,
-  deleteEdge,
-  deleteNode,
-  disconnectNode,
-  duplicateNode,
-  moveNode,
-  setNodeConfig,
-  setStartNode,
-  addNode,
-  relabelEdge,
-} from '@/measurement';
-import {
-  defaultRecipe,
-  normalizeRecipe,
-  validateRecipe,
-  type GraphNode,
-  type PipelineRecipe,
-  type RecipeGraph,
-} from '@/measurement';
+import { connectNodes, deleteEdge, deleteNode, disconnectNode, duplicateNode, moveNode, setNodeConfig, setStartNode, addNode, relabelEdge, defaultRecipe, normalizeRecipe, validateRecipe, type GraphNode, type PipelineRecipe, type RecipeGraph, UNTITLED_WORKFLOW, type WorkflowLibrary } from '@/measurement';
 import { isCaptureLike, isLoopStage, isOperatorStop, lookupStage, STAGE_GROUPS } from '@/measurement/spine/catalogue';
-import { UNTITLED_WORKFLOW, type WorkflowLibrary } from '@/measurement';
 import {
   BRANCH_WIRE_COLOUR,
   boardSize,

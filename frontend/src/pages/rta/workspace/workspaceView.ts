@@ -3,14 +3,12 @@
  * library grouped by output, the badges of a record, the speakers that can be
  * simulated, and the target curve placed on the plotted measurements.
  */
-import type { MeasurementRecord } from '@/measurement';
-import { plotSeries, supportsView } from '@/measurement';
-import type { WorkspaceView } from '@/measurement';
+import type { MeasurementRecord, WorkspaceView } from '@/measurement';
+import { plotSeries, supportsView, alignSweepAndWedeln } from '@/measurement';
 import type { ViewMode } from '../graphMath';
-import { anchorTarget, customTargetCurves, interpolateTarget, targetCurveById } from '@/tuning/targetCurves';
+import { anchorTarget, customTargetCurves, interpolateTarget, targetCurveById } from '@/tuning';
 import type { SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import type { GraphMeasurement } from '../RtaGraph';
-import { alignSweepAndWedeln } from '@/measurement';
 import type { WorkspaceTraces } from '../workspaceMeasurements';
 
 export interface LibraryGroup {

@@ -8,28 +8,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router-dom';
-import { getConnectionService } from '@/desktop';
-import { useBackToDevicePages } from '@/desktop';
-import {
-  isOperatorRemoteFirmwareEnabled,
-  sha256Hex,
-  useCriticalOperationWhile,
-  type RemoteFirmwareManifest,
-} from '@/firmware';
+import { getConnectionService, useBackToDevicePages } from '@/desktop';
+import { isOperatorRemoteFirmwareEnabled, sha256Hex, useCriticalOperationWhile, type RemoteFirmwareManifest, writeFirmwareBackupArchive, backupIdentity, carryKeptBackup, confirmPlan, NO_KEPT_BACKUP, NOT_STORED_MESSAGE, recoveryKeepsBackup, retryRestoreBlocker, retryRestoreButton, type KeptBackup, FirmwareRunRecord } from '@/firmware';
 import { useUnsavedPresetGuard } from '@/firmware/UnsavedPresetGuard';
-import { writeFirmwareBackupArchive } from '@/firmware/backups';
-import {
-  backupIdentity,
-  carryKeptBackup,
-  confirmPlan,
-  NO_KEPT_BACKUP,
-  NOT_STORED_MESSAGE,
-  recoveryKeepsBackup,
-  retryRestoreBlocker,
-  retryRestoreButton,
-  type KeptBackup,
-} from '@/firmware/run/runFlash';
-import { FirmwareRunRecord } from '@/firmware/run/runRecord';
 import { useProgressEta } from '@/firmware/progressEta';
 import type { ConnectionService } from '@/platform';
 import { APP_VERSION } from '@/product';

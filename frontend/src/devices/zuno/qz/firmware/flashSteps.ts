@@ -4,16 +4,8 @@
  * the backup, restore, verification and boot-check steps around it.
  */
 import { DeviceFamily, getModelSpec, DeviceModel } from '@/catalog';
-import {
-  disconnectQuietly,
-  entryName,
-  waitForDevicePort,
-  type PortEntry,
-  type PortPicker,
-} from '@/firmware/flash/ports';
-import type { FirmwareRunRecord } from '@/firmware/run/runRecord';
-import { backupSerial, type VerificationReport } from '@/firmware/run/runFlash';
-import { compareFirmwareVersion } from '@/firmware/versions';
+import { disconnectQuietly, entryName, waitForDevicePort, type PortEntry, type PortPicker, backupSerial, type VerificationReport, compareFirmwareVersion } from '@/firmware';
+import type { FirmwareRunRecord } from '@/firmware';
 import {
   assertXmodemTransferComplete,
   realTimers,

@@ -7,7 +7,7 @@ import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { releaseListText } from '@/firmware/imageIdentity';
 import { formatEta } from '@/firmware/progressEta';
-import type { ConfirmPlan } from '@/firmware/run/runFlash';
+import type { ConfirmPlan } from '@/firmware';
 import type { ImageChoice } from './useImageChoice';
 
 export function ImageSection({

@@ -11,14 +11,7 @@ import {
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPort';
 import { i18n } from '@/i18n';
-import { BAND_LEVEL_DOMAIN } from '@/measurement';
-import {
-  OutputSpatialCaptureController,
-  runOutputSpatialCapture,
-  type OutputSpatialCaptureDeps,
-  type SpatialCaptureResult,
-  type SpatialMeasurementRecord,
-} from '@/measurement';
+import { BAND_LEVEL_DOMAIN, OutputSpatialCaptureController, runOutputSpatialCapture, type OutputSpatialCaptureDeps, type SpatialCaptureResult, type SpatialMeasurementRecord } from '@/measurement';
 import type { MeasurementDevicePort } from '@/measurement';
 import {
   applyOutputAutoEq,

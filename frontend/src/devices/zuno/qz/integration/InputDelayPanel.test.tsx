@@ -15,8 +15,7 @@ import {
   openSession,
   resetSessionsForTests,
 } from '@/sessions';
-import { ConnectionController } from '@/desktop';
-import { InputDelayPanel } from '@/desktop';
+import { ConnectionController, InputDelayPanel } from '@/desktop';
 
 installQzFamily();
 

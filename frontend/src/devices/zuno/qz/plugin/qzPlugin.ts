@@ -3,9 +3,8 @@
  * link, tears it down, and which models, demo devices and service tools the
  * family offers.
  */
-import { DeviceFamily, DeviceModel, getFamilyDescriptor, getModelSpec, type ModelCapabilities } from '@/catalog';
+import { DeviceFamily, DeviceModel, getFamilyDescriptor, getModelSpec, type ModelCapabilities, deviceFlagsFromFeatures } from '@/catalog';
 import { missingFeatures, type FeatureEvidence } from '@/dsp';
-import { deviceFlagsFromFeatures } from '@/catalog';
 import {
   defineFamilyPlugin,
   modelFor,

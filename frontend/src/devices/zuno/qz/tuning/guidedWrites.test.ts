@@ -14,9 +14,8 @@ import {
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { createUiTranslator } from '@/i18n';
 import { createGuidedWrites, type GuidedWritePort } from '@/measurement';
-import { runToTimingReady, runToVerifying, timingSolution } from '@/measurement';
-import { guidedWritePort } from '@/tuning';
-import { createApplyRegistry } from '@/tuning/trials';
+import { runToTimingReady, runToVerifying, timingSolution } from '@/measurement/spine/runFixtures';
+import { guidedWritePort, createApplyRegistry } from '@/tuning';
 import { qzMeasurementPort } from '../measurement/qzMeasurementPort';
 import { QzTuningWritePort } from './qzWritePort';
 

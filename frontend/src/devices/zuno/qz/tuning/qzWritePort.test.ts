@@ -8,15 +8,7 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { PresetSaveError } from '@/devices/zuno/qz/presets/errors';
-import {
-  processingMatches,
-  readOutputProcessing,
-  verifyCrossoverReadback,
-  type ProcessingReadback,
-} from '@/tuning/readback';
-import { createApplyRegistry, takeSnapshot } from '@/tuning/trials';
-import { saveActivePreset } from '@/tuning/writeBlocks';
-import { currentBinding } from '@/tuning/writePort';
+import { processingMatches, readOutputProcessing, verifyCrossoverReadback, type ProcessingReadback, createApplyRegistry, takeSnapshot, saveActivePreset, currentBinding } from '@/tuning';
 import { QzTuningWritePort } from './qzWritePort';
 
 let rig: EngineRig;

@@ -10,19 +10,10 @@
 import { EqMode } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { attenuationCode, settlingMs } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
-import {
-  captureInputSpectrum,
-  subscribeOemInputSpectrum,
-  type CaptureAudio,
-  type CaptureChannel,
-  type ChannelSpectrum,
-  type LiveInputSpectrum,
-} from '@/measurement';
-import { pinkReferenceSlope } from '@/measurement';
+import { captureInputSpectrum, subscribeOemInputSpectrum, type CaptureAudio, type CaptureChannel, type ChannelSpectrum, type LiveInputSpectrum, pinkReferenceSlope } from '@/measurement';
 import type { AutoLinPreview } from '@/devices/zuno/qz/inputTools/autoLinearize';
-import { bandDb } from '@/tuning/peqSolver';
-import { analyzeOemInput, fitOemInputPeq, type OemAnalysis, type OemFit } from '@/tuning/oemInput';
-import type { KeyValueStorage } from '@/platform/storage';
+import { bandDb, analyzeOemInput, fitOemInputPeq, type OemAnalysis, type OemFit } from '@/tuning';
+import type { KeyValueStorage } from '@/platform';
 import { registerDeferredInputRestore } from '@/sessions';
 
 import { SlotCheckError, checkSlot } from '@/devices/zuno/qz/inputTools/slotCheck';

@@ -5,7 +5,7 @@
  * verification capture sees what the measurement wrote.
  */
 import type { EngineRig } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
-import type { SweepOptions, SweepProgress, SweepResult } from '@/platform/signal';
+import type { SweepOptions, SweepProgress, SweepResult } from '@/platform';
 import type { DelaySignal } from '../inputDelayRun';
 
 const LENGTH = 4096;

@@ -12,8 +12,8 @@ import { connectedChannels } from '@/devices/zuno/qz/inputTools/inputLevelCalibr
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { hostSignalService } from '@/measurement';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
-import { stopHostAudioMonitor } from '@/tuning/audioMonitor';
-import { SignalServiceUnavailableError, type SignalService } from '@/platform/signal';
+import { stopHostAudioMonitor } from '@/tuning';
+import { SignalServiceUnavailableError, type SignalService } from '@/platform';
 import { DEVICE_RATE, wizardErrorText } from '../inputDelay';
 import {
   measureInputDelays,

@@ -20,7 +20,7 @@ import { createUiTranslator } from '@/i18n';
 import { headUnitSpectrum, stepProps } from '../testing/stepFixtures';
 import { retryDeferredInputRestore } from '@/sessions';
 import { refuseCloseDuringCriticalOperation } from '@/platform';
-import type { FftData } from '@/platform/audio';
+import type { FftData } from '@/platform';
 import { InputEqStepView } from './InputEqWizardStep';
 import type { EqBandDraft, WizardConfig } from '../steps';
 

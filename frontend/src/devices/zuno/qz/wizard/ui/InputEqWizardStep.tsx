@@ -15,7 +15,7 @@ import type { CaptureAudio, captureInputSpectrum } from '@/measurement';
 import { HostAudioService } from '@/platform';
 import { deferredRestoreText, useDeferredInputRestore } from '@/sessions';
 import { getHostBridge } from '@/platform/host/current';
-import { stopHostAudioMonitor } from '@/tuning/audioMonitor';
+import { stopHostAudioMonitor } from '@/tuning';
 import {
   channelsFromDraft,
   loadInputEqSettings,

@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { InputSpeakerType, SpeakerType, inputSourceCategory, inputSourceLabel } from '@/catalog';
-import { outputLabelFor } from '@/dsp/outputLabels';
+import { outputLabelFor } from '@/dsp';
 import { TestSignalFiles } from '@/measurement/testSignals/TestSignalFiles';
 import { Modal } from '@/ui/Modal';
 import {

@@ -8,16 +8,13 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from 'react-router-dom';
 import { SpeakerType } from '@/catalog';
-import { connectionController } from '@/desktop';
-import { clearRebootWindow, expectReboot, markRebootTimedOut, rebootDeadline, rebootWindowState } from '@/desktop';
-import { returnToLauncher } from '@/desktop';
+import { connectionController, clearRebootWindow, expectReboot, markRebootTimedOut, rebootDeadline, rebootWindowState, returnToLauncher } from '@/desktop';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { clearWizardMute, isWizardMuteOpen, markWizardMute } from '@/devices/zuno/qz/dspEngine';
 import type { QzWizardProps } from '@/devices/zuno/qz/pages/pageRegistry';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
-import { useEngineEvents } from '@/sessions/modelHooks';
+import { useEngineEvents, getSession, listEndpoints } from '@/sessions';
 import { useEndpoint } from '@/sessions/familyHooks';
-import { getSession, listEndpoints } from '@/sessions/registry';
 import { a2bModeOfRole, readA2bChainInfo, type A2bMode, type ConvertedTree, type SpeakerChannel } from '../catalogues';
 import { WizardFlow, type RebootHandlers } from '../flow';
 import {
