@@ -4,7 +4,12 @@
  * blocks, the solvers run through the page's solver worker client, and the
  * measurement panels follow the device the window has focused.
  */
-import { createTargetCurveStore, installTargetCurveStore, type TargetCurveStore, registerPipelineBlock } from '@/measurement';
+import {
+  createTargetCurveStore,
+  installTargetCurveStore,
+  type TargetCurveStore,
+  registerPipelineBlock,
+} from '@/measurement';
 import { type HookTarget, setMeasurementTargetSource } from '@/measurement/spine/targetHooks';
 import { familyPanelTarget, getActiveEndpoint, subscribeSessions } from '@/sessions';
 import { installTuningBlocks, installSolverWorkerClient } from '@/tuning';

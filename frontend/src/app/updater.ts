@@ -4,7 +4,13 @@
  * restarts the application unless a firmware write runs in any window.
  */
 import { PRODUCT_NAME } from '@/product';
-import { isCriticalOperationActive as hostCriticalOperationActive, currentHostWindowLabel, isHostRuntime, type ShellPlugins, hostShellPlugins } from '@/platform';
+import {
+  isCriticalOperationActive as hostCriticalOperationActive,
+  currentHostWindowLabel,
+  isHostRuntime,
+  type ShellPlugins,
+  hostShellPlugins,
+} from '@/platform';
 import { getHostBridge } from '@/platform/host/current';
 
 export interface AutoUpdateOptions {

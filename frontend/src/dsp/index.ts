@@ -9,4 +9,3 @@ export * from './featureGates';
 export * from './probeRegistry';
 export * from './shutdown';
 export * from './meterPoller';
-

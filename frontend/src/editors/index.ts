@@ -21,4 +21,3 @@ export * from './XoverStepPicker';
 export { HistoryList } from './HistoryList';
 export * from './delayAside';
 export * from './chainLinks';
-

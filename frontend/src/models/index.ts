@@ -7,4 +7,3 @@ export * from './semantics';
 export * from './channelLinking';
 export * from './files/fileChecks';
 export * from './files/slotBackupFile';
-

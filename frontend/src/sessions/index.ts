@@ -17,4 +17,3 @@ export * from './pairs/pairLink';
 export * from './registry';
 export * from './sharedSubscription';
 export * from './writeRefusals';
-

@@ -14,7 +14,6 @@ import { calibrationFingerprint, interpolateCalibration, type MicCalibration } f
 import { bandDb, type NoBoostZone, type PeqBand, peqResponseDb, solvePeq } from './peqSolver';
 import { cleanupCuts, type ResonanceBand, resonanceCleanup } from './transitionCleanup';
 
-
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);

@@ -8,7 +8,22 @@
  * against its prediction once it has been measured again.
  */
 import { makeError } from '@/i18n/errors';
-import { generateLogGrid, octaveSmooth, crossoverFlankWindow, filterTargetsForOutput, flankTarget, type Guidance, type GuidanceSpeaker, type HzWindow, isWindow, refineProtectionForStrategy, type Transition, BlockPort, type BlockIssue, type PipelineBlock } from '@/measurement';
+import {
+  generateLogGrid,
+  octaveSmooth,
+  crossoverFlankWindow,
+  filterTargetsForOutput,
+  flankTarget,
+  type Guidance,
+  type GuidanceSpeaker,
+  type HzWindow,
+  isWindow,
+  refineProtectionForStrategy,
+  type Transition,
+  BlockPort,
+  type BlockIssue,
+  type PipelineBlock,
+} from '@/measurement';
 import {
   boostSafety,
   clipEqWindow,

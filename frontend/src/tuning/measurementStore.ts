@@ -3,7 +3,18 @@
  * with their trace colours, groups whose parent shows the power average of
  * its members, tags, queries and a JSON export.
  */
-import { applyWeighting, fractionalOctaveSmooth, interpolateLog, groupDelayMs, unwrapPhase, applyTimeGate, irToFrequencyResponse, mergeResponses, minimumPhase, type WindowType } from '@/measurement';
+import {
+  applyWeighting,
+  fractionalOctaveSmooth,
+  interpolateLog,
+  groupDelayMs,
+  unwrapPhase,
+  applyTimeGate,
+  irToFrequencyResponse,
+  mergeResponses,
+  minimumPhase,
+  type WindowType,
+} from '@/measurement';
 
 function phaseUnwrapDeg(phaseDeg: readonly number[]): number[] {
   return unwrapPhase(phaseDeg.map((p) => (p * Math.PI) / 180)).map((p) => (p * 180) / Math.PI);

@@ -7,7 +7,18 @@
  */
 import { EqMode } from '@/catalog';
 import { makeError, type KeyedError } from '@/i18n/errors';
-import { assertMeasurementDevice, identityHolds, muteAllOutputs, restoreOutputMutes, snapshotOutputMutes, type DeviceIdentity, type EqTypeCodes, type MeasurementController, type MeasurementDevicePort, acquireMeasurementResources } from '@/measurement';
+import {
+  assertMeasurementDevice,
+  identityHolds,
+  muteAllOutputs,
+  restoreOutputMutes,
+  snapshotOutputMutes,
+  type DeviceIdentity,
+  type EqTypeCodes,
+  type MeasurementController,
+  type MeasurementDevicePort,
+  acquireMeasurementResources,
+} from '@/measurement';
 import {
   OUTPUT_EQ_SLOTS,
   OutputAutoEqPlanError,

@@ -1,5 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createStandbyAudioService, type AudioService, createStandbySignalService, type SignalService, type SweepProgress, type SweepResult } from '@/platform';
+import {
+  createStandbyAudioService,
+  type AudioService,
+  createStandbySignalService,
+  type SignalService,
+  type SweepProgress,
+  type SweepResult,
+} from '@/platform';
 import { createHostAudioMonitor } from './audioMonitor';
 import { acquireMeasurementResources, currentMeasurementOwner, resetMeasurementResourcesForTests } from '@/measurement';
 import { makeOperationId, SweepRunner } from './sweepRunner';

@@ -9,7 +9,15 @@
  * Filters are modelled at the devices' 96 kHz with the section model of the
  * DSP library; delays are quantised to one sample at 96 kHz.
  */
-import { allpassBiquad, biquadResponse, type Biquad, FS as DSP_RATE, peakingBiquad, crossoverSections, sectionsResponse } from '@/dsp';
+import {
+  allpassBiquad,
+  biquadResponse,
+  type Biquad,
+  FS as DSP_RATE,
+  peakingBiquad,
+  crossoverSections,
+  sectionsResponse,
+} from '@/dsp';
 import type { CrossoverFilter } from '@/dsp';
 import { fftReal, findFirstArrival, findIrPeak } from '@/measurement';
 import { lowerSizeLimit, speakerClass, splitSpeakerType, upperSizeLimit } from './crossoverPlanner';

@@ -2,8 +2,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { GainEntry, GainModel } from '@/models';
-import { useGain } from '@/sessions/familyHooks';
-import { useModelChanges } from '@/sessions';
+import { useGain, useModelChanges } from '@/sessions';
 import { Button } from '@/compact/controls/buttons';
 import { fractionOf } from '@/compact/controls/dialMath';
 import { CompactModal } from '@/compact/controls/Modal';

@@ -16,8 +16,14 @@ import type {
   TelemetryModel,
 } from '@/models';
 import { drawingMaskStyle } from '@/drawings';
-import { useDeviceInfo, useEndpoint, usePresetStore } from '@/sessions/familyHooks';
-import { useEngineEvents, useModelChanges, useSemanticModel } from '@/sessions';
+import {
+  useDeviceInfo,
+  useEndpoint,
+  usePresetStore,
+  useEngineEvents,
+  useModelChanges,
+  useSemanticModel,
+} from '@/sessions';
 import { useMasterGain } from '@/compact/app/MasterVolumeBar';
 import { pluginOfSlug, useConnectedEndpoints } from '@/compact/app/familyOf';
 import { Button, KeyValueList, Panel, Section, StatusDot } from '@/compact/controls/buttons';

@@ -1,7 +1,13 @@
 /** The app's one compact transport, over the window's connection service, the family plugins and the native shell. */
 import i18n from 'i18next';
 import { compareVersions } from '@/catalog';
-import { getConnectionService, verifyBlePin, type BlePinController, isRebootWindowOpen, markRebootTimedOut } from '@/desktop';
+import {
+  getConnectionService,
+  verifyBlePin,
+  type BlePinController,
+  isRebootWindowOpen,
+  markRebootTimedOut,
+} from '@/desktop';
 import { isGuiDevMode } from '@/firmware';
 import { getFamilyPlugins, type FamilyPlugin } from '@/sessions';
 import { nativeRegistry } from '@/compact/native/plugins';

@@ -21,7 +21,17 @@ import type { McpToolArgs, McpToolContext, McpToolDefinition } from '@/mcp/types
 import type { MeasurementTarget } from '@/mcp/measurementTarget';
 import { choiceWithDefault, idList, numberWithDefault, optionalNumber, requiredChoice } from '@/mcp/validators';
 import type { FftData, RmsData } from '@/platform';
-import { micCalibrationForChannel, type RtaAudioConfig, type SourceMode, SHARED_AUDIO_MONITOR_OWNER, interpolateCalibration, parseMicCalibrationFile, type MicCalibration, makeOperationId, type SweepRun } from '@/tuning';
+import {
+  micCalibrationForChannel,
+  type RtaAudioConfig,
+  type SourceMode,
+  SHARED_AUDIO_MONITOR_OWNER,
+  interpolateCalibration,
+  parseMicCalibrationFile,
+  type MicCalibration,
+  makeOperationId,
+  type SweepRun,
+} from '@/tuning';
 import type { Measurement, MeasurementData } from '@/tuning';
 import { boolean, choice, deviceTool, integer, number, objectSchema, text } from './common';
 import { measurementSelectorProps } from './analysisCommon';

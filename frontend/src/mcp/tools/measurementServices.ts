@@ -5,8 +5,21 @@
  * Tests replace them with fakes.
  */
 import { type AudioService, sharedAudioService, type SignalService } from '@/platform';
-import { createAudioConfigStore, type AudioConfigStore, stopHostAudioMonitor, MeasurementStore, SweepRunner } from '@/tuning';
-import { hostSignalService, acquireMeasurementResources, currentMeasurementOwner, reserveMeasurementResources, type MeasurementResourceLease, type MeasurementResourceReservation } from '@/measurement';
+import {
+  createAudioConfigStore,
+  type AudioConfigStore,
+  stopHostAudioMonitor,
+  MeasurementStore,
+  SweepRunner,
+} from '@/tuning';
+import {
+  hostSignalService,
+  acquireMeasurementResources,
+  currentMeasurementOwner,
+  reserveMeasurementResources,
+  type MeasurementResourceLease,
+  type MeasurementResourceReservation,
+} from '@/measurement';
 
 export interface MeasurementToolServices {
   audio(): AudioService;

@@ -8,7 +8,17 @@
 import { logGrid, roundTo } from '@/mcp/numeric';
 import type { McpToolArgs, McpToolDefinition } from '@/mcp/types';
 import { numberWithDefault } from '@/mcp/validators';
-import { matchChannelLevels, type LevelMode, arrivalDelays, type ChannelDelay, type Plausibility, runSolverTask, analyzeSpeakerResponse, autoEq, type SpeakerResponse } from '@/tuning';
+import {
+  matchChannelLevels,
+  type LevelMode,
+  arrivalDelays,
+  type ChannelDelay,
+  type Plausibility,
+  runSolverTask,
+  analyzeSpeakerResponse,
+  autoEq,
+  type SpeakerResponse,
+} from '@/tuning';
 import { planCrossovers, type PlannerChannel } from '@/tuning/crossoverPlanner';
 import type { Measurement, PeqBand, SolverMeasurement } from '@/tuning';
 import {

@@ -6,8 +6,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ChannelDescriptor, EqChainModel, EqScope } from '@/models';
-import { Modal } from '@/ui/Modal';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { Modal, useFormatFixed } from '@/ui';
 import {
   emptySlots,
   importRewEqTable,

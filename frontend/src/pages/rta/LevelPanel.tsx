@@ -9,9 +9,7 @@ import { useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ChannelGainModel, ChannelScopeKind, MeterKind, MeterModel } from '@/models';
 import { useModelChanges, useSemanticModel, useWriteRefusals } from '@/sessions';
-import { VerticalFader } from '@/ui/VerticalFader';
-import { useFormatFixed } from '@/ui/numberFormat';
-import { markTop, useTrackBox } from '@/ui/useTrackBox';
+import { VerticalFader, useFormatFixed, markTop, useTrackBox } from '@/ui';
 import { noteOf, RefusalNotes } from '@/editors';
 import {
   CLIP_LAMP_DB,

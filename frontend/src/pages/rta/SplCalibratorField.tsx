@@ -6,7 +6,7 @@
  */
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { useFormatFixed } from '@/ui';
 import type { AudioService, FftData } from '@/platform';
 import { sharedAudioService } from '@/platform';
 import { acquireHostAudioMonitor, SHARED_AUDIO_MONITOR_OWNER, type AudioMonitorLease } from '@/tuning';

@@ -1,6 +1,11 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { describeError } from '@/i18n/errors';
-import { createStandbyAudioService, type AudioService, createStandbySignalService, type SignalService } from '@/platform';
+import {
+  createStandbyAudioService,
+  type AudioService,
+  createStandbySignalService,
+  type SignalService,
+} from '@/platform';
 import { acquireMeasurementResources, currentMeasurementOwner, resetMeasurementResourcesForTests } from '@/measurement';
 import { AnalyzerRun, startFailure, type RunSettings } from './analyzerRun';
 import { BUILT_IN_MIC, COMPUTER_INPUT, type RtaDevicePort } from './devicePort';

@@ -5,7 +5,12 @@
  * the focused record is the primary trace.
  */
 import { useEffect, useState } from 'react';
-import { createWorkspaceStore, type RtaWorkspace, type WorkspaceStore, defaultWorkspacePersistence } from '@/measurement';
+import {
+  createWorkspaceStore,
+  type RtaWorkspace,
+  type WorkspaceStore,
+  defaultWorkspacePersistence,
+} from '@/measurement';
 import { MEASUREMENT_PALETTE } from '@/tuning';
 import type { ViewMode } from './graphMath';
 import type { GraphMeasurement } from './RtaGraph';

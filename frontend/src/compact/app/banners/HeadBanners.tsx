@@ -8,8 +8,24 @@ import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { compareVersions } from '@/catalog';
 import type { FamilyPlugin } from '@/sessions';
-import { deferredRestoreText, presetAbortText, presetSaveReasonText, retryDeferredInputRestore, useDeferredInputRestore, useChainSlaveDropNotice, useDroppedPairsNotice, useHeldUnmuteNotice, useOnPresetSaveFailed, useOnPresetWorkAborted, usePairLinkNotice, usePartnerFailureNotice, type PresetAbortNotice, useEngineEvents } from '@/sessions';
-import { useEndpoint, useFamilyEngine } from '@/sessions/familyHooks';
+import {
+  deferredRestoreText,
+  presetAbortText,
+  presetSaveReasonText,
+  retryDeferredInputRestore,
+  useDeferredInputRestore,
+  useChainSlaveDropNotice,
+  useDroppedPairsNotice,
+  useHeldUnmuteNotice,
+  useOnPresetSaveFailed,
+  useOnPresetWorkAborted,
+  usePairLinkNotice,
+  usePartnerFailureNotice,
+  type PresetAbortNotice,
+  useEngineEvents,
+  useEndpoint,
+  useFamilyEngine,
+} from '@/sessions';
 import { Button } from '@/compact/controls/buttons';
 import { usbCapablePlatform } from '@/compact/native/plugins';
 import { useCompactUi } from '@/compact/state/uiStore';

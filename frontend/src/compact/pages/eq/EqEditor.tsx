@@ -10,12 +10,10 @@ import { Button, Section } from '@/compact/controls/buttons';
 import { ConfirmDialog } from '../shared/controls';
 import { HistoryList, historyKeyOf, typeOf, typeHasGain, useEqHistory, type BandValue } from '@/editors';
 import { CompactModal } from '@/compact/controls/Modal';
-import { clearHistory, updateHistory, useScopedModelChanges } from '@/sessions';
+import { clearHistory, updateHistory, useScopedModelChanges, useEndpoint } from '@/sessions';
 import { describeError } from '@/i18n/errors';
 import type { EqChainModel, EqScope, EqScopeKind } from '@/models';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { useFormatFixed } from '@/ui/numberFormat';
-import { clamp } from '@/ui';
+import { useFormatFixed, clamp } from '@/ui';
 import {
   bandActive,
   bandList,

@@ -8,7 +8,7 @@ import { useBreakpoint } from '@/compact/state/breakpoints';
 import { usePageState } from '@/compact/state/pageStateCache';
 import type { ChannelDescriptor, ChannelScope } from '@/models';
 import { useWriteRefusals } from '@/sessions';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { useFormatFixed } from '@/ui';
 import { clampPosition, outputTag, resetPlan } from '../logic/channels';
 import { DELAY_GROUPS, groupNumber, phaseFlipTargets } from '../logic/outputs';
 import { ChannelPills, ConfirmDialog, TabBar } from '../shared/controls';

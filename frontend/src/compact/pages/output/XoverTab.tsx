@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { Button, PillGroup, Section } from '@/compact/controls/buttons';
 import type { ChannelDescriptor, XoverFilter, XoverFilterTypeInfo, XoverModel } from '@/models';
 import { useScopedModelChanges, useWriteRefusals, type WriteRefusals } from '@/sessions';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { useFormatFixed } from '@/ui';
 import { outputTag } from '../logic/channels';
 import { freqWithUnit } from '../logic/eq';
 import { XOVER_Q, legOn, modeWrites, typeChangeWrite, xoverMode, type XoverMode } from '../logic/outputs';

@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { Section } from '@/compact/controls/buttons';
 import type { ChannelScope, DelayModel } from '@/models';
 import { useScopedModelChanges, useWriteRefusals } from '@/sessions';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { useFormatFixed } from '@/ui';
 import {
   cmToSamples,
   delayMax,

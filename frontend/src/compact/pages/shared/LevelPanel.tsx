@@ -6,7 +6,7 @@ import { Button } from '@/compact/controls/buttons';
 import type { ChannelGainModel, ChannelScope, MeterModel, PhaseModel } from '@/models';
 import { useScopedModelChanges } from '@/sessions';
 import type { WriteRefusals } from '@/sessions';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { useFormatFixed } from '@/ui';
 import { levelLimits } from '../logic/channels';
 import { snapToStep } from '../logic/values';
 import { LevelBar } from './controls';

@@ -5,7 +5,7 @@ import { CompactModal } from '@/compact/controls/Modal';
 import { Button } from '@/compact/controls/buttons';
 import type { MeterKind, MeterModel } from '@/models';
 import { useScopedModelChanges } from '@/sessions';
-import { useFormatFixed } from '@/ui/numberFormat';
+import { useFormatFixed } from '@/ui';
 import {
   LOG_POSITIONS,
   levelBar,

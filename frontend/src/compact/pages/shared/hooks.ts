@@ -8,10 +8,9 @@ import type {
   SemanticModels,
   Unsubscribe,
 } from '@/models';
-import { useModelChanges, useSemanticModel, useSubscriptionVersion, familyName } from '@/sessions';
+import { useModelChanges, useSemanticModel, useSubscriptionVersion, familyName, useEndpoint } from '@/sessions';
 import type { FeatureSupport } from '@/dsp';
 import { useFeatureSupport } from '@/pages';
-import { useEndpoint } from '@/sessions/familyHooks';
 
 /** Models whose `subscribe` takes only a listener (the others subscribe per scope, or not at all). */
 const WHOLE_MODEL_SUBSCRIPTION: ReadonlySet<SemanticFactoryName> = new Set<SemanticFactoryName>([

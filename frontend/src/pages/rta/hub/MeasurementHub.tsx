@@ -9,8 +9,28 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'reac
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
 import type { RtaAudioConfig } from '@/tuning';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { comparisonSnapshot, comparisonStore, type ComparisonSnapshot, createWorkflowLibrary, type WorkflowLibrary, type WorkflowLibraryView, captureDspOf, type CaptureDsp, loadLastRuns, rememberRun, type LastRun, runSettingsToVehicleProfile, vehicleCardCounts, vehicleProfileToRunSettings, vehicleTags, type VehicleProfile, type VehicleProfileStore, impulseDelayWriter, hostSignalService } from '@/measurement';
+import { useEndpoint } from '@/sessions';
+import {
+  comparisonSnapshot,
+  comparisonStore,
+  type ComparisonSnapshot,
+  createWorkflowLibrary,
+  type WorkflowLibrary,
+  type WorkflowLibraryView,
+  captureDspOf,
+  type CaptureDsp,
+  loadLastRuns,
+  rememberRun,
+  type LastRun,
+  runSettingsToVehicleProfile,
+  vehicleCardCounts,
+  vehicleProfileToRunSettings,
+  vehicleTags,
+  type VehicleProfile,
+  type VehicleProfileStore,
+  impulseDelayWriter,
+  hostSignalService,
+} from '@/measurement';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
 import { isEndPhase } from '@/measurement/spine/runTypes';
 import type { WorkspaceStore, CaptureServices } from '@/measurement';
@@ -23,7 +43,7 @@ import { FlowShell } from './FlowShell';
 import { tuningPortOf } from '@/tuning';
 import type { MicCheckPanelProps } from './MicCheckPanel';
 import { VehicleEditor } from './VehicleEditor';
-import { Modal } from '@/ui/Modal';
+import { Modal } from '@/ui';
 import { PipelineEditor } from '../pipeline/PipelineEditor';
 import { hubVehicleStore } from './VehicleProfilePage';
 import { HelpButton } from '@/measurement/blockHelp';

@@ -12,7 +12,20 @@ import { describeError } from '@/i18n/errors';
 import type { AudioService, SignalService } from '@/platform';
 import { sharedAudioService } from '@/platform';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
-import { pinkNoiseRefusal, FLOOR_SAMPLE_MS, levelReadout, median, meterBandWidths, meterPosition, micLevelOf, noiseFloorClass, pushLevel, SIGNAL_LEVEL_STEPS_DBFS, snapLevel, levelBand } from '@/measurement';
+import {
+  pinkNoiseRefusal,
+  FLOOR_SAMPLE_MS,
+  levelReadout,
+  median,
+  meterBandWidths,
+  meterPosition,
+  micLevelOf,
+  noiseFloorClass,
+  pushLevel,
+  SIGNAL_LEVEL_STEPS_DBFS,
+  snapLevel,
+  levelBand,
+} from '@/measurement';
 import { acquireHostAudioMonitor, type AudioMonitorLease } from '@/tuning';
 
 /** Full-range pink noise. */

@@ -7,10 +7,16 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { HelpButton } from '@/measurement/blockHelp';
-import { sourceNodesOf, stagePanelOf, type ImpulseItem, type StagePanel } from '@/measurement';
-import type { RecipeGraph, ListenSpeaker, MeasurementDevicePort, MeasurementRecord, WorkspaceStore } from '@/measurement';
+import { ImpulseEditor, sourceNodesOf, stagePanelOf, type ImpulseItem, type StagePanel } from '@/measurement';
+import { analyzeImpulseTiming } from '@/tuning';
+import type {
+  RecipeGraph,
+  ListenSpeaker,
+  MeasurementDevicePort,
+  MeasurementRecord,
+  WorkspaceStore,
+} from '@/measurement';
 import { WorkspaceTuningTools } from '../workspace/WorkspaceTuningTools';
-import { ImpulseEditor } from './ImpulseEditor';
 import {
   ListenPanel,
   MatchLrPanel,
@@ -65,6 +71,7 @@ function Panel({ panel, stageId, context }: { panel: StagePanel | null; stageId:
           records={latestImpulsePerOutput(context.records)}
           connected={context.connected}
           onWriteDelay={context.onWriteDelay}
+          analyse={analyzeImpulseTiming}
         />
       );
     case 'listen':
@@ -94,7 +101,7 @@ function Panel({ panel, stageId, context }: { panel: StagePanel | null; stageId:
         />
       );
     case 'phase-tools':
-      return <WorkspaceTuningTools store={context.store} />;
+      return <WorkspaceTuningTools store={context.store} stageId={stageId} onContinue={context.onContinue} />;
     default:
       return (
         <p className="zuno-hub-muted" data-testid="stage-no-panel">

@@ -7,7 +7,19 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '@/i18n/errors';
-import { averageRecords, blockFor, errorText, beginListen, endListen, listenOutputs, type ListenSpeaker, type ListenState, outputList, polaritySummary, signedDb } from '@/measurement';
+import {
+  averageRecords,
+  blockFor,
+  errorText,
+  beginListen,
+  endListen,
+  listenOutputs,
+  type ListenSpeaker,
+  type ListenState,
+  outputList,
+  polaritySummary,
+  signedDb,
+} from '@/measurement';
 import type { MeasurementDevicePort, MeasurementRecord, WorkspaceStore } from '@/measurement';
 import { CONFIDENCE_MARGIN_DB } from '@/tuning';
 import { rtaFocus } from '../focusStore';

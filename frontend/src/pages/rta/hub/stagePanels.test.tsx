@@ -3,8 +3,14 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
 import { fakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
-import { createWorkspaceStore, impulseDelayWriter, impulseItems, type ImpulseAnalyser } from '@/measurement';
-import { ImpulseEditor } from './ImpulseEditor';
+import {
+  createWorkspaceStore,
+  impulseDelayWriter,
+  impulseItems,
+  type ImpulseAnalyser,
+  ImpulseEditor,
+} from '@/measurement';
+import { analyzeImpulseTiming } from '@/tuning';
 import { ListenPanel, PolarityCheckPanel } from './StagePanels';
 import { StageBlockHost, type StageHostContext } from './StageBlockHost';
 import { displayedTraces } from '../workspace/workspaceView';
@@ -114,7 +120,13 @@ describe('impulse editor', () => {
 
   it('analyses real impulses in German', async () => {
     await i18n.changeLanguage('de');
-    render(<ImpulseEditor records={[spikeRecord('a', 0, 96), spikeRecord('b', 1, 240)]} connected={false} />);
+    render(
+      <ImpulseEditor
+        records={[spikeRecord('a', 0, 96), spikeRecord('b', 1, 240)]}
+        connected={false}
+        analyse={analyzeImpulseTiming}
+      />,
+    );
     expect(screen.getByTestId('impulse-row-a').textContent).toContain('Verzögerung 3,000 ms');
     expect(screen.getAllByText('Laufzeit schreiben')).toHaveLength(2);
   });

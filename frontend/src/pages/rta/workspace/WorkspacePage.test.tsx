@@ -2,7 +2,12 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '@/i18n';
-import { createWorkspaceStore, type MeasurementRecord, resetMeasurementResourcesForTests, acquireMeasurementResources } from '@/measurement';
+import {
+  createWorkspaceStore,
+  type MeasurementRecord,
+  resetMeasurementResourcesForTests,
+  acquireMeasurementResources,
+} from '@/measurement';
 import { createStandbySignalService, type SignalService, type SweepProgress } from '@/platform';
 import type { SweepResult } from '@/platform';
 import { fakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';

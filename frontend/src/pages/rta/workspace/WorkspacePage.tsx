@@ -13,9 +13,15 @@ import { describeError } from '@/i18n/errors';
 import type { SignalService } from '@/platform';
 import type { RtaAudioConfig } from '@/tuning';
 import { targetCurveOptions, SweepRunner } from '@/tuning';
-import { useEndpoint } from '@/sessions/familyHooks';
-import { getSession } from '@/sessions';
-import { hostSignalService, acquireMeasurementResources, type MeasurementResourceLease, sweepRecord, captureDspOf, type CaptureDsp } from '@/measurement';
+import { useEndpoint, getSession } from '@/sessions';
+import {
+  hostSignalService,
+  acquireMeasurementResources,
+  type MeasurementResourceLease,
+  sweepRecord,
+  captureDspOf,
+  type CaptureDsp,
+} from '@/measurement';
 import type { MeasurementRecord, WorkspaceStore, CaptureRunnerDeps } from '@/measurement';
 import { simulatedSweep, simulatedWedeln, type SimSpeaker } from '@/measurement/workspace/simulatedCar';
 import { useCaptureRunner } from '@/measurement/guided/capture/useCaptureRunner';
@@ -23,6 +29,7 @@ import { SpatialLiveSpectrum, LiveSpectrumDialog } from '@/measurement/workspace
 import { useLiveCaptureView } from './useLiveCaptureView';
 import { rtaFocus } from '../focusStore';
 import { useOutputSpeakers } from './useOutputSpeakers';
+import { WorkspaceImpulseAlignment } from '../hub/WorkspaceImpulseAlignment';
 import { WorkspaceTuningTools } from './WorkspaceTuningTools';
 import type { RtaDevicePort } from '../devicePort';
 import { RtaAnalyzer } from '../RtaAnalyzer';
@@ -392,6 +399,7 @@ export function WorkspacePage({
             </span>
           )}
           <WorkspaceTuningTools store={store} captureActive={capture.busy || capturing} />
+          <WorkspaceImpulseAlignment store={store} />
           <label>
             {t('rtaWorkspace.settings.smoothing')}
             <select

@@ -9,7 +9,23 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { getConnectionService, useBackToDevicePages } from '@/desktop';
-import { isOperatorRemoteFirmwareEnabled, sha256Hex, useCriticalOperationWhile, type RemoteFirmwareManifest, writeFirmwareBackupArchive, backupIdentity, carryKeptBackup, confirmPlan, NO_KEPT_BACKUP, NOT_STORED_MESSAGE, recoveryKeepsBackup, retryRestoreBlocker, retryRestoreButton, type KeptBackup, FirmwareRunRecord } from '@/firmware';
+import {
+  isOperatorRemoteFirmwareEnabled,
+  sha256Hex,
+  useCriticalOperationWhile,
+  type RemoteFirmwareManifest,
+  writeFirmwareBackupArchive,
+  backupIdentity,
+  carryKeptBackup,
+  confirmPlan,
+  NO_KEPT_BACKUP,
+  NOT_STORED_MESSAGE,
+  recoveryKeepsBackup,
+  retryRestoreBlocker,
+  retryRestoreButton,
+  type KeptBackup,
+  FirmwareRunRecord,
+} from '@/firmware';
 import { useUnsavedPresetGuard } from '@/firmware/UnsavedPresetGuard';
 import { useProgressEta } from '@/firmware/progressEta';
 import type { ConnectionService } from '@/platform';

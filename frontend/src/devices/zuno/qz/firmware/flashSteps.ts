@@ -4,7 +4,16 @@
  * the backup, restore, verification and boot-check steps around it.
  */
 import { DeviceFamily, getModelSpec, DeviceModel } from '@/catalog';
-import { disconnectQuietly, entryName, waitForDevicePort, type PortEntry, type PortPicker, backupSerial, type VerificationReport, compareFirmwareVersion } from '@/firmware';
+import {
+  disconnectQuietly,
+  entryName,
+  waitForDevicePort,
+  type PortEntry,
+  type PortPicker,
+  backupSerial,
+  type VerificationReport,
+  compareFirmwareVersion,
+} from '@/firmware';
 import type { FirmwareRunRecord } from '@/firmware';
 import {
   assertXmodemTransferComplete,

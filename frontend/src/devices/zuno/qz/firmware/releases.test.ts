@@ -7,7 +7,18 @@ import { IDBFactory } from 'fake-indexeddb';
 import { zipSync } from 'fflate';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DeviceModel } from '@/catalog';
-import { RemoteFirmwareError, customerManifestUrl, customerManifestUrls, downloadRelease, indexedDbFirmwareStore, setFirmwareWebStore, webFirmwareCache, type RemoteFirmwareManifest, MemorySettingsStorage, setSettingsStorage } from '@/firmware';
+import {
+  RemoteFirmwareError,
+  customerManifestUrl,
+  customerManifestUrls,
+  downloadRelease,
+  indexedDbFirmwareStore,
+  setFirmwareWebStore,
+  webFirmwareCache,
+  type RemoteFirmwareManifest,
+  MemorySettingsStorage,
+  setSettingsStorage,
+} from '@/firmware';
 import {
   FakeFirmwareHost,
   failure,

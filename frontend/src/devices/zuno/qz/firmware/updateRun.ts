@@ -3,7 +3,18 @@
  * restore and verification with the QZ steps, the mapping of its status to
  * what the page shows, and the run record. Also the retry of a restore.
  */
-import { chooseBackup, failurePhaseOf, mayFollowRecovery, restorePendingAfterRun, runFlashWithBackup, type KeptBackup, type RunResult, type VerificationReport, backupIdentity, backupSerial } from '@/firmware';
+import {
+  chooseBackup,
+  failurePhaseOf,
+  mayFollowRecovery,
+  restorePendingAfterRun,
+  runFlashWithBackup,
+  type KeptBackup,
+  type RunResult,
+  type VerificationReport,
+  backupIdentity,
+  backupSerial,
+} from '@/firmware';
 import type { FailurePhase, RunOutcome } from '@/firmware';
 import {
   checkBootAfterFlash,

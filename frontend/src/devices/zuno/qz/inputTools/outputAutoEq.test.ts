@@ -11,7 +11,14 @@ import {
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPort';
 import { i18n } from '@/i18n';
-import { BAND_LEVEL_DOMAIN, OutputSpatialCaptureController, runOutputSpatialCapture, type OutputSpatialCaptureDeps, type SpatialCaptureResult, type SpatialMeasurementRecord } from '@/measurement';
+import {
+  BAND_LEVEL_DOMAIN,
+  OutputSpatialCaptureController,
+  runOutputSpatialCapture,
+  type OutputSpatialCaptureDeps,
+  type SpatialCaptureResult,
+  type SpatialMeasurementRecord,
+} from '@/measurement';
 import type { MeasurementDevicePort } from '@/measurement';
 import {
   applyOutputAutoEq,

@@ -7,7 +7,16 @@ import {
   openEngineRig,
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
-import { beginListen, endListen, beginOwnedOperation, createMeasurementLease, measurementOwners, readOutputEqSnapshot, soloOutputs, type MeasurementDevicePort } from '@/measurement';
+import {
+  beginListen,
+  endListen,
+  beginOwnedOperation,
+  createMeasurementLease,
+  measurementOwners,
+  readOutputEqSnapshot,
+  soloOutputs,
+  type MeasurementDevicePort,
+} from '@/measurement';
 import { qzMeasurementPort } from './qzMeasurementPort';
 
 let rig: EngineRig;

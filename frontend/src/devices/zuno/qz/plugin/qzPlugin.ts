@@ -3,7 +3,14 @@
  * link, tears it down, and which models, demo devices and service tools the
  * family offers.
  */
-import { DeviceFamily, DeviceModel, getFamilyDescriptor, getModelSpec, type ModelCapabilities, deviceFlagsFromFeatures } from '@/catalog';
+import {
+  DeviceFamily,
+  DeviceModel,
+  getFamilyDescriptor,
+  getModelSpec,
+  type ModelCapabilities,
+  deviceFlagsFromFeatures,
+} from '@/catalog';
 import { missingFeatures, type FeatureEvidence } from '@/dsp';
 import {
   defineFamilyPlugin,

@@ -8,7 +8,16 @@ import {
   type EngineRig,
 } from '@/devices/zuno/qz/dspEngine/testing/engineRig';
 import { PresetSaveError } from '@/devices/zuno/qz/presets/errors';
-import { processingMatches, readOutputProcessing, verifyCrossoverReadback, type ProcessingReadback, createApplyRegistry, takeSnapshot, saveActivePreset, currentBinding } from '@/tuning';
+import {
+  processingMatches,
+  readOutputProcessing,
+  verifyCrossoverReadback,
+  type ProcessingReadback,
+  createApplyRegistry,
+  takeSnapshot,
+  saveActivePreset,
+  currentBinding,
+} from '@/tuning';
 import { QzTuningWritePort } from './qzWritePort';
 
 let rig: EngineRig;

@@ -10,7 +10,16 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import type { XoverRecord } from '@/devices/zuno/qz/protocol/codecs';
 import { applyEqProposalToFreeSlots } from '@/devices/zuno/qz/semantics/eqChain';
-import type { ChannelSnapshot, DeviceState, ProcessingBypassParts, ProcessingController, RawCrossoverRecord, SlotFillResult, TuningWritePort, PresetSaver } from '@/tuning';
+import type {
+  ChannelSnapshot,
+  DeviceState,
+  ProcessingBypassParts,
+  ProcessingController,
+  RawCrossoverRecord,
+  SlotFillResult,
+  TuningWritePort,
+  PresetSaver,
+} from '@/tuning';
 
 const rawRecord = (r: XoverRecord): RawCrossoverRecord => ({
   freqLo: r.freqLo,

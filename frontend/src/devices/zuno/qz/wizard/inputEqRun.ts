@@ -10,7 +10,15 @@
 import { EqMode } from '@/catalog';
 import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { attenuationCode, settlingMs } from '@/devices/zuno/qz/inputTools/inputLevelCalibration';
-import { captureInputSpectrum, subscribeOemInputSpectrum, type CaptureAudio, type CaptureChannel, type ChannelSpectrum, type LiveInputSpectrum, pinkReferenceSlope } from '@/measurement';
+import {
+  captureInputSpectrum,
+  subscribeOemInputSpectrum,
+  type CaptureAudio,
+  type CaptureChannel,
+  type ChannelSpectrum,
+  type LiveInputSpectrum,
+  pinkReferenceSlope,
+} from '@/measurement';
 import type { AutoLinPreview } from '@/devices/zuno/qz/inputTools/autoLinearize';
 import { bandDb, analyzeOemInput, fitOemInputPeq, type OemAnalysis, type OemFit } from '@/tuning';
 import type { KeyValueStorage } from '@/platform';

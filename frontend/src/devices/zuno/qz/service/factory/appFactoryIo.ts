@@ -1,6 +1,13 @@
 /** The fixture's port list, link and Bluetooth in the application: the window's connection service. */
 import { DeviceFamily } from '@/catalog';
-import { connectionController, listSerialPorts, recognizeSerialDevice, scanBle, stopBleScanBounded, getConnectionService } from '@/desktop';
+import {
+  connectionController,
+  listSerialPorts,
+  recognizeSerialDevice,
+  scanBle,
+  stopBleScanBounded,
+  getConnectionService,
+} from '@/desktop';
 import type { QzEngineController } from '@/devices/zuno/qz/dspEngine/controller';
 import { isHostRuntime, type ConnectionService } from '@/platform';
 import { createController } from '@/sessions';
