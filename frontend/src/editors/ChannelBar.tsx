@@ -10,7 +10,7 @@ import { useTranslation } from 'react-i18next';
 import { i18n } from '@/i18n';
 import { describeError } from '@/i18n/errors';
 import { PairLinkError, pairLinkFailureText } from '@/sessions';
-import { MEASUREMENT_PALETTE } from '@/styles/theme';
+import { MEASUREMENT_PALETTE } from '@/styles';
 import { useLinkFailureNotice } from './chainLinksNotice';
 
 export type LinkDirection = 'a' | 'b';

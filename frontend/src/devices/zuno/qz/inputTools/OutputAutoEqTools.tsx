@@ -11,7 +11,7 @@ import type { DSP } from '@/devices/zuno/qz/dspEngine/dsp';
 import { qzMeasurementPort } from '@/devices/zuno/qz/measurement/qzMeasurementPort';
 import { useQzEngine } from '@/devices/zuno/qz/pages/qzEngine';
 import { ParameterRtaToolbar, useLiveParameterRta } from '@/measurement/inputTools/ParameterRtaToolbar';
-import { OutputSpatialCaptureController } from '@/measurement/inputTools/outputSpatialCapture';
+import { OutputSpatialCaptureController } from '@/measurement';
 import { measurementServices } from '@/mcp/tools';
 import { getHostBridge } from '@/platform';
 import { useEngineEvents } from '@/sessions';

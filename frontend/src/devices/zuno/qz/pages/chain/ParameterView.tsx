@@ -26,7 +26,7 @@ import {
   EqsBypassPartnerError,
 } from '@/models';
 import { reportPartnerFailure, EndpointProvider, useScopedModelChanges } from '@/sessions';
-import { EqResponseChart } from '@/tuning/EqResponseChart';
+import { EqResponseChart } from '@/tuning';
 import { type ChainEntry, type ChainModel } from '@/devices/zuno/qz/pages/chain/chainModel';
 import { toggleChartMode, type ChartModes } from './chainRules';
 import { chainDelayAccess } from './chainDelay';
