@@ -6,7 +6,7 @@
  * when there is nothing to correct) for the flow to record.
  */
 import { describeError, type KeyedError } from '@/i18n/errors';
-import { eqBandBudget } from '@/measurement/guided/rules';
+import { eqBandBudget } from '@/measurement';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import type { TimingSpeaker } from './impulseTiming';
 import { solveLrMatch } from './lrMatch';

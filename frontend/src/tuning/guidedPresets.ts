@@ -5,7 +5,7 @@
  * stash's layers restored with read-back, or the active slot saved.
  */
 import { makeError } from '@/i18n/errors';
-import { createBlockContext } from '@/measurement/spine/blocks';
+import { createBlockContext } from '@/measurement';
 import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import { TUNING_BLOCKS } from './pipelineBlocks';
 import { presetLayerPlan } from './readback';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { FftData } from '@/platform/audio';
+import type { FftData } from '@/platform';
 import { releaseMicLease, runMicOverlay, type HostFftPort } from './hostFftOverlay';
 import { processSpectrum, type LiveCurve } from './parameterRtaModel';
 import { displayGrid } from './tuningDisplay';

@@ -4,7 +4,7 @@
  * channel's pair) or the amplifier's own microphone. Each spectrum is
  * processed onto the display grid, averaged in power and handed on.
  */
-import type { FftData } from '@/platform/audio';
+import type { FftData } from '@/platform';
 import { BAND_DOMAIN, eventFrequencies } from './inputSpectrumCapture';
 import { FrameAverager, processSpectrum, type LiveCurve, type RtaSmoothing } from './parameterRtaModel';
 import { displayGrid } from './tuningDisplay';
