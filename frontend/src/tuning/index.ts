@@ -45,5 +45,6 @@ export * from './trials';
 export * from './writeBlocks';
 export * from './writePort';
 export * from './guidedPorts';
+export { evaluateGuidedVerification } from './guidedVerification';
 export { PhaseBlockPanel, PhaseTools, modeForStage, type PhaseToolMode } from './phaseTools/PhaseTools';
 export { tuningPortOf } from './phaseTools/phaseTrials';

@@ -109,6 +109,10 @@ export interface LaterStageOps {
     targetToleranceDb: number;
   }): Promise<boolean | void>;
   applyPresetFinish(action: 'save' | 'restore'): Promise<void>;
+  applyCrossover(): Promise<void>;
+  freezeAndStartTiming(): Promise<void>;
+  solveTiming(): Promise<void>;
+  applyTiming(): Promise<void>;
 }
 
 /** A flow with the later stages its host wired (the guided stages object), where it has them. */
@@ -127,8 +131,12 @@ export function laterOp<K extends keyof LaterStageOps>(flow: FlowWithStages, nam
 const ACTION_OPS: Partial<Record<FlowAction, keyof LaterStageOps>> = {
   'accept-crossover': 'acceptCrossoverPlan',
   'rerun-survey': 'rerunSurvey',
+  'apply-crossover': 'applyCrossover',
   'solve-eq': 'solveEqualization',
   'apply-eq': 'applyEqualization',
+  'freeze-eq': 'freezeAndStartTiming',
+  'solve-timing': 'solveTiming',
+  'apply-timing': 'applyTiming',
   'preset-save': 'applyPresetFinish',
   'preset-restore': 'applyPresetFinish',
 };

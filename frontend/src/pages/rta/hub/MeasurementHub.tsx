@@ -37,7 +37,10 @@ import { rtaWorkspaceStore } from '../workspaceMeasurements';
 import { useOutputSpeakers } from '../workspace/useOutputSpeakers';
 import { FlowShell } from './FlowShell';
 import { impulseDelayWriter } from '@/measurement/hub';
-import { tuningPortOf } from '@/tuning';
+import { tuningPortOf, type PresetSaver, type TuningWritePort } from '@/tuning';
+import type { EqStageSolver, GuidedWritePort } from '@/measurement/guided/steps';
+import type { MeasurementRun } from '@/measurement/spine/runTypes';
+import { createHubStages, type HubStages } from './hubStages';
 import type { MicCheckPanelProps } from './MicCheckPanel';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
 import { VehicleEditor } from './VehicleEditor';
@@ -65,6 +68,12 @@ export interface MeasurementHubProps {
   now?: () => Date;
   /** The microphone check's level monitor (default: the host's shared monitor). */
   micMonitor?: MicCheckPanelProps['monitor'];
+  /** The amplifier's tuning port for the run's writes (default: the endpoint family's). */
+  tuningPort?: (TuningWritePort & PresetSaver) | null;
+  /** The amplifier as the guided writes reach it (default: built from the tuning and capture ports). */
+  writePort?: GuidedWritePort;
+  /** The EQ stage solver (default: the tuning layer's). */
+  solveEq?: EqStageSolver;
 }
 
 const isSub = (type: string | null) => !!type && /^sub/i.test(type);
@@ -96,6 +105,9 @@ export function MeasurementHub({
   onViewWorkspace,
   now = () => new Date(),
   micMonitor,
+  tuningPort: givenTuningPort,
+  writePort,
+  solveEq,
 }: MeasurementHubProps) {
   const { t, i18n } = useTranslation();
   const endpoint = useEndpoint();
@@ -105,6 +117,7 @@ export function MeasurementHub({
     () => (captureDevice === undefined ? captureDspOf(endpoint.family, endpoint.engine) : captureDevice),
     [captureDevice, endpoint.family, endpoint.engine],
   );
+  const stagesRef = useRef<HubStages | null>(null);
   const flow = useGuidedMeasurementFlow({
     audioConfig: { ...(audioConfig ?? {}) },
     workspace: store,
@@ -112,8 +125,16 @@ export function MeasurementHub({
     speakers: () =>
       speakers.map((s) => ({ channelIndex: s.outputIndex, label: s.label, speakerType: s.speakerType ?? undefined })),
     services: captureServices,
+    stages: {
+      nextAction: (r) => stagesRef.current?.later.nextAction(r) ?? null,
+      restoreTrials: async () => stagesRef.current?.writes.restoreTrials(),
+      evaluateVerification: (r, set) => stagesRef.current?.evaluateVerification(r, set) ?? {},
+    },
   });
-  const tuningPort = useMemo(() => tuningPortOf(endpoint.family, endpoint.engine), [endpoint.family, endpoint.engine]);
+  const tuningPort = useMemo(
+    () => (givenTuningPort === undefined ? tuningPortOf(endpoint.family, endpoint.engine) : givenTuningPort),
+    [givenTuningPort, endpoint.family, endpoint.engine],
+  );
   const writeDelay = useMemo(() => impulseDelayWriter(tuningPort), [tuningPort]);
   const draftSpeakers = useMemo(
     () =>
@@ -124,6 +145,38 @@ export function MeasurementHub({
       })),
     [speakers],
   );
+  const liveSpeakers = useRef(draftSpeakers);
+  liveSpeakers.current = draftSpeakers;
+  // A finished run teaches its car: target, level, durations and crossover decisions, and the run itself.
+  const teach = useRef<(run: MeasurementRun, savedAt: string | null, label: string | null) => void>(() => undefined);
+  teach.current = (r, savedAt, label) => {
+    const owner =
+      typeof r.draft.vehicleProfileId === 'string' ? vehicles.getVehicleProfile(r.draft.vehicleProfileId) : null;
+    if (!owner) return;
+    vehicles.saveVehicleProfile(runSettingsToVehicleProfile(owner, r.draft, {}, (k) => t(k)));
+    vehicles.addVehicleMeasurementRef(owner.id, {
+      runId: r.runId,
+      savedAt: savedAt ?? now().toISOString(),
+      phase: 'complete',
+      label: label ?? owner.name,
+    });
+  };
+  const stages = useMemo(
+    () =>
+      createHubStages({
+        flow: flow.controller,
+        runner: flow.capture.runner,
+        dsp,
+        tuning: tuningPort,
+        speakers: () => liveSpeakers.current,
+        records: () => store.getState().workspace.records as unknown as Record<string, unknown>[],
+        writePort,
+        solveEq,
+        finishVehicle: (r) => teach.current(r, null, null),
+      }),
+    [flow.controller, flow.capture.runner, dsp, tuningPort, store, writePort, solveEq],
+  );
+  stagesRef.current = stages;
   const vehicleState = useSyncExternalStore(vehicles.subscribe, vehicles.getState);
   const vehicle = vehicleState.profiles.find((p) => p.id === vehicleState.activeProfileId) ?? null;
   const workflows = useLibraryView(library);
@@ -154,19 +207,8 @@ export function MeasurementHub({
     setLastRuns(rememberRun({ ...snapshot, runId: run.runId, workflowName: run.pipeline?.label ?? null }));
     compare?.save(snapshot);
     setSnapshots(compare?.list() ?? []);
-    // A finished run teaches its car: target, level, durations and crossover decisions, and the run itself.
-    const owner =
-      typeof run.draft.vehicleProfileId === 'string' ? vehicles.getVehicleProfile(run.draft.vehicleProfileId) : null;
-    if (owner && run.phase === 'complete') {
-      vehicles.saveVehicleProfile(runSettingsToVehicleProfile(owner, run.draft, {}, (k) => t(k)));
-      vehicles.addVehicleMeasurementRef(owner.id, {
-        runId: run.runId,
-        savedAt: snapshot.at,
-        phase: run.phase,
-        label: run.pipeline?.label ?? null,
-      });
-    }
-  }, [run, now, compare, vehicles, t]);
+    if (run.phase === 'complete') teach.current(run, snapshot.at, run.pipeline?.label ?? null);
+  }, [run, now, compare]);
 
   // Leaving the hub mid-run: cancel, put the outputs back, and keep a failed restore on screen.
   const live = useRef(flow);
@@ -235,6 +277,7 @@ export function MeasurementHub({
           workspace={store}
           device={dsp?.device ?? null}
           writeDelay={writeDelay}
+          laterStages={stages?.later}
           mic={{
             inputDevice: typeof audioConfig?.inputDevice === 'string' ? audioConfig.inputDevice : null,
             micChannel: typeof audioConfig?.micChannel === 'number' ? audioConfig.micChannel : 0,
