@@ -301,6 +301,8 @@ export class CaptureRunner {
           convergenceWindowHz: window ?? null,
           virtualMeasurementStrict: isVirtualMeasurementRoute(cfg),
           keepOutputsMutedAfterCapture: headUnit && !!options.measurementRun,
+          // a polarity take plays one member inverted for this capture only
+          polarityOverrides: options.polarityOverrides,
           onTick: (tick) => {
             if (generation !== this.generation) return;
             this.set({
