@@ -46,5 +46,6 @@ export * from './writeBlocks';
 export * from './writePort';
 export * from './guidedPorts';
 export { evaluateGuidedVerification } from './guidedVerification';
+export { guidedPresetPort } from './guidedPresets';
 export { PhaseBlockPanel, PhaseTools, modeForStage, type PhaseToolMode } from './phaseTools/PhaseTools';
 export { tuningPortOf } from './phaseTools/phaseTrials';

@@ -7,7 +7,7 @@
  */
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useTranslation } from 'react-i18next';
-import { describeError } from '@/i18n/errors';
+import { describeError, makeError } from '@/i18n/errors';
 import type { RtaAudioConfig } from '@/tuning/audioConfig';
 import { useEndpoint } from '@/sessions/familyHooks';
 import { comparisonSnapshot, comparisonStore, type ComparisonSnapshot } from '@/measurement/spine/pipeline';
@@ -39,7 +39,6 @@ import { FlowShell } from './FlowShell';
 import { impulseDelayWriter } from '@/measurement/hub';
 import { tuningPortOf, type PresetSaver, type TuningWritePort } from '@/tuning';
 import type { EqStageSolver, GuidedWritePort } from '@/measurement/guided/steps';
-import type { MeasurementRun } from '@/measurement/spine/runTypes';
 import { createHubStages, type HubStages } from './hubStages';
 import type { MicCheckPanelProps } from './MicCheckPanel';
 import { hostSignalService } from '@/measurement/host/hostSignalService';
@@ -87,6 +86,12 @@ export function requiredChannelsOf(speakers: readonly SimSpeaker[]): RequiredCha
   );
 }
 
+/** The stages' preset port; refused where the amplifier takes no guided writes. */
+function presetsOf(stages: HubStages | null) {
+  if (!stages) throw makeError('rtaSuite.guided.error.presetUnsupported');
+  return stages.presets;
+}
+
 function useLibraryView(library: WorkflowLibrary): WorkflowLibraryView {
   const [view, setView] = useState(() => library.view());
   useEffect(() => library.subscribe(setView), [library]);
@@ -129,6 +134,12 @@ export function MeasurementHub({
       nextAction: (r) => stagesRef.current?.later.nextAction(r) ?? null,
       restoreTrials: async () => stagesRef.current?.writes.restoreTrials(),
       evaluateVerification: (r, set) => stagesRef.current?.evaluateVerification(r, set) ?? {},
+      // read when called: the stages are made from the controller this hook creates
+      presets: {
+        stash: (r, states, config) => presetsOf(stagesRef.current).stash(r, states, config),
+        finish: (r, action, stash) => presetsOf(stagesRef.current).finish(r, action, stash),
+      },
+      dropTrials: (r) => stagesRef.current?.dropTrials(r),
     },
   });
   const tuningPort = useMemo(
@@ -147,20 +158,6 @@ export function MeasurementHub({
   );
   const liveSpeakers = useRef(draftSpeakers);
   liveSpeakers.current = draftSpeakers;
-  // A finished run teaches its car: target, level, durations and crossover decisions, and the run itself.
-  const teach = useRef<(run: MeasurementRun, savedAt: string | null, label: string | null) => void>(() => undefined);
-  teach.current = (r, savedAt, label) => {
-    const owner =
-      typeof r.draft.vehicleProfileId === 'string' ? vehicles.getVehicleProfile(r.draft.vehicleProfileId) : null;
-    if (!owner) return;
-    vehicles.saveVehicleProfile(runSettingsToVehicleProfile(owner, r.draft, {}, (k) => t(k)));
-    vehicles.addVehicleMeasurementRef(owner.id, {
-      runId: r.runId,
-      savedAt: savedAt ?? now().toISOString(),
-      phase: 'complete',
-      label: label ?? owner.name,
-    });
-  };
   const stages = useMemo(
     () =>
       createHubStages({
@@ -172,7 +169,6 @@ export function MeasurementHub({
         records: () => store.getState().workspace.records as unknown as Record<string, unknown>[],
         writePort,
         solveEq,
-        finishVehicle: (r) => teach.current(r, null, null),
       }),
     [flow.controller, flow.capture.runner, dsp, tuningPort, store, writePort, solveEq],
   );
@@ -207,8 +203,19 @@ export function MeasurementHub({
     setLastRuns(rememberRun({ ...snapshot, runId: run.runId, workflowName: run.pipeline?.label ?? null }));
     compare?.save(snapshot);
     setSnapshots(compare?.list() ?? []);
-    if (run.phase === 'complete') teach.current(run, snapshot.at, run.pipeline?.label ?? null);
-  }, [run, now, compare]);
+    // A finished run teaches its car: target, level, durations and crossover decisions, and the run itself.
+    const owner =
+      typeof run.draft.vehicleProfileId === 'string' ? vehicles.getVehicleProfile(run.draft.vehicleProfileId) : null;
+    if (owner && run.phase === 'complete') {
+      vehicles.saveVehicleProfile(runSettingsToVehicleProfile(owner, run.draft, {}, (k) => t(k)));
+      vehicles.addVehicleMeasurementRef(owner.id, {
+        runId: run.runId,
+        savedAt: snapshot.at,
+        phase: run.phase,
+        label: run.pipeline?.label ?? null,
+      });
+    }
+  }, [run, now, compare, vehicles, t]);
 
   // Leaving the hub mid-run: cancel, put the outputs back, and keep a failed restore on screen.
   const live = useRef(flow);

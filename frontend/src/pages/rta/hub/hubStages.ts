@@ -2,7 +2,7 @@
  * The later stages of the hub's guided run, put together from the connected
  * amplifier: the EQ and timing solves, the writes with read-back over the
  * amplifier's trial layer, the final check's judgement, and the preset
- * finish. Without an amplifier that can take guided writes there are none,
+ * stash and finish. Without an amplifier that can take guided writes there are none,
  * and the hub shows those steps disabled with the reason.
  */
 import { currentStageId } from '@/measurement/spine/pipeline';
@@ -15,6 +15,7 @@ import {
   createLaterStages,
   crossoverPlanOf,
   type GuidedFlowController,
+  type GuidedPresetPort,
   type LaterStages,
 } from '@/measurement/guided/flow';
 import {
@@ -38,8 +39,7 @@ import {
   guidedTimingSolvers,
   guidedWritePort,
   isActiveBand,
-  restoreSavedPresetLayers,
-  saveActivePreset,
+  guidedPresetPort,
   type PresetSaver,
   type TuningWritePort,
 } from '@/tuning';
@@ -65,14 +65,15 @@ export interface HubStageOptions {
   solveEq?: EqStageSolver;
   timingSolvers?: TimingSolvers;
   registry?: ApplyRegistry;
-  /** Teaches the vehicle the run's settings once its preset is finished. */
-  finishVehicle?(run: MeasurementRun): void;
   sleep?(ms: number): Promise<void>;
 }
 
 export interface HubStages {
   later: LaterStages;
   writes: GuidedWrites;
+  presets: GuidedPresetPort;
+  /** Forgets the run's trial writes once its preset is finished. */
+  dropTrials(run: MeasurementRun): void;
   evaluateVerification(run: MeasurementRun, records: readonly Obj[]): Obj;
 }
 
@@ -160,20 +161,17 @@ export function createHubStages(o: HubStageOptions): HubStages | null {
     currentLevelDb: (c) => dsp.getOutputChannel(physicalOutputs(c)[0])?.outputLevel ?? null,
     speakers,
     checkEdit: eqStageEditCheck,
-    savePreset: () => saveActivePreset(tuning),
-    restorePreset: async (stash) => {
-      await restoreSavedPresetLayers(stash as never, tuning, registry, {
-        expectedBinding: (run().capability.report?.deviceBinding ?? null) as never,
-        ownerId: `${run().runId}-preset-restore`,
-      });
-      return { slot: tuning.deviceState()?.selectedPreset ?? null };
-    },
-    dropTrials: () => void registry.dropOwnerTrials(run().runId),
-    finishVehicle: o.finishVehicle,
   });
   return {
     later,
     writes,
+    presets: guidedPresetPort({
+      port: tuning,
+      registry,
+      speakers: () => speakers(),
+      expectedBinding: () => flow.run?.capability.report?.deviceBinding ?? null,
+    }),
+    dropTrials: (r) => void registry.dropOwnerTrials(r.runId),
     evaluateVerification: (r, set) =>
       evaluateGuidedVerification(
         r,
