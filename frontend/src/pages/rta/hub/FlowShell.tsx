@@ -80,6 +80,8 @@ export interface FlowShellProps {
   writeDelay?: (item: ImpulseItem, delayMs: number) => Promise<void>;
   /** The run's later stages as the host wired them (crossover plan, EQ solve and write, preset finish). */
   laterStages?: Partial<LaterStageOps>;
+  /** Why a later-stage control is disabled when its operation is missing (a text key; "not in this version" by default). */
+  missingReasonKey?: string;
 }
 
 /** The stages whose panel the block host draws during a run. */
@@ -667,6 +669,7 @@ export function FlowShell({
   device,
   writeDelay,
   laterStages,
+  missingReasonKey = 'rtaSuite.hub.nav.notYet',
 }: FlowShellProps) {
   const { t } = useTranslation();
   const flow: GuidedMeasurementFlowView & { laterStages?: Partial<LaterStageOps> } = useMemo(
@@ -734,7 +737,7 @@ export function FlowShell({
   const carried = (action: FlowAction) =>
     CARRIED_OUT.has(action) || (!!ACTION_OPS[action] && !!laterOp(flow, ACTION_OPS[action]!));
   const usable = (b: NavButton) => b.enabled && carried(b.action);
-  const reason = (b: NavButton) => (b.enabled && !carried(b.action) ? t('rtaSuite.hub.nav.notYet') : undefined);
+  const reason = (b: NavButton) => (b.enabled && !carried(b.action) ? t(missingReasonKey) : undefined);
   const proposed = countProposed(run.writeIntents);
   const error = actionError ?? (run.phase !== 'failed' && run.phase !== 'cancelled' ? flow.error : null);
   const cancellable = !isEndPhase(run.phase) && run.phase !== 'restoring';
@@ -836,7 +839,7 @@ export function FlowShell({
       </nav>
       {nav.next && nav.next.enabled && !carried(nav.next.action) && (
         <p className="zuno-hub-muted" data-testid="hub-not-yet">
-          {t('rtaSuite.hub.nav.notYet')}
+          {t(missingReasonKey)}
         </p>
       )}
       <footer className="zuno-hub-footer">

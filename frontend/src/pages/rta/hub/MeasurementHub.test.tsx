@@ -289,10 +289,12 @@ describe('measurement hub', () => {
     fireEvent.change(screen.getByTestId('xo-min-quality'), { target: { value: '85' } });
     expect((screen.getByTestId('xo-min-quality') as HTMLSelectElement).value).toBe('85');
     expect((screen.getByTestId('xo-accept') as HTMLButtonElement).disabled).toBe(true);
-    // the crossover proposal is not carried out here yet: shown disabled with the reason
+    // an amplifier without guided writes cannot lock and write the plan: shown disabled with the reason
     expect(nextAction()).toBe('accept-crossover');
     expect((screen.getByTestId('hub-next') as HTMLButtonElement).disabled).toBe(true);
-    expect(screen.getByTestId('hub-not-yet').textContent).toBe('This step cannot be carried out in this version.');
+    expect(screen.getByTestId('hub-not-yet').textContent).toBe(
+      'The connected DSP cannot take the writes of a guided run.',
+    );
     // the outputs are held for measuring until the run is cancelled
     await click('hub-cancel');
     await settle(() => !!screen.queryByText('Measurement cancelled. The outputs were put back.'));

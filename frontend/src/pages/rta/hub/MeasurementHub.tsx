@@ -285,6 +285,7 @@ export function MeasurementHub({
           device={dsp?.device ?? null}
           writeDelay={writeDelay}
           laterStages={stages?.later}
+          missingReasonKey={stages ? undefined : 'rtaSuite.hub.nav.noWrites'}
           mic={{
             inputDevice: typeof audioConfig?.inputDevice === 'string' ? audioConfig.inputDevice : null,
             micChannel: typeof audioConfig?.micChannel === 'number' ? audioConfig.micChannel : 0,
