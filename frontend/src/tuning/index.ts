@@ -49,3 +49,5 @@ export { evaluateGuidedVerification } from './guidedVerification';
 export { guidedPresetPort } from './guidedPresets';
 export { PhaseBlockPanel, PhaseTools, modeForStage, type PhaseToolMode } from './phaseTools/PhaseTools';
 export { tuningPortOf } from './phaseTools/phaseTrials';
+export * from './audioRouting';
+export * from './channelLevels';

@@ -4,7 +4,7 @@ import { createWorkspaceStore } from '@/measurement/spine/workspace';
 import { saveMeasurementArchive } from '@/measurement/spine/archiveFile';
 import { currentStageId } from '@/measurement/spine/pipeline';
 import type { RequiredChannel } from '@/measurement/spine/runTypes';
-import type { SweepResult } from '@/platform/signal';
+import type { SweepResult } from '@/platform';
 import { CaptureRunner } from '@/measurement/guided/capture/captureRunner';
 import { fakeCaptureDsp, type FakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
 import { fakeCaptureServices, PC_AUDIO } from '@/measurement/guided/capture/testing/fakeCaptureServices';

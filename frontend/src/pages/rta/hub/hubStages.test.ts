@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { fakeCaptureDsp } from '@/measurement/guided/capture/testing/fakeCaptureDsp';
-import type { CaptureRunner } from '@/measurement/guided/capture/captureRunner';
-import type { GuidedFlowController } from '@/measurement/guided/flow';
+import type { CaptureRunner, GuidedFlowController } from '@/measurement';
 import { newRun } from '@/measurement/spine/runFixtures';
 import { FakeWritePort } from '@/tuning/testing/fakeWritePort';
 import { createHubStages } from './hubStages';

@@ -5,31 +5,29 @@
  * stash and finish. Without an amplifier that can take guided writes there are none,
  * and the hub shows those steps disabled with the reason.
  */
-import { currentStageId } from '@/measurement/spine/pipeline';
-import { physicalOutputs } from '@/measurement/spine/run';
 import type { MeasurementRun, Obj } from '@/measurement/spine/runTypes';
-import type { EqHardwareSnapshot } from '@/measurement/spine/safety';
-import type { CaptureDsp } from '@/measurement/guided/capture/captureDsp';
-import type { CaptureRunner } from '@/measurement/guided/capture/captureRunner';
 import {
-  createLaterStages,
-  crossoverPlanOf,
-  type GuidedFlowController,
-  type GuidedPresetPort,
-  type LaterStages,
-} from '@/measurement/guided/flow';
-import {
+  type CaptureDsp,
+  type CaptureRunner,
   combineWithFrozenEq,
   createGuidedWrites,
+  createLaterStages,
   createReviewGate,
   createTimingSolve,
+  crossoverPlanOf,
+  currentStageId,
+  type EqHardwareSnapshot,
   type EqStageSolver,
   frozenEqFromSnapshots,
+  type GuidanceSpeaker,
+  type GuidedFlowController,
+  type GuidedPresetPort,
   type GuidedWritePort,
   type GuidedWrites,
+  type LaterStages,
+  physicalOutputs,
   type TimingSolvers,
-} from '@/measurement/guided/steps';
-import type { GuidanceSpeaker } from '@/measurement/guided/rules';
+} from '@/measurement';
 import {
   type ApplyRegistry,
   createApplyRegistry,
