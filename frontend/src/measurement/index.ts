@@ -10,6 +10,7 @@ export * from './analysis';
 export * from './guided/capture/captureDsp';
 export * from './guided/capture/captureRoutines';
 export * from './guided/capture/captureRunner';
+export * from './guided/flow';
 export * from './guided/flow/outputFlattening';
 export * from './guided/rules';
 export * from './guided/steps';

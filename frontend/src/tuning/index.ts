@@ -45,6 +45,8 @@ export * from './trials';
 export * from './writeBlocks';
 export * from './writePort';
 export * from './guidedPorts';
+export { evaluateGuidedVerification } from './guidedVerification';
+export { guidedPresetPort } from './guidedPresets';
 export { PhaseBlockPanel, PhaseTools, modeForStage, type PhaseToolMode } from './phaseTools/PhaseTools';
 export { tuningPortOf } from './phaseTools/phaseTrials';
 export * from './audioRouting';

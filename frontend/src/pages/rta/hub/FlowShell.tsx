@@ -85,6 +85,8 @@ export interface FlowShellProps {
   writeDelay?: (item: ImpulseItem, delayMs: number) => Promise<void>;
   /** The run's later stages as the host wired them (crossover plan, EQ solve and write, preset finish). */
   laterStages?: Partial<LaterStageOps>;
+  /** Why a later-stage control is disabled when its operation is missing (a text key; "not in this version" by default). */
+  missingReasonKey?: string;
 }
 
 /** The stages whose panel the block host draws during a run. */
@@ -114,6 +116,10 @@ export interface LaterStageOps {
     targetToleranceDb: number;
   }): Promise<boolean | void>;
   applyPresetFinish(action: 'save' | 'restore'): Promise<void>;
+  applyCrossover(): Promise<void>;
+  freezeAndStartTiming(): Promise<void>;
+  solveTiming(): Promise<void>;
+  applyTiming(): Promise<void>;
 }
 
 /** A flow with the later stages its host wired (the guided stages object), where it has them. */
@@ -132,8 +138,12 @@ export function laterOp<K extends keyof LaterStageOps>(flow: FlowWithStages, nam
 const ACTION_OPS: Partial<Record<FlowAction, keyof LaterStageOps>> = {
   'accept-crossover': 'acceptCrossoverPlan',
   'rerun-survey': 'rerunSurvey',
+  'apply-crossover': 'applyCrossover',
   'solve-eq': 'solveEqualization',
   'apply-eq': 'applyEqualization',
+  'freeze-eq': 'freezeAndStartTiming',
+  'solve-timing': 'solveTiming',
+  'apply-timing': 'applyTiming',
   'preset-save': 'applyPresetFinish',
   'preset-restore': 'applyPresetFinish',
 };
@@ -664,6 +674,7 @@ export function FlowShell({
   device,
   writeDelay,
   laterStages,
+  missingReasonKey = 'rtaSuite.hub.nav.notYet',
 }: FlowShellProps) {
   const { t } = useTranslation();
   const flow: GuidedMeasurementFlowView & { laterStages?: Partial<LaterStageOps> } = useMemo(
@@ -731,7 +742,7 @@ export function FlowShell({
   const carried = (action: FlowAction) =>
     CARRIED_OUT.has(action) || (!!ACTION_OPS[action] && !!laterOp(flow, ACTION_OPS[action]!));
   const usable = (b: NavButton) => b.enabled && carried(b.action);
-  const reason = (b: NavButton) => (b.enabled && !carried(b.action) ? t('rtaSuite.hub.nav.notYet') : undefined);
+  const reason = (b: NavButton) => (b.enabled && !carried(b.action) ? t(missingReasonKey) : undefined);
   const proposed = countProposed(run.writeIntents);
   const error = actionError ?? (run.phase !== 'failed' && run.phase !== 'cancelled' ? flow.error : null);
   const cancellable = !isEndPhase(run.phase) && run.phase !== 'restoring';
@@ -833,7 +844,7 @@ export function FlowShell({
       </nav>
       {nav.next && nav.next.enabled && !carried(nav.next.action) && (
         <p className="zuno-hub-muted" data-testid="hub-not-yet">
-          {t('rtaSuite.hub.nav.notYet')}
+          {t(missingReasonKey)}
         </p>
       )}
       <footer className="zuno-hub-footer">
