@@ -435,6 +435,12 @@ export interface FamilyCompactSection {
   firmwareNotice?: FamilyFirmwareNotice;
   /** How delays set aside (written as 0, value kept) are keyed, so that they outlive an app restart. */
   keptDelays?: FamilyKeptDelays;
+  /**
+   * The family's compact UI is a preview shell (device card, capabilities,
+   * preferences, and a note for every page still missing); the text keys of
+   * its title, of the missing pages' names (a key group) and of their note.
+   */
+  preview?: { titleKey: string; pageNameGroup: string; pageNoteKey: string };
 }
 
 /** The channel keys of the put-aside delay stores, and the engine readings to take kept values back. */

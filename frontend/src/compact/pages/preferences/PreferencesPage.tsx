@@ -13,7 +13,7 @@ import { useDevUnlock, useGuiDevMode } from '@/firmware';
 import { describeError } from '@/i18n/errors';
 import { isUiLanguage, setLanguage, UI_LANGUAGES } from '@/i18n';
 import { APP_VERSION } from '@/product';
-import { COMPACT_THEME_CHOICES, setTheme, watchTheme } from '@/styles/theme';
+import { ThemeTiles } from '@/compact/start/settingsParts';
 import { useFormatFixed } from '@/ui/numberFormat';
 import { LANGUAGE_NAMES } from '@/ui';
 import { cutPresetName, rawVolumeDb, PRESET_NAME_MAX, shownPriority } from '../logic/presets';
@@ -30,8 +30,6 @@ const DIGITAL_CODES = [
   { code: 6, label: 'SPDIF' },
   { code: 8, label: 'A2B' },
 ] as const;
-
-const currentTheme = (): string => document.documentElement.getAttribute('data-theme') ?? '';
 
 export function PreferencesPage() {
   const { t } = useTranslation();
@@ -452,26 +450,11 @@ function SystemSection({ rows }: { rows: Array<{ key: string; label: string; val
 
 function AppSection() {
   const { t, i18n } = useTranslation();
-  const [theme, setShown] = useState(currentTheme);
-  useEffect(() => watchTheme(() => setShown(currentTheme())), []);
   const language = isUiLanguage(i18n.language) ? i18n.language : 'en';
   return (
     <Section title={t('mobile.prefs.app')}>
       <Row label={t('mobile.prefs.theme')}>
-        <div className="theme-tiles">
-          {COMPACT_THEME_CHOICES.map((c) => (
-            <button
-              key={c.name}
-              type="button"
-              className={`theme-tile${(c.id ?? '') === theme ? ' is-selected' : ''}`}
-              aria-pressed={(c.id ?? '') === theme}
-              onClick={() => setTheme(c.id)}
-            >
-              <span className="theme-swatch" style={{ background: c.swatch }} />
-              {c.name}
-            </button>
-          ))}
-        </div>
+        <ThemeTiles />
       </Row>
       <HomeGroups />
       <Row label={t('mobile.prefs.language')}>
