@@ -429,6 +429,8 @@ export interface FamilyCompactSection {
   liveEvents?: readonly string[];
   /** The other tuners attached to the device (their names, possibly none known), or null while none is. */
   peerHosts?(engine: FamilyEngine): string[] | null;
+  /** Resets the device to its factory state and marks it as needing the setup wizard. */
+  factoryReset?(engine: FamilyEngine): Promise<void>;
   /** The outputs (0-based) that clip now. */
   clippingOutputs?(engine: FamilyEngine): number[];
   /** The check for a newer firmware that the firmware cache holds ready for the engine's device. */

@@ -145,6 +145,18 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       await expect.poll(() => page.locator('.level-panel .level-value').textContent(), POLL).not.toBe(before);
       await page.getByRole('tab', { name: 'DELAY' }).click();
       await page.getByText(/^Sample rate \d+ Hz · max \d+\.\d\d ms$/).waitFor({ timeout: 10000 });
+      // The delay set aside: 0 is written and the value kept, RESTORE DELAY writes it back.
+      const delayEntry = page.locator('.delay-panel .entry-button').first();
+      await delayEntry.click();
+      await page.locator('.entry-field input').fill('1.5');
+      await page.locator('.entry-field input').press('Enter');
+      await expect.poll(() => delayEntry.textContent(), POLL).toContain('1.50');
+      await page.getByRole('button', { name: 'DELAY TO 0' }).tap();
+      await page.getByText('Saved: 1.50 ms').waitFor(POLL);
+      await expect.poll(() => delayEntry.textContent(), POLL).toContain('0.00');
+      await page.getByRole('button', { name: 'RESTORE DELAY' }).tap();
+      await expect.poll(() => delayEntry.textContent(), POLL).toContain('1.50');
+      await expect.poll(() => page.getByText('Saved: 1.50 ms').count(), POLL).toBe(0);
 
       // Presets: save the changed preset into slot 2, load slot 1, load slot 2 again and read the input level back.
       await go(page, '/manager-preset');

@@ -3,6 +3,12 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
   en: {
+    'mobile.delayAside.toZero': 'DELAY TO 0',
+    'mobile.delayAside.restore': 'RESTORE DELAY',
+    'mobile.delayAside.saved': 'Saved: {{ms}} ms',
+    'mobile.delayAside.inChain': 'The chain view set this delay to 0 and keeps its value.',
+    'mobile.delayAside.restoreFromChain': 'RESTORE DELAY (FROM THE CHAIN)',
+    'mobile.delayAside.failed': 'The delay could not be written; nothing was set aside or restored.',
     'mobile.tuning.tabLevel': 'LEVEL',
     'mobile.tuning.pairStatus': 'Pair Status',
     'mobile.tuning.pairN': 'Pair {{n}}',
@@ -304,6 +310,12 @@ const texts = defineTexts({
     'mobile.fwFloor.controlOff': 'Off on this firmware: {{features}}. Update the amplifier to use them.',
   },
   de: {
+    'mobile.delayAside.toZero': 'DELAY AUF 0',
+    'mobile.delayAside.restore': 'DELAY WIEDERHERSTELLEN',
+    'mobile.delayAside.saved': 'Gemerkt: {{ms}} ms',
+    'mobile.delayAside.inChain': 'Die Kettenansicht hat dieses Delay auf 0 gesetzt und merkt sich den Wert.',
+    'mobile.delayAside.restoreFromChain': 'DELAY WIEDERHERSTELLEN (AUS DER KETTE)',
+    'mobile.delayAside.failed': 'Das Delay ließ sich nicht schreiben; nichts wurde gemerkt oder wiederhergestellt.',
     'mobile.tuning.tabLevel': 'PEGEL',
     'mobile.tuning.pairStatus': 'Paarstatus',
     'mobile.tuning.pairN': 'Paar {{n}}',

@@ -53,7 +53,14 @@ import { cardDrawing } from '@/drawings';
 import { qzDrawingId } from './drawings';
 import { probeQzChainFirmware } from './chainFirmwareProbe';
 import { stableFirmwareVersion } from '@/firmware';
-import { QZ_LIVE_EVENTS, qzClippingOutputs, qzFirmwareNotice, qzKeptDelays, qzPeerHosts } from './compactReadings';
+import {
+  QZ_LIVE_EVENTS,
+  qzClippingOutputs,
+  qzFactoryReset,
+  qzFirmwareNotice,
+  qzKeptDelays,
+  qzPeerHosts,
+} from './compactReadings';
 
 /** The serial-over-Bluetooth-LE characteristics of QZ amplifiers. */
 export const QZ_BLE_TX_UUID = '0000fff2-0000-1000-8000-00805f9b34fb';
@@ -254,6 +261,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     clippingOutputs: (engine) => qzClippingOutputs(engine as DSP),
     firmwareNotice: qzFirmwareNotice,
     keptDelays: qzKeptDelays,
+    factoryReset: (engine) => qzFactoryReset(engine as DSP),
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
