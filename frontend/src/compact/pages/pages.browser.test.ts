@@ -208,9 +208,38 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       await go(page, '/rta');
       await page.getByText('Mittelung · Spitzen').waitFor({ timeout: 15000 });
       expect(await page.getByRole('button', { name: '0,4 s' }).count()).toBe(1);
+      // CONFIG: the delay set aside in German, the health list and the factory reset dialog.
+      await go(page, '/output-setting');
+      await page.getByRole('tab', { name: 'DELAY' }).click();
+      await page.getByRole('button', { name: 'DELAY AUF 0' }).waitFor(POLL);
+      await go(page, '/preferences');
+      await page.getByRole('heading', { name: 'Zurücksetzen' }).waitFor(POLL);
+      await page.getByRole('button', { name: 'WERKSEINSTELLUNGEN' }).tap();
+      const dialog = page.getByRole('alertdialog', { name: 'Werkseinstellungen' });
+      await dialog.getByRole('button', { name: 'ABBRECHEN' }).tap();
+      await expect.poll(() => dialog.count(), POLL).toBe(0);
       expect(errors).toEqual([]);
     } finally {
       await page.close();
     }
   }, 180000);
+
+  it('CONFIG: the health list and a factory reset of the demo amplifier', async () => {
+    const { page, errors } = await openCompact('en');
+    try {
+      await go(page, '/preferences');
+      await page.getByRole('heading', { name: 'Reset', exact: true }).waitFor(POLL);
+      await page.getByRole('heading', { name: 'Status', exact: true }).waitFor(POLL);
+      await page.getByText('Amp fault').waitFor(POLL);
+      await page.getByRole('button', { name: 'FACTORY RESET' }).tap();
+      const dialog = page.getByRole('alertdialog', { name: 'Factory Reset' });
+      await dialog.getByText(/cannot be undone/).waitFor(POLL);
+      await dialog.getByRole('button', { name: 'RESET', exact: true }).tap();
+      await expect.poll(() => dialog.count(), { timeout: 20000 }).toBe(0);
+      expect(await page.getByText(/^Factory reset failed/).count()).toBe(0);
+      expect(errors).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  }, 120000);
 });

@@ -122,7 +122,8 @@ function GainDial({
   );
 }
 
-function HealthList({ model }: { model: TelemetryModel }) {
+/** The amplifier's health: temperature, supply, amp fault, remote trigger, input signal. */
+export function HealthList({ model }: { model: TelemetryModel }) {
   const { t } = useTranslation();
   const num = useNumber();
   useModelChanges(model);

@@ -3,6 +3,24 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
   en: {
+    'mobile.factoryReset.section': 'Reset',
+    'mobile.prefs.factoryResetHint':
+      'Returns the amplifier to its factory state: every preset and setting is erased. The setup wizard starts afterwards.',
+    'mobile.factoryReset.action': 'FACTORY RESET',
+    'mobile.factoryReset.title': 'Factory Reset',
+    'mobile.factoryReset.body':
+      'All presets, names and settings on the amplifier are erased and the factory state is restored.',
+    'mobile.factoryReset.warn': 'This cannot be undone. Export a backup first if you may need the tuning again.',
+    'mobile.factoryReset.reset': 'RESET',
+    'mobile.factoryReset.resetting': 'RESETTING…',
+    'mobile.factoryReset.peers':
+      'Another tuner is connected ({{peers}}). Factory reset is blocked until it disconnects.',
+    'mobile.factoryReset.failed': 'Factory reset failed: {{err}}',
+    'mobile.factoryReset.notConnected': 'the amplifier is not connected',
+    'mobile.prefs.currentlyRouted': 'Currently routed:',
+    'mobile.prefs.bluetoothPlayer': 'BLUETOOTH PLAYER',
+    'mobile.prefs.sourceDetect': 'Source Detect',
+    'mobile.prefs.areaElsewhere': 'This page is not in the compact app yet; set it up in the desktop application.',
     'mobile.delayAside.toZero': 'DELAY TO 0',
     'mobile.delayAside.restore': 'RESTORE DELAY',
     'mobile.delayAside.saved': 'Saved: {{ms}} ms',
@@ -310,6 +328,26 @@ const texts = defineTexts({
     'mobile.fwFloor.controlOff': 'Off on this firmware: {{features}}. Update the amplifier to use them.',
   },
   de: {
+    'mobile.factoryReset.section': 'Zurücksetzen',
+    'mobile.prefs.factoryResetHint':
+      'Setzt den Verstärker auf Werkszustand zurück: Alle Presets und Einstellungen werden gelöscht. Danach startet der Einrichtungsassistent.',
+    'mobile.factoryReset.action': 'WERKSEINSTELLUNGEN',
+    'mobile.factoryReset.title': 'Werkseinstellungen',
+    'mobile.factoryReset.body':
+      'Alle Presets, Namen und Einstellungen auf dem Verstärker werden gelöscht und der Werkszustand wiederhergestellt.',
+    'mobile.factoryReset.warn':
+      'Das lässt sich nicht rückgängig machen. Exportieren Sie vorher ein Backup, wenn Sie die Abstimmung noch brauchen.',
+    'mobile.factoryReset.reset': 'ZURÜCKSETZEN',
+    'mobile.factoryReset.resetting': 'WIRD ZURÜCKGESETZT…',
+    'mobile.factoryReset.peers':
+      'Ein anderer Tuner ist verbunden ({{peers}}). Das Zurücksetzen ist gesperrt, bis er getrennt ist.',
+    'mobile.factoryReset.failed': 'Zurücksetzen fehlgeschlagen: {{err}}',
+    'mobile.factoryReset.notConnected': 'der Verstärker ist nicht verbunden',
+    'mobile.prefs.currentlyRouted': 'Aktuell geroutet:',
+    'mobile.prefs.bluetoothPlayer': 'BLUETOOTH-PLAYER',
+    'mobile.prefs.sourceDetect': 'Source Detect',
+    'mobile.prefs.areaElsewhere':
+      'Diese Seite gibt es in der kompakten App noch nicht; richten Sie das in der Desktop-Anwendung ein.',
     'mobile.delayAside.toZero': 'DELAY AUF 0',
     'mobile.delayAside.restore': 'DELAY WIEDERHERSTELLEN',
     'mobile.delayAside.saved': 'Gemerkt: {{ms}} ms',

@@ -22,6 +22,11 @@ import { useLiveModel } from '../shared/hooks';
 import { hasCompactPage } from '../index';
 import { BackupSection } from './BackupSection';
 import { hiddenGroups } from '@/compact/start/hiddenGroups';
+import { HealthList } from '@/compact/start/HomePage';
+import { findFamilyPlugin } from '@/sessions/familyPlugins';
+import { useEndpoint } from '@/sessions/familyHooks';
+import type { TelemetryModel } from '@/models/semantics';
+import { FactoryResetSection } from './FactoryReset';
 
 const DIGITAL_CODES = [
   { code: 0, label: 'AUTO' },
@@ -30,6 +35,10 @@ const DIGITAL_CODES = [
   { code: 6, label: 'SPDIF' },
   { code: 8, label: 'A2B' },
 ] as const;
+
+/** The source the amplifier plays now, by its digital source code. */
+export const routedLabel = (code: number): string =>
+  DIGITAL_CODES.find((c) => c.code === code && c.code !== 0)?.label ?? '—';
 
 export function PreferencesPage() {
   const { t } = useTranslation();
@@ -44,6 +53,10 @@ export function PreferencesPage() {
   const [failure, setFailure] = useState<string | null>(null);
   const [askDisconnect, setAskDisconnect] = useState(false);
   const dirty = !!dirtyModel && dirtyModel.supportsDirtyCheck() && dirtyModel.isDirty();
+  const endpoint = useEndpoint();
+  const plugin = findFamilyPlugin(endpoint.family);
+  const telemetry = useLiveModel('createTelemetry') as TelemetryModel | null;
+  const digital = connected ? (settings?.getDigitalInput() ?? null) : null;
 
   useEffect(() => {
     try {
@@ -95,6 +108,10 @@ export function PreferencesPage() {
             {t('mobile.prefs.checkFirmwareUpdate')}
           </Button>
         )}
+        {digital?.btModulePresent && <AreaLink page="bluetooth" path="/bt" label={t('mobile.prefs.bluetoothPlayer')} />}
+        {digital?.groupActive && (
+          <AreaLink page="sourceDetect" path="/source-detect" label={t('mobile.prefs.sourceDetect')} />
+        )}
         {connected && (
           <>
             <Button variant="ghost" fullWidth onClick={() => (dirty ? setAskDisconnect(true) : void disconnect(false))}>
@@ -107,6 +124,13 @@ export function PreferencesPage() {
     </Section>
   );
   const device = connected && settings?.isHydrated() ? <DeviceSettings write={write} /> : null;
+  const status =
+    connected && plugin?.compact?.telemetry && telemetry?.supported ? (
+      <Section title={t('mobile.home.status.title')}>
+        <HealthList model={telemetry} />
+      </Section>
+    ) : null;
+  const reset = <FactoryResetSection connected={connected} />;
   const system = (
     <SystemSection
       rows={[
@@ -136,19 +160,23 @@ export function PreferencesPage() {
         <div className="tab-body split-columns">
           <div className="main-column">
             {areas}
+            {status}
             <BackupSection connected={connected} />
             {system}
             {app}
+            {reset}
           </div>
           <aside className="side-column">{device}</aside>
         </div>
       ) : (
         <div className="tab-body">
           {areas}
+          {status}
           {device}
           <BackupSection connected={connected} />
           {system}
           {app}
+          {reset}
         </div>
       )}
       {askDisconnect && (
@@ -170,6 +198,21 @@ export function PreferencesPage() {
         />
       )}
     </PageFrame>
+  );
+}
+
+/** An area's page: a link when this build has it, else disabled with the reason. */
+function AreaLink({ page, path, label }: { page: Parameters<typeof hasCompactPage>[0]; path: string; label: string }) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const built = hasCompactPage(page);
+  return (
+    <>
+      <Button fullWidth disabled={!built} onClick={() => navigate(path)}>
+        {label}
+      </Button>
+      {!built && <p className="note">{t('mobile.prefs.areaElsewhere')}</p>}
+    </>
   );
 }
 
@@ -349,6 +392,11 @@ function DeviceSettings({ write }: { write(job: Promise<unknown> | PromiseLike<u
               }))}
             />
           </Row>
+          {digital.force === 0 && (
+            <Row label={t('mobile.prefs.currentlyRouted')}>
+              <span className="field-value">{routedLabel(digital.activeSource)}</span>
+            </Row>
+          )}
         </Section>
       )}
       {pinOpen && (
