@@ -3,6 +3,8 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
   en: {
+    'mobile.manager.chainHint': 'Select, save and erase act on every DSP in the chain. Export and import use {{name}}.',
+    'mobile.manager.dspHint': 'Presets of {{name}}.',
     'mobile.factoryReset.section': 'Reset',
     'mobile.prefs.factoryResetHint':
       'Returns the amplifier to its factory state: every preset and setting is erased. The setup wizard starts afterwards.',
@@ -328,6 +330,9 @@ const texts = defineTexts({
     'mobile.fwFloor.controlOff': 'Off on this firmware: {{features}}. Update the amplifier to use them.',
   },
   de: {
+    'mobile.manager.chainHint':
+      'Wählen, Speichern und Löschen wirken auf jeden DSP der Kette. Export und Import nutzen {{name}}.',
+    'mobile.manager.dspHint': 'Presets von {{name}}.',
     'mobile.factoryReset.section': 'Zurücksetzen',
     'mobile.prefs.factoryResetHint':
       'Setzt den Verstärker auf Werkszustand zurück: Alle Presets und Einstellungen werden gelöscht. Danach startet der Einrichtungsassistent.',

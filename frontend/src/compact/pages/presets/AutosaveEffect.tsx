@@ -4,10 +4,12 @@ import { useTranslation } from 'react-i18next';
 import { useCompactUi } from '@/compact/state/uiStore';
 import { describeError } from '@/i18n/errors';
 import { useEndpoint } from '@/sessions/familyHooks';
-import { useSemanticModel } from '@/sessions/modelHooks';
+import { endpointModel, useSemanticModel } from '@/sessions/modelHooks';
+import { usePresetStore } from '@/sessions/familyHooks';
+import type { PresetStoreModel } from '@/models/semantics';
+import { presetDirty, presetPeers, useChainRule } from '../shared/chainWide';
 import { autosaveSwitch, startAutosave } from './autosave';
 import { useFamilyFeature } from '../shared/hooks';
-import { enginePeers } from './enginePeers';
 import { changedForAutosave } from '../logic/presets';
 
 export function useAutosaveOn(): boolean {
@@ -18,13 +20,14 @@ export function AutosaveEffect() {
   const { t } = useTranslation();
   const { connection } = useCompactUi();
   const endpoint = useEndpoint();
-  const presets = useSemanticModel('createPresetStore');
+  const presets = usePresetStore() as PresetStoreModel | null;
   const dirty = useSemanticModel('createDirtyStateModel');
+  const { chainWide, chain } = useChainRule();
   const enabled = useAutosaveOn();
   const hostClients = useFamilyFeature('hostClients').supported;
   const [failed, setFailed] = useState<string | null>(null);
-  const live = useRef({ enabled, hostClients });
-  live.current = { enabled, hostClients };
+  const live = useRef({ enabled, hostClients, chainWide, chain });
+  live.current = { enabled, hostClients, chainWide, chain };
   const connected = connection === 'connected';
   useEffect(() => {
     if (!connected || !presets) return undefined;
@@ -33,9 +36,22 @@ export function AutosaveEffect() {
         enabled: live.current.enabled,
         firmwareReportsPeers: live.current.hostClients,
         activeSlot: presets.activeSlot(),
-        peerAttached: enginePeers(endpoint.engine).length > 0,
-        outputsHeld: !!(endpoint.engine as { outputsHeldForMeasurement?: boolean } | null)?.outputsHeldForMeasurement,
-        dirty: changedForAutosave(dirty),
+        peerAttached:
+          presetPeers(
+            live.current.chainWide,
+            endpoint.engine,
+            live.current.chain.map((e) => e.engine),
+          ).length > 0,
+        outputsHeld: (live.current.chainWide ? live.current.chain.map((e) => e.engine) : [endpoint.engine]).some(
+          (engine) => !!(engine as { outputsHeldForMeasurement?: boolean } | null)?.outputsHeldForMeasurement,
+        ),
+        dirty: live.current.chainWide
+          ? presetDirty(
+              true,
+              null,
+              live.current.chain.map((e) => endpointModel(e, 'createDirtyStateModel')),
+            )
+          : changedForAutosave(dirty),
       }),
       save: (slot) => presets.save(slot),
       onResult: ({ error }) =>
