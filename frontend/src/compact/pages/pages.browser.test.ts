@@ -158,6 +158,17 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       await expect.poll(() => delayEntry.textContent(), POLL).toContain('1.50');
       await expect.poll(() => page.getByText('Saved: 1.50 ms').count(), POLL).toBe(0);
 
+      // X·OVER: the response graph, and another output's crossover drawn over it from CH VIEW.
+      await page.getByRole('tab', { name: 'X·OVER' }).click();
+      const graph = page.getByRole('img', { name: 'Xover Response' });
+      await graph.waitFor(POLL);
+      expect(await graph.locator('path.eq-curve').getAttribute('d')).toMatch(/^M/);
+      const chip = page.getByRole('group', { name: 'CH VIEW' }).getByRole('button').first();
+      await chip.tap();
+      await expect.poll(() => graph.locator('path.xover-overlay').count(), POLL).toBe(1);
+      await chip.tap();
+      await expect.poll(() => graph.locator('path.xover-overlay').count(), POLL).toBe(0);
+
       // Presets: save the changed preset into slot 2, load slot 1, load slot 2 again and read the input level back.
       await go(page, '/manager-preset');
       await page.getByRole('heading', { name: 'PRESETS' }).waitFor({ timeout: 15000 });

@@ -3,6 +3,8 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
   en: {
+    'mobile.xover.response': 'Xover Response',
+    'mobile.xover.chView': 'CH VIEW',
     'mobile.manager.chainHint': 'Select, save and erase act on every DSP in the chain. Export and import use {{name}}.',
     'mobile.manager.dspHint': 'Presets of {{name}}.',
     'mobile.factoryReset.section': 'Reset',
@@ -330,6 +332,8 @@ const texts = defineTexts({
     'mobile.fwFloor.controlOff': 'Off on this firmware: {{features}}. Update the amplifier to use them.',
   },
   de: {
+    'mobile.xover.response': 'Frequenzweichen-Verlauf',
+    'mobile.xover.chView': 'KANAL-ANSICHT',
     'mobile.manager.chainHint':
       'Wählen, Speichern und Löschen wirken auf jeden DSP der Kette. Export und Import nutzen {{name}}.',
     'mobile.manager.dspHint': 'Presets von {{name}}.',

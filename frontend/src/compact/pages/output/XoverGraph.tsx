@@ -1,0 +1,113 @@
+/**
+ * The crossover response of an output: its high-pass and low-pass over the
+ * EQ model's gain range, with the crossovers of the outputs chosen under
+ * CH VIEW drawn as overlays.
+ */
+import { useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { ChannelDescriptor, XoverFilter, XoverModel } from '@/models/semantics';
+import { crossoverResponseDb } from '@/tuning';
+import { outputTag } from '../logic/channels';
+import { channelColor, gainGrid, graphPath, graphX, graphY, LOG_FREQ_GRID, logFrequencies } from '../logic/eq';
+import { legOn } from '../logic/outputs';
+import { useLiveModel } from '../shared/hooks';
+import { outScope } from './OutputPage';
+
+const DEFAULT_GAIN = { minDb: -15, maxDb: 15 };
+const FREQS = logFrequencies(121);
+
+/** The dB response of an output's active legs (a leg that is off or bypassed passes all). */
+export function xoverCurve(
+  freqs: readonly number[],
+  hp: XoverFilter | null | undefined,
+  lp: XoverFilter | null | undefined,
+): number[] {
+  return crossoverResponseDb(freqs, { hpf: legOn(hp) ? hp : null, lpf: legOn(lp) ? lp : null });
+}
+
+export function XoverGraph({
+  xover,
+  current,
+  outputs,
+}: {
+  xover: XoverModel;
+  current: ChannelDescriptor;
+  outputs: readonly ChannelDescriptor[];
+}) {
+  const { t } = useTranslation();
+  const eq = useLiveModel('createEqChain');
+  const [shown, setShown] = useState<readonly number[]>([]);
+  const scope = outScope(current.index);
+  const range = eq?.gainRange(scope) ?? DEFAULT_GAIN;
+  const min = Number.isFinite(range.minDb) ? range.minDb : DEFAULT_GAIN.minDb;
+  const max = Number.isFinite(range.maxDb) ? range.maxDb : DEFAULT_GAIN.maxDb;
+  const others = outputs.filter((o) => o.index !== current.index && xover.supports(outScope(o.index)));
+  const hp = xover.getHpf(scope);
+  const lp = xover.getLpf(scope);
+  const path = useMemo(() => graphPath(FREQS, xoverCurve(FREQS, hp, lp), min, max), [hp, lp, min, max]);
+  const overlays = others
+    .filter((o) => shown.includes(o.index))
+    .map((o) => {
+      const s = outScope(o.index);
+      return {
+        index: o.index,
+        color: channelColor(outputs.indexOf(o), false),
+        d: graphPath(FREQS, xoverCurve(FREQS, xover.getHpf(s), xover.getLpf(s)), min, max),
+      };
+    });
+  const toggle = (index: number) =>
+    setShown((now) => (now.includes(index) ? now.filter((i) => i !== index) : [...now, index]));
+  return (
+    <div className="xover-graph">
+      <svg
+        className="eq-graph"
+        viewBox="0 0 100 100"
+        preserveAspectRatio="none"
+        role="img"
+        aria-label={t('mobile.xover.response')}
+      >
+        {gainGrid(min, max).map((db) => (
+          <line
+            key={`g${db}`}
+            className={db === 0 ? 'grid-zero' : 'grid'}
+            x1={0}
+            x2={100}
+            y1={graphY(db, min, max)}
+            y2={graphY(db, min, max)}
+          />
+        ))}
+        {LOG_FREQ_GRID.map((f) => (
+          <line key={`f${f}`} className="grid" x1={graphX(f)} x2={graphX(f)} y1={0} y2={100} />
+        ))}
+        {overlays.map((o) => (
+          <path
+            key={o.index}
+            className="xover-overlay"
+            data-channel={o.index + 1}
+            d={o.d}
+            stroke={o.color}
+            vectorEffect="non-scaling-stroke"
+          />
+        ))}
+        <path className="eq-curve" data-channel={current.index + 1} d={path} vectorEffect="non-scaling-stroke" />
+      </svg>
+      {others.length > 0 && (
+        <div className="ch-view" role="group" aria-label={t('mobile.xover.chView')}>
+          <span className="field-label">{t('mobile.xover.chView')}</span>
+          {others.map((o) => (
+            <button
+              key={o.index}
+              type="button"
+              className={`chip${shown.includes(o.index) ? ' is-on' : ''}`}
+              aria-pressed={shown.includes(o.index)}
+              style={{ borderColor: channelColor(outputs.indexOf(o), false) }}
+              onClick={() => toggle(o.index)}
+            >
+              {outputTag(o)}
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
