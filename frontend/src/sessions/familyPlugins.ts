@@ -429,6 +429,14 @@ export interface FamilyCompactSection {
   liveEvents?: readonly string[];
   /** The other tuners attached to the device (their names, possibly none known), or null while none is. */
   peerHosts?(engine: FamilyEngine): string[] | null;
+  /**
+   * The outputs by speaker place in the car (front left/right, rear left/right,
+   * centre, subwoofer, and a tweeter place at each corner), each place in its
+   * display order; without, the family shows no speaker layout.
+   */
+  speakerPlaces?(
+    outputs: ReadonlyArray<{ index: number; enabled: boolean; speakerType?: string; bridged?: boolean }>,
+  ): Partial<Record<string, { channel: number; bridged: boolean }[]>>;
   /** Resets the device to its factory state and marks it as needing the setup wizard. */
   factoryReset?(engine: FamilyEngine): Promise<void>;
   /** The outputs (0-based) that clip now. */

@@ -169,6 +169,15 @@ describe('compact pages on the demo QZ at 390 × 844 with touch', () => {
       await chip.tap();
       await expect.poll(() => graph.locator('path.xover-overlay').count(), POLL).toBe(0);
 
+      // CHANNELS: the car drawing lights the places the demo's outputs drive.
+      await page.getByRole('tab', { name: 'CHANNELS' }).click();
+      const car = page.getByRole('img', { name: 'Speaker Layout' });
+      await car.waitFor(POLL);
+      await expect.poll(() => car.locator('.speaker-place.is-lit').count(), POLL).toBeGreaterThan(1);
+      expect(await car.locator('.speaker-place.is-lit text').first().textContent()).toMatch(
+        /^\d+( BR)?(, \d+( BR)?)*$/,
+      );
+
       // Presets: save the changed preset into slot 2, load slot 1, load slot 2 again and read the input level back.
       await go(page, '/manager-preset');
       await page.getByRole('heading', { name: 'PRESETS' }).waitFor({ timeout: 15000 });

@@ -3,6 +3,17 @@ import { defineTexts, textKeyGroups } from '@/i18n/table';
 
 const texts = defineTexts({
   en: {
+    'mobile.tuning.speakerLayout': 'Speaker Layout',
+    'mobile.layout.FL': 'Front left',
+    'mobile.layout.FR': 'Front right',
+    'mobile.layout.RL': 'Rear left',
+    'mobile.layout.RR': 'Rear right',
+    'mobile.layout.centre': 'Centre',
+    'mobile.layout.sub': 'Subwoofer',
+    'mobile.layout.tweeterFL': 'Tweeter front left',
+    'mobile.layout.tweeterFR': 'Tweeter front right',
+    'mobile.layout.tweeterRL': 'Tweeter rear left',
+    'mobile.layout.tweeterRR': 'Tweeter rear right',
     'mobile.xover.response': 'Xover Response',
     'mobile.xover.chView': 'CH VIEW',
     'mobile.manager.chainHint': 'Select, save and erase act on every DSP in the chain. Export and import use {{name}}.',
@@ -332,6 +343,17 @@ const texts = defineTexts({
     'mobile.fwFloor.controlOff': 'Off on this firmware: {{features}}. Update the amplifier to use them.',
   },
   de: {
+    'mobile.tuning.speakerLayout': 'Lautsprecher-Anordnung',
+    'mobile.layout.FL': 'Vorne links',
+    'mobile.layout.FR': 'Vorne rechts',
+    'mobile.layout.RL': 'Hinten links',
+    'mobile.layout.RR': 'Hinten rechts',
+    'mobile.layout.centre': 'Mitte',
+    'mobile.layout.sub': 'Subwoofer',
+    'mobile.layout.tweeterFL': 'Hochtöner vorne links',
+    'mobile.layout.tweeterFR': 'Hochtöner vorne rechts',
+    'mobile.layout.tweeterRL': 'Hochtöner hinten links',
+    'mobile.layout.tweeterRR': 'Hochtöner hinten rechts',
     'mobile.xover.response': 'Frequenzweichen-Verlauf',
     'mobile.xover.chView': 'KANAL-ANSICHT',
     'mobile.manager.chainHint':

@@ -47,6 +47,7 @@ import { BL_FLASH_SIZE, MIN_FW_VERSION } from '@/devices/zuno/qz/protocol/consta
 import { QZ_FEATURE_GATES } from '@/devices/zuno/qz/protocol/featureGates';
 import { evaluateQzFirmwareGate, qzFirmwareTooNewMessage } from '@/devices/zuno/qz/firmware/gate';
 import { unitKey } from '@/devices/zuno/qz/pages/chain/outputKeys';
+import { speakerPlaces } from '@/devices/zuno/qz/pages/config/carLayout';
 import { ProtocolService } from '@/devices/zuno/qz/transport/protocolService';
 import { createBleReliableTransfer } from '@/devices/zuno/qz/transport/bleReliable';
 import { cardDrawing } from '@/drawings';
@@ -262,6 +263,7 @@ export const qzPlugin: FamilyPlugin = defineFamilyPlugin<DSP>({
     firmwareNotice: qzFirmwareNotice,
     keptDelays: qzKeptDelays,
     factoryReset: (engine) => qzFactoryReset(engine as DSP),
+    speakerPlaces,
   },
   measurement: {
     rtaPage: () => import('@/devices/zuno/qz/pages/rta/QzRtaPage'),
